@@ -1,0 +1,39 @@
+# Helpers every folder's CMakeLists.txt uses, so warnings, include roots and test registration stay alike.
+
+include(GoogleTest)
+
+# Warnings as errors for our own code only; third-party headers come in as SYSTEM includes.
+function(tarvel_target_defaults target)
+    get_target_property(kind ${target} TYPE)
+    if(kind STREQUAL "INTERFACE_LIBRARY")
+        target_include_directories(${target} INTERFACE ${PROJECT_SOURCE_DIR})
+        return()
+    endif()
+    target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
+    target_compile_options(${target} PRIVATE -Wall -Wextra -Wshadow -Werror
+        -Wno-missing-field-initializers) # designated initialisers leave the rest defaulted on purpose
+endfunction()
+
+# tarvel_library(name SOURCES a.cpp b.cpp LIBS dep1 dep2): one static library per folder.
+function(tarvel_library name)
+    cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+    add_library(${name} STATIC ${ARG_SOURCES})
+    tarvel_target_defaults(${name})
+    target_link_libraries(${name} PUBLIC ${ARG_LIBS})
+endfunction()
+
+# tarvel_tests(name LABEL store SOURCES a.cpp LIBS store): the folder's test program, each test its own ctest entry
+# so that ctest -j spreads them over the cores; ctest -L <label> runs one subsystem.
+function(tarvel_tests name)
+    cmake_parse_arguments(ARG "" "LABEL;TIMEOUT" "SOURCES;LIBS;ENV" ${ARGN})
+    if(NOT ARG_TIMEOUT)
+        set(ARG_TIMEOUT 120)
+    endif()
+    add_executable(${name} ${ARG_SOURCES})
+    tarvel_target_defaults(${name})
+    target_link_libraries(${name} PRIVATE ${ARG_LIBS} tarvel_testsupport GTest::gmock GTest::gtest_main)
+    gtest_discover_tests(${name}
+        DISCOVERY_TIMEOUT 60
+        PROPERTIES LABELS "${ARG_LABEL}" TIMEOUT ${ARG_TIMEOUT}
+                   ENVIRONMENT "TARVEL_SOURCE_DIR=${PROJECT_SOURCE_DIR};${ARG_ENV}")
+endfunction()
