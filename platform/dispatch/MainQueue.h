@@ -1,0 +1,26 @@
+#pragma once
+
+#include <functional>
+
+namespace tarvel::platform {
+
+// The main queue: closures that run on the thread iterating the default GMainContext (GTK's main loop), one at a
+// time and strictly in posting order across all posting threads. Thread: any.
+class MainQueue final {
+public:
+    using Closure = std::function<void()>;
+
+    MainQueue() = delete;
+
+    // Never runs the closure inline, even when called on the main thread: it runs after what was posted before.
+    static void async(Closure closure);
+    // Queues the closure once the delay has passed; a delay of zero or less is async().
+    static void asyncAfter(double seconds, Closure closure);
+    // Runs the closure on the main thread and returns when it has finished; called on the main thread itself (where
+    // waiting could only deadlock) it runs the closure at once.
+    static void sync(Closure closure);
+    // Whether the calling thread is the one iterating the default context right now.
+    static bool isCurrent();
+};
+
+} // namespace tarvel::platform

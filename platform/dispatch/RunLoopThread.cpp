@@ -1,0 +1,100 @@
+#include "platform/dispatch/RunLoopThread.h"
+
+#include <atomic>
+#include <utility>
+
+#include <glib.h>
+#include <pthread.h>
+
+#include "platform/dispatch/ContextQueue.h"
+#include "platform/dispatch/Semaphore.h"
+
+namespace tarvel::platform {
+
+struct RunLoopThread::Loop {
+    std::shared_ptr<ContextQueue> queue;
+    std::atomic<bool> stopped = false;
+    std::thread::id id; // written by the thread before the constructor returns, then only read
+
+    Loop() {
+        MainContextRef context(g_main_context_new());
+        queue = ContextQueue::create(context.get());
+    }
+
+    void run(const std::string& name, const Closure& setup, Semaphore& ready) {
+        pthread_setname_np(pthread_self(), name.substr(0, 15).c_str());
+        id = std::this_thread::get_id();
+        GMainContext* context = queue->context();
+        g_main_context_push_thread_default(context);
+        if (setup)
+            setup();
+        ready.signal();
+        // Iterating by hand rather than g_main_loop_run(), which forgets a quit that comes before it starts.
+        while (!stopped.load())
+            g_main_context_iteration(context, TRUE);
+        g_main_context_pop_thread_default(context);
+    }
+};
+
+RunLoopThread::RunLoopThread(std::string name, Closure setup)
+    : m_name(std::move(name)), m_loop(std::make_shared<Loop>()) {
+    Semaphore ready;
+    m_thread = std::thread([loop = m_loop, name = m_name, &setup, &ready] { loop->run(name, setup, ready); });
+    ready.wait();
+}
+
+RunLoopThread::~RunLoopThread() {
+    stop();
+    if (isCurrent())
+        m_thread.detach();
+    else
+        m_thread.join();
+}
+
+void RunLoopThread::post(Closure closure) {
+    if (!m_loop->stopped.load())
+        m_loop->queue->post(std::move(closure));
+}
+
+bool RunLoopThread::postAndWait(Closure closure) {
+    if (m_loop->stopped.load())
+        return false;
+    if (isCurrent()) {
+        closure();
+        return true;
+    }
+    // The semaphore is signalled when the posted closure is destroyed, after running or when dropped by a stop, so
+    // a waiter never outlives the loop.
+    struct Done {
+        Semaphore semaphore;
+        std::atomic<bool> ran = false;
+    };
+    struct SignalWhenGone {
+        std::shared_ptr<Done> done;
+        ~SignalWhenGone() { done->semaphore.signal(); }
+    };
+    auto done = std::make_shared<Done>();
+    auto signal = std::make_shared<SignalWhenGone>(done);
+    m_loop->queue->post([closure = std::move(closure), signal = std::move(signal)] {
+        closure();
+        signal->done->ran = true;
+    });
+    done->semaphore.wait();
+    return done->ran.load();
+}
+
+void RunLoopThread::stop() {
+    m_loop->stopped = true;
+    m_loop->queue->close();
+    g_main_context_wakeup(m_loop->queue->context());
+}
+
+bool RunLoopThread::isStopped() const {
+    return m_loop->stopped.load();
+}
+
+bool RunLoopThread::isCurrent() const {
+    return std::this_thread::get_id() == m_loop->id;
+}
+
+} // namespace tarvel::platform

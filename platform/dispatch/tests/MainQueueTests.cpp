@@ -1,0 +1,121 @@
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/dispatch/MainQueue.h"
+#include "platform/testsupport/RunMainUntil.h"
+
+namespace tarvel::platform {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+TEST(MainQueue, PostsFromSeveralThreadsRunInPostingOrder) {
+    constexpr int kThreads = 4;
+    constexpr int kPosts = 300;
+    std::mutex posting; // makes the ticket order the posting order
+    int nextTicket = 0;
+    std::vector<int> ran; // only touched on the main thread
+    std::atomic<bool> offMain = false;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&] {
+            for (int i = 0; i < kPosts; ++i) {
+                std::lock_guard guard(posting);
+                MainQueue::async([&, ticket = nextTicket++] {
+                    if (!MainQueue::isCurrent())
+                        offMain = true;
+                    ran.push_back(ticket);
+                });
+            }
+        });
+    ASSERT_TRUE(test::runMainUntil([&] { return ran.size() == kThreads * kPosts; }));
+    for (auto& thread : threads)
+        thread.join();
+    for (int i = 0; i < kThreads * kPosts; ++i)
+        ASSERT_EQ(ran[i], i);
+    EXPECT_FALSE(offMain);
+}
+
+TEST(MainQueue, AsyncOnTheMainThreadNeverRunsInline) {
+    std::vector<std::string> ran;
+    MainQueue::async([&] {
+        MainQueue::async([&] { ran.push_back("nested"); });
+        ran.push_back("outer done");
+    });
+    MainQueue::async([&] { ran.push_back("posted before nested"); });
+    ASSERT_TRUE(test::runMainUntil([&] { return ran.size() == 3; }));
+    EXPECT_EQ(ran, (std::vector<std::string>{"outer done", "posted before nested", "nested"}));
+}
+
+TEST(MainQueue, AsyncAfterWaitsTheDelayThenQueuesBehindEarlierPosts) {
+    std::vector<std::string> ran;
+    const auto start = Clock::now();
+    Clock::duration delayed{};
+    MainQueue::asyncAfter(0.05, [&] {
+        delayed = Clock::now() - start;
+        ran.push_back("after 0.05");
+    });
+    MainQueue::asyncAfter(0, [&] { ran.push_back("after 0"); });
+    MainQueue::asyncAfter(-1, [&] { ran.push_back("after -1"); });
+    MainQueue::async([&] { ran.push_back("async"); });
+    ASSERT_TRUE(test::runMainUntil([&] { return ran.size() == 4; }));
+    EXPECT_EQ(ran, (std::vector<std::string>{"after 0", "after -1", "async", "after 0.05"}));
+    EXPECT_GE(delayed, 50ms);
+}
+
+TEST(MainQueue, SyncFromAnotherThreadRunsOnMainAndWaits) {
+    std::atomic<int> state = 0;
+    bool ranOnMain = false;
+    std::thread caller([&] {
+        int seen = 0;
+        MainQueue::sync([&] {
+            ranOnMain = MainQueue::isCurrent();
+            seen = 42;
+        });
+        state = seen; // the sync returned after the closure had finished
+    });
+    if (!test::runMainUntil([&] { return state != 0; })) {
+        caller.detach(); // still waiting for a main queue that will not run it
+        FAIL() << "the sync never returned";
+    }
+    caller.join();
+    EXPECT_EQ(state, 42);
+    EXPECT_TRUE(ranOnMain);
+}
+
+TEST(MainQueue, SyncOnTheMainThreadRunsAtOnce) {
+    std::vector<std::string> ran;
+    MainQueue::async([&] {
+        MainQueue::async([&] { ran.push_back("queued"); });
+        MainQueue::sync([&] { ran.push_back("sync"); });
+        ran.push_back("after sync");
+    });
+    ASSERT_TRUE(test::runMainUntil([&] { return ran.size() == 3; }));
+    EXPECT_EQ(ran, (std::vector<std::string>{"sync", "after sync", "queued"}));
+}
+
+TEST(RunMainUntil, ReportsATimeOutAndSeesChangesFromOtherThreads) {
+    const auto start = Clock::now();
+    EXPECT_FALSE(test::runMainUntil([] { return false; }, 50ms));
+    EXPECT_GE(Clock::now() - start, 50ms);
+
+    // Nothing is posted to the main queue: the condition must still be seen without waiting for the time-out.
+    std::atomic<bool> flag = false;
+    std::thread setter([&] {
+        std::this_thread::sleep_for(20ms);
+        flag = true;
+    });
+    const auto watched = Clock::now();
+    EXPECT_TRUE(test::runMainUntil([&] { return flag.load(); }, 10s));
+    EXPECT_LT(Clock::now() - watched, 5s);
+    setter.join();
+}
+
+} // namespace
+} // namespace tarvel::platform

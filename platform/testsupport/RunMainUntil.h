@@ -1,0 +1,12 @@
+#pragma once
+
+#include <chrono>
+#include <functional>
+
+namespace tarvel::test {
+
+// Iterates the default GMainContext (the main queue) on the calling thread until the condition holds or the time-out
+// passes; returns whether it held. The condition is tested at least every 10 ms, so it may watch other threads.
+bool runMainUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout = std::chrono::seconds(10));
+
+} // namespace tarvel::test
