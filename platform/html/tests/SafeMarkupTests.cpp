@@ -1,0 +1,65 @@
+#include <gtest/gtest.h>
+
+#include "platform/html/SafeMarkup.h"
+
+namespace tarvel {
+namespace {
+
+TEST(SafeMarkup, DropsHandlersAndActiveAddresses) {
+    struct Case {
+        std::string_view html;
+        std::string_view safe;
+    };
+    const Case cases[] = {
+        {"<img src=x onerror=alert(1)>", "<img src=x>"},
+        {"<p ONCLICK='a()' class=\"k\">x</p>", "<p class=\"k\">x</p>"},
+        {"<a href=\"javascript:alert(1)\">x</a>", "<a>x</a>"},
+        {"<a href=\" JaVaScRiPt:alert(1)\">x</a>", "<a>x</a>"},
+        {"<a href=\"jav&#x61;script&colon;x\">x</a>", "<a>x</a>"},
+        {"<a href=\"&#106avascript:x\">x</a>", "<a>x</a>"}, // a browser takes a numeric reference without ";"
+        {"<a href=\"java&Tab;script:x\">x</a>", "<a>x</a>"},
+        {"<a href='java\nscript:x'>x</a>", "<a>x</a>"},
+        {"<form action=vbscript:x><button formaction=javascript:y>", "<form><button>"},
+        {"<iframe src=\"data:text/html,<b>\"></iframe>", "<iframe></iframe>"},
+        {"<a/onmouseover=x href=/ok>", "<a href=/ok>"},
+        // What stays exactly as written.
+        {"<img src=\"data:image/png;base64,AA\" alt='on'>", "<img src=\"data:image/png;base64,AA\" alt='on'>"},
+        {"<a href=\"https://x/javascript:\" title=onload>t</a>",
+         "<a href=\"https://x/javascript:\" title=onload>t</a>"},
+        {"<P  data-on=1 >a &amp; b</P >", "<P  data-on=1 >a &amp; b</P >"},
+        {"x < y and <3 </>", "x < y and <3 </>"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.html);
+        EXPECT_EQ(removingActiveMarkup(c.html), c.safe);
+    }
+}
+
+TEST(SafeMarkup, ReadsTagsAsABrowserDoes) {
+    struct Case {
+        std::string_view html;
+        std::string_view safe;
+    };
+    const Case cases[] = {
+        // A ">" inside a quoted value does not end the tag, so the handler after it is still an attribute.
+        {"<img alt=\">\" onerror=\"x()\" src=a>", "<img alt=\">\" src=a>"},
+        // Comments end where a browser ends them, and what follows is read as markup.
+        {"<!-- a --!><img onerror=x>", "<!-- a --!><img>"},
+        {"<!--><img onerror=x>-->", "<!--><img>-->"},
+        {"<!-- <img onerror=x> -->", "<!-- <img onerror=x> -->"},
+        // Raw text cannot turn into tags in any context; its end tag is read normally.
+        {"<textarea><img onerror=x></textarea><b onclick=y>", "<textarea>&lt;img onerror=x></textarea><b>"},
+        {"<svg><![CDATA[x]]><img onerror=x>", "<svg>&lt;![CDATA[x]]><img>"},
+        {"<title>a</titlex><b></title>", "<title>a&lt;/titlex>&lt;b></title>"},
+        // Scripts go whole, wherever the parse let them through.
+        {"a<script src=x>alert(1)</script >b", "ab"},
+        {"a<SCRIPT>never ends", "a"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.html);
+        EXPECT_EQ(removingActiveMarkup(c.html), c.safe);
+    }
+}
+
+} // namespace
+} // namespace tarvel
