@@ -8,8 +8,8 @@
 namespace tarvel {
 
 // The one way shared in-memory tables are guarded: a recursive monitor held by its lock owner. An owner either
-// derives from Monitor (a counter, a data source, a cache) or is a dedicated Monitor kept for the life of the
-// process. Exclusion is per object, so two owners of the same type never block each other; it cannot be copied,
+// derives from Monitor (a counter, a data source, a cache) or is a dedicated LockObject kept for the life of
+// the process. Exclusion is per object, so two owners of the same type never block each other; it cannot be copied,
 // because a copy would be a second, unrelated lock. Thread: any.
 class Monitor {
 public:
