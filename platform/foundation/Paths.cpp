@@ -1,0 +1,47 @@
+#include "platform/foundation/Paths.h"
+
+#include <cstdlib>
+#include <string_view>
+
+#include <glib.h>
+
+namespace tarvel::platform {
+namespace {
+
+std::filesystem::path tarvelHome() {
+    const char* home = std::getenv("TARVEL_HOME");
+    if (!home || !*home)
+        return {};
+    return std::filesystem::absolute(home);
+}
+
+// The XDG rule: the variable counts only when it holds an absolute path; otherwise the folder under the home.
+std::filesystem::path xdgDirectory(const char* variable, std::string_view fallbackUnderHome) {
+    if (const char* value = std::getenv(variable); value && *value == '/')
+        return value;
+    const char* home = std::getenv("HOME");
+    std::filesystem::path base = home && *home ? home : g_get_home_dir();
+    return base / fallbackUnderHome;
+}
+
+} // namespace
+
+std::filesystem::path Paths::configDirectory() {
+    if (auto home = tarvelHome(); !home.empty())
+        return home / "config" / "tarvel";
+    return xdgDirectory("XDG_CONFIG_HOME", ".config") / "tarvel";
+}
+
+std::filesystem::path Paths::applicationSupportDirectory() {
+    if (auto home = tarvelHome(); !home.empty())
+        return home / "data" / "Tarvel";
+    return xdgDirectory("XDG_DATA_HOME", ".local/share") / "Tarvel";
+}
+
+std::filesystem::path Paths::cachesDirectory() {
+    if (auto home = tarvelHome(); !home.empty())
+        return home / "cache" / "Tarvel";
+    return xdgDirectory("XDG_CACHE_HOME", ".cache") / "Tarvel";
+}
+
+} // namespace tarvel::platform
