@@ -1,5 +1,6 @@
 #include "platform/testsupport/SecretServiceSession.h"
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
