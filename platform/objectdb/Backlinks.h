@@ -1,0 +1,50 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace tarvel::platform {
+
+class Object;
+
+// The objects whose link or list property points to the owner, computed from the other side when read (never
+// stored); an owner held twice in one list appears twice. Ordered by the referring rows. Thread: the owner's.
+class BacklinksCore {
+public:
+    BacklinksCore(std::shared_ptr<Object> owner, int property);
+
+    std::size_t count() const;
+    std::vector<std::shared_ptr<Object>> objects() const;
+
+private:
+    std::vector<std::int64_t> keys() const;
+
+    std::shared_ptr<Object> m_owner;
+    int m_property;
+};
+
+template <typename T> class Backlinks {
+public:
+    Backlinks(std::shared_ptr<Object> owner, int property) : m_core(std::move(owner), property) {}
+
+    std::size_t count() const { return m_core.count(); }
+    std::vector<std::shared_ptr<T>> objects() const {
+        std::vector<std::shared_ptr<T>> typed;
+        for (auto& object : m_core.objects())
+            typed.push_back(std::static_pointer_cast<T>(std::move(object)));
+        return typed;
+    }
+    auto begin() const {
+        m_snapshot = objects();
+        return m_snapshot.begin();
+    }
+    auto end() const { return m_snapshot.end(); }
+
+private:
+    BacklinksCore m_core;
+    mutable std::vector<std::shared_ptr<T>> m_snapshot;
+};
+
+} // namespace tarvel::platform

@@ -1,0 +1,301 @@
+#include "platform/objectdb/Database-Connection.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <unordered_set>
+
+#include "platform/objectdb/Object.h"
+#include "platform/support/Check.h"
+#include "platform/support/Log.h"
+
+namespace tarvel::platform {
+
+namespace {
+
+// The rank step between neighbours when a list is appended to or respaced.
+constexpr double kSpacing = 1024;
+
+} // namespace
+
+void bindValue(sqlite3_stmt* statement, int index, const Value& value) {
+    if (const auto* integer = std::get_if<std::int64_t>(&value))
+        sqlite3_bind_int64(statement, index, *integer);
+    else if (const auto* real = std::get_if<double>(&value))
+        sqlite3_bind_double(statement, index, *real);
+    else if (const auto* text = std::get_if<std::string>(&value))
+        sqlite3_bind_text(statement, index, text->data(), static_cast<int>(text->size()), SQLITE_TRANSIENT);
+    else
+        sqlite3_bind_null(statement, index);
+}
+
+Value columnValue(sqlite3_stmt* statement, int column) {
+    switch (sqlite3_column_type(statement, column)) {
+    case SQLITE_INTEGER:
+        return sqlite3_column_int64(statement, column);
+    case SQLITE_FLOAT:
+        return sqlite3_column_double(statement, column);
+    case SQLITE_TEXT:
+    case SQLITE_BLOB: {
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_blob(statement, column));
+        return std::string(text ? text : "", static_cast<std::size_t>(sqlite3_column_bytes(statement, column)));
+    }
+    default:
+        return {};
+    }
+}
+
+sqlite3_stmt* Database::Connection::statement(const std::string& sql) {
+    auto& slot = statements[&sql];
+    if (!slot) {
+        sqlite3_stmt* raw = nullptr;
+        if (sqlite3_prepare_v3(db.get(), sql.c_str(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT, &raw,
+                               nullptr) != SQLITE_OK)
+            fatal("prepare " + sql);
+        slot.reset(raw);
+    }
+    return slot.get();
+}
+
+void Database::Connection::fatal(const std::string& what) const {
+    logLine("Database: cannot " + what + ": " + (db ? sqlite3_errmsg(db.get()) : "no connection"));
+    std::abort();
+}
+
+void Database::Connection::exec(const std::string& sql) {
+    if (sqlite3_exec(db.get(), sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK)
+        fatal("run " + sql);
+}
+
+void Database::Connection::step(sqlite3_stmt* statement) {
+    const int rc = sqlite3_step(statement);
+    sqlite3_reset(statement);
+    sqlite3_clear_bindings(statement);
+    if (rc != SQLITE_DONE && rc != SQLITE_ROW)
+        fatal(std::string("run ") + sqlite3_sql(statement));
+}
+
+std::int64_t Database::Connection::pragmaInteger(const char* sql) {
+    sqlite3_stmt* raw = nullptr;
+    if (sqlite3_prepare_v2(db.get(), sql, -1, &raw, nullptr) != SQLITE_OK)
+        fatal(sql);
+    SqliteStatement statement(raw);
+    if (sqlite3_step(raw) != SQLITE_ROW)
+        fatal(sql);
+    return sqlite3_column_int64(raw, 0);
+}
+
+void Database::Connection::endTransaction(const char* sql) {
+    // A failed commit leaves the process with changes it believes stored; nobody could carry on from there.
+    if (sqlite3_exec(db.get(), sql, nullptr, nullptr, nullptr) != SQLITE_OK)
+        fatal(std::string("end a transaction with ") + sql);
+}
+
+const Database::Connection::Table& Database::Connection::table(const ObjectSchema& type) const {
+    auto found = tables.find(&type);
+    TARVEL_CHECK(found != tables.end()); // the type is part of the configuration
+    return found->second;
+}
+
+std::shared_ptr<Object> Database::Connection::instance(const std::shared_ptr<Database>& database,
+                                                       const ObjectSchema& type, std::int64_t key) {
+    auto& slot = instances[{&type, key}];
+    auto object = slot.lock();
+    if (!object) {
+        object = type.make();
+        object->m_unmanaged.reset();
+        object->m_database = database;
+        object->m_key = key;
+        slot = object;
+        // Sweep the entries of dead objects now and then, so the map tracks the live ones.
+        if (instances.size() > 2 * instancesAtLastSweep + 1024) {
+            std::erase_if(instances, [](const auto& entry) { return entry.second.expired(); });
+            instancesAtLastSweep = instances.size();
+        }
+    }
+    pin(object);
+    return object;
+}
+
+void Database::Connection::pin(const std::shared_ptr<Object>& object) {
+    if (inWrite && object->m_pinnedIn != transaction) {
+        object->m_pinnedIn = transaction;
+        pinned.push_back(object);
+    }
+}
+
+void Database::Connection::forget(const ObjectSchema& type, std::int64_t key) {
+    instances.erase({&type, key});
+}
+
+Value Database::Connection::readColumn(const ObjectSchema& type, std::int64_t key, int property) {
+    sqlite3_stmt* select = statement(type.selectSql(property));
+    sqlite3_bind_int64(select, 1, key);
+    const int rc = sqlite3_step(select);
+    if (rc != SQLITE_ROW) {
+        sqlite3_reset(select);
+        if (rc == SQLITE_DONE)
+            TARVEL_CHECK(!"an object whose row was deleted is not read");
+        fatal("read " + type.name() + "." + type.property(property).name);
+    }
+    Value value = columnValue(select, 0);
+    sqlite3_reset(select);
+    return value;
+}
+
+void Database::Connection::writeColumn(const ObjectSchema& type, std::int64_t key, int property, const Value& value) {
+    TARVEL_CHECK(inWrite); // setters of managed objects run inside a write transaction
+    sqlite3_stmt* update = statement(type.updateSql(property));
+    bindValue(update, 1, value);
+    sqlite3_bind_int64(update, 2, key);
+    step(update);
+}
+
+bool Database::Connection::rowExists(const ObjectSchema& type, std::int64_t key) {
+    sqlite3_stmt* exists = statement(type.existsSql());
+    sqlite3_bind_int64(exists, 1, key);
+    const int rc = sqlite3_step(exists);
+    sqlite3_reset(exists);
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+        fatal("read " + type.name());
+    return rc == SQLITE_ROW;
+}
+
+void Database::Connection::validateCaches() {
+    const std::int64_t version = pragmaInteger("PRAGMA data_version");
+    if (version != dataVersion)
+        lists.clear();
+    dataVersion = version;
+}
+
+void Database::Connection::clearCaches() {
+    lists.clear();
+    dataVersion = -1;
+}
+
+ListCache& Database::Connection::list(const ObjectSchema& type, int property, std::int64_t owner) {
+    // Outside a transaction every statement sees the newest commit, so the cache is checked on every use.
+    if (!inWrite && !inRead)
+        validateCaches();
+    const ListKey listKey{&type, property, owner};
+    auto found = lists.find(listKey);
+    if (found != lists.end())
+        return found->second;
+    sqlite3_stmt* load = statement(type.listSql(property).load);
+    sqlite3_bind_int64(load, 1, owner);
+    std::vector<ListCache::Entry> entries;
+    int rc;
+    while ((rc = sqlite3_step(load)) == SQLITE_ROW)
+        entries.push_back(
+            {sqlite3_column_double(load, 0), sqlite3_column_int64(load, 1), sqlite3_column_int64(load, 2)});
+    sqlite3_reset(load);
+    if (rc != SQLITE_DONE)
+        fatal("read the list " + type.name() + "." + type.property(property).name);
+    ListCache& cache = lists[listKey];
+    cache.assign(std::move(entries));
+    return cache;
+}
+
+void Database::Connection::listInsert(const ObjectSchema& type, int property, std::int64_t owner, std::size_t index,
+                                      std::int64_t target) {
+    TARVEL_CHECK(inWrite);
+    ListCache& cache = list(type, property, owner);
+    TARVEL_CHECK(index <= cache.size());
+    auto rankAt = [&](std::size_t gap) -> std::optional<double> {
+        const std::size_t n = cache.size();
+        if (n == 0)
+            return 0.0;
+        if (gap == 0)
+            return cache.at(0).rank - kSpacing;
+        if (gap == n)
+            return cache.at(n - 1).rank + kSpacing;
+        const double below = cache.at(gap - 1).rank;
+        const double above = cache.at(gap).rank;
+        const double middle = below + (above - below) / 2;
+        if (below < middle && middle < above)
+            return middle;
+        return std::nullopt;
+    };
+    auto rank = rankAt(index);
+    if (!rank) {
+        respace(type, property, cache, index);
+        rank = rankAt(index);
+        TARVEL_CHECK(rank.has_value());
+    }
+    sqlite3_stmt* insert = statement(type.listSql(property).insert);
+    sqlite3_bind_int64(insert, 1, owner);
+    sqlite3_bind_double(insert, 2, *rank);
+    sqlite3_bind_int64(insert, 3, target);
+    step(insert);
+    cache.insert(index, {*rank, target, sqlite3_last_insert_rowid(db.get())});
+}
+
+void Database::Connection::respace(const ObjectSchema& type, int property, ListCache& cache, std::size_t gap) {
+    // Renumber the fewest neighbours of the gap that leave room between them; a whole list only in the worst case.
+    const std::size_t n = cache.size();
+    for (std::size_t half = 8;; half *= 4) {
+        const std::size_t lo = gap > half ? gap - half : 0;
+        const std::size_t hi = std::min(n, gap + half);
+        const std::size_t slots = hi - lo + 1; // the renumbered entries and the gap itself
+        double start;
+        double spacing = kSpacing;
+        if (lo == 0 && hi == n) {
+            start = 0;
+        } else if (lo == 0) {
+            start = cache.at(hi).rank - static_cast<double>(slots + 1) * spacing;
+        } else if (hi == n) {
+            start = cache.at(lo - 1).rank + spacing;
+        } else {
+            const double left = cache.at(lo - 1).rank;
+            const double right = cache.at(hi).rank;
+            spacing = (right - left) / static_cast<double>(slots + 1);
+            if (spacing <= std::max({std::fabs(left), std::fabs(right), 1.0}) * 1e-9)
+                continue;
+            start = left + spacing;
+        }
+        sqlite3_stmt* rerank = statement(type.listSql(property).rerank);
+        for (std::size_t i = lo; i < hi; ++i) {
+            const std::size_t slot = i - lo + (i >= gap ? 1 : 0);
+            ListCache::Entry& entry = cache.at(i);
+            entry.rank = start + static_cast<double>(slot) * spacing;
+            sqlite3_bind_double(rerank, 1, entry.rank);
+            sqlite3_bind_int64(rerank, 2, entry.row);
+            step(rerank);
+        }
+        return;
+    }
+}
+
+void Database::Connection::listRemove(const ObjectSchema& type, int property, std::int64_t owner, std::size_t index) {
+    TARVEL_CHECK(inWrite);
+    ListCache& cache = list(type, property, owner);
+    TARVEL_CHECK(index < cache.size());
+    sqlite3_stmt* remove = statement(type.listSql(property).remove);
+    sqlite3_bind_int64(remove, 1, cache.at(index).row);
+    step(remove);
+    cache.erase(index);
+}
+
+void Database::Connection::listRemoveAll(const ObjectSchema& type, int property, std::int64_t owner) {
+    TARVEL_CHECK(inWrite);
+    sqlite3_stmt* remove = statement(type.listSql(property).removeAll);
+    sqlite3_bind_int64(remove, 1, owner);
+    step(remove);
+    lists[{&type, property, owner}].assign({});
+}
+
+void Database::Connection::forgetDeleted(const ObjectSchema& type, const std::vector<std::int64_t>& keys) {
+    const std::unordered_set<std::int64_t> gone(keys.begin(), keys.end());
+    for (auto it = lists.begin(); it != lists.end();) {
+        const auto& [owner, property, ownerKey] = it->first;
+        if (owner == &type && gone.count(ownerKey)) {
+            it = lists.erase(it);
+            continue;
+        }
+        if (table(*owner).targets[static_cast<std::size_t>(property)] == &type)
+            it->second.eraseIf([&](const ListCache::Entry& entry) { return gone.count(entry.target) > 0; });
+        ++it;
+    }
+}
+
+} // namespace tarvel::platform

@@ -1,0 +1,90 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <tuple>
+#include <unordered_map>
+#include <vector>
+
+#include <sqlite3.h>
+
+#include "platform/objectdb/Database.h"
+#include "platform/objectdb/ListCache.h"
+#include "platform/support/Handle.h"
+
+namespace tarvel::platform {
+
+using SqliteConnection = Handle<sqlite3, sqlite3_close_v2>;
+using SqliteStatement = Handle<sqlite3_stmt, sqlite3_finalize>;
+
+// What one connection keeps beside its SQLite handle: prepared statements, the identity map of live objects, the
+// caches of stored lists and the resolved links between the types. Private to this folder.
+struct Database::Connection {
+    struct Table {
+        std::vector<const ObjectSchema*> targets;   // per property: the target type of a link or list
+        std::vector<std::string> backlinkSql;       // per backlinks property
+        std::vector<const ObjectSchema*> referrers; // types with a list or link to this type
+    };
+    struct RowKey {
+        const ObjectSchema* type;
+        std::int64_t key;
+        bool operator==(const RowKey&) const = default;
+    };
+    struct RowKeyHash {
+        std::size_t operator()(const RowKey& row) const {
+            return std::hash<const void*>()(row.type) ^ (std::hash<std::int64_t>()(row.key) * 0x9E3779B97F4A7C15ULL);
+        }
+    };
+    using ListKey = std::tuple<const ObjectSchema*, int, std::int64_t>; // owner type, stored property, owner key
+
+    Configuration configuration;
+    SqliteConnection db;
+    std::unordered_map<const std::string*, SqliteStatement> statements;
+    std::unordered_map<const ObjectSchema*, Table> tables;
+    std::unordered_map<RowKey, std::weak_ptr<Object>, RowKeyHash> instances;
+    std::size_t instancesAtLastSweep = 0;
+    std::vector<std::shared_ptr<Object>> pinned; // the instances handed out in the open write transaction
+    std::uint64_t transaction = 0;               // counts the write transactions begun
+    std::map<ListKey, ListCache> lists;
+    std::int64_t dataVersion = -1;
+    bool inWrite = false;
+    bool inRead = false;
+    bool closed = false;
+
+    // Each statement is reset after every use, so one text needs one prepared statement.
+    sqlite3_stmt* statement(const std::string& sql);
+    [[noreturn]] void fatal(const std::string& what) const;
+    void exec(const std::string& sql);
+    void step(sqlite3_stmt* statement); // a statement that returns no rows; fatal on failure
+    std::int64_t pragmaInteger(const char* sql);
+
+    const Table& table(const ObjectSchema& type) const;
+    std::shared_ptr<Object> instance(const std::shared_ptr<Database>& database, const ObjectSchema& type,
+                                     std::int64_t key);
+    void pin(const std::shared_ptr<Object>& object); // keeps the one instance of a row alive until the commit
+    void forget(const ObjectSchema& type, std::int64_t key);
+    Value readColumn(const ObjectSchema& type, std::int64_t key, int property);
+    void writeColumn(const ObjectSchema& type, std::int64_t key, int property, const Value& value);
+    bool rowExists(const ObjectSchema& type, std::int64_t key);
+
+    // Drops every cached list when another connection committed since this one last looked.
+    void validateCaches();
+    void clearCaches();
+    ListCache& list(const ObjectSchema& type, int property, std::int64_t owner);
+    void listInsert(const ObjectSchema& type, int property, std::int64_t owner, std::size_t index, std::int64_t target);
+    void listRemove(const ObjectSchema& type, int property, std::int64_t owner, std::size_t index);
+    void listRemoveAll(const ObjectSchema& type, int property, std::int64_t owner);
+    void respace(const ObjectSchema& type, int property, ListCache& cache, std::size_t gap);
+    // The cached lists after rows of a type were deleted: lists they owned go, their entries leave other lists.
+    void forgetDeleted(const ObjectSchema& type, const std::vector<std::int64_t>& keys);
+
+    void endTransaction(const char* sql);
+    Result<> createSchema();
+};
+
+void bindValue(sqlite3_stmt* statement, int index, const Value& value);
+Value columnValue(sqlite3_stmt* statement, int column);
+
+} // namespace tarvel::platform

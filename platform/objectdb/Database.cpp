@@ -1,0 +1,496 @@
+#include "platform/objectdb/Database.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <mutex>
+#include <set>
+#include <unordered_set>
+#include <utility>
+
+#include "platform/objectdb/Database-Connection.h"
+#include "platform/objectdb/Object.h"
+#include "platform/support/Check.h"
+#include "platform/support/Log.h"
+
+namespace tarvel::platform {
+
+namespace {
+
+constexpr const char* kDomain = "SQLite";
+
+std::mutex s_registryLock;
+std::vector<Database*> s_registry; // s_registryLock: every open connection of the process
+
+thread_local std::vector<std::shared_ptr<Database>> t_connections;
+
+Error sqliteError(sqlite3* db, int code, std::string message) {
+    return Error{kDomain, code, std::move(message), db ? sqlite3_errmsg(db) : sqlite3_errstr(code)};
+}
+
+} // namespace
+
+// The work that an add shares between its phases: which unmanaged objects it reaches and which keys they got.
+struct Adder {
+    Database& database;
+    Database::Connection& c;
+    bool update;
+    std::vector<std::shared_ptr<Object>> graph;
+    std::unordered_map<const Object*, std::int64_t> keys;
+
+    void collect(const std::shared_ptr<Object>& object) {
+        if (!object || object->isManaged() || keys.count(object.get()))
+            return;
+        keys.emplace(object.get(), 0);
+        graph.push_back(object);
+        for (const auto& target : object->m_unmanaged->links)
+            collect(target);
+        for (const auto& list : object->m_unmanaged->lists)
+            for (const auto& element : list)
+                collect(element);
+    }
+
+    std::int64_t keyOf(const std::shared_ptr<Object>& object) const {
+        if (object->isManaged())
+            return object->m_key;
+        return keys.at(object.get());
+    }
+
+    Result<> insertRows() {
+        for (const auto& object : graph) {
+            const ObjectSchema& type = object->objectSchema();
+            const auto& values = object->m_unmanaged->values;
+            if (update && type.primaryKeyIndex() >= 0) {
+                sqlite3_stmt* lookup = c.statement(type.lookupSql());
+                bindValue(lookup, 1, values[static_cast<std::size_t>(type.primaryKeyIndex())]);
+                const int rc = sqlite3_step(lookup);
+                const std::int64_t existing = rc == SQLITE_ROW ? sqlite3_column_int64(lookup, 0) : 0;
+                sqlite3_reset(lookup);
+                if (existing != 0) {
+                    keys[object.get()] = existing;
+                    for (int column : type.columns())
+                        if (type.property(column).type != PropertyType::link)
+                            c.writeColumn(type, existing, column, values[static_cast<std::size_t>(column)]);
+                    continue;
+                }
+            }
+            sqlite3_stmt* insert = c.statement(type.insertSql());
+            int slot = 1;
+            for (int column : type.columns()) {
+                const auto& target = object->m_unmanaged->links[static_cast<std::size_t>(column)];
+                if (type.property(column).type == PropertyType::link)
+                    bindValue(insert, slot++, target && target->isManaged() ? Value{target->m_key} : Value{});
+                else
+                    bindValue(insert, slot++, values[static_cast<std::size_t>(column)]);
+            }
+            const int rc = sqlite3_step(insert);
+            sqlite3_reset(insert);
+            if ((rc & 0xff) == SQLITE_CONSTRAINT) {
+                return fail(Error{kDomain, rc,
+                                  "An object of type " + type.name() + " with this primary key exists already.",
+                                  sqlite3_errmsg(c.db.get())});
+            }
+            if (rc != SQLITE_DONE)
+                c.fatal("insert into " + type.name());
+            keys[object.get()] = sqlite3_last_insert_rowid(c.db.get());
+        }
+        return {};
+    }
+
+    void linkRows() {
+        for (const auto& object : graph) {
+            const ObjectSchema& type = object->objectSchema();
+            const std::int64_t key = keys.at(object.get());
+            for (int column : type.columns()) {
+                if (type.property(column).type != PropertyType::link)
+                    continue;
+                const auto& target = object->m_unmanaged->links[static_cast<std::size_t>(column)];
+                // Rows just inserted already hold their managed targets; an update rewrites every link.
+                if (target && !target->isManaged())
+                    c.writeColumn(type, key, column, Value{keyOf(target)});
+                else if (update)
+                    c.writeColumn(type, key, column, target ? Value{target->m_key} : Value{});
+            }
+            for (std::size_t p = 0; p < type.properties().size(); ++p) {
+                const Property& property = type.property(static_cast<int>(p));
+                if (property.type != PropertyType::list || !property.mirrorOf.empty())
+                    continue;
+                if (update)
+                    c.listRemoveAll(type, static_cast<int>(p), key);
+                const auto& elements = object->m_unmanaged->lists[p];
+                for (std::size_t i = 0; i < elements.size(); ++i)
+                    c.listInsert(type, static_cast<int>(p), key, i, keyOf(elements[i]));
+            }
+        }
+    }
+
+    void manage() {
+        auto self = database.shared_from_this();
+        for (const auto& object : graph) {
+            object->m_database = self;
+            object->m_key = keys.at(object.get());
+            object->m_unmanaged.reset();
+            auto& slot = c.instances[{&object->objectSchema(), object->m_key}];
+            if (slot.expired())
+                slot = object;
+            c.pin(object);
+        }
+    }
+};
+
+Result<> Database::Connection::createSchema() {
+    Connection& c = *this;
+    sqlite3* raw = c.db.get();
+    // A file at our version has its tables; checking first spares every later connection the write lock.
+    if (c.pragmaInteger("PRAGMA user_version") == configuration.schemaVersion)
+        return {};
+    // Tables are created under the write lock, so two threads opening a fresh file at once make them once.
+    if (sqlite3_exec(raw, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK)
+        return fail(sqliteError(raw, sqlite3_errcode(raw), "The database could not be opened."));
+    const std::int64_t version = c.pragmaInteger("PRAGMA user_version");
+    if (version > configuration.schemaVersion) {
+        sqlite3_exec(raw, "ROLLBACK", nullptr, nullptr, nullptr);
+        return fail(Error{kDomain, SQLITE_ERROR, "The database was written by a newer version of the program.",
+                          "schema version " + std::to_string(version)});
+    }
+    for (const ObjectSchema* type : configuration.types) {
+        if (sqlite3_exec(raw, type->createSql().c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) {
+            Error error = sqliteError(raw, sqlite3_errcode(raw), "The database could not be opened.");
+            sqlite3_exec(raw, "ROLLBACK", nullptr, nullptr, nullptr);
+            return fail(error);
+        }
+        if (type->isSingleton()) {
+            const std::string first = "SELECT 1 FROM " + sqlName(type->name()) + " LIMIT 1";
+            sqlite3_stmt* any = c.statement(first);
+            const bool empty = sqlite3_step(any) != SQLITE_ROW;
+            sqlite3_reset(any);
+            c.statements.erase(&first);
+            if (empty)
+                c.exec("INSERT INTO " + sqlName(type->name()) + " DEFAULT VALUES");
+        }
+    }
+    if (version != configuration.schemaVersion)
+        c.exec("PRAGMA user_version = " + std::to_string(configuration.schemaVersion));
+    if (sqlite3_exec(raw, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
+        c.fatal("create the schema");
+
+    return {};
+}
+
+Database::Database(std::unique_ptr<Connection> connection)
+    : m_connection(std::move(connection)), m_thread(std::this_thread::get_id()) {
+    std::lock_guard lock(s_registryLock);
+    s_registry.push_back(this);
+}
+
+Database::~Database() {
+    {
+        std::lock_guard lock(s_registryLock);
+        s_registry.erase(std::remove(s_registry.begin(), s_registry.end(), this), s_registry.end());
+    }
+    if (m_connection->inWrite || m_connection->inRead)
+        sqlite3_exec(m_connection->db.get(), "ROLLBACK", nullptr, nullptr, nullptr);
+    m_connection->pinned.clear();
+    m_connection->statements.clear();
+}
+
+Result<std::shared_ptr<Database>> Database::open(const Configuration& configuration) {
+    auto c = std::make_unique<Connection>();
+    c->configuration = configuration;
+    std::error_code ignored;
+    std::filesystem::create_directories(configuration.path.parent_path(), ignored);
+    sqlite3* raw = nullptr;
+    const int rc = sqlite3_open_v2(configuration.path.c_str(), &raw,
+                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+    c->db.reset(raw);
+    if (rc != SQLITE_OK)
+        return fail(sqliteError(raw, rc, "The database could not be opened."));
+    sqlite3_extended_result_codes(raw, 1);
+    sqlite3_busy_timeout(raw, configuration.busyTimeoutMilliseconds);
+    for (const char* pragma : {"PRAGMA journal_mode=WAL", "PRAGMA foreign_keys=ON"}) {
+        if (sqlite3_exec(raw, pragma, nullptr, nullptr, nullptr) != SQLITE_OK)
+            return fail(sqliteError(raw, sqlite3_errcode(raw), "The database could not be opened."));
+    }
+
+    // Resolve the names between the types once, so that no statement has to look them up.
+    std::unordered_map<std::string, const ObjectSchema*> byName;
+    for (const ObjectSchema* type : configuration.types)
+        byName.emplace(type->name(), type);
+    auto named = [&](const std::string& name) {
+        auto found = byName.find(name);
+        TARVEL_CHECK(found != byName.end());
+        return found->second;
+    };
+    for (const ObjectSchema* type : configuration.types) {
+        Connection::Table& table = c->tables[type];
+        table.targets.resize(type->properties().size(), nullptr);
+        table.backlinkSql.resize(type->properties().size());
+        for (std::size_t p = 0; p < type->properties().size(); ++p) {
+            const Property& property = type->properties()[p];
+            if (property.type == PropertyType::link || property.type == PropertyType::list) {
+                table.targets[p] = named(property.target);
+                c->tables[table.targets[p]].referrers.push_back(type);
+            } else if (property.type == PropertyType::backlinks) {
+                const ObjectSchema* source = named(property.target);
+                const Property& sourceProperty = source->property(source->indexOf(property.sourceProperty));
+                TARVEL_CHECK(sourceProperty.target == type->name() && sourceProperty.mirrorOf.empty());
+                table.targets[p] = source;
+                table.backlinkSql[p] = sourceProperty.type == PropertyType::link
+                                           ? "SELECT \"_key\" FROM " + sqlName(source->name()) + " WHERE " +
+                                                 sqlName(sourceProperty.name) + " = ? ORDER BY \"_key\""
+                                           : "SELECT \"owner\" FROM " +
+                                                 sqlName(source->name() + "." + sourceProperty.name) +
+                                                 " WHERE \"target\" = ? ORDER BY rowid";
+            }
+        }
+    }
+
+    auto created = c->createSchema();
+    if (!created)
+        return fail(created.error());
+    auto database = std::shared_ptr<Database>(new Database(std::move(c)));
+    if (configuration.shouldCompactOnOpen && openConnectionCount(configuration.path) == 1 &&
+        configuration.shouldCompactOnOpen(database->fileSize(), database->usedSize())) {
+        auto compacted = database->compact();
+        if (!compacted)
+            logLine("Database: compaction failed: " + compacted.error().detail);
+    }
+    return database;
+}
+
+Result<std::shared_ptr<Database>> Database::forCurrentThread(const Configuration& configuration) {
+    auto& cached = t_connections;
+    cached.erase(std::remove_if(cached.begin(), cached.end(), [](const auto& d) { return d->m_connection->closed; }),
+                 cached.end());
+    for (const auto& database : cached)
+        if (database->path() == configuration.path)
+            return database;
+    auto opened = open(configuration);
+    if (opened)
+        cached.push_back(*opened);
+    return opened;
+}
+
+void Database::closeAll() {
+    std::lock_guard lock(s_registryLock);
+    for (Database* database : s_registry) {
+        Connection& c = *database->m_connection;
+        if (c.closed)
+            continue;
+        if (c.inWrite || c.inRead)
+            sqlite3_exec(c.db.get(), "ROLLBACK", nullptr, nullptr, nullptr);
+        c.inWrite = c.inRead = false;
+        c.pinned.clear();
+        c.lists.clear();
+        c.statements.clear();
+        c.db.reset();
+        c.closed = true;
+    }
+}
+
+int Database::openConnectionCount(const std::filesystem::path& path) {
+    std::lock_guard lock(s_registryLock);
+    return static_cast<int>(std::count_if(s_registry.begin(), s_registry.end(), [&](Database* d) {
+        return !d->m_connection->closed && d->m_connection->configuration.path == path;
+    }));
+}
+
+void Database::checkUsable() const {
+    TARVEL_CHECK(std::this_thread::get_id() == m_thread); // connections never cross threads
+    TARVEL_CHECK(!m_connection->closed);
+}
+
+Database::Connection& Database::connection() const {
+    checkUsable();
+    return *m_connection;
+}
+
+const std::filesystem::path& Database::path() const {
+    return m_connection->configuration.path;
+}
+
+void Database::beginWrite() {
+    Connection& c = connection();
+    TARVEL_CHECK(!c.inWrite && !c.inRead); // a read block cannot turn into a write; see write()
+    c.exec("BEGIN IMMEDIATE");
+    c.inWrite = true;
+    ++c.transaction;
+    c.validateCaches();
+}
+
+void Database::commitWrite() {
+    Connection& c = connection();
+    TARVEL_CHECK(c.inWrite);
+    c.endTransaction("COMMIT");
+    c.inWrite = false;
+    c.pinned.clear();
+}
+
+void Database::cancelWrite() {
+    Connection& c = connection();
+    TARVEL_CHECK(c.inWrite);
+    c.endTransaction("ROLLBACK");
+    c.inWrite = false;
+    c.pinned.clear();
+    c.clearCaches();
+    // Objects added in the transaction point at rows that no longer exist.
+    for (auto it = c.instances.begin(); it != c.instances.end();) {
+        auto object = it->second.lock();
+        if (object && !c.rowExists(*it->first.type, it->first.key)) {
+            object->m_deleted = true;
+            it = c.instances.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+bool Database::isInWriteTransaction() const {
+    return connection().inWrite;
+}
+
+void Database::write(const std::function<void()>& block) {
+    if (connection().inWrite) {
+        block();
+        return;
+    }
+    beginWrite();
+    block();
+    commitWrite();
+}
+
+void Database::read(const std::function<void()>& block) {
+    Connection& c = connection();
+    if (c.inWrite || c.inRead) {
+        block();
+        return;
+    }
+    c.exec("BEGIN");
+    c.inRead = true;
+    c.validateCaches(); // its PRAGMA starts the read snapshot
+    block();
+    c.endTransaction("COMMIT");
+    c.inRead = false;
+}
+
+std::shared_ptr<Object> Database::object(const ObjectSchema& type, std::string_view primaryKey) {
+    Connection& c = connection();
+    TARVEL_CHECK(type.primaryKeyIndex() >= 0);
+    sqlite3_stmt* lookup = c.statement(type.lookupSql());
+    sqlite3_bind_text(lookup, 1, primaryKey.data(), static_cast<int>(primaryKey.size()), SQLITE_STATIC);
+    const int rc = sqlite3_step(lookup);
+    const std::int64_t key = rc == SQLITE_ROW ? sqlite3_column_int64(lookup, 0) : 0;
+    sqlite3_reset(lookup);
+    sqlite3_clear_bindings(lookup);
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+        c.fatal("look up " + type.name());
+    return key ? c.instance(shared_from_this(), type, key) : nullptr;
+}
+
+std::vector<std::shared_ptr<Object>> Database::objects(const ObjectSchema& type) {
+    Connection& c = connection();
+    sqlite3_stmt* all = c.statement(type.allSql());
+    std::vector<std::int64_t> keys;
+    int rc;
+    while ((rc = sqlite3_step(all)) == SQLITE_ROW)
+        keys.push_back(sqlite3_column_int64(all, 0));
+    sqlite3_reset(all);
+    if (rc != SQLITE_DONE)
+        c.fatal("read " + type.name());
+    std::vector<std::shared_ptr<Object>> objects;
+    objects.reserve(keys.size());
+    auto self = shared_from_this();
+    for (std::int64_t key : keys)
+        objects.push_back(c.instance(self, type, key));
+    return objects;
+}
+
+Result<> Database::add(const std::shared_ptr<Object>& object) {
+    Connection& c = connection();
+    TARVEL_CHECK(c.inWrite);
+    TARVEL_CHECK(object);
+    if (object->isManaged()) {
+        TARVEL_CHECK(object->m_database.get() == this);
+        return {};
+    }
+    Adder adder{*this, c, false, {}, {}};
+    adder.collect(object);
+    // A single row fails or succeeds in its one statement; several need a savepoint to be refused as a whole.
+    const bool several = adder.graph.size() > 1;
+    if (several)
+        c.exec("SAVEPOINT \"add\"");
+    auto inserted = adder.insertRows();
+    if (!inserted) {
+        if (several)
+            c.exec("ROLLBACK TO \"add\"");
+        if (several)
+            c.exec("RELEASE \"add\"");
+        return inserted;
+    }
+    adder.linkRows();
+    if (several)
+        c.exec("RELEASE \"add\"");
+    adder.manage();
+    return {};
+}
+
+void Database::addOrUpdate(const std::shared_ptr<Object>& object) {
+    Connection& c = connection();
+    TARVEL_CHECK(c.inWrite);
+    if (object->isManaged())
+        return;
+    Adder adder{*this, c, true, {}, {}};
+    adder.collect(object);
+    auto inserted = adder.insertRows();
+    if (!inserted) // only two unmanaged objects with one key in the same graph get here
+        c.fatal("add or update " + object->objectSchema().name() + ": " + inserted.error().detail);
+    adder.linkRows();
+    adder.manage();
+}
+
+void Database::remove(const std::shared_ptr<Object>& object) {
+    removeAll({object});
+}
+
+void Database::removeAll(const std::vector<std::shared_ptr<Object>>& objects) {
+    Connection& c = connection();
+    TARVEL_CHECK(c.inWrite);
+    std::map<const ObjectSchema*, std::vector<std::int64_t>> deleted;
+    for (const auto& object : objects) {
+        TARVEL_CHECK(object && object->isManaged() && object->m_database.get() == this);
+        if (object->m_deleted)
+            continue;
+        const ObjectSchema& type = object->objectSchema();
+        sqlite3_stmt* statement = c.statement(type.deleteSql());
+        sqlite3_bind_int64(statement, 1, object->m_key);
+        c.step(statement);
+        deleted[&type].push_back(object->m_key);
+        object->m_deleted = true;
+        c.forget(type, object->m_key);
+    }
+    for (const auto& [type, keys] : deleted)
+        c.forgetDeleted(*type, keys);
+}
+
+std::uint64_t Database::fileSize() {
+    Connection& c = connection();
+    return static_cast<std::uint64_t>(c.pragmaInteger("PRAGMA page_count") * c.pragmaInteger("PRAGMA page_size"));
+}
+
+std::uint64_t Database::usedSize() {
+    Connection& c = connection();
+    const std::int64_t pages = c.pragmaInteger("PRAGMA page_count") - c.pragmaInteger("PRAGMA freelist_count");
+    return static_cast<std::uint64_t>(pages * c.pragmaInteger("PRAGMA page_size"));
+}
+
+Result<bool> Database::compact() {
+    Connection& c = connection();
+    TARVEL_CHECK(!c.inWrite && !c.inRead);
+    if (openConnectionCount(path()) > 1)
+        return false;
+    if (sqlite3_exec(c.db.get(), "VACUUM", nullptr, nullptr, nullptr) != SQLITE_OK)
+        return fail(sqliteError(c.db.get(), sqlite3_errcode(c.db.get()), "The database could not be compacted."));
+    c.clearCaches(); // a vacuum may renumber the rows of the list tables
+    return true;
+}
+
+} // namespace tarvel::platform

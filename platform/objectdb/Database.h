@@ -1,0 +1,101 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "platform/objectdb/ObjectSchema.h"
+#include "platform/support/Result.h"
+
+namespace tarvel::platform {
+
+class Object;
+
+// One SQLite connection to the object database, confined to the thread that opened it: objects read through it
+// are used on that thread only, and work crosses threads by primary key. forCurrentThread() caches one connection
+// per thread and file, so code inside a write block that asks for "the database" gets the connection of the block
+// and sees its uncommitted writes. WAL journal, a busy time-out and foreign keys on. Failures of the database
+// other than an open or a refused add stop the program with the database's error, since no caller could recover.
+// Thread: the opening thread, except closeAll() and openConnectionCount().
+class Database final : public std::enable_shared_from_this<Database> {
+public:
+    struct Configuration {
+        std::filesystem::path path;
+        std::int64_t schemaVersion = 1; // kept in PRAGMA user_version
+        std::vector<const ObjectSchema*> types;
+        int busyTimeoutMilliseconds = 30000;
+        // Asked with the file's total and used bytes when a process opens its first connection to the file.
+        std::function<bool(std::uint64_t total, std::uint64_t used)> shouldCompactOnOpen;
+    };
+
+    static Result<std::shared_ptr<Database>> forCurrentThread(const Configuration& configuration);
+    static Result<std::shared_ptr<Database>> open(const Configuration& configuration); // uncached
+    // Closes every connection of the process so that the file can be moved; no thread may be using one. Each
+    // thread's next forCurrentThread() opens a new connection.
+    static void closeAll();
+    static int openConnectionCount(const std::filesystem::path& path); // any thread: takes the registry lock
+
+    ~Database();
+    Database(const Database&) = delete;
+    Database& operator=(const Database&) = delete;
+
+    // A write block inside an open write transaction joins it; it never begins a nested one.
+    void write(const std::function<void()>& block);
+    // A read block sees one consistent version of the file; inside any open transaction it joins that one.
+    void read(const std::function<void()>& block);
+    void beginWrite();
+    void commitWrite(); // a failed commit is fatal
+    void cancelWrite();
+    bool isInWriteTransaction() const;
+
+    template <typename T> std::shared_ptr<T> object(std::string_view primaryKey) {
+        return std::static_pointer_cast<T>(object(T::schema(), primaryKey));
+    }
+    std::shared_ptr<Object> object(const ObjectSchema& type, std::string_view primaryKey);
+    template <typename T> std::vector<std::shared_ptr<T>> objects() {
+        std::vector<std::shared_ptr<T>> typed;
+        for (auto& object : objects(T::schema()))
+            typed.push_back(std::static_pointer_cast<T>(std::move(object)));
+        return typed;
+    }
+    std::vector<std::shared_ptr<Object>> objects(const ObjectSchema& type);
+
+    // Adds an unmanaged object with the unmanaged objects it links to or holds in its lists. A primary key that
+    // exists already refuses the whole add and leaves the database as it was.
+    [[nodiscard]] Result<> add(const std::shared_ptr<Object>& object);
+    // Adds, or overwrites the stored row with the same primary key (lists are replaced); applies to the linked
+    // unmanaged objects the same way.
+    void addOrUpdate(const std::shared_ptr<Object>& object);
+    // Deleting takes the object out of every list and sets every link to it to null.
+    void remove(const std::shared_ptr<Object>& object);
+    template <typename T> void remove(const std::vector<std::shared_ptr<T>>& objects) {
+        removeAll(std::vector<std::shared_ptr<Object>>(objects.begin(), objects.end()));
+    }
+    void removeAll(const std::vector<std::shared_ptr<Object>>& objects);
+
+    std::uint64_t fileSize();
+    std::uint64_t usedSize(); // the bytes of pages not on the free list
+    // Rewrites the file without its free pages; refused (false) while another connection of the process is open.
+    [[nodiscard]] Result<bool> compact();
+    const std::filesystem::path& path() const;
+
+private:
+    struct Connection; // the SQLite details stay in Database.cpp
+    friend class Object;
+    friend class ListCore;
+    friend class BacklinksCore;
+    friend struct Adder;
+
+    explicit Database(std::unique_ptr<Connection> connection);
+    void checkUsable() const;
+    Connection& connection() const;
+
+    std::unique_ptr<Connection> m_connection;
+    std::thread::id m_thread;
+};
+
+} // namespace tarvel::platform

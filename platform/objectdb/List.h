@@ -1,0 +1,73 @@
+#pragma once
+
+#include <cstddef>
+#include <iterator>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace tarvel::platform {
+
+class Object;
+
+// An ordered to-many property of one owner, untyped; List<T> is its typed face. Duplicates are allowed. On a managed
+// owner every call reads the stored list, so two List values of one property always agree; element-at-index is an
+// in-memory step after the list's first use in a transaction. A list declared as the mirror of another reads that
+// list backwards and cannot be changed: change the stored one. Thread: the owner's.
+class ListCore {
+public:
+    ListCore(std::shared_ptr<Object> owner, int property);
+
+    std::size_t count() const;
+    std::shared_ptr<Object> at(std::size_t index) const;
+    std::optional<std::size_t> indexOf(const Object& object) const;
+    bool contains(const Object& object) const { return indexOf(object).has_value(); }
+    std::vector<std::shared_ptr<Object>> objects() const;
+
+    // Appending or inserting an unmanaged object into a managed list adds the object (a duplicate key is fatal).
+    void append(const std::shared_ptr<Object>& object);
+    void insert(std::size_t index, const std::shared_ptr<Object>& object);
+    void remove(std::size_t index);
+    void removeAll();
+
+private:
+    std::size_t storedIndex(std::size_t index) const;
+
+    std::shared_ptr<Object> m_owner;
+    int m_stored; // the property that holds the rows
+    bool m_reversed;
+};
+
+template <typename T> class List {
+public:
+    List(std::shared_ptr<Object> owner, int property) : m_core(std::move(owner), property) {}
+
+    std::size_t count() const { return m_core.count(); }
+    bool isEmpty() const { return m_core.count() == 0; }
+    std::shared_ptr<T> at(std::size_t index) const { return std::static_pointer_cast<T>(m_core.at(index)); }
+    std::optional<std::size_t> indexOf(const Object& object) const { return m_core.indexOf(object); }
+    bool contains(const Object& object) const { return m_core.contains(object); }
+    std::vector<std::shared_ptr<T>> objects() const {
+        std::vector<std::shared_ptr<T>> typed;
+        for (auto& object : m_core.objects())
+            typed.push_back(std::static_pointer_cast<T>(std::move(object)));
+        return typed;
+    }
+    void append(const std::shared_ptr<T>& object) { m_core.append(object); }
+    void insert(std::size_t index, const std::shared_ptr<T>& object) { m_core.insert(index, object); }
+    void remove(std::size_t index) { m_core.remove(index); }
+    void removeAll() { m_core.removeAll(); }
+
+    // Iterates in list order, reading the list once.
+    auto begin() const {
+        m_snapshot = objects();
+        return m_snapshot.begin();
+    }
+    auto end() const { return m_snapshot.end(); }
+
+private:
+    ListCore m_core;
+    mutable std::vector<std::shared_ptr<T>> m_snapshot;
+};
+
+} // namespace tarvel::platform

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+namespace tarvel::platform {
+
+// The rows of one stored list in order, held by its connection between uses. Chunks of at most kChunk entries keep
+// an insertion near the head of a 100,000-row list from moving the whole array, while element-at-index stays a walk
+// over a few hundred chunk sizes. Thread: its connection's.
+class ListCache final {
+public:
+    struct Entry {
+        double rank;
+        std::int64_t target; // the key of the listed object
+        std::int64_t row;    // the rowid of the list row
+    };
+
+    void assign(std::vector<Entry> entries);
+    std::size_t size() const { return m_size; }
+    Entry& at(std::size_t index);
+    void insert(std::size_t index, Entry entry);
+    void erase(std::size_t index);
+    void eraseIf(const std::function<bool(const Entry&)>& matches);
+    template <typename F> void forEach(F&& visit) const {
+        for (const auto& chunk : m_chunks)
+            for (const auto& entry : chunk)
+                visit(entry);
+    }
+
+private:
+    static constexpr std::size_t kChunk = 1024;
+
+    std::vector<std::vector<Entry>> m_chunks;
+    std::size_t m_size = 0;
+};
+
+} // namespace tarvel::platform

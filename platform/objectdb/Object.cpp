@@ -1,0 +1,149 @@
+#include "platform/objectdb/Object.h"
+
+#include <utility>
+
+#include "platform/objectdb/Database-Connection.h"
+#include "platform/objectdb/Database.h"
+#include "platform/support/Check.h"
+
+namespace tarvel::platform {
+
+Object::Object(const ObjectSchema& schema) : m_schema(&schema), m_unmanaged(std::make_unique<Unmanaged>()) {
+    const std::size_t count = schema.properties().size();
+    m_unmanaged->values.reserve(count);
+    for (const Property& property : schema.properties())
+        m_unmanaged->values.push_back(property.isColumn() ? property.defaultValue : Value{});
+    m_unmanaged->links.resize(count);
+    m_unmanaged->lists.resize(count);
+}
+
+Object::~Object() = default;
+
+bool Object::isInvalidated() const {
+    if (m_deleted)
+        return true;
+    if (!m_database)
+        return false;
+    if (m_database->m_connection->closed)
+        return true;
+    return !m_database->connection().rowExists(*m_schema, m_key);
+}
+
+bool Object::isSameObject(const Object& other) const {
+    if (this == &other)
+        return true;
+    return m_database && m_database == other.m_database && m_schema == other.m_schema && m_key == other.m_key;
+}
+
+Value Object::value(int index) const {
+    TARVEL_CHECK(m_schema->property(index).isColumn());
+    if (!m_database)
+        return m_unmanaged->values[static_cast<std::size_t>(index)];
+    TARVEL_CHECK(!m_deleted); // a deleted object is not read
+    return m_database->connection().readColumn(*m_schema, m_key, index);
+}
+
+void Object::setValue(int index, Value value) {
+    TARVEL_CHECK(m_schema->property(index).isColumn() && m_schema->property(index).type != PropertyType::link);
+    if (!m_database) {
+        m_unmanaged->values[static_cast<std::size_t>(index)] = std::move(value);
+        return;
+    }
+    TARVEL_CHECK(!m_deleted);
+    m_database->connection().writeColumn(*m_schema, m_key, index, value);
+}
+
+std::shared_ptr<Object> Object::linkedObject(int index) const {
+    TARVEL_CHECK(m_schema->property(index).type == PropertyType::link);
+    if (!m_database)
+        return m_unmanaged->links[static_cast<std::size_t>(index)];
+    const Value key = value(index);
+    if (!std::holds_alternative<std::int64_t>(key))
+        return nullptr;
+    auto& c = m_database->connection();
+    return c.instance(m_database, *c.table(*m_schema).targets[static_cast<std::size_t>(index)],
+                      std::get<std::int64_t>(key));
+}
+
+std::string Object::string(std::string_view property) const {
+    Value stored = value(m_schema->indexOf(property));
+    if (auto* text = std::get_if<std::string>(&stored))
+        return std::move(*text);
+    return {};
+}
+
+std::optional<std::string> Object::optionalString(std::string_view property) const {
+    Value stored = value(m_schema->indexOf(property));
+    if (auto* text = std::get_if<std::string>(&stored))
+        return std::move(*text);
+    return std::nullopt;
+}
+
+std::int64_t Object::integer(std::string_view property) const {
+    const Value stored = value(m_schema->indexOf(property));
+    if (const auto* integer = std::get_if<std::int64_t>(&stored))
+        return *integer;
+    if (const auto* real = std::get_if<double>(&stored))
+        return static_cast<std::int64_t>(*real);
+    return 0;
+}
+
+double Object::real(std::string_view property) const {
+    return optionalReal(property).value_or(0);
+}
+
+bool Object::boolean(std::string_view property) const {
+    return integer(property) != 0;
+}
+
+std::optional<double> Object::optionalReal(std::string_view property) const {
+    const Value stored = value(m_schema->indexOf(property));
+    if (const auto* real = std::get_if<double>(&stored))
+        return *real;
+    if (const auto* integer = std::get_if<std::int64_t>(&stored))
+        return static_cast<double>(*integer);
+    return std::nullopt;
+}
+
+void Object::setString(std::string_view property, std::string_view value) {
+    setValue(m_schema->indexOf(property), std::string(value));
+}
+
+void Object::setOptionalString(std::string_view property, std::optional<std::string_view> value) {
+    setValue(m_schema->indexOf(property), value ? Value{std::string(*value)} : Value{});
+}
+
+void Object::setInteger(std::string_view property, std::int64_t value) {
+    setValue(m_schema->indexOf(property), value);
+}
+
+void Object::setReal(std::string_view property, double value) {
+    setValue(m_schema->indexOf(property), value);
+}
+
+void Object::setBoolean(std::string_view property, bool value) {
+    setValue(m_schema->indexOf(property), std::int64_t{value ? 1 : 0});
+}
+
+void Object::setOptionalReal(std::string_view property, std::optional<double> value) {
+    setValue(m_schema->indexOf(property), value ? Value{*value} : Value{});
+}
+
+void Object::setLink(std::string_view property, const std::shared_ptr<Object>& target) {
+    const int index = m_schema->indexOf(property);
+    TARVEL_CHECK(m_schema->property(index).type == PropertyType::link);
+    TARVEL_CHECK(!target || target->objectSchema().name() == m_schema->property(index).target);
+    if (!m_database) {
+        m_unmanaged->links[static_cast<std::size_t>(index)] = target;
+        return;
+    }
+    TARVEL_CHECK(!m_deleted);
+    if (target && !target->isManaged()) {
+        auto added = m_database->add(target);
+        TARVEL_CHECK(added.has_value()); // linking an object whose key is taken is a bug of the caller
+    }
+    TARVEL_CHECK(!target || target->m_database == m_database);
+    m_database->connection().writeColumn(*m_schema, m_key, index, target ? Value{target->m_key} : Value{});
+}
+
+} // namespace tarvel::platform

@@ -1,0 +1,89 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/objectdb/ObjectSchema.h"
+
+namespace tarvel::platform {
+
+class Database;
+template <typename T> class List;
+template <typename T> class Backlinks;
+
+// The base of every model type. An object is either unmanaged (values held in memory, built before an add) or
+// managed: a reference to one row, read and written through its connection, so it always shows the row's current
+// values. Within a write transaction a connection hands out one instance per row, so in-memory members of a model
+// class survive between two look-ups in the same block. Setters on a managed object need a write transaction.
+// Thread: the thread of its connection (any thread while unmanaged, but only one at a time).
+class Object : public std::enable_shared_from_this<Object> {
+public:
+    virtual ~Object();
+    Object(const Object&) = delete;
+    Object& operator=(const Object&) = delete;
+
+    const ObjectSchema& objectSchema() const { return *m_schema; }
+    bool isManaged() const { return m_database != nullptr; }
+    bool isInvalidated() const;                   // the row was deleted, or its connection closed
+    bool isSameObject(const Object& other) const; // the same row (managed) or the same instance (unmanaged)
+
+protected:
+    explicit Object(const ObjectSchema& schema);
+
+    std::string string(std::string_view property) const;
+    std::optional<std::string> optionalString(std::string_view property) const;
+    std::int64_t integer(std::string_view property) const;
+    double real(std::string_view property) const;
+    bool boolean(std::string_view property) const;
+    std::optional<double> optionalReal(std::string_view property) const;
+    template <typename T> std::shared_ptr<T> link(std::string_view property) const {
+        return std::static_pointer_cast<T>(linkedObject(m_schema->indexOf(property)));
+    }
+    template <typename T> List<T> list(std::string_view property) const {
+        return List<T>(std::const_pointer_cast<Object>(shared_from_this()), m_schema->indexOf(property));
+    }
+    template <typename T> Backlinks<T> backlinks(std::string_view property) const {
+        return Backlinks<T>(std::const_pointer_cast<Object>(shared_from_this()), m_schema->indexOf(property));
+    }
+
+    void setString(std::string_view property, std::string_view value);
+    void setOptionalString(std::string_view property, std::optional<std::string_view> value);
+    void setInteger(std::string_view property, std::int64_t value);
+    void setReal(std::string_view property, double value);
+    void setBoolean(std::string_view property, bool value);
+    void setOptionalReal(std::string_view property, std::optional<double> value);
+    void setLink(std::string_view property, const std::shared_ptr<Object>& target);
+
+private:
+    friend class Database;
+    friend class ListCore;
+    friend class BacklinksCore;
+    friend struct Adder;
+
+    Value value(int index) const;
+    void setValue(int index, Value value);
+    std::shared_ptr<Object> linkedObject(int index) const;
+
+    // Kept until the object is added; the database reads them when it inserts the row.
+    struct Unmanaged {
+        std::vector<Value> values;
+        std::vector<std::shared_ptr<Object>> links;
+        std::vector<std::vector<std::shared_ptr<Object>>> lists;
+    };
+
+    const ObjectSchema* m_schema;
+    std::shared_ptr<Database> m_database;
+    std::int64_t m_key = 0;
+    bool m_deleted = false;
+    std::uint64_t m_pinnedIn = 0; // the write transaction whose instances hold this one
+    std::unique_ptr<Unmanaged> m_unmanaged;
+};
+
+} // namespace tarvel::platform
+
+#include "platform/objectdb/Backlinks.h"
+#include "platform/objectdb/List.h"

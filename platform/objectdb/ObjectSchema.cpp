@@ -1,0 +1,190 @@
+#include "platform/objectdb/ObjectSchema.h"
+
+#include <utility>
+
+#include "platform/support/Check.h"
+
+namespace tarvel::platform {
+
+namespace {
+
+Property make(std::string name, PropertyType type, bool optional, Value initial) {
+    Property property;
+    property.name = std::move(name);
+    property.type = type;
+    property.optional = optional;
+    property.defaultValue = std::move(initial);
+    return property;
+}
+
+std::string sqlLiteral(const Value& value) {
+    if (const auto* integer = std::get_if<std::int64_t>(&value))
+        return std::to_string(*integer);
+    if (const auto* real = std::get_if<double>(&value))
+        return std::to_string(*real); // our own defaults: plain numbers that print exactly enough
+
+    if (const auto* text = std::get_if<std::string>(&value)) {
+        std::string literal = "'";
+        for (char c : *text) {
+            literal += c;
+            if (c == '\'')
+                literal += '\'';
+        }
+        return literal + "'";
+    }
+    return "NULL";
+}
+
+std::string columnDefinition(const Property& p) {
+    std::string sql = sqlName(p.name);
+    switch (p.type) {
+    case PropertyType::string:
+        sql += " TEXT";
+        break;
+    case PropertyType::integer:
+    case PropertyType::boolean:
+        sql += " INTEGER";
+        break;
+    case PropertyType::real:
+    case PropertyType::date:
+        sql += " REAL";
+        break;
+    case PropertyType::link:
+        return sql + " INTEGER REFERENCES " + sqlName(p.target) + "(\"_key\") ON DELETE SET NULL";
+    case PropertyType::list:
+    case PropertyType::backlinks:
+        TARVEL_CHECK(false);
+    }
+    if (p.optional)
+        return sql;
+    return sql + " NOT NULL DEFAULT " + sqlLiteral(p.defaultValue);
+}
+
+} // namespace
+
+std::string sqlName(std::string_view name) {
+    std::string sql = "\"";
+    for (char c : name) {
+        TARVEL_CHECK(c != '"');
+        sql += c;
+    }
+    return sql + "\"";
+}
+
+Property Property::string(std::string name, std::string initial) {
+    return make(std::move(name), PropertyType::string, false, std::move(initial));
+}
+Property Property::optionalString(std::string name) {
+    return make(std::move(name), PropertyType::string, true, {});
+}
+Property Property::integer(std::string name, std::int64_t initial) {
+    return make(std::move(name), PropertyType::integer, false, initial);
+}
+Property Property::real(std::string name, double initial) {
+    return make(std::move(name), PropertyType::real, false, initial);
+}
+Property Property::boolean(std::string name, bool initial) {
+    return make(std::move(name), PropertyType::boolean, false, std::int64_t{initial ? 1 : 0});
+}
+Property Property::optionalDate(std::string name) {
+    return make(std::move(name), PropertyType::date, true, {});
+}
+Property Property::link(std::string name, std::string target) {
+    Property property = make(std::move(name), PropertyType::link, true, {});
+    property.target = std::move(target);
+    return property;
+}
+Property Property::list(std::string name, std::string target) {
+    Property property = make(std::move(name), PropertyType::list, false, {});
+    property.target = std::move(target);
+    return property;
+}
+Property Property::reversedList(std::string name, std::string mirrorOf) {
+    Property property = make(std::move(name), PropertyType::list, false, {});
+    property.mirrorOf = std::move(mirrorOf);
+    return property;
+}
+Property Property::backlinks(std::string name, std::string source, std::string sourceProperty) {
+    Property property = make(std::move(name), PropertyType::backlinks, false, {});
+    property.target = std::move(source);
+    property.sourceProperty = std::move(sourceProperty);
+    return property;
+}
+
+ObjectSchema::ObjectSchema(std::string name, std::string primaryKey, std::vector<Property> properties, Factory factory,
+                           bool singleton)
+    : m_name(std::move(name)), m_primaryKey(std::move(primaryKey)), m_properties(std::move(properties)),
+      m_make(factory), m_singleton(singleton) {
+    const std::string table = sqlName(m_name);
+    std::string columnList;
+    std::string placeholders;
+    m_createSql = "CREATE TABLE IF NOT EXISTS " + table + " (\"_key\" INTEGER PRIMARY KEY AUTOINCREMENT";
+    std::string indexes;
+    m_selectSql.resize(m_properties.size());
+    m_updateSql.resize(m_properties.size());
+    m_listSql.resize(m_properties.size());
+    for (std::size_t i = 0; i < m_properties.size(); ++i) {
+        Property& p = m_properties[i];
+        const std::string where = " WHERE \"_key\" = ?";
+        if (p.type == PropertyType::list) {
+            if (!p.mirrorOf.empty()) {
+                const Property& stored = property(indexOf(p.mirrorOf));
+                TARVEL_CHECK(stored.type == PropertyType::list && stored.mirrorOf.empty());
+                p.target = stored.target;
+                continue;
+            }
+            const std::string listTable = sqlName(m_name + "." + p.name);
+            indexes += "CREATE TABLE IF NOT EXISTS " + listTable + " (\"owner\" INTEGER NOT NULL REFERENCES " + table +
+                       "(\"_key\") ON DELETE CASCADE, \"rank\" REAL NOT NULL, \"target\" INTEGER NOT NULL REFERENCES " +
+                       sqlName(p.target) + "(\"_key\") ON DELETE CASCADE);\n";
+            indexes += "CREATE INDEX IF NOT EXISTS " + sqlName(m_name + "." + p.name + ".order") + " ON " + listTable +
+                       " (\"owner\", \"rank\");\n";
+            indexes += "CREATE INDEX IF NOT EXISTS " + sqlName(m_name + "." + p.name + ".target") + " ON " + listTable +
+                       " (\"target\");\n";
+            ListSql& sql = m_listSql[i];
+            sql.load = "SELECT \"rank\", \"target\", rowid FROM " + listTable +
+                       " WHERE \"owner\" = ? ORDER BY \"rank\", rowid";
+            sql.insert = "INSERT INTO " + listTable + " (\"owner\", \"rank\", \"target\") VALUES (?, ?, ?)";
+            sql.remove = "DELETE FROM " + listTable + " WHERE rowid = ?";
+            sql.removeAll = "DELETE FROM " + listTable + " WHERE \"owner\" = ?";
+            sql.rerank = "UPDATE " + listTable + " SET \"rank\" = ? WHERE rowid = ?";
+            continue;
+        }
+        if (!p.isColumn())
+            continue;
+        m_columns.push_back(static_cast<int>(i));
+        m_createSql += ", " + columnDefinition(p);
+        if (p.name == m_primaryKey) {
+            TARVEL_CHECK(p.type == PropertyType::string && !p.optional);
+            m_primaryKeyIndex = static_cast<int>(i);
+            m_createSql += " UNIQUE";
+        }
+        if (p.type == PropertyType::link)
+            // Deleting a target looks up its referrers; without an index that is a scan of this whole table.
+            indexes += "CREATE INDEX IF NOT EXISTS " + sqlName(m_name + "." + p.name) + " ON " + table + " (" +
+                       sqlName(p.name) + ");\n";
+        columnList += (columnList.empty() ? "" : ", ") + sqlName(p.name);
+        placeholders += placeholders.empty() ? "?" : ", ?";
+        m_selectSql[i] = "SELECT " + sqlName(p.name) + " FROM " + table + where;
+        m_updateSql[i] = "UPDATE " + table + " SET " + sqlName(p.name) + " = ?" + where;
+    }
+    TARVEL_CHECK(m_primaryKey.empty() || m_primaryKeyIndex >= 0);
+    m_createSql += ");\n" + indexes;
+    m_insertSql = columnList.empty() ? "INSERT INTO " + table + " DEFAULT VALUES"
+                                     : "INSERT INTO " + table + " (" + columnList + ") VALUES (" + placeholders + ")";
+    if (m_primaryKeyIndex >= 0)
+        m_lookupSql = "SELECT \"_key\" FROM " + table + " WHERE " + sqlName(m_primaryKey) + " = ?";
+    m_existsSql = "SELECT 1 FROM " + table + " WHERE \"_key\" = ?";
+    m_deleteSql = "DELETE FROM " + table + " WHERE \"_key\" = ?";
+    m_allSql = "SELECT \"_key\" FROM " + table + " ORDER BY \"_key\"";
+}
+
+int ObjectSchema::indexOf(std::string_view property) const {
+    for (std::size_t i = 0; i < m_properties.size(); ++i)
+        if (m_properties[i].name == property)
+            return static_cast<int>(i);
+    TARVEL_CHECK(!"the model type declares this property");
+    return -1;
+}
+
+} // namespace tarvel::platform

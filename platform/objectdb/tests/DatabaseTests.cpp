@@ -1,0 +1,233 @@
+#include <future>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "platform/objectdb/Database.h"
+#include "platform/objectdb/tests/TestModel.h"
+
+namespace tarvel::test {
+namespace {
+
+using platform::Database;
+
+std::shared_ptr<Database> openTest(const TempDir& dir) {
+    auto opened = Database::open(testConfiguration(dir));
+    EXPECT_TRUE(opened.has_value());
+    return *opened;
+}
+
+// Runs on a thread of its own with a connection of its own, as the store's threads do.
+template <typename F> auto onOtherThread(F&& work) {
+    return std::async(std::launch::async, std::forward<F>(work)).get();
+}
+
+TEST(Database, StoresObjectsWithDefaultsAndLinksReadOnAnotherThread) {
+    TempDir dir;
+    auto db = openTest(dir);
+    db->write([&] {
+        auto book = Book::make("b1", 30);
+        book->setAuthor(Author::make("a1")); // unmanaged: added with the book
+        ASSERT_TRUE(db->add(book).has_value());
+    });
+    onOtherThread([&] {
+        auto other = *Database::forCurrentThread(testConfiguration(dir));
+        EXPECT_NE(other, db);
+        auto book = other->object<Book>("b1");
+        ASSERT_TRUE(book);
+        EXPECT_EQ(book->real("published"), 30);
+        auto author = book->author();
+        ASSERT_TRUE(author);
+        EXPECT_EQ(author->string("id"), "a1");
+        EXPECT_EQ(author->string("name"), "");
+        EXPECT_EQ(author->optionalString("nickname"), std::nullopt);
+        EXPECT_EQ(author->real("score"), 1.5);
+        EXPECT_TRUE(author->boolean("active"));
+        EXPECT_EQ(author->integer("rank"), 7);
+        EXPECT_EQ(author->backlinks<Book>("books").count(), 1u);
+        EXPECT_FALSE(other->object<Book>("missing"));
+    });
+}
+
+TEST(Database, RefusesADuplicatePrimaryKeyAndKeepsWhatIsStored) {
+    TempDir dir;
+    auto db = openTest(dir);
+    db->write([&] {
+        auto author = Author::make("a1");
+        author->setString("name", "first");
+        ASSERT_TRUE(db->add(author).has_value());
+
+        auto twin = Author::make("a1");
+        twin->setString("name", "second");
+        auto refused = db->add(twin);
+        ASSERT_FALSE(refused.has_value());
+        EXPECT_EQ(refused.error().domain, "SQLite");
+        EXPECT_FALSE(twin->isManaged());
+
+        // A graph whose second object collides is refused as a whole: the new book is not stored either.
+        auto book = Book::make("b1");
+        book->setAuthor(Author::make("a1"));
+        EXPECT_FALSE(db->add(book).has_value());
+        EXPECT_FALSE(book->isManaged());
+    });
+    EXPECT_EQ(db->object<Author>("a1")->string("name"), "first");
+    EXPECT_FALSE(db->object<Book>("b1"));
+    EXPECT_EQ(db->objects<Author>().size(), 1u);
+}
+
+TEST(Database, AddOrUpdateOverwritesTheRowWithTheSameKey) {
+    TempDir dir;
+    auto db = openTest(dir);
+    db->write([&] {
+        auto author = Author::make("a1");
+        author->setString("name", "old");
+        author->setOptionalString("nickname", "nick");
+        ASSERT_TRUE(db->add(author).has_value());
+        auto replacement = Author::make("a1");
+        replacement->setString("name", "new");
+        db->addOrUpdate(replacement);
+        db->addOrUpdate(Author::make("a2"));
+    });
+    auto a1 = db->object<Author>("a1");
+    EXPECT_EQ(a1->string("name"), "new");
+    EXPECT_EQ(a1->optionalString("nickname"), std::nullopt); // every property takes the new value
+    EXPECT_EQ(db->objects<Author>().size(), 2u);
+}
+
+TEST(Database, DeletingClearsLinksAndInvalidatesTheObject) {
+    TempDir dir;
+    auto db = openTest(dir);
+    std::shared_ptr<Book> book;
+    db->write([&] {
+        book = Book::make("b1");
+        book->setAuthor(Author::make("a1"));
+        ASSERT_TRUE(db->add(book).has_value());
+    });
+    db->write([&] { db->remove(book->author()); });
+    EXPECT_FALSE(book->author());
+    onOtherThread([&] {
+        auto other = *Database::open(testConfiguration(dir));
+        EXPECT_FALSE(other->object<Book>("b1")->author());
+    });
+    db->write([&] { db->remove(std::vector{book}); });
+    EXPECT_TRUE(book->isInvalidated());
+    EXPECT_FALSE(db->object<Book>("b1"));
+}
+
+TEST(Database, HandsOutOneInstancePerRowWithinAWriteBlock) {
+    TempDir dir;
+    auto db = openTest(dir);
+    db->write([&] { ASSERT_TRUE(db->add(Author::make("a1")).has_value()); });
+    db->write([&] {
+        const Author* first = nullptr;
+        {
+            auto author = db->object<Author>("a1");
+            author->flag = true;
+            first = author.get();
+        } // the caller let go of it; the block still holds it
+        auto again = db->object<Author>("a1");
+        EXPECT_EQ(again.get(), first);
+        EXPECT_TRUE(again->flag);
+    });
+}
+
+TEST(Database, NestedWriteBlockJoinsTheOpenTransaction) {
+    TempDir dir;
+    auto db = openTest(dir);
+    db->write([&] {
+        ASSERT_TRUE(db->add(Author::make("outer")).has_value());
+        db->write([&] { ASSERT_TRUE(db->add(Author::make("inner")).has_value()); });
+        EXPECT_TRUE(db->isInWriteTransaction());
+        // Nothing is committed until the outer block ends.
+        EXPECT_EQ(onOtherThread([&] { return (*Database::open(testConfiguration(dir)))->objects<Author>().size(); }),
+                  0u);
+    });
+    EXPECT_FALSE(db->isInWriteTransaction());
+    EXPECT_EQ(onOtherThread([&] { return (*Database::open(testConfiguration(dir)))->objects<Author>().size(); }), 2u);
+}
+
+TEST(Database, TheThreadsConnectionSeesItsOwnUncommittedWrites) {
+    TempDir dir;
+    auto db = *Database::forCurrentThread(testConfiguration(dir));
+    db->write([&] {
+        ASSERT_TRUE(db->add(Author::make("a1")).has_value());
+        auto same = *Database::forCurrentThread(testConfiguration(dir));
+        EXPECT_EQ(same, db);
+        EXPECT_TRUE(same->object<Author>("a1"));
+    });
+    Database::closeAll();
+    auto reopened = *Database::forCurrentThread(testConfiguration(dir));
+    EXPECT_NE(reopened, db);
+    EXPECT_TRUE(reopened->object<Author>("a1"));
+}
+
+TEST(Database, CancelledWriteLeavesNothingAndInvalidatesItsObjects) {
+    TempDir dir;
+    auto db = openTest(dir);
+    auto author = Author::make("a1");
+    db->beginWrite();
+    ASSERT_TRUE(db->add(author).has_value());
+    db->cancelWrite();
+    EXPECT_TRUE(author->isInvalidated());
+    EXPECT_FALSE(db->object<Author>("a1"));
+}
+
+TEST(Database, AReadBlockSeesOneVersion) {
+    TempDir dir;
+    auto db = openTest(dir);
+    db->write([&] { ASSERT_TRUE(db->add(Author::make("a1")).has_value()); });
+    db->read([&] {
+        EXPECT_EQ(db->objects<Author>().size(), 1u);
+        onOtherThread([&] {
+            auto writer = *Database::open(testConfiguration(dir));
+            writer->write([&] { ASSERT_TRUE(writer->add(Author::make("a2")).has_value()); });
+        });
+        EXPECT_EQ(db->objects<Author>().size(), 1u);
+    });
+    EXPECT_EQ(db->objects<Author>().size(), 2u);
+}
+
+TEST(Database, SettingAManagedObjectOutsideAWriteIsABug) {
+    TempDir dir;
+    auto db = openTest(dir);
+    db->write([&] { ASSERT_TRUE(db->add(Author::make("a1")).has_value()); });
+    auto author = db->object<Author>("a1");
+    EXPECT_DEATH(author->setString("name", "x"), "inWrite");
+}
+
+TEST(Database, ReportsSizesAndCompactsOnlyWhenAlone) {
+    TempDir dir;
+    auto db = openTest(dir);
+    db->write([&] {
+        for (int i = 0; i < 2000; ++i) {
+            auto author = Author::make("a" + std::to_string(i));
+            author->setString("name", std::string(200, 'x'));
+            ASSERT_TRUE(db->add(author).has_value());
+        }
+    });
+    db->write([&] { db->removeAll(db->objects(Author::schema())); });
+    const auto total = db->fileSize();
+    EXPECT_LT(db->usedSize() * 3, total); // most pages are free now
+    {
+        auto second = *Database::open(testConfiguration(dir));
+        EXPECT_EQ(Database::openConnectionCount(testConfiguration(dir).path), 2);
+        EXPECT_EQ(db->compact().value_or(true), false);
+    }
+    EXPECT_EQ(db->compact().value_or(false), true);
+    EXPECT_LT(db->fileSize(), total);
+    EXPECT_EQ(db->usedSize(), db->fileSize());
+}
+
+TEST(Database, RefusesAFileOfANewerSchemaVersion) {
+    TempDir dir;
+    auto configuration = testConfiguration(dir);
+    configuration.schemaVersion = 2;
+    ASSERT_TRUE(Database::open(configuration).has_value());
+    configuration.schemaVersion = 1;
+    auto refused = Database::open(configuration);
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(refused.error().domain, "SQLite");
+}
+
+} // namespace
+} // namespace tarvel::test

@@ -1,0 +1,121 @@
+#include <algorithm>
+#include <future>
+#include <random>
+
+#include <gtest/gtest.h>
+
+#include "platform/objectdb/List.h"
+#include "platform/objectdb/tests/TestModel.h"
+
+namespace tarvel::test {
+namespace {
+
+using platform::Database;
+
+std::vector<std::string> ids(const platform::List<Book>& list) {
+    std::vector<std::string> result;
+    for (const auto& book : list)
+        result.push_back(book->id());
+    return result;
+}
+
+TEST(List, FollowsAModelVectorThroughRandomEditsAndPersistsTheOrder) {
+    TempDir dir;
+    auto db = *Database::open(testConfiguration(dir));
+    std::vector<std::string> model;
+    std::mt19937 random(7);
+    db->write([&] {
+        auto shelf = db->objects<Shelf>().at(0);
+        auto books = shelf->books();
+        std::vector<std::shared_ptr<Book>> pool;
+        for (int i = 0; i < 40; ++i) {
+            pool.push_back(Book::make("b" + std::to_string(i)));
+            ASSERT_TRUE(db->add(pool.back()).has_value());
+        }
+        for (int step = 0; step < 3000; ++step) {
+            const auto n = model.size();
+            const int choice = static_cast<int>(random() % 10);
+            const auto& book = pool[random() % pool.size()]; // duplicates on purpose
+            if (choice < 5 || n == 0) {
+                // Half of the insertions hit one spot, so the gaps between ranks run out and get respaced.
+                const std::size_t at = choice < 2 ? std::min<std::size_t>(n, 3) : random() % (n + 1);
+                books.insert(at, book);
+                model.insert(model.begin() + static_cast<std::ptrdiff_t>(at), book->id());
+            } else if (choice < 7) {
+                books.append(book);
+                model.push_back(book->id());
+            } else if (choice < 9) {
+                const std::size_t at = random() % n;
+                books.remove(at);
+                model.erase(model.begin() + static_cast<std::ptrdiff_t>(at));
+            } else if (step % 500 == 0) {
+                books.removeAll();
+                model.clear();
+            }
+            ASSERT_EQ(books.count(), model.size());
+        }
+        EXPECT_EQ(ids(books), model);
+        const auto probe = pool[3];
+        const auto first = std::find(model.begin(), model.end(), probe->id());
+        EXPECT_EQ(books.indexOf(*probe),
+                  first == model.end() ? std::nullopt
+                                       : std::optional<std::size_t>(static_cast<std::size_t>(first - model.begin())));
+        EXPECT_EQ(books.contains(*probe), first != model.end());
+    });
+    auto stored = std::async(std::launch::async, [&] {
+                      auto other = *Database::open(testConfiguration(dir));
+                      return ids(other->objects<Shelf>().at(0)->books());
+                  }).get();
+    EXPECT_EQ(stored, model);
+}
+
+TEST(List, MirrorReadsTheStoredListBackwards) {
+    TempDir dir;
+    auto db = *Database::open(testConfiguration(dir));
+    auto shelf = std::make_shared<Shelf>(); // unmanaged: the same rules before and after the add
+    auto b2 = Book::make("b2");
+    for (const auto& book : {Book::make("b1"), b2, Book::make("b3"), b2})
+        shelf->books().append(book);
+    EXPECT_EQ(ids(shelf->backwards()), (std::vector<std::string>{"b2", "b3", "b2", "b1"}));
+    db->write([&] { ASSERT_TRUE(db->add(shelf).has_value()); });
+    const auto backwards = shelf->backwards();
+    EXPECT_EQ(ids(backwards), (std::vector<std::string>{"b2", "b3", "b2", "b1"}));
+    EXPECT_EQ(backwards.at(3)->id(), "b1");
+    EXPECT_EQ(backwards.indexOf(*shelf->books().at(1)), 0u);      // b2: the last stored copy reads first
+    EXPECT_EQ(shelf->books().indexOf(*shelf->books().at(3)), 1u); // the same row: its first copy
+}
+
+TEST(List, DeletingAnObjectTakesItOutOfEveryList) {
+    TempDir dir;
+    auto db = *Database::open(testConfiguration(dir));
+    std::shared_ptr<Shelf> shelf;
+    db->write([&] {
+        shelf = db->objects<Shelf>().at(0);
+        for (const auto* id : {"b1", "b2", "b1", "b3"})
+            shelf->books().append(db->object<Book>(id) ? db->object<Book>(id) : Book::make(id));
+        auto other = std::make_shared<Shelf>();
+        other->books().append(db->object<Book>("b1"));
+        ASSERT_TRUE(db->add(other).has_value());
+        EXPECT_EQ(db->object<Book>("b1")->shelves().count(), 3u); // once per listing
+    });
+    EXPECT_EQ(ids(shelf->books()), (std::vector<std::string>{"b1", "b2", "b1", "b3"}));
+    db->write([&] { db->remove(db->object<Book>("b1")); });
+    EXPECT_EQ(ids(shelf->books()), (std::vector<std::string>{"b2", "b3"}));
+    EXPECT_EQ(ids(shelf->backwards()), (std::vector<std::string>{"b3", "b2"}));
+    EXPECT_EQ(db->objects<Shelf>().at(1)->books().count(), 0u);
+}
+
+TEST(List, SeesWhatAnotherConnectionCommitted) {
+    TempDir dir;
+    auto db = *Database::open(testConfiguration(dir));
+    auto shelf = db->objects<Shelf>().at(0);
+    EXPECT_EQ(shelf->books().count(), 0u); // now cached
+    std::async(std::launch::async, [&] {
+        auto other = *Database::open(testConfiguration(dir));
+        other->write([&] { other->objects<Shelf>().at(0)->books().append(Book::make("b1")); });
+    }).get();
+    EXPECT_EQ(ids(shelf->books()), (std::vector<std::string>{"b1"}));
+}
+
+} // namespace
+} // namespace tarvel::test
