@@ -3,6 +3,9 @@
 #include <array>
 #include <charconv>
 #include <string_view>
+#include <utility>
+
+#include "platform/http/URL.h"
 
 namespace tarvel {
 
@@ -23,6 +26,8 @@ void appendFormEncoded(std::string& out, std::string_view text) {
         out += kHex[byte & 0x0F];
     }
 }
+
+constexpr const char* kContentType = "Content-Type";
 
 } // namespace
 
@@ -57,6 +62,47 @@ std::string Write::formBody(const Parameters& parameters) {
         }
     }
     return body;
+}
+
+void Write::send(std::string_view address, std::string_view method, const Parameters& parameters,
+                 std::optional<Headers> headers, Completion completion) {
+    Headers fields = headers.value_or(Headers{});
+    fields[kContentType] = "application/x-www-form-urlencoded";
+    send(address, method, formBody(parameters), std::move(fields), std::move(completion));
+}
+
+void Write::sendJSON(std::string_view address, std::string_view method, const nlohmann::json& json,
+                     std::optional<Headers> headers, Completion completion) {
+    std::string body;
+    try {
+        body = json.dump(); // compact, keys as the value holds them
+    } catch (const nlohmann::json::exception&) {
+        completion(std::nullopt, std::nullopt, std::nullopt); // a string that is no UTF-8
+        return;
+    }
+    Headers fields = headers.value_or(Headers{});
+    fields[kContentType] = "application/json; charset=utf-8";
+    send(address, method, std::move(body), std::move(fields), std::move(completion));
+}
+
+void Write::send(std::string_view address, std::string_view method, std::optional<std::string> body,
+                 std::optional<Headers> headers, Completion completion) {
+    auto url = platform::URL::lenient(address);
+    if (!url) {
+        completion(std::nullopt, std::nullopt, std::nullopt);
+        return;
+    }
+    platform::URLRequest request(std::move(*url));
+    request.method = std::string(method);
+    request.body = std::move(body);
+    if (headers)
+        for (const auto& [name, value] : *headers)
+            request.setValue(value, name);
+    if (!request.isSendable()) {
+        completion(std::nullopt, std::nullopt, std::nullopt);
+        return;
+    }
+    platform::URLSession::shared().dataTask(std::move(request), std::move(completion));
 }
 
 } // namespace tarvel

@@ -4,9 +4,15 @@
 #include <cstdint>
 #include <initializer_list>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/http/URLRequest.h"
+#include "platform/http/URLSession.h"
 
 namespace tarvel {
 
@@ -34,11 +40,41 @@ public:
         std::vector<std::string> m_texts;
     };
     using Parameters = std::map<std::string, FormValue>;
+    using Headers = platform::HeaderFields;
+    // Called exactly once: on the shared session's callback queue, or at once on the calling thread with three empty
+    // values when no request can be made (no URL, an unwritable JSON value, an unsafe header).
+    using Completion = platform::URLSession::Completion;
 
     Write() = delete;
 
+    // The form body, with "Content-Type" "application/x-www-form-urlencoded".
+    static void send(std::string_view address, std::string_view method, const Parameters& parameters,
+                     std::optional<Headers> headers, Completion completion);
+    // The compact JSON text, with "Content-Type" "application/json; charset=utf-8".
+    template <std::same_as<nlohmann::json> JSON>
+    static void send(std::string_view address, std::string_view method, const JSON& json,
+                     std::optional<Headers> headers, Completion completion) {
+        sendJSON(address, method, json, std::move(headers), std::move(completion));
+    }
+    // Ready bytes or none; "Content-Type" stays as the caller gave it.
+    static void send(std::string_view address, std::string_view method, std::optional<std::string> body,
+                     std::optional<Headers> headers, Completion completion);
+
+    static void post(std::string_view address, std::string_view method, const Parameters& parameters,
+                     std::optional<Headers> headers, Completion completion) {
+        send(address, method, parameters, std::move(headers), std::move(completion));
+    }
+    static void postJSON(std::string_view address, std::string_view method, const nlohmann::json& json,
+                         std::optional<Headers> headers, Completion completion) {
+        sendJSON(address, method, json, std::move(headers), std::move(completion));
+    }
+
     // "application/x-www-form-urlencoded": keys and values percent-encoded against the RFC 3986 unreserved set.
     static std::string formBody(const Parameters& parameters);
+
+private:
+    static void sendJSON(std::string_view address, std::string_view method, const nlohmann::json& json,
+                         std::optional<Headers> headers, Completion completion);
 };
 
 } // namespace tarvel

@@ -1,0 +1,118 @@
+#include "platform/http/URL.h"
+
+#include <curl/curl.h>
+
+#include "platform/support/Handle.h"
+
+namespace tarvel::platform {
+
+namespace {
+
+using CurlUrl = Handle<CURLU, curl_url_cleanup>;
+using CurlText = Handle<char, curl_free>;
+
+bool isAlphanumeric(unsigned char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
+
+// What any part of a URL (host, path, user, password, query, fragment) allows unescaped.
+bool isAllowedInSomePart(unsigned char c) {
+    return isAlphanumeric(c) ||
+           std::string_view("!$&'()*+,-./:;=?@_~[]").find(static_cast<char>(c)) != std::string_view::npos;
+}
+
+// A query name or value: '&', '=', '+' and '#' would change what the server reads, so they are escaped too.
+bool isAllowedInQueryItem(unsigned char c) {
+    return isAlphanumeric(c) ||
+           std::string_view("-._~!$'()*,/:;?@").find(static_cast<char>(c)) != std::string_view::npos;
+}
+
+template <typename Allowed> std::string percentEncoded(std::string_view text, Allowed allowed) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(text.size());
+    for (char ch : text) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (allowed(c)) {
+            out += ch;
+        } else {
+            out += '%';
+            out += kHex[c >> 4];
+            out += kHex[c & 0x0F];
+        }
+    }
+    return out;
+}
+
+CurlUrl parse(std::string_view string) {
+    CurlUrl handle(curl_url());
+    if (!handle)
+        return {};
+    const std::string text(string);
+    if (curl_url_set(handle.get(), CURLUPART_URL, text.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK)
+        return {};
+    return handle;
+}
+
+std::optional<std::string> part(CURLU* handle, CURLUPart which) {
+    char* raw = nullptr;
+    if (curl_url_get(handle, which, &raw, 0) != CURLUE_OK)
+        return std::nullopt;
+    CurlText text(raw);
+    return std::string(text.get());
+}
+
+bool isWhitespaceOrNewline(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
+
+} // namespace
+
+std::optional<URL> URL::make(std::string_view string) {
+    for (char ch : string) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (!isAllowedInSomePart(c) && c != '%' && c != '#')
+            return std::nullopt;
+    }
+    if (!parse(string))
+        return std::nullopt;
+    return URL(std::string(string)); // as given: curl's normal form would lower-case escapes and hosts
+}
+
+std::optional<URL> URL::lenient(std::string_view lenientString) {
+    while (!lenientString.empty() && isWhitespaceOrNewline(lenientString.front()))
+        lenientString.remove_prefix(1);
+    while (!lenientString.empty() && isWhitespaceOrNewline(lenientString.back()))
+        lenientString.remove_suffix(1);
+    if (auto url = make(lenientString))
+        return url;
+    return make(percentEncoded(lenientString, isAllowedInSomePart));
+}
+
+std::string URL::scheme() const {
+    auto handle = parse(m_string);
+    return handle ? part(handle.get(), CURLUPART_SCHEME).value_or("") : "";
+}
+
+std::string URL::host() const {
+    auto handle = parse(m_string);
+    return handle ? part(handle.get(), CURLUPART_HOST).value_or("") : "";
+}
+
+std::optional<URL> URL::replacingQuery(const std::vector<std::pair<std::string, std::string>>& items) const {
+    std::string query;
+    for (const auto& [name, value] : items) {
+        if (!query.empty())
+            query += '&';
+        query += percentEncoded(name, isAllowedInQueryItem);
+        query += '=';
+        query += percentEncoded(value, isAllowedInQueryItem);
+    }
+    const auto hash = m_string.find('#');
+    const std::string fragment = hash == std::string::npos ? "" : m_string.substr(hash);
+    std::string base = m_string.substr(0, hash);
+    base = base.substr(0, base.find('?'));
+    return make(base + "?" + query + fragment);
+}
+
+} // namespace tarvel::platform

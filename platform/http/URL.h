@@ -1,0 +1,33 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace tarvel::platform {
+
+// An absolute address with a scheme, kept as the normalised text libcurl's parser gives. Immutable; any thread.
+class URL final {
+public:
+    // Only a well-formed address: no spaces, no characters outside those a URL may hold.
+    static std::optional<URL> make(std::string_view string);
+    // Trims white space and line breaks at both ends; when the rest is no URL, percent-encodes every character that
+    // no part of a URL allows and tries once more.
+    static std::optional<URL> lenient(std::string_view lenientString);
+
+    const std::string& absoluteString() const { return m_string; }
+    std::string scheme() const; // lower case
+    std::string host() const;
+    // The same address with its query replaced by these items, each name and value percent-encoded.
+    std::optional<URL> replacingQuery(const std::vector<std::pair<std::string, std::string>>& items) const;
+
+    bool operator==(const URL&) const = default;
+
+private:
+    explicit URL(std::string string) : m_string(std::move(string)) {}
+    std::string m_string;
+};
+
+} // namespace tarvel::platform

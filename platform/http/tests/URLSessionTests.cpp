@@ -1,0 +1,195 @@
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/http/URLError.h"
+#include "platform/http/URLSession.h"
+#include "platform/testsupport/FakeServer.h"
+
+namespace tarvel::platform {
+namespace {
+
+using namespace std::chrono_literals;
+
+struct Outcome {
+    std::optional<std::string> data;
+    std::optional<HTTPURLResponse> response;
+    std::optional<Error> error;
+};
+
+// Sends on the shared session and waits, with a deadline, for the completion.
+Outcome send(URLRequest request, std::chrono::seconds deadline = 20s) {
+    auto promise = std::make_shared<std::promise<Outcome>>();
+    auto future = promise->get_future();
+    URLSession::shared().dataTask(std::move(request), [promise](auto data, auto response, auto error) {
+        promise->set_value(Outcome{std::move(data), std::move(response), std::move(error)});
+    });
+    if (future.wait_for(deadline) != std::future_status::ready) {
+        ADD_FAILURE() << "no completion before the deadline";
+        return {};
+    }
+    return future.get();
+}
+
+URLRequest requestFor(const std::string& address) {
+    auto url = URL::make(address);
+    EXPECT_TRUE(url) << address;
+    return URLRequest(url.value_or(*URL::make("http://127.0.0.1:1/")));
+}
+
+int errorCode(const Outcome& outcome) {
+    return outcome.error ? outcome.error->code : 0;
+}
+
+TEST(URLSession, RefusesAddressesOtherThanHTTP) {
+    test::FakeServer server;
+    server.respond("GET", "/to-file", {.status = 302, .headers = {{"Location", "file:///etc/passwd"}}});
+    for (const std::string& address : {std::string("file:///etc/passwd"), server.url("/to-file")}) {
+        SCOPED_TRACE(address);
+        auto outcome = send(requestFor(address));
+        ASSERT_TRUE(outcome.error);
+        EXPECT_EQ(outcome.error->domain, kURLErrorDomain);
+        EXPECT_EQ(outcome.error->code, static_cast<int>(URLErrorCode::unsupportedURL));
+        EXPECT_EQ(outcome.error->message, "unsupported URL");
+        EXPECT_FALSE(outcome.data);
+    }
+}
+
+TEST(URLSession, RedirectToAnotherHostDropsAuthorizationAndCookies) {
+    test::FakeServer server;
+    // 127.0.0.1 and localhost are one server but two hosts.
+    const std::string other = "http://localhost:" + std::to_string(server.port()) + "/landing";
+    server.respond("GET", "/start", {.status = 302, .headers = {{"Location", other}}});
+    server.respond("GET", "/landing", {.body = "landed"});
+    auto request = requestFor(server.url("/start"));
+    request.setValue("Bearer secret", "Authorization");
+    request.setValue("session=1", "Cookie");
+    auto outcome = send(request);
+    ASSERT_FALSE(outcome.error) << outcome.error->detail;
+    EXPECT_EQ(outcome.data, "landed");
+    EXPECT_EQ(outcome.response->url.host(), "localhost");
+    auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0].header("Authorization"), "Bearer secret");
+    EXPECT_EQ(requests[1].path, "/landing");
+    EXPECT_FALSE(requests[1].header("Authorization"));
+    EXPECT_FALSE(requests[1].header("Cookie"));
+}
+
+TEST(URLSession, KeepsTheFinalHeadOfARedirectChain) {
+    test::FakeServer server;
+    server.respond("GET", "/old", {.status = 301, .headers = {{"Location", "/new"}, {"X-Old", "1"}}});
+    server.respond("GET", "/new", {.body = "{}", .contentType = "application/json", .headers = {{"etag", "\"v1\""}}});
+    auto outcome = send(requestFor(server.url("/old")));
+    ASSERT_TRUE(outcome.response);
+    EXPECT_EQ(outcome.response->statusCode, 200);
+    EXPECT_EQ(outcome.response->url.absoluteString(), server.url("/new"));
+    EXPECT_EQ(outcome.response->value("ETag"), "\"v1\"");
+    EXPECT_FALSE(outcome.response->value("X-Old"));
+}
+
+TEST(URLSession, TricklingAnswerEndsAtTheDurationCap) {
+    test::FakeServer server;
+    server.respond("GET", "/slow", {.chunks = std::vector<std::string>(40, "x"), .chunkInterval = 250ms});
+    auto request = requestFor(server.url("/slow"));
+    request.maximumDuration = 1500ms;
+    const auto started = std::chrono::steady_clock::now();
+    auto outcome = send(request);
+    const auto took = std::chrono::steady_clock::now() - started;
+    EXPECT_EQ(errorCode(outcome), static_cast<int>(URLErrorCode::timedOut));
+    EXPECT_EQ(outcome.error->message, "The request timed out.");
+    EXPECT_LT(took, 5s);
+}
+
+TEST(URLSession, IdleTimeoutEndsASilentServer) {
+    test::FakeServer server;
+    server.respond("GET", "/silent", {.chunks = {"late"}, .chunkInterval = 4s});
+    auto request = requestFor(server.url("/silent"));
+    request.timeoutInterval = 1s;
+    auto outcome = send(request);
+    EXPECT_EQ(errorCode(outcome), static_cast<int>(URLErrorCode::timedOut));
+}
+
+TEST(URLSession, BodyBeyondTheSizeCapFails) {
+    test::FakeServer server;
+    server.respond("GET", "/big", {.chunks = std::vector<std::string>(8, std::string(1000, 'b'))});
+    auto request = requestFor(server.url("/big"));
+    request.maximumBodySize = 3000;
+    auto outcome = send(request);
+    EXPECT_EQ(errorCode(outcome), static_cast<int>(URLErrorCode::dataLengthExceedsMaximum));
+    EXPECT_FALSE(outcome.data);
+}
+
+TEST(URLSession, ConnectionRefusedIsCannotConnect) {
+    int port = 0;
+    {
+        test::FakeServer closed;
+        port = closed.port();
+    }
+    auto outcome = send(requestFor("http://127.0.0.1:" + std::to_string(port) + "/"));
+    EXPECT_EQ(errorCode(outcome), static_cast<int>(URLErrorCode::cannotConnectToHost));
+}
+
+TEST(URLSession, UnsafeHeaderIsNeverSent) {
+    test::FakeServer server;
+    auto request = requestFor(server.url("/x"));
+    request.setValue("a\r\nX-Injected: 1", "X-Note");
+    EXPECT_FALSE(request.isSendable());
+    auto outcome = send(request);
+    EXPECT_EQ(errorCode(outcome), static_cast<int>(URLErrorCode::badURL));
+    EXPECT_TRUE(server.requests().empty());
+}
+
+TEST(URLSession, CancelledTaskCompletesWithCancelled) {
+    test::FakeServer server;
+    server.respond("GET", "/slow", {.chunks = {"a", "b"}, .chunkInterval = 3s});
+    auto promise = std::make_shared<std::promise<Outcome>>();
+    auto future = promise->get_future();
+    auto& session = URLSession::shared();
+    const auto task =
+        session.dataTask(requestFor(server.url("/slow")), [promise](auto data, auto response, auto error) {
+            promise->set_value(Outcome{std::move(data), std::move(response), std::move(error)});
+        });
+    ASSERT_TRUE(server.waitForRequests(1));
+    session.cancel(task);
+    ASSERT_EQ(future.wait_for(5s), std::future_status::ready);
+    auto outcome = future.get();
+    EXPECT_EQ(errorCode(outcome), static_cast<int>(URLErrorCode::cancelled));
+}
+
+TEST(URLSession, CompletionsOfParallelRequestsRunOneAtATime) {
+    test::FakeServer server;
+    server.respond("GET", "/n", {.body = "n"});
+    constexpr int kRequests = 40;
+    std::atomic<int> inside{0};
+    std::atomic<int> overlaps{0};
+    std::atomic<int> done{0};
+    std::promise<void> all;
+    const auto network = std::this_thread::get_id();
+    std::atomic<bool> ranOnCaller{false};
+    for (int i = 0; i < kRequests; ++i) {
+        URLSession::shared().dataTask(requestFor(server.url("/n")), [&](auto data, auto, auto) {
+            if (inside++ > 0)
+                ++overlaps;
+            if (std::this_thread::get_id() == network)
+                ranOnCaller = true;
+            std::this_thread::sleep_for(2ms); // long enough for a second runner to show up
+            EXPECT_EQ(data, "n");
+            --inside;
+            if (++done == kRequests)
+                all.set_value();
+        });
+    }
+    ASSERT_EQ(all.get_future().wait_for(20s), std::future_status::ready);
+    EXPECT_EQ(overlaps, 0);
+    EXPECT_FALSE(ranOnCaller);
+}
+
+} // namespace
+} // namespace tarvel::platform

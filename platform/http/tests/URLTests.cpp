@@ -1,0 +1,44 @@
+#include <optional>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "platform/http/URL.h"
+
+namespace tarvel::platform {
+namespace {
+
+TEST(URL, LenientStringTrimsAndEncodesWhatNoPartAllows) {
+    struct Case {
+        const char* text;
+        std::optional<std::string> url;
+    };
+    const Case cases[] = {
+        {"http://example.com/feed", "http://example.com/feed"},
+        {"  http://example.com/feed\r\n", "http://example.com/feed"},
+        {"http://example.com/a b", "http://example.com/a%20b"},
+        {"http://example.com/caf\xC3\xA9", "http://example.com/caf%C3%A9"},
+        {"http://example.com/a%20b?q=1#top", "http://example.com/a%20b?q=1#top"},
+        {"http://exa mple.com/", std::nullopt},
+        {"", std::nullopt},
+        {"example.com/feed", std::nullopt}, // no scheme: nothing to send it with
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        auto url = URL::lenient(c.text);
+        EXPECT_EQ(url ? std::optional(url->absoluteString()) : std::nullopt, c.url);
+    }
+}
+
+TEST(URL, ReplacingQueryEncodesNamesAndValues) {
+    auto url = URL::make("http://example.com/api?old=1");
+    ASSERT_TRUE(url);
+    auto replaced = url->replacingQuery({{"q", "a b&c=d+e"}, {"n", "\xC3\xA9"}});
+    ASSERT_TRUE(replaced);
+    EXPECT_EQ(replaced->absoluteString(), "http://example.com/api?q=a%20b%26c%3Dd%2Be&n=%C3%A9");
+    EXPECT_EQ(replaced->host(), "example.com");
+    EXPECT_EQ(replaced->scheme(), "http");
+}
+
+} // namespace
+} // namespace tarvel::platform
