@@ -52,20 +52,21 @@ std::string page(std::size_t megabytes) {
     return text;
 }
 
-void BM_DecodeEntities(benchmark::State& state, std::size_t megabytes) {
+void runOverPage(benchmark::State& state, std::size_t megabytes, std::string (*transform)(std::string_view)) {
     const auto text = page(megabytes);
     for (auto _ : state)
-        benchmark::DoNotOptimize(tarvel::decodingHTMLEntities(text));
+        benchmark::DoNotOptimize(transform(text));
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+
+void BM_DecodeEntities(benchmark::State& state, std::size_t megabytes) {
+    runOverPage(state, megabytes, tarvel::decodingHTMLEntities);
 }
 BENCHMARK_CAPTURE(BM_DecodeEntities, 1MB, 1);
 BENCHMARK_CAPTURE(BM_DecodeEntities, 4MB, 4);
 
 void BM_RemoveComments(benchmark::State& state, std::size_t megabytes) {
-    const auto text = page(megabytes);
-    for (auto _ : state)
-        benchmark::DoNotOptimize(tarvel::removingHTMLComments(text));
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+    runOverPage(state, megabytes, tarvel::removingHTMLComments);
 }
 BENCHMARK_CAPTURE(BM_RemoveComments, 1MB, 1);
 BENCHMARK_CAPTURE(BM_RemoveComments, 4MB, 4);

@@ -14,6 +14,13 @@ struct Case {
     std::string_view output;
 };
 
+template <std::size_t N, typename Transform> void expectEach(const Case (&cases)[N], Transform transform) {
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.input);
+        EXPECT_EQ(transform(c.input), c.output);
+    }
+}
+
 TEST(HTMLEntities, DecodesOneReference) {
     const Case cases[] = {
         {"&amp;", "&"},
@@ -44,10 +51,7 @@ TEST(HTMLEntities, DecodesOneReference) {
         {"&;", "&;"},
         {"&#;", "&#;"},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.input);
-        EXPECT_EQ(decodingHTMLEntityReference(c.input), c.output);
-    }
+    expectEach(cases, decodingHTMLEntityReference);
 }
 
 TEST(HTMLEntities, HoldsTheSingleCodePointNames) {
@@ -76,10 +80,7 @@ TEST(HTMLEntities, DecodesEveryReferenceOfATextOnce) {
         {"\U0001F600&#x1F600;&#128512;", "\U0001F600\U0001F600\U0001F600"},
         {"", ""},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.input);
-        EXPECT_EQ(decodingHTMLEntities(c.input), c.output);
-    }
+    expectEach(cases, decodingHTMLEntities);
 }
 
 TEST(HTMLEntities, RemovesCompleteComments) {
@@ -94,10 +95,7 @@ TEST(HTMLEntities, RemovesCompleteComments) {
         {"<!-- a <!-- b --> c -->", " c -->"}, // comments do not nest
         {"no comments", "no comments"},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.input);
-        EXPECT_EQ(removingHTMLComments(c.input), c.output);
-    }
+    expectEach(cases, removingHTMLComments);
 }
 
 TEST(HTMLEntities, HandlesLargePagesWithoutDeepRecursion) {

@@ -10,6 +10,13 @@ struct Case {
     std::string_view output;
 };
 
+template <std::size_t N, typename Transform> void expectEach(const Case (&cases)[N], Transform transform) {
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.input);
+        EXPECT_EQ(transform(c.input), c.output);
+    }
+}
+
 TEST(URLString, DerivesKeysFromURLs) {
     const Case withoutScheme[] = {
         {"https://www.example.org/feed", "example.org/feed"},
@@ -19,38 +26,26 @@ TEST(URLString, DerivesKeysFromURLs) {
         {"https://www.www.example.org", "www.example.org"},
         {"", ""},
     };
-    for (const auto& c : withoutScheme) {
-        SCOPED_TRACE(c.input);
-        EXPECT_EQ(removingSchemeAndWWW(c.input), c.output);
-    }
+    expectEach(withoutScheme, removingSchemeAndWWW);
     const Case hosts[] = {
         {"https://www.example.org:8080/a", "example.org:8080"},
         {"https://example.org?x=1", "example.org?x=1"},
         {"http://user@example.org/a", "user@example.org"},
         {"", ""},
     };
-    for (const auto& c : hosts) {
-        SCOPED_TRACE(c.input);
-        EXPECT_EQ(urlHost(c.input), c.output);
-    }
+    expectEach(hosts, urlHost);
     const Case paths[] = {
         {"https://www.example.org/a/b/", "/a/b"}, {"https://example.org", ""},     {"https://example.org/", ""},
         {"example.org/feed?x=1", "/feed?x=1"},    {"https://example.org?x=1", ""}, {"https://example.org//a", "//a"},
     };
-    for (const auto& c : paths) {
-        SCOPED_TRACE(c.input);
-        EXPECT_EQ(urlPath(c.input), c.output);
-    }
+    expectEach(paths, urlPath);
     const Case schemeAndHosts[] = {
         {"https://www.example.org/a/b", "https://www.example.org"},
         {"example.org/a", "example.org/a"},
         {"feed://example.org/rss", "feed://example.org"},
         {"https://example.org://x/y", "https://example.org"},
     };
-    for (const auto& c : schemeAndHosts) {
-        SCOPED_TRACE(c.input);
-        EXPECT_EQ(urlSchemeAndHost(c.input), c.output);
-    }
+    expectEach(schemeAndHosts, urlSchemeAndHost);
     // Differently written URLs of one feed give one key.
     EXPECT_EQ(removingSchemeAndWWW("http://www.example.org/a"), removingSchemeAndWWW("https://example.org/a"));
 }
@@ -107,10 +102,7 @@ TEST(URLString, LinksURLsThatFollowWhitespace) {
         {"a\u3000http://a.example", "a\u3000<a href=\"http://a.example\">http://a.example</a>"},
         {"a \u0301http://a.example", "a \u0301http://a.example"},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.input);
-        EXPECT_EQ(linkifyingURLs(c.input), c.output);
-    }
+    expectEach(cases, linkifyingURLs);
 }
 
 TEST(URLString, LinkingEscapesWhatWouldBeMarkup) {
@@ -121,10 +113,7 @@ TEST(URLString, LinkingEscapesWhatWouldBeMarkup) {
         {"x http://a.example/'onmouseover='", "x <a href=\"http://a.example/&#39;onmouseover=&#39;\">"
                                               "http://a.example/&#39;onmouseover=&#39;</a>"},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.input);
-        EXPECT_EQ(linkifyingURLs(c.input), c.output);
-    }
+    expectEach(cases, linkifyingURLs);
 }
 
 } // namespace
