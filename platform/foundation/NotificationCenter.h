@@ -95,7 +95,8 @@ public:
     static NotificationCenter& defaultCenter(); // the process's one centre; never destroyed
 
     [[nodiscard]] Observation addObserver(std::string name, Handler handler);
-    // Only posts about this very object; it is not kept alive, and once it is gone the observer hears nothing.
+    // Only posts about this very object (a null pointer: any object); the object is not kept alive, and once it is
+    // gone the observer hears nothing.
     template <typename T>
     [[nodiscard]] Observation addObserver(std::string name, const std::shared_ptr<T>& object, Handler handler) {
         return addObserver(std::move(name), NotificationObject::identityOf(object.get()),

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <string_view>
+#include <system_error>
 
 #include <glib.h>
 
@@ -12,7 +13,9 @@ std::filesystem::path tarvelHome() {
     const char* home = std::getenv("TARVEL_HOME");
     if (!home || !*home)
         return {};
-    return std::filesystem::absolute(home);
+    std::error_code error;
+    auto absolute = std::filesystem::absolute(home, error);
+    return error ? std::filesystem::path(home) : absolute;
 }
 
 // The XDG rule: the variable counts only when it holds an absolute path; otherwise the folder under the home.

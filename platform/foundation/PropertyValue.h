@@ -2,14 +2,19 @@
 
 #include <concepts>
 #include <cstdint>
+#include <functional>
+#include <limits>
 #include <map>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <variant>
 #include <vector>
 
 #include <nlohmann/json_fwd.hpp>
+
+#include "platform/support/Check.h"
 
 namespace tarvel::platform {
 
@@ -21,9 +26,13 @@ public:
     using Array = std::vector<PropertyValue>;
     using Dictionary = std::map<std::string, PropertyValue, std::less<>>;
 
+    // Implicit on purpose, so that set(true, key) and nested literals read as what they store.
     PropertyValue(bool value) : m_value(value) {}
     template <std::integral T>
-    requires(!std::same_as<T, bool>) PropertyValue(T value) : m_value(static_cast<std::int64_t>(value)) {}
+    requires(!std::same_as<T, bool>) PropertyValue(T value) : m_value(static_cast<std::int64_t>(value)) {
+        if constexpr (std::is_unsigned_v<T> && sizeof(T) >= sizeof(std::int64_t))
+            TARVEL_CHECK(value <= static_cast<T>(std::numeric_limits<std::int64_t>::max()));
+    }
     PropertyValue(double value) : m_value(value) {}
     PropertyValue(float value) : m_value(static_cast<double>(value)) {}
     PropertyValue(std::string value) : m_value(std::move(value)) {}

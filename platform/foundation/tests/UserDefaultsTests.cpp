@@ -159,6 +159,8 @@ TEST(UserDefaults, ADamagedFileIsMovedAsideNotOverwritten) {
 
 TEST(UserDefaults, StandardDomainAndSuitesLiveInTheConfigFolder) {
     test::TempDir dir;
+    const char* previous = std::getenv("TARVEL_HOME");
+    std::optional<std::string> restore = previous ? std::optional<std::string>(previous) : std::nullopt;
     ASSERT_EQ(::setenv("TARVEL_HOME", dir.path().c_str(), 1), 0);
     auto config = dir.path() / "config" / "tarvel";
 
@@ -177,7 +179,10 @@ TEST(UserDefaults, StandardDomainAndSuitesLiveInTheConfigFolder) {
         SCOPED_TRACE(name);
         EXPECT_FALSE(UserDefaults::suite(name));
     }
-    ::unsetenv("TARVEL_HOME");
+    if (restore)
+        ::setenv("TARVEL_HOME", restore->c_str(), 1);
+    else
+        ::unsetenv("TARVEL_HOME");
 }
 
 TEST(UserDefaults, ASharedSuiteSeesAnotherWritersChangesAtOnce) {
