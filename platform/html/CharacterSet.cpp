@@ -4,6 +4,8 @@
 
 #include <unicode/uset.h>
 
+#include "platform/html/CharacterBoundaries.h"
+
 namespace tarvel {
 
 CharacterSet::CharacterSet(std::initializer_list<Range> ranges) {
@@ -42,6 +44,20 @@ CharacterSet CharacterSet::united(const CharacterSet& other) const {
     set.m_ascii |= other.m_ascii;
     for (const auto& range : other.m_ranges)
         set.add(range);
+    return set;
+}
+
+CharacterSet CharacterSet::inverted() const {
+    CharacterSet set;
+    set.m_ascii = ~m_ascii;
+    char32_t next = 0x80;
+    for (const auto& range : m_ranges) {
+        if (range.first > next)
+            set.m_ranges.push_back({next, range.first - 1});
+        next = range.last + 1;
+    }
+    if (next <= 0x10FFFF)
+        set.m_ranges.push_back({next, 0x10FFFF});
     return set;
 }
 
@@ -92,6 +108,21 @@ bool containsOnlyCharacters(std::string_view text, const CharacterSet& set) {
             return false;
     }
     return true;
+}
+
+std::string_view trimmingCharacters(std::string_view text, const CharacterSet& set) {
+    platform::CharacterBoundaries boundaries(text);
+    std::size_t first = text.size();
+    std::size_t last = 0;
+    for (std::size_t index = 0; index < text.size();) {
+        std::size_t next = boundaries.next(index);
+        if (!containsOnlyCharacters(text.substr(index, next - index), set)) {
+            first = std::min(first, index);
+            last = next;
+        }
+        index = next;
+    }
+    return first < last ? text.substr(first, last - first) : std::string_view();
 }
 
 namespace platform {

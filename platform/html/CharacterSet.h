@@ -24,6 +24,7 @@ public:
     static CharacterSet spaceSeparators();                     // Unicode category Zs
 
     CharacterSet united(const CharacterSet& other) const;
+    CharacterSet inverted() const; // every other code point up to U+10FFFF
     bool contains(char32_t codePoint) const;
     std::vector<Range> ranges() const; // all members, ASCII included, merged and sorted
 
@@ -38,6 +39,9 @@ private:
 
 // True when every code point of the text is in the set (and for the empty text); stops at the first that is not.
 bool containsOnlyCharacters(std::string_view text, const CharacterSet& set);
+
+// The text without the characters at either end whose code points all belong to the set.
+std::string_view trimmingCharacters(std::string_view text, const CharacterSet& set);
 
 namespace platform {
 

@@ -1,11 +1,16 @@
 #include "platform/html/CoreKitScanner.h"
 
+#include <algorithm>
+
 #include <unicode/uchar.h>
 
 #include "platform/support/Check.h"
 
 namespace tarvel {
 namespace {
+
+// The HTML parse looks for a handful of texts (";", ">", "-->", "</script>", ...); more are searched afresh.
+constexpr std::size_t kRememberedSearches = 8;
 
 char32_t fold(char32_t c) {
     if (c < 0x80)
@@ -74,6 +79,12 @@ std::optional<std::string> CoreKitScanner::scanUpToString(std::string_view text)
     if (isAtEnd())
         return std::nullopt;
     std::size_t start = m_scanLocation;
+    for (const auto& search : m_searches) {
+        if (search.text == text && search.from <= start && start <= search.found) {
+            m_scanLocation = search.found;
+            return m_string.substr(start, search.found - start);
+        }
+    }
     std::size_t found = endIndex();
     if (!text.empty()) {
         std::u32string pattern = folded(text);
@@ -90,6 +101,11 @@ std::optional<std::string> CoreKitScanner::scanUpToString(std::string_view text)
             }
         }
     }
+    auto search = std::find_if(m_searches.begin(), m_searches.end(), [&](const Search& s) { return s.text == text; });
+    if (search != m_searches.end())
+        *search = {std::string(text), start, found};
+    else if (m_searches.size() < kRememberedSearches)
+        m_searches.push_back({std::string(text), start, found});
     m_scanLocation = found;
     return m_string.substr(start, found - start);
 }

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/html/CharacterBoundaries.h"
 #include "platform/html/CharacterSet.h"
@@ -46,6 +47,15 @@ public:
 private:
     // Where a case-insensitive match of `folded` starting at `from` ends, if it matches whole characters there.
     std::optional<std::size_t> matchAt(std::size_t from, std::u32string_view folded) const;
+
+    // The last answer of each text searched for: a search from anywhere between `from` and `found` ends at `found`
+    // too, so an "&" with no ";" after it, repeated over a page, costs one scan of the page rather than one each.
+    struct Search {
+        std::string text;
+        std::size_t from;
+        std::size_t found;
+    };
+    std::vector<Search> m_searches;
 
     std::string m_string;
     platform::CharacterBoundaries m_boundaries{m_string};

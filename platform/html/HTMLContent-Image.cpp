@@ -1,0 +1,230 @@
+#include <algorithm>
+
+#include "platform/html/CharacterBoundaries.h"
+#include "platform/html/CoreKitScanner.h"
+#include "platform/html/HTMLContent.h"
+#include "platform/text/HTMLEntities.h"
+#include "platform/text/URLString.h"
+
+namespace tarvel {
+namespace {
+
+// Values left to us: the hosts whose images are tracking or advertising beacons.
+constexpr std::string_view kFeedBurnerFeedsHost = "feeds.feedburner.com";
+constexpr std::string_view kInoreaderAdvertising = "inoreader.com/adv/";
+constexpr std::string_view kImageSchemePrefix = "tarvel-";
+
+const CharacterSet& stopSet() {
+    static const CharacterSet set = HTMLContent::newlineWhiteSet().united(CharacterSet::fromCharacters(">"));
+    return set;
+}
+
+const CharacterSet& separatorSet() {
+    return HTMLContent::newlineWhiteSet();
+}
+
+const CharacterSet& nonSeparatorSet() {
+    static const CharacterSet set = separatorSet().inverted();
+    return set;
+}
+
+const CharacterSet& candidateTrimSet() {
+    static const CharacterSet set = separatorSet().united(CharacterSet::fromCharacters(","));
+    return set;
+}
+
+bool startsWith(std::string_view text, std::string_view prefix) {
+    return text.substr(0, prefix.size()) == prefix;
+}
+
+bool endsWith(std::string_view text, std::string_view suffix) {
+    return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
+}
+
+bool isTrackingAddress(std::string_view address) {
+    return endsWith(address, ".svg") || endsWith(address, "pixel.gif");
+}
+
+std::string asciiLowered(std::string_view text) {
+    std::string out(text);
+    std::transform(out.begin(), out.end(), out.begin(),
+                   [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c; });
+    return out;
+}
+
+// Split at every character of the set; empty parts count.
+std::vector<std::string> splitting(std::string_view text, const CharacterSet& set) {
+    std::vector<std::string> parts(1);
+    platform::CharacterBoundaries boundaries(text);
+    for (std::size_t index = 0; index < text.size();) {
+        std::size_t next = boundaries.next(index);
+        std::string_view character = text.substr(index, next - index);
+        if (containsOnlyCharacters(character, set))
+            parts.emplace_back();
+        else
+            parts.back().append(character);
+        index = next;
+    }
+    return parts;
+}
+
+std::string replacingAll(std::string text, std::string_view from, std::string_view to) {
+    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+    return text;
+}
+
+bool lastCharacterIsSeparator(std::string_view chunk) {
+    platform::CharacterBoundaries boundaries(chunk);
+    std::size_t last = 0;
+    for (std::size_t index = 0; index < chunk.size(); index = boundaries.next(index))
+        last = index;
+    return !chunk.empty() && containsOnlyCharacters(chunk.substr(last), separatorSet());
+}
+
+} // namespace
+
+std::optional<HTMLContent::Image> HTMLContent::Image::scan(CoreKitScanner& scanner,
+                                                           const std::optional<std::string>& hostUrl,
+                                                           const std::optional<std::string>& baseUrl) {
+    const std::size_t start = scanner.scanLocation();
+    auto nothing = [&]() -> std::optional<Image> {
+        scanner.setScanLocation(start);
+        return std::nullopt;
+    };
+    auto name = scanner.scanUpToCharacters(stopSet());
+    if (!name)
+        return nothing();
+    std::string lowerName = asciiLowered(*name);
+    std::string tag;
+    if (lowerName == "picture") {
+        auto body = scanner.scanUpToString("</picture>");
+        if (!body)
+            return nothing();
+        scanner.scanString("</picture>");
+        tag = "picture" + *body + "</picture>";
+    } else if (lowerName == "img") {
+        auto body = scanner.scanUpToString(">");
+        if (!body)
+            return nothing();
+        scanner.scanString(">");
+        tag = "img" + *body + (endsWith(*body, "/") ? ">" : " />");
+    } else {
+        return nothing();
+    }
+    Image image;
+    image.rewriteSources(tag, hostUrl, baseUrl);
+    if (image.sources.empty())
+        return nothing();
+    return image;
+}
+
+void HTMLContent::Image::rewriteSources(std::string_view tag, const std::optional<std::string>& hostUrl,
+                                        const std::optional<std::string>& baseUrl) {
+    std::string out = "<";
+    CoreKitScanner scanner{std::string(tag)};
+    while (!scanner.isAtEnd()) {
+        std::string chunk = scanner.scanUpToString("src").value_or("");
+        out.append(chunk);
+        auto consumed = scanner.scanString("srcset");
+        if (!consumed)
+            consumed = scanner.scanString("src");
+        std::string name = consumed.value_or("");
+        // Only a lower-case src or srcset after white space: "data-src" and "SRC" are copied as they stand.
+        if (!startsWith(name, "src") || !lastCharacterIsSeparator(chunk)) {
+            out.append(name);
+            continue;
+        }
+        std::string gap = scanner.scanUpToCharacters(nonSeparatorSet()).value_or("");
+        if (auto equals = scanner.scanString("="))
+            name.append(*equals);
+        scanner.scanUpToCharacters(nonSeparatorSet());
+        if (!endsWith(name, "=")) {
+            out.append(gap).append(name);
+            continue;
+        }
+        bool plain = name == "src=";
+        bool inSource = asciiLowered(chunk).find("<source") != std::string::npos;
+
+        std::optional<std::string> value;
+        auto quote = scanner.scanString("'");
+        if (!quote)
+            quote = scanner.scanString("\"");
+        if (quote) {
+            if (scanner.isAtEnd())
+                break; // the tag ends right after the opening quote: the attribute goes
+            value = scanner.scanUpToString(*quote);
+            scanner.scanString(*quote);
+        } else {
+            value = scanner.scanUpToCharacters(stopSet());
+            if (!value)
+                break;
+        }
+        std::string spaced = replacingAll(replacingAll(*value, ",http://", ", http://"), ",https://", ", https://");
+        std::string resolved = resolveAddresses(splitting(spaced, separatorSet()), hostUrl, baseUrl);
+
+        if (plain) {
+            std::string decoded = decodingHTMLEntities(resolved);
+            if (!isTrackingAddress(resolved) && !trimmingCharacters(decoded, separatorSet()).empty()) {
+                sources.push_back(decoded);
+                if (!inSource)
+                    main = decoded;
+            }
+        } else {
+            for (const auto& piece : splitting(resolved, separatorSet())) {
+                std::string_view candidate = trimmingCharacters(piece, candidateTrimSet());
+                if (startsWith(candidate, "tarvel-http") && !isTrackingAddress(candidate))
+                    sources.push_back(decodingHTMLEntities(candidate));
+            }
+        }
+        // Always double quotes; a double quote from a single-quoted value must not end the attribute early.
+        out.append(name).append("\"").append(replacingAll(resolved, "\"", "&quot;")).append("\"");
+    }
+    html = std::move(out);
+    normalizeSources();
+    std::string bare = removingSchemeAndWWW(main);
+    if (startsWith(bare, kFeedBurnerFeedsHost) || startsWith(bare, kInoreaderAdvertising))
+        save = false;
+}
+
+std::string HTMLContent::Image::resolveAddresses(const std::vector<std::string>& parts,
+                                                 const std::optional<std::string>& hostUrl,
+                                                 const std::optional<std::string>& baseUrl) {
+    std::string joined;
+    for (std::size_t k = 0; k < parts.size(); ++k) {
+        const std::string& part = parts[k];
+        if (k > 0)
+            joined.push_back(' ');
+        if (startsWith(part, "http://") || startsWith(part, "https://")) {
+            joined.append(kImageSchemePrefix).append(part);
+        } else if (startsWith(part, "//") && (hostUrl || baseUrl)) {
+            // Protocol-relative: another host on the page's own scheme, not a path on this host.
+            std::string_view address = hostUrl ? *hostUrl : *baseUrl;
+            auto colon = address.find("://");
+            if (colon == std::string_view::npos)
+                joined.append(part);
+            else
+                joined.append(kImageSchemePrefix).append(address.substr(0, colon)).append(":").append(part);
+        } else if (hostUrl && startsWith(part, "/")) {
+            joined.append(kImageSchemePrefix).append(*hostUrl).append(part);
+        } else if (baseUrl && parts.size() == 1 && !part.empty()) {
+            joined.append(kImageSchemePrefix).append(*baseUrl).append(part);
+        } else {
+            joined.append(part);
+        }
+    }
+    return joined;
+}
+
+void HTMLContent::Image::normalizeSources() {
+    std::vector<std::string> unique;
+    for (auto& source : sources) {
+        if (std::find(unique.begin(), unique.end(), source) == unique.end())
+            unique.push_back(std::move(source));
+    }
+    sources = std::move(unique);
+    if (main.empty() && !sources.empty())
+        main = sources.front();
+}
+
+} // namespace tarvel

@@ -1,0 +1,242 @@
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "platform/html/CoreKitScanner.h"
+#include "platform/html/HTMLContent.h"
+
+namespace tarvel {
+namespace {
+
+TEST(HTMLContent, ParsesMarkupIntoTextAndCleanedHTML) {
+    struct Case {
+        std::string_view input;
+        std::string_view html;
+        std::string_view text;
+    };
+    const Case cases[] = {
+        {"<p>One</p><p>Two</p>", "<p>One</p><p>Two</p>", "One\nTwo"},
+        {"a \t b\n\nc", "a   b\n\nc", "a b c"},
+        {"x<br>y<BR/>z", "x<br>y<BR/>z", "x\ny\nz"},
+        {"a<div> <p>b</p> </div>c", "a<div> <p>b</p> </div>c", "a\nb\nc"},
+        {"<span>a</span> <b>b</b>", "<span>a</span> <b>b</b>", "a b"},
+        {"<script>var a;</script>Hi", "Hi", "Hi"},
+        {"<head><title>T</title></head><body class='x'>B</body>after", "B", "B"},
+        {"<style>p{}</style>x<!-- c -->y<noscript>n</noscript>", "xy", "xy"},
+        {"a<!-- never closed <p>b", "a", "a"},
+        {"<TABLE border=1><tr class=a><td>x</td></tr></TABLE>", "<table><tr><td>x</td></tr></TABLE>", "x"},
+        {"AT&amp;T", "AT&amp;T", "AT&T"},
+        {"a & b", "a & b", "a & b"},
+        {"x &", "x &", "x &"},
+        {"Tom & Jerry; end", "Tom & Jerry; end", "Tom & Jerry; end"},
+        {"a<b", "a<b>", "a"},
+        {"a<", "a", "a"},
+        {"", "", ""},
+        {" \n\t\xC2\xA0", " \n  ", ""}, // every white space becomes one space
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.input);
+        auto content = HTMLContent::create(c.input);
+        EXPECT_EQ(content->html(), c.html);
+        EXPECT_EQ(content->text(), c.text);
+        EXPECT_TRUE(content->images().empty());
+    }
+}
+
+TEST(HTMLContent, PlainTextBecomesEscapedLines) {
+    auto content = HTMLContent::create("  Line 1\nLine <2> & 3\r\n", std::nullopt, true);
+    EXPECT_EQ(content->text(), "Line 1\nLine <2> & 3");
+    EXPECT_EQ(content->html(), "Line 1<br />Line &lt;2&gt; &amp; 3");
+    EXPECT_EQ(HTMLContent::create("a\r\nb", std::nullopt, true)->html(), "a<br /><br />b"); // CR and LF each break
+}
+
+TEST(HTMLContent, ActiveMarkupDoesNotSurvive) {
+    struct Case {
+        std::string_view input;
+        std::string_view html;
+    };
+    const Case cases[] = {
+        {"<p onclick='steal()'>x</p>", "<p>x</p>"},
+        {"<img src=x onerror=alert(1)>", "<img src=\"x\" />"},
+        {"<a href=\"javascript:alert(1)\">x</a>", "<a>x</a>"},
+        {"<img alt=\">\" onerror=alert(1) src=x>", "<img alt=\">\" src=x>"}, // ">" inside a quoted value
+        {"&x<img src=y onerror=alert(1)>;", "&x<img src=y>;"},               // a reference that swallowed a tag
+        {"<img src='x\" onerror=\"alert(1)'>", "<img src=\"x&quot; onerror=&quot;alert(1)\" />"}, // no breaking out
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.input);
+        auto content = HTMLContent::create(c.input);
+        EXPECT_EQ(content->html(), c.html);
+        for (const auto& image : content->images())
+            EXPECT_EQ(image.html, c.html); // one element each: the listed image is as clean as the page
+    }
+}
+
+TEST(HTMLContent, ResolvesThePageAddresses) {
+    struct Case {
+        std::string_view url;
+        std::optional<std::string> hostUrl;
+        std::string baseUrl;
+    };
+    const Case cases[] = {
+        {"https://host:8080/a/b.html", "https://host", "https://host:8080/a/"},
+        {"https://host/a/", "https://host", "https://host/a/"},
+        {"https://host", "https://host", "https://host/"},
+        {"http://user:pw@Host.example/x?y=1", "http://Host.example", "http://user:pw@Host.example/"},
+        {"https://[::1]:8080/x", "https://[::1]", "https://[::1]:8080/"},
+        {"not a url", std::nullopt, "not a url/"},
+        {"https://host:port/x", std::nullopt, "https://host:port/"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.url);
+        auto content = HTMLContent::create("", std::string(c.url));
+        EXPECT_EQ(content->url(), c.url);
+        EXPECT_EQ(content->hostUrl(), c.hostUrl);
+        EXPECT_EQ(content->baseUrl(), c.baseUrl);
+    }
+    EXPECT_EQ(HTMLContent::create("")->baseUrl(), std::nullopt);
+}
+
+TEST(HTMLContent, FindsImagesAndRewritesThemToTheImageScheme) {
+    struct Case {
+        std::string_view input;
+        std::string_view html;
+        std::vector<std::string> sources; // empty: no image
+        std::string main;
+    };
+    const Case cases[] = {
+        {"<img src='https://cdn/a.jpg' alt='x'>",
+         "<img src=\"tarvel-https://cdn/a.jpg\" alt='x' />",
+         {"tarvel-https://cdn/a.jpg"},
+         "tarvel-https://cdn/a.jpg"},
+        {"<img src='/a.jpg'>",
+         "<img src=\"tarvel-https://host/a.jpg\" />",
+         {"tarvel-https://host/a.jpg"},
+         "tarvel-https://host/a.jpg"},
+        {"<img src=a.jpg />",
+         "<img src=\"tarvel-https://host/news/a.jpg\" />",
+         {"tarvel-https://host/news/a.jpg"},
+         "tarvel-https://host/news/a.jpg"},
+        {"<img src='//cdn.example/x.png'>",
+         "<img src=\"tarvel-https://cdn.example/x.png\" />",
+         {"tarvel-https://cdn.example/x.png"},
+         "tarvel-https://cdn.example/x.png"},
+        {"<img src = 'https://c/a&amp;b.jpg'>",
+         "<img src=\"tarvel-https://c/a&amp;b.jpg\" />",
+         {"tarvel-https://c/a&b.jpg"},
+         "tarvel-https://c/a&b.jpg"},
+        {"<img srcset='https://cdn/a.jpg 1x,https://cdn/b.jpg 2x'>",
+         "<img srcset=\"tarvel-https://cdn/a.jpg 1x, tarvel-https://cdn/b.jpg 2x\" />",
+         {"tarvel-https://cdn/a.jpg", "tarvel-https://cdn/b.jpg"},
+         "tarvel-https://cdn/a.jpg"},
+        {"<picture><source srcset='https://cdn/a.webp' type='image/webp'><img src='https://cdn/a.jpg'></picture>",
+         "<picture><source srcset=\"tarvel-https://cdn/a.webp\" type='image/webp'><img "
+         "src=\"tarvel-https://cdn/a.jpg\"></picture>",
+         {"tarvel-https://cdn/a.webp", "tarvel-https://cdn/a.jpg"},
+         "tarvel-https://cdn/a.jpg"},
+        // Not images: the tag stays as written.
+        {"<img srcset='a.jpg 1x, b.jpg 2x'>", "<img srcset='a.jpg 1x, b.jpg 2x'>", {}, ""},
+        {"<img src='https://cdn/logo.svg'>", "<img src='https://cdn/logo.svg'>", {}, ""},
+        {"<img src='https://cdn/pixel.gif'>", "<img src='https://cdn/pixel.gif'>", {}, ""},
+        {"<img data-src='https://cdn/a.jpg'>", "<img data-src='https://cdn/a.jpg'>", {}, ""},
+        {"<IMG SRC='https://cdn/a.jpg'>", "<IMG SRC='https://cdn/a.jpg'>", {}, ""},
+        {"<img src=' '>", "<img src=' '>", {}, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.input);
+        auto content = HTMLContent::create(c.input, std::string("https://host/news/item.html"));
+        EXPECT_EQ(content->html(), c.html);
+        if (c.sources.empty()) {
+            EXPECT_TRUE(content->images().empty());
+            continue;
+        }
+        ASSERT_EQ(content->images().size(), 1u);
+        const auto& image = content->images().front();
+        EXPECT_EQ(image.html, c.html);
+        EXPECT_EQ(image.sources, c.sources);
+        EXPECT_EQ(image.main, c.main);
+        EXPECT_EQ(content->text(), "");
+    }
+}
+
+TEST(HTMLContent, ListsImagesInDocumentOrderWithoutTrackers) {
+    auto content = HTMLContent::create("<head><img src='https://c/0.jpg'></head><body><p>a<img src='https://c/1.jpg'>"
+                                       "<img src='http://feeds.feedburner.com/~r/f/~4/x'>b</p>"
+                                       "<img src='https://www.inoreader.com/adv/1'><img src='https://c/2.jpg'>",
+                                       std::string("https://host/"));
+    std::vector<std::string> mains;
+    for (const auto& image : content->images())
+        mains.push_back(image.main);
+    EXPECT_EQ(mains,
+              (std::vector<std::string>{"tarvel-https://c/0.jpg", "tarvel-https://c/1.jpg", "tarvel-https://c/2.jpg"}));
+    EXPECT_NE(content->html().find("tarvel-http://feeds.feedburner.com"), std::string::npos); // shown, not listed
+    EXPECT_EQ(content->text(), "a b");
+}
+
+TEST(HTMLContent, ImagesWithoutPageAddressesKeepRelativeSources) {
+    auto content = HTMLContent::create("<img src='a.jpg'>");
+    ASSERT_EQ(content->images().size(), 1u);
+    EXPECT_EQ(content->images()[0].main, "a.jpg");
+    EXPECT_EQ(content->images()[0].sources, std::vector<std::string>{"a.jpg"});
+}
+
+TEST(HTMLContentImage, ScanLeavesTheScannerInPlaceWhenThereIsNoImage) {
+    for (std::string_view input : {"<img alt='x'>rest", "<imgx src='https://c/a.jpg'>", "<p>", "<img"}) {
+        SCOPED_TRACE(input);
+        CoreKitScanner scanner{std::string(input)};
+        ASSERT_TRUE(scanner.scanString("<"));
+        EXPECT_EQ(HTMLContent::Image::scan(scanner, "https://host", "https://host/"), std::nullopt);
+        EXPECT_EQ(scanner.scanLocation(), 1u);
+    }
+    CoreKitScanner scanner("<img src='https://c/a.jpg'>rest");
+    ASSERT_TRUE(scanner.scanString("<"));
+    auto image = HTMLContent::Image::scan(scanner, std::nullopt, std::nullopt);
+    ASSERT_TRUE(image);
+    EXPECT_TRUE(image->save);
+    EXPECT_EQ(scanner.scanUpToString("~"), "rest");
+}
+
+TEST(HTMLContent, CodingFormRoundTrips) {
+    auto content = HTMLContent::create("<p>Hi &amp; bye</p><img src='/a.jpg'><img src='/a.jpg' srcset='/b.jpg 2x'>",
+                                       std::string("https://host/news/1.html"));
+    nlohmann::json record = nlohmann::json::parse(content->encode().dump());
+    for (const char* key : {"html", "text", "images", "newlineSet", "whiteSet", "newlineWhiteSet", "upSet", "slashSet",
+                            "url", "hostUrl", "baseUrl"})
+        EXPECT_TRUE(record.contains(key)) << key;
+    record["upSet"] = "anything"; // never read back
+    auto decoded = HTMLContent::decode(record);
+    ASSERT_TRUE(decoded) << decoded.error().detail;
+    EXPECT_EQ((*decoded)->html(), content->html());
+    EXPECT_EQ((*decoded)->text(), "Hi & bye");
+    EXPECT_EQ((*decoded)->images(), content->images());
+    EXPECT_EQ((*decoded)->images().size(), 2u);
+    EXPECT_EQ((*decoded)->url(), content->url());
+    EXPECT_EQ((*decoded)->hostUrl(), "https://host");
+    EXPECT_EQ((*decoded)->baseUrl(), "https://host/news/");
+
+    nlohmann::json bare = HTMLContent::create("x")->encode();
+    EXPECT_FALSE(bare.contains("url") || bare.contains("hostUrl") || bare.contains("baseUrl"));
+    auto decodedBare = HTMLContent::decode(bare);
+    ASSERT_TRUE(decodedBare);
+    EXPECT_EQ((*decodedBare)->url(), std::nullopt);
+}
+
+TEST(HTMLContent, DecodingRejectsIncompleteRecords) {
+    nlohmann::json good = HTMLContent::create("<img src='https://c/a.jpg'>")->encode();
+    auto without = [&](auto edit) {
+        nlohmann::json record = good;
+        edit(record);
+        return HTMLContent::decode(record);
+    };
+    EXPECT_FALSE(without([](auto& r) { r.erase("images"); }));
+    EXPECT_FALSE(without([](auto& r) { r.erase("text"); }));
+    EXPECT_FALSE(without([](auto& r) { r["html"] = 3; }));
+    EXPECT_FALSE(without([](auto& r) { r["images"][0].erase("save"); }));
+    EXPECT_FALSE(without([](auto& r) { r["images"][0]["sources"] = "x"; }));
+    EXPECT_FALSE(without([](auto& r) { r["url"] = 1; }));
+    EXPECT_FALSE(HTMLContent::decode(nlohmann::json::array()));
+    auto error = without([](auto& r) { r.erase("images"); }).error();
+    EXPECT_FALSE(error.message.empty());
+}
+
+} // namespace
+} // namespace tarvel
