@@ -1,0 +1,30 @@
+#include "store/Feed.h"
+
+#include <utility>
+#include <vector>
+
+#include "store/Folder.h"
+
+namespace tarvel {
+
+const platform::ObjectSchema& Feed::schema() {
+    using platform::Property;
+    static const platform::ObjectSchema s = [] {
+        auto properties = Streamable::properties();
+        for (auto& property : std::vector<Property>{Property::optionalString("url"), Property::boolean("reader", false),
+                                                    Property::backlinks("folders", "Folder", "feeds")})
+            properties.push_back(std::move(property));
+        return platform::ObjectSchema("Feed", "id", std::move(properties),
+                                      [] { return std::shared_ptr<platform::Object>(std::make_shared<Feed>()); });
+    }();
+    return s;
+}
+
+Feed::Feed() : Streamable(schema()) {
+}
+
+platform::Backlinks<Folder> Feed::folders() const {
+    return backlinks<Folder>("folders");
+}
+
+} // namespace tarvel

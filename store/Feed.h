@@ -1,0 +1,28 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "store/Streamable.h"
+
+namespace tarvel {
+
+class Folder;
+
+// One subscription. Thread: the thread of its database connection.
+class Feed final : public Streamable {
+public:
+    static const platform::ObjectSchema& schema();
+    Feed();
+
+    std::optional<std::string> url() const { return Object::optionalString("url"); }
+    void setUrl(std::optional<std::string_view> value) { Object::setOptionalString("url", value); }
+    bool reader() const { return Object::boolean("reader"); }
+    void setReader(bool value) { Object::setBoolean("reader", value); }
+    platform::Backlinks<Folder> folders() const;
+};
+
+} // namespace tarvel

@@ -1,0 +1,16 @@
+#include "store/ObjectData.h"
+
+namespace tarvel {
+
+const platform::ObjectSchema& ObjectData::schema() {
+    using platform::Property;
+    static const platform::ObjectSchema s(
+        "ObjectData", "", {Property::string("key"), Property::optionalString("value")},
+        [] { return std::shared_ptr<platform::Object>(std::make_shared<ObjectData>()); });
+    return s;
+}
+
+ObjectData::ObjectData() : Object(schema()) {
+}
+
+} // namespace tarvel

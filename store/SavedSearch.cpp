@@ -1,0 +1,34 @@
+#include "store/SavedSearch.h"
+
+#include <utility>
+#include <vector>
+
+#include "store/Item.h"
+
+namespace tarvel {
+
+const platform::ObjectSchema& SavedSearch::schema() {
+    using platform::Property;
+    static const platform::ObjectSchema s = [] {
+        auto properties = Streamable::properties();
+        for (auto& property : std::vector<Property>{Property::reversedList("ascending", "descending"),
+                                                    Property::list("descending", "Item")})
+            properties.push_back(std::move(property));
+        return platform::ObjectSchema("SavedSearch", "id", std::move(properties), [] {
+            return std::shared_ptr<platform::Object>(std::make_shared<SavedSearch>());
+        });
+    }();
+    return s;
+}
+
+SavedSearch::SavedSearch() : Streamable(schema()) {
+}
+
+platform::List<Item> SavedSearch::ascending() const {
+    return list<Item>("ascending");
+}
+platform::List<Item> SavedSearch::descending() const {
+    return list<Item>("descending");
+}
+
+} // namespace tarvel
