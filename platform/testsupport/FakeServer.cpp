@@ -100,6 +100,8 @@ FakeServer::FakeServer() : m_impl(std::make_unique<Impl>()) {
     m_impl->server.Patch(".*", serve);
     m_impl->server.Delete(".*", serve);
     m_impl->server.Options(".*", serve);
+    // One request per connection: an idle keep-alive connection would hold stop() for the keep-alive time-out.
+    m_impl->server.set_keep_alive_max_count(1);
     m_impl->port = m_impl->server.bind_to_any_port("127.0.0.1");
     if (m_impl->port <= 0) {
         std::fprintf(stderr, "FakeServer: cannot bind 127.0.0.1\n");
@@ -129,7 +131,7 @@ void FakeServer::respond(std::string method, std::string path, Response response
     handle(std::move(method), std::move(path), [response = std::move(response)](const Request&) { return response; });
 }
 
-void FakeServer::respond(std::string method, std::string path, std::vector<Response> responses) {
+void FakeServer::respondInTurn(std::string method, std::string path, std::vector<Response> responses) {
     auto turn = std::make_shared<std::pair<std::mutex, std::size_t>>();
     handle(std::move(method), std::move(path), [responses = std::move(responses), turn](const Request&) {
         std::lock_guard guard(turn->first);

@@ -54,7 +54,7 @@ public:
     // Every request of this method and path gets the response; a later call for the same route replaces it.
     void respond(std::string method, std::string path, Response response);
     // The responses in turn; the last one repeats.
-    void respond(std::string method, std::string path, std::vector<Response> responses);
+    void respondInTurn(std::string method, std::string path, std::vector<Response> responses);
     void handle(std::string method, std::string path, Handler handler);
     // From now on a request without this exact "Authorization" value answers 401.
     void requireAuthorization(std::string value);

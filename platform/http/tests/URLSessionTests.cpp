@@ -109,7 +109,7 @@ TEST(URLSession, TricklingAnswerEndsAtTheDurationCap) {
 
 TEST(URLSession, IdleTimeoutEndsASilentServer) {
     test::FakeServer server;
-    server.respond("GET", "/silent", {.chunks = {"late"}, .chunkInterval = 4s});
+    server.respond("GET", "/silent", {.chunks = {"late"}, .chunkInterval = 2500ms});
     auto request = requestFor(server.url("/silent"));
     request.timeoutInterval = 1s;
     auto outcome = send(request);
@@ -148,7 +148,7 @@ TEST(URLSession, UnsafeHeaderIsNeverSent) {
 
 TEST(URLSession, CancelledTaskCompletesWithCancelled) {
     test::FakeServer server;
-    server.respond("GET", "/slow", {.chunks = {"a", "b"}, .chunkInterval = 3s});
+    server.respond("GET", "/slow", {.chunks = {"a", "b"}, .chunkInterval = 1500ms});
     auto promise = std::make_shared<std::promise<Outcome>>();
     auto future = promise->get_future();
     auto& session = URLSession::shared();
