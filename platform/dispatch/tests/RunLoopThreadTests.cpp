@@ -56,6 +56,8 @@ TEST(RunLoopThread, RunsSetupThenPostsInOrderOneAtATimeOnItsNamedThread) {
     std::atomic<int> inside = 0;
     std::atomic<bool> overlapped = false;
     std::atomic<bool> offThread = false;
+    Semaphore postersDone; // holds the loop, so the posts pile up in its queue
+    loop->post([&] { postersDone.waitFor(10s); });
     std::vector<std::thread> posters;
     for (int t = 0; t < kThreads; ++t)
         posters.emplace_back([&, t] {
@@ -71,6 +73,7 @@ TEST(RunLoopThread, RunsSetupThenPostsInOrderOneAtATimeOnItsNamedThread) {
         });
     for (auto& poster : posters)
         poster.join();
+    postersDone.signal();
     EXPECT_TRUE(loop->postAndWait([] {})); // drains what the posters queued
     for (int t = 0; t < kThreads; ++t) {
         ASSERT_EQ(ran[t].size(), std::size_t{kPosts});
@@ -113,7 +116,10 @@ TEST(RunLoopThread, StopFromAnotherThreadEndsTheLoopAfterTheRunningClosure) {
 
     loop->stop();
     release.signal();
-    EXPECT_TRUE(test::runMainUntil([&] { return waiterResult != -1; }, 5s));
+    if (!test::runMainUntil([&] { return waiterResult != -1; }, 5s)) {
+        waiter.detach(); // still blocked in a waiting post the stop forgot
+        FAIL() << "a waiting post outlived the stop";
+    }
     waiter.join();
     EXPECT_EQ(waiterResult, 0);
     EXPECT_FALSE(loop->postAndWait([&] { ++laterRan; })); // returns at once once stopped
