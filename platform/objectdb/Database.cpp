@@ -206,7 +206,10 @@ Result<std::shared_ptr<Database>> Database::open(const Configuration& configurat
         return fail(sqliteError(raw, rc, "The database could not be opened."));
     sqlite3_extended_result_codes(raw, 1);
     sqlite3_busy_timeout(raw, configuration.busyTimeoutMilliseconds);
-    for (const char* pragma : {"PRAGMA journal_mode=WAL", "PRAGMA foreign_keys=ON"}) {
+    // Mapping the file lets every connection share the system's page cache instead of reading pages into its own;
+    // a list probe on a 100,000-row file then costs a tree walk, not system calls.
+    for (const char* pragma : {"PRAGMA journal_mode=WAL", "PRAGMA foreign_keys=ON", "PRAGMA mmap_size=1073741824",
+                               "PRAGMA cache_size=-8192"}) {
         if (sqlite3_exec(raw, pragma, nullptr, nullptr, nullptr) != SQLITE_OK)
             return fail(sqliteError(raw, sqlite3_errcode(raw), "The database could not be opened."));
     }

@@ -1,0 +1,229 @@
+// The object layer beside raw SQLite on the same schema and file: the ratios are the figures to read.
+#include <algorithm>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include "platform/objectdb/Database.h"
+#include "platform/testsupport/TestSupport.h"
+#include "store/Feed.h"
+#include "store/Item.h"
+#include "store/Items.h"
+#include "store/StoreSchema.h"
+#include "store/User.h"
+
+namespace tarvel {
+namespace {
+
+using platform::Database;
+
+constexpr int kItems = 100000;
+
+Database::Configuration configuration(const test::TempDir& dir) {
+    return {.path = dir.path() / kDatabaseFileName, .schemaVersion = kSchemaVersion, .types = storeTypes()};
+}
+
+std::string itemId(int i) {
+    return "Local/1/item-" + std::to_string(i);
+}
+
+struct Account {
+    std::shared_ptr<User> user;
+    std::shared_ptr<Feed> feed;
+};
+
+Account addAccount(Database& db) {
+    Account account;
+    db.write([&] {
+        account.user = std::make_shared<User>();
+        account.user->setId("Local/1");
+        account.feed = std::make_shared<Feed>();
+        account.feed->setId("Local/1/Feed/f");
+        account.feed->setUser(account.user);
+        (void)db.add(account.feed);
+    });
+    return account;
+}
+
+void insertThroughLayer(Database& db, const Account& account, int count, int offset = 0) {
+    for (int i = offset; i < offset + count; ++i) {
+        auto item = std::make_shared<Item>();
+        item->setId(itemId(i));
+        item->setExtId("item-" + std::to_string(i));
+        item->setTitle("Title of article " + std::to_string(i));
+        item->setPublishedDate(1.6e9 + i);
+        item->setUser(account.user);
+        item->setFeed(account.feed);
+        benchmark::DoNotOptimize(db.add(item));
+    }
+}
+
+struct Raw {
+    sqlite3* db = nullptr;
+    explicit Raw(const std::filesystem::path& path) {
+        sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+        // The same settings as the layer's connections, so that only the layer's own work differs.
+        sqlite3_exec(db, "PRAGMA foreign_keys=ON; PRAGMA mmap_size=1073741824; PRAGMA cache_size=-8192", nullptr,
+                     nullptr, nullptr);
+    }
+    ~Raw() { sqlite3_close_v2(db); }
+    sqlite3_stmt* prepare(const char* sql) const {
+        sqlite3_stmt* statement = nullptr;
+        sqlite3_prepare_v2(db, sql, -1, &statement, nullptr);
+        return statement;
+    }
+};
+
+void BM_InsertItems_Layer(benchmark::State& state) {
+    for (auto _ : state) {
+        state.PauseTiming();
+        test::TempDir dir;
+        auto db = *Database::open(configuration(dir));
+        auto account = addAccount(*db);
+        state.ResumeTiming();
+        db->write([&] { insertThroughLayer(*db, account, kItems); });
+    }
+    state.SetItemsProcessed(state.iterations() * kItems);
+}
+
+void BM_InsertItems_RawSQLite(benchmark::State& state) {
+    for (auto _ : state) {
+        state.PauseTiming();
+        test::TempDir dir;
+        auto db = *Database::open(configuration(dir)); // the same schema, made by the layer
+        auto account = addAccount(*db);
+        db.reset();
+        Raw raw(configuration(dir).path);
+        state.ResumeTiming();
+        sqlite3_exec(raw.db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+        sqlite3_stmt* insert = raw.prepare("INSERT INTO \"Item\" (\"id\", \"extId\", \"title\", \"publishedDate\", "
+                                           "\"user\", \"feed\") VALUES (?, ?, ?, ?, "
+                                           "(SELECT \"_key\" FROM \"User\" WHERE \"id\" = 'Local/1'), "
+                                           "(SELECT \"_key\" FROM \"Feed\" WHERE \"id\" = 'Local/1/Feed/f'))");
+        for (int i = 0; i < kItems; ++i) {
+            const std::string id = itemId(i);
+            const std::string extId = "item-" + std::to_string(i);
+            const std::string title = "Title of article " + std::to_string(i);
+            sqlite3_bind_text(insert, 1, id.c_str(), -1, SQLITE_TRANSIENT);
+            sqlite3_bind_text(insert, 2, extId.c_str(), -1, SQLITE_TRANSIENT);
+            sqlite3_bind_text(insert, 3, title.c_str(), -1, SQLITE_TRANSIENT);
+            sqlite3_bind_double(insert, 4, 1.6e9 + i);
+            sqlite3_step(insert);
+            sqlite3_reset(insert);
+        }
+        sqlite3_finalize(insert);
+        sqlite3_exec(raw.db, "COMMIT", nullptr, nullptr, nullptr);
+    }
+    state.SetItemsProcessed(state.iterations() * kItems);
+}
+
+// One file of 100,000 items for the lookups, made once.
+const std::filesystem::path& lookupFile() {
+    static test::TempDir dir;
+    static const bool made = [] {
+        auto db = *Database::open(configuration(dir));
+        auto account = addAccount(*db);
+        db->write([&] { insertThroughLayer(*db, account, kItems); });
+        return true;
+    }();
+    (void)made;
+    static const auto path = configuration(dir).path;
+    return path;
+}
+
+std::vector<std::string> randomIds() {
+    std::mt19937 random(1);
+    std::vector<std::string> ids;
+    for (int i = 0; i < kItems; ++i)
+        ids.push_back(itemId(static_cast<int>(random() % kItems)));
+    return ids;
+}
+
+void BM_LookupItems_Layer(benchmark::State& state) {
+    Database::Configuration config{.path = lookupFile(), .schemaVersion = kSchemaVersion, .types = storeTypes()};
+    auto db = *Database::open(config);
+    const auto ids = randomIds();
+    for (auto _ : state)
+        db->read([&] {
+            for (const auto& id : ids)
+                benchmark::DoNotOptimize(db->object<Item>(id));
+        });
+    state.SetItemsProcessed(state.iterations() * kItems);
+}
+
+void BM_LookupItems_RawSQLite(benchmark::State& state) {
+    Raw raw(lookupFile());
+    sqlite3_stmt* lookup = raw.prepare("SELECT \"_key\" FROM \"Item\" WHERE \"id\" = ?");
+    const auto ids = randomIds();
+    for (auto _ : state) {
+        sqlite3_exec(raw.db, "BEGIN", nullptr, nullptr, nullptr);
+        for (const auto& id : ids) {
+            sqlite3_bind_text(lookup, 1, id.c_str(), static_cast<int>(id.size()), SQLITE_STATIC);
+            if (sqlite3_step(lookup) == SQLITE_ROW)
+                benchmark::DoNotOptimize(sqlite3_column_int64(lookup, 0));
+            sqlite3_reset(lookup);
+        }
+        sqlite3_exec(raw.db, "COMMIT", nullptr, nullptr, nullptr);
+    }
+    sqlite3_finalize(lookup);
+    state.SetItemsProcessed(state.iterations() * kItems);
+}
+
+// Inserting 1,000 items at their date positions into the global list of N, newest first, by halving.
+void BM_ListInsert(benchmark::State& state) {
+    const int size = static_cast<int>(state.range(0));
+    test::TempDir dir;
+    auto db = *Database::open(configuration(dir));
+    auto account = addAccount(*db);
+    db->write([&] {
+        insertThroughLayer(*db, account, size);
+        auto descending = db->objects<Items>().at(0)->descending();
+        for (int i = size - 1; i >= 0; --i)
+            descending.append(db->object<Item>(itemId(i)));
+    });
+    std::mt19937 random(2);
+    for (auto _ : state) {
+        state.PauseTiming();
+        db->beginWrite();
+        auto descending = db->objects<Items>().at(0)->descending();
+        benchmark::DoNotOptimize(descending.count()); // the list is read once per transaction
+        state.ResumeTiming();
+        for (int n = 0; n < 1000; ++n) {
+            auto item = std::make_shared<Item>();
+            item->setId("Local/1/new-" + std::to_string(n));
+            item->setPublishedDate(1.6e9 + static_cast<double>(random() % static_cast<unsigned>(size)) + 0.5);
+            (void)db->add(item);
+            std::size_t lo = 0, hi = descending.count();
+            while (lo < hi) {
+                const std::size_t mid = (lo + hi) / 2;
+                if (descending.at(mid)->publishedDate() >= item->publishedDate())
+                    lo = mid + 1;
+                else
+                    hi = mid;
+            }
+            descending.insert(lo, item);
+        }
+        state.PauseTiming();
+        db->cancelWrite();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * 1000);
+}
+
+} // namespace
+} // namespace tarvel
+
+BENCHMARK(tarvel::BM_InsertItems_Layer)->Name("BM_InsertItems/Layer")->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(tarvel::BM_InsertItems_RawSQLite)
+    ->Name("BM_InsertItems/RawSQLite")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+BENCHMARK(tarvel::BM_LookupItems_Layer)->Name("BM_LookupItems/Layer")->Unit(benchmark::kMillisecond);
+BENCHMARK(tarvel::BM_LookupItems_RawSQLite)->Name("BM_LookupItems/RawSQLite")->Unit(benchmark::kMillisecond);
+BENCHMARK(tarvel::BM_ListInsert)->Name("BM_ListInsert")->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+BENCHMARK_MAIN();
