@@ -16,8 +16,9 @@ public:
     static void async(Closure closure);
     // Queues the closure once the delay has passed; a delay of zero or less is async().
     static void asyncAfter(double seconds, Closure closure);
-    // Runs the closure on the main thread and returns when it has finished; called on the main thread itself (where
-    // waiting could only deadlock) it runs the closure at once.
+    // Runs the closure on the main thread and returns when it has finished; called from inside the main loop (where
+    // waiting could only deadlock) it runs the closure at once. A thread that will iterate the main context later
+    // but does not now must not call it: it would wait for itself.
     static void sync(Closure closure);
     // Whether the calling thread is the one iterating the default context right now.
     static bool isCurrent();
