@@ -5,6 +5,8 @@
 #include <memory>
 #include <vector>
 
+#include "platform/objectdb/Downcast.h"
+
 namespace tarvel::platform {
 
 class Object;
@@ -30,12 +32,7 @@ public:
     Backlinks(std::shared_ptr<Object> owner, int property) : m_core(std::move(owner), property) {}
 
     std::size_t count() const { return m_core.count(); }
-    std::vector<std::shared_ptr<T>> objects() const {
-        std::vector<std::shared_ptr<T>> typed;
-        for (auto& object : m_core.objects())
-            typed.push_back(std::static_pointer_cast<T>(std::move(object)));
-        return typed;
-    }
+    std::vector<std::shared_ptr<T>> objects() const { return downcast<T>(m_core.objects()); }
     auto begin() const {
         m_snapshot = objects();
         return m_snapshot.begin();

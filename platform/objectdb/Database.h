@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/objectdb/Downcast.h"
 #include "platform/objectdb/ObjectSchema.h"
 #include "platform/support/Result.h"
 
@@ -56,12 +57,7 @@ public:
         return std::static_pointer_cast<T>(object(T::schema(), primaryKey));
     }
     std::shared_ptr<Object> object(const ObjectSchema& type, std::string_view primaryKey);
-    template <typename T> std::vector<std::shared_ptr<T>> objects() {
-        std::vector<std::shared_ptr<T>> typed;
-        for (auto& object : objects(T::schema()))
-            typed.push_back(std::static_pointer_cast<T>(std::move(object)));
-        return typed;
-    }
+    template <typename T> std::vector<std::shared_ptr<T>> objects() { return downcast<T>(objects(T::schema())); }
     std::vector<std::shared_ptr<Object>> objects(const ObjectSchema& type);
 
     // Adds an unmanaged object with the unmanaged objects it links to or holds in its lists. A primary key that

@@ -6,6 +6,8 @@
 #include <optional>
 #include <vector>
 
+#include "platform/objectdb/Downcast.h"
+
 namespace tarvel::platform {
 
 class Object;
@@ -47,12 +49,7 @@ public:
     std::shared_ptr<T> at(std::size_t index) const { return std::static_pointer_cast<T>(m_core.at(index)); }
     std::optional<std::size_t> indexOf(const Object& object) const { return m_core.indexOf(object); }
     bool contains(const Object& object) const { return m_core.contains(object); }
-    std::vector<std::shared_ptr<T>> objects() const {
-        std::vector<std::shared_ptr<T>> typed;
-        for (auto& object : m_core.objects())
-            typed.push_back(std::static_pointer_cast<T>(std::move(object)));
-        return typed;
-    }
+    std::vector<std::shared_ptr<T>> objects() const { return downcast<T>(m_core.objects()); }
     void append(const std::shared_ptr<T>& object) { m_core.append(object); }
     void insert(std::size_t index, const std::shared_ptr<T>& object) { m_core.insert(index, object); }
     void remove(std::size_t index) { m_core.remove(index); }
