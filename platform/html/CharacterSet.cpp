@@ -112,17 +112,29 @@ bool containsOnlyCharacters(std::string_view text, const CharacterSet& set) {
 
 std::string_view trimmingCharacters(std::string_view text, const CharacterSet& set) {
     platform::CharacterBoundaries boundaries(text);
-    std::size_t first = text.size();
-    std::size_t last = 0;
-    for (std::size_t index = 0; index < text.size();) {
+    auto member = [&](std::size_t index, std::size_t next) {
+        return containsOnlyCharacters(text.substr(index, next - index), set);
+    };
+    std::size_t first = 0;
+    while (first < text.size() && member(first, boundaries.next(first)))
+        first = boundaries.next(first);
+    if (first == text.size())
+        return {};
+    // From the back by bytes while they are ASCII, where no character spans two bytes but CR LF.
+    auto byte = [&](std::size_t at) { return static_cast<unsigned char>(text[at]); };
+    std::size_t last = text.size();
+    while (last > first && byte(last - 1) < 0x80 && byte(last - 1) != '\r' && set.contains(byte(last - 1)))
+        --last;
+    if (last > first && byte(last - 1) < 0x80 && byte(last - 1) != '\r')
+        return text.substr(first, last - first);
+    last = first;
+    for (std::size_t index = first; index < text.size();) {
         std::size_t next = boundaries.next(index);
-        if (!containsOnlyCharacters(text.substr(index, next - index), set)) {
-            first = std::min(first, index);
+        if (!member(index, next))
             last = next;
-        }
         index = next;
     }
-    return first < last ? text.substr(first, last - first) : std::string_view();
+    return text.substr(first, last - first);
 }
 
 namespace platform {

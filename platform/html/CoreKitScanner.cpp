@@ -47,6 +47,24 @@ void CoreKitScanner::setScanLocation(std::size_t location) {
 std::optional<std::string> CoreKitScanner::scanString(std::string_view text) {
     if (isAtEnd())
         return std::nullopt;
+    // Markup literals are ASCII: compare bytes, and settle only the rare non-ASCII byte (which might fold to ASCII,
+    // like the Kelvin sign) the long way.
+    bool plain = std::all_of(text.begin(), text.end(), [](char c) { return c != '\r' && (c & 0x80) == 0; });
+    if (plain && !text.empty()) {
+        std::size_t k = 0;
+        for (; k < text.size() && m_scanLocation + k < endIndex(); ++k) {
+            auto byte = static_cast<unsigned char>(m_string[m_scanLocation + k]);
+            if (byte >= 0x80 || fold(byte) != fold(static_cast<unsigned char>(text[k])))
+                break;
+        }
+        std::size_t stop = m_scanLocation + k;
+        if (k < text.size() && (stop >= endIndex() || static_cast<unsigned char>(m_string[stop]) < 0x80))
+            return std::nullopt;
+        if (k == text.size() && nextCharacter(stop - 1) == stop) {
+            m_scanLocation = stop;
+            return m_string.substr(stop - k, k);
+        }
+    }
     // Take as many characters as `text` has, then compare them folded, so "ß" never half-matches "ss".
     std::size_t end = m_scanLocation;
     for (std::size_t count = characterCount(text); count > 0 && end < endIndex(); --count)
@@ -75,15 +93,11 @@ std::optional<std::size_t> CoreKitScanner::matchAt(std::size_t from, std::u32str
     return index;
 }
 
-std::optional<std::string> CoreKitScanner::scanUpToString(std::string_view text) {
-    if (isAtEnd())
-        return std::nullopt;
+std::size_t CoreKitScanner::locationOf(std::string_view text) const {
     std::size_t start = m_scanLocation;
     for (const auto& search : m_searches) {
-        if (search.text == text && search.from <= start && start <= search.found) {
-            m_scanLocation = search.found;
-            return m_string.substr(start, search.found - start);
-        }
+        if (search.text == text && search.from <= start && start <= search.found)
+            return search.found;
     }
     std::size_t found = endIndex();
     if (!text.empty()) {
@@ -106,8 +120,15 @@ std::optional<std::string> CoreKitScanner::scanUpToString(std::string_view text)
         *search = {std::string(text), start, found};
     else if (m_searches.size() < kRememberedSearches)
         m_searches.push_back({std::string(text), start, found});
-    m_scanLocation = found;
-    return m_string.substr(start, found - start);
+    return found;
+}
+
+std::optional<std::string> CoreKitScanner::scanUpToString(std::string_view text) {
+    if (isAtEnd())
+        return std::nullopt;
+    std::size_t start = m_scanLocation;
+    m_scanLocation = locationOf(text);
+    return m_string.substr(start, m_scanLocation - start);
 }
 
 std::optional<std::string> CoreKitScanner::scanUpToCharacters(const CharacterSet& set) {

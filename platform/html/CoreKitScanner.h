@@ -41,6 +41,9 @@ public:
     // The text up to the first character whose code points all belong to the set, or up to the end.
     std::optional<std::string> scanUpToCharacters(const CharacterSet& set);
 
+    // Where scanUpToString(text) would stop, without moving or copying: the end when `text` does not occur.
+    std::size_t locationOf(std::string_view text) const;
+
     // The end of the character that starts at `index`.
     std::size_t nextCharacter(std::size_t index) const { return m_boundaries.next(index); }
 
@@ -55,7 +58,7 @@ private:
         std::size_t from;
         std::size_t found;
     };
-    std::vector<Search> m_searches;
+    mutable std::vector<Search> m_searches;
 
     std::string m_string;
     platform::CharacterBoundaries m_boundaries{m_string};

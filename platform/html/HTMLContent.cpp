@@ -1,5 +1,6 @@
 #include "platform/html/HTMLContent.h"
 
+#include <algorithm>
 #include <array>
 
 #include <nlohmann/json.hpp>
@@ -48,6 +49,12 @@ std::string normalizingWhitespace(std::string_view input) {
     platform::CharacterBoundaries boundaries(input);
     for (std::size_t index = 0; index < input.size();) {
         std::size_t next = boundaries.next(index);
+        auto byte = static_cast<unsigned char>(input[index]);
+        if (next == index + 1 && byte < 0x80 && byte != '\t' && (byte < 0x0A || byte > 0x0D)) {
+            out.push_back(static_cast<char>(byte)); // most of a page
+            index = next;
+            continue;
+        }
         std::size_t probe = index;
         char32_t first = platform::decodeUTF8(input, probe);
         if (isLineBreak(first))
@@ -71,7 +78,12 @@ std::string collapsingText(std::string_view text) {
     for (std::size_t index = 0; index < text.size();) {
         std::size_t next = boundaries.next(index);
         std::string_view character = text.substr(index, next - index);
-        if (character == " " || character == "\n") {
+        if (next == index + 1 && character[0] != ' ' && character[0] != '\n' && character[0] != '\r') {
+            if (pendingSpace || pendingBreak)
+                out.push_back(pendingBreak ? '\n' : ' ');
+            out.push_back(character[0]);
+            pendingSpace = pendingBreak = false;
+        } else if (character == " " || character == "\n") {
             pendingSpace = true;
         } else if (character == "\r" || character == "\r\n") {
             pendingBreak = true;
@@ -85,7 +97,8 @@ std::string collapsingText(std::string_view text) {
         }
         index = next;
     }
-    return std::string(trimmingCharacters(out, HTMLContent::newlineWhiteSet()));
+    std::string_view trimmed = trimmingCharacters(out, HTMLContent::newlineWhiteSet());
+    return trimmed.size() == out.size() ? out : std::string(trimmed);
 }
 
 std::string escapingMarkup(std::string_view text) {
@@ -244,6 +257,7 @@ void HTMLContent::parse(std::string_view input) {
         scanner.scanUpToString(end);
         scanner.scanString(end);
     };
+    std::size_t failedPictureEnd = 0;
     while (true) {
         if (scanner.scanString("<")) {
             std::size_t afterOpen = scanner.scanLocation();
@@ -262,7 +276,20 @@ void HTMLContent::parse(std::string_view input) {
             } else if (scanner.scanString("style")) {
                 skipPast("</style>");
             } else {
-                auto image = Image::scan(scanner, m_hostUrl, m_baseUrl);
+                // A picture that gave no image reaches to its "</picture>" (or the end); one opening again inside it
+                // would be that same text again, so each stretch is offered to the image scanner once and the
+                // parse stays linear however many "<picture" a page repeats.
+                std::optional<std::size_t> pictureEnd;
+                if (scanner.scanString("picture")) {
+                    constexpr std::string_view kClose = "</picture>";
+                    pictureEnd = std::min(scanner.locationOf(kClose) + kClose.size(), scanner.endIndex());
+                    scanner.setScanLocation(afterOpen);
+                }
+                std::optional<Image> image;
+                if (!pictureEnd || afterOpen >= failedPictureEnd)
+                    image = Image::scan(scanner, m_hostUrl, m_baseUrl);
+                if (pictureEnd && (!image || trimmingCharacters(image->main, newlineWhiteSet()).empty()))
+                    failedPictureEnd = std::max(failedPictureEnd, *pictureEnd);
                 if (image && !trimmingCharacters(image->main, newlineWhiteSet()).empty()) {
                     image->html = removingActiveMarkup(image->html); // readers may show it on its own
                     m_html.append(image->html);
@@ -288,15 +315,13 @@ void HTMLContent::parse(std::string_view input) {
                 }
             }
         } else if (scanner.scanString("&")) {
-            std::size_t afterAmpersand = scanner.scanLocation();
-            auto reference = scanner.scanUpToString(";");
-            if (!reference || scanner.isAtEnd()) {
+            if (scanner.locationOf(";") >= scanner.endIndex()) {
                 m_html.push_back('&'); // a literal "&": nothing, or no ";", follows it
                 m_text.push_back('&');
-                scanner.setScanLocation(afterAmpersand);
             } else {
+                std::string whole(1, '&'); // built by appends: g++ 12 -O3 warns falsely on "&" + string
+                whole.append(scanner.scanUpToString(";").value_or("")).push_back(';');
                 scanner.scanString(";");
-                std::string whole = "&" + *reference + ";";
                 m_html.append(whole);
                 m_text.append(decodingHTMLEntityReference(whole));
             }

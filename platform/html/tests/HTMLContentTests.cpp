@@ -1,3 +1,5 @@
+#include <chrono>
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -193,6 +195,21 @@ TEST(HTMLContentImage, ScanLeavesTheScannerInPlaceWhenThereIsNoImage) {
     ASSERT_TRUE(image);
     EXPECT_TRUE(image->save);
     EXPECT_EQ(scanner.scanUpToString("~"), "rest");
+}
+
+TEST(HTMLContent, RepeatedUnclosedConstructsStayLinear) {
+    // Each of these, repeated, would make a parse that searches afresh from every occurrence quadratic.
+    for (std::string_view unit : {"a & b ", "<picture <img alt=1> ", "<picture> x.svg src ", "<img alt='x' "}) {
+        SCOPED_TRACE(unit);
+        std::string page;
+        while (page.size() < (256u << 10))
+            page += unit;
+        page += "<picture><img src='https://c/late.jpg'></picture>";
+        auto started = std::chrono::steady_clock::now();
+        auto content = HTMLContent::create(page, std::string("https://host/"));
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+        EXPECT_FALSE(content->text().empty() && content->html().empty());
+    }
 }
 
 TEST(HTMLContent, CodingFormRoundTrips) {
