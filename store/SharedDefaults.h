@@ -1,0 +1,38 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tarvel {
+
+namespace platform {
+class UserDefaults;
+}
+
+// The two settings suites beside the standard settings, each opened once per process on first use.
+// Thread: any (the settings store locks).
+
+inline constexpr std::string_view kFaviconsSuiteName = "com.tarvelapp.favicons";
+inline constexpr std::string_view kSharedGroupSuiteName = "Q7XW2KM9PZ.com.tarvelapp";
+
+// Keys of the application-group suite, which the extension executables read (and, for the tags, write) too.
+inline constexpr std::string_view kReadLaterTagsKey = "read-later.tags";
+inline constexpr std::string_view kReadLaterChooseTagOnSavingKey = "read-later.choose-tag-on-saving";
+inline constexpr std::string_view kWidgetUsersKey = "widget-users";
+inline constexpr std::string_view kWidgetStreamsKey = "widget-streams";
+inline constexpr std::string_view kWidgetStreamItemsKey = "widget-stream-items";
+inline constexpr std::string_view kWidgetUserKeyPrefix = "widget-user-"; // followed by an account id
+
+// The favicon index, private to this process; null when it cannot be opened, and its users then skip it.
+std::shared_ptr<platform::UserDefaults> faviconsDefaults();
+// The application-group suite, shared with the extensions across processes: every read sees their latest write.
+platform::UserDefaults& sharedGroupDefaults();
+
+// The stored tag list as it is (sorted by its writer); empty when missing or not a list of strings.
+std::vector<std::string> readLaterTags();
+// Stores the names sorted by localizedCompare, stably, duplicates kept.
+void saveReadLaterTags(std::vector<std::string> tags);
+
+} // namespace tarvel
