@@ -1,0 +1,61 @@
+#pragma once
+
+#include <cstddef>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "platform/support/Result.h"
+
+namespace tarvel::platform {
+
+// Errors of the XML layer: `code` is libxml2's error number, `detail` its message with the line.
+inline constexpr const char* kXMLErrorDomain = "XML";
+
+// One attribute as the document wrote it, namespace declarations excluded. The views last for the callback only.
+struct XMLAttribute {
+    std::string_view localName;
+    std::string_view prefix;       // empty when the name has none
+    std::string_view namespaceURI; // empty when the name has none
+    std::string_view value;        // references substituted: "&amp;" arrives as "&"
+
+    std::string qualifiedName() const; // "prefix:local", or the local name
+};
+
+// What the parser reports, in document order, as UTF-8 whatever the document's encoding. Views last for the
+// callback only. Every callback has an empty default.
+class XMLParserDelegate {
+public:
+    virtual ~XMLParserDelegate() = default;
+    virtual void parserDidStartDocument() {}
+    // `qualifiedName` is "prefix:local" as written, or the local name when there is no prefix.
+    virtual void didStartElement(std::string_view /*localName*/, std::string_view /*namespaceURI*/,
+                                 std::string_view /*qualifiedName*/, std::span<const XMLAttribute> /*attributes*/) {}
+    virtual void didEndElement(std::string_view /*localName*/, std::string_view /*namespaceURI*/,
+                               std::string_view /*qualifiedName*/) {}
+    // Text may arrive in several pieces.
+    virtual void foundCharacters(std::string_view /*text*/) {}
+    virtual void foundCDATA(std::string_view /*bytes*/) {}
+    // Also after a fatal error: success is the result of parse(), never this call.
+    virtual void parserDidEndDocument() {}
+};
+
+// An event-driven, namespace-aware XML reader over bytes in memory, on libxml2's SAX2 interface. It stops at the
+// first fatal error and answers it. Configured for documents from the network: entities are substituted, but no
+// external entity, external DTD or network resource is ever loaded (the process-wide external-entity loader refuses
+// everything), and libxml2's limits on entity expansion and on sizes stay on, so nested-entity bombs fail.
+// Thread: the caller's; parse() runs synchronously and calls the delegate on the calling thread.
+class XMLParser final {
+public:
+    explicit XMLParser(std::string_view data) : m_data(data) {}
+    XMLParser(const XMLParser&) = delete;
+    XMLParser& operator=(const XMLParser&) = delete;
+
+    [[nodiscard]] Result<> parse(XMLParserDelegate& delegate);
+
+private:
+    struct Run; // the libxml2 context and callbacks stay in XMLParser.cpp
+    std::string_view m_data;
+};
+
+} // namespace tarvel::platform

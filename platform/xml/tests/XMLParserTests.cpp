@@ -1,0 +1,161 @@
+#include <fstream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "platform/testsupport/TestSupport.h"
+#include "platform/xml/XMLParser.h"
+
+namespace tarvel::platform {
+namespace {
+
+// Writes every event as one line, so a test compares the whole stream at once.
+class Recorder final : public XMLParserDelegate {
+public:
+    std::string log;
+    int documentEnds = 0;
+
+    void didStartElement(std::string_view localName, std::string_view namespaceURI, std::string_view qualifiedName,
+                         std::span<const XMLAttribute> attributes) override {
+        flushText();
+        log += "start " + std::string(localName) + " " + std::string(qualifiedName) + " {" + std::string(namespaceURI) +
+               "}";
+        for (const auto& attribute : attributes)
+            log += " " + attribute.qualifiedName() + "=" + std::string(attribute.value);
+        log += "\n";
+    }
+    void didEndElement(std::string_view localName, std::string_view, std::string_view qualifiedName) override {
+        flushText();
+        log += "end " + std::string(localName) + " " + std::string(qualifiedName) + "\n";
+    }
+    void foundCharacters(std::string_view text) override { m_text += text; }
+    void foundCDATA(std::string_view bytes) override {
+        flushText();
+        log += "cdata " + std::string(bytes) + "\n";
+    }
+    void parserDidEndDocument() override { ++documentEnds; }
+
+private:
+    void flushText() {
+        if (m_text.find_first_not_of(" \n") != std::string::npos)
+            log += "text " + m_text + "\n";
+        m_text.clear();
+    }
+    std::string m_text;
+};
+
+Result<> parse(std::string_view document, Recorder& recorder) {
+    return XMLParser(document).parse(recorder);
+}
+
+TEST(XMLParser, ReportsNamesNamespacesAttributesTextAndCDATA) {
+    Recorder recorder;
+    const auto result = parse(R"(<?xml version="1.0"?>
+<rss xmlns:media="http://search.yahoo.com/mrss/" xmlns="urn:default" version="2.0">
+  <item><media:content url="a?x=1&amp;y=2" medium="image"/>one &amp; &lt;two&gt;<![CDATA[<b>bold</b>]]></item>
+  <dc:date>undeclared prefix</dc:date>
+</rss>)",
+                              recorder);
+    ASSERT_TRUE(result) << result.error().message;
+    EXPECT_EQ(recorder.log, "start rss rss {urn:default} version=2.0\n"
+                            "start item item {urn:default}\n"
+                            "start content media:content {http://search.yahoo.com/mrss/} url=a?x=1&y=2 medium=image\n"
+                            "end content media:content\n"
+                            "text one & <two>\n"
+                            "cdata <b>bold</b>\n"
+                            "end item item\n"
+                            "start date dc:date {}\n"
+                            "text undeclared prefix\n"
+                            "end date dc:date\n"
+                            "end rss rss\n");
+}
+
+TEST(XMLParser, DeliversEveryEncodingAsUTF8) {
+    struct Case {
+        const char* name;
+        std::string document;
+    };
+    const std::string latin1 = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><t>caf\xe9</t>";
+    std::string utf16 = "\xff\xfe"; // UTF-16LE with its byte-order mark
+    for (char c : std::string("<t>caf")) {
+        utf16 += c;
+        utf16 += '\0';
+    }
+    utf16 += "\xe9";
+    utf16 += '\0';
+    for (char c : std::string("</t>")) {
+        utf16 += c;
+        utf16 += '\0';
+    }
+    const Case cases[] = {
+        {"declaration", latin1},
+        {"byte-order mark", utf16},
+        {"UTF-8 byte-order mark", "\xef\xbb\xbf<t>caf\xc3\xa9</t>"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Recorder recorder;
+        ASSERT_TRUE(parse(c.document, recorder));
+        EXPECT_EQ(recorder.log, "start t t {}\ntext caf\xc3\xa9\nend t t\n");
+    }
+}
+
+TEST(XMLParser, StopsAtTheFirstFatalErrorAndAnswersIt) {
+    Recorder recorder;
+    const auto result = parse("<rss>\n<item>\n<title>cut off", recorder);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().domain, kXMLErrorDomain);
+    EXPECT_NE(result.error().message.find("not well-formed XML"), std::string::npos) << result.error().message;
+    EXPECT_NE(result.error().message.find("line 3"), std::string::npos) << result.error().message;
+
+    Recorder mismatched;
+    const auto second = parse("<a><b></a><c/>", mismatched);
+    ASSERT_FALSE(second);
+    EXPECT_EQ(mismatched.log.find("start c"), std::string::npos) << "no events after the error";
+
+    Recorder empty;
+    EXPECT_FALSE(parse("", empty));
+    Recorder notXML;
+    EXPECT_FALSE(parse(R"({"version": "https://jsonfeed.org/version/1"})", notXML));
+}
+
+TEST(XMLParser, RefusesEntityBombsAndExternalEntities) {
+    test::TempDir folder;
+    const auto secret = folder.path() / "secret.txt";
+    std::ofstream(secret) << "TOP-SECRET";
+
+    std::string bomb = "<?xml version=\"1.0\"?><!DOCTYPE lolz [<!ENTITY lol0 \"lollollollollollollollollollol\">";
+    for (int i = 1; i < 10; ++i)
+        bomb += "<!ENTITY lol" + std::to_string(i) + " \"" + [&] {
+            std::string refs;
+            for (int j = 0; j < 10; ++j)
+                refs += "&lol" + std::to_string(i - 1) + ";";
+            return refs;
+        }() + "\">";
+    bomb += "]><lolz>&lol9;</lolz>";
+    Recorder bombed;
+    EXPECT_FALSE(parse(bomb, bombed));
+    EXPECT_LT(bombed.log.size(), 100'000u);
+
+    const std::string external = "<?xml version=\"1.0\"?><!DOCTYPE r [<!ENTITY xxe SYSTEM \"file://" + secret.string() +
+                                 "\">]><r>before &xxe; after</r>";
+    Recorder outside;
+    (void)parse(external, outside);
+    EXPECT_EQ(outside.log.find("TOP-SECRET"), std::string::npos) << outside.log;
+
+    const std::string parameter = "<?xml version=\"1.0\"?><!DOCTYPE r [<!ENTITY % p SYSTEM \"file://" +
+                                  secret.string() + "\"> %p;]><r a=\"1\">text</r>";
+    Recorder parameterRecorder;
+    (void)parse(parameter, parameterRecorder);
+    EXPECT_EQ(parameterRecorder.log.find("TOP-SECRET"), std::string::npos) << parameterRecorder.log;
+}
+
+TEST(XMLParser, InternalEntitiesAreSubstituted) {
+    Recorder recorder;
+    ASSERT_TRUE(parse(R"(<!DOCTYPE r [<!ENTITY nbsp "&#160;"><!ENTITY who "world">]><r x="&who;">hello&nbsp;&who;</r>)",
+                      recorder));
+    EXPECT_EQ(recorder.log, "start r r {} x=world\ntext hello\xc2\xa0world\nend r r\n");
+}
+
+} // namespace
+} // namespace tarvel::platform
