@@ -4,7 +4,7 @@
 
 #include <unicode/uset.h>
 
-#include "platform/html/CharacterBoundaries.h"
+#include "platform/text/TextScanner.h"
 
 namespace tarvel {
 
@@ -111,13 +111,13 @@ bool containsOnlyCharacters(std::string_view text, const CharacterSet& set) {
 }
 
 std::string_view trimmingCharacters(std::string_view text, const CharacterSet& set) {
-    platform::CharacterBoundaries boundaries(text);
+    platform::TextScanner boundaries(text);
     auto member = [&](std::size_t index, std::size_t next) {
         return containsOnlyCharacters(text.substr(index, next - index), set);
     };
     std::size_t first = 0;
-    while (first < text.size() && member(first, boundaries.next(first)))
-        first = boundaries.next(first);
+    while (first < text.size() && member(first, boundaries.characterEnd(first)))
+        first = boundaries.characterEnd(first);
     if (first == text.size())
         return {};
     // From the back by bytes while they are ASCII, where no character spans two bytes but CR LF.
@@ -129,7 +129,7 @@ std::string_view trimmingCharacters(std::string_view text, const CharacterSet& s
         return text.substr(first, last - first);
     last = first;
     for (std::size_t index = first; index < text.size();) {
-        std::size_t next = boundaries.next(index);
+        std::size_t next = boundaries.characterEnd(index);
         if (!member(index, next))
             last = next;
         index = next;

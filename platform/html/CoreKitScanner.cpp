@@ -27,9 +27,9 @@ std::u32string folded(std::string_view text) {
 }
 
 std::size_t characterCount(std::string_view text) {
-    platform::CharacterBoundaries boundaries(text);
+    platform::TextScanner boundaries(text);
     std::size_t count = 0;
-    for (std::size_t index = 0; index < text.size(); index = boundaries.next(index))
+    for (std::size_t index = 0; index < text.size(); index = boundaries.characterEnd(index))
         ++count;
     return count;
 }

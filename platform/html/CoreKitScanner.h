@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/html/CharacterBoundaries.h"
 #include "platform/html/CharacterSet.h"
+#include "platform/text/TextScanner.h"
 
 namespace tarvel {
 
@@ -45,7 +45,7 @@ public:
     std::size_t locationOf(std::string_view text) const;
 
     // The end of the character that starts at `index`.
-    std::size_t nextCharacter(std::size_t index) const { return m_boundaries.next(index); }
+    std::size_t nextCharacter(std::size_t index) const { return m_boundaries.characterEnd(index); }
 
 private:
     // Where a case-insensitive match of `folded` starting at `from` ends, if it matches whole characters there.
@@ -61,7 +61,7 @@ private:
     mutable std::vector<Search> m_searches;
 
     std::string m_string;
-    platform::CharacterBoundaries m_boundaries{m_string};
+    platform::TextScanner m_boundaries{m_string}; // only for its character boundaries
     std::size_t m_scanLocation = 0;
     bool m_caseSensitive = false;
     std::optional<CharacterSet> m_charactersToBeSkipped;

@@ -1,9 +1,9 @@
 #include <algorithm>
 
-#include "platform/html/CharacterBoundaries.h"
 #include "platform/html/CoreKitScanner.h"
 #include "platform/html/HTMLContent.h"
 #include "platform/text/HTMLEntities.h"
+#include "platform/text/TextScanner.h"
 #include "platform/text/URLString.h"
 
 namespace tarvel {
@@ -55,9 +55,9 @@ std::string asciiLowered(std::string_view text) {
 // Split at every character of the set; empty parts count.
 std::vector<std::string> splitting(std::string_view text, const CharacterSet& set) {
     std::vector<std::string> parts(1);
-    platform::CharacterBoundaries boundaries(text);
+    platform::TextScanner boundaries(text);
     for (std::size_t index = 0; index < text.size();) {
-        std::size_t next = boundaries.next(index);
+        std::size_t next = boundaries.characterEnd(index);
         std::string_view character = text.substr(index, next - index);
         if (containsOnlyCharacters(character, set))
             parts.emplace_back();
@@ -75,9 +75,9 @@ std::string replacingAll(std::string text, std::string_view from, std::string_vi
 }
 
 bool lastCharacterIsSeparator(std::string_view chunk) {
-    platform::CharacterBoundaries boundaries(chunk);
+    platform::TextScanner boundaries(chunk);
     std::size_t last = 0;
-    for (std::size_t index = 0; index < chunk.size(); index = boundaries.next(index))
+    for (std::size_t index = 0; index < chunk.size(); index = boundaries.characterEnd(index))
         last = index;
     return !chunk.empty() && containsOnlyCharacters(chunk.substr(last), separatorSet());
 }

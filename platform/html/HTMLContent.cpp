@@ -6,10 +6,10 @@
 #include <nlohmann/json.hpp>
 #include <unicode/uchar.h>
 
-#include "platform/html/CharacterBoundaries.h"
 #include "platform/html/CoreKitScanner.h"
 #include "platform/html/SafeMarkup.h"
 #include "platform/text/HTMLEntities.h"
+#include "platform/text/TextScanner.h"
 
 namespace tarvel {
 namespace {
@@ -46,9 +46,9 @@ std::string asciiLowered(std::string_view text) {
 std::string normalizingWhitespace(std::string_view input) {
     std::string out;
     out.reserve(input.size());
-    platform::CharacterBoundaries boundaries(input);
+    platform::TextScanner boundaries(input);
     for (std::size_t index = 0; index < input.size();) {
-        std::size_t next = boundaries.next(index);
+        std::size_t next = boundaries.characterEnd(index);
         auto byte = static_cast<unsigned char>(input[index]);
         if (next == index + 1 && byte < 0x80 && byte != '\t' && (byte < 0x0A || byte > 0x0D)) {
             out.push_back(static_cast<char>(byte)); // most of a page
@@ -72,11 +72,11 @@ std::string normalizingWhitespace(std::string_view input) {
 std::string collapsingText(std::string_view text) {
     std::string out;
     out.reserve(text.size());
-    platform::CharacterBoundaries boundaries(text);
+    platform::TextScanner boundaries(text);
     bool pendingSpace = false;
     bool pendingBreak = false;
     for (std::size_t index = 0; index < text.size();) {
-        std::size_t next = boundaries.next(index);
+        std::size_t next = boundaries.characterEnd(index);
         std::string_view character = text.substr(index, next - index);
         if (next == index + 1 && character[0] != ' ' && character[0] != '\n' && character[0] != '\r') {
             if (pendingSpace || pendingBreak)
