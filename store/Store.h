@@ -1,0 +1,70 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/objectdb/Database.h"
+#include "platform/support/Result.h"
+
+namespace tarvel {
+
+class StoreAlertPresenter;
+
+// Standard settings key: true from the moment a launch begins opening the store until that launch is over, so that
+// a value of true at the next start means the previous run died in between.
+inline constexpr std::string_view kCrashedOnOpeningRealm = "crashed.on.opening.realm";
+
+// The local store's entry points: every thread's database connection, the one configuration of the program, and the
+// crash guard around the first opening. Holds no instances; the store's types nest in it. Thread: any, except where
+// marked main.
+class Store final {
+public:
+    class IO;
+    struct Block;
+
+    Store() = delete;
+
+    // The calling thread's connection, opened with configuration(). Never fails: the first call of the process shows
+    // the crash alert when the last start died while opening, then tries twice; a failure after that stops the
+    // program with the database's error, since none of the callers could go on without the store.
+    static std::shared_ptr<platform::Database> realm();
+
+    static std::shared_ptr<const platform::Database::Configuration> configuration();
+    // "default.realm" in the application-support folder, schema 1, every model type, the compaction rule below.
+    // The launch calls it once before the first database access; it reads the folders again at every call.
+    static void setUpConfiguration();
+    // Compact when more than a third of the file is free, asked when the process first opens the file.
+    static bool shouldCompact(std::uint64_t totalBytes, std::uint64_t usedBytes);
+
+    // Cleared by the first realm() of the process; tests set it again to act out a new start.
+    static bool isFirstOpen();
+    static void setFirstOpen(bool value);
+    static bool crashedOnLastOpen();
+    static void setCrashedOnLastOpen(bool value);
+
+    // The launch's side of the crash guard, before it opens the store: takes crashedOnLastOpen from the settings
+    // flag, then sets the flag and waits until it is on disk, so that a crash during the open is seen next time.
+    [[nodiscard]] static Result<> armOpeningCrashGuard();
+    // Clears the flag and writes it to disk at once; the launch queues it on the main queue once it is done.
+    static void clearOpeningCrashFlag();
+
+    // The dialog of the interface layer; without one the alerts keep the data.
+    static void setAlertPresenter(std::shared_ptr<StoreAlertPresenter> presenter);
+    // Main thread. Asks, modally, and resets only when the user explicitly chose the reset button.
+    static void showOpeningCrashAlert(std::string_view message, std::string_view info, std::string_view resetButton,
+                                      std::string_view keepButton);
+    // Removes the saved window state and moves the database file, with its journal companions, aside within its
+    // folder as "<name>-corrupted-<seconds since 1970>.realm", so the next opening starts an empty store. Refused
+    // while any connection of the process is open, since that connection would write into the moved file or
+    // recreate a half of it; a failed move puts back what had moved. A missing file is no error.
+    [[nodiscard]] static Result<> resetDatabase();
+};
+
+// The absolute application-support folder with a slash at its end, followed by the component unchanged; nothing
+// when there is no such folder.
+std::optional<std::string> applicationSupportPath(std::optional<std::string_view> component = std::nullopt);
+
+} // namespace tarvel
