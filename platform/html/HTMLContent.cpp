@@ -170,6 +170,15 @@ std::string baseUrlOf(std::string_view url) {
     return std::string(url) + "/";
 }
 
+// Whether the scanner stands where an element name ends ("<picture" but not "<pictures").
+bool isElementNameEnd(const CoreKitScanner& scanner) {
+    if (scanner.isAtEnd())
+        return true;
+    std::size_t at = scanner.scanLocation();
+    std::string_view next = std::string_view(scanner.string()).substr(at, scanner.nextCharacter(at) - at);
+    return next == ">" || containsOnlyCharacters(next, HTMLContent::newlineWhiteSet());
+}
+
 Error malformed(std::string detail) {
     return {.domain = "HTMLContent",
             .code = 1,
@@ -280,7 +289,7 @@ void HTMLContent::parse(std::string_view input) {
                 // would be that same text again, so each stretch is offered to the image scanner once and the
                 // parse stays linear however many "<picture" a page repeats.
                 std::optional<std::size_t> pictureEnd;
-                if (scanner.scanString("picture")) {
+                if (scanner.scanString("picture") && isElementNameEnd(scanner)) {
                     constexpr std::string_view kClose = "</picture>";
                     pictureEnd = std::min(scanner.locationOf(kClose) + kClose.size(), scanner.endIndex());
                     scanner.setScanLocation(afterOpen);

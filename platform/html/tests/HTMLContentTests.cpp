@@ -172,6 +172,12 @@ TEST(HTMLContent, ListsImagesInDocumentOrderWithoutTrackers) {
               (std::vector<std::string>{"tarvel-https://c/0.jpg", "tarvel-https://c/1.jpg", "tarvel-https://c/2.jpg"}));
     EXPECT_NE(content->html().find("tarvel-http://feeds.feedburner.com"), std::string::npos); // shown, not listed
     EXPECT_EQ(content->text(), "a b");
+
+    // A picture that gives no image, and a look-alike element, leave the pictures after them alone.
+    auto pictures = HTMLContent::create("<picture><source srcset='a.jpg 1x, b.jpg 2x'></picture><pictures>"
+                                        "<picture><img src='https://c/3.jpg'></picture>");
+    ASSERT_EQ(pictures->images().size(), 1u);
+    EXPECT_EQ(pictures->images()[0].main, "tarvel-https://c/3.jpg");
 }
 
 TEST(HTMLContent, ImagesWithoutPageAddressesKeepRelativeSources) {
