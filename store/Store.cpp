@@ -222,9 +222,11 @@ std::optional<std::string> applicationSupportPath(std::optional<std::string_view
     if (first == std::string::npos)
         return std::nullopt;
     const auto last = folder.find_last_not_of('/');
-    std::string path = "/" + folder.substr(first, last - first + 1) + "/";
+    std::string path(1, '/');
+    path.append(folder, first, last - first + 1);
+    path.push_back('/');
     if (component)
-        path += *component;
+        path.append(*component);
     return path;
 }
 
