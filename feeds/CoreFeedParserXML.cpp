@@ -1,0 +1,300 @@
+#include "feeds/CoreFeedParserXML.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "feeds/StringHelpers.h"
+#include "platform/text/TextScanner.h"
+#include "platform/text/URLString.h"
+
+namespace tarvel {
+
+namespace {
+
+// The host of the video rule and of its embed address; removingSchemeAndWWW leaves it in this form.
+constexpr std::string_view kYouTubeHost = "youtube.com";
+constexpr std::string_view kYouTubeIdPrefix = "yt:video:";
+
+std::string lowercased(std::string_view text) {
+    std::string lower(text);
+    for (auto& c : lower)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return lower;
+}
+
+bool startsWith(std::string_view text, std::string_view prefix) {
+    return text.substr(0, prefix.size()) == prefix;
+}
+
+bool isEntryElement(const std::string& name) {
+    return name == "item" || name == "entry";
+}
+
+// Rows of the entry level: whether an element inside an item is one whose text is kept.
+bool isEntryField(const std::string& name, const std::string& qname) {
+    static const std::string_view names[] = {"id",          "guid",    "title",   "published", "pubdate",
+                                             "issued",      "updated", "link",    "enclosure", "image",
+                                             "description", "summary", "content", "author"};
+    static const std::string_view qnames[] = {"dc:date",         "media:thumbnail", "media:content", "g:image_link",
+                                              "content:encoded", "xhtml:body",      "dc:creator"};
+    return std::find(std::begin(names), std::end(names), name) != std::end(names) ||
+           std::find(std::begin(qnames), std::end(qnames), qname) != std::end(qnames);
+}
+
+std::string replacingAll(std::string text, std::string_view from, std::string_view to) {
+    for (auto at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+    return text;
+}
+
+// Whether the address's path ends in a picture extension; an address with spaces or controls is no URL.
+bool hasImageExtension(std::string_view url) {
+    if (std::any_of(url.begin(), url.end(), [](char c) { return static_cast<unsigned char>(c) <= ' '; }))
+        return false;
+    auto path = url.substr(0, url.find_first_of("?#"));
+    if (auto scheme = path.find("://"); scheme != std::string_view::npos) {
+        const auto slash = path.find('/', scheme + 3);
+        path = slash == std::string_view::npos ? std::string_view() : path.substr(slash);
+    }
+    const auto dot = path.rfind('.');
+    const auto extension = lowercased(dot == std::string_view::npos ? path : path.substr(dot + 1));
+    return extension == "jpg" || extension == "jpeg" || extension == "png" || extension == "gif";
+}
+
+// A YouTube entry shows its video: the embed before the description, whose addresses become links.
+void applyVideoRule(CoreParser::Feed::Entry& entry) {
+    if (!entry.id || !startsWith(*entry.id, kYouTubeIdPrefix) || !entry.url)
+        return;
+    const auto address = removingSchemeAndWWW(*entry.url);
+    if (!startsWith(address, kYouTubeHost) || address.size() <= kYouTubeHost.size() ||
+        address[kYouTubeHost.size()] != '/')
+        return;
+    std::string html = R"(<iframe src="https://)";
+    html += kYouTubeHost;
+    html += "/embed/";
+    appendEscapedHTML(html, substring(*entry.id, kYouTubeIdPrefix.size()));
+    html += R"("></iframe><div class="tarvel-youtube">)";
+    if (entry.summary_html)
+        html += linkifyingURLs(*entry.summary_html); // escapes the text it does not link
+    html += "</div>";
+    entry.summary_html = std::move(html);
+}
+
+} // namespace
+
+CoreFeedParserXML::CoreFeedParserXML(std::string url, std::optional<Headers> headers, std::optional<std::string> since,
+                                     platform::URL requestURL)
+    : CoreFeedParserBase(url, std::move(headers), std::move(since), std::move(requestURL)) {
+    setFeed(Feed(std::move(url)));
+}
+
+std::shared_ptr<CoreFeedParserXML> CoreFeedParserXML::create(std::string url, std::optional<Headers> headers,
+                                                             std::optional<std::string> since) {
+    auto requestURL = platform::URL::lenient(url);
+    if (!requestURL)
+        return nullptr;
+    return std::shared_ptr<CoreFeedParserXML>(
+        new CoreFeedParserXML(std::move(url), std::move(headers), std::move(since), std::move(*requestURL)));
+}
+
+void CoreFeedParserXML::parse() {
+    if (!data()) {
+        finish(false, std::nullopt);
+        return;
+    }
+    auto read = readXML(*data());
+    if (!read) {
+        finish(false, std::move(read.error()));
+        return;
+    }
+    feed().complete();
+    finish(true, std::nullopt);
+}
+
+Result<> CoreFeedParserXML::readXML(std::string_view document) {
+    m_path.clear();
+    m_currentEntry.reset();
+    m_attributes.clear();
+    m_characters.clear();
+    m_lockedTag.reset();
+    m_lockedDepth = 0;
+    platform::XMLParser parser(document);
+    return parser.parse(*this);
+}
+
+const std::string* CoreFeedParserXML::attribute(std::string_view name) const {
+    for (const auto& [key, value] : m_attributes)
+        if (key == name)
+            return &value;
+    return nullptr;
+}
+
+void CoreFeedParserXML::didStartElement(std::string_view localName, std::string_view, std::string_view qualifiedName,
+                                        std::span<const platform::XMLAttribute> attributes) {
+    auto name = lowercased(localName);
+    auto tag = lowercased(qualifiedName);
+    m_path.push_back(tag);
+
+    if (m_lockedTag) {
+        m_characters += '<';
+        m_characters += tag;
+        for (const auto& attribute : attributes) {
+            m_characters += ' ';
+            if (!attribute.prefix.empty()) {
+                m_characters += attribute.prefix;
+                m_characters += ':';
+            }
+            m_characters += attribute.localName;
+            m_characters += "=\"";
+            appendEscapedHTML(m_characters, attribute.value);
+            m_characters += '"';
+        }
+        m_characters += '>';
+        ++m_lockedDepth;
+        return;
+    }
+
+    m_attributes.clear();
+    for (const auto& attribute : attributes)
+        m_attributes.emplace_back(attribute.qualifiedName(), attribute.value);
+    m_characters.clear();
+
+    if (isEntryElement(name)) {
+        m_currentEntry.emplace();
+        return;
+    }
+    if (m_currentEntry ? isEntryField(name, tag) : (name == "title" || name == "link"))
+        m_lockedTag = std::move(tag);
+}
+
+void CoreFeedParserXML::didEndElement(std::string_view localName, std::string_view, std::string_view qualifiedName) {
+    auto name = lowercased(localName);
+    auto tag = lowercased(qualifiedName);
+
+    const auto depth = m_path.size();
+    if (depth == 4 && m_path[0] == "rss" && m_path[1] == "channel" && m_path[2] == "image" && m_path[3] == "url")
+        feed().icon = m_characters;
+    else if (depth == 3 && m_path[0] == "rss" && m_path[1] == "channel" && m_path[2] == "generator")
+        feed().generator = m_characters;
+
+    if (m_lockedTag) {
+        if (*m_lockedTag != tag) {
+            m_characters += "</";
+            m_characters += tag;
+            m_characters += '>';
+            --m_lockedDepth;
+            if (!m_path.empty())
+                m_path.pop_back();
+            return;
+        }
+        m_lockedTag.reset();
+        m_lockedDepth = 0;
+    }
+
+    if (isEntryElement(name)) {
+        if (m_currentEntry) {
+            auto entry = *m_currentEntry;
+            entry.complete();
+            applyVideoRule(entry);
+            feed().add(std::move(entry));
+        }
+    } else if (!m_currentEntry) {
+        endFeedElement(name);
+    } else {
+        endEntryElement(name, tag);
+    }
+    if (!m_path.empty())
+        m_path.pop_back();
+}
+
+void CoreFeedParserXML::endFeedElement(const std::string& name) {
+    auto& record = feed();
+    if (name == "title") {
+        record.title_html = m_characters;
+    } else if (name == "link") {
+        if (const auto* href = attribute("href")) {
+            if (!record.links)
+                record.links.emplace();
+            record.links->push_back(Feed::Link{*href,
+                                               attribute("type") ? std::optional(*attribute("type")) : std::nullopt,
+                                               attribute("rel") ? std::optional(*attribute("rel")) : std::nullopt});
+        } else if (!platform::TextScanner::trimmingWhitespace(m_characters).empty()) {
+            record.home_page_url = m_characters;
+        }
+    }
+}
+
+void CoreFeedParserXML::endEntryElement(const std::string& name, const std::string& qname) {
+    auto& entry = *m_currentEntry;
+    const auto* type = attribute("type");
+    const bool isText = type && *type == "text";
+    if (name == "id" || name == "guid") {
+        entry.id = m_characters;
+    } else if (name == "title") {
+        (isText ? entry.title : entry.title_html) = m_characters;
+    } else if (name == "published" || name == "pubdate" || name == "issued" || qname == "dc:date") {
+        entry.date_published = m_characters;
+    } else if (name == "updated") {
+        entry.date_modified = m_characters;
+    } else if (name == "link") {
+        if (const auto* href = attribute("href")) {
+            if (!entry.links)
+                entry.links.emplace();
+            entry.links->push_back(Feed::Link{*href, type ? std::optional(*type) : std::nullopt,
+                                              attribute("rel") ? std::optional(*attribute("rel")) : std::nullopt});
+        } else if (!platform::TextScanner::trimmingWhitespace(m_characters).empty()) {
+            entry.url = startsWith(m_characters, "https:://") ? replacingAll(m_characters, "https:://", "https://")
+                                                              : m_characters;
+        }
+    } else if (name == "enclosure" || name == "image" || qname == "media:thumbnail" || qname == "media:content" ||
+               qname == "g:image_link") {
+        takeImage(name, qname);
+    } else if (name == "description" || name == "summary") {
+        (isText ? entry.summary : entry.summary_html) = m_characters;
+    } else if (name == "content" || qname == "content:encoded" || qname == "xhtml:body") {
+        (isText ? entry.content_text : entry.content_html) = m_characters;
+    } else if (name == "author" || qname == "dc:creator") {
+        entry.author_html = m_characters;
+    }
+}
+
+void CoreFeedParserXML::takeImage(const std::string& name, const std::string& qname) {
+    auto& entry = *m_currentEntry;
+    const auto* url = attribute("url");
+    const auto* type = attribute("type");
+    if (name == "enclosure") {
+        if (url && type && startsWith(*type, "image/"))
+            entry.image = *url;
+        return;
+    }
+    if (qname == "media:content") {
+        const auto* medium = attribute("medium");
+        if (url && ((type && startsWith(*type, "image/")) || (medium && *medium == "image") || hasImageExtension(*url)))
+            entry.image = *url;
+        return;
+    }
+    if (url) {
+        entry.image = *url;
+    } else if (auto trimmed = platform::TextScanner::trimmingWhitespace(m_characters); !trimmed.empty()) {
+        entry.image = std::string(trimmed);
+    }
+}
+
+void CoreFeedParserXML::appendText(std::string_view text) {
+    if (m_lockedTag && m_lockedDepth > 0)
+        appendEscapedHTML(m_characters, text);
+    else
+        m_characters += text;
+}
+
+void CoreFeedParserXML::foundCharacters(std::string_view text) {
+    appendText(text);
+}
+
+void CoreFeedParserXML::foundCDATA(std::string_view bytes) {
+    if (isValidUTF8(bytes))
+        appendText(bytes);
+}
+
+} // namespace tarvel

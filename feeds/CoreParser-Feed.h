@@ -1,0 +1,106 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "feeds/CoreParser.h"
+#include "platform/support/Result.h"
+
+namespace tarvel {
+
+class HTMLContent;
+
+// The in-memory result of parsing one subscription, shaped like a JSON Feed (version 1) document with the program's
+// own fields; every reader fills one and the accounts store it. Field names are the JSON keys. Plain values: copying
+// a feed copies its entries. Dates stay the strings the document wrote. Thread: the caller's.
+struct CoreParser::Feed {
+    struct Author {
+        std::optional<std::string> name;
+        std::optional<std::string> url;
+        std::optional<std::string> avatar;
+        bool operator==(const Author&) const = default;
+    };
+
+    struct Link {
+        std::string href;
+        std::optional<std::string> type; // the media type
+        std::optional<std::string> rel;  // "alternate", "self", ...
+        bool operator==(const Link&) const = default;
+    };
+
+    struct Entry {
+        bool hashesExtId = false;
+        std::optional<std::string> tarvel_feed_url; // stamped by Feed::add
+        std::optional<std::string> id;
+        std::optional<std::string> url;
+        std::optional<std::string> external_url;
+        std::optional<std::string> title; // plain text
+        std::optional<std::string> content_html;
+        std::optional<std::string> content_text;
+        std::optional<std::string> summary;
+        std::optional<std::string> image;
+        std::optional<std::string> banner_image;
+        std::optional<double> timestamp; // seconds since 1970, from sources with numeric times
+        std::optional<std::string> date_published;
+        std::optional<std::string> date_modified;
+        std::optional<Author> author;
+        std::optional<std::vector<Link>> links;
+        std::optional<std::string> title_html; // the title as markup
+        std::optional<std::string> summary_html;
+        std::optional<std::string> author_html;
+        // Filled just before the entry is stored as an article.
+        std::shared_ptr<const HTMLContent> html_title;
+        std::shared_ptr<const HTMLContent> html_content;
+
+        // Derives the address (an alternate link first), the image (an alternate image link) and the author (the
+        // <name> inside author_html, else its text).
+        void complete();
+        bool operator==(const Entry&) const = default;
+    };
+
+    Feed() = default;
+    // The empty record for a fetched address.
+    explicit Feed(std::string url) : tarvel_url(std::move(url)) {}
+    // A feed found on a web page: its title trimmed, or its host when the title is blank.
+    static Feed discovered(std::string_view title, std::string href, std::optional<std::string> pageLink,
+                           bool hashesExtId);
+
+    // Read with the setter: it marks every entry already present too.
+    bool hashesExtId = false;
+    std::optional<std::string> tarvel_url;
+    std::optional<std::string> tarvel_since;
+    std::optional<std::string> title;
+    std::optional<std::string> description;
+    std::optional<std::string> home_page_url;
+    std::optional<std::string> feed_url;
+    std::optional<std::string> next_url;
+    std::optional<std::string> icon;
+    std::optional<std::string> favicon;
+    std::optional<Author> author;
+    std::optional<std::vector<Entry>> items;
+    std::optional<std::vector<Link>> links;
+    std::optional<std::string> title_html;
+    std::optional<std::string> generator;
+
+    void setHashesExtId(bool value);
+    // Appends a finished entry when it has a non-blank id, url or date_published, stamped with tarvel_url; items
+    // exists afterwards either way.
+    void add(Entry entry);
+    // Derives the title, the home page, absolute entry addresses and the header of Mastodon statuses.
+    void complete();
+
+    // The JSON form: every key optional (null counts as missing) except a link's "href", unknown keys ignored, and
+    // a value of the wrong type fails the whole document.
+    static Result<Feed> decode(std::string_view json);
+    static Result<Feed> decode(const nlohmann::json& object);
+    nlohmann::json encode() const; // absent fields left out
+
+    bool operator==(const Feed&) const = default;
+};
+
+} // namespace tarvel

@@ -1,0 +1,123 @@
+#include "feeds/CoreParser.h"
+
+#include <algorithm>
+#include <chrono>
+#include <utility>
+
+#include "feeds/StringHelpers.h"
+#include "platform/dispatch/WorkQueue.h"
+#include "platform/support/Check.h"
+#include "platform/text/TextScanner.h"
+#include "sync/Read.h"
+
+namespace tarvel {
+
+namespace {
+
+// A writer with this many blocks waiting is behind; more fetches would only pile up more writes.
+constexpr int kBusyWriterBacklog = 5;
+constexpr int kMinimumWidth = 5;
+// Shorter bodies are parsed only when they hold some text: an empty or blank answer is no document.
+constexpr std::size_t kShortBodyLimit = 100;
+
+} // namespace
+
+CoreParser::CoreParser(std::string url, std::optional<Headers> headers, std::optional<std::string> since,
+                       platform::URL requestURL)
+    : m_url(std::move(url)), m_headers(std::move(headers)), m_since(std::move(since)),
+      m_requestURL(std::move(requestURL)) {
+}
+
+std::shared_ptr<CoreParser> CoreParser::create(std::string url, std::optional<Headers> headers,
+                                               std::optional<std::string> since) {
+    auto requestURL = platform::URL::lenient(url);
+    if (!requestURL)
+        return nullptr;
+    return std::shared_ptr<CoreParser>(
+        new CoreParser(std::move(url), std::move(headers), std::move(since), std::move(*requestURL)));
+}
+
+platform::URLRequest CoreParser::makeRequest() const {
+    platform::URLRequest request(m_requestURL);
+    request.timeoutInterval = platform::URLRequest::kDefaultTimeout;
+    if (m_headers)
+        for (const auto& [name, value] : *m_headers)
+            if (name != "If-Modified-Since") // servers answer 304 by the entity tag alone; the date is never sent
+                request.setValue(value, name);
+    return request;
+}
+
+void CoreParser::start() {
+    TARVEL_CHECK(!m_started);
+    m_started = true;
+    // TODO(social-feeds): Reddit listings and Twitter timelines take their own routes and queues once those
+    // services exist; until then every address is fetched as a plain feed.
+    std::weak_ptr<CoreParser> weak = weak_from_this();
+    feedQueue().add([weak, request = makeRequest()]() mutable {
+        const auto started = std::chrono::steady_clock::now();
+        auto outcome = Read::get.wait(std::move(request));
+        auto self = weak.lock();
+        if (!self)
+            return;
+        self->m_time = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        self->didReceive(std::move(outcome.data), std::move(outcome.response), std::move(outcome.error));
+    });
+}
+
+void CoreParser::didReceive(std::optional<std::string> data, std::optional<platform::HTTPURLResponse> response,
+                            std::optional<Error> error) {
+    m_data = std::move(data);
+    m_response = std::move(response);
+    if (m_response && m_response->statusCode == 304) {
+        finish(true, std::nullopt);
+        return;
+    }
+    if (!error && m_data) {
+        if (m_data->size() >= kShortBodyLimit ||
+            (isValidUTF8(*m_data) && !platform::TextScanner::trimmingWhitespace(*m_data).empty()))
+            parse();
+        else
+            finish(false, std::nullopt);
+        return;
+    }
+    finish(false, std::move(error));
+}
+
+void CoreParser::parse() {
+}
+
+void CoreParser::finish(bool success, std::optional<Error> error) {
+    m_error = std::move(error);
+    m_success = success;
+    if (m_reported.exchange(true))
+        return;
+    if (auto delegate = m_delegate.lock())
+        delegate->parserDidFinish(*this);
+}
+
+platform::WorkQueue& CoreParser::feedQueue() {
+    static auto* queue = [] {
+        // TODO(store-io): register writerLoadDidChange with Store::IO::writer()->addLoadChangeHandler under
+        // Store::IO::lock once the store's writer has landed.
+        return new platform::WorkQueue(platform::WorkQueue::defaultMaxConcurrentOperations());
+    }(); // never destroyed: operations may still run while the program exits
+    return *queue;
+}
+
+platform::WorkQueue& CoreParser::redditQueue() {
+    static auto* queue = new platform::WorkQueue(10);
+    return *queue;
+}
+
+platform::WorkQueue& CoreParser::twitterQueue() {
+    static auto* queue = new platform::WorkQueue(1);
+    return *queue;
+}
+
+void CoreParser::writerLoadDidChange(int waiting) {
+    feedQueue().setMaxConcurrentOperations(
+        waiting >= kBusyWriterBacklog ? 1
+                                      : std::max(platform::WorkQueue::defaultMaxConcurrentOperations(), kMinimumWidth));
+}
+
+} // namespace tarvel

@@ -1,0 +1,96 @@
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/http/HTTPURLResponse.h"
+#include "platform/http/URL.h"
+#include "platform/http/URLRequest.h"
+#include "platform/support/Error.h"
+
+namespace tarvel {
+
+namespace platform {
+class WorkQueue;
+}
+
+class CoreParser;
+
+// Told once that a parser has finished; it reads the outcome from the parser's fields.
+class CoreParserDelegate {
+public:
+    virtual ~CoreParserDelegate() = default;
+    virtual void parserDidFinish(CoreParser& parser) = 0;
+};
+
+// Fetches one feed document and decides whether the answer is worth parsing; subclasses parse. Made with create(),
+// given its delegate, and only then started, so that even an answer arriving at once reaches the delegate. The fetch
+// runs as an operation on feedQueue(), holding the parser weakly: a parser released before its answer arrives never
+// calls back. Thread: created and started on the caller's; didReceive, parse, finish and the delegate run on the
+// fetch operation's thread, one at a time.
+class CoreParser : public std::enable_shared_from_this<CoreParser> {
+public:
+    struct Feed;
+    using Headers = platform::HeaderFields;
+
+    // Nothing when the address cannot be made a URL even leniently.
+    static std::shared_ptr<CoreParser> create(std::string url, std::optional<Headers> headers = std::nullopt,
+                                              std::optional<std::string> since = std::nullopt);
+    virtual ~CoreParser() = default;
+    CoreParser(const CoreParser&) = delete;
+    CoreParser& operator=(const CoreParser&) = delete;
+
+    void setDelegate(std::weak_ptr<CoreParserDelegate> delegate) { m_delegate = std::move(delegate); }
+    // Queues the fetch; once per parser, after the delegate has been set.
+    void start();
+
+    const std::string& url() const { return m_url; } // as given, untrimmed
+    const std::optional<Headers>& headers() const { return m_headers; }
+    bool success() const { return m_success; }
+    const std::optional<Error>& error() const { return m_error; }
+    const std::optional<std::string>& data() const { return m_data; }
+    const std::optional<platform::HTTPURLResponse>& response() const { return m_response; }
+    double time() const { return m_time; } // seconds from the request's start to its answer
+    const std::optional<std::string>& since() const { return m_since; }
+
+    // What the fetch answered: 304 finishes successfully without a parse, a body worth reading goes to parse(),
+    // anything else finishes unsuccessfully with the error received.
+    virtual void didReceive(std::optional<std::string> data, std::optional<platform::HTTPURLResponse> response,
+                            std::optional<Error> error);
+    virtual void parse();
+    // Records the outcome and tells the delegate, at most once per parser.
+    virtual void finish(bool success, std::optional<Error> error);
+
+    // Plain feed fetches; its width follows the store writer's load (writerLoadDidChange).
+    static platform::WorkQueue& feedQueue();
+    static platform::WorkQueue& redditQueue();  // 10 at a time
+    static platform::WorkQueue& twitterQueue(); // one at a time; the Twitter account's lookups share it
+    // The width rule: one fetch at a time while 5 or more blocks wait on the writer, else max(processors, 5).
+    static void writerLoadDidChange(int waiting);
+
+protected:
+    CoreParser(std::string url, std::optional<Headers> headers, std::optional<std::string> since,
+               platform::URL requestURL);
+    // The request of the plain route: 60 s, the stored headers except "If-Modified-Since", which is never sent.
+    platform::URLRequest makeRequest() const;
+
+private:
+    std::weak_ptr<CoreParserDelegate> m_delegate;
+    std::string m_url;
+    std::optional<Headers> m_headers;
+    bool m_success = true;
+    std::optional<Error> m_error;
+    std::optional<std::string> m_data;
+    std::optional<platform::HTTPURLResponse> m_response;
+    double m_time = 0;
+    std::optional<std::string> m_since;
+
+    platform::URL m_requestURL;
+    bool m_started = false;
+    std::atomic<bool> m_reported{false};
+};
+
+} // namespace tarvel

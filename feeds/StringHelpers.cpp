@@ -1,0 +1,119 @@
+#include "feeds/StringHelpers.h"
+
+#include <charconv>
+#include <cstdio>
+
+#include <glib.h>
+
+#include "platform/text/TextScanner.h"
+
+namespace tarvel {
+
+namespace {
+
+// The byte offset after `count` characters, or nothing when the text has fewer.
+std::optional<std::size_t> offsetAfter(std::string_view text, std::size_t count) {
+    platform::TextScanner scanner(text);
+    std::size_t offset = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (offset >= text.size())
+            return std::nullopt;
+        offset = scanner.characterEnd(offset);
+    }
+    return offset;
+}
+
+template <typename Integer> bool readWhole(std::string_view text, int base, Integer& value) {
+    if (text.empty())
+        return false;
+    std::string_view digits = text;
+    bool negative = false;
+    if (digits.front() == '+' || digits.front() == '-') {
+        negative = digits.front() == '-';
+        digits.remove_prefix(1);
+    }
+    if (digits.empty() || digits.front() == '+' || digits.front() == '-')
+        return false;
+    // from_chars takes a leading minus but no plus; put the sign back the way it reads.
+    std::string normalized = negative ? "-" + std::string(digits) : std::string(digits);
+    const auto* end = normalized.data() + normalized.size();
+    auto [stop, status] = std::from_chars(normalized.data(), end, value, base);
+    return status == std::errc() && stop == end;
+}
+
+} // namespace
+
+std::string truncated(std::string_view text, std::size_t count) {
+    auto offset = offsetAfter(text, count);
+    return std::string(offset ? text.substr(0, *offset) : text);
+}
+
+std::string substring(std::string_view text, std::size_t from) {
+    auto offset = offsetAfter(text, from);
+    return offset ? std::string(text.substr(*offset)) : std::string();
+}
+
+std::string md5(std::string_view text) {
+    GChecksum* checksum = g_checksum_new(G_CHECKSUM_MD5);
+    g_checksum_update(checksum, reinterpret_cast<const guchar*>(text.data()), static_cast<gssize>(text.size()));
+    std::string digest = g_checksum_get_string(checksum); // lower-case hexadecimal
+    g_checksum_free(checksum);
+    return digest;
+}
+
+std::string hex16FromDecimal(std::string_view text) {
+    long long value = 0;
+    if (!readWhole(text, 10, value))
+        return std::string(text);
+    char buffer[17];
+    std::snprintf(buffer, sizeof buffer, "%016llx", static_cast<unsigned long long>(value));
+    return buffer;
+}
+
+std::int64_t hexIntegerValue(std::string_view text) {
+    std::int64_t value = 0;
+    return readWhole(text, 16, value) ? value : 0;
+}
+
+bool isValidUTF8(std::string_view bytes) {
+    return g_utf8_validate_len(bytes.data(), bytes.size(), nullptr);
+}
+
+std::string escapingHTML(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    appendEscapedHTML(out, text);
+    return out;
+}
+
+void appendEscapedHTML(std::string& out, std::string_view text) {
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char* reference = nullptr;
+        switch (text[i]) {
+        case '&':
+            reference = "&amp;";
+            break;
+        case '<':
+            reference = "&lt;";
+            break;
+        case '>':
+            reference = "&gt;";
+            break;
+        case '"':
+            reference = "&quot;";
+            break;
+        case '\'':
+            reference = "&#39;";
+            break;
+        default:
+            continue;
+        }
+        out.append(text, start, i - start);
+        out += reference;
+        start = i + 1;
+    }
+    out.append(text, start, text.size() - start);
+}
+
+} // namespace tarvel

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+// Small string operations shared across the program. Counts are in user-perceived characters (extended grapheme
+// clusters), never bytes. The lenient URL of an address string is platform::URL::lenient. Thread: any; pure.
+namespace tarvel {
+
+// The first `count` characters, or the whole string when it is shorter.
+std::string truncated(std::string_view text, std::size_t count);
+// Everything after the first `count` characters; empty when the string has no more.
+std::string substring(std::string_view text, std::size_t from);
+// The MD5 digest of the UTF-8 bytes as 32 lower-case hexadecimal digits; external ids of synced accounts use it.
+std::string md5(std::string_view text);
+// A whole signed 64-bit decimal as 16 lower-case hexadecimal digits (two's complement when negative), else the text.
+std::string hex16FromDecimal(std::string_view text);
+// A whole signed 64-bit hexadecimal without "0x"; 0 for anything else, out-of-range values included.
+std::int64_t hexIntegerValue(std::string_view text);
+bool isValidUTF8(std::string_view bytes);
+// Text made safe inside HTML text and quoted attribute values: & < > " and ' as references.
+std::string escapingHTML(std::string_view text);
+void appendEscapedHTML(std::string& out, std::string_view text);
+
+} // namespace tarvel

@@ -1,0 +1,236 @@
+#include <string>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "feeds/CoreFeedParserXML.h"
+#include "feeds/tests/ParseDocument.h"
+
+namespace tarvel {
+namespace {
+
+using test::parseDocument;
+using Feed = CoreParser::Feed;
+
+const Feed::Entry& entryAt(const CoreFeedParser& parser, std::size_t index) {
+    static const Feed::Entry none;
+    const auto& items = parser.feed().items;
+    if (!items || items->size() <= index) {
+        ADD_FAILURE() << "no entry " << index;
+        return none;
+    }
+    return (*items)[index];
+}
+
+TEST(CoreFeedParserXML, ReadsAnRSSChannelAndItsItems) {
+    auto parser = parseDocument(R"x(<?xml version="1.0" encoding="utf-8"?>
+<rss version="2.0" xmlns:content="http://purl.org/rss/1.0/modules/content/" xmlns:dc="http://purl.org/dc/elements/1.1/">
+<channel>
+  <title>Example &amp; Co</title>
+  <link>https://example.com/</link>
+  <description>not stored</description>
+  <generator> Hand </generator>
+  <image><url> https://example.com/logo.png </url></image>
+  <item>
+    <title>First &lt;b&gt;bold&lt;/b&gt;</title>
+    <link>https:://example.com/1</link>
+    <guid isPermaLink="false">one</guid>
+    <pubDate>Tue, 10 Jun 2003 04:00:00 GMT</pubDate>
+    <description><![CDATA[<p>Summary</p>]]></description>
+    <content:encoded>&lt;p&gt;Body&lt;/p&gt;</content:encoded>
+    <dc:creator>Jane Doe</dc:creator>
+    <enclosure url="https://example.com/a.mp3" type="audio/mpeg"/>
+  </item>
+  <item><title>No id, no link, no date</title></item>
+  <item><link>   </link><dc:date>2003-06-10</dc:date><enclosure url="https://example.com/p.png" type="image/png"/></item>
+  <title>Late title</title>
+</channel>
+</rss>)x");
+    ASSERT_TRUE(parser->success()) << parser->error()->message;
+    const auto& feed = parser->feed();
+    EXPECT_EQ(feed.title_html, "Example & Co");
+    EXPECT_EQ(feed.title, "Example & Co");
+    EXPECT_EQ(feed.home_page_url, "https://example.com/");
+    EXPECT_EQ(feed.generator, " Hand ");
+    EXPECT_EQ(feed.icon, " https://example.com/logo.png ");
+    EXPECT_FALSE(feed.description);
+    ASSERT_EQ(feed.items->size(), 2u) << "the item without id, link and date is dropped";
+
+    const auto& first = entryAt(*parser, 0);
+    EXPECT_EQ(first.id, "one");
+    EXPECT_EQ(first.url, "https://example.com/1");
+    EXPECT_EQ(first.title_html, "First <b>bold</b>");
+    EXPECT_EQ(first.date_published, "Tue, 10 Jun 2003 04:00:00 GMT");
+    EXPECT_EQ(first.summary_html, "<p>Summary</p>");
+    EXPECT_EQ(first.content_html, "<p>Body</p>");
+    EXPECT_EQ(first.author_html, "Jane Doe");
+    EXPECT_EQ(first.author, (Feed::Author{.name = "Jane Doe"}));
+    EXPECT_FALSE(first.image) << "audio enclosures are not images";
+    EXPECT_EQ(first.tarvel_feed_url, test::kFeedAddress);
+
+    const auto& second = entryAt(*parser, 1);
+    EXPECT_FALSE(second.url) << "a blank link text leaves the address unset";
+    EXPECT_EQ(second.date_published, "2003-06-10");
+    EXPECT_EQ(second.image, "https://example.com/p.png");
+}
+
+TEST(CoreFeedParserXML, ReadsRSS1) {
+    auto parser = parseDocument(R"x(<?xml version="1.0"?>
+<rdf:RDF xmlns:rdf="http://www.w3.org/1999/02/22-rdf-syntax-ns#" xmlns="http://purl.org/rss/1.0/"
+         xmlns:dc="http://purl.org/dc/elements/1.1/">
+  <channel rdf:about="https://example.org/">
+    <title>RDF site</title>
+    <link>https://example.org/</link>
+  </channel>
+  <item rdf:about="https://example.org/a">
+    <title>A</title>
+    <link>/a</link>
+    <description>About A</description>
+    <dc:date>2024-01-02T03:04:05Z</dc:date>
+  </item>
+</rdf:RDF>)x");
+    ASSERT_TRUE(parser->success());
+    EXPECT_EQ(parser->feed().title, "RDF site");
+    const auto& entry = entryAt(*parser, 0);
+    EXPECT_EQ(entry.url, "https://example.org/a") << "a root-relative address takes the home page's host";
+    EXPECT_EQ(entry.title_html, "A");
+    EXPECT_EQ(entry.summary_html, "About A");
+    EXPECT_EQ(entry.date_published, "2024-01-02T03:04:05Z");
+}
+
+TEST(CoreFeedParserXML, ReadsAtomTextHTMLAndXHTMLAndEscapesWhatItWritesBack) {
+    auto parser = parseDocument(R"x(<?xml version="1.0" encoding="utf-8"?>
+<feed xmlns="http://www.w3.org/2005/Atom">
+  <title type="text">Atom site</title>
+  <link rel="self" href="https://example.net/feed.atom"/>
+  <link rel="alternate" type="text/html" href="https://example.net/?a=1&amp;b=2"/>
+  <entry>
+    <id>tag:example.net,2024:1</id>
+    <title type="text">Plain &lt;title&gt;</title>
+    <link rel="self" href="https://example.net/1.atom"/>
+    <link rel="alternate" href="https://example.net/1?x=1&amp;y=2"/>
+    <updated>2024-03-01T10:00:00Z</updated>
+    <published>2024-03-01T09:00:00Z</published>
+    <summary type="html">&lt;b&gt;html&lt;/b&gt;</summary>
+    <content type="xhtml"><div xmlns="http://www.w3.org/1999/xhtml"><P class="lead">One &amp; &lt;script&gt;<BR/></P><a href="x&quot; onclick=&quot;evil()">link</a></div></content>
+    <author><name>Ann Author</name><uri>https://ann.example</uri></author>
+  </entry>
+  <entry>
+    <id>https://example.net/2</id>
+    <title>Second</title>
+    <link rel="enclosure" href="https://example.net/2.jpg" type="image/jpeg"/>
+  </entry>
+</feed>)x");
+    ASSERT_TRUE(parser->success());
+    const auto& feed = parser->feed();
+    EXPECT_EQ(feed.title_html, "Atom site") << "the feed title is always markup";
+    EXPECT_EQ(feed.home_page_url, "https://example.net/?a=1&b=2");
+    ASSERT_TRUE(feed.links);
+    EXPECT_EQ(feed.links->size(), 2u);
+
+    const auto& first = entryAt(*parser, 0);
+    EXPECT_EQ(first.title, "Plain <title>");
+    EXPECT_FALSE(first.title_html);
+    EXPECT_EQ(first.url, "https://example.net/1?x=1&y=2") << "the alternate link wins";
+    EXPECT_EQ(first.date_published, "2024-03-01T09:00:00Z");
+    EXPECT_EQ(first.date_modified, "2024-03-01T10:00:00Z");
+    EXPECT_EQ(first.summary_html, "<b>html</b>");
+    EXPECT_EQ(first.content_html, "<div><p class=\"lead\">One &amp; &lt;script&gt;<br></br></p>"
+                                  "<a href=\"x&quot; onclick=&quot;evil()\">link</a></div>");
+    EXPECT_EQ(first.author, (Feed::Author{.name = "Ann Author"}));
+
+    const auto& second = entryAt(*parser, 1);
+    EXPECT_EQ(second.title_html, "Second");
+    EXPECT_EQ(second.url, "https://example.net/2.jpg") << "without an alternate link the first link is the address";
+    EXPECT_FALSE(second.image) << "only an alternate link can be the image";
+}
+
+TEST(CoreFeedParserXML, TakesImagesFromMediaRSS) {
+    auto parser =
+        parseDocument(R"x(<rss xmlns:media="http://search.yahoo.com/mrss/" xmlns:g="http://base.google.com/ns/1.0">
+<channel><title>Media</title>
+<item><guid>1</guid><media:content url="https://cdn.example/v.JPG?size=2" type="video/mp4"/></item>
+<item><guid>2</guid><media:content url="https://cdn.example/pic" medium="image" type="video/mp4"/></item>
+<item><guid>3</guid><media:content url="https://cdn.example/clip.mp4" type="video/mp4"/></item>
+<item><guid>4</guid><g:image_link>
+  https://cdn.example/g.png
+</g:image_link></item>
+<item><guid>5</guid><media:thumbnail url="https://cdn.example/t1.png"/><media:thumbnail url="https://cdn.example/t2.png"/></item>
+<item><guid>6</guid><title>Item title</title><media:title>Media title</media:title></item>
+</channel></rss>)x");
+    ASSERT_TRUE(parser->success());
+    struct Case {
+        std::size_t index;
+        std::optional<std::string> image;
+    };
+    const Case cases[] = {
+        {0, "https://cdn.example/v.JPG?size=2"}, {1, "https://cdn.example/pic"},    {2, std::nullopt},
+        {3, "https://cdn.example/g.png"},        {4, "https://cdn.example/t2.png"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.index);
+        EXPECT_EQ(entryAt(*parser, c.index).image, c.image);
+    }
+    EXPECT_EQ(entryAt(*parser, 5).title_html, "Media title") << "the last title of an item wins";
+}
+
+TEST(CoreFeedParserXML, EmbedsYouTubeVideosOnlyForYouTubeAddresses) {
+    auto parser = parseDocument(
+        R"x(<feed xmlns="http://www.w3.org/2005/Atom" xmlns:yt="http://www.youtube.com/xml/schemas/2015" xmlns:media="http://search.yahoo.com/mrss/">
+<title>Channel</title>
+<entry><id>yt:video:abc"123</id><link rel="alternate" href="https://www.youtube.com/watch?v=abc123"/>
+  <media:group><media:description>See https://example.com/more &lt;now&gt;</media:description></media:group></entry>
+<entry><id>yt:video:def456</id><link rel="alternate" href="https://example.com/watch?v=def456"/>
+  <media:group><media:description>Elsewhere</media:description></media:group></entry>
+</feed>)x");
+    ASSERT_TRUE(parser->success());
+    EXPECT_EQ(entryAt(*parser, 0).summary_html,
+              "<iframe src=\"https://youtube.com/embed/abc&quot;123\"></iframe><div class=\"tarvel-youtube\">See "
+              "<a href=\"https://example.com/more\">https://example.com/more</a> &lt;now&gt;</div>");
+    EXPECT_EQ(entryAt(*parser, 1).summary_html, "Elsewhere");
+}
+
+TEST(CoreFeedParserXML, PutsTheStatusHeaderBeforeMastodonPosts) {
+    auto parser = parseDocument(R"x(<rss version="2.0"><channel>
+<title>Ann &amp;amp; Bob</title><link>https://social.example/@ann</link>
+<generator>MASTODON v4.2</generator>
+<image><url>https://social.example/ann.png</url></image>
+<item><guid>https://social.example/@ann/111</guid><link>https://social.example/@ann/111</link>
+  <pubDate>Tue, 10 Jun 2003 04:00:00 GMT</pubDate><description>&lt;p&gt;Hello&lt;/p&gt;</description></item>
+<item><guid>https://social.example/@ann/112</guid><link>https://social.example/@ann/112</link>
+  <pubDate>someday</pubDate><description>&lt;p&gt;Undated&lt;/p&gt;</description></item>
+</channel></rss>)x");
+    ASSERT_TRUE(parser->success());
+    const auto& dated = entryAt(*parser, 0);
+    EXPECT_EQ(dated.author, (Feed::Author{.name = "@ann"}));
+    const auto& html = dated.summary_html.value_or("");
+    EXPECT_EQ(
+        html.rfind(
+            R"x(<div class="tarvel-twitter mastodon"><div class="tarvel-twitter-user"><a href="https://social.example/@ann/111" data-image="false"><span class="img" style="--image: url(https://social.example/ann.png)"></span><span class="name">Ann &amp; Bob</span><span class="screen_name" data-name="@ann • )x",
+            0),
+        0u)
+        << html;
+    EXPECT_NE(html.find(R"x("></span></a></div><p>Hello</p>)x"), std::string::npos) << html;
+
+    const auto& undated = entryAt(*parser, 1);
+    EXPECT_EQ(undated.summary_html, "<p>Undated</p>");
+    EXPECT_FALSE(undated.author);
+}
+
+TEST(CoreFeedParserXML, TheXMLOnlyFormFailsATruncatedDocumentWithTheParsersError) {
+    auto parser = CoreFeedParserXML::create(test::kFeedAddress);
+    auto recorder = std::make_shared<test::FinishRecorder>();
+    parser->setDelegate(recorder);
+    parser->didReceive(std::string(R"x(<rss><channel><title>Cut</title><item><guid>1</guid></item><item><title>)x") +
+                           std::string(100, ' '),
+                       std::nullopt, std::nullopt);
+    EXPECT_EQ(recorder->calls, 1);
+    EXPECT_FALSE(parser->success());
+    ASSERT_TRUE(parser->error());
+    EXPECT_EQ(parser->error()->domain, platform::kXMLErrorDomain);
+    EXPECT_NE(parser->error()->message.find("not well-formed XML"), std::string::npos) << parser->error()->message;
+    EXPECT_FALSE(parser->feed().title) << "no completion after a failed parse";
+}
+
+} // namespace
+} // namespace tarvel
