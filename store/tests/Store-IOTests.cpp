@@ -72,7 +72,7 @@ TEST(StoreIO, ANestedWaitingWriteOnTheWriterJoinsTheOpenTransaction) {
     test::TempStore store;
     auto done = std::make_shared<Semaphore>(0);
     bool innerSawOuterRow = false, innerInTransaction = false, readRanInline = false;
-    Store::IO::writer()->perform(true, [&, done](Database& outer) {
+    Store::IO::writer()->perform(true, [&](Database& outer) {
         addService(outer, "Outer");
         Store::IO::writer()->performAndWait(true, [&](Database& inner) {
             innerInTransaction = inner.isInWriteTransaction();
@@ -81,8 +81,8 @@ TEST(StoreIO, ANestedWaitingWriteOnTheWriterJoinsTheOpenTransaction) {
         });
         Store::IO::writer()->performAndWait(false, [&](Database&) { readRanInline = true; });
         EXPECT_TRUE(readRanInline); // ran inside the call, not after the outer block
-        done->signal();
     });
+    Store::IO::writer()->perform(false, [done](Database&) { done->signal(); }); // after the outer block's commit
     ASSERT_TRUE(done->waitFor(kDeadline)) << "the nested post deadlocked";
     EXPECT_TRUE(innerInTransaction);
     EXPECT_TRUE(innerSawOuterRow);
@@ -142,27 +142,31 @@ TEST(StoreIO, SleepEndsAtAWriteOrAWakeButNotAtARead) {
     struct Case {
         const char* name;
         double timeout;
-        std::function<void(Store::IO&)> meanwhile; // 0.2 s into the sleep
+        std::function<void(Store::IO&)> meanwhile; // every 0.1 s while the sleep lasts
         double atLeast;
         double below;
     };
     const Case cases[] = {
         {"nothing posted", 0.6, {}, 0.55, 5.0},
-        {"a write ends it", 8.0, [](Store::IO& io) { io.perform(true, [](Database&) {}); }, 0.15, 4.0},
-        {"a wake ends it", 8.0, [](Store::IO& io) { io.wake(); }, 0.15, 4.0},
+        {"a write ends it", 8.0, [](Store::IO& io) { io.perform(true, [](Database&) {}); }, 0.0, 4.0},
+        {"a wake ends it", 8.0, [](Store::IO& io) { io.wake(); }, 0.0, 4.0},
         {"a read does not", 0.8, [](Store::IO& io) { io.perform(false, [](Database&) {}); }, 0.75, 5.0},
     };
     auto io = Store::IO::create("Test.Sleep");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        std::atomic<bool> awake = false;
         auto poster = std::async(std::launch::async, [&] {
-            std::this_thread::sleep_for(200ms);
-            if (c.meanwhile)
-                c.meanwhile(*io);
+            while (!awake) {
+                std::this_thread::sleep_for(100ms);
+                if (c.meanwhile && !awake)
+                    c.meanwhile(*io);
+            }
         });
         const auto start = Clock::now();
         io->sleep(c.timeout);
         const double slept = secondsSince(start);
+        awake = true;
         EXPECT_GE(slept, c.atLeast);
         EXPECT_LT(slept, c.below);
         ASSERT_EQ(poster.wait_for(kDeadline), std::future_status::ready);
@@ -174,17 +178,20 @@ TEST(StoreIO, ASecondSleeperReturnsAtOnceAndAnEarlyWakeIsNotKept) {
     test::TempStore store;
     auto io = Store::IO::create("Test.Sleepers");
     io->wake(); // nobody sleeps: must not end the next sleep early
+    std::atomic<bool> sleeping = false;
     auto first = std::async(std::launch::async, [&] {
         const auto start = Clock::now();
-        io->sleep(1.0);
+        sleeping = true;
+        io->sleep(1.5);
         return secondsSince(start);
     });
+    ASSERT_TRUE(eventually([&] { return sleeping.load(); }));
     std::this_thread::sleep_for(200ms);
     const auto start = Clock::now();
     io->sleep(5.0);
     EXPECT_LT(secondsSince(start), 0.5);
     ASSERT_EQ(first.wait_for(kDeadline), std::future_status::ready);
-    EXPECT_GE(first.get(), 0.95);
+    EXPECT_GE(first.get(), 1.45);
 }
 
 TEST(StoreIO, AQueuedBlockKeepsItsExecutorAliveUntilItHasRun) {

@@ -9,6 +9,7 @@
 #include "platform/foundation/UserDefaults.h"
 #include "platform/testsupport/TestSupport.h"
 #include "store/Store.h"
+#include "store/tests/SettingsTestHome.h"
 
 namespace tarvel::test {
 
@@ -39,11 +40,10 @@ public:
     const std::filesystem::path& home() const { return m_home.path(); }
     std::filesystem::path databasePath() const { return Store::configuration()->path; }
 
-    // The standard settings of the test program, opened in a temporary folder before any test changes TARVEL_HOME.
+    // The standard settings of the test program, opened in its settings folder before any test changes TARVEL_HOME.
     static std::shared_ptr<platform::UserDefaults> programSettings() {
-        static const TempDir folder;
         static const auto defaults = [] {
-            ::setenv("TARVEL_HOME", folder.path().c_str(), 1);
+            settingsTestHome();
             return platform::UserDefaults::standard();
         }();
         return defaults;
