@@ -1,0 +1,94 @@
+#include "platform/oauth/OAuthParameters.h"
+
+namespace tarvel::platform {
+
+namespace {
+
+bool isUnreserved(unsigned char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+           c == '_' || c == '~';
+}
+
+int hexValue(char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+std::string formDecoded(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '+') {
+            out += ' ';
+        } else if (c == '%' && i + 2 < text.size() && hexValue(text[i + 1]) >= 0 && hexValue(text[i + 2]) >= 0) {
+            out += static_cast<char>(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2]));
+            i += 2;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+std::string oauthPercentEncoded(std::string_view text) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(text.size());
+    for (char ch : text) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (isUnreserved(c)) {
+            out += ch;
+        } else {
+            out += '%';
+            out += kHex[c >> 4];
+            out += kHex[c & 0x0F];
+        }
+    }
+    return out;
+}
+
+std::string oauthFormEncoded(const OAuthParameters& parameters) {
+    std::string out;
+    for (const auto& [name, value] : parameters) {
+        if (!out.empty())
+            out += '&';
+        out += oauthPercentEncoded(name);
+        out += '=';
+        out += oauthPercentEncoded(value);
+    }
+    return out;
+}
+
+OAuthParameters oauthParsedForm(std::string_view text) {
+    OAuthParameters out;
+    while (!text.empty()) {
+        const auto amp = text.find('&');
+        const auto piece = text.substr(0, amp);
+        text = amp == std::string_view::npos ? std::string_view() : text.substr(amp + 1);
+        if (piece.empty())
+            continue;
+        const auto eq = piece.find('=');
+        if (eq == std::string_view::npos)
+            out.emplace_back(formDecoded(piece), std::string());
+        else
+            out.emplace_back(formDecoded(piece.substr(0, eq)), formDecoded(piece.substr(eq + 1)));
+    }
+    return out;
+}
+
+const std::string* oauthParameter(const OAuthParameters& parameters, std::string_view name) {
+    for (const auto& [key, value] : parameters)
+        if (key == name)
+            return &value;
+    return nullptr;
+}
+
+} // namespace tarvel::platform
