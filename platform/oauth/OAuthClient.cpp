@@ -114,10 +114,11 @@ void OAuthClient::request(Request request, const OAuthCredential& signingCredent
 
 void OAuthClient::send(URLRequest request, Completion completion) {
     auto taskHolder = std::make_shared<std::uint64_t>(0);
+    const auto host = request.url.host();
     std::lock_guard guard(m_lock); // held across dataTask so the completion never finds its task unregistered
     const auto task = m_session->dataTask(
         std::move(request),
-        [weak = weak_from_this(), taskHolder, completion = std::move(completion)](
+        [weak = weak_from_this(), taskHolder, host, completion = std::move(completion)](
             std::optional<std::string> data, std::optional<HTTPURLResponse> response, std::optional<Error> error) {
             if (auto self = weak.lock()) {
                 std::lock_guard taskGuard(self->m_lock);
@@ -125,8 +126,9 @@ void OAuthClient::send(URLRequest request, Completion completion) {
             }
             if (error) {
                 const bool cancelled = isURLError(*error, URLErrorCode::cancelled);
-                auto failure =
-                    oauthError(cancelled ? OAuthErrorCode::cancelled : OAuthErrorCode::requestError, error->detail);
+                // The transport's own detail names the whole address; a query is no place for a log line.
+                auto failure = oauthError(cancelled ? OAuthErrorCode::cancelled : OAuthErrorCode::requestError,
+                                          error->message + " (" + host + ")");
                 if (!cancelled)
                     failure.message = error->message;
                 failure.underlying = std::move(error);

@@ -1,9 +1,11 @@
 #include <chrono>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/oauth/OAuth2.h"
 #include "platform/oauth/tests/RecordingURLHandler.h"
 #include "platform/testsupport/FakeServer.h"
@@ -79,10 +81,17 @@ TEST_F(OAuth2Flow, CodeFlowWithItsStateGivesTheTokenOnce) {
     EXPECT_EQ(page->pageParameter("client_secret"), std::nullopt);
     EXPECT_EQ(state.size(), 32u);
 
+    std::vector<std::string> announced;
+    auto observation = NotificationCenter::defaultCenter().addObserver(
+        std::string(kOAuthCallbackNotification), [&](const Notification& notification) {
+            if (const auto* url = notification.value<std::string>("url"))
+                announced.push_back(*url);
+        });
     // Another service's answer is not this flow's.
     EXPECT_FALSE(OAuthCallbacks::handle("tkit4://oauth/other?code=C1&state=" + state));
     const auto answer = std::string(kRedirect) + "?code=C1&state=" + state;
     ASSERT_TRUE(OAuthCallbacks::handle(answer));
+    EXPECT_EQ(announced, (std::vector<std::string>{"tkit4://oauth/other?code=C1&state=" + state, answer}));
     ASSERT_TRUE(test::runMainUntil([&] { return outcome.calls > 0; }));
     ASSERT_TRUE(outcome.result && *outcome.result) << outcome.result->error().detail;
     const auto& authorization = **outcome.result;
