@@ -1,0 +1,59 @@
+#include "platform/foundation/Localization.h"
+
+#include <memory>
+#include <mutex>
+
+#include <glib.h>
+#include <unicode/locid.h>
+#include <unicode/numfmt.h>
+#include <unicode/unistr.h>
+
+namespace tarvel::platform {
+namespace {
+
+constexpr const char* kDomain = "tarvel";
+
+// ICU's default locale is process-wide and its formatters are not thread-safe, so one lock covers both.
+std::mutex& formattingLock() {
+    static std::mutex lock;
+    return lock;
+}
+
+} // namespace
+
+std::string localizedString(std::string_view key) {
+    const std::string text(key);
+    return g_dgettext(kDomain, text.c_str());
+}
+
+std::string localizedDecimal(std::int64_t value) {
+    std::lock_guard<std::mutex> locked(formattingLock());
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::NumberFormat> format(icu::NumberFormat::createInstance(icu::Locale::getDefault(), status));
+    if (U_FAILURE(status) || !format)
+        return std::to_string(value);
+    format->setGroupingUsed(true);
+    icu::UnicodeString formatted;
+    format->format(static_cast<int64_t>(value), formatted);
+    std::string text;
+    formatted.toUTF8String(text);
+    return text;
+}
+
+void setFormattingLocale(std::string_view name) {
+    std::lock_guard<std::mutex> locked(formattingLock());
+    UErrorCode status = U_ZERO_ERROR;
+    icu::Locale::setDefault(icu::Locale(std::string(name).c_str()), status);
+}
+
+std::string fillingPlaceholder(std::string_view format, std::string_view text) {
+    const auto at = format.find("%@");
+    if (at == std::string_view::npos)
+        return std::string(format);
+    std::string filled(format.substr(0, at));
+    filled += text;
+    filled += format.substr(at + 2);
+    return filled;
+}
+
+} // namespace tarvel::platform
