@@ -45,45 +45,63 @@ std::shared_ptr<OAuth1> OAuth1::create(Configuration configuration) {
     return std::shared_ptr<OAuth1>(new OAuth1(std::move(configuration)));
 }
 
-void OAuth1::authorize(std::string callbackURL, AuthorizeCompletion completion) {
-    const auto flow = beginFlow(std::move(completion));
+OAuthCredential OAuth1::consumerCredential() const {
     auto consumer = client()->credential();
     consumer.oauthToken.clear();
     consumer.oauthTokenSecret.clear();
     consumer.oauthVerifier.clear();
+    return consumer;
+}
+
+void OAuth1::requestTokenPair(std::uint64_t flow, OAuthClient::Request request, const OAuthCredential& signing,
+                              TokenPairStep next) {
+    std::weak_ptr<OAuth1> weak = std::static_pointer_cast<OAuth1>(shared_from_this());
+    client()->request(std::move(request), signing,
+                      [weak, flow, next = std::move(next)](OAuthResult<OAuthClient::Response> answer) {
+                          auto self = weak.lock();
+                          if (!self || !self->isCurrentFlow(flow))
+                              return;
+                          if (!answer) {
+                              self->finishFlow(flow, failOAuth(answer.error()));
+                              return;
+                          }
+                          const auto pairs = oauthParsedForm(answer->data);
+                          auto pair = tokenPair(pairs);
+                          if (!pair) {
+                              self->finishFlow(flow, failOAuth(pair.error()));
+                              return;
+                          }
+                          next(*self, *answer, pairs, pair->first, pair->second);
+                      });
+}
+
+void OAuth1::authorize(std::string callbackURL, AuthorizeCompletion completion) {
+    const auto flow = beginFlow(std::move(completion));
+    const auto consumer = consumerCredential();
     OAuthClient::Request request{
         .url = m_configuration.requestTokenURL, .method = "POST", .protocolExtras = {{"oauth_callback", callbackURL}}};
     std::weak_ptr<OAuth1> weak = std::static_pointer_cast<OAuth1>(shared_from_this());
-    client()->request(std::move(request), consumer, [weak, flow, consumer](OAuthResult<OAuthClient::Response> answer) {
-        auto self = weak.lock();
-        if (!self || !self->isCurrentFlow(flow))
-            return;
-        if (!answer) {
-            self->finishFlow(flow, failOAuth(answer.error()));
-            return;
-        }
-        auto pair = tokenPair(oauthParsedForm(answer->data));
-        if (!pair) {
-            self->finishFlow(flow, failOAuth(pair.error()));
-            return;
-        }
-        auto requestToken = consumer;
-        requestToken.oauthToken = pair->first;
-        requestToken.oauthTokenSecret = pair->second;
-        const auto& page = self->m_configuration.authorizeURL;
-        const auto url = URL::lenient(page + (page.find('?') == std::string::npos ? "?" : "&") +
-                                      oauthFormEncoded({{"oauth_token", requestToken.oauthToken}}));
-        if (!url) {
-            self->finishFlow(
-                flow, failOAuth(oauthError(OAuthErrorCode::configuration, "OAuth 1.0a: no valid authorisation URL")));
-            return;
-        }
-        self->waitForCallback(flow, [weak, flow, requestToken](const std::string& callback) {
-            auto owner = weak.lock();
-            return owner && owner->takeCallback(flow, callback, requestToken);
-        });
-        self->openAuthorizationPage(*url);
-    });
+    requestTokenPair(flow, std::move(request), consumer,
+                     [weak, flow, consumer](OAuth1& owner, const OAuthClient::Response&, const OAuthParameters&,
+                                            const std::string& token, const std::string& secret) {
+                         auto* self = &owner;
+                         auto requestToken = consumer;
+                         requestToken.oauthToken = token;
+                         requestToken.oauthTokenSecret = secret;
+                         const auto& page = self->m_configuration.authorizeURL;
+                         const auto url = URL::lenient(page + (page.find('?') == std::string::npos ? "?" : "&") +
+                                                       oauthFormEncoded({{"oauth_token", requestToken.oauthToken}}));
+                         if (!url) {
+                             self->finishFlow(flow, failOAuth(oauthError(OAuthErrorCode::configuration,
+                                                                         "OAuth 1.0a: no valid authorisation URL")));
+                             return;
+                         }
+                         self->waitForCallback(flow, [weak, flow, requestToken](const std::string& callback) {
+                             auto alive = weak.lock();
+                             return alive && alive->takeCallback(flow, callback, requestToken);
+                         });
+                         self->openAuthorizationPage(*url);
+                     });
 }
 
 bool OAuth1::takeCallback(std::uint64_t flow, const std::string& url, const OAuthCredential& requestToken) {
@@ -116,10 +134,7 @@ bool OAuth1::takeCallback(std::uint64_t flow, const std::string& url, const OAut
 
 void OAuth1::authorizeWithXAuth(std::string username, std::string password, AuthorizeCompletion completion) {
     const auto flow = beginFlow(std::move(completion));
-    auto consumer = client()->credential();
-    consumer.oauthToken.clear();
-    consumer.oauthTokenSecret.clear();
-    consumer.oauthVerifier.clear();
+    const auto consumer = consumerCredential();
     fetchAccessToken(flow,
                      OAuthClient::Request{.url = m_configuration.accessTokenURL,
                                           .method = "POST",
@@ -130,32 +145,20 @@ void OAuth1::authorizeWithXAuth(std::string username, std::string password, Auth
 }
 
 void OAuth1::fetchAccessToken(std::uint64_t flow, OAuthClient::Request request, const OAuthCredential& signing) {
-    std::weak_ptr<OAuth1> weak = std::static_pointer_cast<OAuth1>(shared_from_this());
-    auto client = this->client();
-    client->request(std::move(request), signing,
-                    [weak, flow, client, signing](OAuthResult<OAuthClient::Response> answer) {
-                        auto self = weak.lock();
-                        if (!self || !self->isCurrentFlow(flow))
-                            return;
-                        if (!answer) {
-                            self->finishFlow(flow, failOAuth(answer.error()));
-                            return;
-                        }
-                        const auto pairs = oauthParsedForm(answer->data);
-                        auto pair = tokenPair(pairs);
-                        if (!pair) {
-                            self->finishFlow(flow, failOAuth(pair.error()));
-                            return;
-                        }
-                        auto credential = client->credential();
-                        credential.oauthToken = pair->first;
-                        credential.oauthTokenSecret = pair->second;
-                        credential.oauthVerifier = signing.oauthVerifier;
-                        client->setCredential(credential);
-                        self->finishFlow(flow, OAuthAuthorization{.credential = std::move(credential),
-                                                                  .response = answer->response,
+    requestTokenPair(flow, std::move(request), signing,
+                     [flow, verifier = signing.oauthVerifier](OAuth1& self, const OAuthClient::Response& answer,
+                                                              const OAuthParameters& pairs, const std::string& token,
+                                                              const std::string& secret) {
+                         auto client = self.client();
+                         auto credential = client->credential();
+                         credential.oauthToken = token;
+                         credential.oauthTokenSecret = secret;
+                         credential.oauthVerifier = verifier;
+                         client->setCredential(credential);
+                         self.finishFlow(flow, OAuthAuthorization{.credential = std::move(credential),
+                                                                  .response = answer.response,
                                                                   .parameters = asJSON(pairs)});
-                    });
+                     });
 }
 
 } // namespace tarvel::platform

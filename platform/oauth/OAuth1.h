@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -31,7 +33,15 @@ public:
     void authorizeWithXAuth(std::string username, std::string password, AuthorizeCompletion completion);
 
 private:
+    // The rest of a flow once an answer brought a token and its secret.
+    using TokenPairStep =
+        std::function<void(OAuth1& self, const OAuthClient::Response& answer, const OAuthParameters& pairs,
+                           const std::string& token, const std::string& secret)>;
+
     explicit OAuth1(Configuration configuration);
+    OAuthCredential consumerCredential() const; // the application's key and secret, no token
+    void requestTokenPair(std::uint64_t flow, OAuthClient::Request request, const OAuthCredential& signing,
+                          TokenPairStep next);
     bool takeCallback(std::uint64_t flow, const std::string& url, const OAuthCredential& requestToken);
     void fetchAccessToken(std::uint64_t flow, OAuthClient::Request request, const OAuthCredential& signing);
 
