@@ -45,6 +45,9 @@ DateFormatter::DateFormatter(Style dateStyle, Style timeStyle, bool relativeDate
         date = static_cast<UDateFormatStyle>(date | UDAT_RELATIVE);
     // The default locale and zone: the user's, as the environment gives them.
     m_format->format = udat_open(icuStyle(timeStyle), date, nullptr, nullptr, 0, nullptr, 0, &status);
+    // Shown on its own in a cell or a label: "Today", not the mid-sentence "today".
+    if (U_SUCCESS(status))
+        udat_setContext(m_format->format, UDISPCTX_CAPITALIZATION_FOR_STANDALONE, &status);
     if (U_FAILURE(status) && m_format->format) {
         udat_close(m_format->format);
         m_format->format = nullptr;

@@ -1,0 +1,195 @@
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "feeds/CoreParser-Feed.h"
+
+namespace tarvel {
+namespace {
+
+using Feed = CoreParser::Feed;
+using Link = Feed::Link;
+
+TEST(CoreParserFeed, AddKeepsOnlyEntriesWithAnIdAddressOrDate) {
+    struct Case {
+        const char* name;
+        Feed::Entry entry;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"title only", {.title = "T"}, false},
+        {"blank id", {.id = " \n\t"}, false},
+        {"id", {.id = "1"}, true},
+        {"address", {.url = "https://a.example/1"}, true},
+        {"date", {.date_published = "yesterday"}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Feed feed("https://a.example/feed");
+        auto entry = c.entry;
+        entry.tarvel_feed_url = "https://elsewhere.example/";
+        feed.add(entry);
+        ASSERT_TRUE(feed.items) << "items exists even when the entry is dropped";
+        ASSERT_EQ(feed.items->size(), c.kept ? 1u : 0u);
+        if (c.kept) {
+            EXPECT_EQ(feed.items->front().tarvel_feed_url, "https://a.example/feed");
+        }
+    }
+
+    Feed feed("https://a.example/feed");
+    for (const char* id : {"1", "2", "3"})
+        feed.add({.id = id});
+    feed.setHashesExtId(true);
+    for (const auto& entry : *feed.items)
+        EXPECT_TRUE(entry.hashesExtId);
+}
+
+TEST(CoreParserFeed, DecodesTheJSONFormStrictly) {
+    struct Case {
+        const char* json;
+        bool decodes;
+    };
+    const Case cases[] = {
+        {R"({"title": "T", "version": "1", "authors": [{"name": "A"}], "items": [{"id": "1", "tags": ["x"]}]})", true},
+        {R"({"title": null, "items": null, "author": null})", true},
+        {R"({"items": [{"id": 1}]})", false},
+        {R"({"items": {"id": "1"}})", false},
+        {R"({"links": [{"rel": "alternate"}]})", false},
+        {R"({"links": [{"href": "https://a.example/"}]})", true},
+        {R"({"hashesExtId": "yes"})", false},
+        {R"({"items": [{"timestamp": "1"}]})", false},
+        {R"([{"title": "T"}])", false},
+        {R"({"title": "T")", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.json);
+        auto feed = Feed::decode(std::string_view(c.json));
+        EXPECT_EQ(feed.has_value(), c.decodes) << (feed ? "" : feed.error().message);
+    }
+    auto failed = Feed::decode(std::string_view(R"({"items": [{"id": "1"}, {"id": 2}]})"));
+    ASSERT_FALSE(failed);
+    EXPECT_NE(failed.error().message.find("items[1].id"), std::string::npos) << failed.error().message;
+}
+
+TEST(CoreParserFeed, EncodingAndDecodingKeepEveryField) {
+    Feed feed("https://a.example/feed");
+    feed.title = "T";
+    feed.author = Feed::Author{.name = "N", .avatar = "https://a.example/n.png"};
+    feed.links = std::vector<Link>{{.href = "https://a.example/", .rel = "alternate"}};
+    feed.add({.id = "1", .timestamp = 1.5, .links = std::vector<Link>{{.href = "x", .type = "text/html"}}});
+    auto decoded = Feed::decode(feed.encode());
+    ASSERT_TRUE(decoded) << decoded.error().message;
+    EXPECT_EQ(*decoded, feed);
+    EXPECT_FALSE(feed.encode().contains("description")) << "absent fields are left out";
+}
+
+TEST(CoreParserFeed, EntryCompletionDerivesAddressImageAndAuthor) {
+    struct Case {
+        const char* name;
+        Feed::Entry entry;
+        std::optional<std::string> url;
+        std::optional<std::string> image;
+        std::optional<std::string> author;
+    };
+    const Case cases[] = {
+        {"an alternate link wins over the stored address",
+         {.url = "https://own.example/",
+          .links = std::vector<Link>{{"https://self.example/", {}, "self"}, {"https://alt.example/", {}, "alternate"}}},
+         "https://alt.example/"},
+        {"an alternate image link is address and image",
+         {.links = std::vector<Link>{{"https://img.example/a.png", "image/png", "alternate"}}},
+         "https://img.example/a.png",
+         "https://img.example/a.png"},
+        {"an http id", {.id = "https://id.example/1"}, "https://id.example/1"},
+        {"an id that is no address", {.id = "tag:x,2024:1"}, std::nullopt},
+        {"the first link whatever its relation",
+         {.links = std::vector<Link>{{"https://first.example/", {}, "related"}, {"https://second.example/", {}, {}}}},
+         "https://first.example/"},
+        {"the name element of an author",
+         {.id = "1", .author_html = "<NAME>Ann Author</NAME><email>ann@example.com</email>"},
+         std::nullopt,
+         std::nullopt,
+         "Ann Author"},
+        {"the text of an RSS author",
+         {.id = "1", .author_html = "Bob <b>Builder</b>"},
+         std::nullopt,
+         std::nullopt,
+         "Bob Builder"},
+        {"a name element that ends the text",
+         {.id = "1", .author_html = "x<name>"},
+         std::nullopt,
+         std::nullopt,
+         std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto entry = c.entry;
+        entry.complete();
+        EXPECT_EQ(entry.url, c.url);
+        EXPECT_EQ(entry.image, c.image);
+        EXPECT_EQ(entry.author ? entry.author->name : std::nullopt, c.author);
+    }
+}
+
+TEST(CoreParserFeed, FeedCompletionDerivesTitleHomePageAndAbsoluteAddresses) {
+    struct Case {
+        const char* name;
+        Feed feed;
+        std::optional<std::string> title;
+        std::optional<std::string> homePage;
+    };
+    auto feedWith = [](std::optional<std::string> title, std::optional<std::string> titleHTML,
+                       std::optional<std::string> home, std::optional<std::vector<Link>> links) {
+        Feed feed("https://www.feed.example/rss");
+        feed.title = std::move(title);
+        feed.title_html = std::move(titleHTML);
+        feed.home_page_url = std::move(home);
+        feed.links = std::move(links);
+        return feed;
+    };
+    const Case cases[] = {
+        {"markup title", feedWith(" ", "<b>Bold</b>", std::nullopt, std::nullopt), "Bold", std::nullopt},
+        {"home page host", feedWith(std::nullopt, std::nullopt, "https://www.site.example/blog/", std::nullopt),
+         "site.example", "https://www.site.example/blog/"},
+        {"own host", feedWith(std::nullopt, "  ", std::nullopt, std::nullopt), "feed.example", std::nullopt},
+        {"alternate link",
+         feedWith("T", std::nullopt, "https://old.example/",
+                  std::vector<Link>{{"https://self.example/", {}, "self"}, {"https://alt.example/", {}, "alternate"}}),
+         "T", "https://alt.example/"},
+        {"first link without a home page",
+         feedWith("T", std::nullopt, std::nullopt, std::vector<Link>{{"https://self.example/", {}, "self"}}), "T",
+         "https://self.example/"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto feed = c.feed;
+        feed.complete();
+        EXPECT_EQ(feed.title, c.title);
+        EXPECT_EQ(feed.home_page_url, c.homePage);
+    }
+
+    Feed feed("https://site.example/rss");
+    feed.home_page_url = "https://site.example/blog/";
+    for (const char* url : {"/posts/1", "posts/2", "//cdn.example/3", "https://other.example/4"})
+        feed.add({.url = url});
+    feed.complete();
+    std::vector<std::string> urls;
+    for (const auto& entry : *feed.items)
+        urls.push_back(*entry.url);
+    EXPECT_EQ(urls, (std::vector<std::string>{"https://site.example/posts/1", "posts/2", "https://cdn.example/3",
+                                              "https://other.example/4"}));
+}
+
+TEST(CoreParserFeed, ADiscoveredFeedIsTitledByItsLinkOrHost) {
+    auto titled = Feed::discovered("  News  ", "https://www.news.example/feed", "https://www.news.example/", true);
+    EXPECT_EQ(titled.title, "News");
+    EXPECT_EQ(titled.tarvel_url, "https://www.news.example/feed");
+    EXPECT_EQ(titled.home_page_url, "https://www.news.example/");
+    EXPECT_TRUE(titled.hashesExtId);
+    EXPECT_EQ(Feed::discovered(" ", "https://www.news.example/feed", std::nullopt, false).title, "news.example");
+}
+
+} // namespace
+} // namespace tarvel

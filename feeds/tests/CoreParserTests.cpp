@@ -1,0 +1,169 @@
+#include <algorithm>
+#include <chrono>
+#include <future>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "feeds/CoreFeedParser.h"
+#include "feeds/CoreParser.h"
+#include "feeds/tests/ParseDocument.h"
+#include "platform/dispatch/WorkQueue.h"
+#include "platform/http/URLError.h"
+#include "platform/testsupport/FakeServer.h"
+#include "platform/testsupport/RunMainUntil.h"
+
+namespace tarvel {
+namespace {
+
+using namespace std::chrono_literals;
+using platform::HTTPURLResponse;
+
+// Records whether parse() ran instead of parsing.
+class ProbeParser final : public CoreParser {
+public:
+    static std::shared_ptr<ProbeParser> make() {
+        return std::shared_ptr<ProbeParser>(new ProbeParser(*platform::URL::make(test::kFeedAddress)));
+    }
+    int parses = 0;
+    void parse() override {
+        ++parses;
+        finish(true, std::nullopt);
+    }
+
+private:
+    explicit ProbeParser(platform::URL url) : CoreParser(test::kFeedAddress, std::nullopt, std::nullopt, url) {}
+};
+
+HTTPURLResponse responseWith(int status) {
+    return HTTPURLResponse{*platform::URL::make(test::kFeedAddress), status, {}};
+}
+
+TEST(CoreParser, ParsesOnlyAnswersThatCanHoldADocument) {
+    struct Case {
+        const char* name;
+        std::optional<std::string> data;
+        std::optional<int> status;
+        std::optional<Error> error;
+        bool parsed;
+        bool success;
+    };
+    const auto offline = platform::urlError(platform::URLErrorCode::notConnectedToInternet);
+    const Case cases[] = {
+        {"100 blank bytes", std::string(100, ' '), 200, std::nullopt, true, true},
+        {"99 bytes of text", std::string(98, ' ') + "x", 200, std::nullopt, true, true},
+        {"99 blank bytes", std::string(99, '\n'), 200, std::nullopt, false, false},
+        {"99 bytes that are no UTF-8", std::string(99, '\xff'), 200, std::nullopt, false, false},
+        {"an empty body", std::string(), 200, std::nullopt, false, false},
+        {"an error page", std::string(120, 'e'), 404, std::nullopt, true, true},
+        {"not modified", std::string(120, 'e'), 304, std::nullopt, false, true},
+        {"no answer at all", std::nullopt, std::nullopt, std::nullopt, false, false},
+        {"a transport error", std::string(120, 'e'), std::nullopt, offline, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto parser = ProbeParser::make();
+        auto recorder = std::make_shared<test::FinishRecorder>();
+        parser->setDelegate(recorder);
+        parser->didReceive(c.data, c.status ? std::optional(responseWith(*c.status)) : std::nullopt, c.error);
+        EXPECT_EQ(parser->parses, c.parsed ? 1 : 0);
+        EXPECT_EQ(parser->success(), c.success);
+        EXPECT_EQ(parser->error(), c.parsed ? std::nullopt : c.error);
+        EXPECT_EQ(parser->data(), c.data);
+        EXPECT_EQ(recorder->calls, 1);
+    }
+}
+
+TEST(CoreParser, RefusesAddressesThatAreNoURL) {
+    EXPECT_FALSE(CoreParser::create(""));
+    EXPECT_FALSE(CoreParser::create("   "));
+    EXPECT_TRUE(CoreParser::create(" https://example.com/a feed.xml "));
+}
+
+TEST(CoreParser, FetchesWithTheStoredHeadersButNeverTheDate) {
+    test::FakeServer server;
+    server.respond("GET", "/feed", {.status = 304, .body = "old"});
+    const auto address = "  " + server.url("/feed") + "\n";
+    auto parser = CoreFeedParser::create(
+        address, CoreParser::Headers{{"If-None-Match", "\"v1\""}, {"If-Modified-Since", "Mon, 01 Jan 2024"}},
+        std::nullopt, "stream", "xml");
+    ASSERT_TRUE(parser);
+    auto recorder = std::make_shared<test::FinishRecorder>();
+    parser->setDelegate(recorder);
+    parser->start();
+    ASSERT_TRUE(test::runMainUntil([&] { return recorder->calls > 0; }, 10s));
+
+    EXPECT_EQ(parser->url(), address) << "the address stays as given";
+    EXPECT_TRUE(parser->success());
+    ASSERT_TRUE(parser->response());
+    EXPECT_EQ(parser->response()->statusCode, 304);
+    EXPECT_FALSE(parser->fallback()) << "an unchanged feed is not parsed";
+    EXPECT_GT(parser->time(), 0);
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].header("If-None-Match"), "\"v1\"");
+    EXPECT_FALSE(requests[0].header("If-Modified-Since"));
+    EXPECT_FALSE(requests[0].header("Cookie"));
+
+    auto lowerCase = CoreParser::create(server.url("/feed"), CoreParser::Headers{{"if-modified-since", "Tue"}});
+    lowerCase->setDelegate(recorder);
+    lowerCase->start();
+    ASSERT_TRUE(test::runMainUntil([&] { return recorder->calls > 1; }, 10s));
+    EXPECT_EQ(server.requests().back().header("If-Modified-Since"), "Tue") << "only the exact spelling is held back";
+}
+
+TEST(CoreParser, AnAnswerThatArrivesAtOnceStillReachesTheDelegate) {
+    test::FakeServer server;
+    const std::string rss = "<rss><channel><title>Quick</title><item><guid>1</guid></item></channel></rss>";
+    server.respond("GET", "/quick", {.body = rss + std::string(100, ' ')});
+    std::vector<std::shared_ptr<CoreFeedParser>> parsers;
+    auto recorder = std::make_shared<test::FinishRecorder>();
+    for (int i = 0; i < 20; ++i) {
+        auto parser = CoreFeedParser::create(server.url("/quick"), std::nullopt, std::nullopt, "s", "xml");
+        parser->setDelegate(recorder);
+        parser->start();
+        parsers.push_back(std::move(parser));
+    }
+    ASSERT_TRUE(test::runMainUntil([&] { return recorder->calls == 20; }, 20s)) << recorder->calls;
+    for (const auto& parser : parsers) {
+        EXPECT_TRUE(parser->success());
+        EXPECT_EQ(parser->feed().title, "Quick");
+    }
+}
+
+TEST(CoreParser, AReleasedParserNeverCallsBack) {
+    test::FakeServer server;
+    std::promise<void> release;
+    auto released = release.get_future().share();
+    server.handle("GET", "/slow", [released](const test::FakeServer::Request&) {
+        released.wait_for(10s);
+        return test::FakeServer::Response{.body = std::string(200, 'x')};
+    });
+    auto recorder = std::make_shared<test::FinishRecorder>();
+    auto parser = CoreFeedParser::create(server.url("/slow"), std::nullopt, std::nullopt, "s", "xml");
+    parser->setDelegate(recorder);
+    parser->start();
+    ASSERT_TRUE(server.waitForRequests(1, 10s));
+    parser.reset();
+    release.set_value();
+    ASSERT_TRUE(CoreParser::feedQueue().waitUntilAllFinished(20s));
+    EXPECT_EQ(recorder->calls, 0);
+}
+
+TEST(CoreParser, FetchesOneAtATimeWhileTheWriterIsBehind) {
+    const int roomy = std::max(platform::WorkQueue::defaultMaxConcurrentOperations(), 5);
+    struct Case {
+        int waiting;
+        int width;
+    };
+    const Case cases[] = {{7, 1}, {5, 1}, {4, roomy}, {0, roomy}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.waiting);
+        CoreParser::writerLoadDidChange(c.waiting);
+        EXPECT_EQ(CoreParser::feedQueue().maxConcurrentOperations(), c.width);
+    }
+}
+
+} // namespace
+} // namespace tarvel
