@@ -214,6 +214,85 @@ void BM_ListInsert(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * 1000);
 }
 
+// 100,000 items of one account, half of them unread and one in ten deleted, for the queries.
+const std::filesystem::path& queryFile() {
+    static test::TempDir dir;
+    static const bool made = [] {
+        auto db = *Database::open(configuration(dir));
+        auto account = addAccount(*db);
+        db->write([&] {
+            insertThroughLayer(*db, account, kItems);
+            for (int i = 0; i < kItems; ++i) {
+                auto item = db->object<Item>(itemId(i));
+                item->setUnread(i % 2);
+                item->setDeleted(i % 10 == 0);
+            }
+        });
+        return true;
+    }();
+    (void)made;
+    static const auto path = configuration(dir).path;
+    return path;
+}
+
+platform::Results<Item> unreadSorted(Database& db) {
+    using platform::Field;
+    auto user = db.object<User>("Local/1");
+    return db.query<Item>()
+        .filter(Field("unread") == 1 && Field("user") == user && Field("deleted") == false)
+        .sorted("publishedDate");
+}
+
+void BM_QueryUnreadSorted_Layer(benchmark::State& state) {
+    Database::Configuration config{.path = queryFile(), .schemaVersion = kSchemaVersion, .types = storeTypes()};
+    auto db = *Database::open(config);
+    std::size_t rows = 0;
+    for (auto _ : state) {
+        auto ids = unreadSorted(*db).values("id");
+        rows = ids.size();
+        benchmark::DoNotOptimize(ids);
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * rows));
+}
+
+void BM_QueryUnreadSorted_RawSQLite(benchmark::State& state) {
+    Raw raw(queryFile());
+    sqlite3_stmt* query = raw.prepare("SELECT \"id\" FROM \"Item\" WHERE \"unread\" = 1 AND \"user\" = "
+                                      "(SELECT \"_key\" FROM \"User\" WHERE \"id\" = 'Local/1') AND \"deleted\" = 0 "
+                                      "ORDER BY \"publishedDate\"");
+    std::size_t rows = 0;
+    for (auto _ : state) {
+        std::vector<std::string> ids;
+        while (sqlite3_step(query) == SQLITE_ROW)
+            ids.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(query, 0)),
+                             static_cast<std::size_t>(sqlite3_column_bytes(query, 0)));
+        sqlite3_reset(query);
+        rows = ids.size();
+        benchmark::DoNotOptimize(ids);
+    }
+    sqlite3_finalize(query);
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * rows));
+}
+
+// The same result counted, and read object by object (each object made and its id read); a fresh result each
+// time, so nothing is remembered between runs.
+void BM_CountOnly(benchmark::State& state) {
+    Database::Configuration config{.path = queryFile(), .schemaVersion = kSchemaVersion, .types = storeTypes()};
+    auto db = *Database::open(config);
+    for (auto _ : state)
+        db->read([&] { benchmark::DoNotOptimize(unreadSorted(*db).count()); });
+}
+
+void BM_IterateAll(benchmark::State& state) {
+    Database::Configuration config{.path = queryFile(), .schemaVersion = kSchemaVersion, .types = storeTypes()};
+    auto db = *Database::open(config);
+    for (auto _ : state)
+        db->read([&] {
+            for (const auto& item : unreadSorted(*db))
+                benchmark::DoNotOptimize(item->id()); // as a list does when it makes its rows
+        });
+}
+
 } // namespace
 } // namespace tarvel
 
@@ -225,5 +304,12 @@ BENCHMARK(tarvel::BM_InsertItems_RawSQLite)
 BENCHMARK(tarvel::BM_LookupItems_Layer)->Name("BM_LookupItems/Layer")->Unit(benchmark::kMillisecond);
 BENCHMARK(tarvel::BM_LookupItems_RawSQLite)->Name("BM_LookupItems/RawSQLite")->Unit(benchmark::kMillisecond);
 BENCHMARK(tarvel::BM_ListInsert)->Name("BM_ListInsert")->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+BENCHMARK(tarvel::BM_QueryUnreadSorted_Layer)->Name("BM_QueryUnreadSorted/Layer")->Unit(benchmark::kMillisecond);
+BENCHMARK(tarvel::BM_QueryUnreadSorted_RawSQLite)
+    ->Name("BM_QueryUnreadSorted/RawSQLite")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(tarvel::BM_CountOnly)->Unit(benchmark::kMillisecond);
+BENCHMARK(tarvel::BM_IterateAll)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -11,7 +11,8 @@ const platform::ObjectSchema& Edit::schema() {
     static const platform::ObjectSchema s("Edit", "",
                                           {Property::real("stamp"), Property::link("user", "User"),
                                            Property::integer("action", -1), Property::string("data")},
-                                          [] { return std::shared_ptr<platform::Object>(std::make_shared<Edit>()); });
+                                          [] { return std::shared_ptr<platform::Object>(std::make_shared<Edit>()); },
+                                          false, {{"user", "stamp"}}); // an account's next edit
     return s;
 }
 

@@ -13,7 +13,8 @@ const platform::ObjectSchema& Stream::schema() {
          Property::link("user", "User"), Property::boolean("listed", true), Property::string("title"),
          Property::optionalString("link"), Property::list("data", "ObjectData"), Property::integer("unreadCount"),
          Property::integer("starredCount"), Property::integer("readLaterCount")},
-        [] { return std::shared_ptr<platform::Object>(std::make_shared<Stream>()); });
+        [] { return std::shared_ptr<platform::Object>(std::make_shared<Stream>()); }, false,
+        {{"user", "listed", "representedObjectType"}}); // the sidebar's rows of an account
     return s;
 }
 

@@ -4,6 +4,7 @@
 
 #include "platform/objectdb/Database-Connection.h"
 #include "platform/objectdb/Object.h"
+#include "platform/objectdb/QueryCompiler.h"
 #include "platform/support/Check.h"
 
 namespace tarvel::platform {
@@ -43,6 +44,22 @@ std::vector<std::shared_ptr<Object>> BacklinksCore::objects() const {
     for (std::int64_t key : keys())
         objects.push_back(c.instance(m_owner->m_database, source, key));
     return objects;
+}
+
+} // namespace tarvel::platform
+
+namespace tarvel::platform {
+
+ResultsCore BacklinksCore::results() const {
+    TARVEL_CHECK(m_owner->isManaged());
+    const ObjectSchema& type = m_owner->objectSchema();
+    ResultsSource source;
+    source.kind = ResultsSource::Kind::backlinks;
+    source.type = m_owner->m_database->connection().table(type).targets[static_cast<std::size_t>(m_property)];
+    source.owner = &type;
+    source.property = m_property;
+    source.ownerKey = m_owner->m_key;
+    return ResultsCore(m_owner->m_database, source);
 }
 
 } // namespace tarvel::platform

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/objectdb/Downcast.h"
+#include "platform/objectdb/Results.h"
 
 namespace tarvel::platform {
 
@@ -19,6 +20,7 @@ public:
 
     std::size_t count() const;
     std::vector<std::shared_ptr<Object>> objects() const;
+    ResultsCore results() const; // a managed owner's elements as a live query, in their order
 
 private:
     std::vector<std::int64_t> keys() const;
@@ -33,6 +35,10 @@ public:
 
     std::size_t count() const { return m_core.count(); }
     std::vector<std::shared_ptr<T>> objects() const { return downcast<T>(m_core.objects()); }
+    Results<T> results() const { return Results<T>(m_core.results()); }
+    Results<T> filter(const Predicate& predicate) const { return results().filter(predicate); }
+    Results<T> sorted(std::vector<SortDescriptor> sorts) const { return results().sorted(std::move(sorts)); }
+
     auto begin() const {
         m_snapshot = objects();
         return m_snapshot.begin();

@@ -161,6 +161,32 @@ bool Database::Connection::rowExists(const ObjectSchema& type, std::int64_t key)
     return rc == SQLITE_ROW;
 }
 
+Database::Connection::Stamp Database::Connection::stamp() {
+    static const std::string kDataVersion = "PRAGMA data_version";
+    sqlite3_stmt* version = statement(kDataVersion);
+    if (sqlite3_step(version) != SQLITE_ROW)
+        fatal(kDataVersion);
+    const std::int64_t seen = sqlite3_column_int64(version, 0);
+    sqlite3_reset(version);
+    return {seen, sqlite3_total_changes64(db.get()), rollbacks};
+}
+
+void Database::Connection::removeRows(const ObjectSchema& type, const std::vector<std::int64_t>& keys) {
+    TARVEL_CHECK(inWrite);
+    sqlite3_stmt* remove = statement(type.deleteSql());
+    for (std::int64_t key : keys) {
+        sqlite3_bind_int64(remove, 1, key);
+        step(remove);
+        auto found = instances.find({&type, key});
+        if (found != instances.end()) {
+            if (auto object = found->second.lock())
+                object->m_deleted = true;
+            instances.erase(found);
+        }
+    }
+    forgetDeleted(type, keys);
+}
+
 void Database::Connection::validateCaches() {
     const std::int64_t version = pragmaInteger("PRAGMA data_version");
     if (version != dataVersion)

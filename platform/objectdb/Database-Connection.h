@@ -52,6 +52,17 @@ struct Database::Connection {
     bool inWrite = false;
     bool inRead = false;
     bool closed = false;
+    std::uint64_t rollbacks = 0; // a rollback takes back changes that total_changes still counts
+
+    // What a connection can see changes exactly when this does: another connection's commit, a write of its own, or
+    // a rollback. Results keep what they read only while it stays the same.
+    struct Stamp {
+        std::int64_t dataVersion;
+        std::int64_t changes;
+        std::uint64_t rollbacks;
+        bool operator==(const Stamp&) const = default;
+    };
+    Stamp stamp();
 
     // Each statement is reset after every use, so one text needs one prepared statement.
     sqlite3_stmt* statement(const std::string& sql);
@@ -77,6 +88,8 @@ struct Database::Connection {
     void listRemove(const ObjectSchema& type, int property, std::int64_t owner, std::size_t index);
     void listRemoveAll(const ObjectSchema& type, int property, std::int64_t owner);
     void respace(const ObjectSchema& type, int property, ListCache& cache, std::size_t gap);
+    // Deletes rows of one type by key (each list row and link to them goes with them) and invalidates their objects.
+    void removeRows(const ObjectSchema& type, const std::vector<std::int64_t>& keys);
     // The cached lists after rows of a type were deleted: lists they owned go, their entries leave other lists.
     void forgetDeleted(const ObjectSchema& type, const std::vector<std::int64_t>& keys);
 

@@ -7,8 +7,10 @@
 #include <unordered_set>
 #include <utility>
 
+#include "platform/objectdb/CaseFolding.h"
 #include "platform/objectdb/Database-Connection.h"
 #include "platform/objectdb/Object.h"
+#include "platform/objectdb/QueryCompiler.h"
 #include "platform/support/Check.h"
 #include "platform/support/Log.h"
 
@@ -214,6 +216,9 @@ Result<std::shared_ptr<Database>> Database::open(const Configuration& configurat
             return fail(sqliteError(raw, sqlite3_errcode(raw), "The database could not be opened."));
     }
 
+    if (!registerCaseFolding(raw))
+        return fail(sqliteError(raw, sqlite3_errcode(raw), "The database could not be opened."));
+
     // Resolve the names between the types once, so that no statement has to look them up.
     std::unordered_map<std::string, const ObjectSchema*> byName;
     for (const ObjectSchema* type : configuration.types)
@@ -335,6 +340,7 @@ void Database::cancelWrite() {
     c.inWrite = false;
     c.pinned.clear();
     c.clearCaches();
+    ++c.rollbacks;
     // Objects added in the transaction point at rows that no longer exist.
     for (auto it = c.instances.begin(); it != c.instances.end();) {
         auto object = it->second.lock();
@@ -407,6 +413,13 @@ std::vector<std::shared_ptr<Object>> Database::objects(const ObjectSchema& type)
     return objects;
 }
 
+ResultsCore Database::query(const ObjectSchema& type) {
+    connection();
+    ResultsSource source;
+    source.type = &type;
+    return ResultsCore(shared_from_this(), source);
+}
+
 Result<> Database::add(const std::shared_ptr<Object>& object) {
     Connection& c = connection();
     TARVEL_CHECK(c.inWrite);
@@ -462,16 +475,11 @@ void Database::removeAll(const std::vector<std::shared_ptr<Object>>& objects) {
         TARVEL_CHECK(object && object->isManaged() && object->m_database.get() == this);
         if (object->m_deleted)
             continue;
-        const ObjectSchema& type = object->objectSchema();
-        sqlite3_stmt* statement = c.statement(type.deleteSql());
-        sqlite3_bind_int64(statement, 1, object->m_key);
-        c.step(statement);
-        deleted[&type].push_back(object->m_key);
+        deleted[&object->objectSchema()].push_back(object->m_key);
         object->m_deleted = true;
-        c.forget(type, object->m_key);
     }
     for (const auto& [type, keys] : deleted)
-        c.forgetDeleted(*type, keys);
+        c.removeRows(*type, keys);
 }
 
 std::uint64_t Database::fileSize() {

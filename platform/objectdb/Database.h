@@ -15,6 +15,8 @@
 namespace tarvel::platform {
 
 class Object;
+class ResultsCore;
+template <typename T> class Results;
 
 // One SQLite connection to the object database, confined to the thread that opened it: objects read through it
 // are used on that thread only, and work crosses threads by primary key. forCurrentThread() caches one connection
@@ -59,6 +61,9 @@ public:
     std::shared_ptr<Object> object(const ObjectSchema& type, std::string_view primaryKey);
     template <typename T> std::vector<std::shared_ptr<T>> objects() { return downcast<T>(objects(T::schema())); }
     std::vector<std::shared_ptr<Object>> objects(const ObjectSchema& type);
+    // Every row of a type as a live query, to filter and sort; nothing is read until the results are.
+    template <typename T> Results<T> query() { return Results<T>(query(T::schema())); }
+    ResultsCore query(const ObjectSchema& type);
 
     // Adds an unmanaged object with the unmanaged objects it links to or holds in its lists. A primary key that
     // exists already refuses the whole add and leaves the database as it was.
@@ -85,6 +90,8 @@ private:
     friend class ListCore;
     friend class BacklinksCore;
     friend struct Adder;
+    friend class ResultsCore;
+    friend class QueryCompiler;
 
     explicit Database(std::unique_ptr<Connection> connection);
     void checkUsable() const;

@@ -4,11 +4,12 @@
 
 #include "platform/objectdb/Database-Connection.h"
 #include "platform/objectdb/Object.h"
+#include "platform/objectdb/QueryCompiler.h"
 #include "platform/support/Check.h"
 
 namespace tarvel::platform {
 
-ListCore::ListCore(std::shared_ptr<Object> owner, int property) : m_owner(std::move(owner)) {
+ListCore::ListCore(std::shared_ptr<Object> owner, int property) : m_owner(std::move(owner)), m_property(property) {
     const ObjectSchema& type = m_owner->objectSchema();
     const Property& declared = type.property(property);
     TARVEL_CHECK(declared.type == PropertyType::list);
@@ -86,6 +87,18 @@ std::vector<std::shared_ptr<Object>> ListCore::objects() const {
     if (m_reversed)
         std::reverse(all.begin(), all.end());
     return all;
+}
+
+ResultsCore ListCore::results() const {
+    TARVEL_CHECK(m_owner->isManaged());
+    const ObjectSchema& type = m_owner->objectSchema();
+    ResultsSource source;
+    source.kind = ResultsSource::Kind::list;
+    source.type = m_owner->m_database->connection().table(type).targets[static_cast<std::size_t>(m_stored)];
+    source.owner = &type;
+    source.property = m_property;
+    source.ownerKey = m_owner->m_key;
+    return ResultsCore(m_owner->m_database, source);
 }
 
 void ListCore::append(const std::shared_ptr<Object>& object) {

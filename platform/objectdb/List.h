@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/objectdb/Downcast.h"
+#include "platform/objectdb/Results.h"
 
 namespace tarvel::platform {
 
@@ -25,6 +26,7 @@ public:
     std::optional<std::size_t> indexOf(const Object& object) const;
     bool contains(const Object& object) const { return indexOf(object).has_value(); }
     std::vector<std::shared_ptr<Object>> objects() const;
+    ResultsCore results() const; // a managed owner's elements as a live query, in their order
 
     // Appending or inserting an unmanaged object into a managed list adds the object (a duplicate key is fatal).
     void append(const std::shared_ptr<Object>& object);
@@ -36,6 +38,7 @@ private:
     std::size_t storedIndex(std::size_t index) const;
 
     std::shared_ptr<Object> m_owner;
+    int m_property;
     int m_stored; // the property that holds the rows
     bool m_reversed;
 };
@@ -56,6 +59,10 @@ public:
     void removeAll() { m_core.removeAll(); }
 
     // Iterates in list order, reading the list once.
+    Results<T> results() const { return Results<T>(m_core.results()); }
+    Results<T> filter(const Predicate& predicate) const { return results().filter(predicate); }
+    Results<T> sorted(std::vector<SortDescriptor> sorts) const { return results().sorted(std::move(sorts)); }
+
     auto begin() const {
         m_snapshot = objects();
         return m_snapshot.begin();

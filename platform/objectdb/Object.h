@@ -63,6 +63,8 @@ private:
     friend class ListCore;
     friend class BacklinksCore;
     friend struct Adder;
+    friend struct Operand;
+    friend class ResultsCore;
 
     Value value(int index) const;
     void setValue(int index, Value value);
@@ -87,3 +89,4 @@ private:
 
 #include "platform/objectdb/Backlinks.h"
 #include "platform/objectdb/List.h"
+#include "platform/objectdb/Results.h"

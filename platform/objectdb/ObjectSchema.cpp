@@ -112,7 +112,7 @@ Property Property::backlinks(std::string name, std::string source, std::string s
 }
 
 ObjectSchema::ObjectSchema(std::string name, std::string primaryKey, std::vector<Property> properties, Factory factory,
-                           bool singleton)
+                           bool singleton, std::vector<Index> declaredIndexes)
     : m_name(std::move(name)), m_primaryKey(std::move(primaryKey)), m_properties(std::move(properties)),
       m_make(factory), m_singleton(singleton) {
     const std::string table = sqlName(m_name);
@@ -169,6 +169,16 @@ ObjectSchema::ObjectSchema(std::string name, std::string primaryKey, std::vector
         m_updateSql[i] = "UPDATE " + table + " SET " + sqlName(p.name) + " = ?" + where;
     }
     TARVEL_CHECK(m_primaryKey.empty() || m_primaryKeyIndex >= 0);
+    for (const Index& index : declaredIndexes) {
+        std::string indexName = m_name + ".by";
+        std::string columns;
+        for (const std::string& column : index) {
+            TARVEL_CHECK(property(indexOf(column)).isColumn());
+            indexName += "." + column;
+            columns += (columns.empty() ? "" : ", ") + sqlName(column);
+        }
+        indexes += "CREATE INDEX IF NOT EXISTS " + sqlName(indexName) + " ON " + table + " (" + columns + ");\n";
+    }
     m_createSql += ");\n" + indexes;
     m_insertSql = columnList.empty() ? "INSERT INTO " + table + " DEFAULT VALUES"
                                      : "INSERT INTO " + table + " (" + columnList + ") VALUES (" + placeholders + ")";

@@ -48,8 +48,11 @@ class ObjectSchema final {
 public:
     using Factory = std::shared_ptr<Object> (*)();
 
+    // An index names its columns in order; declare one for each filter that runs on every list refresh.
+    using Index = std::vector<std::string>;
+
     ObjectSchema(std::string name, std::string primaryKey, std::vector<Property> properties, Factory factory,
-                 bool singleton = false);
+                 bool singleton = false, std::vector<Index> indexes = {});
 
     const std::string& name() const { return m_name; }
     const std::string& primaryKey() const { return m_primaryKey; } // empty when the type has none

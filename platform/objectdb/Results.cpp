@@ -1,0 +1,188 @@
+#include "platform/objectdb/Results.h"
+
+#include <map>
+#include <utility>
+
+#include "platform/objectdb/Database-Connection.h"
+#include "platform/objectdb/Object.h"
+#include "platform/objectdb/QueryCompiler.h"
+#include "platform/support/Check.h"
+
+namespace tarvel::platform {
+
+struct ResultsCore::State {
+    bool compiled = false;
+    CompiledQuery rows;     // with the sort keys
+    CompiledQuery counting; // without them, so a count joins no sort tables
+    SqliteStatement keys, count;
+    std::map<std::string, std::pair<CompiledQuery, SqliteStatement>, std::less<>> columns;
+
+    bool haveKeys = false;
+    Database::Connection::Stamp keysStamp{};
+    std::shared_ptr<const std::vector<std::int64_t>> lastKeys;
+    bool haveCount = false;
+    Database::Connection::Stamp countStamp{};
+    std::size_t lastCount = 0;
+
+    static SqliteStatement prepare(Database::Connection& c, const std::string& sql) {
+        sqlite3_stmt* raw = nullptr;
+        if (sqlite3_prepare_v3(c.db.get(), sql.c_str(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT, &raw,
+                               nullptr) != SQLITE_OK)
+            c.fatal("prepare " + sql);
+        return SqliteStatement(raw);
+    }
+
+    static void bindAll(sqlite3_stmt* statement, const std::vector<Value>& bindings, int first = 1) {
+        for (std::size_t i = 0; i < bindings.size(); ++i)
+            bindValue(statement, first + static_cast<int>(i), bindings[i]);
+    }
+
+    // Steps a bound statement to its end, handing each row to the visitor, and leaves it ready for the next use.
+    template <typename Visit> static void run(Database::Connection& c, sqlite3_stmt* statement, Visit&& visit) {
+        int rc;
+        while ((rc = sqlite3_step(statement)) == SQLITE_ROW)
+            visit(statement);
+        sqlite3_reset(statement);
+        sqlite3_clear_bindings(statement);
+        if (rc != SQLITE_DONE)
+            c.fatal(std::string("run ") + sqlite3_sql(statement));
+    }
+};
+
+ResultsCore::ResultsCore(std::shared_ptr<Database> database, const ResultsSource& source)
+    : ResultsCore(std::move(database), std::make_shared<const ResultsSource>(source), std::nullopt, {}) {
+}
+
+ResultsCore::ResultsCore(std::shared_ptr<Database> database, std::shared_ptr<const ResultsSource> source,
+                         std::optional<Predicate> predicate, std::vector<SortDescriptor> sorts)
+    : m_database(std::move(database)), m_source(std::move(source)), m_predicate(std::move(predicate)),
+      m_sorts(std::move(sorts)), m_state(std::make_shared<State>()) {
+    TARVEL_CHECK(m_database && m_source->type);
+}
+
+const ObjectSchema& ResultsCore::type() const {
+    return *m_source->type;
+}
+
+const std::shared_ptr<Database>& ResultsCore::database() const {
+    return m_database;
+}
+
+ResultsCore::State& ResultsCore::state() const {
+    State& s = *m_state;
+    if (!s.compiled) {
+        auto& c = m_database->connection();
+        QueryCompiler compiler(c);
+        s.rows = compiler.compile(*m_source, m_predicate, m_sorts);
+        s.counting = compiler.compile(*m_source, m_predicate, {});
+        s.keys = State::prepare(c, "SELECT t0.\"_key\"" + s.rows.body + s.rows.order);
+        s.count = State::prepare(c, "SELECT count(*)" + s.counting.body);
+        s.compiled = true;
+    }
+    return s;
+}
+
+std::vector<std::int64_t> ResultsCore::keys() const {
+    State& s = state();
+    auto& c = m_database->connection();
+    const auto stamp = c.stamp();
+    if (!s.haveKeys || s.keysStamp != stamp) {
+        auto keys = std::make_shared<std::vector<std::int64_t>>();
+        State::bindAll(s.keys.get(), s.rows.bindings);
+        State::run(c, s.keys.get(), [&](sqlite3_stmt* row) { keys->push_back(sqlite3_column_int64(row, 0)); });
+        s.lastKeys = std::move(keys);
+        s.keysStamp = stamp;
+        s.haveKeys = true;
+    }
+    return *s.lastKeys;
+}
+
+std::size_t ResultsCore::count() const {
+    State& s = state();
+    auto& c = m_database->connection();
+    const auto stamp = c.stamp();
+    if (s.haveKeys && s.keysStamp == stamp)
+        return s.lastKeys->size();
+    if (!s.haveCount || s.countStamp != stamp) {
+        State::bindAll(s.count.get(), s.counting.bindings);
+        State::run(c, s.count.get(),
+                   [&](sqlite3_stmt* row) { s.lastCount = static_cast<std::size_t>(sqlite3_column_int64(row, 0)); });
+        s.countStamp = stamp;
+        s.haveCount = true;
+    }
+    return s.lastCount;
+}
+
+std::shared_ptr<Object> ResultsCore::object(std::int64_t key) const {
+    return m_database->connection().instance(m_database, *m_source->type, key);
+}
+
+std::shared_ptr<Object> ResultsCore::at(std::size_t index) const {
+    keys();
+    const auto& keys = *m_state->lastKeys;
+    TARVEL_CHECK(index < keys.size());
+    return object(keys[index]);
+}
+
+std::shared_ptr<Object> ResultsCore::first() const {
+    keys();
+    const auto& keys = *m_state->lastKeys;
+    return keys.empty() ? nullptr : object(keys.front());
+}
+
+std::vector<std::shared_ptr<Object>> ResultsCore::objects() const {
+    std::vector<std::shared_ptr<Object>> all;
+    const auto found = keys();
+    all.reserve(found.size());
+    for (std::int64_t key : found)
+        all.push_back(object(key));
+    return all;
+}
+
+std::vector<Value> ResultsCore::values(std::string_view path) const {
+    State& s = state();
+    auto& c = m_database->connection();
+    auto found = s.columns.find(path);
+    if (found == s.columns.end()) {
+        CompiledQuery query = QueryCompiler(c).compile(*m_source, m_predicate, m_sorts, path);
+        SqliteStatement statement = State::prepare(c, "SELECT " + query.column + query.body + query.order);
+        found = s.columns.emplace(std::string(path), std::make_pair(std::move(query), std::move(statement))).first;
+    }
+    std::vector<Value> values;
+    sqlite3_stmt* statement = found->second.second.get();
+    State::bindAll(statement, found->second.first.bindings);
+    State::run(c, statement, [&](sqlite3_stmt* row) { values.push_back(columnValue(row, 0)); });
+    return values;
+}
+
+ResultsCore ResultsCore::filter(const Predicate& predicate) const {
+    return ResultsCore(m_database, m_source, m_predicate ? *m_predicate && predicate : predicate, m_sorts);
+}
+
+ResultsCore ResultsCore::sorted(std::vector<SortDescriptor> sorts) const {
+    return ResultsCore(m_database, m_source, m_predicate, std::move(sorts));
+}
+
+void ResultsCore::setValue(std::string_view property, const Operand& value) const {
+    State& s = state();
+    auto& c = m_database->connection();
+    TARVEL_CHECK(c.inWrite);
+    const ObjectSchema& type = *m_source->type;
+    const Property& declared = type.property(type.indexOf(property));
+    TARVEL_CHECK(declared.isColumn());
+    const std::string column = sqlName(declared.name);
+    const std::string sql = "UPDATE " + sqlName(type.name()) + " SET " + column + " = ?1 WHERE " + column +
+                            " IS NOT ?1 AND \"_key\" IN (SELECT t0.\"_key\"" + s.counting.body + ")";
+    SqliteStatement update = State::prepare(c, sql);
+    bindValue(update.get(), 1, value.value);
+    State::bindAll(update.get(), s.counting.bindings, 2);
+    c.step(update.get());
+}
+
+void ResultsCore::removeAll() const {
+    auto& c = m_database->connection();
+    TARVEL_CHECK(c.inWrite);
+    c.removeRows(*m_source->type, keys());
+}
+
+} // namespace tarvel::platform
