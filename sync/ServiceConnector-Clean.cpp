@@ -1,0 +1,100 @@
+#include <chrono>
+#include <string>
+
+#include "platform/objectdb/Database.h"
+#include "platform/objectdb/Predicate.h"
+#include "store/Item.h"
+#include "store/ObjectDataViews.h"
+#include "store/Stream.h"
+#include "store/User-Defaults.h"
+#include "store/User.h"
+#include "sync/ServiceConnector.h"
+#include "sync/SyncEnvironment.h"
+
+namespace tarvel {
+namespace {
+
+using platform::Database;
+using platform::Field;
+using platform::Predicate;
+
+constexpr double kSecondsPerDay = 24 * 60 * 60;
+
+double secondsSince1970() {
+    return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
+// The temporary read and starred markers (2 and above) of every account go back to 0, except the article on screen.
+// TODO(store-model): Items::clearTemporaryStates once the store has it.
+void clearTemporaryStates(Database& database, const std::optional<std::string>& currentItemId) {
+    auto keep = currentItemId ? Field("id") != *currentItemId : Predicate::always();
+    database.query<Item>().filter(Field("unread") > 1 && keep).setValue("unread", 0);
+    database.query<Item>().filter(Field("starred") > 1 && keep).setValue("starred", 0);
+}
+
+// Read, unstarred live articles beyond the archive limit are marked deleted; the purge removes them later. No setter
+// runs, so no edit is recorded and no count moves: the recount follows.
+void purgeByArchiveAge(Database& database, User& user, const std::optional<std::string>& currentItemId) {
+    // A missing value reads as the service's registered default; an explicit 0 keeps no read article.
+    const auto days = UserDefaults::forUser(user)->integer(UserDefaults::Key::syncingMaxArchive);
+    if (days < 0)
+        return;
+    auto candidates =
+        Field("user") == user && Field("deleted") == false && Field("unread") != 1 && Field("starred") != 1;
+    if (days > 0)
+        candidates =
+            candidates && Field("publishedDate") < secondsSince1970() - static_cast<double>(days) * kSecondsPerDay;
+    if (currentItemId)
+        candidates = candidates && Field("id") != *currentItemId;
+    database.query<Item>().filter(candidates).setValue("deleted", true);
+}
+
+} // namespace
+
+void ServiceConnector::cleanStep(const std::weak_ptr<ServiceConnector>& weak, bool success, bool hasMaxArchiveAge,
+                                 Sync& sync, const std::optional<std::string>& since, Database& database) {
+    auto connector = weak.lock();
+    if (!connector)
+        return;
+    auto user = database.object<User>(connector->userid());
+    if (!user) {
+        // Nothing to write, but the run must still end: a registered connector outlives its deleted account, and
+        // a run left in success would answer "Already syncing." to every later request.
+        connector->cleanDidFinish();
+        return;
+    }
+    connector.reset();
+
+    const auto environment = SyncEnvironment::current();
+    if (success) {
+        const auto currentItemId = environment.currentItemId();
+        if (auto currentUserId = environment.currentUserId(); currentUserId && *currentUserId == user->id())
+            clearTemporaryStates(database, currentItemId);
+        if (hasMaxArchiveAge)
+            purgeByArchiveAge(database, *user, currentItemId);
+        sync.deleteFeeds(database);
+        sync.deleteFolders(database);
+        sync.deleteSearches(database);
+        sync.deleteTags(database);
+        user->setLastSync(secondsSince1970());
+        ObjectDataViews::setDataValue(since, "since", user->data());
+        for (const auto& [key, headers] : sync.cachingHeaders)
+            ObjectDataViews::setStringDictionary(headers, key, user->data());
+    }
+
+    if (auto self = weak.lock()) {
+        self->updateUnreadCounts(database);
+        self->updateStarredCounts(database);
+    }
+
+    auto feedRows = user->allStreams().filter(Field("listed") == true && Field("representedObjectType") == "Feed");
+    for (const auto& row : feedRows) {
+        if (auto link = row->link())
+            environment.fetchIcon(*link);
+    }
+
+    if (auto self = weak.lock())
+        self->cleanDidFinish();
+}
+
+} // namespace tarvel

@@ -1,0 +1,407 @@
+#include "sync/ServiceConnector.h"
+
+#include <map>
+#include <utility>
+
+#include "platform/dispatch/MainQueue.h"
+#include "platform/dispatch/WorkQueue.h"
+#include "platform/objectdb/Database.h"
+#include "platform/support/Check.h"
+#include "store/Item.h"
+#include "store/ObjectDataViews.h"
+#include "store/Service.h"
+#include "store/Store-IO.h"
+#include "store/Store.h"
+#include "store/User.h"
+#include "sync/ServiceError.h"
+#include "sync/SyncEnvironment.h"
+
+namespace tarvel {
+namespace {
+
+using platform::Database;
+using platform::MainQueue;
+
+std::map<std::string, ServiceConnector::Factory, std::less<>>& classes() {
+    static std::map<std::string, ServiceConnector::Factory, std::less<>> table; // ServiceConnector::lock()
+    TARVEL_CHECK(ServiceConnector::lock().isHeldByCurrentThread());
+    return table;
+}
+
+std::map<std::string, std::shared_ptr<ServiceConnector>, std::less<>>& connectors() {
+    // Entries are never removed: a connector lives as long as the program.
+    static std::map<std::string, std::shared_ptr<ServiceConnector>, std::less<>> registry; // ServiceConnector::lock()
+    TARVEL_CHECK(ServiceConnector::lock().isHeldByCurrentThread());
+    return registry;
+}
+
+} // namespace
+
+const LockObject& ServiceConnector::lock() {
+    static const LockObject lockObject;
+    return lockObject;
+}
+
+std::shared_ptr<ServiceConnector> ServiceConnector::connector(const User& user) {
+    TARVEL_CHECK(lock().isHeldByCurrentThread());
+    const auto id = user.id();
+    if (auto found = connectors().find(id); found != connectors().end())
+        return found->second;
+    if (auto service = user.service()) {
+        const auto name = std::string(kClassPrefix) + service->id();
+        if (auto entry = classes().find(name); entry != classes().end()) {
+            auto made = entry->second(user);
+            TARVEL_CHECK(made != nullptr);
+            connectors().emplace(made->userid(), made);
+            return made;
+        }
+    }
+    return create<ServiceConnector>(user);
+}
+
+std::shared_ptr<ServiceConnector> ServiceConnector::currentConnector() {
+    auto currentId = SyncEnvironment::current().currentUserId();
+    if (!currentId)
+        return nullptr;
+    return synchronized(lock(), [&]() -> std::shared_ptr<ServiceConnector> {
+        auto found = connectors().find(*currentId);
+        return found == connectors().end() ? nullptr : found->second;
+    });
+}
+
+void ServiceConnector::registerClass(std::string_view className, Factory factory) {
+    TARVEL_CHECK(className.starts_with(kClassPrefix) && factory);
+    synchronized(lock(), [&] { classes().insert_or_assign(std::string(className), std::move(factory)); });
+}
+
+std::shared_ptr<ServiceConnector> userConnector(const User& user) {
+    return synchronized(ServiceConnector::lock(), [&] { return ServiceConnector::connector(user); });
+}
+
+ServiceConnector::ServiceConnector(const User& user) : m_userid(user.id()), m_syncer(Sync::create(m_userid)) {
+}
+
+void ServiceConnector::didCreate() {
+    m_isAuthenticated = loadCredentials();
+    m_syncer->setDelegate(std::static_pointer_cast<ServiceConnectorSyncDelegate>(shared_from_this()));
+}
+
+ServiceConnector::~ServiceConnector() {
+    m_syncer->cancel(); // the delegate is already gone, so this only records the end
+}
+
+std::shared_ptr<User> ServiceConnector::user() const {
+    return Store::realm()->object<User>(m_userid);
+}
+
+std::optional<std::string> ServiceConnector::sectionTitle(std::string_view streamClass) const {
+    static const std::map<std::string_view, std::string_view> titles{
+        {"Feed", "Feeds"}, {"Folder", "Folders"}, {"Tag", "Tags"}, {"SavedSearch", "Saved Searches"}};
+    auto found = titles.find(streamClass);
+    if (found == titles.end())
+        return std::nullopt;
+    return std::string(found->second);
+}
+
+std::string ServiceConnector::syncingStatusText() const {
+    return "Syncing\u2026";
+}
+
+std::string ServiceConnector::notSyncedStatusText() const {
+    return "Not synced yet"; // TODO(localization): through the string table
+}
+
+bool ServiceConnector::sync(Completion completion) {
+    if (m_syncer->isSyncing()) {
+        if (completion)
+            completion(false, alreadySyncingError());
+        return false;
+    }
+    m_syncHandler = std::move(completion);
+    m_syncer->start(true);
+    return true;
+}
+
+void ServiceConnector::reportStep(std::initializer_list<Phase> phases, bool success, std::optional<Error> error,
+                                  Continuation continuation) {
+    // Taken where the report is made: a report of a step that is no longer the running one is dropped here, and
+    // one of the running step is dropped on main when the run moved on meanwhile (a second report, a cancel, an end).
+    const auto phase = m_syncer->phase();
+    const auto position = m_syncer->position();
+    bool expected = false;
+    for (auto candidate : phases)
+        expected = expected || candidate == phase;
+    if (!expected || m_syncer->isEnded())
+        return;
+    MainQueue::async([weak = weak_from_this(), position, success, error = std::move(error), continuation] {
+        auto self = weak.lock();
+        if (!self || self->m_syncer->position() != position)
+            return;
+        ((*self).*continuation)(success, error);
+    });
+}
+
+void ServiceConnector::advanceOrFail(bool success, std::optional<Error> error) {
+    if (success)
+        m_syncer->next();
+    else
+        m_syncer->fail(std::move(error));
+}
+
+void ServiceConnector::syncerPrepare(Sync&) {
+    platform::WorkQueue::background().add([weak = weak_from_this()] {
+        auto self = weak.lock();
+        if (!self || self->m_syncer->isStopped())
+            return;
+        self->m_isAuthenticated = self->loadCredentials();
+        self->prepare();
+    });
+}
+
+void ServiceConnector::prepare() {
+    prepareDidFinish(true, std::nullopt);
+}
+
+void ServiceConnector::prepareDidFinish(bool success, std::optional<Error> error) {
+    reportStep({Phase::began}, success, std::move(error), &ServiceConnector::didPrepare);
+}
+
+void ServiceConnector::didPrepare(bool success, std::optional<Error> error) {
+    advanceOrFail(success, std::move(error));
+}
+
+void ServiceConnector::syncerEdit(Sync&) {
+    if (!isAuthenticated()) {
+        editDidFinish(false, unableToSignInError());
+        return;
+    }
+    Store::IO::writer()->perform(true, [weak = weak_from_this()](Database& database) {
+        auto self = weak.lock();
+        if (!self)
+            return;
+        if (auto user = database.object<User>(self->m_userid))
+            SyncEnvironment::current().commitReadOnScroll(*user, database);
+    });
+    // The account's own edit work reaches the writer after that block: the writer runs its blocks in order.
+    edit();
+}
+
+void ServiceConnector::edit() {
+    m_syncer->next();
+}
+
+void ServiceConnector::editDidFinish(bool success, std::optional<Error> error) {
+    if (success) {
+        // The local changes are on the server, so their pending states no longer need to win over its lists. The
+        // slash keeps account "x/1" from dropping the states of account "x/10".
+        SyncEnvironment::current().removePendingItemStates(m_userid + "/");
+    }
+    // Accepted in auth too: the sign-in prompt ends the waiting step with the step's own report.
+    reportStep({Phase::edit, Phase::auth}, success, std::move(error), &ServiceConnector::didEdit);
+}
+
+void ServiceConnector::didEdit(bool success, std::optional<Error> error) {
+    advanceOrFail(success, std::move(error));
+}
+
+void ServiceConnector::syncerSync(Sync& sync) {
+    if (!isAuthenticated()) {
+        syncDidFinish(false, unableToSignInError());
+        return;
+    }
+    auto account = user();
+    sync.since = account ? ObjectDataViews::dataValue("since", account->data()) : std::nullopt;
+    syncContent();
+}
+
+void ServiceConnector::syncContent() {
+    syncDidFinish(false, std::nullopt);
+}
+
+void ServiceConnector::syncDidFinish(bool success, std::optional<Error> error) {
+    SyncEnvironment::current().refreshWidgets(); // whatever the outcome
+    reportStep({Phase::sync, Phase::auth}, success, std::move(error), &ServiceConnector::advanceOrFail);
+}
+
+void ServiceConnector::syncDidSucceed(Sync& sync) {
+    clean(sync.phase() == Phase::success);
+}
+
+void ServiceConnector::clean(bool success) {
+    Store::IO::writer()->perform(true, [weak = weak_from_this(), success, archive = hasMaxArchiveAge(),
+                                        syncer = m_syncer, since = m_syncer->since](Database& database) {
+        cleanStep(weak, success, archive, *syncer, since, database);
+    });
+}
+
+void ServiceConnector::cleanDidFinish() {
+    const auto position = m_syncer->position();
+    const bool expected = m_syncer->phase() == Phase::success && !m_syncer->isEnded();
+    MainQueue::async([weak = weak_from_this(), position, expected] {
+        if (auto self = weak.lock(); self && expected && self->m_syncer->position() == position)
+            self->m_syncer->next();
+        // Also when the connector went away meanwhile: the clean step marked articles that only the purge removes.
+        auto environment = SyncEnvironment::current();
+        if (!environment.isPurgeScheduled())
+            environment.purgeDeleted();
+    });
+}
+
+void ServiceConnector::syncDidEnd(Sync& sync) {
+    const bool full = sync.sync();
+    const bool succeeded = full && sync.phase() == Phase::success;
+    auto error = sync.error();
+    auto handler = std::move(m_syncHandler);
+    m_syncHandler = nullptr;
+    // Reset before the completion runs, so that a completion asking for the next sync starts a run this reset
+    // cannot wipe out.
+    sync.reset();
+    if (full && handler)
+        handler(succeeded, std::move(error));
+    if (succeeded)
+        m_syncer->start(false); // edits made while the sync ran; an edit-only run never starts another
+}
+
+void ServiceConnector::syncAuthenticate(Sync& sync) {
+    setAuthenticated(false);
+    // TODO(sign-in): the "Request Failed" prompt with "Sign In" and "Later"; until it exists the waiting step ends
+    // as "Later" ends it, so that no run waits in auth for ever.
+    if (sync.sync())
+        syncDidFinish(false, userCancelledError());
+    else
+        editDidFinish(false, userCancelledError());
+}
+
+void ServiceConnector::updateUnreadCounts(Database&) {
+    // TODO(counters): recount the account's feeds, folders, tags and total from its unread, live items.
+}
+
+void ServiceConnector::updateStarredCounts(Database&) {
+    // TODO(counters): recount the account's feeds, folders, tags and total from its starred, live items.
+}
+
+void ServiceConnector::subscribe(std::string, std::vector<std::string>, std::optional<std::string>,
+                                 Completion completion) {
+    if (completion)
+        completion(false, std::nullopt);
+}
+
+void ServiceConnector::unsubscribe(std::vector<std::string>, Completion completion) {
+    // TODO(subscriptions): the base unsubscription with the local removal of the feeds' items.
+    if (completion)
+        completion(false, std::nullopt);
+}
+
+void ServiceConnector::renameStream(std::string, std::string, Completion completion) {
+    if (completion)
+        completion(true, std::nullopt);
+}
+
+bool ServiceConnector::renameFolder(std::string, std::string) {
+    return true;
+}
+
+void ServiceConnector::addFolder(
+    std::string, std::string,
+    std::function<void(bool success, std::optional<std::string> folderExtId, std::optional<Error> error)> completion) {
+    if (completion)
+        completion(false, std::nullopt, std::nullopt);
+}
+
+void ServiceConnector::addFeed(std::string, std::string, Completion completion) {
+    if (completion)
+        completion(true, std::nullopt);
+}
+
+void ServiceConnector::removeFeed(std::string, std::string, Completion completion) {
+    if (completion)
+        completion(true, std::nullopt);
+}
+
+void ServiceConnector::importOPML(std::string, ImportCompletion completion) {
+    if (completion)
+        completion(false, false, std::nullopt);
+}
+
+void ServiceConnector::importJSON(std::string, std::function<void(bool success)> completion) {
+    if (completion)
+        completion(false);
+}
+
+// TODO(edits): record each change as a pending Edit of the account, unless the account is local.
+void ServiceConnector::recordReadEdits(const std::vector<std::shared_ptr<Item>>&, const std::optional<std::string>&,
+                                       Database&) {
+}
+void ServiceConnector::recordUnreadEdit(Item&, bool, Database&) {
+}
+void ServiceConnector::recordStarredEdit(Item&, bool, Database&) {
+}
+void ServiceConnector::recordTagsEdit(Item&, const std::vector<std::string>&, const std::vector<std::string>&,
+                                      Database&) {
+}
+void ServiceConnector::recordItemAdded(Item&, Database&) {
+}
+void ServiceConnector::recordItemDeleted(Item&, Database&) {
+}
+void ServiceConnector::recordItemContentChanged(Item&, Database&) {
+}
+void ServiceConnector::recordStreamAdded(Stream&, Database&) {
+}
+void ServiceConnector::recordStreamChanged(Stream&, Database&) {
+}
+
+void ServiceConnector::deleteItem(std::string_view itemId, Database& database) {
+    auto account = database.object<User>(m_userid);
+    auto item = database.object<Item>(itemId);
+    if (!account || !item)
+        return;
+    auto owner = item->user();
+    if (!owner || !owner->isSameObject(*account))
+        return;
+    deleteItem(*item, database);
+}
+
+void ServiceConnector::deleteItem(Item&, Database&) {
+    // TODO(item-removal): the local removal of one article.
+}
+
+void ServiceConnector::removeFeedItems(User&, Feed&, Stream&, Database&) {
+    // TODO(item-removal): the local removal of an unsubscribed feed's articles.
+}
+
+void ServiceConnector::updateItemStates(bool, Completion completion) {
+    // TODO(item-states): merge the run's unread and starred id lists into the stored items.
+    if (completion)
+        completion(true, std::nullopt);
+}
+
+void ServiceConnector::fetchItems(std::vector<std::string>, ItemsCompletion completion) {
+    if (completion)
+        completion(std::nullopt);
+}
+
+void ServiceConnector::fetchUnreadItems(std::vector<std::string> ids, ItemsCompletion completion) {
+    fetchItems(std::move(ids), std::move(completion));
+}
+
+void ServiceConnector::fetchStarredItems(std::vector<std::string> ids, ItemsCompletion completion) {
+    fetchItems(std::move(ids), std::move(completion));
+}
+
+std::vector<std::string> ServiceConnector::itemIds(const std::vector<std::string>& extIds, const User& user) {
+    const auto prefix = user.id() + "/";
+    std::vector<std::string> ids;
+    ids.reserve(extIds.size());
+    for (const auto& extId : extIds)
+        ids.push_back(prefix + extId);
+    return ids;
+}
+
+void ServiceConnector::postDidShare(std::string serviceId, platform::UserInfo userInfo) {
+    MainQueue::async(
+        [serviceId = std::make_shared<const std::string>(std::move(serviceId)), userInfo = std::move(userInfo)] {
+            platform::NotificationCenter::defaultCenter().post(std::string(kDidShareNotification), serviceId, userInfo);
+        });
+}
+
+} // namespace tarvel

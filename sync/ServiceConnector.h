@@ -1,0 +1,229 @@
+#pragma once
+
+#include <any>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/support/Error.h"
+#include "store/Monitor.h"
+#include "sync/ServiceConnector-Sync.h"
+#include "sync/ServiceConnectorSyncDelegate.h"
+
+namespace tarvel {
+
+namespace platform {
+class Database;
+struct OAuthCredential;
+} // namespace platform
+
+class Feed;
+class Item;
+class Stream;
+class User;
+
+// "ServiceConnector.didShareNotification": a link was shared to a service; object: the sharing service identifier.
+inline constexpr std::string_view kDidShareNotification = "ServiceConnector.didShareNotification";
+// "ServiceConnector.NetworkError": posted by the local account with its connector; nothing observes it.
+inline constexpr std::string_view kNetworkErrorNotification = "ServiceConnector.NetworkError";
+
+// The credentials a connector last read from the keychain.
+struct ServiceConnectorAuthenticatingKeychainData {
+    std::string username;
+    std::string password;
+    std::shared_ptr<platform::OAuthCredential> credential;
+};
+
+// The base of every account type: one per account for the life of the program, found through the registry, owning
+// the account's sync run, the completion of the full sync asked for last and the credentials last read. Its virtual
+// operations are the vocabulary the account types override and the interface asks; the base answers for an account
+// without a service of its own, which syncs nothing and fails every full sync without an error value.
+//
+// Thread: main for the requests and the run's transitions. The step-end reports (prepareDidFinish, editDidFinish,
+// syncDidFinish, cleanDidFinish) may come from any thread, exactly once per step: each hops to main and is dropped
+// when its step is over (the run moved on, ended or was reset), so a late or second report changes nothing. Blocks
+// posted to other threads hold the connector weakly. Capabilities are constants, safe anywhere.
+class ServiceConnector : public ServiceConnectorSyncDelegate, public std::enable_shared_from_this<ServiceConnector> {
+public:
+    using Sync = ServiceConnectorSync;
+    using Phase = ServiceConnectorSyncPhase;
+    using Completion = std::function<void(bool success, std::optional<Error> error)>;
+    using Factory = std::function<std::shared_ptr<ServiceConnector>(const User& user)>;
+
+    // Account classes are named this followed by their service id ("Tarvel.ServiceLocal").
+    static constexpr std::string_view kClassPrefix = "Tarvel.Service";
+
+    // Guards the registry; recursive.
+    static const LockObject& lock();
+    // The account's connector, made on first use from the registered class named after its service; an account
+    // whose service names no registered class gets a plain connector that is not kept. The caller holds lock().
+    static std::shared_ptr<ServiceConnector> connector(const User& user);
+    // The registered connector of the current account; none before one was made. Takes lock() itself.
+    static std::shared_ptr<ServiceConnector> currentConnector();
+    // The table of account classes, filled by the launch from code: a service id read from the database only ever
+    // selects one of these entries. The name must begin with kClassPrefix.
+    static void registerClass(std::string_view className, Factory factory);
+
+    // Every connector is made so: the credentials are read through the class's own loadCredentials() and the run
+    // gets its delegate, which a constructor cannot do.
+    template <typename T> static std::shared_ptr<T> create(const User& user) {
+        auto connector = std::make_shared<T>(user);
+        connector->didCreate();
+        return connector;
+    }
+
+    explicit ServiceConnector(const User& user); // use create()
+    virtual ~ServiceConnector();                 // cancels the run
+    ServiceConnector(const ServiceConnector&) = delete;
+    ServiceConnector& operator=(const ServiceConnector&) = delete;
+
+    const std::string& userid() const { return m_userid; }
+    const std::shared_ptr<Sync>& syncer() const { return m_syncer; }
+    std::shared_ptr<User> user() const; // read from the calling thread's connection
+
+    const ServiceConnectorAuthenticatingKeychainData& keychainData() const { return m_keychainData; }
+    void setKeychainData(ServiceConnectorAuthenticatingKeychainData data) { m_keychainData = std::move(data); }
+    bool isAuthenticating() const { return m_isAuthenticating; }
+    void setAuthenticating(bool value) { m_isAuthenticating = value; }
+    virtual bool isAuthenticated() const { return m_isAuthenticated.load(); }
+    void setAuthenticated(bool value) { m_isAuthenticated.store(value); }
+
+    // Texts and capabilities the interface asks before it offers an action.
+    virtual std::optional<std::string> sectionTitle(std::string_view streamClass) const;
+    virtual std::string sharingServiceIdentifier() const { return {}; }
+    virtual std::string syncingStatusText() const;
+    virtual std::string notSyncedStatusText() const;
+    virtual bool supportsSocialSources() const { return false; }
+    virtual bool canExportOPML() const { return true; }
+    virtual bool canExportLinks() const { return false; }
+    virtual bool canImportOPML() const { return false; }
+    virtual bool canMarkAsRead() const { return true; }
+    virtual bool canSubscribe() const { return true; }
+    virtual bool canAddLinks() const { return false; }
+    virtual bool canEdit() const { return true; }
+    virtual bool allowsMultipleFolders() const { return true; }
+    virtual bool supportsFolders() const { return true; }
+    virtual bool supportsItemTags() const { return false; }
+    virtual bool supportsItemFolders() const { return false; }
+    virtual bool canEditFolders() const { return false; }
+    virtual bool isReadLater() const { return false; }
+    virtual bool keepsTaggedItems() const { return false; }
+    virtual bool isLocal() const { return false; }
+    // Whether the clean step purges read articles by the account's archive limit. A class that does not say keeps
+    // everything: purging articles on a guess would lose what the user kept.
+    virtual bool hasMaxArchiveAge() const { return false; }
+    virtual bool usesAlternateStateMerge() const { return false; }
+    virtual std::int64_t itemBatchSize() const { return 100; }
+
+    // Reads the account's keychain item into keychainData(); whether usable credentials were found. Base: true.
+    virtual bool loadCredentials() { return true; }
+
+    // Asks for a full sync; false, with (false, "Already syncing.") to the completion, while one runs. During an
+    // edit-only run the request widens that run.
+    virtual bool sync(Completion completion);
+
+    // The steps of a run. Each ends with its report, exactly once, from any thread.
+    virtual void prepare(); // base: reports success at once
+    virtual void prepareDidFinish(bool success, std::optional<Error> error);
+    virtual void didPrepare(bool success, std::optional<Error> error); // main
+    virtual void edit();                                               // base: nothing to send, the run goes on
+    virtual void editDidFinish(bool success, std::optional<Error> error);
+    virtual void didEdit(bool success, std::optional<Error> error); // main
+    virtual void syncContent();                                     // base: fails, with no error value
+    virtual void syncDidFinish(bool success, std::optional<Error> error);
+    virtual void syncDidSucceed(Sync& sync);
+    virtual void clean(bool success); // posts the clean step to the writer
+    virtual void cleanDidFinish();
+    virtual void syncDidEnd(Sync& sync);
+    virtual void cancelSync() {} // stops the service work in flight
+    virtual void syncAuthenticate(Sync& sync);
+
+    // Recount of the account's unread and starred totals; on the writer, inside the caller's transaction.
+    virtual void updateUnreadCounts(platform::Database& database);
+    virtual void updateStarredCounts(platform::Database& database);
+
+    // Subscriptions and folders; the base answers as an account that supports none of it.
+    virtual void subscribe(std::string url, std::vector<std::string> folders, std::optional<std::string> newFolder,
+                           Completion completion);
+    virtual void unsubscribe(std::vector<std::string> streamIds, Completion completion);
+    virtual void renameStream(std::string extId, std::string title, Completion completion);
+    virtual bool renameFolder(std::string extId, std::string title);
+    virtual void deleteFolder(std::string /*extId*/) {}
+    virtual void streamDidChange(std::string /*streamId*/) {}
+    virtual void
+    addFolder(std::string title, std::string feedExtId,
+              std::function<void(bool success, std::optional<std::string> folderExtId, std::optional<Error> error)>
+                  completion);
+    virtual void addFeed(std::string feedExtId, std::string folderExtId, Completion completion);
+    virtual void removeFeed(std::string feedExtId, std::string folderExtId, Completion completion);
+    using ImportCompletion = std::function<void(bool success, bool added, std::optional<Error> error)>;
+    virtual void importOPML(std::string data, ImportCompletion completion);
+    virtual void importJSON(std::string data, std::function<void(bool success)> completion);
+
+    // Local changes recorded as pending edits, inside the write transaction that makes the change.
+    virtual void recordReadEdits(const std::vector<std::shared_ptr<Item>>& items,
+                                 const std::optional<std::string>& streamId, platform::Database& database);
+    virtual void recordUnreadEdit(Item& item, bool unread, platform::Database& database);
+    virtual void recordStarredEdit(Item& item, bool starred, platform::Database& database);
+    virtual void recordTagsEdit(Item& item, const std::vector<std::string>& added,
+                                const std::vector<std::string>& removed, platform::Database& database);
+    virtual void recordItemAdded(Item& item, platform::Database& database);
+    virtual void recordItemDeleted(Item& item, platform::Database& database);
+    virtual void recordItemContentChanged(Item& item, platform::Database& database);
+    virtual void recordStreamAdded(Stream& stream, platform::Database& database);
+    virtual void recordStreamChanged(Stream& stream, platform::Database& database);
+
+    // Articles: removal, the merge of the server's unread and starred lists, fetching by id.
+    void deleteItem(std::string_view itemId, platform::Database& database); // another account's item: nothing
+    virtual void deleteItem(Item& item, platform::Database& database);
+    virtual void removeFeedItems(User& user, Feed& feed, Stream& stream, platform::Database& database);
+    virtual void updateItemStates(bool fetchSeparately, Completion completion);
+    using ItemsCompletion = std::function<void(std::optional<Error> error)>;
+    virtual void fetchItems(std::vector<std::string> ids, ItemsCompletion completion);
+    virtual void fetchUnreadItems(std::vector<std::string> ids, ItemsCompletion completion);
+    virtual void fetchStarredItems(std::vector<std::string> ids, ItemsCompletion completion);
+
+    // The account's item ids for the service's ids, joined without escaping.
+    static std::vector<std::string> itemIds(const std::vector<std::string>& extIds, const User& user);
+    // Posts kDidShareNotification on main, from any thread.
+    static void postDidShare(std::string serviceId, platform::UserInfo userInfo);
+
+    // The run's calls; through these the Sync reaches the steps above.
+    void syncerPrepare(Sync& sync) override;
+    void syncerAuthenticate(Sync& sync) override { syncAuthenticate(sync); }
+    void syncerEdit(Sync& sync) override;
+    void syncerSync(Sync& sync) override;
+    void syncerDidSucceed(Sync& sync) override { syncDidSucceed(sync); }
+    void syncerDidEnd(Sync& sync) override { syncDidEnd(sync); }
+    void syncerDidCancel(Sync&) override { cancelSync(); }
+
+private:
+    using Continuation = void (ServiceConnector::*)(bool success, std::optional<Error> error);
+    void didCreate();
+    // Hops a step's report to main, where it continues only while the run is where it was when the report was made.
+    void reportStep(std::initializer_list<Phase> phases, bool success, std::optional<Error> error,
+                    Continuation continuation);
+    void advanceOrFail(bool success, std::optional<Error> error);
+    static void cleanStep(const std::weak_ptr<ServiceConnector>& weak, bool success, bool hasMaxArchiveAge, Sync& sync,
+                          const std::optional<std::string>& since, platform::Database& database);
+
+    ServiceConnectorAuthenticatingKeychainData m_keychainData;
+    bool m_isAuthenticating = false;
+    std::atomic<bool> m_isAuthenticated = false; // written by the prepare step off main
+    const std::string m_userid;
+    const std::shared_ptr<Sync> m_syncer;
+    Completion m_syncHandler; // main
+};
+
+// The account model's connector: takes ServiceConnector::lock() and asks ServiceConnector::connector(for:). Kept
+// here because the store sits below the sync engine. Thread: the thread of the user's connection.
+std::shared_ptr<ServiceConnector> userConnector(const User& user);
+
+} // namespace tarvel

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <string_view>
+
+#include "platform/support/Error.h"
+
+namespace tarvel {
+
+// The program's own failures, in the domain "Tarvel", recognised anywhere by domain and code: the sync run turns
+// code 400 into a sign-in prompt, sign-in screens close on code 0. Two values share code 0 on purpose; nothing needs
+// to tell them apart. Each value is made once and never changes. Thread: any.
+const Error& unknownError();             // 0, "–": a request failed without an error of its own
+const Error& unableToSignInError();      // 400, "Unable to sign in."
+const Error& wrongCredentialsError();    // 401
+const Error& accountAlreadyAddedError(); // 1
+const Error& wrongUserError();           // 2
+const Error& alreadySyncingError();      // 10, "Already syncing."
+const Error& userCancelledError();       // 0, "User cancelled."
+
+inline constexpr int kUnableToSignInCode = 400;
+
+Error serviceError(std::string_view message, int code);
+
+// Whether the error is one of ours, so an alert keeps the text its caller wrote instead of the error's own.
+bool isServiceError(const Error& error);
+// The unable-to-sign-in error, by domain and code only: a 400 of another domain is an ordinary failure.
+bool isUnableToSignInError(const Error& error);
+// The URL-loading domain's not-connected code (-1009).
+bool isOfflineError(const Error& error);
+
+} // namespace tarvel
