@@ -1,6 +1,9 @@
 // The object layer beside raw SQLite on the same schema and file: the ratios are the figures to read.
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <random>
 #include <string>
 #include <vector>
@@ -8,6 +11,7 @@
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include "platform/dispatch/RunLoopThread.h"
 #include "platform/objectdb/Database.h"
 #include "platform/testsupport/TestSupport.h"
 #include "store/Feed.h"
@@ -293,6 +297,103 @@ void BM_IterateAll(benchmark::State& state) {
         });
 }
 
+// A live result of 50,000 items observed on its own run-loop thread; each commit inserts 50, deletes 50 and moves 10.
+// The time runs from the commit to the observer's callback, which re-ran the query and diffed it.
+constexpr int kLiveItems = 50000;
+
+platform::Results<Item> liveItems(Database& db) {
+    using platform::Field;
+    return db.query<Item>()
+        .filter(Field("user") == db.object<User>("Local/1") && Field("deleted") == false)
+        .sorted("publishedDate", false);
+}
+
+struct LiveFile {
+    test::TempDir dir;
+    std::vector<std::string> ids;
+    LiveFile() {
+        auto db = *Database::open(configuration(dir));
+        auto account = addAccount(*db);
+        db->write([&] { insertThroughLayer(*db, account, kLiveItems); });
+        for (int i = 0; i < kLiveItems; ++i)
+            ids.push_back(itemId(i));
+    }
+};
+
+void BM_NotifyUpdate(benchmark::State& state) {
+    LiveFile file;
+    auto db = *Database::open(configuration(file.dir));
+    platform::RunLoopThread observer("observer");
+    std::mutex lock;
+    std::condition_variable delivered;
+    int deliveries = 0;                       // lock
+    std::chrono::steady_clock::time_point at; // lock
+    std::shared_ptr<Database> observing;
+    platform::NotificationToken token;
+    observer.postAndWait([&] {
+        observing = *Database::forCurrentThread(configuration(file.dir));
+        token = liveItems(*observing).observe([&](const platform::Results<Item>&, const platform::CollectionChange&) {
+            std::lock_guard guard(lock);
+            at = std::chrono::steady_clock::now();
+            ++deliveries;
+            delivered.notify_all();
+        });
+    });
+    auto waitFor = [&](int count) {
+        std::unique_lock guard(lock);
+        return delivered.wait_for(guard, std::chrono::seconds(10), [&] { return deliveries >= count; });
+    };
+    waitFor(1);
+    auto user = db->object<User>("Local/1");
+    std::mt19937 random(3);
+    int next = kLiveItems;
+    for (auto _ : state) {
+        db->beginWrite();
+        for (int n = 0; n < 50; ++n) {
+            auto item = std::make_shared<Item>();
+            item->setId(itemId(next));
+            item->setUser(user);
+            item->setPublishedDate(1.6e9 + static_cast<double>(random() % kLiveItems) + 0.5);
+            (void)db->add(item);
+            file.ids.push_back(itemId(next++));
+        }
+        for (int n = 0; n < 50; ++n) {
+            const std::size_t pick = random() % file.ids.size();
+            db->remove(db->object<Item>(file.ids[pick]));
+            std::swap(file.ids[pick], file.ids.back());
+            file.ids.pop_back();
+        }
+        for (int n = 0; n < 10; ++n)
+            db->object<Item>(file.ids[random() % file.ids.size()])
+                ->setPublishedDate(1.6e9 + static_cast<double>(random() % kLiveItems) + 0.25);
+        int expected;
+        {
+            std::lock_guard guard(lock);
+            expected = deliveries + 1;
+        }
+        const auto start = std::chrono::steady_clock::now();
+        db->commitWrite();
+        if (!waitFor(expected)) {
+            state.SkipWithError("no notification within 10 s");
+            break;
+        }
+        std::lock_guard guard(lock);
+        state.SetIterationTime(std::chrono::duration<double>(at - start).count());
+    }
+    observer.postAndWait([&] {
+        token.invalidate();
+        observing.reset();
+    });
+}
+
+// The bare re-run of the same query on the same file, all keys read.
+void BM_QueryOnly(benchmark::State& state) {
+    LiveFile file;
+    auto db = *Database::open(configuration(file.dir));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(liveItems(*db).core().keys());
+}
+
 } // namespace
 } // namespace tarvel
 
@@ -311,5 +412,8 @@ BENCHMARK(tarvel::BM_QueryUnreadSorted_RawSQLite)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(tarvel::BM_CountOnly)->Unit(benchmark::kMillisecond);
 BENCHMARK(tarvel::BM_IterateAll)->Unit(benchmark::kMillisecond);
+
+BENCHMARK(tarvel::BM_NotifyUpdate)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(tarvel::BM_QueryOnly)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -145,10 +145,24 @@ Value Database::Connection::readColumn(const ObjectSchema& type, std::int64_t ke
 
 void Database::Connection::writeColumn(const ObjectSchema& type, std::int64_t key, int property, const Value& value) {
     TARVEL_CHECK(inWrite); // setters of managed objects run inside a write transaction
+    // The statement leaves a row that holds the value already alone, so writing it again notifies nobody.
     sqlite3_stmt* update = statement(type.updateSql(property));
     bindValue(update, 1, value);
     sqlite3_bind_int64(update, 2, key);
     step(update);
+}
+
+void Database::Connection::rowChanged(void* connection, int operation, const char*, const char* table,
+                                      sqlite3_int64 row) {
+    auto& rows = static_cast<Connection*>(connection)->changes.tables[table];
+    if (operation == SQLITE_DELETE)
+        rows.deleted.insert(row);
+    else
+        rows.written.insert(row);
+}
+
+void Database::Connection::listChanged(const ObjectSchema& type, std::int64_t owner) {
+    changes.tables[type.name()].written.insert(owner);
 }
 
 bool Database::Connection::rowExists(const ObjectSchema& type, std::int64_t key) {
@@ -253,6 +267,7 @@ void Database::Connection::listInsert(const ObjectSchema& type, int property, st
     sqlite3_bind_double(insert, 2, *rank);
     sqlite3_bind_int64(insert, 3, target);
     step(insert);
+    listChanged(type, owner);
     cache.insert(index, {*rank, target, sqlite3_last_insert_rowid(db.get())});
 }
 
@@ -299,6 +314,7 @@ void Database::Connection::listRemove(const ObjectSchema& type, int property, st
     sqlite3_stmt* remove = statement(type.listSql(property).remove);
     sqlite3_bind_int64(remove, 1, cache.at(index).row);
     step(remove);
+    listChanged(type, owner);
     cache.erase(index);
 }
 
@@ -307,6 +323,8 @@ void Database::Connection::listRemoveAll(const ObjectSchema& type, int property,
     sqlite3_stmt* remove = statement(type.listSql(property).removeAll);
     sqlite3_bind_int64(remove, 1, owner);
     step(remove);
+    if (sqlite3_changes(db.get()) > 0)
+        listChanged(type, owner);
     lists[{&type, property, owner}].assign({});
 }
 

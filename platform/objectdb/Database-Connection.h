@@ -12,6 +12,7 @@
 
 #include "platform/objectdb/Database.h"
 #include "platform/objectdb/ListCache.h"
+#include "platform/objectdb/Observation.h"
 #include "platform/support/Handle.h"
 
 namespace tarvel::platform {
@@ -52,6 +53,7 @@ struct Database::Connection {
     bool inWrite = false;
     bool inRead = false;
     bool closed = false;
+    ChangeSet changes;           // what the open write transaction changed, for the observers after the commit
     std::uint64_t rollbacks = 0; // a rollback takes back changes that total_changes still counts
 
     // What a connection can see changes exactly when this does: another connection's commit, a write of its own, or
@@ -94,6 +96,9 @@ struct Database::Connection {
     void forgetDeleted(const ObjectSchema& type, const std::vector<std::int64_t>& keys);
 
     void endTransaction(const char* sql);
+    // SQLite's report of every row a statement changed, cascades included.
+    static void rowChanged(void* connection, int operation, const char* database, const char* table, sqlite3_int64 row);
+    void listChanged(const ObjectSchema& type, std::int64_t owner); // the owner counts as written
     Result<> createSchema();
 };
 

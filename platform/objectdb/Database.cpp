@@ -10,6 +10,7 @@
 #include "platform/objectdb/CaseFolding.h"
 #include "platform/objectdb/Database-Connection.h"
 #include "platform/objectdb/Object.h"
+#include "platform/objectdb/Observation.h"
 #include "platform/objectdb/QueryCompiler.h"
 #include "platform/support/Check.h"
 #include "platform/support/Log.h"
@@ -218,6 +219,7 @@ Result<std::shared_ptr<Database>> Database::open(const Configuration& configurat
 
     if (!registerCaseFolding(raw))
         return fail(sqliteError(raw, sqlite3_errcode(raw), "The database could not be opened."));
+    sqlite3_update_hook(raw, &Connection::rowChanged, c.get());
 
     // Resolve the names between the types once, so that no statement has to look them up.
     std::unordered_map<std::string, const ObjectSchema*> byName;
@@ -312,6 +314,10 @@ Database::Connection& Database::connection() const {
     return *m_connection;
 }
 
+bool Database::isClosed() const {
+    return m_connection->closed;
+}
+
 const std::filesystem::path& Database::path() const {
     return m_connection->configuration.path;
 }
@@ -331,6 +337,11 @@ void Database::commitWrite() {
     c.endTransaction("COMMIT");
     c.inWrite = false;
     c.pinned.clear();
+    if (!c.changes.isEmpty()) {
+        ChangeSet committed = std::move(c.changes);
+        c.changes = {};
+        Observation::publish(path(), committed);
+    }
 }
 
 void Database::cancelWrite() {
@@ -339,6 +350,7 @@ void Database::cancelWrite() {
     c.endTransaction("ROLLBACK");
     c.inWrite = false;
     c.pinned.clear();
+    c.changes = {};
     c.clearCaches();
     ++c.rollbacks;
     // Objects added in the transaction point at rows that no longer exist.

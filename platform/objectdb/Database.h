@@ -83,6 +83,7 @@ public:
     // Rewrites the file without its free pages; refused (false) while another connection of the process is open.
     [[nodiscard]] Result<bool> compact();
     const std::filesystem::path& path() const;
+    bool isClosed() const; // any thread that may use it: closeAll() ended it
 
 private:
     struct Connection; // the SQLite details stay in Database.cpp
@@ -92,6 +93,7 @@ private:
     friend struct Adder;
     friend class ResultsCore;
     friend class QueryCompiler;
+    friend struct ObjectObservation;
 
     explicit Database(std::unique_ptr<Connection> connection);
     void checkUsable() const;

@@ -62,6 +62,10 @@ public:
     Results<T> results() const { return Results<T>(m_core.results()); }
     Results<T> filter(const Predicate& predicate) const { return results().filter(predicate); }
     Results<T> sorted(std::vector<SortDescriptor> sorts) const { return results().sorted(std::move(sorts)); }
+    [[nodiscard]] NotificationToken
+    observe(std::function<void(const Results<T>&, const CollectionChange&)> callback) const {
+        return results().observe(std::move(callback));
+    }
 
     auto begin() const {
         m_snapshot = objects();

@@ -4,6 +4,7 @@
 
 #include "platform/objectdb/Database-Connection.h"
 #include "platform/objectdb/Database.h"
+#include "platform/objectdb/Observation.h"
 #include "platform/support/Check.h"
 
 namespace tarvel::platform {
@@ -33,6 +34,14 @@ bool Object::isSameObject(const Object& other) const {
     if (this == &other)
         return true;
     return m_database && m_database == other.m_database && m_schema == other.m_schema && m_key == other.m_key;
+}
+
+NotificationToken Object::observe(std::function<void(const ObjectChange&)> callback) {
+    TARVEL_CHECK(isManaged() && !m_deleted);
+    m_database->checkUsable();
+    auto observation = std::make_shared<ObjectObservation>(shared_from_this(), std::move(callback));
+    Observation::start(observation);
+    return NotificationToken(observation);
 }
 
 Value Object::value(int index) const {

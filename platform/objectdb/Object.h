@@ -1,12 +1,14 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/objectdb/NotificationToken.h"
 #include "platform/objectdb/ObjectSchema.h"
 
 namespace tarvel::platform {
@@ -30,6 +32,10 @@ public:
     bool isManaged() const { return m_database != nullptr; }
     bool isInvalidated() const;                   // the row was deleted, or its connection closed
     bool isSameObject(const Object& other) const; // the same row (managed) or the same instance (unmanaged)
+    // Reports every commit that changes a column or a list of this managed object's row, then its deletion; the first
+    // delivery waits for the registering block to return, and reports nothing. Thread: one with a GMainContext as
+    // its thread default (main, a RunLoopThread), where the callbacks run.
+    [[nodiscard]] NotificationToken observe(std::function<void(const ObjectChange&)> callback);
 
 protected:
     explicit Object(const ObjectSchema& schema);
@@ -65,6 +71,7 @@ private:
     friend struct Adder;
     friend struct Operand;
     friend class ResultsCore;
+    friend struct ObjectObservation;
 
     Value value(int index) const;
     void setValue(int index, Value value);

@@ -166,7 +166,8 @@ ObjectSchema::ObjectSchema(std::string name, std::string primaryKey, std::vector
         columnList += (columnList.empty() ? "" : ", ") + sqlName(p.name);
         placeholders += placeholders.empty() ? "?" : ", ?";
         m_selectSql[i] = "SELECT " + sqlName(p.name) + " FROM " + table + where;
-        m_updateSql[i] = "UPDATE " + table + " SET " + sqlName(p.name) + " = ?" + where;
+        m_updateSql[i] = "UPDATE " + table + " SET " + sqlName(p.name) + " = ?1 WHERE \"_key\" = ?2 AND " +
+                         sqlName(p.name) + " IS NOT ?1";
     }
     TARVEL_CHECK(m_primaryKey.empty() || m_primaryKeyIndex >= 0);
     for (const Index& index : declaredIndexes) {

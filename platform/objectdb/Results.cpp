@@ -5,6 +5,7 @@
 
 #include "platform/objectdb/Database-Connection.h"
 #include "platform/objectdb/Object.h"
+#include "platform/objectdb/Observation.h"
 #include "platform/objectdb/QueryCompiler.h"
 #include "platform/support/Check.h"
 
@@ -177,6 +178,12 @@ void ResultsCore::setValue(std::string_view property, const Operand& value) cons
     bindValue(update.get(), 1, value.value);
     State::bindAll(update.get(), s.counting.bindings, 2);
     c.step(update.get());
+}
+
+NotificationToken ResultsCore::observe(Observer callback) const {
+    auto observation = std::make_shared<CollectionObservation>(*this, state().rows.tables, std::move(callback));
+    Observation::start(observation);
+    return NotificationToken(observation);
 }
 
 void ResultsCore::removeAll() const {

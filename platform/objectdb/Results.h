@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <optional>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "platform/objectdb/Downcast.h"
+#include "platform/objectdb/NotificationToken.h"
 #include "platform/objectdb/Predicate.h"
 
 namespace tarvel::platform {
@@ -43,6 +45,13 @@ public:
     void setValue(std::string_view property, const Operand& value) const;
     void removeAll() const; // deletes every row, as Database::removeAll does
 
+    // First an initial notification, then one update after each commit (on any connection) that changed a table
+    // the query reads, unless the results came out the same; commits made before the observer's thread gets to run
+    // make one update. Thread: one with a GMainContext as its thread default (main, a RunLoopThread), where the
+    // callbacks run and whose connection the results belong to.
+    using Observer = std::function<void(const ResultsCore&, const CollectionChange&)>;
+    [[nodiscard]] NotificationToken observe(Observer callback) const;
+
     const ObjectSchema& type() const;
     const std::shared_ptr<Database>& database() const;
 
@@ -76,6 +85,13 @@ public:
     }
     void setValue(std::string_view property, const Operand& value) const { m_core.setValue(property, value); }
     void removeAll() const { m_core.removeAll(); }
+    [[nodiscard]] NotificationToken
+    observe(std::function<void(const Results&, const CollectionChange&)> callback) const {
+        return m_core.observe(
+            [callback = std::move(callback)](const ResultsCore& core, const CollectionChange& change) {
+                callback(Results(core), change);
+            });
+    }
     const ResultsCore& core() const { return m_core; }
 
     // Iterates the rows as the query found them when iteration began, making each object when it is reached.

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <vector>
+
+#include "platform/support/Result.h"
+
+namespace tarvel::platform {
+
+struct Observation;
+
+// What changed in an observed result set since the last notification. The first one is `initial`; every later one
+// is an `update` that turns the previous results into the new ones: deletions are ascending positions in the previous
+// results, insertions ascending positions in the new ones, and modifications the positions in the new results of rows
+// that stayed and were written. The rows that stay keep their relative order (one that moved relative to the others
+// is a deletion and an insertion), so old count - deletions + insertions = new count. `error` ends the observation.
+struct CollectionChange {
+    enum class Kind { initial, update, error };
+    Kind kind = Kind::initial;
+    std::vector<std::size_t> deletions;
+    std::vector<std::size_t> insertions;
+    std::vector<std::size_t> modifications;
+    Error error; // kind error only
+
+    bool isEmpty() const { return deletions.empty() && insertions.empty() && modifications.empty(); }
+};
+
+// What happened to an observed object: a property changed, or the row was deleted (the last notification).
+struct ObjectChange {
+    enum class Kind { changed, deleted, error };
+    Kind kind = Kind::changed;
+    Error error; // kind error only
+};
+
+// Keeps one change observation alive. Destroying or invalidating it ends the observation; no callback starts after
+// invalidate() has returned, and one running on the observer's thread at that moment is waited for (from inside the
+// callback itself it returns at once). Thread: any.
+class NotificationToken final {
+public:
+    NotificationToken() = default;
+    explicit NotificationToken(std::shared_ptr<Observation> observation);
+    ~NotificationToken();
+    NotificationToken(NotificationToken&& other) noexcept = default;
+    NotificationToken& operator=(NotificationToken&& other) noexcept;
+    NotificationToken(const NotificationToken&) = delete;
+    NotificationToken& operator=(const NotificationToken&) = delete;
+
+    void invalidate();
+    bool isValid() const;
+
+private:
+    std::shared_ptr<Observation> m_observation;
+};
+
+} // namespace tarvel::platform

@@ -1,0 +1,271 @@
+#include "platform/objectdb/Observation.h"
+
+#include <algorithm>
+#include <map>
+#include <utility>
+
+#include <glib.h>
+
+#include "platform/objectdb/Database-Connection.h"
+#include "platform/objectdb/Object.h"
+#include "platform/support/Check.h"
+
+namespace tarvel::platform {
+
+namespace {
+
+std::mutex s_registryLock;
+// s_registryLock: the observations of each file, by path
+std::map<std::filesystem::path, std::vector<std::weak_ptr<Observation>>> s_registry;
+
+} // namespace
+
+void ChangeSet::merge(const ChangeSet& other, const std::set<std::string>& names) {
+    for (const auto& [name, rows] : other.tables) {
+        if (!names.count(name))
+            continue;
+        auto& mine = tables[name];
+        mine.written.insert(rows.written.begin(), rows.written.end());
+        mine.deleted.insert(rows.deleted.begin(), rows.deleted.end());
+    }
+}
+
+Observation::Observation(std::filesystem::path file, std::set<std::string> dependencies)
+    : m_file(std::move(file)), m_tables(std::move(dependencies)), m_context(g_main_context_ref_thread_default()) {
+}
+
+Observation::~Observation() {
+    g_main_context_unref(m_context);
+}
+
+void Observation::start(const std::shared_ptr<Observation>& observation) {
+    {
+        std::lock_guard guard(s_registryLock);
+        auto& observers = s_registry[observation->m_file];
+        std::erase_if(observers, [](const auto& weak) { return weak.expired(); });
+        observers.push_back(observation);
+    }
+    // The first delivery is always posted, so it runs after the registering block has returned.
+    {
+        std::lock_guard guard(observation->m_lock);
+        observation->m_scheduled = true;
+    }
+    GSource* source = g_idle_source_new();
+    g_source_set_priority(source, G_PRIORITY_DEFAULT);
+    g_source_set_callback(source, dispatch, new std::shared_ptr<Observation>(observation),
+                          [](gpointer data) { delete static_cast<std::shared_ptr<Observation>*>(data); });
+    g_source_attach(source, observation->m_context);
+    g_source_unref(source);
+}
+
+void Observation::publish(const std::filesystem::path& file, const ChangeSet& changes) {
+    std::vector<std::shared_ptr<Observation>> touched;
+    {
+        std::lock_guard guard(s_registryLock);
+        auto found = s_registry.find(file);
+        if (found == s_registry.end())
+            return;
+        for (const auto& weak : found->second) {
+            auto observation = weak.lock();
+            if (!observation || !observation->isValid())
+                continue;
+            // A query that reads none of the changed tables is not run again.
+            if (std::any_of(changes.tables.begin(), changes.tables.end(),
+                            [&](const auto& entry) { return observation->m_tables.count(entry.first) > 0; }))
+                touched.push_back(std::move(observation));
+        }
+    }
+    for (const auto& observation : touched) {
+        bool post;
+        {
+            std::lock_guard guard(observation->m_lock);
+            observation->m_pending.merge(changes, observation->m_tables);
+            post = !observation->m_scheduled;
+            observation->m_scheduled = true;
+        }
+        if (post)
+            observation->schedule();
+    }
+}
+
+void Observation::schedule() {
+    GSource* source = g_idle_source_new();
+    g_source_set_priority(source, G_PRIORITY_DEFAULT);
+    g_source_set_callback(source, dispatch, new std::shared_ptr<Observation>(shared_from_this()),
+                          [](gpointer data) { delete static_cast<std::shared_ptr<Observation>*>(data); });
+    g_source_attach(source, m_context);
+    g_source_unref(source);
+}
+
+int Observation::dispatch(void* data) {
+    (*static_cast<std::shared_ptr<Observation>*>(data))->run();
+    return G_SOURCE_REMOVE;
+}
+
+void Observation::run() {
+    ChangeSet changes;
+    {
+        std::lock_guard guard(m_lock);
+        changes = std::move(m_pending);
+        m_pending = {};
+        m_scheduled = false;
+    }
+    std::lock_guard callback(m_callbackLock);
+    if (m_invalidated)
+        return;
+    deliver(changes);
+}
+
+void Observation::invalidate() {
+    {
+        std::lock_guard callback(m_callbackLock); // waits for a callback running on another thread
+        if (m_invalidated.exchange(true))
+            return;
+    }
+    {
+        std::lock_guard guard(s_registryLock);
+        auto found = s_registry.find(m_file);
+        if (found != s_registry.end())
+            std::erase_if(found->second, [&](const auto& weak) {
+                auto observation = weak.lock();
+                return !observation || observation.get() == this;
+            });
+    }
+    // What belongs to the observer's thread is dropped there, never here on another thread.
+    auto self = shared_from_this();
+    GSource* source = g_idle_source_new();
+    g_source_set_priority(source, G_PRIORITY_DEFAULT);
+    g_source_set_callback(
+        source,
+        [](gpointer data) -> gboolean {
+            (*static_cast<std::shared_ptr<Observation>*>(data))->release();
+            return G_SOURCE_REMOVE;
+        },
+        new std::shared_ptr<Observation>(std::move(self)),
+        [](gpointer data) { delete static_cast<std::shared_ptr<Observation>*>(data); });
+    g_source_attach(source, m_context);
+    g_source_unref(source);
+}
+
+CollectionObservation::CollectionObservation(ResultsCore results, std::set<std::string> dependencies, Callback callback)
+    : Observation(results.database()->path(), std::move(dependencies)), m_results(std::move(results)),
+      m_callback(std::move(callback)) {
+}
+
+void CollectionObservation::deliver(const ChangeSet& changes) {
+    if (!m_results)
+        return;
+    if (m_results->database()->isClosed()) {
+        CollectionChange failed;
+        failed.kind = CollectionChange::Kind::error;
+        failed.error = Error{"SQLite", 0, "The database was closed.", "observed results of a closed connection"};
+        m_callback(*m_results, failed);
+        invalidate();
+        return;
+    }
+    std::vector<std::int64_t> keys = m_results->keys();
+    if (!m_started) {
+        m_started = true;
+        m_last = std::move(keys);
+        m_callback(*m_results, CollectionChange{});
+        return;
+    }
+    static const std::unordered_set<std::int64_t> kNone;
+    auto rows = changes.tables.find(m_results->type().name());
+    CollectionChange change =
+        collectionChange(m_last, keys, rows == changes.tables.end() ? kNone : rows->second.written);
+    m_last = std::move(keys);
+    if (change.isEmpty())
+        return;
+    change.kind = CollectionChange::Kind::update;
+    m_callback(*m_results, change);
+}
+
+void CollectionObservation::release() {
+    m_results.reset();
+    m_callback = nullptr;
+}
+
+ObjectObservation::ObjectObservation(std::shared_ptr<Object> object, Callback callback)
+    : Observation(object->m_database->path(), {object->objectSchema().name()}), m_object(std::move(object)),
+      m_table(m_object->objectSchema().name()), m_key(m_object->m_key), m_callback(std::move(callback)) {
+}
+
+void ObjectObservation::deliver(const ChangeSet& changes) {
+    if (!m_object)
+        return;
+    if (m_object->m_database->isClosed()) {
+        m_callback(ObjectChange{ObjectChange::Kind::error, Error{"SQLite", 0, "The database was closed.",
+                                                                 "observed object of a closed connection"}});
+        invalidate();
+        return;
+    }
+    auto rows = changes.tables.find(m_table);
+    if (rows == changes.tables.end())
+        return; // the first delivery: nothing to report
+    if (rows->second.deleted.count(m_key) || m_object->isInvalidated()) {
+        m_callback(ObjectChange{ObjectChange::Kind::deleted, {}});
+        invalidate();
+        return;
+    }
+    if (rows->second.written.count(m_key))
+        m_callback(ObjectChange{ObjectChange::Kind::changed, {}});
+}
+
+void ObjectObservation::release() {
+    m_object.reset();
+    m_callback = nullptr;
+}
+
+CollectionChange collectionChange(const std::vector<std::int64_t>& before, const std::vector<std::int64_t>& after,
+                                  const std::unordered_set<std::int64_t>& written) {
+    CollectionChange change;
+    change.kind = CollectionChange::Kind::update;
+    // The positions of each key in the new results, consumed in order as the old occurrences find them.
+    std::unordered_map<std::int64_t, std::vector<std::size_t>> positions;
+    positions.reserve(after.size());
+    for (std::size_t j = after.size(); j-- > 0;)
+        positions[after[j]].push_back(j); // reversed, so that back() is the earliest
+    std::vector<std::size_t> oldIndex;    // old positions that have a match
+    std::vector<std::size_t> newIndex;    // and the new position each matched
+    for (std::size_t i = 0; i < before.size(); ++i) {
+        auto found = positions.find(before[i]);
+        if (found == positions.end() || found->second.empty())
+            continue;
+        oldIndex.push_back(i);
+        newIndex.push_back(found->second.back());
+        found->second.pop_back();
+    }
+    // Longest increasing subsequence of the new positions, in old order: those rows keep their relative order.
+    std::vector<std::size_t> tails; // tails[k]: index into newIndex ending the best run of length k + 1
+    std::vector<std::ptrdiff_t> previous(newIndex.size(), -1);
+    for (std::size_t m = 0; m < newIndex.size(); ++m) {
+        auto at = std::lower_bound(tails.begin(), tails.end(), newIndex[m],
+                                   [&](std::size_t tail, std::size_t value) { return newIndex[tail] < value; });
+        if (at != tails.begin())
+            previous[m] = static_cast<std::ptrdiff_t>(*(at - 1));
+        if (at == tails.end())
+            tails.push_back(m);
+        else
+            *at = m;
+    }
+    std::vector<bool> keptOld(before.size(), false);
+    std::vector<bool> keptNew(after.size(), false);
+    for (std::ptrdiff_t m = tails.empty() ? -1 : static_cast<std::ptrdiff_t>(tails.back()); m >= 0;
+         m = previous[static_cast<std::size_t>(m)]) {
+        keptOld[oldIndex[static_cast<std::size_t>(m)]] = true;
+        keptNew[newIndex[static_cast<std::size_t>(m)]] = true;
+    }
+    for (std::size_t i = 0; i < before.size(); ++i)
+        if (!keptOld[i])
+            change.deletions.push_back(i);
+    for (std::size_t j = 0; j < after.size(); ++j) {
+        if (!keptNew[j])
+            change.insertions.push_back(j);
+        else if (written.count(after[j]))
+            change.modifications.push_back(j);
+    }
+    return change;
+}
+
+} // namespace tarvel::platform
