@@ -4,6 +4,9 @@
 #include <vector>
 
 #include "store/Folder.h"
+#include "store/Item.h"
+#include "store/Items.h"
+#include "store/User.h"
 
 namespace tarvel {
 
@@ -25,6 +28,20 @@ Feed::Feed() : Streamable(schema()) {
 
 platform::Backlinks<Folder> Feed::folders() const {
     return backlinks<Folder>("folders");
+}
+
+platform::Results<Item> Feed::sortedItems() const {
+    auto owner = user();
+    if (!owner || !isManaged())
+        return noItems();
+    return owner->sortedItems().filter(platform::Field("feed") == *this);
+}
+
+platform::Results<Item> Feed::newestItems() const {
+    auto owner = user();
+    if (!owner || !isManaged())
+        return noItems();
+    return Items::ofUser(*owner, Items::shared()->descending()).filter(platform::Field("feed") == *this);
 }
 
 } // namespace tarvel

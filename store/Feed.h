@@ -11,6 +11,7 @@
 namespace tarvel {
 
 class Folder;
+class Item;
 
 // One subscription. Thread: the thread of its database connection.
 class Feed final : public Streamable {
@@ -23,6 +24,10 @@ public:
     bool reader() const { return Object::boolean("reader"); }
     void setReader(bool value) { Object::setBoolean("reader", value); }
     platform::Backlinks<Folder> folders() const;
+
+    // The account's articles of this feed; none without an account.
+    platform::Results<Item> sortedItems() const override;
+    platform::Results<Item> newestItems() const override;
 };
 
 } // namespace tarvel

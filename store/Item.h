@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/objectdb/List.h"
 #include "platform/objectdb/Object.h"
 
 namespace tarvel {
@@ -67,6 +68,17 @@ public:
     void setFeed(const std::shared_ptr<Feed>& value);
     platform::Backlinks<Tag> tags() const;
     platform::Backlinks<SavedSearch> savedSearches() const;
+
+    struct InsertPosition {
+        std::size_t index = 0;
+        bool alreadyPresent = false;
+        bool operator==(const InsertPosition&) const = default;
+    };
+    // Inserts the item into a list kept newest first by `publishedDate`, after the items of the same date, and says
+    // where. A list of up to 9 items is walked from the start, and an item with the same id met before the place
+    // means nothing is inserted ({0, true}); a longer one is searched by halving, without that check, so callers that
+    // may repeat an item look for it first. Inside a write transaction.
+    static InsertPosition insertSorted(const std::shared_ptr<Item>& item, platform::List<Item> into);
 };
 
 } // namespace tarvel

@@ -1,8 +1,49 @@
 #include "store/Items.h"
 
+#include <utility>
+
+#include "platform/support/Check.h"
 #include "store/Item.h"
+#include "store/State.h"
+#include "store/Store-IO.h"
+#include "store/Store.h"
+#include "store/User.h"
+
+#ifndef TARVEL_APP_VERSION
+#error "the build defines TARVEL_APP_VERSION"
+#endif
 
 namespace tarvel {
+namespace {
+
+using platform::Field;
+
+void resetMarkers(const std::optional<std::string>& spared) {
+    auto list = Items::shared()->descending();
+    auto unread = Field("unread") > 1;
+    auto starred = Field("starred") > 1;
+    if (spared) {
+        unread = unread && Field("id") != *spared;
+        starred = starred && Field("id") != *spared;
+    }
+    list.filter(unread).setValue("unread", 0);
+    list.filter(starred).setValue("starred", 0);
+}
+
+void reset(std::optional<std::string> spared) {
+    auto database = Store::realm();
+    if (database->isInWriteTransaction()) {
+        resetMarkers(spared);
+        return;
+    }
+    Store::IO::writer()->perform(true, [spared = std::move(spared)](platform::Database&) { resetMarkers(spared); });
+}
+
+} // namespace
+
+std::string_view appVersion() {
+    return TARVEL_APP_VERSION;
+}
 
 const platform::ObjectSchema& Items::schema() {
     using platform::Property;
@@ -13,6 +54,24 @@ const platform::ObjectSchema& Items::schema() {
 }
 
 Items::Items() : Object(schema()) {
+}
+
+std::shared_ptr<Items> Items::shared() {
+    auto items = Store::realm()->query<Items>().first();
+    TARVEL_CHECK(items != nullptr); // the schema made the row with the table
+    return items;
+}
+
+platform::Results<Item> Items::ofUser(const User& user, const platform::List<Item>& list) {
+    return list.filter(Field("user") == user && Field("deleted") == false);
+}
+
+void Items::resetTemporaryStates() {
+    reset(std::nullopt);
+}
+
+void Items::resetTemporaryStates(bool keepingCurrentItem) {
+    reset(keepingCurrentItem ? stateItemId() : std::nullopt);
 }
 
 platform::List<Item> Items::ascending() const {

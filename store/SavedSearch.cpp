@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "store/Item.h"
+#include "store/State.h"
 
 namespace tarvel {
 
@@ -29,6 +30,18 @@ platform::List<Item> SavedSearch::ascending() const {
 }
 platform::List<Item> SavedSearch::descending() const {
     return list<Item>("descending");
+}
+
+platform::Results<Item> SavedSearch::sortedItems() const {
+    return (listsOldestFirst() ? ascending() : descending()).filter(platform::Field("deleted") == false);
+}
+
+platform::Results<Item> SavedSearch::newestItems() const {
+    return descending().filter(platform::Field("deleted") == false);
+}
+
+void SavedSearch::add(const std::shared_ptr<Item>& item, bool recount) {
+    addItem(descending(), item, recount);
 }
 
 } // namespace tarvel

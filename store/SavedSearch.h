@@ -12,8 +12,9 @@ namespace tarvel {
 
 class Item;
 
-// A saved search with its own articles. `ascending` is `descending` read backwards: change `descending` only. Thread:
-// the thread of its database connection.
+// A saved search with its own articles, each once, newest first in `descending`; `ascending` is `descending` read
+// backwards, so change `descending` only. Thread: the thread of its database connection; add inside a write
+// transaction.
 class SavedSearch final : public Streamable {
 public:
     static const platform::ObjectSchema& schema();
@@ -21,6 +22,13 @@ public:
 
     platform::List<Item> ascending() const;
     platform::List<Item> descending() const;
+
+    // Oldest first only under the unread filter with the oldest-first setting; deleted articles left out.
+    platform::Results<Item> sortedItems() const override;
+    platform::Results<Item> newestItems() const override;
+
+    // Inserts the article at its date unless the search holds it already; a recount then sets the row's counts.
+    void add(const std::shared_ptr<Item>& item, bool recount);
 };
 
 } // namespace tarvel

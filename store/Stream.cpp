@@ -1,9 +1,36 @@
 #include "store/Stream.h"
 
+#include <utility>
+
+#include "store/CountText.h"
+#include "store/Feed.h"
+#include "store/Folder.h"
 #include "store/ObjectData.h"
+#include "store/SavedSearch.h"
+#include "store/State.h"
+#include "store/Store.h"
+#include "store/Tag.h"
+#include "store/User-Defaults.h"
 #include "store/User.h"
 
 namespace tarvel {
+namespace {
+
+// The four kinds a row may stand for, by the name stored in the row; a stored name never picks code any other way.
+const platform::ObjectSchema* representedType(std::string_view name) {
+    static const std::pair<std::string_view, const platform::ObjectSchema*> kTypes[] = {
+        {"Feed", &Feed::schema()},
+        {"Folder", &Folder::schema()},
+        {"Tag", &Tag::schema()},
+        {"SavedSearch", &SavedSearch::schema()},
+    };
+    for (const auto& [typeName, schema] : kTypes)
+        if (typeName == name)
+            return schema;
+    return nullptr;
+}
+
+} // namespace
 
 const platform::ObjectSchema& Stream::schema() {
     using platform::Property;
@@ -29,6 +56,77 @@ void Stream::setUser(const std::shared_ptr<User>& value) {
 }
 platform::List<ObjectData> Stream::data() const {
     return list<ObjectData>("data");
+}
+
+std::shared_ptr<Stream> Stream::make(const std::shared_ptr<User>& user, const std::shared_ptr<Streamable>& object) {
+    auto stream = std::make_shared<Stream>();
+    stream->setUser(user);
+    stream->setExtId(object->extId());
+    stream->setId(object->id());
+    stream->m_representedObject = object;
+    stream->setRepresentedObjectType(object->objectSchema().name());
+    return stream;
+}
+
+Counter& Stream::counter() {
+    static Counter counter;
+    return counter;
+}
+
+std::shared_ptr<Streamable> Stream::representedObject() const {
+    if (m_representedObject)
+        return m_representedObject;
+    auto typeName = representedObjectType();
+    if (!typeName)
+        return nullptr;
+    const auto* type = representedType(*typeName);
+    if (!type)
+        return nullptr;
+    m_representedObject = std::dynamic_pointer_cast<Streamable>(Store::realm()->object(*type, id()));
+    return m_representedObject;
+}
+
+Counter::Counts Stream::counts() const {
+    return counter().counts(id(), {unreadCount(), starredCount()});
+}
+
+void Stream::setUnreadCount(std::int64_t value) {
+    Object::setInteger("unreadCount", value);
+    counter().setUnreadCount(value, id());
+}
+
+void Stream::setStarredCount(std::int64_t value) {
+    Object::setInteger("starredCount", value);
+    counter().setStarredCount(value, id());
+}
+
+void Stream::registerCounts() const {
+    counter().registerCounts(unreadCount(), starredCount(), id());
+}
+
+bool Stream::isVisible() const {
+    switch (stateFilter()) {
+    case kFilterUnread:
+        return unreadCount() > 0;
+    case kFilterStarred: {
+        if (starredCount() > 0)
+            return true;
+        auto owner = user();
+        // The account's choice applies to all its rows, not only to tags.
+        return owner && UserDefaults::forUser(*owner)->boolValue(UserDefaults::Key::listTagsInStarred);
+    }
+    default:
+        return true;
+    }
+}
+
+std::string Stream::countDescription() const {
+    return countText(stateFilter(), unreadCount(), starredCount());
+}
+
+void Stream::copyTitleAndLink(Stream& to) const {
+    to.setTitle(title());
+    to.setLink(link());
 }
 
 } // namespace tarvel

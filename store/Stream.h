@@ -7,18 +7,42 @@
 #include <string_view>
 
 #include "platform/objectdb/Object.h"
+#include "store/Counter.h"
+#include "store/ObjectDataViews.h"
 
 namespace tarvel {
 
 class ObjectData;
+class Streamable;
 class User;
 
-// The sidebar row of a feed, folder, tag or saved search; it shares the id of the object it represents. Thread: the
-// thread of its database connection.
+// Posted by the connectors when a feed got a new title, with the feed's Stream as object and the new title (a
+// std::string) under "title". The misspelling is the name the observers have always listened for.
+inline constexpr std::string_view kStreamDidRenameNotification = "Stream.didRenameNotificiation";
+
+// The sidebar row of a feed, folder, tag or saved search; it shares the id of the object it represents and carries
+// what the sidebar and the counts need. Its newest counts also live in counter(), which every thread reads. Thread:
+// the thread of its database connection; counter() any.
 class Stream final : public platform::Object {
 public:
     static const platform::ObjectSchema& schema();
     Stream();
+
+    // A new, unsaved row for a new object of the account; the caller adds both in its write transaction.
+    static std::shared_ptr<Stream> make(const std::shared_ptr<User>& user, const std::shared_ptr<Streamable>& object);
+    static Counter& counter(); // the process's one counter of stream counts
+
+    // The feed, folder, tag or saved search of this row, looked up once found and then kept with this instance;
+    // absent when the type names none of the four or the object is missing (a later call looks again).
+    std::shared_ptr<Streamable> representedObject() const;
+    bool isFeed() const { return representedObjectType() == "Feed"; }
+    bool isFolder() const { return representedObjectType() == "Folder"; }
+
+    Counter::Counts counts() const; // the counter's entries, the stored counts where it has none
+    void registerCounts() const;    // the stored counts into the counter where it has no entry yet
+    bool isVisible() const;         // under the current article filter
+    std::string countDescription() const;
+    void copyTitleAndLink(Stream& to) const;
 
     std::optional<std::string> representedObjectType() const { return Object::optionalString("representedObjectType"); }
     void setRepresentedObjectType(std::optional<std::string_view> value) {
@@ -38,11 +62,40 @@ public:
     void setLink(std::optional<std::string_view> value) { Object::setOptionalString("link", value); }
     platform::List<ObjectData> data() const;
     std::int64_t unreadCount() const { return Object::integer("unreadCount"); }
-    void setUnreadCount(std::int64_t value) { Object::setInteger("unreadCount", value); }
+    void setUnreadCount(std::int64_t value); // also records it in counter()
     std::int64_t starredCount() const { return Object::integer("starredCount"); }
-    void setStarredCount(std::int64_t value) { Object::setInteger("starredCount", value); }
+    void setStarredCount(std::int64_t value); // also records it in counter()
     std::int64_t readLaterCount() const { return Object::integer("readLaterCount"); }
     void setReadLaterCount(std::int64_t value) { Object::setInteger("readLaterCount", value); }
+
+    // Typed values under keys of `data` (writers inside a write transaction).
+    std::optional<std::string> dataValue(std::string_view key) const { return ObjectDataViews::dataValue(key, data()); }
+    void setDataValue(std::optional<std::string_view> value, std::string_view key) {
+        ObjectDataViews::setDataValue(value, key, data());
+    }
+    std::optional<std::int64_t> integer(std::string_view key) const { return ObjectDataViews::integer(key, data()); }
+    void setInteger(std::optional<std::int64_t> value, std::string_view key) {
+        ObjectDataViews::setInteger(value, key, data());
+    }
+    std::optional<ObjectDataViews::StringArray> stringArray(std::string_view key) const {
+        return ObjectDataViews::stringArray(key, data());
+    }
+    void setStringArray(const ObjectDataViews::StringArray& value, std::string_view key) {
+        ObjectDataViews::setStringArray(value, key, data());
+    }
+    std::optional<ObjectDataViews::StringDictionary> stringDictionary(std::string_view key) const {
+        return ObjectDataViews::stringDictionary(key, data());
+    }
+    void setStringDictionary(const ObjectDataViews::StringDictionary& value, std::string_view key) {
+        ObjectDataViews::setStringDictionary(value, key, data());
+    }
+    void setDictionaryEntry(std::string_view entryKey, std::optional<std::string_view> entryValue,
+                            std::string_view key) {
+        ObjectDataViews::setDictionaryEntry(entryKey, entryValue, key, data());
+    }
+
+private:
+    mutable std::shared_ptr<Streamable> m_representedObject; // same thread as this row
 };
 
 } // namespace tarvel

@@ -1,9 +1,14 @@
 #include "store/Streamable.h"
 
+#include "store/Item.h"
 #include "store/ObjectData.h"
+#include "store/Store.h"
+#include "store/Stream.h"
 #include "store/User.h"
 
 namespace tarvel {
+
+using platform::Field;
 
 Streamable::Streamable(const platform::ObjectSchema& schema) : Object(schema) {
 }
@@ -22,6 +27,52 @@ void Streamable::setUser(const std::shared_ptr<User>& value) {
 }
 platform::List<ObjectData> Streamable::data() const {
     return list<ObjectData>("data");
+}
+
+std::string Streamable::identifier(std::string_view userId, std::string_view typeName, std::string_view extId) {
+    std::string id(userId);
+    id += '/';
+    id += typeName;
+    id += '/';
+    id += extId;
+    return id;
+}
+
+std::shared_ptr<Stream> Streamable::fetchOrCreate(const platform::ObjectSchema& type, const std::shared_ptr<User>& user,
+                                                  std::string_view extId, bool create) {
+    const auto id = identifier(user->id(), type.name(), extId);
+    if (auto stream = Store::realm()->object<Stream>(id))
+        return stream;
+    if (!create)
+        return nullptr;
+    auto object = std::static_pointer_cast<Streamable>(type.make());
+    object->setUser(user);
+    object->setExtId(extId);
+    object->setId(identifier(user->id(), object->objectSchema().name(), extId));
+    return Stream::make(user, object);
+}
+
+platform::Results<Item> Streamable::noItems() {
+    return Store::realm()->query<Item>().filter(platform::Predicate::never());
+}
+
+void Streamable::addItem(platform::List<Item> descending, const std::shared_ptr<Item>& item, bool recount) {
+    if (!descending.filter(Field("id") == item->id()).isEmpty())
+        return;
+    if (Item::insertSorted(item, descending).alreadyPresent)
+        return;
+    if (recount)
+        recountStream();
+}
+
+void Streamable::recountStream() {
+    auto stream = Store::realm()->object<Stream>(id());
+    if (!stream)
+        return;
+    auto object = stream->representedObject();
+    auto items = object ? std::optional<platform::Results<Item>>(object->sortedItems()) : std::nullopt;
+    stream->setUnreadCount(items ? static_cast<std::int64_t>(items->filter(Field("unread") == 1).count()) : 0);
+    stream->setStarredCount(items ? static_cast<std::int64_t>(items->filter(Field("starred") == 1).count()) : 0);
 }
 
 } // namespace tarvel

@@ -4,6 +4,9 @@
 #include <vector>
 
 #include "store/Item.h"
+#include "store/State.h"
+#include "store/Stream.h"
+#include "store/User.h"
 
 namespace tarvel {
 
@@ -29,6 +32,39 @@ platform::List<Item> Tag::ascending() const {
 }
 platform::List<Item> Tag::descending() const {
     return list<Item>("descending");
+}
+
+platform::Results<Item> Tag::sortedItems() const {
+    return (listsOldestFirst() ? ascending() : descending()).filter(platform::Field("deleted") == false);
+}
+
+platform::Results<Item> Tag::newestItems() const {
+    return descending().filter(platform::Field("deleted") == false);
+}
+
+void Tag::add(const std::shared_ptr<Item>& item, bool recount) {
+    addItem(descending(), item, recount);
+}
+
+void Tag::remove(const std::shared_ptr<Item>& item, bool recount) {
+    auto items = descending();
+    auto index = items.indexOf(*item);
+    if (!index)
+        return;
+    items.remove(*index);
+    if (recount)
+        recountStream();
+}
+
+std::shared_ptr<Stream> Tag::stream(const User& user, std::string_view altId) {
+    using platform::Field;
+    auto streams = user.allStreams().filter(Field("listed") == true && Field("representedObjectType") == "Tag");
+    for (const auto& stream : streams) {
+        auto tag = std::dynamic_pointer_cast<Tag>(stream->representedObject());
+        if (tag && tag->altId() == altId)
+            return stream;
+    }
+    return nullptr;
 }
 
 } // namespace tarvel

@@ -11,9 +11,11 @@
 namespace tarvel {
 
 class Item;
+class Stream;
+class User;
 
-// A tag with its own articles. `ascending` is `descending` read backwards: change `descending` only. Thread: the thread
-// of its database connection.
+// A tag with its own articles, each once, newest first in `descending`; `ascending` is `descending` read backwards, so
+// change `descending` only. Thread: the thread of its database connection; add and remove inside a write transaction.
 class Tag final : public Streamable {
 public:
     static const platform::ObjectSchema& schema();
@@ -23,6 +25,18 @@ public:
     void setAltId(std::string_view value) { Object::setString("altId", value); }
     platform::List<Item> ascending() const;
     platform::List<Item> descending() const;
+
+    // Oldest first only under the unread filter with the oldest-first setting; deleted articles left out.
+    platform::Results<Item> sortedItems() const override;
+    platform::Results<Item> newestItems() const override;
+
+    // Inserts the article at its date unless the tag holds it already; a recount then sets the row's counts.
+    void add(const std::shared_ptr<Item>& item, bool recount);
+    // Takes the article out when the tag holds it; a recount then sets the row's counts.
+    void remove(const std::shared_ptr<Item>& item, bool recount);
+
+    // The listed row of the account's tag with this second identifier, in the calling thread's database.
+    static std::shared_ptr<Stream> stream(const User& user, std::string_view altId);
 };
 
 } // namespace tarvel

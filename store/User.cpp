@@ -1,10 +1,46 @@
 #include "store/User.h"
 
+#include <algorithm>
+#include <chrono>
+#include <map>
+#include <utility>
+
+#include "store/CountText.h"
+#include "store/Edit.h"
+#include "store/Item.h"
+#include "store/Items.h"
+#include "store/Monitor.h"
 #include "store/ObjectData.h"
 #include "store/Service.h"
+#include "store/State.h"
+#include "store/Store.h"
 #include "store/Stream.h"
+#include "store/Streamable.h"
 
 namespace tarvel {
+namespace {
+
+using platform::Field;
+
+struct LastSyncDates {
+    LockObject lock;
+    std::map<std::string, double, std::less<>> dates; // lock
+};
+
+LastSyncDates& lastSyncDates() {
+    static LastSyncDates s;
+    return s;
+}
+
+double now() {
+    return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
+template <typename T> void removeData(platform::Database& database, const T& owner) {
+    database.remove(owner.data().objects());
+}
+
+} // namespace
 
 const platform::ObjectSchema& User::schema() {
     using platform::Property;
@@ -22,6 +58,33 @@ const platform::ObjectSchema& User::schema() {
 User::User() : Object(schema()) {
 }
 
+User::User(const std::shared_ptr<Service>& service, std::string_view extId) : User() {
+    setService(service);
+    setExtId(extId);
+    setId(identifier(service->id(), extId));
+}
+
+std::string User::identifier(std::string_view serviceId, std::string_view extId) {
+    std::string id(serviceId);
+    id += '/';
+    id += extId;
+    return id;
+}
+
+bool User::exists(const Service& service, std::string_view extId) {
+    return Store::realm()->object<User>(identifier(service.id(), extId)) != nullptr;
+}
+
+Counter& User::counter() {
+    static Counter counter;
+    return counter;
+}
+
+const std::vector<std::string>& User::readLaterServiceIds() {
+    static const std::vector<std::string> ids = {"ReadLater", "Instapaper", "Pocket", "ReadingList"};
+    return ids;
+}
+
 std::shared_ptr<Service> User::service() const {
     return Object::link<Service>("service");
 }
@@ -33,6 +96,79 @@ platform::List<ObjectData> User::data() const {
 }
 platform::Backlinks<Stream> User::allStreams() const {
     return backlinks<Stream>("allStreams");
+}
+
+void User::setUnreadCount(std::int64_t value) {
+    Object::setInteger("unreadCount", value);
+    counter().setUnreadCount(value, id());
+}
+
+void User::setStarredCount(std::int64_t value) {
+    Object::setInteger("starredCount", value);
+    counter().setStarredCount(value, id());
+}
+
+void User::didSync(std::optional<double> at) {
+    setLastSync(at.value_or(now()));
+    auto stored = lastSync();
+    auto& table = lastSyncDates();
+    synchronized(table.lock, [&] {
+        if (stored)
+            table.dates.insert_or_assign(id(), *stored);
+        else
+            table.dates.erase(id());
+    });
+}
+
+std::optional<double> User::lastSyncDate() const {
+    auto& table = lastSyncDates();
+    const auto userId = id();
+    auto recorded = synchronized(table.lock, [&]() -> std::optional<double> {
+        auto found = table.dates.find(userId);
+        return found == table.dates.end() ? std::nullopt : std::optional<double>(found->second);
+    });
+    return recorded ? recorded : lastSync();
+}
+
+Counter::Counts User::counts() const {
+    return counter().counts(id(), {unreadCount(), starredCount()});
+}
+
+void User::primeCounter() const {
+    counter().registerCounts(unreadCount(), starredCount(), id());
+}
+
+platform::Results<Item> User::sortedItems() const {
+    auto items = Items::shared();
+    return Items::ofUser(*this, listsOldestFirst() ? items->ascending() : items->descending());
+}
+
+platform::Results<Stream> User::listedStreams() const {
+    auto owner = service();
+    const auto& readLater = readLaterServiceIds();
+    bool isReadLater = owner && std::find(readLater.begin(), readLater.end(), owner->id()) != readLater.end();
+    return allStreams().filter(Field("listed") == true &&
+                               Field("representedObjectType") != (isReadLater ? "Feed" : "Tag"));
+}
+
+std::string User::countText() const {
+    return tarvel::countText(stateFilter(), unreadCount(), starredCount());
+}
+
+void User::purge(platform::Database& database) {
+    for (const auto& stream : allStreams().objects()) {
+        if (auto object = stream->representedObject()) {
+            removeData(database, *object);
+            database.remove(object);
+        }
+        removeData(database, *stream);
+        Stream::counter().removeCounts(stream->id());
+        database.remove(stream);
+    }
+    database.query<Edit>().filter(Field("user") == *this).removeAll();
+    counter().removeCounts(id());
+    removeData(database, *this);
+    database.remove(shared_from_this());
 }
 
 } // namespace tarvel

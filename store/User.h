@@ -5,21 +5,45 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/objectdb/Object.h"
+#include "store/Counter.h"
+#include "store/ObjectDataViews.h"
+#include "store/User-Defaults.h"
 
 namespace tarvel {
 
+class Item;
 class ObjectData;
 class Service;
 class Stream;
 
-// One account; every stream, item and pending edit of the account points to it. Thread: the thread of its database
-// connection.
+// Posted by an account's sync run whenever it starts or stops syncing, with the run as object and the account id (a
+// std::string) under "id".
+inline constexpr std::string_view kUserSyncStateDidChangeNotification = "User.syncStateDidChangeNotification";
+// The name of the account counter's notification.
+inline constexpr std::string_view kUserCountsDidChangeNotification = "User.CountsDidChangeNotification";
+
+// One account; every stream, item and pending edit of the account points to it. Its id is the service id and the
+// external id joined by "/". Besides the row, the type keeps the newest counts of every account (counter()) and the
+// time of each account's last sync, so that what the writer records is seen on every thread before it commits.
+// Thread: the thread of its database connection; counter() and lastSyncDate() any.
 class User final : public platform::Object {
 public:
+    using Defaults = UserDefaults;
+
     static const platform::ObjectSchema& schema();
     User();
+    // A new, unsaved account of the service; the caller adds it in a write transaction.
+    User(const std::shared_ptr<Service>& service, std::string_view extId);
+
+    static std::string identifier(std::string_view serviceId, std::string_view extId);
+    // Whether the calling thread's database holds the account, so that nobody adds it twice.
+    static bool exists(const Service& service, std::string_view extId);
+    static Counter& counter(); // the process's one counter of account counts
+    // The services whose accounts are read-later lists.
+    static const std::vector<std::string>& readLaterServiceIds();
 
     std::string id() const { return Object::string("id"); }
     void setId(std::string_view value) { Object::setString("id", value); }
@@ -34,9 +58,9 @@ public:
     std::optional<double> lastSync() const { return Object::optionalReal("lastSync"); }
     void setLastSync(std::optional<double> value) { Object::setOptionalReal("lastSync", value); }
     std::int64_t unreadCount() const { return Object::integer("unreadCount"); }
-    void setUnreadCount(std::int64_t value) { Object::setInteger("unreadCount", value); }
+    void setUnreadCount(std::int64_t value); // also records it in counter()
     std::int64_t starredCount() const { return Object::integer("starredCount"); }
-    void setStarredCount(std::int64_t value) { Object::setInteger("starredCount", value); }
+    void setStarredCount(std::int64_t value); // also records it in counter()
     std::int64_t readLaterCount() const { return Object::integer("readLaterCount"); }
     void setReadLaterCount(std::int64_t value) { Object::setInteger("readLaterCount", value); }
     bool deleted() const { return Object::boolean("deleted"); }
@@ -45,6 +69,42 @@ public:
     void setSharingOnly(bool value) { Object::setBoolean("sharingOnly", value); }
     platform::List<ObjectData> data() const;
     platform::Backlinks<Stream> allStreams() const;
+
+    // Stores the time of a completed sync (now when none is given), seen by lastSyncDate() on every thread at once.
+    void didSync(std::optional<double> at = std::nullopt);
+    std::optional<double> lastSyncDate() const;
+    Counter::Counts counts() const; // the counter's entries, the stored counts where it has none
+    void primeCounter() const;      // the stored counts into the counter where it has no entry yet
+    // The account's live articles in the order the article list shows them.
+    platform::Results<Item> sortedItems() const;
+    // The rows the sidebar lists: tags for read-later accounts instead of feeds, feeds and folders for the others.
+    platform::Results<Stream> listedStreams() const;
+    std::string countText() const; // under the current article filter
+    // Deletes the account's rows, their objects, its pending edits and its data, then the account, and forgets its
+    // counts; its articles were marked deleted before and go with the same purge. Inside the given write transaction.
+    void purge(platform::Database& database);
+
+    // Typed values under keys of `data` (writers inside a write transaction).
+    std::optional<std::string> dataValue(std::string_view key) const { return ObjectDataViews::dataValue(key, data()); }
+    void setDataValue(std::optional<std::string_view> value, std::string_view key) {
+        ObjectDataViews::setDataValue(value, key, data());
+    }
+    std::optional<std::int64_t> integer(std::string_view key) const { return ObjectDataViews::integer(key, data()); }
+    void setInteger(std::optional<std::int64_t> value, std::string_view key) {
+        ObjectDataViews::setInteger(value, key, data());
+    }
+    std::optional<ObjectDataViews::StringArray> stringArray(std::string_view key) const {
+        return ObjectDataViews::stringArray(key, data());
+    }
+    void setStringArray(const ObjectDataViews::StringArray& value, std::string_view key) {
+        ObjectDataViews::setStringArray(value, key, data());
+    }
+    std::optional<ObjectDataViews::StringDictionary> stringDictionary(std::string_view key) const {
+        return ObjectDataViews::stringDictionary(key, data());
+    }
+    void setStringDictionary(const ObjectDataViews::StringDictionary& value, std::string_view key) {
+        ObjectDataViews::setStringDictionary(value, key, data());
+    }
 };
 
 } // namespace tarvel
