@@ -139,17 +139,23 @@ std::shared_ptr<Item> newItem(const std::string& id, const std::shared_ptr<User>
     return item;
 }
 
+// The account the items of a test belong to, with the given number of items.
+std::shared_ptr<User> addAccount(Database& db, int items) {
+    std::shared_ptr<User> user;
+    db.write([&] {
+        user = std::make_shared<User>();
+        user->setId("Local/1");
+        (void)db.add(user);
+        for (int i = 0; i < items; ++i)
+            (void)db.add(newItem("item-" + std::to_string(i), user, i));
+    });
+    return user;
+}
+
 TEST(Notifications, UpdatesTurnThePreviousIdsIntoTheNewResultsAcrossRandomCommits) {
     test::TempDir dir;
     auto db = *Database::open(configuration(dir));
-    std::shared_ptr<User> user;
-    db->write([&] {
-        user = std::make_shared<User>();
-        user->setId("Local/1");
-        (void)db->add(user);
-        for (int i = 0; i < 30; ++i)
-            (void)db->add(newItem("item-" + std::to_string(i), user, i));
-    });
+    auto user = addAccount(*db, 30);
     Observer observer(dir);
     observer.observe([](Database& odb) {
         auto account = odb.object<User>("Local/1");
@@ -206,12 +212,7 @@ TEST(Notifications, UpdatesTurnThePreviousIdsIntoTheNewResultsAcrossRandomCommit
 TEST(Notifications, CoalesceABurstOfCommitsAndSkipWritesOfTheStoredValue) {
     test::TempDir dir;
     auto db = *Database::open(configuration(dir));
-    std::shared_ptr<User> user;
-    db->write([&] {
-        user = std::make_shared<User>();
-        user->setId("Local/1");
-        (void)db->add(user);
-    });
+    auto user = addAccount(*db, 0);
     Observer observer(dir);
     observer.observe([](Database& odb) { return odb.query<Item>().sorted("publishedDate"); });
     ASSERT_TRUE(waitFor([&] { return observer.deliveryCount() == 1; }));
