@@ -154,7 +154,10 @@ void Database::Connection::writeColumn(const ObjectSchema& type, std::int64_t ke
 
 void Database::Connection::rowChanged(void* connection, int operation, const char*, const char* table,
                                       sqlite3_int64 row) {
-    auto& rows = static_cast<Connection*>(connection)->changes.tables[table];
+    auto& c = *static_cast<Connection*>(connection);
+    if (!c.inWrite)
+        return; // the schema's own rows, made while the file is set up
+    auto& rows = c.changes.tables[table];
     if (operation == SQLITE_DELETE)
         rows.deleted.insert(row);
     else

@@ -242,7 +242,8 @@ TEST(Results, FindsAndOrdersTheRowsOfEveryPredicateAndSort) {
     EXPECT_EQ(idsOf(db.query<Feed>().filter(!failing)), (Ids{"Local/1/Feed/b", "Feedbin/1/Feed/c"}));
     EXPECT_EQ(idsOf(f.fruit->folders().results()), (Ids{"Local/1/Folder/first"}));
     EXPECT_EQ(idsOf(db.object<Item>("i1")->tags().results()), (Ids{"Local/1/Tag/t"}));
-    EXPECT_EQ(idsOf(f.local->allStreams().results()), Ids{}); // streams of another kind point to it here
+    // Backlinks through a link column, filtered.
+    EXPECT_EQ(idsOf(db.object<Service>("Local")->users().filter(Field("deleted") == false)), (Ids{"Local/1"}));
     EXPECT_EQ(idsOf(db.query<Service>().filter(Field("serviceType") == -1 || Field("id") == "Reddit")),
               (Ids{"Reddit"}));
 }
