@@ -74,14 +74,14 @@ public:
             const auto at = join(path, key) + "[" + std::to_string(i) + "]";
             const json& item = (*value)[i];
             if (!item.is_object()) {
-                fault(kWrongType, "\"" + at + "\" is not an object");
+                fault(kWrongType, std::string("\"") + at + "\" is not an object");
                 break;
             }
             std::optional<std::string> href;
             Feed::Link link;
             string(item, "href", at, href);
             if (!href && !error)
-                fault(kMissingKey, "\"" + at + "\" has no \"href\"");
+                fault(kMissingKey, std::string("\"") + at + "\" has no \"href\"");
             link.href = href.value_or("");
             string(item, "type", at, link.type);
             string(item, "rel", at, link.rel);
@@ -99,7 +99,8 @@ public:
         if (decoded)
             out = std::move(*decoded);
         else
-            fault(kWrongType, "\"" + join(path, key) + "\" is no article content: " + decoded.error().message);
+            fault(kWrongType,
+                  std::string("\"") + join(path, key) + "\" is no article content: " + decoded.error().message);
     }
 
     void entry(const json& object, const std::string& at, Feed::Entry& entry) {
@@ -135,10 +136,10 @@ public:
         std::vector<Feed::Entry> items;
         items.reserve(value->size());
         for (std::size_t i = 0; i < value->size() && !error; ++i) {
-            const auto at = "items[" + std::to_string(i) + "]";
+            const auto at = std::string("items[") + std::to_string(i) + "]";
             const json& item = (*value)[i];
             if (!item.is_object()) {
-                fault(kWrongType, "\"" + at + "\" is not an object");
+                fault(kWrongType, std::string("\"") + at + "\" is not an object");
                 break;
             }
             items.emplace_back();
@@ -151,7 +152,7 @@ public:
         if (!error)
             error = Error{.domain = kJSONDomain,
                           .code = code,
-                          .message = "The document is not a valid JSON Feed: " + what + ".",
+                          .message = std::string("The document is not a valid JSON Feed: ") + what + ".",
                           .detail = what};
     }
 
@@ -168,7 +169,7 @@ private:
     }
 
     void wrongType(const std::string& path, std::string_view key, const char* expected) {
-        fault(kWrongType, "\"" + join(path, key) + "\" is not " + expected);
+        fault(kWrongType, std::string("\"") + join(path, key) + "\" is not " + expected);
     }
 };
 

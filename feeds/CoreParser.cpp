@@ -8,6 +8,7 @@
 #include "platform/dispatch/WorkQueue.h"
 #include "platform/support/Check.h"
 #include "platform/text/TextScanner.h"
+#include "store/Store-IO.h"
 #include "sync/Read.h"
 
 namespace tarvel {
@@ -19,6 +20,12 @@ constexpr int kBusyWriterBacklog = 5;
 constexpr int kMinimumWidth = 5;
 // Shorter bodies are parsed only when they hold some text: an empty or blank answer is no document.
 constexpr std::size_t kShortBodyLimit = 100;
+
+int widthForWriterLoad(std::int64_t waiting) {
+    return waiting >= kBusyWriterBacklog
+               ? 1
+               : std::max(platform::WorkQueue::defaultMaxConcurrentOperations(), kMinimumWidth);
+}
 
 } // namespace
 
@@ -97,9 +104,12 @@ void CoreParser::finish(bool success, std::optional<Error> error) {
 
 platform::WorkQueue& CoreParser::feedQueue() {
     static auto* queue = [] {
-        // TODO(store-io): register writerLoadDidChange with Store::IO::writer()->addLoadChangeHandler under
-        // Store::IO::lock once the store's writer has landed.
-        return new platform::WorkQueue(platform::WorkQueue::defaultMaxConcurrentOperations());
+        auto* made = new platform::WorkQueue(platform::WorkQueue::defaultMaxConcurrentOperations());
+        // The handler runs under the store's count lock and only sets the width, so it captures the queue instead of
+        // coming back through this initialiser.
+        Store::IO::writer()->addLoadChangeHandler(
+            [made](std::int64_t waiting) { made->setMaxConcurrentOperations(widthForWriterLoad(waiting)); });
+        return made;
     }(); // never destroyed: operations may still run while the program exits
     return *queue;
 }
@@ -114,10 +124,8 @@ platform::WorkQueue& CoreParser::twitterQueue() {
     return *queue;
 }
 
-void CoreParser::writerLoadDidChange(int waiting) {
-    feedQueue().setMaxConcurrentOperations(
-        waiting >= kBusyWriterBacklog ? 1
-                                      : std::max(platform::WorkQueue::defaultMaxConcurrentOperations(), kMinimumWidth));
+void CoreParser::writerLoadDidChange(std::int64_t waiting) {
+    feedQueue().setMaxConcurrentOperations(widthForWriterLoad(waiting));
 }
 
 } // namespace tarvel

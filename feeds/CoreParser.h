@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -64,12 +65,12 @@ public:
     // Records the outcome and tells the delegate, at most once per parser.
     virtual void finish(bool success, std::optional<Error> error);
 
-    // Plain feed fetches; its width follows the store writer's load (writerLoadDidChange).
+    // Plain feed fetches; made on first use, when it starts following the load of the store's writer.
     static platform::WorkQueue& feedQueue();
     static platform::WorkQueue& redditQueue();  // 10 at a time
     static platform::WorkQueue& twitterQueue(); // one at a time; the Twitter account's lookups share it
     // The width rule: one fetch at a time while 5 or more blocks wait on the writer, else max(processors, 5).
-    static void writerLoadDidChange(int waiting);
+    static void writerLoadDidChange(std::int64_t waiting);
 
 protected:
     CoreParser(std::string url, std::optional<Headers> headers, std::optional<std::string> since,

@@ -35,7 +35,7 @@ template <typename Integer> bool readWhole(std::string_view text, int base, Inte
     if (digits.empty() || digits.front() == '+' || digits.front() == '-')
         return false;
     // from_chars takes a leading minus but no plus; put the sign back the way it reads.
-    std::string normalized = negative ? "-" + std::string(digits) : std::string(digits);
+    std::string normalized = negative ? std::string("-").append(digits) : std::string(digits);
     const auto* end = normalized.data() + normalized.size();
     auto [stop, status] = std::from_chars(normalized.data(), end, value, base);
     return status == std::errc() && stop == end;

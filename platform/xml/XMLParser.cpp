@@ -131,10 +131,10 @@ struct XMLParser::Run {
     static Error makeError(int code, const std::string& message, int line, int column) {
         return Error{.domain = kXMLErrorDomain,
                      .code = code,
-                     .message =
-                         "The document is not well-formed XML: " + message + " (line " + std::to_string(line) + ").",
-                     .detail = "libxml2 error " + std::to_string(code) + " at line " + std::to_string(line) +
-                               ", column " + std::to_string(column) + ": " + message};
+                     .message = std::string("The document is not well-formed XML: ") + message + " (line " +
+                                std::to_string(line) + ").",
+                     .detail = std::string("libxml2 error ") + std::to_string(code) + " at line " +
+                               std::to_string(line) + ", column " + std::to_string(column) + ": " + message};
     }
 };
 
