@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 
 #include "feeds/CoreFeedParser.h"
+#include "feeds/StringHelpers.h"
 #include "platform/http/HTTPURLResponse.h"
 #include "platform/xml/XMLParser.h"
 
@@ -26,21 +27,6 @@ std::string paragraphs(int index, std::size_t size) {
     return text;
 }
 
-std::string escaped(const std::string& html) {
-    std::string out;
-    for (char c : html) {
-        if (c == '<')
-            out += "&lt;";
-        else if (c == '>')
-            out += "&gt;";
-        else if (c == '&')
-            out += "&amp;";
-        else
-            out += c;
-    }
-    return out;
-}
-
 const std::string& rssDocument() {
     static const std::string document = [] {
         std::string xml = R"(<?xml version="1.0" encoding="UTF-8"?>
@@ -55,7 +41,7 @@ const std::string& rssDocument() {
                    "</guid><pubDate>Tue, 10 Jun 2003 04:00:00 GMT</pubDate>"
                    "<dc:creator>Author " +
                    n + "</dc:creator><media:thumbnail url=\"https://bench.example/" + n + ".jpg\"/><description>" +
-                   escaped(paragraphs(i, perEntry / 4)) + "</description><content:encoded><![CDATA[" +
+                   escapingHTML(paragraphs(i, perEntry / 4)) + "</description><content:encoded><![CDATA[" +
                    paragraphs(i, perEntry / 2) + "]]></content:encoded></item>\n";
         }
         return xml + "</channel></rss>\n";
@@ -75,7 +61,7 @@ const std::string& atomDocument() {
                    "</title><link rel=\"alternate\" href=\"https://bench.example/" + n +
                    "?a=1&amp;b=2\"/><updated>2024-03-01T10:00:00Z</updated><published>2024-03-01T09:00:00Z"
                    "</published><author><name>Author " +
-                   n + "</name></author><summary type=\"html\">" + escaped(paragraphs(i, perEntry / 4)) +
+                   n + "</name></author><summary type=\"html\">" + escapingHTML(paragraphs(i, perEntry / 4)) +
                    "</summary><content type=\"xhtml\"><div xmlns=\"http://www.w3.org/1999/xhtml\">" +
                    paragraphs(i, perEntry / 2) + "</div></content></entry>\n";
         }
