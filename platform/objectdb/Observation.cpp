@@ -221,20 +221,30 @@ CollectionChange collectionChange(const std::vector<std::int64_t>& before, const
                                   const std::unordered_set<std::int64_t>& written) {
     CollectionChange change;
     change.kind = CollectionChange::Kind::update;
-    // The positions of each key in the new results, consumed in order as the old occurrences find them.
-    std::unordered_map<std::int64_t, std::vector<std::size_t>> positions;
-    positions.reserve(after.size());
-    for (std::size_t j = after.size(); j-- > 0;)
-        positions[after[j]].push_back(j); // reversed, so that back() is the earliest
-    std::vector<std::size_t> oldIndex;    // old positions that have a match
-    std::vector<std::size_t> newIndex;    // and the new position each matched
+    // The positions of each key in the new results, consumed in order as the old occurrences find them: the first
+    // unused one by key, the later ones of a repeated key chained through `later`.
+    constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+    std::unordered_map<std::int64_t, std::size_t> first;
+    first.reserve(after.size());
+    std::vector<std::size_t> later(after.size(), kNone);
+    for (std::size_t j = after.size(); j-- > 0;) {
+        auto [slot, added] = first.try_emplace(after[j], j);
+        if (!added) {
+            later[j] = slot->second;
+            slot->second = j;
+        }
+    }
+    std::vector<std::size_t> oldIndex; // old positions that have a match
+    std::vector<std::size_t> newIndex; // and the new position each matched
+    oldIndex.reserve(before.size());
+    newIndex.reserve(before.size());
     for (std::size_t i = 0; i < before.size(); ++i) {
-        auto found = positions.find(before[i]);
-        if (found == positions.end() || found->second.empty())
+        auto found = first.find(before[i]);
+        if (found == first.end() || found->second == kNone)
             continue;
         oldIndex.push_back(i);
-        newIndex.push_back(found->second.back());
-        found->second.pop_back();
+        newIndex.push_back(found->second);
+        found->second = later[found->second];
     }
     // Longest increasing subsequence of the new positions, in old order: those rows keep their relative order.
     std::vector<std::size_t> tails; // tails[k]: index into newIndex ending the best run of length k + 1
