@@ -5,6 +5,7 @@
 #include "platform/objectdb/Predicate.h"
 #include "store/Item.h"
 #include "store/ObjectDataViews.h"
+#include "store/Store-IO.h"
 #include "store/Stream.h"
 #include "store/User-Defaults.h"
 #include "store/User.h"
@@ -49,6 +50,15 @@ void purgeByArchiveAge(Database& database, User& user, const std::optional<std::
     database.query<Item>().filter(candidates).setValue("deleted", true);
 }
 
+// The run ends, and its completion runs, only once what the step wrote is committed: a block posted from inside the
+// writer's transaction runs after its commit.
+void finishAfterCommit(const std::weak_ptr<ServiceConnector>& weak) {
+    Store::IO::writer()->perform(false, [weak](Database&) {
+        if (auto self = weak.lock())
+            self->cleanDidFinish();
+    });
+}
+
 } // namespace
 
 void ServiceConnector::cleanStep(const std::weak_ptr<ServiceConnector>& weak, bool success, bool hasMaxArchiveAge,
@@ -60,7 +70,7 @@ void ServiceConnector::cleanStep(const std::weak_ptr<ServiceConnector>& weak, bo
     if (!user) {
         // Nothing to write, but the run must still end: a registered connector outlives its deleted account, and
         // a run left in success would answer "Already syncing." to every later request.
-        connector->cleanDidFinish();
+        finishAfterCommit(weak);
         return;
     }
     connector.reset();
@@ -93,8 +103,7 @@ void ServiceConnector::cleanStep(const std::weak_ptr<ServiceConnector>& weak, bo
             environment.fetchIcon(*link);
     }
 
-    if (auto self = weak.lock())
-        self->cleanDidFinish();
+    finishAfterCommit(weak);
 }
 
 } // namespace tarvel

@@ -1,0 +1,215 @@
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "store/Service.h"
+#include "store/Store.h"
+#include "store/User.h"
+#include "store/tests/TempStore.h"
+#include "sync/ServiceConnector.h"
+#include "sync/ServiceError.h"
+#include "sync/SyncEnvironment.h"
+#include "sync/tests/MainThread.h"
+#include "sync/tests/SyncTestAccounts.h"
+#include "sync/tests/TestConnector.h"
+
+namespace tarvel {
+namespace {
+
+using test::onMain;
+using test::TestConnector;
+using Calls = std::vector<std::string>;
+using Phase = ServiceConnectorSyncPhase;
+
+// What the completions of full syncs received.
+struct Outcomes {
+    std::vector<std::pair<bool, std::optional<Error>>> received;
+    ServiceConnector::Completion completion() {
+        return [this](bool success, std::optional<Error> error) { received.emplace_back(success, std::move(error)); };
+    }
+};
+
+// A fresh store with one account of a registered test service, and its connector.
+struct Account {
+    test::TempStore store;
+    std::shared_ptr<TestConnector> connector;
+
+    explicit Account(const std::string& serviceId, const std::string& extId = "1") {
+        ServiceConnector::registerClass(std::string(ServiceConnector::kClassPrefix) + serviceId,
+                                        [](const User& user) { return ServiceConnector::create<TestConnector>(user); });
+        test::addAccount(serviceId, extId);
+        connector = std::dynamic_pointer_cast<TestConnector>(
+            userConnector(*Store::realm()->object<User>(serviceId + "/" + extId)));
+    }
+    ~Account() { test::settleRuns(); }
+    bool isIdle() const { return connector->syncer()->phase() == Phase::none; }
+};
+
+TEST(ServiceConnector, TheRegistryMakesOneConnectorPerAccountFromItsServiceClass) {
+    int made = 0;
+    ServiceConnector::registerClass("Tarvel.ServiceRegistry", [&](const User& user) {
+        ++made;
+        return ServiceConnector::create<TestConnector>(user);
+    });
+    auto user = [](const char* id, std::optional<std::string> serviceId) {
+        auto account = std::make_shared<User>();
+        account->setId(id);
+        if (serviceId) {
+            auto service = std::make_shared<Service>();
+            service->setId(*serviceId);
+            account->setService(service);
+        }
+        return account;
+    };
+    SyncEnvironment::install({.currentUserId = [] { return std::optional<std::string>("Registry/1"); }});
+    EXPECT_EQ(ServiceConnector::currentConnector(), nullptr); // never creates one
+
+    auto registered = user("Registry/1", "Registry");
+    auto first = userConnector(*registered);
+    EXPECT_NE(std::dynamic_pointer_cast<TestConnector>(first), nullptr);
+    EXPECT_EQ(userConnector(*registered), first);
+    EXPECT_EQ(made, 1);
+    EXPECT_EQ(ServiceConnector::currentConnector(), first);
+
+    // A name read from data only selects among the registered classes; anything else gets a plain connector.
+    for (auto serviceId : {std::optional<std::string>("NoSuchService"), std::optional<std::string>()}) {
+        auto other = user("Other/1", serviceId);
+        auto plain = userConnector(*other);
+        EXPECT_EQ(std::dynamic_pointer_cast<TestConnector>(plain), nullptr);
+        EXPECT_NE(userConnector(*other), plain) << "a plain connector is not kept";
+        EXPECT_FALSE(plain->hasMaxArchiveAge());
+    }
+    SyncEnvironment::install({});
+}
+
+TEST(ServiceConnector, AFullSyncWalksEveryPhaseThenSendsTheEditsOnce) {
+    Account account("Walk");
+    Outcomes outcomes;
+    onMain([&] { EXPECT_TRUE(account.connector->sync(outcomes.completion())); });
+    ASSERT_TRUE(test::runMainUntil([&] { return account.connector->count("end edits") == 1 && account.isIdle(); }));
+    test::drainMain();
+    EXPECT_EQ(account.connector->calls(),
+              (Calls{"prepare", "edit", "fetch", "clean", "end full", "prepare", "edit", "end edits"}));
+    ASSERT_EQ(outcomes.received.size(), 1u);
+    EXPECT_TRUE(outcomes.received[0].first);
+    EXPECT_EQ(outcomes.received[0].second, std::nullopt);
+    // The run ended only after the clean step's writes were committed, so what it wrote is there for the completion.
+    EXPECT_TRUE(Store::realm()->object<User>("Walk/1")->lastSync().has_value());
+}
+
+TEST(ServiceConnector, AnAccountWithoutAServiceClassFailsItsFullSyncWithoutAnError) {
+    test::TempStore store;
+    test::addAccount("Unregistered", "1");
+    auto connector = userConnector(*Store::realm()->object<User>("Unregistered/1"));
+    Outcomes outcomes;
+    onMain([&] { connector->sync(outcomes.completion()); });
+    ASSERT_TRUE(test::runMainUntil([&] { return !outcomes.received.empty(); }));
+    test::drainMain();
+    EXPECT_EQ(outcomes.received, (decltype(outcomes.received){{false, std::nullopt}}));
+    EXPECT_EQ(connector->syncer()->phase(), Phase::none);
+    EXPECT_EQ(connector->syncer()->generation(), 1u) << "no edit-only run follows a failed sync";
+    test::settleRuns();
+}
+
+TEST(ServiceConnector, ASecondFullRequestIsRefusedUntilTheFirstEnds) {
+    Account account("Twice");
+    account.connector->onSyncContent = [](TestConnector&) {}; // held
+    Outcomes first, second;
+    onMain([&] { account.connector->sync(first.completion()); });
+    ASSERT_TRUE(test::runMainUntil([&] { return account.connector->count("fetch") == 1; }));
+    onMain([&] { EXPECT_FALSE(account.connector->sync(second.completion())); });
+    EXPECT_EQ(second.received, (decltype(second.received){{false, alreadySyncingError()}}));
+    EXPECT_TRUE(first.received.empty());
+
+    account.connector->syncDidFinish(true, std::nullopt);
+    ASSERT_TRUE(test::runMainUntil([&] { return account.connector->count("end edits") == 1; }));
+    EXPECT_EQ(first.received, (decltype(first.received){{true, std::nullopt}}));
+}
+
+TEST(ServiceConnector, AFullRequestDuringAnEditOnlyRunWidensIt) {
+    Account account("Widen");
+    account.connector->onEdit = [](TestConnector&) {}; // held
+    onMain([&] { account.connector->syncer()->start(false); });
+    ASSERT_TRUE(test::runMainUntil([&] { return account.connector->count("edit") == 1; }));
+    Outcomes outcomes;
+    onMain([&] { EXPECT_TRUE(account.connector->sync(outcomes.completion())); });
+    std::thread([&] { account.connector->editDidFinish(true, std::nullopt); }).join();
+    ASSERT_TRUE(test::runMainUntil([&] { return !outcomes.received.empty(); }));
+    EXPECT_EQ(account.connector->count("fetch"), 1);
+    EXPECT_TRUE(outcomes.received[0].first);
+}
+
+TEST(ServiceConnector, LateAndRepeatedStepReportsChangeNothing) {
+    Account account("Late");
+    account.connector->onSyncContent = [](TestConnector& connector) {
+        std::thread([&connector] {
+            connector.syncDidFinish(true, std::nullopt);
+            connector.syncDidFinish(false, unknownError()); // a second report of the same step
+        }).detach();
+    };
+    Outcomes outcomes;
+    onMain([&] { account.connector->sync(outcomes.completion()); });
+    ASSERT_TRUE(test::runMainUntil([&] { return account.connector->count("end edits") == 1 && account.isIdle(); }));
+    test::drainMain();
+    EXPECT_EQ(outcomes.received, (decltype(outcomes.received){{true, std::nullopt}}));
+
+    // After the end, reports of every step arrive: none may start a phantom run.
+    account.connector->prepareDidFinish(true, std::nullopt);
+    account.connector->editDidFinish(true, std::nullopt);
+    account.connector->syncDidFinish(true, std::nullopt);
+    account.connector->cleanDidFinish();
+    test::drainMain();
+    EXPECT_TRUE(account.isIdle());
+    EXPECT_EQ(account.connector->count("prepare"), 2);
+}
+
+TEST(ServiceConnector, CancellingAFullRunCallsTheCancelAndTheEndOnce) {
+    Account account("Cancel");
+    account.connector->onSyncContent = [](TestConnector&) {}; // held
+    Outcomes outcomes;
+    onMain([&] { account.connector->sync(outcomes.completion()); });
+    ASSERT_TRUE(test::runMainUntil([&] { return account.connector->count("fetch") == 1; }));
+    onMain([&] { account.connector->syncer()->cancel(); });
+    account.connector->syncDidFinish(true, std::nullopt); // the held step answers too late
+    test::drainMain();
+    EXPECT_EQ(account.connector->count("cancel"), 1);
+    EXPECT_EQ(account.connector->count("end full"), 1);
+    EXPECT_EQ(account.connector->count("prepare"), 1) << "no edit-only run follows a cancelled sync";
+    EXPECT_EQ(outcomes.received, (decltype(outcomes.received){{false, std::nullopt}}));
+    EXPECT_TRUE(account.isIdle());
+}
+
+TEST(ServiceConnector, AFailedFetchEndsTheRunWithItsError) {
+    struct Case {
+        const char* name;
+        Error reported;
+        Error received;
+    };
+    const Case cases[] = {
+        {"a service error", unknownError(), unknownError()},
+        // Until the sign-in prompt exists the waiting step ends as declined, so the run cannot wait for ever.
+        {"the sign-in error", unableToSignInError(), userCancelledError()},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Account account("Failing", std::to_string(++n));
+        account.connector->onSyncContent = [error = c.reported](TestConnector& connector) {
+            connector.syncDidFinish(false, error);
+        };
+        Outcomes outcomes;
+        onMain([&] { account.connector->sync(outcomes.completion()); });
+        ASSERT_TRUE(test::runMainUntil([&] { return !outcomes.received.empty(); }));
+        test::drainMain();
+        EXPECT_EQ(outcomes.received, (decltype(outcomes.received){{false, c.received}}));
+        EXPECT_EQ(account.connector->count("prepare"), 1);
+        EXPECT_TRUE(account.isIdle());
+    }
+}
+
+} // namespace
+} // namespace tarvel

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/dispatch/WorkQueue.h"
+#include "platform/objectdb/Database.h"
+#include "store/Service.h"
+#include "store/Store-IO.h"
+#include "store/User.h"
+#include "sync/tests/MainThread.h"
+
+namespace tarvel::test {
+
+// Writes on the store's writer and returns once committed, as the program's writes run.
+inline void writeAndWait(const std::function<void(platform::Database&)>& block) {
+    Store::IO::writer()->performAndWait(true, block);
+}
+
+// Waits until what the runs handed to the background queue, the writer and main has run, twice over, since each may
+// hand on to the next: nothing of a test's runs may reach the store once its folder is gone.
+inline void settleRuns() {
+    for (int round = 0; round < 3; ++round) {
+        platform::WorkQueue::background().waitUntilAllFinished(std::chrono::seconds(10));
+        writeAndWait([](platform::Database&) {});
+        drainMain();
+    }
+}
+
+// An account "<serviceId>/<extId>" of that service, the service row made when missing.
+inline void addAccount(const std::string& serviceId, const std::string& extId) {
+    writeAndWait([&](platform::Database& database) {
+        auto service = database.object<Service>(serviceId);
+        if (!service) {
+            service = std::make_shared<Service>();
+            service->setId(serviceId);
+            (void)database.add(service);
+        }
+        auto user = std::make_shared<User>();
+        user->setId(serviceId + "/" + extId);
+        user->setExtId(extId);
+        user->setService(database.object<Service>(serviceId));
+        (void)database.add(user);
+    });
+}
+
+} // namespace tarvel::test
