@@ -113,14 +113,18 @@ void Observation::run() {
     std::lock_guard callback(m_callbackLock);
     if (m_invalidated)
         return;
+    m_delivering = true;
     deliver(changes);
+    m_delivering = false;
 }
 
 void Observation::invalidate() {
+    bool inCallback;
     {
         std::lock_guard callback(m_callbackLock); // waits for a callback running on another thread
         if (m_invalidated.exchange(true))
             return;
+        inCallback = m_delivering;
     }
     {
         std::lock_guard guard(s_registryLock);
@@ -131,7 +135,12 @@ void Observation::invalidate() {
                 return !observation || observation.get() == this;
             });
     }
-    // What belongs to the observer's thread is dropped there, never here on another thread.
+    // What belongs to the observer's thread is dropped there, never on another thread, and never under the running
+    // callback, which release() would destroy.
+    if (!inCallback && g_main_context_is_owner(m_context)) {
+        release();
+        return;
+    }
     auto self = shared_from_this();
     GSource* source = g_idle_source_new();
     g_source_set_priority(source, G_PRIORITY_DEFAULT);

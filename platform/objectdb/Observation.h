@@ -68,6 +68,7 @@ private:
     ChangeSet m_pending;      // m_lock
     bool m_scheduled = false; // m_lock
     std::atomic<bool> m_invalidated{false};
+    bool m_delivering = false; // m_callbackLock
 };
 
 // A result set's observer: keeps the keys it last delivered and diffs the re-run results against them.
