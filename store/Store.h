@@ -24,6 +24,9 @@ class Store final {
 public:
     class IO;
     struct Block;
+    class Changes;
+    template <typename T, typename S, typename I, typename R = platform::Results<T>> class DataSource;
+    template <typename T, typename I, typename R = platform::Results<T>> class FlatDataSource;
 
     Store() = delete;
 
