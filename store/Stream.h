@@ -9,6 +9,7 @@
 #include "platform/objectdb/Object.h"
 #include "store/Counter.h"
 #include "store/ObjectDataViews.h"
+#include "store/TypedDataValues.h"
 
 namespace tarvel {
 
@@ -23,8 +24,12 @@ inline constexpr std::string_view kStreamDidRenameNotification = "Stream.didRena
 // The sidebar row of a feed, folder, tag or saved search; it shares the id of the object it represents and carries
 // what the sidebar and the counts need. Its newest counts also live in counter(), which every thread reads. Thread:
 // the thread of its database connection; counter() any.
-class Stream final : public platform::Object {
+class Stream final : public platform::Object, public TypedDataValues<Stream> {
 public:
+    // The typed values under keys of `data`; these two names are also the object layer's column accessors.
+    using TypedDataValues::integer;
+    using TypedDataValues::setInteger;
+
     static const platform::ObjectSchema& schema();
     Stream();
 
@@ -68,27 +73,7 @@ public:
     std::int64_t readLaterCount() const { return Object::integer("readLaterCount"); }
     void setReadLaterCount(std::int64_t value) { Object::setInteger("readLaterCount", value); }
 
-    // Typed values under keys of `data` (writers inside a write transaction).
-    std::optional<std::string> dataValue(std::string_view key) const { return ObjectDataViews::dataValue(key, data()); }
-    void setDataValue(std::optional<std::string_view> value, std::string_view key) {
-        ObjectDataViews::setDataValue(value, key, data());
-    }
-    std::optional<std::int64_t> integer(std::string_view key) const { return ObjectDataViews::integer(key, data()); }
-    void setInteger(std::optional<std::int64_t> value, std::string_view key) {
-        ObjectDataViews::setInteger(value, key, data());
-    }
-    std::optional<ObjectDataViews::StringArray> stringArray(std::string_view key) const {
-        return ObjectDataViews::stringArray(key, data());
-    }
-    void setStringArray(const ObjectDataViews::StringArray& value, std::string_view key) {
-        ObjectDataViews::setStringArray(value, key, data());
-    }
-    std::optional<ObjectDataViews::StringDictionary> stringDictionary(std::string_view key) const {
-        return ObjectDataViews::stringDictionary(key, data());
-    }
-    void setStringDictionary(const ObjectDataViews::StringDictionary& value, std::string_view key) {
-        ObjectDataViews::setStringDictionary(value, key, data());
-    }
+    // One entry of the string dictionary under the key; an absent value removes it. Inside a write transaction.
     void setDictionaryEntry(std::string_view entryKey, std::optional<std::string_view> entryValue,
                             std::string_view key) {
         ObjectDataViews::setDictionaryEntry(entryKey, entryValue, key, data());

@@ -10,6 +10,7 @@
 #include "platform/objectdb/Object.h"
 #include "store/Counter.h"
 #include "store/ObjectDataViews.h"
+#include "store/TypedDataValues.h"
 #include "store/User-Defaults.h"
 
 namespace tarvel {
@@ -29,8 +30,12 @@ inline constexpr std::string_view kUserCountsDidChangeNotification = "User.Count
 // external id joined by "/". Besides the row, the type keeps the newest counts of every account (counter()) and the
 // time of each account's last sync, so that what the writer records is seen on every thread before it commits.
 // Thread: the thread of its database connection; counter() and lastSyncDate() any.
-class User final : public platform::Object {
+class User final : public platform::Object, public TypedDataValues<User> {
 public:
+    // The typed values under keys of `data`; these two names are also the object layer's column accessors.
+    using TypedDataValues::integer;
+    using TypedDataValues::setInteger;
+
     using Defaults = UserDefaults;
 
     static const platform::ObjectSchema& schema();
@@ -83,28 +88,6 @@ public:
     // Deletes the account's rows, their objects, its pending edits and its data, then the account, and forgets its
     // counts; its articles were marked deleted before and go with the same purge. Inside the given write transaction.
     void purge(platform::Database& database);
-
-    // Typed values under keys of `data` (writers inside a write transaction).
-    std::optional<std::string> dataValue(std::string_view key) const { return ObjectDataViews::dataValue(key, data()); }
-    void setDataValue(std::optional<std::string_view> value, std::string_view key) {
-        ObjectDataViews::setDataValue(value, key, data());
-    }
-    std::optional<std::int64_t> integer(std::string_view key) const { return ObjectDataViews::integer(key, data()); }
-    void setInteger(std::optional<std::int64_t> value, std::string_view key) {
-        ObjectDataViews::setInteger(value, key, data());
-    }
-    std::optional<ObjectDataViews::StringArray> stringArray(std::string_view key) const {
-        return ObjectDataViews::stringArray(key, data());
-    }
-    void setStringArray(const ObjectDataViews::StringArray& value, std::string_view key) {
-        ObjectDataViews::setStringArray(value, key, data());
-    }
-    std::optional<ObjectDataViews::StringDictionary> stringDictionary(std::string_view key) const {
-        return ObjectDataViews::stringDictionary(key, data());
-    }
-    void setStringDictionary(const ObjectDataViews::StringDictionary& value, std::string_view key) {
-        ObjectDataViews::setStringDictionary(value, key, data());
-    }
 };
 
 } // namespace tarvel
