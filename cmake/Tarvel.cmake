@@ -25,15 +25,15 @@ endfunction()
 # tarvel_tests(name LABEL store SOURCES a.cpp LIBS store): the folder's test program, each test its own ctest entry
 # so that ctest -j spreads them over the cores; ctest -L <label> runs one subsystem.
 function(tarvel_tests name)
-    cmake_parse_arguments(ARG "" "LABEL;TIMEOUT" "SOURCES;LIBS;ENV" ${ARGN})
+    cmake_parse_arguments(ARG "" "LABEL;TIMEOUT" "SOURCES;LIBS" ${ARGN})
     if(NOT ARG_TIMEOUT)
         set(ARG_TIMEOUT 120)
     endif()
     add_executable(${name} ${ARG_SOURCES})
     tarvel_target_defaults(${name})
-    target_link_libraries(${name} PRIVATE ${ARG_LIBS} tarvel_testsupport GTest::gmock GTest::gtest_main)
+    target_link_libraries(${name} PRIVATE ${ARG_LIBS} tarvel_testmain tarvel_testsupport GTest::gmock GTest::gtest)
     gtest_discover_tests(${name}
         DISCOVERY_TIMEOUT 60
         PROPERTIES LABELS "${ARG_LABEL}" TIMEOUT ${ARG_TIMEOUT}
-                   ENVIRONMENT "TARVEL_SOURCE_DIR=${PROJECT_SOURCE_DIR};${ARG_ENV}")
+                   ENVIRONMENT "TARVEL_SOURCE_DIR=${PROJECT_SOURCE_DIR}") # one variable only: the discovery splits lists
 endfunction()
