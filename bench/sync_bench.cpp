@@ -28,11 +28,7 @@ using platform::WorkQueue;
 // back to main, with the state machine, its notifications and the clean step's queries.
 void BM_SyncRoundTrip(benchmark::State& state) {
     test::TempStore store;
-    ServiceConnector::registerClass(
-        "Tarvel.ServiceBench", [](const User& user) { return ServiceConnector::create<test::TestConnector>(user); });
-    test::addAccount("Bench", "1");
-    auto connector =
-        std::dynamic_pointer_cast<test::TestConnector>(userConnector(*Store::realm()->object<User>("Bench/1")));
+    auto connector = test::addTestAccount("Bench", "1");
     for (auto _ : state) {
         const int ended = connector->count("end edits");
         MainQueue::async([&] { connector->sync(nullptr); });

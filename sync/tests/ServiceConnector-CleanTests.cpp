@@ -101,12 +101,8 @@ struct CleanAccount {
     std::string userId;
     std::shared_ptr<TestConnector> connector;
 
-    CleanAccount(const std::string& serviceId, const std::string& extId) : userId(serviceId + "/" + extId) {
-        ServiceConnector::registerClass(std::string(ServiceConnector::kClassPrefix) + serviceId,
-                                        [](const User& user) { return ServiceConnector::create<TestConnector>(user); });
-        test::addAccount(serviceId, extId);
-        connector = std::dynamic_pointer_cast<TestConnector>(userConnector(*Store::realm()->object<User>(userId)));
-    }
+    CleanAccount(const std::string& serviceId, const std::string& extId)
+        : userId(serviceId + "/" + extId), connector(test::addTestAccount(serviceId, extId)) {}
     ~CleanAccount() { test::settleRuns(); }
     std::shared_ptr<User> user(Database& database) const { return database.object<User>(userId); }
     void clean(bool success) {

@@ -38,13 +38,8 @@ struct Account {
     test::TempStore store;
     std::shared_ptr<TestConnector> connector;
 
-    explicit Account(const std::string& serviceId, const std::string& extId = "1") {
-        ServiceConnector::registerClass(std::string(ServiceConnector::kClassPrefix) + serviceId,
-                                        [](const User& user) { return ServiceConnector::create<TestConnector>(user); });
-        test::addAccount(serviceId, extId);
-        connector = std::dynamic_pointer_cast<TestConnector>(
-            userConnector(*Store::realm()->object<User>(serviceId + "/" + extId)));
-    }
+    explicit Account(const std::string& serviceId, const std::string& extId = "1")
+        : connector(test::addTestAccount(serviceId, extId)) {}
     ~Account() { test::settleRuns(); }
     bool isIdle() const { return connector->syncer()->phase() == Phase::none; }
 };

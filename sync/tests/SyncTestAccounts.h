@@ -10,7 +10,9 @@
 #include "store/Service.h"
 #include "store/Store-IO.h"
 #include "store/User.h"
+#include "sync/ServiceConnector.h"
 #include "sync/tests/MainThread.h"
+#include "sync/tests/TestConnector.h"
 
 namespace tarvel::test {
 
@@ -44,6 +46,15 @@ inline void addAccount(const std::string& serviceId, const std::string& extId) {
         user->setService(database.object<Service>(serviceId));
         (void)database.add(user);
     });
+}
+
+// A new account "<serviceId>/<extId>" whose service is registered to the test connector, and its connector.
+inline std::shared_ptr<TestConnector> addTestAccount(const std::string& serviceId, const std::string& extId) {
+    ServiceConnector::registerClass(std::string(ServiceConnector::kClassPrefix) + serviceId,
+                                    [](const User& user) { return ServiceConnector::create<TestConnector>(user); });
+    addAccount(serviceId, extId);
+    auto user = Store::realm()->object<User>(serviceId + "/" + extId);
+    return std::dynamic_pointer_cast<TestConnector>(userConnector(*user));
 }
 
 } // namespace tarvel::test
