@@ -1,14 +1,16 @@
 #include "feeds/LocalFile.h"
 
-#include <atomic>
 #include <cerrno>
 #include <cstring>
-#include <optional>
 #include <utility>
 
 #include <fcntl.h>
+#include <glib.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "platform/foundation/AtomicFile.h"
+#include "platform/support/Handle.h"
 
 namespace tarvel {
 namespace {
@@ -17,7 +19,7 @@ constexpr const char* kCannotOpen = "The file could not be opened.";
 constexpr const char* kCannotSave = "The file could not be saved.";
 
 Error fileError(const char* message, std::string_view what, const std::filesystem::path& path, int number) {
-    return {.domain = kFileErrorDomain,
+    return {.domain = platform::kPOSIXErrorDomain,
             .code = number,
             .message = message,
             .detail = std::string(what) + " " + path.string() + ": " + std::strerror(number)};
@@ -31,53 +33,6 @@ struct FileDescriptor {
     }
 };
 
-int hexValue(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
-std::optional<std::string> percentDecoded(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t index = 0; index < text.size(); ++index) {
-        if (text[index] != '%') {
-            out.push_back(text[index]);
-            continue;
-        }
-        if (index + 2 >= text.size())
-            return std::nullopt;
-        int high = hexValue(text[index + 1]);
-        int low = hexValue(text[index + 2]);
-        if (high < 0 || low < 0)
-            return std::nullopt;
-        out.push_back(static_cast<char>(high * 16 + low));
-        index += 2;
-    }
-    return out;
-}
-
-// The scheme of "scheme:rest" as RFC 3986 spells one, or nothing for a plain path.
-std::optional<std::string> schemeOf(std::string_view location) {
-    std::size_t colon = location.find(':');
-    if (colon == std::string_view::npos || colon == 0)
-        return std::nullopt;
-    for (std::size_t index = 0; index < colon; ++index) {
-        char c = location[index];
-        bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-        if (!letter && (index == 0 || !((c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.')))
-            return std::nullopt;
-    }
-    std::string scheme(location.substr(0, colon));
-    for (char& c : scheme)
-        c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-    return scheme;
-}
-
 Error notLocal(std::string_view location) {
     return {.domain = Error::kDomain,
             .code = 0,
@@ -86,38 +41,19 @@ Error notLocal(std::string_view location) {
 }
 
 Result<std::filesystem::path> localPath(std::string_view location) {
-    auto scheme = schemeOf(location);
+    std::string text(location);
+    // An absolute path is never read as a URL, whatever colons its names hold.
+    const char* scheme = text.starts_with('/') ? nullptr : g_uri_peek_scheme(text.c_str()); // interned, not freed
     if (!scheme)
-        return std::filesystem::path(location);
-    if (*scheme != "file")
+        return std::filesystem::path(std::move(text));
+    if (std::string_view(scheme) != "file")
         return fail(notLocal(location));
-    std::string_view rest = location.substr(5);
-    if (rest.starts_with("//")) {
-        rest.remove_prefix(2);
-        std::size_t slash = rest.find('/');
-        std::string_view host = rest.substr(0, slash);
-        if (slash == std::string_view::npos || !(host.empty() || host == "localhost"))
-            return fail(notLocal(location));
-        rest.remove_prefix(slash);
-    }
-    std::size_t end = rest.find_first_of("?#");
-    auto decoded = percentDecoded(rest.substr(0, end));
-    if (!decoded || !decoded->starts_with('/') || decoded->find('\0') != std::string::npos)
+    char* host = nullptr;
+    platform::Handle<char, g_free> path(g_filename_from_uri(text.c_str(), &host, nullptr));
+    platform::Handle<char, g_free> ownedHost(host);
+    if (!path || (host && std::string_view(host) != "localhost"))
         return fail(notLocal(location));
-    return std::filesystem::path(*decoded);
-}
-
-Result<> writeAll(int fd, std::string_view bytes, const std::filesystem::path& path) {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t count = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (count < 0 && errno == EINTR)
-            continue;
-        if (count < 0)
-            return fail(fileError(kCannotSave, "cannot write", path, errno));
-        done += static_cast<std::size_t>(count);
-    }
-    return {};
+    return std::filesystem::path(path.get());
 }
 
 } // namespace
@@ -151,27 +87,13 @@ Result<std::string> readLocalFile(std::string_view location) {
 }
 
 Result<> writeLocalFile(const std::filesystem::path& path, std::string_view bytes) {
-    static std::atomic<unsigned> s_counter{0};
-    std::string temporary;
-    FileDescriptor file;
-    // A name of our own with O_EXCL rather than mkstemp, so that the new file gets 0666 under the umask like any
-    // file the user saves, not mkstemp's 0600.
-    for (int attempt = 0; file.fd < 0; ++attempt) {
-        temporary = path.string() + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(s_counter++);
-        file.fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (file.fd < 0 && (errno != EEXIST || attempt == 100))
-            return fail(fileError(kCannotSave, "cannot create a temporary file for", path, errno));
+    auto written = platform::writeFileAtomically(path, bytes, true, 0666);
+    if (!written) {
+        Error error = written.error();
+        error.message = kCannotSave;
+        return fail(std::move(error));
     }
-    auto written = writeAll(file.fd, bytes, temporary);
-    if (written && ::fsync(file.fd) != 0)
-        written = fail(fileError(kCannotSave, "cannot sync", temporary, errno));
-    if (written && ::close(std::exchange(file.fd, -1)) != 0)
-        written = fail(fileError(kCannotSave, "cannot close", temporary, errno));
-    if (written && ::rename(temporary.c_str(), path.c_str()) != 0)
-        written = fail(fileError(kCannotSave, "cannot replace", path, errno));
-    if (!written)
-        ::unlink(temporary.c_str());
-    return written;
+    return {};
 }
 
 } // namespace tarvel

@@ -44,7 +44,7 @@ TEST(LocalFile, AFailedWriteIsReportedAndLeavesThePreviousFile) {
     std::signal(SIGXFSZ, previousHandler);
 
     ASSERT_FALSE(written);
-    EXPECT_EQ(written.error().domain, kFileErrorDomain);
+    EXPECT_EQ(written.error().domain, platform::kPOSIXErrorDomain);
     EXPECT_EQ(written.error().code, EFBIG);
     EXPECT_EQ(written.error().message, "The file could not be saved.");
     EXPECT_EQ(readLocalFile(path.string()).value_or(""), "previous");

@@ -162,9 +162,9 @@ TEST(OPMLImporterParser, ReadsOnlyLocalFiles) {
         {"HTTP://example.com/subs.opml", Error::kDomain},
         {"ftp://example.com/subs.opml", Error::kDomain},
         {"file://files.example.com" + path.string(), Error::kDomain},
-        {(folder.path() / "missing.opml").string(), kFileErrorDomain},
-        {folder.path().string(), kFileErrorDomain},
-        {"/dev/zero", kFileErrorDomain}, // would never end
+        {(folder.path() / "missing.opml").string(), platform::kPOSIXErrorDomain},
+        {folder.path().string(), platform::kPOSIXErrorDomain},
+        {"/dev/zero", platform::kPOSIXErrorDomain}, // would never end
     };
     for (const auto& c : refused) {
         SCOPED_TRACE(c.location);

@@ -13,6 +13,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/Paths.h"
 #include "platform/support/Log.h"
 
@@ -73,19 +74,6 @@ Result<PropertyValue::Dictionary> readSettingsFile(const std::filesystem::path& 
     return values;
 }
 
-Result<> writeAll(int fd, const std::string& text, const std::filesystem::path& path) {
-    std::size_t done = 0;
-    while (done < text.size()) {
-        auto count = ::write(fd, text.data() + done, text.size() - done);
-        if (count < 0 && errno == EINTR)
-            continue;
-        if (count < 0)
-            return fail(systemError("cannot write", path, errno));
-        done += static_cast<std::size_t>(count);
-    }
-    return {};
-}
-
 // A temporary file beside the target, renamed over it: readers in any process see the old file or the new one.
 Result<> writeSettingsFile(const std::filesystem::path& path, const PropertyValue::Dictionary& values, bool durable) {
     std::error_code error;
@@ -98,27 +86,12 @@ Result<> writeSettingsFile(const std::filesystem::path& path, const PropertyValu
         json[key] = value.toJson();
     auto text = json.dump(2) + "\n";
 
-    std::string temporary = path.string() + ".tmp-XXXXXX";
-    FileDescriptor file{::mkostemp(temporary.data(), O_CLOEXEC)};
-    if (file.fd < 0)
-        return fail(systemError("cannot create a temporary file for", path, errno));
-    auto written = writeAll(file.fd, text, temporary);
-    if (written && durable && ::fsync(file.fd) != 0)
-        written = fail(systemError("cannot sync", temporary, errno));
-    if (written && ::close(std::exchange(file.fd, -1)) != 0)
-        written = fail(systemError("cannot close", temporary, errno));
-    if (written && ::rename(temporary.c_str(), path.c_str()) != 0)
-        written = fail(systemError("cannot replace", path, errno));
-    if (!written) {
-        ::unlink(temporary.c_str());
-        return written;
-    }
-    if (durable) {
-        // The rename itself is only durable once the folder is synced.
-        FileDescriptor folder{::open(path.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
-        if (folder.fd < 0 || ::fsync(folder.fd) != 0)
-            return fail(systemError("cannot sync the folder of", path, errno));
-    }
+    auto written = writeFileAtomically(path, text, durable, 0600);
+    if (!written)
+        return fail(Error{.domain = kDomain,
+                          .code = written.error().code,
+                          .message = "The settings could not be saved.",
+                          .detail = written.error().detail});
     return {};
 }
 
