@@ -11,22 +11,6 @@ namespace tarvel {
 
 namespace {
 
-constexpr std::string_view kFormCharacters = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-._~";
-
-void appendFormEncoded(std::string& out, std::string_view text) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    for (char c : text) {
-        if (kFormCharacters.find(c) != std::string_view::npos) {
-            out += c;
-            continue;
-        }
-        const auto byte = static_cast<unsigned char>(c);
-        out += '%';
-        out += kHex[byte >> 4];
-        out += kHex[byte & 0x0F];
-    }
-}
-
 constexpr const char* kContentType = "Content-Type";
 
 } // namespace
@@ -56,9 +40,9 @@ std::string Write::formBody(const Parameters& parameters) {
         for (const auto& text : value.texts()) {
             if (!body.empty())
                 body += '&';
-            appendFormEncoded(body, key);
+            body += platform::percentEncoded(key, platform::isUnreservedCharacter);
             body += '=';
-            appendFormEncoded(body, text);
+            body += platform::percentEncoded(text, platform::isUnreservedCharacter);
         }
     }
     return body;

@@ -27,23 +27,6 @@ bool isAllowedInQueryItem(unsigned char c) {
            std::string_view("-._~!$'()*,/:;?@").find(static_cast<char>(c)) != std::string_view::npos;
 }
 
-template <typename Allowed> std::string percentEncoded(std::string_view text, Allowed allowed) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string out;
-    out.reserve(text.size());
-    for (char ch : text) {
-        const auto c = static_cast<unsigned char>(ch);
-        if (allowed(c)) {
-            out += ch;
-        } else {
-            out += '%';
-            out += kHex[c >> 4];
-            out += kHex[c & 0x0F];
-        }
-    }
-    return out;
-}
-
 CurlUrl parse(std::string_view string) {
     CurlUrl handle(curl_url());
     if (!handle)
@@ -113,6 +96,27 @@ std::optional<URL> URL::replacingQuery(const std::vector<std::pair<std::string, 
     std::string base = m_string.substr(0, hash);
     base = base.substr(0, base.find('?'));
     return make(base + "?" + query + fragment);
+}
+
+bool isUnreservedCharacter(unsigned char c) {
+    return isAlphanumeric(c) || c == '-' || c == '.' || c == '_' || c == '~';
+}
+
+std::string percentEncoded(std::string_view text, bool (*allowed)(unsigned char)) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(text.size());
+    for (char ch : text) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (allowed(c)) {
+            out += ch;
+        } else {
+            out += '%';
+            out += kHex[c >> 4];
+            out += kHex[c & 0x0F];
+        }
+    }
+    return out;
 }
 
 } // namespace tarvel::platform

@@ -30,4 +30,10 @@ private:
     std::string m_string;
 };
 
+// RFC 3986's unreserved characters: letters, digits and "-._~".
+bool isUnreservedCharacter(unsigned char c);
+
+// Escapes every byte that `allowed` refuses as %XX with upper-case hex digits.
+std::string percentEncoded(std::string_view text, bool (*allowed)(unsigned char));
+
 } // namespace tarvel::platform

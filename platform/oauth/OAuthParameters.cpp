@@ -1,13 +1,10 @@
 #include "platform/oauth/OAuthParameters.h"
 
+#include "platform/http/URL.h"
+
 namespace tarvel::platform {
 
 namespace {
-
-bool isUnreserved(unsigned char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-           c == '_' || c == '~';
-}
 
 int hexValue(char c) {
     if (c >= '0' && c <= '9')
@@ -39,20 +36,7 @@ std::string formDecoded(std::string_view text) {
 } // namespace
 
 std::string oauthPercentEncoded(std::string_view text) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string out;
-    out.reserve(text.size());
-    for (char ch : text) {
-        const auto c = static_cast<unsigned char>(ch);
-        if (isUnreserved(c)) {
-            out += ch;
-        } else {
-            out += '%';
-            out += kHex[c >> 4];
-            out += kHex[c & 0x0F];
-        }
-    }
-    return out;
+    return percentEncoded(text, isUnreservedCharacter);
 }
 
 std::string oauthFormEncoded(const OAuthParameters& parameters) {
