@@ -1,13 +1,87 @@
 #include "store/Item.h"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <utility>
 
+#include "platform/foundation/UserDefaults.h"
+#include "store/AccountConnector.h"
+#include "store/DayNumber.h"
 #include "store/Feed.h"
+#include "store/Folder.h"
+#include "store/Item-State.h"
 #include "store/SavedSearch.h"
+#include "store/Store-IO.h"
+#include "store/Store.h"
+#include "store/Stream.h"
 #include "store/Tag.h"
 #include "store/User.h"
 
 namespace tarvel {
+namespace {
+
+double secondsSince1970() {
+    return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
+struct SearchText {
+    std::mutex lock;
+    std::string text; // lock
+};
+
+SearchText& searchTextState() {
+    static SearchText s;
+    return s;
+}
+
+std::atomic<std::int64_t> s_tempGeneration = 0; // 0 until read from the settings
+
+// One row of the item's streams: the stored count plus the delta, recorded in the counter as well. A missing row
+// is skipped; the others still move.
+void adjustStream(platform::Database& database, const std::string& streamId, std::int64_t delta, bool unread) {
+    auto stream = database.object<Stream>(streamId);
+    if (!stream)
+        return;
+    if (unread)
+        stream->setUnreadCount(stream->unreadCount() + delta);
+    else
+        stream->setStarredCount(stream->starredCount() + delta);
+}
+
+void adjustCounts(Item& item, std::int64_t delta, bool unread) {
+    auto database = Store::realm();
+    if (auto feed = item.feed()) {
+        adjustStream(*database, feed->id(), delta, unread);
+        for (const auto& folder : feed->folders())
+            adjustStream(*database, folder->id(), delta, unread);
+    }
+    if (!item.isManaged())
+        return; // an unsaved article is in no tag or saved search yet
+    for (const auto& tag : item.tags())
+        adjustStream(*database, tag->id(), delta, unread);
+    for (const auto& search : item.savedSearches())
+        adjustStream(*database, search->id(), delta, unread);
+}
+
+void markRead(std::vector<std::string> ids, const std::vector<std::shared_ptr<Item>>& items,
+              const std::optional<std::string>& streamId, User& user, platform::Database& database) {
+    Item::State::markRead(ids);
+    if (auto connector = AccountConnector::forUser(user)) {
+        connector->recordReadEdits(items, streamId, database);
+        connector->startEditSync();
+    }
+}
+
+void postRecount(std::string_view userId) {
+    // Runs after the caller's transaction has committed, so it counts what the bulk write left.
+    Store::IO::writer()->perform(true, [userId = std::string(userId)](platform::Database& database) {
+        Item::updateUnreadCounts(database, userId);
+    });
+}
+
+} // namespace
 
 const platform::ObjectSchema& Item::schema() {
     using platform::Property;
@@ -43,6 +117,223 @@ const platform::ObjectSchema& Item::schema() {
 }
 
 Item::Item() : Object(schema()) {
+}
+
+Item::Item(const std::shared_ptr<User>& user, const std::shared_ptr<Feed>& feed, std::string_view extId) : Item() {
+    setUser(user);
+    setFeed(feed);
+    setExtId(extId);
+    setId(user->id() + "/" + std::string(extId));
+}
+
+std::shared_ptr<Item> Item::object(const std::shared_ptr<User>& user, const std::shared_ptr<Feed>& feed,
+                                   std::string_view extId, bool includeDeleted) {
+    if (!user)
+        return nullptr;
+    auto database = Store::realm();
+    auto item = database->object<Item>(user->id() + "/" + std::string(extId));
+    if (!item)
+        return feed && includeDeleted ? std::make_shared<Item>(user, feed, extId) : nullptr;
+    if (item->deleted()) {
+        if (!includeDeleted)
+            return nullptr;
+        item->restore();
+    }
+    if (!item->user())
+        item->setUser(user);
+    if (!item->feed() && feed)
+        item->setFeed(feed);
+    return item;
+}
+
+std::string Item::searchText() {
+    auto& s = searchTextState();
+    std::lock_guard guard(s.lock);
+    return s.text;
+}
+
+void Item::setSearchText(std::string text) {
+    auto& s = searchTextState();
+    std::lock_guard guard(s.lock);
+    s.text = std::move(text);
+}
+
+std::int64_t Item::tempGeneration() {
+    if (auto generation = s_tempGeneration.load())
+        return generation;
+    const auto stored = platform::UserDefaults::standard()->integer(kItemTempGenerationKey);
+    std::int64_t unread = 0;
+    s_tempGeneration.compare_exchange_strong(unread, stored > 2 ? stored : 2);
+    return s_tempGeneration.load();
+}
+
+std::int64_t Item::startNewGeneration() {
+    const auto next = tempGeneration() + 1;
+    s_tempGeneration.store(next);
+    platform::UserDefaults::standard()->set(next, kItemTempGenerationKey);
+    return next;
+}
+
+void Item::discardTempGenerationForTesting() {
+    s_tempGeneration.store(0);
+}
+
+int Item::publishedDay() const {
+    return dayNumber(publishedDate());
+}
+int Item::starredDay() const {
+    return dayNumber(starredDate());
+}
+int Item::readLaterDay() const {
+    return dayNumber(readLaterDate());
+}
+
+void Item::restore() {
+    if (!deleted())
+        return;
+    setUnread(0);
+    setStarred(0);
+    State::clear(id());
+    setDeleted(false);
+}
+
+void Item::copyContent(Item& to, std::optional<double> publishedDate) const {
+    to.setPublishedDate(publishedDate.value_or(this->publishedDate()));
+    to.setLink(link());
+    to.setTitle(title());
+    to.setAuthor(author());
+    to.setSummary(summary());
+    to.setThumbnail(thumbnail());
+    to.setContent(content());
+    to.setHtmlContent(htmlContent());
+}
+
+void Item::setUnread(std::int64_t value, std::optional<double> publishedDate, bool force) {
+    const auto itemId = id();
+    if (!force && State::pendingUnread(itemId))
+        return;
+    const bool changes = (value == 1) != (unread() == 1);
+    if (!force && !changes) {
+        if (publishedDate)
+            setPublishedDate(*publishedDate);
+        return;
+    }
+    if (changes) {
+        const std::int64_t delta = value == 1 ? 1 : -1;
+        adjustUnreadCounts(*this, delta);
+        if (auto account = user())
+            account->setUnreadCount(account->unreadCount() + delta);
+    }
+    State::setUnread(itemId, value);
+    setUnread(value);
+    if (publishedDate)
+        setPublishedDate(*publishedDate);
+}
+
+void Item::setStarred(std::int64_t value, bool force, double time) {
+    const auto itemId = id();
+    if (!force && State::pendingStarred(itemId))
+        return;
+    const bool wasStarred = starred() == 1;
+    const bool changes = (value == 1) != wasStarred;
+    // The date says when the article became starred: storing a starred article again keeps it.
+    auto updateDate = [&] {
+        if (value == 1 && (!wasStarred || starredDate() <= 0))
+            setStarredDate(time);
+        else if (value == 0)
+            setStarredDate(0);
+    };
+    if (!force && !changes) {
+        updateDate();
+        return;
+    }
+    if (changes) {
+        const std::int64_t delta = value == 1 ? 1 : -1;
+        adjustStarredCounts(*this, delta);
+        if (auto account = user())
+            account->setStarredCount(account->starredCount() + delta);
+    }
+    State::setStarred(itemId, value);
+    setStarred(value);
+    updateDate();
+}
+
+void Item::adjustUnreadCounts(Item& item, std::int64_t delta) {
+    adjustCounts(item, delta, true);
+}
+
+void Item::adjustStarredCounts(Item& item, std::int64_t delta) {
+    adjustCounts(item, delta, false);
+}
+
+void Item::markDeleted() {
+    setDeleted(true);
+    setUnread(0, std::nullopt, true);
+    setStarred(0, true, secondsSince1970());
+    State::clear(id());
+}
+
+// A deleted article counts nowhere, so a late toggle from a row still on screen must not count it again.
+void Item::setUnread(platform::Database& database, std::string_view itemId, std::int64_t unread, bool recordEdit) {
+    auto item = database.object<Item>(itemId);
+    if (!item || item->deleted())
+        return;
+    item->setUnread(unread, std::nullopt, true);
+    auto account = item->user();
+    if (!recordEdit || !account)
+        return;
+    if (auto connector = AccountConnector::forUser(*account))
+        connector->recordUnreadEdit(*item, unread, database);
+}
+
+void Item::setStarred(platform::Database& database, std::string_view itemId, std::int64_t starred) {
+    auto item = database.object<Item>(itemId);
+    if (!item || item->deleted())
+        return;
+    item->setStarred(starred, true, secondsSince1970());
+    auto account = item->user();
+    if (!account)
+        return;
+    if (auto connector = AccountConnector::forUser(*account))
+        connector->recordStarredEdit(*item, starred, database);
+}
+
+void Item::markAsRead(const std::vector<std::shared_ptr<Item>>& items, const std::optional<std::string>& streamId,
+                      std::string_view userId, platform::Database& database) {
+    auto account = database.object<User>(userId);
+    if (!account)
+        return;
+    std::vector<std::string> ids;
+    ids.reserve(items.size());
+    for (const auto& item : items)
+        ids.push_back(item->id());
+    markRead(std::move(ids), items, streamId, *account, database);
+    for (const auto& item : items)
+        item->setUnread(0);
+    postRecount(userId);
+}
+
+void Item::markAsRead(const platform::Results<Item>& results, const std::optional<std::string>& streamId,
+                      std::string_view userId, platform::Database& database) {
+    auto account = database.object<User>(userId);
+    if (!account)
+        return;
+    auto items = results.objects();
+    std::vector<std::string> ids;
+    ids.reserve(items.size());
+    for (const auto& item : items)
+        ids.push_back(item->id());
+    markRead(std::move(ids), items, streamId, *account, database);
+    results.setValue("unread", 0);
+    postRecount(userId);
+}
+
+void Item::updateUnreadCounts(platform::Database& database, std::string_view userId) {
+    auto account = database.object<User>(userId);
+    if (!account)
+        return;
+    if (auto connector = AccountConnector::forUser(*account))
+        connector->updateUnreadCounts(database);
 }
 
 std::shared_ptr<User> Item::user() const {

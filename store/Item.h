@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/objectdb/List.h"
 #include "platform/objectdb/Object.h"
@@ -16,11 +17,70 @@ class SavedSearch;
 class Tag;
 class User;
 
-// One stored article of any account. Thread: the thread of its database connection.
+// Standard settings key of the newest temporary generation.
+inline constexpr std::string_view kItemTempGenerationKey = "item.temp";
+
+// One stored article of any account; its id is the account id, "/" and the external id, fixed when it is made. Its
+// `unread` and `starred` are 1 (unread, starred), 0, or a temporary generation marker above 1 that counts as 0 but
+// keeps the article in the list that shows the current generation. Every change of those two values goes through
+// the count-keeping setters below. Thread: the thread of its database connection; the statics say otherwise.
 class Item final : public platform::Object {
 public:
+    class State;
+
     static const platform::ObjectSchema& schema();
     Item();
+    // A new, unsaved article of the account and feed; the caller adds it in its write transaction.
+    Item(const std::shared_ptr<User>& user, const std::shared_ptr<Feed>& feed, std::string_view extId);
+
+    // The account's article with this external id: a deleted one only with includeDeleted, and then revived; an
+    // account or feed missing on the article is filled in, a feed already set is never replaced. A missing article is
+    // made (unsaved) only with includeDeleted and a feed. Inside a write transaction on the writer when it may write.
+    static std::shared_ptr<Item> object(const std::shared_ptr<User>& user, const std::shared_ptr<Feed>& feed,
+                                        std::string_view extId, bool includeDeleted);
+
+    // The article list's search text, empty at start. Thread: any (a lock).
+    static std::string searchText();
+    static void setSearchText(std::string text);
+
+    // The marker of the current temporary generation: "item.temp" when above 2, else 2. Thread: any (an atomic).
+    static std::int64_t tempGeneration();
+    // Main thread: the next generation, stored under "item.temp"; its value is returned.
+    static std::int64_t startNewGeneration();
+    static void discardTempGenerationForTesting(); // the next read loads the setting again
+
+    int publishedDay() const;
+    int starredDay() const;
+    int readLaterDay() const;
+
+    // Takes a deleted article back into use, read and not starred, its overrides forgotten; counts nothing, since a
+    // deleted article counts nowhere. Inside a write transaction.
+    void restore();
+    // The publication time (this article's when none is given) and the text fields into the target. Inside a write
+    // transaction.
+    void copyContent(Item& to, std::optional<double> publishedDate = std::nullopt) const;
+
+    // The count-keeping setters; inside a write transaction on the writer. With force clear (server or import state)
+    // a pending local change wins and a value of unchanged counted meaning is not written; with force set the value
+    // is applied. A change of counted state moves the feed, folder, tag and saved-search rows and the account by one.
+    void setUnread(std::int64_t value, std::optional<double> publishedDate, bool force);
+    void setStarred(std::int64_t value, bool force, double time);
+    static void adjustUnreadCounts(Item& item, std::int64_t delta);
+    static void adjustStarredCounts(Item& item, std::int64_t delta);
+    // Soft deletion: read, unstarred (counts follow), overrides forgotten; the purge removes it later.
+    void markDeleted();
+
+    // The writer blocks of the interface's single-article changes: applied with force, then offered to the account's
+    // connector as an edit (unread only when asked to record). A missing article is skipped.
+    static void setUnread(platform::Database& database, std::string_view itemId, std::int64_t unread, bool recordEdit);
+    static void setStarred(platform::Database& database, std::string_view itemId, std::int64_t starred);
+    // Marks the articles read at once for the interface, records the read edits, starts an edit-only sync, writes 0
+    // without per-article count upkeep and posts the account's recount to the writer. Inside a write transaction.
+    static void markAsRead(const std::vector<std::shared_ptr<Item>>& items, const std::optional<std::string>& streamId,
+                           std::string_view userId, platform::Database& database);
+    static void markAsRead(const platform::Results<Item>& results, const std::optional<std::string>& streamId,
+                           std::string_view userId, platform::Database& database);
+    static void updateUnreadCounts(platform::Database& database, std::string_view userId);
 
     std::string id() const { return Object::string("id"); }
     void setId(std::string_view value) { Object::setString("id", value); }
@@ -29,9 +89,10 @@ public:
     bool deleted() const { return Object::boolean("deleted"); }
     void setDeleted(bool value) { Object::setBoolean("deleted", value); }
     std::int64_t unread() const { return Object::integer("unread"); }
+    // The bare column: no counts, no overrides. Bulk resets and tests only.
     void setUnread(std::int64_t value) { Object::setInteger("unread", value); }
     std::int64_t starred() const { return Object::integer("starred"); }
-    void setStarred(std::int64_t value) { Object::setInteger("starred", value); }
+    void setStarred(std::int64_t value) { Object::setInteger("starred", value); } // the bare column
     std::int64_t readLater() const { return Object::integer("readLater"); }
     void setReadLater(std::int64_t value) { Object::setInteger("readLater", value); }
     double publishedDate() const { return Object::real("publishedDate"); }

@@ -1,10 +1,12 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/objectdb/Database.h"
 #include "platform/support/Result.h"
@@ -64,6 +66,19 @@ public:
     // while any connection of the process is open, since that connection would write into the moved file or
     // recreate a half of it; a failed move puts back what had moved. A missing file is no error.
     [[nodiscard]] static Result<> resetDatabase();
+
+    // Removes the articles and accounts marked deleted, on the writer, giving way while 2 or more blocks are queued
+    // anywhere in the store (then it tries again 0.5 s later from the main queue). Callers start it only while
+    // isPurging() is false.
+    static void purgeDeleted();
+    static bool isPurging(); // any thread: an atomic, set from the post until that purge ends
+    struct PurgeRun {
+        std::vector<std::size_t> batches; // the articles deleted, batch by batch
+        std::size_t accounts = 0;
+        bool yielded = false; // stopped for other work; a retry is due
+    };
+    // One purge inside the caller's write transaction, asking queuedBlocks between batches (the caller counts as 1).
+    static PurgeRun purge(platform::Database& database, const std::function<std::int64_t()>& queuedBlocks);
 };
 
 // The absolute application-support folder with a slash at its end, followed by the component unchanged; nothing

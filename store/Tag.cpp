@@ -5,6 +5,7 @@
 
 #include "store/Item.h"
 #include "store/State.h"
+#include "store/Store.h"
 #include "store/Stream.h"
 #include "store/User.h"
 
@@ -65,6 +66,24 @@ std::shared_ptr<Stream> Tag::stream(const User& user, std::string_view altId) {
             return stream;
     }
     return nullptr;
+}
+
+std::shared_ptr<Tag> Tag::forStream(const std::optional<std::string>& id) {
+    if (!id)
+        return nullptr;
+    auto stream = Store::realm()->object<Stream>(*id);
+    return stream ? std::dynamic_pointer_cast<Tag>(stream->representedObject()) : nullptr;
+}
+
+std::vector<std::shared_ptr<Tag>> Tag::tags(const std::optional<std::vector<std::string>>& streamIds) {
+    std::vector<std::shared_ptr<Tag>> result;
+    if (!streamIds)
+        return result;
+    for (const auto& id : *streamIds) {
+        if (auto tag = forStream(id))
+            result.push_back(std::move(tag));
+    }
+    return result;
 }
 
 } // namespace tarvel

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "store/Streamable.h"
 
@@ -37,6 +38,10 @@ public:
 
     // The listed row of the account's tag with this second identifier, in the calling thread's database.
     static std::shared_ptr<Stream> stream(const User& user, std::string_view altId);
+    // The tag behind a sidebar row id; none without a row, a represented object, or when that is no tag.
+    static std::shared_ptr<Tag> forStream(const std::optional<std::string>& id);
+    // The tags behind the row ids, in their order; ids that lead to no tag are skipped.
+    static std::vector<std::shared_ptr<Tag>> tags(const std::optional<std::vector<std::string>>& streamIds);
 };
 
 } // namespace tarvel

@@ -1,0 +1,88 @@
+#include <algorithm>
+#include <atomic>
+
+#include "platform/dispatch/MainQueue.h"
+#include "store/Item-State.h"
+#include "store/Item.h"
+#include "store/Store-IO.h"
+#include "store/Store.h"
+#include "store/User.h"
+
+namespace tarvel {
+namespace {
+
+using platform::Field;
+
+constexpr std::size_t kPurgeBatch = 100;
+constexpr double kPurgeRetryDelay = 0.5;
+constexpr std::int64_t kBusyBlocks = 2; // the purge itself and one more
+
+std::atomic<bool> s_isPurging = false;
+
+void removeItems(platform::Database& database, const std::vector<std::shared_ptr<Item>>& items) {
+    for (const auto& item : items)
+        Item::State::clear(item->id());
+    if (!items.empty())
+        database.remove(items);
+}
+
+void scheduleRetry() {
+    platform::MainQueue::asyncAfter(kPurgeRetryDelay, [] { Store::purgeDeleted(); });
+}
+
+} // namespace
+
+bool Store::isPurging() {
+    return s_isPurging.load();
+}
+
+void Store::purgeDeleted() {
+    if (IO::queuedBlocks() >= kBusyBlocks) {
+        scheduleRetry();
+        return;
+    }
+    s_isPurging.store(true);
+    IO::writer()->perform(true, [](platform::Database& database) {
+        if (purge(database, [] { return IO::queuedBlocks(); }).yielded)
+            scheduleRetry();
+        s_isPurging.store(false);
+    });
+}
+
+Store::PurgeRun Store::purge(platform::Database& database, const std::function<std::int64_t()>& queuedBlocks) {
+    PurgeRun run;
+    const auto deleted = database.query<Item>().filter(Field("deleted") == true);
+    while (true) {
+        const auto count = deleted.count();
+        const bool last = count <= kPurgeBatch;
+        std::vector<std::shared_ptr<Item>> batch;
+        batch.reserve(std::min(count, kPurgeBatch));
+        for (std::size_t index = 0; index < count && index < kPurgeBatch; ++index)
+            batch.push_back(deleted.at(index));
+        if (queuedBlocks() >= kBusyBlocks) {
+            run.yielded = true;
+            if (!last)
+                return run;
+            break;
+        }
+        if (!batch.empty()) {
+            removeItems(database, batch);
+            run.batches.push_back(batch.size());
+        }
+        if (last)
+            break;
+        if (queuedBlocks() >= kBusyBlocks) {
+            run.yielded = true;
+            return run;
+        }
+    }
+    for (const auto& user : database.query<User>().filter(Field("deleted") == true).objects()) {
+        // Whatever the account still holds goes with it, so no article is left behind pointing nowhere.
+        removeItems(database, database.query<Item>().filter(Field("user") == *user).objects());
+        user->purge(database);
+        ++run.accounts;
+    }
+    return run;
+}
+
+} // namespace tarvel

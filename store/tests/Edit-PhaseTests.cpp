@@ -1,0 +1,124 @@
+#include <chrono>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/support/Error.h"
+#include "store/Edit-Phase.h"
+#include "store/tests/ItemTestSupport.h"
+
+namespace tarvel {
+namespace {
+
+using namespace std::chrono_literals;
+using Edits = std::vector<std::pair<std::int64_t, std::string>>;
+
+// A service that handles read, unread and itemsRead, accepting requests until the given one fails.
+class EditPhaseTest : public test::ItemModelTest {
+protected:
+    struct Outcome {
+        bool success = false;
+        std::vector<std::string> sent; // action ":" data, or the split ids joined with "|"
+    };
+    Outcome runPhase(std::optional<std::size_t> failAt = std::nullopt) {
+        auto owner = std::make_shared<int>(0);
+        auto state = std::make_shared<std::pair<std::mutex, Outcome>>();
+        std::promise<void> finished;
+        Edit::Phase::Service service;
+        service.handles = [](std::int64_t action) { return action == 0 || action == 1 || action == 7; };
+        service.send = [state, failAt](const Edit::Phase::Request& request, Edit::Phase::Sent sent) {
+            std::string text = std::to_string(request.action) + ":";
+            for (std::size_t i = 0; i < request.extIds.size(); ++i)
+                text += (i ? "|" : "") + request.extIds[i];
+            if (request.extIds.empty())
+                text += request.data;
+            std::size_t index;
+            {
+                std::lock_guard guard(state->first);
+                state->second.sent.push_back(text);
+                index = state->second.sent.size() - 1;
+            }
+            if (failAt && index == *failAt)
+                sent(fail(Error{Error::kDomain, 1, "Request Failed", "500"}));
+            else
+                sent({});
+        };
+        service.finish = [&finished, state](bool success, std::optional<Error>) {
+            std::lock_guard guard(state->first);
+            state->second.success = success;
+            finished.set_value();
+        };
+        Edit::Phase::run(m_user->id(), owner, std::move(service));
+        EXPECT_EQ(finished.get_future().wait_for(10s), std::future_status::ready);
+        Store::IO::writer()->performAndWait(false, [](platform::Database&) {});
+        std::lock_guard guard(state->first);
+        return state->second;
+    }
+    void queue(const Edits& queued) {
+        write([&] {
+            for (const auto& [action, data] : queued)
+                Edit::record(*database(), m_user, static_cast<Edit::Action>(action), data);
+        });
+    }
+};
+
+TEST_F(EditPhaseTest, SendsOldestFirstAndDropsWhatCannotBeSent) {
+    queue({{0, "a"}, {2, "starred"}, {1, " \n"}, {7, "x,y"}, {1, " b "}});
+    auto outcome = runPhase();
+    EXPECT_TRUE(outcome.success);
+    EXPECT_EQ(outcome.sent, (std::vector<std::string>{"0:a", "7:x|y", "1: b "}));
+    EXPECT_TRUE(edits().empty());
+}
+
+TEST_F(EditPhaseTest, AFailedSendKeepsThatEditAndEveryLaterOneInOrder) {
+    queue({{0, "a"}, {1, "b"}, {0, "c"}});
+    auto outcome = runPhase(1);
+    EXPECT_FALSE(outcome.success);
+    EXPECT_EQ(edits(), (Edits{{1, "b"}, {0, "c"}}));
+    EXPECT_EQ(runPhase().sent, (std::vector<std::string>{"1:b", "0:c"}));
+}
+
+TEST_F(EditPhaseTest, StopsSilentlyOnceTheOwnerIsGone) {
+    queue({{0, "a"}});
+    bool reported = false;
+    Edit::Phase::Service service;
+    service.handles = [](std::int64_t) { return true; };
+    service.send = [](const Edit::Phase::Request&, Edit::Phase::Sent sent) { sent({}); };
+    service.finish = [&reported](bool, std::optional<Error>) { reported = true; };
+    Edit::Phase::run(m_user->id(), std::make_shared<int>(0), std::move(service)); // the owner dies at once
+    Store::IO::writer()->performAndWait(false, [](platform::Database&) {});
+    EXPECT_FALSE(reported);
+    EXPECT_EQ(edits().size(), 1u);
+}
+
+TEST_F(EditPhaseTest, PendingStatesRecordedDuringThePhaseSurviveItsSuccess) {
+    const auto userId = m_user->id();
+    const auto before = m_user->id() + "/before";
+    const auto during = m_user->id() + "/during";
+    Item::State::setUnread(before, 0);
+    queue({{0, "a"}});
+    auto owner = std::make_shared<int>(0);
+    std::promise<void> finished;
+    Edit::Phase::Service service;
+    service.handles = [](std::int64_t) { return true; };
+    service.send = [&](const Edit::Phase::Request&, Edit::Phase::Sent sent) {
+        Item::State::setUnread(during, 1); // the user changes an article while the edit is on its way
+        sent({});
+    };
+    service.finish = [&](bool success, std::optional<Error>) {
+        if (success)
+            Item::State::clearPrefix(userId);
+        finished.set_value();
+    };
+    Edit::Phase::run(m_user->id(), owner, std::move(service));
+    ASSERT_EQ(finished.get_future().wait_for(10s), std::future_status::ready);
+    EXPECT_EQ(Item::State::pendingUnread(before), std::nullopt);
+    EXPECT_EQ(Item::State::pendingUnread(during), 1);
+}
+
+} // namespace
+} // namespace tarvel
