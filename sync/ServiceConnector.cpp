@@ -262,24 +262,6 @@ void ServiceConnector::syncDidEnd(Sync& sync) {
         m_syncer->start(false); // edits made while the sync ran; an edit-only run never starts another
 }
 
-void ServiceConnector::syncAuthenticate(Sync& sync) {
-    setAuthenticated(false);
-    // TODO(sign-in): the "Request Failed" prompt with "Sign In" and "Later"; until it exists the waiting step ends
-    // as "Later" ends it, so that no run waits in auth for ever.
-    if (sync.sync())
-        syncDidFinish(false, userCancelledError());
-    else
-        editDidFinish(false, userCancelledError());
-}
-
-void ServiceConnector::updateUnreadCounts(Database&) {
-    // TODO(counters): recount the account's feeds, folders, tags and total from its unread, live items.
-}
-
-void ServiceConnector::updateStarredCounts(Database&) {
-    // TODO(counters): recount the account's feeds, folders, tags and total from its starred, live items.
-}
-
 void ServiceConnector::subscribe(std::string, std::vector<std::string>, std::optional<std::string>,
                                  Completion completion) {
     if (completion)
@@ -328,28 +310,6 @@ void ServiceConnector::importJSON(std::string, std::function<void(bool success)>
         completion(false);
 }
 
-// TODO(edits): record each change as a pending Edit of the account, unless the account is local.
-void ServiceConnector::recordReadEdits(const std::vector<std::shared_ptr<Item>>&, const std::optional<std::string>&,
-                                       Database&) {
-}
-void ServiceConnector::recordUnreadEdit(Item&, bool, Database&) {
-}
-void ServiceConnector::recordStarredEdit(Item&, bool, Database&) {
-}
-void ServiceConnector::recordTagsEdit(Item&, const std::vector<std::string>&, const std::vector<std::string>&,
-                                      Database&) {
-}
-void ServiceConnector::recordItemAdded(Item&, Database&) {
-}
-void ServiceConnector::recordItemDeleted(Item&, Database&) {
-}
-void ServiceConnector::recordItemContentChanged(Item&, Database&) {
-}
-void ServiceConnector::recordStreamAdded(Stream&, Database&) {
-}
-void ServiceConnector::recordStreamChanged(Stream&, Database&) {
-}
-
 void ServiceConnector::deleteItem(std::string_view itemId, Database& database) {
     auto account = database.object<User>(m_userid);
     auto item = database.object<Item>(itemId);
@@ -359,33 +319,6 @@ void ServiceConnector::deleteItem(std::string_view itemId, Database& database) {
     if (!owner || !owner->isSameObject(*account))
         return;
     deleteItem(*item, database);
-}
-
-void ServiceConnector::deleteItem(Item&, Database&) {
-    // TODO(item-removal): the local removal of one article.
-}
-
-void ServiceConnector::removeFeedItems(User&, Feed&, Stream&, Database&) {
-    // TODO(item-removal): the local removal of an unsubscribed feed's articles.
-}
-
-void ServiceConnector::updateItemStates(bool, Completion completion) {
-    // TODO(item-states): merge the run's unread and starred id lists into the stored items.
-    if (completion)
-        completion(true, std::nullopt);
-}
-
-void ServiceConnector::fetchItems(std::vector<std::string>, ItemsCompletion completion) {
-    if (completion)
-        completion(std::nullopt);
-}
-
-void ServiceConnector::fetchUnreadItems(std::vector<std::string> ids, ItemsCompletion completion) {
-    fetchItems(std::move(ids), std::move(completion));
-}
-
-void ServiceConnector::fetchStarredItems(std::vector<std::string> ids, ItemsCompletion completion) {
-    fetchItems(std::move(ids), std::move(completion));
 }
 
 std::vector<std::string> ServiceConnector::itemIds(const std::vector<std::string>& extIds, const User& user) {

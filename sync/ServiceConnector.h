@@ -26,8 +26,13 @@ struct OAuthCredential;
 
 class Feed;
 class Item;
+class ServiceConnectorItem;
 class Stream;
+class Tag;
 class User;
+
+// Which per-batch request a batched fetch of articles by id uses.
+enum class ItemFetchKind { all, unread, starred };
 
 // "ServiceConnector.didShareNotification": a link was shared to a service; object: the sharing service identifier.
 inline constexpr std::string_view kDidShareNotification = "ServiceConnector.didShareNotification";
@@ -145,9 +150,13 @@ public:
     virtual void cancelSync() {} // stops the service work in flight
     virtual void syncAuthenticate(Sync& sync);
 
-    // Recount of the account's unread and starred totals; on the writer, inside the caller's transaction.
+    // Recount of the account's unread and starred counts, of the account and of every listed row, from its live
+    // items (only the value 1 counts); on the writer, inside the caller's transaction. Without a database the
+    // recount is posted to the writer as a transaction of its own.
     virtual void updateUnreadCounts(platform::Database& database);
     virtual void updateStarredCounts(platform::Database& database);
+    void updateUnreadCounts();
+    void updateStarredCounts();
 
     // Subscriptions and folders; the base answers as an account that supports none of it.
     virtual void subscribe(std::string url, std::vector<std::string> folders, std::optional<std::string> newFolder,
@@ -167,28 +176,62 @@ public:
     virtual void importOPML(std::string data, ImportCompletion completion);
     virtual void importJSON(std::string data, std::function<void(bool success)> completion);
 
-    // Local changes recorded as pending edits, inside the write transaction that makes the change.
+    // Local changes recorded as pending edits, inside the write transaction that makes the change; a local account
+    // records nothing. Read marks go 1,000 ids to an edit; the list marked (a row id) serves the services' own.
     virtual void recordReadEdits(const std::vector<std::shared_ptr<Item>>& items,
                                  const std::optional<std::string>& streamId, platform::Database& database);
-    virtual void recordUnreadEdit(Item& item, bool unread, platform::Database& database);
-    virtual void recordStarredEdit(Item& item, bool starred, platform::Database& database);
-    virtual void recordTagsEdit(Item& item, const std::vector<std::string>& added,
-                                const std::vector<std::string>& removed, platform::Database& database);
+    virtual void recordUnreadEdit(Item& item, std::int64_t unread, platform::Database& database);
+    virtual void recordStarredEdit(Item& item, std::int64_t starred, platform::Database& database);
+    virtual void recordTagsEdit(Item& item, const std::shared_ptr<Tag>& created,
+                                const std::vector<std::shared_ptr<Tag>>& added,
+                                const std::vector<std::shared_ptr<Tag>>& removed, platform::Database& database);
     virtual void recordItemAdded(Item& item, platform::Database& database);
     virtual void recordItemDeleted(Item& item, platform::Database& database);
     virtual void recordItemContentChanged(Item& item, platform::Database& database);
     virtual void recordStreamAdded(Stream& stream, platform::Database& database);
     virtual void recordStreamChanged(Stream& stream, platform::Database& database);
 
+    // One fetched article into the store, inside the caller's write transaction on the writer: a new article gets
+    // its text, summary and place in the global lists; a stored one only the state (a pending local change wins).
+    // The completion sees (is new, item) before a new article is placed. Nothing when the feed's row, the account or
+    // a new article's parsed content is missing. storeItem is what services override; upsertItem the base body.
+    using StoreItemCompletion = std::function<void(bool isNew, Item& item)>;
+    virtual std::shared_ptr<Item> storeItem(ServiceConnectorItem& record, std::int64_t unread, std::int64_t starred,
+                                            const std::shared_ptr<User>& user, platform::Database& database,
+                                            const StoreItemCompletion& completion = {});
+    std::shared_ptr<Item> upsertItem(ServiceConnectorItem& record, std::int64_t unread, std::int64_t starred,
+                                     const std::shared_ptr<User>& user, platform::Database& database,
+                                     const StoreItemCompletion& completion = {});
+
     // Articles: removal, the merge of the server's unread and starred lists, fetching by id.
     void deleteItem(std::string_view itemId, platform::Database& database); // another account's item: nothing
     virtual void deleteItem(Item& item, platform::Database& database);
     virtual void removeFeedItems(User& user, Feed& feed, Stream& stream, platform::Database& database);
-    virtual void updateItemStates(bool fetchSeparately, Completion completion);
-    using ItemsCompletion = std::function<void(std::optional<Error> error)>;
+    // Brings the stored items in line with the run's unread and starred id lists (pending local changes and the
+    // article on screen are spared), then fetches the ids the store lacks. Any thread; returns at once. The
+    // completion runs on main after the last batch was stored; never when the run stops or a fetch fails.
+    virtual void updateItemStates(bool fetchSeparately, std::function<void()> completion);
+    virtual void applyItemStates(bool fetchSeparately, std::function<void()> completion); // background
+    // Fetches the ids in batches of itemBatchSize(), one request at a time, each batch stored in one transaction
+    // with its state from the run's id sets; the completion on main after the last store. A failed batch ends the
+    // sync step with its error and fetches no further. Subclasses overriding the per-batch requests below bring
+    // this one back with `using ServiceConnector::fetchItems;`.
+    virtual void fetchItems(ItemFetchKind kind, std::vector<std::string> ids, std::size_t from,
+                            std::function<void()> completion);
+    using ItemsCompletion = std::function<void(std::optional<std::vector<std::shared_ptr<ServiceConnectorItem>>> items,
+                                               std::optional<Error> error)>;
+    // One batch's request; the base answers on main with no records and no error.
     virtual void fetchItems(std::vector<std::string> ids, ItemsCompletion completion);
     virtual void fetchUnreadItems(std::vector<std::string> ids, ItemsCompletion completion);
     virtual void fetchStarredItems(std::vector<std::string> ids, ItemsCompletion completion);
+    // The tag's or saved search's article lists set to the stored items of these service ids, newest first, with
+    // the row's counts. A missing account, row or object ends the sync step unsuccessfully. The tag form runs at
+    // once inside a write transaction of the calling thread, else is posted to the writer; the saved-search form
+    // runs inside the caller's transaction on the writer, its completion after the lists are set.
+    virtual void updateTagItems(std::string tagId, std::vector<std::string> itemIds);
+    using SavedSearchCompletion = std::function<void(platform::Database& database, User& user)>;
+    virtual void updateSavedSearchItems(std::string_view searchId, const std::vector<std::string>& itemIds,
+                                        platform::Database& database, const SavedSearchCompletion& completion = {});
 
     // The account's item ids for the service's ids, joined without escaping.
     static std::vector<std::string> itemIds(const std::vector<std::string>& extIds, const User& user);
@@ -211,6 +254,10 @@ private:
     void reportStep(std::initializer_list<Phase> phases, bool success, std::optional<Error> error,
                     Continuation continuation);
     void advanceOrFail(bool success, std::optional<Error> error);
+    void applyTagItems(const std::string& tagId, const std::vector<std::string>& itemIds, platform::Database& database);
+    void storeBatch(ItemFetchKind kind, const std::vector<std::string>& ids, std::size_t end,
+                    const std::vector<std::shared_ptr<ServiceConnectorItem>>& records,
+                    const std::function<void()>& completion, platform::Database& database);
     static void cleanStep(const std::weak_ptr<ServiceConnector>& weak, bool success, bool hasMaxArchiveAge, Sync& sync,
                           const std::optional<std::string>& since, platform::Database& database);
 

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "platform/foundation/UserDefaults.h"
+#include "sync/ItemStateUpkeep.h"
 
 namespace tarvel {
 namespace {
@@ -34,7 +35,7 @@ SyncEnvironment SyncEnvironment::current() {
     if (!environment.recordStreamCounts)
         environment.recordStreamCounts = [](const std::string&, std::int64_t, std::int64_t) {};
     if (!environment.removePendingItemStates)
-        environment.removePendingItemStates = [](const std::string&) {};
+        environment.removePendingItemStates = [](const std::string& prefix) { itemstate::clearPending(prefix); };
     if (!environment.commitReadOnScroll)
         environment.commitReadOnScroll = [](User&, platform::Database&) {};
     if (!environment.fetchIcon)

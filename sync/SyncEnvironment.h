@@ -26,7 +26,7 @@ struct SyncEnvironment {
     std::function<void()> purgeDeleted;
     // TODO(store-model): a stream row's counts in the in-memory counter. Called on the writer.
     std::function<void(const std::string& streamId, std::int64_t unread, std::int64_t starred)> recordStreamCounts;
-    // TODO(item-states): drop the pending item states of every item id with this prefix. Any thread.
+    // Drops the pending item states of every item id with this prefix. Any thread.
     std::function<void(const std::string& itemIdPrefix)> removePendingItemStates;
     // TODO(edits): record the account's read-on-scroll marks as read edits. On the writer, inside a transaction.
     std::function<void(User& user, platform::Database& database)> commitReadOnScroll;

@@ -1,0 +1,331 @@
+// The merge of the server's unread and starred id lists into the stored items, and the batched fetch of the ids the
+// store does not hold.
+#include <chrono>
+#include <unordered_set>
+
+#include "platform/dispatch/MainQueue.h"
+#include "platform/dispatch/WorkQueue.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/objectdb/Database.h"
+#include "store/Feed.h"
+#include "store/Item.h"
+#include "store/Store-IO.h"
+#include "store/Stream.h"
+#include "store/User.h"
+#include "sync/ItemStateUpkeep.h"
+#include "sync/ServiceConnector.h"
+#include "sync/ServiceConnectorItem.h"
+#include "sync/ServiceError.h"
+#include "sync/SyncEnvironment.h"
+
+namespace tarvel {
+namespace {
+
+using platform::Database;
+using platform::Field;
+using platform::MainQueue;
+using IdSet = std::unordered_set<std::string>;
+
+// TODO(store-model): the store's name once Item::State lands.
+constexpr std::string_view kItemStateDidChange = "Item.State.didChangeNotification";
+
+struct Snapshot {
+    IdSet existing;
+    IdSet unread;  // stored 1
+    IdSet starred; // stored 1
+};
+
+struct Marks {
+    IdSet markUnread, markRead, markStarred, markUnstarred;
+    IdSet unreadToFetch, starredToFetch;
+};
+
+IdSet minus(const IdSet& from, const IdSet& taken) {
+    IdSet result;
+    for (const auto& id : from) {
+        if (!taken.contains(id))
+            result.insert(id);
+    }
+    return result;
+}
+
+IdSet intersection(const IdSet& a, const IdSet& b) {
+    IdSet result;
+    for (const auto& id : a.size() <= b.size() ? a : b) {
+        if ((a.size() <= b.size() ? b : a).contains(id))
+            result.insert(id);
+    }
+    return result;
+}
+
+Marks differences(const Snapshot& stored, const IdSet& remoteUnread, const IdSet& remoteStarred) {
+    Marks marks;
+    auto newUnread = minus(remoteUnread, stored.unread);
+    marks.markUnread = intersection(stored.existing, newUnread);
+    marks.markRead = minus(stored.unread, remoteUnread);
+    auto newStarred = minus(remoteStarred, stored.starred);
+    marks.markStarred = intersection(stored.existing, newStarred);
+    marks.markUnstarred = minus(stored.starred, remoteStarred);
+    marks.unreadToFetch = minus(newUnread, stored.existing);
+    marks.starredToFetch = minus(newStarred, stored.existing);
+    return marks;
+}
+
+double now() {
+    return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
+// Each pass looks the item up again, since other writes may have run since the snapshot.
+template <typename Body> void eachItem(const IdSet& ids, User& user, Database& database, Body body) {
+    const auto prefix = user.id() + "/";
+    for (const auto& extId : ids) {
+        auto item = database.object<Item>(prefix + extId);
+        if (!item || item->deleted())
+            continue;
+        if (!item->user())
+            item->setUser(database.object<User>(user.id()));
+        body(*item);
+    }
+}
+
+void applyMarks(const Marks& marks, User& user, bool alternate, Database& database) {
+    eachItem(marks.markUnread, user, database, [&](Item& item) {
+        if (alternate) {
+            auto feed = item.feed();
+            auto row = feed ? database.object<Stream>(feed->id()) : nullptr;
+            if (!row || !row->listed())
+                return;
+        }
+        if (itemstate::pendingUnread(item.id()) || item.unread() == 1)
+            return;
+        itemstate::adjustUnreadCounts(item, 1);
+        user.setUnreadCount(user.unreadCount() + 1);
+        itemstate::recordUnread(item.id(), 1);
+        item.setUnread(1);
+    });
+    const auto openItem = SyncEnvironment::current().currentItemId();
+    eachItem(marks.markRead, user, database, [&](Item& item) {
+        const auto id = item.id();
+        if (openItem && *openItem == id) {
+            // The article on screen stays in its list: it gets the marker, stored by a write of its own.
+            const auto marker = itemstate::tempGeneration();
+            itemstate::recordUnread(id, marker);
+            platform::NotificationCenter::defaultCenter().post(std::string(kItemStateDidChange),
+                                                               std::make_shared<std::vector<std::string>>(1, id));
+            Store::IO::writer()->perform(true, [id, marker](Database& later) {
+                if (auto stored = later.object<Item>(id))
+                    itemstate::setUnread(*stored, marker, std::nullopt, true);
+            });
+            return;
+        }
+        if (itemstate::pendingUnread(id) || item.unread() != 1)
+            return;
+        itemstate::adjustUnreadCounts(item, -1);
+        user.setUnreadCount(user.unreadCount() - 1);
+        itemstate::recordUnread(id, 0);
+        item.setUnread(0);
+    });
+    eachItem(marks.markStarred, user, database, [&](Item& item) {
+        const double time = now();
+        if (itemstate::pendingStarred(item.id()))
+            return;
+        if (item.starred() != 1) {
+            itemstate::adjustStarredCounts(item, 1);
+            user.setStarredCount(user.starredCount() + 1);
+            itemstate::recordStarred(item.id(), 1);
+            item.setStarred(1);
+        }
+        item.setStarredDate(time);
+    });
+    eachItem(marks.markUnstarred, user, database, [&](Item& item) {
+        if (itemstate::pendingStarred(item.id()))
+            return;
+        if (item.starred() == 1) {
+            itemstate::adjustStarredCounts(item, -1);
+            user.setStarredCount(user.starredCount() - 1);
+            itemstate::recordStarred(item.id(), 0);
+            item.setStarred(0);
+        }
+        item.setStarredDate(0);
+    });
+}
+
+std::vector<std::string> listOf(const IdSet& ids) {
+    return {ids.begin(), ids.end()};
+}
+
+} // namespace
+
+void ServiceConnector::updateItemStates(bool fetchSeparately, std::function<void()> completion) {
+    if (m_syncer->isStopped())
+        return;
+    platform::WorkQueue::background().add(
+        [weak = weak_from_this(), fetchSeparately, completion = std::move(completion)]() mutable {
+            if (auto self = weak.lock())
+                self->applyItemStates(fetchSeparately, std::move(completion));
+        });
+}
+
+void ServiceConnector::applyItemStates(bool fetchSeparately, std::function<void()> completion) {
+    const bool alternate = usesAlternateStateMerge();
+    const auto syncer = m_syncer;
+    const IdSet remoteUnread(syncer->unreadItemIds().begin(), syncer->unreadItemIds().end());
+    const IdSet remoteStarred(syncer->starredItemIds().begin(), syncer->starredItemIds().end());
+    const auto weak = weak_from_this();
+    const auto userId = m_userid;
+
+    Snapshot snapshot;
+    Store::IO::writer()->performAndWait(false, [&](Database& database) {
+        auto self = weak.lock();
+        if (!self || syncer->isStopped())
+            return;
+        auto user = database.object<User>(userId);
+        if (!user) {
+            self->syncDidFinish(false, userCancelledError());
+            return;
+        }
+        auto items = user->sortedItems().filter(Field("feed") != nullptr);
+        const auto extIds = items.values("extId");
+        const auto unread = items.values("unread");
+        const auto starred = items.values("starred");
+        for (std::size_t index = 0; index < extIds.size(); ++index) {
+            const auto* extId = std::get_if<std::string>(&extIds[index]);
+            if (!extId)
+                continue;
+            snapshot.existing.insert(*extId);
+            if (const auto* value = std::get_if<std::int64_t>(&unread[index]); value && *value == 1)
+                snapshot.unread.insert(*extId);
+            if (const auto* value = std::get_if<std::int64_t>(&starred[index]); value && *value == 1)
+                snapshot.starred.insert(*extId);
+        }
+    });
+    if (syncer->isStopped())
+        return;
+
+    auto marks = std::make_shared<Marks>(differences(snapshot, remoteUnread, remoteStarred));
+    bool written = false;
+    Store::IO::writer()->performAndWait(true, [&](Database& database) {
+        auto self = weak.lock();
+        if (!self || syncer->isStopped())
+            return;
+        auto user = database.object<User>(userId);
+        if (!user) {
+            self->syncDidFinish(false, userCancelledError());
+            return;
+        }
+        applyMarks(*marks, *user, alternate, database);
+        written = true;
+    });
+    if (!written)
+        return;
+
+    MainQueue::async([weak, marks, fetchSeparately, completion = std::move(completion)] {
+        auto self = weak.lock();
+        if (!self)
+            return;
+        if (!fetchSeparately) {
+            // An id both unread and starred is fetched once: it is stored with both flags from the run's sets.
+            auto ids = listOf(marks->unreadToFetch);
+            for (const auto& id : marks->starredToFetch) {
+                if (!marks->unreadToFetch.contains(id))
+                    ids.push_back(id);
+            }
+            self->fetchItems(ItemFetchKind::all, std::move(ids), 0, completion);
+            return;
+        }
+        self->fetchItems(ItemFetchKind::unread, listOf(marks->unreadToFetch), 0, [weak, marks, completion] {
+            if (auto again = weak.lock())
+                again->fetchItems(ItemFetchKind::starred, listOf(marks->starredToFetch), 0, completion);
+        });
+    });
+}
+
+void ServiceConnector::fetchItems(ItemFetchKind kind, std::vector<std::string> ids, std::size_t from,
+                                  std::function<void()> completion) {
+    if (m_syncer->isStopped())
+        return;
+    if (ids.empty()) {
+        MainQueue::async([completion = std::move(completion)] {
+            if (completion)
+                completion();
+        });
+        return;
+    }
+    if (from >= ids.size())
+        return;
+    const auto end = std::min(from + static_cast<std::size_t>(std::max<std::int64_t>(itemBatchSize(), 1)), ids.size());
+    std::vector<std::string> batch(ids.begin() + static_cast<std::ptrdiff_t>(from),
+                                   ids.begin() + static_cast<std::ptrdiff_t>(end));
+    auto shared = std::make_shared<const std::vector<std::string>>(std::move(ids));
+    auto done = [weak = weak_from_this(), syncer = m_syncer, kind, shared, end, completion = std::move(completion)](
+                    std::optional<ServiceConnectorItems> records, std::optional<Error> error) {
+        auto self = weak.lock();
+        if (!self || syncer->isStopped())
+            return;
+        if (!records || error) {
+            self->syncDidFinish(false, std::move(error));
+            return;
+        }
+        if (end < shared->size())
+            self->fetchItems(kind, *shared, end, completion);
+        ServiceConnectorItems prepared;
+        prepareItemsHTML(*records, prepared);
+        Store::IO::writer()->perform(
+            true, [weak, syncer, kind, shared, end, completion, prepared = std::move(prepared)](Database& database) {
+                auto again = weak.lock();
+                if (!again || syncer->isStopped())
+                    return;
+                again->storeBatch(kind, *shared, end, prepared, completion, database);
+            });
+    };
+    switch (kind) {
+    case ItemFetchKind::all:
+        fetchItems(std::move(batch), std::move(done));
+        break;
+    case ItemFetchKind::unread:
+        fetchUnreadItems(std::move(batch), std::move(done));
+        break;
+    case ItemFetchKind::starred:
+        fetchStarredItems(std::move(batch), std::move(done));
+        break;
+    }
+}
+
+void ServiceConnector::storeBatch(ItemFetchKind, const std::vector<std::string>& ids, std::size_t end,
+                                  const ServiceConnectorItems& records, const std::function<void()>& completion,
+                                  Database& database) {
+    auto user = database.object<User>(m_userid);
+    if (!user) {
+        syncDidFinish(false, std::nullopt);
+        return;
+    }
+    const auto& unread = m_syncer->unreadItemIdsSet();
+    const auto& starred = m_syncer->starredItemIdsSet();
+    for (const auto& record : records) {
+        const auto extId = record->itemExtId();
+        storeItem(*record, unread.contains(extId) ? 1 : 0, starred.contains(extId) ? 1 : 0, user, database);
+    }
+    if (end >= ids.size()) {
+        MainQueue::async([completion] {
+            if (completion)
+                completion();
+        });
+    }
+}
+
+void ServiceConnector::fetchItems(std::vector<std::string>, ItemsCompletion completion) {
+    MainQueue::async([completion = std::move(completion)] {
+        if (completion)
+            completion(ServiceConnectorItems{}, std::nullopt);
+    });
+}
+
+void ServiceConnector::fetchUnreadItems(std::vector<std::string> ids, ItemsCompletion completion) {
+    fetchItems(std::move(ids), std::move(completion));
+}
+
+void ServiceConnector::fetchStarredItems(std::vector<std::string> ids, ItemsCompletion completion) {
+    ServiceConnector::fetchUnreadItems(std::move(ids), std::move(completion));
+}
+
+} // namespace tarvel

@@ -1,0 +1,250 @@
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/objectdb/Database.h"
+#include "store/Edit.h"
+#include "store/Feed.h"
+#include "store/Folder.h"
+#include "store/Item.h"
+#include "store/Items.h"
+#include "store/Stream.h"
+#include "store/Tag.h"
+#include "store/User.h"
+#include "sync/ServiceConnector.h"
+#include "sync/ServiceConnectorItem.h"
+#include "sync/tests/SyncTestItems.h"
+
+namespace tarvel {
+namespace {
+
+using platform::Database;
+using platform::Field;
+using test::ItemRecord;
+using test::writeAndWait;
+
+std::shared_ptr<Item> store(ServiceConnector& connector, Database& database, const std::shared_ptr<User>& user,
+                            std::shared_ptr<ItemRecord> record, std::int64_t unread, std::int64_t starred) {
+    ServiceConnectorItems prepared;
+    prepareItemsHTML({std::move(record)}, prepared);
+    return connector.storeItem(*prepared.front(), unread, starred, user, database);
+}
+
+std::vector<std::string> extIds(const platform::List<Item>& list) {
+    std::vector<std::string> ids;
+    for (const auto& item : list)
+        ids.push_back(item->extId());
+    return ids;
+}
+
+TEST(ServiceConnectorItems, NewArticlesGetTheirTextAndPlaceExistingOnesOnlyTheirState) {
+    test::ItemsAccount account("items");
+    writeAndWait([&](Database& database) {
+        auto user = account.user(database);
+        test::addFeedRow(database, user, "f", "https://example.com/feed");
+        for (auto [id, time] : {std::pair{"old", 100.0}, {"new", 300.0}, {"mid", 200.0}}) {
+            auto record = std::make_shared<ItemRecord>(id);
+            record->time = time;
+            record->html = "<p>Body of " + std::string(id) + "</p>";
+            record->title = "Title";
+            record->authorMarkup = "<i>Ann</i>";
+            record->url = "https://example.com/" + std::string(id);
+            store(*account.connector, database, user, record, id == std::string("mid") ? 1 : 0, 0);
+        }
+        auto again = std::make_shared<ItemRecord>("mid");
+        again->html = "<p>Changed</p>";
+        again->time = 999;
+        auto item = store(*account.connector, database, user, again, 1, 1);
+        ASSERT_NE(item, nullptr);
+        EXPECT_EQ(item->content(), "Body of mid"); // kept
+        EXPECT_EQ(item->publishedDate(), 200);
+        EXPECT_EQ(item->starred(), 1);
+    });
+    auto database = Store::realm();
+    auto item = database->object<Item>(account.userId + "/mid");
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->title(), "Title");
+    EXPECT_EQ(item->author(), "Ann");
+    EXPECT_EQ(item->summary(), "Body of mid");
+    EXPECT_EQ(item->link(), "https://example.com/mid");
+    EXPECT_EQ(item->unread(), 1);
+    EXPECT_EQ(extIds(Items::shared()->descending()), (std::vector<std::string>{"new", "mid", "old"}));
+    EXPECT_EQ(extIds(Items::shared()->ascending()), (std::vector<std::string>{"old", "mid", "new"}));
+    auto user = account.user(*database);
+    EXPECT_EQ(user->unreadCount(), 1);
+    EXPECT_EQ(user->starredCount(), 1);
+    EXPECT_EQ(database->object<Stream>(Streamable::identifier(account.userId, "Feed", "f"))->unreadCount(), 1);
+}
+
+TEST(ServiceConnectorItems, AnUnknownFeedKeepsItsFeedRowWhenItsFirstArticleIsDropped) {
+    test::ItemsAccount account("items");
+    writeAndWait([&](Database& database) {
+        auto user = account.user(database);
+        ItemRecord unparsed("1", "new-feed"); // never prepared: no content, so it is dropped
+        EXPECT_EQ(account.connector->storeItem(unparsed, 1, 0, user, database), nullptr);
+    });
+    writeAndWait([&](Database& database) {
+        auto record = std::make_shared<ItemRecord>("2", "new-feed");
+        record->text = "Second";
+        EXPECT_NE(store(*account.connector, database, account.user(database), record, 1, 0), nullptr);
+    });
+    auto database = Store::realm();
+    const auto feedId = Streamable::identifier(account.userId, "Feed", "new-feed");
+    auto row = database->object<Stream>(feedId);
+    ASSERT_NE(row, nullptr);
+    EXPECT_FALSE(row->listed());
+    EXPECT_NE(database->object<Feed>(feedId), nullptr);
+    EXPECT_NE(database->object<Item>(account.userId + "/2"), nullptr);
+}
+
+TEST(ServiceConnectorItems, AStoredRowWhoseFeedWasLostGetsItBack) {
+    test::ItemsAccount account("items");
+    const auto feedId = Streamable::identifier(account.userId, "Feed", "lost");
+    writeAndWait([&](Database& database) {
+        auto feed = test::addFeedRow(database, account.user(database), "lost");
+        database.remove(database.object<Feed>(feedId));
+    });
+    writeAndWait([&](Database& database) {
+        auto record = std::make_shared<ItemRecord>("1", "lost");
+        record->text = "Kept";
+        EXPECT_NE(store(*account.connector, database, account.user(database), record, 0, 0), nullptr);
+    });
+    auto item = Store::realm()->object<Item>(account.userId + "/1");
+    ASSERT_NE(item, nullptr);
+    ASSERT_NE(item->feed(), nullptr);
+    EXPECT_EQ(item->feed()->id(), feedId);
+}
+
+TEST(ServiceConnectorItems, ARevivedArticleStartsReadAndUnstarred) {
+    test::ItemsAccount account("items");
+    writeAndWait([&](Database& database) {
+        auto user = account.user(database);
+        auto feed = test::addFeedRow(database, user, "f");
+        auto item = test::addStoredItem(database, user, feed, "gone", 1, 1);
+        item->setDeleted(true);
+    });
+    writeAndWait([&](Database& database) {
+        auto record = std::make_shared<ItemRecord>("gone");
+        record->text = "New text";
+        auto item = store(*account.connector, database, account.user(database), record, 0, 1);
+        ASSERT_NE(item, nullptr);
+        EXPECT_FALSE(item->deleted());
+        EXPECT_EQ(item->unread(), 0);
+        EXPECT_EQ(item->starred(), 1);
+        EXPECT_EQ(item->content(), ""); // its old content, not the record's
+    });
+    auto user = account.user(*Store::realm());
+    EXPECT_EQ(user->unreadCount(), 0);
+    EXPECT_EQ(user->starredCount(), 1);
+}
+
+// Part of a Feedly account: 10 read, 2 unread and 3 starred articles (one of them unread), in a folder of its own.
+TEST(ServiceConnectorItems, RemovingAFeedKeepsStarredArticlesAndRecounts) {
+    test::ItemsAccount account("items");
+    const auto feedId = Streamable::identifier(account.userId, "Feed", "f");
+    writeAndWait([&](Database& database) {
+        auto user = account.user(database);
+        auto feed = test::addFeedRow(database, user, "f");
+        auto other = test::addFeedRow(database, user, "g");
+        test::addStoredItem(database, user, other, "elsewhere", 1, 0);
+        int n = 0;
+        for (int i = 0; i < 10; ++i)
+            test::addStoredItem(database, user, feed, "read" + std::to_string(++n), 0, 0);
+        for (int i = 0; i < 2; ++i)
+            test::addStoredItem(database, user, feed, "unread" + std::to_string(++n), 1, 0);
+        test::addStoredItem(database, user, feed, "starred-unread", 1, 1);
+        test::addStoredItem(database, user, feed, "starred1", 0, 1);
+        test::addStoredItem(database, user, feed, "starred2", 0, 1);
+        auto alone = std::make_shared<Folder>();
+        alone->setId(Streamable::identifier(user->id(), "Folder", "alone"));
+        alone->setUser(user);
+        alone->feeds().append(feed);
+        auto aloneRow = Stream::make(user, alone);
+        aloneRow->setListed(true);
+        ASSERT_TRUE(database.add(alone).has_value());
+        ASSERT_TRUE(database.add(aloneRow).has_value());
+        account.connector->updateUnreadCounts(database);
+        account.connector->updateStarredCounts(database);
+        EXPECT_EQ(user->unreadCount(), 4);
+    });
+    writeAndWait([&](Database& database) {
+        account.connector->removeFeedItems(*account.user(database), *database.object<Feed>(feedId),
+                                           *database.object<Stream>(feedId), database);
+    });
+    auto database = Store::realm();
+    auto row = database->object<Stream>(feedId);
+    EXPECT_FALSE(row->listed());
+    EXPECT_EQ(row->unreadCount(), 0);
+    EXPECT_EQ(row->starredCount(), 3);
+    auto user = account.user(*database);
+    EXPECT_EQ(user->unreadCount(), 1); // 4 less the feed's 3
+    EXPECT_EQ(user->starredCount(), 3);
+    auto live =
+        database->query<Item>().filter(Field("deleted") == false && Field("feed") == *database->object<Feed>(feedId));
+    EXPECT_EQ(live.count(), 3u);
+    EXPECT_EQ(live.filter(Field("unread") == 1).count(), 0u);
+    EXPECT_FALSE(database->object<Stream>(Streamable::identifier(account.userId, "Folder", "alone"))->listed());
+}
+
+TEST(ServiceConnectorItems, DeletingTheLastArticleHidesTheFeedAndLeavesItsTags) {
+    test::ItemsAccount account("items");
+    const auto feedId = Streamable::identifier(account.userId, "Feed", "f");
+    writeAndWait([&](Database& database) {
+        auto user = account.user(database);
+        auto feed = test::addFeedRow(database, user, "f");
+        auto item = test::addStoredItem(database, user, feed, "only", 1, 0);
+        auto tagRow = Streamable::fetchOrCreate<Tag>(user, "t", true);
+        auto tag = std::dynamic_pointer_cast<Tag>(tagRow->representedObject());
+        ASSERT_TRUE(database.add(tag).has_value());
+        ASSERT_TRUE(database.add(tagRow).has_value());
+        tag->add(item, true);
+        account.connector->updateUnreadCounts(database);
+    });
+    writeAndWait([&](Database& database) { account.connector->deleteItem(account.userId + "/only", database); });
+    auto database = Store::realm();
+    auto item = database->object<Item>(account.userId + "/only");
+    EXPECT_TRUE(item->deleted());
+    EXPECT_EQ(item->tags().count(), 0u);
+    EXPECT_FALSE(database->object<Stream>(feedId)->listed());
+    EXPECT_EQ(account.user(*database)->unreadCount(), 0);
+    auto edits = database->objects<Edit>();
+    ASSERT_EQ(edits.size(), 1u);
+    EXPECT_EQ(edits[0]->action(), 5);
+    EXPECT_EQ(edits[0]->data(), "only");
+}
+
+TEST(ServiceConnectorItems, TagListsFollowTheServiceNewestFirst) {
+    test::ItemsAccount account("items");
+    account.holdInSync();
+    writeAndWait([&](Database& database) {
+        auto user = account.user(database);
+        auto feed = test::addFeedRow(database, user, "f");
+        test::addStoredItem(database, user, feed, "a", 1, 0, 100);
+        test::addStoredItem(database, user, feed, "b", 0, 2, 300);
+        test::addStoredItem(database, user, feed, "c", 1, 1, 300);
+        auto row = Streamable::fetchOrCreate<Tag>(user, "t", true);
+        ASSERT_TRUE(database.add(row->representedObject()).has_value());
+        ASSERT_TRUE(database.add(row).has_value());
+    });
+    // Inside a transaction of the calling thread, the work runs at once.
+    writeAndWait([&](Database& database) {
+        account.connector->updateTagItems("t", {"a", "c", "missing", "b", "a"});
+        auto tag = std::dynamic_pointer_cast<Tag>(
+            database.object<Stream>(Streamable::identifier(account.userId, "Tag", "t"))->representedObject());
+        EXPECT_EQ(extIds(tag->descending()), (std::vector<std::string>{"c", "b", "a"}));
+        EXPECT_EQ(extIds(tag->ascending()), (std::vector<std::string>{"a", "b", "c"}));
+    });
+    auto row = Store::realm()->object<Stream>(Streamable::identifier(account.userId, "Tag", "t"));
+    EXPECT_EQ(row->unreadCount(), 2);
+    EXPECT_EQ(row->starredCount(), 1); // a marker does not count
+    EXPECT_EQ(account.connector->syncer()->phase(), ServiceConnectorSyncPhase::sync);
+
+    account.connector->updateTagItems("no-such-tag", {"a"}); // posted; ends the step unsuccessfully
+    ASSERT_TRUE(test::runMainUntil([&] { return account.outcome->has_value(); }));
+    EXPECT_FALSE(**account.outcome);
+}
+
+} // namespace
+} // namespace tarvel
