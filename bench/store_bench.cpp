@@ -3,21 +3,25 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <benchmark/benchmark.h>
 
 #include "platform/dispatch/RunLoopThread.h"
 #include "platform/objectdb/Database.h"
 #include "platform/testsupport/TestSupport.h"
+#include "store/DayNumber.h"
 #include "store/Feed.h"
 #include "store/Folder.h"
 #include "store/Item.h"
 #include "store/Service.h"
+#include "store/Store-DataSource.h"
 #include "store/Store-IO.h"
 #include "store/Store.h"
 #include "store/Stream.h"
 #include "store/Tag.h"
 #include "store/User.h"
+#include "store/tests/FakeDataSource.h"
 
 namespace tarvel {
 namespace {
@@ -73,6 +77,216 @@ void BM_Baseline_ThreadLocalRead(benchmark::State& state) {
         benchmark::DoNotOptimize(std::shared_ptr<int>(cached));
 }
 BENCHMARK(BM_Baseline_ThreadLocalRead)->UseRealTime();
+
+// The article list's shape: 50,000 items, newest first, one section per day, rows that copy the id and the day.
+struct BenchRow {
+    std::string id;
+    std::string day;
+    friend bool operator==(const BenchRow& a, const BenchRow& b) { return a.id == b.id; }
+};
+
+} // namespace
+} // namespace tarvel
+
+template <> struct std::hash<tarvel::BenchRow> {
+    std::size_t operator()(const tarvel::BenchRow& row) const { return std::hash<std::string>{}(row.id); }
+};
+
+namespace tarvel {
+namespace {
+
+constexpr int kBenchItems = 50000;
+
+// Appends rather than "prefix" + std::to_string(), which g++ 12 at -O3 warns about falsely (-Wrestrict).
+std::string label(const char* prefix, int number) {
+    std::string text(prefix);
+    text += std::to_string(number);
+    return text;
+}
+
+void prepareItems() {
+    static const bool prepared = [] {
+        prepareStore();
+        Store::IO::writer()->performAndWait(true, [](Database& database) {
+            for (int i = 0; i < kBenchItems; ++i) {
+                auto item = std::make_shared<Item>();
+                item->setId(label("bench/", i));
+                item->setPublishedDate(1.7e9 - i * 600.0); // 144 a day: about 350 days
+                (void)database.add(item);
+            }
+        });
+        return true;
+    }();
+    (void)prepared;
+}
+
+class DayItemSource final : public Store::DataSource<Item, std::string, BenchRow> {
+public:
+    using Base = Store::DataSource<Item, std::string, BenchRow>;
+    DayItemSource(std::shared_ptr<Store::IO> io, std::int64_t batch)
+        : Base(Options{.sectionKeyName = "publishedDay",
+                       .sectionOrdering = SectionOrder::descending,
+                       .initialBatchSize = batch},
+               [](Database& database, Base&) { return database.query<Item>().sorted("publishedDate", false); }),
+          m_io(std::move(io)) {}
+    std::shared_ptr<Store::IO> io() const override { return m_io; }
+
+protected:
+    std::vector<BenchRow> dataItems(const std::vector<std::shared_ptr<Item>>& objects) override {
+        std::vector<BenchRow> rows;
+        rows.reserve(objects.size());
+        for (const auto& item : objects)
+            rows.push_back({item->id(), std::to_string(dayNumber(item->publishedDate()))});
+        return rows;
+    }
+    std::vector<Section> dataItems(const std::vector<BenchRow>& rows) override { return byDay(rows); }
+
+public:
+    // Rows come newest first, so a day's rows are together: a new section wherever the day changes.
+    static std::vector<Section> byDay(const std::vector<BenchRow>& rows) {
+        std::vector<Section> sections;
+        for (const auto& row : rows) {
+            if (sections.empty() || sections.back().name != row.day)
+                sections.push_back({row.day, {}});
+            sections.back().items.push_back(row);
+        }
+        return sections;
+    }
+
+private:
+    std::shared_ptr<Store::IO> m_io;
+};
+
+// How long opening the list keeps the main thread waiting: the first batch (the argument) out of 50,000 items.
+void BM_FirstBatch(benchmark::State& state) {
+    prepareItems();
+    auto io = Store::IO::create("Bench.Items");
+    for (auto _ : state) {
+        auto source = makeDataSource<DayItemSource>(true, io, state.range(0));
+        benchmark::DoNotOptimize(source->itemCount());
+        state.PauseTiming();
+        io->performAndWait(false, [](Database&) {}); // the rest of the load, off the main thread
+        source.reset();
+        io->performAndWait(false, [](Database&) {});
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_FirstBatch)->Arg(100)->Arg(1000)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// The bare cost beside it: the same query on the same executor, reading the rows of the first batch.
+void BM_Baseline_QueryFirstRows(benchmark::State& state) {
+    prepareItems();
+    auto io = Store::IO::create("Bench.Items");
+    const auto count = static_cast<std::size_t>(state.range(0));
+    for (auto _ : state) {
+        io->performAndWait(false, [count](Database& database) {
+            auto results = database.query<Item>().sorted("publishedDate", false);
+            std::vector<BenchRow> rows;
+            for (std::size_t i = 0; i < count && i < results.count(); ++i) {
+                auto item = results.at(i);
+                rows.push_back({item->id(), std::to_string(dayNumber(item->publishedDate()))});
+            }
+            benchmark::DoNotOptimize(rows.data());
+        });
+    }
+}
+BENCHMARK(BM_Baseline_QueryFirstRows)->Arg(100)->Arg(1000)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// 50 deletions and 50 insertions into a 50,000-row snapshot in sections of 100, back and forth between two states.
+struct UpdateStates {
+    test::FakeResults a{{}}, b{{}};
+    std::vector<std::int64_t> aToBDeletions, aToBInsertions, bToADeletions, bToAInsertions;
+};
+
+UpdateStates updateStates() {
+    std::vector<test::Thing> a, b;
+    for (int i = 0; i < kBenchItems; ++i)
+        a.push_back({label("t", i), label("g", 100000 + i / 100)});
+    UpdateStates states;
+    for (int k = 0; k < 50; ++k)
+        states.aToBDeletions.push_back(k * 997 + 3);
+    std::size_t next = 0;
+    for (int i = 0; i < kBenchItems; ++i) {
+        if (next < states.aToBDeletions.size() && states.aToBDeletions[next] == i) {
+            ++next;
+            continue;
+        }
+        b.push_back(a[i]);
+        if (i % 1000 == 500) { // a new item beside an old one, in its section
+            states.aToBInsertions.push_back(static_cast<std::int64_t>(b.size()));
+            b.push_back({label("n", i), a[i].group});
+        }
+    }
+    states.bToADeletions = states.aToBInsertions;
+    states.bToAInsertions = states.aToBDeletions;
+    states.a = test::FakeResults(a);
+    states.b = states.a.with(b);
+    return states;
+}
+
+class BenchSource final : public Store::DataSource<test::Thing, std::string, test::Row, test::FakeResults> {
+public:
+    using Base = Store::DataSource<test::Thing, std::string, test::Row, test::FakeResults>;
+    using Base::loadInitial;
+    using Base::update;
+    BenchSource() : Base(Options{.sectionKeyName = "group"}, {}) {}
+
+protected:
+    std::vector<test::Row> dataItems(const std::vector<std::shared_ptr<test::Thing>>& objects) override {
+        std::vector<test::Row> rows;
+        rows.reserve(objects.size());
+        for (const auto& thing : objects)
+            rows.push_back({thing->key, thing->group});
+        return rows;
+    }
+    std::vector<Section> dataItems(const std::vector<test::Row>& rows) override { return grouped(rows); }
+
+public:
+    static std::vector<Section> grouped(const std::vector<test::Row>& rows) {
+        std::vector<Section> sections;
+        for (const auto& row : rows) {
+            if (sections.empty() || sections.back().name != row.group)
+                sections.push_back({row.group, {}});
+            sections.back().items.push_back(row);
+        }
+        return sections;
+    }
+};
+
+void BM_DataSourceUpdate(benchmark::State& state) {
+    const auto states = updateStates();
+    auto source = std::make_shared<BenchSource>();
+    source->loadInitial(states.a, nullptr, {});
+    bool atA = true;
+    for (auto _ : state) {
+        if (atA)
+            source->update(states.b, states.aToBDeletions, states.aToBInsertions, {});
+        else
+            source->update(states.a, states.bToADeletions, states.bToAInsertions, {});
+        atA = !atA;
+        state.PauseTiming();
+        while (source->updateQueue().dequeue()) {
+        }
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_DataSourceUpdate)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// The least a new snapshot costs: the rows copied, grouped into sections and indexed.
+void BM_Baseline_SnapshotRebuild(benchmark::State& state) {
+    const auto states = updateStates();
+    std::vector<test::Row> rows;
+    for (std::size_t i = 0; i < states.a.count(); ++i)
+        rows.push_back({states.a.at(i)->key, states.a.at(i)->group});
+    for (auto _ : state) {
+        StoreDataSourceData<std::string, test::Row> data;
+        data.items = rows;
+        data.sections = BenchSource::grouped(data.items);
+        data.buildIndex();
+        benchmark::DoNotOptimize(data.indexPathForIndex.data());
+    }
+}
+BENCHMARK(BM_Baseline_SnapshotRebuild)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // An account whose feed sits in 5 folders, with one article in 3 tags, and a second feed of 5,000 articles; made
 // once, on the writer. Returns the account id.

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/testsupport/RunMainUntil.h"
+#include "store/Service.h"
 #include "store/Store-DataSource.h"
 #include "store/Store-FlatDataSource.h"
 #include "store/Store-IO.h"
@@ -35,6 +36,58 @@ using Rows = test::FakeTable::Rows;
 IndexPath ip(std::int64_t section, std::int64_t row) {
     return makeIndexPath(section, row);
 }
+
+// A row of the services query, sectioned by service type as the account-setup list is.
+struct ServiceRow {
+    std::string id;
+    std::int64_t type = 0;
+    friend bool operator==(const ServiceRow& a, const ServiceRow& b) { return a.id == b.id; }
+};
+
+} // namespace
+} // namespace tarvel
+
+template <> struct std::hash<tarvel::ServiceRow> {
+    std::size_t operator()(const tarvel::ServiceRow& row) const { return std::hash<std::string>{}(row.id); }
+};
+
+namespace tarvel {
+namespace {
+
+class ServiceSource final : public Store::DataSource<Service, std::int64_t, ServiceRow> {
+public:
+    using Base = Store::DataSource<Service, std::int64_t, ServiceRow>;
+    using Generic = Base;
+
+    explicit ServiceSource(std::shared_ptr<Store::IO> io)
+        : Base(Options{.sectionKeyName = "serviceType"},
+               [](platform::Database& database, Base&) { return query(database); }),
+          m_io(std::move(io)) {}
+    static platform::Results<Service> query(platform::Database& database) {
+        return database.query<Service>().sorted({{"serviceType", true}, {"index", true}});
+    }
+    std::shared_ptr<Store::IO> io() const override { return m_io; }
+
+protected:
+    std::vector<ServiceRow> dataItems(const std::vector<std::shared_ptr<Service>>& objects) override {
+        std::vector<ServiceRow> rows;
+        for (const auto& service : objects)
+            rows.push_back({service->id(), service->serviceType()});
+        return rows;
+    }
+    std::vector<Section> dataItems(const std::vector<ServiceRow>& rows) override {
+        std::map<std::int64_t, std::vector<ServiceRow>> groups;
+        for (const auto& row : rows)
+            groups[row.type].push_back(row);
+        std::vector<Section> sections;
+        for (auto& [type, items] : groups)
+            sections.push_back({type, std::move(items)});
+        return sections;
+    }
+
+private:
+    std::shared_ptr<Store::IO> m_io;
+};
 
 // A sectioned source that starts on rows made on the test thread, shown by a fake table; main delivers.
 struct Harness {
@@ -460,6 +513,8 @@ TEST(StoreDataSourceDelivery, WithoutADelegateTheSnapshotIsTakenOver) {
 class StoreDataSourceLoad : public testing::Test {
 protected:
     void SetUp() override { hooks->io = Store::IO::create("Test.DataSrc"); }
+    // A source let go hands its query to its executor to release; that must run before the store folder goes.
+    void TearDown() override { drain(); }
     void drain() {
         hooks->io->performAndWait(false, [](platform::Database&) {});
     }
@@ -495,6 +550,7 @@ TEST_F(StoreDataSourceLoad, ALongListPublishesAFirstBatchThenInsertsTheRest) {
     EXPECT_TRUE(changes.insertSections.empty());
     EXPECT_TRUE(delegate->table.ok()) << delegate->table.failure;
     EXPECT_EQ(source->itemCount(), 250);
+    drain(); // ready once the rest is queued, which main may have delivered already
     EXPECT_TRUE(source->isReady());
 }
 
@@ -604,6 +660,90 @@ TEST_F(StoreDataSourceLoad, NotificationsReachTheSourceUntilItIsInvalidated) {
     notify(update);
     test::runMainUntil([] { return false; }, 150ms);
     EXPECT_EQ(delegate->received.size(), 2u);
+}
+
+// A row keeps the section it was made in for as long as the database reports its object in place (only modified),
+// so another section is reached the way the stores write one: the object goes and comes back under the same id.
+void moveToType(platform::Database& database, const std::shared_ptr<Service>& service, std::int64_t type) {
+    auto moved = std::make_shared<Service>();
+    moved->setId(service->id());
+    moved->setIndex(service->index());
+    moved->setServiceType(type);
+    database.remove(service);
+    ASSERT_TRUE(database.add(moved).has_value());
+}
+
+// Random writes committed on another executor reach the table through the object layer's notifications: after
+// each burst the table shows exactly the query's rows, and every change set it got fitted what it showed.
+TEST_F(StoreDataSourceLoad, TheTableFollowsTheQueryThroughRandomWrites) {
+    auto writer = Store::IO::create("Test.DSWriter");
+    auto source = makeDataSource<ServiceSource>(true, hooks->io);
+    auto delegate = std::make_shared<TableDelegate<ServiceSource>>();
+    delegate->show(*source);
+    source->setDelegate(delegate);
+    const auto queryRows = [&] {
+        Rows rows;
+        writer->performAndWait(false, [&](platform::Database& database) {
+            std::map<std::int64_t, std::vector<std::string>> groups;
+            for (const auto& service : ServiceSource::query(database))
+                groups[service->serviceType()].push_back(service->id());
+            for (auto& [type, ids] : groups)
+                rows.push_back(std::move(ids));
+        });
+        return rows;
+    };
+
+    std::mt19937 random(1216);
+    std::vector<std::string> existing;
+    int next = 0;
+    for (int round = 0; round < 40; ++round) {
+        struct Write {
+            int kind; // 0 add, 1 delete, 2 new index (a re-sort), 3 the same id in another section
+            std::string id;
+            std::int64_t value;
+        };
+        std::vector<Write> writes;
+        const int count = 1 + static_cast<int>(random() % 6);
+        for (int w = 0; w < count; ++w) {
+            const int kind = existing.empty() ? 0 : static_cast<int>(random() % 4);
+            if (kind == 0) {
+                existing.push_back("s" + std::to_string(next++));
+                writes.push_back({0, existing.back(), static_cast<std::int64_t>(random() % 4)});
+                continue;
+            }
+            const auto at = random() % existing.size();
+            writes.push_back({kind, existing[at], static_cast<std::int64_t>(random() % (kind == 3 ? 4 : 30))});
+            if (kind == 1)
+                existing.erase(existing.begin() + static_cast<std::ptrdiff_t>(at));
+        }
+        writer->perform(true, [writes](platform::Database& database) {
+            for (const auto& write : writes) {
+                if (write.kind == 0) {
+                    auto service = std::make_shared<Service>();
+                    service->setId(write.id);
+                    service->setServiceType(write.value);
+                    service->setIndex(static_cast<std::int64_t>(write.id.size()));
+                    ASSERT_TRUE(database.add(service).has_value());
+                    continue;
+                }
+                auto service = database.object<Service>(write.id);
+                ASSERT_NE(service, nullptr);
+                if (write.kind == 1)
+                    database.remove(service);
+                else if (write.kind == 2)
+                    service->setIndex(write.value);
+                else
+                    moveToType(database, service, write.value);
+            }
+        });
+        // One commit at a time: the notification's positions and the rows read for them must be of the same commit.
+        const auto expected = queryRows();
+        ASSERT_TRUE(
+            test::runMainUntil([&]() -> bool { return delegate->table.rows == expected || !delegate->table.ok(); }, 5s))
+            << "round " << round;
+        ASSERT_TRUE(delegate->table.ok()) << "round " << round << ": " << delegate->table.failure;
+    }
+    EXPECT_GT(delegate->received.size(), 5u);
 }
 
 } // namespace
