@@ -39,6 +39,11 @@ public:
     // The eight lists and maps only: the flag, the two index-path maps and a prepared updater do not count.
     bool isEmpty() const;
 
+    // For a table that shows n sections of its own above the data source's: adds n to every section number, in the
+    // row lists (headers included) and the section lists and maps. The two index-path maps and a prepared updater no
+    // longer fit the shifted numbering and are dropped. n must not be negative.
+    void offsetSections(std::int64_t n);
+
     // Main thread. Fills a new updater of the table (or takes the prepared one), prepares it and has the table run it.
     // Section moves and section reloads are not applied.
     void apply(Table& table) const;

@@ -45,14 +45,14 @@ const platform::ObjectSchema& Stream::schema() {
     return s;
 }
 
-Stream::Stream() : Object(schema()) {
+Stream::Stream() : platform::Object(schema()) {
 }
 
 std::shared_ptr<User> Stream::user() const {
-    return Object::link<User>("user");
+    return platform::Object::link<User>("user");
 }
 void Stream::setUser(const std::shared_ptr<User>& value) {
-    Object::setLink("user", value);
+    platform::Object::setLink("user", value);
 }
 platform::List<ObjectData> Stream::data() const {
     return list<ObjectData>("data");
@@ -91,12 +91,12 @@ Counter::Counts Stream::counts() const {
 }
 
 void Stream::setUnreadCount(std::int64_t value) {
-    Object::setInteger("unreadCount", value);
+    platform::Object::setInteger("unreadCount", value);
     counter().setUnreadCount(value, id());
 }
 
 void Stream::setStarredCount(std::int64_t value) {
-    Object::setInteger("starredCount", value);
+    platform::Object::setInteger("starredCount", value);
     counter().setStarredCount(value, id());
 }
 

@@ -26,6 +26,9 @@ inline constexpr std::string_view kStreamDidRenameNotification = "Stream.didRena
 // the thread of its database connection; counter() any.
 class Stream final : public platform::Object, public TypedDataValues<Stream> {
 public:
+    struct Object; // a sidebar row's snapshot; so the base is spelled platform::Object here
+    class Observer;
+
     // The typed values under keys of `data`; these two names are also the object layer's column accessors.
     using TypedDataValues::integer;
     using TypedDataValues::setInteger;
@@ -49,29 +52,31 @@ public:
     std::string countDescription() const;
     void copyTitleAndLink(Stream& to) const;
 
-    std::optional<std::string> representedObjectType() const { return Object::optionalString("representedObjectType"); }
-    void setRepresentedObjectType(std::optional<std::string_view> value) {
-        Object::setOptionalString("representedObjectType", value);
+    std::optional<std::string> representedObjectType() const {
+        return platform::Object::optionalString("representedObjectType");
     }
-    std::string extId() const { return Object::string("extId"); }
-    void setExtId(std::string_view value) { Object::setString("extId", value); }
-    std::string id() const { return Object::string("id"); }
-    void setId(std::string_view value) { Object::setString("id", value); }
+    void setRepresentedObjectType(std::optional<std::string_view> value) {
+        platform::Object::setOptionalString("representedObjectType", value);
+    }
+    std::string extId() const { return platform::Object::string("extId"); }
+    void setExtId(std::string_view value) { platform::Object::setString("extId", value); }
+    std::string id() const { return platform::Object::string("id"); }
+    void setId(std::string_view value) { platform::Object::setString("id", value); }
     std::shared_ptr<User> user() const;
     void setUser(const std::shared_ptr<User>& value);
-    bool listed() const { return Object::boolean("listed"); }
-    void setListed(bool value) { Object::setBoolean("listed", value); }
-    std::string title() const { return Object::string("title"); }
-    void setTitle(std::string_view value) { Object::setString("title", value); }
-    std::optional<std::string> link() const { return Object::optionalString("link"); }
-    void setLink(std::optional<std::string_view> value) { Object::setOptionalString("link", value); }
+    bool listed() const { return platform::Object::boolean("listed"); }
+    void setListed(bool value) { platform::Object::setBoolean("listed", value); }
+    std::string title() const { return platform::Object::string("title"); }
+    void setTitle(std::string_view value) { platform::Object::setString("title", value); }
+    std::optional<std::string> link() const { return platform::Object::optionalString("link"); }
+    void setLink(std::optional<std::string_view> value) { platform::Object::setOptionalString("link", value); }
     platform::List<ObjectData> data() const;
-    std::int64_t unreadCount() const { return Object::integer("unreadCount"); }
+    std::int64_t unreadCount() const { return platform::Object::integer("unreadCount"); }
     void setUnreadCount(std::int64_t value); // also records it in counter()
-    std::int64_t starredCount() const { return Object::integer("starredCount"); }
+    std::int64_t starredCount() const { return platform::Object::integer("starredCount"); }
     void setStarredCount(std::int64_t value); // also records it in counter()
-    std::int64_t readLaterCount() const { return Object::integer("readLaterCount"); }
-    void setReadLaterCount(std::int64_t value) { Object::setInteger("readLaterCount", value); }
+    std::int64_t readLaterCount() const { return platform::Object::integer("readLaterCount"); }
+    void setReadLaterCount(std::int64_t value) { platform::Object::setInteger("readLaterCount", value); }
 
     // One entry of the string dictionary under the key; an absent value removes it. Inside a write transaction.
     void setDictionaryEntry(std::string_view entryKey, std::optional<std::string_view> entryValue,

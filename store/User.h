@@ -32,6 +32,13 @@ inline constexpr std::string_view kUserCountsDidChangeNotification = "User.Count
 // Thread: the thread of its database connection; counter() and lastSyncDate() any.
 class User final : public platform::Object, public TypedDataValues<User> {
 public:
+    class Accounts;
+    class Observer;
+    struct Backup;
+    struct FeedBackup;
+    struct ItemBackup;
+    struct StreamsBackup;
+
     // The typed values under keys of `data`; these two names are also the object layer's column accessors.
     using TypedDataValues::integer;
     using TypedDataValues::setInteger;

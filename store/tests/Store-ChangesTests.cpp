@@ -89,5 +89,39 @@ TEST(StoreChanges, ApplyHandsAPreparedUpdaterOverUnchanged) {
     EXPECT_TRUE(prepared->calls.empty());
 }
 
+TEST(StoreChanges, OffsetSectionsShiftsRowsHeadersAndSectionsAndDropsTheMaps) {
+    Store::Changes changes;
+    changes.insertRows = {makeIndexPath(0, 0), makeIndexPath(2, 5)};
+    changes.deleteRows = {sectionIndexPath(1)};
+    changes.reloadRows = {makeIndexPath(3, 1)};
+    changes.moveRows = {{makeIndexPath(0, 1), makeIndexPath(1, 0)}};
+    changes.insertSections = {0, 4};
+    changes.deleteSections = {2};
+    changes.reloadSections = {1};
+    changes.moveSections = {{1, 3}};
+    changes.oldToNewIndexPathUpdates = Store::Changes::IndexPathMap{{makeIndexPath(0, 1), makeIndexPath(1, 0)}};
+    changes.newToOldIndexPathUpdates = Store::Changes::IndexPathMap{{makeIndexPath(1, 0), makeIndexPath(0, 1)}};
+    changes.preparedUpdater = std::make_shared<test::RecordingUpdater>();
+
+    changes.offsetSections(1);
+
+    EXPECT_EQ(changes.insertRows, (std::vector<IndexPath>{makeIndexPath(1, 0), makeIndexPath(3, 5)}));
+    EXPECT_EQ(changes.deleteRows, (std::vector<IndexPath>{sectionIndexPath(2)}));
+    EXPECT_EQ(changes.reloadRows, (std::vector<IndexPath>{makeIndexPath(4, 1)}));
+    EXPECT_EQ(changes.moveRows, (std::map<IndexPath, IndexPath>{{makeIndexPath(1, 1), makeIndexPath(2, 0)}}));
+    EXPECT_EQ(changes.insertSections, (std::vector<std::int64_t>{1, 5}));
+    EXPECT_EQ(changes.deleteSections, (std::vector<std::int64_t>{3}));
+    EXPECT_EQ(changes.reloadSections, (std::vector<std::int64_t>{2}));
+    EXPECT_EQ(changes.moveSections, (std::map<std::int64_t, std::int64_t>{{2, 4}}));
+    EXPECT_FALSE(changes.oldToNewIndexPathUpdates.has_value());
+    EXPECT_FALSE(changes.newToOldIndexPathUpdates.has_value());
+    EXPECT_EQ(changes.preparedUpdater, nullptr);
+
+    Store::Changes none;
+    none.insertRows = {kNoIndexPath}; // section -1 stays all ones
+    none.offsetSections(1);
+    EXPECT_EQ(none.insertRows, (std::vector<IndexPath>{kNoIndexPath}));
+}
+
 } // namespace
 } // namespace tarvel
