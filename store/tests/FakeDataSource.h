@@ -131,6 +131,15 @@ struct SourceHooks {
     std::shared_ptr<Store::IO> io;
     std::function<void(std::size_t objects)> onRows; // before rows are made for that many objects
     std::atomic<int> willPublishCalls = 0;
+
+    std::vector<Row> rows(const std::vector<std::shared_ptr<Thing>>& objects) const {
+        if (onRows)
+            onRows(objects.size());
+        std::vector<Row> made;
+        for (const auto& object : objects)
+            made.push_back(Row{object->key, object->group});
+        return made;
+    }
 };
 
 // Groups by the thing's group, sections ordered by name as bytes, rows in result order within a section.
@@ -153,12 +162,7 @@ public:
 
 protected:
     std::vector<Row> dataItems(const std::vector<std::shared_ptr<Thing>>& objects) override {
-        if (m_hooks->onRows)
-            m_hooks->onRows(objects.size());
-        std::vector<Row> rows;
-        for (const auto& object : objects)
-            rows.push_back(Row{object->key, object->group});
-        return rows;
+        return m_hooks->rows(objects);
     }
     std::vector<Section> dataItems(const std::vector<Row>& rows) override {
         std::map<std::string, std::vector<Row>> groups;
@@ -195,12 +199,7 @@ public:
 protected:
     using Base::dataItems;
     std::vector<Row> dataItems(const std::vector<std::shared_ptr<Thing>>& objects) override {
-        if (m_hooks->onRows)
-            m_hooks->onRows(objects.size());
-        std::vector<Row> rows;
-        for (const auto& object : objects)
-            rows.push_back(Row{object->key, object->group});
-        return rows;
+        return m_hooks->rows(objects);
     }
 
 private:
