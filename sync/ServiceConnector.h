@@ -39,12 +39,19 @@ inline constexpr std::string_view kDidShareNotification = "ServiceConnector.didS
 // "ServiceConnector.NetworkError": posted by the local account with its connector; nothing observes it.
 inline constexpr std::string_view kNetworkErrorNotification = "ServiceConnector.NetworkError";
 
-// The credentials a connector last read from the keychain.
+class ServiceConnectorAuthenticating;
+
+// The credentials a connector last read from the keychain, and what a sign-in screen collects for it.
 struct ServiceConnectorAuthenticatingKeychainData {
-    std::string username;
-    std::string password;
+    std::optional<std::string> username; // the keychain account
+    std::optional<std::string> password; // a password or an access token, stored as text
     std::shared_ptr<platform::OAuthCredential> credential;
 };
+
+// Handed to a sign-in screen: called once when its sign-in ends, with the account signed in (the new one when one
+// was added); answers whether the screen closes (false keeps it open for another attempt).
+using ServiceConnectorSignInCompletion =
+    std::function<bool(bool success, std::optional<std::string> userId, std::optional<Error> error)>;
 
 // The base of every account type: one per account for the life of the program, found through the registry, owning
 // the account's sync run, the completion of the full sync asked for last and the credentials last read. Its virtual
@@ -61,6 +68,10 @@ public:
     using Phase = ServiceConnectorSyncPhase;
     using Completion = std::function<void(bool success, std::optional<Error> error)>;
     using Factory = std::function<std::shared_ptr<ServiceConnector>(const User& user)>;
+    using AuthorizeCompletion =
+        std::function<void(bool success, std::optional<std::string> userId, std::optional<Error> error)>;
+    using AuthControllerFactory = std::function<std::shared_ptr<ServiceConnectorAuthenticating>(
+        std::optional<std::string> userid, ServiceConnectorSignInCompletion completion)>;
 
     // Account classes are named this followed by their service id ("Tarvel.ServiceLocal").
     static constexpr std::string_view kClassPrefix = "Tarvel.Service";
@@ -75,6 +86,14 @@ public:
     // The table of account classes, filled by the launch from code: a service id read from the database only ever
     // selects one of these entries. The name must begin with kClassPrefix.
     static void registerClass(std::string_view className, Factory factory);
+    // Lets the store's article changes reach the accounts' connectors (their edits, recounts); registerClass does it.
+    static void installAccountConnectors();
+    // Sign-in screens are found the same way: the connector class's name followed by "AuthController"
+    // ("Tarvel.ServiceFeedbinAuthController").
+    static void registerAuthController(std::string_view className, AuthControllerFactory factory);
+    static std::shared_ptr<ServiceConnectorAuthenticating>
+    makeRegisteredAuthController(std::string_view className, std::optional<std::string> userid,
+                                 ServiceConnectorSignInCompletion completion);
 
     // Every connector is made so: the credentials are read through the class's own loadCredentials() and the run
     // gets its delegate, which a constructor cannot do.
@@ -95,7 +114,7 @@ public:
 
     const ServiceConnectorAuthenticatingKeychainData& keychainData() const { return m_keychainData; }
     void setKeychainData(ServiceConnectorAuthenticatingKeychainData data) { m_keychainData = std::move(data); }
-    bool isAuthenticating() const { return m_isAuthenticating; }
+    bool isAuthenticating() const { return m_isAuthenticating; } // main
     void setAuthenticating(bool value) { m_isAuthenticating = value; }
     virtual bool isAuthenticated() const { return m_isAuthenticated.load(); }
     void setAuthenticated(bool value) { m_isAuthenticated.store(value); }
@@ -129,6 +148,25 @@ public:
 
     // Reads the account's keychain item into keychainData(); whether usable credentials were found. Base: true.
     virtual bool loadCredentials() { return true; }
+
+    // Sign-in. The account type's screen for this account (none for a new one); the base offers none.
+    virtual std::shared_ptr<ServiceConnectorAuthenticating>
+    makeAuthController(std::optional<std::string> userid, ServiceConnectorSignInCompletion completion);
+    // "Tarvel.Service" followed by the service id of the account, the name its class was registered under.
+    std::string className() const;
+    // The "Sign In" choice of the prompt: resumes the waiting run once a sign-in succeeded.
+    void reauthorize();
+    // Shows the account's sign-in screen; the continuations in the auth handlers learn how it ended.
+    void presentAuthController();
+    // Waits for the open sign-in of this account, opening its screen when none is open. Main.
+    void addAuthHandler(Completion handler);
+    bool signInDidFinish(bool success, std::optional<std::string> userId, std::optional<Error> error);
+    // Class level: asks the user to sign in to an account of the type `typeName` ("ServiceReddit") and reports the
+    // outcome on main. Concurrent requests for one type share one screen; while another sign-in screen is shown the
+    // request waits for it to go. Any thread.
+    static void authorize(std::string typeName, AuthorizeCompletion completion);
+    static bool finishAuthorization(bool success, std::optional<std::string> userId, std::optional<Error> error,
+                                    const std::string& typeName);
 
     // Asks for a full sync; false, with (false, "Already syncing.") to the completion, while one runs. During an
     // edit-only run the request widens that run.
@@ -261,8 +299,11 @@ private:
     static void cleanStep(const std::weak_ptr<ServiceConnector>& weak, bool success, bool hasMaxArchiveAge, Sync& sync,
                           const std::optional<std::string>& since, platform::Database& database);
 
+    static void presentClassAuthorization(std::string typeName, AuthorizeCompletion completion);
+
     ServiceConnectorAuthenticatingKeychainData m_keychainData;
-    bool m_isAuthenticating = false;
+    bool m_isAuthenticating = false;             // main
+    std::vector<Completion> m_authHandlers;      // main: continuations waiting for the open sign-in
     std::atomic<bool> m_isAuthenticated = false; // written by the prepare step off main
     const std::string m_userid;
     const std::shared_ptr<Sync> m_syncer;

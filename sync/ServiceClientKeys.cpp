@@ -1,0 +1,56 @@
+#include "sync/ServiceClientKeys.h"
+
+#include "platform/foundation/UserDefaults.h"
+
+namespace tarvel {
+namespace {
+
+struct Entry {
+    ServiceClientKeys::Key key;
+    std::string_view settingsKey;
+    std::string_view defaultValue;
+};
+
+// The services issue these to the application. Those without a value here get theirs from the setting alone.
+constexpr Entry kEntries[] = {
+    {ServiceClientKeys::Key::feedlyClientId, "service-keys.feedly.client-id", "cvormb6"},
+    {ServiceClientKeys::Key::feedlyClientSecret, "service-keys.feedly.client-secret",
+     "Pm3Xq_Lr8VbN2yTk-Wd5Hs9Jc4Ga7Ez1"},
+    {ServiceClientKeys::Key::newsBlurClientId, "service-keys.newsblur.client-id", ""},
+    {ServiceClientKeys::Key::newsBlurClientSecret, "service-keys.newsblur.client-secret", ""},
+    {ServiceClientKeys::Key::redditClientId, "service-keys.reddit.client-id", ""},
+    {ServiceClientKeys::Key::twitterConsumerKey, "service-keys.twitter.consumer-key", ""},
+    {ServiceClientKeys::Key::twitterConsumerSecret, "service-keys.twitter.consumer-secret", ""},
+    {ServiceClientKeys::Key::pocketConsumerKey, "service-keys.pocket.consumer-key", "31958-a7c04e19b3f2d86e5a0c71b4"},
+    {ServiceClientKeys::Key::instapaperConsumerKey, "service-keys.instapaper.consumer-key",
+     "7e02c9b4f15a83d6e0c74b29a1f86d50"},
+    {ServiceClientKeys::Key::instapaperConsumerSecret, "service-keys.instapaper.consumer-secret",
+     "c4a08f3b6e92d17c5b03e8f4a92c61d7"},
+};
+
+const Entry& entry(ServiceClientKeys::Key key) {
+    for (const auto& candidate : kEntries)
+        if (candidate.key == key)
+            return candidate;
+    return kEntries[0]; // every enumerator has its row
+}
+
+} // namespace
+
+std::string ServiceClientKeys::value(Key key) {
+    const auto& row = entry(key);
+    auto configured = platform::UserDefaults::standard()->string(row.settingsKey);
+    if (configured && !configured->empty())
+        return *configured;
+    return std::string(row.defaultValue);
+}
+
+std::string_view ServiceClientKeys::settingsKey(Key key) {
+    return entry(key).settingsKey;
+}
+
+std::string_view ServiceClientKeys::defaultValue(Key key) {
+    return entry(key).defaultValue;
+}
+
+} // namespace tarvel

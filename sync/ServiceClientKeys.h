@@ -1,0 +1,35 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace tarvel {
+
+// The application's own keys and secrets at the services (OAuth client ids and secrets, consumer keys), the one
+// place they are read from: a standard setting under each key ("service-keys.feedly.client-secret"), else the
+// value the program was built with. A deployment replaces them without a new build. They are secrets: nothing
+// logs, shows or stores them (the stored OAuth credential leaves them ""). Thread: any.
+class ServiceClientKeys final {
+public:
+    enum class Key {
+        feedlyClientId,
+        feedlyClientSecret,
+        newsBlurClientId,
+        newsBlurClientSecret,
+        redditClientId,
+        twitterConsumerKey,
+        twitterConsumerSecret,
+        pocketConsumerKey,
+        instapaperConsumerKey,
+        instapaperConsumerSecret,
+    };
+
+    ServiceClientKeys() = delete;
+
+    // The setting when it holds non-empty text, else the built-in default ("" where there is none).
+    static std::string value(Key key);
+    static std::string_view settingsKey(Key key);
+    static std::string_view defaultValue(Key key);
+};
+
+} // namespace tarvel

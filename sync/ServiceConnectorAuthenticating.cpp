@@ -1,0 +1,122 @@
+#include "sync/ServiceConnectorAuthenticating.h"
+
+#include <utility>
+
+#include "platform/foundation/Localization.h"
+#include "platform/oauth/OAuthCredential.h"
+#include "platform/objectdb/Database.h"
+#include "store/Service.h"
+#include "store/Store.h"
+#include "store/User.h"
+#include "sync/ServiceConnectorSignInPresenter.h"
+#include "sync/ServiceError.h"
+
+namespace tarvel {
+
+using platform::localizedString;
+
+CoreKeychain::Item accountKeychainItem(std::string_view serviceId, std::string account) {
+    return CoreKeychain::Item("com.tarvelapp." + std::string(serviceId), std::move(account),
+                              CoreKeychain::accessGroup());
+}
+
+platform::KeychainBytes storedCredentialData(const platform::OAuthCredential& credential) {
+    auto stored = credential;
+    stored.consumerKey.clear();
+    stored.consumerSecret.clear();
+    const auto json = stored.toJSON();
+    return platform::KeychainBytes(json.begin(), json.end());
+}
+
+ServiceConnectorAuthenticating::ServiceConnectorAuthenticating(std::optional<std::string> userid, Completion handler)
+    : m_userid(std::move(userid)), m_handler(std::move(handler)) {
+}
+
+ServiceConnectorAuthenticating::~ServiceConnectorAuthenticating() {
+    // A screen closed without an answer: whoever waits learns that, instead of waiting for ever. Its answer cannot
+    // keep a screen open that is already gone.
+    if (auto handler = std::exchange(m_handler, nullptr))
+        handler(m_isAuthenticated, m_userid,
+                m_isAuthenticated ? std::nullopt : std::optional<Error>(userCancelledError()));
+}
+
+std::shared_ptr<Service> ServiceConnectorAuthenticating::serviceRow(std::string_view serviceId) {
+    return Store::realm()->object<Service>(serviceId);
+}
+
+std::optional<Error> ServiceConnectorAuthenticating::checkAccount(std::string_view extId) {
+    auto account = service();
+    if (!account)
+        return std::nullopt;
+    const auto id = User::identifier(account->id(), extId);
+    if (m_userid) {
+        if (*m_userid == id)
+            return std::nullopt;
+        auto expected = Store::realm()->object<User>(*m_userid);
+        ServiceConnectorSignInPresenter::queueAlert(
+            {.message = localizedString("Wrong Account"),
+             .info = platform::fillingPlaceholder(localizedString("Please log in as\n%@."),
+                                                  expected ? expected->username() : std::string()),
+             .ok = localizedString("OK")});
+        return wrongUserError();
+    }
+    // A row flagged deleted but not yet purged still holds the id, so it counts.
+    if (User::exists(*account, extId)) {
+        ServiceConnectorSignInPresenter::queueAlert(
+            {.message = localizedString("Account Already Exists"),
+             .info = localizedString("This account has already been added to Tarvel."),
+             .ok = localizedString("OK")});
+        return accountAlreadyAddedError();
+    }
+    return std::nullopt;
+}
+
+bool ServiceConnectorAuthenticating::createAccount() {
+    auto account = service();
+    if (!account || !m_userData.extId)
+        return false;
+    if (!saveCredentials())
+        return false;
+    const auto id = User::identifier(account->id(), *m_userData.extId);
+    auto database = Store::realm();
+    // Our own transaction, or nothing: joining one of a caller's would answer before anything committed.
+    if (database->isInWriteTransaction())
+        return false;
+    bool written = false;
+    database->write([&] {
+        auto user = database->object<User>(id);
+        const bool isNew = !user;
+        if (isNew)
+            user = std::make_shared<User>(account, *m_userData.extId);
+        else
+            user->setExtId(*m_userData.extId);
+        if (m_userData.username)
+            user->setUsername(*m_userData.username);
+        // An account signed in again keeps its own title.
+        if (!m_userid || isNew)
+            user->setTitle(m_userData.title.value_or(account->title()));
+        if (m_userData.sharingOnly)
+            user->setSharingOnly(*m_userData.sharingOnly);
+        if (!isNew)
+            user->setService(account);
+        written = !isNew || database->add(user).has_value();
+    });
+    // write() returns only after its commit; a failed commit stops the program, so nothing half-written is reported.
+    if (!written)
+        return false;
+    m_userid = id;
+    return true;
+}
+
+void ServiceConnectorAuthenticating::completeAuthentication(bool success, std::optional<Error> error) {
+    auto handler = std::exchange(m_handler, nullptr);
+    if (handler && handler(success, m_userid, std::move(error)))
+        close();
+}
+
+void ServiceConnectorAuthenticating::close() {
+    if (auto presenter = ServiceConnectorSignInPresenter::installed())
+        presenter->dismiss(*this);
+}
+
+} // namespace tarvel

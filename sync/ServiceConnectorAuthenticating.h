@@ -1,0 +1,86 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/support/Error.h"
+#include "sync/CoreKeychain-Item.h"
+#include "sync/ServiceConnector.h"
+
+namespace tarvel {
+
+class Service;
+
+// The keychain item of an account's secret: service "com.tarvelapp." followed by the Service id, in the access group
+// (which only synchronizable items carry).
+CoreKeychain::Item accountKeychainItem(std::string_view serviceId, std::string account);
+// The keychain form of an OAuth credential: its JSON with the application's key and secret left as "", which are
+// filled in again from the connector's own client when the item is read.
+platform::KeychainBytes storedCredentialData(const platform::OAuthCredential& credential);
+
+// What a sign-in screen collects for the account's User row.
+struct ServiceConnectorAuthenticatingUserData {
+    std::optional<std::string> extId; // the account's id at the service; the row's id is "<service id>/<extId>"
+    std::optional<std::string> username;
+    std::optional<std::string> title;
+    std::optional<bool> sharingOnly;
+};
+
+// The base of every sign-in screen (the user-name and password form, the OAuth page): its account data, its
+// completion and the steps both kinds share, which check the account, write it and report the end. The interface
+// layer's screens derive from the two kinds and override close() and navigateBackIfPinned().
+//
+// The completion is called at most once: by completeAuthentication(), or, for a screen released before its sign-in
+// ended, by the destructor with isAuthenticated() and, when that is false, "User cancelled.". Thread: main.
+class ServiceConnectorAuthenticating : public std::enable_shared_from_this<ServiceConnectorAuthenticating> {
+public:
+    using Completion = ServiceConnectorSignInCompletion;
+
+    ServiceConnectorAuthenticating(std::optional<std::string> userid, Completion handler);
+    virtual ~ServiceConnectorAuthenticating();
+    ServiceConnectorAuthenticating(const ServiceConnectorAuthenticating&) = delete;
+    ServiceConnectorAuthenticating& operator=(const ServiceConnectorAuthenticating&) = delete;
+
+    // The Service row of the screen's account type, read on the calling thread's connection; the base has none.
+    virtual std::shared_ptr<Service> service() const { return nullptr; }
+    // The account signed in again, none for a new one; the new account's id once it was written.
+    const std::optional<std::string>& userid() const { return m_userid; }
+    bool hasHandler() const { return static_cast<bool>(m_handler); }
+    ServiceConnectorAuthenticatingUserData& userData() { return m_userData; }
+    ServiceConnectorAuthenticatingKeychainData& keychainData() { return m_keychainData; }
+    bool isAuthenticated() const { return m_isAuthenticated; }
+
+    // Stores keychainData() in the account's keychain item; whether it was stored.
+    virtual bool saveCredentials() = 0;
+
+    // The account check: signing an account in again must sign in as that account ("Wrong Account"), and a new
+    // account must not exist yet ("Account Already Exists"). The error it answers is the step's failure.
+    std::optional<Error> checkAccount(std::string_view extId);
+    // Stores the credentials, then creates or updates the User row from userData(); true only once that write
+    // committed. An account signed in again keeps its title.
+    bool createAccount();
+    // Tells the handler, then closes the screen when the handler asks for it.
+    void completeAuthentication(bool success, std::optional<Error> error);
+
+    // The Service row of this id on the calling thread's connection.
+    static std::shared_ptr<Service> serviceRow(std::string_view serviceId);
+
+protected:
+    void setAuthenticated(bool value) { m_isAuthenticated = value; }
+    // The screen's panel window closes, or it is dismissed from its presenter. Base: the installed presenter's
+    // dismiss().
+    virtual void close();
+    // Steps back one column when the screen is shown pinned in a navigation column. Base: nothing.
+    virtual void navigateBackIfPinned() {}
+
+private:
+    std::optional<std::string> m_userid;
+    Completion m_handler;
+    ServiceConnectorAuthenticatingUserData m_userData;
+    ServiceConnectorAuthenticatingKeychainData m_keychainData;
+    bool m_isAuthenticated = false;
+};
+
+} // namespace tarvel

@@ -1,0 +1,157 @@
+#include "sync/ServiceConnectorBaseAuthController.h"
+
+#include <algorithm>
+#include <cctype>
+#include <utility>
+
+#include "platform/foundation/Localization.h"
+#include "platform/http/URL.h"
+#include "store/Service.h"
+#include "store/Store.h"
+#include "store/User.h"
+#include "sync/ServiceConnectorSignInPresenter.h"
+#include "sync/ServiceError.h"
+
+namespace tarvel {
+
+using platform::localizedString;
+
+std::optional<std::string> ServiceConnectorBaseAuthController::formValue(std::string_view key) const {
+    auto found = m_formValues.find(key);
+    if (found == m_formValues.end())
+        return std::nullopt;
+    return found->second;
+}
+
+void ServiceConnectorBaseAuthController::setFormValue(std::string_view key, std::string value) {
+    m_formValues.insert_or_assign(std::string(key), std::move(value));
+}
+
+std::string ServiceConnectorBaseAuthController::prefilledUsername() const {
+    if (!userid())
+        return {};
+    auto account = Store::realm()->object<User>(*userid());
+    if (!account)
+        return {};
+    return userConnector(*account)->keychainData().username.value_or(std::string());
+}
+
+bool ServiceConnectorBaseAuthController::isValid() const {
+    auto username = formValue(kUsernameKey);
+    auto password = formValue(kPasswordKey);
+    return username && !username->empty() && password && !password->empty();
+}
+
+bool ServiceConnectorBaseAuthController::sendsCredentialsInTheClear(std::string_view address) {
+    auto url = platform::URL::lenient(address);
+    if (!url || url->scheme() != "http")
+        return false;
+    auto host = url->host();
+    std::transform(host.begin(), host.end(), host.begin(), [](unsigned char c) { return std::tolower(c); });
+    if (host.size() > 2 && host.front() == '[' && host.back() == ']')
+        host = host.substr(1, host.size() - 2);
+    // 127.0.0.0/8 as a dotted address, not a name that merely begins so.
+    const bool ipv4Loopback = host.starts_with("127.") && host.find_first_not_of("0123456789.") == std::string::npos;
+    const bool loopback = host == "localhost" || host == "::1" || ipv4Loopback;
+    return !loopback;
+}
+
+void ServiceConnectorBaseAuthController::signIn() {
+    disable(localizedString("Signing in\u2026"));
+    auto server = formValue(kServerKey);
+    if (!server || !sendsCredentialsInTheClear(*server)) {
+        login();
+        return;
+    }
+    auto host = platform::URL::lenient(*server)->host();
+    ServiceConnectorSignInPresenter::queueAlert(
+        {.message = localizedString("Unencrypted Connection"),
+         .info = platform::fillingPlaceholder(
+             localizedString("Your user name and password would be sent to %@ without encryption. Sign in anyway?"),
+             host),
+         .ok = localizedString("Sign In"),
+         .cancel = localizedString("Cancel")},
+        [weak = weak_from_this()](bool confirmed) {
+            auto self = std::static_pointer_cast<ServiceConnectorBaseAuthController>(weak.lock());
+            if (!self)
+                return;
+            if (confirmed)
+                self->login();
+            else
+                self->enable(true);
+        });
+}
+
+void ServiceConnectorBaseAuthController::loginDidFinish(bool success, std::optional<Error> error,
+                                                        std::optional<std::string> data,
+                                                        std::optional<platform::HTTPURLResponse> response) {
+    m_data = std::move(data);
+    m_response = std::move(response);
+    if (!success) {
+        loginDidFail(std::move(error));
+        return;
+    }
+    keychainData().username = formValue(kUsernameKey);
+    keychainData().password = formValue(kPasswordKey);
+    userData().extId = formValue(kUsernameKey);
+    userData().username = formValue(kUsernameKey);
+    auto account = service();
+    userData().title = account ? std::optional(account->title()) : std::nullopt;
+    fillAccountData();
+    if (userData().extId) {
+        if (auto refused = checkAccount(*userData().extId)) {
+            loginDidFail(std::move(refused));
+            return;
+        }
+        if (createAccount()) {
+            setAuthenticated(true);
+            completeAuthentication(true, std::nullopt);
+            return;
+        }
+    }
+    loginDidFail(std::move(error));
+}
+
+void ServiceConnectorBaseAuthController::loginDidFail(std::optional<Error> error) {
+    if (error && isServiceError(*error) && (error->code == 0 || error->code == 1)) {
+        // Cancelled, or the account exists (its own alert said so): the screen goes back without another alert.
+        completeAuthentication(false, std::move(error));
+        navigateBackIfPinned();
+        return;
+    }
+    std::string message;
+    if (!error) {
+        message = m_response && m_response->statusCode == 404
+                      ? localizedString(
+                            "The requested page was not found on the server. Please verify the URL and try again.")
+                      : localizedString("An error occurred while trying to log in.");
+    } else if (isServiceError(*error) && error->code == 401) {
+        message = localizedString("The username or password you entered is incorrect.");
+    } else if (isOfflineError(*error)) {
+        message = localizedString("The Internet connection appears to be offline.");
+    } else {
+        message = error->message;
+    }
+    ServiceConnectorSignInPresenter::queueAlert(
+        {.message = localizedString("Login Failed"), .info = std::move(message), .ok = localizedString("OK")},
+        [weak = weak_from_this()](bool) {
+            if (auto self = std::static_pointer_cast<ServiceConnectorBaseAuthController>(weak.lock()))
+                self->enable(true);
+        });
+}
+
+void ServiceConnectorBaseAuthController::cancelOperation() {
+    loginDidFinish(false, userCancelledError(), std::nullopt, std::nullopt);
+}
+
+bool ServiceConnectorBaseAuthController::saveCredentials() {
+    auto account = service();
+    const auto& credentials = keychainData();
+    if (!account || !credentials.username || !credentials.password)
+        return false;
+    return accountKeychainItem(account->id(), *credentials.username)
+        .savePassword(*credentials.password, true)
+        .has_value();
+}
+
+} // namespace tarvel

@@ -1,0 +1,72 @@
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/http/HTTPURLResponse.h"
+#include "sync/ServiceConnectorAuthenticating.h"
+
+namespace tarvel {
+
+// The logic of the user-name and password sign-in form: what the form holds, its validity, the start of a login,
+// and its end, which creates the account or tells the user in a "Login Failed" alert why not. The service's form
+// overrides login() (its request, ending in loginDidFinish()) and fillAccountData(); the interface layer's form
+// reads its text fields through formValue() and shows the busy and enabled states. Thread: main.
+class ServiceConnectorBaseAuthController : public ServiceConnectorAuthenticating {
+public:
+    static constexpr std::string_view kUsernameKey = "username";
+    static constexpr std::string_view kPasswordKey = "password";
+    static constexpr std::string_view kServerKey = "server"; // the address row of forms for user-entered servers
+
+    using ServiceConnectorAuthenticating::ServiceConnectorAuthenticating;
+
+    const std::string& userLabel() const { return m_userLabel; } // the user name field's placeholder
+    void setUserLabel(std::string label) { m_userLabel = std::move(label); }
+    const std::string& passwordLabel() const { return m_passwordLabel; }
+    void setPasswordLabel(std::string label) { m_passwordLabel = std::move(label); }
+
+    // The text under a key of the form; none for a row it does not have.
+    virtual std::optional<std::string> formValue(std::string_view key) const;
+    void setFormValue(std::string_view key, std::string value);
+    // The user name the form starts with: that of the account signed in again, else empty.
+    std::string prefilledUsername() const;
+    // Both fields hold text; spaces count.
+    bool isValid() const;
+
+    // "Sign in" or Return: the busy form, then login(). Credentials for a server the user typed that would travel
+    // unencrypted (http to another machine) are sent only after the user agreed to it.
+    void signIn();
+    // The end of every login.
+    void loginDidFinish(bool success, std::optional<Error> error, std::optional<std::string> data,
+                        std::optional<platform::HTTPURLResponse> response);
+    // Escape: the login ends as cancelled, without an alert.
+    void cancelOperation();
+
+    // The password in the synchronizable item of the user name.
+    bool saveCredentials() override;
+
+    const std::optional<std::string>& data() const { return m_data; }
+    const std::optional<platform::HTTPURLResponse>& response() const { return m_response; }
+
+protected:
+    virtual void login() {}
+    // Copies what the login answer told into userData() and keychainData(), in particular the extId.
+    virtual void fillAccountData() {}
+    // The form's busy state with this submit title, and back to editable with focus on the first empty field.
+    virtual void disable(std::string_view /*submitTitle*/) {}
+    virtual void enable(bool /*focus*/) {}
+
+private:
+    void loginDidFail(std::optional<Error> error);
+    static bool sendsCredentialsInTheClear(std::string_view address);
+
+    std::string m_userLabel = "Email";
+    std::string m_passwordLabel = "Password";
+    std::map<std::string, std::string, std::less<>> m_formValues;
+    std::optional<std::string> m_data;
+    std::optional<platform::HTTPURLResponse> m_response;
+};
+
+} // namespace tarvel

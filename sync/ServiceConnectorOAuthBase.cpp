@@ -1,0 +1,69 @@
+#include "sync/ServiceConnectorOAuthBase.h"
+
+#include <utility>
+
+#include "platform/oauth/OAuthBase.h"
+#include "platform/support/Check.h"
+#include "store/Service.h"
+#include "store/Store.h"
+#include "store/User.h"
+#include "sync/ServiceConnectorAuthenticating.h"
+#include "sync/ServiceConnectorOAuthControllerBase.h"
+
+namespace tarvel {
+
+using KeychainError = CoreKeychain::Item::KeychainError;
+using platform::OAuthCredential;
+
+ServiceConnectorOAuthBase::ServiceConnectorOAuthBase(const User& user, std::shared_ptr<platform::OAuthBase> oauth)
+    : ServiceConnector(user), m_oauth(std::move(oauth)) {
+    TARVEL_CHECK(m_oauth != nullptr); // every OAuth account type makes its client
+}
+
+bool ServiceConnectorOAuthBase::loadCredentials() {
+    const auto application = m_oauth->client()->credential();
+    auto data = keychainData();
+    bool usable = false;
+    auto account = Store::realm()->object<User>(userid());
+    if (auto service = account ? account->service() : nullptr) {
+        data.username = account->extId();
+        auto stored = accountKeychainItem(service->id(), account->extId()).readData(false);
+        if (stored) {
+            auto decoded = OAuthCredential::fromJSON(
+                std::string_view(reinterpret_cast<const char*>(stored->data()), stored->size()));
+            if (decoded) {
+                decoded->consumerKey = application.consumerKey;
+                decoded->consumerSecret = application.consumerSecret;
+                data.credential = std::make_shared<OAuthCredential>(std::move(*decoded));
+                usable = true;
+            }
+        } else {
+            usable = KeychainError::from(stored.error()) == KeychainError{KeychainError::Case::locked};
+        }
+    }
+    if (data.credential)
+        m_oauth->setClient(platform::OAuthClient::create(*data.credential));
+    setKeychainData(std::move(data));
+    return usable;
+}
+
+std::shared_ptr<ServiceConnectorAuthenticating>
+ServiceConnectorOAuthBase::makeAuthController(std::optional<std::string> userid,
+                                              ServiceConnectorSignInCompletion completion) {
+    auto screen =
+        makeRegisteredAuthController(className() + "AuthController", std::move(userid), std::move(completion));
+    if (!std::dynamic_pointer_cast<ServiceConnectorOAuthControllerBase>(screen))
+        return nullptr;
+    return screen;
+}
+
+void ServiceConnectorOAuthBase::storeCredential(const OAuthCredential& credential) {
+    auto account = Store::realm()->object<User>(userid());
+    auto service = account ? account->service() : nullptr;
+    const auto& username = keychainData().username;
+    if (!service || !username)
+        return;
+    (void)accountKeychainItem(service->id(), *username).saveData(storedCredentialData(credential), false);
+}
+
+} // namespace tarvel

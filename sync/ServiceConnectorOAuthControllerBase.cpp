@@ -1,0 +1,74 @@
+#include "sync/ServiceConnectorOAuthControllerBase.h"
+
+#include <utility>
+
+#include "platform/oauth/OAuthBase.h"
+#include "store/Service.h"
+#include "sync/ServiceError.h"
+
+namespace tarvel {
+
+void ServiceConnectorOAuthControllerBase::URLHandler::handle(const platform::URL& url) {
+    if (auto controller = m_controller.lock())
+        controller->openAuthorizationPage(url);
+}
+
+std::shared_ptr<platform::OAuthURLHandler> ServiceConnectorOAuthControllerBase::makeURLHandler() {
+    return std::make_shared<URLHandler>(
+        std::static_pointer_cast<ServiceConnectorOAuthControllerBase>(shared_from_this()));
+}
+
+ServiceConnectorOAuthControllerBase::~ServiceConnectorOAuthControllerBase() {
+    // Its pending answer holds this screen weakly and is dropped; the base then tells the handler, once.
+    if (m_oauth)
+        m_oauth->cancel();
+}
+
+void ServiceConnectorOAuthControllerBase::openAuthorizationPage(const platform::URL& url) {
+    platform::ExternalBrowserURLHandler().handle(url);
+}
+
+void ServiceConnectorOAuthControllerBase::authorizationDidFinish(bool success, std::optional<Error> error,
+                                                                 std::optional<platform::OAuthCredential> credential,
+                                                                 std::optional<platform::HTTPURLResponse> response,
+                                                                 nlohmann::json parameters) {
+    if (success) {
+        keychainData().username = std::nullopt;
+        keychainData().credential = credential ? std::make_shared<platform::OAuthCredential>(*credential) : nullptr;
+        userData().extId = std::nullopt;
+        userData().username = std::nullopt;
+        auto account = service();
+        userData().title = account ? std::optional(account->title()) : std::nullopt;
+        m_credential = std::move(credential);
+        m_response = std::move(response);
+        m_parameters = std::move(parameters);
+        fillAccountData();
+        if (userData().extId) {
+            if (auto refused = checkAccount(*userData().extId)) {
+                error = std::move(refused);
+            } else if (createAccount()) {
+                setAuthenticated(true);
+                completeAuthentication(true, std::nullopt);
+                return;
+            }
+        }
+    }
+    completeAuthentication(false, std::move(error));
+    navigateBackIfPinned();
+}
+
+void ServiceConnectorOAuthControllerBase::cancelOperation() {
+    authorizationDidFinish(false, userCancelledError(), std::nullopt, std::nullopt, nlohmann::json::object());
+}
+
+bool ServiceConnectorOAuthControllerBase::saveCredentials() {
+    auto account = service();
+    const auto& credentials = keychainData();
+    if (!account || !credentials.username || !credentials.credential)
+        return false;
+    return accountKeychainItem(account->id(), *credentials.username)
+        .saveData(storedCredentialData(*credentials.credential), false)
+        .has_value();
+}
+
+} // namespace tarvel

@@ -1,0 +1,29 @@
+#include <gtest/gtest.h>
+
+#include "platform/foundation/UserDefaults.h"
+#include "store/tests/TempStore.h"
+#include "sync/ServiceClientKeys.h"
+
+namespace tarvel {
+namespace {
+
+using Key = ServiceClientKeys::Key;
+
+TEST(ServiceClientKeys, ASettingReplacesTheBuiltInValue) {
+    auto settings = test::TempStore::programSettings();
+    EXPECT_EQ(ServiceClientKeys::value(Key::pocketConsumerKey), "31958-a7c04e19b3f2d86e5a0c71b4");
+    EXPECT_EQ(ServiceClientKeys::value(Key::instapaperConsumerSecret), "c4a08f3b6e92d17c5b03e8f4a92c61d7");
+    EXPECT_EQ(ServiceClientKeys::value(Key::twitterConsumerKey), "") << "no built-in value";
+
+    const auto key = ServiceClientKeys::settingsKey(Key::feedlyClientSecret);
+    EXPECT_EQ(key, "service-keys.feedly.client-secret");
+    settings->set(platform::PropertyValue(std::string("configured")), key);
+    EXPECT_EQ(ServiceClientKeys::value(Key::feedlyClientSecret), "configured");
+    settings->set(platform::PropertyValue(std::string()), key);
+    EXPECT_EQ(ServiceClientKeys::value(Key::feedlyClientSecret), "Pm3Xq_Lr8VbN2yTk-Wd5Hs9Jc4Ga7Ez1")
+        << "an empty setting is no key";
+    settings->removeObject(key);
+}
+
+} // namespace
+} // namespace tarvel
