@@ -19,6 +19,7 @@ constexpr std::string_view kExpandedKey = "expanded";
 
 // The sidebar toggles on main while its data source and the local account's folder steps read on their threads.
 struct ExpandedIds {
+    // Also held while the set is saved to the settings (which take their own mutex), so that saves keep their order.
     LockObject lock;
     bool loaded = false;       // lock
     std::set<std::string> ids; // lock

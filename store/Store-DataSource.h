@@ -42,7 +42,9 @@ public:
 // Opening blocks the caller only until a first batch of rows is in place; the rest of a long list follows as one
 // change set. A concrete source supplies the rows (and, with sections, the grouping); it loads at most once.
 // Thread: loading, notifications and change computation on io(); the accessors, lookups and delivery on main;
-// invalidate() from either. Owned by its list; made with makeDataSource().
+// invalidate() from either. Owned by its list; made with makeDataSource(). The source is the monitor of its token,
+// snapshot, row count, delegate and invalidated flag, a leaf: tokens are registered and ended outside it, and the
+// queue has a monitor of its own.
 template <typename T, typename S, typename I, typename R>
 class Store::DataSource : public Monitor, public std::enable_shared_from_this<Store::DataSource<T, S, I, R>> {
 public:

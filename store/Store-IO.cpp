@@ -11,7 +11,8 @@
 namespace tarvel {
 namespace {
 
-// Guards queuedBlocks and every executor's waiting count and handlers; recursive, so that a handler may post.
+// Guards queuedBlocks and every executor's waiting count and handlers; recursive, so that a handler may post. The
+// handlers are the only code that runs inside it: a handler that waited for another thread's post would deadlock.
 const LockObject& countLock() {
     static const LockObject lock;
     return lock;

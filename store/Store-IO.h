@@ -71,7 +71,7 @@ private:
 
     const std::string m_name;
     std::unique_ptr<platform::RunLoopThread> m_thread;
-    LockObject m_sleeperLock;
+    LockObject m_sleeperLock; // guards m_sleeper only; a leaf: the sleeper is signalled after it is released
     std::shared_ptr<platform::Semaphore> m_sleeper; // m_sleeperLock; present while a caller sleeps
     // A deque, so that a handler registering another one does not move the handler that is running.
     std::deque<LoadChangeHandler> m_loadChangeHandlers; // countLock()

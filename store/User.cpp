@@ -23,7 +23,7 @@ namespace {
 using platform::Field;
 
 struct LastSyncDates {
-    LockObject lock;
+    LockObject lock; // a leaf: one read or write of the map, nothing else locked inside
     std::map<std::string, double, std::less<>> dates; // lock
 };
 
