@@ -8,6 +8,7 @@
 #include "platform/objectdb/Database.h"
 #include "store/Feed.h"
 #include "store/Folder.h"
+#include "store/Item-State.h"
 #include "store/Item.h"
 #include "store/Items.h"
 #include "store/SavedSearch.h"
@@ -16,7 +17,6 @@
 #include "store/Stream.h"
 #include "store/Tag.h"
 #include "store/User.h"
-#include "sync/ItemStateUpkeep.h"
 #include "sync/ServiceConnector.h"
 #include "sync/ServiceConnectorItem.h"
 #include "sync/StoreSubscription.h"
@@ -93,13 +93,13 @@ std::shared_ptr<Item> ServiceConnector::upsertItem(ServiceConnectorItem& record,
         if (!database.add(row->feed) || !database.add(row->stream))
             return nullptr;
     }
-    auto item = itemstate::object(account, row->feed, record.itemExtId(), true);
+    auto item = Item::object(account, row->feed, record.itemExtId(), true);
     if (!item)
         return nullptr;
 
     if (item->isManaged()) {
-        itemstate::setUnread(*item, unread, std::nullopt, false);
-        itemstate::setStarred(*item, starred, false, now());
+        item->setUnread(unread, std::nullopt, false);
+        item->setStarred(starred, false, now());
         if (completion)
             completion(false, *item);
         return item;
@@ -118,8 +118,8 @@ std::shared_ptr<Item> ServiceConnector::upsertItem(ServiceConnectorItem& record,
         item->setAuthor(record.authorText().value_or(""));
     item->setLink(record.link());
     item->setThumbnail(record.thumbnail());
-    itemstate::setUnread(*item, unread, record.published(), false);
-    itemstate::setStarred(*item, starred, false, now());
+    item->setUnread(unread, record.published(), false);
+    item->setStarred(starred, false, now());
     if (completion)
         completion(true, *item);
     // The insertion stores the article; ascending is the same list read backwards.
@@ -138,7 +138,7 @@ void ServiceConnector::deleteItem(Item& item, Database& database) {
     auto stored = database.object<Item>(item.id());
     for (const auto& tag : item.tags().objects())
         tag->remove(stored, true);
-    itemstate::markDeleted(item);
+    item.markDeleted();
     if (row) {
         auto object = row->representedObject();
         if (!object || object->sortedItems().isEmpty())

@@ -5,14 +5,13 @@
 
 #include "platform/dispatch/MainQueue.h"
 #include "platform/dispatch/WorkQueue.h"
-#include "platform/foundation/NotificationCenter.h"
 #include "platform/objectdb/Database.h"
 #include "store/Feed.h"
+#include "store/Item-State.h"
 #include "store/Item.h"
 #include "store/Store-IO.h"
 #include "store/Stream.h"
 #include "store/User.h"
-#include "sync/ItemStateUpkeep.h"
 #include "sync/ServiceConnector.h"
 #include "sync/ServiceConnectorItem.h"
 #include "sync/ServiceError.h"
@@ -25,9 +24,6 @@ using platform::Database;
 using platform::Field;
 using platform::MainQueue;
 using IdSet = std::unordered_set<std::string>;
-
-// TODO(store-model): the store's name once Item::State lands.
-constexpr std::string_view kItemStateDidChange = "Item.State.didChangeNotification";
 
 struct Snapshot {
     IdSet existing;
@@ -96,11 +92,11 @@ void applyMarks(const Marks& marks, User& user, bool alternate, Database& databa
             if (!row || !row->listed())
                 return;
         }
-        if (itemstate::pendingUnread(item.id()) || item.unread() == 1)
+        if (Item::State::pendingUnread(item.id()) || item.unread() == 1)
             return;
-        itemstate::adjustUnreadCounts(item, 1);
+        Item::adjustUnreadCounts(item, 1);
         user.setUnreadCount(user.unreadCount() + 1);
-        itemstate::recordUnread(item.id(), 1);
+        Item::State::setUnread(item.id(), 1);
         item.setUnread(1);
     });
     const auto openItem = SyncEnvironment::current().currentItemId();
@@ -108,42 +104,41 @@ void applyMarks(const Marks& marks, User& user, bool alternate, Database& databa
         const auto id = item.id();
         if (openItem && *openItem == id) {
             // The article on screen stays in its list: it gets the marker, stored by a write of its own.
-            const auto marker = itemstate::tempGeneration();
-            itemstate::recordUnread(id, marker);
-            platform::NotificationCenter::defaultCenter().post(std::string(kItemStateDidChange),
-                                                               std::make_shared<std::vector<std::string>>(1, id));
+            const auto marker = Item::tempGeneration();
+            Item::State::setUnread(id, marker);
+            Item::State::postDidChange({id});
             Store::IO::writer()->perform(true, [id, marker](Database& later) {
                 if (auto stored = later.object<Item>(id))
-                    itemstate::setUnread(*stored, marker, std::nullopt, true);
+                    stored->setUnread(marker, std::nullopt, true);
             });
             return;
         }
-        if (itemstate::pendingUnread(id) || item.unread() != 1)
+        if (Item::State::pendingUnread(id) || item.unread() != 1)
             return;
-        itemstate::adjustUnreadCounts(item, -1);
+        Item::adjustUnreadCounts(item, -1);
         user.setUnreadCount(user.unreadCount() - 1);
-        itemstate::recordUnread(id, 0);
+        Item::State::setUnread(id, 0);
         item.setUnread(0);
     });
     eachItem(marks.markStarred, user, database, [&](Item& item) {
         const double time = now();
-        if (itemstate::pendingStarred(item.id()))
+        if (Item::State::pendingStarred(item.id()))
             return;
         if (item.starred() != 1) {
-            itemstate::adjustStarredCounts(item, 1);
+            Item::adjustStarredCounts(item, 1);
             user.setStarredCount(user.starredCount() + 1);
-            itemstate::recordStarred(item.id(), 1);
+            Item::State::setStarred(item.id(), 1);
             item.setStarred(1);
         }
         item.setStarredDate(time);
     });
     eachItem(marks.markUnstarred, user, database, [&](Item& item) {
-        if (itemstate::pendingStarred(item.id()))
+        if (Item::State::pendingStarred(item.id()))
             return;
         if (item.starred() == 1) {
-            itemstate::adjustStarredCounts(item, -1);
+            Item::adjustStarredCounts(item, -1);
             user.setStarredCount(user.starredCount() - 1);
-            itemstate::recordStarred(item.id(), 0);
+            Item::State::setStarred(item.id(), 0);
             item.setStarred(0);
         }
         item.setStarredDate(0);
@@ -272,8 +267,9 @@ void ServiceConnector::fetchItems(ItemFetchKind kind, std::vector<std::string> i
         prepareItemsHTML(*records, prepared);
         Store::IO::writer()->perform(
             true, [weak, syncer, kind, shared, end, completion, prepared = std::move(prepared)](Database& database) {
+                // Stored even when the run stopped since the records arrived: what was fetched stays fetched.
                 auto again = weak.lock();
-                if (!again || syncer->isStopped())
+                if (!again)
                     return;
                 again->storeBatch(kind, *shared, end, prepared, completion, database);
             });
@@ -305,10 +301,13 @@ void ServiceConnector::storeBatch(ItemFetchKind, const std::vector<std::string>&
         const auto extId = record->itemExtId();
         storeItem(*record, unread.contains(extId) ? 1 : 0, starred.contains(extId) ? 1 : 0, user, database);
     }
-    if (end >= ids.size()) {
-        MainQueue::async([completion] {
-            if (completion)
-                completion();
+    if (end >= ids.size() && !m_syncer->isStopped()) {
+        // From a block of its own, which runs after this transaction committed: the caller reads what was stored.
+        Store::IO::writer()->perform(false, [completion](Database&) {
+            MainQueue::async([completion] {
+                if (completion)
+                    completion();
+            });
         });
     }
 }

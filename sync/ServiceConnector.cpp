@@ -71,6 +71,7 @@ std::shared_ptr<ServiceConnector> ServiceConnector::currentConnector() {
 
 void ServiceConnector::registerClass(std::string_view className, Factory factory) {
     TARVEL_CHECK(className.starts_with(kClassPrefix) && factory);
+    installAccountConnectors();
     synchronized(lock(), [&] { classes().insert_or_assign(std::string(className), std::move(factory)); });
 }
 

@@ -13,6 +13,7 @@
 
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/support/Error.h"
+#include "store/AccountConnector.h"
 #include "store/Monitor.h"
 #include "sync/ServiceConnector-Sync.h"
 #include "sync/ServiceConnectorSyncDelegate.h"
@@ -62,7 +63,9 @@ using ServiceConnectorSignInCompletion =
 // syncDidFinish, cleanDidFinish) may come from any thread, exactly once per step: each hops to main and is dropped
 // when its step is over (the run moved on, ended or was reset), so a late or second report changes nothing. Blocks
 // posted to other threads hold the connector weakly. Capabilities are constants, safe anywhere.
-class ServiceConnector : public ServiceConnectorSyncDelegate, public std::enable_shared_from_this<ServiceConnector> {
+class ServiceConnector : public ServiceConnectorSyncDelegate,
+                         public AccountConnector,
+                         public std::enable_shared_from_this<ServiceConnector> {
 public:
     using Sync = ServiceConnectorSync;
     using Phase = ServiceConnectorSyncPhase;
@@ -191,7 +194,7 @@ public:
     // Recount of the account's unread and starred counts, of the account and of every listed row, from its live
     // items (only the value 1 counts); on the writer, inside the caller's transaction. Without a database the
     // recount is posted to the writer as a transaction of its own.
-    virtual void updateUnreadCounts(platform::Database& database);
+    void updateUnreadCounts(platform::Database& database) override;
     virtual void updateStarredCounts(platform::Database& database);
     void updateUnreadCounts();
     void updateStarredCounts();
@@ -216,10 +219,11 @@ public:
 
     // Local changes recorded as pending edits, inside the write transaction that makes the change; a local account
     // records nothing. Read marks go 1,000 ids to an edit; the list marked (a row id) serves the services' own.
-    virtual void recordReadEdits(const std::vector<std::shared_ptr<Item>>& items,
-                                 const std::optional<std::string>& streamId, platform::Database& database);
-    virtual void recordUnreadEdit(Item& item, std::int64_t unread, platform::Database& database);
-    virtual void recordStarredEdit(Item& item, std::int64_t starred, platform::Database& database);
+    void recordReadEdits(const std::vector<std::shared_ptr<Item>>& items, const std::optional<std::string>& streamId,
+                         platform::Database& database) override;
+    void recordUnreadEdit(Item& item, std::int64_t unread, platform::Database& database) override;
+    void recordStarredEdit(Item& item, std::int64_t starred, platform::Database& database) override;
+    void startEditSync() override;
     virtual void recordTagsEdit(Item& item, const std::shared_ptr<Tag>& created,
                                 const std::vector<std::shared_ptr<Tag>>& added,
                                 const std::vector<std::shared_ptr<Tag>>& removed, platform::Database& database);

@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "platform/foundation/UserDefaults.h"
-#include "sync/ItemStateUpkeep.h"
+#include "store/Item-State.h"
 
 namespace tarvel {
 namespace {
@@ -35,7 +35,11 @@ SyncEnvironment SyncEnvironment::current() {
     if (!environment.recordStreamCounts)
         environment.recordStreamCounts = [](const std::string&, std::int64_t, std::int64_t) {};
     if (!environment.removePendingItemStates)
-        environment.removePendingItemStates = [](const std::string& prefix) { itemstate::clearPending(prefix); };
+        environment.removePendingItemStates = [](const std::string& prefix) {
+            // The store takes the account id and adds the "/" itself.
+            Item::State::clearPrefix(prefix.ends_with('/') ? std::string_view(prefix).substr(0, prefix.size() - 1)
+                                                           : std::string_view(prefix));
+        };
     if (!environment.commitReadOnScroll)
         environment.commitReadOnScroll = [](User&, platform::Database&) {};
     if (!environment.fetchIcon)
