@@ -20,6 +20,11 @@ CoreKeychain::Item accountKeychainItem(std::string_view serviceId, std::string a
                               CoreKeychain::accessGroup());
 }
 
+bool isKeychainLocked(const Error& error) {
+    using KeychainError = CoreKeychain::Item::KeychainError;
+    return KeychainError::from(error) == KeychainError{KeychainError::Case::locked};
+}
+
 platform::KeychainBytes storedCredentialData(const platform::OAuthCredential& credential) {
     auto stored = credential;
     stored.consumerKey.clear();

@@ -16,6 +16,8 @@ class Service;
 // The keychain item of an account's secret: service "com.tarvelapp." followed by the Service id, in the access group
 // (which only synchronizable items carry).
 CoreKeychain::Item accountKeychainItem(std::string_view serviceId, std::string account);
+// Whether a keychain read failed only because the keychain is locked, which is no reason to sign an account out.
+bool isKeychainLocked(const Error& error);
 // The keychain form of an OAuth credential: its JSON with the application's key and secret left as "", which are
 // filled in again from the connector's own client when the item is read.
 platform::KeychainBytes storedCredentialData(const platform::OAuthCredential& credential);
@@ -82,5 +84,16 @@ private:
     ServiceConnectorAuthenticatingKeychainData m_keychainData;
     bool m_isAuthenticated = false;
 };
+
+// The screen registered for the connector's class ("<class name>AuthController") when it is a Screen. One of another
+// kind is dropped, and its release tells the completion the sign-in was cancelled.
+template <typename Screen>
+std::shared_ptr<ServiceConnectorAuthenticating> makeAuthControllerOfKind(const ServiceConnector& connector,
+                                                                         std::optional<std::string> userid,
+                                                                         ServiceConnectorSignInCompletion completion) {
+    auto screen = ServiceConnector::makeRegisteredAuthController(connector.className() + "AuthController",
+                                                                 std::move(userid), std::move(completion));
+    return std::dynamic_pointer_cast<Screen>(screen) ? screen : nullptr;
+}
 
 } // namespace tarvel

@@ -10,8 +10,6 @@
 
 namespace tarvel {
 
-using KeychainError = CoreKeychain::Item::KeychainError;
-
 bool ServiceConnectorBaseAuth::loadCredentials() {
     auto account = Store::realm()->object<User>(userid());
     auto service = account ? account->service() : nullptr;
@@ -24,7 +22,7 @@ bool ServiceConnectorBaseAuth::loadCredentials() {
     if (password)
         data.password = *password;
     else
-        usable = KeychainError::from(password.error()) == KeychainError{KeychainError::Case::locked};
+        usable = isKeychainLocked(password.error());
     setKeychainData(std::move(data));
     return usable;
 }
@@ -32,12 +30,8 @@ bool ServiceConnectorBaseAuth::loadCredentials() {
 std::shared_ptr<ServiceConnectorAuthenticating>
 ServiceConnectorBaseAuth::makeAuthController(std::optional<std::string> userid,
                                              ServiceConnectorSignInCompletion completion) {
-    auto screen =
-        makeRegisteredAuthController(className() + "AuthController", std::move(userid), std::move(completion));
-    // A screen of the other kind is dropped, and its release tells the completion the sign-in was cancelled.
-    if (!std::dynamic_pointer_cast<ServiceConnectorBaseAuthController>(screen))
-        return nullptr;
-    return screen;
+    return makeAuthControllerOfKind<ServiceConnectorBaseAuthController>(*this, std::move(userid),
+                                                                        std::move(completion));
 }
 
 } // namespace tarvel

@@ -12,7 +12,6 @@
 
 namespace tarvel {
 
-using KeychainError = CoreKeychain::Item::KeychainError;
 using platform::OAuthCredential;
 
 ServiceConnectorOAuthBase::ServiceConnectorOAuthBase(const User& user, std::shared_ptr<platform::OAuthBase> oauth)
@@ -38,7 +37,7 @@ bool ServiceConnectorOAuthBase::loadCredentials() {
                 usable = true;
             }
         } else {
-            usable = KeychainError::from(stored.error()) == KeychainError{KeychainError::Case::locked};
+            usable = isKeychainLocked(stored.error());
         }
     }
     if (data.credential)
@@ -50,11 +49,8 @@ bool ServiceConnectorOAuthBase::loadCredentials() {
 std::shared_ptr<ServiceConnectorAuthenticating>
 ServiceConnectorOAuthBase::makeAuthController(std::optional<std::string> userid,
                                               ServiceConnectorSignInCompletion completion) {
-    auto screen =
-        makeRegisteredAuthController(className() + "AuthController", std::move(userid), std::move(completion));
-    if (!std::dynamic_pointer_cast<ServiceConnectorOAuthControllerBase>(screen))
-        return nullptr;
-    return screen;
+    return makeAuthControllerOfKind<ServiceConnectorOAuthControllerBase>(*this, std::move(userid),
+                                                                         std::move(completion));
 }
 
 void ServiceConnectorOAuthBase::storeCredential(const OAuthCredential& credential) {

@@ -41,7 +41,8 @@ public:
     bool loadCredentials() override { return credentialsStored; }
     std::shared_ptr<ServiceConnectorAuthenticating>
     makeAuthController(std::optional<std::string> userid, ServiceConnectorSignInCompletion completion) override {
-        return makeRegisteredAuthController(className() + "AuthController", std::move(userid), std::move(completion));
+        return makeAuthControllerOfKind<ServiceConnectorAuthenticating>(*this, std::move(userid),
+                                                                        std::move(completion));
     }
 };
 
