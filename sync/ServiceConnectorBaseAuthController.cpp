@@ -85,6 +85,8 @@ void ServiceConnectorBaseAuthController::signIn() {
 void ServiceConnectorBaseAuthController::loginDidFinish(bool success, std::optional<Error> error,
                                                         std::optional<std::string> data,
                                                         std::optional<platform::HTTPURLResponse> response) {
+    // Closing may release the screen's last holder; it must outlive the steps after the handler.
+    const auto keepAlive = weak_from_this().lock();
     m_data = std::move(data);
     m_response = std::move(response);
     if (!success) {

@@ -32,6 +32,8 @@ void ServiceConnectorOAuthControllerBase::authorizationDidFinish(bool success, s
                                                                  std::optional<platform::OAuthCredential> credential,
                                                                  std::optional<platform::HTTPURLResponse> response,
                                                                  nlohmann::json parameters) {
+    // Closing may release the screen's last holder; it must outlive the steps after the handler.
+    const auto keepAlive = weak_from_this().lock();
     if (success) {
         keychainData().username = std::nullopt;
         keychainData().credential = credential ? std::make_shared<platform::OAuthCredential>(*credential) : nullptr;

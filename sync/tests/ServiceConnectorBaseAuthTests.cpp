@@ -219,7 +219,14 @@ TEST_F(PasswordSignIn, EscapeOrReleaseEndsTheSignInAsCancelledOnce) {
     escaped.reset();
     auto released = form(std::nullopt, "erin");
     released.reset();
+    // Shown, the screen's only holder is the presenter, which lets it go when it closes.
+    auto shownScreen = form(std::nullopt, "erin");
+    auto* shown = shownScreen.get();
+    presenter->present(std::move(shownScreen));
+    shown->cancelOperation();
+    EXPECT_TRUE(presenter->screens.empty());
     EXPECT_EQ(calls, (std::vector<HandlerCall>{{false, std::nullopt, userCancelledError()},
+                                               {false, std::nullopt, userCancelledError()},
                                                {false, std::nullopt, userCancelledError()}}));
     EXPECT_TRUE(presenter->alerts.empty());
 }
