@@ -25,6 +25,8 @@ ConnectorHooks ConnectorHooks::current() {
         hooks.sync = [](const User&) {};
     if (!hooks.launchSyncsStarted)
         hooks.launchSyncsStarted = [] { return true; };
+    if (!hooks.canMarkAsRead)
+        hooks.canMarkAsRead = [](const User&) { return false; };
     return hooks;
 }
 

@@ -22,6 +22,9 @@ struct ConnectorHooks {
     std::function<void(const User& user)> sync;
     // Whether the launch has started its own syncs, so that restored accounts wait for them. Main.
     std::function<bool()> launchSyncsStarted;
+    // Whether the account's connector lets a list mark all its articles read at once. On the thread of the account's
+    // connection.
+    std::function<bool(const User& user)> canMarkAsRead;
 
     static ConnectorHooks current();
     static void install(ConnectorHooks hooks);

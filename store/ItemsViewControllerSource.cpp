@@ -1,0 +1,299 @@
+#include "store/ItemsViewControllerSource.h"
+
+#include <string_view>
+#include <utility>
+
+#include "platform/dispatch/MainQueue.h"
+#include "platform/foundation/Localization.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/text/TextScanner.h"
+#include "store/ConnectorHooks.h"
+#include "store/Settings.h"
+#include "store/State.h"
+#include "store/Store.h"
+#include "store/StoreDataSourceGrouping.h"
+#include "store/Stream.h"
+#include "store/Streamable.h"
+#include "store/User-Defaults.h"
+#include "store/User.h"
+
+namespace tarvel {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using platform::Field;
+
+// Updates that only insert 2 or more rows come at most this often: a sync stores articles in bursts, and one table
+// update a second keeps the list readable while it fills.
+constexpr double kUpdateInterval = 1.0;
+
+const char* items(std::int64_t n) {
+    return n == 1 ? "Item" : "Items";
+}
+
+} // namespace
+
+std::shared_ptr<ItemsViewControllerSource> ItemsViewControllerSource::create(bool load, Stream::Object streamObject,
+                                                                             bool startsNewGeneration,
+                                                                             std::optional<std::int64_t> batchSize) {
+    // A single feed is always grouped by day.
+    const bool groupedByFeed =
+        platform::UserDefaults::standard()->boolValue(Settings::rawValue(Settings::Key::itemGroupByFeed)) &&
+        !streamObject.isFeed;
+    if (startsNewGeneration)
+        Item::startNewGeneration();
+    auto source = std::make_shared<ItemsViewControllerSource>(std::move(streamObject), groupedByFeed,
+                                                              listsOldestFirst(), batchSize);
+    if (load)
+        source->reload();
+    return source;
+}
+
+ItemsViewControllerSource::ItemsViewControllerSource(Stream::Object streamObject, bool groupedByFeed, bool ascending,
+                                                     std::optional<std::int64_t> initialBatchSize)
+    : Base(Options{.sectionKeyName = groupedByFeed ? "feed.id" : "publishedDay",
+                   .sectionOrdering = ascending ? SectionOrder::ascending : SectionOrder::descending,
+                   .initialBatchSize = initialBatchSize},
+           [](platform::Database& database, Base& base) {
+               return query(database, static_cast<ItemsViewControllerSource&>(base));
+           }),
+      m_streamObject(std::move(streamObject)), m_groupedByFeed(groupedByFeed),
+      m_operationQueue(std::make_unique<platform::WorkQueue>()), m_reader(Store::IO::create("Tarvel.Realm.Items")),
+      m_lastUpdate(Clock::now().time_since_epoch().count()) {
+}
+
+ItemsViewControllerSource::~ItemsViewControllerSource() {
+    ItemsViewControllerSource::invalidate();
+    // The results belong to the connection of the list's own thread; they are let go there.
+    if (m_collection && !m_reader->isCurrent()) {
+        auto collection = std::make_shared<std::optional<platform::Results<Item>>>(std::move(m_collection));
+        m_reader->perform(false, [collection](platform::Database&) { collection->reset(); });
+    }
+}
+
+void ItemsViewControllerSource::invalidate() {
+    Base::invalidate();
+    m_operationQueue->cancelAll();
+}
+
+std::string ItemsViewControllerSource::countString() const {
+    return synchronized(*this, [&] { return m_countString; });
+}
+
+void ItemsViewControllerSource::setOnCountStringChange(std::function<void()> handler) {
+    synchronized(*this, [&] { m_onCountStringChange = std::move(handler); });
+}
+
+Clock::time_point ItemsViewControllerSource::lastUpdate() const {
+    return Clock::time_point(Clock::duration(m_lastUpdate.load()));
+}
+
+platform::Predicate ItemsViewControllerSource::searchPredicate(std::string_view text) {
+    return Field("title").containsText(text) || Field("content").containsText(text);
+}
+
+platform::Results<Item> ItemsViewControllerSource::query(platform::Database& database,
+                                                         ItemsViewControllerSource& source) {
+    const Stream::Object& row = source.m_streamObject;
+    std::optional<platform::Results<Item>> results;
+    // A stream that is gone, or whose object is, falls through to the next, wider case.
+    const auto fromStream = [&](const std::optional<std::string>& streamId) {
+        if (!streamId)
+            return false;
+        const auto stream = database.object<Stream>(*streamId);
+        const auto object = stream ? stream->representedObject() : nullptr;
+        if (!object)
+            return false;
+        stream->registerCounts();
+        results.emplace(object->sortedItems());
+        return true;
+    };
+    const auto user = database.object<User>(row.id.user);
+    if (!fromStream(row.id.stream) && !fromStream(row.id.parent)) {
+        if (user) {
+            user->primeCounter();
+            results.emplace(user->sortedItems());
+        } else {
+            results.emplace(database.query<Item>().filter(platform::Predicate::never()));
+        }
+    }
+    source.m_canMarkAllAsRead = user && ConnectorHooks::current().canMarkAsRead(*user);
+
+    // Articles marked in this list's generation stay listed until the next one starts.
+    const std::int64_t generation = Item::tempGeneration();
+    switch (stateFilter()) {
+    case kFilterStarred:
+        if (!(row.isTag && user && UserDefaults::forUser(*user)->boolValue(UserDefaults::Key::listTagsInStarred)))
+            results = results->filter(Field("starred").in({1, generation}));
+        break;
+    case kFilterUnread:
+        results = results->filter(Field("unread").in({1, generation}));
+        break;
+    case kFilterAll:
+        if (row.id.type == 1) // the account's archive row
+            results = results->filter(Field("unread") != 1 && Field("starred") != 1 && Field("tags").count() == 0);
+        break;
+    default:
+        break;
+    }
+    if (source.m_groupedByFeed) {
+        // The rows of a feed must come together, and the feeds in section order, for the first batch to be a
+        // prefix of the whole list.
+        const bool ascending = source.sectionOrdering() == SectionOrder::ascending;
+        results = results->sorted({{"feed.id", ascending}, {"publishedDate", ascending}});
+    }
+    return *results;
+}
+
+void ItemsViewControllerSource::loadInitial(const platform::Results<Item>& results,
+                                            const std::shared_ptr<AnySemaphore>& semaphore,
+                                            const std::function<void()>& afterFirstBatch) {
+    m_collection.emplace(results);
+    const std::string text = Item::searchText();
+    if (text.empty()) {
+        Base::loadInitial(results, semaphore, afterFirstBatch);
+        return;
+    }
+    m_filtering = true;
+    m_narrowed = true;
+    Base::loadInitial(results.filter(searchPredicate(text)), semaphore, afterFirstBatch);
+}
+
+void ItemsViewControllerSource::collectionDidChange(const Change& change) {
+    if (isInvalidated())
+        return;
+    switch (change.kind) {
+    case Change::Kind::initial:
+        setNeedsUpdate();
+        applySearchIfNeeded();
+        break;
+    case Change::Kind::update:
+        if (!change.deletions.empty() || !change.insertions.empty()) {
+            if (m_filtering || m_narrowed) {
+                setNeedsUpdate();
+                applySearchIfNeeded();
+            } else {
+                Base::collectionDidChange(change); // the throttled update, or a reconciliation after regrouping
+            }
+        }
+        updateCountString(0, true);
+        break;
+    case Change::Kind::error:
+        break;
+    }
+}
+
+void ItemsViewControllerSource::setNeedsUpdate() {
+    synchronized(*this, [&] { m_needsUpdate = true; });
+}
+
+void ItemsViewControllerSource::applySearchIfNeeded() {
+    const std::string text = Item::searchText();
+    m_filtering = !platform::TextScanner::trimmingWhitespace(text).empty();
+    const bool needed = synchronized(*this, [&] { return std::exchange(m_needsUpdate, false); });
+    if (!needed || !m_collection || isInvalidated())
+        return;
+    // The untrimmed text narrows: blanks only still narrow, without counting as filtering.
+    m_narrowed = !text.empty();
+    reconcile(m_narrowed ? m_collection->filter(searchPredicate(text)) : *m_collection);
+    // Notifications that came meanwhile set needsUpdate again; each pass reconciles at most once.
+    m_reader->perform(false, [weak = weak_from_this()](platform::Database&) {
+        if (auto self = std::static_pointer_cast<ItemsViewControllerSource>(weak.lock()))
+            self->applySearchIfNeeded();
+    });
+}
+
+void ItemsViewControllerSource::update(const platform::Results<Item>& results,
+                                       const std::vector<std::int64_t>& deletions,
+                                       const std::vector<std::int64_t>& insertions,
+                                       const std::vector<std::int64_t>& modifications) {
+    if (isInvalidated())
+        return;
+    const double elapsed = std::chrono::duration<double>(Clock::now() - lastUpdate()).count();
+    // The article column ends the sleep early through the shared reader when its search is cleared.
+    if (elapsed < kUpdateInterval && deletions.empty() && insertions.size() >= 2)
+        Store::IO::reader()->sleep(kUpdateInterval - elapsed);
+    Base::update(results, deletions, insertions, modifications);
+    m_lastUpdate = Clock::now().time_since_epoch().count();
+}
+
+std::vector<ItemsViewControllerSourceRow>
+ItemsViewControllerSource::dataItems(const std::vector<std::shared_ptr<Item>>& objects) {
+    std::vector<ItemsViewControllerSourceRow> rows;
+    rows.reserve(objects.size());
+    for (const auto& item : objects) {
+        if (isInvalidated())
+            return {};
+        rows.emplace_back(std::make_shared<ItemsViewControllerSourceObject>(
+            ItemsViewControllerSourceObject::make(*item, m_groupedByFeed)));
+    }
+    return rows;
+}
+
+std::vector<ItemsViewControllerSource::Section>
+ItemsViewControllerSource::dataItems(const std::vector<ItemsViewControllerSourceRow>& rows) {
+    // Day keys are eight digits, so their text order is date order; "0" (no date) sorts below every day.
+    return groupedSections<std::string>(
+        rows,
+        [grouped = m_groupedByFeed](const ItemsViewControllerSourceRow& row) {
+            return grouped ? row->feedId : row->publishedDay;
+        },
+        sectionOrdering());
+}
+
+void ItemsViewControllerSource::willPublish(const std::shared_ptr<const Data>& data, const Store::Changes*) {
+    if (isInvalidated())
+        return;
+    updateCountString(static_cast<std::int64_t>(data->items.size()), false);
+    // The table must not get rows whose text the list is still measuring.
+    m_waitingForDelivery = true;
+    m_operationQueue->waitUntilAllFinished();
+    m_waitingForDelivery = false;
+}
+
+void ItemsViewControllerSource::didPublishFirstBatch() {
+    synchronized(*this, [&] { m_countString = "Loading…"; });
+}
+
+void ItemsViewControllerSource::didBecomeReady() {
+    updateCountString(0, true);
+}
+
+std::string ItemsViewControllerSource::countLine(std::int64_t n) const {
+    if (m_filtering)
+        return n == 0 ? "Filtering: No Items" : "Filtering: " + platform::localizedDecimal(n) + " " + items(n);
+    if (m_streamObject.id.type == 1)
+        return n == 0 ? "No Archived Items" : platform::localizedDecimal(n) + " Archived " + items(n);
+    const bool starred = stateFilter() == kFilterStarred;
+    const std::string word = starred ? "Starred" : "Unread";
+    std::optional<std::int64_t> count;
+    if (const auto& streamId = m_streamObject.representedStreamId)
+        count = starred ? Stream::counter().starredCount(*streamId) : Stream::counter().unreadCount(*streamId);
+    else if (const auto& userId = m_streamObject.representedUserId)
+        count = starred ? User::counter().starredCount(*userId) : User::counter().unreadCount(*userId);
+    if (!count)
+        return " "; // keeps the line's height while no count is known
+    if (*count > 0)
+        return platform::localizedDecimal(*count) + " " + word + " " + items(*count);
+    return "No " + word + " Items";
+}
+
+void ItemsViewControllerSource::updateCountString(std::int64_t count, bool useItemCount) {
+    const std::string line = countLine(useItemCount ? itemCount() : count);
+    synchronized(*this, [&] { m_countString = line; });
+    const auto tell = [](const ItemsViewControllerSource& source) {
+        const auto handler = synchronized(source, [&] { return source.m_onCountStringChange; });
+        if (handler)
+            handler();
+    };
+    if (platform::MainQueue::isCurrent()) {
+        tell(*this);
+        return;
+    }
+    platform::MainQueue::async([weak = weak_from_this(), tell] {
+        if (auto self = std::static_pointer_cast<ItemsViewControllerSource>(weak.lock()))
+            tell(*self);
+    });
+}
+
+} // namespace tarvel

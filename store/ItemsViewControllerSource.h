@@ -1,0 +1,104 @@
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/dispatch/WorkQueue.h"
+#include "platform/objectdb/Results.h"
+#include "store/Item.h"
+#include "store/ItemsViewControllerSourceObject.h"
+#include "store/Store-DataSource.h"
+#include "store/Stream-Object.h"
+
+namespace tarvel {
+
+// The article list's source: the articles of one sidebar row under the current filter, in sections by day or by
+// feed, narrowed to the search text while one is set. It loads and follows its query on an executor of its own
+// ("Tarvel.Realm.Items"), so a long list never holds up the other lists; bursts of insertions are spaced to about one
+// update a second, and the list's count line is kept current. Thread: as Store::DataSource; its store thread is
+// io(). Owned by the article column, which replaces it for another row, filter, order or grouping.
+class ItemsViewControllerSource final : public Store::DataSource<Item, std::string, ItemsViewControllerSourceRow> {
+public:
+    using Base = Store::DataSource<Item, std::string, ItemsViewControllerSourceRow>;
+    using Generic = Base;
+
+    // Reads the grouping ("app.item-group-by-feed", never for a single feed), the order (oldest first only under
+    // the unread filter with "app.item-order" above 0) and, with startsNewGeneration, starts a temporary-state
+    // generation (main). With load set, returns once the first batch is in data().
+    static std::shared_ptr<ItemsViewControllerSource> create(bool load, Stream::Object streamObject,
+                                                             bool startsNewGeneration,
+                                                             std::optional<std::int64_t> initialBatchSize = {});
+    ItemsViewControllerSource(Stream::Object streamObject, bool groupedByFeed, bool ascending,
+                              std::optional<std::int64_t> initialBatchSize);
+    ~ItemsViewControllerSource() override;
+
+    std::shared_ptr<Store::IO> io() const override { return m_reader; }
+    void invalidate() override; // also drops the measuring that has not started
+
+    const Stream::Object& streamObject() const { return m_streamObject; }
+    bool itemsGroupedByFeed() const { return m_groupedByFeed; }
+    // Whether the account's connector lets the list mark everything read; set by each run of the query. Any thread.
+    bool canMarkAllAsRead() const { return m_canMarkAllAsRead.load(); }
+    std::string countString() const; // any thread: the count line, "Loading…" until the first count
+    // Runs on main after every new count line, for the list's count display.
+    void setOnCountStringChange(std::function<void()> handler);
+    // The list measures its rows' text here; every new snapshot waits until what was added has finished.
+    platform::WorkQueue& operationQueue() { return *m_operationQueue; }
+    bool isFiltering() const { return m_filtering.load(); }
+    std::chrono::steady_clock::time_point lastUpdate() const; // any thread
+
+    // After the search text changed: any thread marks the list for a new narrowing, then applySearchIfNeeded()
+    // runs on io() (posted there by the caller).
+    void setNeedsUpdate();
+    // io(): one narrowing by the current search text if one is pending, then again until none is.
+    void applySearchIfNeeded();
+
+    // The article query: the row's articles (a stream, its folder, else the account), the filter, the grouping's
+    // sort. io().
+    static platform::Results<Item> query(platform::Database& database, ItemsViewControllerSource& source);
+    // The narrowing of the search: title or content contains the text, under full case folding.
+    static platform::Predicate searchPredicate(std::string_view text);
+
+protected:
+    void collectionDidChange(const Change& change) override;
+    void loadInitial(const platform::Results<Item>& results, const std::shared_ptr<AnySemaphore>& semaphore,
+                     const std::function<void()>& afterFirstBatch) override;
+    void update(const platform::Results<Item>& results, const std::vector<std::int64_t>& deletions,
+                const std::vector<std::int64_t>& insertions, const std::vector<std::int64_t>& modifications) override;
+    std::vector<ItemsViewControllerSourceRow> dataItems(const std::vector<std::shared_ptr<Item>>& objects) override;
+    std::vector<Section> dataItems(const std::vector<ItemsViewControllerSourceRow>& rows) override;
+    void willPublish(const std::shared_ptr<const Data>& data, const Store::Changes* changes) override;
+    void didPublishFirstBatch() override;
+    void didBecomeReady() override;
+
+private:
+    // n is itemCount() when useItemCount is set, else count.
+    void updateCountString(std::int64_t count, bool useItemCount);
+    std::string countLine(std::int64_t n) const;
+
+    const Stream::Object m_streamObject;
+    const bool m_groupedByFeed;
+    std::unique_ptr<platform::WorkQueue> m_operationQueue; // "StringCache"
+    std::shared_ptr<Store::IO> m_reader;                   // "Tarvel.Realm.Items"
+    std::string m_countString = "Loading…";                // this monitor
+    std::function<void()> m_onCountStringChange;           // this monitor
+    bool m_needsUpdate = false;                            // this monitor
+    std::atomic<bool> m_canMarkAllAsRead = false;
+    std::atomic<bool> m_filtering = false;
+    std::atomic<std::chrono::steady_clock::rep> m_lastUpdate;
+    std::atomic<bool> m_waitingForDelivery = false;
+
+    // io() only.
+    std::optional<platform::Results<Item>> m_collection; // the query's results, not narrowed
+    // The rows last shown were narrowed by a search text, which may be blanks only (then not `filtering`): the
+    // positions of a notification are those of the whole results and must not address them.
+    bool m_narrowed = false;
+};
+
+} // namespace tarvel

@@ -1,0 +1,310 @@
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/foundation/Localization.h"
+#include "platform/testsupport/RunMainUntil.h"
+#include "store/Feed.h"
+#include "store/Items.h"
+#include "store/ItemsViewControllerSource.h"
+#include "store/Streamable.h"
+#include "store/tests/FakeTable.h"
+#include "store/tests/ModelTestSupport.h"
+
+namespace tarvel {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+using Rows = test::FakeTable::Rows;
+using Source = ItemsViewControllerSource;
+
+// 12:00 UTC, so that the day is the same in every time zone a test machine may have.
+constexpr double kMarch1 = 1709294400;
+constexpr double kMarch2 = kMarch1 + 86400;
+
+// The article column as far as the source sees it: takes every change set and applies it to a fake table.
+class ArticleTable final : public StoreDataSourceDelegate<Source::Base> {
+public:
+    bool dataSourceShouldDeliver(Source::Base&) override { return true; }
+    void dataSource(Source::Base& source, const std::shared_ptr<Store::Changes>& changes) override {
+        received.push_back(changes);
+        deliveredAt.push_back(Clock::now());
+        table.source = rowsOf(*source.data());
+        if (!changes->isEmpty())
+            changes->apply(table);
+        else
+            table.rows = table.source;
+    }
+    void show(const Source::Base& source) { table.rows = table.source = rowsOf(*source.data()); }
+    static Rows rowsOf(const Source::Data& data) {
+        Rows rows;
+        for (const auto& section : data.sections) {
+            rows.emplace_back();
+            for (const auto& row : section.items)
+                rows.back().push_back(row->id);
+        }
+        return rows;
+    }
+    bool waitFor(std::size_t count) {
+        return test::runMainUntil([&] { return received.size() >= count; }, 5s);
+    }
+
+    test::FakeTable table;
+    std::vector<std::shared_ptr<Store::Changes>> received;
+    std::vector<Clock::time_point> deliveredAt;
+};
+
+class ItemsViewControllerSourceTest : public test::ModelTest {
+protected:
+    void TearDown() override {
+        Item::setSearchText("");
+        settings().removeObject("app.item-group-by-feed");
+        test::ModelTest::TearDown();
+    }
+
+    struct Article {
+        std::string extId;
+        double published = kMarch1;
+        std::string title;
+        std::shared_ptr<Feed> feed;
+        std::int64_t unread = 0;
+    };
+    void add(const std::vector<Article>& articles) const {
+        write([&] {
+            for (const auto& article : articles) {
+                auto item = makeItem(article.extId, article.published, article.unread);
+                item->setTitle(article.title.empty() ? article.extId : article.title);
+                if (article.feed)
+                    item->setFeed(article.feed);
+                Item::insertSorted(item, Items::shared()->descending());
+            }
+        });
+    }
+    std::shared_ptr<Feed> addFeed(std::string_view extId) const {
+        std::shared_ptr<Feed> feed;
+        write([&] {
+            auto stream = Streamable::fetchOrCreate<Feed>(m_user, extId, true);
+            feed = std::static_pointer_cast<Feed>(stream->representedObject());
+            EXPECT_TRUE(database()->add(feed).has_value());
+            EXPECT_TRUE(database()->add(stream).has_value());
+        });
+        return feed;
+    }
+    std::string id(std::string_view extId) const { return m_user->id() + "/" + std::string(extId); }
+    std::shared_ptr<Item> item(std::string_view extId) const { return database()->object<Item>(id(extId)); }
+
+    std::shared_ptr<Source> open(Stream::Object row = {}, std::optional<std::int64_t> batch = {}) {
+        if (row.id.user.empty())
+            row = Stream::Object::allOf(m_user, 0);
+        auto source = Source::create(true, std::move(row), false, batch);
+        source->setDelegate(m_table);
+        m_table->show(*source);
+        drain(*source);
+        return source;
+    }
+    // Everything the source's own thread was given has run.
+    static void drain(Source& source) {
+        source.io()->performAndWait(false, [](platform::Database&) {});
+    }
+    // The source's results are let go on its thread before the store's folder goes.
+    static void close(std::shared_ptr<Source>& source) {
+        auto io = source->io();
+        source.reset();
+        io->performAndWait(false, [](platform::Database&) {});
+    }
+    static std::vector<std::string> sectionNames(const Source& source) {
+        std::vector<std::string> names;
+        for (const auto& section : source.data()->sections)
+            names.push_back(section.name);
+        return names;
+    }
+
+    std::shared_ptr<ArticleTable> m_table = std::make_shared<ArticleTable>();
+};
+
+TEST_F(ItemsViewControllerSourceTest, GroupsByDayNewestFirstWithUndatedArticlesLast) {
+    add({{"old", kMarch1}, {"new", kMarch2}, {"undated", 0}, {"older", kMarch1 - 3600}});
+    auto source = open();
+    EXPECT_EQ(source->sectionKeyName(), "publishedDay");
+    EXPECT_EQ(sectionNames(*source), (std::vector<std::string>{"20240302", "20240301", "0"}));
+    EXPECT_EQ(m_table->table.rows, (Rows{{id("new")}, {id("old"), id("older")}, {id("undated")}}));
+    close(source);
+}
+
+TEST_F(ItemsViewControllerSourceTest, TheOldestFirstUnreadListSortsDaysAscending) {
+    settings().set(platform::PropertyValue(std::int64_t{1}), "app.item-order");
+    saveStateFilter(kFilterUnread);
+    add({{"old", kMarch1, "", nullptr, 1},
+         {"new", kMarch2, "", nullptr, 1},
+         {"read", kMarch2},
+         {"undated", 0, "", nullptr, 1}});
+    auto source = open();
+    EXPECT_EQ(source->sectionOrdering(), StoreDataSourceSectionOrder::ascending);
+    EXPECT_EQ(m_table->table.rows, (Rows{{id("undated")}, {id("old")}, {id("new")}}));
+    close(source);
+}
+
+// The query sorts by feed so that a first batch is the start of the whole list; the rest arrives as one change set
+// that fits what the table shows.
+TEST_F(ItemsViewControllerSourceTest, GroupsByFeedInFeedOrderAndNeverForASingleFeed) {
+    settings().set(platform::PropertyValue(true), "app.item-group-by-feed");
+    const auto a = addFeed("a"), b = addFeed("b");
+    add({{"a1", kMarch2, "", a},
+         {"b1", kMarch1, "", b},
+         {"a2", kMarch1, "", a},
+         {"b2", kMarch2, "", b},
+         {"a3", kMarch1 - 60, "", a}});
+    auto source = open({}, 1);
+    EXPECT_EQ(source->sectionKeyName(), "feed.id");
+    ASSERT_TRUE(m_table->waitFor(1));
+    EXPECT_TRUE(m_table->received[0]->isInitialLoad);
+    EXPECT_TRUE(m_table->table.ok()) << m_table->table.failure;
+    EXPECT_EQ(sectionNames(*source), (std::vector<std::string>{b->id(), a->id()}));
+    EXPECT_EQ(m_table->table.rows, (Rows{{id("b2"), id("b1")}, {id("a1"), id("a2"), id("a3")}}));
+    close(source);
+
+    auto stream = database()->object<Stream>(a->id());
+    ASSERT_TRUE(stream);
+    auto feedList = Source::create(true, Stream::Object::topLevel(stream, 0), false);
+    EXPECT_FALSE(feedList->itemsGroupedByFeed());
+    EXPECT_EQ(feedList->sectionKeyName(), "publishedDay");
+    EXPECT_EQ(feedList->data()->items.size(), 3u);
+    close(feedList);
+}
+
+// Updates that only insert 2 or more rows within a second of the last one wait for the rest of that second; other
+// updates go at once. Each case writes 0.2 s after the update before it.
+TEST_F(ItemsViewControllerSourceTest, SpacesBurstsOfInsertionsToOneUpdateASecond) {
+    add({{"a", kMarch1 - 10}, {"b", kMarch1 - 20}, {"c", kMarch1 - 30}});
+    auto source = open();
+    struct Case {
+        const char* name;
+        int insertions;
+        bool deletes;
+        bool delayed;
+    };
+    const Case cases[] = {
+        {"one insertion", 1, false, false},
+        {"two insertions", 2, false, true},
+        {"a deletion with two insertions", 2, true, false},
+        {"a deletion alone", 0, true, false},
+    };
+    int next = 0;
+    std::size_t delivered = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto previous = source->lastUpdate();
+        std::this_thread::sleep_until(previous + 200ms);
+        std::vector<Article> articles;
+        for (int i = 0; i < c.insertions; ++i, ++next)
+            articles.push_back({"n" + std::to_string(next), kMarch2 + 60.0 * next});
+        const auto written = Clock::now();
+        write([&] {
+            for (const auto& article : articles) {
+                auto added = makeItem(article.extId, article.published);
+                Item::insertSorted(added, Items::shared()->descending());
+            }
+            if (c.deletes)
+                item(c.insertions == 0 ? "b" : "a")->setDeleted(true);
+        });
+        ASSERT_TRUE(m_table->waitFor(++delivered));
+        const auto waited = m_table->deliveredAt.back() - written;
+        if (c.delayed) {
+            EXPECT_GE(waited, 600ms);
+            EXPECT_GE(source->lastUpdate() - previous, 950ms);
+        } else {
+            EXPECT_LT(waited, 500ms);
+        }
+        EXPECT_TRUE(m_table->table.ok()) << m_table->table.failure;
+    }
+    EXPECT_EQ(m_table->table.rows, (Rows{{id("n4"), id("n3"), id("n2"), id("n1"), id("n0")}, {id("c")}}));
+    close(source);
+}
+
+TEST_F(ItemsViewControllerSourceTest, ATitleChangeKeepsTheRowsIndexPath) {
+    add({{"a", kMarch1 - 10}, {"b", kMarch1 - 20}, {"c", kMarch1 - 30}});
+    auto source = open();
+    write([&] {
+        item("b")->setTitle("A new title");
+        Item::insertSorted(makeItem("d", kMarch1 - 40), Items::shared()->descending());
+    });
+    ASSERT_TRUE(m_table->waitFor(1));
+    const auto& changes = *m_table->received[0];
+    EXPECT_EQ(changes.insertRows, std::vector<IndexPath>{makeIndexPath(0, 3)});
+    EXPECT_TRUE(changes.deleteRows.empty());
+    EXPECT_TRUE(changes.moveRows.empty());
+    EXPECT_EQ(changes.oldToNewIndexPathUpdates->at(makeIndexPath(0, 1)), makeIndexPath(0, 1));
+    EXPECT_EQ(m_table->table.rows, (Rows{{id("a"), id("b"), id("c"), id("d")}}));
+    close(source);
+}
+
+// The search narrows by title or content with full case folding; clearing it brings every row back through the
+// same refresh, and the count line says what the list shows.
+TEST_F(ItemsViewControllerSourceTest, TheSearchNarrowsAndItsRefreshFollowsTheText) {
+    add({{"a", kMarch1 - 10, "Äpfel und Birnen"}, {"b", kMarch1 - 20, "Kirschen"}});
+    Item::setSearchText("ÄPFEL");
+    auto source = open();
+    EXPECT_TRUE(source->isFiltering());
+    EXPECT_EQ(m_table->table.rows, (Rows{{id("a")}}));
+    EXPECT_EQ(source->countString(), "Filtering: 1 Item");
+
+    Item::setSearchText("");
+    source->setNeedsUpdate();
+    source->io()->perform(false, [&](platform::Database&) { source->applySearchIfNeeded(); });
+    ASSERT_TRUE(m_table->waitFor(1));
+    EXPECT_FALSE(source->isFiltering());
+    EXPECT_TRUE(m_table->table.ok()) << m_table->table.failure;
+    EXPECT_EQ(m_table->table.rows, (Rows{{id("a"), id("b")}}));
+    close(source);
+}
+
+// Blanks only do not count as filtering, yet they narrow; a later notification, whose positions are those of the
+// whole query, must then still go through the narrowing instead of addressing the narrowed rows.
+TEST_F(ItemsViewControllerSourceTest, ASearchOfBlanksNarrowsWithoutFilteringAndLaterChangesStayNarrowed) {
+    add({{"a", kMarch1 - 10, "two words"}, {"b", kMarch1 - 20, "single"}, {"c", kMarch1 - 30, "three more words"}});
+    Item::setSearchText(" ");
+    auto source = open();
+    // The refresh that the first notification runs trims the text.
+    EXPECT_TRUE(test::runMainUntil([&] { return !source->isFiltering(); }, 5s));
+    EXPECT_EQ(m_table->table.rows, (Rows{{id("a"), id("c")}}));
+
+    write([&] {
+        Item::insertSorted(makeItem("d", kMarch1), Items::shared()->descending()); // title "", no blank
+        auto spaced = makeItem("e", kMarch1 - 25);
+        spaced->setTitle("with blank");
+        Item::insertSorted(spaced, Items::shared()->descending());
+    });
+    ASSERT_TRUE(m_table->waitFor(1));
+    EXPECT_TRUE(m_table->table.ok()) << m_table->table.failure;
+    EXPECT_EQ(m_table->table.rows, (Rows{{id("a"), id("e"), id("c")}}));
+    drain(*source);
+    EXPECT_EQ(source->countString(), "No Unread Items"); // the account's count, not the narrowed rows'
+    close(source);
+}
+
+TEST_F(ItemsViewControllerSourceTest, TheCountLineFollowsTheFilterAndTheRow) {
+    add({{"a", kMarch1}});
+    write([&] { m_user->setUnreadCount(1234); });
+    int told = 0;
+    auto source = open();
+    source->setOnCountStringChange([&] { ++told; });
+    EXPECT_EQ(source->countString(), platform::localizedDecimal(1234) + " Unread Items");
+    // A modification alone changes no rows but counts again, and the list is told on main.
+    write([&] { item("a")->setTitle("renamed"); });
+    ASSERT_TRUE(test::runMainUntil([&] { return told > 0; }, 5s));
+    EXPECT_TRUE(m_table->received.empty());
+    close(source);
+
+    auto archive = open(Stream::Object::allOf(m_user, 1));
+    EXPECT_EQ(archive->countString(), "1 Archived Item");
+    close(archive);
+}
+
+} // namespace
+} // namespace tarvel
