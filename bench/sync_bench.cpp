@@ -6,14 +6,20 @@
 
 #include "platform/dispatch/MainQueue.h"
 #include "platform/dispatch/WorkQueue.h"
+#include "platform/html/HTMLContent.h"
 #include "platform/objectdb/Database.h"
 #include "platform/testsupport/RunMainUntil.h"
+#include "store/Feed.h"
+#include "store/Item.h"
+#include "store/Items.h"
 #include "store/Store-IO.h"
 #include "store/Store.h"
 #include "store/User.h"
 #include "store/tests/TempStore.h"
 #include "sync/ServiceConnector.h"
+#include "sync/ServiceConnectorItem.h"
 #include "sync/tests/SyncTestAccounts.h"
+#include "sync/tests/SyncTestItems.h"
 #include "sync/tests/TestConnector.h"
 
 namespace tarvel {
@@ -76,6 +82,121 @@ void BM_Baseline_BareHops(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_Baseline_BareHops)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+constexpr int kStoredItems = 100000;
+
+// An account whose global lists already hold kStoredItems articles, one per second.
+std::shared_ptr<test::TestConnector> accountWithArticles(const std::string& serviceId) {
+    auto connector = test::addTestAccount(serviceId, "1");
+    test::writeAndWait([&](Database& database) {
+        auto user = database.object<User>(serviceId + "/1");
+        auto feed = test::addFeedRow(database, user, "f");
+        auto list = Items::shared()->descending();
+        for (int index = 0; index < kStoredItems; ++index) {
+            auto item = std::make_shared<Item>(user, feed, "old" + std::to_string(index));
+            item->setPublishedDate(2e9 - index);
+            list.append(item);
+        }
+    });
+    return connector;
+}
+
+// New articles dated among the stored ones, prepared as a service's batch is before its transaction.
+ServiceConnectorItems newRecords(int round, int count) {
+    ServiceConnectorItems records, prepared;
+    for (int index = 0; index < count; ++index) {
+        auto record = std::make_shared<test::ItemRecord>("new" + std::to_string(round) + "-" + std::to_string(index));
+        record->time = 2e9 - (index * 97 % kStoredItems);
+        record->text = "Body text of a new article";
+        records.push_back(record);
+    }
+    prepareItemsHTML(records, prepared);
+    return prepared;
+}
+
+// The store step for new articles: feed row, find-or-create, text, summary, state and the sorted insertion.
+void BM_StoreItems(benchmark::State& state) {
+    test::TempStore store;
+    auto connector = accountWithArticles("BenchStore");
+    int round = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto records = newRecords(++round, static_cast<int>(state.range(0)));
+        state.ResumeTiming();
+        test::writeAndWait([&](Database& database) {
+            auto user = database.object<User>("BenchStore/1");
+            for (const auto& record : records)
+                connector->storeItem(*record, 1, 0, user, database);
+        });
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_StoreItems)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The baseline: the same rows added plainly, without lookups, text fields or list places.
+void BM_InsertItems_Plain(benchmark::State& state) {
+    test::TempStore store;
+    accountWithArticles("BenchPlain");
+    int round = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto records = newRecords(++round, static_cast<int>(state.range(0)));
+        state.ResumeTiming();
+        test::writeAndWait([&](Database& database) {
+            auto user = database.object<User>("BenchPlain/1");
+            auto feed = database.object<Feed>("BenchPlain/1/Feed/f");
+            for (const auto& record : records) {
+                auto item = std::make_shared<Item>(user, feed, record->itemExtId());
+                item->setPublishedDate(record->published());
+                item->setContent(record->html_content->text());
+                benchmark::DoNotOptimize(database.add(item));
+            }
+        });
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_InsertItems_Plain)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The merge of the server's lists: every stored article unread, the server reporting every other one read and none
+// starred, so half the articles change; each round sets them back first.
+void BM_MergeStates(benchmark::State& state) {
+    test::TempStore store;
+    const int count = static_cast<int>(state.range(0));
+    auto connector = test::addTestAccount("BenchMerge", "1");
+    std::vector<std::string> unread;
+    test::writeAndWait([&](Database& database) {
+        auto user = database.object<User>("BenchMerge/1");
+        auto feed = test::addFeedRow(database, user, "f");
+        auto list = Items::shared()->descending();
+        for (int index = 0; index < count; ++index) {
+            auto item = std::make_shared<Item>(user, feed, std::to_string(index));
+            item->setPublishedDate(2e9 - index);
+            list.append(item);
+            if (index % 2 == 0)
+                unread.push_back(std::to_string(index));
+        }
+    });
+    connector->onSyncContent = [](test::TestConnector&) {};
+    bool started = false;
+    MainQueue::async([&] { started = connector->sync(nullptr); });
+    test::runMainUntil([&] { return connector->syncer()->phase() == ServiceConnectorSyncPhase::sync; });
+    connector->syncer()->setUnreadItemIds(unread);
+    for (auto _ : state) {
+        state.PauseTiming();
+        test::writeAndWait([](Database&) {
+            Items::shared()->descending().filter(platform::Field("unread") == 0).setValue("unread", 1);
+        });
+        state.ResumeTiming();
+        bool done = false;
+        connector->updateItemStates(false, [&] { done = true; });
+        test::runMainUntil([&] { return done; }, std::chrono::seconds(120));
+    }
+    benchmark::DoNotOptimize(started);
+    state.SetItemsProcessed(state.iterations() * count);
+    connector->syncer()->cancel();
+    test::settleRuns();
+}
+BENCHMARK(BM_MergeStates)->Arg(50000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 } // namespace tarvel
