@@ -39,9 +39,7 @@ Item::Observer::Observer(std::string id) : StoreObject(std::move(id)) {
 
 std::shared_ptr<Item::Observer> Item::Observer::create(std::string id, bool deferLoad,
                                                        const std::shared_ptr<Item>& object) {
-    auto observer = std::make_shared<Observer>(std::move(id));
-    observer->start(deferLoad, object);
-    return observer;
+    return make<Observer>(std::move(id), deferLoad, object);
 }
 
 Item::Observer::Data Item::Observer::data() const {
@@ -49,22 +47,20 @@ Item::Observer::Data Item::Observer::data() const {
 }
 
 std::int64_t Item::Observer::isUnread() const {
-    return synchronized(Item::State::lock(), [&] {
-        if (auto pending = Item::State::pendingUnread(id()))
-            return *pending;
-        if (auto shown = Item::State::shownUnread(id()))
-            return *shown;
-        return synchronized(*this, [&] { return m_data.unread; });
-    });
+    return shownValue(Item::State::pendingUnread, Item::State::shownUnread, &Data::unread);
 }
 
 std::int64_t Item::Observer::isStarred() const {
+    return shownValue(Item::State::pendingStarred, Item::State::shownStarred, &Data::starred);
+}
+
+std::int64_t Item::Observer::shownValue(Override pending, Override shown, std::int64_t Data::*stored) const {
     return synchronized(Item::State::lock(), [&] {
-        if (auto pending = Item::State::pendingStarred(id()))
-            return *pending;
-        if (auto shown = Item::State::shownStarred(id()))
-            return *shown;
-        return synchronized(*this, [&] { return m_data.starred; });
+        if (auto value = pending(id()))
+            return *value;
+        if (auto value = shown(id()))
+            return *value;
+        return synchronized(*this, [&] { return m_data.*stored; });
     });
 }
 

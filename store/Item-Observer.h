@@ -52,6 +52,8 @@ public:
     static Data snapshot(const Item& item); // on the item's thread; opens that thread's connection
 
 private:
+    using Override = std::optional<std::int64_t> (*)(std::string_view itemId);
+    std::int64_t shownValue(Override pending, Override shown, std::int64_t Data::*stored) const;
     bool update(const Item& item) override;
     void didObserve(const std::shared_ptr<Item>& item, const Callback& callback) override;
     void didInvalidate() override;

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/objectdb/NotificationToken.h"
@@ -55,6 +56,13 @@ protected:
     // object (of the calling thread) the snapshot is built from it; otherwise, unless deferLoad, it is looked up on
     // the calling thread's connection.
     void start(bool deferLoad, const std::shared_ptr<T>& object);
+    // The create() of a subclass whose constructor takes the id alone.
+    template <typename Subclass>
+    static std::shared_ptr<Subclass> make(std::string id, bool deferLoad, const std::shared_ptr<T>& object) {
+        auto observer = std::make_shared<Subclass>(std::move(id));
+        static_cast<StoreObject&>(*observer).start(deferLoad, object);
+        return observer;
+    }
 
     // Rebuilds the subclass snapshot (stored under this monitor) and answers whether it differs from the previous.
     // On the thread that read the object.

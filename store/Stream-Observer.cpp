@@ -9,9 +9,7 @@ Stream::Observer::Observer(std::string id) : StoreObject(std::move(id)) {
 
 std::shared_ptr<Stream::Observer> Stream::Observer::create(std::string id, bool deferLoad,
                                                            const std::shared_ptr<Stream>& object) {
-    auto observer = std::make_shared<Observer>(std::move(id));
-    observer->start(deferLoad, object);
-    return observer;
+    return make<Observer>(std::move(id), deferLoad, object);
 }
 
 Stream::Observer::Data Stream::Observer::data() const {

@@ -14,14 +14,13 @@ User::Observer::Observer(std::string id) : StoreObject(std::move(id)) {
 
 std::shared_ptr<User::Observer> User::Observer::create(std::string id, bool deferLoad,
                                                        const std::shared_ptr<User>& object) {
-    auto observer = std::make_shared<Observer>(std::move(id));
+    auto observer = make<Observer>(std::move(id), deferLoad, object);
     std::weak_ptr<Observer> weak = observer;
     observer->m_syncStateObservation = platform::NotificationCenter::defaultCenter().addObserver(
         std::string(kUserSyncStateDidChangeNotification), [weak](const platform::Notification& notification) {
             if (auto self = weak.lock())
                 self->syncStateDidChange(notification);
         });
-    observer->start(deferLoad, object);
     return observer;
 }
 

@@ -21,6 +21,13 @@ namespace tarvel::test {
 // up, and callbacks that record where and how often they ran.
 class ObserverTest : public ModelTest {
 protected:
+    // What the observers posted runs now, on this test's database, not while the next test or the exit sets up.
+    void TearDown() override {
+        Store::IO::reader()->performAndWait(false, [](platform::Database&) {});
+        Store::IO::writer()->performAndWait(false, [](platform::Database&) {});
+        ModelTest::TearDown();
+    }
+
     template <typename T> std::shared_ptr<Stream> addStream(std::string_view extId) {
         write([&] {
             auto stream = Streamable::fetchOrCreate<T>(m_user, extId, true);
