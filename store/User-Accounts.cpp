@@ -214,7 +214,8 @@ void User::Accounts::restoreAccounts(const std::vector<Backup>& backups, platfor
         if (auto added = database.add(user); !added)
             logLine("Account restore skipped " + user->id() + ": " + added.error().detail);
     }
-    platform::MainQueue::async(syncRestoredAccounts);
+    // Posted from inside the transaction, so it reaches main after the commit: main's query must see the accounts.
+    Store::IO::writer()->perform(false, [](platform::Database&) { platform::MainQueue::async(syncRestoredAccounts); });
 }
 
 // A timer re-check rather than a nested run loop: the main queue keeps running what the launch posted meanwhile.

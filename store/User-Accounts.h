@@ -59,7 +59,7 @@ public:
     static void setLayoutHandler(std::function<void()> handler);
 
     // Writer, inside the write transaction: adds an account for every backup whose service exists and whose rebuilt
-    // id the store does not hold yet (deleted or not), then posts syncRestoredAccounts() to main.
+    // id the store does not hold yet (deleted or not), then has syncRestoredAccounts() run on main after the commit.
     static void restoreAccounts(const std::vector<Backup>& backups, platform::Database& database);
     // Main: once the launch has started its own syncs (checked again every 0.1 s until then), starts a full sync of
     // every active account that is not sharing-only.

@@ -179,6 +179,15 @@ TEST_F(UserAccountsTest, ARestoreSkipsUnknownServicesAndIdsTheStoreHoldsThenSync
     EXPECT_EQ(synced, (std::vector<std::string>{"Pocket/q"}));
 }
 
+TEST_F(UserAccountsTest, RestoredAccountsSyncOnceCommittedWhenTheLaunchHasStartedItsSyncs) {
+    markDeleted(m_user);
+    std::vector<std::string> synced;
+    ConnectorHooks::install({.sync = [&](const User& user) { synced.push_back(user.id()); }});
+    observe(std::vector<User::Backup>{backup("Feedly", "new")});
+    ASSERT_TRUE(test::runMainUntil([&] { return !synced.empty(); }));
+    EXPECT_EQ(synced, (std::vector<std::string>{"Feedly/new"}));
+}
+
 TEST_F(UserAccountsTest, TheSettingsFindAnAccountsServiceOnceTheLookupIsInstalled) {
     EXPECT_NE(UserDefaults::forUserId(m_user->id()), UserDefaults::forUserId(m_user->id())); // uncached
     User::Accounts::installSettingsLookup();
