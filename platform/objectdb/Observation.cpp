@@ -172,22 +172,26 @@ void CollectionObservation::deliver(const ChangeSet& changes) {
         invalidate();
         return;
     }
-    std::vector<std::int64_t> keys = m_results->keys();
-    if (!m_started) {
-        m_started = true;
+    // One snapshot for the keys and the callback: a commit landing in between would otherwise hand the callback
+    // rows that are already gone.
+    m_results->database()->read([&] {
+        std::vector<std::int64_t> keys = m_results->keys();
+        if (!m_started) {
+            m_started = true;
+            m_last = std::move(keys);
+            m_callback(*m_results, CollectionChange{});
+            return;
+        }
+        static const std::unordered_set<std::int64_t> kNone;
+        auto rows = changes.tables.find(m_results->type().name());
+        CollectionChange change =
+            collectionChange(m_last, keys, rows == changes.tables.end() ? kNone : rows->second.written);
         m_last = std::move(keys);
-        m_callback(*m_results, CollectionChange{});
-        return;
-    }
-    static const std::unordered_set<std::int64_t> kNone;
-    auto rows = changes.tables.find(m_results->type().name());
-    CollectionChange change =
-        collectionChange(m_last, keys, rows == changes.tables.end() ? kNone : rows->second.written);
-    m_last = std::move(keys);
-    if (change.isEmpty())
-        return;
-    change.kind = CollectionChange::Kind::update;
-    m_callback(*m_results, change);
+        if (change.isEmpty())
+            return;
+        change.kind = CollectionChange::Kind::update;
+        m_callback(*m_results, change);
+    });
 }
 
 void CollectionObservation::release() {

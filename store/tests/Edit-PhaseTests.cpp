@@ -89,7 +89,14 @@ TEST_F(EditPhaseTest, StopsSilentlyOnceTheOwnerIsGone) {
     service.handles = [](std::int64_t) { return true; };
     service.send = [](const Edit::Phase::Request&, Edit::Phase::Sent sent) { sent({}); };
     service.finish = [&reported](bool, std::optional<Error>) { reported = true; };
-    Edit::Phase::run(m_user->id(), std::make_shared<int>(0), std::move(service)); // the owner dies at once
+    // The writer is held until the owner is gone, so the phase's first block surely finds it dead.
+    std::promise<void> gate;
+    Store::IO::writer()->perform(
+        false, [released = gate.get_future().share()](platform::Database&) { released.wait_for(10s); });
+    auto owner = std::make_shared<int>(0);
+    Edit::Phase::run(m_user->id(), owner, std::move(service));
+    owner.reset();
+    gate.set_value();
     Store::IO::writer()->performAndWait(false, [](platform::Database&) {});
     EXPECT_FALSE(reported);
     EXPECT_EQ(edits().size(), 1u);
