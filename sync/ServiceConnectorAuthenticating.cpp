@@ -119,6 +119,16 @@ void ServiceConnectorAuthenticating::completeAuthentication(bool success, std::o
         close();
 }
 
+bool ServiceConnectorAuthenticating::performActionForItem(std::string_view identifier) {
+    if ((identifier != "close.*" && identifier != "navback.*") || !isPinned())
+        return false;
+    if (identifier == "close.*")
+        close();
+    else
+        navigateBackIfPinned();
+    return true;
+}
+
 void ServiceConnectorAuthenticating::close() {
     if (auto presenter = ServiceConnectorSignInPresenter::installed())
         presenter->dismiss(*this);

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/support/Error.h"
 #include "sync/CoreKeychain-Item.h"
@@ -69,6 +70,12 @@ public:
     // The Service row of this id on the calling thread's connection.
     static std::shared_ptr<Service> serviceRow(std::string_view serviceId);
 
+    // The screen's bar items ("close.*" when it is its column's first, "navback.*" otherwise, then its own) and
+    // their actions: those two close the screen or step back while it is shown pinned; the rest are not the
+    // screen's to answer.
+    virtual std::vector<std::string> navigationBarItemIdentifiers(bool isFirstController) const = 0;
+    bool performActionForItem(std::string_view identifier);
+
 protected:
     void setAuthenticated(bool value) { m_isAuthenticated = value; }
     // The screen's panel window closes, or it is dismissed from its presenter. Base: the installed presenter's
@@ -76,6 +83,8 @@ protected:
     virtual void close();
     // Steps back one column when the screen is shown pinned in a navigation column. Base: nothing.
     virtual void navigateBackIfPinned() {}
+    // Whether the screen is in its navigation column's current pin group. Base: it is.
+    virtual bool isPinned() const { return true; }
 
 private:
     std::optional<std::string> m_userid;

@@ -36,6 +36,24 @@ std::string ServiceConnectorBaseAuthController::prefilledUsername() const {
     return userConnector(*account)->keychainData().username.value_or(std::string());
 }
 
+std::vector<std::string>
+ServiceConnectorBaseAuthController::navigationBarItemIdentifiers(bool isFirstController) const {
+    return {isFirstController ? "close.*" : "navback.*", "title.auth-form", "dummy"};
+}
+
+ServiceConnectorBaseAuthController::TitleItem ServiceConnectorBaseAuthController::titleItem() const {
+    TitleItem item;
+    auto account = service();
+    if (account)
+        item.title = account->title();
+    auto user = userid() ? Store::realm()->object<User>(*userid()) : nullptr;
+    if (user)
+        item.caption = user->username();
+    else if (account)
+        item.caption = account->link();
+    return item;
+}
+
 bool ServiceConnectorBaseAuthController::isValid() const {
     auto username = formValue(kUsernameKey);
     auto password = formValue(kPasswordKey);

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/http/HTTPURLResponse.h"
 #include "sync/ServiceConnectorAuthenticating.h"
@@ -46,6 +47,16 @@ public:
 
     // The password in the synchronizable item of the user name.
     bool saveCredentials() override;
+
+    // The leading item, the title item "title.auth-form" and "dummy".
+    std::vector<std::string> navigationBarItemIdentifiers(bool isFirstController) const override;
+    // What "title.auth-form" shows: the service's title, and the account's user name when it is signed in again,
+    // else the service's link.
+    struct TitleItem {
+        std::string title;
+        std::string caption;
+    };
+    TitleItem titleItem() const;
 
     const std::optional<std::string>& data() const { return m_data; }
     const std::optional<platform::HTTPURLResponse>& response() const { return m_response; }

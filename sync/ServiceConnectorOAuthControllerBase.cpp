@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include <glib.h>
+
 #include "platform/oauth/OAuthBase.h"
 #include "store/Service.h"
 #include "sync/ServiceError.h"
@@ -61,6 +63,15 @@ void ServiceConnectorOAuthControllerBase::authorizationDidFinish(bool success, s
 
 void ServiceConnectorOAuthControllerBase::cancelOperation() {
     authorizationDidFinish(false, userCancelledError(), std::nullopt, std::nullopt, nlohmann::json::object());
+}
+
+std::vector<std::string>
+ServiceConnectorOAuthControllerBase::navigationBarItemIdentifiers(bool isFirstController) const {
+    gchar* uuid = g_uuid_string_random();
+    std::string space = std::string("-flexible-space-") + uuid;
+    g_free(uuid);
+    return {isFirstController ? "close.*" : "navback.*", std::move(space), "back.browser", "forward.browser",
+            "reload.browser"};
 }
 
 bool ServiceConnectorOAuthControllerBase::saveCredentials() {

@@ -3,6 +3,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -58,6 +59,9 @@ public:
 
     // The credential, device only, in the item of keychainData().username.
     bool saveCredentials() override;
+    // The leading item, a flexible space with a fresh identifier on every call, and the browser's back, forward and
+    // reload items, which the browser answers itself.
+    std::vector<std::string> navigationBarItemIdentifiers(bool isFirstController) const override;
     virtual void openAuthorizationPage(const platform::URL& url);
 
 protected:

@@ -29,6 +29,7 @@ class TestScreen final : public ServiceConnectorAuthenticating {
 public:
     using ServiceConnectorAuthenticating::ServiceConnectorAuthenticating;
     bool saveCredentials() override { return true; }
+    std::vector<std::string> navigationBarItemIdentifiers(bool) const override { return {}; }
 };
 
 // An account type with a sign-in screen: its service refuses the credentials until `accepts` is set.

@@ -38,8 +38,10 @@ public:
     int logins = 0;
     int backs = 0;
     int enables = 0;
+    bool pinned = true;
 
 protected:
+    bool isPinned() const override { return pinned; }
     void login() override { ++logins; }
     void navigateBackIfPinned() override { ++backs; }
     void enable(bool) override { ++enables; }
@@ -288,6 +290,31 @@ TEST_F(PasswordSignIn, CredentialsGoUnencryptedToAnotherMachineOnlyWhenTheUserAg
         presenter->answer(1, true);
         EXPECT_EQ(screen->logins, 1);
     }
+}
+
+TEST_F(PasswordSignIn, BarItemsCloseOrStepBackOnlyWhileShownPinned) {
+    addUser("hal", "Hal");
+    auto again = form("Pass/hal", "hal");
+    EXPECT_EQ(again->navigationBarItemIdentifiers(true),
+              (std::vector<std::string>{"close.*", "title.auth-form", "dummy"}));
+    EXPECT_EQ(again->navigationBarItemIdentifiers(false)[0], "navback.*");
+    EXPECT_EQ(again->titleItem().title, "Pass Service");
+    EXPECT_EQ(again->titleItem().caption, "hal");
+    test::writeAndWait(
+        [](platform::Database& database) { database.object<Service>("Pass")->setLink("https://pass.example"); });
+    EXPECT_EQ(form(std::nullopt, "new")->titleItem().caption, "https://pass.example");
+
+    auto screen = form(std::nullopt, "ivy");
+    presenter->present(screen);
+    EXPECT_FALSE(screen->performActionForItem("title.auth-form"));
+    screen->pinned = false;
+    EXPECT_FALSE(screen->performActionForItem("close.*"));
+    EXPECT_FALSE(screen->performActionForItem("navback.*"));
+    screen->pinned = true;
+    EXPECT_TRUE(screen->performActionForItem("navback.*"));
+    EXPECT_EQ(screen->backs, 1);
+    EXPECT_TRUE(screen->performActionForItem("close.*"));
+    EXPECT_TRUE(presenter->screens.empty());
 }
 
 } // namespace

@@ -290,6 +290,15 @@ TEST_F(OAuthSignIn, AnExistingAccountOrEscapeEndsThePageWithoutWriting) {
     EXPECT_EQ(page->backs, 1);
     EXPECT_EQ(storedItem("user-1"), std::nullopt);
 
+    // A new flexible space every time; the browser's own items are not the page's to answer.
+    const auto items = page->navigationBarItemIdentifiers(false);
+    ASSERT_EQ(items.size(), 5u);
+    EXPECT_EQ(items[0], "navback.*");
+    EXPECT_TRUE(items[1].starts_with("-flexible-space-"));
+    EXPECT_NE(items[1], page->navigationBarItemIdentifiers(false)[1]);
+    for (const auto* browser : {"back.browser", "forward.browser", "reload.browser"})
+        EXPECT_FALSE(page->performActionForItem(browser)) << browser;
+
     calls.clear();
     auto escaped = std::make_shared<CloudPage>(std::nullopt, handler());
     escaped->cancelOperation();
