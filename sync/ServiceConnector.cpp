@@ -263,14 +263,13 @@ void ServiceConnector::syncDidEnd(Sync& sync) {
         m_syncer->start(false); // edits made while the sync ran; an edit-only run never starts another
 }
 
-void ServiceConnector::subscribe(std::string, std::vector<std::string>, std::optional<std::string>,
+void ServiceConnector::subscribe(Reader::FeedLink, std::vector<std::string>, std::optional<std::string>,
                                  Completion completion) {
     if (completion)
         completion(false, std::nullopt);
 }
 
-void ServiceConnector::unsubscribe(std::vector<std::string>, Completion completion) {
-    // TODO(subscriptions): the base unsubscription with the local removal of the feeds' items.
+void ServiceConnector::unsubscribe(std::string, Completion completion) {
     if (completion)
         completion(false, std::nullopt);
 }

@@ -15,6 +15,7 @@
 #include "platform/support/Error.h"
 #include "store/AccountConnector.h"
 #include "store/Monitor.h"
+#include "sync/Reader-FeedLink.h"
 #include "sync/ServiceConnector-Sync.h"
 #include "sync/ServiceConnectorSyncDelegate.h"
 
@@ -199,14 +200,28 @@ public:
     void updateUnreadCounts();
     void updateStarredCounts();
 
-    // Subscriptions and folders; the base answers as an account that supports none of it.
-    virtual void subscribe(std::string url, std::vector<std::string> folders, std::optional<std::string> newFolder,
-                           Completion completion);
-    virtual void unsubscribe(std::vector<std::string> streamIds, Completion completion);
+    // Subscriptions and folders; the base answers as an account that supports none of it. Feeds and folders are
+    // named by their external ids (a local folder's is its name).
+    // Subscribes the feeds one at a time, the last first; once the new folder exists, the later feeds go into it by
+    // its external id. Ends at the first failure; the completion runs once.
+    virtual void subscribe(std::vector<Reader::FeedLink> feeds, std::vector<std::string> folders,
+                           std::optional<std::string> newFolder, Completion completion);
+    virtual void subscribe(Reader::FeedLink feed, std::vector<std::string> folders,
+                           std::optional<std::string> newFolder, Completion completion);
+    virtual void unsubscribe(std::string extId, Completion completion);
     virtual void renameStream(std::string extId, std::string title, Completion completion);
-    virtual bool renameFolder(std::string extId, std::string title);
-    virtual void deleteFolder(std::string /*extId*/) {}
-    virtual void streamDidChange(std::string /*streamId*/) {}
+    virtual bool renameFolder(std::string folderId, std::string title); // false: the name is taken
+    virtual void deleteFolder(std::string /*folderId*/) {}
+    virtual void streamDidChange(Feed& /*feed*/, Stream& /*stream*/, platform::Database& /*database*/) {}
+    // One edit of the feed with this id as the service's requests, each followed by its store update, on the
+    // writer in this order: rename, new folder, each add, each remove.
+    void editSubscription(std::string feedId, std::optional<std::string> title, std::optional<std::string> newFolder,
+                          std::vector<std::string> addFolders, std::vector<std::string> removeFolders);
+    // Unsubscribes the feed with this id and removes its articles; unconfirmed, the user is asked first (main).
+    // Named apart from unsubscribe(extId, completion), whose completion a plain lambda would make ambiguous.
+    void unsubscribeFeed(std::string feedId, bool confirmed);
+    // The confirmation's question with the title in it, taken literally.
+    static std::string unsubscribeQuestion(std::string_view title);
     virtual void
     addFolder(std::string title, std::string feedExtId,
               std::function<void(bool success, std::optional<std::string> folderExtId, std::optional<Error> error)>

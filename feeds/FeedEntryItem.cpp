@@ -1,0 +1,100 @@
+#include "feeds/FeedEntryItem.h"
+
+#include <algorithm>
+#include <chrono>
+
+#include "feeds/StringHelpers.h"
+#include "platform/text/ArbitraryDateParser.h"
+#include "platform/text/TextScanner.h"
+#include "platform/text/URLString.h"
+
+namespace tarvel {
+namespace {
+
+bool isBlank(const std::optional<std::string>& text) {
+    return !text || platform::TextScanner::trimmingWhitespace(*text).empty();
+}
+
+bool isEmpty(const std::optional<std::string>& text) {
+    return !text || text->empty();
+}
+
+std::string entryKey(const CoreParser::Feed::Entry& entry) {
+    if (!isEmpty(entry.id))
+        return *entry.id;
+    if (!isEmpty(entry.url))
+        return *entry.url;
+    if (!isEmpty(entry.date_published))
+        return *entry.date_published;
+    return {};
+}
+
+double now() {
+    return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
+std::optional<double> clamped(std::optional<double> time) {
+    if (!time)
+        return std::nullopt;
+    const double current = now();
+    return *time < 1.0 ? current : std::min(*time, current);
+}
+
+} // namespace
+
+std::string feedExtIdOfURL(const std::string& url, bool hashesExtId) {
+    auto key = removingSchemeAndWWW(url);
+    return hashesExtId ? md5(key) : key;
+}
+
+std::string FeedEntryItem::feedExtId() const {
+    if (!m_entry.tarvel_feed_url)
+        return {};
+    return feedExtIdOfURL(*m_entry.tarvel_feed_url, m_entry.hashesExtId);
+}
+
+std::string FeedEntryItem::itemExtId() const {
+    const auto key = entryKey(m_entry);
+    return feedExtId() + "/" + (m_entry.hashesExtId ? md5(key) : key);
+}
+
+double FeedEntryItem::published() const {
+    const auto& parser = sharedDateParser();
+    for (const auto* text : {&m_entry.date_published, &m_entry.date_modified}) {
+        if (*text) {
+            if (auto date = clamped(parser.dateFromString(**text)))
+                return *date;
+        }
+    }
+    if (auto date = clamped(m_entry.timestamp))
+        return *date;
+    return now();
+}
+
+std::optional<std::string> FeedEntryItem::link() const {
+    if (!m_entry.url)
+        return std::nullopt;
+    return std::string(platform::TextScanner::trimmingWhitespace(*m_entry.url));
+}
+
+std::optional<std::string> FeedEntryItem::authorText() const {
+    return m_entry.author ? m_entry.author->name : std::nullopt;
+}
+
+std::optional<std::string> FeedEntryItem::contentHTML() const {
+    if (!isBlank(m_entry.content_html))
+        return m_entry.content_html;
+    if (!isBlank(m_entry.summary_html))
+        return m_entry.summary_html;
+    return std::nullopt;
+}
+
+std::optional<std::string> FeedEntryItem::contentText() const {
+    if (!isBlank(m_entry.content_text))
+        return m_entry.content_text;
+    if (!isBlank(m_entry.summary))
+        return m_entry.summary;
+    return std::nullopt;
+}
+
+} // namespace tarvel

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "feeds/CoreParser-Feed.h"
+#include "sync/ServiceConnectorItem.h"
+
+namespace tarvel {
+
+// A parsed entry in the shape the store reads every fetched article in. The ids depend only on the entry's feed
+// address and its own key (id, else url, else date_published), so the same entry fetched again is the same article;
+// with hashesExtId both parts are MD5 digests. Thread: the caller's; immutable once made.
+class FeedEntryItem final : public ServiceConnectorItem {
+public:
+    explicit FeedEntryItem(CoreParser::Feed::Entry entry) : m_entry(std::move(entry)) {}
+
+    const CoreParser::Feed::Entry& entry() const { return m_entry; }
+
+    std::string itemExtId() const override;
+    std::string feedExtId() const override;
+    // The first of date_published, date_modified and timestamp that gives a date, never later than now; now when
+    // none does or the date lies before 1 s after 1970.
+    double published() const override;
+    std::optional<std::string> link() const override;
+    std::optional<std::string> titleHTML() const override { return m_entry.title_html; }
+    std::optional<std::string> titleText() const override { return m_entry.title; }
+    std::optional<std::string> authorText() const override;
+    std::optional<std::string> contentHTML() const override;
+    std::optional<std::string> contentText() const override;
+    std::optional<std::string> thumbnail() const override { return m_entry.image; }
+
+private:
+    CoreParser::Feed::Entry m_entry;
+};
+
+// The feed key of an address: without scheme and a leading "www.", or its MD5 digest when hashed.
+std::string feedExtIdOfURL(const std::string& url, bool hashesExtId);
+
+} // namespace tarvel

@@ -1,0 +1,210 @@
+#include <charconv>
+#include <chrono>
+#include <set>
+#include <unordered_set>
+
+#include "feeds/CoreFeedParser.h"
+#include "feeds/FeedEntryItem.h"
+#include "feeds/FeedRecord.h"
+#include "feeds/ServiceLocal.h"
+#include "platform/dispatch/MainQueue.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/html/HTMLContent.h"
+#include "platform/objectdb/Database.h"
+#include "platform/objectdb/Predicate.h"
+#include "store/Feed.h"
+#include "store/Item.h"
+#include "store/NumberParsing.h"
+#include "store/State.h"
+#include "store/Store.h"
+#include "store/Stream.h"
+#include "store/User-Defaults.h"
+#include "store/User.h"
+#include "sync/Read.h"
+#include "sync/StoreSubscription.h"
+
+namespace tarvel {
+namespace {
+
+using platform::Database;
+using platform::Field;
+
+constexpr double kSecondsPerDay = 24 * 60 * 60;
+constexpr std::size_t kListingMemory = 10000;
+
+double secondsSince1970() {
+    return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
+std::string decimalText(double value) {
+    char buffer[64];
+    auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
+    return error == std::errc() ? std::string(buffer, end) : std::string();
+}
+
+std::optional<double> storedNumber(const Stream& stream, std::string_view key) {
+    auto text = stream.dataValue(key);
+    return text ? doubleValue(*text) : std::nullopt;
+}
+
+std::optional<double> newestPublished(Feed& feed) {
+    auto newest = feed.newestItems();
+    if (newest.isEmpty())
+        return std::nullopt;
+    return newest.objects().front()->publishedDate();
+}
+
+} // namespace
+
+void ServiceLocal::recordStreamChange(Feed&, Stream&, Database&) {
+}
+void ServiceLocal::recordItemChanges(const std::vector<std::shared_ptr<Item>>&, Feed&, Stream&, Database&) {
+}
+void ServiceLocal::recordFeedChanges(const std::vector<std::shared_ptr<Item>>&, Feed&, Stream&, Database&) {
+}
+
+void ServiceLocal::storeNotModified(const std::string& streamId, const CoreParser& parser, Database& database) {
+    if (auto stream = database.object<Stream>(streamId)) {
+        if (auto feed = std::dynamic_pointer_cast<Feed>(stream->representedObject()))
+            purgeArchive(*feed, *stream, database);
+    }
+    removeParser(parser);
+}
+
+void ServiceLocal::storeRequestError(const std::string& streamId, const Error& error, const CoreParser& parser,
+                                     Database& database) {
+    if (auto stream = database.object<Stream>(streamId))
+        stream->setDataValue(error.message, "request-error");
+    auto weak = std::weak_ptr<ServiceLocal>(std::static_pointer_cast<ServiceLocal>(shared_from_this()));
+    platform::MainQueue::async([weak, keep = parser.shared_from_this()] {
+        auto self = weak.lock();
+        if (!self)
+            return;
+        platform::NotificationCenter::defaultCenter().post(std::string(kNetworkErrorNotification),
+                                                           std::static_pointer_cast<ServiceConnector>(self));
+        self->removeParser(*keep);
+    });
+}
+
+std::shared_ptr<Feed> ServiceLocal::upsertFeed(const CoreParser::Feed& result, const std::shared_ptr<User>& user,
+                                               Database& database) {
+    const FeedRecord record(result);
+    const auto id = Streamable::identifier(user->id(), "Feed", record.extId());
+    auto existing = database.object<Stream>(id);
+    const bool keepsTitle = existing && existing->listed() && existing->integer("override_title") == 1;
+    return storeSubscription(record, !keepsTitle && result.title.has_value(), user, database);
+}
+
+void ServiceLocal::storeParseResult(const CoreParser::Feed& result, const CoreFeedParser& parser,
+                                    const ServiceConnectorItems& prepared, bool isListing, Database& database) {
+    auto user = database.object<User>(userid());
+    auto feed = user ? upsertFeed(result, user, database) : nullptr;
+    auto stream = feed ? database.object<Stream>(feed->id()) : nullptr;
+    if (!stream) {
+        removeParser(parser);
+        return;
+    }
+    stream->setDataValue(parser.parsedType(), "type");
+
+    const auto remembered = stream->stringArray("previously").value_or(ObjectDataViews::StringArray{});
+    const std::unordered_set<std::string> rememberedSet(remembered.begin(), remembered.end());
+
+    double cutOff = 0;
+    if (!isListing) {
+        cutOff = std::max(storedNumber(*stream, "newest").value_or(0), newestPublished(*feed).value_or(0));
+        cutOff = std::max(cutOff, 0.0);
+    }
+
+    std::vector<std::string> seen; // keys, or for a listing the entries' own ids; in order, once each
+    std::unordered_set<std::string> seenSet;
+    std::vector<std::shared_ptr<Item>> created;
+    for (const auto& record : prepared) {
+        const auto key = user->id() + "/" + record->itemExtId();
+        if (isListing) {
+            const auto* entryItem = dynamic_cast<const FeedEntryItem*>(record.get());
+            const auto& entryId = entryItem ? entryItem->entry().id : std::nullopt;
+            if (!entryId)
+                continue;
+            if (seenSet.insert(*entryId).second)
+                seen.push_back(*entryId);
+            if (rememberedSet.count(*entryId))
+                continue;
+        } else {
+            if (seenSet.insert(key).second)
+                seen.push_back(key);
+            if (rememberedSet.count(key))
+                continue;
+        }
+        if (!(cutOff < record->published()))
+            continue;
+        if (Item::object(user, feed, record->itemExtId(), false))
+            continue; // stored articles are never changed by a refresh
+        auto item = storeItem(*record, 1, 0, user, database);
+        if (!item)
+            continue;
+        if (!item->thumbnail() || item->thumbnail()->empty()) {
+            const auto& images =
+                record->html_content ? record->html_content->images() : std::vector<HTMLContent::Image>{};
+            if (!images.empty())
+                item->setThumbnail(images.front().main);
+        }
+        created.push_back(item);
+    }
+
+    if (seenSet != rememberedSet) {
+        feed->hadChangesOrWasNewOnLastSave = true;
+        auto previously = seen;
+        if (isListing) {
+            for (const auto& id : remembered) {
+                if (!seenSet.count(id))
+                    previously.push_back(id);
+            }
+            if (previously.size() > kListingMemory)
+                previously.resize(kListingMemory);
+        }
+        stream->setStringArray(previously, "previously");
+    }
+
+    if (auto newest = newestPublished(*feed); newest && cutOff < *newest) {
+        const auto stored = storedNumber(*stream, "newest");
+        if ((stored && *stored < *newest) || (!stored && *newest > 0)) {
+            stream->setDataValue(decimalText(*newest), "newest");
+            feed->hadChangesOrWasNewOnLastSave = true;
+        }
+    }
+
+    stream->setDataValue(result.tarvel_since.value_or("") + "/" + decimalText(secondsSince1970()), "since");
+    if (feed->hadChangesOrWasNewOnLastSave)
+        recordStreamChange(*feed, *stream, database);
+    recordItemChanges(created, *feed, *stream, database);
+    purgeArchive(*feed, *stream, database);
+    stream->setStringDictionary(conditionalGETHeaders(parser.response()).value_or(ObjectDataViews::StringDictionary{}),
+                                "caching");
+    removeParser(parser);
+    if (!Store::isPurging())
+        Store::purgeDeleted();
+}
+
+void ServiceLocal::purgeArchive(Feed& feed, Stream& stream, Database& database) {
+    auto user = database.object<User>(userid());
+    if (!user)
+        return;
+    const auto days = UserDefaults::forUser(*user)->integer(UserDefaults::Key::syncingMaxArchive);
+    if (days < 0)
+        return;
+    auto object = std::dynamic_pointer_cast<Feed>(stream.representedObject());
+    if (!object)
+        return;
+    auto archived = Field("unread") != 1 && Field("starred") != 1 && Field("tags").count() == 0;
+    if (days > 0)
+        archived = archived && Field("publishedDate") < secondsSince1970() - static_cast<double>(days) * kSecondsPerDay;
+    if (auto current = stateItemId())
+        archived = archived && Field("id") != *current;
+    auto candidates = object->sortedItems().filter(archived);
+    if (candidates.isEmpty())
+        return;
+    recordFeedChanges(candidates.objects(), feed, stream, database);
+    candidates.setValue("deleted", true);
+}
+
+} // namespace tarvel

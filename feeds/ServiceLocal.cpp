@@ -1,0 +1,204 @@
+#include "feeds/ServiceLocal.h"
+
+#include <algorithm>
+
+#include "feeds/CoreFeedParser.h"
+#include "feeds/FeedEntryItem.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/http/URLError.h"
+#include "platform/objectdb/Database.h"
+#include "platform/objectdb/Predicate.h"
+#include "platform/text/TextScanner.h"
+#include "platform/text/URLString.h"
+#include "store/Feed.h"
+#include "store/SharedDefaults.h"
+#include "store/Store-IO.h"
+#include "store/Store.h"
+#include "store/Stream.h"
+#include "store/User.h"
+
+namespace tarvel {
+namespace {
+
+using platform::Database;
+using platform::Field;
+
+// Listings are ordered lists whose entries carry no dependable dates, so they are recognised by entry ids alone.
+constexpr std::string_view kYouTubeHost = "youtube.com";
+
+bool isListingURL(const std::string& url) {
+    return isRedditURL(url) || (urlHost(url) == kYouTubeHost && url.find("playlist_id=") != std::string::npos);
+}
+
+// The favicon index maps a site's home page to the icon its feed names.
+void recordIcon(const CoreParser::Feed& result) {
+    const auto& icon = result.icon ? result.icon : result.favicon;
+    if (!icon || !result.home_page_url)
+        return;
+    if (auto favicons = faviconsDefaults())
+        favicons->set(*icon, platform::TextScanner::trimmingWhitespace(*result.home_page_url));
+}
+
+} // namespace
+
+void ServiceLocal::registerClass() {
+    ServiceConnector::registerClass(std::string(kClassPrefix) + std::string(kServiceId), [](const User& user) {
+        return std::static_pointer_cast<ServiceConnector>(ServiceConnector::create<ServiceLocal>(user));
+    });
+}
+
+void ServiceLocal::syncContent() {
+    std::uint64_t run = 0;
+    synchronized(*this, [&] {
+        run = ++m_lastRun;
+        // The pass itself is pending until it has made its last parser, so a parser that ends at once cannot end
+        // the step early.
+        m_refresh = Refresh{run, 1, true};
+    });
+    auto weak = std::weak_ptr<ServiceLocal>(std::static_pointer_cast<ServiceLocal>(shared_from_this()));
+    Store::IO::writer()->perform(true, [weak, run](Database& database) {
+        if (auto self = weak.lock())
+            self->refreshFeeds(run, database);
+    });
+}
+
+void ServiceLocal::cancelSync() {
+    // The parsers go on and their results are still stored; they no longer count for a step.
+    synchronized(*this, [&] { m_refresh.active = false; });
+}
+
+void ServiceLocal::refreshFeeds(std::uint64_t run, Database& database) {
+    auto user = database.object<User>(userid());
+    if (!user) {
+        const bool current = synchronized(*this, [&] {
+            if (!m_refresh.active || m_refresh.run != run)
+                return false;
+            m_refresh.active = false;
+            return true;
+        });
+        if (current)
+            syncDidFinish(false, std::nullopt);
+        return;
+    }
+    std::vector<std::shared_ptr<Feed>> feeds;
+    auto rows = user->allStreams().filter(Field("listed") == true && Field("representedObjectType") == "Feed");
+    for (const auto& row : rows) {
+        if (auto feed = std::dynamic_pointer_cast<Feed>(row->representedObject()); feed && feed->url())
+            feeds.push_back(feed);
+    }
+    std::stable_sort(feeds.begin(), feeds.end(), [](const auto& a, const auto& b) { return *a->url() < *b->url(); });
+    for (const auto& feed : feeds) {
+        if (auto stream = database.object<Stream>(feed->id()))
+            makeParser(*feed, *stream);
+    }
+    endPending(run);
+}
+
+void ServiceLocal::makeParser(Feed& feed, Stream& stream) {
+    const auto url = feed.url();
+    if (!url)
+        return;
+    const auto parsedType = stream.dataValue("type") == std::optional<std::string>("json") ? "json" : "xml";
+    auto parser = CoreFeedParser::create(*url, stream.stringDictionary("caching"), stream.dataValue("since"),
+                                         stream.id(), parsedType);
+    stream.setDataValue(std::nullopt, "request-error");
+    if (!parser)
+        return;
+    parser->setDelegate(std::static_pointer_cast<ServiceLocal>(shared_from_this()));
+    synchronized(*this, [&] {
+        const auto run = m_refresh.active ? m_refresh.run : 0;
+        if (run)
+            ++m_refresh.pending;
+        m_parsers[parser.get()] = Running{parser, run};
+    });
+    parser->start();
+}
+
+void ServiceLocal::removeParser(const CoreParser& parser) {
+    const auto run = synchronized(*this, [&]() -> std::uint64_t {
+        auto found = m_parsers.find(&parser);
+        if (found == m_parsers.end())
+            return 0;
+        const auto owner = found->second.run;
+        m_parsers.erase(found); // its fetch operation and the store steps hold it while they run
+        return owner;
+    });
+    if (run)
+        endPending(run);
+}
+
+void ServiceLocal::endPending(std::uint64_t run) {
+    const bool ended = synchronized(*this, [&] {
+        if (!m_refresh.active || m_refresh.run != run || m_refresh.pending == 0)
+            return false;
+        if (--m_refresh.pending > 0)
+            return false;
+        m_refresh.active = false;
+        return true;
+    });
+    if (ended && syncer()->isSyncing())
+        syncDidFinish(true, std::nullopt);
+}
+
+std::size_t ServiceLocal::runningParserCount() const {
+    return synchronized(*this, [&] { return m_parsers.size(); });
+}
+
+void ServiceLocal::parserDidFinish(CoreParser& parser) {
+    auto weak = std::weak_ptr<ServiceLocal>(std::static_pointer_cast<ServiceLocal>(shared_from_this()));
+    auto keep = parser.shared_from_this(); // the store steps read the parser after this call
+    auto* feedParser = dynamic_cast<CoreFeedParser*>(&parser);
+    const bool isListing = isListingURL(parser.url());
+
+    if (parser.response() && parser.response()->statusCode == 304) {
+        const auto streamId = feedParser ? feedParser->streamId() : std::string();
+        Store::IO::writer()->perform(true, [weak, keep, streamId](Database& database) {
+            if (auto self = weak.lock())
+                self->storeNotModified(streamId, *keep, database);
+        });
+        return;
+    }
+    if (feedParser && parser.error()) {
+        const auto& error = *parser.error();
+        if (error.domain == platform::kURLErrorDomain &&
+            error.code != static_cast<int>(platform::URLErrorCode::notConnectedToInternet) &&
+            error.code != static_cast<int>(platform::URLErrorCode::cancelled)) {
+            Store::IO::writer()->perform(true,
+                                         [weak, keep, streamId = feedParser->streamId(), error](Database& database) {
+                                             if (auto self = weak.lock())
+                                                 self->storeRequestError(streamId, error, *keep, database);
+                                         });
+            return;
+        }
+    }
+    if (!parser.success() || !feedParser) {
+        removeParser(parser);
+        return;
+    }
+
+    auto result = feedParser->feed();
+    recordIcon(result);
+    if (syncsWithCloud())
+        result.setHashesExtId(true);
+    ServiceConnectorItems items;
+    if (result.items) {
+        items.reserve(result.items->size());
+        for (const auto& entry : *result.items)
+            items.push_back(std::make_shared<FeedEntryItem>(entry));
+    }
+    ServiceConnectorItems prepared;
+    prepareItemsHTML(items, prepared);
+    if (prepared.empty()) {
+        removeParser(parser);
+        return;
+    }
+    auto feedKeep = std::static_pointer_cast<CoreFeedParser>(keep);
+    Store::IO::writer()->perform(true, [weak, feedKeep, result = std::move(result), prepared = std::move(prepared),
+                                        isListing](Database& database) {
+        if (auto self = weak.lock())
+            self->storeParseResult(result, *feedKeep, prepared, isListing, database);
+    });
+}
+
+} // namespace tarvel

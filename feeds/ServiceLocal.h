@@ -1,0 +1,121 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "feeds/CoreParser.h"
+#include "feeds/ServiceConnectorLocal.h"
+#include "store/Monitor.h"
+#include "sync/Reader-FeedLink.h"
+#include "sync/ServiceConnectorItem.h"
+
+namespace tarvel {
+
+class CoreFeedParser;
+class Feed;
+class Item;
+class Stream;
+class User;
+
+// "ServiceLocal": the account that keeps its subscriptions in the database and fetches every feed itself. Its fetch
+// step makes one parser per listed feed; each parser's result is stored in a write transaction of its own, and the
+// step ends when the last parser of the run has been dealt with. Folders and renames are writes of the store alone.
+// The hooks (record...) do nothing here; the account type that keeps its feeds in the cloud fills them.
+//
+// Thread: main for the requests; refreshFeeds, makeParser and the store steps on the writer; parserDidFinish on the
+// parsers' queue. The table of running parsers is guarded by this object's monitor (synchronized(*this, ...)).
+class ServiceLocal : public ServiceConnectorLocal, public CoreParserDelegate, public Monitor {
+public:
+    using ServiceConnector::subscribe;
+    using ServiceConnectorLocal::ServiceConnectorLocal;
+
+    static constexpr std::string_view kServiceId = "Local";
+    // "Tarvel.ServiceLocal" into the connector registry.
+    static void registerClass();
+    // A new local account, titled "Feeds"; every call adds one. Blocks until the row is written; the completion runs
+    // on main with the new account's id, or with a failure when the store has no "Local" service row.
+    static void createAccount(
+        std::function<void(bool success, std::optional<std::string> userId, std::optional<Error> error)> completion);
+
+    bool supportsSocialSources() const override { return true; }
+    bool canImportOPML() const override { return true; }
+    bool canEditFolders() const override { return true; }
+    bool keepsTaggedItems() const override { return true; }
+    bool isLocal() const override { return true; }
+    bool hasMaxArchiveAge() const override { return false; } // each feed purges its own archive after its refresh
+    // Whether feed and article ids are MD5 digests of their keys.
+    virtual bool syncsWithCloud() const { return false; }
+
+    void syncContent() override;
+    void cancelSync() override;
+
+    // Subscriptions and folders, all written by this account itself.
+    void subscribe(std::vector<Reader::FeedLink> feeds, std::vector<std::string> folders,
+                   std::optional<std::string> newFolder, Completion completion) override;
+    void unsubscribe(std::string extId, Completion completion) override;
+    void renameStream(std::string extId, std::string title, Completion completion) override;
+    bool renameFolder(std::string folderId, std::string title) override;
+    void deleteFolder(std::string folderId) override;
+    void addFolder(std::string title, std::string feedExtId,
+                   std::function<void(bool success, std::optional<std::string> folderExtId, std::optional<Error> error)>
+                       completion) override;
+    void addFeed(std::string feedExtId, std::string folderExtId, Completion completion) override;
+    void removeFeed(std::string feedExtId, std::string folderExtId, Completion completion) override;
+    void streamDidChange(Feed& feed, Stream& stream, platform::Database& database) override;
+
+    // Hooks, inside the caller's write transaction on the writer.
+    virtual void recordStreamChange(Feed& feed, Stream& stream, platform::Database& database);
+    virtual void recordItemChanges(const std::vector<std::shared_ptr<Item>>& created, Feed& feed, Stream& stream,
+                                   platform::Database& database);
+    virtual void recordFeedChanges(const std::vector<std::shared_ptr<Item>>& purged, Feed& feed, Stream& stream,
+                                   platform::Database& database);
+
+    // The body of the fetch step of the run numbered `run`. Writer, inside a write transaction.
+    void refreshFeeds(std::uint64_t run, platform::Database& database);
+    // Makes, starts and registers the feed's parser with its stored request state. Writer.
+    void makeParser(Feed& feed, Stream& stream);
+    void parserDidFinish(CoreParser& parser) override;
+
+    // The feed row of a parse result, made or updated; the title stays when the user named the listed feed.
+    std::shared_ptr<Feed> upsertFeed(const CoreParser::Feed& result, const std::shared_ptr<User>& user,
+                                     platform::Database& database);
+    // Marks the feed's read, unstarred, untagged articles beyond the account's archive limit deleted.
+    void purgeArchive(Feed& feed, Stream& stream, platform::Database& database);
+
+    // How many parsers are running, of any run or none; for tests.
+    std::size_t runningParserCount() const;
+
+private:
+    struct Running {
+        std::shared_ptr<CoreFeedParser> parser; // the table owns the parser: its fetch holds it only weakly
+        std::uint64_t run = 0;                  // the fetch step it counts for; 0 for none
+    };
+    // Outstanding work of the active fetch step: its pass, and each parser made for it that has not ended.
+    struct Refresh {
+        std::uint64_t run = 0;
+        std::size_t pending = 0;
+        bool active = false;
+    };
+
+    // Takes the parser out of the table; the end of the last pending piece of its run ends the fetch step.
+    void removeParser(const CoreParser& parser);
+    void endPending(std::uint64_t run);
+
+    void storeNotModified(const std::string& streamId, const CoreParser& parser, platform::Database& database);
+    void storeRequestError(const std::string& streamId, const Error& error, const CoreParser& parser,
+                           platform::Database& database);
+    void storeParseResult(const CoreParser::Feed& result, const CoreFeedParser& parser,
+                          const ServiceConnectorItems& prepared, bool isListing, platform::Database& database);
+    void moveFolder(const std::string& folderId, const std::string& title, platform::Database& database);
+
+    std::map<const CoreParser*, Running> m_parsers; // this monitor
+    Refresh m_refresh;                              // this monitor
+    std::uint64_t m_lastRun = 0;                    // this monitor
+};
+
+} // namespace tarvel

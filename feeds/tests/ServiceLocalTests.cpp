@@ -1,0 +1,484 @@
+#include <atomic>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "feeds/CoreFeedParser.h"
+#include "feeds/FeedEntryItem.h"
+#include "feeds/ServiceLocal.h"
+#include "feeds/tests/ParseDocument.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/http/URLError.h"
+#include "platform/objectdb/Database.h"
+#include "platform/objectdb/Predicate.h"
+#include "platform/testsupport/FakeServer.h"
+#include "platform/testsupport/RunMainUntil.h"
+#include "platform/testsupport/TestSupport.h"
+#include "platform/text/URLString.h"
+#include "store/Feed.h"
+#include "store/Folder.h"
+#include "store/Item.h"
+#include "store/Stream.h"
+#include "store/User-Defaults.h"
+#include "store/User.h"
+#include "store/tests/TempStore.h"
+#include "sync/ServiceConnector-Sync.h"
+#include "sync/SyncEnvironment.h"
+#include "sync/tests/MainThread.h"
+#include "sync/tests/SyncTestAccounts.h"
+
+namespace tarvel {
+namespace {
+
+using platform::Database;
+using platform::Field;
+using test::FakeServer;
+using test::writeAndWait;
+using Phase = ServiceConnectorSyncPhase;
+
+constexpr const char* kAccount = "Local/A";
+
+// The local account, counting its fetch-step reports: each run must end its step exactly once.
+class CountingLocal final : public ServiceLocal {
+public:
+    using ServiceLocal::ServiceLocal;
+    std::atomic<int> stepEnds{0};
+    void syncDidFinish(bool success, std::optional<Error> error) override {
+        ++stepEnds;
+        ServiceLocal::syncDidFinish(success, std::move(error));
+    }
+};
+
+std::string readFixture(const std::string& name) {
+    std::ifstream file(test::fixturePath("feeds/" + name), std::ios::binary);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+// A JSON Feed names its own address, which would send the next fetch off this machine.
+std::string withoutFeedURL(const std::string& json) {
+    auto document = nlohmann::json::parse(json, nullptr, false);
+    document.erase("feed_url");
+    return document.dump();
+}
+
+struct Served {
+    std::string path;
+    std::string body;
+    std::string type; // "xml" or "json"
+};
+
+const std::vector<Served>& servedFeeds() {
+    static const auto feeds = [] {
+        const std::vector<std::pair<std::string, std::string>> files = {
+            {"489.rss", "xml"},
+            {"DaringFireball.rss", "xml"},
+            {"EMarley.rss", "xml"},
+            {"KatieFloyd.rss", "xml"},
+            {"atp.rss", "xml"},
+            {"manton.rss", "xml"},
+            {"scriptingNews.rss", "xml"},
+            {"macworld.rss", "xml"},
+            {"DaringFireball.atom", "xml"},
+            {"OneFootTsunami.atom", "xml"},
+            {"allthis.atom", "xml"},
+            {"russcox.atom", "xml"},
+            {"qemu.atom", "xml"},
+            {"neverworkintheory.atom", "xml"},
+            {"DaringFireball.json", "json"},
+            {"rose.json", "json"},
+            {"allthis.json", "json"},
+            {"curt.json", "json"},
+            {"pxlnv.json", "json"},
+            {"inessential.json", "json"},
+        };
+        std::vector<Served> served;
+        for (const auto& [file, type] : files) {
+            auto body = readFixture(file);
+            served.push_back({"/feeds/" + file, type == "json" ? withoutFeedURL(body) : body, type});
+        }
+        return served;
+    }();
+    return feeds;
+}
+
+// How many articles a document gives: its entries with distinct ids.
+std::size_t distinctEntries(const Served& feed, const std::string& url) {
+    auto parser = test::parseDocument(feed.body, feed.type, url);
+    std::set<std::string> ids;
+    for (const auto& entry : parser->feed().items.value_or(std::vector<CoreParser::Feed::Entry>{}))
+        ids.insert(FeedEntryItem(entry).itemExtId());
+    return ids.size();
+}
+
+class ServiceLocalTest : public testing::Test {
+protected:
+    void SetUp() override {
+        SyncEnvironment::install({.currentUserId = [] { return std::optional<std::string>(); },
+                                  .currentItemId = [] { return std::optional<std::string>(); }});
+        ServiceConnector::registerClass("Tarvel.ServiceLocal", [](const User& user) {
+            return std::static_pointer_cast<ServiceConnector>(ServiceConnector::create<CountingLocal>(user));
+        });
+        test::addAccount("Local", "A");
+        auto user = Store::realm()->object<User>(kAccount);
+        connector = std::dynamic_pointer_cast<CountingLocal>(userConnector(*user));
+        ASSERT_TRUE(connector);
+        UserDefaults::forUser(*user)->set(platform::PropertyValue(std::int64_t{-1}),
+                                          UserDefaults::Key::syncingMaxArchive);
+    }
+    void TearDown() override {
+        test::settleRuns();
+        SyncEnvironment::install({});
+    }
+
+    // A listed feed row at this address, optionally in a folder; its stream id.
+    std::string addFeed(const std::string& url, const std::optional<std::string>& folderName = std::nullopt) {
+        std::string id;
+        writeAndWait([&](Database& database) {
+            auto user = database.object<User>(kAccount);
+            CoreParser::Feed record(url);
+            record.title = url;
+            auto feed = connector->upsertFeed(record, user, database);
+            ASSERT_TRUE(feed);
+            id = feed->id();
+            if (!folderName)
+                return;
+            auto folder = folderRow(database, *folderName);
+            if (!folder) {
+                auto stream = Streamable::fetchOrCreate<Folder>(user, *folderName, true);
+                stream->setTitle(*folderName);
+                stream->setListed(true);
+                ASSERT_TRUE(database.add(stream->representedObject()).has_value());
+                ASSERT_TRUE(database.add(stream).has_value());
+                folder = folderRow(database, *folderName);
+            }
+            std::dynamic_pointer_cast<Folder>(folder->representedObject())->feeds().append(feed);
+        });
+        return id;
+    }
+    static std::shared_ptr<Stream> folderRow(Database& database, const std::string& name) {
+        return database.object<Stream>(Streamable::identifier(kAccount, "Folder", name));
+    }
+
+    // One full run, from main; whether it succeeded.
+    bool runSync() {
+        auto done = std::make_shared<std::optional<bool>>();
+        test::onMain([&] { connector->sync([done](bool success, std::optional<Error>) { *done = success; }); });
+        EXPECT_TRUE(test::runMainUntil([&] { return done->has_value(); }, std::chrono::seconds(60)));
+        test::settleRuns();
+        return done->value_or(false);
+    }
+
+    std::size_t itemCount(const std::string& feedId) {
+        auto feed = Store::realm()->object<Feed>(feedId);
+        return feed ? feed->sortedItems().count() : 0;
+    }
+    std::optional<std::string> data(const std::string& streamId, const char* key) {
+        auto stream = Store::realm()->object<Stream>(streamId);
+        return stream ? stream->dataValue(key) : std::nullopt;
+    }
+
+    test::TempStore store;
+    FakeServer server;
+    std::shared_ptr<CountingLocal> connector;
+};
+
+TEST_F(ServiceLocalTest, FullRunStoresEveryFeedThenAnUnchangedRunStoresNothing) {
+    const auto& feeds = servedFeeds();
+    std::atomic<int> notModified{0};
+    std::vector<std::string> ids;
+    std::size_t expected = 0;
+    for (std::size_t index = 0; index < feeds.size(); ++index) {
+        const auto& feed = feeds[index];
+        server.handle("GET", feed.path, [&feed, &notModified](const FakeServer::Request& request) {
+            if (request.header("If-None-Match") == std::optional<std::string>("\"v1\"")) {
+                ++notModified;
+                return FakeServer::Response{304, "", "text/plain", {}};
+            }
+            return FakeServer::Response{200,
+                                        feed.body,
+                                        feed.type == "json" ? "application/feed+json" : "application/xml",
+                                        {{"ETag", "\"v1\""}}};
+        });
+        ids.push_back(addFeed(server.url(feed.path), index % 2 ? std::optional<std::string>("Odd") : std::nullopt));
+        expected += distinctEntries(feed, server.url(feed.path));
+    }
+    std::vector<Phase> phases;
+    auto token = platform::NotificationCenter::defaultCenter().addObserver(
+        std::string(kSyncStateDidChange),
+        [&](const platform::Notification&) { phases.push_back(connector->syncer()->phase()); });
+
+    ASSERT_TRUE(runSync());
+    EXPECT_EQ(connector->stepEnds, 1);
+    for (auto phase : {Phase::began, Phase::sync, Phase::success})
+        EXPECT_NE(std::find(phases.begin(), phases.end(), phase), phases.end()) << rawValue(phase);
+
+    auto realm = Store::realm();
+    std::int64_t total = 0, odd = 0;
+    for (std::size_t index = 0; index < feeds.size(); ++index) {
+        SCOPED_TRACE(feeds[index].path);
+        const auto count = itemCount(ids[index]);
+        EXPECT_EQ(count, distinctEntries(feeds[index], server.url(feeds[index].path)));
+        auto row = realm->object<Stream>(ids[index]);
+        EXPECT_EQ(row->unreadCount(), static_cast<std::int64_t>(count));
+        EXPECT_EQ(row->dataValue("type"), feeds[index].type);
+        const auto caching = row->stringDictionary("caching").value_or(ObjectDataViews::StringDictionary{});
+        EXPECT_EQ(caching.count("If-None-Match") ? caching.at("If-None-Match") : "", "\"v1\"");
+        EXPECT_TRUE(row->dataValue("since") && row->dataValue("since")->starts_with("/"));
+        total += row->unreadCount();
+        if (index % 2)
+            odd += row->unreadCount();
+    }
+    EXPECT_EQ(total, static_cast<std::int64_t>(expected));
+    EXPECT_EQ(realm->object<User>(kAccount)->unreadCount(), total);
+    EXPECT_EQ(folderRow(*realm, "Odd")->unreadCount(), odd);
+    EXPECT_EQ(static_cast<std::int64_t>(realm->query<Item>().filter(Field("deleted") == false).count()), total);
+
+    ASSERT_TRUE(runSync());
+    EXPECT_EQ(connector->stepEnds, 2);
+    EXPECT_EQ(notModified, static_cast<int>(feeds.size()));
+    realm = Store::realm();
+    EXPECT_EQ(static_cast<std::int64_t>(realm->query<Item>().filter(Field("deleted") == false).count()), total);
+    EXPECT_EQ(realm->object<User>(kAccount)->unreadCount(), total);
+    EXPECT_EQ(connector->runningParserCount(), 0u);
+}
+
+TEST_F(ServiceLocalTest, TheFetchStepEndsOnceWithoutFeedsWithFailuresAndWithTwoParsersForOneAddress) {
+    // No feeds: the pass alone ends the step.
+    ASSERT_TRUE(runSync());
+    EXPECT_EQ(connector->stepEnds, 1);
+
+    // An address nobody listens on fails at once, possibly before the pass is over.
+    std::string refused;
+    {
+        FakeServer closed;
+        refused = closed.url("/gone");
+    }
+    std::atomic<int> requests{0};
+    std::atomic<bool> released{false};
+    const auto body = readFixture("489.rss");
+    server.handle("GET", "/slow", [&](const FakeServer::Request&) {
+        if (++requests == 1) // the run's own fetch waits until a second parser for the address exists
+            for (int wait = 0; wait < 500 && !released; ++wait)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return FakeServer::Response{200, body, "application/xml", {}};
+    });
+    addFeed(refused);
+    const auto slow = addFeed(server.url("/slow"));
+    auto done = std::make_shared<std::optional<bool>>();
+    test::onMain([&] { connector->sync([done](bool success, std::optional<Error>) { *done = success; }); });
+    ASSERT_TRUE(test::runMainUntil([&] { return requests >= 1; }));
+    // Subscribing again while the run fetches the same address: that parser counts for the run as well.
+    connector->subscribe(
+        std::vector<Reader::FeedLink>{{"", server.url("/slow"), std::nullopt, std::nullopt, false, std::nullopt}}, {},
+        std::nullopt, nullptr);
+    ASSERT_TRUE(test::runMainUntil([&] { return requests >= 2; }));
+    EXPECT_FALSE(done->has_value());
+    released = true;
+    ASSERT_TRUE(test::runMainUntil([&] { return done->has_value(); }));
+    test::settleRuns();
+    EXPECT_TRUE(done->value_or(false));
+    EXPECT_EQ(connector->stepEnds, 2);
+    EXPECT_EQ(connector->runningParserCount(), 0u);
+    EXPECT_GT(itemCount(slow), 0u);
+}
+
+TEST_F(ServiceLocalTest, ACancelDuringTheFetchEndsNothingAndTheResultIsStillStored) {
+    std::atomic<bool> requested{false}, released{false};
+    const auto body = readFixture("489.rss");
+    server.handle("GET", "/feed", [&](const FakeServer::Request&) {
+        requested = true;
+        for (int wait = 0; wait < 500 && !released; ++wait)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return FakeServer::Response{200, body, "application/xml", {}};
+    });
+    const auto id = addFeed(server.url("/feed"));
+    test::onMain([&] { connector->sync(nullptr); });
+    ASSERT_TRUE(test::runMainUntil([&] { return requested.load(); }));
+    test::onMain([&] { connector->syncer()->cancel(); });
+    released = true;
+    ASSERT_TRUE(test::runMainUntil([&] { return connector->runningParserCount() == 0 && itemCount(id) > 0; }));
+    test::settleRuns();
+    EXPECT_EQ(connector->stepEnds, 0);
+}
+
+TEST_F(ServiceLocalTest, RequestErrorsAreKeptOnlyForURLFailuresOtherThanOfflineAndCancelled) {
+    struct Case {
+        int code;
+        bool kept;
+    };
+    const Case cases[] = {{static_cast<int>(platform::URLErrorCode::timedOut), true},
+                          {static_cast<int>(platform::URLErrorCode::notConnectedToInternet), false},
+                          {static_cast<int>(platform::URLErrorCode::cancelled), false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.code);
+        const auto url = "http://127.0.0.1:9/feed" + std::to_string(-c.code);
+        const auto id = addFeed(url);
+        std::atomic<int> posted{0};
+        auto token = platform::NotificationCenter::defaultCenter().addObserver(
+            std::string(kNetworkErrorNotification), connector, [&](const platform::Notification&) { ++posted; });
+        auto parser = CoreFeedParser::create(url, std::nullopt, std::nullopt, id, "xml");
+        parser->setDelegate(connector);
+        parser->didReceive(std::nullopt, std::nullopt,
+                           Error{platform::kURLErrorDomain, c.code, "The request timed out.", ""});
+        test::settleRuns();
+        EXPECT_EQ(data(id, "request-error").has_value(), c.kept);
+        EXPECT_EQ(posted, c.kept ? 1 : 0);
+    }
+}
+
+TEST_F(ServiceLocalTest, ABrokenDocumentChangesNothingStored) {
+    server.respondInTurn("GET", "/feed",
+                         {{200, readFixture("489.rss"), "application/xml", {{"ETag", "\"a\""}}},
+                          {200, "<rss><channel><item><title>cut off", "application/xml", {{"ETag", "\"b\""}}}});
+    const auto id = addFeed(server.url("/feed"));
+    ASSERT_TRUE(runSync());
+    const auto count = itemCount(id);
+    ASSERT_GT(count, 0u);
+    auto row = Store::realm()->object<Stream>(id);
+    const auto title = row->title();
+    const auto since = row->dataValue("since");
+    const auto caching = row->stringDictionary("caching");
+
+    ASSERT_TRUE(runSync());
+    row = Store::realm()->object<Stream>(id);
+    EXPECT_EQ(itemCount(id), count);
+    EXPECT_EQ(row->title(), title);
+    EXPECT_EQ(row->dataValue("since"), since);
+    EXPECT_EQ(row->stringDictionary("caching"), caching);
+    EXPECT_FALSE(row->dataValue("request-error"));
+}
+
+TEST_F(ServiceLocalTest, SubscribingWithANewFolderFetchesAtOnce) {
+    server.respond("GET", "/feed.json",
+                   {200, withoutFeedURL(readFixture("allthis.json")), "application/feed+json", {}});
+    Reader::FeedLink link{"", server.url("/feed.json"), "application/feed+json", std::nullopt, false, "Mine"};
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    connector->subscribe(std::vector<Reader::FeedLink>{link}, {}, std::string("News"),
+                         [done](bool success, std::optional<Error>) {
+                             EXPECT_TRUE(success);
+                             *done = true;
+                         });
+    ASSERT_TRUE(test::runMainUntil([&] { return done->load(); }));
+    const auto id = Streamable::identifier(kAccount, "Feed", removingSchemeAndWWW(link.href));
+    ASSERT_TRUE(test::runMainUntil([&] { return itemCount(id) > 0; }));
+    test::settleRuns();
+
+    auto realm = Store::realm();
+    auto row = realm->object<Stream>(id);
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->dataValue("type"), "json");
+    EXPECT_EQ(row->integer("override_title"), 0);
+    auto folder = std::dynamic_pointer_cast<Folder>(folderRow(*realm, "News")->representedObject());
+    ASSERT_EQ(folder->feeds().count(), 1u);
+    EXPECT_EQ(folderRow(*realm, "News")->unreadCount(), static_cast<std::int64_t>(itemCount(id)));
+    EXPECT_EQ(connector->stepEnds, 0); // outside a run, a parser ends no step
+}
+
+TEST_F(ServiceLocalTest, RenamingAFolderAwayAndBackKeepsItsFeeds) {
+    const auto one = addFeed("http://127.0.0.1:9/one", std::string("A"));
+    const auto two = addFeed("http://127.0.0.1:9/two", std::string("A"));
+    const auto folderId = Streamable::identifier(kAccount, "Folder", "A");
+    auto members = [&](const std::string& name) {
+        std::set<std::string> ids;
+        auto row = folderRow(*Store::realm(), name);
+        if (row && row->listed())
+            for (const auto& feed : std::dynamic_pointer_cast<Folder>(row->representedObject())->feeds().objects())
+                ids.insert(feed->id());
+        return ids;
+    };
+    const std::set<std::string> both = {one, two};
+
+    test::onMain([&] { EXPECT_TRUE(connector->renameFolder(folderId, "A")); }); // its own name: nothing happens
+    test::settleRuns();
+    EXPECT_EQ(members("A"), both);
+
+    test::onMain([&] { EXPECT_TRUE(connector->renameFolder(folderId, "B")); });
+    test::settleRuns();
+    EXPECT_EQ(members("B"), both);
+    EXPECT_TRUE(members("A").empty());
+
+    test::onMain([&] { EXPECT_TRUE(connector->renameFolder(Streamable::identifier(kAccount, "Folder", "B"), "A")); });
+    test::settleRuns();
+    EXPECT_EQ(members("A"), both);
+    EXPECT_TRUE(members("B").empty());
+
+    // A folder titled apart from its name, renamed to its own name, is only retitled.
+    writeAndWait([&](Database& database) { folderRow(database, "A")->setTitle("Shown"); });
+    test::onMain([&] { EXPECT_TRUE(connector->renameFolder(folderId, "A")); });
+    test::settleRuns();
+    EXPECT_EQ(members("A"), both);
+    EXPECT_EQ(folderRow(*Store::realm(), "A")->title(), "A");
+}
+
+TEST_F(ServiceLocalTest, MergingIntoAListedFolderIsRefusedAndIntoAnUnlistedOneAddsEachFeedOnce) {
+    const auto one = addFeed("http://127.0.0.1:9/one", std::string("A"));
+    addFeed("http://127.0.0.1:9/one", std::string("C")); // the same feed in C too
+    test::onMain([&] { EXPECT_FALSE(connector->renameFolder(Streamable::identifier(kAccount, "Folder", "A"), "C")); });
+    writeAndWait([&](Database& database) { folderRow(database, "C")->setListed(false); });
+    test::onMain([&] { EXPECT_TRUE(connector->renameFolder(Streamable::identifier(kAccount, "Folder", "A"), "C")); });
+    test::settleRuns();
+    auto row = folderRow(*Store::realm(), "C");
+    EXPECT_TRUE(row->listed());
+    EXPECT_EQ(std::dynamic_pointer_cast<Folder>(row->representedObject())->feeds().count(), 1u);
+}
+
+TEST_F(ServiceLocalTest, RenamingAFeedMarksItsTitleAsTheUsersAndAnnouncesIt) {
+    const auto id = addFeed("http://127.0.0.1:9/feed");
+    const auto extId = Store::realm()->object<Feed>(id)->extId();
+    std::optional<std::string> announced;
+    auto token = platform::NotificationCenter::defaultCenter().addObserver(
+        std::string(kStreamDidRenameNotification), [&](const platform::Notification& notification) {
+            if (auto title = notification.value<std::string>("title"))
+                announced = *title;
+        });
+    std::optional<bool> apply;
+    connector->renameStream(extId, "Mine", [&](bool success, std::optional<Error>) { apply = success; });
+    ASSERT_TRUE(test::runMainUntil([&] { return announced.has_value(); }));
+    EXPECT_EQ(apply, false);
+    EXPECT_EQ(*announced, "Mine");
+    auto row = Store::realm()->object<Stream>(id);
+    EXPECT_EQ(row->title(), "Mine");
+    EXPECT_EQ(row->integer("override_title"), 1);
+}
+
+TEST(ServiceLocal, CreatesAnAccountOnlyWhenTheLocalServiceExists) {
+    test::TempStore store;
+    auto run = [] {
+        std::optional<bool> result;
+        std::optional<std::string> id;
+        ServiceLocal::createAccount([&](bool success, std::optional<std::string> userId, std::optional<Error>) {
+            result = success;
+            id = userId;
+        });
+        EXPECT_TRUE(test::runMainUntil([&] { return result.has_value(); }));
+        return id;
+    };
+    EXPECT_FALSE(run());
+    EXPECT_TRUE(Store::realm()->objects<User>().empty());
+
+    test::addAccount("Local", "seed");
+    auto first = run(), second = run();
+    ASSERT_TRUE(first && second);
+    EXPECT_NE(*first, *second);
+    auto user = Store::realm()->object<User>(*first);
+    EXPECT_EQ(user->title(), "Feeds");
+    EXPECT_EQ(user->extId().size(), 36u);
+    EXPECT_EQ(user->extId(), [&] {
+        auto upper = user->extId();
+        std::transform(upper.begin(), upper.end(), upper.begin(), ::toupper);
+        return upper;
+    }());
+}
+
+} // namespace
+} // namespace tarvel

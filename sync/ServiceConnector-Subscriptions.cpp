@@ -1,0 +1,243 @@
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/dispatch/MainQueue.h"
+#include "platform/foundation/Localization.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/objectdb/Database.h"
+#include "platform/objectdb/Predicate.h"
+#include "store/Feed.h"
+#include "store/Folder.h"
+#include "store/Store-IO.h"
+#include "store/Store.h"
+#include "store/Stream.h"
+#include "store/User.h"
+#include "sync/ServiceConnector.h"
+#include "sync/ServiceConnectorSignInPresenter.h"
+
+namespace tarvel {
+namespace {
+
+using platform::Database;
+using platform::Field;
+
+struct Membership {
+    std::shared_ptr<Feed> feed;
+    std::shared_ptr<Stream> feedRow;
+    std::shared_ptr<Folder> folder;
+    std::shared_ptr<Stream> folderRow;
+};
+
+std::optional<Membership> membership(const std::string& userId, const std::string& feedId,
+                                     const std::string& folderExtId, Database& database) {
+    auto user = database.object<User>(userId);
+    auto feed = user ? database.object<Feed>(feedId) : nullptr;
+    auto feedRow = feed ? database.object<Stream>(feedId) : nullptr;
+    if (!feedRow)
+        return std::nullopt;
+    const auto folderId = Streamable::identifier(user->id(), "Folder", folderExtId);
+    auto folder = database.object<Folder>(folderId);
+    auto folderRow = folder ? database.object<Stream>(folderId) : nullptr;
+    if (!folderRow)
+        return std::nullopt;
+    return Membership{feed, feedRow, folder, folderRow};
+}
+
+} // namespace
+
+void ServiceConnector::subscribe(std::vector<Reader::FeedLink> feeds, std::vector<std::string> folders,
+                                 std::optional<std::string> newFolder, Completion completion) {
+    if (feeds.empty()) {
+        if (completion)
+            completion(true, std::nullopt);
+        return;
+    }
+    auto feed = std::move(feeds.back());
+    feeds.pop_back();
+    subscribe(std::move(feed), folders, newFolder,
+              [weak = weak_from_this(), feeds = std::move(feeds), folders, newFolder,
+               completion = std::move(completion)](bool success, std::optional<Error> error) mutable {
+                  if (!success) {
+                      if (completion)
+                          completion(false, std::move(error));
+                      return;
+                  }
+                  Store::IO::writer()->perform(false, [weak, feeds = std::move(feeds), folders = std::move(folders),
+                                                       newFolder = std::move(newFolder),
+                                                       completion = std::move(completion)](Database& database) mutable {
+                      auto self = weak.lock();
+                      auto user = self ? database.object<User>(self->userid()) : nullptr;
+                      if (!user) {
+                          if (completion)
+                              completion(false, std::nullopt);
+                          return;
+                      }
+                      if (newFolder) {
+                          auto made = user->allStreams()
+                                          .filter(Field("listed") == true && Field("representedObjectType") == "Folder")
+                                          .filter(Field("title") == *newFolder);
+                          if (!made.isEmpty()) {
+                              folders.push_back(made.objects().front()->extId());
+                              newFolder.reset();
+                          }
+                      }
+                      self->subscribe(std::move(feeds), std::move(folders), std::move(newFolder),
+                                      std::move(completion));
+                  });
+              });
+}
+
+void ServiceConnector::editSubscription(std::string feedId, std::optional<std::string> title,
+                                        std::optional<std::string> newFolder, std::vector<std::string> addFolders,
+                                        std::vector<std::string> removeFolders) {
+    if (!Store::realm()->object<Feed>(feedId))
+        return;
+    auto writer = Store::IO::writer();
+    auto weak = weak_from_this();
+    // Each step asks the service and, on success, posts its own store update; the steps run in posting order.
+    auto step = [writer, weak, feedId](std::function<void(ServiceConnector&, const std::string& extId)> body) {
+        writer->perform(false, [weak, feedId, body = std::move(body)](Database& database) {
+            auto self = weak.lock();
+            auto feed = self ? database.object<Feed>(feedId) : nullptr;
+            if (feed)
+                body(*self, feed->extId());
+        });
+    };
+    auto addMembership = [weak, feedId](const std::string& folderExtId) {
+        Store::IO::writer()->perform(true, [weak, feedId, folderExtId](Database& database) {
+            auto self = weak.lock();
+            auto rows = self ? membership(self->userid(), feedId, folderExtId, database) : std::nullopt;
+            if (!rows)
+                return;
+            if (!rows->folder->feeds().contains(*rows->feed)) {
+                rows->folder->feeds().append(rows->feed);
+                rows->folderRow->setListed(true);
+                rows->folderRow->setUnreadCount(rows->folderRow->unreadCount() + rows->feedRow->unreadCount());
+                rows->folderRow->setStarredCount(rows->folderRow->starredCount() + rows->feedRow->starredCount());
+            }
+            self->streamDidChange(*rows->feed, *rows->feedRow, database);
+        });
+    };
+
+    if (title) {
+        step([title = *title](ServiceConnector& self, const std::string& extId) {
+            // Held until the service answers.
+            self.renameStream(
+                extId, title, [self = self.shared_from_this(), extId, title](bool success, std::optional<Error>) {
+                    if (!success)
+                        return;
+                    // On the writer, the one connection that writes; the notification follows the commit on main.
+                    Store::IO::writer()->perform(true, [userId = self->userid(), extId, title](Database& database) {
+                        auto user = database.object<User>(userId);
+                        auto stream =
+                            user ? database.object<Stream>(Streamable::identifier(user->id(), "Feed", extId)) : nullptr;
+                        if (!stream)
+                            return;
+                        stream->setTitle(title);
+                        Store::IO::writer()->perform(false, [streamId = stream->id(), title](Database&) {
+                            platform::MainQueue::async([streamId, title] {
+                                if (auto row = Store::realm()->object<Stream>(streamId))
+                                    platform::NotificationCenter::defaultCenter().post(
+                                        std::string(kStreamDidRenameNotification), row, {{"title", title}});
+                            });
+                        });
+                    });
+                });
+        });
+    }
+    if (newFolder) {
+        step([newFolder = *newFolder, addMembership](ServiceConnector& self, const std::string& extId) {
+            self.addFolder(newFolder, extId,
+                           [addMembership](bool success, std::optional<std::string> folderExtId, std::optional<Error>) {
+                               if (success && folderExtId)
+                                   addMembership(*folderExtId);
+                           });
+        });
+    }
+    for (auto& folderExtId : addFolders) {
+        step([folderExtId, addMembership](ServiceConnector& self, const std::string& extId) {
+            self.addFeed(extId, folderExtId, [folderExtId, addMembership](bool success, std::optional<Error>) {
+                if (success)
+                    addMembership(folderExtId);
+            });
+        });
+    }
+    for (auto& folderExtId : removeFolders) {
+        step([folderExtId, feedId](ServiceConnector& self, const std::string& extId) {
+            self.removeFeed(extId, folderExtId,
+                            [self = self.shared_from_this(), folderExtId, feedId](bool success, std::optional<Error>) {
+                                if (!success)
+                                    return;
+                                Store::IO::writer()->perform(true, [weak = std::weak_ptr<ServiceConnector>(self),
+                                                                    feedId, folderExtId](Database& database) {
+                                    auto connector = weak.lock();
+                                    auto rows = connector
+                                                    ? membership(connector->userid(), feedId, folderExtId, database)
+                                                    : std::nullopt;
+                                    if (!rows)
+                                        return;
+                                    auto members = rows->folder->feeds();
+                                    if (auto index = members.indexOf(*rows->feed)) {
+                                        members.remove(*index);
+                                        if (members.isEmpty())
+                                            rows->folderRow->setListed(false);
+                                        rows->folderRow->setUnreadCount(std::max<std::int64_t>(
+                                            0, rows->folderRow->unreadCount() - rows->feedRow->unreadCount()));
+                                        rows->folderRow->setStarredCount(rows->folderRow->starredCount() -
+                                                                         rows->feedRow->starredCount());
+                                    }
+                                    connector->streamDidChange(*rows->feed, *rows->feedRow, database);
+                                });
+                            });
+        });
+    }
+}
+
+std::string ServiceConnector::unsubscribeQuestion(std::string_view title) {
+    return platform::fillingPlaceholder(platform::localizedString("Are you sure you want to unsubscribe from\n\"%@\"?"),
+                                        title);
+}
+
+void ServiceConnector::unsubscribeFeed(std::string feedId, bool confirmed) {
+    auto realm = Store::realm();
+    auto feed = realm->object<Feed>(feedId);
+    auto stream = feed ? realm->object<Stream>(feedId) : nullptr;
+    if (!stream)
+        return;
+    auto weak = weak_from_this();
+    if (!confirmed) {
+        ServiceConnectorSignInPresenter::queueAlert(
+            {platform::localizedString("Unsubscribe"), unsubscribeQuestion(stream->title()),
+             platform::localizedString("Unsubscribe"), platform::localizedString("Cancel")},
+            [weak, feedId](bool firstButton) {
+                if (auto self = weak.lock(); self && firstButton)
+                    self->unsubscribeFeed(feedId, true);
+            });
+        return;
+    }
+    unsubscribe(feed->extId(), [weak, feedId](bool success, std::optional<Error> error) {
+        if (!success) {
+            const bool ours = !error || error->domain == Error::kDomain;
+            ServiceConnectorSignInPresenter::queueAlert(
+                {platform::localizedString("Unable to Unsubscribe"),
+                 ours ? platform::localizedString("An error occured while unsubscribing. Please try again.")
+                      : error->message,
+                 platform::localizedString("OK"), std::nullopt});
+            return;
+        }
+        if (!weak.lock())
+            return;
+        Store::IO::writer()->perform(true, [weak, feedId](Database& database) {
+            auto self = weak.lock();
+            auto user = self ? database.object<User>(self->userid()) : nullptr;
+            auto row = user ? database.object<Feed>(feedId) : nullptr;
+            auto rowStream = row ? database.object<Stream>(feedId) : nullptr;
+            if (rowStream)
+                self->removeFeedItems(*user, *row, *rowStream, database);
+        });
+    });
+}
+
+} // namespace tarvel

@@ -1,0 +1,164 @@
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/objectdb/Database.h"
+#include "store/Feed.h"
+#include "store/Folder.h"
+#include "store/Stream.h"
+#include "store/User.h"
+#include "store/tests/TempStore.h"
+#include "sync/ServiceConnector.h"
+#include "sync/tests/MainThread.h"
+#include "sync/tests/SyncTestAccounts.h"
+#include "sync/tests/TestConnector.h"
+
+namespace tarvel {
+namespace {
+
+using platform::Database;
+using test::writeAndWait;
+
+// A service that answers every subscription request at once and records it.
+class RecordingService final : public test::TestConnector {
+public:
+    using ServiceConnector::subscribe;
+    using TestConnector::TestConnector;
+
+    std::vector<std::string> requests() const {
+        std::lock_guard guard(m_lock);
+        return m_requests;
+    }
+
+    void subscribe(Reader::FeedLink feed, std::vector<std::string> folders, std::optional<std::string> newFolder,
+                   Completion completion) override {
+        note("subscribe " + feed.href + (newFolder ? " new " + *newFolder : "") +
+             (folders.empty() ? "" : " in " + folders.back()));
+        if (newFolder)
+            makeFolder(*newFolder);
+        completion(true, std::nullopt);
+    }
+    void renameStream(std::string extId, std::string title, Completion completion) override {
+        note("rename " + extId + " " + title);
+        completion(true, std::nullopt);
+    }
+    void addFolder(std::string title, std::string,
+                   std::function<void(bool, std::optional<std::string>, std::optional<Error>)> completion) override {
+        note("folder " + title);
+        makeFolder(title);
+        completion(true, title, std::nullopt);
+    }
+    void addFeed(std::string, std::string folderExtId, Completion completion) override {
+        note("add " + folderExtId);
+        completion(true, std::nullopt);
+    }
+    void removeFeed(std::string, std::string folderExtId, Completion completion) override {
+        note("remove " + folderExtId);
+        completion(true, std::nullopt);
+    }
+
+private:
+    void note(std::string request) {
+        std::lock_guard guard(m_lock);
+        m_requests.push_back(std::move(request));
+    }
+    // The service made the folder, and a later sync would bring it into the store.
+    void makeFolder(const std::string& name) {
+        Store::IO::writer()->perform(true, [userId = userid(), name](Database& database) {
+            auto user = database.object<User>(userId);
+            auto stream = Streamable::fetchOrCreate<Folder>(user, name, true);
+            if (stream->isManaged())
+                return;
+            stream->setTitle(name);
+            stream->setListed(true);
+            (void)database.add(stream->representedObject());
+            (void)database.add(stream);
+        });
+    }
+    mutable std::mutex m_lock;
+    std::vector<std::string> m_requests; // m_lock
+};
+
+class ServiceConnectorSubscriptions : public testing::Test {
+protected:
+    void SetUp() override {
+        ServiceConnector::registerClass("Tarvel.ServiceRecording", [](const User& user) {
+            return std::static_pointer_cast<ServiceConnector>(ServiceConnector::create<RecordingService>(user));
+        });
+        test::addAccount("Recording", "A");
+        connector =
+            std::dynamic_pointer_cast<RecordingService>(userConnector(*Store::realm()->object<User>("Recording/A")));
+        ASSERT_TRUE(connector);
+    }
+    void TearDown() override { test::settleRuns(); }
+
+    test::TempStore store;
+    std::shared_ptr<RecordingService> connector;
+};
+
+TEST_F(ServiceConnectorSubscriptions, AnEditIssuesRenameNewFolderAddsAndRemovesInThatOrder) {
+    std::string feedId;
+    writeAndWait([&](Database& database) {
+        auto user = database.object<User>("Recording/A");
+        for (const char* name : {"Old", "Gone"}) {
+            auto stream = Streamable::fetchOrCreate<Folder>(user, name, true);
+            stream->setTitle(name);
+            stream->setListed(true);
+            ASSERT_TRUE(database.add(stream->representedObject()).has_value());
+            ASSERT_TRUE(database.add(stream).has_value());
+        }
+        auto row = Streamable::fetchOrCreate<Feed>(user, "feed", true);
+        feedId = row->id();
+        row->setListed(true);
+        row->setUnreadCount(2);
+        ASSERT_TRUE(database.add(row->representedObject()).has_value());
+        ASSERT_TRUE(database.add(row).has_value());
+        auto gone = database.object<Folder>(Streamable::identifier(user->id(), "Folder", "Gone"));
+        gone->feeds().append(database.object<Feed>(feedId));
+    });
+
+    connector->editSubscription(feedId, std::string("Named"), std::string("New"), {"Old", "New"}, {"Gone"});
+    test::settleRuns();
+
+    EXPECT_EQ(connector->requests(),
+              (std::vector<std::string>{"rename feed Named", "folder New", "add Old", "add New", "remove Gone"}));
+    auto realm = Store::realm();
+    EXPECT_EQ(realm->object<Stream>(feedId)->title(), "Named");
+    for (const char* name : {"Old", "New"}) {
+        SCOPED_TRACE(name);
+        const auto id = Streamable::identifier("Recording/A", "Folder", name);
+        EXPECT_EQ(realm->object<Folder>(id)->feeds().count(), 1u); // the new folder's add came twice, kept once
+        EXPECT_EQ(realm->object<Stream>(id)->unreadCount(), 2);
+    }
+    const auto gone = Streamable::identifier("Recording/A", "Folder", "Gone");
+    EXPECT_EQ(realm->object<Folder>(gone)->feeds().count(), 0u);
+    EXPECT_FALSE(realm->object<Stream>(gone)->listed());
+}
+
+TEST_F(ServiceConnectorSubscriptions, SubscribesLastFirstAndPutsLaterFeedsIntoTheNewFolder) {
+    std::vector<Reader::FeedLink> feeds(3);
+    feeds[0].href = "one";
+    feeds[1].href = "two";
+    feeds[2].href = "three";
+    std::optional<bool> result;
+    connector->subscribe(feeds, {}, std::string("News"), [&](bool success, std::optional<Error>) { result = success; });
+    ASSERT_TRUE(test::runMainUntil([&] {
+        test::settleRuns();
+        return result.has_value();
+    }));
+    EXPECT_TRUE(*result);
+    EXPECT_EQ(connector->requests(),
+              (std::vector<std::string>{"subscribe three new News", "subscribe two in News", "subscribe one in News"}));
+}
+
+TEST(ServiceConnectorUnsubscribe, TheQuestionShowsTheTitleLiterally) {
+    EXPECT_EQ(ServiceConnector::unsubscribeQuestion("100%@ %d %s"),
+              "Are you sure you want to unsubscribe from\n\"100%@ %d %s\"?");
+}
+
+} // namespace
+} // namespace tarvel
