@@ -199,6 +199,7 @@ TEST_F(ItemsViewControllerSourceTest, SpacesBurstsOfInsertionsToOneUpdateASecond
     std::size_t delivered = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        drain(*source); // the last update has recorded its time
         const auto previous = source->lastUpdate();
         std::this_thread::sleep_until(previous + 200ms);
         std::vector<Article> articles;
@@ -216,6 +217,7 @@ TEST_F(ItemsViewControllerSourceTest, SpacesBurstsOfInsertionsToOneUpdateASecond
         ASSERT_TRUE(m_table->waitFor(++delivered));
         const auto waited = m_table->deliveredAt.back() - written;
         if (c.delayed) {
+            drain(*source);
             EXPECT_GE(waited, 600ms);
             EXPECT_GE(source->lastUpdate() - previous, 950ms);
         } else {
@@ -256,7 +258,7 @@ TEST_F(ItemsViewControllerSourceTest, TheSearchNarrowsAndItsRefreshFollowsTheTex
 
     Item::setSearchText("");
     source->setNeedsUpdate();
-    source->io()->perform(false, [&](platform::Database&) { source->applySearchIfNeeded(); });
+    source->io()->performAndWait(false, [&](platform::Database&) { source->applySearchIfNeeded(); });
     ASSERT_TRUE(m_table->waitFor(1));
     EXPECT_FALSE(source->isFiltering());
     EXPECT_TRUE(m_table->table.ok()) << m_table->table.failure;

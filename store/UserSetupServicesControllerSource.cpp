@@ -1,0 +1,50 @@
+#include "store/UserSetupServicesControllerSource.h"
+
+#include "store/StoreDataSourceGrouping.h"
+#include "store/User-Accounts.h"
+
+namespace tarvel {
+
+using platform::Field;
+
+std::shared_ptr<UserSetupServicesControllerSource> UserSetupServicesControllerSource::create(bool offersExportService) {
+    return makeDataSource<UserSetupServicesControllerSource>(true, offersExportService);
+}
+
+UserSetupServicesControllerSource::UserSetupServicesControllerSource(bool offersExportService)
+    : Base(
+          Options{.sectionKeyName = "serviceType", .sectionOrdering = SectionOrder::ascending},
+          [offersExportService](platform::Database& database, Base&) { return query(database, offersExportService); }) {
+}
+
+platform::Results<Service> UserSetupServicesControllerSource::query(platform::Database& database,
+                                                                    bool offersExportService) {
+    auto offered = Field("listed") == true;
+    if (offersExportService)
+        offered = offered || Field("serviceType") == -1;
+    std::vector<platform::Operand> taken;
+    for (const auto& id : User::Accounts::singleAccountServiceIds())
+        taken.emplace_back(id);
+    return database.query<Service>()
+        .filter(offered)
+        .filter(!Field("id").in(taken))
+        .sorted({{"serviceType", true}, {"index", true}});
+}
+
+std::vector<UserSetupServicesControllerSourceObject>
+UserSetupServicesControllerSource::dataItems(const std::vector<std::shared_ptr<Service>>& services) {
+    std::vector<UserSetupServicesControllerSourceObject> rows;
+    rows.reserve(services.size());
+    for (const auto& service : services)
+        rows.push_back(
+            {service->id(), service->title(), service->link(), service->serviceType(), "Service" + service->id()});
+    return rows;
+}
+
+std::vector<UserSetupServicesControllerSource::Section>
+UserSetupServicesControllerSource::dataItems(const std::vector<UserSetupServicesControllerSourceObject>& rows) {
+    return groupedSections<std::int64_t>(
+        rows, [](const UserSetupServicesControllerSourceObject& row) { return row.section; }, sectionOrdering());
+}
+
+} // namespace tarvel

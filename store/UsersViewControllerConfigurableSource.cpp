@@ -1,0 +1,26 @@
+#include "store/UsersViewControllerConfigurableSource.h"
+
+namespace tarvel {
+
+using platform::Field;
+
+std::shared_ptr<UsersViewControllerConfigurableSource> UsersViewControllerConfigurableSource::create() {
+    return makeDataSource<UsersViewControllerConfigurableSource>(true);
+}
+
+UsersViewControllerConfigurableSource::UsersViewControllerConfigurableSource()
+    : Base([](platform::Database& database, Base::Base&) { return query(database); }) {
+}
+
+platform::Results<User> UsersViewControllerConfigurableSource::query(platform::Database& database) {
+    return database.query<User>()
+        .filter(Field("deleted") == false && !Field("service.id").in({"Reddit", "Twitter"}))
+        .sorted({{"service.serviceType", true}, {"title", true}});
+}
+
+std::vector<UsersViewControllerSourceObject>
+UsersViewControllerConfigurableSource::dataItems(const std::vector<std::shared_ptr<User>>& users) {
+    return UsersViewControllerSourceObject::rows(users);
+}
+
+} // namespace tarvel

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "platform/objectdb/Results.h"
+#include "store/Store-FlatDataSource.h"
+#include "store/User.h"
+#include "store/UsersViewControllerSourceObject.h"
+
+namespace tarvel {
+
+// The preferences window's accounts: every active account but the Reddit and Twitter ones, which have no settings
+// there, in one section, by service type and then title. Loads on the shared reader. Thread: as Store::DataSource.
+// Owned by the preferences sidebar, which is its delegate.
+class UsersViewControllerConfigurableSource final
+    : public Store::FlatDataSource<User, UsersViewControllerSourceObject> {
+public:
+    using Base = Store::FlatDataSource<User, UsersViewControllerSourceObject>;
+    using Generic = Base::Base;
+
+    // Returns once the first batch is in data(); main.
+    static std::shared_ptr<UsersViewControllerConfigurableSource> create();
+    UsersViewControllerConfigurableSource(); // use create(), which loads
+
+    static platform::Results<User> query(platform::Database& database);
+
+protected:
+    std::vector<UsersViewControllerSourceObject> dataItems(const std::vector<std::shared_ptr<User>>& users) override;
+    using Base::dataItems; // the one section
+};
+
+} // namespace tarvel

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "platform/objectdb/Results.h"
+#include "store/Store-DataSource.h"
+#include "store/User.h"
+#include "store/UsersViewControllerSourceObject.h"
+
+namespace tarvel {
+
+// The accounts column's source: the active accounts that are not sharing-only, one section per service type in
+// ascending order, by title within it. Loads on the shared reader. Thread: as Store::DataSource. Owned by the
+// accounts column, which is its delegate.
+class UsersViewControllerSource final : public Store::DataSource<User, std::int64_t, UsersViewControllerSourceObject> {
+public:
+    using Base = Store::DataSource<User, std::int64_t, UsersViewControllerSourceObject>;
+    using Generic = Base;
+
+    // Returns once the first batch is in data(); main.
+    static std::shared_ptr<UsersViewControllerSource> create();
+    UsersViewControllerSource(); // use create(), which loads
+
+    static platform::Results<User> query(platform::Database& database);
+
+protected:
+    std::vector<UsersViewControllerSourceObject> dataItems(const std::vector<std::shared_ptr<User>>& users) override;
+    std::vector<Section> dataItems(const std::vector<UsersViewControllerSourceObject>& rows) override;
+};
+
+} // namespace tarvel
