@@ -26,7 +26,7 @@ namespace tarvel {
 class ItemsViewControllerSource final : public Store::DataSource<Item, std::string, ItemsViewControllerSourceRow> {
 public:
     using Base = Store::DataSource<Item, std::string, ItemsViewControllerSourceRow>;
-    using Generic = Base;
+    using Generic = Base; // the generic source its delegate is typed on
 
     // Reads the grouping ("app.item-group-by-feed", never for a single feed), the order (oldest first only under
     // the unread filter with "app.item-order" above 0) and, with startsNewGeneration, starts a temporary-state

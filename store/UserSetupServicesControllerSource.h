@@ -45,7 +45,7 @@ class UserSetupServicesControllerSource final
     : public Store::DataSource<Service, std::int64_t, UserSetupServicesControllerSourceObject> {
 public:
     using Base = Store::DataSource<Service, std::int64_t, UserSetupServicesControllerSourceObject>;
-    using Generic = Base;
+    using Generic = Base; // the generic source its delegate is typed on
 
     // Returns once the first batch is in data(); main.
     static std::shared_ptr<UserSetupServicesControllerSource> create(bool offersExportService);

@@ -17,7 +17,7 @@ class UsersViewControllerConfigurableSource final
     : public Store::FlatDataSource<User, UsersViewControllerSourceObject> {
 public:
     using Base = Store::FlatDataSource<User, UsersViewControllerSourceObject>;
-    using Generic = Base::Base;
+    using Generic = Base::Base; // the generic source its delegate is typed on
 
     // Returns once the first batch is in data(); main.
     static std::shared_ptr<UsersViewControllerConfigurableSource> create();

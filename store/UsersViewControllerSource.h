@@ -17,7 +17,7 @@ namespace tarvel {
 class UsersViewControllerSource final : public Store::DataSource<User, std::int64_t, UsersViewControllerSourceObject> {
 public:
     using Base = Store::DataSource<User, std::int64_t, UsersViewControllerSourceObject>;
-    using Generic = Base;
+    using Generic = Base; // the generic source its delegate is typed on
 
     // Returns once the first batch is in data(); main.
     static std::shared_ptr<UsersViewControllerSource> create();
