@@ -358,6 +358,32 @@ TEST_F(ServiceLocalTest, ABrokenDocumentChangesNothingStored) {
     EXPECT_FALSE(row->dataValue("request-error"));
 }
 
+TEST_F(ServiceLocalTest, AnUnchangedAnswerPurgesReadArticlesByTheArchiveSettingAndKeepsTheRest) {
+    server.respondInTurn(
+        "GET", "/feed",
+        {{200, readFixture("489.rss"), "application/xml", {{"ETag", "\"a\""}}}, {304, "", "text/plain", {}}});
+    const auto id = addFeed(server.url("/feed"));
+    ASSERT_TRUE(runSync());
+    const auto count = itemCount(id);
+    ASSERT_GT(count, 2u);
+    std::string starred;
+    writeAndWait([&](Database& database) {
+        auto items = database.object<Feed>(id)->sortedItems().objects();
+        for (const auto& item : items)
+            item->setUnread(std::int64_t{0});
+        items[0]->setUnread(std::int64_t{1});
+        items[1]->setStarred(std::int64_t{1});
+        starred = items[1]->id();
+        auto user = database.object<User>(kAccount);
+        UserDefaults::forUser(*user)->set(platform::PropertyValue(std::int64_t{0}),
+                                          UserDefaults::Key::syncingMaxArchive);
+    });
+    ASSERT_TRUE(runSync());
+    EXPECT_EQ(itemCount(id), 2u); // the unread and the starred one
+    EXPECT_TRUE(Store::realm()->object<Item>(starred));
+    EXPECT_EQ(data(id, "caching").has_value(), true); // a 304 keeps the request state
+}
+
 TEST_F(ServiceLocalTest, SubscribingWithANewFolderFetchesAtOnce) {
     server.respond("GET", "/feed.json",
                    {200, withoutFeedURL(readFixture("allthis.json")), "application/feed+json", {}});
