@@ -47,11 +47,14 @@ std::optional<double> storedNumber(const Stream& stream, std::string_view key) {
     return text ? doubleValue(*text) : std::nullopt;
 }
 
-std::optional<double> newestPublished(Feed& feed) {
-    auto newest = feed.newestItems();
-    if (newest.isEmpty())
-        return std::nullopt;
-    return newest.objects().front()->publishedDate();
+// The publication time of the feed's newest live article. Asked of the article table directly: the feed's ordered
+// view walks the account's whole article list, once per refreshed feed.
+std::optional<double> newestPublished(const User& user, const Feed& feed, Database& database) {
+    auto newest = database.query<Item>()
+                      .filter(Field("user") == user && Field("feed") == feed && Field("deleted") == false)
+                      .sorted("publishedDate", false)
+                      .first();
+    return newest ? std::optional<double>(newest->publishedDate()) : std::nullopt;
 }
 
 } // namespace
@@ -109,11 +112,11 @@ void ServiceLocal::storeParseResult(const CoreParser::Feed& result, const CoreFe
     const auto remembered = stream->stringArray("previously").value_or(ObjectDataViews::StringArray{});
     const std::unordered_set<std::string> rememberedSet(remembered.begin(), remembered.end());
 
+    // The newest live article before this result; with the articles this result adds, the newest after it.
+    const auto newestBefore = newestPublished(*user, *feed, database);
     double cutOff = 0;
-    if (!isListing) {
-        cutOff = std::max(storedNumber(*stream, "newest").value_or(0), newestPublished(*feed).value_or(0));
-        cutOff = std::max(cutOff, 0.0);
-    }
+    if (!isListing)
+        cutOff = std::max({storedNumber(*stream, "newest").value_or(0), newestBefore.value_or(0), 0.0});
 
     std::vector<std::string> seen; // keys, or for a listing the entries' own ids; in order, once each
     std::unordered_set<std::string> seenSet;
@@ -165,7 +168,10 @@ void ServiceLocal::storeParseResult(const CoreParser::Feed& result, const CoreFe
         stream->setStringArray(previously, "previously");
     }
 
-    if (auto newest = newestPublished(*feed); newest && cutOff < *newest) {
+    auto newest = newestBefore;
+    for (const auto& item : created)
+        newest = std::max(newest.value_or(item->publishedDate()), item->publishedDate());
+    if (newest && cutOff < *newest) {
         const auto stored = storedNumber(*stream, "newest");
         if ((stored && *stored < *newest) || (!stored && *newest > 0)) {
             stream->setDataValue(decimalText(*newest), "newest");
