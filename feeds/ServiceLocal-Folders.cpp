@@ -100,7 +100,7 @@ void ServiceLocal::createAccount(
 void ServiceLocal::subscribe(std::vector<Reader::FeedLink> feeds, std::vector<std::string> folders,
                              std::optional<std::string> newFolder, Completion completion) {
     const bool hashes = syncsWithCloud();
-    auto weak = std::weak_ptr<ServiceLocal>(std::static_pointer_cast<ServiceLocal>(shared_from_this()));
+    auto weak = weakSelf();
     Store::IO::writer()->perform(true, [weak, hashes, feeds = std::move(feeds), folders = std::move(folders),
                                         newFolder = std::move(newFolder),
                                         completion = std::move(completion)](Database& database) mutable {
@@ -158,7 +158,7 @@ void ServiceLocal::unsubscribe(std::string, Completion completion) {
 }
 
 void ServiceLocal::renameStream(std::string extId, std::string title, Completion completion) {
-    auto weak = std::weak_ptr<ServiceLocal>(std::static_pointer_cast<ServiceLocal>(shared_from_this()));
+    auto weak = weakSelf();
     Store::IO::writer()->perform(true, [weak, extId = std::move(extId), title = std::move(title),
                                         completion = std::move(completion)](Database& database) {
         auto self = weak.lock();
@@ -206,7 +206,7 @@ bool ServiceLocal::renameFolder(std::string folderId, std::string title) {
             return false;
         }
     }
-    auto weak = std::weak_ptr<ServiceLocal>(std::static_pointer_cast<ServiceLocal>(shared_from_this()));
+    auto weak = weakSelf();
     Store::IO::writer()->perform(true, [weak, folderId, title](Database& database) {
         if (auto self = weak.lock())
             self->moveFolder(folderId, title, database);
@@ -257,7 +257,7 @@ void ServiceLocal::moveFolder(const std::string& folderId, const std::string& ti
 }
 
 void ServiceLocal::deleteFolder(std::string folderId) {
-    auto weak = std::weak_ptr<ServiceLocal>(std::static_pointer_cast<ServiceLocal>(shared_from_this()));
+    auto weak = weakSelf();
     Store::IO::writer()->perform(true, [weak, folderId](Database& database) {
         auto folder = database.object<Folder>(folderId);
         auto stream = folder ? database.object<Stream>(folder->id()) : nullptr;
@@ -279,7 +279,7 @@ void ServiceLocal::deleteFolder(std::string folderId) {
 void ServiceLocal::addFolder(
     std::string title, std::string,
     std::function<void(bool success, std::optional<std::string> folderExtId, std::optional<Error> error)> completion) {
-    auto weak = std::weak_ptr<ServiceLocal>(std::static_pointer_cast<ServiceLocal>(shared_from_this()));
+    auto weak = weakSelf();
     Store::IO::writer()->perform(
         true, [weak, title = std::move(title), completion = std::move(completion)](Database& database) {
             auto self = weak.lock();

@@ -78,7 +78,7 @@ void ServiceLocal::storeRequestError(const std::string& streamId, const Error& e
                                      Database& database) {
     if (auto stream = database.object<Stream>(streamId))
         stream->setDataValue(error.message, "request-error");
-    auto weak = std::weak_ptr<ServiceLocal>(std::static_pointer_cast<ServiceLocal>(shared_from_this()));
+    auto weak = weakSelf();
     platform::MainQueue::async([weak, keep = parser.shared_from_this()] {
         auto self = weak.lock();
         if (!self)

@@ -56,7 +56,7 @@ void ServiceLocal::syncContent() {
         // the step early.
         m_refresh = Refresh{run, 1, true};
     });
-    auto weak = std::weak_ptr<ServiceLocal>(std::static_pointer_cast<ServiceLocal>(shared_from_this()));
+    auto weak = weakSelf();
     Store::IO::writer()->perform(true, [weak, run](Database& database) {
         if (auto self = weak.lock())
             self->refreshFeeds(run, database);
@@ -146,7 +146,7 @@ std::size_t ServiceLocal::runningParserCount() const {
 }
 
 void ServiceLocal::parserDidFinish(CoreParser& parser) {
-    auto weak = std::weak_ptr<ServiceLocal>(std::static_pointer_cast<ServiceLocal>(shared_from_this()));
+    auto weak = weakSelf();
     auto keep = parser.shared_from_this(); // the store steps read the parser after this call
     auto* feedParser = dynamic_cast<CoreFeedParser*>(&parser);
     const bool isListing = isListingURL(parser.url());

@@ -102,6 +102,7 @@ private:
         bool active = false;
     };
 
+    std::weak_ptr<ServiceLocal> weakSelf() { return std::static_pointer_cast<ServiceLocal>(shared_from_this()); }
     // Takes the parser out of the table; the end of the last pending piece of its run ends the fetch step.
     void removeParser(const CoreParser& parser);
     void endPending(std::uint64_t run);
