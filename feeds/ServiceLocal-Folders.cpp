@@ -28,17 +28,6 @@ namespace {
 using platform::Database;
 using platform::Field;
 
-// A local folder is known by its name: the name is its extId and its title.
-class NamedFolder final : public ServiceConnectorFolder {
-public:
-    explicit NamedFolder(std::string name) : m_name(std::move(name)) {}
-    std::string extId() const override { return m_name; }
-    std::string title() const override { return m_name; }
-
-private:
-    std::string m_name;
-};
-
 // The listed folder of that name, made when missing; an existing one keeps its members.
 std::shared_ptr<Folder> listedFolder(const std::string& name, const std::shared_ptr<User>& user, Database& database) {
     if (auto stream = database.object<Stream>(Streamable::identifier(user->id(), "Folder", name))) {
@@ -47,7 +36,7 @@ std::shared_ptr<Folder> listedFolder(const std::string& name, const std::shared_
             return folder;
         }
     }
-    return upsertFolder(NamedFolder(name), {}, user, database);
+    return upsertFolder(ServiceLocal::NamedFolder(name), {}, user, database);
 }
 
 std::string randomUUID() {

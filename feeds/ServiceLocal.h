@@ -4,15 +4,19 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "feeds/CoreParser.h"
+#include "feeds/JSONExporter.h"
+#include "feeds/OPMLImporter-Parser.h"
 #include "feeds/ServiceConnectorLocal.h"
 #include "store/Monitor.h"
 #include "sync/Reader-FeedLink.h"
 #include "sync/ServiceConnectorItem.h"
+#include "sync/ServiceConnectorStream.h"
 
 namespace tarvel {
 
@@ -33,6 +37,19 @@ class ServiceLocal : public ServiceConnectorLocal, public CoreParserDelegate, pu
 public:
     using ServiceConnector::subscribe;
     using ServiceConnectorLocal::ServiceConnectorLocal;
+
+    // One imported subscription, from an OPML outline or the JSON import document; plain values.
+    struct OPMLFeed {
+        bool hashesExtId = false;
+        std::string url;
+        std::optional<std::string> title;
+        std::optional<std::string> link;
+        std::set<std::string> folderNames;
+        std::optional<std::string> type; // "json" for JSON Feed, else read as XML
+        bool listed = true;
+    };
+
+    class NamedFolder; // a local folder's record: its name is its extId and its title
 
     static constexpr std::string_view kServiceId = "Local";
     // "Tarvel.ServiceLocal" into the connector registry.
@@ -67,6 +84,19 @@ public:
     void addFeed(std::string feedExtId, std::string folderExtId, Completion completion) override;
     void removeFeed(std::string feedExtId, std::string folderExtId, Completion completion) override;
     void streamDidChange(Feed& feed, Stream& stream, platform::Database& database) override;
+
+    // Imports store every subscription, add the named feeds to their folders (members stay), keep the starred
+    // articles (JSON) and then start a sync run, all in one write transaction. A document that does not read
+    // reports a failure at once and stores nothing.
+    void importOPML(std::string data, ImportCompletion completion) override;
+    void importOPML(const OPMLImporter::Parser& parser, ImportCompletion completion);
+    void importJSON(std::string data, std::function<void(bool success)> completion) override;
+    void importSubscriptions(const std::map<std::string, JSONExporter::Subscription>& subscriptions,
+                             std::vector<JSONExporter::Article> starred, std::function<void(bool success)> completion);
+    // One record into its feed and row; a listed feed the user renamed keeps its title. Writer, in a transaction.
+    std::shared_ptr<Feed> storeImportedFeed(const OPMLFeed& record, const std::shared_ptr<User>& user,
+                                            platform::Database& database,
+                                            const std::function<void(bool isNew, Stream& stream, Feed& feed)>& handler);
 
     // Hooks, inside the caller's write transaction on the writer.
     virtual void recordStreamChange(Feed& feed, Stream& stream, platform::Database& database);
@@ -113,10 +143,22 @@ private:
     void storeParseResult(const CoreParser::Feed& result, const CoreFeedParser& parser,
                           const ServiceConnectorItems& prepared, bool isListing, platform::Database& database);
     void moveFolder(const std::string& folderId, const std::string& title, platform::Database& database);
+    void storeImport(std::vector<OPMLFeed> records, std::set<std::string> folderNames,
+                     std::vector<JSONExporter::Article> starred, std::function<void(bool success)> completion);
 
     std::map<const CoreParser*, Running> m_parsers; // this monitor
     Refresh m_refresh;                              // this monitor
     std::uint64_t m_lastRun = 0;                    // this monitor
+};
+
+class ServiceLocal::NamedFolder final : public ServiceConnectorFolder {
+public:
+    explicit NamedFolder(std::string name) : m_name(std::move(name)) {}
+    std::string extId() const override { return m_name; }
+    std::string title() const override { return m_name; }
+
+private:
+    std::string m_name;
 };
 
 } // namespace tarvel

@@ -477,6 +477,66 @@ TEST_F(ServiceLocalTest, RenamingAFeedMarksItsTitleAsTheUsersAndAnnouncesIt) {
     EXPECT_EQ(row->integer("override_title"), 1);
 }
 
+TEST_F(ServiceLocalTest, AnOPMLImportAddsFeedsToFoldersKeepsMembersAndRenamedTitlesThenSyncs) {
+    server.respond("GET", "/a.xml", {200, readFixture("489.rss"), "application/xml", {}});
+    const auto kept = addFeed("http://127.0.0.1:9/kept", std::string("Tech"));
+    const auto renamed = addFeed(server.url("/a.xml"));
+    writeAndWait([&](Database& database) {
+        auto row = database.object<Stream>(renamed);
+        row->setTitle("Mine");
+        row->setInteger(1, "override_title");
+    });
+    const std::string opml = "<?xml version=\"1.0\"?><opml version=\"1.0\"><body>"
+                             "<outline text=\"Tech\"><outline text=\"A\" xmlUrl=\"" +
+                             server.url("/a.xml") +
+                             "\"/><outline text=\"J\" xmlUrl=\"http://127.0.0.1:9/feed.json\"/></outline>"
+                             "<outline text=\"Up\" xmlUrl=\"http://127.0.0.1:9/feed.JSON\"/></body></opml>";
+    std::optional<bool> result;
+    connector->importOPML(opml, [&](bool success, bool, std::optional<Error>) { result = success; });
+    ASSERT_TRUE(test::runMainUntil([&] { return result.has_value() && connector->stepEnds >= 1; }));
+    test::settleRuns();
+    EXPECT_TRUE(*result);
+
+    auto realm = Store::realm();
+    auto tech = std::dynamic_pointer_cast<Folder>(folderRow(*realm, "Tech")->representedObject());
+    std::set<std::string> members;
+    for (const auto& feed : tech->feeds().objects())
+        members.insert(feed->id());
+    const auto json = Streamable::identifier(kAccount, "Feed", "127.0.0.1:9/feed.json");
+    EXPECT_EQ(members, (std::set<std::string>{kept, renamed, json}));
+    EXPECT_EQ(data(json, "type"), "json");
+    EXPECT_EQ(data(Streamable::identifier(kAccount, "Feed", "127.0.0.1:9/feed.JSON"), "type"), "xml");
+    EXPECT_EQ(realm->object<Stream>(renamed)->title(), "Mine");
+    EXPECT_GT(itemCount(renamed), 0u); // fetched by the run the import started
+}
+
+TEST_F(ServiceLocalTest, AJSONImportStoresHiddenFeedsAndStarredArticlesAndRefusesABrokenDocument) {
+    std::optional<bool> result;
+    connector->importJSON("{\"subscriptions\": 3}", [&](bool success) { result = success; });
+    ASSERT_EQ(result, false); // at once, nothing stored
+    EXPECT_TRUE(Store::realm()->objects<Feed>().empty());
+
+    result.reset();
+    const std::string document = R"({"subscriptions": {"x": {"url": "http://127.0.0.1:9/hidden", "type": "xml",
+        "title": "Hidden", "listed": false, "folders": []}},
+        "starred": [{"id": "s1", "subscription": "http://127.0.0.1:9/other", "published": 1000, "title": "Kept",
+        "html": "<p>text</p>"}]})";
+    connector->importJSON(document, [&](bool success) { result = success; });
+    ASSERT_TRUE(test::runMainUntil([&] { return result.has_value() && connector->stepEnds >= 1; }));
+    test::settleRuns();
+    ASSERT_EQ(result, true);
+    auto realm = Store::realm();
+    auto hidden = realm->object<Stream>(Streamable::identifier(kAccount, "Feed", "127.0.0.1:9/hidden"));
+    ASSERT_TRUE(hidden);
+    EXPECT_FALSE(hidden->listed());
+    EXPECT_EQ(hidden->title(), "Hidden");
+    auto item = realm->object<Item>(std::string(kAccount) + "/s1");
+    ASSERT_TRUE(item);
+    EXPECT_EQ(item->starred(), 1);
+    EXPECT_EQ(item->unread(), 0);
+    EXPECT_EQ(item->title(), "Kept");
+}
+
 TEST(ServiceLocal, CreatesAnAccountOnlyWhenTheLocalServiceExists) {
     test::TempStore store;
     auto run = [] {

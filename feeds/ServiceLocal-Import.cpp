@@ -1,0 +1,208 @@
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "feeds/FeedEntryItem.h"
+#include "feeds/ServiceLocal.h"
+#include "platform/dispatch/MainQueue.h"
+#include "platform/html/HTMLContent.h"
+#include "platform/objectdb/Database.h"
+#include "platform/text/TextScanner.h"
+#include "store/Feed.h"
+#include "store/Folder.h"
+#include "store/Store-IO.h"
+#include "store/Store.h"
+#include "store/Stream.h"
+#include "store/User.h"
+#include "sync/ServiceConnectorStream.h"
+#include "sync/StoreSubscription.h"
+
+namespace tarvel {
+namespace {
+
+using platform::Database;
+
+// An imported subscription as the subscription store step reads it.
+class ImportedFeedRecord final : public ServiceConnectorFeed {
+public:
+    explicit ImportedFeedRecord(const ServiceLocal::OPMLFeed& feed) : m_feed(feed) {}
+    std::string extId() const override { return feedExtIdOfURL(m_feed.url, m_feed.hashesExtId); }
+    std::string title() const override { return m_feed.title.value_or(""); }
+    std::optional<std::string> link() const override { return m_feed.link; }
+    std::optional<std::string> url() const override {
+        return std::string(platform::TextScanner::trimmingWhitespace(m_feed.url));
+    }
+    bool listed() const override { return m_feed.listed; }
+
+private:
+    const ServiceLocal::OPMLFeed& m_feed;
+};
+
+// A starred article of the import document as the item store step reads it; its title is plain text and its
+// content is parsed anew from `html`.
+class StarredArticleItem final : public ServiceConnectorItem {
+public:
+    explicit StarredArticleItem(JSONExporter::Article article) : m_article(std::move(article)) {}
+    std::string itemExtId() const override { return m_article.itemExtId(); }
+    std::string feedExtId() const override { return m_article.feedExtId(); }
+    double published() const override { return m_article.publishedTime(); }
+    std::optional<std::string> link() const override { return m_article.link; }
+    std::optional<std::string> titleText() const override { return m_article.title; }
+    std::optional<std::string> authorHTML() const override { return m_article.author_html; }
+    std::optional<std::string> authorText() const override { return m_article.author; }
+    std::optional<std::string> contentHTML() const override { return m_article.html; }
+    std::optional<std::string> thumbnail() const override {
+        if (!html_content || html_content->images().empty())
+            return std::nullopt;
+        return html_content->images().front().main;
+    }
+
+private:
+    JSONExporter::Article m_article;
+};
+
+// "json" only when the address ends so, exactly.
+std::string opmlType(const std::string& url) {
+    return url.ends_with("json") ? "json" : "xml";
+}
+
+} // namespace
+
+void ServiceLocal::importOPML(std::string data, ImportCompletion completion) {
+    importOPML(OPMLImporter::Parser(data), std::move(completion));
+}
+
+void ServiceLocal::importOPML(const OPMLImporter::Parser& parser, ImportCompletion completion) {
+    if (!parser.success()) {
+        if (completion)
+            completion(false, false, parser.error());
+        return;
+    }
+    std::vector<OPMLFeed> records;
+    std::set<std::string> folderNames;
+    for (const auto& feed : parser.feeds()) {
+        folderNames.insert(feed.folders.begin(), feed.folders.end());
+        records.push_back({syncsWithCloud(), feed.url, feed.title, feed.link, feed.folders, opmlType(feed.url), true});
+    }
+    storeImport(std::move(records), std::move(folderNames), {}, [completion = std::move(completion)](bool success) {
+        if (completion)
+            completion(success, false, std::nullopt);
+    });
+}
+
+void ServiceLocal::importJSON(std::string data, std::function<void(bool success)> completion) {
+    auto document = JSONExporter::JSON::decode(data);
+    if (!document) {
+        if (completion)
+            completion(false);
+        return;
+    }
+    importSubscriptions(document->subscriptions, std::move(document->starred), std::move(completion));
+}
+
+void ServiceLocal::importSubscriptions(const std::map<std::string, JSONExporter::Subscription>& subscriptions,
+                                       std::vector<JSONExporter::Article> starred,
+                                       std::function<void(bool success)> completion) {
+    std::vector<OPMLFeed> records;
+    std::set<std::string> folderNames;
+    for (const auto& [key, subscription] : subscriptions) {
+        folderNames.insert(subscription.folders.begin(), subscription.folders.end());
+        records.push_back({syncsWithCloud(), subscription.url, subscription.title, subscription.link,
+                           subscription.folders, subscription.type, subscription.listed});
+    }
+    storeImport(std::move(records), std::move(folderNames), std::move(starred), std::move(completion));
+}
+
+std::shared_ptr<Feed>
+ServiceLocal::storeImportedFeed(const OPMLFeed& record, const std::shared_ptr<User>& user, Database& database,
+                                const std::function<void(bool isNew, Stream& stream, Feed& feed)>& handler) {
+    const ImportedFeedRecord subscription(record);
+    auto existing = database.object<Stream>(Streamable::identifier(user->id(), "Feed", subscription.extId()));
+    const bool keepsTitle = existing && existing->listed() && existing->integer("override_title") == 1;
+    return storeSubscription(subscription, !keepsTitle, user, database, handler);
+}
+
+void ServiceLocal::storeImport(std::vector<OPMLFeed> records, std::set<std::string> folderNames,
+                               std::vector<JSONExporter::Article> starred,
+                               std::function<void(bool success)> completion) {
+    auto weak = weakSelf();
+    // Parsed before the transaction, so that it holds the database work only.
+    ServiceConnectorItems articles, prepared;
+    for (auto& article : starred)
+        articles.push_back(std::make_shared<StarredArticleItem>(std::move(article)));
+    prepareItemsHTML(articles, prepared);
+
+    Store::IO::writer()->perform(true, [weak, records = std::move(records), folderNames = std::move(folderNames),
+                                        prepared = std::move(prepared),
+                                        completion = std::move(completion)](Database& database) {
+        auto self = weak.lock();
+        auto user = self ? database.object<User>(self->userid()) : nullptr;
+        if (!user) {
+            platform::MainQueue::async([completion] {
+                if (completion)
+                    completion(false);
+            });
+            return;
+        }
+        self.reset();
+        std::vector<std::pair<std::shared_ptr<Feed>, std::shared_ptr<Stream>>> stored;
+        for (const auto& record : records) {
+            auto connector = weak.lock();
+            if (!connector)
+                break;
+            connector->storeImportedFeed(record, user, database, [&](bool isNew, Stream& stream, Feed&) {
+                if (isNew)
+                    stream.setDataValue(record.type == std::optional<std::string>("json") ? "json" : "xml", "type");
+            });
+            const auto id = Streamable::identifier(user->id(), "Feed", feedExtIdOfURL(record.url, record.hashesExtId));
+            auto feed = database.object<Feed>(id);
+            auto stream = feed ? database.object<Stream>(id) : nullptr;
+            if (stream)
+                stored.emplace_back(feed, stream);
+        }
+        for (const auto& name : folderNames) {
+            if (!weak.lock())
+                break;
+            std::vector<std::shared_ptr<Feed>> members;
+            auto row = database.object<Stream>(Streamable::identifier(user->id(), "Folder", name));
+            if (auto folder = row ? std::dynamic_pointer_cast<Folder>(row->representedObject()) : nullptr)
+                members = folder->feeds().objects();
+            for (const auto& record : records) {
+                if (!record.folderNames.count(name))
+                    continue;
+                const auto id =
+                    Streamable::identifier(user->id(), "Feed", feedExtIdOfURL(record.url, record.hashesExtId));
+                if (auto feed = database.object<Feed>(id))
+                    members.push_back(feed);
+            }
+            upsertFolder(ServiceLocal::NamedFolder(name), members, user, database); // each feed once, members kept
+        }
+        for (const auto& article : prepared) {
+            auto connector = weak.lock();
+            if (!connector)
+                break;
+            connector->storeItem(*article, 0, 1, user, database);
+        }
+        for (const auto& [feed, stream] : stored) {
+            auto connector = weak.lock();
+            if (!connector)
+                break;
+            connector->recordStreamChange(*feed, *stream, database);
+        }
+        if (auto connector = weak.lock()) {
+            connector->updateUnreadCounts(database);
+            connector->updateStarredCounts(database);
+        }
+        platform::MainQueue::async([weak, completion] {
+            if (auto connector = weak.lock()) {
+                if (auto account = Store::realm()->object<User>(connector->userid()))
+                    userConnector(*account)->sync([](bool, std::optional<Error>) {});
+            }
+            if (completion)
+                completion(true);
+        });
+    });
+}
+
+} // namespace tarvel
