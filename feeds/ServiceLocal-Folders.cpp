@@ -283,17 +283,6 @@ void ServiceLocal::addFolder(
         });
 }
 
-void ServiceLocal::addFeed(std::string, std::string, Completion completion) {
-    // The caller writes the membership after this answer.
-    if (completion)
-        completion(true, std::nullopt);
-}
-
-void ServiceLocal::removeFeed(std::string, std::string, Completion completion) {
-    if (completion)
-        completion(true, std::nullopt);
-}
-
 void ServiceLocal::streamDidChange(Feed& feed, Stream& stream, Database& database) {
     recordStreamChange(feed, stream, database);
 }

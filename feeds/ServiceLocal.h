@@ -81,8 +81,7 @@ public:
     void addFolder(std::string title, std::string feedExtId,
                    std::function<void(bool success, std::optional<std::string> folderExtId, std::optional<Error> error)>
                        completion) override;
-    void addFeed(std::string feedExtId, std::string folderExtId, Completion completion) override;
-    void removeFeed(std::string feedExtId, std::string folderExtId, Completion completion) override;
+    // addFeed and removeFeed keep the base answer, (true, none) at once: the caller writes the membership.
     void streamDidChange(Feed& feed, Stream& stream, platform::Database& database) override;
 
     // Imports store every subscription, add the named feeds to their folders (members stay), keep the starred
