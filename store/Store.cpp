@@ -140,14 +140,14 @@ void Store::setCrashedOnLastOpen(bool value) {
 }
 
 Result<> Store::armOpeningCrashGuard() {
-    auto defaults = UserDefaults::standard();
+    auto defaults = platform::UserDefaults::standard();
     s_crashedOnLastOpen = defaults->boolValue(kCrashedOnOpeningRealm);
     defaults->set(true, kCrashedOnOpeningRealm);
     return defaults->flush();
 }
 
 void Store::clearOpeningCrashFlag() {
-    auto defaults = UserDefaults::standard();
+    auto defaults = platform::UserDefaults::standard();
     defaults->set(false, kCrashedOnOpeningRealm);
     if (auto flushed = defaults->flush(); !flushed)
         logLine("Store: the crash flag could not be cleared: " + flushed.error().detail);

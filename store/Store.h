@@ -10,9 +10,13 @@
 
 #include "platform/objectdb/Database.h"
 #include "platform/support/Result.h"
+#include "store/User.h"
 
 namespace tarvel {
 
+class Feed;
+class Folder;
+class Stream;
 class StoreAlertPresenter;
 
 // Standard settings key: true from the moment a launch begins opening the store until that launch is over, so that
@@ -79,6 +83,25 @@ public:
     };
     // One purge inside the caller's write transaction, asking queuedBlocks between batches (the caller counts as 1).
     static PurgeRun purge(platform::Database& database, const std::function<std::int64_t()>& queuedBlocks);
+
+    // The folder upsert of every account type: makes the folder of this external id with its row when missing, sets
+    // its membership to exactly `feeds` (each once; kept feeds keep their order, new ones follow), lists it with the
+    // given title and no link, and sums its counts from the feeds' rows. Never deletes or unlists. The handler sees
+    // (is new, row, folder) before new rows are added. Nothing when the row stands for no folder. Writer, inside the
+    // caller's write transaction.
+    using FolderHandler = std::function<void(bool isNew, Stream& stream, Folder& folder)>;
+    static std::shared_ptr<Folder> upsertFolder(std::string_view extId, std::string_view title,
+                                                const std::vector<std::shared_ptr<Feed>>& feeds,
+                                                const std::shared_ptr<User>& user, platform::Database& database,
+                                                const FolderHandler& handler = {});
+
+    // A local account's subscriptions and starred articles from the previous major version's export, into the
+    // account (already stored): feeds with their rows and folders (listed feeds only), then the starred articles of
+    // those feeds as read, starred articles with their own publication date. Found rows and articles are updated, so
+    // running it again adds nothing. A record that cannot be placed is skipped. Writer, inside the caller's write
+    // transaction.
+    static void importStreamsBackup(const std::shared_ptr<User>& user, const std::vector<User::FeedBackup>& feeds,
+                                    const std::vector<User::ItemBackup>& starredItems, platform::Database& database);
 };
 
 // The absolute application-support folder with a slash at its end, followed by the component unchanged; nothing

@@ -108,6 +108,39 @@ Error backupFileError(std::string detail) {
     return Error{Error::kDomain, 0, "The account backup could not be read.", std::move(detail)};
 }
 
+// The whole file, or what kept it from being read.
+Result<std::string> readWholeFile(const std::filesystem::path& path, Error (*error)(std::string detail)) {
+    std::ifstream file(path, std::ios::binary);
+    if (!file)
+        return fail(error("cannot open " + path.string()));
+    std::ostringstream text;
+    text << file.rdbuf();
+    if (file.bad())
+        return fail(error("cannot read " + path.string()));
+    return text.str();
+}
+
+Error exportFileError(std::string detail) {
+    return Error{Error::kDomain, 0, "The accounts of the previous version could not be read.", std::move(detail)};
+}
+
+// The backed-up account, stored; nothing for an unknown service or an id the store holds already, deleted or not
+// (one waiting for the purge would refuse the add).
+std::shared_ptr<User> addBackedUpAccount(const User::Backup& backup, platform::Database& database) {
+    auto service = database.object<Service>(backup.serviceId);
+    if (!service || database.object<User>(User::identifier(service->id(), backup.extId)))
+        return nullptr;
+    auto user = std::make_shared<User>(service, backup.extId);
+    user->setUsername(backup.username);
+    user->setTitle(backup.title);
+    user->setSharingOnly(backup.sharingOnly);
+    if (auto added = database.add(user); !added) {
+        logLine("Account " + user->id() + " skipped: " + added.error().detail);
+        return nullptr;
+    }
+    return user;
+}
+
 } // namespace
 
 bool User::Accounts::hasAccount(std::string_view serviceId) {
@@ -200,20 +233,8 @@ void User::Accounts::setLayoutHandler(std::function<void()> handler) {
 }
 
 void User::Accounts::restoreAccounts(const std::vector<Backup>& backups, platform::Database& database) {
-    for (const auto& backup : backups) {
-        auto service = database.object<Service>(backup.serviceId);
-        if (!service)
-            continue;
-        // An account of that id may be waiting for the purge; adding it again would be refused.
-        if (database.object<User>(User::identifier(service->id(), backup.extId)))
-            continue;
-        auto user = std::make_shared<User>(service, backup.extId);
-        user->setUsername(backup.username);
-        user->setTitle(backup.title);
-        user->setSharingOnly(backup.sharingOnly);
-        if (auto added = database.add(user); !added)
-            logLine("Account restore skipped " + user->id() + ": " + added.error().detail);
-    }
+    for (const auto& backup : backups)
+        addBackedUpAccount(backup, database);
     // Posted from inside the transaction, so it reaches main after the commit: main's query must see the accounts.
     Store::IO::writer()->perform(false, [](platform::Database&) { platform::MainQueue::async(syncRestoredAccounts); });
 }
@@ -238,14 +259,31 @@ Result<std::vector<User::Backup>> User::Accounts::readBackupFile() {
     auto path = backupFilePath();
     if (!path)
         return fail(backupFileError("no application-support folder"));
-    std::ifstream file(*path, std::ios::binary);
-    if (!file)
-        return fail(backupFileError("cannot open " + *path));
-    std::ostringstream text;
-    text << file.rdbuf();
-    if (file.bad())
-        return fail(backupFileError("cannot read " + *path));
-    return Backup::decode(text.str());
+    return readWholeFile(*path, backupFileError).and_then([](const std::string& text) { return Backup::decode(text); });
+}
+
+Result<User::StreamsBackup> User::Accounts::readExportedStreams(const std::filesystem::path& folder,
+                                                                std::string_view extId) {
+    if (extId.find_first_of(std::string_view("/\\\0", 3)) != std::string_view::npos ||
+        extId.find("..") != std::string_view::npos)
+        return fail(exportFileError("account name not usable as a file name: " + std::string(extId)));
+    return readWholeFile(folder / (std::string(extId) + ".json"), exportFileError)
+        .and_then([](const std::string& text) { return StreamsBackup::decode(text); });
+}
+
+std::vector<std::string> User::Accounts::importAccounts(const std::vector<Backup>& backups,
+                                                        const std::map<std::string, StreamsBackup>& streams,
+                                                        platform::Database& database) {
+    std::vector<std::string> added;
+    for (const auto& backup : backups) {
+        auto user = addBackedUpAccount(backup, database);
+        if (!user)
+            continue;
+        if (auto content = streams.find(user->id()); content != streams.end())
+            Store::importStreamsBackup(user, content->second.feeds, content->second.starredItems, database);
+        added.push_back(user->id());
+    }
+    return added;
 }
 
 Result<> User::Accounts::writeBackupFile() {

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -61,6 +63,17 @@ public:
     // Writer, inside the write transaction: adds an account for every backup whose service exists and whose rebuilt
     // id the store does not hold yet (deleted or not), then has syncRestoredAccounts() run on main after the commit.
     static void restoreAccounts(const std::vector<Backup>& backups, platform::Database& database);
+    // The previous major version's export is a folder with "users.json" and, for each local account, "<extId>.json";
+    // this reads the latter. An extId that would make a path of the name, and so could reach a file outside the
+    // folder ("/", "\", "..", NUL), is refused unread.
+    [[nodiscard]] static Result<StreamsBackup> readExportedStreams(const std::filesystem::path& folder,
+                                                                   std::string_view extId);
+    // Writer, inside the write transaction: adds the exported accounts as restoreAccounts does (never over a stored
+    // id, deleted or not; never for an unknown service) and gives each new one its content from `streams`, keyed by
+    // the rebuilt account id, with Store::importStreamsBackup. The ids added, for the caller to sync after the commit.
+    static std::vector<std::string> importAccounts(const std::vector<Backup>& backups,
+                                                   const std::map<std::string, StreamsBackup>& streams,
+                                                   platform::Database& database);
     // Main: once the launch has started its own syncs (checked again every 0.1 s until then), starts a full sync of
     // every active account that is not sharing-only.
     static void syncRestoredAccounts();

@@ -25,13 +25,7 @@ std::string itemSummary(std::string_view text, const std::optional<std::string>&
     constexpr std::size_t kSummaryCharacters = 280;
     if (feedUrl && urlHost(*feedUrl) == kTwitterWebHost)
         return std::string(text);
-    platform::TextScanner scanner(text);
-    std::size_t end = 0;
-    for (std::size_t count = 0; count < kSummaryCharacters && end < text.size(); ++count)
-        end = scanner.characterEnd(end);
-    if (end >= text.size())
-        return std::string(text);
-    return std::string(platform::TextScanner::trimmingWhitespace(text.substr(0, end))) + "\u2026";
+    return platform::abbreviatedText(text, kSummaryCharacters);
 }
 
 } // namespace tarvel

@@ -39,11 +39,8 @@ std::shared_ptr<Feed> storeSubscription(const ServiceConnectorFeed& record, bool
                                         const std::shared_ptr<User>& user, platform::Database& database,
                                         const SubscriptionHandler& handler = {});
 
-// The store's folder upsert for a service's folder record: makes the folder with its row when missing, sets its
-// membership to exactly `feeds` (each once; kept feeds keep their order, new ones follow), lists it with the
-// service's title and no link, and sums its counts from the feeds' rows. Never deletes or unlists. The handler sees
-// (is new, row, folder) before new rows are added. Nothing when the row stands for no folder. Writer, inside the
-// caller's write transaction.
+// Store::upsertFolder for a service's folder record, titled with the service's title. Writer, inside the caller's
+// write transaction.
 using FolderHandler = std::function<void(bool isNew, Stream& stream, Folder& folder)>;
 std::shared_ptr<Folder> upsertFolder(const ServiceConnectorFolder& record,
                                      const std::vector<std::shared_ptr<Feed>>& feeds, const std::shared_ptr<User>& user,

@@ -207,4 +207,14 @@ std::string_view TextScanner::trimmingWhitespace(std::string_view text) {
     return text.substr(start, contentEnd - start);
 }
 
+std::string abbreviatedText(std::string_view text, std::size_t count) {
+    TextScanner scanner(text);
+    std::size_t end = 0;
+    for (std::size_t taken = 0; taken < count && end < text.size(); ++taken)
+        end = scanner.characterEnd(end);
+    if (end >= text.size())
+        return std::string(text);
+    return std::string(TextScanner::trimmingWhitespace(text.substr(0, end))) + "\u2026";
+}
+
 } // namespace tarvel::platform

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace tarvel::platform {
@@ -52,5 +53,8 @@ private:
 bool hasPrefixIgnoringCase(std::string_view text, std::size_t position, std::string_view literal);
 // The first position at or after `from` where `literal` begins, ignoring ASCII letter case.
 std::optional<std::size_t> findIgnoringCase(std::string_view text, std::size_t from, std::string_view literal);
+// The text when it has at most `count` characters; else its first `count`, trimmed of whitespace at both ends and
+// followed by "…": the summary rule of articles.
+std::string abbreviatedText(std::string_view text, std::size_t count);
 
 } // namespace tarvel::platform

@@ -1,0 +1,103 @@
+#include <ctime>
+#include <map>
+
+#include "platform/html/HTMLContent.h"
+#include "platform/objectdb/Database.h"
+#include "platform/text/TextScanner.h"
+#include "store/Feed.h"
+#include "store/Folder.h"
+#include "store/Item.h"
+#include "store/Items.h"
+#include "store/Store.h"
+#include "store/Stream.h"
+#include "store/User-Backup.h"
+#include "store/User.h"
+
+namespace tarvel {
+namespace {
+
+using platform::Database;
+
+constexpr std::size_t kSummaryCharacters = 280; // as the connectors summarise fetched articles
+
+// The feed of the record with its row, both stored; nothing when the record's row stands for something else or the
+// pair cannot be added.
+std::shared_ptr<Feed> importFeed(const std::shared_ptr<User>& user, const User::FeedBackup& record,
+                                 Database& database) {
+    auto row = Streamable::fetchOrCreate<Feed>(user, record.extId, true);
+    auto feed = row ? std::dynamic_pointer_cast<Feed>(row->representedObject()) : nullptr;
+    if (!feed)
+        return nullptr;
+    row->setTitle(record.title);
+    row->setLink(record.link);
+    row->setListed(record.listed);
+    feed->setUrl(record.url);
+    feed->setReader(record.reader.value_or(false));
+    if (!row->isManaged() && !feed->isManaged()) {
+        // The feed first, as the row points to it. A leftover feed without its row refuses the add.
+        if (!database.add(feed) || !database.add(row))
+            return nullptr;
+    }
+    // The refresh keeps a listed row's title while this is 1.
+    row->setInteger(record.override_title, "override_title");
+    return feed;
+}
+
+// Files the listed feed in the local folder of this name; a feed already there keeps its place.
+void fileInFolder(const std::shared_ptr<User>& user, const std::shared_ptr<Feed>& feed, const std::string& name,
+                  Database& database) {
+    std::vector<std::shared_ptr<Feed>> members;
+    auto row = database.object<Stream>(Streamable::identifier(user->id(), "Folder", name));
+    if (auto folder = row ? std::dynamic_pointer_cast<Folder>(row->representedObject()) : nullptr) {
+        if (folder->feeds().contains(*feed))
+            return;
+        members = folder->feeds().objects();
+    }
+    members.push_back(feed);
+    Store::upsertFolder(name, name, members, user, database);
+}
+
+void importStarredItem(const std::shared_ptr<User>& user, const std::shared_ptr<Feed>& feed,
+                       const User::ItemBackup& record) {
+    auto item = Item::object(user, feed, record.extId, true);
+    if (!item)
+        return;
+    const bool stored = item->isManaged();
+    auto html = HTMLContent::create(record.content);
+    item->setContent(html->text());
+    item->setHtmlContent(record.content);
+    item->setSummary(platform::abbreviatedText(html->text(), kSummaryCharacters));
+    item->setAuthor(record.author);
+    item->setLink(record.link);
+    item->setThumbnail(record.thumbnail);
+    item->setTitle(record.title);
+    // A new article takes the export's publication date, which places it in the date-ordered lists; a stored one
+    // keeps its own, since moving it would leave those lists out of order.
+    item->setUnread(0, stored ? std::nullopt : std::optional<double>(record.published), false);
+    item->setStarred(1, false, static_cast<double>(std::time(nullptr)));
+    if (!stored)
+        Item::insertSorted(item, Items::shared()->descending()); // stores it; ascending reads the same list backwards
+}
+
+} // namespace
+
+void Store::importStreamsBackup(const std::shared_ptr<User>& user, const std::vector<User::FeedBackup>& feeds,
+                                const std::vector<User::ItemBackup>& starredItems, Database& database) {
+    std::map<std::string, std::shared_ptr<Feed>> imported; // by the export's feed extId; a later record wins
+    for (const auto& record : feeds) {
+        auto feed = importFeed(user, record, database);
+        if (!feed)
+            continue;
+        imported[record.extId] = feed;
+        if (!record.listed)
+            continue;
+        for (const auto& name : record.folders)
+            fileInFolder(user, feed, name, database);
+    }
+    for (const auto& record : starredItems) {
+        if (auto found = imported.find(record.feed); found != imported.end())
+            importStarredItem(user, found->second, record);
+    }
+}
+
+} // namespace tarvel
