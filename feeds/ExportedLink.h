@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -7,6 +8,9 @@
 #include "feeds/FileChooser.h"
 
 namespace tarvel {
+
+class ServiceConnector;
+class User;
 
 // One article of a read-later list's link export, read by the account on the writer and handed on as a value.
 // Thread: any (a plain value).
@@ -19,7 +23,16 @@ struct ExportedLink {
     // The compact JSON array of the links in the given order, `[{"link":…,"tags":[…],"starred":…,"date":…}]`;
     // "[]" when no link is left. Malformed UTF-8 is replaced rather than failing the export.
     static std::string encode(const std::vector<ExportedLink>& links);
+    // The account's articles that have a link, in the order the article list shows them. Read on the calling
+    // thread's connection.
+    static std::vector<ExportedLink> collect(const User& user);
 };
+
+// The link export of the connector's account: collects on the writer, then on main asks for the file and writes
+// the document there (saveExportedLinks). The completion gets false, without asking, when the connector or its
+// account is gone or the account has no articles. Thread: main.
+void exportLinks(const std::shared_ptr<ServiceConnector>& connector, std::shared_ptr<FileChooser> chooser,
+                 SaveCompletion completion);
 
 // Asks for a file named `suggestedName` (the account class's name after "Service", with ".json") and writes the
 // encoded links there; see saveWithChooser. Thread: main.

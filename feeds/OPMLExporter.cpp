@@ -4,6 +4,14 @@
 
 #include "platform/html/CharacterSet.h"
 #include "platform/html/HTMLContent.h"
+#include "platform/objectdb/Database.h"
+#include "platform/objectdb/Predicate.h"
+#include "store/Feed.h"
+#include "store/Folder.h"
+#include "store/Service.h"
+#include "store/Store.h"
+#include "store/Stream.h"
+#include "store/User.h"
 
 namespace tarvel {
 namespace {
@@ -18,6 +26,25 @@ bool isXMLCharacter(char32_t c) {
 
 bool isBlank(std::string_view text) {
     return trimmingCharacters(text, HTMLContent::newlineWhiteSet()).empty();
+}
+
+platform::Results<Stream> listedRows(const User& user, std::string_view type) {
+    using platform::Field;
+    return user.allStreams().filter(Field("listed") == true && Field("representedObjectType") == type).sorted("title");
+}
+
+OPMLExporter::Feed feedRecord(const Stream& row, const Feed& feed) {
+    return {row.title(), row.link(), feed.url()};
+}
+
+// Filed in a folder the export writes. A feed whose only folders are unlisted would otherwise be in no outline.
+bool isInListedFolder(const Feed& feed, platform::Database& database) {
+    for (const auto& folder : feed.folders()) {
+        auto row = database.object<Stream>(folder->id());
+        if (row && row->listed())
+            return true;
+    }
+    return false;
 }
 
 } // namespace
@@ -94,6 +121,29 @@ OPMLExporter::OPMLExporter(const Account& account)
         body.children.push_back(std::move(outline));
     }
     m_root->children.push_back(std::move(body));
+}
+
+OPMLExporter::Account OPMLExporter::account(const User& user) {
+    auto database = Store::realm();
+    auto service = user.service();
+    Account account{.title = user.title(), .serviceTitle = service ? std::optional(service->title()) : std::nullopt};
+    for (const auto& row : listedRows(user, "Feed")) {
+        auto feed = std::dynamic_pointer_cast<tarvel::Feed>(row->representedObject());
+        if (feed && feed->url() && !isInListedFolder(*feed, *database))
+            account.feeds.push_back(feedRecord(*row, *feed));
+    }
+    for (const auto& row : listedRows(user, "Folder")) {
+        auto folder = std::dynamic_pointer_cast<tarvel::Folder>(row->representedObject());
+        if (!folder || folder->feeds().isEmpty())
+            continue;
+        Folder record{.title = row->title()};
+        for (const auto& feed : folder->feeds().objects()) {
+            if (auto member = database->object<Stream>(feed->id()); member && feed->url())
+                record.feeds.push_back(feedRecord(*member, *feed));
+        }
+        account.folders.push_back(std::move(record));
+    }
+    return account;
 }
 
 OPMLExporter::Node OPMLExporter::feedOutline(const Feed& feed) {

@@ -13,9 +13,11 @@
 
 namespace tarvel {
 
+class User;
+
 // Writes one account's subscriptions as an OPML 2.0 document and saves it where the user chooses. It takes plain
-// records, already chosen and ordered by whoever read the account (its listed feeds outside folders, then its
-// listed folders with their members), and builds the element tree once, in the constructor. Thread: the caller's;
+// records, chosen and ordered by account() or by the caller (its listed feeds outside folders, then its listed
+// folders with their members), and builds the element tree once, in the constructor. Thread: the caller's;
 // exportDocument() on main.
 class OPMLExporter final {
 public:
@@ -39,6 +41,13 @@ public:
     };
 
     explicit OPMLExporter(const Account& account);
+    explicit OPMLExporter(const User& user) : OPMLExporter(account(user)) {}
+
+    // The account's record as the export writes it, read on the calling thread's connection: its listed feeds in no
+    // listed folder, by title, then its listed folders that hold feeds, by title, each with its feeds in the
+    // folder's own order. Feeds without an address, rows that stand for no feed or folder, and folder members
+    // without a row are left out.
+    static Account account(const User& user);
 
     const Node& root() const { return *m_root; }
     // The file name offered, without its extension: the account's title unless blank, else its service's title,

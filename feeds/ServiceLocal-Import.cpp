@@ -16,6 +16,7 @@
 #include "store/Stream.h"
 #include "store/User.h"
 #include "sync/ServiceConnectorStream.h"
+#include "sync/ServiceError.h"
 #include "sync/StoreSubscription.h"
 
 namespace tarvel {
@@ -85,10 +86,7 @@ void ServiceLocal::importOPML(const OPMLImporter::Parser& parser, ImportCompleti
         folderNames.insert(feed.folders.begin(), feed.folders.end());
         records.push_back({syncsWithCloud(), feed.url, feed.title, feed.link, feed.folders, opmlType(feed.url), true});
     }
-    storeImport(std::move(records), std::move(folderNames), {}, [completion = std::move(completion)](bool success) {
-        if (completion)
-            completion(success, false, std::nullopt);
-    });
+    storeImport(std::move(records), std::move(folderNames), {}, std::move(completion));
 }
 
 void ServiceLocal::importJSON(std::string data, std::function<void(bool success)> completion) {
@@ -111,7 +109,11 @@ void ServiceLocal::importSubscriptions(const std::map<std::string, JSONExporter:
         records.push_back({syncsWithCloud(), subscription.url, subscription.title, subscription.link,
                            subscription.folders, subscription.type, subscription.listed});
     }
-    storeImport(std::move(records), std::move(folderNames), std::move(starred), std::move(completion));
+    storeImport(std::move(records), std::move(folderNames), std::move(starred),
+                [completion = std::move(completion)](bool success, bool, std::optional<Error>) {
+                    if (completion)
+                        completion(success);
+                });
 }
 
 std::shared_ptr<Feed>
@@ -124,8 +126,7 @@ ServiceLocal::storeImportedFeed(const OPMLFeed& record, const std::shared_ptr<Us
 }
 
 void ServiceLocal::storeImport(std::vector<OPMLFeed> records, std::set<std::string> folderNames,
-                               std::vector<JSONExporter::Article> starred,
-                               std::function<void(bool success)> completion) {
+                               std::vector<JSONExporter::Article> starred, ImportCompletion completion) {
     auto weak = weakSelf();
     // Parsed before the transaction, so that it holds the database work only.
     ServiceConnectorItems articles, prepared;
@@ -141,14 +142,21 @@ void ServiceLocal::storeImport(std::vector<OPMLFeed> records, std::set<std::stri
         if (!user) {
             platform::MainQueue::async([completion] {
                 if (completion)
-                    completion(false);
+                    completion(false, false, std::nullopt);
             });
             return;
         }
         self.reset();
+        // A connector released meanwhile stops the import where it is; what is stored stays, but it is no success.
+        bool cutShort = false;
+        auto alive = [&] {
+            auto connector = weak.lock();
+            cutShort = cutShort || !connector;
+            return connector;
+        };
         std::vector<std::pair<std::shared_ptr<Feed>, std::shared_ptr<Stream>>> stored;
         for (const auto& record : records) {
-            auto connector = weak.lock();
+            auto connector = alive();
             if (!connector)
                 break;
             connector->storeImportedFeed(record, user, database, [&](bool isNew, Stream& stream, Feed&) {
@@ -162,7 +170,7 @@ void ServiceLocal::storeImport(std::vector<OPMLFeed> records, std::set<std::stri
                 stored.emplace_back(feed, stream);
         }
         for (const auto& name : folderNames) {
-            if (!weak.lock())
+            if (!alive())
                 break;
             std::vector<std::shared_ptr<Feed>> members;
             auto row = database.object<Stream>(Streamable::identifier(user->id(), "Folder", name));
@@ -179,28 +187,36 @@ void ServiceLocal::storeImport(std::vector<OPMLFeed> records, std::set<std::stri
             upsertFolder(ServiceLocal::NamedFolder(name), members, user, database); // each feed once, members kept
         }
         for (const auto& article : prepared) {
-            auto connector = weak.lock();
+            auto connector = alive();
             if (!connector)
                 break;
             connector->storeItem(*article, 0, 1, user, database);
         }
         for (const auto& [feed, stream] : stored) {
-            auto connector = weak.lock();
+            auto connector = alive();
             if (!connector)
                 break;
             connector->recordStreamChange(*feed, *stream, database);
         }
-        if (auto connector = weak.lock()) {
+        if (auto connector = alive()) {
             connector->updateUnreadCounts(database);
             connector->updateStarredCounts(database);
         }
-        platform::MainQueue::async([weak, completion] {
-            if (auto connector = weak.lock()) {
-                if (auto account = Store::realm()->object<User>(connector->userid()))
-                    userConnector(*account)->sync([](bool, std::optional<Error>) {});
-            }
-            if (completion)
-                completion(true);
+        // Posted behind this transaction, so that main reads the import when it hears of it.
+        Store::IO::writer()->perform(false, [weak, completion, cutShort](Database&) {
+            platform::MainQueue::async([weak, completion, cutShort] {
+                if (cutShort) {
+                    if (completion)
+                        completion(false, true, importIncompleteError());
+                    return;
+                }
+                if (auto connector = weak.lock()) {
+                    if (auto account = Store::realm()->object<User>(connector->userid()))
+                        userConnector(*account)->sync([](bool, std::optional<Error>) {});
+                }
+                if (completion)
+                    completion(true, false, std::nullopt);
+            });
         });
     });
 }

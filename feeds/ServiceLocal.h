@@ -86,7 +86,8 @@ public:
 
     // Imports store every subscription, add the named feeds to their folders (members stay), keep the starred
     // articles (JSON) and then start a sync run, all in one write transaction. A document that does not read
-    // reports a failure at once and stores nothing.
+    // reports a failure at once and stores nothing; one cut short by the connector's release reports a failure,
+    // incomplete (OPML), and keeps what it stored.
     void importOPML(std::string data, ImportCompletion completion) override;
     void importOPML(const OPMLImporter::Parser& parser, ImportCompletion completion);
     void importJSON(std::string data, std::function<void(bool success)> completion) override;
@@ -143,7 +144,7 @@ private:
                           const ServiceConnectorItems& prepared, bool isListing, platform::Database& database);
     void moveFolder(const std::string& folderId, const std::string& title, platform::Database& database);
     void storeImport(std::vector<OPMLFeed> records, std::set<std::string> folderNames,
-                     std::vector<JSONExporter::Article> starred, std::function<void(bool success)> completion);
+                     std::vector<JSONExporter::Article> starred, ImportCompletion completion);
 
     std::map<const CoreParser*, Running> m_parsers; // this monitor
     Refresh m_refresh;                              // this monitor

@@ -228,7 +228,8 @@ public:
                   completion);
     virtual void addFeed(std::string feedExtId, std::string folderExtId, Completion completion);
     virtual void removeFeed(std::string feedExtId, std::string folderExtId, Completion completion);
-    using ImportCompletion = std::function<void(bool success, bool added, std::optional<Error> error)>;
+    // `incomplete`: only some of the subscriptions were imported.
+    using ImportCompletion = std::function<void(bool success, bool incomplete, std::optional<Error> error)>;
     virtual void importOPML(std::string data, ImportCompletion completion);
     virtual void importJSON(std::string data, std::function<void(bool success)> completion);
 

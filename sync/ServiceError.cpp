@@ -36,6 +36,11 @@ const Error& wrongUserError() {
     return error;
 }
 
+const Error& importIncompleteError() {
+    static const Error error = serviceError("Tarvel couldn't import all feeds from the OPML file.", 3);
+    return error;
+}
+
 const Error& alreadySyncingError() {
     static const Error error = serviceError("Already syncing.", 10);
     return error;

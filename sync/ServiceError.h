@@ -16,6 +16,7 @@ const Error& accountAlreadyAddedError(); // 1
 const Error& wrongUserError();           // 2
 const Error& alreadySyncingError();      // 10, "Already syncing."
 const Error& userCancelledError();       // 0, "User cancelled."
+const Error& importIncompleteError();    // 3, "Tarvel couldn't import all feeds from the OPML file."
 
 inline constexpr int kUnableToSignInCode = 400;
 

@@ -1,0 +1,272 @@
+#include <atomic>
+#include <map>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <set>
+#include <string>
+#include <tuple>
+
+#include <gtest/gtest.h>
+
+#include "feeds/ExportedLink.h"
+#include "feeds/LocalFile.h"
+#include "feeds/OPMLExporter.h"
+#include "feeds/ServiceLocal.h"
+#include "feeds/tests/FakeFileChooser.h"
+#include "platform/objectdb/Database.h"
+#include "platform/objectdb/Predicate.h"
+#include "platform/testsupport/RunMainUntil.h"
+#include "platform/testsupport/TestSupport.h"
+#include "store/Feed.h"
+#include "store/Folder.h"
+#include "store/Item.h"
+#include "store/Items.h"
+#include "store/Stream.h"
+#include "store/Tag.h"
+#include "store/User.h"
+#include "store/tests/TempStore.h"
+#include "sync/ServiceError.h"
+#include "sync/SyncEnvironment.h"
+#include "sync/tests/SyncTestAccounts.h"
+
+namespace tarvel {
+namespace {
+
+using platform::Database;
+using platform::Field;
+using test::writeAndWait;
+
+// The local account without its fetch: the sync run an import starts is counted and ends at once, so the real
+// addresses of the shared subscription lists are never asked for.
+class NoFetchLocal final : public ServiceLocal {
+public:
+    using ServiceLocal::ServiceLocal;
+    std::atomic<int> syncs{0};
+    void syncContent() override {
+        ++syncs;
+        syncDidFinish(true, std::nullopt);
+    }
+};
+
+// Releases its owner's last reference while the import records its first feed, as a removed account would.
+class ReleasedLocal final : public ServiceLocal {
+public:
+    using ServiceLocal::ServiceLocal;
+    std::shared_ptr<ReleasedLocal>* owner = nullptr;
+    void recordStreamChange(Feed&, Stream&, Database&) override {
+        if (owner)
+            std::exchange(owner, nullptr)->reset();
+    }
+};
+
+struct Subscription {
+    std::string title;
+    std::optional<std::string> link;
+    std::set<std::string> folders;
+    bool operator==(const Subscription&) const = default;
+};
+void PrintTo(const Subscription& subscription, std::ostream* out) {
+    *out << '"' << subscription.title << "\" " << subscription.link.value_or("(no link)") << " in";
+    for (const auto& folder : subscription.folders)
+        *out << " " << folder;
+}
+using Subscriptions = std::map<std::string, Subscription>; // by address
+
+constexpr const char* kFirst = "Local/import-A";
+constexpr const char* kSecond = "Local/import-B";
+
+class ServiceLocalImportTest : public testing::Test {
+protected:
+    void SetUp() override {
+        SyncEnvironment::install({.currentUserId = [] { return std::optional<std::string>(); },
+                                  .currentItemId = [] { return std::optional<std::string>(); }});
+        ServiceConnector::registerClass("Tarvel.ServiceLocal", [](const User& user) {
+            return std::static_pointer_cast<ServiceConnector>(ServiceConnector::create<NoFetchLocal>(user));
+        });
+        test::addAccount("Local", "import-A");
+        test::addAccount("Local", "import-B");
+        first = connector(kFirst);
+        second = connector(kSecond);
+        ASSERT_TRUE(first && second);
+    }
+    void TearDown() override {
+        test::settleRuns();
+        SyncEnvironment::install({});
+    }
+
+    static std::shared_ptr<NoFetchLocal> connector(const char* userId) {
+        return std::dynamic_pointer_cast<NoFetchLocal>(userConnector(*Store::realm()->object<User>(userId)));
+    }
+
+    // The completion's (success, incomplete, error), once it has run on main.
+    static std::tuple<bool, bool, std::optional<Error>> importOPML(ServiceLocal& into, const std::string& data) {
+        std::optional<std::tuple<bool, bool, std::optional<Error>>> result;
+        into.importOPML(data, [&](bool success, bool incomplete, std::optional<Error> error) {
+            result.emplace(success, incomplete, std::move(error));
+        });
+        EXPECT_TRUE(test::runMainUntil([&] { return result.has_value(); }));
+        test::settleRuns();
+        return result.value_or(std::make_tuple(false, false, std::nullopt));
+    }
+
+    // The account's listed feeds with the listed folders that hold them.
+    static Subscriptions subscriptions(const char* userId) {
+        Subscriptions result;
+        auto realm = Store::realm();
+        auto rows = realm->object<User>(userId)->allStreams().filter(Field("listed") == true);
+        for (const auto& row : rows) {
+            auto feed = std::dynamic_pointer_cast<Feed>(row->representedObject());
+            if (!feed)
+                continue;
+            Subscription subscription{row->title(), row->link(), {}};
+            for (const auto& folder : feed->folders()) {
+                if (auto folderRow = realm->object<Stream>(folder->id()); folderRow && folderRow->listed())
+                    subscription.folders.insert(folderRow->title());
+            }
+            result[feed->url().value_or("")] = std::move(subscription);
+        }
+        return result;
+    }
+
+    static std::size_t count(const char* userId, std::string_view type) {
+        return Store::realm()
+            ->query<Stream>()
+            .filter(Field("user.id") == userId && Field("representedObjectType") == type)
+            .count();
+    }
+
+    test::TempStore store;
+    std::shared_ptr<NoFetchLocal> first, second;
+};
+
+TEST_F(ServiceLocalImportTest, TheSharedListImportsOnceHoweverOftenAndReimportsFromItsExportAsTheSameSubscriptions) {
+    const auto opml = readLocalFile(test::fixturePath("feeds/Subs.opml").string());
+    ASSERT_TRUE(opml.has_value());
+    const int syncs = first->syncs;
+    EXPECT_EQ(importOPML(*first, *opml), std::make_tuple(true, false, std::optional<Error>()));
+    EXPECT_GT(first->syncs, syncs); // the import started a run
+    const auto imported = subscriptions(kFirst);
+    EXPECT_EQ(imported.size(), 206u); // two of the 207 addresses differ only in scheme and "www."
+    EXPECT_EQ(imported.at("http://prog21.dadgum.com/atom.xml").folders, std::set<std::string>{"Programming"});
+    EXPECT_EQ(imported.at("http://corinnekrych.blogspot.com/feeds/posts/default").title, "chat & code");
+    EXPECT_EQ(count(kFirst, "Folder"), 4u);
+
+    EXPECT_TRUE(std::get<0>(importOPML(*first, *opml)));
+    EXPECT_EQ(subscriptions(kFirst), imported);
+    EXPECT_EQ(count(kFirst, "Feed"), 206u);
+    EXPECT_EQ(count(kFirst, "Folder"), 4u);
+
+    // A hidden feed stays home; the feeds of a folder the user removed but that still holds them go out unfiled.
+    writeAndWait([](Database& database) {
+        auto user = database.object<User>(kFirst);
+        database.object<Stream>(Streamable::identifier(user->id(), "Feed", "daringfireball.net/feeds/main"))
+            ->setListed(false);
+        database.object<Stream>(Streamable::identifier(user->id(), "Folder", "Writers"))->setListed(false);
+    });
+    auto expected = subscriptions(kFirst);
+    ASSERT_EQ(expected.size(), 205u);
+    const auto document = OPMLExporter(*Store::realm()->object<User>(kFirst)).document();
+    EXPECT_TRUE(std::get<0>(importOPML(*second, document)));
+    EXPECT_EQ(subscriptions(kSecond), expected);
+}
+
+TEST_F(ServiceLocalImportTest, AnImportCutShortByTheConnectorsReleaseReportsItIsIncomplete) {
+    auto released = ServiceConnector::create<ReleasedLocal>(*Store::realm()->object<User>(kFirst));
+    released->owner = &released;
+    std::weak_ptr<ReleasedLocal> weak = released;
+    const std::string opml = R"(<opml version="1.0"><body><outline text="A" xmlUrl="http://127.0.0.1:9/a"/>
+        <outline text="B" xmlUrl="http://127.0.0.1:9/b"/></body></opml>)";
+    std::optional<std::tuple<bool, bool, std::optional<Error>>> result;
+    released->importOPML(opml, [&](bool success, bool incomplete, std::optional<Error> error) {
+        result.emplace(success, incomplete, std::move(error));
+    });
+    ASSERT_TRUE(test::runMainUntil([&] { return result.has_value(); }));
+    EXPECT_TRUE(weak.expired());
+    EXPECT_EQ(*result, std::make_tuple(false, true, std::optional<Error>(importIncompleteError())));
+    EXPECT_EQ(count(kFirst, "Feed"), 2u); // what was stored stays
+}
+
+TEST_F(ServiceLocalImportTest, AJSONImportAddsToFoldersKeepsStarredArticlesOnceAndSyncs) {
+    writeAndWait([](Database& database) {
+        auto user = database.object<User>(kFirst);
+        auto row = Streamable::fetchOrCreate<Feed>(user, "127.0.0.1:9/kept", true);
+        row->setListed(true);
+        std::dynamic_pointer_cast<Feed>(row->representedObject())->setUrl("http://127.0.0.1:9/kept");
+        ASSERT_TRUE(database.add(row->representedObject()) && database.add(row));
+        Store::upsertFolder("Tech", "Tech", {database.object<Feed>(row->id())}, user, database);
+    });
+    const std::string document = R"({"subscriptions": {"x": {"url": "http://127.0.0.1:9/new", "type": "json",
+        "title": "New", "listed": true, "folders": ["Tech"]}},
+        "starred": [{"id": "s1", "subscription": "http://127.0.0.1:9/new", "published": 1000, "title": "Kept",
+        "html": "<p>text</p>"}]})";
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        const int syncs = first->syncs;
+        std::optional<bool> result;
+        first->importJSON(document, [&](bool success) { result = success; });
+        ASSERT_TRUE(test::runMainUntil([&] { return result.has_value(); }));
+        test::settleRuns();
+        EXPECT_EQ(result, true);
+        EXPECT_GT(first->syncs, syncs);
+        auto imported = subscriptions(kFirst);
+        EXPECT_EQ(imported.at("http://127.0.0.1:9/kept").folders, std::set<std::string>{"Tech"});
+        EXPECT_EQ(imported.at("http://127.0.0.1:9/new").folders, std::set<std::string>{"Tech"});
+        EXPECT_EQ(count(kFirst, "Feed"), 2u);
+        EXPECT_EQ(Store::realm()->query<Item>().filter(Field("starred") == 1).count(), 1u);
+    }
+}
+
+TEST_F(ServiceLocalImportTest, TheLinkExportWritesTheAccountsLinkedArticlesNewestFirstWithTheirTagTitles) {
+    auto chooser = std::make_shared<test::FakeFileChooser>();
+    std::optional<Result<bool>> result;
+    auto exportAndWait = [&] {
+        result.reset();
+        exportLinks(first, chooser, [&](Result<bool> saved) { result = std::move(saved); });
+        return test::runMainUntil([&] { return result.has_value() || !chooser->requests.empty(); });
+    };
+    ASSERT_TRUE(exportAndWait());
+    ASSERT_TRUE(result.has_value());
+    EXPECT_EQ(*result, false); // no articles: nothing asked
+    EXPECT_TRUE(chooser->requests.empty());
+
+    writeAndWait([](Database& database) {
+        auto user = database.object<User>(kFirst);
+        auto row = Streamable::fetchOrCreate<Feed>(user, "f", true);
+        ASSERT_TRUE(database.add(row->representedObject()) && database.add(row));
+        auto feed = database.object<Feed>(row->id());
+        auto tagRow = Streamable::fetchOrCreate<Tag>(user, "work", true);
+        tagRow->setTitle("Work");
+        ASSERT_TRUE(database.add(tagRow->representedObject()) && database.add(tagRow));
+        auto rowless = std::make_shared<Tag>();
+        rowless->setId(Streamable::identifier(user->id(), "Tag", "gone"));
+        rowless->setUser(user);
+        ASSERT_TRUE(database.add(rowless));
+        auto add = [&](const char* extId, std::optional<std::string> link, double date, bool starred) {
+            auto item = std::make_shared<Item>(user, feed, extId);
+            item->setLink(link);
+            item->setPublishedDate(date);
+            item->setStarred(starred ? 1 : 0);
+            Item::insertSorted(item, Items::shared()->descending());
+            return database.object<Item>(item->id());
+        };
+        auto tagged = add("1", "https://a.example/1", 1000, true);
+        database.object<Tag>(tagRow->id())->add(tagged, false);
+        database.object<Tag>(rowless->id())->add(tagged, false);
+        add("2", "https://b.example/2", 2000, false);
+        add("3", std::nullopt, 3000, true);
+    });
+    test::TempDir folder;
+    ASSERT_TRUE(exportAndWait());
+    ASSERT_EQ(chooser->requests.size(), 1u);
+    EXPECT_EQ(chooser->requests.front().options.suggestedName, "Local.json");
+    chooser->answer(folder.path() / "links.json");
+    ASSERT_TRUE(test::runMainUntil([&] { return result.has_value(); }));
+    EXPECT_EQ(*result, true);
+    EXPECT_EQ(readLocalFile((folder.path() / "links.json").string()).value_or(""),
+              R"([{"link":"https://b.example/2","tags":[],"starred":false,"date":2000.0},)"
+              R"({"link":"https://a.example/1","tags":["Work"],"starred":true,"date":1000.0}])");
+}
+
+} // namespace
+} // namespace tarvel
