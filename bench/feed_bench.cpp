@@ -1,14 +1,27 @@
 // The whole feed reading (XML events, the element rows, entry and feed completion) of a generated 1 MB document of
 // 500 entries, beside the bare SAX pass over the same bytes with empty callbacks; the figure to read is the ratio.
+// And an OPML import of 2,000 feeds (half of them in 20 folders) into a new local account, in its one transaction,
+// beside adding the same 2,000 feeds with their rows in one transaction without any lookup.
+#include <atomic>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include <benchmark/benchmark.h>
 
 #include "feeds/CoreFeedParser.h"
+#include "feeds/ServiceLocal.h"
 #include "feeds/StringHelpers.h"
 #include "platform/http/HTTPURLResponse.h"
+#include "platform/objectdb/Database.h"
+#include "platform/testsupport/RunMainUntil.h"
 #include "platform/xml/XMLParser.h"
+#include "store/Feed.h"
+#include "store/Stream.h"
+#include "store/User.h"
+#include "store/tests/TempStore.h"
+#include "sync/SyncEnvironment.h"
+#include "sync/tests/SyncTestAccounts.h"
 
 namespace {
 
@@ -104,8 +117,111 @@ void BM_LibxmlSAXOnly(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * document.size()));
 }
 
+constexpr int kImportedFeeds = 2000;
+constexpr int kFolders = 20;
+
+// Feeds 0 to 999 outside folders, the others 50 to a folder.
+const std::string& opmlDocument() {
+    static const std::string document = [] {
+        std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<opml version=\"2.0\"><head><title>Bench"
+                          "</title></head><body>\n";
+        auto outline = [&](int feed) {
+            const auto n = std::to_string(feed);
+            for (const auto& piece :
+                 {std::string("<outline type=\"rss\" text=\"Feed "), n,
+                  std::string("\" htmlUrl=\"https://bench.example/"), n,
+                  std::string("/\" xmlUrl=\"https://bench.example/"), n, std::string("/feed\"/>\n")})
+                xml += piece;
+        };
+        for (int feed = 0; feed < kImportedFeeds / 2; ++feed)
+            outline(feed);
+        const int perFolder = kImportedFeeds / 2 / kFolders;
+        for (int folder = 0; folder < kFolders; ++folder) {
+            xml += "<outline text=\"Folder " + std::to_string(folder) + "\">\n";
+            for (int feed = 0; feed < perFolder; ++feed)
+                outline(kImportedFeeds / 2 + folder * perFolder + feed);
+            xml += "</outline>\n";
+        }
+        return xml + "</body></opml>\n";
+    }();
+    return document;
+}
+
+// The local account whose run after the import ends at once: the benchmark measures the import, not the fetch.
+class ImportOnlyLocal final : public ServiceLocal {
+public:
+    using ServiceLocal::ServiceLocal;
+    void syncContent() override { syncDidFinish(true, std::nullopt); }
+};
+
+std::size_t feedCount(const std::string& userId) {
+    return Store::realm()->query<Feed>().filter(platform::Field("user.id") == userId).count();
+}
+
+void BM_ImportOPML(benchmark::State& state) {
+    test::TempStore store;
+    SyncEnvironment::install({.currentUserId = [] { return std::optional<std::string>(); },
+                              .currentItemId = [] { return std::optional<std::string>(); }});
+    ServiceConnector::registerClass("Tarvel.ServiceLocal", [](const User& user) {
+        return std::static_pointer_cast<ServiceConnector>(ServiceConnector::create<ImportOnlyLocal>(user));
+    });
+    const auto& document = opmlDocument();
+    int round = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const auto extId = "import" + std::to_string(++round);
+        test::addAccount("Local", extId);
+        auto connector = userConnector(*Store::realm()->object<User>("Local/" + extId));
+        std::atomic<bool> done = false, success = false;
+        state.ResumeTiming();
+        connector->importOPML(document, [&](bool imported, bool, std::optional<Error>) {
+            success = imported;
+            done = true;
+        });
+        if (!test::runMainUntil([&] { return done.load(); }, std::chrono::seconds(120)) || !success) {
+            state.SkipWithError("the import did not end with success");
+            break;
+        }
+        state.PauseTiming();
+        test::settleRuns();
+        if (feedCount("Local/" + extId) != static_cast<std::size_t>(kImportedFeeds))
+            state.SkipWithError("the import did not store every feed");
+        state.ResumeTiming();
+    }
+    SyncEnvironment::install({});
+}
+
+void BM_Baseline_AddFeeds(benchmark::State& state) {
+    test::TempStore store;
+    int round = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const auto extId = "add" + std::to_string(++round);
+        test::addAccount("Local", extId);
+        state.ResumeTiming();
+        test::writeAndWait([&](platform::Database& database) {
+            auto user = database.object<User>("Local/" + extId);
+            for (int feed = 0; feed < kImportedFeeds; ++feed) {
+                auto object = std::make_shared<Feed>();
+                const auto key = "bench.example/" + std::to_string(feed) + "/feed";
+                object->setUser(user);
+                object->setExtId(key);
+                object->setId(Streamable::identifier(user->id(), "Feed", key));
+                object->setUrl("https://" + key);
+                auto row = Stream::make(user, object);
+                row->setTitle("Feed");
+                row->setListed(true);
+                if (!database.add(object) || !database.add(row))
+                    state.SkipWithError("a feed could not be added");
+            }
+        });
+    }
+}
+
 } // namespace
 
+BENCHMARK(BM_ImportOPML)->Name("BM_ImportOPML/2000")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Baseline_AddFeeds)->Name("BM_Baseline_AddFeeds/2000")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ParseRSS)->Name("BM_ParseRSS/1MB")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ParseAtom)->Name("BM_ParseAtom/1MB")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LibxmlSAXOnly)->Name("BM_LibxmlSAXOnly/1MB")->Unit(benchmark::kMillisecond);
