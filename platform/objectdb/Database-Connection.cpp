@@ -57,6 +57,22 @@ sqlite3_stmt* Database::Connection::statement(const std::string& sql) {
     return slot.get();
 }
 
+std::shared_ptr<SqliteStatement> Database::Connection::queryStatement(const std::string& sql) {
+    constexpr std::size_t kKeptQueries = 512; // query texts vary with the length of their "in" lists
+    auto found = queries.find(sql);
+    if (found != queries.end())
+        return found->second;
+    sqlite3_stmt* raw = nullptr;
+    if (sqlite3_prepare_v3(db.get(), sql.c_str(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT, &raw,
+                           nullptr) != SQLITE_OK)
+        fatal("prepare " + sql);
+    auto statement = std::make_shared<SqliteStatement>(raw);
+    if (queries.size() >= kKeptQueries)
+        queries.clear();
+    queries.emplace(sql, statement);
+    return statement;
+}
+
 void Database::Connection::fatal(const std::string& what) const {
     logLine("Database: cannot " + what + ": " + (db ? sqlite3_errmsg(db.get()) : "no connection"));
     std::abort();
@@ -126,9 +142,41 @@ void Database::Connection::pin(const std::shared_ptr<Object>& object) {
 
 void Database::Connection::forget(const ObjectSchema& type, std::int64_t key) {
     instances.erase({&type, key});
+    columns.erase({&type, key});
 }
 
 Value Database::Connection::readColumn(const ObjectSchema& type, std::int64_t key, int property) {
+    // Long texts (an article's content) are read when asked for and never held.
+    constexpr std::size_t kLongestCachedText = 256;
+    constexpr std::size_t kCachedRowsAtMost = 100000;
+    const bool caching = inWrite || inRead;
+    CachedRow* cached = nullptr;
+    if (caching) {
+        auto found = columns.find({&type, key});
+        if (found != columns.end()) {
+            cached = &found->second;
+            for (const auto& [index, value] : *cached) {
+                if (index == property)
+                    return value;
+            }
+        }
+    }
+    Value value = readStoredColumn(type, key, property);
+    if (caching) {
+        const auto* text = std::get_if<std::string>(&value);
+        if (!text || text->size() <= kLongestCachedText) {
+            if (!cached) {
+                if (columns.size() >= kCachedRowsAtMost)
+                    columns.clear();
+                cached = &columns[{&type, key}];
+            }
+            cached->emplace_back(property, value);
+        }
+    }
+    return value;
+}
+
+Value Database::Connection::readStoredColumn(const ObjectSchema& type, std::int64_t key, int property) {
     sqlite3_stmt* select = statement(type.selectSql(property));
     sqlite3_bind_int64(select, 1, key);
     const int rc = sqlite3_step(select);
@@ -157,6 +205,11 @@ void Database::Connection::rowChanged(void* connection, int operation, const cha
     auto& c = *static_cast<Connection*>(connection);
     if (!c.inWrite)
         return; // the schema's own rows, made while the file is set up
+    if (!c.columns.empty()) {
+        auto type = c.typesByTable.find(std::string_view(table));
+        if (type != c.typesByTable.end())
+            c.columns.erase({type->second, row});
+    }
     auto& rows = c.changes.tables[table];
     if (operation == SQLITE_DELETE)
         rows.deleted.insert(row);
@@ -206,13 +259,16 @@ void Database::Connection::removeRows(const ObjectSchema& type, const std::vecto
 
 void Database::Connection::validateCaches() {
     const std::int64_t version = pragmaInteger("PRAGMA data_version");
-    if (version != dataVersion)
+    if (version != dataVersion) {
         lists.clear();
+        columns.clear();
+    }
     dataVersion = version;
 }
 
 void Database::Connection::clearCaches() {
     lists.clear();
+    columns.clear();
     dataVersion = -1;
 }
 

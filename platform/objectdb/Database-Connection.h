@@ -39,16 +39,25 @@ struct Database::Connection {
         }
     };
     using ListKey = std::tuple<const ObjectSchema*, int, std::int64_t>; // owner type, stored property, owner key
+    // Column values of one row read inside a transaction, by property index.
+    using CachedRow = std::vector<std::pair<int, Value>>;
 
     Configuration configuration;
     SqliteConnection db;
     std::unordered_map<const std::string*, SqliteStatement> statements;
+    std::unordered_map<std::string, std::shared_ptr<SqliteStatement>> queries;
     std::unordered_map<const ObjectSchema*, Table> tables;
     std::unordered_map<RowKey, std::weak_ptr<Object>, RowKeyHash> instances;
     std::size_t instancesAtLastSweep = 0;
     std::vector<std::shared_ptr<Object>> pinned; // the instances handed out in the open write transaction
     std::uint64_t transaction = 0;               // counts the write transactions begun
     std::map<ListKey, ListCache> lists;
+    // Values read inside transactions, so a binary search over a list or a key read again costs no statement. Only
+    // this connection's own statements can change a row while it is in a transaction, and each one it runs reports
+    // the row through rowChanged, which drops it; another connection's commit clears the whole table when the next
+    // transaction begins (validateCaches), and so does a rollback.
+    std::unordered_map<RowKey, CachedRow, RowKeyHash> columns;
+    std::map<std::string, const ObjectSchema*, std::less<>> typesByTable;
     std::int64_t dataVersion = -1;
     bool inWrite = false;
     bool inRead = false;
@@ -68,6 +77,9 @@ struct Database::Connection {
 
     // Each statement is reset after every use, so one text needs one prepared statement.
     sqlite3_stmt* statement(const std::string& sql);
+    // A query's statement by its text, shared by every result of that text: each use steps it to its end before the
+    // next. A result keeps its own reference, so dropping the table when it grows large strands nobody.
+    std::shared_ptr<SqliteStatement> queryStatement(const std::string& sql);
     [[noreturn]] void fatal(const std::string& what) const;
     void exec(const std::string& sql);
     void step(sqlite3_stmt* statement); // a statement that returns no rows; fatal on failure
@@ -79,6 +91,7 @@ struct Database::Connection {
     void pin(const std::shared_ptr<Object>& object); // keeps the one instance of a row alive until the commit
     void forget(const ObjectSchema& type, std::int64_t key);
     Value readColumn(const ObjectSchema& type, std::int64_t key, int property);
+    Value readStoredColumn(const ObjectSchema& type, std::int64_t key, int property); // past the cache
     void writeColumn(const ObjectSchema& type, std::int64_t key, int property, const Value& value);
     bool rowExists(const ObjectSchema& type, std::int64_t key);
 

@@ -194,6 +194,7 @@ Database::~Database() {
         sqlite3_exec(m_connection->db.get(), "ROLLBACK", nullptr, nullptr, nullptr);
     m_connection->pinned.clear();
     m_connection->statements.clear();
+    m_connection->queries.clear();
 }
 
 Result<std::shared_ptr<Database>> Database::open(const Configuration& configuration) {
@@ -231,6 +232,7 @@ Result<std::shared_ptr<Database>> Database::open(const Configuration& configurat
         return found->second;
     };
     for (const ObjectSchema* type : configuration.types) {
+        c->typesByTable.emplace(type->name(), type);
         Connection::Table& table = c->tables[type];
         table.targets.resize(type->properties().size(), nullptr);
         table.backlinkSql.resize(type->properties().size());
@@ -292,6 +294,7 @@ void Database::closeAll() {
         c.pinned.clear();
         c.lists.clear();
         c.statements.clear();
+        c.queries.clear();
         c.db.reset();
         c.closed = true;
     }
@@ -407,6 +410,18 @@ std::shared_ptr<Object> Database::object(const ObjectSchema& type, std::string_v
     return key ? c.instance(shared_from_this(), type, key) : nullptr;
 }
 
+std::shared_ptr<Object> Database::singleton(const ObjectSchema& type) {
+    Connection& c = connection();
+    TARVEL_CHECK(type.isSingleton());
+    auto first = c.queryStatement("SELECT \"_key\" FROM " + sqlName(type.name()) + " LIMIT 1");
+    const int rc = sqlite3_step(first->get());
+    const std::int64_t key = rc == SQLITE_ROW ? sqlite3_column_int64(first->get(), 0) : 0;
+    sqlite3_reset(first->get());
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+        c.fatal("look up " + type.name());
+    return key ? c.instance(shared_from_this(), type, key) : nullptr;
+}
+
 std::vector<std::shared_ptr<Object>> Database::objects(const ObjectSchema& type) {
     Connection& c = connection();
     sqlite3_stmt* all = c.statement(type.allSql());
@@ -448,8 +463,10 @@ Result<> Database::add(const std::shared_ptr<Object>& object) {
         c.exec("SAVEPOINT \"add\"");
     auto inserted = adder.insertRows();
     if (!inserted) {
-        if (several)
+        if (several) {
             c.exec("ROLLBACK TO \"add\"");
+            c.columns.clear(); // what was read back inside the savepoint is gone with it
+        }
         if (several)
             c.exec("RELEASE \"add\"");
         return inserted;

@@ -59,6 +59,9 @@ public:
         return std::static_pointer_cast<T>(object(T::schema(), primaryKey));
     }
     std::shared_ptr<Object> object(const ObjectSchema& type, std::string_view primaryKey);
+    // The one row of a singleton type, made with its table; null only if it was removed.
+    template <typename T> std::shared_ptr<T> singleton() { return std::static_pointer_cast<T>(singleton(T::schema())); }
+    std::shared_ptr<Object> singleton(const ObjectSchema& type);
     template <typename T> std::vector<std::shared_ptr<T>> objects() { return downcast<T>(objects(T::schema())); }
     std::vector<std::shared_ptr<Object>> objects(const ObjectSchema& type);
     // Every row of a type as a live query, to filter and sort; nothing is read until the results are.

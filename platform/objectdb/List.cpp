@@ -40,6 +40,21 @@ std::shared_ptr<Object> ListCore::at(std::size_t index) const {
     return c.instance(m_owner->m_database, *c.table(type).targets[static_cast<std::size_t>(m_stored)], target);
 }
 
+Value ListCore::valueAt(std::size_t index, std::string_view property) const {
+    const std::size_t stored = storedIndex(index);
+    if (!m_owner->isManaged()) {
+        const auto& element = m_owner->m_unmanaged->lists[static_cast<std::size_t>(m_stored)][stored];
+        return element->value(element->objectSchema().indexOf(property));
+    }
+    auto& c = m_owner->m_database->connection();
+    const ObjectSchema& type = m_owner->objectSchema();
+    const std::int64_t target = c.list(type, m_stored, m_owner->m_key).at(stored).target;
+    const ObjectSchema& targetType = *c.table(type).targets[static_cast<std::size_t>(m_stored)];
+    const int column = targetType.indexOf(property);
+    TARVEL_CHECK(column >= 0 && targetType.property(column).isColumn());
+    return c.readColumn(targetType, target, column);
+}
+
 std::optional<std::size_t> ListCore::indexOf(const Object& object) const {
     std::optional<std::size_t> found;
     std::size_t position = 0;

@@ -15,8 +15,8 @@ struct ResultsCore::State {
     bool compiled = false;
     CompiledQuery rows;     // with the sort keys
     CompiledQuery counting; // without them, so a count joins no sort tables
-    SqliteStatement keys, count;
-    std::map<std::string, std::pair<CompiledQuery, SqliteStatement>, std::less<>> columns;
+    std::shared_ptr<SqliteStatement> keys, count, first; // first: made when first asked for
+    std::map<std::string, std::pair<CompiledQuery, std::shared_ptr<SqliteStatement>>, std::less<>> columns;
 
     bool haveKeys = false;
     Database::Connection::Stamp keysStamp{};
@@ -25,13 +25,6 @@ struct ResultsCore::State {
     Database::Connection::Stamp countStamp{};
     std::size_t lastCount = 0;
 
-    static SqliteStatement prepare(Database::Connection& c, const std::string& sql) {
-        sqlite3_stmt* raw = nullptr;
-        if (sqlite3_prepare_v3(c.db.get(), sql.c_str(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT, &raw,
-                               nullptr) != SQLITE_OK)
-            c.fatal("prepare " + sql);
-        return SqliteStatement(raw);
-    }
 
     static void bindAll(sqlite3_stmt* statement, const std::vector<Value>& bindings, int first = 1) {
         for (std::size_t i = 0; i < bindings.size(); ++i)
@@ -76,8 +69,8 @@ ResultsCore::State& ResultsCore::state() const {
         QueryCompiler compiler(c);
         s.rows = compiler.compile(*m_source, m_predicate, m_sorts);
         s.counting = compiler.compile(*m_source, m_predicate, {});
-        s.keys = State::prepare(c, "SELECT t0.\"_key\"" + s.rows.body + s.rows.order);
-        s.count = State::prepare(c, "SELECT count(*)" + s.counting.body);
+        s.keys = c.queryStatement("SELECT t0.\"_key\"" + s.rows.body + s.rows.order);
+        s.count = c.queryStatement("SELECT count(*)" + s.counting.body);
         s.compiled = true;
     }
     return s;
@@ -89,8 +82,8 @@ std::vector<std::int64_t> ResultsCore::keys() const {
     const auto stamp = c.stamp();
     if (!s.haveKeys || s.keysStamp != stamp) {
         auto keys = std::make_shared<std::vector<std::int64_t>>();
-        State::bindAll(s.keys.get(), s.rows.bindings);
-        State::run(c, s.keys.get(), [&](sqlite3_stmt* row) { keys->push_back(sqlite3_column_int64(row, 0)); });
+        State::bindAll(s.keys->get(), s.rows.bindings);
+        State::run(c, s.keys->get(), [&](sqlite3_stmt* row) { keys->push_back(sqlite3_column_int64(row, 0)); });
         s.lastKeys = std::move(keys);
         s.keysStamp = stamp;
         s.haveKeys = true;
@@ -105,8 +98,8 @@ std::size_t ResultsCore::count() const {
     if (s.haveKeys && s.keysStamp == stamp)
         return s.lastKeys->size();
     if (!s.haveCount || s.countStamp != stamp) {
-        State::bindAll(s.count.get(), s.counting.bindings);
-        State::run(c, s.count.get(),
+        State::bindAll(s.count->get(), s.counting.bindings);
+        State::run(c, s.count->get(),
                    [&](sqlite3_stmt* row) { s.lastCount = static_cast<std::size_t>(sqlite3_column_int64(row, 0)); });
         s.countStamp = stamp;
         s.haveCount = true;
@@ -126,9 +119,17 @@ std::shared_ptr<Object> ResultsCore::at(std::size_t index) const {
 }
 
 std::shared_ptr<Object> ResultsCore::first() const {
-    keys();
-    const auto& keys = *m_state->lastKeys;
-    return keys.empty() ? nullptr : object(keys.front());
+    State& s = state();
+    auto& c = m_database->connection();
+    if (s.haveKeys && s.keysStamp == c.stamp())
+        return s.lastKeys->empty() ? nullptr : object(s.lastKeys->front());
+    // One row, not every key: a lookup of the newest of many rows stays a single index probe.
+    if (!s.first)
+        s.first = c.queryStatement("SELECT t0.\"_key\"" + s.rows.body + s.rows.order + " LIMIT 1");
+    std::optional<std::int64_t> key;
+    State::bindAll(s.first->get(), s.rows.bindings);
+    State::run(c, s.first->get(), [&](sqlite3_stmt* row) { key = sqlite3_column_int64(row, 0); });
+    return key ? object(*key) : nullptr;
 }
 
 std::vector<std::shared_ptr<Object>> ResultsCore::objects() const {
@@ -146,14 +147,27 @@ std::vector<Value> ResultsCore::values(std::string_view path) const {
     auto found = s.columns.find(path);
     if (found == s.columns.end()) {
         CompiledQuery query = QueryCompiler(c).compile(*m_source, m_predicate, m_sorts, path);
-        SqliteStatement statement = State::prepare(c, "SELECT " + query.column + query.body + query.order);
+        auto statement = c.queryStatement("SELECT " + query.column + query.body + query.order);
         found = s.columns.emplace(std::string(path), std::make_pair(std::move(query), std::move(statement))).first;
     }
     std::vector<Value> values;
-    sqlite3_stmt* statement = found->second.second.get();
+    sqlite3_stmt* statement = found->second.second->get();
     State::bindAll(statement, found->second.first.bindings);
     State::run(c, statement, [&](sqlite3_stmt* row) { values.push_back(columnValue(row, 0)); });
     return values;
+}
+
+std::vector<std::pair<Value, std::size_t>> ResultsCore::countsBy(std::string_view path) const {
+    auto& c = m_database->connection();
+    // Compiled without the sorts: a grouped count needs no order, so it joins no sort tables.
+    const CompiledQuery query = QueryCompiler(c).compile(*m_source, m_predicate, {}, path);
+    auto statement = c.queryStatement("SELECT " + query.column + ", count(*)" + query.body + " GROUP BY 1");
+    std::vector<std::pair<Value, std::size_t>> counts;
+    State::bindAll(statement->get(), query.bindings);
+    State::run(c, statement->get(), [&](sqlite3_stmt* row) {
+        counts.emplace_back(columnValue(row, 0), static_cast<std::size_t>(sqlite3_column_int64(row, 1)));
+    });
+    return counts;
 }
 
 ResultsCore ResultsCore::filter(const Predicate& predicate) const {
@@ -174,10 +188,10 @@ void ResultsCore::setValue(std::string_view property, const Operand& value) cons
     const std::string column = sqlName(declared.name);
     const std::string sql = "UPDATE " + sqlName(type.name()) + " SET " + column + " = ?1 WHERE " + column +
                             " IS NOT ?1 AND \"_key\" IN (SELECT t0.\"_key\"" + s.counting.body + ")";
-    SqliteStatement update = State::prepare(c, sql);
-    bindValue(update.get(), 1, value.value);
-    State::bindAll(update.get(), s.counting.bindings, 2);
-    c.step(update.get());
+    auto update = c.queryStatement(sql);
+    bindValue(update->get(), 1, value.value);
+    State::bindAll(update->get(), s.counting.bindings, 2);
+    c.step(update->get());
 }
 
 NotificationToken ResultsCore::observe(Observer callback) const {

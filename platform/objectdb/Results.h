@@ -6,6 +6,7 @@
 #include <iterator>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <string_view>
 #include <vector>
 
@@ -36,6 +37,9 @@ public:
     std::shared_ptr<Object> object(std::int64_t key) const;
     // One column through a key path for every row, in result order, in one statement.
     std::vector<Value> values(std::string_view path) const;
+    // How many rows hold each value of a column through a key path (a missing link gives the empty value), counted
+    // in SQL; in no particular order.
+    std::vector<std::pair<Value, std::size_t>> countsBy(std::string_view path) const;
 
     ResultsCore filter(const Predicate& predicate) const; // joins the current filter with AND
     ResultsCore sorted(std::vector<SortDescriptor> sorts) const;
@@ -78,6 +82,8 @@ public:
     std::shared_ptr<T> first() const { return std::static_pointer_cast<T>(m_core.first()); }
     std::vector<std::shared_ptr<T>> objects() const { return downcast<T>(m_core.objects()); }
     std::vector<Value> values(std::string_view path) const { return m_core.values(path); }
+    std::vector<std::int64_t> keys() const { return m_core.keys(); } // what a link to each row holds, in order
+    std::vector<std::pair<Value, std::size_t>> countsBy(std::string_view path) const { return m_core.countsBy(path); }
     Results filter(const Predicate& predicate) const { return Results(m_core.filter(predicate)); }
     Results sorted(std::vector<SortDescriptor> sorts) const { return Results(m_core.sorted(std::move(sorts))); }
     Results sorted(std::string keyPath, bool ascending = true) const {

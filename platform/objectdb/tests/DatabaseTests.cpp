@@ -187,6 +187,52 @@ TEST(Database, AReadBlockSeesOneVersion) {
     EXPECT_EQ(db->objects<Author>().size(), 2u);
 }
 
+// Values read inside transactions are kept for the next read; every way a row can change under them must show.
+TEST(Database, ValuesReadAgainFollowEveryChangeOfTheirRow) {
+    TempDir dir;
+    auto db = openTest(dir);
+    db->write([&] {
+        auto book = Book::make("b1", 30);
+        book->setAuthor(Author::make("a1"));
+        ASSERT_TRUE(db->add(book).has_value());
+    });
+    auto author = db->object<Author>("a1");
+    auto book = db->object<Book>("b1");
+    db->write([&] {
+        EXPECT_EQ(author->integer("rank"), 7);
+        author->setInteger("rank", 8); // a setter
+        EXPECT_EQ(author->integer("rank"), 8);
+        db->query<Author>().setValue("rank", std::int64_t{9}); // one statement over the rows
+        EXPECT_EQ(author->integer("rank"), 9);
+        ASSERT_TRUE(book->author());
+        db->remove(author); // the link is cleared by the database itself
+        EXPECT_FALSE(book->author());
+    });
+    db->write([&] {
+        auto again = Author::make("a2");
+        ASSERT_TRUE(db->add(again).has_value());
+        book->setAuthor(again);
+        EXPECT_EQ(book->author()->string("id"), "a2");
+        EXPECT_EQ(book->real("published"), 30);
+    });
+
+    // A rollback takes back what was read after its writes.
+    db->beginWrite();
+    book->setString("title", "draft");
+    EXPECT_EQ(book->string("title"), "draft");
+    db->cancelWrite();
+    db->read([&] { EXPECT_EQ(book->string("title"), ""); });
+
+    // Another connection's commit shows in the next transaction.
+    db->read([&] { EXPECT_EQ(book->real("published"), 30); });
+    onOtherThread([&] {
+        auto other = *Database::open(testConfiguration(dir));
+        other->write([&] { other->object<Book>("b1")->setReal("published", 31); });
+    });
+    db->read([&] { EXPECT_EQ(book->real("published"), 31); });
+    db->write([&] { EXPECT_EQ(book->real("published"), 31); });
+}
+
 TEST(Database, SettingAManagedObjectOutsideAWriteIsABug) {
     TempDir dir;
     auto db = openTest(dir);

@@ -1,5 +1,6 @@
 #include <functional>
 #include <future>
+#include <map>
 
 #include <gtest/gtest.h>
 
@@ -318,6 +319,42 @@ TEST(Results, SetAndDeleteEveryRowInOneStep) {
     EXPECT_EQ(idsOf(f.tag->descending().results()), (Ids{"i1"}));
     EXPECT_EQ(f.tag->descending().count(), 1u);
     EXPECT_EQ(idsOf(db.objects<Items>().at(0)->descending().results()), (Ids{"i5", "i2", "i1", "i6"}));
+}
+
+TEST(Results, CountRowsByAColumnThroughALink) {
+    Fixture f;
+    auto& db = *f.db;
+    auto counted = [&](const Results<Item>& results, std::string_view path) {
+        std::map<Value, std::size_t> counts;
+        for (const auto& [value, count] : results.countsBy(path))
+            counts[value] += count;
+        return counts;
+    };
+    const auto live = db.query<Item>().filter(Field("user") == f.local && Field("deleted") == false);
+    // i5 has no feed: its link and the id through it read as the empty value.
+    EXPECT_EQ(counted(live, "feed.id"),
+              (std::map<Value, std::size_t>{{Value{}, 1}, {Value{"Local/1/Feed/a"}, 2}, {Value{"Local/1/Feed/b"}, 1}}));
+    // A link itself counts by the key it holds: i1 and i3 are unread, one in each feed.
+    const auto byKey = counted(live.filter(Field("unread") == 1), "feed");
+    ASSERT_EQ(byKey.size(), 2u);
+    EXPECT_EQ(byKey.begin()->second + std::next(byKey.begin())->second, 2u);
+    EXPECT_TRUE(counted(live.filter(Field("starred") == 5), "feed.id").empty());
+    // The sort of a result plays no part in its counts.
+    EXPECT_EQ(counted(live.sorted("publishedDate", false), "feed.id"), counted(live, "feed.id"));
+}
+
+TEST(Results, FirstFollowsWritesAndTheSingletonIsItsOneRow) {
+    Fixture f;
+    auto& db = *f.db;
+    const auto newest = db.query<Item>().filter(Field("feed") == f.fruit).sorted("publishedDate", false);
+    EXPECT_EQ(newest.first()->id(), "i2");
+    db.write([&] {
+        db.object<Item>("i1")->setPublishedDate(25);
+        EXPECT_EQ(newest.first()->id(), "i1");
+        db.query<Item>().filter(Field("feed") == f.fruit).setValue("deleted", true);
+        EXPECT_EQ(newest.filter(Field("deleted") == false).first(), nullptr);
+    });
+    EXPECT_EQ(db.singleton<Items>(), db.objects<Items>().at(0));
 }
 
 } // namespace

@@ -65,6 +65,7 @@ public:
     void setAuthor(const std::shared_ptr<Author>& author) { setLink("author", author); }
     platform::Backlinks<Object> shelves() const { return backlinks<Object>("shelves"); }
     using Object::real;
+    using Object::setReal;
     using Object::setString;
     using Object::string;
 };
