@@ -5,12 +5,14 @@
 #include <chrono>
 #include <mutex>
 #include <utility>
+#include <variant>
 
 #include "platform/foundation/UserDefaults.h"
 #include "store/AccountConnector.h"
 #include "store/DayNumber.h"
 #include "store/Feed.h"
 #include "store/Folder.h"
+#include "store/Item-CountBatch.h"
 #include "store/Item-State.h"
 #include "store/SavedSearch.h"
 #include "store/Store-IO.h"
@@ -51,6 +53,20 @@ void adjustStream(platform::Database& database, const std::string& streamId, std
 }
 
 void adjustCounts(Item& item, std::int64_t delta, bool unread) {
+    if (auto* batch = Item::CountBatch::current()) {
+        if (auto feed = item.feed()) {
+            batch->addToStream(feed->id(), delta, unread);
+            for (const auto& folderId : batch->folderIds(*feed))
+                batch->addToStream(folderId, delta, unread);
+        }
+        if (!item.isManaged())
+            return;
+        for (const auto& tag : item.tags())
+            batch->addToStream(tag->id(), delta, unread);
+        for (const auto& search : item.savedSearches())
+            batch->addToStream(search->id(), delta, unread);
+        return;
+    }
     auto database = Store::realm();
     if (auto feed = item.feed()) {
         adjustStream(*database, feed->id(), delta, unread);
@@ -63,6 +79,18 @@ void adjustCounts(Item& item, std::int64_t delta, bool unread) {
         adjustStream(*database, tag->id(), delta, unread);
     for (const auto& search : item.savedSearches())
         adjustStream(*database, search->id(), delta, unread);
+}
+
+void adjustAccount(Item& item, std::int64_t delta, bool unread) {
+    auto account = item.user();
+    if (!account)
+        return;
+    if (auto* batch = Item::CountBatch::current())
+        batch->addToAccount(account->id(), delta, unread);
+    else if (unread)
+        account->setUnreadCount(account->unreadCount() + delta);
+    else
+        account->setStarredCount(account->starredCount() + delta);
 }
 
 void markRead(std::vector<std::string> ids, const std::vector<std::shared_ptr<Item>>& items,
@@ -111,8 +139,15 @@ const platform::ObjectSchema& Item::schema() {
          Property::backlinks("tags", "Tag", "descending"),
          Property::backlinks("savedSearches", "SavedSearch", "descending")},
         [] { return std::shared_ptr<platform::Object>(std::make_shared<Item>()); }, false,
-        // An account's article lists by state, newest or oldest first; the purge.
-        {{"user", "unread", "deleted", "publishedDate"}, {"user", "starred", "deleted", "publishedDate"}, {"deleted"}});
+        // An account's article lists by state, newest or oldest first; a feed's articles (without it the planner
+        // takes the purge's index for every "deleted = 0" and reads all live articles); the recount's unread
+        // articles by feed, read from the index alone (it lacks the date, so no feed list takes it and reads the
+        // whole account); the purge.
+        {{"user", "unread", "deleted", "publishedDate"},
+         {"user", "starred", "deleted", "publishedDate"},
+         {"feed", "deleted", "publishedDate"},
+         {"user", "unread", "deleted", "feed"},
+         {"deleted"}});
     return s;
 }
 
@@ -221,8 +256,7 @@ void Item::setUnread(std::int64_t value, std::optional<double> publishedDate, bo
     if (changes) {
         const std::int64_t delta = value == 1 ? 1 : -1;
         adjustUnreadCounts(*this, delta);
-        if (auto account = user())
-            account->setUnreadCount(account->unreadCount() + delta);
+        adjustAccount(*this, delta, true);
     }
     State::setUnread(itemId, value);
     setUnread(value);
@@ -250,8 +284,7 @@ void Item::setStarred(std::int64_t value, bool force, double time) {
     if (changes) {
         const std::int64_t delta = value == 1 ? 1 : -1;
         adjustStarredCounts(*this, delta);
-        if (auto account = user())
-            account->setStarredCount(account->starredCount() + delta);
+        adjustAccount(*this, delta, false);
     }
     State::setStarred(itemId, value);
     setStarred(value);
@@ -374,7 +407,13 @@ Item::InsertPosition Item::insertSorted(const std::shared_ptr<Item>& item, platf
         into.append(item);
         return {count, false};
     }
-    auto olderThanItem = [&](std::size_t index) { return into.at(index)->publishedDate() < date; };
+    // Probes read the date alone: a search over a long list makes no object for the rows it passes.
+    auto olderThanItem = [&](std::size_t index) {
+        const auto stored = into.valueAt(index, "publishedDate");
+        const auto* real = std::get_if<double>(&stored);
+        const auto* integer = std::get_if<std::int64_t>(&stored);
+        return (real ? *real : integer ? static_cast<double>(*integer) : 0) < date;
+    };
     if (olderThanItem(0)) {
         into.insert(0, item);
         return {0, false};

@@ -26,6 +26,7 @@ inline constexpr std::string_view kItemTempGenerationKey = "item.temp";
 // the count-keeping setters below. Thread: the thread of its database connection; the statics say otherwise.
 class Item final : public platform::Object {
 public:
+    class CountBatch;
     class Observer;
     class State;
 

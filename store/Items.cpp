@@ -57,7 +57,7 @@ Items::Items() : Object(schema()) {
 }
 
 std::shared_ptr<Items> Items::shared() {
-    auto items = Store::realm()->query<Items>().first();
+    auto items = Store::realm()->singleton<Items>();
     TARVEL_CHECK(items != nullptr); // the schema made the row with the table
     return items;
 }
