@@ -6,7 +6,6 @@
 #include "store/Feed.h"
 #include "store/Folder.h"
 #include "store/Item.h"
-#include "store/Items.h"
 #include "store/Store-IO.h"
 #include "store/Stream.h"
 #include "store/User.h"
@@ -32,16 +31,29 @@ void recount(const CountKind& kind, const std::string& userId, Database& databas
     auto user = database.object<User>(userId);
     if (!user)
         return;
-    auto selected = Items::shared()->ascending().filter(Field(kind.flag) == 1 && Field("user") == *user &&
-                                                        Field("deleted") == false);
-    // One statement reads every selected item's feed; items without a feed count for the account only.
-    const auto feedIds = selected.values("feed.id");
-    ((*user).*kind.setAccountCount)(static_cast<std::int64_t>(feedIds.size()));
-    std::unordered_map<std::string, std::int64_t> perFeed;
-    for (const auto& value : feedIds) {
-        if (const auto* id = std::get_if<std::string>(&value))
-            ++perFeed[*id];
+    // Every stored article is in the shared lists, so the account's articles are counted on their own table, by
+    // its index and in one grouped statement; articles without a feed count for the account only.
+    auto selected = database.query<Item>().filter(Field(kind.flag) == 1 && Field("user") == *user &&
+                                                  Field("deleted") == false);
+    // Grouped by the feed link itself: joining the feed's row for its id costs a lookup per article.
+    auto feeds = database.query<Feed>().filter(Field("user") == *user);
+    const auto feedKeys = feeds.keys();
+    const auto feedIds = feeds.values("id");
+    std::unordered_map<std::int64_t, const std::string*> idOfKey;
+    for (std::size_t i = 0; i < feedKeys.size() && i < feedIds.size(); ++i) {
+        if (const auto* id = std::get_if<std::string>(&feedIds[i]))
+            idOfKey.emplace(feedKeys[i], id);
     }
+    std::int64_t total = 0;
+    std::unordered_map<std::string, std::int64_t> perFeed;
+    for (const auto& [value, count] : selected.countsBy("feed")) {
+        total += static_cast<std::int64_t>(count);
+        const auto* key = std::get_if<std::int64_t>(&value);
+        auto found = key ? idOfKey.find(*key) : idOfKey.end();
+        if (found != idOfKey.end())
+            perFeed[*found->second] += static_cast<std::int64_t>(count);
+    }
+    ((*user).*kind.setAccountCount)(total);
     for (const auto& [feedId, count] : perFeed) {
         if (auto row = database.object<Stream>(feedId))
             ((*row).*kind.setCount)(count);
