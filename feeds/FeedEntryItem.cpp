@@ -40,6 +40,19 @@ std::optional<double> clamped(std::optional<double> time) {
     return *time < 1.0 ? current : std::min(*time, current);
 }
 
+double publishedTime(const CoreParser::Feed::Entry& entry) {
+    const auto& parser = sharedDateParser();
+    for (const auto* text : {&entry.date_published, &entry.date_modified}) {
+        if (*text) {
+            if (auto date = clamped(parser.dateFromString(**text)))
+                return *date;
+        }
+    }
+    if (auto date = clamped(entry.timestamp))
+        return *date;
+    return now();
+}
+
 } // namespace
 
 std::string feedExtIdOfURL(const std::string& url, bool hashesExtId) {
@@ -47,28 +60,12 @@ std::string feedExtIdOfURL(const std::string& url, bool hashesExtId) {
     return hashesExtId ? md5(key) : key;
 }
 
-std::string FeedEntryItem::feedExtId() const {
-    if (!m_entry.tarvel_feed_url)
-        return {};
-    return feedExtIdOfURL(*m_entry.tarvel_feed_url, m_entry.hashesExtId);
-}
-
-std::string FeedEntryItem::itemExtId() const {
+FeedEntryItem::FeedEntryItem(CoreParser::Feed::Entry entry) : m_entry(std::move(entry)) {
+    if (m_entry.tarvel_feed_url)
+        m_feedExtId = feedExtIdOfURL(*m_entry.tarvel_feed_url, m_entry.hashesExtId);
     const auto key = entryKey(m_entry);
-    return feedExtId() + "/" + (m_entry.hashesExtId ? md5(key) : key);
-}
-
-double FeedEntryItem::published() const {
-    const auto& parser = sharedDateParser();
-    for (const auto* text : {&m_entry.date_published, &m_entry.date_modified}) {
-        if (*text) {
-            if (auto date = clamped(parser.dateFromString(**text)))
-                return *date;
-        }
-    }
-    if (auto date = clamped(m_entry.timestamp))
-        return *date;
-    return now();
+    m_itemExtId = m_feedExtId + "/" + (m_entry.hashesExtId ? md5(key) : key);
+    m_published = publishedTime(m_entry);
 }
 
 std::optional<std::string> FeedEntryItem::link() const {

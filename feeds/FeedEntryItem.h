@@ -13,15 +13,16 @@ namespace tarvel {
 // with hashesExtId both parts are MD5 digests. Thread: the caller's; immutable once made.
 class FeedEntryItem final : public ServiceConnectorItem {
 public:
-    explicit FeedEntryItem(CoreParser::Feed::Entry entry) : m_entry(std::move(entry)) {}
+    // Reads the ids and the date once, on the parser's thread, so the store step repeats none of it.
+    explicit FeedEntryItem(CoreParser::Feed::Entry entry);
 
     const CoreParser::Feed::Entry& entry() const { return m_entry; }
 
-    std::string itemExtId() const override;
-    std::string feedExtId() const override;
-    // The first of date_published, date_modified and timestamp that gives a date, never later than now; now when
-    // none does or the date lies before 1 s after 1970.
-    double published() const override;
+    std::string itemExtId() const override { return m_itemExtId; }
+    std::string feedExtId() const override { return m_feedExtId; }
+    // The first of date_published, date_modified and timestamp that gives a date, never later than when the entry
+    // was read; that time when none does or the date lies before 1 s after 1970.
+    double published() const override { return m_published; }
     std::optional<std::string> link() const override;
     std::optional<std::string> titleHTML() const override { return m_entry.title_html; }
     std::optional<std::string> titleText() const override { return m_entry.title; }
@@ -32,6 +33,9 @@ public:
 
 private:
     CoreParser::Feed::Entry m_entry;
+    std::string m_feedExtId;
+    std::string m_itemExtId;
+    double m_published = 0;
 };
 
 // The feed key of an address: without scheme and a leading "www.", or its MD5 digest when hashed.

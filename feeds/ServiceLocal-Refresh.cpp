@@ -13,6 +13,7 @@
 #include "platform/objectdb/Database.h"
 #include "platform/objectdb/Predicate.h"
 #include "store/Feed.h"
+#include "store/Item-CountBatch.h"
 #include "store/Item.h"
 #include "store/NumberParsing.h"
 #include "store/State.h"
@@ -121,6 +122,8 @@ void ServiceLocal::storeParseResult(const CoreParser::Feed& result, const CoreFe
     std::vector<std::string> seen; // keys, or for a listing the entries' own ids; in order, once each
     std::unordered_set<std::string> seenSet;
     std::vector<std::shared_ptr<Item>> created;
+    {
+    const Item::CountBatch counts; // the new articles' counts, one write per row when the loop ends
     for (const auto& record : prepared) {
         const auto key = user->id() + "/" + record->itemExtId();
         if (isListing) {
@@ -152,6 +155,7 @@ void ServiceLocal::storeParseResult(const CoreParser::Feed& result, const CoreFe
                 item->setThumbnail(images.front().main);
         }
         created.push_back(item);
+    }
     }
 
     if (seenSet != rememberedSet) {

@@ -1,6 +1,8 @@
 #include "feeds/ServiceLocal.h"
 
 #include <algorithm>
+#include <iterator>
+#include <utility>
 
 #include "feeds/CoreFeedParser.h"
 #include "feeds/FeedEntryItem.h"
@@ -153,7 +155,7 @@ void ServiceLocal::parserDidFinish(CoreParser& parser) {
 
     if (parser.response() && parser.response()->statusCode == 304) {
         const auto streamId = feedParser ? feedParser->streamId() : std::string();
-        Store::IO::writer()->perform(true, [weak, keep, streamId](Database& database) {
+        enqueueStore([weak, keep, streamId](Database& database) {
             if (auto self = weak.lock())
                 self->storeNotModified(streamId, *keep, database);
         });
@@ -164,11 +166,10 @@ void ServiceLocal::parserDidFinish(CoreParser& parser) {
         if (error.domain == platform::kURLErrorDomain &&
             error.code != static_cast<int>(platform::URLErrorCode::notConnectedToInternet) &&
             error.code != static_cast<int>(platform::URLErrorCode::cancelled)) {
-            Store::IO::writer()->perform(true,
-                                         [weak, keep, streamId = feedParser->streamId(), error](Database& database) {
-                                             if (auto self = weak.lock())
-                                                 self->storeRequestError(streamId, error, *keep, database);
-                                         });
+            enqueueStore([weak, keep, streamId = feedParser->streamId(), error](Database& database) {
+                if (auto self = weak.lock())
+                    self->storeRequestError(streamId, error, *keep, database);
+            });
             return;
         }
     }
@@ -194,10 +195,55 @@ void ServiceLocal::parserDidFinish(CoreParser& parser) {
         return;
     }
     auto feedKeep = std::static_pointer_cast<CoreFeedParser>(keep);
-    Store::IO::writer()->perform(true, [weak, feedKeep, result = std::move(result), prepared = std::move(prepared),
-                                        isListing](Database& database) {
+    enqueueStore([weak, feedKeep, result = std::move(result), prepared = std::move(prepared),
+                  isListing](Database& database) {
         if (auto self = weak.lock())
             self->storeParseResult(result, *feedKeep, prepared, isListing, database);
+    });
+}
+
+void ServiceLocal::enqueueStore(StoreStep step) {
+    const bool post = synchronized(*this, [&] {
+        m_storeSteps.push_back(std::move(step));
+        return !std::exchange(m_storePosted, true);
+    });
+    if (!post)
+        return;
+    Store::IO::writer()->perform(true, [weak = weakSelf()](Database& database) {
+        if (auto self = weak.lock())
+            self->storeQueued(database);
+    });
+}
+
+void ServiceLocal::storeQueued(Database& database) {
+    // Steps that arrive while these run join this transaction, up to a bound that keeps each commit, and so what
+    // the lists show, coming at a steady pace.
+    constexpr std::size_t kStepsPerTransaction = 25;
+    std::size_t done = 0;
+    bool full = false;
+    while (!full) {
+        std::vector<StoreStep> steps;
+        synchronized(*this, [&] {
+            if (done == kStepsPerTransaction && !m_storeSteps.empty()) {
+                full = true; // m_storePosted stays set: the next block is this one's to post
+                return;
+            }
+            const auto taken = std::min(m_storeSteps.size(), kStepsPerTransaction - done);
+            steps.assign(std::make_move_iterator(m_storeSteps.begin()),
+                         std::make_move_iterator(m_storeSteps.begin() + static_cast<std::ptrdiff_t>(taken)));
+            m_storeSteps.erase(m_storeSteps.begin(), m_storeSteps.begin() + static_cast<std::ptrdiff_t>(taken));
+            if (steps.empty())
+                m_storePosted = false;
+        });
+        if (steps.empty() && !full)
+            return;
+        for (auto& step : steps)
+            step(database);
+        done += steps.size();
+    }
+    Store::IO::writer()->perform(true, [weak = weakSelf()](Database& next) {
+        if (auto self = weak.lock())
+            self->storeQueued(next);
     });
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -132,7 +133,14 @@ private:
         bool active = false;
     };
 
+    using StoreStep = std::function<void(platform::Database&)>;
+
     std::weak_ptr<ServiceLocal> weakSelf() { return std::static_pointer_cast<ServiceLocal>(shared_from_this()); }
+    // Queues a parser's store step. The steps that wait together run in order in one write transaction, from one
+    // writer block at a time: a refresh then costs a commit per burst instead of per feed, and its backlog never
+    // reaches the writer's queue, whose length throttles every feed fetch of the program.
+    void enqueueStore(StoreStep step);
+    void storeQueued(platform::Database& database);
     // Takes the parser out of the table; the end of the last pending piece of its run ends the fetch step.
     void removeParser(const CoreParser& parser);
     void endPending(std::uint64_t run);
@@ -147,6 +155,8 @@ private:
                      std::vector<JSONExporter::Article> starred, ImportCompletion completion);
 
     std::map<const CoreParser*, Running> m_parsers; // this monitor
+    std::vector<StoreStep> m_storeSteps;            // this monitor
+    bool m_storePosted = false;                     // this monitor: a writer block will take m_storeSteps
     Refresh m_refresh;                              // this monitor
     std::uint64_t m_lastRun = 0;                    // this monitor
 };

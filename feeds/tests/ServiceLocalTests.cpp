@@ -26,6 +26,7 @@
 #include "store/Feed.h"
 #include "store/Folder.h"
 #include "store/Item.h"
+#include "store/Store-IO.h"
 #include "store/Stream.h"
 #include "store/User-Defaults.h"
 #include "store/User.h"
@@ -216,6 +217,14 @@ TEST_F(ServiceLocalTest, FullRunStoresEveryFeedThenAnUnchangedRunStoresNothing) 
     auto token = platform::NotificationCenter::defaultCenter().addObserver(
         std::string(kSyncStateDidChange),
         [&](const platform::Notification&) { phases.push_back(connector->syncer()->phase()); });
+    // The results wait for the writer together, so the refresh never fills the writer's queue to the length at
+    // which every feed fetch of the program is narrowed to one at a time.
+    auto mostWaiting = std::make_shared<std::atomic<std::int64_t>>(0);
+    Store::IO::writer()->addLoadChangeHandler([mostWaiting](std::int64_t waiting) {
+        auto most = mostWaiting->load();
+        while (waiting > most && !mostWaiting->compare_exchange_weak(most, waiting)) {
+        }
+    });
 
     ASSERT_TRUE(runSync());
     EXPECT_EQ(connector->stepEnds, 1);
@@ -250,6 +259,7 @@ TEST_F(ServiceLocalTest, FullRunStoresEveryFeedThenAnUnchangedRunStoresNothing) 
     EXPECT_EQ(static_cast<std::int64_t>(realm->query<Item>().filter(Field("deleted") == false).count()), total);
     EXPECT_EQ(realm->object<User>(kAccount)->unreadCount(), total);
     EXPECT_EQ(connector->runningParserCount(), 0u);
+    EXPECT_LT(mostWaiting->load(), 5);
 }
 
 TEST_F(ServiceLocalTest, TheFetchStepEndsOnceWithoutFeedsWithFailuresAndWithTwoParsersForOneAddress) {
