@@ -111,7 +111,7 @@ std::size_t storedItems() {
 }
 
 void BM_LocalRefreshFirst(benchmark::State& state) {
-    test::FakeServer server;
+    test::FakeServer server(test::FakeServer::Connections::keepAlive);
     serve(server);
     int round = 0;
     for (auto _ : state) {
@@ -131,7 +131,7 @@ void BM_LocalRefreshFirst(benchmark::State& state) {
 }
 
 void BM_LocalRefreshUnchanged(benchmark::State& state) {
-    test::FakeServer server;
+    test::FakeServer server(test::FakeServer::Connections::keepAlive);
     serve(server);
     test::TempStore store;
     auto connector = account("unchanged", server);

@@ -92,7 +92,7 @@ struct FakeServer::Impl {
     }
 };
 
-FakeServer::FakeServer() : m_impl(std::make_unique<Impl>()) {
+FakeServer::FakeServer(Connections connections) : m_impl(std::make_unique<Impl>()) {
     auto serve = [impl = m_impl.get()](const httplib::Request& in, httplib::Response& out) { impl->serve(in, out); };
     m_impl->server.Get(".*", serve);
     m_impl->server.Post(".*", serve);
@@ -101,7 +101,12 @@ FakeServer::FakeServer() : m_impl(std::make_unique<Impl>()) {
     m_impl->server.Delete(".*", serve);
     m_impl->server.Options(".*", serve);
     // One request per connection: an idle keep-alive connection would hold stop() for the keep-alive time-out.
-    m_impl->server.set_keep_alive_max_count(1);
+    if (connections == Connections::keepAlive) {
+        m_impl->server.set_keep_alive_max_count(1000);
+        m_impl->server.set_keep_alive_timeout(1);
+    } else {
+        m_impl->server.set_keep_alive_max_count(1);
+    }
     m_impl->port = m_impl->server.bind_to_any_port("127.0.0.1");
     if (m_impl->port <= 0) {
         std::fprintf(stderr, "FakeServer: cannot bind 127.0.0.1\n");

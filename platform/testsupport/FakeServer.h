@@ -42,7 +42,10 @@ public:
     };
     using Handler = std::function<Response(const Request&)>;
 
-    FakeServer();
+    // Connections: one request each, so that stop() never waits for an idle one; benchmarks keep them open, so
+    // that what they measure is the client, not the server's accepting and closing.
+    enum class Connections { closeAfterEach, keepAlive };
+    explicit FakeServer(Connections connections = Connections::closeAfterEach);
     ~FakeServer();
     FakeServer(const FakeServer&) = delete;
     FakeServer& operator=(const FakeServer&) = delete;
