@@ -100,6 +100,8 @@ FakeServer::FakeServer(Connections connections) : m_impl(std::make_unique<Impl>(
     m_impl->server.Patch(".*", serve);
     m_impl->server.Delete(".*", serve);
     m_impl->server.Options(".*", serve);
+    // Without it a response written in two parts waits for the client's delayed acknowledgement, some 40 ms.
+    m_impl->server.set_tcp_nodelay(true);
     // One request per connection: an idle keep-alive connection would hold stop() for the keep-alive time-out.
     if (connections == Connections::keepAlive) {
         m_impl->server.set_keep_alive_max_count(1000);
