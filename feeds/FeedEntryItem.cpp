@@ -4,6 +4,7 @@
 #include <chrono>
 
 #include "feeds/StringHelpers.h"
+#include "platform/html/HTMLContent.h"
 #include "platform/text/ArbitraryDateParser.h"
 #include "platform/text/TextScanner.h"
 #include "platform/text/URLString.h"
@@ -66,6 +67,12 @@ FeedEntryItem::FeedEntryItem(CoreParser::Feed::Entry entry) : m_entry(std::move(
     const auto key = entryKey(m_entry);
     m_itemExtId = m_feedExtId + "/" + (m_entry.hashesExtId ? md5(key) : key);
     m_published = publishedTime(m_entry);
+}
+
+std::optional<std::string> FeedEntryItem::thumbnail() const {
+    if (!isEmpty(m_entry.image) || !html_content || html_content->images().empty())
+        return m_entry.image;
+    return html_content->images().front().main;
 }
 
 std::optional<std::string> FeedEntryItem::link() const {

@@ -29,7 +29,9 @@ public:
     std::optional<std::string> authorText() const override;
     std::optional<std::string> contentHTML() const override;
     std::optional<std::string> contentText() const override;
-    std::optional<std::string> thumbnail() const override { return m_entry.image; }
+    // The entry's image, else once prepared the first image of its content: the article then has its thumbnail
+    // when it is first written.
+    std::optional<std::string> thumbnail() const override;
 
 private:
     CoreParser::Feed::Entry m_entry;
