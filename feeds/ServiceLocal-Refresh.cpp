@@ -123,39 +123,39 @@ void ServiceLocal::storeParseResult(const CoreParser::Feed& result, const CoreFe
     std::unordered_set<std::string> seenSet;
     std::vector<std::shared_ptr<Item>> created;
     {
-    const Item::CountBatch counts; // the new articles' counts, one write per row when the loop ends
-    for (const auto& record : prepared) {
-        const auto key = user->id() + "/" + record->itemExtId();
-        if (isListing) {
-            const auto* entryItem = dynamic_cast<const FeedEntryItem*>(record.get());
-            const auto& entryId = entryItem ? entryItem->entry().id : std::nullopt;
-            if (!entryId)
+        const Item::CountBatch counts; // the new articles' counts, one write per row when the loop ends
+        for (const auto& record : prepared) {
+            const auto key = user->id() + "/" + record->itemExtId();
+            if (isListing) {
+                const auto* entryItem = dynamic_cast<const FeedEntryItem*>(record.get());
+                const auto& entryId = entryItem ? entryItem->entry().id : std::nullopt;
+                if (!entryId)
+                    continue;
+                if (seenSet.insert(*entryId).second)
+                    seen.push_back(*entryId);
+                if (rememberedSet.count(*entryId))
+                    continue;
+            } else {
+                if (seenSet.insert(key).second)
+                    seen.push_back(key);
+                if (rememberedSet.count(key))
+                    continue;
+            }
+            if (!(cutOff < record->published()))
                 continue;
-            if (seenSet.insert(*entryId).second)
-                seen.push_back(*entryId);
-            if (rememberedSet.count(*entryId))
+            if (Item::object(user, feed, record->itemExtId(), false))
+                continue; // stored articles are never changed by a refresh
+            auto item = storeItem(*record, 1, 0, user, database);
+            if (!item)
                 continue;
-        } else {
-            if (seenSet.insert(key).second)
-                seen.push_back(key);
-            if (rememberedSet.count(key))
-                continue;
+            if (!item->thumbnail() || item->thumbnail()->empty()) {
+                const auto& images =
+                    record->html_content ? record->html_content->images() : std::vector<HTMLContent::Image>{};
+                if (!images.empty())
+                    item->setThumbnail(images.front().main);
+            }
+            created.push_back(item);
         }
-        if (!(cutOff < record->published()))
-            continue;
-        if (Item::object(user, feed, record->itemExtId(), false))
-            continue; // stored articles are never changed by a refresh
-        auto item = storeItem(*record, 1, 0, user, database);
-        if (!item)
-            continue;
-        if (!item->thumbnail() || item->thumbnail()->empty()) {
-            const auto& images =
-                record->html_content ? record->html_content->images() : std::vector<HTMLContent::Image>{};
-            if (!images.empty())
-                item->setThumbnail(images.front().main);
-        }
-        created.push_back(item);
-    }
     }
 
     if (seenSet != rememberedSet) {

@@ -195,11 +195,11 @@ void ServiceLocal::parserDidFinish(CoreParser& parser) {
         return;
     }
     auto feedKeep = std::static_pointer_cast<CoreFeedParser>(keep);
-    enqueueStore([weak, feedKeep, result = std::move(result), prepared = std::move(prepared),
-                  isListing](Database& database) {
-        if (auto self = weak.lock())
-            self->storeParseResult(result, *feedKeep, prepared, isListing, database);
-    });
+    enqueueStore(
+        [weak, feedKeep, result = std::move(result), prepared = std::move(prepared), isListing](Database& database) {
+            if (auto self = weak.lock())
+                self->storeParseResult(result, *feedKeep, prepared, isListing, database);
+        });
 }
 
 void ServiceLocal::enqueueStore(StoreStep step) {

@@ -33,8 +33,8 @@ void recount(const CountKind& kind, const std::string& userId, Database& databas
         return;
     // Every stored article is in the shared lists, so the account's articles are counted on their own table, by
     // its index and in one grouped statement; articles without a feed count for the account only.
-    auto selected = database.query<Item>().filter(Field(kind.flag) == 1 && Field("user") == *user &&
-                                                  Field("deleted") == false);
+    auto selected =
+        database.query<Item>().filter(Field(kind.flag) == 1 && Field("user") == *user && Field("deleted") == false);
     // Grouped by the feed link itself: joining the feed's row for its id costs a lookup per article.
     auto feeds = database.query<Feed>().filter(Field("user") == *user);
     const auto feedKeys = feeds.keys();

@@ -1,4 +1,5 @@
 #include <chrono>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -88,6 +89,23 @@ TEST(FeedEntryItem, ContentPrefersNonBlankMarkupThenText) {
     value.content_text = " ";
     value.summary = "plain";
     EXPECT_EQ(FeedEntryItem(value).contentText(), "plain");
+}
+
+TEST(FeedEntryItem, ThumbnailIsTheEntrysImageElseThePreparedContentsFirstImage) {
+    auto value = entry("G");
+    value.content_html =
+        "<p>text</p><img src=\"https://example.com/first.jpg\"><img src=\"https://example.com/b.jpg\">";
+    auto item = std::make_shared<FeedEntryItem>(value);
+    EXPECT_EQ(item->thumbnail(), std::nullopt); // not prepared yet
+    ServiceConnectorItems prepared;
+    prepareItemsHTML({item}, prepared);
+    ASSERT_TRUE(item->thumbnail());
+    EXPECT_NE(item->thumbnail()->find("first.jpg"), std::string::npos);
+
+    value.image = "https://example.com/own.png";
+    auto own = std::make_shared<FeedEntryItem>(value);
+    prepareItemsHTML({own}, prepared);
+    EXPECT_EQ(own->thumbnail(), "https://example.com/own.png");
 }
 
 } // namespace

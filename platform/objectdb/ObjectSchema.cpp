@@ -160,8 +160,9 @@ ObjectSchema::ObjectSchema(std::string name, std::string primaryKey, std::vector
             m_primaryKeyIndex = static_cast<int>(i);
             m_createSql += " UNIQUE";
         }
-        const bool leadsAnIndex = std::any_of(declaredIndexes.begin(), declaredIndexes.end(),
-                                              [&](const Index& index) { return !index.empty() && index.front() == p.name; });
+        const bool leadsAnIndex = std::any_of(declaredIndexes.begin(), declaredIndexes.end(), [&](const Index& index) {
+            return !index.empty() && index.front() == p.name;
+        });
         if (p.type == PropertyType::link && !leadsAnIndex)
             // Deleting a target looks up its referrers; without an index that is a scan of this whole table.
             indexes += "CREATE INDEX IF NOT EXISTS " + sqlName(m_name + "." + p.name) + " ON " + table + " (" +

@@ -13,8 +13,8 @@ namespace tarvel::platform {
 
 struct ResultsCore::State {
     bool compiled = false;
-    CompiledQuery rows;     // with the sort keys
-    CompiledQuery counting; // without them, so a count joins no sort tables
+    CompiledQuery rows;                                  // with the sort keys
+    CompiledQuery counting;                              // without them, so a count joins no sort tables
     std::shared_ptr<SqliteStatement> keys, count, first; // first: made when first asked for
     std::map<std::string, std::pair<CompiledQuery, std::shared_ptr<SqliteStatement>>, std::less<>> columns;
 
@@ -24,7 +24,6 @@ struct ResultsCore::State {
     bool haveCount = false;
     Database::Connection::Stamp countStamp{};
     std::size_t lastCount = 0;
-
 
     static void bindAll(sqlite3_stmt* statement, const std::vector<Value>& bindings, int first = 1) {
         for (std::size_t i = 0; i < bindings.size(); ++i)

@@ -6,8 +6,8 @@
 #include <iterator>
 #include <memory>
 #include <optional>
-#include <utility>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/objectdb/Downcast.h"
