@@ -5,7 +5,6 @@
 #include <chrono>
 #include <mutex>
 #include <utility>
-#include <variant>
 
 #include "platform/foundation/UserDefaults.h"
 #include "store/AccountConnector.h"
@@ -53,32 +52,30 @@ void adjustStream(platform::Database& database, const std::string& streamId, std
 }
 
 void adjustCounts(Item& item, std::int64_t delta, bool unread) {
-    if (auto* batch = Item::CountBatch::current()) {
-        if (auto feed = item.feed()) {
-            batch->addToStream(feed->id(), delta, unread);
-            for (const auto& folderId : batch->folderIds(*feed))
-                batch->addToStream(folderId, delta, unread);
-        }
-        if (!item.isManaged())
-            return;
-        for (const auto& tag : item.tags())
-            batch->addToStream(tag->id(), delta, unread);
-        for (const auto& search : item.savedSearches())
-            batch->addToStream(search->id(), delta, unread);
-        return;
-    }
-    auto database = Store::realm();
+    auto* batch = Item::CountBatch::current();
+    auto database = batch ? nullptr : Store::realm();
+    auto adjust = [&](const std::string& streamId) {
+        if (batch)
+            batch->addToStream(streamId, delta, unread);
+        else
+            adjustStream(*database, streamId, delta, unread);
+    };
     if (auto feed = item.feed()) {
-        adjustStream(*database, feed->id(), delta, unread);
-        for (const auto& folder : feed->folders())
-            adjustStream(*database, folder->id(), delta, unread);
+        adjust(feed->id());
+        if (batch) {
+            for (const auto& folderId : batch->folderIds(*feed))
+                adjust(folderId);
+        } else {
+            for (const auto& folder : feed->folders())
+                adjust(folder->id());
+        }
     }
     if (!item.isManaged())
         return; // an unsaved article is in no tag or saved search yet
     for (const auto& tag : item.tags())
-        adjustStream(*database, tag->id(), delta, unread);
+        adjust(tag->id());
     for (const auto& search : item.savedSearches())
-        adjustStream(*database, search->id(), delta, unread);
+        adjust(search->id());
 }
 
 void adjustAccount(Item& item, std::int64_t delta, bool unread) {
@@ -409,10 +406,7 @@ Item::InsertPosition Item::insertSorted(const std::shared_ptr<Item>& item, platf
     }
     // Probes read the date alone: a search over a long list makes no object for the rows it passes.
     auto olderThanItem = [&](std::size_t index) {
-        const auto stored = into.valueAt(index, "publishedDate");
-        const auto* real = std::get_if<double>(&stored);
-        const auto* integer = std::get_if<std::int64_t>(&stored);
-        return (real ? *real : integer ? static_cast<double>(*integer) : 0) < date;
+        return platform::realValue(into.valueAt(index, "publishedDate")).value_or(0) < date;
     };
     if (olderThanItem(0)) {
         into.insert(0, item);

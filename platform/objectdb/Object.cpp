@@ -106,12 +106,7 @@ bool Object::boolean(std::string_view property) const {
 }
 
 std::optional<double> Object::optionalReal(std::string_view property) const {
-    const Value stored = value(m_schema->indexOf(property));
-    if (const auto* real = std::get_if<double>(&stored))
-        return *real;
-    if (const auto* integer = std::get_if<std::int64_t>(&stored))
-        return static_cast<double>(*integer);
-    return std::nullopt;
+    return realValue(value(m_schema->indexOf(property)));
 }
 
 void Object::setString(std::string_view property, std::string_view value) {

@@ -7,6 +7,14 @@
 
 namespace tarvel::platform {
 
+std::optional<double> realValue(const Value& value) {
+    if (const auto* real = std::get_if<double>(&value))
+        return *real;
+    if (const auto* integer = std::get_if<std::int64_t>(&value))
+        return static_cast<double>(*integer);
+    return std::nullopt;
+}
+
 namespace {
 
 Property make(std::string name, PropertyType type, bool optional, Value initial) {

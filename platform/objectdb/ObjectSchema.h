@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -13,6 +14,8 @@ class Object;
 
 // One stored value: null, an integer (booleans are 0 and 1), a double (dates are seconds since 1970) or a string.
 using Value = std::variant<std::monostate, std::int64_t, double, std::string>;
+// A stored number as a double (SQLite may hand a whole real number back as an integer); none for other values.
+std::optional<double> realValue(const Value& value);
 
 enum class PropertyType { string, integer, real, boolean, date, link, list, backlinks };
 
