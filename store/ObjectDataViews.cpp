@@ -5,6 +5,7 @@
 #include <cmath>
 #include <memory>
 #include <system_error>
+#include <variant>
 
 #include <nlohmann/json.hpp>
 
@@ -98,10 +99,12 @@ std::optional<StringDictionary> dictionaryFromText(const std::optional<std::stri
 }
 
 std::shared_ptr<ObjectData> firstWithKey(std::string_view key, const DataList& list) {
+    // Keys are compared as stored: only the entry found becomes an object.
     for (std::size_t index = 0, count = list.count(); index < count; ++index) {
-        auto element = list.at(index);
-        if (element->key() == key)
-            return element;
+        const auto stored = list.valueAt(index, "key");
+        const auto* text = std::get_if<std::string>(&stored);
+        if (text && *text == key)
+            return list.at(index);
     }
     return nullptr;
 }
