@@ -170,13 +170,19 @@ TEST_F(ObjectDataViewsTest, AnUnchangedValueTouchesNothing) {
 
 TEST_F(ObjectDataViewsTest, StreamsKeepTheirValuesTheSameWay) {
     write([&] {
+        // Written and read before the stream is stored, then carried into the store with it.
         auto stream = std::make_shared<Stream>();
         stream->setId("Local/1/Feed/f");
+        Views::setDataValue("xml", "type", stream->data());
+        Views::setDataValue("json", "type", stream->data());
+        EXPECT_EQ(Views::dataValue("type", stream->data()), "json");
         ASSERT_TRUE(m_db->add(stream).has_value());
         Views::setDouble(1700000000.5, "newest", stream->data());
     });
     auto stream = m_db->object<Stream>("Local/1/Feed/f");
     EXPECT_EQ(Views::doubleValue("newest", stream->data()), 1700000000.5);
+    EXPECT_EQ(Views::dataValue("type", stream->data()), "json");
+    EXPECT_EQ(stream->data().count(), 2u);
     EXPECT_EQ(Views::doubleValue("newest", m_user->data()), std::nullopt);
 }
 
