@@ -189,7 +189,10 @@ TEST_F(OAuth1Provider, XAuthTradesTheLoginForATokenWithoutLeakingThePassword) {
     EXPECT_EQ((*outcome.result)->credential.oauthToken, "ACC");
     const auto exchange = server.requests().back();
     EXPECT_EQ(exchange.target, "/oauth/access_token"); // the password travels in the body only
-    EXPECT_EQ(exchange.header("Authorization").value_or("").find("pa"), std::string::npos);
+    // The header also carries a random nonce and signature, so only whole encodings of the password count.
+    const auto authorization = exchange.header("Authorization").value_or("");
+    for (const char* form : {"pa&ss", "pa%26ss", "ss word", "ss%20word", "ss+word"})
+        EXPECT_EQ(authorization.find(form), std::string::npos) << form;
 
     test::AuthorizationOutcome wrong;
     oauth->authorizeWithXAuth("ann@example.com", "guess", wrong.completion());
