@@ -12,6 +12,7 @@
 #include "feeds/CoreFeedParser.h"
 #include "feeds/ServiceLocal.h"
 #include "feeds/StringHelpers.h"
+#include "feeds/tests/LocalConnectors.h"
 #include "platform/http/HTTPURLResponse.h"
 #include "platform/objectdb/Database.h"
 #include "platform/testsupport/RunMainUntil.h"
@@ -160,11 +161,7 @@ std::size_t feedCount(const std::string& userId) {
 
 void BM_ImportOPML(benchmark::State& state) {
     test::TempStore store;
-    SyncEnvironment::install({.currentUserId = [] { return std::optional<std::string>(); },
-                              .currentItemId = [] { return std::optional<std::string>(); }});
-    ServiceConnector::registerClass("Tarvel.ServiceLocal", [](const User& user) {
-        return std::static_pointer_cast<ServiceConnector>(ServiceConnector::create<ImportOnlyLocal>(user));
-    });
+    test::useLocalConnectors<ImportOnlyLocal>();
     const auto& document = opmlDocument();
     int round = 0;
     for (auto _ : state) {

@@ -14,6 +14,7 @@
 #include "feeds/OPMLExporter.h"
 #include "feeds/ServiceLocal.h"
 #include "feeds/tests/FakeFileChooser.h"
+#include "feeds/tests/LocalConnectors.h"
 #include "platform/objectdb/Database.h"
 #include "platform/objectdb/Predicate.h"
 #include "platform/testsupport/RunMainUntil.h"
@@ -79,11 +80,7 @@ constexpr const char* kSecond = "Local/import-B";
 class ServiceLocalImportTest : public testing::Test {
 protected:
     void SetUp() override {
-        SyncEnvironment::install({.currentUserId = [] { return std::optional<std::string>(); },
-                                  .currentItemId = [] { return std::optional<std::string>(); }});
-        ServiceConnector::registerClass("Tarvel.ServiceLocal", [](const User& user) {
-            return std::static_pointer_cast<ServiceConnector>(ServiceConnector::create<NoFetchLocal>(user));
-        });
+        test::useLocalConnectors<NoFetchLocal>();
         test::addAccount("Local", "import-A");
         test::addAccount("Local", "import-B");
         first = connector(kFirst);

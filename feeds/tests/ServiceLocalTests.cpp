@@ -14,6 +14,7 @@
 #include "feeds/CoreFeedParser.h"
 #include "feeds/FeedEntryItem.h"
 #include "feeds/ServiceLocal.h"
+#include "feeds/tests/LocalConnectors.h"
 #include "feeds/tests/ParseDocument.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/http/URLError.h"
@@ -124,11 +125,7 @@ std::size_t distinctEntries(const Served& feed, const std::string& url) {
 class ServiceLocalTest : public testing::Test {
 protected:
     void SetUp() override {
-        SyncEnvironment::install({.currentUserId = [] { return std::optional<std::string>(); },
-                                  .currentItemId = [] { return std::optional<std::string>(); }});
-        ServiceConnector::registerClass("Tarvel.ServiceLocal", [](const User& user) {
-            return std::static_pointer_cast<ServiceConnector>(ServiceConnector::create<CountingLocal>(user));
-        });
+        test::useLocalConnectors<CountingLocal>();
         test::addAccount("Local", "A");
         auto user = Store::realm()->object<User>(kAccount);
         connector = std::dynamic_pointer_cast<CountingLocal>(userConnector(*user));
