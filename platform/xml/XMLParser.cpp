@@ -1,15 +1,21 @@
 #include "platform/xml/XMLParser.h"
 
 #include <climits>
+#include <cstdint>
 #include <cstring>
 #include <mutex>
 #include <optional>
 #include <vector>
 
 #include <libxml/SAX2.h>
+#include <libxml/encoding.h>
+#include <libxml/entities.h>
 #include <libxml/parser.h>
 #include <libxml/parserInternals.h>
+#include <libxml/tree.h>
 #include <libxml/xmlerror.h>
+
+#include "platform/text/HTMLEntities.h"
 
 namespace tarvel::platform {
 
@@ -31,6 +37,75 @@ void setUpLibxml() {
         xmlInitParser();
         xmlSetExternalEntityLoader(refuseExternalEntity);
     });
+}
+
+// Documents served without an encoding and not in UTF-8 are nearly always in this one, a superset of ISO-8859-1.
+constexpr const char* kUndeclaredEncoding = "windows-1252";
+
+bool isValidUTF8(std::string_view bytes) {
+    const auto* at = reinterpret_cast<const unsigned char*>(bytes.data());
+    const auto* end = at + bytes.size();
+    while (at < end) {
+        const unsigned char lead = *at;
+        std::size_t length = 0;
+        char32_t codePoint = 0;
+        if (lead < 0x80) {
+            ++at;
+            continue;
+        } else if (lead >= 0xC2 && lead <= 0xDF) {
+            length = 2;
+            codePoint = lead & 0x1F;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            length = 3;
+            codePoint = lead & 0x0F;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            length = 4;
+            codePoint = lead & 0x07;
+        } else {
+            return false;
+        }
+        if (static_cast<std::size_t>(end - at) < length)
+            return false;
+        for (std::size_t i = 1; i < length; ++i) {
+            if ((at[i] & 0xC0) != 0x80)
+                return false;
+            codePoint = (codePoint << 6) | (at[i] & 0x3F);
+        }
+        constexpr char32_t kShortest[] = {0, 0, 0x80, 0x800, 0x10000};
+        if (codePoint < kShortest[length] || codePoint > 0x10FFFF || (codePoint >= 0xD800 && codePoint <= 0xDFFF))
+            return false;
+        at += length;
+    }
+    return true;
+}
+
+// Whether the document says what its encoding is: a byte-order mark, the zero bytes of UTF-16 or UTF-32 or the
+// EBCDIC form of "<?xm" (which libxml2 recognises without a mark), or an encoding in its XML declaration.
+bool namesItsEncoding(std::string_view data) {
+    static constexpr std::string_view kMarks[] = {"\xEF\xBB\xBF", "\xFE\xFF", "\xFF\xFE", "\x4C\x6F\xA7\x94"};
+    for (const auto mark : kMarks)
+        if (data.starts_with(mark))
+            return true;
+    if (data.substr(0, 4).find('\0') != std::string_view::npos)
+        return true;
+    if (!data.starts_with("<?xml"))
+        return false;
+    return data.substr(0, data.find("?>")).find("encoding") != std::string_view::npos;
+}
+
+// The converter for a document that names no encoding and is not UTF-8: the transport's charset when libxml2 knows
+// it, else Windows-1252. A charset of UTF-8 or ASCII is not believed: such bytes would have been valid UTF-8.
+xmlCharEncodingHandlerPtr undeclaredEncodingHandler(std::string_view transportCharset) {
+    if (!transportCharset.empty()) {
+        const std::string name(transportCharset);
+        const auto known = xmlParseCharEncoding(name.c_str());
+        if (known != XML_CHAR_ENCODING_UTF8 && known != XML_CHAR_ENCODING_ASCII)
+            if (auto* handler = xmlFindCharEncodingHandler(name.c_str()))
+                return handler;
+    }
+    if (auto* handler = xmlFindCharEncodingHandler(kUndeclaredEncoding))
+        return handler;
+    return xmlFindCharEncodingHandler("ISO-8859-1"); // built in, for a libxml2 without iconv
 }
 
 std::string trimmedMessage(const char* message) {
@@ -85,6 +160,27 @@ struct XMLParser::Run {
             run->delegate.parserDidEndDocument();
     }
 
+    // Hand-written feeds use HTML's named references (&nbsp;, &mdash;, &eacute;) without declaring them. A name of
+    // the HTML table that the document does not declare resolves as if it had declared it; declared entities win,
+    // and any other name stays the error it is. Nothing is added while the DTD itself is read.
+    static xmlEntityPtr getEntity(void* context, const xmlChar* name) {
+        if (xmlEntityPtr declared = xmlSAX2GetEntity(context, name))
+            return declared;
+        auto* parser = static_cast<xmlParserCtxtPtr>(context);
+        if (!parser || parser->inSubset != 0 || !parser->myDoc || !name)
+            return nullptr;
+        const auto& table = htmlNamedCharacterReferences();
+        const auto found = table.find(view(name));
+        if (found == table.end())
+            return nullptr;
+        if (!parser->myDoc->intSubset && !xmlCreateIntSubset(parser->myDoc, nullptr, nullptr, nullptr))
+            return nullptr;
+        // A character reference, not the character itself: the text of "&LT;" must not start an element.
+        const auto content = "&#" + std::to_string(static_cast<std::uint32_t>(found->second)) + ";";
+        return xmlAddDocEntity(parser->myDoc, name, XML_INTERNAL_GENERAL_ENTITY, nullptr, nullptr,
+                               reinterpret_cast<const xmlChar*>(content.c_str()));
+    }
+
     static void startElement(void* context, const xmlChar* localName, const xmlChar* prefix, const xmlChar* uri, int,
                              const xmlChar**, int attributeCount, int, const xmlChar** attributes) {
         auto* run = of(context);
@@ -129,10 +225,14 @@ struct XMLParser::Run {
     }
 
     static Error makeError(int code, const std::string& message, int line, int column) {
+        // The document may be fine; what it is written in is not.
+        const auto text =
+            code == XML_ERR_UNSUPPORTED_ENCODING
+                ? "The document is in an encoding that cannot be read (" + message + ")."
+                : "The document is not well-formed XML: " + message + " (line " + std::to_string(line) + ").";
         return Error{.domain = kXMLErrorDomain,
                      .code = code,
-                     .message = std::string("The document is not well-formed XML: ") + message + " (line " +
-                                std::to_string(line) + ").",
+                     .message = text,
                      .detail = std::string("libxml2 error ") + std::to_string(code) + " at line " +
                                std::to_string(line) + ", column " + std::to_string(column) + ": " + message};
     }
@@ -159,6 +259,7 @@ Result<> XMLParser::parse(XMLParserDelegate& delegate) {
     handler.characters = Run::characters;
     handler.ignorableWhitespace = Run::characters;
     handler.cdataBlock = Run::cdata;
+    handler.getEntity = Run::getEntity;
     handler.serror = Run::structuredError;
     handler.externalSubset = nullptr; // never load an external DTD
     handler.comment = nullptr;        // nor keep comments and processing instructions in the scratch document
@@ -169,6 +270,10 @@ Result<> XMLParser::parse(XMLParserDelegate& delegate) {
     std::memcpy(context->sax, &handler, sizeof handler);
     // No XML_PARSE_DTDLOAD, no XML_PARSE_HUGE: the expansion limits stay on.
     xmlCtxtUseOptions(context, XML_PARSE_NOENT | XML_PARSE_NONET);
+
+    if (!namesItsEncoding(m_data) && !isValidUTF8(m_data))
+        if (auto* converter = undeclaredEncodingHandler(m_transportCharset))
+            xmlSwitchToEncoding(context, converter); // the context owns it from here
 
     Run run{.delegate = delegate};
     context->_private = &run;

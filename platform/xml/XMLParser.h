@@ -43,11 +43,16 @@ public:
 // An event-driven, namespace-aware XML reader over bytes in memory, on libxml2's SAX2 interface. It stops at the
 // first fatal error and answers it. Configured for documents from the network: entities are substituted, but no
 // external entity, external DTD or network resource is ever loaded (the process-wide external-entity loader refuses
-// everything), and libxml2's limits on entity expansion and on sizes stay on, so nested-entity bombs fail.
+// everything), and libxml2's limits on entity expansion and on sizes stay on, so nested-entity bombs fail. HTML's
+// named references that the document uses without declaring them ("&nbsp;") stand for their characters.
+// A document that is not UTF-8 and names no encoding (no declaration, no byte-order mark) is read in the
+// transport's charset (a Content-Type parameter) when libxml2 knows it, else as Windows-1252; an encoding the
+// document names that libxml2 does not know fails the parse.
 // Thread: the caller's; parse() runs synchronously and calls the delegate on the calling thread.
 class XMLParser final {
 public:
-    explicit XMLParser(std::string_view data) : m_data(data) {}
+    explicit XMLParser(std::string_view data, std::string_view transportCharset = {})
+        : m_data(data), m_transportCharset(transportCharset) {}
     XMLParser(const XMLParser&) = delete;
     XMLParser& operator=(const XMLParser&) = delete;
 
@@ -56,6 +61,7 @@ public:
 private:
     struct Run; // the libxml2 context and callbacks stay in XMLParser.cpp
     std::string_view m_data;
+    std::string_view m_transportCharset;
 };
 
 } // namespace tarvel::platform

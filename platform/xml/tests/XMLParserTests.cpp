@@ -157,5 +157,79 @@ TEST(XMLParser, InternalEntitiesAreSubstituted) {
     EXPECT_EQ(recorder.log, "start r r {} x=world\ntext hello\xc2\xa0world\nend r r\n");
 }
 
+TEST(XMLParser, UndeclaredHTMLNamesStandForTheirCharacters) {
+    struct Case {
+        const char* name;
+        std::string document;
+        std::string log;
+    };
+    const Case cases[] = {
+        {"in text", "<t>a&nbsp;b&mdash;caf&eacute;&hellip;&Afr;</t>",
+         "start t t {}\ntext a\xc2\xa0"
+         "b\xe2\x80\x94"
+         "caf\xc3\xa9\xe2\x80\xa6\xf0\x9d\x94\x84\nend t t\n"},
+        {"in an attribute", "<t title=\"caf&eacute;&nbsp;&LT;\"/>",
+         "start t t {} title=caf\xc3\xa9\xc2\xa0<\nend t t\n"},
+        {"markup characters stay text", "<t>&LT;b&GT; &AMP;</t>", "start t t {}\ntext <b> &\nend t t\n"},
+        {"repeated", "<t>&eacute;&eacute;<u>&eacute;</u></t>",
+         "start t t {}\ntext \xc3\xa9\xc3\xa9\nstart u u {}\ntext \xc3\xa9\nend u u\nend t t\n"},
+        {"a declaration wins", "<!DOCTYPE t [<!ENTITY nbsp \"NB\">]><t>&nbsp;</t>", "start t t {}\ntext NB\nend t t\n"},
+        {"an external DTD that is not read",
+         "<!DOCTYPE rss PUBLIC \"-//Netscape Communications//DTD RSS 0.91//EN\" "
+         "\"http://127.0.0.1:9/rss-0.91.dtd\"><t>&eacute;</t>",
+         "start t t {}\ntext \xc3\xa9\nend t t\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Recorder recorder;
+        const auto result = parse(c.document, recorder);
+        ASSERT_TRUE(result) << result.error().message;
+        EXPECT_EQ(recorder.log, c.log);
+    }
+
+    for (const char* name : {"bogus", "Amp", "NotEqualTilde"}) {
+        SCOPED_TRACE(name);
+        Recorder recorder;
+        const auto result = parse(std::string("<t>&") + name + ";</t>", recorder);
+        ASSERT_FALSE(result) << "a name outside the table is still undeclared";
+        EXPECT_NE(result.error().message.find(name), std::string::npos) << result.error().message;
+    }
+}
+
+TEST(XMLParser, ReadsUndeclaredLegacyEncodingsByTheTransportOrAsWindows1252) {
+    struct Case {
+        const char* name;
+        std::string document;
+        std::string charset;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"no charset", "<t>caf\xe9 \x93quoted\x94 \x80</t>", "",
+         "caf\xc3\xa9 \xe2\x80\x9cquoted\xe2\x80\x9d \xe2\x82\xac"},
+        {"the transport's charset", "<t>\xf0\xd2\xc9\xd7\xc5\xd4</t>", "KOI8-R",
+         "\xd0\x9f\xd1\x80\xd0\xb8\xd0\xb2\xd0\xb5\xd1\x82"},
+        {"a declaration without an encoding", "<?xml version=\"1.0\"?><t>caf\xe9</t>", "iso-8859-1", "caf\xc3\xa9"},
+        {"a transport that claims UTF-8", "<t>caf\xe9</t>", "utf-8", "caf\xc3\xa9"},
+        {"a charset nobody knows", "<t>caf\xe9</t>", "x-no-such-charset", "caf\xc3\xa9"},
+        {"valid UTF-8 ignores the transport", "<t>caf\xc3\xa9</t>", "KOI8-R", "caf\xc3\xa9"},
+        {"a declared encoding wins", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><t>caf\xe9</t>", "KOI8-R",
+         "caf\xc3\xa9"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Recorder recorder;
+        const auto result = XMLParser(c.document, c.charset).parse(recorder);
+        ASSERT_TRUE(result) << result.error().message;
+        EXPECT_EQ(recorder.log, "start t t {}\ntext " + c.text + "\nend t t\n");
+    }
+
+    Recorder unknown;
+    const auto result = parse("<?xml version=\"1.0\" encoding=\"x-no-such-encoding\"?><t>caf\xe9</t>", unknown);
+    ASSERT_FALSE(result);
+    EXPECT_NE(result.error().message.find("x-no-such-encoding"), std::string::npos) << result.error().message;
+    EXPECT_EQ(result.error().message.find("well-formed"), std::string::npos) << result.error().message;
+    EXPECT_EQ(unknown.log, "");
+}
+
 } // namespace
 } // namespace tarvel::platform
