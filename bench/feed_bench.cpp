@@ -85,13 +85,14 @@ const std::string& atomDocument() {
 }
 
 void parseFeed(benchmark::State& state, const std::string& document) {
-    const platform::HTTPURLResponse response{*platform::URL::make(kAddress), 200, {}};
+    const std::string address = kAddress;
     for (auto _ : state) {
-        auto parser = CoreFeedParser::create(kAddress, std::nullopt, std::nullopt, "bench", "xml");
-        parser->didReceive(document, response, std::nullopt);
-        if (!parser->success() || !parser->feed().items || parser->feed().items->size() != kEntries)
+        auto parsed = CoreFeedParser::parseDocument(document, address, {});
+        if (!parsed || !parsed->feed.items || parsed->feed.items->size() != kEntries) {
             state.SkipWithError("the document did not parse");
-        benchmark::DoNotOptimize(parser->feed().items->data());
+            return;
+        }
+        benchmark::DoNotOptimize(parsed->feed.items->data());
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * document.size()));
 }

@@ -147,25 +147,16 @@ void BM_LocalRefreshUnchanged(benchmark::State& state) {
     }
 }
 
-class NoDelegate final : public CoreParserDelegate {
-public:
-    void parserDidFinish(CoreParser&) override {}
-};
-
 void BM_ParseOnly(benchmark::State& state) {
-    auto delegate = std::make_shared<NoDelegate>();
     const std::string address = "http://127.0.0.1/feed";
-    const platform::HTTPURLResponse response{*platform::URL::make(address), 200, {}};
     for (auto _ : state) {
         for (const auto& document : documents()) {
-            auto parser = CoreFeedParser::create(address, std::nullopt, std::nullopt, "bench", "xml");
-            parser->setDelegate(delegate);
-            parser->didReceive(document, response, std::nullopt);
-            if (!parser->feed().items || parser->feed().items->size() != static_cast<std::size_t>(kEntries)) {
+            auto parsed = CoreFeedParser::parseDocument(document, address, {});
+            if (!parsed || !parsed->feed.items || parsed->feed.items->size() != static_cast<std::size_t>(kEntries)) {
                 state.SkipWithError("a document did not parse");
                 return;
             }
-            benchmark::DoNotOptimize(parser->feed().items->data());
+            benchmark::DoNotOptimize(parsed->feed.items->data());
         }
     }
 }

@@ -2,32 +2,61 @@
 
 #include <utility>
 
-#include "platform/http/URLError.h"
-
 namespace tarvel {
 
 namespace {
 
-constexpr std::string_view kJSONKind = "json";
-constexpr std::string_view kXMLKind = "xml";
+using DocumentKind = CoreFeedParser::DocumentKind;
+
+constexpr std::string_view kJSONName = "json";
+constexpr std::string_view kXMLName = "xml";
+
+DocumentKind otherKind(DocumentKind kind) {
+    return kind == DocumentKind::json ? DocumentKind::xml : DocumentKind::json;
+}
 
 } // namespace
 
 CoreFeedParser::CoreFeedParser(std::string url, std::optional<Headers> headers, std::optional<std::string> since,
-                               platform::URL requestURL, std::string streamId, std::string parsedType)
+                               platform::URL requestURL, std::string streamId, DocumentKind parsedType)
     : CoreFeedParserXML(std::move(url), std::move(headers), std::move(since), std::move(requestURL)),
-      m_streamId(std::move(streamId)), m_parsedType(std::move(parsedType)) {
+      m_streamId(std::move(streamId)), m_parsedType(parsedType) {
 }
 
 std::shared_ptr<CoreFeedParser> CoreFeedParser::create(std::string url, std::optional<Headers> headers,
                                                        std::optional<std::string> since, std::string streamId,
-                                                       std::string parsedType) {
+                                                       DocumentKind parsedType) {
     auto requestURL = platform::URL::lenient(url);
     if (!requestURL)
         return nullptr;
     return std::shared_ptr<CoreFeedParser>(new CoreFeedParser(std::move(url), std::move(headers), std::move(since),
-                                                              std::move(*requestURL), std::move(streamId),
-                                                              std::move(parsedType)));
+                                                              std::move(*requestURL), std::move(streamId), parsedType));
+}
+
+std::string_view CoreFeedParser::storedName(DocumentKind kind) {
+    return kind == DocumentKind::json ? kJSONName : kXMLName;
+}
+
+DocumentKind CoreFeedParser::storedKind(const std::optional<std::string>& type) {
+    return type == kJSONName ? DocumentKind::json : DocumentKind::xml;
+}
+
+Result<CoreFeedParser::Parsed> CoreFeedParser::parseDocument(std::string_view bytes, const std::string& url,
+                                                             const platform::ResponseHeaderFields& headers,
+                                                             DocumentKind kind) {
+    // TODO(social-feeds): Reddit listings and Twitter timelines get their own readers, without a second kind.
+    const auto charset = platform::contentTypeCharset(headers).value_or("");
+    auto read = [&](DocumentKind as) {
+        return as == DocumentKind::json ? parseJSONFeed(bytes, url) : parseXML(bytes, url, charset);
+    };
+    auto first = read(kind);
+    if (first)
+        return Parsed{std::move(*first), kind};
+    // An error page, or a feed that changed format: read at most twice.
+    auto second = read(otherKind(kind));
+    if (!second)
+        return fail(std::move(second.error()));
+    return Parsed{std::move(*second), otherKind(kind)};
 }
 
 void CoreFeedParser::parse() {
@@ -35,57 +64,24 @@ void CoreFeedParser::parse() {
         finish(false, std::nullopt);
         return;
     }
-    // TODO(social-feeds): Reddit listings and Twitter timelines get their own readers, without a fallback.
-    if (m_parsedType == kJSONKind) {
-        m_fallback = std::string(kXMLKind);
-        parseJSONFeed(*data());
-    } else {
-        m_fallback = std::string(kJSONKind);
-        parseXML(*data());
-    }
-}
-
-void CoreFeedParser::finish(bool success, std::optional<Error> error) {
-    if (error && error->domain == platform::kURLErrorDomain) {
-        CoreParser::finish(success, std::move(error));
+    auto parsed = parseDocument(*data(), url(),
+                                response() ? response()->headerFields : platform::ResponseHeaderFields{}, m_parsedType);
+    if (!parsed) {
+        m_parsedType = otherKind(m_parsedType);
+        finish(false, std::move(parsed.error()));
         return;
     }
-    if (!success && m_fallback && data()) {
-        m_parsedType = std::move(*m_fallback);
-        m_fallback.reset(); // read at most twice
-        parseAs(m_parsedType);
-        return;
-    }
-    CoreParser::finish(success, std::move(error));
-}
-
-void CoreFeedParser::parseAs(std::string_view kind) {
-    if (kind == kJSONKind)
-        parseJSONFeed(*data());
-    else
-        parseXML(*data());
-}
-
-void CoreFeedParser::parseXML(std::string_view document) {
-    setFeed(Feed(url()));
-    auto read = readXML(document);
-    if (!read) {
-        finish(false, std::move(read.error()));
-        return;
-    }
-    feed().complete();
+    m_parsedType = parsed->kind;
+    setFeed(std::move(parsed->feed));
     finish(true, std::nullopt);
 }
 
-void CoreFeedParser::parseJSONFeed(std::string_view document) {
-    setFeed(Feed(url()));
+Result<CoreParser::Feed> CoreFeedParser::parseJSONFeed(std::string_view document, const std::string& url) {
     auto decoded = Feed::decode(document);
-    if (!decoded) {
-        finish(false, std::move(decoded.error()));
-        return;
-    }
+    if (!decoded)
+        return fail(std::move(decoded.error()));
     auto record = std::move(*decoded);
-    record.tarvel_url = url();
+    record.tarvel_url = url;
     // Whether ids are digests is the account's decision; a downloaded document must not switch it.
     record.setHashesExtId(false);
     if (record.items) {
@@ -96,8 +92,7 @@ void CoreFeedParser::parseJSONFeed(std::string_view document) {
         }
     }
     record.complete();
-    setFeed(std::move(record));
-    finish(true, std::nullopt);
+    return record;
 }
 
 } // namespace tarvel

@@ -6,40 +6,53 @@
 #include <string_view>
 
 #include "feeds/CoreFeedParserXML.h"
+#include "platform/http/HTTPURLResponse.h"
+#include "platform/support/Result.h"
 
 namespace tarvel {
 
 // The parser the local account makes for each subscription: reads the fetched document as the kind stored for the
-// feed ("json" for JSON Feed, anything else XML) and, when that fails for any reason but the network, once more as
-// the other kind. parsedType() ends as the kind read last, which the account stores so the next refresh starts with
-// the kind that worked. Thread: as CoreParser.
+// feed and, when that fails, once more as the other kind. parsedType() ends as the kind read last, which the account
+// stores so the next refresh starts with the kind that worked. Thread: as CoreParser; parseDocument on any thread.
 class CoreFeedParser final : public CoreFeedParserXML {
 public:
+    enum class DocumentKind { xml, json };
+    struct Parsed {
+        Feed feed;
+        DocumentKind kind; // the kind that read it
+    };
+
     static std::shared_ptr<CoreFeedParser> create(std::string url, std::optional<Headers> headers,
                                                   std::optional<std::string> since, std::string streamId,
-                                                  std::string parsedType);
+                                                  DocumentKind parsedType);
 
-    const std::string& streamId() const { return m_streamId; } // for the delegate only
-    const std::string& parsedType() const { return m_parsedType; }
-    const std::optional<std::string>& fallback() const { return m_fallback; }
-
-    void parse() override;
-    // A URL-domain error is reported as it is; another failure first tries the fallback kind, if one is left.
-    void finish(bool success, std::optional<Error> error) override;
-
-    void parseXML(std::string_view document);
+    // One document read without a fetch: as `kind` and, when that fails, once more as the other kind, whose error
+    // is then the answer. `headers` are the answer's: a Content-Type charset is the encoding of an XML document
+    // that is not UTF-8 and names none of its own.
+    [[nodiscard]] static Result<Parsed> parseDocument(std::string_view bytes, const std::string& url,
+                                                      const platform::ResponseHeaderFields& headers,
+                                                      DocumentKind kind = DocumentKind::xml);
     // The document decoded as the feed record; the fetched address and the local account's own id scheme win over
     // what the document says.
-    void parseJSONFeed(std::string_view document);
+    [[nodiscard]] static Result<Feed> parseJSONFeed(std::string_view document, const std::string& url);
+
+    // The kind as a feed's stream keeps it under "type": "json" or "xml", byte for byte.
+    static std::string_view storedName(DocumentKind kind);
+    // A stored "type": "json" is JSON Feed; anything else, or none, is XML.
+    static DocumentKind storedKind(const std::optional<std::string>& type);
+
+    const std::string& streamId() const { return m_streamId; } // for the delegate only
+    DocumentKind parsedType() const { return m_parsedType; }
+
+    // Reads data() with parseDocument; after two failures parsedType() is the kind tried second.
+    void parse() override;
 
 private:
     CoreFeedParser(std::string url, std::optional<Headers> headers, std::optional<std::string> since,
-                   platform::URL requestURL, std::string streamId, std::string parsedType);
-    void parseAs(std::string_view kind);
+                   platform::URL requestURL, std::string streamId, DocumentKind parsedType);
 
     std::string m_streamId;
-    std::string m_parsedType;
-    std::optional<std::string> m_fallback;
+    DocumentKind m_parsedType;
 };
 
 } // namespace tarvel

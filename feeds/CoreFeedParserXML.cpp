@@ -1,11 +1,15 @@
 #include "feeds/CoreFeedParserXML.h"
 
 #include <algorithm>
+#include <span>
 #include <utility>
+#include <vector>
 
 #include "feeds/StringHelpers.h"
+#include "platform/http/HTTPURLResponse.h"
 #include "platform/text/TextScanner.h"
 #include "platform/text/URLString.h"
+#include "platform/xml/XMLParser.h"
 
 namespace tarvel {
 
@@ -21,10 +25,6 @@ std::string lowercased(std::string_view text) {
         if (c >= 'A' && c <= 'Z')
             c = static_cast<char>(c - 'A' + 'a');
     return lower;
-}
-
-bool startsWith(std::string_view text, std::string_view prefix) {
-    return text.substr(0, prefix.size()) == prefix;
 }
 
 bool isEntryElement(const std::string& name) {
@@ -64,10 +64,10 @@ bool hasImageExtension(std::string_view url) {
 
 // A YouTube entry shows its video: the embed before the description, whose addresses become links.
 void applyVideoRule(CoreParser::Feed::Entry& entry) {
-    if (!entry.id || !startsWith(*entry.id, kYouTubeIdPrefix) || !entry.url)
+    if (!entry.id || !entry.id->starts_with(kYouTubeIdPrefix) || !entry.url)
         return;
     const auto address = removingSchemeAndWWW(*entry.url);
-    if (!startsWith(address, kYouTubeHost) || address.size() <= kYouTubeHost.size() ||
+    if (!address.starts_with(kYouTubeHost) || address.size() <= kYouTubeHost.size() ||
         address[kYouTubeHost.size()] != '/')
         return;
     std::string html = R"(<iframe src="https://)";
@@ -82,6 +82,34 @@ void applyVideoRule(CoreParser::Feed::Entry& entry) {
 }
 
 } // namespace
+
+// One document's element handling. Thread: the caller's, for one parse.
+class CoreFeedParserXML::Elements final : public platform::XMLParserDelegate {
+public:
+    explicit Elements(Feed& feed) : m_feed(feed) {}
+
+    void didStartElement(std::string_view localName, std::string_view namespaceURI, std::string_view qualifiedName,
+                         std::span<const platform::XMLAttribute> attributes) override;
+    void didEndElement(std::string_view localName, std::string_view namespaceURI,
+                       std::string_view qualifiedName) override;
+    void foundCharacters(std::string_view text) override;
+    void foundCDATA(std::string_view bytes) override;
+
+private:
+    const std::string* attribute(std::string_view name) const;
+    void endFeedElement(const std::string& name);
+    void endEntryElement(const std::string& name, const std::string& qname);
+    void takeImage(const std::string& name, const std::string& qname);
+    void appendText(std::string_view text);
+
+    Feed& m_feed;
+    std::vector<std::string> m_path; // tags of the open elements, root first
+    std::optional<Feed::Entry> m_currentEntry;
+    std::vector<std::pair<std::string, std::string>> m_attributes; // of the last element started while unlocked
+    std::string m_characters;
+    std::optional<std::string> m_lockedTag;
+    int m_lockedDepth = 0; // open child elements inside the locked one; their text is XHTML text, so escaped
+};
 
 CoreFeedParserXML::CoreFeedParserXML(std::string url, std::optional<Headers> headers, std::optional<std::string> since,
                                      platform::URL requestURL)
@@ -103,35 +131,37 @@ void CoreFeedParserXML::parse() {
         finish(false, std::nullopt);
         return;
     }
-    auto read = readXML(*data());
+    auto read =
+        parseXML(*data(), url(), response() ? platform::contentTypeCharset(response()->headerFields).value_or("") : "");
     if (!read) {
         finish(false, std::move(read.error()));
         return;
     }
-    feed().complete();
+    setFeed(std::move(*read));
     finish(true, std::nullopt);
 }
 
-Result<> CoreFeedParserXML::readXML(std::string_view document) {
-    m_path.clear();
-    m_currentEntry.reset();
-    m_attributes.clear();
-    m_characters.clear();
-    m_lockedTag.reset();
-    m_lockedDepth = 0;
-    platform::XMLParser parser(document);
-    return parser.parse(*this);
+Result<CoreParser::Feed> CoreFeedParserXML::parseXML(std::string_view document, std::string url,
+                                                     std::string_view transportCharset) {
+    Feed feed(std::move(url));
+    Elements elements(feed);
+    auto read = platform::XMLParser(document, transportCharset).parse(elements);
+    if (!read)
+        return fail(std::move(read.error()));
+    feed.complete();
+    return feed;
 }
 
-const std::string* CoreFeedParserXML::attribute(std::string_view name) const {
+const std::string* CoreFeedParserXML::Elements::attribute(std::string_view name) const {
     for (const auto& [key, value] : m_attributes)
         if (key == name)
             return &value;
     return nullptr;
 }
 
-void CoreFeedParserXML::didStartElement(std::string_view localName, std::string_view, std::string_view qualifiedName,
-                                        std::span<const platform::XMLAttribute> attributes) {
+void CoreFeedParserXML::Elements::didStartElement(std::string_view localName, std::string_view,
+                                                  std::string_view qualifiedName,
+                                                  std::span<const platform::XMLAttribute> attributes) {
     auto name = lowercased(localName);
     auto tag = lowercased(qualifiedName);
     m_path.push_back(tag);
@@ -168,15 +198,16 @@ void CoreFeedParserXML::didStartElement(std::string_view localName, std::string_
         m_lockedTag = std::move(tag);
 }
 
-void CoreFeedParserXML::didEndElement(std::string_view localName, std::string_view, std::string_view qualifiedName) {
+void CoreFeedParserXML::Elements::didEndElement(std::string_view localName, std::string_view,
+                                                std::string_view qualifiedName) {
     auto name = lowercased(localName);
     auto tag = lowercased(qualifiedName);
 
     const auto depth = m_path.size();
     if (depth == 4 && m_path[0] == "rss" && m_path[1] == "channel" && m_path[2] == "image" && m_path[3] == "url")
-        feed().icon = m_characters;
+        m_feed.icon = m_characters;
     else if (depth == 3 && m_path[0] == "rss" && m_path[1] == "channel" && m_path[2] == "generator")
-        feed().generator = m_characters;
+        m_feed.generator = m_characters;
 
     if (m_lockedTag) {
         if (*m_lockedTag != tag) {
@@ -197,7 +228,7 @@ void CoreFeedParserXML::didEndElement(std::string_view localName, std::string_vi
             auto entry = *m_currentEntry;
             entry.complete();
             applyVideoRule(entry);
-            feed().add(std::move(entry));
+            m_feed.add(std::move(entry));
         }
     } else if (!m_currentEntry) {
         endFeedElement(name);
@@ -208,8 +239,8 @@ void CoreFeedParserXML::didEndElement(std::string_view localName, std::string_vi
         m_path.pop_back();
 }
 
-void CoreFeedParserXML::endFeedElement(const std::string& name) {
-    auto& record = feed();
+void CoreFeedParserXML::Elements::endFeedElement(const std::string& name) {
+    auto& record = m_feed;
     if (name == "title") {
         record.title_html = m_characters;
     } else if (name == "link") {
@@ -225,7 +256,7 @@ void CoreFeedParserXML::endFeedElement(const std::string& name) {
     }
 }
 
-void CoreFeedParserXML::endEntryElement(const std::string& name, const std::string& qname) {
+void CoreFeedParserXML::Elements::endEntryElement(const std::string& name, const std::string& qname) {
     auto& entry = *m_currentEntry;
     const auto* type = attribute("type");
     const bool isText = type && *type == "text";
@@ -244,7 +275,7 @@ void CoreFeedParserXML::endEntryElement(const std::string& name, const std::stri
             entry.links->push_back(Feed::Link{*href, type ? std::optional(*type) : std::nullopt,
                                               attribute("rel") ? std::optional(*attribute("rel")) : std::nullopt});
         } else if (!platform::TextScanner::trimmingWhitespace(m_characters).empty()) {
-            entry.url = startsWith(m_characters, "https:://") ? replacingAll(m_characters, "https:://", "https://")
+            entry.url = m_characters.starts_with("https:://") ? replacingAll(m_characters, "https:://", "https://")
                                                               : m_characters;
         }
     } else if (name == "enclosure" || name == "image" || qname == "media:thumbnail" || qname == "media:content" ||
@@ -259,18 +290,18 @@ void CoreFeedParserXML::endEntryElement(const std::string& name, const std::stri
     }
 }
 
-void CoreFeedParserXML::takeImage(const std::string& name, const std::string& qname) {
+void CoreFeedParserXML::Elements::takeImage(const std::string& name, const std::string& qname) {
     auto& entry = *m_currentEntry;
     const auto* url = attribute("url");
     const auto* type = attribute("type");
     if (name == "enclosure") {
-        if (url && type && startsWith(*type, "image/"))
+        if (url && type && type->starts_with("image/"))
             entry.image = *url;
         return;
     }
     if (qname == "media:content") {
         const auto* medium = attribute("medium");
-        if (url && ((type && startsWith(*type, "image/")) || (medium && *medium == "image") || hasImageExtension(*url)))
+        if (url && ((type && type->starts_with("image/")) || (medium && *medium == "image") || hasImageExtension(*url)))
             entry.image = *url;
         return;
     }
@@ -281,18 +312,18 @@ void CoreFeedParserXML::takeImage(const std::string& name, const std::string& qn
     }
 }
 
-void CoreFeedParserXML::appendText(std::string_view text) {
+void CoreFeedParserXML::Elements::appendText(std::string_view text) {
     if (m_lockedTag && m_lockedDepth > 0)
         appendEscapedHTML(m_characters, text);
     else
         m_characters += text;
 }
 
-void CoreFeedParserXML::foundCharacters(std::string_view text) {
+void CoreFeedParserXML::Elements::foundCharacters(std::string_view text) {
     appendText(text);
 }
 
-void CoreFeedParserXML::foundCDATA(std::string_view bytes) {
+void CoreFeedParserXML::Elements::foundCDATA(std::string_view bytes) {
     if (isValidUTF8(bytes))
         appendText(bytes);
 }

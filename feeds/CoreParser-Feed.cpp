@@ -20,10 +20,6 @@ bool isBlank(const std::optional<std::string>& text) {
     return !text || platform::TextScanner::trimmingWhitespace(*text).empty();
 }
 
-bool startsWith(std::string_view text, std::string_view prefix) {
-    return text.substr(0, prefix.size()) == prefix;
-}
-
 bool isAlternate(const Feed::Link& link) {
     return link.rel && *link.rel == "alternate";
 }
@@ -58,7 +54,7 @@ std::optional<Feed::Author> authorFromMarkup(const std::string& html) {
 
 // The account handle of a status address "https://host/@handle/123", or nothing.
 std::optional<std::string> statusHandle(const std::string& url) {
-    if (!startsWith(url, "https://"))
+    if (!url.starts_with("https://"))
         return std::nullopt;
     std::vector<std::string_view> parts;
     std::string_view rest = std::string_view(url).substr(8);
@@ -71,7 +67,7 @@ std::optional<std::string> statusHandle(const std::string& url) {
             break;
         rest.remove_prefix(slash + 1);
     }
-    if (parts.size() < 3 || !startsWith(parts[parts.size() - 2], "@"))
+    if (parts.size() < 3 || !parts[parts.size() - 2].starts_with("@"))
         return std::nullopt;
     return std::string(parts[parts.size() - 2]);
 }
@@ -127,7 +123,7 @@ void Feed::Entry::complete() {
         url = alternate->href;
     } else if (!url) {
         if (!links || links->empty()) {
-            if (id && (startsWith(*id, "http://") || startsWith(*id, "https://")))
+            if (id && (id->starts_with("http://") || id->starts_with("https://")))
                 url = id;
         } else {
             url = links->front().href;
@@ -136,7 +132,7 @@ void Feed::Entry::complete() {
 
     if (!image && links) {
         for (const auto& link : *links) {
-            if (isAlternate(link) && link.type && startsWith(*link.type, "image/")) {
+            if (isAlternate(link) && link.type && link.type->starts_with("image/")) {
                 if (!isBlank(link.href))
                     image = link.href;
                 break;
@@ -169,10 +165,10 @@ void Feed::complete() {
         const auto base = urlSchemeAndHost(*home_page_url);
         const auto scheme = base.substr(0, base.find("://"));
         for (auto& entry : *items) {
-            if (!entry.url || !startsWith(*entry.url, "/"))
+            if (!entry.url || !entry.url->starts_with("/"))
                 continue;
             // "//host/path" names its own host and keeps only the scheme of the page.
-            if (startsWith(*entry.url, "//") && base.find("://") != std::string::npos)
+            if (entry.url->starts_with("//") && base.find("://") != std::string::npos)
                 entry.url = scheme + ":" + *entry.url;
             else
                 entry.url = base + *entry.url;
@@ -183,7 +179,7 @@ void Feed::complete() {
     for (auto& c : lowerGenerator)
         if (c >= 'A' && c <= 'Z')
             c = static_cast<char>(c - 'A' + 'a');
-    if (!startsWith(lowerGenerator, "mastodon ") || !items || items->empty() || !title)
+    if (!lowerGenerator.starts_with("mastodon ") || !items || items->empty() || !title)
         return;
     for (auto& entry : *items) {
         if (!entry.url)

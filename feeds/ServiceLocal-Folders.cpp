@@ -3,6 +3,7 @@
 
 #include <glib.h>
 
+#include "feeds/CoreFeedParser.h"
 #include "feeds/CoreParser-Feed.h"
 #include "feeds/FeedEntryItem.h"
 #include "feeds/ServiceLocal.h"
@@ -116,7 +117,9 @@ void ServiceLocal::subscribe(std::vector<Reader::FeedLink> feeds, std::vector<st
             if (!stream)
                 continue;
             const bool json = link.type && link.type->find("json") != std::string::npos;
-            stream->setDataValue(json ? "json" : "xml", "type");
+            stream->setDataValue(CoreFeedParser::storedName(json ? CoreFeedParser::DocumentKind::json
+                                                                 : CoreFeedParser::DocumentKind::xml),
+                                 "type");
             stream->setStringDictionary({}, "caching");
             stream->setInteger(0, "override_title");
             stream->setDataValue("0", "newest");

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "feeds/CoreFeedParser.h"
 #include "feeds/FeedEntryItem.h"
 #include "feeds/ServiceLocal.h"
 #include "platform/dispatch/MainQueue.h"
@@ -161,7 +162,7 @@ void ServiceLocal::storeImport(std::vector<OPMLFeed> records, std::set<std::stri
                 break;
             connector->storeImportedFeed(record, user, database, [&](bool isNew, Stream& stream, Feed&) {
                 if (isNew)
-                    stream.setDataValue(record.type == std::optional<std::string>("json") ? "json" : "xml", "type");
+                    stream.setDataValue(CoreFeedParser::storedName(CoreFeedParser::storedKind(record.type)), "type");
             });
             const auto id = Streamable::identifier(user->id(), "Feed", feedExtIdOfURL(record.url, record.hashesExtId));
             auto feed = database.object<Feed>(id);

@@ -108,7 +108,7 @@ void ServiceLocal::storeParseResult(const CoreParser::Feed& result, const CoreFe
         removeParser(parser);
         return;
     }
-    stream->setDataValue(parser.parsedType(), "type");
+    stream->setDataValue(CoreFeedParser::storedName(parser.parsedType()), "type");
 
     const auto remembered = stream->stringArray("previously").value_or(ObjectDataViews::StringArray{});
     const std::unordered_set<std::string> rememberedSet(remembered.begin(), remembered.end());

@@ -101,9 +101,8 @@ void ServiceLocal::makeParser(Feed& feed, Stream& stream) {
     const auto url = feed.url();
     if (!url)
         return;
-    const auto parsedType = stream.dataValue("type") == std::optional<std::string>("json") ? "json" : "xml";
     auto parser = CoreFeedParser::create(*url, stream.stringDictionary("caching"), stream.dataValue("since"),
-                                         stream.id(), parsedType);
+                                         stream.id(), CoreFeedParser::storedKind(stream.dataValue("type")));
     stream.setDataValue(std::nullopt, "request-error");
     if (!parser)
         return;

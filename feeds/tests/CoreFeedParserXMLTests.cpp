@@ -5,6 +5,7 @@
 
 #include "feeds/CoreFeedParserXML.h"
 #include "feeds/tests/ParseDocument.h"
+#include "platform/xml/XMLParser.h"
 
 namespace tarvel {
 namespace {
@@ -12,9 +13,20 @@ namespace {
 using test::parseDocument;
 using Feed = CoreParser::Feed;
 
-const Feed::Entry& entryAt(const CoreFeedParser& parser, std::size_t index) {
+// The document as the fetch path reads it, which must succeed.
+Feed readFeed(std::string_view document) {
+    auto parsed = parseDocument(document);
+    if (!parsed) {
+        ADD_FAILURE() << parsed.error().message;
+        return Feed(test::kFeedAddress);
+    }
+    EXPECT_EQ(parsed->kind, CoreFeedParser::DocumentKind::xml);
+    return std::move(parsed->feed);
+}
+
+const Feed::Entry& entryAt(const Feed& feed, std::size_t index) {
     static const Feed::Entry none;
-    const auto& items = parser.feed().items;
+    const auto& items = feed.items;
     if (!items || items->size() <= index) {
         ADD_FAILURE() << "no entry " << index;
         return none;
@@ -23,7 +35,7 @@ const Feed::Entry& entryAt(const CoreFeedParser& parser, std::size_t index) {
 }
 
 TEST(CoreFeedParserXML, ReadsAnRSSChannelAndItsItems) {
-    auto parser = parseDocument(R"x(<?xml version="1.0" encoding="utf-8"?>
+    const auto feed = readFeed(R"x(<?xml version="1.0" encoding="utf-8"?>
 <rss version="2.0" xmlns:content="http://purl.org/rss/1.0/modules/content/" xmlns:dc="http://purl.org/dc/elements/1.1/">
 <channel>
   <title>Example &amp; Co</title>
@@ -46,8 +58,6 @@ TEST(CoreFeedParserXML, ReadsAnRSSChannelAndItsItems) {
   <title>Late title</title>
 </channel>
 </rss>)x");
-    ASSERT_TRUE(parser->success()) << parser->error()->message;
-    const auto& feed = parser->feed();
     EXPECT_EQ(feed.title_html, "Example & Co");
     EXPECT_EQ(feed.title, "Example & Co");
     EXPECT_EQ(feed.home_page_url, "https://example.com/");
@@ -56,7 +66,7 @@ TEST(CoreFeedParserXML, ReadsAnRSSChannelAndItsItems) {
     EXPECT_FALSE(feed.description);
     ASSERT_EQ(feed.items->size(), 2u) << "the item without id, link and date is dropped";
 
-    const auto& first = entryAt(*parser, 0);
+    const auto& first = entryAt(feed, 0);
     EXPECT_EQ(first.id, "one");
     EXPECT_EQ(first.url, "https://example.com/1");
     EXPECT_EQ(first.title_html, "First <b>bold</b>");
@@ -68,14 +78,14 @@ TEST(CoreFeedParserXML, ReadsAnRSSChannelAndItsItems) {
     EXPECT_FALSE(first.image) << "audio enclosures are not images";
     EXPECT_EQ(first.tarvel_feed_url, test::kFeedAddress);
 
-    const auto& second = entryAt(*parser, 1);
+    const auto& second = entryAt(feed, 1);
     EXPECT_FALSE(second.url) << "a blank link text leaves the address unset";
     EXPECT_EQ(second.date_published, "2003-06-10");
     EXPECT_EQ(second.image, "https://example.com/p.png");
 }
 
 TEST(CoreFeedParserXML, ReadsRSS1) {
-    auto parser = parseDocument(R"x(<?xml version="1.0"?>
+    const auto feed = readFeed(R"x(<?xml version="1.0"?>
 <rdf:RDF xmlns:rdf="http://www.w3.org/1999/02/22-rdf-syntax-ns#" xmlns="http://purl.org/rss/1.0/"
          xmlns:dc="http://purl.org/dc/elements/1.1/">
   <channel rdf:about="https://example.org/">
@@ -89,9 +99,8 @@ TEST(CoreFeedParserXML, ReadsRSS1) {
     <dc:date>2024-01-02T03:04:05Z</dc:date>
   </item>
 </rdf:RDF>)x");
-    ASSERT_TRUE(parser->success());
-    EXPECT_EQ(parser->feed().title, "RDF site");
-    const auto& entry = entryAt(*parser, 0);
+    EXPECT_EQ(feed.title, "RDF site");
+    const auto& entry = entryAt(feed, 0);
     EXPECT_EQ(entry.url, "https://example.org/a") << "a root-relative address takes the home page's host";
     EXPECT_EQ(entry.title_html, "A");
     EXPECT_EQ(entry.summary_html, "About A");
@@ -99,7 +108,7 @@ TEST(CoreFeedParserXML, ReadsRSS1) {
 }
 
 TEST(CoreFeedParserXML, ReadsAtomTextHTMLAndXHTMLAndEscapesWhatItWritesBack) {
-    auto parser = parseDocument(R"x(<?xml version="1.0" encoding="utf-8"?>
+    const auto feed = readFeed(R"x(<?xml version="1.0" encoding="utf-8"?>
 <feed xmlns="http://www.w3.org/2005/Atom">
   <title type="text">Atom site</title>
   <link rel="self" href="https://example.net/feed.atom"/>
@@ -121,14 +130,12 @@ TEST(CoreFeedParserXML, ReadsAtomTextHTMLAndXHTMLAndEscapesWhatItWritesBack) {
     <link rel="enclosure" href="https://example.net/2.jpg" type="image/jpeg"/>
   </entry>
 </feed>)x");
-    ASSERT_TRUE(parser->success());
-    const auto& feed = parser->feed();
     EXPECT_EQ(feed.title_html, "Atom site") << "the feed title is always markup";
     EXPECT_EQ(feed.home_page_url, "https://example.net/?a=1&b=2");
     ASSERT_TRUE(feed.links);
     EXPECT_EQ(feed.links->size(), 2u);
 
-    const auto& first = entryAt(*parser, 0);
+    const auto& first = entryAt(feed, 0);
     EXPECT_EQ(first.title, "Plain <title>");
     EXPECT_FALSE(first.title_html);
     EXPECT_EQ(first.url, "https://example.net/1?x=1&y=2") << "the alternate link wins";
@@ -139,15 +146,15 @@ TEST(CoreFeedParserXML, ReadsAtomTextHTMLAndXHTMLAndEscapesWhatItWritesBack) {
                                   "<a href=\"x&quot; onclick=&quot;evil()\">link</a></div>");
     EXPECT_EQ(first.author, (Feed::Author{.name = "Ann Author"}));
 
-    const auto& second = entryAt(*parser, 1);
+    const auto& second = entryAt(feed, 1);
     EXPECT_EQ(second.title_html, "Second");
     EXPECT_EQ(second.url, "https://example.net/2.jpg") << "without an alternate link the first link is the address";
     EXPECT_FALSE(second.image) << "only an alternate link can be the image";
 }
 
 TEST(CoreFeedParserXML, TakesImagesFromMediaRSS) {
-    auto parser =
-        parseDocument(R"x(<rss xmlns:media="http://search.yahoo.com/mrss/" xmlns:g="http://base.google.com/ns/1.0">
+    const auto feed =
+        readFeed(R"x(<rss xmlns:media="http://search.yahoo.com/mrss/" xmlns:g="http://base.google.com/ns/1.0">
 <channel><title>Media</title>
 <item><guid>1</guid><media:content url="https://cdn.example/v.JPG?size=2" type="video/mp4"/></item>
 <item><guid>2</guid><media:content url="https://cdn.example/pic" medium="image" type="video/mp4"/></item>
@@ -158,7 +165,6 @@ TEST(CoreFeedParserXML, TakesImagesFromMediaRSS) {
 <item><guid>5</guid><media:thumbnail url="https://cdn.example/t1.png"/><media:thumbnail url="https://cdn.example/t2.png"/></item>
 <item><guid>6</guid><title>Item title</title><media:title>Media title</media:title></item>
 </channel></rss>)x");
-    ASSERT_TRUE(parser->success());
     struct Case {
         std::size_t index;
         std::optional<std::string> image;
@@ -169,13 +175,13 @@ TEST(CoreFeedParserXML, TakesImagesFromMediaRSS) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.index);
-        EXPECT_EQ(entryAt(*parser, c.index).image, c.image);
+        EXPECT_EQ(entryAt(feed, c.index).image, c.image);
     }
-    EXPECT_EQ(entryAt(*parser, 5).title_html, "Media title") << "the last title of an item wins";
+    EXPECT_EQ(entryAt(feed, 5).title_html, "Media title") << "the last title of an item wins";
 }
 
 TEST(CoreFeedParserXML, EmbedsYouTubeVideosOnlyForYouTubeAddresses) {
-    auto parser = parseDocument(
+    const auto feed = readFeed(
         R"x(<feed xmlns="http://www.w3.org/2005/Atom" xmlns:yt="http://www.youtube.com/xml/schemas/2015" xmlns:media="http://search.yahoo.com/mrss/">
 <title>Channel</title>
 <entry><id>yt:video:abc"123</id><link rel="alternate" href="https://www.youtube.com/watch?v=abc123"/>
@@ -183,15 +189,14 @@ TEST(CoreFeedParserXML, EmbedsYouTubeVideosOnlyForYouTubeAddresses) {
 <entry><id>yt:video:def456</id><link rel="alternate" href="https://example.com/watch?v=def456"/>
   <media:group><media:description>Elsewhere</media:description></media:group></entry>
 </feed>)x");
-    ASSERT_TRUE(parser->success());
-    EXPECT_EQ(entryAt(*parser, 0).summary_html,
+    EXPECT_EQ(entryAt(feed, 0).summary_html,
               "<iframe src=\"https://youtube.com/embed/abc&quot;123\"></iframe><div class=\"tarvel-youtube\">See "
               "<a href=\"https://example.com/more\">https://example.com/more</a> &lt;now&gt;</div>");
-    EXPECT_EQ(entryAt(*parser, 1).summary_html, "Elsewhere");
+    EXPECT_EQ(entryAt(feed, 1).summary_html, "Elsewhere");
 }
 
 TEST(CoreFeedParserXML, PutsTheStatusHeaderBeforeMastodonPosts) {
-    auto parser = parseDocument(R"x(<rss version="2.0"><channel>
+    const auto feed = readFeed(R"x(<rss version="2.0"><channel>
 <title>Ann &amp;amp; Bob</title><link>https://social.example/@ann</link>
 <generator>MASTODON v4.2</generator>
 <image><url>https://social.example/ann.png</url></image>
@@ -200,8 +205,7 @@ TEST(CoreFeedParserXML, PutsTheStatusHeaderBeforeMastodonPosts) {
 <item><guid>https://social.example/@ann/112</guid><link>https://social.example/@ann/112</link>
   <pubDate>someday</pubDate><description>&lt;p&gt;Undated&lt;/p&gt;</description></item>
 </channel></rss>)x");
-    ASSERT_TRUE(parser->success());
-    const auto& dated = entryAt(*parser, 0);
+    const auto& dated = entryAt(feed, 0);
     EXPECT_EQ(dated.author, (Feed::Author{.name = "@ann"}));
     const auto& html = dated.summary_html.value_or("");
     EXPECT_EQ(
@@ -212,24 +216,17 @@ TEST(CoreFeedParserXML, PutsTheStatusHeaderBeforeMastodonPosts) {
         << html;
     EXPECT_NE(html.find(R"x("></span></a></div><p>Hello</p>)x"), std::string::npos) << html;
 
-    const auto& undated = entryAt(*parser, 1);
+    const auto& undated = entryAt(feed, 1);
     EXPECT_EQ(undated.summary_html, "<p>Undated</p>");
     EXPECT_FALSE(undated.author);
 }
 
-TEST(CoreFeedParserXML, TheXMLOnlyFormFailsATruncatedDocumentWithTheParsersError) {
-    auto parser = CoreFeedParserXML::create(test::kFeedAddress);
-    auto recorder = std::make_shared<test::FinishRecorder>();
-    parser->setDelegate(recorder);
-    parser->didReceive(std::string(R"x(<rss><channel><title>Cut</title><item><guid>1</guid></item><item><title>)x") +
-                           std::string(100, ' '),
-                       std::nullopt, std::nullopt);
-    EXPECT_EQ(recorder->calls, 1);
-    EXPECT_FALSE(parser->success());
-    ASSERT_TRUE(parser->error());
-    EXPECT_EQ(parser->error()->domain, platform::kXMLErrorDomain);
-    EXPECT_NE(parser->error()->message.find("not well-formed XML"), std::string::npos) << parser->error()->message;
-    EXPECT_FALSE(parser->feed().title) << "no completion after a failed parse";
+TEST(CoreFeedParserXML, FailsATruncatedDocumentWithTheParsersError) {
+    auto read = CoreFeedParserXML::parseXML(
+        R"x(<rss><channel><title>Cut</title><item><guid>1</guid></item><item><title>)x", test::kFeedAddress);
+    ASSERT_FALSE(read);
+    EXPECT_EQ(read.error().domain, platform::kXMLErrorDomain);
+    EXPECT_NE(read.error().message.find("not well-formed XML"), std::string::npos) << read.error().message;
 }
 
 } // namespace

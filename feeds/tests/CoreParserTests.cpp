@@ -87,7 +87,7 @@ TEST(CoreParser, FetchesWithTheStoredHeadersButNeverTheDate) {
     const auto address = "  " + server.url("/feed") + "\n";
     auto parser = CoreFeedParser::create(
         address, CoreParser::Headers{{"If-None-Match", "\"v1\""}, {"If-Modified-Since", "Mon, 01 Jan 2024"}},
-        std::nullopt, "stream", "xml");
+        std::nullopt, "stream", CoreFeedParser::DocumentKind::xml);
     ASSERT_TRUE(parser);
     auto recorder = std::make_shared<test::FinishRecorder>();
     parser->setDelegate(recorder);
@@ -98,7 +98,8 @@ TEST(CoreParser, FetchesWithTheStoredHeadersButNeverTheDate) {
     EXPECT_TRUE(parser->success());
     ASSERT_TRUE(parser->response());
     EXPECT_EQ(parser->response()->statusCode, 304);
-    EXPECT_FALSE(parser->fallback()) << "an unchanged feed is not parsed";
+    EXPECT_EQ(parser->parsedType(), CoreFeedParser::DocumentKind::xml)
+        << "an unchanged feed is not parsed: two failed reads would end as json";
     EXPECT_GT(parser->time(), 0);
     const auto requests = server.requests();
     ASSERT_EQ(requests.size(), 1u);
@@ -120,7 +121,8 @@ TEST(CoreParser, AnAnswerThatArrivesAtOnceStillReachesTheDelegate) {
     std::vector<std::shared_ptr<CoreFeedParser>> parsers;
     auto recorder = std::make_shared<test::FinishRecorder>();
     for (int i = 0; i < 20; ++i) {
-        auto parser = CoreFeedParser::create(server.url("/quick"), std::nullopt, std::nullopt, "s", "xml");
+        auto parser = CoreFeedParser::create(server.url("/quick"), std::nullopt, std::nullopt, "s",
+                                             CoreFeedParser::DocumentKind::xml);
         parser->setDelegate(recorder);
         parser->start();
         parsers.push_back(std::move(parser));
@@ -141,7 +143,8 @@ TEST(CoreParser, AReleasedParserNeverCallsBack) {
         return test::FakeServer::Response{.body = std::string(200, 'x')};
     });
     auto recorder = std::make_shared<test::FinishRecorder>();
-    auto parser = CoreFeedParser::create(server.url("/slow"), std::nullopt, std::nullopt, "s", "xml");
+    auto parser =
+        CoreFeedParser::create(server.url("/slow"), std::nullopt, std::nullopt, "s", CoreFeedParser::DocumentKind::xml);
     parser->setDelegate(recorder);
     parser->start();
     ASSERT_TRUE(server.waitForRequests(1, 10s));

@@ -1,13 +1,12 @@
 #pragma once
 
 #include <atomic>
-#include <memory>
 #include <string>
-
-#include <gtest/gtest.h>
+#include <string_view>
 
 #include "feeds/CoreFeedParser.h"
 #include "platform/http/HTTPURLResponse.h"
+#include "platform/support/Result.h"
 
 namespace tarvel::test {
 
@@ -20,16 +19,11 @@ public:
 
 inline constexpr const char* kFeedAddress = "https://example.com/feed";
 
-// Reads the document as if the fetch had answered 200 with it, and checks the delegate heard of it once.
-inline std::shared_ptr<CoreFeedParser> parseDocument(std::string document, std::string parsedType = "xml",
-                                                     std::string url = kFeedAddress) {
-    auto parser = CoreFeedParser::create(url, std::nullopt, std::nullopt, "stream", std::move(parsedType));
-    auto recorder = std::make_shared<FinishRecorder>();
-    parser->setDelegate(recorder);
-    parser->didReceive(std::move(document), platform::HTTPURLResponse{*platform::URL::make(url), 200, {}},
-                       std::nullopt);
-    EXPECT_EQ(recorder->calls, 1);
-    return parser;
+// The document as the fetch path reads an answer with these headers.
+inline Result<CoreFeedParser::Parsed>
+parseDocument(std::string_view document, CoreFeedParser::DocumentKind kind = CoreFeedParser::DocumentKind::xml,
+              const std::string& url = kFeedAddress, const platform::ResponseHeaderFields& headers = {}) {
+    return CoreFeedParser::parseDocument(document, url, headers, kind);
 }
 
 } // namespace tarvel::test

@@ -1,5 +1,8 @@
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <fstream>
+#include <future>
 #include <memory>
 #include <optional>
 #include <set>
@@ -115,9 +118,11 @@ const std::vector<Served>& servedFeeds() {
 
 // How many articles a document gives: its entries with distinct ids.
 std::size_t distinctEntries(const Served& feed, const std::string& url) {
-    auto parser = test::parseDocument(feed.body, feed.type, url);
+    auto parsed = test::parseDocument(feed.body, CoreFeedParser::storedKind(feed.type), url);
+    EXPECT_TRUE(parsed);
     std::set<std::string> ids;
-    for (const auto& entry : parser->feed().items.value_or(std::vector<CoreParser::Feed::Entry>{}))
+    for (const auto& entry : parsed ? parsed->feed.items.value_or(std::vector<CoreParser::Feed::Entry>{})
+                                    : std::vector<CoreParser::Feed::Entry>{})
         ids.insert(FeedEntryItem(entry).itemExtId());
     return ids.size();
 }
@@ -333,7 +338,7 @@ TEST_F(ServiceLocalTest, RequestErrorsAreKeptOnlyForURLFailuresOtherThanOfflineA
         std::atomic<int> posted{0};
         auto token = platform::NotificationCenter::defaultCenter().addObserver(
             std::string(kNetworkErrorNotification), connector, [&](const platform::Notification&) { ++posted; });
-        auto parser = CoreFeedParser::create(url, std::nullopt, std::nullopt, id, "xml");
+        auto parser = CoreFeedParser::create(url, std::nullopt, std::nullopt, id, CoreFeedParser::DocumentKind::xml);
         parser->setDelegate(connector);
         parser->didReceive(std::nullopt, std::nullopt,
                            Error{platform::kURLErrorDomain, c.code, "The request timed out.", ""});
