@@ -8,7 +8,6 @@
 #include "platform/dispatch/WorkQueue.h"
 #include "platform/support/Check.h"
 #include "platform/text/TextScanner.h"
-#include "store/Store-IO.h"
 #include "sync/Read.h"
 
 namespace tarvel {
@@ -103,14 +102,8 @@ void CoreParser::finish(bool success, std::optional<Error> error) {
 }
 
 platform::WorkQueue& CoreParser::feedQueue() {
-    static auto* queue = [] {
-        auto* made = new platform::WorkQueue(platform::WorkQueue::defaultMaxConcurrentOperations());
-        // The handler runs under the store's count lock and only sets the width, so it captures the queue instead of
-        // coming back through this initialiser.
-        Store::IO::writer()->addLoadChangeHandler(
-            [made](std::int64_t waiting) { made->setMaxConcurrentOperations(widthForWriterLoad(waiting)); });
-        return made;
-    }(); // never destroyed: operations may still run while the program exits
+    // Never destroyed: operations may still run while the program exits.
+    static auto* queue = new platform::WorkQueue(platform::WorkQueue::defaultMaxConcurrentOperations());
     return *queue;
 }
 

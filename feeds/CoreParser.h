@@ -65,11 +65,12 @@ public:
     // Records the outcome and tells the delegate, at most once per parser.
     virtual void finish(bool success, std::optional<Error> error);
 
-    // Plain feed fetches; made on first use, when it starts following the load of the store's writer.
+    // Plain feed fetches, as wide as the processor count until the first writerLoadDidChange.
     static platform::WorkQueue& feedQueue();
     static platform::WorkQueue& redditQueue();  // 10 at a time
     static platform::WorkQueue& twitterQueue(); // one at a time; the Twitter account's lookups share it
-    // The width rule: one fetch at a time while 5 or more blocks wait on the writer, else max(processors, 5).
+    // The width rule: one fetch at a time while 5 or more blocks wait on the writer that stores the results, else
+    // max(processors, 5). The account that stores them calls it with the writer's load; any thread.
     static void writerLoadDidChange(std::int64_t waiting);
 
 protected:

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <mutex>
 #include <utility>
 
 #include "feeds/CoreFeedParser.h"
@@ -40,6 +41,13 @@ void recordIcon(const CoreParser::Feed& result) {
         return;
     if (auto favicons = faviconsDefaults())
         favicons->set(*icon, platform::TextScanner::trimmingWhitespace(*result.home_page_url));
+}
+
+// The parsers' fetches slow down while the writer that stores their results is behind. The handler runs under the
+// store's count lock and only sets the queue's width.
+void followWriterLoad() {
+    static std::once_flag once;
+    std::call_once(once, [] { Store::IO::writer()->addLoadChangeHandler(&CoreParser::writerLoadDidChange); });
 }
 
 } // namespace
@@ -106,6 +114,7 @@ void ServiceLocal::makeParser(Feed& feed, Stream& stream) {
     stream.setDataValue(std::nullopt, "request-error");
     if (!parser)
         return;
+    followWriterLoad();
     parser->setDelegate(std::static_pointer_cast<ServiceLocal>(shared_from_this()));
     synchronized(*this, [&] {
         const auto run = m_refresh.active ? m_refresh.run : 0;

@@ -19,6 +19,7 @@
 #include "feeds/ServiceLocal.h"
 #include "feeds/tests/LocalConnectors.h"
 #include "feeds/tests/ParseDocument.h"
+#include "platform/dispatch/WorkQueue.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/http/URLError.h"
 #include "platform/objectdb/Database.h"
@@ -346,6 +347,29 @@ TEST_F(ServiceLocalTest, RequestErrorsAreKeptOnlyForURLFailuresOtherThanOfflineA
         EXPECT_EQ(data(id, "request-error").has_value(), c.kept);
         EXPECT_EQ(posted, c.kept ? 1 : 0);
     }
+}
+
+// The account that stores the results narrows every feed fetch to one at a time while its writer is behind.
+TEST_F(ServiceLocalTest, FetchesFollowTheWritersBacklogOnceTheAccountHasFetched) {
+    server.respond(
+        "GET", "/feed",
+        {.body = "<rss><channel><title>T</title><item><guid>1</guid></item></channel></rss>" + std::string(100, ' '),
+         .contentType = "application/xml"});
+    addFeed(server.url("/feed"));
+    ASSERT_TRUE(runSync());
+
+    const int roomy = std::max(platform::WorkQueue::defaultMaxConcurrentOperations(), 5);
+    EXPECT_EQ(CoreParser::feedQueue().maxConcurrentOperations(), roomy);
+    std::promise<void> release;
+    auto released = release.get_future().share();
+    auto writer = Store::IO::writer();
+    writer->perform(false, [released](Database&) { released.wait_for(std::chrono::seconds(20)); });
+    for (int i = 0; i < 6; ++i)
+        writer->perform(false, [](Database&) {});
+    EXPECT_EQ(CoreParser::feedQueue().maxConcurrentOperations(), 1) << "7 blocks wait on the writer";
+    release.set_value();
+    writer->performAndWait(false, [](Database&) {});
+    EXPECT_EQ(CoreParser::feedQueue().maxConcurrentOperations(), roomy);
 }
 
 TEST_F(ServiceLocalTest, ABrokenDocumentChangesNothingStored) {
