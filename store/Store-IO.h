@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "store/Monitor.h"
+#include "platform/support/Monitor.h"
 #include "store/Store.h"
 
 namespace tarvel {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "platform/objectdb/NotificationToken.h"
-#include "store/Monitor.h"
+#include "platform/support/Monitor.h"
 #include "store/Store.h"
 
 namespace tarvel {

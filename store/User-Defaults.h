@@ -11,7 +11,7 @@
 
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/PropertyValue.h"
-#include "store/Monitor.h"
+#include "platform/support/Monitor.h"
 
 namespace tarvel {
 

@@ -5,11 +5,11 @@
 #include <map>
 #include <utility>
 
+#include "platform/support/Monitor.h"
 #include "store/CountText.h"
 #include "store/Edit.h"
 #include "store/Item.h"
 #include "store/Items.h"
-#include "store/Monitor.h"
 #include "store/ObjectData.h"
 #include "store/Service.h"
 #include "store/State.h"
