@@ -185,9 +185,7 @@ bool ServiceLocal::renameFolder(std::string folderId, std::string title) {
     if ((stream ? stream->title() : std::string()) == title)
         return true;
     if (auto user = realm->object<User>(userid())) {
-        auto taken = user->allStreams()
-                         .filter(Field("listed") == true && Field("representedObjectType") == "Folder")
-                         .filter(Field("listed") == true && Field("title") == title);
+        auto taken = Store::listedStreamsOfType(*user, "Folder", *realm).filter(Field("title") == title);
         if (!taken.isEmpty()) {
             ServiceConnectorSignInPresenter::queueAlert(
                 {platform::localizedString("A folder with this name already exists."), "",

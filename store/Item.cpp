@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <mutex>
 #include <utility>
 
 #include "platform/foundation/UserDefaults.h"
+#include "platform/support/SecondsSince1970.h"
 #include "store/AccountConnector.h"
 #include "store/DayNumber.h"
 #include "store/Feed.h"
@@ -22,10 +22,6 @@
 
 namespace tarvel {
 namespace {
-
-double secondsSince1970() {
-    return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
-}
 
 struct SearchText {
     std::mutex lock;
@@ -155,7 +151,14 @@ Item::Item(const std::shared_ptr<User>& user, const std::shared_ptr<Feed>& feed,
     setUser(user);
     setFeed(feed);
     setExtId(extId);
-    setId(user->id() + "/" + std::string(extId));
+    setId(identifier(user->id(), extId));
+}
+
+std::string Item::identifier(std::string_view userId, std::string_view extId) {
+    std::string id;
+    id.reserve(userId.size() + 1 + extId.size());
+    id.append(userId).append(1, '/').append(extId);
+    return id;
 }
 
 std::shared_ptr<Item> Item::object(const std::shared_ptr<User>& user, const std::shared_ptr<Feed>& feed,
@@ -163,7 +166,7 @@ std::shared_ptr<Item> Item::object(const std::shared_ptr<User>& user, const std:
     if (!user)
         return nullptr;
     auto database = Store::realm();
-    auto item = database->object<Item>(user->id() + "/" + std::string(extId));
+    auto item = database->object<Item>(identifier(user->id(), extId));
     if (!item)
         return feed && includeDeleted ? std::make_shared<Item>(user, feed, extId) : nullptr;
     if (item->deleted()) {
@@ -299,7 +302,7 @@ void Item::adjustStarredCounts(Item& item, std::int64_t delta) {
 void Item::markDeleted() {
     setDeleted(true);
     setUnread(0, std::nullopt, true);
-    setStarred(0, true, secondsSince1970());
+    setStarred(0, true, platform::secondsSince1970());
     State::clear(id());
 }
 
@@ -320,7 +323,7 @@ void Item::setStarred(platform::Database& database, std::string_view itemId, std
     auto item = database.object<Item>(itemId);
     if (!item || item->deleted())
         return;
-    item->setStarred(starred, true, secondsSince1970());
+    item->setStarred(starred, true, platform::secondsSince1970());
     auto account = item->user();
     if (!account)
         return;

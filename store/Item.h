@@ -35,6 +35,9 @@ public:
     // A new, unsaved article of the account and feed; the caller adds it in its write transaction.
     Item(const std::shared_ptr<User>& user, const std::shared_ptr<Feed>& feed, std::string_view extId);
 
+    // The id of the account's article with this external id: the account id, "/" and the external id.
+    static std::string identifier(std::string_view userId, std::string_view extId);
+
     // The account's article with this external id: a deleted one only with includeDeleted, and then revived; an
     // account or feed missing on the article is filled in, a feed already set is never replaced. A missing article is
     // made (unsaved) only with includeDeleted and a feed. Inside a write transaction on the writer when it may write.

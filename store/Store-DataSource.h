@@ -1,7 +1,6 @@
 #pragma once
 
 #include <atomic>
-#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -17,6 +16,7 @@
 #include "platform/support/Check.h"
 #include "platform/support/Log.h"
 #include "platform/support/Monitor.h"
+#include "platform/support/SecondsSince1970.h"
 #include "store/AnySemaphore.h"
 #include "store/ResultsObservation.h"
 #include "store/RowDifference.h"
@@ -184,8 +184,7 @@ template <typename Source, typename... Args> std::shared_ptr<Source> makeDataSou
 template <typename T, typename S, typename I, typename R>
 Store::DataSource<T, S, I, R>::DataSource(Options options, ExecutionHandler executionHandler)
     : m_sectionKeyName(std::move(options.sectionKeyName)), m_sectionOrdering(options.sectionOrdering),
-      m_intitialBatchSize(options.initialBatchSize.value_or(100)),
-      m_t(std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count()),
+      m_intitialBatchSize(options.initialBatchSize.value_or(100)), m_t(platform::secondsSince1970()),
       m_executionHandler(std::move(executionHandler)), m_data(std::make_shared<Data>()) {
 }
 

@@ -1,8 +1,8 @@
-#include <chrono>
 #include <string>
 
 #include "platform/objectdb/Database.h"
 #include "platform/objectdb/Predicate.h"
+#include "platform/support/SecondsSince1970.h"
 #include "store/Item.h"
 #include "store/ObjectDataViews.h"
 #include "store/Store-IO.h"
@@ -20,10 +20,6 @@ using platform::Field;
 using platform::Predicate;
 
 constexpr double kSecondsPerDay = 24 * 60 * 60;
-
-double secondsSince1970() {
-    return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
-}
 
 // The temporary read and starred markers (2 and above) of every account go back to 0, except the article on screen.
 // TODO(store-model): Items::clearTemporaryStates once the store has it.
@@ -43,8 +39,8 @@ void purgeByArchiveAge(Database& database, User& user, const std::optional<std::
     auto candidates =
         Field("user") == user && Field("deleted") == false && Field("unread") != 1 && Field("starred") != 1;
     if (days > 0)
-        candidates =
-            candidates && Field("publishedDate") < secondsSince1970() - static_cast<double>(days) * kSecondsPerDay;
+        candidates = candidates &&
+                     Field("publishedDate") < platform::secondsSince1970() - static_cast<double>(days) * kSecondsPerDay;
     if (currentItemId)
         candidates = candidates && Field("id") != *currentItemId;
     database.query<Item>().filter(candidates).setValue("deleted", true);
@@ -86,7 +82,7 @@ void ServiceConnector::cleanStep(const std::weak_ptr<ServiceConnector>& weak, bo
         sync.deleteFolders(database);
         sync.deleteSearches(database);
         sync.deleteTags(database);
-        user->setLastSync(secondsSince1970());
+        user->setLastSync(platform::secondsSince1970());
         ObjectDataViews::setDataValue(since, "since", user->data());
         for (const auto& [key, headers] : sync.cachingHeaders)
             ObjectDataViews::setStringDictionary(headers, key, user->data());
@@ -97,8 +93,7 @@ void ServiceConnector::cleanStep(const std::weak_ptr<ServiceConnector>& weak, bo
         self->updateStarredCounts(database);
     }
 
-    auto feedRows = user->allStreams().filter(Field("listed") == true && Field("representedObjectType") == "Feed");
-    for (const auto& row : feedRows) {
+    for (const auto& row : Store::listedStreamsOfType(*user, "Feed", database)) {
         if (auto link = row->link())
             environment.fetchIcon(*link);
     }
