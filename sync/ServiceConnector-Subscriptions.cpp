@@ -184,8 +184,8 @@ void ServiceConnector::editSubscription(std::string feedId, std::optional<std::s
                                             rows->folderRow->setListed(false);
                                         rows->folderRow->setUnreadCount(std::max<std::int64_t>(
                                             0, rows->folderRow->unreadCount() - rows->feedRow->unreadCount()));
-                                        rows->folderRow->setStarredCount(rows->folderRow->starredCount() -
-                                                                         rows->feedRow->starredCount());
+                                        rows->folderRow->setStarredCount(std::max<std::int64_t>(
+                                            0, rows->folderRow->starredCount() - rows->feedRow->starredCount()));
                                     }
                                     connector->streamDidChange(*rows->feed, *rows->feedRow, database);
                                 });
