@@ -226,8 +226,8 @@ int Item::readLaterDay() const {
 void Item::restore() {
     if (!deleted())
         return;
-    setUnread(0);
-    setStarred(0);
+    setUnreadColumn(0);
+    setStarredColumn(0);
     State::clear(id());
     setDeleted(false);
 }
@@ -259,7 +259,7 @@ void Item::setUnread(std::int64_t value, std::optional<double> publishedDate, bo
         adjustAccount(*this, delta, true);
     }
     State::setUnread(itemId, value);
-    setUnread(value);
+    setUnreadColumn(value);
     if (publishedDate)
         setPublishedDate(*publishedDate);
 }
@@ -287,7 +287,7 @@ void Item::setStarred(std::int64_t value, bool force, double time) {
         adjustAccount(*this, delta, false);
     }
     State::setStarred(itemId, value);
-    setStarred(value);
+    setStarredColumn(value);
     updateDate();
 }
 
@@ -307,7 +307,8 @@ void Item::markDeleted() {
 }
 
 // A deleted article counts nowhere, so a late toggle from a row still on screen must not count it again.
-void Item::setUnread(platform::Database& database, std::string_view itemId, std::int64_t unread, bool recordEdit) {
+void Item::setUnreadFromInterface(platform::Database& database, std::string_view itemId, std::int64_t unread,
+                                  bool recordEdit) {
     auto item = database.object<Item>(itemId);
     if (!item || item->deleted())
         return;
@@ -319,7 +320,7 @@ void Item::setUnread(platform::Database& database, std::string_view itemId, std:
         connector->recordUnreadEdit(*item, unread, database);
 }
 
-void Item::setStarred(platform::Database& database, std::string_view itemId, std::int64_t starred) {
+void Item::setStarredFromInterface(platform::Database& database, std::string_view itemId, std::int64_t starred) {
     auto item = database.object<Item>(itemId);
     if (!item || item->deleted())
         return;
@@ -342,7 +343,7 @@ void Item::markAsRead(const std::vector<std::shared_ptr<Item>>& items, const std
         ids.push_back(item->id());
     markRead(std::move(ids), items, streamId, *account, database);
     for (const auto& item : items)
-        item->setUnread(0);
+        item->setUnreadColumn(0);
     postRecount(userId);
 }
 

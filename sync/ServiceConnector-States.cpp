@@ -93,7 +93,7 @@ void applyMarks(const Marks& marks, User& user, bool alternate, Database& databa
         Item::adjustUnreadCounts(item, 1);
         user.setUnreadCount(user.unreadCount() + 1);
         Item::State::setUnread(item.id(), 1);
-        item.setUnread(1);
+        item.setUnreadColumn(1);
     });
     const auto openItem = SyncEnvironment::current().currentItemId();
     eachItem(marks.markRead, user, database, [&](Item& item) {
@@ -114,7 +114,7 @@ void applyMarks(const Marks& marks, User& user, bool alternate, Database& databa
         Item::adjustUnreadCounts(item, -1);
         user.setUnreadCount(user.unreadCount() - 1);
         Item::State::setUnread(id, 0);
-        item.setUnread(0);
+        item.setUnreadColumn(0);
     });
     eachItem(marks.markStarred, user, database, [&](Item& item) {
         const double time = platform::secondsSince1970();
@@ -124,7 +124,7 @@ void applyMarks(const Marks& marks, User& user, bool alternate, Database& databa
             Item::adjustStarredCounts(item, 1);
             user.setStarredCount(user.starredCount() + 1);
             Item::State::setStarred(item.id(), 1);
-            item.setStarred(1);
+            item.setStarredColumn(1);
         }
         item.setStarredDate(time);
     });
@@ -135,7 +135,7 @@ void applyMarks(const Marks& marks, User& user, bool alternate, Database& databa
             Item::adjustStarredCounts(item, -1);
             user.setStarredCount(user.starredCount() - 1);
             Item::State::setStarred(item.id(), 0);
-            item.setStarred(0);
+            item.setStarredColumn(0);
         }
         item.setStarredDate(0);
     });

@@ -377,9 +377,9 @@ TEST_F(ServiceLocalTest, AnUnchangedAnswerPurgesReadArticlesByTheArchiveSettingA
     writeAndWait([&](Database& database) {
         auto items = database.object<Feed>(id)->sortedItems().objects();
         for (const auto& item : items)
-            item->setUnread(std::int64_t{0});
-        items[0]->setUnread(std::int64_t{1});
-        items[1]->setStarred(std::int64_t{1});
+            item->setUnreadColumn(std::int64_t{0});
+        items[0]->setUnreadColumn(std::int64_t{1});
+        items[1]->setStarredColumn(std::int64_t{1});
         starred = items[1]->id();
         auto user = database.object<User>(kAccount);
         UserDefaults::forUser(*user)->set(platform::PropertyValue(std::int64_t{0}),

@@ -53,8 +53,8 @@ std::shared_ptr<Item> addItem(Database& database, const std::shared_ptr<User>& u
     item->setExtId(spec.extId);
     item->setUser(user);
     item->setFeed(feed);
-    item->setUnread(spec.unread);
-    item->setStarred(spec.starred);
+    item->setUnreadColumn(spec.unread);
+    item->setStarredColumn(spec.starred);
     item->setDeleted(spec.deleted);
     item->setPublishedDate(now() - spec.ageInDays * kDay);
     EXPECT_TRUE(database.add(item).has_value());
