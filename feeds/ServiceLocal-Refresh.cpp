@@ -195,7 +195,7 @@ void ServiceLocal::purgeArchive(Feed& feed, Stream& stream, Database& database) 
     auto user = database.object<User>(userid());
     if (!user)
         return;
-    const auto days = UserDefaults::forUser(*user)->integer(UserDefaults::Key::syncingMaxArchive);
+    const auto days = User::Defaults::forUser(*user)->integer(User::Defaults::Key::syncingMaxArchive);
     if (days < 0)
         return;
     auto object = std::dynamic_pointer_cast<Feed>(stream.representedObject());

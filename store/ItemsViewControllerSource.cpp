@@ -123,7 +123,7 @@ platform::Results<Item> ItemsViewControllerSource::query(platform::Database& dat
     const std::int64_t generation = Item::tempGeneration();
     switch (stateFilter()) {
     case kFilterStarred:
-        if (!(row.isTag && user && UserDefaults::forUser(*user)->boolValue(UserDefaults::Key::listTagsInStarred)))
+        if (!(row.isTag && user && User::Defaults::forUser(*user)->boolValue(User::Defaults::Key::listTagsInStarred)))
             results = results->filter(Field("starred").in({1, generation}));
         break;
     case kFilterUnread:

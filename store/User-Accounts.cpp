@@ -306,12 +306,12 @@ Result<> User::Accounts::writeBackupFile() {
 }
 
 void User::Accounts::installSettingsLookup() {
-    UserDefaults::setAccountLookup([](std::string_view userId) -> std::optional<UserDefaults::Account> {
+    User::Defaults::setAccountLookup([](std::string_view userId) -> std::optional<User::Defaults::Account> {
         auto user = Store::realm()->object<User>(userId);
         if (!user)
             return std::nullopt;
         auto service = user->service();
-        return UserDefaults::Account{user->id(), service ? std::optional<std::string>(service->id()) : std::nullopt};
+        return User::Defaults::Account{user->id(), service ? std::optional<std::string>(service->id()) : std::nullopt};
     });
 }
 

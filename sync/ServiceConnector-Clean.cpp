@@ -33,7 +33,7 @@ void clearTemporaryStates(Database& database, const std::optional<std::string>& 
 // runs, so no edit is recorded and no count moves: the recount follows.
 void purgeByArchiveAge(Database& database, User& user, const std::optional<std::string>& currentItemId) {
     // A missing value reads as the service's registered default; an explicit 0 keeps no read article.
-    const auto days = UserDefaults::forUser(user)->integer(UserDefaults::Key::syncingMaxArchive);
+    const auto days = User::Defaults::forUser(user)->integer(User::Defaults::Key::syncingMaxArchive);
     if (days < 0)
         return;
     auto candidates =

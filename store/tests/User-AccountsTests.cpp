@@ -25,8 +25,8 @@ protected:
     void TearDown() override {
         User::Accounts::resetForTesting();
         ConnectorHooks::install({});
-        UserDefaults::setAccountLookup(nullptr);
-        UserDefaults::discardCacheForTesting();
+        User::Defaults::setAccountLookup(nullptr);
+        User::Defaults::discardCacheForTesting();
         ObserverTest::TearDown();
     }
 
@@ -189,11 +189,11 @@ TEST_F(UserAccountsTest, RestoredAccountsSyncOnceCommittedWhenTheLaunchHasStarte
 }
 
 TEST_F(UserAccountsTest, TheSettingsFindAnAccountsServiceOnceTheLookupIsInstalled) {
-    EXPECT_NE(UserDefaults::forUserId(m_user->id()), UserDefaults::forUserId(m_user->id())); // uncached
+    EXPECT_NE(User::Defaults::forUserId(m_user->id()), User::Defaults::forUserId(m_user->id())); // uncached
     User::Accounts::installSettingsLookup();
-    auto defaults = UserDefaults::forUserId(m_user->id());
-    EXPECT_EQ(defaults, UserDefaults::forUserId(m_user->id()));
-    EXPECT_EQ(defaults, UserDefaults::forUser(*m_user));
+    auto defaults = User::Defaults::forUserId(m_user->id());
+    EXPECT_EQ(defaults, User::Defaults::forUserId(m_user->id()));
+    EXPECT_EQ(defaults, User::Defaults::forUser(*m_user));
 }
 
 } // namespace

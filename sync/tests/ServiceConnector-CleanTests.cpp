@@ -145,7 +145,7 @@ TEST_F(ServiceConnectorClean, PurgesOnlyReadUnstarredArticlesBeyondTheArchiveAge
     int n = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        UserDefaults::discardCacheForTesting();
+        User::Defaults::discardCacheForTesting();
         CleanAccount account(c.serviceId, "archive" + std::to_string(++n));
         account.connector->archive = c.hasMaxArchiveAge;
         auto environment = none();
@@ -162,8 +162,8 @@ TEST_F(ServiceConnectorClean, PurgesOnlyReadUnstarredArticlesBeyondTheArchiveAge
             addItem(database, other, addFeed(database, other, "g"), {"other-old", 0, 0, 40});
         });
         if (c.setting)
-            UserDefaults::forUser(*Store::realm()->object<User>(account.userId))
-                ->set(platform::PropertyValue(*c.setting), UserDefaults::Key::syncingMaxArchive);
+            User::Defaults::forUser(*Store::realm()->object<User>(account.userId))
+                ->set(platform::PropertyValue(*c.setting), User::Defaults::Key::syncingMaxArchive);
         account.clean(true);
         EXPECT_EQ(deletedIds(), c.deleted);
     }
@@ -184,8 +184,8 @@ TEST_F(ServiceConnectorClean, RecordsTheRunOnlyAfterASuccessAndAlwaysHandsBack) 
         addItem(database, user, database.object<Feed>("Record/1/Feed/without-link"), {"old", 0, 0, 400});
     });
     account.connector->archive = true;
-    UserDefaults::forUser(*Store::realm()->object<User>(account.userId))
-        ->set(platform::PropertyValue(std::int64_t{0}), UserDefaults::Key::syncingMaxArchive);
+    User::Defaults::forUser(*Store::realm()->object<User>(account.userId))
+        ->set(platform::PropertyValue(std::int64_t{0}), User::Defaults::Key::syncingMaxArchive);
 
     account.clean(false);
     auto user = Store::realm()->object<User>(account.userId);
