@@ -1,4 +1,3 @@
-#include <chrono>
 #include <memory>
 #include <optional>
 #include <set>
@@ -8,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/objectdb/Database.h"
+#include "platform/support/SecondsSince1970.h"
 #include "store/Feed.h"
 #include "store/Folder.h"
 #include "store/Item.h"
@@ -34,10 +34,6 @@ using Ids = std::set<std::string>;
 
 constexpr double kDay = 24 * 60 * 60;
 
-double now() {
-    return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
-}
-
 struct ItemSpec {
     std::string extId;
     std::int64_t unread = 0;
@@ -56,7 +52,7 @@ std::shared_ptr<Item> addItem(Database& database, const std::shared_ptr<User>& u
     item->setUnreadColumn(spec.unread);
     item->setStarredColumn(spec.starred);
     item->setDeleted(spec.deleted);
-    item->setPublishedDate(now() - spec.ageInDays * kDay);
+    item->setPublishedDate(platform::secondsSince1970() - spec.ageInDays * kDay);
     EXPECT_TRUE(database.add(item).has_value());
     return database.object<Item>(item->id());
 }
@@ -197,7 +193,7 @@ TEST_F(ServiceConnectorClean, RecordsTheRunOnlyAfterASuccessAndAlwaysHandsBack) 
 
     account.clean(true);
     user = Store::realm()->object<User>(account.userId);
-    EXPECT_NEAR(user->lastSync().value_or(0), now(), 60);
+    EXPECT_NEAR(user->lastSync().value_or(0), platform::secondsSince1970(), 60);
     EXPECT_EQ(ObjectDataViews::dataValue("since", user->data()), "s-2");
     EXPECT_EQ(ObjectDataViews::stringDictionary("subscriptions", user->data()),
               (ObjectDataViews::StringDictionary{{"ETag", "\"v2\""}}));
