@@ -84,7 +84,8 @@ std::shared_ptr<ServiceLocal> account(const std::string& extId, const test::Fake
     ServiceLocal::registerClass();
     test::addAccount("Local", extId);
     auto user = Store::realm()->object<User>("Local/" + extId);
-    UserDefaults::forUser(*user)->set(platform::PropertyValue(std::int64_t{-1}), UserDefaults::Key::syncingMaxArchive);
+    User::Defaults::forUser(*user)->set(platform::PropertyValue(std::int64_t{-1}),
+                                        User::Defaults::Key::syncingMaxArchive);
     auto connector = std::dynamic_pointer_cast<ServiceLocal>(userConnector(*user));
     const auto userId = user->id();
     test::writeAndWait([&](platform::Database& database) {

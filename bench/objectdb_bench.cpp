@@ -228,7 +228,7 @@ const std::filesystem::path& queryFile() {
             insertThroughLayer(*db, account, kItems);
             for (int i = 0; i < kItems; ++i) {
                 auto item = db->object<Item>(itemId(i));
-                item->setUnread(i % 2);
+                item->setUnreadColumn(i % 2);
                 item->setDeleted(i % 10 == 0);
             }
         });

@@ -313,7 +313,7 @@ std::string prepareArticles() {
             for (int i = 0; i < 5; ++i)
                 add(Folder(), "folder" + std::to_string(i))->feeds().append(feed);
             auto item = std::make_shared<Item>(user, feed, "toggled");
-            item->setUnread(1);
+            item->setUnreadColumn(1);
             (void)database.add(item);
             item = database.object<Item>(item->id());
             for (int i = 0; i < 3; ++i)
@@ -335,7 +335,7 @@ void BM_ToggleRead(benchmark::State& state) {
     for (auto _ : state) {
         value = value == 1 ? Item::tempGeneration() : 1;
         Store::IO::writer()->performAndWait(
-            true, [&](Database& database) { Item::setUnread(database, itemId, value, false); });
+            true, [&](Database& database) { Item::setUnreadFromInterface(database, itemId, value, false); });
     }
     benchmark::DoNotOptimize(value);
 }
@@ -347,7 +347,7 @@ void BM_Baseline_ToggleColumn(benchmark::State& state) {
     for (auto _ : state) {
         value = value == 1 ? 0 : 1;
         Store::IO::writer()->performAndWait(
-            true, [&](Database& database) { database.object<Item>(itemId)->setUnread(value); });
+            true, [&](Database& database) { database.object<Item>(itemId)->setUnreadColumn(value); });
     }
     benchmark::DoNotOptimize(value);
 }

@@ -1,10 +1,10 @@
 #include "feeds/FeedEntryItem.h"
 
 #include <algorithm>
-#include <chrono>
 
 #include "feeds/StringHelpers.h"
 #include "platform/html/HTMLContent.h"
+#include "platform/support/SecondsSince1970.h"
 #include "platform/text/ArbitraryDateParser.h"
 #include "platform/text/TextScanner.h"
 #include "platform/text/URLString.h"
@@ -30,14 +30,10 @@ std::string entryKey(const CoreParser::Feed::Entry& entry) {
     return {};
 }
 
-double now() {
-    return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
-}
-
 std::optional<double> clamped(std::optional<double> time) {
     if (!time)
         return std::nullopt;
-    const double current = now();
+    const double current = platform::secondsSince1970();
     return *time < 1.0 ? current : std::min(*time, current);
 }
 
@@ -51,7 +47,7 @@ double publishedTime(const CoreParser::Feed::Entry& entry) {
     }
     if (auto date = clamped(entry.timestamp))
         return *date;
-    return now();
+    return platform::secondsSince1970();
 }
 
 } // namespace

@@ -28,11 +28,6 @@ bool isBlank(std::string_view text) {
     return trimmingCharacters(text, HTMLContent::newlineWhiteSet()).empty();
 }
 
-platform::Results<Stream> listedRows(const User& user, std::string_view type) {
-    using platform::Field;
-    return user.allStreams().filter(Field("listed") == true && Field("representedObjectType") == type).sorted("title");
-}
-
 OPMLExporter::Feed feedRecord(const Stream& row, const Feed& feed) {
     return {row.title(), row.link(), feed.url()};
 }
@@ -127,12 +122,12 @@ OPMLExporter::Account OPMLExporter::account(const User& user) {
     auto database = Store::realm();
     auto service = user.service();
     Account account{.title = user.title(), .serviceTitle = service ? std::optional(service->title()) : std::nullopt};
-    for (const auto& row : listedRows(user, "Feed")) {
+    for (const auto& row : Store::listedStreamsOfType(user, "Feed", *database).sorted("title")) {
         auto feed = std::dynamic_pointer_cast<tarvel::Feed>(row->representedObject());
         if (feed && feed->url() && !isInListedFolder(*feed, *database))
             account.feeds.push_back(feedRecord(*row, *feed));
     }
-    for (const auto& row : listedRows(user, "Folder")) {
+    for (const auto& row : Store::listedStreamsOfType(user, "Folder", *database).sorted("title")) {
         auto folder = std::dynamic_pointer_cast<tarvel::Folder>(row->representedObject());
         if (!folder || folder->feeds().isEmpty())
             continue;

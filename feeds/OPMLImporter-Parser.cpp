@@ -33,8 +33,8 @@ std::optional<std::string> attribute(std::span<const platform::XMLAttribute> att
 
 } // namespace
 
-struct OPMLImporter::Parser::Reader final : platform::XMLParserDelegate {
-    explicit Reader(Parser& parser) : m_parser(parser) {}
+struct OPMLImporter::Parser::XMLDelegate final : platform::XMLParserDelegate {
+    explicit XMLDelegate(Parser& parser) : m_parser(parser) {}
 
     void didStartElement(std::string_view, std::string_view, std::string_view qualifiedName,
                          std::span<const platform::XMLAttribute> attributes) override {
@@ -78,9 +78,9 @@ struct OPMLImporter::Parser::Reader final : platform::XMLParserDelegate {
 };
 
 OPMLImporter::Parser::Parser(std::string_view data) {
-    Reader reader(*this);
+    XMLDelegate delegate(*this);
     platform::XMLParser parser(data);
-    if (auto parsed = parser.parse(reader); parsed) {
+    if (auto parsed = parser.parse(delegate); parsed) {
         m_success = true;
     } else {
         m_error = parsed.error();

@@ -42,7 +42,7 @@ public:
     const Feed* feed(std::string_view url) const;
 
 private:
-    struct Reader; // the XML delegate stays in OPMLImporter-Parser.cpp
+    struct XMLDelegate; // stays in OPMLImporter-Parser.cpp
 
     bool m_success = false;
     std::optional<Error> m_error;

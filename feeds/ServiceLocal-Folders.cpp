@@ -161,9 +161,10 @@ void ServiceLocal::renameStream(std::string extId, std::string title, Completion
             stream->setInteger(1, "override_title");
             stream->setTitle(title);
             self->recordStreamChange(*feed, *stream, database);
-            // Posted from inside the transaction, so it runs after the commit; the sidebar reads the reader's view.
+            // Posted from inside the transaction, so it runs after the commit; the sidebar reads the queries executor's
+            // view.
             Store::IO::writer()->perform(false, [weak, streamId = stream->id(), title](Database&) {
-                Store::IO::reader()->perform(false, [weak, streamId, title](Database&) {
+                Store::IO::queries()->perform(false, [weak, streamId, title](Database&) {
                     platform::MainQueue::async([weak, streamId, title] {
                         if (!weak.lock())
                             return;
@@ -188,9 +189,7 @@ bool ServiceLocal::renameFolder(std::string folderId, std::string title) {
     if ((stream ? stream->title() : std::string()) == title)
         return true;
     if (auto user = realm->object<User>(userid())) {
-        auto taken = user->allStreams()
-                         .filter(Field("listed") == true && Field("representedObjectType") == "Folder")
-                         .filter(Field("listed") == true && Field("title") == title);
+        auto taken = Store::listedStreamsOfType(*user, "Folder", *realm).filter(Field("title") == title);
         if (!taken.isEmpty()) {
             ServiceConnectorSignInPresenter::queueAlert(
                 {platform::localizedString("A folder with this name already exists."), "",

@@ -1,5 +1,4 @@
 #include <charconv>
-#include <chrono>
 #include <set>
 #include <unordered_set>
 
@@ -12,6 +11,7 @@
 #include "platform/html/HTMLContent.h"
 #include "platform/objectdb/Database.h"
 #include "platform/objectdb/Predicate.h"
+#include "platform/support/SecondsSince1970.h"
 #include "store/Feed.h"
 #include "store/Item-CountBatch.h"
 #include "store/Item.h"
@@ -32,10 +32,6 @@ using platform::Field;
 
 constexpr double kSecondsPerDay = 24 * 60 * 60;
 constexpr std::size_t kListingMemory = 10000;
-
-double secondsSince1970() {
-    return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
-}
 
 std::string decimalText(double value) {
     char buffer[64];
@@ -125,7 +121,7 @@ void ServiceLocal::storeParseResult(const CoreParser::Feed& result, const CoreFe
     {
         const Item::CountBatch counts; // the new articles' counts, one write per row when the loop ends
         for (const auto& record : prepared) {
-            const auto key = user->id() + "/" + record->itemExtId();
+            const auto key = Item::identifier(user->id(), record->itemExtId());
             if (isListing) {
                 const auto* entryItem = dynamic_cast<const FeedEntryItem*>(record.get());
                 const auto& entryId = entryItem ? entryItem->entry().id : std::nullopt;
@@ -183,7 +179,7 @@ void ServiceLocal::storeParseResult(const CoreParser::Feed& result, const CoreFe
         }
     }
 
-    stream->setDataValue(result.tarvel_since.value_or("") + "/" + decimalText(secondsSince1970()), "since");
+    stream->setDataValue(result.tarvel_since.value_or("") + "/" + decimalText(platform::secondsSince1970()), "since");
     if (feed->hadChangesOrWasNewOnLastSave)
         recordStreamChange(*feed, *stream, database);
     recordItemChanges(created, *feed, *stream, database);
@@ -199,7 +195,7 @@ void ServiceLocal::purgeArchive(Feed& feed, Stream& stream, Database& database) 
     auto user = database.object<User>(userid());
     if (!user)
         return;
-    const auto days = UserDefaults::forUser(*user)->integer(UserDefaults::Key::syncingMaxArchive);
+    const auto days = User::Defaults::forUser(*user)->integer(User::Defaults::Key::syncingMaxArchive);
     if (days < 0)
         return;
     auto object = std::dynamic_pointer_cast<Feed>(stream.representedObject());
@@ -207,7 +203,8 @@ void ServiceLocal::purgeArchive(Feed& feed, Stream& stream, Database& database) 
         return;
     auto archived = Field("unread") != 1 && Field("starred") != 1 && Field("tags").count() == 0;
     if (days > 0)
-        archived = archived && Field("publishedDate") < secondsSince1970() - static_cast<double>(days) * kSecondsPerDay;
+        archived = archived &&
+                   Field("publishedDate") < platform::secondsSince1970() - static_cast<double>(days) * kSecondsPerDay;
     if (auto current = stateItemId())
         archived = archived && Field("id") != *current;
     auto candidates = object->sortedItems().filter(archived);

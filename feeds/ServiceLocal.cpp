@@ -92,8 +92,7 @@ void ServiceLocal::refreshFeeds(std::uint64_t run, Database& database) {
         return;
     }
     std::vector<std::shared_ptr<Feed>> feeds;
-    auto rows = user->allStreams().filter(Field("listed") == true && Field("representedObjectType") == "Feed");
-    for (const auto& row : rows) {
+    for (const auto& row : Store::listedStreamsOfType(*user, "Feed", database)) {
         if (auto feed = std::dynamic_pointer_cast<Feed>(row->representedObject()); feed && feed->url())
             feeds.push_back(feed);
     }

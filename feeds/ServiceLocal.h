@@ -14,7 +14,7 @@
 #include "feeds/JSONExporter.h"
 #include "feeds/OPMLImporter-Parser.h"
 #include "feeds/ServiceConnectorLocal.h"
-#include "store/Monitor.h"
+#include "platform/support/Monitor.h"
 #include "sync/Reader-FeedLink.h"
 #include "sync/ServiceConnectorItem.h"
 #include "sync/ServiceConnectorStream.h"

@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "platform/support/Check.h"
-#include "store/Monitor.h"
+#include "platform/support/Monitor.h"
 
 namespace tarvel {
 

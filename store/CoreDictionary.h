@@ -5,7 +5,7 @@
 #include <unordered_map>
 
 #include "platform/support/Check.h"
-#include "store/Monitor.h"
+#include "platform/support/Monitor.h"
 
 namespace tarvel {
 

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "store/Monitor.h"
+#include "platform/support/Monitor.h"
 
 namespace tarvel {
 

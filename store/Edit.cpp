@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 
 #include <nlohmann/json.hpp>
 
 #include "platform/objectdb/Database.h"
+#include "platform/support/SecondsSince1970.h"
 #include "store/Item.h"
 #include "store/Stream.h"
 #include "store/Tag.h"
@@ -24,8 +24,7 @@ std::atomic<double> s_lastStamp = 0; // the newest stamp handed out in this proc
 
 // Never earlier than a stamp handed out before: the queue's order is the order of the changes.
 double nextStamp(double atLeast = 0) {
-    const double now = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count() -
-                       kReferenceDateSince1970;
+    const double now = platform::secondsSince1970() - kReferenceDateSince1970;
     double last = s_lastStamp.load();
     double stamp;
     do {

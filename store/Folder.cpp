@@ -4,10 +4,10 @@
 #include <vector>
 
 #include "platform/foundation/UserDefaults.h"
+#include "platform/support/Monitor.h"
 #include "store/Feed.h"
 #include "store/Item.h"
 #include "store/Items.h"
-#include "store/Monitor.h"
 #include "store/Store.h"
 #include "store/Stream.h"
 #include "store/User.h"

@@ -106,7 +106,7 @@ Item::Observer::Data Item::Observer::snapshot(const Item& item) {
         data.feedId = feed->id();
         if (row)
             data.feedTitle = row->title();
-        data.reader = feed->reader();
+        data.opensInReaderView = feed->opensInReaderView();
     }
     return data;
 }

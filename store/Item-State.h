@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/support/Monitor.h"
 #include "store/Item.h"
-#include "store/Monitor.h"
 
 namespace tarvel {
 

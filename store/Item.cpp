@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <mutex>
 #include <utility>
 
 #include "platform/foundation/UserDefaults.h"
+#include "platform/support/SecondsSince1970.h"
 #include "store/AccountConnector.h"
 #include "store/DayNumber.h"
 #include "store/Feed.h"
@@ -22,10 +22,6 @@
 
 namespace tarvel {
 namespace {
-
-double secondsSince1970() {
-    return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
-}
 
 struct SearchText {
     std::mutex lock;
@@ -155,7 +151,14 @@ Item::Item(const std::shared_ptr<User>& user, const std::shared_ptr<Feed>& feed,
     setUser(user);
     setFeed(feed);
     setExtId(extId);
-    setId(user->id() + "/" + std::string(extId));
+    setId(identifier(user->id(), extId));
+}
+
+std::string Item::identifier(std::string_view userId, std::string_view extId) {
+    std::string id;
+    id.reserve(userId.size() + 1 + extId.size());
+    id.append(userId).append(1, '/').append(extId);
+    return id;
 }
 
 std::shared_ptr<Item> Item::object(const std::shared_ptr<User>& user, const std::shared_ptr<Feed>& feed,
@@ -163,7 +166,7 @@ std::shared_ptr<Item> Item::object(const std::shared_ptr<User>& user, const std:
     if (!user)
         return nullptr;
     auto database = Store::realm();
-    auto item = database->object<Item>(user->id() + "/" + std::string(extId));
+    auto item = database->object<Item>(identifier(user->id(), extId));
     if (!item)
         return feed && includeDeleted ? std::make_shared<Item>(user, feed, extId) : nullptr;
     if (item->deleted()) {
@@ -223,8 +226,8 @@ int Item::readLaterDay() const {
 void Item::restore() {
     if (!deleted())
         return;
-    setUnread(0);
-    setStarred(0);
+    setUnreadColumn(0);
+    setStarredColumn(0);
     State::clear(id());
     setDeleted(false);
 }
@@ -256,7 +259,7 @@ void Item::setUnread(std::int64_t value, std::optional<double> publishedDate, bo
         adjustAccount(*this, delta, true);
     }
     State::setUnread(itemId, value);
-    setUnread(value);
+    setUnreadColumn(value);
     if (publishedDate)
         setPublishedDate(*publishedDate);
 }
@@ -284,7 +287,7 @@ void Item::setStarred(std::int64_t value, bool force, double time) {
         adjustAccount(*this, delta, false);
     }
     State::setStarred(itemId, value);
-    setStarred(value);
+    setStarredColumn(value);
     updateDate();
 }
 
@@ -299,12 +302,13 @@ void Item::adjustStarredCounts(Item& item, std::int64_t delta) {
 void Item::markDeleted() {
     setDeleted(true);
     setUnread(0, std::nullopt, true);
-    setStarred(0, true, secondsSince1970());
+    setStarred(0, true, platform::secondsSince1970());
     State::clear(id());
 }
 
 // A deleted article counts nowhere, so a late toggle from a row still on screen must not count it again.
-void Item::setUnread(platform::Database& database, std::string_view itemId, std::int64_t unread, bool recordEdit) {
+void Item::setUnreadFromInterface(platform::Database& database, std::string_view itemId, std::int64_t unread,
+                                  bool recordEdit) {
     auto item = database.object<Item>(itemId);
     if (!item || item->deleted())
         return;
@@ -316,11 +320,11 @@ void Item::setUnread(platform::Database& database, std::string_view itemId, std:
         connector->recordUnreadEdit(*item, unread, database);
 }
 
-void Item::setStarred(platform::Database& database, std::string_view itemId, std::int64_t starred) {
+void Item::setStarredFromInterface(platform::Database& database, std::string_view itemId, std::int64_t starred) {
     auto item = database.object<Item>(itemId);
     if (!item || item->deleted())
         return;
-    item->setStarred(starred, true, secondsSince1970());
+    item->setStarred(starred, true, platform::secondsSince1970());
     auto account = item->user();
     if (!account)
         return;
@@ -339,7 +343,7 @@ void Item::markAsRead(const std::vector<std::shared_ptr<Item>>& items, const std
         ids.push_back(item->id());
     markRead(std::move(ids), items, streamId, *account, database);
     for (const auto& item : items)
-        item->setUnread(0);
+        item->setUnreadColumn(0);
     postRecount(userId);
 }
 

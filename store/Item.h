@@ -35,6 +35,9 @@ public:
     // A new, unsaved article of the account and feed; the caller adds it in its write transaction.
     Item(const std::shared_ptr<User>& user, const std::shared_ptr<Feed>& feed, std::string_view extId);
 
+    // The id of the account's article with this external id: the account id, "/" and the external id.
+    static std::string identifier(std::string_view userId, std::string_view extId);
+
     // The account's article with this external id: a deleted one only with includeDeleted, and then revived; an
     // account or feed missing on the article is filled in, a feed already set is never replaced. A missing article is
     // made (unsaved) only with includeDeleted and a feed. Inside a write transaction on the writer when it may write.
@@ -74,8 +77,9 @@ public:
 
     // The writer blocks of the interface's single-article changes: applied with force, then offered to the account's
     // connector as an edit (unread only when asked to record). A missing article is skipped.
-    static void setUnread(platform::Database& database, std::string_view itemId, std::int64_t unread, bool recordEdit);
-    static void setStarred(platform::Database& database, std::string_view itemId, std::int64_t starred);
+    static void setUnreadFromInterface(platform::Database& database, std::string_view itemId, std::int64_t unread,
+                                       bool recordEdit);
+    static void setStarredFromInterface(platform::Database& database, std::string_view itemId, std::int64_t starred);
     // Marks the articles read at once for the interface, records the read edits, starts an edit-only sync, writes 0
     // without per-article count upkeep and posts the account's recount to the writer. Inside a write transaction.
     static void markAsRead(const std::vector<std::shared_ptr<Item>>& items, const std::optional<std::string>& streamId,
@@ -91,10 +95,11 @@ public:
     bool deleted() const { return Object::boolean("deleted"); }
     void setDeleted(bool value) { Object::setBoolean("deleted", value); }
     std::int64_t unread() const { return Object::integer("unread"); }
-    // The bare column: no counts, no overrides. Bulk resets and tests only.
-    void setUnread(std::int64_t value) { Object::setInteger("unread", value); }
+    // The bare columns: no counts, no overrides; for callers that keep the counts themselves (bulk resets, the state
+    // merge) and for tests.
+    void setUnreadColumn(std::int64_t value) { Object::setInteger("unread", value); }
     std::int64_t starred() const { return Object::integer("starred"); }
-    void setStarred(std::int64_t value) { Object::setInteger("starred", value); } // the bare column
+    void setStarredColumn(std::int64_t value) { Object::setInteger("starred", value); }
     std::int64_t readLater() const { return Object::integer("readLater"); }
     void setReadLater(std::int64_t value) { Object::setInteger("readLater", value); }
     double publishedDate() const { return Object::real("publishedDate"); }

@@ -2,10 +2,10 @@
 
 #include <utility>
 
-#include "extensions/shared/LocalizedCompare.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/support/Check.h"
 #include "platform/support/Log.h"
+#include "platform/text/LocalizedCompare.h"
 
 namespace tarvel {
 

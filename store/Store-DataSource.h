@@ -1,7 +1,6 @@
 #pragma once
 
 #include <atomic>
-#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -16,8 +15,9 @@
 #include "platform/objectdb/Results.h"
 #include "platform/support/Check.h"
 #include "platform/support/Log.h"
+#include "platform/support/Monitor.h"
+#include "platform/support/SecondsSince1970.h"
 #include "store/AnySemaphore.h"
-#include "store/Monitor.h"
 #include "store/ResultsObservation.h"
 #include "store/RowDifference.h"
 #include "store/Store-Changes.h"
@@ -75,8 +75,8 @@ public:
     // Stops all further work: nothing more is queued, delivered or told. Final.
     virtual void invalidate();
     bool isInvalidated() const; // any thread
-    // The executor that loads and observes; the shared reader unless a source brings its own.
-    virtual std::shared_ptr<Store::IO> io() const { return Store::IO::reader(); }
+    // The executor that loads and observes; Store::IO::queries() unless a source brings its own.
+    virtual std::shared_ptr<Store::IO> io() const { return Store::IO::queries(); }
 
     std::shared_ptr<const Data> data() const; // the snapshot the table shows
     std::int64_t itemCount() const;
@@ -184,8 +184,7 @@ template <typename Source, typename... Args> std::shared_ptr<Source> makeDataSou
 template <typename T, typename S, typename I, typename R>
 Store::DataSource<T, S, I, R>::DataSource(Options options, ExecutionHandler executionHandler)
     : m_sectionKeyName(std::move(options.sectionKeyName)), m_sectionOrdering(options.sectionOrdering),
-      m_intitialBatchSize(options.initialBatchSize.value_or(100)),
-      m_t(std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count()),
+      m_intitialBatchSize(options.initialBatchSize.value_or(100)), m_t(platform::secondsSince1970()),
       m_executionHandler(std::move(executionHandler)), m_data(std::make_shared<Data>()) {
 }
 

@@ -1,8 +1,9 @@
-#include <ctime>
+#include <cmath>
 #include <map>
 
 #include "platform/html/HTMLContent.h"
 #include "platform/objectdb/Database.h"
+#include "platform/support/SecondsSince1970.h"
 #include "platform/text/TextScanner.h"
 #include "store/Feed.h"
 #include "store/Folder.h"
@@ -32,7 +33,7 @@ std::shared_ptr<Feed> importFeed(const std::shared_ptr<User>& user, const User::
     row->setLink(record.link);
     row->setListed(record.listed);
     feed->setUrl(record.url);
-    feed->setReader(record.reader.value_or(false));
+    feed->setOpensInReaderView(record.reader.value_or(false));
     if (!row->isManaged() && !feed->isManaged()) {
         // The feed first, as the row points to it. A leftover feed without its row refuses the add.
         if (!database.add(feed) || !database.add(row))
@@ -74,7 +75,7 @@ void importStarredItem(const std::shared_ptr<User>& user, const std::shared_ptr<
     // A new article takes the export's publication date, which places it in the date-ordered lists; a stored one
     // keeps its own, since moving it would leave those lists out of order.
     item->setUnread(0, stored ? std::nullopt : std::optional<double>(record.published), false);
-    item->setStarred(1, false, static_cast<double>(std::time(nullptr)));
+    item->setStarred(1, false, std::floor(platform::secondsSince1970()));
     if (!stored)
         Item::insertSorted(item, Items::shared()->descending()); // stores it; ascending reads the same list backwards
 }

@@ -3,7 +3,6 @@
 #include <array>
 #include <atomic>
 #include <charconv>
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
@@ -13,9 +12,12 @@
 
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/objectdb/Predicate.h"
 #include "platform/support/Log.h"
+#include "platform/support/SecondsSince1970.h"
 #include "store/StoreAlertPresenter.h"
 #include "store/StoreSchema.h"
+#include "store/Stream.h"
 
 namespace tarvel {
 namespace {
@@ -62,8 +64,8 @@ std::shared_ptr<const Database::Configuration> launchConfiguration() {
 }
 
 // Seconds since 1970 in the shortest decimal form that reads back the same, always with a point.
-std::string secondsSince1970() {
-    const double seconds = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+std::string secondsSince1970Text() {
+    const double seconds = platform::secondsSince1970();
     char buffer[64];
     auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, seconds, std::chars_format::fixed);
     std::string text(buffer, error == std::errc() ? end : buffer);
@@ -190,8 +192,9 @@ Result<> Store::resetDatabase() {
         return fail(resetError("The database cannot be reset while it is open.", source.string()));
     removeSavedWindowState();
 
-    const std::filesystem::path destination = source.parent_path() / (source.stem().string() + "-corrupted-" +
-                                                                      secondsSince1970() + source.extension().string());
+    const std::filesystem::path destination =
+        source.parent_path() /
+        (source.stem().string() + "-corrupted-" + secondsSince1970Text() + source.extension().string());
     // Companions first and the file itself last, so that whatever fails leaves a file with its own journal.
     std::vector<std::pair<std::filesystem::path, std::filesystem::path>> moves;
     for (auto suffix : kCompanionSuffixes)
@@ -214,6 +217,13 @@ Result<> Store::resetDatabase() {
         done.emplace_back(from, to);
     }
     return {};
+}
+
+platform::Results<Stream> Store::listedStreamsOfType(const User& user, std::string_view representedObjectType,
+                                                     platform::Database& database) {
+    using platform::Field;
+    return database.query<Stream>().filter(Field("user") == user && Field("listed") == true &&
+                                           Field("representedObjectType") == representedObjectType);
 }
 
 std::optional<std::string> applicationSupportPath(std::optional<std::string_view> component) {

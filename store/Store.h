@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/objectdb/Database.h"
+#include "platform/objectdb/Results.h"
 #include "platform/support/Result.h"
 #include "store/User.h"
 
@@ -94,6 +95,11 @@ public:
                                                 const std::vector<std::shared_ptr<Feed>>& feeds,
                                                 const std::shared_ptr<User>& user, platform::Database& database,
                                                 const FolderHandler& handler = {});
+
+    // The account's listed rows of one kind of object ("Feed", "Folder", "Tag"), in the order they were stored, read on
+    // the given connection, which is the account's.
+    static platform::Results<Stream> listedStreamsOfType(const User& user, std::string_view representedObjectType,
+                                                         platform::Database& database);
 
     // A local account's subscriptions and starred articles from the previous major version's export, into the
     // account (already stored): feeds with their rows and folders (listed feeds only), then the starred articles of

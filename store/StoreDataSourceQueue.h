@@ -6,7 +6,7 @@
 #include <optional>
 #include <utility>
 
-#include "store/Monitor.h"
+#include "platform/support/Monitor.h"
 #include "store/Store-Changes.h"
 #include "store/StoreDataSourceData.h"
 

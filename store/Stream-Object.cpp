@@ -122,7 +122,7 @@ std::optional<Stream::Object> Stream::Object::withId(const ID& id) {
 bool Stream::Object::isExpanded() const {
     if (id.type != -1)
         return false;
-    auto stored = UserDefaults::forUserId(id.user)->value(collapsedKey(id));
+    auto stored = User::Defaults::forUserId(id.user)->value(collapsedKey(id));
     if (!stored || !stored->isBool())
         return true;
     return !*stored->boolValue();
@@ -131,7 +131,7 @@ bool Stream::Object::isExpanded() const {
 void Stream::Object::setExpanded(bool value) {
     if (id.type != -1)
         return;
-    UserDefaults::forUserId(id.user)->setForRawKey(platform::PropertyValue(!value), collapsedKey(id));
+    User::Defaults::forUserId(id.user)->setForRawKey(platform::PropertyValue(!value), collapsedKey(id));
 }
 
 bool Stream::Object::applyRename(std::string_view newTitle, const platform::NotificationObject& object) {

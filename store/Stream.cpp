@@ -113,7 +113,7 @@ bool Stream::isVisible() const {
             return true;
         auto owner = user();
         // The account's choice applies to all its rows, not only to tags.
-        return owner && UserDefaults::forUser(*owner)->boolValue(UserDefaults::Key::listTagsInStarred);
+        return owner && User::Defaults::forUser(*owner)->boolValue(User::Defaults::Key::listTagsInStarred);
     }
     default:
         return true;

@@ -57,10 +57,8 @@ void Tag::remove(const std::shared_ptr<Item>& item, bool recount) {
         recountStream();
 }
 
-std::shared_ptr<Stream> Tag::stream(const User& user, std::string_view altId) {
-    using platform::Field;
-    auto streams = user.allStreams().filter(Field("listed") == true && Field("representedObjectType") == "Tag");
-    for (const auto& stream : streams) {
+std::shared_ptr<Stream> Tag::stream(const User& user, std::string_view altId, platform::Database& database) {
+    for (const auto& stream : Store::listedStreamsOfType(user, "Tag", database)) {
         auto tag = std::dynamic_pointer_cast<Tag>(stream->representedObject());
         if (tag && tag->altId() == altId)
             return stream;

@@ -36,8 +36,8 @@ public:
     // Takes the article out when the tag holds it; a recount then sets the row's counts.
     void remove(const std::shared_ptr<Item>& item, bool recount);
 
-    // The listed row of the account's tag with this second identifier, in the calling thread's database.
-    static std::shared_ptr<Stream> stream(const User& user, std::string_view altId);
+    // The listed row of the account's tag with this second identifier, read on the account's connection.
+    static std::shared_ptr<Stream> stream(const User& user, std::string_view altId, platform::Database& database);
     // The tag behind a sidebar row id; none without a row, a represented object, or when that is no tag.
     static std::shared_ptr<Tag> forStream(const std::optional<std::string>& id);
     // The tags behind the row ids, in their order; ids that lead to no tag are skipped.

@@ -51,7 +51,7 @@ struct AccountsState {
     bool delivered = false;                                   // main
     bool layoutPending = false;                               // main
     std::function<void()> layoutHandler;                      // main
-    std::optional<platform::NotificationToken> accountsToken; // reader
+    std::optional<platform::NotificationToken> accountsToken; // queries executor
 };
 
 AccountsState& state() {
@@ -306,17 +306,17 @@ Result<> User::Accounts::writeBackupFile() {
 }
 
 void User::Accounts::installSettingsLookup() {
-    UserDefaults::setAccountLookup([](std::string_view userId) -> std::optional<UserDefaults::Account> {
+    User::Defaults::setAccountLookup([](std::string_view userId) -> std::optional<User::Defaults::Account> {
         auto user = Store::realm()->object<User>(userId);
         if (!user)
             return std::nullopt;
         auto service = user->service();
-        return UserDefaults::Account{user->id(), service ? std::optional<std::string>(service->id()) : std::nullopt};
+        return User::Defaults::Account{user->id(), service ? std::optional<std::string>(service->id()) : std::nullopt};
     });
 }
 
 void User::Accounts::resetForTesting() {
-    Store::IO::reader()->performAndWait(false, [](platform::Database&) { state().accountsToken.reset(); });
+    Store::IO::queries()->performAndWait(false, [](platform::Database&) { state().accountsToken.reset(); });
     auto& s = state();
     for (Flag* flag : {&s.twitter, &s.readLater, &s.instapaper, &s.pocket, &s.cloud})
         flag->state.store(-1);

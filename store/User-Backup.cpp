@@ -10,9 +10,9 @@ namespace {
 using nlohmann::json;
 
 // The members of one object; the first wrong or missing required member is kept and fails the record.
-class Reader {
+class Members {
 public:
-    Reader(const json& object, std::string_view record) : m_object(object), m_record(record) {
+    Members(const json& object, std::string_view record) : m_object(object), m_record(record) {
         if (!object.is_object())
             fault("is not an object");
     }
@@ -99,9 +99,9 @@ private:
     std::optional<Error> m_fault;
 };
 
-template <typename T> Result<T> finished(const Reader& reader, T record) {
-    if (reader.fault())
-        return fail(*reader.fault());
+template <typename T> Result<T> finished(const Members& members, T record) {
+    if (members.fault())
+        return fail(*members.fault());
     return record;
 }
 
@@ -136,7 +136,7 @@ json User::Backup::toJson() const {
 }
 
 Result<User::Backup> User::Backup::fromJson(const json& value) {
-    Reader r(value, "account");
+    Members r(value, "account");
     Backup backup{r.string("id"),        r.string("extId"), r.string("username"),
                   r.string("serviceId"), r.string("title"), r.boolean("sharingOnly")};
     return finished(r, std::move(backup));
@@ -176,7 +176,7 @@ json User::FeedBackup::toJson() const {
 }
 
 Result<User::FeedBackup> User::FeedBackup::fromJson(const json& value) {
-    Reader r(value, "subscription");
+    Members r(value, "subscription");
     FeedBackup feed;
     feed.id = r.string("id");
     feed.extId = r.string("extId");
@@ -199,7 +199,7 @@ json User::ItemBackup::toJson() const {
 }
 
 Result<User::ItemBackup> User::ItemBackup::fromJson(const json& value) {
-    Reader r(value, "article");
+    Members r(value, "article");
     ItemBackup item;
     item.id = r.string("id");
     item.extId = r.string("extId");
@@ -223,7 +223,7 @@ json User::StreamsBackup::toJson() const {
 }
 
 Result<User::StreamsBackup> User::StreamsBackup::fromJson(const json& value) {
-    Reader r(value, "account content");
+    Members r(value, "account content");
     StreamsBackup streams;
     streams.feeds = r.records<FeedBackup>("feeds");
     streams.starredItems = r.records<ItemBackup>("starredItems");

@@ -15,7 +15,7 @@ namespace {
 
 using platform::NotificationCenter;
 using platform::PropertyValue;
-using Key = UserDefaults::Key;
+using Key = User::Defaults::Key;
 
 constexpr std::string_view kRawValues[] = {
     "sharing-only",
@@ -98,19 +98,19 @@ std::optional<std::int64_t> asInteger(const PropertyValue& value) {
     return std::nullopt;
 }
 
-using Cache = std::unordered_map<std::string, std::shared_ptr<UserDefaults>>;
+using Cache = std::unordered_map<std::string, std::shared_ptr<User::Defaults>>;
 
 Cache& cache() {
-    static Cache entries; // UserDefaults::lock()
-    TARVEL_CHECK(UserDefaults::lock().isHeldByCurrentThread());
+    static Cache entries; // User::Defaults::lock()
+    TARVEL_CHECK(User::Defaults::lock().isHeldByCurrentThread());
     return entries;
 }
 
 std::mutex s_lookupLock;
-UserDefaults::AccountLookup s_lookup; // s_lookupLock
+User::Defaults::AccountLookup s_lookup; // s_lookupLock
 
-std::optional<UserDefaults::Account> lookUpAccount(std::string_view userId) {
-    UserDefaults::AccountLookup lookup;
+std::optional<User::Defaults::Account> lookUpAccount(std::string_view userId) {
+    User::Defaults::AccountLookup lookup;
     {
         std::lock_guard guard(s_lookupLock);
         lookup = s_lookup;
@@ -122,37 +122,37 @@ std::optional<UserDefaults::Account> lookUpAccount(std::string_view userId) {
 
 } // namespace
 
-std::string_view UserDefaults::rawValue(Key key) {
+std::string_view User::Defaults::rawValue(Key key) {
     return kRawValues[static_cast<std::size_t>(key)];
 }
 
-void UserDefaults::setAccountLookup(AccountLookup lookup) {
+void User::Defaults::setAccountLookup(AccountLookup lookup) {
     std::lock_guard guard(s_lookupLock);
     s_lookup = std::move(lookup);
 }
 
-const LockObject& UserDefaults::lock() {
+const LockObject& User::Defaults::lock() {
     static const LockObject lockObject;
     return lockObject;
 }
 
-UserDefaults::UserDefaults(std::string userId, std::optional<std::string> serviceId)
+User::Defaults::Defaults(std::string userId, std::optional<std::string> serviceId)
     : m_userId(std::move(userId)), m_serviceId(std::move(serviceId)) {
 }
 
-std::shared_ptr<UserDefaults> UserDefaults::loaded(std::string userId, std::optional<std::string> serviceId) {
-    auto defaults = std::make_shared<UserDefaults>(std::move(userId), std::move(serviceId));
+std::shared_ptr<User::Defaults> User::Defaults::loaded(std::string userId, std::optional<std::string> serviceId) {
+    auto defaults = std::make_shared<User::Defaults>(std::move(userId), std::move(serviceId));
     if (auto stored = platform::UserDefaults::standard()->dictionary(defaults->m_userId))
         defaults->m_data = std::move(*stored);
     return defaults;
 }
 
-std::shared_ptr<UserDefaults> UserDefaults::forUser(const User& user) {
+std::shared_ptr<User::Defaults> User::Defaults::forUser(const User& user) {
     auto service = user.service();
     return forUser(Account{user.id(), service ? std::optional<std::string>(service->id()) : std::nullopt});
 }
 
-std::shared_ptr<UserDefaults> UserDefaults::forUser(const Account& user) {
+std::shared_ptr<User::Defaults> User::Defaults::forUser(const Account& user) {
     std::vector<Key> registered;
     auto defaults = synchronized(lock(), [&] { return lookupOrCreate(user, registered); });
     // Announced only now: an observer that loads another account's settings must not find the cache lock held.
@@ -161,7 +161,7 @@ std::shared_ptr<UserDefaults> UserDefaults::forUser(const Account& user) {
     return defaults;
 }
 
-std::shared_ptr<UserDefaults> UserDefaults::lookupOrCreate(const Account& user, std::vector<Key>& registered) {
+std::shared_ptr<User::Defaults> User::Defaults::lookupOrCreate(const Account& user, std::vector<Key>& registered) {
     auto& entries = cache();
     if (auto found = entries.find(user.id); found != entries.end())
         return found->second;
@@ -187,16 +187,16 @@ std::shared_ptr<UserDefaults> UserDefaults::lookupOrCreate(const Account& user, 
     return defaults;
 }
 
-std::shared_ptr<UserDefaults> UserDefaults::forUserId(std::string_view userId) {
+std::shared_ptr<User::Defaults> User::Defaults::forUserId(std::string_view userId) {
     if (auto account = lookUpAccount(userId))
         return forUser(*account);
     return loaded(std::string(userId), std::nullopt);
 }
 
-std::shared_ptr<UserDefaults> UserDefaults::current(const std::optional<std::string>& currentUserId) {
+std::shared_ptr<User::Defaults> User::Defaults::current(const std::optional<std::string>& currentUserId) {
     if (!currentUserId)
         return nullptr;
-    auto cached = synchronized(lock(), [&]() -> std::shared_ptr<UserDefaults> {
+    auto cached = synchronized(lock(), [&]() -> std::shared_ptr<User::Defaults> {
         auto& entries = cache();
         auto found = entries.find(*currentUserId);
         return found == entries.end() ? nullptr : found->second;
@@ -207,7 +207,7 @@ std::shared_ptr<UserDefaults> UserDefaults::current(const std::optional<std::str
     return account ? forUser(*account) : nullptr;
 }
 
-bool UserDefaults::boolValue(Key key, std::optional<bool> defaultValue) {
+bool User::Defaults::boolValue(Key key, std::optional<bool> defaultValue) {
     auto stored = synchronized(*this, [&]() -> std::optional<bool> {
         auto found = m_data.find(rawValue(key));
         return found == m_data.end() ? std::nullopt : asBool(found->second);
@@ -219,7 +219,7 @@ bool UserDefaults::boolValue(Key key, std::optional<bool> defaultValue) {
     return stored.value_or(false);
 }
 
-std::int64_t UserDefaults::integer(Key key, std::optional<std::int64_t> defaultValue) {
+std::int64_t User::Defaults::integer(Key key, std::optional<std::int64_t> defaultValue) {
     auto stored = synchronized(*this, [&]() -> std::optional<std::int64_t> {
         auto found = m_data.find(rawValue(key));
         return found == m_data.end() ? std::nullopt : asInteger(found->second);
@@ -242,23 +242,23 @@ std::int64_t UserDefaults::integer(Key key, std::optional<std::int64_t> defaultV
     return 0;
 }
 
-bool UserDefaults::hasValue(Key key) const {
+bool User::Defaults::hasValue(Key key) const {
     return synchronized(*this, [&] { return m_data.contains(rawValue(key)); });
 }
 
-std::optional<PropertyValue> UserDefaults::value(std::string_view rawKey) const {
+std::optional<PropertyValue> User::Defaults::value(std::string_view rawKey) const {
     return synchronized(*this, [&]() -> std::optional<PropertyValue> {
         auto found = m_data.find(rawKey);
         return found == m_data.end() ? std::nullopt : std::optional<PropertyValue>(found->second);
     });
 }
 
-void UserDefaults::set(std::optional<PropertyValue> value, Key key) {
+void User::Defaults::set(std::optional<PropertyValue> value, Key key) {
     setForRawKey(std::move(value), rawValue(key));
     post(key);
 }
 
-void UserDefaults::setForRawKey(std::optional<PropertyValue> value, std::string_view rawKey) {
+void User::Defaults::setForRawKey(std::optional<PropertyValue> value, std::string_view rawKey) {
     auto [copy, version] = synchronized(*this, [&] {
         store(value, rawKey);
         return std::make_pair(m_data, m_version);
@@ -266,7 +266,7 @@ void UserDefaults::setForRawKey(std::optional<PropertyValue> value, std::string_
     saveCopy(std::move(copy), version);
 }
 
-void UserDefaults::store(const std::optional<PropertyValue>& value, std::string_view rawKey) {
+void User::Defaults::store(const std::optional<PropertyValue>& value, std::string_view rawKey) {
     TARVEL_CHECK(isHeldByCurrentThread());
     if (value)
         m_data.insert_or_assign(std::string(rawKey), *value);
@@ -275,18 +275,18 @@ void UserDefaults::store(const std::optional<PropertyValue>& value, std::string_
     ++m_version;
 }
 
-PropertyValue::Dictionary& UserDefaults::data() {
+PropertyValue::Dictionary& User::Defaults::data() {
     TARVEL_CHECK(isHeldByCurrentThread());
     ++m_version; // the caller may change it
     return m_data;
 }
 
-void UserDefaults::save() {
+void User::Defaults::save() {
     auto [copy, version] = synchronized(*this, [&] { return std::make_pair(m_data, ++m_version); });
     saveCopy(std::move(copy), version);
 }
 
-void UserDefaults::saveCopy(PropertyValue::Dictionary copy, std::uint64_t version) {
+void User::Defaults::saveCopy(PropertyValue::Dictionary copy, std::uint64_t version) {
     std::lock_guard guard(m_saveLock);
     // Two threads may reach this in either order; a copy older than the one on disk would undo a change.
     if (version <= m_savedVersion)
@@ -295,31 +295,31 @@ void UserDefaults::saveCopy(PropertyValue::Dictionary copy, std::uint64_t versio
     m_savedVersion = version;
 }
 
-std::string UserDefaults::notificationName(std::string_view userId, Key key) {
+std::string User::Defaults::notificationName(std::string_view userId, Key key) {
     std::string name(kNotificationPrefix);
     name.append(userId).append(".").append(rawValue(key));
     return name;
 }
 
-std::string UserDefaults::globalNotificationName(Key key) {
+std::string User::Defaults::globalNotificationName(Key key) {
     return std::string(kNotificationPrefix).append(rawValue(key));
 }
 
-void UserDefaults::post(Key key) const {
+void User::Defaults::post(Key key) const {
     auto& center = NotificationCenter::defaultCenter();
     center.post(notificationName(m_userId, key));
     center.post(globalNotificationName(key));
 }
 
-NotificationCenter::Observation UserDefaults::addObserver(Key key, NotificationCenter::Handler handler) {
+NotificationCenter::Observation User::Defaults::addObserver(Key key, NotificationCenter::Handler handler) {
     return NotificationCenter::defaultCenter().addObserver(notificationName(m_userId, key), std::move(handler));
 }
 
-NotificationCenter::Observation UserDefaults::addGlobalObserver(Key key, NotificationCenter::Handler handler) {
+NotificationCenter::Observation User::Defaults::addGlobalObserver(Key key, NotificationCenter::Handler handler) {
     return NotificationCenter::defaultCenter().addObserver(globalNotificationName(key), std::move(handler));
 }
 
-void UserDefaults::discardCacheForTesting() {
+void User::Defaults::discardCacheForTesting() {
     synchronized(lock(), [] { cache().clear(); });
 }
 

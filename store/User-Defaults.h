@@ -11,21 +11,20 @@
 
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/PropertyValue.h"
-#include "store/Monitor.h"
+#include "platform/support/Monitor.h"
+#include "store/User.h"
 
 namespace tarvel {
-
-class User;
 
 // One account's settings: a dictionary kept in memory, saved whole to the standard settings under the account id
 // after every change, and announced by two notifications per change. Loaded once per account per process and
 // cached by id, so every part of the program shares one dictionary per account; the first load registers the
-// defaults of the account's service. The account model names this type as its nested Defaults.
+// defaults of the account's service.
 //
 // Thread: any. The cache is guarded by lock(); each instance is the monitor of its own dictionary. lock() may be
 // held while an instance is locked, never the other way round. Saving and posting happen after both are released,
 // so observers may read and write settings from their handlers.
-class UserDefaults final : public Monitor {
+class User::Defaults final : public Monitor {
 public:
     enum class Key {
         sharingOnly, // declared only: the account's sharing-only state is a field of the account
@@ -55,14 +54,14 @@ public:
     static void setAccountLookup(AccountLookup lookup);
 
     // The cached settings of the account, loaded and given its service's defaults on first use.
-    static std::shared_ptr<UserDefaults> forUser(const User& user); // on the thread of the user's connection
-    static std::shared_ptr<UserDefaults> forUser(const Account& user);
+    static std::shared_ptr<Defaults> forUser(const User& user); // on the thread of the user's connection
+    static std::shared_ptr<Defaults> forUser(const Account& user);
     // Cached settings when the database holds the account; otherwise fresh settings read from the standard settings,
     // neither cached nor given defaults (writes through them are saved and announced all the same).
-    static std::shared_ptr<UserDefaults> forUserId(std::string_view userId);
+    static std::shared_ptr<Defaults> forUserId(std::string_view userId);
     // The settings of the account selected in the interface, whose id the caller passes; absent when there is none
     // or the database does not hold it.
-    static std::shared_ptr<UserDefaults> current(const std::optional<std::string>& currentUserId);
+    static std::shared_ptr<Defaults> current(const std::optional<std::string>& currentUserId);
 
     static const LockObject& lock(); // guards the cache
 
@@ -98,11 +97,11 @@ public:
     // Empties the cache, as a new process would find it.
     static void discardCacheForTesting();
 
-    UserDefaults(std::string userId, std::optional<std::string> serviceId); // use forUser() or forUserId()
+    Defaults(std::string userId, std::optional<std::string> serviceId); // use forUser() or forUserId()
 
 private:
-    static std::shared_ptr<UserDefaults> lookupOrCreate(const Account& user, std::vector<Key>& registered);
-    static std::shared_ptr<UserDefaults> loaded(std::string userId, std::optional<std::string> serviceId);
+    static std::shared_ptr<Defaults> lookupOrCreate(const Account& user, std::vector<Key>& registered);
+    static std::shared_ptr<Defaults> loaded(std::string userId, std::optional<std::string> serviceId);
     void store(const std::optional<platform::PropertyValue>& value, std::string_view rawKey);
     void saveCopy(platform::PropertyValue::Dictionary copy, std::uint64_t version);
     void post(Key key) const;

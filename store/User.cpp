@@ -1,15 +1,15 @@
 #include "store/User.h"
 
 #include <algorithm>
-#include <chrono>
 #include <map>
 #include <utility>
 
+#include "platform/support/Monitor.h"
+#include "platform/support/SecondsSince1970.h"
 #include "store/CountText.h"
 #include "store/Edit.h"
 #include "store/Item.h"
 #include "store/Items.h"
-#include "store/Monitor.h"
 #include "store/ObjectData.h"
 #include "store/Service.h"
 #include "store/State.h"
@@ -30,10 +30,6 @@ struct LastSyncDates {
 LastSyncDates& lastSyncDates() {
     static LastSyncDates s;
     return s;
-}
-
-double now() {
-    return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
 }
 
 template <typename T> void removeData(platform::Database& database, const T& owner) {
@@ -109,7 +105,7 @@ void User::setStarredCount(std::int64_t value) {
 }
 
 void User::didSync(std::optional<double> at) {
-    setLastSync(at.value_or(now()));
+    setLastSync(at.value_or(platform::secondsSince1970()));
     auto stored = lastSync();
     auto& table = lastSyncDates();
     synchronized(table.lock, [&] {

@@ -11,7 +11,6 @@
 #include "store/Counter.h"
 #include "store/ObjectDataViews.h"
 #include "store/TypedDataValues.h"
-#include "store/User-Defaults.h"
 
 namespace tarvel {
 
@@ -43,7 +42,7 @@ public:
     using TypedDataValues::integer;
     using TypedDataValues::setInteger;
 
-    using Defaults = UserDefaults;
+    class Defaults; // one account's settings, store/User-Defaults.h
 
     static const platform::ObjectSchema& schema();
     User();

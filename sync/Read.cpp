@@ -23,17 +23,13 @@ bool prepare(URLRequest& request, const std::optional<Read::Headers>& headers) {
     return request.isSendable();
 }
 
-bool startsWith(std::string_view data, std::string_view prefix) {
-    return data.substr(0, prefix.size()) == prefix;
-}
-
 bool holdsImage(std::string_view data) {
     using namespace std::string_view_literals;
-    if (startsWith(data, "\x89PNG\r\n\x1a\n"sv) || startsWith(data, "\xff\xd8\xff"sv) || startsWith(data, "GIF87a"sv) ||
-        startsWith(data, "GIF89a"sv) || startsWith(data, "BM"sv) || startsWith(data, "\0\0\1\0"sv) ||
-        startsWith(data, "II*\0"sv) || startsWith(data, "MM\0*"sv))
+    if (data.starts_with("\x89PNG\r\n\x1a\n"sv) || data.starts_with("\xff\xd8\xff"sv) || data.starts_with("GIF87a"sv) ||
+        data.starts_with("GIF89a"sv) || data.starts_with("BM"sv) || data.starts_with("\0\0\1\0"sv) ||
+        data.starts_with("II*\0"sv) || data.starts_with("MM\0*"sv))
         return true;
-    if (startsWith(data, "RIFF"sv) && data.size() >= 12 && data.substr(8, 4) == "WEBP")
+    if (data.starts_with("RIFF"sv) && data.size() >= 12 && data.substr(8, 4) == "WEBP")
         return true;
     const auto head = data.substr(0, 1024);
     const auto first = head.find_first_not_of(" \t\r\n");
@@ -124,10 +120,10 @@ void Read::Get::streaming(std::optional<URLRequest> request, std::optional<Heade
         completion(std::nullopt, std::nullopt, std::nullopt);
         return;
     }
-    auto& session = URLSession::reader();
+    auto& session = URLSession::streaming();
     const auto task = session.delegateTask(std::move(*request));
-    URLSession::Reader::Delegate::shared()->handlers[task] =
-        std::make_shared<URLSession::Reader::Handler>(std::move(headHandler), std::move(completion));
+    URLSession::Streaming::Delegate::shared()->handlers[task] =
+        std::make_shared<URLSession::Streaming::Handler>(std::move(headHandler), std::move(completion));
     session.resume(task);
 }
 

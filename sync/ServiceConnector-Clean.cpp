@@ -1,8 +1,8 @@
-#include <chrono>
 #include <string>
 
 #include "platform/objectdb/Database.h"
 #include "platform/objectdb/Predicate.h"
+#include "platform/support/SecondsSince1970.h"
 #include "store/Item.h"
 #include "store/ObjectDataViews.h"
 #include "store/Store-IO.h"
@@ -21,10 +21,6 @@ using platform::Predicate;
 
 constexpr double kSecondsPerDay = 24 * 60 * 60;
 
-double secondsSince1970() {
-    return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
-}
-
 // The temporary read and starred markers (2 and above) of every account go back to 0, except the article on screen.
 // TODO(store-model): Items::clearTemporaryStates once the store has it.
 void clearTemporaryStates(Database& database, const std::optional<std::string>& currentItemId) {
@@ -37,14 +33,14 @@ void clearTemporaryStates(Database& database, const std::optional<std::string>& 
 // runs, so no edit is recorded and no count moves: the recount follows.
 void purgeByArchiveAge(Database& database, User& user, const std::optional<std::string>& currentItemId) {
     // A missing value reads as the service's registered default; an explicit 0 keeps no read article.
-    const auto days = UserDefaults::forUser(user)->integer(UserDefaults::Key::syncingMaxArchive);
+    const auto days = User::Defaults::forUser(user)->integer(User::Defaults::Key::syncingMaxArchive);
     if (days < 0)
         return;
     auto candidates =
         Field("user") == user && Field("deleted") == false && Field("unread") != 1 && Field("starred") != 1;
     if (days > 0)
-        candidates =
-            candidates && Field("publishedDate") < secondsSince1970() - static_cast<double>(days) * kSecondsPerDay;
+        candidates = candidates &&
+                     Field("publishedDate") < platform::secondsSince1970() - static_cast<double>(days) * kSecondsPerDay;
     if (currentItemId)
         candidates = candidates && Field("id") != *currentItemId;
     database.query<Item>().filter(candidates).setValue("deleted", true);
@@ -86,7 +82,7 @@ void ServiceConnector::cleanStep(const std::weak_ptr<ServiceConnector>& weak, bo
         sync.deleteFolders(database);
         sync.deleteSearches(database);
         sync.deleteTags(database);
-        user->setLastSync(secondsSince1970());
+        user->setLastSync(platform::secondsSince1970());
         ObjectDataViews::setDataValue(since, "since", user->data());
         for (const auto& [key, headers] : sync.cachingHeaders)
             ObjectDataViews::setStringDictionary(headers, key, user->data());
@@ -97,8 +93,7 @@ void ServiceConnector::cleanStep(const std::weak_ptr<ServiceConnector>& weak, bo
         self->updateStarredCounts(database);
     }
 
-    auto feedRows = user->allStreams().filter(Field("listed") == true && Field("representedObjectType") == "Feed");
-    for (const auto& row : feedRows) {
+    for (const auto& row : Store::listedStreamsOfType(*user, "Feed", database)) {
         if (auto link = row->link())
             environment.fetchIcon(*link);
     }

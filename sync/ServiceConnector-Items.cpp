@@ -1,11 +1,11 @@
 // The connector's article steps: storing fetched articles, the local removals, the tag and saved-search lists.
 #include <algorithm>
-#include <chrono>
 #include <unordered_set>
 
 #include "platform/dispatch/MainQueue.h"
 #include "platform/html/HTMLContent.h"
 #include "platform/objectdb/Database.h"
+#include "platform/support/SecondsSince1970.h"
 #include "store/Feed.h"
 #include "store/Folder.h"
 #include "store/Item-State.h"
@@ -27,10 +27,6 @@ namespace {
 
 using platform::Database;
 using platform::Field;
-
-double now() {
-    return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
-}
 
 // The stored items of these service ids, each once, newest first; equal dates keep the order given.
 std::vector<std::shared_ptr<Item>> storedItems(const std::vector<std::string>& extIds, const User& user,
@@ -99,7 +95,7 @@ std::shared_ptr<Item> ServiceConnector::upsertItem(ServiceConnectorItem& record,
 
     if (item->isManaged()) {
         item->setUnread(unread, std::nullopt, false);
-        item->setStarred(starred, false, now());
+        item->setStarred(starred, false, platform::secondsSince1970());
         if (completion)
             completion(false, *item);
         return item;
@@ -119,7 +115,7 @@ std::shared_ptr<Item> ServiceConnector::upsertItem(ServiceConnectorItem& record,
     item->setLink(record.link());
     item->setThumbnail(record.thumbnail());
     item->setUnread(unread, record.published(), false);
-    item->setStarred(starred, false, now());
+    item->setStarred(starred, false, platform::secondsSince1970());
     if (completion)
         completion(true, *item);
     // The insertion stores the article; ascending is the same list read backwards.

@@ -1,11 +1,11 @@
 // The merge of the server's unread and starred id lists into the stored items, and the batched fetch of the ids the
 // store does not hold.
-#include <chrono>
 #include <unordered_set>
 
 #include "platform/dispatch/MainQueue.h"
 #include "platform/dispatch/WorkQueue.h"
 #include "platform/objectdb/Database.h"
+#include "platform/support/SecondsSince1970.h"
 #include "store/Feed.h"
 #include "store/Item-State.h"
 #include "store/Item.h"
@@ -67,15 +67,11 @@ Marks differences(const Snapshot& stored, const IdSet& remoteUnread, const IdSet
     return marks;
 }
 
-double now() {
-    return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
-}
-
 // Each pass looks the item up again, since other writes may have run since the snapshot.
 template <typename Body> void eachItem(const IdSet& ids, User& user, Database& database, Body body) {
-    const auto prefix = user.id() + "/";
+    const auto userId = user.id();
     for (const auto& extId : ids) {
-        auto item = database.object<Item>(prefix + extId);
+        auto item = database.object<Item>(Item::identifier(userId, extId));
         if (!item || item->deleted())
             continue;
         if (!item->user())
@@ -97,7 +93,7 @@ void applyMarks(const Marks& marks, User& user, bool alternate, Database& databa
         Item::adjustUnreadCounts(item, 1);
         user.setUnreadCount(user.unreadCount() + 1);
         Item::State::setUnread(item.id(), 1);
-        item.setUnread(1);
+        item.setUnreadColumn(1);
     });
     const auto openItem = SyncEnvironment::current().currentItemId();
     eachItem(marks.markRead, user, database, [&](Item& item) {
@@ -118,17 +114,17 @@ void applyMarks(const Marks& marks, User& user, bool alternate, Database& databa
         Item::adjustUnreadCounts(item, -1);
         user.setUnreadCount(user.unreadCount() - 1);
         Item::State::setUnread(id, 0);
-        item.setUnread(0);
+        item.setUnreadColumn(0);
     });
     eachItem(marks.markStarred, user, database, [&](Item& item) {
-        const double time = now();
+        const double time = platform::secondsSince1970();
         if (Item::State::pendingStarred(item.id()))
             return;
         if (item.starred() != 1) {
             Item::adjustStarredCounts(item, 1);
             user.setStarredCount(user.starredCount() + 1);
             Item::State::setStarred(item.id(), 1);
-            item.setStarred(1);
+            item.setStarredColumn(1);
         }
         item.setStarredDate(time);
     });
@@ -139,7 +135,7 @@ void applyMarks(const Marks& marks, User& user, bool alternate, Database& databa
             Item::adjustStarredCounts(item, -1);
             user.setStarredCount(user.starredCount() - 1);
             Item::State::setStarred(item.id(), 0);
-            item.setStarred(0);
+            item.setStarredColumn(0);
         }
         item.setStarredDate(0);
     });

@@ -322,11 +322,11 @@ void ServiceConnector::deleteItem(std::string_view itemId, Database& database) {
 }
 
 std::vector<std::string> ServiceConnector::itemIds(const std::vector<std::string>& extIds, const User& user) {
-    const auto prefix = user.id() + "/";
+    const auto userId = user.id();
     std::vector<std::string> ids;
     ids.reserve(extIds.size());
     for (const auto& extId : extIds)
-        ids.push_back(prefix + extId);
+        ids.push_back(Item::identifier(userId, extId));
     return ids;
 }
 

@@ -13,8 +13,8 @@
 
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/support/Error.h"
+#include "platform/support/Monitor.h"
 #include "store/AccountConnector.h"
-#include "store/Monitor.h"
 #include "sync/Reader-FeedLink.h"
 #include "sync/ServiceConnector-Sync.h"
 #include "sync/ServiceConnectorSyncDelegate.h"

@@ -1,4 +1,3 @@
-#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
@@ -7,15 +6,12 @@
 
 #include "feeds/FeedEntryItem.h"
 #include "feeds/StringHelpers.h"
+#include "platform/support/SecondsSince1970.h"
 
 namespace tarvel {
 namespace {
 
 using Entry = CoreParser::Feed::Entry;
-
-double now() {
-    return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
-}
 
 Entry entry(std::optional<std::string> id, std::optional<std::string> url = std::nullopt,
             std::optional<std::string> published = std::nullopt) {
@@ -65,10 +61,10 @@ TEST(FeedEntryItem, PublishedTakesTheFirstUsableDateAndNeverTheFuture) {
     EXPECT_EQ(FeedEntryItem(value).published(), 978307200);
 
     value.date_published = "2999-01-01T00:00:00Z";
-    const double before = now();
+    const double before = platform::secondsSince1970();
     const double future = FeedEntryItem(value).published();
     EXPECT_GE(future, before);
-    EXPECT_LE(future, now());
+    EXPECT_LE(future, platform::secondsSince1970());
 
     auto undated = entry("G");
     undated.timestamp = 0;

@@ -243,7 +243,7 @@ TEST_F(ServiceLocalImportTest, TheLinkExportWritesTheAccountsLinkedArticlesNewes
             auto item = std::make_shared<Item>(user, feed, extId);
             item->setLink(link);
             item->setPublishedDate(date);
-            item->setStarred(starred ? 1 : 0);
+            item->setStarredColumn(starred ? 1 : 0);
             Item::insertSorted(item, Items::shared()->descending());
             return database.object<Item>(item->id());
         };

@@ -136,8 +136,8 @@ protected:
         auto user = Store::realm()->object<User>(kAccount);
         connector = std::dynamic_pointer_cast<CountingLocal>(userConnector(*user));
         ASSERT_TRUE(connector);
-        UserDefaults::forUser(*user)->set(platform::PropertyValue(std::int64_t{-1}),
-                                          UserDefaults::Key::syncingMaxArchive);
+        User::Defaults::forUser(*user)->set(platform::PropertyValue(std::int64_t{-1}),
+                                            User::Defaults::Key::syncingMaxArchive);
     }
     void TearDown() override {
         test::settleRuns();
@@ -406,13 +406,13 @@ TEST_F(ServiceLocalTest, AnUnchangedAnswerPurgesReadArticlesByTheArchiveSettingA
     writeAndWait([&](Database& database) {
         auto items = database.object<Feed>(id)->sortedItems().objects();
         for (const auto& item : items)
-            item->setUnread(std::int64_t{0});
-        items[0]->setUnread(std::int64_t{1});
-        items[1]->setStarred(std::int64_t{1});
+            item->setUnreadColumn(std::int64_t{0});
+        items[0]->setUnreadColumn(std::int64_t{1});
+        items[1]->setStarredColumn(std::int64_t{1});
         starred = items[1]->id();
         auto user = database.object<User>(kAccount);
-        UserDefaults::forUser(*user)->set(platform::PropertyValue(std::int64_t{0}),
-                                          UserDefaults::Key::syncingMaxArchive);
+        User::Defaults::forUser(*user)->set(platform::PropertyValue(std::int64_t{0}),
+                                            User::Defaults::Key::syncingMaxArchive);
     });
     ASSERT_TRUE(runSync());
     EXPECT_EQ(itemCount(id), 2u); // the unread and the starred one

@@ -33,16 +33,8 @@ const CharacterSet& candidateTrimSet() {
     return set;
 }
 
-bool startsWith(std::string_view text, std::string_view prefix) {
-    return text.substr(0, prefix.size()) == prefix;
-}
-
-bool endsWith(std::string_view text, std::string_view suffix) {
-    return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
-}
-
 bool isTrackingAddress(std::string_view address) {
-    return endsWith(address, ".svg") || endsWith(address, "pixel.gif");
+    return address.ends_with(".svg") || address.ends_with("pixel.gif");
 }
 
 std::string asciiLowered(std::string_view text) {
@@ -108,7 +100,7 @@ std::optional<HTMLContent::Image> HTMLContent::Image::scan(CoreKitScanner& scann
         if (!body)
             return nothing();
         scanner.scanString(">");
-        tag = "img" + *body + (endsWith(*body, "/") ? ">" : " />");
+        tag = "img" + *body + (body->ends_with("/") ? ">" : " />");
     } else {
         return nothing();
     }
@@ -131,7 +123,7 @@ void HTMLContent::Image::rewriteSources(std::string_view tag, const std::optiona
             consumed = scanner.scanString("src");
         std::string name = consumed.value_or("");
         // Only a lower-case src or srcset after white space: "data-src" and "SRC" are copied as they stand.
-        if (!startsWith(name, "src") || !lastCharacterIsSeparator(chunk)) {
+        if (!name.starts_with("src") || !lastCharacterIsSeparator(chunk)) {
             out.append(name);
             continue;
         }
@@ -139,7 +131,7 @@ void HTMLContent::Image::rewriteSources(std::string_view tag, const std::optiona
         if (auto equals = scanner.scanString("="))
             name.append(*equals);
         scanner.scanUpToCharacters(nonSeparatorSet());
-        if (!endsWith(name, "=")) {
+        if (!name.ends_with("=")) {
             out.append(gap).append(name);
             continue;
         }
@@ -173,7 +165,7 @@ void HTMLContent::Image::rewriteSources(std::string_view tag, const std::optiona
         } else {
             for (const auto& piece : splitting(resolved, separatorSet())) {
                 std::string_view candidate = trimmingCharacters(piece, candidateTrimSet());
-                if (startsWith(candidate, "tarvel-http") && !isTrackingAddress(candidate))
+                if (candidate.starts_with("tarvel-http") && !isTrackingAddress(candidate))
                     sources.push_back(decodingHTMLEntities(candidate));
             }
         }
@@ -183,7 +175,7 @@ void HTMLContent::Image::rewriteSources(std::string_view tag, const std::optiona
     html = std::move(out);
     normalizeSources();
     std::string bare = removingSchemeAndWWW(main);
-    if (startsWith(bare, kFeedBurnerFeedsHost) || startsWith(bare, kInoreaderAdvertising))
+    if (bare.starts_with(kFeedBurnerFeedsHost) || bare.starts_with(kInoreaderAdvertising))
         save = false;
 }
 
@@ -195,9 +187,9 @@ std::string HTMLContent::Image::resolveAddresses(const std::vector<std::string>&
         const std::string& part = parts[k];
         if (k > 0)
             joined.push_back(' ');
-        if (startsWith(part, "http://") || startsWith(part, "https://")) {
+        if (part.starts_with("http://") || part.starts_with("https://")) {
             joined.append(kImageSchemePrefix).append(part);
-        } else if (startsWith(part, "//") && (hostUrl || baseUrl)) {
+        } else if (part.starts_with("//") && (hostUrl || baseUrl)) {
             // Protocol-relative: another host on the page's own scheme, not a path on this host.
             std::string_view address = hostUrl ? *hostUrl : *baseUrl;
             auto colon = address.find("://");
@@ -205,7 +197,7 @@ std::string HTMLContent::Image::resolveAddresses(const std::vector<std::string>&
                 joined.append(part);
             else
                 joined.append(kImageSchemePrefix).append(address.substr(0, colon)).append(":").append(part);
-        } else if (hostUrl && startsWith(part, "/")) {
+        } else if (hostUrl && part.starts_with("/")) {
             joined.append(kImageSchemePrefix).append(*hostUrl).append(part);
         } else if (baseUrl && parts.size() == 1 && !part.empty()) {
             joined.append(kImageSchemePrefix).append(*baseUrl).append(part);

@@ -50,10 +50,10 @@ URLSession& URLSession::shared() {
     return **session;
 }
 
-URLSession& URLSession::reader() {
+URLSession& URLSession::streaming() {
     static auto* session = new std::shared_ptr<URLSession>(
         create({.callbackExecutor = [](std::function<void()> block) { MainQueue::async(std::move(block)); },
-                .delegate = URLSession::Reader::Delegate::shared()}));
+                .delegate = URLSession::Streaming::Delegate::shared()}));
     return **session;
 }
 

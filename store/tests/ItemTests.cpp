@@ -132,10 +132,12 @@ TEST_F(ItemTest, CopiesTheTextAndTheGivenOrOwnTime) {
 TEST_F(ItemTest, AReadToggleMovesTheFeedBothFoldersTheTagTheSearchAndTheAccount) {
     const auto marker = Item::tempGeneration();
     const auto id = m_item->id();
-    Store::IO::writer()->performAndWait(true, [&](platform::Database& db) { Item::setUnread(db, id, marker, true); });
+    Store::IO::writer()->performAndWait(
+        true, [&](platform::Database& db) { Item::setUnreadFromInterface(db, id, marker, true); });
     EXPECT_EQ(counts(), all(9));
     EXPECT_EQ(m_item->unread(), marker);
-    Store::IO::writer()->performAndWait(true, [&](platform::Database& db) { Item::setUnread(db, id, 1, true); });
+    Store::IO::writer()->performAndWait(true,
+                                        [&](platform::Database& db) { Item::setUnreadFromInterface(db, id, 1, true); });
     EXPECT_EQ(counts(), all(10));
     EXPECT_EQ(edits(), (std::vector<std::pair<std::int64_t, std::string>>{{0, "1"}, {1, "1"}}));
 }
@@ -162,7 +164,7 @@ TEST_F(ItemTest, ServerValuesYieldToPendingChangesAndToTheSameCountedMeaning) {
         SCOPED_TRACE(c.name);
         Item::State::discardForTesting();
         write([&] {
-            m_item->setUnread(c.stored);
+            m_item->setUnreadColumn(c.stored);
             m_item->setPublishedDate(1000);
             for (const auto& id : streamIds())
                 database()->object<Stream>(id)->setUnreadCount(10);
@@ -231,8 +233,8 @@ TEST_F(ItemTest, SoftDeletionUncountsTheArticleAndKeepsItsText) {
 
     // A toggle from a row still on screen must not count the deleted article again.
     Store::IO::writer()->performAndWait(true, [&](platform::Database& db) {
-        Item::setUnread(db, id, 1, true);
-        Item::setStarred(db, id, 1);
+        Item::setUnreadFromInterface(db, id, 1, true);
+        Item::setStarredFromInterface(db, id, 1);
     });
     EXPECT_EQ(counts(true), all(9));
     EXPECT_EQ(m_item->unread(), 0);
@@ -243,17 +245,17 @@ TEST_F(ItemTest, EditsAreOfferedAsAskedAndNeverWrittenForALocalAccount) {
     const auto id = m_item->id();
     const auto userId = m_user->id();
     Store::IO::writer()->performAndWait(true, [&](platform::Database& db) {
-        Item::setUnread(db, id, 0, false);
-        Item::setStarred(db, id, 1);
-        Item::setStarred(db, id, Item::tempGeneration());
+        Item::setUnreadFromInterface(db, id, 0, false);
+        Item::setStarredFromInterface(db, id, 1);
+        Item::setStarredFromInterface(db, id, Item::tempGeneration());
     });
     EXPECT_EQ(edits(), (std::vector<std::pair<std::int64_t, std::string>>{{2, "1"}, {3, "1"}}));
 
     auto local = std::make_shared<test::FakeConnector>(true);
     AccountConnector::install([local](const User&) { return local; });
     Store::IO::writer()->performAndWait(true, [&](platform::Database& db) {
-        Item::setUnread(db, id, 1, true);
-        Item::setStarred(db, id, 1);
+        Item::setUnreadFromInterface(db, id, 1, true);
+        Item::setStarredFromInterface(db, id, 1);
         Item::markAsRead({db.object<Item>(id)}, std::nullopt, userId, db);
     });
     EXPECT_EQ(edits().size(), 2u);

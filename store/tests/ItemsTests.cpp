@@ -166,8 +166,8 @@ TEST_F(ItemsTest, KeepingTheCurrentItemSparesTheArticleOnScreen) {
                 Item::insertSorted(makeItem("current", 1), list);
             if (!stored("other"))
                 Item::insertSorted(makeItem("other", 2), list);
-            stored("current")->setUnread(7);
-            stored("other")->setUnread(8);
+            stored("current")->setUnreadColumn(7);
+            stored("other")->setUnreadColumn(8);
         });
         saveStateItemId(c.current);
         // Outside a transaction the reset is posted to the writer; drain it before reading.
@@ -181,7 +181,7 @@ TEST_F(ItemsTest, KeepingTheCurrentItemSparesTheArticleOnScreen) {
 
 TEST_F(ItemsTest, AResetFromMainReturnsBeforeItWrites) {
     insert({1});
-    write([&] { stored("0")->setUnread(5); });
+    write([&] { stored("0")->setUnreadColumn(5); });
     auto held = std::make_shared<platform::Semaphore>(0);
     Store::IO::writer()->perform(false, [held](platform::Database&) { held->waitFor(10s); });
     Items::resetTemporaryStates();

@@ -62,8 +62,8 @@ protected:
         item->setExtId(extId);
         item->setUser(m_user);
         item->setPublishedDate(published);
-        item->setUnread(unread);
-        item->setStarred(starred);
+        item->setUnreadColumn(unread);
+        item->setStarredColumn(starred);
         return item;
     }
 

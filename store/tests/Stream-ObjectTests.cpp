@@ -22,7 +22,7 @@ protected:
     }
     void TearDown() override {
         settings().removeObject(m_userId);
-        UserDefaults::discardCacheForTesting();
+        User::Defaults::discardCacheForTesting();
         ConnectorHooks::install({});
         ObserverTest::TearDown();
     }
@@ -117,20 +117,20 @@ TEST_F(StreamObjectTest, AHeaderIsOpenUntilCollapsedAndOnlyHeadersStoreIt) {
     EXPECT_TRUE(header.isExpanded());
 
     header.setExpanded(false);
-    auto stored = UserDefaults::forUserId(m_user->id())->value("section.collapsed.Tag");
+    auto stored = User::Defaults::forUserId(m_user->id())->value("section.collapsed.Tag");
     ASSERT_TRUE(stored);
     EXPECT_EQ(stored->boolValue(), true);
     EXPECT_FALSE(header.isExpanded());
     header.setExpanded(true);
     EXPECT_TRUE(header.isExpanded());
 
-    UserDefaults::forUserId(m_user->id())->setForRawKey(platform::PropertyValue("yes"), "section.collapsed.Feed");
+    User::Defaults::forUserId(m_user->id())->setForRawKey(platform::PropertyValue("yes"), "section.collapsed.Feed");
     EXPECT_TRUE(Stream::Object::sectionOf(*m_user, "Feed").isExpanded()); // another kind of value reads as open
 
     auto row = Stream::Object::allOf(m_user, 0);
     row.setExpanded(false);
     EXPECT_FALSE(row.isExpanded());
-    EXPECT_FALSE(UserDefaults::forUserId(m_user->id())->value("section.collapsed.Streamable"));
+    EXPECT_FALSE(User::Defaults::forUserId(m_user->id())->value("section.collapsed.Streamable"));
 
     ConnectorHooks::install({});
     EXPECT_EQ(Stream::Object::sectionOf(*m_user, "Tag").title, "");

@@ -4,6 +4,7 @@
 #include "store/Feed.h"
 #include "store/SavedSearch.h"
 #include "store/Stream.h"
+#include "store/User-Defaults.h"
 #include "store/tests/ModelTestSupport.h"
 
 namespace tarvel {
@@ -82,7 +83,7 @@ TEST_F(StreamTest, VisibilityFollowsTheFilterAndTheAccountsStarredSetting) {
         SCOPED_TRACE(c.name);
         saveStateFilter(c.filter);
         defaults->set(c.tagsInStarred ? std::optional<platform::PropertyValue>(*c.tagsInStarred) : std::nullopt,
-                      UserDefaults::Key::listTagsInStarred);
+                      User::Defaults::Key::listTagsInStarred);
         EXPECT_EQ(none->isVisible(), c.none);
         EXPECT_EQ(unread->isVisible(), c.unread);
         EXPECT_EQ(starred->isVisible(), c.starred);

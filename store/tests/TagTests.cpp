@@ -114,12 +114,12 @@ TEST_F(TagTest, FindsTheListedTagByItsSecondIdentifier) {
         unlisted->setAltId("7");
         listed->setAltId("7");
     });
-    auto found = Tag::stream(*m_user, "7");
+    auto found = Tag::stream(*m_user, "7", *database());
     ASSERT_NE(found, nullptr);
     EXPECT_EQ(found->id(), listed->id());
-    EXPECT_EQ(Tag::stream(*m_user, "8"), nullptr);
+    EXPECT_EQ(Tag::stream(*m_user, "8", *database()), nullptr);
     write([&] { streamOf(*listed)->setListed(false); });
-    EXPECT_EQ(Tag::stream(*m_user, "7"), nullptr);
+    EXPECT_EQ(Tag::stream(*m_user, "7", *database()), nullptr);
 }
 
 } // namespace

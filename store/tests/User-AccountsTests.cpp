@@ -25,14 +25,14 @@ protected:
     void TearDown() override {
         User::Accounts::resetForTesting();
         ConnectorHooks::install({});
-        UserDefaults::setAccountLookup(nullptr);
-        UserDefaults::discardCacheForTesting();
+        User::Defaults::setAccountLookup(nullptr);
+        User::Defaults::discardCacheForTesting();
         ObserverTest::TearDown();
     }
 
     // Starts the live query as the launch does and waits for its first delivery on main.
     void observe(std::optional<std::vector<User::Backup>> restoring = std::nullopt) {
-        Store::IO::reader()->performAndWait(
+        Store::IO::queries()->performAndWait(
             false, [&](platform::Database& reader) { User::Accounts::observeAccounts(reader, std::move(restoring)); });
         ASSERT_TRUE(test::runMainUntil([] { return User::Accounts::hasDelivered(); }));
     }
@@ -189,11 +189,11 @@ TEST_F(UserAccountsTest, RestoredAccountsSyncOnceCommittedWhenTheLaunchHasStarte
 }
 
 TEST_F(UserAccountsTest, TheSettingsFindAnAccountsServiceOnceTheLookupIsInstalled) {
-    EXPECT_NE(UserDefaults::forUserId(m_user->id()), UserDefaults::forUserId(m_user->id())); // uncached
+    EXPECT_NE(User::Defaults::forUserId(m_user->id()), User::Defaults::forUserId(m_user->id())); // uncached
     User::Accounts::installSettingsLookup();
-    auto defaults = UserDefaults::forUserId(m_user->id());
-    EXPECT_EQ(defaults, UserDefaults::forUserId(m_user->id()));
-    EXPECT_EQ(defaults, UserDefaults::forUser(*m_user));
+    auto defaults = User::Defaults::forUserId(m_user->id());
+    EXPECT_EQ(defaults, User::Defaults::forUserId(m_user->id()));
+    EXPECT_EQ(defaults, User::Defaults::forUser(*m_user));
 }
 
 } // namespace

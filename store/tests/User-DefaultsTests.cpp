@@ -17,7 +17,7 @@ namespace {
 
 using platform::NotificationCenter;
 using platform::PropertyValue;
-using Key = UserDefaults::Key;
+using Key = User::Defaults::Key;
 using namespace std::chrono_literals;
 
 // Every post of the given names, in the order they arrived.
@@ -42,7 +42,7 @@ private:
 };
 
 std::vector<std::string> bothNames(const std::string& userId, Key key) {
-    return {UserDefaults::notificationName(userId, key), UserDefaults::globalNotificationName(key)};
+    return {User::Defaults::notificationName(userId, key), User::Defaults::globalNotificationName(key)};
 }
 
 std::optional<PropertyValue::Dictionary> stored(const std::string& userId) {
@@ -53,10 +53,10 @@ class UserDefaultsTest : public testing::Test {
 protected:
     void SetUp() override {
         test::settingsTestHome();
-        UserDefaults::discardCacheForTesting();
-        UserDefaults::setAccountLookup(nullptr);
+        User::Defaults::discardCacheForTesting();
+        User::Defaults::setAccountLookup(nullptr);
     }
-    void TearDown() override { UserDefaults::setAccountLookup(nullptr); }
+    void TearDown() override { User::Defaults::setAccountLookup(nullptr); }
 
     // Unique per test, so that tests run in one process do not share stored settings.
     std::string accountId(std::string_view service) const {
@@ -80,7 +80,7 @@ TEST_F(UserDefaultsTest, FeedlyMovesAStoredFiveMinuteIntervalToFifteenOnly) {
         platform::UserDefaults::standard()->set(values, id);
         Posts posts(bothNames(id, Key::syncingInterval));
 
-        auto defaults = UserDefaults::forUser(UserDefaults::Account{id, "Feedly"});
+        auto defaults = User::Defaults::forUser(User::Defaults::Account{id, "Feedly"});
 
         EXPECT_EQ(defaults->hasValue(Key::syncingInterval), c.loadedInterval.has_value());
         EXPECT_EQ(defaults->integer(Key::syncingInterval), c.loadedInterval.value_or(0));
@@ -103,14 +103,14 @@ TEST_F(UserDefaultsTest, AFirstLoadRegistersTheServiceDefaultsOnceAndAnnouncesEa
             names.push_back(name);
     Posts posts(names);
 
-    auto defaults = UserDefaults::forUser(UserDefaults::Account{id, "Pocket"});
+    auto defaults = User::Defaults::forUser(User::Defaults::Account{id, "Pocket"});
     EXPECT_EQ(posts.seen(), names); // in registration order, each key's account name first
     EXPECT_EQ(stored(id),
               (PropertyValue::Dictionary{{"reading.mark", 1}, {"syncing.interval", 0}, {"syncing.max-archive", -1}}));
 
-    EXPECT_EQ(UserDefaults::forUser(UserDefaults::Account{id, "Pocket"}), defaults);
-    UserDefaults::discardCacheForTesting(); // a relaunch finds the values and writes nothing
-    auto relaunched = UserDefaults::forUser(UserDefaults::Account{id, "Pocket"});
+    EXPECT_EQ(User::Defaults::forUser(User::Defaults::Account{id, "Pocket"}), defaults);
+    User::Defaults::discardCacheForTesting(); // a relaunch finds the values and writes nothing
+    auto relaunched = User::Defaults::forUser(User::Defaults::Account{id, "Pocket"});
     EXPECT_NE(relaunched, defaults);
     EXPECT_EQ(relaunched->integer(Key::readingMark), 1);
     EXPECT_EQ(posts.seen().size(), names.size());
@@ -122,7 +122,7 @@ TEST_F(UserDefaultsTest, ServicesWithoutASettingsClassRegisterNothing) {
           std::optional<std::string>("../Local")}) {
         SCOPED_TRACE(service.value_or("no service"));
         auto id = accountId("S") + service.value_or("none");
-        auto defaults = UserDefaults::forUser(UserDefaults::Account{id, service});
+        auto defaults = User::Defaults::forUser(User::Defaults::Account{id, service});
         EXPECT_FALSE(defaults->hasValue(Key::iconBadge));
         EXPECT_FALSE(stored(id));
     }
@@ -130,7 +130,7 @@ TEST_F(UserDefaultsTest, ServicesWithoutASettingsClassRegisterNothing) {
 
 TEST_F(UserDefaultsTest, RemovingAValueSavesWithoutItAndTheNextLaunchRegistersItAgain) {
     auto id = accountId("Pocket");
-    auto defaults = UserDefaults::forUser(UserDefaults::Account{id, "Pocket"});
+    auto defaults = User::Defaults::forUser(User::Defaults::Account{id, "Pocket"});
     Posts posts(bothNames(id, Key::readingMark));
 
     defaults->set(std::nullopt, Key::readingMark);
@@ -138,8 +138,8 @@ TEST_F(UserDefaultsTest, RemovingAValueSavesWithoutItAndTheNextLaunchRegistersIt
     EXPECT_FALSE(stored(id)->contains("reading.mark"));
     EXPECT_EQ(posts.seen(), bothNames(id, Key::readingMark));
 
-    UserDefaults::discardCacheForTesting();
-    EXPECT_EQ(UserDefaults::forUser(UserDefaults::Account{id, "Pocket"})->integer(Key::readingMark), 1);
+    User::Defaults::discardCacheForTesting();
+    EXPECT_EQ(User::Defaults::forUser(User::Defaults::Account{id, "Pocket"})->integer(Key::readingMark), 1);
     EXPECT_EQ(stored(id)->at("reading.mark"), PropertyValue(1));
 }
 
@@ -152,7 +152,7 @@ TEST_F(UserDefaultsTest, TypedReadsGiveFalseOrZeroForOtherKinds) {
                                                                       {"subscriptions.sort", "1"},
                                                                       {"syncing.interval", 15.0}},
                                             id);
-    auto defaults = UserDefaults::forUserId(id);
+    auto defaults = User::Defaults::forUserId(id);
     EXPECT_FALSE(defaults->boolValue(Key::iconBadge));
     EXPECT_TRUE(defaults->boolValue(Key::readingOnScroll));
     EXPECT_FALSE(defaults->boolValue(Key::syncingOnWake));
@@ -165,7 +165,7 @@ TEST_F(UserDefaultsTest, TypedReadsGiveFalseOrZeroForOtherKinds) {
 TEST_F(UserDefaultsTest, ADefaultGivenToARead) {
     auto id = accountId("Local");
     platform::UserDefaults::standard()->set(PropertyValue::Dictionary{{"icon.badge", "yes"}}, id);
-    auto defaults = UserDefaults::forUserId(id);
+    auto defaults = User::Defaults::forUserId(id);
     Posts posts(bothNames(id, Key::iconBadge));
 
     EXPECT_TRUE(defaults->boolValue(Key::iconBadge, true)); // the mistyped value is replaced
@@ -184,22 +184,22 @@ TEST_F(UserDefaultsTest, AMissingArchiveLengthNeverReadsAsPurgeEverything) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.service.value_or("no service"));
         auto defaults =
-            UserDefaults::forUser(UserDefaults::Account{accountId("A") + c.service.value_or(""), c.service});
+            User::Defaults::forUser(User::Defaults::Account{accountId("A") + c.service.value_or(""), c.service});
         defaults->set(std::nullopt, Key::syncingMaxArchive);
         EXPECT_EQ(defaults->integer(Key::syncingMaxArchive), c.archive);
         defaults->set(0, Key::syncingMaxArchive); // chosen by the user: purge
         EXPECT_EQ(defaults->integer(Key::syncingMaxArchive), 0);
     }
-    EXPECT_EQ(UserDefaults::forUserId(accountId("Unknown"))->integer(Key::syncingMaxArchive), -1);
+    EXPECT_EQ(User::Defaults::forUserId(accountId("Unknown"))->integer(Key::syncingMaxArchive), -1);
 }
 
 TEST_F(UserDefaultsTest, ChangesReachTheAccountsObserversAndTheGlobalOnes) {
-    auto first = UserDefaults::forUser(UserDefaults::Account{accountId("Local") + "1", std::nullopt});
-    auto second = UserDefaults::forUser(UserDefaults::Account{accountId("Local") + "2", std::nullopt});
+    auto first = User::Defaults::forUser(User::Defaults::Account{accountId("Local") + "1", std::nullopt});
+    auto second = User::Defaults::forUser(User::Defaults::Account{accountId("Local") + "2", std::nullopt});
     int firstCalls = 0;
     int globalCalls = 0;
     auto firstToken = first->addObserver(Key::iconBadge, [&](const auto&) { ++firstCalls; });
-    auto globalToken = UserDefaults::addGlobalObserver(Key::iconBadge, [&](const auto&) { ++globalCalls; });
+    auto globalToken = User::Defaults::addGlobalObserver(Key::iconBadge, [&](const auto&) { ++globalCalls; });
     auto otherKey = first->addObserver(Key::readingMark, [&](const auto&) { ADD_FAILURE() << "another key"; });
 
     first->set(true, Key::iconBadge);
@@ -211,7 +211,7 @@ TEST_F(UserDefaultsTest, ChangesReachTheAccountsObserversAndTheGlobalOnes) {
 
 TEST_F(UserDefaultsTest, RawKeysAndUnannouncedChangesAreSavedSilently) {
     auto id = accountId("Local");
-    auto defaults = UserDefaults::forUser(UserDefaults::Account{id, std::nullopt});
+    auto defaults = User::Defaults::forUser(User::Defaults::Account{id, std::nullopt});
     Posts posts(bothNames(id, Key::syncingMaxArchive));
 
     defaults->setForRawKey(true, "section.collapsed.Tag");
@@ -225,22 +225,22 @@ TEST_F(UserDefaultsTest, RawKeysAndUnannouncedChangesAreSavedSilently) {
 
 TEST_F(UserDefaultsTest, AnAccountOutsideTheDatabaseGetsUncachedSettings) {
     auto id = accountId("Local");
-    auto first = UserDefaults::forUserId(id);
+    auto first = User::Defaults::forUserId(id);
     first->set(2, Key::sortSubscriptions);
-    auto second = UserDefaults::forUserId(id);
+    auto second = User::Defaults::forUserId(id);
     EXPECT_NE(first, second);
     EXPECT_EQ(second->integer(Key::sortSubscriptions), 2);
-    EXPECT_FALSE(UserDefaults::current(id));
-    EXPECT_FALSE(UserDefaults::current(std::nullopt));
+    EXPECT_FALSE(User::Defaults::current(id));
+    EXPECT_FALSE(User::Defaults::current(std::nullopt));
 
-    UserDefaults::setAccountLookup([id](std::string_view userId) -> std::optional<UserDefaults::Account> {
+    User::Defaults::setAccountLookup([id](std::string_view userId) -> std::optional<User::Defaults::Account> {
         if (userId != id)
             return std::nullopt;
-        return UserDefaults::Account{id, "Inoreader"};
+        return User::Defaults::Account{id, "Inoreader"};
     });
-    auto cached = UserDefaults::forUserId(id);
-    EXPECT_EQ(UserDefaults::forUserId(id), cached);
-    EXPECT_EQ(UserDefaults::current(id), cached);
+    auto cached = User::Defaults::forUserId(id);
+    EXPECT_EQ(User::Defaults::forUserId(id), cached);
+    EXPECT_EQ(User::Defaults::current(id), cached);
     EXPECT_EQ(cached->integer(Key::sortSubscriptions), 2);
     EXPECT_TRUE(cached->boolValue(Key::iconBadge)); // registered on this first cached load
 }
@@ -250,13 +250,13 @@ TEST_F(UserDefaultsTest, ConcurrentFirstLoadsShareOneInstanceAndRegisterOnce) {
     Posts posts(bothNames(id, Key::iconBadge));
     constexpr int kThreads = 8;
     std::latch start(kThreads);
-    std::vector<std::future<std::shared_ptr<UserDefaults>>> loads;
+    std::vector<std::future<std::shared_ptr<User::Defaults>>> loads;
     for (int i = 0; i < kThreads; ++i)
         loads.push_back(std::async(std::launch::async, [&] {
             start.arrive_and_wait();
-            return UserDefaults::forUser(UserDefaults::Account{id, "Feedbin"});
+            return User::Defaults::forUser(User::Defaults::Account{id, "Feedbin"});
         }));
-    std::vector<std::shared_ptr<UserDefaults>> results;
+    std::vector<std::shared_ptr<User::Defaults>> results;
     for (auto& load : loads) {
         ASSERT_EQ(load.wait_for(10s), std::future_status::ready);
         results.push_back(load.get());
@@ -270,9 +270,9 @@ TEST_F(UserDefaultsTest, RegistrationObserversRunOutsideTheCacheLock) {
     auto id = accountId("Feedly");
     std::vector<bool> heldDuringPost;
     auto token = NotificationCenter::defaultCenter().addObserver(
-        UserDefaults::notificationName(id, Key::iconBadge),
-        [&](const auto&) { heldDuringPost.push_back(UserDefaults::lock().isHeldByCurrentThread()); });
-    UserDefaults::forUser(UserDefaults::Account{id, "Feedly"});
+        User::Defaults::notificationName(id, Key::iconBadge),
+        [&](const auto&) { heldDuringPost.push_back(User::Defaults::lock().isHeldByCurrentThread()); });
+    User::Defaults::forUser(User::Defaults::Account{id, "Feedly"});
     EXPECT_EQ(heldDuringPost, std::vector<bool>{false});
 }
 
@@ -280,7 +280,7 @@ TEST_F(UserDefaultsTest, RegistrationObserversRunOutsideTheCacheLock) {
 // newest one.
 TEST_F(UserDefaultsTest, TheSavedDictionaryIsTheLatestOneAfterConcurrentWrites) {
     auto id = accountId("Local");
-    auto defaults = UserDefaults::forUser(UserDefaults::Account{id, std::nullopt});
+    auto defaults = User::Defaults::forUser(User::Defaults::Account{id, std::nullopt});
     constexpr int kThreads = 4;
     constexpr int kWrites = 100;
     std::latch start(kThreads);

@@ -1,4 +1,3 @@
-#include <chrono>
 #include <memory>
 #include <optional>
 #include <set>
@@ -8,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/objectdb/Database.h"
+#include "platform/support/SecondsSince1970.h"
 #include "store/Feed.h"
 #include "store/Folder.h"
 #include "store/Item.h"
@@ -34,10 +34,6 @@ using Ids = std::set<std::string>;
 
 constexpr double kDay = 24 * 60 * 60;
 
-double now() {
-    return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
-}
-
 struct ItemSpec {
     std::string extId;
     std::int64_t unread = 0;
@@ -53,10 +49,10 @@ std::shared_ptr<Item> addItem(Database& database, const std::shared_ptr<User>& u
     item->setExtId(spec.extId);
     item->setUser(user);
     item->setFeed(feed);
-    item->setUnread(spec.unread);
-    item->setStarred(spec.starred);
+    item->setUnreadColumn(spec.unread);
+    item->setStarredColumn(spec.starred);
     item->setDeleted(spec.deleted);
-    item->setPublishedDate(now() - spec.ageInDays * kDay);
+    item->setPublishedDate(platform::secondsSince1970() - spec.ageInDays * kDay);
     EXPECT_TRUE(database.add(item).has_value());
     return database.object<Item>(item->id());
 }
@@ -145,7 +141,7 @@ TEST_F(ServiceConnectorClean, PurgesOnlyReadUnstarredArticlesBeyondTheArchiveAge
     int n = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        UserDefaults::discardCacheForTesting();
+        User::Defaults::discardCacheForTesting();
         CleanAccount account(c.serviceId, "archive" + std::to_string(++n));
         account.connector->archive = c.hasMaxArchiveAge;
         auto environment = none();
@@ -162,8 +158,8 @@ TEST_F(ServiceConnectorClean, PurgesOnlyReadUnstarredArticlesBeyondTheArchiveAge
             addItem(database, other, addFeed(database, other, "g"), {"other-old", 0, 0, 40});
         });
         if (c.setting)
-            UserDefaults::forUser(*Store::realm()->object<User>(account.userId))
-                ->set(platform::PropertyValue(*c.setting), UserDefaults::Key::syncingMaxArchive);
+            User::Defaults::forUser(*Store::realm()->object<User>(account.userId))
+                ->set(platform::PropertyValue(*c.setting), User::Defaults::Key::syncingMaxArchive);
         account.clean(true);
         EXPECT_EQ(deletedIds(), c.deleted);
     }
@@ -184,8 +180,8 @@ TEST_F(ServiceConnectorClean, RecordsTheRunOnlyAfterASuccessAndAlwaysHandsBack) 
         addItem(database, user, database.object<Feed>("Record/1/Feed/without-link"), {"old", 0, 0, 400});
     });
     account.connector->archive = true;
-    UserDefaults::forUser(*Store::realm()->object<User>(account.userId))
-        ->set(platform::PropertyValue(std::int64_t{0}), UserDefaults::Key::syncingMaxArchive);
+    User::Defaults::forUser(*Store::realm()->object<User>(account.userId))
+        ->set(platform::PropertyValue(std::int64_t{0}), User::Defaults::Key::syncingMaxArchive);
 
     account.clean(false);
     auto user = Store::realm()->object<User>(account.userId);
@@ -197,7 +193,7 @@ TEST_F(ServiceConnectorClean, RecordsTheRunOnlyAfterASuccessAndAlwaysHandsBack) 
 
     account.clean(true);
     user = Store::realm()->object<User>(account.userId);
-    EXPECT_NEAR(user->lastSync().value_or(0), now(), 60);
+    EXPECT_NEAR(user->lastSync().value_or(0), platform::secondsSince1970(), 60);
     EXPECT_EQ(ObjectDataViews::dataValue("since", user->data()), "s-2");
     EXPECT_EQ(ObjectDataViews::stringDictionary("subscriptions", user->data()),
               (ObjectDataViews::StringDictionary{{"ETag", "\"v2\""}}));

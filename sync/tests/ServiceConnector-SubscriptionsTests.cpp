@@ -1,3 +1,5 @@
+#include <cstdint>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -137,6 +139,53 @@ TEST_F(ServiceConnectorSubscriptions, AnEditIssuesRenameNewFolderAddsAndRemovesI
     const auto gone = Streamable::identifier("Recording/A", "Folder", "Gone");
     EXPECT_EQ(realm->object<Folder>(gone)->feeds().count(), 0u);
     EXPECT_FALSE(realm->object<Stream>(gone)->listed());
+}
+
+TEST_F(ServiceConnectorSubscriptions, RemovingAFeedTakesItsCountsOffTheFolderNeverBelowZero) {
+    // A folder's counts can lag behind its feeds' (a sync stores them in separate steps): the removal subtracts, and
+    // a count the feed's would take below zero stops at zero, unread and starred alike.
+    struct Case {
+        const char* folder;
+        std::int64_t unread, starred; // the folder row's before the removal; its one feed has 3 unread, 2 starred
+        std::int64_t unreadAfter, starredAfter;
+    };
+    const Case cases[] = {
+        {"Ahead", 5, 4, 2, 2},
+        {"Behind", 1, 1, 0, 0},
+    };
+    std::vector<std::string> feedIds;
+    writeAndWait([&](Database& database) {
+        auto user = database.object<User>("Recording/A");
+        for (const auto& c : cases) {
+            auto folderRow = Streamable::fetchOrCreate<Folder>(user, c.folder, true);
+            folderRow->setTitle(c.folder);
+            folderRow->setListed(true);
+            folderRow->setUnreadCount(c.unread);
+            folderRow->setStarredCount(c.starred);
+            ASSERT_TRUE(database.add(folderRow->representedObject()).has_value());
+            ASSERT_TRUE(database.add(folderRow).has_value());
+            auto feedRow = Streamable::fetchOrCreate<Feed>(user, std::string("feed in ") + c.folder, true);
+            feedRow->setListed(true);
+            feedRow->setUnreadCount(3);
+            feedRow->setStarredCount(2);
+            ASSERT_TRUE(database.add(feedRow->representedObject()).has_value());
+            ASSERT_TRUE(database.add(feedRow).has_value());
+            feedIds.push_back(feedRow->id());
+            database.object<Folder>(folderRow->id())->feeds().append(database.object<Feed>(feedRow->id()));
+        }
+    });
+
+    for (std::size_t i = 0; i < std::size(cases); ++i)
+        connector->editSubscription(feedIds[i], std::nullopt, std::nullopt, {}, {cases[i].folder});
+    test::settleRuns();
+
+    auto realm = Store::realm();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.folder);
+        auto row = realm->object<Stream>(Streamable::identifier("Recording/A", "Folder", c.folder));
+        EXPECT_EQ(row->unreadCount(), c.unreadAfter);
+        EXPECT_EQ(row->starredCount(), c.starredAfter);
+    }
 }
 
 TEST_F(ServiceConnectorSubscriptions, SubscribesLastFirstAndPutsLaterFeedsIntoTheNewFolder) {

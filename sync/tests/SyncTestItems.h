@@ -65,8 +65,8 @@ inline std::shared_ptr<Item> addStoredItem(platform::Database& database, const s
     item->setExtId(extId);
     item->setUser(user);
     item->setFeed(feed);
-    item->setUnread(unread);
-    item->setStarred(starred);
+    item->setUnreadColumn(unread);
+    item->setStarredColumn(starred);
     item->setPublishedDate(published);
     Item::insertSorted(item, Items::shared()->descending());
     return database.object<Item>(item->id());

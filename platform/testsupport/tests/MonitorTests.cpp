@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "store/Monitor.h"
+#include "platform/support/Monitor.h"
 
 namespace tarvel {
 namespace {

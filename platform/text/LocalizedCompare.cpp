@@ -1,4 +1,4 @@
-#include "extensions/shared/LocalizedCompare.h"
+#include "platform/text/LocalizedCompare.h"
 
 #include <algorithm>
 #include <memory>

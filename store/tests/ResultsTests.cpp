@@ -92,7 +92,7 @@ struct Fixture {
         i->setId(id);
         i->setUser(u);
         i->setFeed(f);
-        i->setUnread(unread);
+        i->setUnreadColumn(unread);
         i->setPublishedDate(published);
         i->setTitle(title);
         i->setContent(content);
@@ -129,7 +129,7 @@ struct Fixture {
             auto i1 = item("i1", local, fruit, 1, 10, "Äpfel und Birnen");
             auto i2 = item("i2", local, fruit, 0, 20, "Plain", "no fruit");
             auto i3 = item("i3", local, greens, 1, 30, "Other", "grüne äpfel");
-            i3->setStarred(1);
+            i3->setStarredColumn(1);
             item("i4", local, greens, 1, 40, "Deleted")->setDeleted(true);
             item("i5", local, nullptr, 7, 50, "Without a feed");
             item("i6", feedbin, other, 1, 5, "Elsewhere");
@@ -283,7 +283,7 @@ TEST(Results, AreReadAgainAfterWritesInTheTransactionAndAfterOtherCommits) {
     const auto unread = db.query<Item>().filter(Field("unread") == 1).sorted("publishedDate");
     EXPECT_EQ(unread.count(), 4u);
     db.beginWrite();
-    db.object<Item>("i2")->setUnread(1);
+    db.object<Item>("i2")->setUnreadColumn(1);
     EXPECT_EQ(unread.count(), 5u);
     EXPECT_EQ(unread.at(2)->id(), "i2");
     f.item("i0", f.local, f.fruit, 1, 1, "Newest first in the old order");
@@ -293,7 +293,7 @@ TEST(Results, AreReadAgainAfterWritesInTheTransactionAndAfterOtherCommits) {
 
     std::async(std::launch::async, [&] {
         auto other = *Database::open(configuration(f.dir));
-        other->write([&] { other->object<Item>("i1")->setUnread(0); });
+        other->write([&] { other->object<Item>("i1")->setUnreadColumn(0); });
     }).get();
     EXPECT_EQ(idsOf(unread), (Ids{"i6", "i3", "i4"}));
 }

@@ -1,4 +1,4 @@
-#include "store/Monitor.h"
+#include "platform/support/Monitor.h"
 
 #include "platform/support/Check.h"
 

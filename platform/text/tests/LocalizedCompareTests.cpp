@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "extensions/shared/LocalizedCompare.h"
+#include "platform/text/LocalizedCompare.h"
 
 namespace tarvel {
 namespace {
