@@ -161,10 +161,9 @@ void ServiceLocal::renameStream(std::string extId, std::string title, Completion
             stream->setInteger(1, "override_title");
             stream->setTitle(title);
             self->recordStreamChange(*feed, *stream, database);
-            // Posted from inside the transaction, so it runs after the commit; the sidebar reads the queries executor's
-            // view.
+            // Posted from inside the transaction, so it runs after the commit; the sidebar reads the reader's view.
             Store::IO::writer()->perform(false, [weak, streamId = stream->id(), title](Database&) {
-                Store::IO::queries()->perform(false, [weak, streamId, title](Database&) {
+                Store::IO::reader()->perform(false, [weak, streamId, title](Database&) {
                     platform::MainQueue::async([weak, streamId, title] {
                         if (!weak.lock())
                             return;

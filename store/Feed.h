@@ -21,9 +21,8 @@ public:
 
     std::optional<std::string> url() const { return Object::optionalString("url"); }
     void setUrl(std::optional<std::string_view> value) { Object::setOptionalString("url", value); }
-    // Its articles open in the reader view; stored as "reader".
-    bool opensInReaderView() const { return Object::boolean("reader"); }
-    void setOpensInReaderView(bool value) { Object::setBoolean("reader", value); }
+    bool reader() const { return Object::boolean("reader"); }
+    void setReader(bool value) { Object::setBoolean("reader", value); }
     platform::Backlinks<Folder> folders() const;
 
     // The account's articles of this feed; none without an account.

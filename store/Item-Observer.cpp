@@ -106,7 +106,7 @@ Item::Observer::Data Item::Observer::snapshot(const Item& item) {
         data.feedId = feed->id();
         if (row)
             data.feedTitle = row->title();
-        data.opensInReaderView = feed->opensInReaderView();
+        data.reader = feed->reader();
     }
     return data;
 }

@@ -32,7 +32,7 @@ public:
         std::optional<std::string> feedLink; // the feed row's link, or the profile of a tweet's author
         std::optional<std::string> feedTitle;
         std::optional<std::string> link;
-        bool opensInReaderView = false; // the feed's flag
+        bool reader = false;
         bool operator==(const Data&) const = default;
     };
 
@@ -59,7 +59,7 @@ private:
     void didInvalidate() override;
 
     Data m_data;                                            // this monitor
-    std::optional<platform::NotificationToken> m_tagsToken; // this monitor; the executor's registration on the tags
+    std::optional<platform::NotificationToken> m_tagsToken; // this monitor; the reader's registration on the tags
 };
 
 } // namespace tarvel

@@ -58,16 +58,16 @@ ItemsViewControllerSource::ItemsViewControllerSource(Stream::Object streamObject
                return query(database, static_cast<ItemsViewControllerSource&>(base));
            }),
       m_streamObject(std::move(streamObject)), m_groupedByFeed(groupedByFeed),
-      m_operationQueue(std::make_unique<platform::WorkQueue>()), m_io(Store::IO::create("Tarvel.Realm.Items")),
+      m_operationQueue(std::make_unique<platform::WorkQueue>()), m_reader(Store::IO::create("Tarvel.Realm.Items")),
       m_lastUpdate(Clock::now().time_since_epoch().count()) {
 }
 
 ItemsViewControllerSource::~ItemsViewControllerSource() {
     ItemsViewControllerSource::invalidate();
     // The results belong to the connection of the list's own thread; they are let go there.
-    if (m_collection && !m_io->isCurrent()) {
+    if (m_collection && !m_reader->isCurrent()) {
         auto collection = std::make_shared<std::optional<platform::Results<Item>>>(std::move(m_collection));
-        m_io->perform(false, [collection](platform::Database&) { collection->reset(); });
+        m_reader->perform(false, [collection](platform::Database&) { collection->reset(); });
     }
 }
 
@@ -197,7 +197,7 @@ void ItemsViewControllerSource::applySearchIfNeeded() {
     m_narrowed = !text.empty();
     reconcile(m_narrowed ? m_collection->filter(searchPredicate(text)) : *m_collection);
     // Notifications that came meanwhile set needsUpdate again; each pass reconciles at most once.
-    m_io->perform(false, [weak = weak_from_this()](platform::Database&) {
+    m_reader->perform(false, [weak = weak_from_this()](platform::Database&) {
         if (auto self = std::static_pointer_cast<ItemsViewControllerSource>(weak.lock()))
             self->applySearchIfNeeded();
     });
@@ -210,9 +210,9 @@ void ItemsViewControllerSource::update(const platform::Results<Item>& results,
     if (isInvalidated())
         return;
     const double elapsed = std::chrono::duration<double>(Clock::now() - lastUpdate()).count();
-    // The article column ends the sleep early through Store::IO::queries() when its search is cleared.
+    // The article column ends the sleep early through the shared reader when its search is cleared.
     if (elapsed < kUpdateInterval && deletions.empty() && insertions.size() >= 2)
-        Store::IO::queries()->sleep(kUpdateInterval - elapsed);
+        Store::IO::reader()->sleep(kUpdateInterval - elapsed);
     Base::update(results, deletions, insertions, modifications);
     m_lastUpdate = Clock::now().time_since_epoch().count();
 }

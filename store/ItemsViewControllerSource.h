@@ -38,7 +38,7 @@ public:
                               std::optional<std::int64_t> initialBatchSize);
     ~ItemsViewControllerSource() override;
 
-    std::shared_ptr<Store::IO> io() const override { return m_io; }
+    std::shared_ptr<Store::IO> io() const override { return m_reader; }
     void invalidate() override; // also drops the measuring that has not started
 
     const Stream::Object& streamObject() const { return m_streamObject; }
@@ -85,7 +85,7 @@ private:
     const Stream::Object m_streamObject;
     const bool m_groupedByFeed;
     std::unique_ptr<platform::WorkQueue> m_operationQueue; // "StringCache"
-    std::shared_ptr<Store::IO> m_io;                       // "Tarvel.Realm.Items"
+    std::shared_ptr<Store::IO> m_reader;                   // "Tarvel.Realm.Items"
     std::string m_countString = "Loading…";                // this monitor
     std::function<void()> m_onCountStringChange;           // this monitor
     bool m_needsUpdate = false;                            // this monitor

@@ -75,8 +75,8 @@ public:
     // Stops all further work: nothing more is queued, delivered or told. Final.
     virtual void invalidate();
     bool isInvalidated() const; // any thread
-    // The executor that loads and observes; Store::IO::queries() unless a source brings its own.
-    virtual std::shared_ptr<Store::IO> io() const { return Store::IO::queries(); }
+    // The executor that loads and observes; the shared reader unless a source brings its own.
+    virtual std::shared_ptr<Store::IO> io() const { return Store::IO::reader(); }
 
     std::shared_ptr<const Data> data() const; // the snapshot the table shows
     std::int64_t itemCount() const;

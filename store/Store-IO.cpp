@@ -36,7 +36,7 @@ std::shared_ptr<Store::IO> Store::IO::create(std::string threadName, Setup setup
     return io;
 }
 
-const std::shared_ptr<Store::IO>& Store::IO::queries() {
+const std::shared_ptr<Store::IO>& Store::IO::reader() {
     // Never destroyed: blocks may still be posted while the process exits.
     static const auto* io = new std::shared_ptr<IO>(create("Tarvel.Realm"));
     return *io;

@@ -37,9 +37,7 @@ public:
     // Starts the thread (the OS keeps 15 bytes of its name), opens its connection and runs setup on it; returns once
     // both are done. Setup must not post to the executor it is given.
     static std::shared_ptr<IO> create(std::string threadName, Setup setup = {});
-    // Where the list data sources, observed objects and the account list load and observe: "Tarvel.Realm", kept for
-    // the life of the process, like the writer.
-    static const std::shared_ptr<IO>& queries();
+    static const std::shared_ptr<IO>& reader(); // "Tarvel.Realm", kept for the life of the process
     static const std::shared_ptr<IO>& writer(); // "Tarvel.Realm.Writer", kept for the life of the process
     // Blocks posted to any executor and not finished; the purge of deleted objects gives way while it is 2 or more.
     static std::int64_t queuedBlocks();

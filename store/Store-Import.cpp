@@ -33,7 +33,7 @@ std::shared_ptr<Feed> importFeed(const std::shared_ptr<User>& user, const User::
     row->setLink(record.link);
     row->setListed(record.listed);
     feed->setUrl(record.url);
-    feed->setOpensInReaderView(record.reader.value_or(false));
+    feed->setReader(record.reader.value_or(false));
     if (!row->isManaged() && !feed->isManaged()) {
         // The feed first, as the row points to it. A leftover feed without its row refuses the add.
         if (!database.add(feed) || !database.add(row))

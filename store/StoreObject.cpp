@@ -12,7 +12,7 @@
 namespace tarvel {
 
 template <typename T> const std::shared_ptr<Store::IO>& StoreObject<T>::io() {
-    return Store::IO::queries();
+    return Store::IO::reader();
 }
 
 template <typename T> StoreObject<T>::StoreObject(std::string id) : m_id(std::move(id)) {
@@ -161,7 +161,7 @@ template <typename T> void StoreObject<T>::invalidate(bool runHook) {
         token->invalidate();
     if (runHook)
         didInvalidate();
-    // The object belongs to the executor's connection and is let go there.
+    // The object belongs to the reader's connection and is let go there.
     if (object && !io()->isCurrent())
         io()->perform(false, [object](platform::Database&) {});
 }

@@ -17,20 +17,19 @@ namespace tarvel {
 
 // What a view holds instead of one database object (an account, a sidebar row, an article): the object's primary
 // key and a value snapshot of it. The snapshot is built on the calling thread at creation when the object is at hand,
-// then the object is looked up and watched on the store's queries executor; when a change alters the snapshot, the
-// callbacks run on the main queue. Blocks posted to other threads hold the observer weakly, so releasing it ends all of
-// its work; invalidation (the object deleted, invalidate(), or the observer's end) is final.
+// then the object is looked up and watched on the store's reader; when a change alters the snapshot, the callbacks
+// run on the main queue. Blocks posted to other threads hold the observer weakly, so releasing it ends all of its
+// work; invalidation (the object deleted, invalidate(), or the observer's end) is final.
 //
-// Thread: made and observed on main; the object, its token and update() live on the queries executor (io()). The
-// observer is its own monitor, which guards the callbacks, the invalidated flag, the object and token handles and the
-// subclass snapshot. Lock order: the item-state lock may be held while an observer is entered, never the other way
-// round; the monitor is never held while a token is invalidated, since that waits for a callback which may want the
-// monitor.
+// Thread: made and observed on main; the object, its token and update() live on the reader (io()). The observer is
+// its own monitor, which guards the callbacks, the invalidated flag, the object and token handles and the subclass
+// snapshot. Lock order: the item-state lock may be held while an observer is entered, never the other way round; the
+// monitor is never held while a token is invalidated, since that waits for a callback which may want the monitor.
 template <typename T> class StoreObject : public Monitor, public std::enable_shared_from_this<StoreObject<T>> {
 public:
     using Callback = std::function<void(StoreObject& observer)>;
 
-    // The queries executor, on which every observer loads and observes.
+    // The reader executor, on which every observer loads and observes.
     static const std::shared_ptr<Store::IO>& io();
 
     virtual ~StoreObject();
@@ -44,7 +43,7 @@ public:
     // Adds a callback, run on main whenever a change alters the snapshot; changes of the object reach the callback
     // of the latest observe() only. Nothing once invalidated.
     void observe(Callback callback);
-    // Queries executor: rebuilds the snapshot from the object and, when it changed or force is set, hands the callback
+    // Reader thread: rebuilds the snapshot from the object and, when it changed or force is set, hands the callback
     // to the main queue; whether it did. A deleted object invalidates the observer instead.
     bool notifyObservers(bool force, const Callback& callback);
     void invalidate(); // any thread
@@ -68,7 +67,7 @@ protected:
     // Rebuilds the subclass snapshot (stored under this monitor) and answers whether it differs from the previous.
     // On the thread that read the object.
     virtual bool update(const T& /*object*/) { return false; }
-    // Queries executor, after the object's change registration, with the callback of that observe().
+    // Reader thread, after the object's change registration, with the callback of that observe().
     virtual void didObserve(const std::shared_ptr<T>& /*object*/, const Callback& /*callback*/) {}
     // Once, during invalidation, after the object's token was invalidated and outside this monitor.
     virtual void didInvalidate() {}
@@ -77,15 +76,15 @@ protected:
 
 private:
     void invalidate(bool runHook);
-    void fetch();                                   // queries executor
-    void registerChanges(const Callback& callback); // queries executor
+    void fetch();                                   // reader thread
+    void registerChanges(const Callback& callback); // reader thread
 
     const std::string m_id;
     std::atomic<bool> m_isReady{false};
     bool m_invalidated = false;                         // this monitor
     std::vector<Callback> m_observers;                  // this monitor
-    std::shared_ptr<T> m_object;                        // this monitor; an object of the executor's connection
-    std::optional<platform::NotificationToken> m_token; // this monitor; the executor's registration for m_object
+    std::shared_ptr<T> m_object;                        // this monitor; an object of the reader's connection
+    std::optional<platform::NotificationToken> m_token; // this monitor; the reader's registration for m_object
 };
 
 } // namespace tarvel

@@ -51,7 +51,7 @@ struct AccountsState {
     bool delivered = false;                                   // main
     bool layoutPending = false;                               // main
     std::function<void()> layoutHandler;                      // main
-    std::optional<platform::NotificationToken> accountsToken; // queries executor
+    std::optional<platform::NotificationToken> accountsToken; // reader
 };
 
 AccountsState& state() {
@@ -316,7 +316,7 @@ void User::Accounts::installSettingsLookup() {
 }
 
 void User::Accounts::resetForTesting() {
-    Store::IO::queries()->performAndWait(false, [](platform::Database&) { state().accountsToken.reset(); });
+    Store::IO::reader()->performAndWait(false, [](platform::Database&) { state().accountsToken.reset(); });
     auto& s = state();
     for (Flag* flag : {&s.twitter, &s.readLater, &s.instapaper, &s.pocket, &s.cloud})
         flag->state.store(-1);

@@ -24,8 +24,7 @@ class Database;
 // application saves as "users.json" when it quits and restores from when a launch finds the store without accounts.
 //
 // Thread: the lookups on any thread, returning objects of that thread. The flags are atomics read anywhere, computed
-// on first read and then written on main only, like backups(). The live query and its handler run on the queries
-// executor.
+// on first read and then written on main only, like backups(). The live query and its handler run on the reader.
 class User::Accounts final {
 public:
     Accounts() = delete;
@@ -52,7 +51,7 @@ public:
     static std::vector<Backup> backups();
     static bool hasDelivered(); // main: the live query has delivered at least once
 
-    // Queries executor, once at launch with the list read from "users.json" (none when there was no readable file):
+    // Reader thread, once at launch with the list read from "users.json" (none when there was no readable file):
     // starts the live query in place of any earlier one, and when the store has no active account and the list is
     // not empty, posts the restore of the list to the writer.
     static void observeAccounts(platform::Database& database, std::optional<std::vector<Backup>> restoring);

@@ -40,7 +40,7 @@ namespace tarvel {
 // The services the user may add an account of: the listed ones (and the previous version's export, type -1, when
 // the application that opens its link is installed), without the single-account services that already have their
 // account, one section per service type in ascending order. The services of one account are those of the first
-// load. Loads on Store::IO::queries(). Thread: as Store::DataSource. Owned by the setup's services list, its delegate.
+// load. Loads on the shared reader. Thread: as Store::DataSource. Owned by the setup's services list, its delegate.
 class UserSetupServicesControllerSource final
     : public Store::DataSource<Service, std::int64_t, UserSetupServicesControllerSourceObject> {
 public:

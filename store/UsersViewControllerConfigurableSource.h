@@ -11,7 +11,7 @@
 namespace tarvel {
 
 // The preferences window's accounts: every active account but the Reddit and Twitter ones, which have no settings
-// there, in one section, by service type and then title. Loads on Store::IO::queries(). Thread: as Store::DataSource.
+// there, in one section, by service type and then title. Loads on the shared reader. Thread: as Store::DataSource.
 // Owned by the preferences sidebar, which is its delegate.
 class UsersViewControllerConfigurableSource final
     : public Store::FlatDataSource<User, UsersViewControllerSourceObject> {

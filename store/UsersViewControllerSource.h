@@ -12,7 +12,7 @@
 namespace tarvel {
 
 // The accounts column's source: the active accounts that are not sharing-only, one section per service type in
-// ascending order, by title within it. Loads on Store::IO::queries(). Thread: as Store::DataSource. Owned by the
+// ascending order, by title within it. Loads on the shared reader. Thread: as Store::DataSource. Owned by the
 // accounts column, which is its delegate.
 class UsersViewControllerSource final : public Store::DataSource<User, std::int64_t, UsersViewControllerSourceObject> {
 public:

@@ -120,10 +120,10 @@ void Read::Get::streaming(std::optional<URLRequest> request, std::optional<Heade
         completion(std::nullopt, std::nullopt, std::nullopt);
         return;
     }
-    auto& session = URLSession::streaming();
+    auto& session = URLSession::reader();
     const auto task = session.delegateTask(std::move(*request));
-    URLSession::Streaming::Delegate::shared()->handlers[task] =
-        std::make_shared<URLSession::Streaming::Handler>(std::move(headHandler), std::move(completion));
+    URLSession::Reader::Delegate::shared()->handlers[task] =
+        std::make_shared<URLSession::Reader::Handler>(std::move(headHandler), std::move(completion));
     session.resume(task);
 }
 

@@ -19,7 +19,7 @@
 namespace tarvel {
 
 // Every GET of the program: request URLs, the plain, JSON and image forms on the shared session, the waiting form
-// for worker threads and the streaming form on the streaming session. Judges no status, decodes no service format.
+// for worker threads and the streaming form on the reader session. Judges no status, decodes no service format.
 // Thread: any, except where a form says otherwise.
 class Read final {
 public:
@@ -33,7 +33,7 @@ public:
     using ImageCompletion =
         std::function<void(std::optional<std::string> image, std::optional<platform::HTTPURLResponse> response,
                            std::optional<Error> error)>;
-    using HeadHandler = platform::URLSession::Streaming::Handler::HeadHandler;
+    using HeadHandler = platform::URLSession::Reader::Handler::HeadHandler;
 
     struct Outcome {
         std::optional<std::string> data;
@@ -61,7 +61,7 @@ public:
         // Blocks until the request has ended, at most kWaitDurationCap. Never on the shared session's callback queue.
         Outcome wait(std::optional<platform::URLRequest> request) const;
         Outcome data(std::optional<platform::URL> url) const;
-        // On the streaming session: head handler and completion run on the main context; call it there.
+        // On the reader session: head handler and completion run on the main context; call it there.
         void streaming(std::optional<platform::URLRequest> request, std::optional<Headers> headers,
                        HeadHandler headHandler, Completion completion) const;
     };

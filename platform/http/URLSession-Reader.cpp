@@ -4,12 +4,12 @@
 
 namespace tarvel::platform {
 
-URLSession::Streaming::Handler::Handler(HeadHandler head, Completion completion)
+URLSession::Reader::Handler::Handler(HeadHandler head, Completion completion)
     : headHandler(std::move(head)), handler(std::move(completion)) {
 }
 
-URLSession::ResponseDisposition URLSession::Streaming::Handler::didReceiveResponse(URLSession&, TaskIdentifier,
-                                                                                   const HTTPURLResponse& head) {
+URLSession::ResponseDisposition URLSession::Reader::Handler::didReceiveResponse(URLSession&, TaskIdentifier,
+                                                                                const HTTPURLResponse& head) {
     response = head;
     if (headHandler && !headHandler(head)) {
         cancelled = true;
@@ -18,7 +18,7 @@ URLSession::ResponseDisposition URLSession::Streaming::Handler::didReceiveRespon
     return ResponseDisposition::allow;
 }
 
-void URLSession::Streaming::Handler::didReceiveData(URLSession&, TaskIdentifier, std::string_view chunk) {
+void URLSession::Reader::Handler::didReceiveData(URLSession&, TaskIdentifier, std::string_view chunk) {
     if (cancelled)
         return;
     if (data)
@@ -27,34 +27,33 @@ void URLSession::Streaming::Handler::didReceiveData(URLSession&, TaskIdentifier,
         data = std::string(chunk);
 }
 
-void URLSession::Streaming::Handler::didComplete(URLSession&, TaskIdentifier, std::optional<Error> failure) {
+void URLSession::Reader::Handler::didComplete(URLSession&, TaskIdentifier, std::optional<Error> failure) {
     if (cancelled || !handler)
         return;
     auto completion = std::move(handler);
     completion(std::move(data), std::move(response), std::move(failure));
 }
 
-std::shared_ptr<URLSession::Streaming::Delegate> URLSession::Streaming::Delegate::shared() {
+std::shared_ptr<URLSession::Reader::Delegate> URLSession::Reader::Delegate::shared() {
     static auto* delegate = new std::shared_ptr<Delegate>(std::make_shared<Delegate>());
     return *delegate;
 }
 
-URLSession::ResponseDisposition URLSession::Streaming::Delegate::didReceiveResponse(URLSession& session,
-                                                                                    TaskIdentifier task,
-                                                                                    const HTTPURLResponse& response) {
+URLSession::ResponseDisposition URLSession::Reader::Delegate::didReceiveResponse(URLSession& session,
+                                                                                 TaskIdentifier task,
+                                                                                 const HTTPURLResponse& response) {
     auto found = handlers.find(task);
     if (found == handlers.end())
         return ResponseDisposition::cancel; // nobody would read the answer
     return found->second->didReceiveResponse(session, task, response);
 }
 
-void URLSession::Streaming::Delegate::didReceiveData(URLSession& session, TaskIdentifier task, std::string_view chunk) {
+void URLSession::Reader::Delegate::didReceiveData(URLSession& session, TaskIdentifier task, std::string_view chunk) {
     if (auto found = handlers.find(task); found != handlers.end())
         found->second->didReceiveData(session, task, chunk);
 }
 
-void URLSession::Streaming::Delegate::didComplete(URLSession& session, TaskIdentifier task,
-                                                  std::optional<Error> error) {
+void URLSession::Reader::Delegate::didComplete(URLSession& session, TaskIdentifier task, std::optional<Error> error) {
     auto found = handlers.find(task);
     if (found == handlers.end())
         return;

@@ -12,14 +12,14 @@
 namespace tarvel::platform {
 
 // The streaming GETs: the caller sees the response head first and may stop the download there.
-struct URLSession::Streaming {
+struct URLSession::Reader {
     class Handler;
     class Delegate;
 };
 
 // The state of one streaming request. A task stopped by its head handler never calls its completion.
-// Thread: main (the streaming session's callbacks).
-class URLSession::Streaming::Handler final : public URLSession::Delegate {
+// Thread: main (the reader session's callbacks).
+class URLSession::Reader::Handler final : public URLSession::Delegate {
 public:
     using HeadHandler = std::function<bool(const HTTPURLResponse&)>; // false: stop, nothing more arrives
 
@@ -38,9 +38,9 @@ public:
     bool cancelled = false;
 };
 
-// The streaming session's delegate: finds each task's Handler by identifier and forgets it when the task ends.
+// The reader session's delegate: finds each task's Handler by identifier and forgets it when the task ends.
 // Thread: main.
-class URLSession::Streaming::Delegate final : public URLSession::Delegate {
+class URLSession::Reader::Delegate final : public URLSession::Delegate {
 public:
     static std::shared_ptr<Delegate> shared();
 

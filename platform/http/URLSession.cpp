@@ -50,10 +50,10 @@ URLSession& URLSession::shared() {
     return **session;
 }
 
-URLSession& URLSession::streaming() {
+URLSession& URLSession::reader() {
     static auto* session = new std::shared_ptr<URLSession>(
         create({.callbackExecutor = [](std::function<void()> block) { MainQueue::async(std::move(block)); },
-                .delegate = URLSession::Streaming::Delegate::shared()}));
+                .delegate = URLSession::Reader::Delegate::shared()}));
     return **session;
 }
 

@@ -42,13 +42,13 @@ public:
         std::shared_ptr<Delegate> delegate;
     };
 
-    struct Streaming; // the streaming GETs' delegate, URLSession-Reader.h
+    struct Reader; // the streaming GETs' delegate, URLSession-Reader.h
 
     static std::shared_ptr<URLSession> create(Configuration configuration);
-    // Made on first use, kept until the program ends. shared(): completions on its own serial queue. streaming():
-    // the streaming delegate, callbacks on the main queue.
+    // Made on first use, kept until the program ends. shared(): completions on its own serial queue. reader(): the
+    // Reader delegate, callbacks on the main queue.
     static URLSession& shared();
-    static URLSession& streaming();
+    static URLSession& reader();
 
     // Starts at once; the body is collected and handed to the completion.
     TaskIdentifier dataTask(URLRequest request, Completion completion);

@@ -40,7 +40,7 @@ protected:
         write([&] {
             stream->setTitle("Feed " + std::string(extId));
             stream->setLink(rowLink);
-            feed->setOpensInReaderView(true);
+            feed->setReader(true);
             if (!withRow)
                 database()->remove(stream);
         });
@@ -53,7 +53,7 @@ TEST_F(ItemObserverTest, TheFeedPartsFollowTheFeedAndItsRow) {
     EXPECT_EQ(alone.feedId, std::nullopt);
     EXPECT_EQ(alone.feedLink, std::nullopt);
     EXPECT_EQ(alone.feedTitle, std::nullopt);
-    EXPECT_FALSE(alone.opensInReaderView);
+    EXPECT_FALSE(alone.reader);
     EXPECT_EQ(alone.title, "Title");
 
     auto rowless = addFeed("gone", "https://gone.example/", false);
@@ -66,7 +66,7 @@ TEST_F(ItemObserverTest, TheFeedPartsFollowTheFeedAndItsRow) {
     auto full = Item::Observer::create(addItem("3", feed)->id())->data();
     EXPECT_EQ(full.feedLink, "https://site.example/");
     EXPECT_EQ(full.feedTitle, "Feed f");
-    EXPECT_TRUE(full.opensInReaderView);
+    EXPECT_TRUE(full.reader);
 }
 
 TEST_F(ItemObserverTest, TweetsLinkToTheirAuthorsProfileOnlyForValidScreenNames) {

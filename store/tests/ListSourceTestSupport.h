@@ -27,7 +27,7 @@ protected:
     }
     virtual void released() {}
     static void drainReader() {
-        Store::IO::queries()->performAndWait(false, [](platform::Database&) {});
+        Store::IO::reader()->performAndWait(false, [](platform::Database&) {});
     }
 
     std::shared_ptr<platform::Database> database() const { return Store::realm(); }

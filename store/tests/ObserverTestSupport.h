@@ -23,7 +23,7 @@ class ObserverTest : public ModelTest {
 protected:
     // What the observers posted runs now, on this test's database, not while the next test or the exit sets up.
     void TearDown() override {
-        Store::IO::queries()->performAndWait(false, [](platform::Database&) {});
+        Store::IO::reader()->performAndWait(false, [](platform::Database&) {});
         Store::IO::writer()->performAndWait(false, [](platform::Database&) {});
         ModelTest::TearDown();
     }
@@ -40,7 +40,7 @@ protected:
     // Whatever the reader had to deliver has been handed to main, and main has run it.
     static void settle() {
         for (int round = 0; round < 2; ++round) {
-            Store::IO::queries()->performAndWait(false, [](platform::Database&) {});
+            Store::IO::reader()->performAndWait(false, [](platform::Database&) {});
             bool drained = false;
             platform::MainQueue::async([&] { drained = true; });
             ASSERT_TRUE(runMainUntil([&] { return drained; }));

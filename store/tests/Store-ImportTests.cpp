@@ -84,9 +84,8 @@ TEST_F(StoreImportTest, FeedsGetTheirRowsAndListedOnesTheirFoldersOnceInImportOr
     EXPECT_EQ(first->integer("override_title"), 1);
     auto firstFeed = std::dynamic_pointer_cast<Feed>(first->representedObject());
     EXPECT_EQ(firstFeed->url(), "https://a.example/rss");
-    EXPECT_TRUE(firstFeed->opensInReaderView());
-    EXPECT_FALSE(
-        std::dynamic_pointer_cast<Feed>(row("Feed", "b.example/rss")->representedObject())->opensInReaderView());
+    EXPECT_TRUE(firstFeed->reader());
+    EXPECT_FALSE(std::dynamic_pointer_cast<Feed>(row("Feed", "b.example/rss")->representedObject())->reader());
     EXPECT_FALSE(row("Feed", "hidden.example/rss")->listed());
     EXPECT_EQ(database()->query<Stream>().filter(Field("user") == *m_local).count(), 4u);
 }

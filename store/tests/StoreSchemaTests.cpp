@@ -136,7 +136,7 @@ TEST(StoreSchema, NewObjectsStartWithTheirDeclaredDefaults) {
     EXPECT_EQ(stream->link(), std::nullopt);
     EXPECT_EQ(std::make_shared<Edit>()->action(), -1);
     EXPECT_GT(std::make_shared<Edit>()->stamp(), 7e8); // seconds since 2001, now
-    EXPECT_FALSE(std::make_shared<Feed>()->opensInReaderView());
+    EXPECT_FALSE(std::make_shared<Feed>()->reader());
     EXPECT_EQ(std::make_shared<ObjectData>()->value(), std::nullopt);
     EXPECT_EQ(std::make_shared<Item>()->unread(), 0);
 }

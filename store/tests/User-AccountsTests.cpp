@@ -32,7 +32,7 @@ protected:
 
     // Starts the live query as the launch does and waits for its first delivery on main.
     void observe(std::optional<std::vector<User::Backup>> restoring = std::nullopt) {
-        Store::IO::queries()->performAndWait(
+        Store::IO::reader()->performAndWait(
             false, [&](platform::Database& reader) { User::Accounts::observeAccounts(reader, std::move(restoring)); });
         ASSERT_TRUE(test::runMainUntil([] { return User::Accounts::hasDelivered(); }));
     }

@@ -223,7 +223,7 @@ TEST(Read, StreamingStoppedByItsHeadHandlerNeverCompletes) {
             return false;
         },
         [&](auto, auto, auto) { completed = true; });
-    auto& handlers = platform::URLSession::Streaming::Delegate::shared()->handlers;
+    auto& handlers = platform::URLSession::Reader::Delegate::shared()->handlers;
     ASSERT_TRUE(test::runMainUntil([&] { return asked && handlers.empty(); }, 20s));
     test::runMainUntil([] { return false; }, 300ms); // late callbacks would show up here
     EXPECT_FALSE(completed);
