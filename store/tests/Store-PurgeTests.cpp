@@ -9,6 +9,7 @@
 #include "platform/dispatch/ManualClock.h"
 #include "platform/dispatch/Semaphore.h"
 #include "platform/testsupport/RunMainUntil.h"
+#include "store/Store-IO.h"
 #include "store/tests/ItemTestSupport.h"
 
 namespace tarvel {
@@ -131,7 +132,11 @@ TEST_F(StorePurgeTest, WaitsForTheStoreToCalmDownThenPurgesFromTheMainQueue) {
     release->signal();
     release->signal();
     busy->performAndWait(false, [](platform::Database&) {}); // both blocks have ended
-    clock.advance(500ms);
+    clock.advance(499ms);
+    ASSERT_TRUE(test::drainMainQueue());
+    Store::IO::writer()->performAndWait(false, [](platform::Database&) {}); // a purge begun would have ended
+    EXPECT_EQ(deletedItems(), 3u) << "the store is calm, but the next look is due at 1 s";
+    clock.advance(1ms);
     EXPECT_TRUE(test::runMainUntil([&] { return deletedItems() == 0 && !Store::isPurging(); }, 10s));
     EXPECT_EQ(clock.scheduled(), 0u);
 }
