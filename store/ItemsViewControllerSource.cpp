@@ -20,7 +20,7 @@
 namespace tarvel {
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using platform::Clock;
 using platform::Field;
 
 // Updates that only insert 2 or more rows come at most this often: a sync stores articles in bursts, and one table
@@ -59,7 +59,7 @@ ItemsViewControllerSource::ItemsViewControllerSource(Stream::Object streamObject
            }),
       m_streamObject(std::move(streamObject)), m_groupedByFeed(groupedByFeed),
       m_operationQueue(std::make_unique<platform::WorkQueue>()), m_reader(Store::IO::create("Tarvel.Realm.Items")),
-      m_lastUpdate(Clock::now().time_since_epoch().count()) {
+      m_lastUpdate(Clock::current().now().time_since_epoch().count()) {
 }
 
 ItemsViewControllerSource::~ItemsViewControllerSource() {
@@ -84,8 +84,8 @@ void ItemsViewControllerSource::setOnCountStringChange(std::function<void()> han
     synchronized(*this, [&] { m_onCountStringChange = std::move(handler); });
 }
 
-Clock::time_point ItemsViewControllerSource::lastUpdate() const {
-    return Clock::time_point(Clock::duration(m_lastUpdate.load()));
+Clock::TimePoint ItemsViewControllerSource::lastUpdate() const {
+    return Clock::TimePoint(Clock::Duration(m_lastUpdate.load()));
 }
 
 platform::Predicate ItemsViewControllerSource::searchPredicate(std::string_view text) {
@@ -209,12 +209,12 @@ void ItemsViewControllerSource::update(const platform::Results<Item>& results,
                                        const std::vector<std::int64_t>& modifications) {
     if (isInvalidated())
         return;
-    const double elapsed = std::chrono::duration<double>(Clock::now() - lastUpdate()).count();
+    const double elapsed = std::chrono::duration<double>(Clock::current().now() - lastUpdate()).count();
     // The article column ends the sleep early through the shared reader when its search is cleared.
     if (elapsed < kUpdateInterval && deletions.empty() && insertions.size() >= 2)
         Store::IO::reader()->sleep(kUpdateInterval - elapsed);
     Base::update(results, deletions, insertions, modifications);
-    m_lastUpdate = Clock::now().time_since_epoch().count();
+    m_lastUpdate = Clock::current().now().time_since_epoch().count();
 }
 
 std::vector<ItemsViewControllerSourceRow>

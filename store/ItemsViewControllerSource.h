@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/dispatch/Clock.h"
 #include "platform/dispatch/WorkQueue.h"
 #include "platform/objectdb/Results.h"
 #include "store/Item.h"
@@ -51,7 +52,7 @@ public:
     // The list measures its rows' text here; every new snapshot waits until what was added has finished.
     platform::WorkQueue& operationQueue() { return *m_operationQueue; }
     bool isFiltering() const { return m_filtering.load(); }
-    std::chrono::steady_clock::time_point lastUpdate() const; // any thread
+    platform::Clock::TimePoint lastUpdate() const; // any thread; on platform::Clock::current()
 
     // After the search text changed: any thread marks the list for a new narrowing, then applySearchIfNeeded()
     // runs on io() (posted there by the caller).
@@ -91,7 +92,7 @@ private:
     bool m_needsUpdate = false;                            // this monitor
     std::atomic<bool> m_canMarkAllAsRead = false;
     std::atomic<bool> m_filtering = false;
-    std::atomic<std::chrono::steady_clock::rep> m_lastUpdate;
+    std::atomic<platform::Clock::Duration::rep> m_lastUpdate;
     std::atomic<bool> m_waitingForDelivery = false;
 
     // io() only.

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <utility>
 
+#include "platform/dispatch/Clock.h"
 #include "platform/dispatch/RunLoopThread.h"
 #include "platform/dispatch/Semaphore.h"
 
@@ -106,7 +107,8 @@ void Store::IO::sleep(double timeout) {
     // A wake between the two steps has taken the sleeper away or signalled it; either way this does not block.
     if (synchronized(m_sleeperLock, [&] { return m_sleeper == mine; })) {
         const double seconds = std::isnan(timeout) ? 0.0 : std::clamp(timeout, 0.0, kLongestSleep);
-        mine->waitFor(std::chrono::duration<double>(seconds));
+        auto& clock = platform::Clock::current();
+        clock.wait(*mine, clock.now() + platform::Clock::seconds(seconds));
     }
     synchronized(m_sleeperLock, [&] {
         if (m_sleeper == mine)

@@ -53,7 +53,7 @@ public:
     void performAndWait(bool transaction, BlockFunction block);
 
     // Blocks the calling thread until the next write is posted here, until wake(), or until the timeout (seconds) has
-    // passed; returns at once while another caller sleeps on this executor.
+    // passed on platform::Clock::current(); returns at once while another caller sleeps on this executor.
     void sleep(double timeout);
     void wake(); // a wake with nobody sleeping is not kept for a later sleep
 

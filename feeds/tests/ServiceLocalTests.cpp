@@ -8,7 +8,6 @@
 #include <set>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -277,12 +276,12 @@ TEST_F(ServiceLocalTest, TheFetchStepEndsOnceWithoutFeedsWithFailuresAndWithTwoP
         refused = closed.url("/gone");
     }
     std::atomic<int> requests{0};
-    std::atomic<bool> released{false};
+    std::promise<void> release;
+    const auto released = release.get_future().share();
     const auto body = readFixture("489.rss");
     server.handle("GET", "/slow", [&](const FakeServer::Request&) {
         if (++requests == 1) // the run's own fetch waits until a second parser for the address exists
-            for (int wait = 0; wait < 500 && !released; ++wait)
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            released.wait_for(std::chrono::seconds(5));
         return FakeServer::Response{200, body, "application/xml", {}};
     });
     addFeed(refused);
@@ -296,7 +295,7 @@ TEST_F(ServiceLocalTest, TheFetchStepEndsOnceWithoutFeedsWithFailuresAndWithTwoP
         std::nullopt, nullptr);
     ASSERT_TRUE(test::runMainUntil([&] { return requests >= 2; }));
     EXPECT_FALSE(done->has_value());
-    released = true;
+    release.set_value();
     ASSERT_TRUE(test::runMainUntil([&] { return done->has_value(); }));
     test::settleRuns();
     EXPECT_TRUE(done->value_or(false));
@@ -306,19 +305,20 @@ TEST_F(ServiceLocalTest, TheFetchStepEndsOnceWithoutFeedsWithFailuresAndWithTwoP
 }
 
 TEST_F(ServiceLocalTest, ACancelDuringTheFetchEndsNothingAndTheResultIsStillStored) {
-    std::atomic<bool> requested{false}, released{false};
+    std::atomic<bool> requested{false};
+    std::promise<void> release;
+    const auto released = release.get_future().share();
     const auto body = readFixture("489.rss");
     server.handle("GET", "/feed", [&](const FakeServer::Request&) {
         requested = true;
-        for (int wait = 0; wait < 500 && !released; ++wait)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        released.wait_for(std::chrono::seconds(5));
         return FakeServer::Response{200, body, "application/xml", {}};
     });
     const auto id = addFeed(server.url("/feed"));
     test::onMain([&] { connector->sync(nullptr); });
     ASSERT_TRUE(test::runMainUntil([&] { return requested.load(); }));
     test::onMain([&] { connector->syncer()->cancel(); });
-    released = true;
+    release.set_value();
     ASSERT_TRUE(test::runMainUntil([&] { return connector->runningParserCount() == 0 && itemCount(id) > 0; }));
     test::settleRuns();
     EXPECT_EQ(connector->stepEnds, 0);

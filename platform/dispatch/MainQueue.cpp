@@ -1,11 +1,11 @@
 #include "platform/dispatch/MainQueue.h"
 
-#include <cmath>
 #include <memory>
 #include <utility>
 
 #include <glib.h>
 
+#include "platform/dispatch/Clock.h"
 #include "platform/dispatch/ContextQueue.h"
 #include "platform/dispatch/Semaphore.h"
 
@@ -29,18 +29,9 @@ void MainQueue::asyncAfter(double seconds, Closure closure) {
         async(std::move(closure));
         return;
     }
-    const double milliseconds = std::ceil(seconds * 1000);
-    GSource* timer = g_timeout_source_new(milliseconds < G_MAXUINT ? static_cast<guint>(milliseconds) : G_MAXUINT);
-    g_source_set_callback(
-        timer,
-        [](gpointer data) -> gboolean {
-            // Through the queue, so that a delayed closure also runs after what was posted before it came due.
-            async(std::move(*static_cast<Closure*>(data)));
-            return G_SOURCE_REMOVE;
-        },
-        new Closure(std::move(closure)), [](gpointer data) { delete static_cast<Closure*>(data); });
-    g_source_attach(timer, g_main_context_default());
-    g_source_unref(timer);
+    // Through the queue, so that a delayed closure also runs after what was posted before it came due.
+    Clock::current().schedule(Clock::seconds(seconds),
+                              [closure = std::move(closure)]() mutable { async(std::move(closure)); });
 }
 
 void MainQueue::sync(Closure closure) {

@@ -14,7 +14,7 @@ public:
 
     // Never runs the closure inline, even when called on the main thread: it runs after what was posted before.
     static void async(Closure closure);
-    // Queues the closure once the delay has passed; a delay of zero or less is async().
+    // Queues the closure once the delay has passed on Clock::current(); a delay of zero or less is async().
     static void asyncAfter(double seconds, Closure closure);
     // Runs the closure on the main thread and returns when it has finished; called from inside the main loop (where
     // waiting could only deadlock) it runs the closure at once. A thread that will iterate the main context later

@@ -1,6 +1,11 @@
 #include "platform/testsupport/RunMainUntil.h"
 
+#include <atomic>
+#include <memory>
+
 #include <glib.h>
+
+#include "platform/dispatch/MainQueue.h"
 
 namespace tarvel::test {
 
@@ -19,6 +24,13 @@ bool runMainUntil(const std::function<bool()>& condition, std::chrono::milliseco
     g_source_destroy(tick);
     g_source_unref(tick);
     return held;
+}
+
+bool drainMainQueue(std::chrono::milliseconds timeout) {
+    // Shared, so that a marker that runs after a timed-out call has nothing dangling to set.
+    auto reached = std::make_shared<std::atomic<bool>>(false);
+    platform::MainQueue::async([reached] { *reached = true; });
+    return runMainUntil([&] { return reached->load(); }, timeout);
 }
 
 } // namespace tarvel::test

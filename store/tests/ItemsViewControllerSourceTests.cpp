@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/dispatch/Clock.h"
+#include "platform/dispatch/ManualClock.h"
 #include "platform/foundation/Localization.h"
 #include "platform/testsupport/RunMainUntil.h"
 #include "store/Feed.h"
@@ -20,7 +22,6 @@ namespace tarvel {
 namespace {
 
 using namespace std::chrono_literals;
-using Clock = std::chrono::steady_clock;
 using Rows = test::FakeTable::Rows;
 using Source = ItemsViewControllerSource;
 
@@ -34,7 +35,7 @@ public:
     bool dataSourceShouldDeliver(Source::Base&) override { return true; }
     void dataSource(Source::Base& source, const std::shared_ptr<Store::Changes>& changes) override {
         received.push_back(changes);
-        deliveredAt.push_back(Clock::now());
+        deliveredAt.push_back(platform::Clock::current().now());
         table.source = rowsOf(*source.data());
         if (!changes->isEmpty())
             changes->apply(table);
@@ -57,7 +58,7 @@ public:
 
     test::FakeTable table;
     std::vector<std::shared_ptr<Store::Changes>> received;
-    std::vector<Clock::time_point> deliveredAt;
+    std::vector<platform::Clock::TimePoint> deliveredAt; // on platform::Clock::current()
 };
 
 class ItemsViewControllerSourceTest : public test::ModelTest {
@@ -179,8 +180,10 @@ TEST_F(ItemsViewControllerSourceTest, GroupsByFeedInFeedOrderAndNeverForASingleF
 }
 
 // Updates that only insert 2 or more rows within a second of the last one wait for the rest of that second; other
-// updates go at once. Each case writes 0.2 s after the update before it.
+// updates go at once. Each case writes 0.2 s after the update before it, on a clock the test steps.
 TEST_F(ItemsViewControllerSourceTest, SpacesBurstsOfInsertionsToOneUpdateASecond) {
+    platform::ManualClock clock;
+    platform::ClockOverride useClock(clock);
     add({{"a", kMarch1 - 10}, {"b", kMarch1 - 20}, {"c", kMarch1 - 30}});
     auto source = open();
     struct Case {
@@ -201,11 +204,11 @@ TEST_F(ItemsViewControllerSourceTest, SpacesBurstsOfInsertionsToOneUpdateASecond
         SCOPED_TRACE(c.name);
         drain(*source); // the last update has recorded its time
         const auto previous = source->lastUpdate();
-        std::this_thread::sleep_until(previous + 200ms);
+        clock.advance(previous + 200ms - clock.now());
         std::vector<Article> articles;
         for (int i = 0; i < c.insertions; ++i, ++next)
             articles.push_back({"n" + std::to_string(next), kMarch2 + 60.0 * next});
-        const auto written = Clock::now();
+        const auto written = clock.now();
         write([&] {
             for (const auto& article : articles) {
                 auto added = makeItem(article.extId, article.published);
@@ -214,15 +217,18 @@ TEST_F(ItemsViewControllerSourceTest, SpacesBurstsOfInsertionsToOneUpdateASecond
             if (c.deletes)
                 item(c.insertions == 0 ? "b" : "a")->setDeleted(true);
         });
-        ASSERT_TRUE(m_table->waitFor(++delivered));
-        const auto waited = m_table->deliveredAt.back() - written;
         if (c.delayed) {
-            drain(*source);
-            EXPECT_GE(waited, 600ms);
-            EXPECT_GE(source->lastUpdate() - previous, 950ms);
-        } else {
-            EXPECT_LT(waited, 500ms);
+            // The list sleeps out the rest of the second since its last update, and only that.
+            ASSERT_TRUE(test::runMainUntil([&] { return clock.waiting() == 1; }));
+            clock.advance(799ms);
+            EXPECT_EQ(clock.waiting(), 1u);
+            EXPECT_EQ(m_table->received.size(), delivered);
+            clock.advance(1ms);
         }
+        ASSERT_TRUE(m_table->waitFor(++delivered));
+        drain(*source);
+        EXPECT_EQ(m_table->deliveredAt.back() - written, c.delayed ? 800ms : 0ms);
+        EXPECT_EQ(source->lastUpdate() - previous, c.delayed ? 1000ms : 200ms);
         EXPECT_TRUE(m_table->table.ok()) << m_table->table.failure;
     }
     EXPECT_EQ(m_table->table.rows, (Rows{{id("n4"), id("n3"), id("n2"), id("n1"), id("n0")}, {id("c")}}));

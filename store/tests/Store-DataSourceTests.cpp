@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/dispatch/Clock.h"
+#include "platform/dispatch/ManualClock.h"
 #include "platform/testsupport/RunMainUntil.h"
 #include "store/Service.h"
 #include "store/Store-DataSource.h"
@@ -474,20 +476,26 @@ TEST(StoreDataSourceLookups, FindTheFirstMatchingRowInTableOrder) {
 }
 
 TEST(StoreDataSourceDelivery, DeclinedChangesWaitATenthOfASecondAndArriveInOrder) {
+    platform::ManualClock clock;
+    platform::ClockOverride useClock(clock);
     Harness harness("A B C");
     harness.delegate->declines = 2; // both deliveries posted at once
-    const auto start = std::chrono::steady_clock::now();
     harness.source->update(harness.results.with(things("B C")), {0}, {}, {});
     harness.source->update(harness.results.with(things("C")), {0}, {}, {});
-    ASSERT_TRUE(harness.deliver());
-    const auto waited = std::chrono::steady_clock::now() - start;
+    ASSERT_TRUE(test::drainMainQueue());
+    EXPECT_EQ(harness.delegate->asked, 2);
+    EXPECT_EQ(clock.scheduled(), 1u) << "one retry at a time, however many changes wait";
 
-    EXPECT_GE(waited, 90ms);
-    EXPECT_LT(waited, 2s);
+    clock.advance(99ms);
+    ASSERT_TRUE(test::drainMainQueue());
+    EXPECT_TRUE(harness.delegate->received.empty());
+    clock.advance(1ms);
+    ASSERT_TRUE(harness.deliver());
     ASSERT_EQ(harness.delegate->received.size(), 2u);
     EXPECT_TRUE(harness.delegate->table.ok()) << harness.delegate->table.failure;
     EXPECT_EQ(harness.delegate->table.rows, (Rows{{"C"}}));
     EXPECT_EQ(harness.source->data()->items.size(), 1u);
+    EXPECT_EQ(clock.scheduled(), 0u);
 }
 
 TEST(StoreDataSourceDelivery, InvalidationDropsWhatWaits) {
@@ -495,7 +503,7 @@ TEST(StoreDataSourceDelivery, InvalidationDropsWhatWaits) {
     harness.source->update(harness.results.with(things("B C")), {0}, {}, {});
     harness.source->invalidate();
     harness.source->update(harness.results.with(things("C")), {0}, {}, {});
-    test::runMainUntil([] { return false; }, 150ms);
+    ASSERT_TRUE(test::drainMainQueue());
     EXPECT_TRUE(harness.delegate->received.empty());
     EXPECT_EQ(harness.source->data()->items.size(), 3u);
     EXPECT_EQ(harness.source->delegate(), nullptr);

@@ -1,5 +1,6 @@
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <future>
 #include <mutex>
 #include <thread>
@@ -7,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/dispatch/Clock.h"
+#include "platform/dispatch/ManualClock.h"
 #include "platform/dispatch/Semaphore.h"
 #include "store/Service.h"
 #include "store/Store-IO.h"
@@ -16,25 +19,20 @@ namespace tarvel {
 namespace {
 
 using namespace std::chrono_literals;
-using Clock = std::chrono::steady_clock;
 using platform::Database;
 using platform::Semaphore;
 
 constexpr auto kDeadline = 10s;
 
-// Polls until the condition holds or the deadline passes.
+// Polls until the condition holds; the deadline only turns a lost event into a failure.
 template <typename Condition> bool eventually(Condition condition) {
-    const auto until = Clock::now() + kDeadline;
+    const auto until = std::chrono::steady_clock::now() + kDeadline;
     while (!condition()) {
-        if (Clock::now() > until)
+        if (std::chrono::steady_clock::now() > until)
             return false;
-        std::this_thread::sleep_for(1ms);
+        std::this_thread::yield();
     }
     return true;
-}
-
-double secondsSince(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
 void addService(Database& database, const char* id) {
@@ -137,61 +135,64 @@ TEST(StoreIO, AHandlerMayPostWhileTheCountLockIsHeld) {
     ASSERT_TRUE(eventually([&] { return posted.load() == 1 && other->waiting() == 0; }));
 }
 
+// The sleeps run on a clock the test steps: what ends a sleep early ends it with that clock where it was.
 TEST(StoreIO, SleepEndsAtAWriteOrAWakeButNotAtARead) {
     test::TempStore store;
     struct Case {
         const char* name;
-        double timeout;
-        std::function<void(Store::IO&)> meanwhile; // every 0.1 s while the sleep lasts
-        double atLeast;
-        double below;
+        std::function<void(Store::IO&)> meanwhile; // once the sleep has begun
+        bool ends;
     };
     const Case cases[] = {
-        {"nothing posted", 0.6, {}, 0.55, 5.0},
-        {"a write ends it", 8.0, [](Store::IO& io) { io.perform(true, [](Database&) {}); }, 0.0, 4.0},
-        {"a wake ends it", 8.0, [](Store::IO& io) { io.wake(); }, 0.0, 4.0},
-        {"a read does not", 0.8, [](Store::IO& io) { io.perform(false, [](Database&) {}); }, 0.75, 5.0},
+        {"nothing posted", {}, false},
+        {"a write ends it", [](Store::IO& io) { io.perform(true, [](Database&) {}); }, true},
+        {"a wake ends it", [](Store::IO& io) { io.wake(); }, true},
+        {"a read does not", [](Store::IO& io) { io.performAndWait(false, [](Database&) {}); }, false},
     };
+    platform::ManualClock clock;
+    platform::ClockOverride useClock(clock);
     auto io = Store::IO::create("Test.Sleep");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        std::atomic<bool> awake = false;
-        auto poster = std::async(std::launch::async, [&] {
-            while (!awake) {
-                std::this_thread::sleep_for(100ms);
-                if (c.meanwhile && !awake)
-                    c.meanwhile(*io);
-            }
+        const auto start = clock.now();
+        auto sleeper = std::async(std::launch::async, [&] {
+            io->sleep(0.6);
+            return clock.now() - start;
         });
-        const auto start = Clock::now();
-        io->sleep(c.timeout);
-        const double slept = secondsSince(start);
-        awake = true;
-        EXPECT_GE(slept, c.atLeast);
-        EXPECT_LT(slept, c.below);
-        ASSERT_EQ(poster.wait_for(kDeadline), std::future_status::ready);
+        ASSERT_TRUE(eventually([&] { return clock.waiting() == 1; }));
+        if (c.meanwhile)
+            c.meanwhile(*io);
+        if (!c.ends) {
+            clock.advance(599ms);
+            EXPECT_EQ(sleeper.wait_for(0s), std::future_status::timeout);
+            clock.advance(1ms);
+        }
+        ASSERT_EQ(sleeper.wait_for(kDeadline), std::future_status::ready);
+        EXPECT_EQ(sleeper.get(), c.ends ? 0ms : 600ms);
         io->performAndWait(false, [](Database&) {});
     }
 }
 
 TEST(StoreIO, ASecondSleeperReturnsAtOnceAndAnEarlyWakeIsNotKept) {
     test::TempStore store;
+    platform::ManualClock clock;
+    platform::ClockOverride useClock(clock);
     auto io = Store::IO::create("Test.Sleepers");
     io->wake(); // nobody sleeps: must not end the next sleep early
-    std::atomic<bool> sleeping = false;
+    const auto start = clock.now();
     auto first = std::async(std::launch::async, [&] {
-        const auto start = Clock::now();
-        sleeping = true;
         io->sleep(1.5);
-        return secondsSince(start);
+        return clock.now() - start;
     });
-    ASSERT_TRUE(eventually([&] { return sleeping.load(); }));
-    std::this_thread::sleep_for(200ms);
-    const auto start = Clock::now();
-    io->sleep(5.0);
-    EXPECT_LT(secondsSince(start), 0.5);
+    ASSERT_TRUE(eventually([&] { return clock.waiting() == 1; }));
+    auto second = std::async(std::launch::async, [&] { io->sleep(5.0); });
+    ASSERT_EQ(second.wait_for(kDeadline), std::future_status::ready) << "the second sleeper waited";
+    EXPECT_EQ(clock.waiting(), 1u);
+    clock.advance(1499ms);
+    EXPECT_EQ(first.wait_for(0s), std::future_status::timeout);
+    clock.advance(1ms);
     ASSERT_EQ(first.wait_for(kDeadline), std::future_status::ready);
-    EXPECT_GE(first.get(), 1.45);
+    EXPECT_EQ(first.get(), 1500ms);
 }
 
 TEST(StoreIO, AQueuedBlockKeepsItsExecutorAliveUntilItHasRun) {

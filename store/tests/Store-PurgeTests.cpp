@@ -5,8 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/dispatch/Clock.h"
+#include "platform/dispatch/ManualClock.h"
 #include "platform/dispatch/Semaphore.h"
 #include "platform/testsupport/RunMainUntil.h"
+#include "store/Store-IO.h"
 #include "store/tests/ItemTestSupport.h"
 
 namespace tarvel {
@@ -111,13 +114,31 @@ TEST_F(StorePurgeTest, WaitsForTheStoreToCalmDownThenPurgesFromTheMainQueue) {
         busy->perform(false, [release](platform::Database&) { release->waitFor(10s); });
     ASSERT_GE(Store::IO::queuedBlocks(), 2);
 
+    platform::ManualClock clock;
+    platform::ClockOverride useClock(clock);
     Store::purgeDeleted();
     EXPECT_FALSE(Store::isPurging());
-    EXPECT_FALSE(test::runMainUntil([&] { return deletedItems() == 0; }, 700ms));
+    EXPECT_EQ(clock.scheduled(), 1u);
+
+    // While the store stays busy, each look comes half a second after the one before and purges nothing.
+    clock.advance(499ms);
+    ASSERT_TRUE(test::drainMainQueue());
+    EXPECT_EQ(clock.scheduled(), 1u);
+    clock.advance(1ms);
+    ASSERT_TRUE(test::drainMainQueue());
+    EXPECT_EQ(clock.scheduled(), 1u) << "the look at 0.5 s found the store busy and asks again";
+    EXPECT_EQ(deletedItems(), 3u);
 
     release->signal();
     release->signal();
+    busy->performAndWait(false, [](platform::Database&) {}); // both blocks have ended
+    clock.advance(499ms);
+    ASSERT_TRUE(test::drainMainQueue());
+    Store::IO::writer()->performAndWait(false, [](platform::Database&) {}); // a purge begun would have ended
+    EXPECT_EQ(deletedItems(), 3u) << "the store is calm, but the next look is due at 1 s";
+    clock.advance(1ms);
     EXPECT_TRUE(test::runMainUntil([&] { return deletedItems() == 0 && !Store::isPurging(); }, 10s));
+    EXPECT_EQ(clock.scheduled(), 0u);
 }
 
 } // namespace

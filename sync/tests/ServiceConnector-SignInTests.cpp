@@ -1,3 +1,4 @@
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
@@ -5,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/dispatch/Clock.h"
+#include "platform/dispatch/ManualClock.h"
 #include "platform/testsupport/RunMainUntil.h"
 #include "store/Service.h"
 #include "store/tests/TempStore.h"
@@ -223,6 +226,8 @@ TEST_F(SignInPrompt, AnEditOnlyRunWithoutCredentialsEndsQuietly) {
 }
 
 TEST_F(SignInPrompt, ClassRequestsShareOneScreenAndWaitForAnotherToClose) {
+    platform::ManualClock clock;
+    platform::ClockOverride useClock(clock);
     registerScreen("Tarvel.ServiceSocialAuthController");
     // Another account's sign-in screen is showing: nothing opens until it has gone.
     auto other = std::make_shared<TestScreen>(std::nullopt, nullptr);
@@ -233,11 +238,20 @@ TEST_F(SignInPrompt, ClassRequestsShareOneScreenAndWaitForAnotherToClose) {
             "ServiceSocial", [&calls, caller](bool success, std::optional<std::string> id, std::optional<Error>) {
                 calls.push_back(std::string(caller) + (success ? " " + id.value_or("") : " failed"));
             });
-    test::runMainUntil([] { return false; }, std::chrono::milliseconds(300));
+    drainMain();
     EXPECT_EQ(screensMade, 0);
+    EXPECT_EQ(clock.scheduled(), 3u) << "each caller looks again a second later";
     presenter->screens.clear();
-    ASSERT_TRUE(test::runMainUntil([&] { return presenter->presented == 1; }, std::chrono::seconds(5)));
-    test::runMainUntil([] { return false; }, std::chrono::milliseconds(1200));
+    clock.advance(std::chrono::milliseconds(999));
+    drainMain();
+    EXPECT_EQ(presenter->presented, 0);
+    clock.advance(std::chrono::milliseconds(1));
+    ASSERT_TRUE(test::runMainUntil([&] { return presenter->presented == 1; }));
+    // The later callers joined the one screen, and nobody looks again.
+    drainMain();
+    EXPECT_EQ(clock.scheduled(), 0u);
+    clock.advance(std::chrono::seconds(2));
+    drainMain();
     EXPECT_EQ(presenter->presented, 1);
     EXPECT_EQ(screensMade, 1);
 

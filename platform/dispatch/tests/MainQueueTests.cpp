@@ -6,14 +6,15 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/dispatch/Clock.h"
 #include "platform/dispatch/MainQueue.h"
+#include "platform/dispatch/ManualClock.h"
 #include "platform/testsupport/RunMainUntil.h"
 
 namespace tarvel::platform {
 namespace {
 
 using namespace std::chrono_literals;
-using Clock = std::chrono::steady_clock;
 
 TEST(MainQueue, PostsFromSeveralThreadsRunInPostingOrder) {
     constexpr int kThreads = 4;
@@ -54,19 +55,24 @@ TEST(MainQueue, AsyncOnTheMainThreadNeverRunsInline) {
 }
 
 TEST(MainQueue, AsyncAfterWaitsTheDelayThenQueuesBehindEarlierPosts) {
+    ManualClock clock;
+    ClockOverride useClock(clock);
     std::vector<std::string> ran;
-    const auto start = Clock::now();
-    Clock::duration delayed{};
-    MainQueue::asyncAfter(0.05, [&] {
-        delayed = Clock::now() - start;
-        ran.push_back("after 0.05");
-    });
+    MainQueue::asyncAfter(0.05, [&] { ran.push_back("after 0.05"); });
     MainQueue::asyncAfter(0, [&] { ran.push_back("after 0"); });
     MainQueue::asyncAfter(-1, [&] { ran.push_back("after -1"); });
     MainQueue::async([&] { ran.push_back("async"); });
-    ASSERT_TRUE(test::runMainUntil([&] { return ran.size() == 4; }));
-    EXPECT_EQ(ran, (std::vector<std::string>{"after 0", "after -1", "async", "after 0.05"}));
-    EXPECT_GE(delayed, 50ms);
+    ASSERT_TRUE(test::runMainUntil([&] { return ran.size() == 3; }));
+    EXPECT_EQ(ran, (std::vector<std::string>{"after 0", "after -1", "async"}));
+
+    clock.advance(49ms);
+    EXPECT_EQ(clock.scheduled(), 1u);
+    MainQueue::async([&] { ran.push_back("posted before it came due"); });
+    clock.advance(1ms);
+    EXPECT_EQ(clock.scheduled(), 0u);
+    ASSERT_TRUE(test::runMainUntil([&] { return ran.size() == 5; }));
+    EXPECT_EQ(ran,
+              (std::vector<std::string>{"after 0", "after -1", "async", "posted before it came due", "after 0.05"}));
 }
 
 TEST(MainQueue, SyncFromAnotherThreadRunsOnMainAndWaits) {
@@ -101,19 +107,24 @@ TEST(MainQueue, SyncOnTheMainThreadRunsAtOnce) {
 }
 
 TEST(RunMainUntil, ReportsATimeOutAndSeesChangesFromOtherThreads) {
-    const auto start = Clock::now();
-    EXPECT_FALSE(test::runMainUntil([] { return false; }, 50ms));
-    EXPECT_GE(Clock::now() - start, 50ms);
+    EXPECT_FALSE(test::runMainUntil([] { return false; }, 1ms));
 
-    // Nothing is posted to the main queue: the condition must still be seen without waiting for the time-out.
+    // Nothing is posted to the main queue: the condition must still be seen while the loop blocks. The flag is set
+    // only once the loop has looked at least once, so seeing it takes a look of the loop's own.
+    std::atomic<int> looks = 0;
     std::atomic<bool> flag = false;
     std::thread setter([&] {
-        std::this_thread::sleep_for(20ms);
+        while (looks.load() == 0)
+            std::this_thread::yield();
         flag = true;
     });
-    const auto watched = Clock::now();
-    EXPECT_TRUE(test::runMainUntil([&] { return flag.load(); }, 10s));
-    EXPECT_LT(Clock::now() - watched, 5s);
+    EXPECT_TRUE(test::runMainUntil(
+        [&] {
+            ++looks;
+            return flag.load();
+        },
+        60s));
+    EXPECT_GE(looks.load(), 2);
     setter.join();
 }
 

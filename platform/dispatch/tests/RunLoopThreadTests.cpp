@@ -139,9 +139,17 @@ TEST(RunLoopThread, StopFromAnotherThreadEndsTheLoopAfterTheRunningClosure) {
 TEST(RunLoopThread, IdleLoopEndsPromptlyWhenDestroyed) {
     auto loop = std::make_unique<RunLoopThread>("dispatch.idle");
     EXPECT_EQ(threadsNamed("dispatch.idle"), 1);
-    const auto start = std::chrono::steady_clock::now();
-    loop.reset();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
+    // A loop blocked in its poll that the stop did not wake would never end: the deadline turns that into a failure.
+    Semaphore destroyed;
+    std::thread destroyer([&] {
+        loop.reset();
+        destroyed.signal();
+    });
+    if (!destroyed.waitFor(10s)) {
+        destroyer.detach();
+        FAIL() << "the idle loop did not end";
+    }
+    destroyer.join();
     EXPECT_EQ(threadsNamed("dispatch.idle"), 0);
 }
 

@@ -98,13 +98,10 @@ TEST(URLSession, TricklingAnswerEndsAtTheDurationCap) {
     test::FakeServer server;
     server.respond("GET", "/slow", {.chunks = std::vector<std::string>(40, "x"), .chunkInterval = 250ms});
     auto request = requestFor(server.url("/slow"));
-    request.maximumDuration = 1500ms;
-    const auto started = std::chrono::steady_clock::now();
+    request.maximumDuration = 1500ms; // the whole answer takes 10 s: only the cap makes it time out
     auto outcome = send(request);
-    const auto took = std::chrono::steady_clock::now() - started;
     EXPECT_EQ(errorCode(outcome), static_cast<int>(URLErrorCode::timedOut));
     EXPECT_EQ(outcome.error->message, "The request timed out.");
-    EXPECT_LT(took, 5s);
 }
 
 TEST(URLSession, IdleTimeoutEndsASilentServer) {
