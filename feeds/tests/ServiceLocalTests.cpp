@@ -152,7 +152,7 @@ protected:
                 return;
             auto folder = folderRow(database, *folderName);
             if (!folder) {
-                auto stream = Streamable::fetchOrCreate<Folder>(user, *folderName, true);
+                auto stream = Streamable::fetchOrCreate<Folder>(user, *folderName, true, database);
                 stream->setTitle(*folderName);
                 stream->setListed(true);
                 ASSERT_TRUE(database.add(stream->representedObject()).has_value());

@@ -70,7 +70,7 @@ private:
     void makeFolder(const std::string& name) {
         Store::IO::writer()->perform(true, [userId = userid(), name](Database& database) {
             auto user = database.object<User>(userId);
-            auto stream = Streamable::fetchOrCreate<Folder>(user, name, true);
+            auto stream = Streamable::fetchOrCreate<Folder>(user, name, true, database);
             if (stream->isManaged())
                 return;
             stream->setTitle(name);
@@ -105,13 +105,13 @@ TEST_F(ServiceConnectorSubscriptions, AnEditIssuesRenameNewFolderAddsAndRemovesI
     writeAndWait([&](Database& database) {
         auto user = database.object<User>("Recording/A");
         for (const char* name : {"Old", "Gone"}) {
-            auto stream = Streamable::fetchOrCreate<Folder>(user, name, true);
+            auto stream = Streamable::fetchOrCreate<Folder>(user, name, true, database);
             stream->setTitle(name);
             stream->setListed(true);
             ASSERT_TRUE(database.add(stream->representedObject()).has_value());
             ASSERT_TRUE(database.add(stream).has_value());
         }
-        auto row = Streamable::fetchOrCreate<Feed>(user, "feed", true);
+        auto row = Streamable::fetchOrCreate<Feed>(user, "feed", true, database);
         feedId = row->id();
         row->setListed(true);
         row->setUnreadCount(2);
