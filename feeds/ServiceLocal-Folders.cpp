@@ -8,7 +8,6 @@
 #include "feeds/ServiceLocal.h"
 #include "platform/dispatch/MainQueue.h"
 #include "platform/foundation/Localization.h"
-#include "platform/foundation/NotificationCenter.h"
 #include "platform/objectdb/Database.h"
 #include "platform/objectdb/Predicate.h"
 #include "store/Feed.h"
@@ -158,18 +157,13 @@ void ServiceLocal::renameStream(std::string extId, std::string title, Completion
             stream->setInteger(1, "override_title");
             stream->setTitle(title);
             self->recordStreamChange(*feed, *stream, database);
-            // Posted from inside the transaction, so it runs after the commit; the sidebar reads the reader's view.
-            Store::IO::writer()->perform(false, [weak, streamId = stream->id(), title](Database&) {
-                Store::IO::reader()->perform(false, [weak, streamId, title](Database&) {
-                    platform::MainQueue::async([weak, streamId, title] {
-                        if (!weak.lock())
-                            return;
-                        if (auto row = Store::realm()->object<Stream>(streamId))
-                            platform::NotificationCenter::defaultCenter().post(
-                                std::string(kStreamDidRenameNotification), row, {{"title", title}});
-                    });
-                });
-            });
+            // Through the reader, whose view the sidebar reads.
+            Store::IO::writer()->performOnMainAfterCommit(
+                [weak, streamId = stream->id(), title] {
+                    if (weak.lock())
+                        postStreamDidRename(streamId, title);
+                },
+                Store::IO::reader());
         }
         if (completion)
             completion(false, std::nullopt); // written here: the caller has nothing left to apply
@@ -177,6 +171,7 @@ void ServiceLocal::renameStream(std::string extId, std::string title, Completion
 }
 
 bool ServiceLocal::renameFolder(std::string folderId, std::string title) {
+    // Main's own connection: the sidebar asks, and a taken name is refused there before anything is written.
     auto realm = Store::realm();
     auto folder = realm->object<Folder>(folderId);
     if (!folder)
@@ -209,7 +204,7 @@ void ServiceLocal::moveFolder(const std::string& folderId, const std::string& ti
     auto fromRow = from ? database.object<Stream>(from->id()) : nullptr;
     if (!user || !fromRow)
         return;
-    auto toRow = Streamable::fetchOrCreate<Folder>(user, title, true);
+    auto toRow = Streamable::fetchOrCreate<Folder>(user, title, true, database);
     auto to = toRow ? std::dynamic_pointer_cast<Folder>(toRow->representedObject()) : nullptr;
     if (!to)
         return;

@@ -302,12 +302,10 @@ void ServiceConnector::storeBatch(ItemFetchKind, const std::vector<std::string>&
         storeItem(*record, unread.contains(extId) ? 1 : 0, starred.contains(extId) ? 1 : 0, user, database);
     }
     if (end >= ids.size() && !m_syncer->isStopped()) {
-        // From a block of its own, which runs after this transaction committed: the caller reads what was stored.
-        Store::IO::writer()->perform(false, [completion](Database&) {
-            MainQueue::async([completion] {
-                if (completion)
-                    completion();
-            });
+        // The caller reads what was stored.
+        Store::IO::writer()->performOnMainAfterCommit([completion] {
+            if (completion)
+                completion();
         });
     }
 }
