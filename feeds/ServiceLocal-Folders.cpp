@@ -60,8 +60,7 @@ void recountFolder(Stream& stream, Folder& folder, Database& database) {
 
 } // namespace
 
-void ServiceLocal::createAccount(
-    std::function<void(bool success, std::optional<std::string> userId, std::optional<Error> error)> completion) {
+void ServiceLocal::createAccount(std::function<void(Result<std::string> userId)> completion) {
     std::optional<std::string> userId;
     Store::IO::writer()->performAndWait(true, [&](Database& database) {
         auto service = database.object<Service>(kServiceId);
@@ -77,11 +76,10 @@ void ServiceLocal::createAccount(
         if (!completion)
             return;
         if (userId)
-            completion(true, userId, std::nullopt);
+            completion(*userId);
         else
-            completion(false, std::nullopt,
-                       Error{Error::kDomain, 500, platform::localizedString("The account could not be created."),
-                             "no \"Local\" service row"});
+            completion(fail(Error{Error::kDomain, 500, platform::localizedString("The account could not be created."),
+                                  "no \"Local\" service row"}));
     });
 }
 

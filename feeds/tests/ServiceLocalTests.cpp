@@ -549,9 +549,10 @@ TEST(ServiceLocal, CreatesAnAccountOnlyWhenTheLocalServiceExists) {
     auto run = [] {
         std::optional<bool> result;
         std::optional<std::string> id;
-        ServiceLocal::createAccount([&](bool success, std::optional<std::string> userId, std::optional<Error>) {
-            result = success;
-            id = userId;
+        ServiceLocal::createAccount([&](Result<std::string> userId) {
+            result = userId.has_value();
+            if (userId)
+                id = *userId;
         });
         EXPECT_TRUE(test::runMainUntil([&] { return result.has_value(); }));
         return id;
