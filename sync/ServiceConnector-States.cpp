@@ -252,13 +252,13 @@ void ServiceConnector::fetchItems(ItemFetchKind kind, std::vector<std::string> i
     std::vector<std::string> batch(ids.begin() + static_cast<std::ptrdiff_t>(from),
                                    ids.begin() + static_cast<std::ptrdiff_t>(end));
     auto shared = std::make_shared<const std::vector<std::string>>(std::move(ids));
-    auto done = [weak = weak_from_this(), syncer = m_syncer, kind, shared, end, completion = std::move(completion)](
-                    std::optional<ServiceConnectorItems> records, std::optional<Error> error) {
+    auto done = [weak = weak_from_this(), syncer = m_syncer, kind, shared, end,
+                 completion = std::move(completion)](Result<ServiceConnectorItems> records) {
         auto self = weak.lock();
         if (!self || syncer->isStopped())
             return;
-        if (!records || error) {
-            self->syncDidFinish(false, std::move(error));
+        if (!records) {
+            self->syncDidFinish(false, std::move(records.error()));
             return;
         }
         if (end < shared->size())
@@ -313,7 +313,7 @@ void ServiceConnector::storeBatch(ItemFetchKind, const std::vector<std::string>&
 void ServiceConnector::fetchItems(std::vector<std::string>, ItemsCompletion completion) {
     MainQueue::async([completion = std::move(completion)] {
         if (completion)
-            completion(ServiceConnectorItems{}, std::nullopt);
+            completion(ServiceConnectorItems{});
     });
 }
 
