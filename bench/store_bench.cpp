@@ -303,7 +303,7 @@ std::string prepareArticles() {
             user = database.object<User>(user->id());
             id = user->id();
             auto add = [&](auto type, std::string_view extId) {
-                auto stream = Streamable::fetchOrCreate<decltype(type)>(user, extId, true);
+                auto stream = Streamable::fetchOrCreate<decltype(type)>(user, extId, true, database);
                 auto object = stream->representedObject();
                 (void)database.add(object);
                 (void)database.add(stream);

@@ -91,7 +91,7 @@ std::shared_ptr<test::TestConnector> accountWithArticles(const std::string& serv
     test::writeAndWait([&](Database& database) {
         auto user = database.object<User>(serviceId + "/1");
         auto feed = test::addFeedRow(database, user, "f");
-        auto list = Items::shared()->descending();
+        auto list = Items::shared(database)->descending();
         for (int index = 0; index < kStoredItems; ++index) {
             auto item = std::make_shared<Item>(user, feed, "old" + std::to_string(index));
             item->setPublishedDate(2e9 - index);
@@ -167,7 +167,7 @@ void BM_MergeStates(benchmark::State& state) {
     test::writeAndWait([&](Database& database) {
         auto user = database.object<User>("BenchMerge/1");
         auto feed = test::addFeedRow(database, user, "f");
-        auto list = Items::shared()->descending();
+        auto list = Items::shared(database)->descending();
         for (int index = 0; index < count; ++index) {
             auto item = std::make_shared<Item>(user, feed, std::to_string(index));
             item->setPublishedDate(2e9 - index);
@@ -183,8 +183,8 @@ void BM_MergeStates(benchmark::State& state) {
     connector->syncer()->setUnreadItemIds(unread);
     for (auto _ : state) {
         state.PauseTiming();
-        test::writeAndWait([](Database&) {
-            Items::shared()->descending().filter(platform::Field("unread") == 0).setValue("unread", 1);
+        test::writeAndWait([](Database& database) {
+            Items::shared(database)->descending().filter(platform::Field("unread") == 0).setValue("unread", 1);
         });
         state.ResumeTiming();
         bool done = false;

@@ -34,7 +34,7 @@ std::vector<ExportedLink> ExportedLink::collect(const User& user) {
             continue;
         ExportedLink exported{.link = std::move(link), .starred = item->starred() == 1, .date = item->publishedDate()};
         for (const auto& tag : item->tags()) {
-            if (auto row = Store::realm()->object<Stream>(tag->id()))
+            if (auto row = tag->database()->object<Stream>(tag->id()))
                 exported.tags.push_back(row->title());
         }
         links.push_back(std::move(exported));

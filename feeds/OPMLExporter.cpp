@@ -119,7 +119,7 @@ OPMLExporter::OPMLExporter(const Account& account)
 }
 
 OPMLExporter::Account OPMLExporter::account(const User& user) {
-    auto database = Store::realm();
+    auto* database = user.database(); // managed: the account comes from the caller's connection
     auto service = user.service();
     Account account{.title = user.title(), .serviceTitle = service ? std::optional(service->title()) : std::nullopt};
     for (const auto& row : Store::listedStreamsOfType(user, "Feed", *database).sorted("title")) {

@@ -9,7 +9,6 @@
 #include "feeds/ServiceLocal.h"
 #include "platform/dispatch/MainQueue.h"
 #include "platform/foundation/Localization.h"
-#include "platform/foundation/NotificationCenter.h"
 #include "platform/objectdb/Database.h"
 #include "platform/objectdb/Predicate.h"
 #include "store/Feed.h"
@@ -62,8 +61,7 @@ void recountFolder(Stream& stream, Folder& folder, Database& database) {
 
 } // namespace
 
-void ServiceLocal::createAccount(
-    std::function<void(bool success, std::optional<std::string> userId, std::optional<Error> error)> completion) {
+void ServiceLocal::createAccount(std::function<void(Result<std::string> userId)> completion) {
     std::optional<std::string> userId;
     Store::IO::writer()->performAndWait(true, [&](Database& database) {
         auto service = database.object<Service>(kServiceId);
@@ -79,11 +77,10 @@ void ServiceLocal::createAccount(
         if (!completion)
             return;
         if (userId)
-            completion(true, userId, std::nullopt);
+            completion(*userId);
         else
-            completion(false, std::nullopt,
-                       Error{Error::kDomain, 500, platform::localizedString("The account could not be created."),
-                             "no \"Local\" service row"});
+            completion(fail(Error{Error::kDomain, 500, platform::localizedString("The account could not be created."),
+                                  "no \"Local\" service row"}));
     });
 }
 
@@ -161,18 +158,13 @@ void ServiceLocal::renameStream(std::string extId, std::string title, Completion
             stream->setInteger(1, "override_title");
             stream->setTitle(title);
             self->recordStreamChange(*feed, *stream, database);
-            // Posted from inside the transaction, so it runs after the commit; the sidebar reads the reader's view.
-            Store::IO::writer()->perform(false, [weak, streamId = stream->id(), title](Database&) {
-                Store::IO::reader()->perform(false, [weak, streamId, title](Database&) {
-                    platform::MainQueue::async([weak, streamId, title] {
-                        if (!weak.lock())
-                            return;
-                        if (auto row = Store::realm()->object<Stream>(streamId))
-                            platform::NotificationCenter::defaultCenter().post(
-                                std::string(kStreamDidRenameNotification), row, {{"title", title}});
-                    });
-                });
-            });
+            // Through the reader, whose view the sidebar reads.
+            Store::IO::writer()->performOnMainAfterCommit(
+                [weak, streamId = stream->id(), title] {
+                    if (weak.lock())
+                        postStreamDidRename(streamId, title);
+                },
+                Store::IO::reader());
         }
         if (completion)
             completion(false, std::nullopt); // written here: the caller has nothing left to apply
@@ -180,6 +172,7 @@ void ServiceLocal::renameStream(std::string extId, std::string title, Completion
 }
 
 bool ServiceLocal::renameFolder(std::string folderId, std::string title) {
+    // Main's own connection: the sidebar asks, and a taken name is refused there before anything is written.
     auto realm = Store::realm();
     auto folder = realm->object<Folder>(folderId);
     if (!folder)
@@ -210,7 +203,7 @@ void ServiceLocal::moveFolder(const std::string& folderId, const std::string& ti
     auto fromRow = from ? database.object<Stream>(from->id()) : nullptr;
     if (!user || !fromRow)
         return;
-    auto toRow = Streamable::fetchOrCreate<Folder>(user, title, true);
+    auto toRow = Streamable::fetchOrCreate<Folder>(user, title, true, database);
     auto to = toRow ? std::dynamic_pointer_cast<Folder>(toRow->representedObject()) : nullptr;
     if (!to)
         return;

@@ -203,21 +203,19 @@ void ServiceLocal::storeImport(std::vector<OPMLFeed> records, std::set<std::stri
             connector->updateUnreadCounts(database);
             connector->updateStarredCounts(database);
         }
-        // Posted behind this transaction, so that main reads the import when it hears of it.
-        Store::IO::writer()->perform(false, [weak, completion, cutShort](Database&) {
-            platform::MainQueue::async([weak, completion, cutShort] {
-                if (cutShort) {
-                    if (completion)
-                        completion(false, true, importIncompleteError());
-                    return;
-                }
-                if (auto connector = weak.lock()) {
-                    if (auto account = Store::realm()->object<User>(connector->userid()))
-                        userConnector(*account)->sync([](bool, std::optional<Error>) {});
-                }
+        // Main reads the import when it hears of it.
+        Store::IO::writer()->performOnMainAfterCommit([weak, completion, cutShort] {
+            if (cutShort) {
                 if (completion)
-                    completion(true, false, std::nullopt);
-            });
+                    completion(false, true, importIncompleteError());
+                return;
+            }
+            if (auto connector = weak.lock()) {
+                if (auto account = connector->user()) // main's connection
+                    userConnector(*account)->sync([](bool, std::optional<Error>) {});
+            }
+            if (completion)
+                completion(true, false, std::nullopt);
         });
     });
 }

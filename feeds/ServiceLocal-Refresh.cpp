@@ -54,6 +54,106 @@ std::optional<double> newestPublished(const User& user, const Feed& feed, Databa
     return newest ? std::optional<double>(newest->publishedDate()) : std::nullopt;
 }
 
+// What the feed's previous refresh left: the keys (for a listing, the entries' own ids) it saw, and the publication
+// time a new article must pass.
+struct LastRefresh {
+    ObjectDataViews::StringArray remembered;
+    std::unordered_set<std::string> rememberedSet;
+    std::optional<double> newestBefore; // the newest live article before this result
+    double cutOff = 0;
+};
+
+LastRefresh lastRefresh(const User& user, const Feed& feed, const Stream& stream, bool isListing, Database& database) {
+    LastRefresh last;
+    last.remembered = stream.stringArray("previously").value_or(ObjectDataViews::StringArray{});
+    last.rememberedSet = std::unordered_set<std::string>(last.remembered.begin(), last.remembered.end());
+    last.newestBefore = newestPublished(user, feed, database);
+    if (!isListing)
+        last.cutOff = std::max({storedNumber(stream, "newest").value_or(0), last.newestBefore.value_or(0), 0.0});
+    return last;
+}
+
+// What a result showed: keys, or for a listing the entries' own ids.
+struct Seen {
+    std::vector<std::string> keys;
+    std::unordered_set<std::string> set;
+};
+
+// The result's articles that are new since the last refresh, stored unread; `seen` collects what the result showed,
+// in order and once each.
+std::vector<std::shared_ptr<Item>> storeNewArticles(ServiceLocal& self, const ServiceConnectorItems& prepared,
+                                                    const LastRefresh& before, bool isListing,
+                                                    const std::shared_ptr<User>& user,
+                                                    const std::shared_ptr<Feed>& feed, Seen& seen, Database& database) {
+    std::vector<std::shared_ptr<Item>> created;
+    const Item::CountBatch counts(database); // the new articles' counts, one write per row when the loop ends
+    for (const auto& record : prepared) {
+        const auto key = Item::identifier(user->id(), record->itemExtId());
+        if (isListing) {
+            const auto* entryItem = dynamic_cast<const FeedEntryItem*>(record.get());
+            const auto& entryId = entryItem ? entryItem->entry().id : std::nullopt;
+            if (!entryId)
+                continue;
+            if (seen.set.insert(*entryId).second)
+                seen.keys.push_back(*entryId);
+            if (before.rememberedSet.count(*entryId))
+                continue;
+        } else {
+            if (seen.set.insert(key).second)
+                seen.keys.push_back(key);
+            if (before.rememberedSet.count(key))
+                continue;
+        }
+        if (!(before.cutOff < record->published()))
+            continue;
+        if (Item::object(user, feed, record->itemExtId(), false, database))
+            continue; // stored articles are never changed by a refresh
+        auto item = self.storeItem(*record, 1, 0, user, database);
+        if (!item)
+            continue;
+        if (!item->thumbnail() || item->thumbnail()->empty()) {
+            const auto& images =
+                record->html_content ? record->html_content->images() : std::vector<HTMLContent::Image>{};
+            if (!images.empty())
+                item->setThumbnail(images.front().main);
+        }
+        created.push_back(item);
+    }
+    return created;
+}
+
+// Remembers what this result showed, when it differs; a listing also keeps what it no longer shows, up to a limit.
+void rememberSeen(const Seen& seen, const LastRefresh& before, bool isListing, Feed& feed, Stream& stream) {
+    if (seen.set == before.rememberedSet)
+        return;
+    feed.hadChangesOrWasNewOnLastSave = true;
+    auto previously = seen.keys;
+    if (isListing) {
+        for (const auto& id : before.remembered) {
+            if (!seen.set.count(id))
+                previously.push_back(id);
+        }
+        if (previously.size() > kListingMemory)
+            previously.resize(kListingMemory);
+    }
+    stream.setStringArray(previously, "previously");
+}
+
+// The newest publication time after the new articles, kept when it moved forward.
+void updateNewest(const std::vector<std::shared_ptr<Item>>& created, const LastRefresh& before, Feed& feed,
+                  Stream& stream) {
+    auto newest = before.newestBefore;
+    for (const auto& item : created)
+        newest = std::max(newest.value_or(item->publishedDate()), item->publishedDate());
+    if (!newest || !(before.cutOff < *newest))
+        return;
+    const auto stored = storedNumber(stream, "newest");
+    if ((stored && *stored < *newest) || (!stored && *newest > 0)) {
+        stream.setDataValue(decimalText(*newest), "newest");
+        feed.hadChangesOrWasNewOnLastSave = true;
+    }
+}
+
 } // namespace
 
 void ServiceLocal::recordStreamChange(Feed&, Stream&, Database&) {
@@ -105,80 +205,11 @@ void ServiceLocal::storeParseResult(const CoreParser::Feed& result, const CoreFe
         return;
     }
     stream->setDataValue(CoreFeedParser::storedName(parser.parsedType()), "type");
-
-    const auto remembered = stream->stringArray("previously").value_or(ObjectDataViews::StringArray{});
-    const std::unordered_set<std::string> rememberedSet(remembered.begin(), remembered.end());
-
-    // The newest live article before this result; with the articles this result adds, the newest after it.
-    const auto newestBefore = newestPublished(*user, *feed, database);
-    double cutOff = 0;
-    if (!isListing)
-        cutOff = std::max({storedNumber(*stream, "newest").value_or(0), newestBefore.value_or(0), 0.0});
-
-    std::vector<std::string> seen; // keys, or for a listing the entries' own ids; in order, once each
-    std::unordered_set<std::string> seenSet;
-    std::vector<std::shared_ptr<Item>> created;
-    {
-        const Item::CountBatch counts; // the new articles' counts, one write per row when the loop ends
-        for (const auto& record : prepared) {
-            const auto key = Item::identifier(user->id(), record->itemExtId());
-            if (isListing) {
-                const auto* entryItem = dynamic_cast<const FeedEntryItem*>(record.get());
-                const auto& entryId = entryItem ? entryItem->entry().id : std::nullopt;
-                if (!entryId)
-                    continue;
-                if (seenSet.insert(*entryId).second)
-                    seen.push_back(*entryId);
-                if (rememberedSet.count(*entryId))
-                    continue;
-            } else {
-                if (seenSet.insert(key).second)
-                    seen.push_back(key);
-                if (rememberedSet.count(key))
-                    continue;
-            }
-            if (!(cutOff < record->published()))
-                continue;
-            if (Item::object(user, feed, record->itemExtId(), false))
-                continue; // stored articles are never changed by a refresh
-            auto item = storeItem(*record, 1, 0, user, database);
-            if (!item)
-                continue;
-            if (!item->thumbnail() || item->thumbnail()->empty()) {
-                const auto& images =
-                    record->html_content ? record->html_content->images() : std::vector<HTMLContent::Image>{};
-                if (!images.empty())
-                    item->setThumbnail(images.front().main);
-            }
-            created.push_back(item);
-        }
-    }
-
-    if (seenSet != rememberedSet) {
-        feed->hadChangesOrWasNewOnLastSave = true;
-        auto previously = seen;
-        if (isListing) {
-            for (const auto& id : remembered) {
-                if (!seenSet.count(id))
-                    previously.push_back(id);
-            }
-            if (previously.size() > kListingMemory)
-                previously.resize(kListingMemory);
-        }
-        stream->setStringArray(previously, "previously");
-    }
-
-    auto newest = newestBefore;
-    for (const auto& item : created)
-        newest = std::max(newest.value_or(item->publishedDate()), item->publishedDate());
-    if (newest && cutOff < *newest) {
-        const auto stored = storedNumber(*stream, "newest");
-        if ((stored && *stored < *newest) || (!stored && *newest > 0)) {
-            stream->setDataValue(decimalText(*newest), "newest");
-            feed->hadChangesOrWasNewOnLastSave = true;
-        }
-    }
-
+    const auto before = lastRefresh(*user, *feed, *stream, isListing, database);
+    Seen seen;
+    const auto created = storeNewArticles(*this, prepared, before, isListing, user, feed, seen, database);
+    rememberSeen(seen, before, isListing, *feed, *stream);
+    updateNewest(created, before, *feed, *stream);
     stream->setDataValue(result.tarvel_since.value_or("") + "/" + decimalText(platform::secondsSince1970()), "since");
     if (feed->hadChangesOrWasNewOnLastSave)
         recordStreamChange(*feed, *stream, database);

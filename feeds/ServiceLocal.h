@@ -15,6 +15,7 @@
 #include "feeds/OPMLImporter-Parser.h"
 #include "feeds/ServiceConnectorLocal.h"
 #include "platform/support/Monitor.h"
+#include "platform/support/Result.h"
 #include "sync/Reader-FeedLink.h"
 #include "sync/ServiceConnectorItem.h"
 #include "sync/ServiceConnectorStream.h"
@@ -57,8 +58,7 @@ public:
     static void registerClass();
     // A new local account, titled "Feeds"; every call adds one. Blocks until the row is written; the completion runs
     // on main with the new account's id, or with a failure when the store has no "Local" service row.
-    static void createAccount(
-        std::function<void(bool success, std::optional<std::string> userId, std::optional<Error> error)> completion);
+    static void createAccount(std::function<void(Result<std::string> userId)> completion);
 
     bool supportsSocialSources() const override { return true; }
     bool canImportOPML() const override { return true; }

@@ -68,7 +68,7 @@ void step(std::shared_ptr<Run> run) {
         auto user = database.object<User>(run->userId);
         auto edit = user ? Edit::next(database, *user) : nullptr;
         if (!edit) {
-            run->service.finish(true, std::nullopt);
+            run->service.finish({});
             return;
         }
         Edit::Phase::Request request{edit->action(), edit->data(), {}};
@@ -85,7 +85,7 @@ void step(std::shared_ptr<Run> run) {
             if (run->owner.expired())
                 return;
             if (!result) {
-                run->service.finish(false, result.error());
+                run->service.finish(fail(result.error()));
                 return;
             }
             removeSentThenStep(run, std::move(sent));

@@ -3,7 +3,6 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,9 +28,9 @@ public:
     struct Service {
         std::function<bool(std::int64_t action)> handles;
         std::function<void(const Request& request, Sent sent)> send;
-        // Once, at the end: success when the queue is empty. The account's pending item states recorded before
-        // the phase began may be cleared from here (Item::State::clearPrefix).
-        std::function<void(bool success, std::optional<Error> error)> finish;
+        // Once, at the end: success when the queue is empty, else the failed request's error. The account's
+        // pending item states recorded before the phase began may be cleared from here (Item::State::clearPrefix).
+        std::function<void(Result<>)> finish;
     };
 
     Phase() = delete;

@@ -41,7 +41,7 @@ platform::Results<Item> Feed::newestItems() const {
     auto owner = user();
     if (!owner || !isManaged())
         return noItems();
-    return Items::ofUser(*owner, Items::shared()->descending()).filter(platform::Field("feed") == *this);
+    return Items::ofUser(*owner, Items::shared(*database())->descending()).filter(platform::Field("feed") == *this);
 }
 
 } // namespace tarvel

@@ -35,6 +35,7 @@ std::set<std::string> loadExpandedIds() {
     if (!stored)
         return {};
     std::set<std::string> listed;
+    // The calling thread's connection: the sidebar asks on main, once per process.
     for (const auto& value : Store::realm()->query<Stream>().filter(platform::Field("listed") == true).values("id"))
         if (const auto* id = std::get_if<std::string>(&value))
             listed.insert(*id);
@@ -92,7 +93,8 @@ platform::Results<Item> Folder::newestItems() const {
     auto owner = user();
     if (!owner || !isManaged())
         return noItems();
-    return Items::ofUser(*owner, Items::shared()->descending()).filter(platform::Field("feed.folders").contains(*this));
+    return Items::ofUser(*owner, Items::shared(*database())->descending())
+        .filter(platform::Field("feed.folders").contains(*this));
 }
 
 std::set<std::string> Folder::expandedIds() {

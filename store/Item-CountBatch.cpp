@@ -14,7 +14,7 @@ thread_local Item::CountBatch* t_batch = nullptr;
 
 } // namespace
 
-Item::CountBatch::CountBatch() {
+Item::CountBatch::CountBatch(platform::Database& database) : m_database(database) {
     if (!t_batch) {
         t_batch = this;
         m_installed = true;
@@ -25,9 +25,8 @@ Item::CountBatch::~CountBatch() {
     if (!m_installed)
         return;
     t_batch = nullptr;
-    auto database = Store::realm();
     for (const auto& [id, delta] : m_streams) {
-        auto stream = database->object<Stream>(id);
+        auto stream = m_database.object<Stream>(id);
         if (!stream)
             continue; // a missing row is skipped; the others still move
         if (delta.unread)
@@ -36,7 +35,7 @@ Item::CountBatch::~CountBatch() {
             stream->setStarredCount(stream->starredCount() + delta.starred);
     }
     for (const auto& [id, delta] : m_accounts) {
-        auto account = database->object<User>(id);
+        auto account = m_database.object<User>(id);
         if (!account)
             continue;
         if (delta.unread)

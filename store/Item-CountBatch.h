@@ -15,8 +15,8 @@ namespace tarvel {
 // another lives on the thread adds to that one. Thread: the writer, inside one write transaction.
 class Item::CountBatch final {
 public:
-    CountBatch();
-    ~CountBatch(); // writes the counts
+    explicit CountBatch(platform::Database& database); // the connection of the transaction it lives in
+    ~CountBatch();                                     // writes the counts
     CountBatch(const CountBatch&) = delete;
     CountBatch& operator=(const CountBatch&) = delete;
 
@@ -35,6 +35,7 @@ private:
     std::unordered_map<std::string, Delta> m_streams;
     std::unordered_map<std::string, Delta> m_accounts;
     std::unordered_map<std::string, std::vector<std::string>> m_folders;
+    platform::Database& m_database;
     bool m_installed = false;
 };
 

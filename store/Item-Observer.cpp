@@ -80,8 +80,8 @@ Item::Observer::Data Item::Observer::snapshot(const Item& item) {
     Data data;
     auto feed = item.feed();
     std::shared_ptr<Stream> row;
-    if (feed)
-        row = Store::realm()->object<Stream>(feed->id());
+    if (feed && item.database())
+        row = item.database()->object<Stream>(feed->id());
     if (row)
         data.feedLink = row->link();
 

@@ -49,7 +49,7 @@ public:
     // The profile page of a screen name, or none when the name is not 1 to 50 of [A-Za-z0-9_]: text from a feed
     // must not turn into some other address on the site.
     static std::optional<std::string> twitterProfileLink(std::string_view screenName);
-    static Data snapshot(const Item& item); // on the item's thread; opens that thread's connection
+    static Data snapshot(const Item& item); // on the item's thread, through its connection
 
 private:
     using Override = std::optional<std::int64_t> (*)(std::string_view itemId);

@@ -47,9 +47,19 @@ void adjustStream(platform::Database& database, const std::string& streamId, std
         stream->setStarredCount(stream->starredCount() + delta);
 }
 
+// The article's own connection; an unsaved article counts into its feed's.
+platform::Database& connectionOf(const Item& item) {
+    if (auto* own = item.database())
+        return *own;
+    if (auto feed = item.feed(); feed && feed->database())
+        return *feed->database();
+    // Neither is stored: the calling thread's connection, which holds the rows it would count into.
+    return *Store::realm();
+}
+
 void adjustCounts(Item& item, std::int64_t delta, bool unread) {
     auto* batch = Item::CountBatch::current();
-    auto database = batch ? nullptr : Store::realm();
+    auto* database = batch ? nullptr : &connectionOf(item);
     auto adjust = [&](const std::string& streamId) {
         if (batch)
             batch->addToStream(streamId, delta, unread);
@@ -162,11 +172,10 @@ std::string Item::identifier(std::string_view userId, std::string_view extId) {
 }
 
 std::shared_ptr<Item> Item::object(const std::shared_ptr<User>& user, const std::shared_ptr<Feed>& feed,
-                                   std::string_view extId, bool includeDeleted) {
+                                   std::string_view extId, bool includeDeleted, platform::Database& database) {
     if (!user)
         return nullptr;
-    auto database = Store::realm();
-    auto item = database->object<Item>(identifier(user->id(), extId));
+    auto item = database.object<Item>(identifier(user->id(), extId));
     if (!item)
         return feed && includeDeleted ? std::make_shared<Item>(user, feed, extId) : nullptr;
     if (item->deleted()) {

@@ -42,7 +42,7 @@ public:
     // account or feed missing on the article is filled in, a feed already set is never replaced. A missing article is
     // made (unsaved) only with includeDeleted and a feed. Inside a write transaction on the writer when it may write.
     static std::shared_ptr<Item> object(const std::shared_ptr<User>& user, const std::shared_ptr<Feed>& feed,
-                                        std::string_view extId, bool includeDeleted);
+                                        std::string_view extId, bool includeDeleted, platform::Database& database);
 
     // The article list's search text, empty at start. Thread: any (a lock).
     static std::string searchText();

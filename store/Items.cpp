@@ -18,8 +18,8 @@ namespace {
 
 using platform::Field;
 
-void resetMarkers(const std::optional<std::string>& spared) {
-    auto list = Items::shared()->descending();
+void resetMarkers(const std::optional<std::string>& spared, platform::Database& database) {
+    auto list = Items::shared(database)->descending();
     auto unread = Field("unread") > 1;
     auto starred = Field("starred") > 1;
     if (spared) {
@@ -31,12 +31,14 @@ void resetMarkers(const std::optional<std::string>& spared) {
 }
 
 void reset(std::optional<std::string> spared) {
+    // The calling thread's own connection on purpose: only it can tell whether this call sits inside a write.
     auto database = Store::realm();
     if (database->isInWriteTransaction()) {
-        resetMarkers(spared);
+        resetMarkers(spared, *database);
         return;
     }
-    Store::IO::writer()->perform(true, [spared = std::move(spared)](platform::Database&) { resetMarkers(spared); });
+    Store::IO::writer()->perform(
+        true, [spared = std::move(spared)](platform::Database& writing) { resetMarkers(spared, writing); });
 }
 
 } // namespace
@@ -56,8 +58,8 @@ const platform::ObjectSchema& Items::schema() {
 Items::Items() : Object(schema()) {
 }
 
-std::shared_ptr<Items> Items::shared() {
-    auto items = Store::realm()->singleton<Items>();
+std::shared_ptr<Items> Items::shared(platform::Database& database) {
+    auto items = database.singleton<Items>();
     TARVEL_CHECK(items != nullptr); // the schema made the row with the table
     return items;
 }

@@ -26,7 +26,7 @@ public:
     Items();
 
     // The calling thread's instance of the one row.
-    static std::shared_ptr<Items> shared();
+    static std::shared_ptr<Items> shared(platform::Database& database);
     // The account's articles of one of the lists, deleted ones left out.
     static platform::Results<Item> ofUser(const User& user, const platform::List<Item>& list);
 

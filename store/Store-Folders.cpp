@@ -13,7 +13,7 @@ std::shared_ptr<Folder> Store::upsertFolder(std::string_view extId, std::string_
                                             const std::vector<std::shared_ptr<Feed>>& feeds,
                                             const std::shared_ptr<User>& user, platform::Database& database,
                                             const FolderHandler& handler) {
-    auto stream = Streamable::fetchOrCreate<Folder>(user, extId, true);
+    auto stream = Streamable::fetchOrCreate<Folder>(user, extId, true, database);
     if (!stream)
         return nullptr;
     auto folder = std::dynamic_pointer_cast<Folder>(stream->representedObject());

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "platform/dispatch/Clock.h"
+#include "platform/dispatch/MainQueue.h"
 #include "platform/dispatch/RunLoopThread.h"
 #include "platform/dispatch/Semaphore.h"
 
@@ -30,7 +31,7 @@ std::shared_ptr<Store::IO> Store::IO::create(std::string threadName, Setup setup
     std::shared_ptr<IO> io(new IO(threadName));
     IO* raw = io.get();
     io->m_thread = std::make_unique<platform::RunLoopThread>(std::move(threadName), [raw, &setup] {
-        Store::realm();
+        Store::realm(); // opens the new thread's own connection, which its blocks are given
         if (setup)
             setup(*raw);
     });
@@ -75,8 +76,21 @@ void Store::IO::performAndWait(bool transaction, BlockFunction block) {
         changeLoad(-1); // not run: only a stopped thread refuses, and the count must not stay raised
 }
 
+void Store::IO::performOnMainAfterCommit(std::function<void()> onMain, std::shared_ptr<IO> via) {
+    perform(false, [onMain = std::move(onMain), via = std::move(via)](platform::Database&) mutable {
+        if (!via) {
+            platform::MainQueue::async(std::move(onMain));
+            return;
+        }
+        via->perform(false, [onMain = std::move(onMain)](platform::Database&) mutable {
+            platform::MainQueue::async(std::move(onMain));
+        });
+    });
+}
+
 void Store::IO::run(const Block& posted) {
-    // Asked per block rather than kept: a thread-local lookup, and it follows the configuration and a reset.
+    // The executor's own thread's connection, asked per block rather than kept: a thread-local lookup, and it follows
+    // the configuration and a reset.
     auto database = Store::realm();
     if (posted.transaction)
         database->write([&] { posted.block(*database); });

@@ -52,6 +52,11 @@ public:
     // write block joins the open transaction.
     void performAndWait(bool transaction, BlockFunction block);
 
+    // From inside a write block of this executor: runs onMain on main once that block's transaction has committed,
+    // so that what it reads or announces there sees the write. The hop is a block posted behind the writing one,
+    // then, when given, one on `via` (the reader, whose lists must have seen the commit too), then main.
+    void performOnMainAfterCommit(std::function<void()> onMain, std::shared_ptr<IO> via = nullptr);
+
     // Blocks the calling thread until the next write is posted here, until wake(), or until the timeout (seconds) has
     // passed on platform::Clock::current(); returns at once while another caller sleeps on this executor.
     void sleep(double timeout);

@@ -25,7 +25,7 @@ constexpr std::size_t kSummaryCharacters = 280; // as the connectors summarise f
 // pair cannot be added.
 std::shared_ptr<Feed> importFeed(const std::shared_ptr<User>& user, const User::FeedBackup& record,
                                  Database& database) {
-    auto row = Streamable::fetchOrCreate<Feed>(user, record.extId, true);
+    auto row = Streamable::fetchOrCreate<Feed>(user, record.extId, true, database);
     auto feed = row ? std::dynamic_pointer_cast<Feed>(row->representedObject()) : nullptr;
     if (!feed)
         return nullptr;
@@ -59,8 +59,8 @@ void fileInFolder(const std::shared_ptr<User>& user, const std::shared_ptr<Feed>
 }
 
 void importStarredItem(const std::shared_ptr<User>& user, const std::shared_ptr<Feed>& feed,
-                       const User::ItemBackup& record) {
-    auto item = Item::object(user, feed, record.extId, true);
+                       const User::ItemBackup& record, Database& database) {
+    auto item = Item::object(user, feed, record.extId, true, database);
     if (!item)
         return;
     const bool stored = item->isManaged();
@@ -77,7 +77,8 @@ void importStarredItem(const std::shared_ptr<User>& user, const std::shared_ptr<
     item->setUnread(0, stored ? std::nullopt : std::optional<double>(record.published), false);
     item->setStarred(1, false, std::floor(platform::secondsSince1970()));
     if (!stored)
-        Item::insertSorted(item, Items::shared()->descending()); // stores it; ascending reads the same list backwards
+        Item::insertSorted(item,
+                           Items::shared(database)->descending()); // stores it; ascending reads the same list backwards
 }
 
 } // namespace
@@ -97,7 +98,7 @@ void Store::importStreamsBackup(const std::shared_ptr<User>& user, const std::ve
     }
     for (const auto& record : starredItems) {
         if (auto found = imported.find(record.feed); found != imported.end())
-            importStarredItem(user, found->second, record);
+            importStarredItem(user, found->second, record, database);
     }
 }
 

@@ -28,6 +28,7 @@ template <typename T> void StoreObject<T>::start(bool deferLoad, const std::shar
         update(*object);
         m_isReady = true;
     } else if (!deferLoad) {
+        // The observing thread's own connection (main for the interface): the snapshot is read where it is used.
         if (auto found = Store::realm()->template object<T>(m_id)) {
             if (found->isInvalidated())
                 invalidate(true);

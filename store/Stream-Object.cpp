@@ -105,6 +105,7 @@ Stream::Object Stream::Object::sectionOf(const User& user, std::string_view sect
 }
 
 std::optional<Stream::Object> Stream::Object::withId(const ID& id) {
+    // The calling thread's connection: the sidebar restores its saved rows on main, where they are shown.
     auto database = Store::realm();
     auto stream = id.stream ? database->object<Stream>(*id.stream) : nullptr;
     auto parent = id.parent ? database->object<Stream>(*id.parent) : nullptr;

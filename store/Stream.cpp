@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "platform/foundation/NotificationCenter.h"
 #include "store/CountText.h"
 #include "store/Feed.h"
 #include "store/Folder.h"
@@ -80,9 +81,10 @@ std::shared_ptr<Streamable> Stream::representedObject() const {
     if (!typeName)
         return nullptr;
     const auto* type = representedType(*typeName);
-    if (!type)
+    // An unmanaged row has no stored object to find: make() gave it the one it has.
+    if (!type || !database())
         return nullptr;
-    m_representedObject = std::dynamic_pointer_cast<Streamable>(Store::realm()->object(*type, id()));
+    m_representedObject = std::dynamic_pointer_cast<Streamable>(database()->object(*type, id()));
     return m_representedObject;
 }
 
@@ -127,6 +129,13 @@ std::string Stream::countDescription() const {
 void Stream::copyTitleAndLink(Stream& to) const {
     to.setTitle(title());
     to.setLink(link());
+}
+
+void postStreamDidRename(const std::string& streamId, const std::string& title) {
+    // Main's own connection: the observers are the sidebar's and read the row there.
+    if (auto row = Store::realm()->object<Stream>(streamId))
+        platform::NotificationCenter::defaultCenter().post(std::string(kStreamDidRenameNotification), row,
+                                                           {{"title", title}});
 }
 
 } // namespace tarvel

@@ -20,6 +20,8 @@ class User;
 // Posted by the connectors when a feed got a new title, with the feed's Stream as object and the new title (a
 // std::string) under "title". The misspelling is the name the observers have always listened for.
 inline constexpr std::string_view kStreamDidRenameNotification = "Stream.didRenameNotificiation";
+// Main: posts it for the row with this id as main's connection reads it; nothing when the row is gone.
+void postStreamDidRename(const std::string& streamId, const std::string& title);
 
 // The sidebar row of a feed, folder, tag or saved search; it shares the id of the object it represents and carries
 // what the sidebar and the counts need. Its newest counts also live in counter(), which every thread reads. Thread:

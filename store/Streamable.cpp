@@ -39,9 +39,9 @@ std::string Streamable::identifier(std::string_view userId, std::string_view typ
 }
 
 std::shared_ptr<Stream> Streamable::fetchOrCreate(const platform::ObjectSchema& type, const std::shared_ptr<User>& user,
-                                                  std::string_view extId, bool create) {
+                                                  std::string_view extId, bool create, platform::Database& database) {
     const auto id = identifier(user->id(), type.name(), extId);
-    if (auto stream = Store::realm()->object<Stream>(id))
+    if (auto stream = database.object<Stream>(id))
         return stream;
     if (!create)
         return nullptr;
@@ -52,7 +52,10 @@ std::shared_ptr<Stream> Streamable::fetchOrCreate(const platform::ObjectSchema& 
     return Stream::make(user, object);
 }
 
-platform::Results<Item> Streamable::noItems() {
+platform::Results<Item> Streamable::noItems() const {
+    if (auto* own = database())
+        return own->query<Item>().filter(platform::Predicate::never());
+    // Unmanaged, so no connection of its own: the calling thread's gives the same empty result.
     return Store::realm()->query<Item>().filter(platform::Predicate::never());
 }
 
@@ -66,7 +69,7 @@ void Streamable::addItem(platform::List<Item> descending, const std::shared_ptr<
 }
 
 void Streamable::recountStream() {
-    auto stream = Store::realm()->object<Stream>(id());
+    auto stream = database() ? database()->object<Stream>(id()) : nullptr;
     if (!stream)
         return;
     auto object = stream->representedObject();

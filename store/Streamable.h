@@ -38,20 +38,20 @@ public:
 
     static std::string identifier(std::string_view userId, std::string_view typeName, std::string_view extId);
 
-    // The row of the T with this external id in the calling thread's database; when there is none and create is set,
-    // a new T of the account with its new row, both unsaved (the caller adds them in its write transaction, so two
-    // calls before that make two). Otherwise none.
+    // The row of the T with this external id in the database; when there is none and create is set, a new T of the
+    // account with its new row, both unsaved (the caller adds them in its write transaction, so two calls before
+    // that make two). Otherwise none.
     template <typename T>
-    static std::shared_ptr<Stream> fetchOrCreate(const std::shared_ptr<User>& user, std::string_view extId,
-                                                 bool create) {
-        return fetchOrCreate(T::schema(), user, extId, create);
+    static std::shared_ptr<Stream> fetchOrCreate(const std::shared_ptr<User>& user, std::string_view extId, bool create,
+                                                 platform::Database& database) {
+        return fetchOrCreate(T::schema(), user, extId, create, database);
     }
 
 protected:
     explicit Streamable(const platform::ObjectSchema& schema);
     static std::vector<platform::Property> properties(); // the shared ones, first in every subclass
 
-    static platform::Results<Item> noItems(); // an object without an account has no articles
+    platform::Results<Item> noItems() const; // an object without an account has no articles
     // The ordered insertion of tags and saved searches: `ascending` mirrors `descending`, so one insertion keeps both.
     void addItem(platform::List<Item> descending, const std::shared_ptr<Item>& item, bool recount);
     // The unread and starred counts of this object's row, from its sortedItems; only the value 1 counts.
@@ -59,7 +59,7 @@ protected:
 
 private:
     static std::shared_ptr<Stream> fetchOrCreate(const platform::ObjectSchema& type, const std::shared_ptr<User>& user,
-                                                 std::string_view extId, bool create);
+                                                 std::string_view extId, bool create, platform::Database& database);
 };
 
 } // namespace tarvel

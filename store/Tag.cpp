@@ -66,19 +66,20 @@ std::shared_ptr<Stream> Tag::stream(const User& user, std::string_view altId, pl
     return nullptr;
 }
 
-std::shared_ptr<Tag> Tag::forStream(const std::optional<std::string>& id) {
+std::shared_ptr<Tag> Tag::forStream(const std::optional<std::string>& id, platform::Database& database) {
     if (!id)
         return nullptr;
-    auto stream = Store::realm()->object<Stream>(*id);
+    auto stream = database.object<Stream>(*id);
     return stream ? std::dynamic_pointer_cast<Tag>(stream->representedObject()) : nullptr;
 }
 
-std::vector<std::shared_ptr<Tag>> Tag::tags(const std::optional<std::vector<std::string>>& streamIds) {
+std::vector<std::shared_ptr<Tag>> Tag::tags(const std::optional<std::vector<std::string>>& streamIds,
+                                            platform::Database& database) {
     std::vector<std::shared_ptr<Tag>> result;
     if (!streamIds)
         return result;
     for (const auto& id : *streamIds) {
-        if (auto tag = forStream(id))
+        if (auto tag = forStream(id, database))
             result.push_back(std::move(tag));
     }
     return result;

@@ -39,9 +39,10 @@ public:
     // The listed row of the account's tag with this second identifier, read on the account's connection.
     static std::shared_ptr<Stream> stream(const User& user, std::string_view altId, platform::Database& database);
     // The tag behind a sidebar row id; none without a row, a represented object, or when that is no tag.
-    static std::shared_ptr<Tag> forStream(const std::optional<std::string>& id);
+    static std::shared_ptr<Tag> forStream(const std::optional<std::string>& id, platform::Database& database);
     // The tags behind the row ids, in their order; ids that lead to no tag are skipped.
-    static std::vector<std::shared_ptr<Tag>> tags(const std::optional<std::vector<std::string>>& streamIds);
+    static std::vector<std::shared_ptr<Tag>> tags(const std::optional<std::vector<std::string>>& streamIds,
+                                                  platform::Database& database);
 };
 
 } // namespace tarvel

@@ -148,6 +148,7 @@ bool User::Accounts::hasAccount(std::string_view serviceId) {
 }
 
 std::shared_ptr<User> User::Accounts::firstActiveAccount(std::string_view serviceId) {
+    // The calling thread's connection: these lookups answer with objects of the thread that asks.
     auto service = Store::realm()->object<Service>(serviceId);
     return service ? activeAccounts(*service).first() : nullptr;
 }
@@ -235,8 +236,8 @@ void User::Accounts::setLayoutHandler(std::function<void()> handler) {
 void User::Accounts::restoreAccounts(const std::vector<Backup>& backups, platform::Database& database) {
     for (const auto& backup : backups)
         addBackedUpAccount(backup, database);
-    // Posted from inside the transaction, so it reaches main after the commit: main's query must see the accounts.
-    Store::IO::writer()->perform(false, [](platform::Database&) { platform::MainQueue::async(syncRestoredAccounts); });
+    // Main's query must see the accounts.
+    Store::IO::writer()->performOnMainAfterCommit(syncRestoredAccounts);
 }
 
 // A timer re-check rather than a nested run loop: the main queue keeps running what the launch posted meanwhile.
@@ -246,6 +247,7 @@ void User::Accounts::syncRestoredAccounts() {
         platform::MainQueue::asyncAfter(0.1, syncRestoredAccounts);
         return;
     }
+    // Main's own connection: the syncs start from main.
     auto users = Store::realm()->query<User>().filter(Field("deleted") == false && Field("sharingOnly") == false);
     for (const auto& user : users)
         hooks.sync(*user);
@@ -307,6 +309,7 @@ Result<> User::Accounts::writeBackupFile() {
 
 void User::Accounts::installSettingsLookup() {
     User::Defaults::setAccountLookup([](std::string_view userId) -> std::optional<User::Defaults::Account> {
+        // Settings are read on any thread; the lookup answers from that thread's connection.
         auto user = Store::realm()->object<User>(userId);
         if (!user)
             return std::nullopt;

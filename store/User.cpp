@@ -68,7 +68,8 @@ std::string User::identifier(std::string_view serviceId, std::string_view extId)
 }
 
 bool User::exists(const Service& service, std::string_view extId) {
-    return Store::realm()->object<User>(identifier(service.id(), extId)) != nullptr;
+    auto* database = service.database();
+    return database && database->object<User>(identifier(service.id(), extId)) != nullptr;
 }
 
 Counter& User::counter() {
@@ -135,7 +136,8 @@ void User::primeCounter() const {
 }
 
 platform::Results<Item> User::sortedItems() const {
-    auto items = Items::shared();
+    // An unmanaged account has no connection of its own: the calling thread's lists hold none of its articles.
+    auto items = Items::shared(database() ? *database() : *Store::realm());
     return Items::ofUser(*this, listsOldestFirst() ? items->ascending() : items->descending());
 }
 

@@ -89,7 +89,7 @@ std::shared_ptr<Item> ServiceConnector::upsertItem(ServiceConnectorItem& record,
         if (!database.add(row->feed) || !database.add(row->stream))
             return nullptr;
     }
-    auto item = Item::object(account, row->feed, record.itemExtId(), true);
+    auto item = Item::object(account, row->feed, record.itemExtId(), true, database);
     if (!item)
         return nullptr;
 
@@ -119,7 +119,7 @@ std::shared_ptr<Item> ServiceConnector::upsertItem(ServiceConnectorItem& record,
     if (completion)
         completion(true, *item);
     // The insertion stores the article; ascending is the same list read backwards.
-    Item::insertSorted(item, Items::shared()->descending());
+    Item::insertSorted(item, Items::shared(database)->descending());
     return item;
 }
 
@@ -177,6 +177,7 @@ void ServiceConnector::removeFeedItems(User& user, Feed& feed, Stream& stream, D
 void ServiceConnector::updateTagItems(std::string tagId, std::vector<std::string> itemIds) {
     if (m_syncer->isStopped())
         return;
+    // The calling thread's own connection on purpose: only it can tell whether this call sits inside a write.
     auto database = Store::realm();
     if (database->isInWriteTransaction()) {
         applyTagItems(tagId, itemIds, *database);

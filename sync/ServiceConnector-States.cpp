@@ -248,13 +248,13 @@ void ServiceConnector::fetchItems(ItemFetchKind kind, std::vector<std::string> i
     std::vector<std::string> batch(ids.begin() + static_cast<std::ptrdiff_t>(from),
                                    ids.begin() + static_cast<std::ptrdiff_t>(end));
     auto shared = std::make_shared<const std::vector<std::string>>(std::move(ids));
-    auto done = [weak = weak_from_this(), syncer = m_syncer, kind, shared, end, completion = std::move(completion)](
-                    std::optional<ServiceConnectorItems> records, std::optional<Error> error) {
+    auto done = [weak = weak_from_this(), syncer = m_syncer, kind, shared, end,
+                 completion = std::move(completion)](Result<ServiceConnectorItems> records) {
         auto self = weak.lock();
         if (!self || syncer->isStopped())
             return;
-        if (!records || error) {
-            self->syncDidFinish(false, std::move(error));
+        if (!records) {
+            self->syncDidFinish(false, std::move(records.error()));
             return;
         }
         if (end < shared->size())
@@ -298,12 +298,10 @@ void ServiceConnector::storeBatch(ItemFetchKind, const std::vector<std::string>&
         storeItem(*record, unread.contains(extId) ? 1 : 0, starred.contains(extId) ? 1 : 0, user, database);
     }
     if (end >= ids.size() && !m_syncer->isStopped()) {
-        // From a block of its own, which runs after this transaction committed: the caller reads what was stored.
-        Store::IO::writer()->perform(false, [completion](Database&) {
-            MainQueue::async([completion] {
-                if (completion)
-                    completion();
-            });
+        // The caller reads what was stored.
+        Store::IO::writer()->performOnMainAfterCommit([completion] {
+            if (completion)
+                completion();
         });
     }
 }
@@ -311,7 +309,7 @@ void ServiceConnector::storeBatch(ItemFetchKind, const std::vector<std::string>&
 void ServiceConnector::fetchItems(std::vector<std::string>, ItemsCompletion completion) {
     MainQueue::async([completion = std::move(completion)] {
         if (completion)
-            completion(ServiceConnectorItems{}, std::nullopt);
+            completion(ServiceConnectorItems{});
     });
 }
 

@@ -1,11 +1,10 @@
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "platform/dispatch/MainQueue.h"
 #include "platform/foundation/Localization.h"
-#include "platform/foundation/NotificationCenter.h"
 #include "platform/objectdb/Database.h"
 #include "platform/objectdb/Predicate.h"
 #include "store/Feed.h"
@@ -43,6 +42,107 @@ std::optional<Membership> membership(const std::string& userId, const std::strin
     if (!folderRow)
         return std::nullopt;
     return Membership{feed, feedRow, folder, folderRow};
+}
+
+// One request of a subscription edit: (connector, feed id, the feed's external id).
+using EditRequest = std::function<void(ServiceConnector& self, const std::string& feedId, const std::string& extId)>;
+
+// Asks on the writer, with the feed's external id as it stands then: the requests of one edit go out in posting
+// order, and each success posts its own store update behind them.
+void postEditRequest(const std::weak_ptr<ServiceConnector>& weak, const std::string& feedId, EditRequest request) {
+    Store::IO::writer()->perform(false, [weak, feedId, request = std::move(request)](Database& database) {
+        auto self = weak.lock();
+        auto feed = self ? database.object<Feed>(feedId) : nullptr;
+        if (feed)
+            request(*self, feedId, feed->extId());
+    });
+}
+
+void storeRename(const std::string& userId, const std::string& extId, const std::string& title) {
+    Store::IO::writer()->perform(true, [userId, extId, title](Database& database) {
+        auto user = database.object<User>(userId);
+        auto stream = user ? database.object<Stream>(Streamable::identifier(user->id(), "Feed", extId)) : nullptr;
+        if (!stream)
+            return;
+        stream->setTitle(title);
+        Store::IO::writer()->performOnMainAfterCommit(
+            [streamId = stream->id(), title] { postStreamDidRename(streamId, title); });
+    });
+}
+
+void storeAddedMembership(const std::weak_ptr<ServiceConnector>& weak, const std::string& feedId,
+                          const std::string& folderExtId) {
+    Store::IO::writer()->perform(true, [weak, feedId, folderExtId](Database& database) {
+        auto self = weak.lock();
+        auto rows = self ? membership(self->userid(), feedId, folderExtId, database) : std::nullopt;
+        if (!rows)
+            return;
+        if (!rows->folder->feeds().contains(*rows->feed)) {
+            rows->folder->feeds().append(rows->feed);
+            rows->folderRow->setListed(true);
+            rows->folderRow->setUnreadCount(rows->folderRow->unreadCount() + rows->feedRow->unreadCount());
+            rows->folderRow->setStarredCount(rows->folderRow->starredCount() + rows->feedRow->starredCount());
+        }
+        self->streamDidChange(*rows->feed, *rows->feedRow, database);
+    });
+}
+
+void storeRemovedMembership(const std::weak_ptr<ServiceConnector>& weak, const std::string& feedId,
+                            const std::string& folderExtId) {
+    Store::IO::writer()->perform(true, [weak, feedId, folderExtId](Database& database) {
+        auto connector = weak.lock();
+        auto rows = connector ? membership(connector->userid(), feedId, folderExtId, database) : std::nullopt;
+        if (!rows)
+            return;
+        auto members = rows->folder->feeds();
+        if (auto index = members.indexOf(*rows->feed)) {
+            members.remove(*index);
+            if (members.isEmpty())
+                rows->folderRow->setListed(false);
+            rows->folderRow->setUnreadCount(
+                std::max<std::int64_t>(0, rows->folderRow->unreadCount() - rows->feedRow->unreadCount()));
+            rows->folderRow->setStarredCount(
+                std::max<std::int64_t>(0, rows->folderRow->starredCount() - rows->feedRow->starredCount()));
+        }
+        connector->streamDidChange(*rows->feed, *rows->feedRow, database);
+    });
+}
+
+void requestRename(const std::string& title, ServiceConnector& self, const std::string&, const std::string& extId) {
+    // Held until the service answers.
+    self.renameStream(extId, title, [self = self.shared_from_this(), extId, title](bool success, std::optional<Error>) {
+        if (success)
+            storeRename(self->userid(), extId, title);
+    });
+}
+
+void requestNewFolder(const std::string& title, ServiceConnector& self, const std::string& feedId,
+                      const std::string& extId) {
+    self.addFolder(title, extId,
+                   [weak = self.weak_from_this(), feedId](bool success, std::optional<std::string> folderExtId,
+                                                          std::optional<Error>) {
+                       if (success && folderExtId)
+                           storeAddedMembership(weak, feedId, *folderExtId);
+                   });
+}
+
+void requestAddToFolder(const std::string& folderExtId, ServiceConnector& self, const std::string& feedId,
+                        const std::string& extId) {
+    self.addFeed(extId, folderExtId,
+                 [weak = self.weak_from_this(), feedId, folderExtId](bool success, std::optional<Error>) {
+                     if (success)
+                         storeAddedMembership(weak, feedId, folderExtId);
+                 });
+}
+
+void requestRemoveFromFolder(const std::string& folderExtId, ServiceConnector& self, const std::string& feedId,
+                             const std::string& extId) {
+    // Held until the service answers.
+    self.removeFeed(extId, folderExtId,
+                    [self = self.shared_from_this(), feedId, folderExtId](bool success, std::optional<Error>) {
+                        if (success)
+                            storeRemovedMembership(self, feedId, folderExtId);
+                    });
 }
 
 } // namespace
@@ -91,107 +191,18 @@ void ServiceConnector::subscribe(std::vector<Reader::FeedLink> feeds, std::vecto
 void ServiceConnector::editSubscription(std::string feedId, std::optional<std::string> title,
                                         std::optional<std::string> newFolder, std::vector<std::string> addFolders,
                                         std::vector<std::string> removeFolders) {
+    // Main's own connection: the interface asks from there.
     if (!Store::realm()->object<Feed>(feedId))
         return;
-    auto writer = Store::IO::writer();
     auto weak = weak_from_this();
-    // Each step asks the service and, on success, posts its own store update; the steps run in posting order.
-    auto step = [writer, weak, feedId](std::function<void(ServiceConnector&, const std::string& extId)> body) {
-        writer->perform(false, [weak, feedId, body = std::move(body)](Database& database) {
-            auto self = weak.lock();
-            auto feed = self ? database.object<Feed>(feedId) : nullptr;
-            if (feed)
-                body(*self, feed->extId());
-        });
-    };
-    auto addMembership = [weak, feedId](const std::string& folderExtId) {
-        Store::IO::writer()->perform(true, [weak, feedId, folderExtId](Database& database) {
-            auto self = weak.lock();
-            auto rows = self ? membership(self->userid(), feedId, folderExtId, database) : std::nullopt;
-            if (!rows)
-                return;
-            if (!rows->folder->feeds().contains(*rows->feed)) {
-                rows->folder->feeds().append(rows->feed);
-                rows->folderRow->setListed(true);
-                rows->folderRow->setUnreadCount(rows->folderRow->unreadCount() + rows->feedRow->unreadCount());
-                rows->folderRow->setStarredCount(rows->folderRow->starredCount() + rows->feedRow->starredCount());
-            }
-            self->streamDidChange(*rows->feed, *rows->feedRow, database);
-        });
-    };
-
-    if (title) {
-        step([title = *title](ServiceConnector& self, const std::string& extId) {
-            // Held until the service answers.
-            self.renameStream(
-                extId, title, [self = self.shared_from_this(), extId, title](bool success, std::optional<Error>) {
-                    if (!success)
-                        return;
-                    // On the writer, the one connection that writes; the notification follows the commit on main.
-                    Store::IO::writer()->perform(true, [userId = self->userid(), extId, title](Database& database) {
-                        auto user = database.object<User>(userId);
-                        auto stream =
-                            user ? database.object<Stream>(Streamable::identifier(user->id(), "Feed", extId)) : nullptr;
-                        if (!stream)
-                            return;
-                        stream->setTitle(title);
-                        Store::IO::writer()->perform(false, [streamId = stream->id(), title](Database&) {
-                            platform::MainQueue::async([streamId, title] {
-                                if (auto row = Store::realm()->object<Stream>(streamId))
-                                    platform::NotificationCenter::defaultCenter().post(
-                                        std::string(kStreamDidRenameNotification), row, {{"title", title}});
-                            });
-                        });
-                    });
-                });
-        });
-    }
-    if (newFolder) {
-        step([newFolder = *newFolder, addMembership](ServiceConnector& self, const std::string& extId) {
-            self.addFolder(newFolder, extId,
-                           [addMembership](bool success, std::optional<std::string> folderExtId, std::optional<Error>) {
-                               if (success && folderExtId)
-                                   addMembership(*folderExtId);
-                           });
-        });
-    }
-    for (auto& folderExtId : addFolders) {
-        step([folderExtId, addMembership](ServiceConnector& self, const std::string& extId) {
-            self.addFeed(extId, folderExtId, [folderExtId, addMembership](bool success, std::optional<Error>) {
-                if (success)
-                    addMembership(folderExtId);
-            });
-        });
-    }
-    for (auto& folderExtId : removeFolders) {
-        step([folderExtId, feedId](ServiceConnector& self, const std::string& extId) {
-            self.removeFeed(extId, folderExtId,
-                            [self = self.shared_from_this(), folderExtId, feedId](bool success, std::optional<Error>) {
-                                if (!success)
-                                    return;
-                                Store::IO::writer()->perform(true, [weak = std::weak_ptr<ServiceConnector>(self),
-                                                                    feedId, folderExtId](Database& database) {
-                                    auto connector = weak.lock();
-                                    auto rows = connector
-                                                    ? membership(connector->userid(), feedId, folderExtId, database)
-                                                    : std::nullopt;
-                                    if (!rows)
-                                        return;
-                                    auto members = rows->folder->feeds();
-                                    if (auto index = members.indexOf(*rows->feed)) {
-                                        members.remove(*index);
-                                        if (members.isEmpty())
-                                            rows->folderRow->setListed(false);
-                                        rows->folderRow->setUnreadCount(std::max<std::int64_t>(
-                                            0, rows->folderRow->unreadCount() - rows->feedRow->unreadCount()));
-                                        rows->folderRow->setStarredCount(std::max<std::int64_t>(
-                                            0, rows->folderRow->starredCount() - rows->feedRow->starredCount()));
-                                    }
-                                    connector->streamDidChange(*rows->feed, *rows->feedRow, database);
-                                });
-                            });
-        });
-    }
+    if (title)
+        postEditRequest(weak, feedId, std::bind_front(requestRename, *title));
+    if (newFolder)
+        postEditRequest(weak, feedId, std::bind_front(requestNewFolder, *newFolder));
+    for (auto& folderExtId : addFolders)
+        postEditRequest(weak, feedId, std::bind_front(requestAddToFolder, folderExtId));
+    for (auto& folderExtId : removeFolders)
+        postEditRequest(weak, feedId, std::bind_front(requestRemoveFromFolder, folderExtId));
 }
 
 std::string ServiceConnector::unsubscribeQuestion(std::string_view title) {
@@ -200,6 +211,7 @@ std::string ServiceConnector::unsubscribeQuestion(std::string_view title) {
 }
 
 void ServiceConnector::unsubscribeFeed(std::string feedId, bool confirmed) {
+    // Main's own connection: the interface asks, and the confirmation shows the title read here.
     auto realm = Store::realm();
     auto feed = realm->object<Feed>(feedId);
     auto stream = feed ? realm->object<Stream>(feedId) : nullptr;

@@ -92,6 +92,7 @@ ServiceConnector::~ServiceConnector() {
 }
 
 std::shared_ptr<User> ServiceConnector::user() const {
+    // The calling thread's connection by contract: a connector serves every thread, and callers use what it reads.
     return Store::realm()->object<User>(m_userid);
 }
 

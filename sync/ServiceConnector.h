@@ -14,6 +14,7 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/support/Error.h"
 #include "platform/support/Monitor.h"
+#include "platform/support/Result.h"
 #include "store/AccountConnector.h"
 #include "sync/Reader-FeedLink.h"
 #include "sync/ServiceConnector-Sync.h"
@@ -276,9 +277,8 @@ public:
     // this one back with `using ServiceConnector::fetchItems;`.
     virtual void fetchItems(ItemFetchKind kind, std::vector<std::string> ids, std::size_t from,
                             std::function<void()> completion);
-    using ItemsCompletion = std::function<void(std::optional<std::vector<std::shared_ptr<ServiceConnectorItem>>> items,
-                                               std::optional<Error> error)>;
-    // One batch's request; the base answers on main with no records and no error.
+    using ItemsCompletion = std::function<void(Result<std::vector<std::shared_ptr<ServiceConnectorItem>>> items)>;
+    // One batch's request; the base answers on main with no records.
     virtual void fetchItems(std::vector<std::string> ids, ItemsCompletion completion);
     virtual void fetchUnreadItems(std::vector<std::string> ids, ItemsCompletion completion);
     virtual void fetchStarredItems(std::vector<std::string> ids, ItemsCompletion completion);

@@ -46,7 +46,7 @@ ServiceConnectorAuthenticating::~ServiceConnectorAuthenticating() {
 }
 
 std::shared_ptr<Service> ServiceConnectorAuthenticating::serviceRow(std::string_view serviceId) {
-    return Store::realm()->object<Service>(serviceId);
+    return Store::realm()->object<Service>(serviceId); // main's connection: the screens live there
 }
 
 std::optional<Error> ServiceConnectorAuthenticating::checkAccount(std::string_view extId) {
@@ -57,7 +57,7 @@ std::optional<Error> ServiceConnectorAuthenticating::checkAccount(std::string_vi
     if (m_userid) {
         if (*m_userid == id)
             return std::nullopt;
-        auto expected = Store::realm()->object<User>(*m_userid);
+        auto expected = Store::realm()->object<User>(*m_userid); // main, like the screen
         ServiceConnectorSignInPresenter::queueAlert(
             {.message = localizedString("Wrong Account"),
              .info = platform::fillingPlaceholder(localizedString("Please log in as\n%@."),
@@ -83,6 +83,7 @@ bool ServiceConnectorAuthenticating::createAccount() {
     if (!saveCredentials())
         return false;
     const auto id = User::identifier(account->id(), *m_userData.extId);
+    // Main's own connection, the screen's thread, which writes here and waits for nothing.
     auto database = Store::realm();
     // Our own transaction, or nothing: joining one of a caller's would answer before anything committed.
     if (database->isInWriteTransaction())

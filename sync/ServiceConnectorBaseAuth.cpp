@@ -11,7 +11,7 @@
 namespace tarvel {
 
 bool ServiceConnectorBaseAuth::loadCredentials() {
-    auto account = Store::realm()->object<User>(userid());
+    auto account = user();
     auto service = account ? account->service() : nullptr;
     if (!service)
         return false;

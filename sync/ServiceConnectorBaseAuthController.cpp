@@ -30,6 +30,7 @@ void ServiceConnectorBaseAuthController::setFormValue(std::string_view key, std:
 std::string ServiceConnectorBaseAuthController::prefilledUsername() const {
     if (!userid())
         return {};
+    // The screen's own connection: sign-in screens live on main.
     auto account = Store::realm()->object<User>(*userid());
     if (!account)
         return {};
@@ -46,7 +47,7 @@ ServiceConnectorBaseAuthController::TitleItem ServiceConnectorBaseAuthController
     auto account = service();
     if (account)
         item.title = account->title();
-    auto user = userid() ? Store::realm()->object<User>(*userid()) : nullptr;
+    auto user = userid() ? Store::realm()->object<User>(*userid()) : nullptr; // main, like the screen
     if (user)
         item.caption = user->username();
     else if (account)

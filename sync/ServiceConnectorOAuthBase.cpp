@@ -23,7 +23,7 @@ bool ServiceConnectorOAuthBase::loadCredentials() {
     const auto application = m_oauth->client()->credential();
     auto data = keychainData();
     bool usable = false;
-    auto account = Store::realm()->object<User>(userid());
+    auto account = user();
     if (auto service = account ? account->service() : nullptr) {
         data.username = account->extId();
         auto stored = accountKeychainItem(service->id(), account->extId()).readData(false);
@@ -54,7 +54,7 @@ ServiceConnectorOAuthBase::makeAuthController(std::optional<std::string> userid,
 }
 
 void ServiceConnectorOAuthBase::storeCredential(const OAuthCredential& credential) {
-    auto account = Store::realm()->object<User>(userid());
+    auto account = user();
     auto service = account ? account->service() : nullptr;
     const auto& username = keychainData().username;
     if (!service || !username)

@@ -23,7 +23,7 @@ bool sameOptional(const std::optional<std::string>& a, const std::optional<std::
 
 std::optional<FeedRow> feedRow(const std::shared_ptr<User>& user, std::string_view extId,
                                platform::Database& database) {
-    auto stream = Streamable::fetchOrCreate<Feed>(user, extId, true);
+    auto stream = Streamable::fetchOrCreate<Feed>(user, extId, true, database);
     if (!stream || !stream->isFeed())
         return std::nullopt;
     if (!stream->isManaged()) {

@@ -187,7 +187,7 @@ TEST_F(ServiceLocalImportTest, AnImportCutShortByTheConnectorsReleaseReportsItIs
 TEST_F(ServiceLocalImportTest, AJSONImportAddsToFoldersKeepsStarredArticlesOnceAndSyncs) {
     writeAndWait([](Database& database) {
         auto user = database.object<User>(kFirst);
-        auto row = Streamable::fetchOrCreate<Feed>(user, "127.0.0.1:9/kept", true);
+        auto row = Streamable::fetchOrCreate<Feed>(user, "127.0.0.1:9/kept", true, database);
         row->setListed(true);
         std::dynamic_pointer_cast<Feed>(row->representedObject())->setUrl("http://127.0.0.1:9/kept");
         ASSERT_TRUE(database.add(row->representedObject()) && database.add(row));
@@ -229,10 +229,10 @@ TEST_F(ServiceLocalImportTest, TheLinkExportWritesTheAccountsLinkedArticlesNewes
 
     writeAndWait([](Database& database) {
         auto user = database.object<User>(kFirst);
-        auto row = Streamable::fetchOrCreate<Feed>(user, "f", true);
+        auto row = Streamable::fetchOrCreate<Feed>(user, "f", true, database);
         ASSERT_TRUE(database.add(row->representedObject()) && database.add(row));
         auto feed = database.object<Feed>(row->id());
-        auto tagRow = Streamable::fetchOrCreate<Tag>(user, "work", true);
+        auto tagRow = Streamable::fetchOrCreate<Tag>(user, "work", true, database);
         tagRow->setTitle("Work");
         ASSERT_TRUE(database.add(tagRow->representedObject()) && database.add(tagRow));
         auto rowless = std::make_shared<Tag>();
@@ -244,7 +244,7 @@ TEST_F(ServiceLocalImportTest, TheLinkExportWritesTheAccountsLinkedArticlesNewes
             item->setLink(link);
             item->setPublishedDate(date);
             item->setStarredColumn(starred ? 1 : 0);
-            Item::insertSorted(item, Items::shared()->descending());
+            Item::insertSorted(item, Items::shared(database)->descending());
             return database.object<Item>(item->id());
         };
         auto tagged = add("1", "https://a.example/1", 1000, true);

@@ -157,7 +157,7 @@ protected:
                 return;
             auto folder = folderRow(database, *folderName);
             if (!folder) {
-                auto stream = Streamable::fetchOrCreate<Folder>(user, *folderName, true);
+                auto stream = Streamable::fetchOrCreate<Folder>(user, *folderName, true, database);
                 stream->setTitle(*folderName);
                 stream->setListed(true);
                 ASSERT_TRUE(database.add(stream->representedObject()).has_value());
@@ -578,9 +578,10 @@ TEST(ServiceLocal, CreatesAnAccountOnlyWhenTheLocalServiceExists) {
     auto run = [] {
         std::optional<bool> result;
         std::optional<std::string> id;
-        ServiceLocal::createAccount([&](bool success, std::optional<std::string> userId, std::optional<Error>) {
-            result = success;
-            id = userId;
+        ServiceLocal::createAccount([&](Result<std::string> userId) {
+            result = userId.has_value();
+            if (userId)
+                id = *userId;
         });
         EXPECT_TRUE(test::runMainUntil([&] { return result.has_value(); }));
         return id;

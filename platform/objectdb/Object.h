@@ -30,6 +30,8 @@ public:
 
     const ObjectSchema& objectSchema() const { return *m_schema; }
     bool isManaged() const { return m_database != nullptr; }
+    // The connection a managed object was read from, which its own lookups use; null while unmanaged.
+    Database* database() const { return m_database.get(); }
     bool isInvalidated() const;                   // the row was deleted, or its connection closed
     bool isSameObject(const Object& other) const; // the same row (managed) or the same instance (unmanaged)
     // Reports every commit that changes a column or a list of this managed object's row, then its deletion; the first

@@ -47,9 +47,9 @@ protected:
             else
                 sent({});
         };
-        service.finish = [&finished, state](bool success, std::optional<Error>) {
+        service.finish = [&finished, state](Result<> result) {
             std::lock_guard guard(state->first);
-            state->second.success = success;
+            state->second.success = result.has_value();
             finished.set_value();
         };
         Edit::Phase::run(m_user->id(), owner, std::move(service));
@@ -88,7 +88,7 @@ TEST_F(EditPhaseTest, StopsSilentlyOnceTheOwnerIsGone) {
     Edit::Phase::Service service;
     service.handles = [](std::int64_t) { return true; };
     service.send = [](const Edit::Phase::Request&, Edit::Phase::Sent sent) { sent({}); };
-    service.finish = [&reported](bool, std::optional<Error>) { reported = true; };
+    service.finish = [&reported](Result<>) { reported = true; };
     // The writer is held until the owner is gone, so the phase's first block surely finds it dead.
     std::promise<void> gate;
     Store::IO::writer()->perform(
@@ -116,8 +116,8 @@ TEST_F(EditPhaseTest, PendingStatesRecordedDuringThePhaseSurviveItsSuccess) {
         Item::State::setUnread(during, 1); // the user changes an article while the edit is on its way
         sent({});
     };
-    service.finish = [&](bool success, std::optional<Error>) {
-        if (success)
+    service.finish = [&](Result<> result) {
+        if (result)
             Item::State::clearPrefix(userId);
         finished.set_value();
     };

@@ -118,14 +118,14 @@ TEST_F(EditTest, TagPayloadsWriteWhatIsPresentAndReadAnySubset) {
 TEST_F(EditTest, TagsBehindRowIdsSkipRowsThatAreNoTag) {
     auto tag = addStreamable<Tag>("t");
     auto feed = addStreamable<Feed>("f");
-    auto tags = Tag::tags(std::vector<std::string>{feed->id(), tag->id(), "missing"});
+    auto tags = Tag::tags(std::vector<std::string>{feed->id(), tag->id(), "missing"}, *database());
     ASSERT_EQ(tags.size(), 1u);
     EXPECT_EQ(tags[0]->id(), tag->id());
-    EXPECT_TRUE(Tag::tags(std::nullopt).empty());
-    EXPECT_EQ(Tag::forStream(tag->id())->id(), tag->id());
-    EXPECT_EQ(Tag::forStream(feed->id()), nullptr);
-    EXPECT_EQ(Tag::forStream(std::nullopt), nullptr);
-    EXPECT_EQ(Tag::forStream("missing"), nullptr);
+    EXPECT_TRUE(Tag::tags(std::nullopt, *database()).empty());
+    EXPECT_EQ(Tag::forStream(tag->id(), *database())->id(), tag->id());
+    EXPECT_EQ(Tag::forStream(feed->id(), *database()), nullptr);
+    EXPECT_EQ(Tag::forStream(std::nullopt, *database()), nullptr);
+    EXPECT_EQ(Tag::forStream("missing", *database()), nullptr);
 }
 
 } // namespace

@@ -104,7 +104,7 @@ TEST_F(ItemObserverTest, TaggingCallsTheObserversOnMainAndAContentChangeCallsNob
     auto item = addItem("1");
     std::shared_ptr<Tag> tag;
     write([&] {
-        auto stream = Streamable::fetchOrCreate<Tag>(m_user, "red", true);
+        auto stream = Streamable::fetchOrCreate<Tag>(m_user, "red", true, *database());
         tag = std::static_pointer_cast<Tag>(stream->representedObject());
         ASSERT_TRUE(database()->add(tag).has_value());
         ASSERT_TRUE(database()->add(stream).has_value());

@@ -70,7 +70,7 @@ protected:
     // A stored feed, folder, tag or saved search of the account with its row.
     template <typename T> std::shared_ptr<T> addStreamable(std::string_view extId) {
         write([&] {
-            auto stream = Streamable::fetchOrCreate<T>(m_user, extId, true);
+            auto stream = Streamable::fetchOrCreate<T>(m_user, extId, true, *database());
             ASSERT_TRUE(database()->add(stream->representedObject()).has_value());
             ASSERT_TRUE(database()->add(stream).has_value());
         });

@@ -72,11 +72,11 @@ TEST_F(ItemTest, FindsRevivesOrCreatesButNeverWithoutAFeed) {
         Item::State::noteUnread(*m_item, 1, false);
         m_item->markDeleted();
     });
-    EXPECT_EQ(Item::object(m_user, m_feed, "1", false), nullptr);
+    EXPECT_EQ(Item::object(m_user, m_feed, "1", false, *database()), nullptr);
     EXPECT_TRUE(stored("1")->deleted());
 
     write([&] {
-        auto revived = Item::object(m_user, nullptr, "1", true);
+        auto revived = Item::object(m_user, nullptr, "1", true, *database());
         ASSERT_NE(revived, nullptr);
         EXPECT_TRUE(revived->isSameObject(*m_item));
     });
@@ -86,9 +86,9 @@ TEST_F(ItemTest, FindsRevivesOrCreatesButNeverWithoutAFeed) {
     EXPECT_EQ(Item::State::shownUnread(m_item->id()), std::nullopt);
 
     write([&] {
-        EXPECT_EQ(Item::object(m_user, nullptr, "new", true), nullptr);
-        EXPECT_EQ(Item::object(m_user, m_feed, "new", false), nullptr);
-        auto created = Item::object(m_user, m_feed, "new", true);
+        EXPECT_EQ(Item::object(m_user, nullptr, "new", true, *database()), nullptr);
+        EXPECT_EQ(Item::object(m_user, m_feed, "new", false, *database()), nullptr);
+        auto created = Item::object(m_user, m_feed, "new", true, *database());
         ASSERT_NE(created, nullptr);
         EXPECT_FALSE(created->isManaged());
         EXPECT_EQ(created->id(), m_user->id() + "/new");
@@ -100,8 +100,8 @@ TEST_F(ItemTest, FillsAMissingFeedAndKeepsAnExistingOne) {
     auto other = addStreamable<Feed>("other");
     auto orphan = addItem("orphan", nullptr);
     write([&] {
-        EXPECT_EQ(Item::object(m_user, other, "1", false)->feed()->id(), m_feed->id());
-        EXPECT_EQ(Item::object(m_user, other, "orphan", false)->feed()->id(), other->id());
+        EXPECT_EQ(Item::object(m_user, other, "1", false, *database())->feed()->id(), m_feed->id());
+        EXPECT_EQ(Item::object(m_user, other, "orphan", false, *database())->feed()->id(), other->id());
     });
     EXPECT_EQ(orphan->feed()->id(), other->id());
 }

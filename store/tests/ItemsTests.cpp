@@ -22,7 +22,7 @@ protected:
     void insert(const std::vector<double>& published) {
         write([&] {
             for (double date : published)
-                Item::insertSorted(makeItem(std::to_string(m_next++), date), Items::shared()->descending());
+                Item::insertSorted(makeItem(std::to_string(m_next++), date), Items::shared(*database())->descending());
         });
     }
     std::shared_ptr<Item> stored(std::string_view extId) {
@@ -32,17 +32,17 @@ protected:
 };
 
 TEST_F(ItemsTest, TheOneRowExistsFromTheStartOnEveryThread) {
-    auto items = Items::shared();
+    auto items = Items::shared(*database());
     ASSERT_NE(items, nullptr);
     insert({10});
     auto elsewhere = std::async(std::launch::async, [] {
         auto database = Store::realm();
-        return std::make_pair(database->objects<Items>().size(), Items::shared()->descending().count());
+        return std::make_pair(database->objects<Items>().size(), Items::shared(*database)->descending().count());
     });
     ASSERT_EQ(elsewhere.wait_for(10s), std::future_status::ready);
     EXPECT_EQ(elsewhere.get(), std::make_pair(std::size_t{1}, std::size_t{1}));
     // Asked inside a write transaction it begins none of its own.
-    write([&] { EXPECT_TRUE(Items::shared()->isSameObject(*items)); });
+    write([&] { EXPECT_TRUE(Items::shared(*database())->isSameObject(*items)); });
 }
 
 TEST_F(ItemsTest, InsertsAtTheDatePositionAndSaysWhere) {
@@ -109,7 +109,7 @@ TEST_F(ItemsTest, AscendingStaysTheExactMirrorAfterRandomInserts) {
         date = day(random);
     std::vector<Position> reported;
     write([&] {
-        auto list = Items::shared()->descending();
+        auto list = Items::shared(*database())->descending();
         for (double date : published) {
             auto item = makeItem(std::to_string(m_next++), date);
             auto position = Item::insertSorted(item, list);
@@ -118,7 +118,7 @@ TEST_F(ItemsTest, AscendingStaysTheExactMirrorAfterRandomInserts) {
             reported.push_back(position);
         }
     });
-    auto items = Items::shared();
+    auto items = Items::shared(*database());
     auto descending = dates(items->descending());
     auto ascending = dates(items->ascending());
     EXPECT_TRUE(std::is_sorted(descending.rbegin(), descending.rend()));
@@ -134,7 +134,7 @@ TEST_F(ItemsTest, AscendingStaysTheExactMirrorAfterRandomInserts) {
 
 TEST_F(ItemsTest, ResettingClearsOnlyTemporaryMarkers) {
     write([&] {
-        auto list = Items::shared()->descending();
+        auto list = Items::shared(*database())->descending();
         for (std::int64_t value : {0, 1, 7, 8})
             Item::insertSorted(makeItem("v" + std::to_string(value), double(value), value, value), list);
     });
@@ -161,7 +161,7 @@ TEST_F(ItemsTest, KeepingTheCurrentItemSparesTheArticleOnScreen) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         write([&] {
-            auto list = Items::shared()->descending();
+            auto list = Items::shared(*database())->descending();
             if (!stored("current"))
                 Item::insertSorted(makeItem("current", 1), list);
             if (!stored("other"))

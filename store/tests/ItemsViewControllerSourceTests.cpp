@@ -83,14 +83,14 @@ protected:
                 item->setTitle(article.title.empty() ? article.extId : article.title);
                 if (article.feed)
                     item->setFeed(article.feed);
-                Item::insertSorted(item, Items::shared()->descending());
+                Item::insertSorted(item, Items::shared(*database())->descending());
             }
         });
     }
     std::shared_ptr<Feed> addFeed(std::string_view extId) const {
         std::shared_ptr<Feed> feed;
         write([&] {
-            auto stream = Streamable::fetchOrCreate<Feed>(m_user, extId, true);
+            auto stream = Streamable::fetchOrCreate<Feed>(m_user, extId, true, *database());
             feed = std::static_pointer_cast<Feed>(stream->representedObject());
             EXPECT_TRUE(database()->add(feed).has_value());
             EXPECT_TRUE(database()->add(stream).has_value());
@@ -212,7 +212,7 @@ TEST_F(ItemsViewControllerSourceTest, SpacesBurstsOfInsertionsToOneUpdateASecond
         write([&] {
             for (const auto& article : articles) {
                 auto added = makeItem(article.extId, article.published);
-                Item::insertSorted(added, Items::shared()->descending());
+                Item::insertSorted(added, Items::shared(*database())->descending());
             }
             if (c.deletes)
                 item(c.insertions == 0 ? "b" : "a")->setDeleted(true);
@@ -240,7 +240,7 @@ TEST_F(ItemsViewControllerSourceTest, ATitleChangeKeepsTheRowsIndexPath) {
     auto source = open();
     write([&] {
         item("b")->setTitle("A new title");
-        Item::insertSorted(makeItem("d", kMarch1 - 40), Items::shared()->descending());
+        Item::insertSorted(makeItem("d", kMarch1 - 40), Items::shared(*database())->descending());
     });
     ASSERT_TRUE(m_table->waitFor(1));
     const auto& changes = *m_table->received[0];
@@ -283,10 +283,10 @@ TEST_F(ItemsViewControllerSourceTest, ASearchOfBlanksNarrowsWithoutFilteringAndL
     EXPECT_EQ(m_table->table.rows, (Rows{{id("a"), id("c")}}));
 
     write([&] {
-        Item::insertSorted(makeItem("d", kMarch1), Items::shared()->descending()); // title "", no blank
+        Item::insertSorted(makeItem("d", kMarch1), Items::shared(*database())->descending()); // title "", no blank
         auto spaced = makeItem("e", kMarch1 - 25);
         spaced->setTitle("with blank");
-        Item::insertSorted(spaced, Items::shared()->descending());
+        Item::insertSorted(spaced, Items::shared(*database())->descending());
     });
     ASSERT_TRUE(m_table->waitFor(1));
     EXPECT_TRUE(m_table->table.ok()) << m_table->table.failure;

@@ -30,7 +30,7 @@ protected:
 
     template <typename T> std::shared_ptr<Stream> addStream(std::string_view extId) {
         write([&] {
-            auto stream = Streamable::fetchOrCreate<T>(m_user, extId, true);
+            auto stream = Streamable::fetchOrCreate<T>(m_user, extId, true, *database());
             ASSERT_TRUE(database()->add(stream->representedObject()).has_value());
             ASSERT_TRUE(database()->add(stream).has_value());
         });

@@ -124,7 +124,7 @@ TEST_F(StoreImportTest, StarredArticlesKeepTheirDateAndAreStoredOnceInTheirFeeds
     EXPECT_EQ(stored->publishedDate(), 1'600'000'000);
     EXPECT_EQ(m_local->starredCount(), 1);
     EXPECT_EQ(itemCount(), 1u);
-    EXPECT_EQ(Items::shared()->descending().filter(Field("id") == stored->id()).count(), 1u);
+    EXPECT_EQ(Items::shared(*database())->descending().filter(Field("id") == stored->id()).count(), 1u);
 }
 
 TEST_F(StoreImportTest, AnImportAddsOnlyAccountsTheStoreDoesNotHoldAndFillsTheLocalOnes) {

@@ -15,7 +15,7 @@ protected:
     // A stored feed and its row with these stored counts.
     std::shared_ptr<Stream> addFeed(std::string_view extId, std::int64_t unread = 0, std::int64_t starred = 0) {
         write([&] {
-            auto stream = Streamable::fetchOrCreate<Feed>(m_user, extId, true);
+            auto stream = Streamable::fetchOrCreate<Feed>(m_user, extId, true, *database());
             auto feed = stream->representedObject();
             ASSERT_TRUE(database()->add(feed).has_value());
             ASSERT_TRUE(database()->add(stream).has_value());

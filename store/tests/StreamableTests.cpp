@@ -22,12 +22,14 @@ TEST_F(StreamableTest, IdentifiersJoinAccountTypeAndExternalId) {
         const char* type;
     };
     const Case cases[] = {
-        {Streamable::fetchOrCreate<Feed>(m_user, "42", true), "Feedly/abc/Feed/42", "Feed"},
-        {Streamable::fetchOrCreate<Folder>(m_user, "42", true), "Feedly/abc/Folder/42", "Folder"},
-        {Streamable::fetchOrCreate<Tag>(m_user, "42", true), "Feedly/abc/Tag/42", "Tag"},
-        {Streamable::fetchOrCreate<SavedSearch>(m_user, "42", true), "Feedly/abc/SavedSearch/42", "SavedSearch"},
-        {Streamable::fetchOrCreate<Feed>(m_user, "", true), "Feedly/abc/Feed/", "Feed"},
-        {Streamable::fetchOrCreate<Tag>(m_user, "user/1/label/a b", true), "Feedly/abc/Tag/user/1/label/a b", "Tag"},
+        {Streamable::fetchOrCreate<Feed>(m_user, "42", true, *database()), "Feedly/abc/Feed/42", "Feed"},
+        {Streamable::fetchOrCreate<Folder>(m_user, "42", true, *database()), "Feedly/abc/Folder/42", "Folder"},
+        {Streamable::fetchOrCreate<Tag>(m_user, "42", true, *database()), "Feedly/abc/Tag/42", "Tag"},
+        {Streamable::fetchOrCreate<SavedSearch>(m_user, "42", true, *database()), "Feedly/abc/SavedSearch/42",
+         "SavedSearch"},
+        {Streamable::fetchOrCreate<Feed>(m_user, "", true, *database()), "Feedly/abc/Feed/", "Feed"},
+        {Streamable::fetchOrCreate<Tag>(m_user, "user/1/label/a b", true, *database()),
+         "Feedly/abc/Tag/user/1/label/a b", "Tag"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.id);
@@ -45,9 +47,9 @@ TEST_F(StreamableTest, IdentifiersJoinAccountTypeAndExternalId) {
 }
 
 TEST_F(StreamableTest, FetchOrCreateFindsOnlyWhatTheDatabaseHolds) {
-    EXPECT_EQ(Streamable::fetchOrCreate<Feed>(m_user, "1", false), nullptr);
-    auto first = Streamable::fetchOrCreate<Feed>(m_user, "1", true);
-    auto second = Streamable::fetchOrCreate<Feed>(m_user, "1", true);
+    EXPECT_EQ(Streamable::fetchOrCreate<Feed>(m_user, "1", false, *database()), nullptr);
+    auto first = Streamable::fetchOrCreate<Feed>(m_user, "1", true, *database());
+    auto second = Streamable::fetchOrCreate<Feed>(m_user, "1", true, *database());
     EXPECT_NE(first, second); // nothing added yet, so two new rows
     EXPECT_EQ(first->id(), second->id());
 
@@ -56,16 +58,17 @@ TEST_F(StreamableTest, FetchOrCreateFindsOnlyWhatTheDatabaseHolds) {
         ASSERT_TRUE(database()->add(first).has_value());
         first->setTitle("Stored");
         // Inside the adding transaction the row is found already.
-        auto found = Streamable::fetchOrCreate<Feed>(m_user, "1", true);
+        auto found = Streamable::fetchOrCreate<Feed>(m_user, "1", true, *database());
         ASSERT_NE(found, nullptr);
         EXPECT_TRUE(found->isManaged());
     });
-    auto found = Streamable::fetchOrCreate<Feed>(m_user, "1", true);
+    auto found = Streamable::fetchOrCreate<Feed>(m_user, "1", true, *database());
     ASSERT_NE(found, nullptr);
     EXPECT_EQ(found->title(), "Stored");
     EXPECT_EQ(database()->objects<Feed>().size(), 1u);
     EXPECT_EQ(database()->objects<Stream>().size(), 1u);
-    EXPECT_EQ(Streamable::fetchOrCreate<Tag>(m_user, "1", false), nullptr); // the same external id, another key
+    EXPECT_EQ(Streamable::fetchOrCreate<Tag>(m_user, "1", false, *database()),
+              nullptr); // the same external id, another key
 }
 
 } // namespace

@@ -13,7 +13,7 @@ protected:
     // A stored tag of the account with its row.
     template <typename T = Tag> std::shared_ptr<T> addStreamable(std::string_view extId, bool listed = true) {
         write([&] {
-            auto stream = Streamable::fetchOrCreate<T>(m_user, extId, true);
+            auto stream = Streamable::fetchOrCreate<T>(m_user, extId, true, *database());
             stream->setListed(listed);
             ASSERT_TRUE(database()->add(stream->representedObject()).has_value());
             ASSERT_TRUE(database()->add(stream).has_value());

@@ -25,7 +25,7 @@ class UserTest : public test::ModelTest {
 protected:
     template <typename T> std::shared_ptr<Stream> addStream(const std::shared_ptr<User>& user, std::string_view extId) {
         write([&] {
-            auto stream = Streamable::fetchOrCreate<T>(user, extId, true);
+            auto stream = Streamable::fetchOrCreate<T>(user, extId, true, *database());
             ASSERT_TRUE(database()->add(stream->representedObject()).has_value());
             ASSERT_TRUE(database()->add(stream).has_value());
         });
@@ -109,7 +109,7 @@ TEST_F(UserTest, ListsTagsForReadLaterAccountsAndFeedsForTheOthers) {
 TEST_F(UserTest, SortedItemsAreTheAccountsLiveArticlesInListOrder) {
     auto other = addUser("Feedly", "other");
     write([&] {
-        auto list = Items::shared()->descending();
+        auto list = Items::shared(*database())->descending();
         for (double date : {10, 30, 20})
             Item::insertSorted(makeItem(std::to_string(int(date)), date), list);
         auto deleted = makeItem("deleted", 15);
@@ -135,7 +135,7 @@ TEST_F(UserTest, FeedAndFolderArticlesAreFiltersOfTheAccountsList) {
     auto folder = std::static_pointer_cast<Folder>(folderRow->representedObject());
     write([&] {
         folder->feeds().append(feed);
-        auto list = Items::shared()->descending();
+        auto list = Items::shared(*database())->descending();
         for (double date : {10, 30, 20}) {
             auto item = makeItem(std::to_string(int(date)), date);
             item->setFeed(feed);

@@ -70,8 +70,8 @@ TEST(ServiceConnectorItems, NewArticlesGetTheirTextAndPlaceExistingOnesOnlyTheir
     EXPECT_EQ(item->summary(), "Body of mid");
     EXPECT_EQ(item->link(), "https://example.com/mid");
     EXPECT_EQ(item->unread(), 1);
-    EXPECT_EQ(extIds(Items::shared()->descending()), (std::vector<std::string>{"new", "mid", "old"}));
-    EXPECT_EQ(extIds(Items::shared()->ascending()), (std::vector<std::string>{"old", "mid", "new"}));
+    EXPECT_EQ(extIds(Items::shared(*database)->descending()), (std::vector<std::string>{"new", "mid", "old"}));
+    EXPECT_EQ(extIds(Items::shared(*database)->ascending()), (std::vector<std::string>{"old", "mid", "new"}));
     auto user = account.user(*database);
     EXPECT_EQ(user->unreadCount(), 1);
     EXPECT_EQ(user->starredCount(), 1);
@@ -195,7 +195,7 @@ TEST(ServiceConnectorItems, DeletingTheLastArticleHidesTheFeedAndLeavesItsTags) 
         auto user = account.user(database);
         auto feed = test::addFeedRow(database, user, "f");
         auto item = test::addStoredItem(database, user, feed, "only", 1, 0);
-        auto tagRow = Streamable::fetchOrCreate<Tag>(user, "t", true);
+        auto tagRow = Streamable::fetchOrCreate<Tag>(user, "t", true, database);
         auto tag = std::dynamic_pointer_cast<Tag>(tagRow->representedObject());
         ASSERT_TRUE(database.add(tag).has_value());
         ASSERT_TRUE(database.add(tagRow).has_value());
@@ -224,7 +224,7 @@ TEST(ServiceConnectorItems, TagListsFollowTheServiceNewestFirst) {
         test::addStoredItem(database, user, feed, "a", 1, 0, 100);
         test::addStoredItem(database, user, feed, "b", 0, 2, 300);
         test::addStoredItem(database, user, feed, "c", 1, 1, 300);
-        auto row = Streamable::fetchOrCreate<Tag>(user, "t", true);
+        auto row = Streamable::fetchOrCreate<Tag>(user, "t", true, database);
         ASSERT_TRUE(database.add(row->representedObject()).has_value());
         ASSERT_TRUE(database.add(row).has_value());
     });

@@ -37,7 +37,7 @@ public:
         requests.push_back(ids);
         platform::MainQueue::async([ids, fails, completion] {
             if (fails) {
-                completion(std::nullopt, unknownError());
+                completion(fail(unknownError()));
                 return;
             }
             ServiceConnectorItems records;
@@ -46,7 +46,7 @@ public:
                 record->text = "Text of " + id;
                 records.push_back(record);
             }
-            completion(records, std::nullopt);
+            completion(records);
         });
     }
 };

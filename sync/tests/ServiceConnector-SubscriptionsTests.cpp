@@ -72,7 +72,7 @@ private:
     void makeFolder(const std::string& name) {
         Store::IO::writer()->perform(true, [userId = userid(), name](Database& database) {
             auto user = database.object<User>(userId);
-            auto stream = Streamable::fetchOrCreate<Folder>(user, name, true);
+            auto stream = Streamable::fetchOrCreate<Folder>(user, name, true, database);
             if (stream->isManaged())
                 return;
             stream->setTitle(name);
@@ -107,13 +107,13 @@ TEST_F(ServiceConnectorSubscriptions, AnEditIssuesRenameNewFolderAddsAndRemovesI
     writeAndWait([&](Database& database) {
         auto user = database.object<User>("Recording/A");
         for (const char* name : {"Old", "Gone"}) {
-            auto stream = Streamable::fetchOrCreate<Folder>(user, name, true);
+            auto stream = Streamable::fetchOrCreate<Folder>(user, name, true, database);
             stream->setTitle(name);
             stream->setListed(true);
             ASSERT_TRUE(database.add(stream->representedObject()).has_value());
             ASSERT_TRUE(database.add(stream).has_value());
         }
-        auto row = Streamable::fetchOrCreate<Feed>(user, "feed", true);
+        auto row = Streamable::fetchOrCreate<Feed>(user, "feed", true, database);
         feedId = row->id();
         row->setListed(true);
         row->setUnreadCount(2);
@@ -157,14 +157,14 @@ TEST_F(ServiceConnectorSubscriptions, RemovingAFeedTakesItsCountsOffTheFolderNev
     writeAndWait([&](Database& database) {
         auto user = database.object<User>("Recording/A");
         for (const auto& c : cases) {
-            auto folderRow = Streamable::fetchOrCreate<Folder>(user, c.folder, true);
+            auto folderRow = Streamable::fetchOrCreate<Folder>(user, c.folder, true, database);
             folderRow->setTitle(c.folder);
             folderRow->setListed(true);
             folderRow->setUnreadCount(c.unread);
             folderRow->setStarredCount(c.starred);
             ASSERT_TRUE(database.add(folderRow->representedObject()).has_value());
             ASSERT_TRUE(database.add(folderRow).has_value());
-            auto feedRow = Streamable::fetchOrCreate<Feed>(user, std::string("feed in ") + c.folder, true);
+            auto feedRow = Streamable::fetchOrCreate<Feed>(user, std::string("feed in ") + c.folder, true, database);
             feedRow->setListed(true);
             feedRow->setUnreadCount(3);
             feedRow->setStarredCount(2);

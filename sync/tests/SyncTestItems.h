@@ -68,7 +68,7 @@ inline std::shared_ptr<Item> addStoredItem(platform::Database& database, const s
     item->setUnreadColumn(unread);
     item->setStarredColumn(starred);
     item->setPublishedDate(published);
-    Item::insertSorted(item, Items::shared()->descending());
+    Item::insertSorted(item, Items::shared(database)->descending());
     return database.object<Item>(item->id());
 }
 
