@@ -6,7 +6,7 @@
 
 #include "platform/foundation/UserDefaults.h"
 #include "store/Settings.h"
-#include "store/tests/SettingsTestHome.h"
+#include "store/testsupport/SettingsTestHome.h"
 
 namespace tarvel {
 namespace {

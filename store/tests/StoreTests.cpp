@@ -11,7 +11,7 @@
 #include "store/Service.h"
 #include "store/Store.h"
 #include "store/tests/FakeStoreAlertPresenter.h"
-#include "store/tests/TempStore.h"
+#include "store/testsupport/TempStore.h"
 
 namespace tarvel {
 namespace {

@@ -8,14 +8,14 @@
 
 #include "platform/http/URLError.h"
 #include "platform/keychain/MemoryKeychain.h"
+#include "platform/testsupport/MainThread.h"
 #include "store/Service.h"
-#include "store/tests/TempStore.h"
+#include "store/testsupport/TempStore.h"
 #include "sync/ServiceConnectorBaseAuth.h"
 #include "sync/ServiceConnectorBaseAuthController.h"
 #include "sync/ServiceError.h"
 #include "sync/tests/FakeSignInPresenter.h"
-#include "sync/tests/MainThread.h"
-#include "sync/tests/SyncTestAccounts.h"
+#include "sync/testsupport/SyncTestAccounts.h"
 
 namespace tarvel {
 namespace {

@@ -10,14 +10,14 @@
 #include "platform/oauth/OAuthCallbacks.h"
 #include "platform/oauth/OAuthParameters.h"
 #include "platform/testsupport/FakeServer.h"
+#include "platform/testsupport/MainThread.h"
 #include "platform/testsupport/RunMainUntil.h"
 #include "store/Service.h"
-#include "store/tests/TempStore.h"
+#include "store/testsupport/TempStore.h"
 #include "sync/ServiceConnectorOAuth.h"
 #include "sync/ServiceError.h"
 #include "sync/tests/FakeSignInPresenter.h"
-#include "sync/tests/MainThread.h"
-#include "sync/tests/SyncTestAccounts.h"
+#include "sync/testsupport/SyncTestAccounts.h"
 
 namespace tarvel {
 namespace {
