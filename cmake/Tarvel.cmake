@@ -41,6 +41,10 @@ function(tarvel_tests name)
     add_executable(${name} ${ARG_SOURCES})
     tarvel_target_defaults(${name})
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} tarvel_testmain tarvel_testsupport GTest::gmock GTest::gtest)
+    if(TARVEL_UNITY_TESTS)
+        # Eight files a batch: most of the saving of one batch per program, while a change rebuilds a few files.
+        set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+    endif()
     gtest_discover_tests(${name}
         DISCOVERY_TIMEOUT 60
         PROPERTIES LABELS "${ARG_LABEL}" TIMEOUT ${ARG_TIMEOUT}
