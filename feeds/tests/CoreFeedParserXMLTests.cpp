@@ -10,10 +10,10 @@ namespace tarvel {
 namespace {
 
 using test::parseDocument;
-using Feed = CoreParser::Feed;
+using ParsedFeed = CoreParser::Feed;
 
-const Feed::Entry& entryAt(const CoreFeedParser& parser, std::size_t index) {
-    static const Feed::Entry none;
+const ParsedFeed::Entry& entryAt(const CoreFeedParser& parser, std::size_t index) {
+    static const ParsedFeed::Entry none;
     const auto& items = parser.feed().items;
     if (!items || items->size() <= index) {
         ADD_FAILURE() << "no entry " << index;
@@ -64,7 +64,7 @@ TEST(CoreFeedParserXML, ReadsAnRSSChannelAndItsItems) {
     EXPECT_EQ(first.summary_html, "<p>Summary</p>");
     EXPECT_EQ(first.content_html, "<p>Body</p>");
     EXPECT_EQ(first.author_html, "Jane Doe");
-    EXPECT_EQ(first.author, (Feed::Author{.name = "Jane Doe"}));
+    EXPECT_EQ(first.author, (ParsedFeed::Author{.name = "Jane Doe"}));
     EXPECT_FALSE(first.image) << "audio enclosures are not images";
     EXPECT_EQ(first.tarvel_feed_url, test::kFeedAddress);
 
@@ -137,7 +137,7 @@ TEST(CoreFeedParserXML, ReadsAtomTextHTMLAndXHTMLAndEscapesWhatItWritesBack) {
     EXPECT_EQ(first.summary_html, "<b>html</b>");
     EXPECT_EQ(first.content_html, "<div><p class=\"lead\">One &amp; &lt;script&gt;<br></br></p>"
                                   "<a href=\"x&quot; onclick=&quot;evil()\">link</a></div>");
-    EXPECT_EQ(first.author, (Feed::Author{.name = "Ann Author"}));
+    EXPECT_EQ(first.author, (ParsedFeed::Author{.name = "Ann Author"}));
 
     const auto& second = entryAt(*parser, 1);
     EXPECT_EQ(second.title_html, "Second");
@@ -202,7 +202,7 @@ TEST(CoreFeedParserXML, PutsTheStatusHeaderBeforeMastodonPosts) {
 </channel></rss>)x");
     ASSERT_TRUE(parser->success());
     const auto& dated = entryAt(*parser, 0);
-    EXPECT_EQ(dated.author, (Feed::Author{.name = "@ann"}));
+    EXPECT_EQ(dated.author, (ParsedFeed::Author{.name = "@ann"}));
     const auto& html = dated.summary_html.value_or("");
     EXPECT_EQ(
         html.rfind(
