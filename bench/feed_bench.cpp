@@ -12,7 +12,7 @@
 #include "feeds/CoreFeedParser.h"
 #include "feeds/ServiceLocal.h"
 #include "feeds/StringHelpers.h"
-#include "feeds/tests/LocalConnectors.h"
+#include "feeds/testsupport/LocalConnectors.h"
 #include "platform/http/HTTPURLResponse.h"
 #include "platform/objectdb/Database.h"
 #include "platform/testsupport/RunMainUntil.h"
@@ -20,9 +20,9 @@
 #include "store/Feed.h"
 #include "store/Stream.h"
 #include "store/User.h"
-#include "store/tests/TempStore.h"
+#include "store/testsupport/TempStore.h"
 #include "sync/SyncEnvironment.h"
-#include "sync/tests/SyncTestAccounts.h"
+#include "sync/testsupport/SyncTestAccounts.h"
 
 namespace {
 

@@ -20,9 +20,9 @@
 #include "store/Item.h"
 #include "store/User-Defaults.h"
 #include "store/User.h"
-#include "store/tests/TempStore.h"
+#include "store/testsupport/TempStore.h"
 #include "sync/SyncEnvironment.h"
-#include "sync/tests/SyncTestAccounts.h"
+#include "sync/testsupport/SyncTestAccounts.h"
 
 namespace tarvel {
 namespace {

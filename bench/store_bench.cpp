@@ -21,7 +21,7 @@
 #include "store/Stream.h"
 #include "store/Tag.h"
 #include "store/User.h"
-#include "store/tests/FakeDataSource.h"
+#include "store/testsupport/FakeDataSource.h"
 
 namespace tarvel {
 namespace {

@@ -15,12 +15,12 @@
 #include "store/Store-IO.h"
 #include "store/Store.h"
 #include "store/User.h"
-#include "store/tests/TempStore.h"
+#include "store/testsupport/TempStore.h"
 #include "sync/ServiceConnector.h"
 #include "sync/ServiceConnectorItem.h"
-#include "sync/tests/SyncTestAccounts.h"
-#include "sync/tests/SyncTestItems.h"
-#include "sync/tests/TestConnector.h"
+#include "sync/testsupport/SyncTestAccounts.h"
+#include "sync/testsupport/SyncTestItems.h"
+#include "sync/testsupport/TestConnector.h"
 
 namespace tarvel {
 namespace {

@@ -22,6 +22,15 @@ function(tarvel_library name)
     target_link_libraries(${name} PUBLIC ${ARG_LIBS})
 endfunction()
 
+# tarvel_test_support(name HEADERS a.h LIBS dep): the helpers a folder's tests share with the tests of the folders
+# above it (store/testsupport/ ...), header-only, so a test program links the ones it uses.
+function(tarvel_test_support name)
+    cmake_parse_arguments(ARG "" "" "HEADERS;LIBS" ${ARGN})
+    add_library(${name} INTERFACE ${ARG_HEADERS})
+    tarvel_target_defaults(${name})
+    target_link_libraries(${name} INTERFACE ${ARG_LIBS} tarvel_testsupport)
+endfunction()
+
 # tarvel_tests(name LABEL store SOURCES a.cpp LIBS store): the folder's test program, each test its own ctest entry
 # so that ctest -j spreads them over the cores; ctest -L <label> runs one subsystem.
 function(tarvel_tests name)
@@ -32,6 +41,10 @@ function(tarvel_tests name)
     add_executable(${name} ${ARG_SOURCES})
     tarvel_target_defaults(${name})
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} tarvel_testmain tarvel_testsupport GTest::gmock GTest::gtest)
+    if(TARVEL_UNITY_TESTS)
+        # Eight files a batch: most of the saving of one batch per program, while a change rebuilds a few files.
+        set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+    endif()
     gtest_discover_tests(${name}
         DISCOVERY_TIMEOUT 60
         PROPERTIES LABELS "${ARG_LABEL}" TIMEOUT ${ARG_TIMEOUT}

@@ -15,18 +15,18 @@ Streamable::Streamable(const platform::ObjectSchema& schema) : Object(schema) {
 
 std::vector<platform::Property> Streamable::properties() {
     using platform::Property;
-    return {Property::link("user", "User"), Property::string("id"), Property::string("extId"),
-            Property::list("data", "ObjectData")};
+    return {Property::link(Properties::user, "User"), Property::string(Properties::id),
+            Property::string(Properties::extId), Property::list(Properties::data, "ObjectData")};
 }
 
 std::shared_ptr<User> Streamable::user() const {
-    return Object::link<User>("user");
+    return Object::link<User>(Properties::user);
 }
 void Streamable::setUser(const std::shared_ptr<User>& value) {
-    Object::setLink("user", value);
+    Object::setLink(Properties::user, value);
 }
 platform::List<ObjectData> Streamable::data() const {
-    return list<ObjectData>("data");
+    return list<ObjectData>(Properties::data);
 }
 
 std::string Streamable::identifier(std::string_view userId, std::string_view typeName, std::string_view extId) {

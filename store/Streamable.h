@@ -21,12 +21,20 @@ class User;
 // its database connection.
 class Streamable : public platform::Object {
 public:
+    // The names of the properties every subclass declares first; a subclass's Properties derive from these.
+    struct Properties {
+        static constexpr platform::PropertyName user{"user"};
+        static constexpr platform::PropertyName id{"id"};
+        static constexpr platform::PropertyName extId{"extId"};
+        static constexpr platform::PropertyName data{"data"};
+    };
+
     std::shared_ptr<User> user() const;
     void setUser(const std::shared_ptr<User>& value);
-    std::string id() const { return Object::string("id"); }
-    void setId(std::string_view value) { Object::setString("id", value); }
-    std::string extId() const { return Object::string("extId"); }
-    void setExtId(std::string_view value) { Object::setString("extId", value); }
+    std::string id() const { return Object::string(Properties::id); }
+    void setId(std::string_view value) { Object::setString(Properties::id, value); }
+    std::string extId() const { return Object::string(Properties::extId); }
+    void setExtId(std::string_view value) { Object::setString(Properties::extId, value); }
     platform::List<ObjectData> data() const;
 
     // Not stored: set by a store step that saved the object new or changed, read back within the same step.

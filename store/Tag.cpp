@@ -16,8 +16,9 @@ const platform::ObjectSchema& Tag::schema() {
     static const platform::ObjectSchema s = [] {
         auto properties = Streamable::properties();
         for (auto& property :
-             std::vector<Property>{Property::string("altId"), Property::reversedList("ascending", "descending"),
-                                   Property::list("descending", "Item")})
+             std::vector<Property>{Property::string(Properties::altId),
+                                   Property::reversedList(Properties::ascending, Properties::descending),
+                                   Property::list(Properties::descending, "Item")})
             properties.push_back(std::move(property));
         return platform::ObjectSchema("Tag", "id", std::move(properties),
                                       [] { return std::shared_ptr<platform::Object>(std::make_shared<Tag>()); });
@@ -29,10 +30,10 @@ Tag::Tag() : Streamable(schema()) {
 }
 
 platform::List<Item> Tag::ascending() const {
-    return list<Item>("ascending");
+    return list<Item>(Properties::ascending);
 }
 platform::List<Item> Tag::descending() const {
-    return list<Item>("descending");
+    return list<Item>(Properties::descending);
 }
 
 platform::Results<Item> Tag::sortedItems() const {

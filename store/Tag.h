@@ -19,11 +19,16 @@ class User;
 // change `descending` only. Thread: the thread of its database connection; add and remove inside a write transaction.
 class Tag final : public Streamable {
 public:
+    struct Properties : Streamable::Properties {
+        static constexpr platform::PropertyName altId{"altId"};
+        static constexpr platform::PropertyName ascending{"ascending"};
+        static constexpr platform::PropertyName descending{"descending"};
+    };
     static const platform::ObjectSchema& schema();
     Tag();
 
-    std::string altId() const { return Object::string("altId"); }
-    void setAltId(std::string_view value) { Object::setString("altId", value); }
+    std::string altId() const { return Object::string(Properties::altId); }
+    void setAltId(std::string_view value) { Object::setString(Properties::altId, value); }
     platform::List<Item> ascending() const;
     platform::List<Item> descending() const;
 

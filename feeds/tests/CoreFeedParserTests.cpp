@@ -17,7 +17,7 @@ namespace tarvel {
 namespace {
 
 using test::parseDocument;
-using Feed = CoreParser::Feed;
+using ParsedFeed = CoreParser::Feed;
 using DocumentKind = CoreFeedParser::DocumentKind;
 
 const std::string kJSONFeed10 = R"x({
@@ -51,7 +51,7 @@ TEST(CoreFeedParser, ReadsJSONFeedDocumentsWithTheFetchedAddressAndTheAccountsId
     EXPECT_EQ(feed.tarvel_url, test::kFeedAddress);
     EXPECT_EQ(feed.feed_url, "https://json.example/elsewhere.json");
     EXPECT_FALSE(feed.hashesExtId) << "a downloaded document does not choose hashed ids";
-    EXPECT_EQ(feed.author, (Feed::Author{.name = "Jo", .url = "https://json.example/jo"}));
+    EXPECT_EQ(feed.author, (ParsedFeed::Author{.name = "Jo", .url = "https://json.example/jo"}));
     ASSERT_EQ(feed.items->size(), 3u) << "JSON Feed items are never dropped";
     const auto& first = (*feed.items)[0];
     EXPECT_EQ(first.tarvel_feed_url, test::kFeedAddress);

@@ -11,21 +11,21 @@ namespace tarvel {
 namespace {
 
 using test::parseDocument;
-using Feed = CoreParser::Feed;
+using ParsedFeed = CoreParser::Feed;
 
 // The document as the fetch path reads it, which must succeed.
-Feed readFeed(std::string_view document) {
+ParsedFeed readFeed(std::string_view document) {
     auto parsed = parseDocument(document);
     if (!parsed) {
         ADD_FAILURE() << parsed.error().message;
-        return Feed(test::kFeedAddress);
+        return ParsedFeed(test::kFeedAddress);
     }
     EXPECT_EQ(parsed->kind, CoreFeedParser::DocumentKind::xml);
     return std::move(parsed->feed);
 }
 
-const Feed::Entry& entryAt(const Feed& feed, std::size_t index) {
-    static const Feed::Entry none;
+const ParsedFeed::Entry& entryAt(const ParsedFeed& feed, std::size_t index) {
+    static const ParsedFeed::Entry none;
     const auto& items = feed.items;
     if (!items || items->size() <= index) {
         ADD_FAILURE() << "no entry " << index;
@@ -74,7 +74,7 @@ TEST(CoreFeedParserXML, ReadsAnRSSChannelAndItsItems) {
     EXPECT_EQ(first.summary_html, "<p>Summary</p>");
     EXPECT_EQ(first.content_html, "<p>Body</p>");
     EXPECT_EQ(first.author_html, "Jane Doe");
-    EXPECT_EQ(first.author, (Feed::Author{.name = "Jane Doe"}));
+    EXPECT_EQ(first.author, (ParsedFeed::Author{.name = "Jane Doe"}));
     EXPECT_FALSE(first.image) << "audio enclosures are not images";
     EXPECT_EQ(first.tarvel_feed_url, test::kFeedAddress);
 
@@ -144,7 +144,7 @@ TEST(CoreFeedParserXML, ReadsAtomTextHTMLAndXHTMLAndEscapesWhatItWritesBack) {
     EXPECT_EQ(first.summary_html, "<b>html</b>");
     EXPECT_EQ(first.content_html, "<div><p class=\"lead\">One &amp; &lt;script&gt;<br></br></p>"
                                   "<a href=\"x&quot; onclick=&quot;evil()\">link</a></div>");
-    EXPECT_EQ(first.author, (Feed::Author{.name = "Ann Author"}));
+    EXPECT_EQ(first.author, (ParsedFeed::Author{.name = "Ann Author"}));
 
     const auto& second = entryAt(feed, 1);
     EXPECT_EQ(second.title_html, "Second");
@@ -206,7 +206,7 @@ TEST(CoreFeedParserXML, PutsTheStatusHeaderBeforeMastodonPosts) {
   <pubDate>someday</pubDate><description>&lt;p&gt;Undated&lt;/p&gt;</description></item>
 </channel></rss>)x");
     const auto& dated = entryAt(feed, 0);
-    EXPECT_EQ(dated.author, (Feed::Author{.name = "@ann"}));
+    EXPECT_EQ(dated.author, (ParsedFeed::Author{.name = "@ann"}));
     const auto& html = dated.summary_html.value_or("");
     EXPECT_EQ(
         html.rfind(

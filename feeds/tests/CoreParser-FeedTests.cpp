@@ -9,13 +9,13 @@
 namespace tarvel {
 namespace {
 
-using Feed = CoreParser::Feed;
-using Link = Feed::Link;
+using ParsedFeed = CoreParser::Feed;
+using Link = ParsedFeed::Link;
 
 TEST(CoreParserFeed, AddKeepsOnlyEntriesWithAnIdAddressOrDate) {
     struct Case {
         const char* name;
-        Feed::Entry entry;
+        ParsedFeed::Entry entry;
         bool kept;
     };
     const Case cases[] = {
@@ -27,7 +27,7 @@ TEST(CoreParserFeed, AddKeepsOnlyEntriesWithAnIdAddressOrDate) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        Feed feed("https://a.example/feed");
+        ParsedFeed feed("https://a.example/feed");
         auto entry = c.entry;
         entry.tarvel_feed_url = "https://elsewhere.example/";
         feed.add(entry);
@@ -38,7 +38,7 @@ TEST(CoreParserFeed, AddKeepsOnlyEntriesWithAnIdAddressOrDate) {
         }
     }
 
-    Feed feed("https://a.example/feed");
+    ParsedFeed feed("https://a.example/feed");
     for (const char* id : {"1", "2", "3"})
         feed.add({.id = id});
     feed.setHashesExtId(true);
@@ -65,21 +65,21 @@ TEST(CoreParserFeed, DecodesTheJSONFormStrictly) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.json);
-        auto feed = Feed::decode(std::string_view(c.json));
+        auto feed = ParsedFeed::decode(std::string_view(c.json));
         EXPECT_EQ(feed.has_value(), c.decodes) << (feed ? "" : feed.error().message);
     }
-    auto failed = Feed::decode(std::string_view(R"({"items": [{"id": "1"}, {"id": 2}]})"));
+    auto failed = ParsedFeed::decode(std::string_view(R"({"items": [{"id": "1"}, {"id": 2}]})"));
     ASSERT_FALSE(failed);
     EXPECT_NE(failed.error().message.find("items[1].id"), std::string::npos) << failed.error().message;
 }
 
 TEST(CoreParserFeed, EncodingAndDecodingKeepEveryField) {
-    Feed feed("https://a.example/feed");
+    ParsedFeed feed("https://a.example/feed");
     feed.title = "T";
-    feed.author = Feed::Author{.name = "N", .avatar = "https://a.example/n.png"};
+    feed.author = ParsedFeed::Author{.name = "N", .avatar = "https://a.example/n.png"};
     feed.links = std::vector<Link>{{.href = "https://a.example/", .rel = "alternate"}};
     feed.add({.id = "1", .timestamp = 1.5, .links = std::vector<Link>{{.href = "x", .type = "text/html"}}});
-    auto decoded = Feed::decode(feed.encode());
+    auto decoded = ParsedFeed::decode(feed.encode());
     ASSERT_TRUE(decoded) << decoded.error().message;
     EXPECT_EQ(*decoded, feed);
     EXPECT_FALSE(feed.encode().contains("description")) << "absent fields are left out";
@@ -88,7 +88,7 @@ TEST(CoreParserFeed, EncodingAndDecodingKeepEveryField) {
 TEST(CoreParserFeed, EntryCompletionDerivesAddressImageAndAuthor) {
     struct Case {
         const char* name;
-        Feed::Entry entry;
+        ParsedFeed::Entry entry;
         std::optional<std::string> url;
         std::optional<std::string> image;
         std::optional<std::string> author;
@@ -136,13 +136,13 @@ TEST(CoreParserFeed, EntryCompletionDerivesAddressImageAndAuthor) {
 TEST(CoreParserFeed, FeedCompletionDerivesTitleHomePageAndAbsoluteAddresses) {
     struct Case {
         const char* name;
-        Feed feed;
+        ParsedFeed feed;
         std::optional<std::string> title;
         std::optional<std::string> homePage;
     };
     auto feedWith = [](std::optional<std::string> title, std::optional<std::string> titleHTML,
                        std::optional<std::string> home, std::optional<std::vector<Link>> links) {
-        Feed feed("https://www.feed.example/rss");
+        ParsedFeed feed("https://www.feed.example/rss");
         feed.title = std::move(title);
         feed.title_html = std::move(titleHTML);
         feed.home_page_url = std::move(home);
@@ -170,7 +170,7 @@ TEST(CoreParserFeed, FeedCompletionDerivesTitleHomePageAndAbsoluteAddresses) {
         EXPECT_EQ(feed.home_page_url, c.homePage);
     }
 
-    Feed feed("https://site.example/rss");
+    ParsedFeed feed("https://site.example/rss");
     feed.home_page_url = "https://site.example/blog/";
     for (const char* url : {"/posts/1", "posts/2", "//cdn.example/3", "https://other.example/4"})
         feed.add({.url = url});
@@ -183,12 +183,13 @@ TEST(CoreParserFeed, FeedCompletionDerivesTitleHomePageAndAbsoluteAddresses) {
 }
 
 TEST(CoreParserFeed, ADiscoveredFeedIsTitledByItsLinkOrHost) {
-    auto titled = Feed::discovered("  News  ", "https://www.news.example/feed", "https://www.news.example/", true);
+    auto titled =
+        ParsedFeed::discovered("  News  ", "https://www.news.example/feed", "https://www.news.example/", true);
     EXPECT_EQ(titled.title, "News");
     EXPECT_EQ(titled.tarvel_url, "https://www.news.example/feed");
     EXPECT_EQ(titled.home_page_url, "https://www.news.example/");
     EXPECT_TRUE(titled.hashesExtId);
-    EXPECT_EQ(Feed::discovered(" ", "https://www.news.example/feed", std::nullopt, false).title, "news.example");
+    EXPECT_EQ(ParsedFeed::discovered(" ", "https://www.news.example/feed", std::nullopt, false).title, "news.example");
 }
 
 } // namespace

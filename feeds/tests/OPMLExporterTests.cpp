@@ -13,9 +13,6 @@
 namespace tarvel {
 namespace {
 
-using Feed = OPMLExporter::Feed;
-using Folder = OPMLExporter::Folder;
-
 TEST(OPMLExporter, WritesFeedsOutsideFoldersThenFolders) {
     OPMLExporter exporter({.title = "Mine",
                            .feeds = {{"Solo", "https://solo.example/", "https://solo.example/feed"}},

@@ -14,7 +14,7 @@
 #include "feeds/OPMLExporter.h"
 #include "feeds/ServiceLocal.h"
 #include "feeds/tests/FakeFileChooser.h"
-#include "feeds/tests/LocalConnectors.h"
+#include "feeds/testsupport/LocalConnectors.h"
 #include "platform/objectdb/Database.h"
 #include "platform/objectdb/Predicate.h"
 #include "platform/testsupport/RunMainUntil.h"
@@ -26,10 +26,10 @@
 #include "store/Stream.h"
 #include "store/Tag.h"
 #include "store/User.h"
-#include "store/tests/TempStore.h"
+#include "store/testsupport/TempStore.h"
 #include "sync/ServiceError.h"
 #include "sync/SyncEnvironment.h"
-#include "sync/tests/SyncTestAccounts.h"
+#include "sync/testsupport/SyncTestAccounts.h"
 
 namespace tarvel {
 namespace {

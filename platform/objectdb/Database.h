@@ -30,6 +30,8 @@ public:
         std::filesystem::path path;
         std::int64_t schemaVersion = 1; // kept in PRAGMA user_version
         std::vector<const ObjectSchema*> types;
+        // How long each call waits for another connection's write lock. A busy database past it is an error result
+        // where the call returns one (open, compact) and fatal everywhere else, as any other failed call is.
         int busyTimeoutMilliseconds = 30000;
         // Asked with the file's total and used bytes when a process opens its first connection to the file.
         std::function<bool(std::uint64_t total, std::uint64_t used)> shouldCompactOnOpen;

@@ -8,6 +8,7 @@
 
 #include "platform/objectdb/Downcast.h"
 #include "platform/objectdb/Results.h"
+#include "platform/objectdb/SnapshotIterator.h"
 
 namespace tarvel::platform {
 
@@ -70,15 +71,12 @@ public:
         return results().observe(std::move(callback));
     }
 
-    auto begin() const {
-        m_snapshot = objects();
-        return m_snapshot.begin();
-    }
-    auto end() const { return m_snapshot.end(); }
+    // Reads the elements once, when iteration begins; each iteration has its own snapshot.
+    SnapshotIterator<T> begin() const { return SnapshotIterator<T>(objects()); }
+    SnapshotIterator<T> end() const { return {}; }
 
 private:
     ListCore m_core;
-    mutable std::vector<std::shared_ptr<T>> m_snapshot;
 };
 
 } // namespace tarvel::platform

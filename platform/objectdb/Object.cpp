@@ -74,22 +74,22 @@ std::shared_ptr<Object> Object::linkedObject(int index) const {
                       std::get<std::int64_t>(key));
 }
 
-std::string Object::string(std::string_view property) const {
-    Value stored = value(m_schema->indexOf(property));
+std::string Object::string(Name property) const {
+    Value stored = value(indexOf(property));
     if (auto* text = std::get_if<std::string>(&stored))
         return std::move(*text);
     return {};
 }
 
-std::optional<std::string> Object::optionalString(std::string_view property) const {
-    Value stored = value(m_schema->indexOf(property));
+std::optional<std::string> Object::optionalString(Name property) const {
+    Value stored = value(indexOf(property));
     if (auto* text = std::get_if<std::string>(&stored))
         return std::move(*text);
     return std::nullopt;
 }
 
-std::int64_t Object::integer(std::string_view property) const {
-    const Value stored = value(m_schema->indexOf(property));
+std::int64_t Object::integer(Name property) const {
+    const Value stored = value(indexOf(property));
     if (const auto* integer = std::get_if<std::int64_t>(&stored))
         return *integer;
     if (const auto* real = std::get_if<double>(&stored))
@@ -97,44 +97,44 @@ std::int64_t Object::integer(std::string_view property) const {
     return 0;
 }
 
-double Object::real(std::string_view property) const {
+double Object::real(Name property) const {
     return optionalReal(property).value_or(0);
 }
 
-bool Object::boolean(std::string_view property) const {
+bool Object::boolean(Name property) const {
     return integer(property) != 0;
 }
 
-std::optional<double> Object::optionalReal(std::string_view property) const {
-    return realValue(value(m_schema->indexOf(property)));
+std::optional<double> Object::optionalReal(Name property) const {
+    return realValue(value(indexOf(property)));
 }
 
-void Object::setString(std::string_view property, std::string_view value) {
-    setValue(m_schema->indexOf(property), std::string(value));
+void Object::setString(Name property, std::string_view value) {
+    setValue(indexOf(property), std::string(value));
 }
 
-void Object::setOptionalString(std::string_view property, std::optional<std::string_view> value) {
-    setValue(m_schema->indexOf(property), value ? Value{std::string(*value)} : Value{});
+void Object::setOptionalString(Name property, std::optional<std::string_view> value) {
+    setValue(indexOf(property), value ? Value{std::string(*value)} : Value{});
 }
 
-void Object::setInteger(std::string_view property, std::int64_t value) {
-    setValue(m_schema->indexOf(property), value);
+void Object::setInteger(Name property, std::int64_t value) {
+    setValue(indexOf(property), value);
 }
 
-void Object::setReal(std::string_view property, double value) {
-    setValue(m_schema->indexOf(property), value);
+void Object::setReal(Name property, double value) {
+    setValue(indexOf(property), value);
 }
 
-void Object::setBoolean(std::string_view property, bool value) {
-    setValue(m_schema->indexOf(property), std::int64_t{value ? 1 : 0});
+void Object::setBoolean(Name property, bool value) {
+    setValue(indexOf(property), std::int64_t{value ? 1 : 0});
 }
 
-void Object::setOptionalReal(std::string_view property, std::optional<double> value) {
-    setValue(m_schema->indexOf(property), value ? Value{*value} : Value{});
+void Object::setOptionalReal(Name property, std::optional<double> value) {
+    setValue(indexOf(property), value ? Value{*value} : Value{});
 }
 
-void Object::setLink(std::string_view property, const std::shared_ptr<Object>& target) {
-    const int index = m_schema->indexOf(property);
+void Object::setLink(Name property, const std::shared_ptr<Object>& target) {
+    const int index = indexOf(property);
     TARVEL_CHECK(m_schema->property(index).type == PropertyType::link);
     TARVEL_CHECK(!target || target->objectSchema().name() == m_schema->property(index).target);
     if (!m_database) {

@@ -17,9 +17,9 @@ std::optional<double> realValue(const Value& value) {
 
 namespace {
 
-Property make(std::string name, PropertyType type, bool optional, Value initial) {
+Property make(std::string_view name, PropertyType type, bool optional, Value initial) {
     Property property;
-    property.name = std::move(name);
+    property.name = std::string(name);
     property.type = type;
     property.optional = optional;
     property.defaultValue = std::move(initial);
@@ -80,43 +80,43 @@ std::string sqlName(std::string_view name) {
     return sql + "\"";
 }
 
-Property Property::string(std::string name, std::string initial) {
-    return make(std::move(name), PropertyType::string, false, std::move(initial));
+Property Property::string(std::string_view name, std::string initial) {
+    return make(name, PropertyType::string, false, std::move(initial));
 }
-Property Property::optionalString(std::string name) {
-    return make(std::move(name), PropertyType::string, true, {});
+Property Property::optionalString(std::string_view name) {
+    return make(name, PropertyType::string, true, {});
 }
-Property Property::integer(std::string name, std::int64_t initial) {
-    return make(std::move(name), PropertyType::integer, false, initial);
+Property Property::integer(std::string_view name, std::int64_t initial) {
+    return make(name, PropertyType::integer, false, initial);
 }
-Property Property::real(std::string name, double initial) {
-    return make(std::move(name), PropertyType::real, false, initial);
+Property Property::real(std::string_view name, double initial) {
+    return make(name, PropertyType::real, false, initial);
 }
-Property Property::boolean(std::string name, bool initial) {
-    return make(std::move(name), PropertyType::boolean, false, std::int64_t{initial ? 1 : 0});
+Property Property::boolean(std::string_view name, bool initial) {
+    return make(name, PropertyType::boolean, false, std::int64_t{initial ? 1 : 0});
 }
-Property Property::optionalDate(std::string name) {
-    return make(std::move(name), PropertyType::date, true, {});
+Property Property::optionalDate(std::string_view name) {
+    return make(name, PropertyType::date, true, {});
 }
-Property Property::link(std::string name, std::string target) {
-    Property property = make(std::move(name), PropertyType::link, true, {});
+Property Property::link(std::string_view name, std::string target) {
+    Property property = make(name, PropertyType::link, true, {});
     property.target = std::move(target);
     return property;
 }
-Property Property::list(std::string name, std::string target) {
-    Property property = make(std::move(name), PropertyType::list, false, {});
+Property Property::list(std::string_view name, std::string target) {
+    Property property = make(name, PropertyType::list, false, {});
     property.target = std::move(target);
     return property;
 }
-Property Property::reversedList(std::string name, std::string mirrorOf) {
-    Property property = make(std::move(name), PropertyType::list, false, {});
-    property.mirrorOf = std::move(mirrorOf);
+Property Property::reversedList(std::string_view name, std::string_view mirrorOf) {
+    Property property = make(name, PropertyType::list, false, {});
+    property.mirrorOf = std::string(mirrorOf);
     return property;
 }
-Property Property::backlinks(std::string name, std::string source, std::string sourceProperty) {
-    Property property = make(std::move(name), PropertyType::backlinks, false, {});
+Property Property::backlinks(std::string_view name, std::string source, std::string_view sourceProperty) {
+    Property property = make(name, PropertyType::backlinks, false, {});
     property.target = std::move(source);
-    property.sourceProperty = std::move(sourceProperty);
+    property.sourceProperty = std::string(sourceProperty);
     return property;
 }
 
@@ -124,6 +124,19 @@ ObjectSchema::ObjectSchema(std::string name, std::string primaryKey, std::vector
                            bool singleton, std::vector<Index> declaredIndexes)
     : m_name(std::move(name)), m_primaryKey(std::move(primaryKey)), m_properties(std::move(properties)),
       m_make(factory), m_singleton(singleton) {
+    std::size_t slots = 8;
+    while (slots < 2 * m_properties.size())
+        slots *= 2;
+    TARVEL_CHECK(m_properties.size() < 0x7fff);
+    m_slots.assign(slots, -1);
+    for (std::size_t i = 0; i < m_properties.size(); ++i) {
+        std::size_t slot = PropertyName::hashOf(m_properties[i].name) & (slots - 1);
+        while (m_slots[slot] >= 0) {
+            TARVEL_CHECK(m_properties[static_cast<std::size_t>(m_slots[slot])].name != m_properties[i].name);
+            slot = (slot + 1) & (slots - 1);
+        }
+        m_slots[slot] = static_cast<std::int16_t>(i);
+    }
     const std::string table = sqlName(m_name);
     std::string columnList;
     std::string placeholders;
@@ -185,9 +198,10 @@ ObjectSchema::ObjectSchema(std::string name, std::string primaryKey, std::vector
     for (const Index& index : declaredIndexes) {
         std::string indexName = m_name + ".by";
         std::string columns;
-        for (const std::string& column : index) {
+        for (std::string_view column : index) {
             TARVEL_CHECK(property(indexOf(column)).isColumn());
-            indexName += "." + column;
+            indexName += '.';
+            indexName += column;
             columns += (columns.empty() ? "" : ", ") + sqlName(column);
         }
         indexes += "CREATE INDEX IF NOT EXISTS " + sqlName(indexName) + " ON " + table + " (" + columns + ");\n";
@@ -202,12 +216,14 @@ ObjectSchema::ObjectSchema(std::string name, std::string primaryKey, std::vector
     m_allSql = "SELECT \"_key\" FROM " + table + " ORDER BY \"_key\"";
 }
 
-int ObjectSchema::indexOf(std::string_view property) const {
-    for (std::size_t i = 0; i < m_properties.size(); ++i)
-        if (m_properties[i].name == property)
-            return static_cast<int>(i);
-    TARVEL_CHECK(!"the model type declares this property");
-    return -1;
+int ObjectSchema::indexOf(std::string_view name, std::uint32_t hash) const {
+    const std::size_t mask = m_slots.size() - 1;
+    for (std::size_t slot = hash & mask;; slot = (slot + 1) & mask) {
+        const int index = m_slots[slot];
+        TARVEL_CHECK(index >= 0 && "the model type declares this property");
+        if (m_properties[static_cast<std::size_t>(index)].name == name)
+            return index;
+    }
 }
 
 } // namespace tarvel::platform

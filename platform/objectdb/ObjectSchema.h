@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <variant>
 #include <vector>
 
@@ -16,6 +17,39 @@ class Object;
 using Value = std::variant<std::monostate, std::int64_t, double, std::string>;
 // A stored number as a double (SQLite may hand a whole real number back as an integer); none for other values.
 std::optional<double> realValue(const Value& value);
+
+// The name of one property of a model type, declared once beside the model as a constant
+// (`static constexpr platform::PropertyName altId{"altId"};` in the model's `Properties`) and used by its schema, its
+// accessors and its queries, so that a misspelt name fails to compile instead of failing a check at run time. Only a
+// constant expression makes one; its hash is worked out then, and the schema finds the property by it. Thread: any.
+class PropertyName {
+public:
+    consteval explicit PropertyName(const char* text) : m_text(text), m_hash(hashOf(m_text)) {}
+
+    constexpr std::string_view text() const { return m_text; }
+    constexpr operator std::string_view() const { return m_text; }
+    constexpr std::uint32_t hash() const { return m_hash; }
+
+    // FNV-1a: names are short, and the schema's table compares the text after the hash anyway.
+    static constexpr std::uint32_t hashOf(std::string_view text) {
+        std::uint32_t hash = 2166136261u;
+        for (char c : text)
+            hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
+        return hash;
+    }
+
+private:
+    std::string_view m_text;
+    std::uint32_t m_hash;
+};
+
+// A key path through declared names: "feed.id" is keyPath(Item::Properties::feed, Feed::Properties::id).
+template <typename... Rest> std::string keyPath(PropertyName first, Rest... rest) {
+    static_assert((std::is_same_v<Rest, PropertyName> && ...), "a key path is made of declared names");
+    std::string path(first.text());
+    ((path += '.', path += rest.text()), ...);
+    return path;
+}
 
 enum class PropertyType { string, integer, real, boolean, date, link, list, backlinks };
 
@@ -30,16 +64,17 @@ struct Property {
     std::string sourceProperty;
     std::string mirrorOf;
 
-    static Property string(std::string name, std::string initial = {});
-    static Property optionalString(std::string name);
-    static Property integer(std::string name, std::int64_t initial = 0);
-    static Property real(std::string name, double initial = 0);
-    static Property boolean(std::string name, bool initial = false);
-    static Property optionalDate(std::string name);
-    static Property link(std::string name, std::string target);
-    static Property list(std::string name, std::string target);
-    static Property reversedList(std::string name, std::string mirrorOf);
-    static Property backlinks(std::string name, std::string source, std::string sourceProperty);
+    // Names come as declared constants or, in models that do not declare theirs yet, as text.
+    static Property string(std::string_view name, std::string initial = {});
+    static Property optionalString(std::string_view name);
+    static Property integer(std::string_view name, std::int64_t initial = 0);
+    static Property real(std::string_view name, double initial = 0);
+    static Property boolean(std::string_view name, bool initial = false);
+    static Property optionalDate(std::string_view name);
+    static Property link(std::string_view name, std::string target);
+    static Property list(std::string_view name, std::string target);
+    static Property reversedList(std::string_view name, std::string_view mirrorOf);
+    static Property backlinks(std::string_view name, std::string source, std::string_view sourceProperty);
 
     bool isColumn() const { return type != PropertyType::list && type != PropertyType::backlinks; }
 };
@@ -51,8 +86,9 @@ class ObjectSchema final {
 public:
     using Factory = std::shared_ptr<Object> (*)();
 
-    // An index names its columns in order; declare one for each filter that runs on every list refresh.
-    using Index = std::vector<std::string>;
+    // An index names its columns in order (declared names or text); declare one for each filter that runs on every
+    // list refresh. Read by the constructor only.
+    using Index = std::vector<std::string_view>;
 
     ObjectSchema(std::string name, std::string primaryKey, std::vector<Property> properties, Factory factory,
                  bool singleton = false, std::vector<Index> indexes = {});
@@ -63,7 +99,10 @@ public:
     bool isSingleton() const { return m_singleton; }
     const std::vector<Property>& properties() const { return m_properties; }
     const Property& property(int index) const { return m_properties[static_cast<std::size_t>(index)]; }
-    int indexOf(std::string_view property) const; // aborts on a name the type does not declare
+    // Each aborts on a name the type does not declare; a declared name brings its hash along.
+    int indexOf(PropertyName property) const { return indexOf(property.text(), property.hash()); }
+    int indexOf(std::string_view property) const { return indexOf(property, PropertyName::hashOf(property)); }
+    int indexOf(std::string_view property, std::uint32_t hash) const; // hash: PropertyName::hashOf(property)
     std::shared_ptr<Object> make() const { return m_make(); }
 
     // Derived statements, built once; the database caches one prepared statement per text.
@@ -95,6 +134,9 @@ private:
     std::string m_createSql, m_insertSql, m_lookupSql, m_existsSql, m_deleteSql, m_allSql;
     std::vector<std::string> m_selectSql, m_updateSql;
     std::vector<ListSql> m_listSql;
+    // Open addressing over the names' hashes: a power of two of slots, at least twice the properties, each holding a
+    // property index or -1; a lookup probes from hash & (size - 1) until it meets the name or an empty slot.
+    std::vector<std::int16_t> m_slots;
 };
 
 // Quotes a name of our own schema for SQL; values never go through here, they are bound.

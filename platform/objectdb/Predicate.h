@@ -86,6 +86,9 @@ private:
 // column for comparisons or in a list or backlinks for contains, count and any.
 class Field {
 public:
+    // Declared names: `Field(Item::Properties::unread)`, `Field(Item::Properties::feed, Feed::Properties::id)`.
+    template <typename... Rest> explicit Field(PropertyName first, Rest... rest) : m_path(keyPath(first, rest...)) {}
+    // TODO(typed-names): goes once every model declares its names, so that a literal path stops compiling.
     explicit Field(std::string path) : m_path(std::move(path)) {}
 
     Predicate operator==(const Operand& operand) const { return compare(Predicate::Op::equal, operand); }

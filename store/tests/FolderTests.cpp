@@ -4,7 +4,7 @@
 
 #include "store/Folder.h"
 #include "store/Stream.h"
-#include "store/tests/ModelTestSupport.h"
+#include "store/testsupport/ModelTestSupport.h"
 
 namespace tarvel {
 namespace {

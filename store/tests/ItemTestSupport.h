@@ -19,7 +19,7 @@
 #include "store/Store-IO.h"
 #include "store/Stream.h"
 #include "store/Tag.h"
-#include "store/tests/ModelTestSupport.h"
+#include "store/testsupport/ModelTestSupport.h"
 
 namespace tarvel::test {
 

@@ -8,7 +8,7 @@
 #include "store/Items.h"
 #include "store/Store-IO.h"
 #include "store/Tag.h"
-#include "store/tests/ModelTestSupport.h"
+#include "store/testsupport/ModelTestSupport.h"
 
 namespace tarvel {
 namespace {

@@ -15,8 +15,8 @@
 #include "store/Items.h"
 #include "store/ItemsViewControllerSource.h"
 #include "store/Streamable.h"
-#include "store/tests/FakeTable.h"
-#include "store/tests/ModelTestSupport.h"
+#include "store/testsupport/FakeTable.h"
+#include "store/testsupport/ModelTestSupport.h"
 
 namespace tarvel {
 namespace {

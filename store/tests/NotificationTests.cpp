@@ -29,7 +29,7 @@ using platform::Results;
 using Ids = std::vector<std::string>;
 using namespace std::chrono_literals;
 
-Database::Configuration configuration(const test::TempDir& dir) {
+Database::Configuration notificationConfiguration(const test::TempDir& dir) {
     return {.path = dir.path() / kDatabaseFileName, .schemaVersion = kSchemaVersion, .types = storeTypes()};
 }
 
@@ -100,7 +100,7 @@ struct Observer {
 
     void observe(const std::function<Results<Item>(Database&)>& query) {
         thread.postAndWait([&] {
-            db = *Database::forCurrentThread(configuration(dir));
+            db = *Database::forCurrentThread(notificationConfiguration(dir));
             token = query(*db).observe([this](const Results<Item>& results, const CollectionChange& change) {
                 Ids now = idsOf(results);
                 std::lock_guard guard(lock);
@@ -154,7 +154,7 @@ std::shared_ptr<User> addAccount(Database& db, int items) {
 
 TEST(Notifications, UpdatesTurnThePreviousIdsIntoTheNewResultsAcrossRandomCommits) {
     test::TempDir dir;
-    auto db = *Database::open(configuration(dir));
+    auto db = *Database::open(notificationConfiguration(dir));
     auto user = addAccount(*db, 30);
     Observer observer(dir);
     observer.observe([](Database& odb) {
@@ -211,7 +211,7 @@ TEST(Notifications, UpdatesTurnThePreviousIdsIntoTheNewResultsAcrossRandomCommit
 
 TEST(Notifications, CoalesceABurstOfCommitsAndSkipWritesOfTheStoredValue) {
     test::TempDir dir;
-    auto db = *Database::open(configuration(dir));
+    auto db = *Database::open(notificationConfiguration(dir));
     auto user = addAccount(*db, 0);
     Observer observer(dir);
     observer.observe([](Database& odb) { return odb.query<Item>().sorted("publishedDate"); });
@@ -244,7 +244,7 @@ TEST(Notifications, CoalesceABurstOfCommitsAndSkipWritesOfTheStoredValue) {
 
 TEST(Notifications, AnObjectObserverSeesAChangeThenTheDeleteAndNothingAfterInvalidation) {
     test::TempDir dir;
-    auto db = *Database::open(configuration(dir));
+    auto db = *Database::open(notificationConfiguration(dir));
     db->write([&] {
         (void)db->add(newItem("watched", nullptr, 1));
         (void)db->add(newItem("other", nullptr, 2));
@@ -260,7 +260,7 @@ TEST(Notifications, AnObjectObserverSeesAChangeThenTheDeleteAndNothingAfterInval
     std::shared_ptr<Database> odb;
     NotificationToken watchedToken, otherToken, tagsToken;
     thread.postAndWait([&] {
-        odb = *Database::forCurrentThread(configuration(dir));
+        odb = *Database::forCurrentThread(notificationConfiguration(dir));
         auto record = [&](std::vector<ObjectChange::Kind>& into) {
             return [&lock, &into](const ObjectChange& change) {
                 std::lock_guard guard(lock);

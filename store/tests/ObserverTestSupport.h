@@ -13,7 +13,7 @@
 #include "store/Store-IO.h"
 #include "store/Stream.h"
 #include "store/Streamable.h"
-#include "store/tests/ModelTestSupport.h"
+#include "store/testsupport/ModelTestSupport.h"
 
 namespace tarvel::test {
 

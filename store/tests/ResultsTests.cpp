@@ -28,7 +28,7 @@ using platform::Results;
 using platform::Value;
 using Ids = std::vector<std::string>;
 
-Database::Configuration configuration(const test::TempDir& dir) {
+Database::Configuration resultsConfiguration(const test::TempDir& dir) {
     return {.path = dir.path() / kDatabaseFileName, .schemaVersion = kSchemaVersion, .types = storeTypes()};
 }
 
@@ -52,7 +52,7 @@ template <typename T> Ids idsOf(const Results<T>& results) {
 // and articles read and unread, deleted and not, with and without a feed.
 struct Fixture {
     test::TempDir dir;
-    std::shared_ptr<Database> db = *Database::open(configuration(dir));
+    std::shared_ptr<Database> db = *Database::open(resultsConfiguration(dir));
     std::shared_ptr<User> local, feedbin, reddit, orphan;
     std::shared_ptr<Feed> fruit, greens, other;
     std::shared_ptr<Folder> first, second;
@@ -251,7 +251,7 @@ TEST(Results, FindsAndOrdersTheRowsOfEveryPredicateAndSort) {
 
 TEST(Results, MatchesSearchTextAndOperandsLiterally) {
     test::TempDir dir;
-    auto db = *Database::open(configuration(dir));
+    auto db = *Database::open(resultsConfiguration(dir));
     db->write([&] {
         for (const char* title : {"it's here", "100% sure", "a_b", "x -- y", "plain", "STRASSE", "Ünïcödé"}) {
             auto item = std::make_shared<Item>();
@@ -292,7 +292,7 @@ TEST(Results, AreReadAgainAfterWritesInTheTransactionAndAfterOtherCommits) {
     EXPECT_EQ(idsOf(unread), (Ids{"i6", "i1", "i3", "i4"}));
 
     std::async(std::launch::async, [&] {
-        auto other = *Database::open(configuration(f.dir));
+        auto other = *Database::open(resultsConfiguration(f.dir));
         other->write([&] { other->object<Item>("i1")->setUnreadColumn(0); });
     }).get();
     EXPECT_EQ(idsOf(unread), (Ids{"i6", "i3", "i4"}));

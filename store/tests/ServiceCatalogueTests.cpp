@@ -4,7 +4,7 @@
 #include "store/ServiceCatalogue.h"
 #include "store/Store-IO.h"
 #include "store/User.h"
-#include "store/tests/TempStore.h"
+#include "store/testsupport/TempStore.h"
 
 namespace tarvel {
 namespace {

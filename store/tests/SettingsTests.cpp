@@ -6,13 +6,13 @@
 
 #include "platform/foundation/UserDefaults.h"
 #include "store/Settings.h"
-#include "store/tests/SettingsTestHome.h"
+#include "store/testsupport/SettingsTestHome.h"
 
 namespace tarvel {
 namespace {
 
 using platform::NotificationCenter;
-using Key = Settings::Key;
+using SettingKey = Settings::Key;
 
 platform::UserDefaults& standard() {
     return *platform::UserDefaults::standard();
@@ -22,22 +22,22 @@ class SettingsTest : public testing::Test {
 protected:
     void SetUp() override {
         test::settingsTestHome();
-        for (int index = 0; index <= static_cast<int>(Key::bionicOpacity); ++index)
-            standard().removeObject(Settings::rawValue(static_cast<Key>(index)));
+        for (int index = 0; index <= static_cast<int>(SettingKey::bionicOpacity); ++index)
+            standard().removeObject(Settings::rawValue(static_cast<SettingKey>(index)));
         standard().removeObject("toolbar.com.tarvelapp.internal.ReadLater");
     }
 };
 
 TEST_F(SettingsTest, KeysAreFoundByTheirExactRawValueOnly) {
     std::set<std::string_view> seen;
-    for (int index = 0; index <= static_cast<int>(Key::bionicOpacity); ++index) {
-        auto key = static_cast<Key>(index);
+    for (int index = 0; index <= static_cast<int>(SettingKey::bionicOpacity); ++index) {
+        auto key = static_cast<SettingKey>(index);
         EXPECT_EQ(Settings::key(Settings::rawValue(key)), key);
         seen.insert(Settings::rawValue(key));
     }
     EXPECT_EQ(seen.size(), 51u);
-    EXPECT_EQ(Settings::key("article.any"), Key::anyArticleSetting);
-    EXPECT_EQ(Settings::rawValue(Key::subscriptionsHideAllItemsCount), "subscriptions-hide-allitems-count");
+    EXPECT_EQ(Settings::key("article.any"), SettingKey::anyArticleSetting);
+    EXPECT_EQ(Settings::rawValue(SettingKey::subscriptionsHideAllItemsCount), "subscriptions-hide-allitems-count");
     EXPECT_FALSE(Settings::key("Article.any"));
     EXPECT_FALSE(Settings::key("article.any "));
 }
@@ -77,9 +77,9 @@ TEST_F(SettingsTest, FontStyleStaysWithinItsFourValuesAndAnnouncesItsChange) {
     }
     std::vector<std::string> posted;
     std::vector<NotificationCenter::Observation> tokens;
-    for (auto name :
-         {std::string(kCoreFontDidChangeDefaultsNotification), Settings::notificationName(Key::appearanceFontStyle),
-          Settings::notificationName(Key::anyArticleSetting)})
+    for (auto name : {std::string(kCoreFontDidChangeDefaultsNotification),
+                      Settings::notificationName(SettingKey::appearanceFontStyle),
+                      Settings::notificationName(SettingKey::anyArticleSetting)})
         tokens.push_back(NotificationCenter::defaultCenter().addObserver(
             name, [&](const platform::Notification& notification) { posted.push_back(notification.name); }));
     Settings::setFontStyle(1);
@@ -105,29 +105,30 @@ TEST_F(SettingsTest, ADefaultToolbarServiceStaysUntilASetHoldingItIsSaved) {
 }
 
 TEST_F(SettingsTest, ResettingTheArticleSettingsRemovesExactlyTheTypography) {
-    const std::vector<Key> reset{Key::articleAutohideToolbars,
-                                 Key::articleIncreaseContrast,
-                                 Key::articleFont,
-                                 Key::articleUsesDefaultFontSize,
-                                 Key::articleFontSize,
-                                 Key::articleLineHeight,
-                                 Key::articleTitleUsesSystemFont,
-                                 Key::articleTitleFontSizeMultiple,
-                                 Key::articleTitleUppercased,
-                                 Key::articleTitleWeight,
-                                 Key::articleTitleAlignment,
-                                 Key::articleMaxWidth};
-    const std::vector<Key> kept{Key::articleUsesColor, Key::articlePullToNextPrev, Key::classic};
+    const std::vector<SettingKey> reset{SettingKey::articleAutohideToolbars,
+                                        SettingKey::articleIncreaseContrast,
+                                        SettingKey::articleFont,
+                                        SettingKey::articleUsesDefaultFontSize,
+                                        SettingKey::articleFontSize,
+                                        SettingKey::articleLineHeight,
+                                        SettingKey::articleTitleUsesSystemFont,
+                                        SettingKey::articleTitleFontSizeMultiple,
+                                        SettingKey::articleTitleUppercased,
+                                        SettingKey::articleTitleWeight,
+                                        SettingKey::articleTitleAlignment,
+                                        SettingKey::articleMaxWidth};
+    const std::vector<SettingKey> kept{SettingKey::articleUsesColor, SettingKey::articlePullToNextPrev,
+                                       SettingKey::classic};
     for (auto key : reset)
         standard().set(1, Settings::rawValue(key));
     for (auto key : kept)
         standard().set(true, Settings::rawValue(key));
-    std::vector<Key> posted;
+    std::vector<SettingKey> posted;
     std::vector<NotificationCenter::Observation> tokens;
-    for (auto key : {Key::articleAutohideToolbars, Key::anyArticleSetting, Key::articleFont})
+    for (auto key : {SettingKey::articleAutohideToolbars, SettingKey::anyArticleSetting, SettingKey::articleFont})
         tokens.push_back(Settings::addObserver(key, [&](const platform::Notification& notification) {
-            ASSERT_TRUE(notification.value<Key>("key"));
-            posted.push_back(*notification.value<Key>("key"));
+            ASSERT_TRUE(notification.value<SettingKey>("key"));
+            posted.push_back(*notification.value<SettingKey>("key"));
         }));
 
     Settings::resetArticleSettings();
@@ -136,7 +137,7 @@ TEST_F(SettingsTest, ResettingTheArticleSettingsRemovesExactlyTheTypography) {
         EXPECT_FALSE(Settings::hasValue(key)) << Settings::rawValue(key);
     for (auto key : kept)
         EXPECT_TRUE(Settings::hasValue(key)) << Settings::rawValue(key);
-    EXPECT_EQ(posted, (std::vector<Key>{Key::articleAutohideToolbars, Key::anyArticleSetting}));
+    EXPECT_EQ(posted, (std::vector<SettingKey>{SettingKey::articleAutohideToolbars, SettingKey::anyArticleSetting}));
 }
 
 } // namespace

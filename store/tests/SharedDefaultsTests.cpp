@@ -5,7 +5,7 @@
 
 #include "platform/foundation/UserDefaults.h"
 #include "store/SharedDefaults.h"
-#include "store/tests/SettingsTestHome.h"
+#include "store/testsupport/SettingsTestHome.h"
 
 namespace tarvel {
 namespace {

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "store/Store-Changes.h"
-#include "store/tests/FakeTable.h"
+#include "store/testsupport/FakeTable.h"
 
 namespace tarvel {
 namespace {

@@ -19,8 +19,8 @@
 #include "store/Store-DataSource.h"
 #include "store/Store-FlatDataSource.h"
 #include "store/Store-IO.h"
-#include "store/tests/FakeDataSource.h"
-#include "store/tests/TempStore.h"
+#include "store/testsupport/FakeDataSource.h"
+#include "store/testsupport/TempStore.h"
 
 namespace tarvel {
 namespace {

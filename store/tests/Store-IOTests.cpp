@@ -13,7 +13,7 @@
 #include "platform/dispatch/Semaphore.h"
 #include "store/Service.h"
 #include "store/Store-IO.h"
-#include "store/tests/TempStore.h"
+#include "store/testsupport/TempStore.h"
 
 namespace tarvel {
 namespace {

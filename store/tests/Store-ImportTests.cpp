@@ -15,7 +15,7 @@
 #include "store/Stream.h"
 #include "store/User-Accounts.h"
 #include "store/User-Backup.h"
-#include "store/tests/ModelTestSupport.h"
+#include "store/testsupport/ModelTestSupport.h"
 
 namespace tarvel {
 namespace {

@@ -11,20 +11,20 @@
 #include "store/Service.h"
 #include "store/Store.h"
 #include "store/tests/FakeStoreAlertPresenter.h"
-#include "store/tests/TempStore.h"
+#include "store/testsupport/TempStore.h"
 
 namespace tarvel {
 namespace {
 
 using platform::Database;
-using platform::UserDefaults;
 using Response = StoreAlertPresenter::Response;
 
 namespace fs = std::filesystem;
 
 // What is on disk, as a second process would read it at its next start.
 bool crashFlagOnDisk() {
-    return UserDefaults::open(UserDefaults::standard()->file(), UserDefaults::Sharing::thisProcess)
+    return platform::UserDefaults::open(platform::UserDefaults::standard()->file(),
+                                        platform::UserDefaults::Sharing::thisProcess)
         ->boolValue(kCrashedOnOpeningRealm);
 }
 
@@ -78,7 +78,7 @@ TEST(Store, ConfigurationOpensDefaultRealmInTheApplicationSupportFolder) {
 
 TEST(Store, ANormalStartAsksNothingAndTheFlagLastsUntilTheLaunchIsOver) {
     test::TempStore store;
-    UserDefaults::standard()->set(false, kCrashedOnOpeningRealm);
+    platform::UserDefaults::standard()->set(false, kCrashedOnOpeningRealm);
     Launch launch(Response::reset);
 
     ASSERT_TRUE(Store::armOpeningCrashGuard());
@@ -90,7 +90,8 @@ TEST(Store, ANormalStartAsksNothingAndTheFlagLastsUntilTheLaunchIsOver) {
     EXPECT_TRUE(crashFlagOnDisk());
 
     platform::MainQueue::async(Store::clearOpeningCrashFlag);
-    EXPECT_TRUE(test::runMainUntil([] { return !UserDefaults::standard()->boolValue(kCrashedOnOpeningRealm); }));
+    EXPECT_TRUE(
+        test::runMainUntil([] { return !platform::UserDefaults::standard()->boolValue(kCrashedOnOpeningRealm); }));
     EXPECT_FALSE(crashFlagOnDisk());
 }
 
@@ -110,7 +111,7 @@ TEST(Store, ACrashedStartAsksOnceAndOnlyTheResetButtonLosesTheData) {
         SCOPED_TRACE(c.name);
         test::TempStore store;
         leaveDatabaseWithRow(store.databasePath());
-        UserDefaults::standard()->set(true, kCrashedOnOpeningRealm); // the last start died while opening
+        platform::UserDefaults::standard()->set(true, kCrashedOnOpeningRealm); // the last start died while opening
         Launch launch(c.answer);
         bool flagWhileAsked = false;
         launch.presenter->onPresent = [&] { flagWhileAsked = crashFlagOnDisk(); };
@@ -142,9 +143,9 @@ TEST(Store, AResetMovesTheFileWithItsCompanionsAndTheSavedWindowState) {
     fs::create_directories(path.parent_path());
     for (const char* suffix : {"", "-wal", "-shm", "-journal"})
         std::ofstream(path.string() + suffix) << "page data" << suffix;
-    UserDefaults::standard()->set("Local/1/item", "app.state.item");
-    UserDefaults::standard()->set(3, "app.state.stream.type");
-    UserDefaults::standard()->set(true, "app.keep.me");
+    platform::UserDefaults::standard()->set("Local/1/item", "app.state.item");
+    platform::UserDefaults::standard()->set(3, "app.state.stream.type");
+    platform::UserDefaults::standard()->set(true, "app.keep.me");
 
     ASSERT_TRUE(Store::resetDatabase());
 
@@ -164,9 +165,9 @@ TEST(Store, AResetMovesTheFileWithItsCompanionsAndTheSavedWindowState) {
         EXPECT_TRUE(stem.empty() || stem == base);
         stem = base;
     }
-    EXPECT_FALSE(UserDefaults::standard()->hasValue("app.state.item"));
-    EXPECT_FALSE(UserDefaults::standard()->hasValue("app.state.stream.type"));
-    EXPECT_TRUE(UserDefaults::standard()->boolValue("app.keep.me"));
+    EXPECT_FALSE(platform::UserDefaults::standard()->hasValue("app.state.item"));
+    EXPECT_FALSE(platform::UserDefaults::standard()->hasValue("app.state.stream.type"));
+    EXPECT_TRUE(platform::UserDefaults::standard()->boolValue("app.keep.me"));
 
     // The next opening starts an empty store at the configured place.
     auto database = Store::realm();
@@ -180,12 +181,12 @@ TEST(Store, AResetIsRefusedWhileAConnectionIsOpenAndQuietWithoutAFile) {
     EXPECT_FALSE(fs::exists(store.databasePath()));
 
     auto database = Store::realm();
-    UserDefaults::standard()->set("Local/1/item", "app.state.item");
+    platform::UserDefaults::standard()->set("Local/1/item", "app.state.item");
     auto refused = Store::resetDatabase();
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().message, "The database cannot be reset while it is open.");
     EXPECT_EQ(fileNames(store.databasePath().parent_path()).count("default.realm"), 1u);
-    EXPECT_TRUE(UserDefaults::standard()->hasValue("app.state.item"));
+    EXPECT_TRUE(platform::UserDefaults::standard()->hasValue("app.state.item"));
     EXPECT_TRUE(database->objects<Service>().empty()); // the open connection still works
 }
 

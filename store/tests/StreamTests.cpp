@@ -5,7 +5,7 @@
 #include "store/SavedSearch.h"
 #include "store/Stream.h"
 #include "store/User-Defaults.h"
-#include "store/tests/ModelTestSupport.h"
+#include "store/testsupport/ModelTestSupport.h"
 
 namespace tarvel {
 namespace {

@@ -6,7 +6,7 @@
 #include "store/Stream.h"
 #include "store/Streamable.h"
 #include "store/Tag.h"
-#include "store/tests/ModelTestSupport.h"
+#include "store/testsupport/ModelTestSupport.h"
 
 namespace tarvel {
 namespace {

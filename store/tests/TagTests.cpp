@@ -3,7 +3,7 @@
 #include "store/SavedSearch.h"
 #include "store/Stream.h"
 #include "store/Tag.h"
-#include "store/tests/ModelTestSupport.h"
+#include "store/testsupport/ModelTestSupport.h"
 
 namespace tarvel {
 namespace {

@@ -10,7 +10,7 @@
 
 #include "platform/foundation/UserDefaults.h"
 #include "store/User-Defaults.h"
-#include "store/tests/SettingsTestHome.h"
+#include "store/testsupport/SettingsTestHome.h"
 
 namespace tarvel {
 namespace {

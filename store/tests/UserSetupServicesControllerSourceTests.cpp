@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "store/UserSetupServicesControllerSource.h"
-#include "store/tests/ListSourceTestSupport.h"
+#include "store/testsupport/ListSourceTestSupport.h"
 
 namespace tarvel {
 namespace {

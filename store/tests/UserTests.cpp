@@ -14,7 +14,7 @@
 #include "store/Stream.h"
 #include "store/Tag.h"
 #include "store/User.h"
-#include "store/tests/ModelTestSupport.h"
+#include "store/testsupport/ModelTestSupport.h"
 
 namespace tarvel {
 namespace {

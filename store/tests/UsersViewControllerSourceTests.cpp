@@ -8,8 +8,8 @@
 #include "platform/testsupport/RunMainUntil.h"
 #include "store/UsersViewControllerConfigurableSource.h"
 #include "store/UsersViewControllerSource.h"
-#include "store/tests/FakeDataSource.h"
-#include "store/tests/ListSourceTestSupport.h"
+#include "store/testsupport/FakeDataSource.h"
+#include "store/testsupport/ListSourceTestSupport.h"
 
 namespace tarvel {
 namespace {

@@ -9,11 +9,11 @@ namespace tarvel {
 namespace {
 
 using KeychainError = CoreKeychain::Item::KeychainError;
-using Case = KeychainError::Case;
+using KeychainCase = KeychainError::Case;
 using platform::KeychainBytes;
 
 // The case a failed result holds, or none for a success or an error of another domain.
-template <typename T> std::optional<Case> caseOf(const Result<T>& result) {
+template <typename T> std::optional<KeychainCase> caseOf(const Result<T>& result) {
     if (result)
         return std::nullopt;
     auto error = KeychainError::from(result.error());
@@ -30,7 +30,7 @@ protected:
 };
 
 TEST_F(CoreKeychainItemTest, ReadBeforeSaveFindsNothingAndSavesThenUpdateTheOneItem) {
-    EXPECT_EQ(caseOf(item.readPassword(true)), Case::noPassword);
+    EXPECT_EQ(caseOf(item.readPassword(true)), KeychainCase::noPassword);
     ASSERT_TRUE(item.savePassword("first", true));
     ASSERT_TRUE(item.savePassword("second", true));
 
@@ -48,7 +48,7 @@ TEST_F(CoreKeychainItemTest, SynchronizableAndDeviceOnlyItemsNeverFindEachOther)
         SCOPED_TRACE(savedSynchronizable ? "saved synchronizable" : "saved device-only");
         CoreKeychain::setBackend(keychain = std::make_shared<platform::MemoryKeychain>());
         ASSERT_TRUE(item.saveData({1, 2, 3}, savedSynchronizable));
-        EXPECT_EQ(caseOf(item.readData(!savedSynchronizable)), Case::noPassword);
+        EXPECT_EQ(caseOf(item.readData(!savedSynchronizable)), KeychainCase::noPassword);
         // Saving the other kind adds a second item instead of overwriting the first.
         ASSERT_TRUE(item.saveData({4}, !savedSynchronizable));
         EXPECT_EQ(item.readData(savedSynchronizable), (KeychainBytes{1, 2, 3}));
@@ -84,9 +84,9 @@ TEST_F(CoreKeychainItemTest, TextReadsAcceptOnlyUTF8) {
         if (c.readsAsText) {
             EXPECT_EQ(text, std::string(c.data.begin(), c.data.end()));
         } else {
-            EXPECT_EQ(caseOf(text), Case::unexpectedPasswordData);
+            EXPECT_EQ(caseOf(text), KeychainCase::unexpectedPasswordData);
             // A password save reads as text first, so it leaves such an item alone.
-            EXPECT_EQ(caseOf(item.savePassword("new", false)), Case::unexpectedPasswordData);
+            EXPECT_EQ(caseOf(item.savePassword("new", false)), KeychainCase::unexpectedPasswordData);
             EXPECT_EQ(item.readData(false), c.data);
         }
     }
@@ -97,28 +97,28 @@ TEST_F(CoreKeychainItemTest, TextReadsAcceptOnlyUTF8) {
 
 TEST_F(CoreKeychainItemTest, ALockedOrMissingKeychainFailsReadsAndWritesNothing) {
     keychain->setLocked(true);
-    EXPECT_EQ(caseOf(item.readPassword(true)), Case::locked);
-    EXPECT_EQ(caseOf(item.savePassword("secret", true)), Case::locked);
-    EXPECT_EQ(caseOf(item.saveData({1}, false)), Case::locked);
+    EXPECT_EQ(caseOf(item.readPassword(true)), KeychainCase::locked);
+    EXPECT_EQ(caseOf(item.savePassword("secret", true)), KeychainCase::locked);
+    EXPECT_EQ(caseOf(item.saveData({1}, false)), KeychainCase::locked);
     keychain->setLocked(false);
 
     keychain->setAvailable(false);
     auto read = item.readData(false);
     EXPECT_EQ(KeychainError::from(read.error()),
-              (KeychainError{Case::unhandledError, platform::kKeychainNotAvailable}));
-    EXPECT_EQ(caseOf(item.savePassword("secret", false)), Case::unhandledError);
+              (KeychainError{KeychainCase::unhandledError, platform::kKeychainNotAvailable}));
+    EXPECT_EQ(caseOf(item.savePassword("secret", false)), KeychainCase::unhandledError);
     keychain->setAvailable(true);
 
     EXPECT_TRUE(keychain->items().empty());
 }
 
 TEST(CoreKeychainItemKeychainError, SurvivesTheTripThroughAnError) {
-    const KeychainError errors[] = {{Case::unhandledError, platform::kKeychainFailed},
-                                    {Case::unhandledError, platform::kKeychainItemNotFound},
-                                    {Case::noPassword},
-                                    {Case::unexpectedPasswordData},
-                                    {Case::unexpectedItemData},
-                                    {Case::locked}};
+    const KeychainError errors[] = {{KeychainCase::unhandledError, platform::kKeychainFailed},
+                                    {KeychainCase::unhandledError, platform::kKeychainItemNotFound},
+                                    {KeychainCase::noPassword},
+                                    {KeychainCase::unexpectedPasswordData},
+                                    {KeychainCase::unexpectedItemData},
+                                    {KeychainCase::locked}};
     for (const auto& error : errors)
         EXPECT_EQ(KeychainError::from(error.error()), error);
     EXPECT_EQ(KeychainError::from(Error{.code = 1}), std::nullopt);

@@ -8,6 +8,7 @@
 
 #include "platform/objectdb/Database.h"
 #include "platform/support/SecondsSince1970.h"
+#include "platform/testsupport/MainThread.h"
 #include "store/Feed.h"
 #include "store/Folder.h"
 #include "store/Item.h"
@@ -17,12 +18,11 @@
 #include "store/Tag.h"
 #include "store/User-Defaults.h"
 #include "store/User.h"
-#include "store/tests/TempStore.h"
+#include "store/testsupport/TempStore.h"
 #include "sync/ServiceConnector.h"
 #include "sync/SyncEnvironment.h"
-#include "sync/tests/MainThread.h"
-#include "sync/tests/SyncTestAccounts.h"
-#include "sync/tests/TestConnector.h"
+#include "sync/testsupport/SyncTestAccounts.h"
+#include "sync/testsupport/TestConnector.h"
 
 namespace tarvel {
 namespace {

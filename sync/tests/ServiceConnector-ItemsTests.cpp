@@ -15,7 +15,7 @@
 #include "store/User.h"
 #include "sync/ServiceConnector.h"
 #include "sync/ServiceConnectorItem.h"
-#include "sync/tests/SyncTestItems.h"
+#include "sync/testsupport/SyncTestItems.h"
 
 namespace tarvel {
 namespace {

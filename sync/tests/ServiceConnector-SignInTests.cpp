@@ -8,15 +8,15 @@
 
 #include "platform/dispatch/Clock.h"
 #include "platform/dispatch/ManualClock.h"
+#include "platform/testsupport/MainThread.h"
 #include "platform/testsupport/RunMainUntil.h"
 #include "store/Service.h"
-#include "store/tests/TempStore.h"
+#include "store/testsupport/TempStore.h"
 #include "sync/ServiceConnectorAuthenticating.h"
 #include "sync/ServiceError.h"
 #include "sync/tests/FakeSignInPresenter.h"
-#include "sync/tests/MainThread.h"
-#include "sync/tests/SyncTestAccounts.h"
-#include "sync/tests/TestConnector.h"
+#include "sync/testsupport/SyncTestAccounts.h"
+#include "sync/testsupport/TestConnector.h"
 
 namespace tarvel {
 namespace {

@@ -15,7 +15,7 @@
 #include "sync/ServiceConnector.h"
 #include "sync/ServiceError.h"
 #include "sync/SyncEnvironment.h"
-#include "sync/tests/SyncTestItems.h"
+#include "sync/testsupport/SyncTestItems.h"
 
 namespace tarvel {
 namespace {

@@ -9,15 +9,15 @@
 #include <gtest/gtest.h>
 
 #include "platform/objectdb/Database.h"
+#include "platform/testsupport/MainThread.h"
 #include "store/Feed.h"
 #include "store/Folder.h"
 #include "store/Stream.h"
 #include "store/User.h"
-#include "store/tests/TempStore.h"
+#include "store/testsupport/TempStore.h"
 #include "sync/ServiceConnector.h"
-#include "sync/tests/MainThread.h"
-#include "sync/tests/SyncTestAccounts.h"
-#include "sync/tests/TestConnector.h"
+#include "sync/testsupport/SyncTestAccounts.h"
+#include "sync/testsupport/TestConnector.h"
 
 namespace tarvel {
 namespace {

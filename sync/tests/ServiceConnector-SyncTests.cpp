@@ -6,10 +6,10 @@
 #include <gtest/gtest.h>
 
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/testsupport/MainThread.h"
 #include "sync/ServiceConnector-Sync.h"
 #include "sync/ServiceConnectorSyncDelegate.h"
 #include "sync/ServiceError.h"
-#include "sync/tests/MainThread.h"
 
 namespace tarvel {
 namespace {

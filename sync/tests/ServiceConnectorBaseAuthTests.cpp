@@ -8,25 +8,25 @@
 
 #include "platform/http/URLError.h"
 #include "platform/keychain/MemoryKeychain.h"
+#include "platform/testsupport/MainThread.h"
 #include "store/Service.h"
-#include "store/tests/TempStore.h"
+#include "store/testsupport/TempStore.h"
 #include "sync/ServiceConnectorBaseAuth.h"
 #include "sync/ServiceConnectorBaseAuthController.h"
 #include "sync/ServiceError.h"
 #include "sync/tests/FakeSignInPresenter.h"
-#include "sync/tests/MainThread.h"
-#include "sync/tests/SyncTestAccounts.h"
+#include "sync/testsupport/SyncTestAccounts.h"
 
 namespace tarvel {
 namespace {
 
 using Texts = std::vector<std::pair<std::string, std::string>>;
 
-struct HandlerCall {
+struct BaseAuthHandlerCall {
     bool success;
     std::optional<std::string> userId;
     std::optional<Error> error;
-    bool operator==(const HandlerCall&) const = default;
+    bool operator==(const BaseAuthHandlerCall&) const = default;
 };
 
 // The form of the password service "Pass": its login answers as the test says.
@@ -95,7 +95,7 @@ protected:
     test::PresenterInstallation installation;
     std::shared_ptr<test::FakeSignInPresenter> presenter = installation.presenter;
     std::shared_ptr<platform::MemoryKeychain> keychain = std::make_shared<platform::MemoryKeychain>();
-    std::vector<HandlerCall> calls;
+    std::vector<BaseAuthHandlerCall> calls;
     bool closes = true;
 };
 
@@ -105,7 +105,7 @@ TEST_F(PasswordSignIn, ANewAccountIsStoredAndItsConnectorReadsThePasswordBack) {
 
     // Used as typed: no trimming, no case folding.
     const std::string id = "Pass/Reader@Example.com ";
-    EXPECT_EQ(calls, (std::vector<HandlerCall>{{true, id, std::nullopt}}));
+    EXPECT_EQ(calls, (std::vector<BaseAuthHandlerCall>{{true, id, std::nullopt}}));
     EXPECT_TRUE(screen->isAuthenticated());
     auto user = Store::realm()->object<User>(id);
     ASSERT_NE(user, nullptr);
@@ -130,7 +130,7 @@ TEST_F(PasswordSignIn, SigningInAgainKeepsTheTitleAndReplacesThePassword) {
     EXPECT_EQ(screen->prefilledUsername(), "alice");
     screen->loginDidFinish(true, std::nullopt, std::nullopt, std::nullopt);
 
-    EXPECT_EQ(calls, (std::vector<HandlerCall>{{true, "Pass/alice", std::nullopt}}));
+    EXPECT_EQ(calls, (std::vector<BaseAuthHandlerCall>{{true, "Pass/alice", std::nullopt}}));
     EXPECT_EQ(Store::realm()->object<User>("Pass/alice")->title(), "My Alice");
     EXPECT_EQ(storedPassword("alice"), "new");
 }
@@ -159,7 +159,7 @@ TEST_F(PasswordSignIn, AnAccountAddedBeforeIsNotAddedAgain) {
 
     EXPECT_EQ(presenter->texts(),
               (Texts{{"Account Already Exists", "This account has already been added to Tarvel."}}));
-    EXPECT_EQ(calls, (std::vector<HandlerCall>{{false, std::nullopt, accountAlreadyAddedError()}}));
+    EXPECT_EQ(calls, (std::vector<BaseAuthHandlerCall>{{false, std::nullopt, accountAlreadyAddedError()}}));
     EXPECT_EQ(screen->backs, 1);
     EXPECT_EQ(storedPassword("alice"), std::nullopt) << "a row flagged deleted still counts";
 }
@@ -227,9 +227,9 @@ TEST_F(PasswordSignIn, EscapeOrReleaseEndsTheSignInAsCancelledOnce) {
     presenter->present(std::move(shownScreen));
     shown->cancelOperation();
     EXPECT_TRUE(presenter->screens.empty());
-    EXPECT_EQ(calls, (std::vector<HandlerCall>{{false, std::nullopt, userCancelledError()},
-                                               {false, std::nullopt, userCancelledError()},
-                                               {false, std::nullopt, userCancelledError()}}));
+    EXPECT_EQ(calls, (std::vector<BaseAuthHandlerCall>{{false, std::nullopt, userCancelledError()},
+                                                       {false, std::nullopt, userCancelledError()},
+                                                       {false, std::nullopt, userCancelledError()}}));
     EXPECT_TRUE(presenter->alerts.empty());
 }
 

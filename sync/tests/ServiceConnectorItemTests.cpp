@@ -4,7 +4,7 @@
 
 #include "platform/html/HTMLContent.h"
 #include "sync/ServiceConnectorItem.h"
-#include "sync/tests/SyncTestItems.h"
+#include "sync/testsupport/SyncTestItems.h"
 
 namespace tarvel {
 namespace {

@@ -10,14 +10,14 @@
 #include "platform/oauth/OAuthCallbacks.h"
 #include "platform/oauth/OAuthParameters.h"
 #include "platform/testsupport/FakeServer.h"
+#include "platform/testsupport/MainThread.h"
 #include "platform/testsupport/RunMainUntil.h"
 #include "store/Service.h"
-#include "store/tests/TempStore.h"
+#include "store/testsupport/TempStore.h"
 #include "sync/ServiceConnectorOAuth.h"
 #include "sync/ServiceError.h"
 #include "sync/tests/FakeSignInPresenter.h"
-#include "sync/tests/MainThread.h"
-#include "sync/tests/SyncTestAccounts.h"
+#include "sync/testsupport/SyncTestAccounts.h"
 
 namespace tarvel {
 namespace {
@@ -27,11 +27,11 @@ using test::FakeServer;
 
 constexpr const char* kRedirect = "tkit4://oauth/cloud";
 
-struct HandlerCall {
+struct OAuthHandlerCall {
     bool success;
     std::optional<std::string> userId;
     std::optional<Error> error;
-    bool operator==(const HandlerCall&) const = default;
+    bool operator==(const OAuthHandlerCall&) const = default;
 };
 
 // The OAuth 2 client of the service "Cloud", against the test's local server.
@@ -161,7 +161,7 @@ protected:
     std::shared_ptr<test::FakeSignInPresenter> presenter = installation.presenter;
     std::shared_ptr<platform::MemoryKeychain> keychain = std::make_shared<platform::MemoryKeychain>();
     FakeServer server;
-    std::vector<HandlerCall> calls;
+    std::vector<OAuthHandlerCall> calls;
 };
 
 TEST_F(OAuthSignIn, CodeFlowCreatesTheAccountAndARenewedTokenIsStored) {
@@ -179,7 +179,7 @@ TEST_F(OAuthSignIn, CodeFlowCreatesTheAccountAndARenewedTokenIsStored) {
     const auto answer = std::string(kRedirect) + "?code=C1&state=" + page->state();
     ASSERT_TRUE(platform::OAuthCallbacks::handle(answer));
     ASSERT_TRUE(test::runMainUntil([&] { return calls.size() == 2; }));
-    EXPECT_EQ(calls[1], (HandlerCall{true, "Cloud/user-1", std::nullopt}));
+    EXPECT_EQ(calls[1], (OAuthHandlerCall{true, "Cloud/user-1", std::nullopt}));
     EXPECT_FALSE(platform::OAuthCallbacks::handle(answer)) << "an answer is taken once";
     auto user = Store::realm()->object<User>("Cloud/user-1");
     ASSERT_NE(user, nullptr);
@@ -284,7 +284,7 @@ TEST_F(OAuthSignIn, AnExistingAccountOrEscapeEndsThePageWithoutWriting) {
     page->authorizationDidFinish(true, std::nullopt, OAuthCredential{.oauthToken = "A9"}, std::nullopt,
                                  nlohmann::json{{"id", "user-1"}});
     test::drainMain();
-    EXPECT_EQ(calls, (std::vector<HandlerCall>{{false, std::nullopt, accountAlreadyAddedError()}}));
+    EXPECT_EQ(calls, (std::vector<OAuthHandlerCall>{{false, std::nullopt, accountAlreadyAddedError()}}));
     ASSERT_EQ(presenter->alerts.size(), 1u);
     EXPECT_EQ(presenter->alerts[0].alert.message, "Account Already Exists");
     EXPECT_EQ(page->backs, 1);
@@ -303,7 +303,7 @@ TEST_F(OAuthSignIn, AnExistingAccountOrEscapeEndsThePageWithoutWriting) {
     auto escaped = std::make_shared<CloudPage>(std::nullopt, handler());
     escaped->cancelOperation();
     escaped.reset();
-    EXPECT_EQ(calls, (std::vector<HandlerCall>{{false, std::nullopt, userCancelledError()}}));
+    EXPECT_EQ(calls, (std::vector<OAuthHandlerCall>{{false, std::nullopt, userCancelledError()}}));
 }
 
 } // namespace

@@ -6,16 +6,16 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/testsupport/MainThread.h"
 #include "store/Service.h"
 #include "store/Store.h"
 #include "store/User.h"
-#include "store/tests/TempStore.h"
+#include "store/testsupport/TempStore.h"
 #include "sync/ServiceConnector.h"
 #include "sync/ServiceError.h"
 #include "sync/SyncEnvironment.h"
-#include "sync/tests/MainThread.h"
-#include "sync/tests/SyncTestAccounts.h"
-#include "sync/tests/TestConnector.h"
+#include "sync/testsupport/SyncTestAccounts.h"
+#include "sync/testsupport/TestConnector.h"
 
 namespace tarvel {
 namespace {

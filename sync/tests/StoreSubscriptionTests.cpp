@@ -12,7 +12,7 @@
 #include "sync/ServiceConnectorStream.h"
 #include "sync/StoreSubscription.h"
 #include "sync/SyncEnvironment.h"
-#include "sync/tests/SyncTestItems.h"
+#include "sync/testsupport/SyncTestItems.h"
 
 namespace tarvel {
 namespace {

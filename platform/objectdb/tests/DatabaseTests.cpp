@@ -275,5 +275,20 @@ TEST(Database, RefusesAFileOfANewerSchemaVersion) {
     EXPECT_EQ(refused.error().domain, "SQLite");
 }
 
+// An open that has to create tables while another connection writes is a result, whatever the wait allowed.
+TEST(Database, AnOpenThatFindsTheFileBusyPastItsWaitIsAResult) {
+    TempDir dir;
+    auto writer = openTest(dir);
+    writer->beginWrite();
+    auto configuration = testConfiguration(dir);
+    configuration.schemaVersion = 2; // a newer program: its open takes the write lock to add its tables
+    configuration.busyTimeoutMilliseconds = 0;
+    auto refused = Database::open(configuration);
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(refused.error().code & 0xff, 5); // SQLITE_BUSY, whichever kind
+    writer->cancelWrite();
+    EXPECT_TRUE(Database::open(configuration).has_value());
+}
+
 } // namespace
 } // namespace tarvel::test

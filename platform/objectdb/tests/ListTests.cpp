@@ -117,5 +117,37 @@ TEST(List, SeesWhatAnotherConnectionCommitted) {
     EXPECT_EQ(ids(shelf->books()), (std::vector<std::string>{"b1"}));
 }
 
+// A loop over a list inside a loop over the same list value: each iteration reads its own snapshot, as Results does.
+TEST(List, NestedIterationsOfOneValueEachKeepTheirOwnSnapshot) {
+    TempDir dir;
+    auto db = *Database::open(testConfiguration(dir));
+    db->write([&] {
+        auto shelf = db->objects<Shelf>().at(0);
+        for (const auto* id : {"b1", "b2", "b3"})
+            shelf->books().append(Book::make(id));
+        auto author = std::make_shared<Author>();
+        author->setString("id", "a");
+        ASSERT_TRUE(db->add(author).has_value());
+        for (const auto& book : shelf->books())
+            book->setAuthor(author);
+
+        const auto books = shelf->books();
+        std::vector<std::string> pairs;
+        for (const auto& outer : books)
+            for (const auto& inner : books)
+                pairs.push_back(outer->id() + inner->id());
+        EXPECT_EQ(pairs,
+                  (std::vector<std::string>{"b1b1", "b1b2", "b1b3", "b2b1", "b2b2", "b2b3", "b3b1", "b3b2", "b3b3"}));
+
+        const auto written = author->backlinks<Book>("books");
+        std::size_t visits = 0;
+        for (const auto& outer : written) {
+            for (const auto& inner : written)
+                visits += outer->id() <= inner->id() ? 1 : 0;
+        }
+        EXPECT_EQ(visits, 6u);
+    });
+}
+
 } // namespace
 } // namespace tarvel::test

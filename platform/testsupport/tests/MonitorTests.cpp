@@ -14,7 +14,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr auto kDeadline = 5s;
+constexpr auto kLockDeadline = 5s;
 
 // Enters the monitor on a thread of its own and reports when it got in. The thread is detached and keeps the lock
 // alive, so a monitor that is never left fails the test instead of hanging it.
@@ -51,7 +51,7 @@ TEST(Monitor, ReentersOnTheSameThreadAndHoldsUntilTheOutermostLeaves) {
     });
     EXPECT_EQ(result, 42);
     EXPECT_FALSE(lock->isHeldByCurrentThread());
-    EXPECT_EQ(other.wait_for(kDeadline), std::future_status::ready);
+    EXPECT_EQ(other.wait_for(kLockDeadline), std::future_status::ready);
 }
 
 TEST(Monitor, IsLeftWhenTheBodyThrows) {
@@ -63,7 +63,7 @@ TEST(Monitor, IsLeftWhenTheBodyThrows) {
                               }),
                  std::runtime_error);
     EXPECT_FALSE(lock->isHeldByCurrentThread());
-    EXPECT_EQ(enterOnAnotherThread(lock).wait_for(kDeadline), std::future_status::ready);
+    EXPECT_EQ(enterOnAnotherThread(lock).wait_for(kLockDeadline), std::future_status::ready);
 }
 
 TEST(Monitor, OwnersOfOneTypeDoNotBlockEachOther) {
@@ -73,7 +73,7 @@ TEST(Monitor, OwnersOfOneTypeDoNotBlockEachOther) {
     auto first = std::make_shared<Counter>();
     auto second = std::make_shared<Counter>();
     synchronized(*first,
-                 [&] { EXPECT_EQ(enterOnAnotherThread(second).wait_for(kDeadline), std::future_status::ready); });
+                 [&] { EXPECT_EQ(enterOnAnotherThread(second).wait_for(kLockDeadline), std::future_status::ready); });
 }
 
 } // namespace

@@ -13,12 +13,12 @@
 namespace tarvel {
 namespace {
 
-struct Case {
+struct DateCase {
     std::string_view text;
     std::optional<double> epoch;
 };
 
-void expectParses(const std::vector<Case>& cases) {
+void expectParses(const std::vector<DateCase>& cases) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
         EXPECT_EQ(sharedDateParser().dateFromString(c.text), c.epoch);

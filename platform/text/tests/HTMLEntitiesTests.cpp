@@ -9,12 +9,12 @@
 namespace tarvel {
 namespace {
 
-struct Case {
+struct EntityCase {
     std::string_view input;
     std::string_view output;
 };
 
-template <std::size_t N, typename Transform> void expectEach(const Case (&cases)[N], Transform transform) {
+template <std::size_t N, typename Transform> void expectEachEntity(const EntityCase (&cases)[N], Transform transform) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.input);
         EXPECT_EQ(transform(c.input), c.output);
@@ -22,7 +22,7 @@ template <std::size_t N, typename Transform> void expectEach(const Case (&cases)
 }
 
 TEST(HTMLEntities, DecodesOneReference) {
-    const Case cases[] = {
+    const EntityCase cases[] = {
         {"&amp;", "&"},
         {"&AMP;", "&"},
         {"&Amp;", "&Amp;"}, // names are case-sensitive
@@ -51,7 +51,7 @@ TEST(HTMLEntities, DecodesOneReference) {
         {"&;", "&;"},
         {"&#;", "&#;"},
     };
-    expectEach(cases, decodingHTMLEntityReference);
+    expectEachEntity(cases, decodingHTMLEntityReference);
 }
 
 TEST(HTMLEntities, HoldsTheSingleCodePointNames) {
@@ -70,7 +70,7 @@ TEST(HTMLEntities, HoldsTheSingleCodePointNames) {
 }
 
 TEST(HTMLEntities, DecodesEveryReferenceOfATextOnce) {
-    const Case cases[] = {
+    const EntityCase cases[] = {
         {"a &lt;b&gt; c", "a <b> c"},
         {"&amp;lt;", "&lt;"},
         {"Fish & Chips &amp; Peas", "Fish & Chips &amp; Peas"}, // the stray "&" swallows the reference
@@ -80,11 +80,11 @@ TEST(HTMLEntities, DecodesEveryReferenceOfATextOnce) {
         {"\U0001F600&#x1F600;&#128512;", "\U0001F600\U0001F600\U0001F600"},
         {"", ""},
     };
-    expectEach(cases, decodingHTMLEntities);
+    expectEachEntity(cases, decodingHTMLEntities);
 }
 
 TEST(HTMLEntities, RemovesCompleteComments) {
-    const Case cases[] = {
+    const EntityCase cases[] = {
         {"a<!-- x -->b<!-- y -->c", "abc"},
         {"a<!-- one\ntwo\r\nthree -->b", "ab"},
         {"a<!-->b", "ab"},
@@ -95,7 +95,7 @@ TEST(HTMLEntities, RemovesCompleteComments) {
         {"<!-- a <!-- b --> c -->", " c -->"}, // comments do not nest
         {"no comments", "no comments"},
     };
-    expectEach(cases, removingHTMLComments);
+    expectEachEntity(cases, removingHTMLComments);
 }
 
 TEST(HTMLEntities, HandlesLargePagesWithoutDeepRecursion) {

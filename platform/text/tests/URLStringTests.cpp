@@ -5,12 +5,12 @@
 namespace tarvel {
 namespace {
 
-struct Case {
+struct URLCase {
     std::string_view input;
     std::string_view output;
 };
 
-template <std::size_t N, typename Transform> void expectEach(const Case (&cases)[N], Transform transform) {
+template <std::size_t N, typename Transform> void expectEachURL(const URLCase (&cases)[N], Transform transform) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.input);
         EXPECT_EQ(transform(c.input), c.output);
@@ -18,7 +18,7 @@ template <std::size_t N, typename Transform> void expectEach(const Case (&cases)
 }
 
 TEST(URLString, DerivesKeysFromURLs) {
-    const Case withoutScheme[] = {
+    const URLCase withoutScheme[] = {
         {"https://www.example.org/feed", "example.org/feed"},
         {"HTTPS://WWW.example.org", "WWW.example.org"},
         {"www.example.org/a", "example.org/a"},
@@ -26,26 +26,26 @@ TEST(URLString, DerivesKeysFromURLs) {
         {"https://www.www.example.org", "www.example.org"},
         {"", ""},
     };
-    expectEach(withoutScheme, removingSchemeAndWWW);
-    const Case hosts[] = {
+    expectEachURL(withoutScheme, removingSchemeAndWWW);
+    const URLCase hosts[] = {
         {"https://www.example.org:8080/a", "example.org:8080"},
         {"https://example.org?x=1", "example.org?x=1"},
         {"http://user@example.org/a", "user@example.org"},
         {"", ""},
     };
-    expectEach(hosts, urlHost);
-    const Case paths[] = {
+    expectEachURL(hosts, urlHost);
+    const URLCase paths[] = {
         {"https://www.example.org/a/b/", "/a/b"}, {"https://example.org", ""},     {"https://example.org/", ""},
         {"example.org/feed?x=1", "/feed?x=1"},    {"https://example.org?x=1", ""}, {"https://example.org//a", "//a"},
     };
-    expectEach(paths, urlPath);
-    const Case schemeAndHosts[] = {
+    expectEachURL(paths, urlPath);
+    const URLCase schemeAndHosts[] = {
         {"https://www.example.org/a/b", "https://www.example.org"},
         {"example.org/a", "example.org/a"},
         {"feed://example.org/rss", "feed://example.org"},
         {"https://example.org://x/y", "https://example.org"},
     };
-    expectEach(schemeAndHosts, urlSchemeAndHost);
+    expectEachURL(schemeAndHosts, urlSchemeAndHost);
     // Differently written URLs of one feed give one key.
     EXPECT_EQ(removingSchemeAndWWW("http://www.example.org/a"), removingSchemeAndWWW("https://example.org/a"));
 }
@@ -88,7 +88,7 @@ TEST(URLString, FindsTheHandleOfAStatusLink) {
 }
 
 TEST(URLString, LinksURLsThatFollowWhitespace) {
-    const Case cases[] = {
+    const URLCase cases[] = {
         {"see http://a.example/x now", "see <a href=\"http://a.example/x\">http://a.example/x</a> now"},
         {"see HTTP://A.example", "see <a href=\"HTTP://A.example\">HTTP://A.example</a>"},
         {"http://a.example at the start", "http://a.example at the start"},
@@ -102,18 +102,18 @@ TEST(URLString, LinksURLsThatFollowWhitespace) {
         {"a\u3000http://a.example", "a\u3000<a href=\"http://a.example\">http://a.example</a>"},
         {"a \u0301http://a.example", "a \u0301http://a.example"},
     };
-    expectEach(cases, linkifyingURLs);
+    expectEachURL(cases, linkifyingURLs);
 }
 
 TEST(URLString, LinkingEscapesWhatWouldBeMarkup) {
-    const Case cases[] = {
+    const URLCase cases[] = {
         {"<script>alert(1)</script> & more", "&lt;script&gt;alert(1)&lt;/script&gt; &amp; more"},
         {"x http://a.example/?q=\"><script>&y=1", "x <a href=\"http://a.example/?q=&quot;&gt;&lt;script&gt;&amp;y=1\">"
                                                   "http://a.example/?q=&quot;&gt;&lt;script&gt;&amp;y=1</a>"},
         {"x http://a.example/'onmouseover='", "x <a href=\"http://a.example/&#39;onmouseover=&#39;\">"
                                               "http://a.example/&#39;onmouseover=&#39;</a>"},
     };
-    expectEach(cases, linkifyingURLs);
+    expectEachURL(cases, linkifyingURLs);
 }
 
 } // namespace

@@ -12,7 +12,7 @@
 
 #include "store/Store-DataSource.h"
 #include "store/Store-FlatDataSource.h"
-#include "store/tests/FakeTable.h"
+#include "store/testsupport/FakeTable.h"
 
 namespace tarvel::test {
 

@@ -9,7 +9,7 @@
 #include "platform/foundation/UserDefaults.h"
 #include "platform/testsupport/TestSupport.h"
 #include "store/Store.h"
-#include "store/tests/SettingsTestHome.h"
+#include "store/testsupport/SettingsTestHome.h"
 
 namespace tarvel::test {
 

@@ -7,12 +7,12 @@
 
 #include "platform/dispatch/WorkQueue.h"
 #include "platform/objectdb/Database.h"
+#include "platform/testsupport/MainThread.h"
 #include "store/Service.h"
 #include "store/Store-IO.h"
 #include "store/User.h"
 #include "sync/ServiceConnector.h"
-#include "sync/tests/MainThread.h"
-#include "sync/tests/TestConnector.h"
+#include "sync/testsupport/TestConnector.h"
 
 namespace tarvel::test {
 

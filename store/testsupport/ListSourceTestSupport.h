@@ -12,7 +12,7 @@
 #include "store/Store.h"
 #include "store/User-Accounts.h"
 #include "store/User.h"
-#include "store/tests/TempStore.h"
+#include "store/testsupport/TempStore.h"
 
 namespace tarvel::test {
 

@@ -8,16 +8,16 @@
 #include <gtest/gtest.h>
 
 #include "platform/objectdb/Database.h"
+#include "platform/testsupport/MainThread.h"
 #include "platform/testsupport/RunMainUntil.h"
 #include "store/Feed.h"
 #include "store/Item.h"
 #include "store/Items.h"
 #include "store/Stream.h"
 #include "store/User.h"
-#include "store/tests/TempStore.h"
+#include "store/testsupport/TempStore.h"
 #include "sync/ServiceConnectorItem.h"
-#include "sync/tests/MainThread.h"
-#include "sync/tests/SyncTestAccounts.h"
+#include "sync/testsupport/SyncTestAccounts.h"
 
 namespace tarvel::test {
 

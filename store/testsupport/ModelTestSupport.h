@@ -14,7 +14,7 @@
 #include "store/State.h"
 #include "store/Store.h"
 #include "store/User.h"
-#include "store/tests/TempStore.h"
+#include "store/testsupport/TempStore.h"
 
 namespace tarvel::test {
 
