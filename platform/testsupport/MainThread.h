@@ -24,7 +24,7 @@ inline void onMain(std::function<void()> closure) {
 
 // Everything posted to main before this call has run when it returns.
 inline void drainMain() {
-    onMain([] {});
+    ASSERT_TRUE(drainMainQueue()) << "the main queue did not drain";
 }
 
 } // namespace tarvel::test
