@@ -29,7 +29,8 @@ class Stream;
 class User;
 
 // "ServiceLocal": the account that keeps its subscriptions in the database and fetches every feed itself. Its fetch
-// step makes one parser per listed feed; each parser's result is stored in a write transaction of its own, and the
+// step makes one parser per listed feed; each parser's result, 304 or error becomes a store step in a queue, the
+// steps that wait together are stored in order in one write transaction (up to 25 in one writer block), and the
 // step ends when the last parser of the run has been dealt with. Folders and renames are writes of the store alone.
 // The hooks (record...) do nothing here; the account type that keeps its feeds in the cloud fills them.
 //

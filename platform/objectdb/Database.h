@@ -19,9 +19,10 @@ class ResultsCore;
 template <typename T> class Results;
 
 // One SQLite connection to the object database, confined to the thread that opened it: objects read through it
-// are used on that thread only, and work crosses threads by primary key. forCurrentThread() caches one connection
-// per thread and file, so code inside a write block that asks for "the database" gets the connection of the block
-// and sees its uncommitted writes. WAL journal, a busy time-out and foreign keys on. Failures of the database
+// are used on that thread only, and work crosses threads by primary key. The connection lives in a per-thread
+// cache: forCurrentThread() keeps one per thread and file until closeAll(), and the store's executors hand each
+// block that thread's connection, so a block and everything it calls on its thread share one connection and see
+// its uncommitted writes. open() makes one outside the cache, owned by the caller alone. WAL journal, a busy time-out and foreign keys on. Failures of the database
 // other than an open or a refused add stop the program with the database's error, since no caller could recover.
 // Thread: the opening thread, except closeAll() and openConnectionCount().
 class Database final : public std::enable_shared_from_this<Database> {
