@@ -212,7 +212,7 @@ void ServiceLocal::storeImport(std::vector<OPMLFeed> records, std::set<std::stri
             }
             if (auto connector = weak.lock()) {
                 if (auto account = connector->user()) // main's connection
-                    userConnector(*account)->sync([](bool, std::optional<Error>) {});
+                    userConnector(*account)->sync([](Result<>) {});
             }
             if (completion)
                 completion(true, false, std::nullopt);

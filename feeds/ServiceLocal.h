@@ -80,9 +80,8 @@ public:
     bool renameFolder(std::string folderId, std::string title) override;
     void deleteFolder(std::string folderId) override;
     void addFolder(std::string title, std::string feedExtId,
-                   std::function<void(bool success, std::optional<std::string> folderExtId, std::optional<Error> error)>
-                       completion) override;
-    // addFeed and removeFeed keep the base answer, (true, none) at once: the caller writes the membership.
+                   std::function<void(Result<std::string> folderExtId)> completion) override;
+    // addFeed and removeFeed keep the base answer, success at once: the caller writes the membership.
     void streamDidChange(Feed& feed, Stream& stream, platform::Database& database) override;
 
     // Imports store every subscription, add the named feeds to their folders (members stay), keep the starred

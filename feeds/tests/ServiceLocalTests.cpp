@@ -17,8 +17,8 @@
 #include "feeds/FeedEntryItem.h"
 #include "feeds/ServiceLocal.h"
 #include "feeds/tests/ParseDocument.h"
-#include "platform/dispatch/WorkQueue.h"
 #include "feeds/testsupport/LocalConnectors.h"
+#include "platform/dispatch/WorkQueue.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/http/URLError.h"
 #include "platform/objectdb/Database.h"
@@ -175,7 +175,7 @@ protected:
     // One full run, from main; whether it succeeded.
     bool runSync() {
         auto done = std::make_shared<std::optional<bool>>();
-        test::onMain([&] { connector->sync([done](bool success, std::optional<Error>) { *done = success; }); });
+        test::onMain([&] { connector->sync([done](Result<> synced) { *done = synced.has_value(); }); });
         EXPECT_TRUE(test::runMainUntil([&] { return done->has_value(); }, std::chrono::seconds(60)));
         test::settleRuns();
         return done->value_or(false);
@@ -287,7 +287,7 @@ TEST_F(ServiceLocalTest, TheFetchStepEndsOnceWithoutFeedsWithFailuresAndWithTwoP
     addFeed(refused);
     const auto slow = addFeed(server.url("/slow"));
     auto done = std::make_shared<std::optional<bool>>();
-    test::onMain([&] { connector->sync([done](bool success, std::optional<Error>) { *done = success; }); });
+    test::onMain([&] { connector->sync([done](Result<> synced) { *done = synced.has_value(); }); });
     ASSERT_TRUE(test::runMainUntil([&] { return requests >= 1; }));
     // Subscribing again while the run fetches the same address: that parser counts for the run as well.
     connector->subscribe(
@@ -425,11 +425,10 @@ TEST_F(ServiceLocalTest, SubscribingWithANewFolderFetchesAtOnce) {
                    {200, withoutFeedURL(readFixture("allthis.json")), "application/feed+json", {}});
     Reader::FeedLink link{"", server.url("/feed.json"), "application/feed+json", std::nullopt, false, "Mine"};
     auto done = std::make_shared<std::atomic<bool>>(false);
-    connector->subscribe(std::vector<Reader::FeedLink>{link}, {}, std::string("News"),
-                         [done](bool success, std::optional<Error>) {
-                             EXPECT_TRUE(success);
-                             *done = true;
-                         });
+    connector->subscribe(std::vector<Reader::FeedLink>{link}, {}, std::string("News"), [done](Result<> subscribed) {
+        EXPECT_TRUE(subscribed);
+        *done = true;
+    });
     ASSERT_TRUE(test::runMainUntil([&] { return done->load(); }));
     const auto id = Streamable::identifier(kAccount, "Feed", removingSchemeAndWWW(link.href));
     ASSERT_TRUE(test::runMainUntil([&] { return itemCount(id) > 0; }));
@@ -504,7 +503,7 @@ TEST_F(ServiceLocalTest, RenamingAFeedMarksItsTitleAsTheUsersAndAnnouncesIt) {
                 announced = *title;
         });
     std::optional<bool> apply;
-    connector->renameStream(extId, "Mine", [&](bool success, std::optional<Error>) { apply = success; });
+    connector->renameStream(extId, "Mine", [&](Result<> renamed) { apply = renamed.has_value(); });
     ASSERT_TRUE(test::runMainUntil([&] { return announced.has_value(); }));
     EXPECT_EQ(apply, false);
     EXPECT_EQ(*announced, "Mine");
