@@ -302,12 +302,12 @@ void ServiceConnector::removeFeed(std::string, std::string, Completion completio
 
 void ServiceConnector::importOPML(std::string, ImportCompletion completion) {
     if (completion)
-        completion(false, false, std::nullopt);
+        completion(fail(silentFailure()));
 }
 
-void ServiceConnector::importJSON(std::string, std::function<void(bool success)> completion) {
+void ServiceConnector::importJSON(std::string, ImportCompletion completion) {
     if (completion)
-        completion(false);
+        completion(fail(silentFailure()));
 }
 
 void ServiceConnector::deleteItem(std::string_view itemId, Database& database) {

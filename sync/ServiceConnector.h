@@ -227,10 +227,10 @@ public:
                            std::function<void(Result<std::string> folderExtId)> completion);
     virtual void addFeed(std::string feedExtId, std::string folderExtId, Completion completion);
     virtual void removeFeed(std::string feedExtId, std::string folderExtId, Completion completion);
-    // `incomplete`: only some of the subscriptions were imported.
-    using ImportCompletion = std::function<void(bool success, bool incomplete, std::optional<Error> error)>;
+    // An import of only some of the subscriptions fails with importIncompleteError().
+    using ImportCompletion = std::function<void(Result<> imported)>;
     virtual void importOPML(std::string data, ImportCompletion completion);
-    virtual void importJSON(std::string data, std::function<void(bool success)> completion);
+    virtual void importJSON(std::string data, ImportCompletion completion);
 
     // Local changes recorded as pending edits, inside the write transaction that makes the change; a local account
     // records nothing. Read marks go 1,000 ids to an edit; the list marked (a row id) serves the services' own.

@@ -527,7 +527,7 @@ TEST_F(ServiceLocalTest, AnOPMLImportAddsFeedsToFoldersKeepsMembersAndRenamedTit
                              "\"/><outline text=\"J\" xmlUrl=\"http://127.0.0.1:9/feed.json\"/></outline>"
                              "<outline text=\"Up\" xmlUrl=\"http://127.0.0.1:9/feed.JSON\"/></body></opml>";
     std::optional<bool> result;
-    connector->importOPML(opml, [&](bool success, bool, std::optional<Error>) { result = success; });
+    connector->importOPML(opml, [&](Result<> imported) { result = imported.has_value(); });
     ASSERT_TRUE(test::runMainUntil([&] { return result.has_value() && connector->stepEnds >= 1; }));
     test::settleRuns();
     EXPECT_TRUE(*result);
@@ -547,7 +547,7 @@ TEST_F(ServiceLocalTest, AnOPMLImportAddsFeedsToFoldersKeepsMembersAndRenamedTit
 
 TEST_F(ServiceLocalTest, AJSONImportStoresHiddenFeedsAndStarredArticlesAndRefusesABrokenDocument) {
     std::optional<bool> result;
-    connector->importJSON("{\"subscriptions\": 3}", [&](bool success) { result = success; });
+    connector->importJSON("{\"subscriptions\": 3}", [&](Result<> imported) { result = imported.has_value(); });
     ASSERT_EQ(result, false); // at once, nothing stored
     EXPECT_TRUE(Store::realm()->objects<Feed>().empty());
 
@@ -556,7 +556,7 @@ TEST_F(ServiceLocalTest, AJSONImportStoresHiddenFeedsAndStarredArticlesAndRefuse
         "title": "Hidden", "listed": false, "folders": []}},
         "starred": [{"id": "s1", "subscription": "http://127.0.0.1:9/other", "published": 1000, "title": "Kept",
         "html": "<p>text</p>"}]})";
-    connector->importJSON(document, [&](bool success) { result = success; });
+    connector->importJSON(document, [&](Result<> imported) { result = imported.has_value(); });
     ASSERT_TRUE(test::runMainUntil([&] { return result.has_value() && connector->stepEnds >= 1; }));
     test::settleRuns();
     ASSERT_EQ(result, true);
