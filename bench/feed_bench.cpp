@@ -172,8 +172,8 @@ void BM_ImportOPML(benchmark::State& state) {
         auto connector = userConnector(*Store::realm()->object<User>("Local/" + extId));
         std::atomic<bool> done = false, success = false;
         state.ResumeTiming();
-        connector->importOPML(document, [&](bool imported, bool, std::optional<Error>) {
-            success = imported;
+        connector->importOPML(document, [&](Result<> imported) {
+            success = imported.has_value();
             done = true;
         });
         if (!test::runMainUntil([&] { return done.load(); }, std::chrono::seconds(120)) || !success) {

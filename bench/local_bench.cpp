@@ -101,7 +101,7 @@ std::shared_ptr<ServiceLocal> account(const std::string& extId, const test::Fake
 
 bool runSync(ServiceLocal& connector) {
     std::atomic<bool> done = false;
-    platform::MainQueue::async([&] { connector.sync([&](bool, std::optional<Error>) { done = true; }); });
+    platform::MainQueue::async([&] { connector.sync([&](Result<>) { done = true; }); });
     const bool ended = test::runMainUntil([&] { return done.load(); }, std::chrono::seconds(120));
     test::settleRuns();
     return ended;

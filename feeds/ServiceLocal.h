@@ -81,20 +81,20 @@ public:
     bool renameFolder(std::string folderId, std::string title) override;
     void deleteFolder(std::string folderId) override;
     void addFolder(std::string title, std::string feedExtId,
-                   std::function<void(bool success, std::optional<std::string> folderExtId, std::optional<Error> error)>
-                       completion) override;
-    // addFeed and removeFeed keep the base answer, (true, none) at once: the caller writes the membership.
+                   std::function<void(Result<std::string> folderExtId)> completion) override;
+    // addFeed and removeFeed keep the base answer, success at once: the caller writes the membership.
     void streamDidChange(Feed& feed, Stream& stream, platform::Database& database) override;
 
     // Imports store every subscription, add the named feeds to their folders (members stay), keep the starred
     // articles (JSON) and then start a sync run, all in one write transaction. A document that does not read
-    // reports a failure at once and stores nothing; one cut short by the connector's release reports a failure,
-    // incomplete (OPML), and keeps what it stored.
+    // reports a failure at once (OPML: the parser's error) and stores nothing; one cut short by the connector's
+    // release reports a failure (OPML: importIncompleteError()) and keeps what it stored. The JSON import's
+    // failures carry no error of their own (silentFailure()).
     void importOPML(std::string data, ImportCompletion completion) override;
     void importOPML(const OPMLImporter::Parser& parser, ImportCompletion completion);
-    void importJSON(std::string data, std::function<void(bool success)> completion) override;
+    void importJSON(std::string data, ImportCompletion completion) override;
     void importSubscriptions(const std::map<std::string, JSONExporter::Subscription>& subscriptions,
-                             std::vector<JSONExporter::Article> starred, std::function<void(bool success)> completion);
+                             std::vector<JSONExporter::Article> starred, ImportCompletion completion);
     // One record into its feed and row; a listed feed the user renamed keeps its title. Writer, in a transaction.
     std::shared_ptr<Feed> storeImportedFeed(const OPMLFeed& record, const std::shared_ptr<User>& user,
                                             platform::Database& database,

@@ -20,6 +20,7 @@
 #include "store/User.h"
 #include "sync/ServiceConnectorSignInPresenter.h"
 #include "sync/ServiceConnectorStream.h"
+#include "sync/ServiceError.h"
 #include "sync/StoreSubscription.h"
 
 namespace tarvel {
@@ -95,7 +96,7 @@ void ServiceLocal::subscribe(std::vector<Reader::FeedLink> feeds, std::vector<st
         auto user = self ? database.object<User>(self->userid()) : nullptr;
         if (!user) {
             if (completion)
-                completion(false, std::nullopt);
+                completion(fail(silentFailure()));
             return;
         }
         if (newFolder)
@@ -136,14 +137,14 @@ void ServiceLocal::subscribe(std::vector<Reader::FeedLink> feeds, std::vector<st
         self->updateUnreadCounts(database);
         self->updateStarredCounts(database);
         if (completion)
-            completion(true, std::nullopt);
+            completion({});
     });
 }
 
 void ServiceLocal::unsubscribe(std::string, Completion completion) {
     // Nothing to tell a server: the base removes the feed's articles after this answer.
     if (completion)
-        completion(true, std::nullopt);
+        completion({});
 }
 
 void ServiceLocal::renameStream(std::string extId, std::string title, Completion completion) {
@@ -167,7 +168,7 @@ void ServiceLocal::renameStream(std::string extId, std::string title, Completion
                 Store::IO::reader());
         }
         if (completion)
-            completion(false, std::nullopt); // written here: the caller has nothing left to apply
+            completion(fail(silentFailure())); // written here: the caller has nothing left to apply
     });
 }
 
@@ -259,9 +260,8 @@ void ServiceLocal::deleteFolder(std::string folderId) {
     });
 }
 
-void ServiceLocal::addFolder(
-    std::string title, std::string,
-    std::function<void(bool success, std::optional<std::string> folderExtId, std::optional<Error> error)> completion) {
+void ServiceLocal::addFolder(std::string title, std::string,
+                             std::function<void(Result<std::string> folderExtId)> completion) {
     auto weak = weakSelf();
     Store::IO::writer()->perform(
         true, [weak, title = std::move(title), completion = std::move(completion)](Database& database) {
@@ -271,9 +271,9 @@ void ServiceLocal::addFolder(
             if (!completion)
                 return;
             if (folder)
-                completion(true, folder->extId(), std::nullopt);
+                completion(folder->extId());
             else
-                completion(false, std::nullopt, std::nullopt);
+                completion(fail(silentFailure()));
         });
 }
 

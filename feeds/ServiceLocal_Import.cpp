@@ -78,7 +78,7 @@ void ServiceLocal::importOPML(std::string data, ImportCompletion completion) {
 void ServiceLocal::importOPML(const OPMLImporter::Parser& parser, ImportCompletion completion) {
     if (!parser.success()) {
         if (completion)
-            completion(false, false, parser.error());
+            completion(fail(parser.error().value_or(silentFailure())));
         return;
     }
     std::vector<OPMLFeed> records;
@@ -90,19 +90,18 @@ void ServiceLocal::importOPML(const OPMLImporter::Parser& parser, ImportCompleti
     storeImport(std::move(records), std::move(folderNames), {}, std::move(completion));
 }
 
-void ServiceLocal::importJSON(std::string data, std::function<void(bool success)> completion) {
+void ServiceLocal::importJSON(std::string data, ImportCompletion completion) {
     auto document = JSONExporter::JSON::decode(data);
     if (!document) {
         if (completion)
-            completion(false);
+            completion(fail(silentFailure()));
         return;
     }
     importSubscriptions(document->subscriptions, std::move(document->starred), std::move(completion));
 }
 
 void ServiceLocal::importSubscriptions(const std::map<std::string, JSONExporter::Subscription>& subscriptions,
-                                       std::vector<JSONExporter::Article> starred,
-                                       std::function<void(bool success)> completion) {
+                                       std::vector<JSONExporter::Article> starred, ImportCompletion completion) {
     std::vector<OPMLFeed> records;
     std::set<std::string> folderNames;
     for (const auto& [key, subscription] : subscriptions) {
@@ -111,9 +110,10 @@ void ServiceLocal::importSubscriptions(const std::map<std::string, JSONExporter:
                            subscription.folders, subscription.type, subscription.listed});
     }
     storeImport(std::move(records), std::move(folderNames), std::move(starred),
-                [completion = std::move(completion)](bool success, bool, std::optional<Error>) {
+                [completion = std::move(completion)](Result<> imported) {
+                    // No error of its own, as before: the cut-short error speaks of an OPML file.
                     if (completion)
-                        completion(success);
+                        completion(imported ? imported : fail(silentFailure()));
                 });
 }
 
@@ -143,7 +143,7 @@ void ServiceLocal::storeImport(std::vector<OPMLFeed> records, std::set<std::stri
         if (!user) {
             platform::MainQueue::async([completion] {
                 if (completion)
-                    completion(false, false, std::nullopt);
+                    completion(fail(silentFailure()));
             });
             return;
         }
@@ -207,15 +207,15 @@ void ServiceLocal::storeImport(std::vector<OPMLFeed> records, std::set<std::stri
         Store::IO::writer()->performOnMainAfterCommit([weak, completion, cutShort] {
             if (cutShort) {
                 if (completion)
-                    completion(false, true, importIncompleteError());
+                    completion(fail(importIncompleteError()));
                 return;
             }
             if (auto connector = weak.lock()) {
                 if (auto account = connector->user()) // main's connection
-                    userConnector(*account)->sync([](bool, std::optional<Error>) {});
+                    userConnector(*account)->sync([](Result<>) {});
             }
             if (completion)
-                completion(true, false, std::nullopt);
+                completion({});
         });
     });
 }

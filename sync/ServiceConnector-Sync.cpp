@@ -152,7 +152,8 @@ void ServiceConnectorSync::fail(std::optional<Error> error) {
             delegate->syncerAuthenticate(*this);
         return;
     }
-    m_error = std::move(error);
+    // Kept as no error at all, so the interface has no message to show for it.
+    m_error = error ? reportedError(*error) : std::nullopt;
     setPhase(Phase::error);
     next();
 }

@@ -52,7 +52,7 @@ public:
     void start(bool sync);
     void next();
     // The sign-in error (domain "Tarvel", 400) moves the run to auth and asks the delegate; anything else, or
-    // nothing, ends the run in error.
+    // nothing, ends the run in error. silentFailure() is stored as no error.
     void fail(std::optional<Error> error);
     void cancel(); // a running run only
     // Back to idle for the next run; posts nothing. The delegate and the account id stay.

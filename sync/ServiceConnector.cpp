@@ -116,7 +116,7 @@ std::string ServiceConnector::notSyncedStatusText() const {
 bool ServiceConnector::sync(Completion completion) {
     if (m_syncer->isSyncing()) {
         if (completion)
-            completion(false, alreadySyncingError());
+            completion(fail(alreadySyncingError()));
         return false;
     }
     m_syncHandler = std::move(completion);
@@ -252,14 +252,14 @@ void ServiceConnector::cleanDidFinish() {
 void ServiceConnector::syncDidEnd(Sync& sync) {
     const bool full = sync.sync();
     const bool succeeded = full && sync.phase() == Phase::success;
-    auto error = sync.error();
+    auto result = resultOf(succeeded, sync.error());
     auto handler = std::move(m_syncHandler);
     m_syncHandler = nullptr;
     // Reset before the completion runs, so that a completion asking for the next sync starts a run this reset
     // cannot wipe out.
     sync.reset();
     if (full && handler)
-        handler(succeeded, std::move(error));
+        handler(std::move(result));
     if (succeeded)
         m_syncer->start(false); // edits made while the sync ran; an edit-only run never starts another
 }
@@ -267,48 +267,47 @@ void ServiceConnector::syncDidEnd(Sync& sync) {
 void ServiceConnector::subscribe(Reader::FeedLink, std::vector<std::string>, std::optional<std::string>,
                                  Completion completion) {
     if (completion)
-        completion(false, std::nullopt);
+        completion(fail(silentFailure()));
 }
 
 void ServiceConnector::unsubscribe(std::string, Completion completion) {
     if (completion)
-        completion(false, std::nullopt);
+        completion(fail(silentFailure()));
 }
 
 void ServiceConnector::renameStream(std::string, std::string, Completion completion) {
     if (completion)
-        completion(true, std::nullopt);
+        completion({});
 }
 
 bool ServiceConnector::renameFolder(std::string, std::string) {
     return true;
 }
 
-void ServiceConnector::addFolder(
-    std::string, std::string,
-    std::function<void(bool success, std::optional<std::string> folderExtId, std::optional<Error> error)> completion) {
+void ServiceConnector::addFolder(std::string, std::string,
+                                 std::function<void(Result<std::string> folderExtId)> completion) {
     if (completion)
-        completion(false, std::nullopt, std::nullopt);
+        completion(fail(silentFailure()));
 }
 
 void ServiceConnector::addFeed(std::string, std::string, Completion completion) {
     if (completion)
-        completion(true, std::nullopt);
+        completion({});
 }
 
 void ServiceConnector::removeFeed(std::string, std::string, Completion completion) {
     if (completion)
-        completion(true, std::nullopt);
+        completion({});
 }
 
 void ServiceConnector::importOPML(std::string, ImportCompletion completion) {
     if (completion)
-        completion(false, false, std::nullopt);
+        completion(fail(silentFailure()));
 }
 
-void ServiceConnector::importJSON(std::string, std::function<void(bool success)> completion) {
+void ServiceConnector::importJSON(std::string, ImportCompletion completion) {
     if (completion)
-        completion(false);
+        completion(fail(silentFailure()));
 }
 
 void ServiceConnector::deleteItem(std::string_view itemId, Database& database) {

@@ -59,7 +59,8 @@ using ServiceConnectorSignInCompletion =
 // The base of every account type: one per account for the life of the program, found through the registry, owning
 // the account's sync run, the completion of the full sync asked for last and the credentials last read. Its virtual
 // operations are the vocabulary the account types override and the interface asks; the base answers for an account
-// without a service of its own, which syncs nothing and fails every full sync without an error value.
+// without a service of its own, which syncs nothing and fails every full sync without an error of its own
+// (silentFailure()).
 //
 // Thread: main for the requests and the run's transitions. The step-end reports (prepareDidFinish, editDidFinish,
 // syncDidFinish, cleanDidFinish) may come from any thread, exactly once per step: each hops to main and is dropped
@@ -71,10 +72,9 @@ class ServiceConnector : public ServiceConnectorSyncDelegate,
 public:
     using Sync = ServiceConnectorSync;
     using Phase = ServiceConnectorSyncPhase;
-    using Completion = std::function<void(bool success, std::optional<Error> error)>;
+    using Completion = std::function<void(Result<> result)>;
     using Factory = std::function<std::shared_ptr<ServiceConnector>(const User& user)>;
-    using AuthorizeCompletion =
-        std::function<void(bool success, std::optional<std::string> userId, std::optional<Error> error)>;
+    using AuthorizeCompletion = std::function<void(Result<std::string> userId)>;
     using AuthControllerFactory = std::function<std::shared_ptr<ServiceConnectorAuthenticating>(
         std::optional<std::string> userid, ServiceConnectorSignInCompletion completion)>;
 
@@ -170,11 +170,11 @@ public:
     // outcome on main. Concurrent requests for one type share one screen; while another sign-in screen is shown the
     // request waits for it to go. Any thread.
     static void authorize(std::string typeName, AuthorizeCompletion completion);
-    static bool finishAuthorization(bool success, std::optional<std::string> userId, std::optional<Error> error,
-                                    const std::string& typeName);
+    static bool finishAuthorization(Result<std::string> userId, const std::string& typeName);
 
-    // Asks for a full sync; false, with (false, "Already syncing.") to the completion, while one runs. During an
-    // edit-only run the request widens that run.
+    // Asks for a full sync; false, with the failure "Already syncing." to the completion, while one runs. During an
+    // edit-only run the request widens that run. A run that ended without an error of its own (cancelled, or a
+    // step's report without one) reports silentFailure().
     virtual bool sync(Completion completion);
 
     // The steps of a run. Each ends with its report, exactly once, from any thread.
@@ -223,16 +223,14 @@ public:
     void unsubscribeFeed(std::string feedId, bool confirmed);
     // The confirmation's question with the title in it, taken literally.
     static std::string unsubscribeQuestion(std::string_view title);
-    virtual void
-    addFolder(std::string title, std::string feedExtId,
-              std::function<void(bool success, std::optional<std::string> folderExtId, std::optional<Error> error)>
-                  completion);
+    virtual void addFolder(std::string title, std::string feedExtId,
+                           std::function<void(Result<std::string> folderExtId)> completion);
     virtual void addFeed(std::string feedExtId, std::string folderExtId, Completion completion);
     virtual void removeFeed(std::string feedExtId, std::string folderExtId, Completion completion);
-    // `incomplete`: only some of the subscriptions were imported.
-    using ImportCompletion = std::function<void(bool success, bool incomplete, std::optional<Error> error)>;
+    // An import of only some of the subscriptions fails with importIncompleteError().
+    using ImportCompletion = std::function<void(Result<> imported)>;
     virtual void importOPML(std::string data, ImportCompletion completion);
-    virtual void importJSON(std::string data, std::function<void(bool success)> completion);
+    virtual void importJSON(std::string data, ImportCompletion completion);
 
     // Local changes recorded as pending edits, inside the write transaction that makes the change; a local account
     // records nothing. Read marks go 1,000 ids to an edit; the list marked (a row id) serves the services' own.

@@ -120,16 +120,16 @@ void ServiceConnector::reauthorize() {
     }
     // Only the run that is waiting now may go on: one cancelled meanwhile must not be advanced into a new run.
     const auto position = m_syncer->position();
-    addAuthHandler([weak = weak_from_this(), position](bool success, std::optional<Error> error) {
+    addAuthHandler([weak = weak_from_this(), position](Result<> signedIn) {
         auto self = weak.lock();
         if (!self || self->m_syncer->position() != position || self->m_syncer->phase() != Phase::auth)
             return;
-        if (success)
+        if (signedIn)
             self->m_syncer->next();
         else if (self->m_syncer->sync())
-            self->syncDidFinish(false, std::move(error));
+            self->syncDidFinish(false, reportedError(signedIn.error()));
         else
-            self->editDidFinish(false, std::move(error));
+            self->editDidFinish(false, reportedError(signedIn.error()));
     });
 }
 
@@ -154,7 +154,7 @@ void ServiceConnector::presentAuthController() {
         setAuthenticated(false);
         auto handlers = std::exchange(m_authHandlers, {});
         for (auto& handler : handlers)
-            handler(false, std::nullopt);
+            handler(fail(silentFailure()));
         return;
     }
     auto presenter = ServiceConnectorSignInPresenter::installed();
@@ -169,7 +169,7 @@ bool ServiceConnector::signInDidFinish(bool success, std::optional<std::string>,
     setAuthenticated(success && loadCredentials());
     auto handlers = std::exchange(m_authHandlers, {});
     for (auto& handler : handlers)
-        handler(success, error);
+        handler(resultOf(success, error));
     if (success)
         return true;
     // The user cancelled: the screen goes. Any other failure leaves it open for another attempt.
@@ -199,11 +199,13 @@ void ServiceConnector::presentClassAuthorization(std::string typeName, Authorize
     auto screen = makeRegisteredAuthController(
         std::string(kClassPrefix.substr(0, kClassPrefix.find('.') + 1)) + typeName + "AuthController", std::nullopt,
         [typeName](bool success, std::optional<std::string> id, std::optional<Error> error) {
-            return finishAuthorization(success, std::move(id), std::move(error), typeName);
+            // A screen of ours succeeds only once it wrote the account, so the id is there.
+            auto signedIn = resultOf(success, std::move(error)).transform([&] { return id.value_or(""); });
+            return finishAuthorization(std::move(signedIn), typeName);
         });
     if (!screen) {
         // A type without a sign-in screen can never answer; every waiting caller learns so at once.
-        finishAuthorization(false, std::nullopt, std::nullopt, typeName);
+        finishAuthorization(fail(silentFailure()), typeName);
         return;
     }
     // Released unshown when there is no main window, which ends the sign-in as cancelled.
@@ -213,12 +215,11 @@ void ServiceConnector::presentClassAuthorization(std::string typeName, Authorize
     });
 }
 
-bool ServiceConnector::finishAuthorization(bool success, std::optional<std::string> userId, std::optional<Error> error,
-                                           const std::string& typeName) {
+bool ServiceConnector::finishAuthorization(Result<std::string> userId, const std::string& typeName) {
     auto waiting = std::exchange(pendingAuthorizations()[typeName], {});
     // Each thread's connection reads the newest committed state, so the account the screen stored is visible here.
     for (auto& completion : waiting)
-        completion(success, userId, error);
+        completion(userId);
     return true;
 }
 

@@ -15,6 +15,7 @@
 #include "store/User.h"
 #include "sync/ServiceConnector.h"
 #include "sync/ServiceConnectorSignInPresenter.h"
+#include "sync/ServiceError.h"
 
 namespace tarvel {
 namespace {
@@ -110,39 +111,35 @@ void storeRemovedMembership(const std::weak_ptr<ServiceConnector>& weak, const s
 
 void requestRename(const std::string& title, ServiceConnector& self, const std::string&, const std::string& extId) {
     // Held until the service answers.
-    self.renameStream(extId, title, [self = self.shared_from_this(), extId, title](bool success, std::optional<Error>) {
-        if (success)
+    self.renameStream(extId, title, [self = self.shared_from_this(), extId, title](Result<> renamed) {
+        if (renamed)
             storeRename(self->userid(), extId, title);
     });
 }
 
 void requestNewFolder(const std::string& title, ServiceConnector& self, const std::string& feedId,
                       const std::string& extId) {
-    self.addFolder(title, extId,
-                   [weak = self.weak_from_this(), feedId](bool success, std::optional<std::string> folderExtId,
-                                                          std::optional<Error>) {
-                       if (success && folderExtId)
-                           storeAddedMembership(weak, feedId, *folderExtId);
-                   });
+    self.addFolder(title, extId, [weak = self.weak_from_this(), feedId](Result<std::string> folderExtId) {
+        if (folderExtId)
+            storeAddedMembership(weak, feedId, *folderExtId);
+    });
 }
 
 void requestAddToFolder(const std::string& folderExtId, ServiceConnector& self, const std::string& feedId,
                         const std::string& extId) {
-    self.addFeed(extId, folderExtId,
-                 [weak = self.weak_from_this(), feedId, folderExtId](bool success, std::optional<Error>) {
-                     if (success)
-                         storeAddedMembership(weak, feedId, folderExtId);
-                 });
+    self.addFeed(extId, folderExtId, [weak = self.weak_from_this(), feedId, folderExtId](Result<> added) {
+        if (added)
+            storeAddedMembership(weak, feedId, folderExtId);
+    });
 }
 
 void requestRemoveFromFolder(const std::string& folderExtId, ServiceConnector& self, const std::string& feedId,
                              const std::string& extId) {
     // Held until the service answers.
-    self.removeFeed(extId, folderExtId,
-                    [self = self.shared_from_this(), feedId, folderExtId](bool success, std::optional<Error>) {
-                        if (success)
-                            storeRemovedMembership(self, feedId, folderExtId);
-                    });
+    self.removeFeed(extId, folderExtId, [self = self.shared_from_this(), feedId, folderExtId](Result<> removed) {
+        if (removed)
+            storeRemovedMembership(self, feedId, folderExtId);
+    });
 }
 
 } // namespace
@@ -151,7 +148,7 @@ void ServiceConnector::subscribe(std::vector<Reader::FeedLink> feeds, std::vecto
                                  std::optional<std::string> newFolder, Completion completion) {
     if (feeds.empty()) {
         if (completion)
-            completion(true, std::nullopt);
+            completion({});
         return;
     }
     auto feed = std::move(feeds.back());
@@ -159,10 +156,10 @@ void ServiceConnector::subscribe(std::vector<Reader::FeedLink> feeds, std::vecto
     subscribe(
         std::move(feed), folders, newFolder,
         [weak = weak_from_this(), feeds = std::move(feeds), folders, newFolder,
-         completion = std::move(completion)](bool success, std::optional<Error> error) mutable {
-            if (!success) {
+         completion = std::move(completion)](Result<> subscribed) mutable {
+            if (!subscribed) {
                 if (completion)
-                    completion(false, std::move(error));
+                    completion(std::move(subscribed));
                 return;
             }
             Store::IO::writer()->perform(false, [weak, feeds = std::move(feeds), folders = std::move(folders),
@@ -172,7 +169,7 @@ void ServiceConnector::subscribe(std::vector<Reader::FeedLink> feeds, std::vecto
                 auto user = self ? database.object<User>(self->userid()) : nullptr;
                 if (!user) {
                     if (completion)
-                        completion(false, std::nullopt);
+                        completion(fail(silentFailure()));
                     return;
                 }
                 if (newFolder) {
@@ -228,13 +225,15 @@ void ServiceConnector::unsubscribeFeed(std::string feedId, bool confirmed) {
             });
         return;
     }
-    unsubscribe(feed->extId(), [weak, feedId](bool success, std::optional<Error> error) {
-        if (!success) {
-            const bool ours = !error || error->domain == Error::kDomain;
+    unsubscribe(feed->extId(), [weak, feedId](Result<> unsubscribed) {
+        if (!unsubscribed) {
+            // A failure of our own, silentFailure() among them, gets the general text.
+            const auto& error = unsubscribed.error();
+            const bool ours = isServiceError(error);
             ServiceConnectorSignInPresenter::queueAlert(
                 {platform::localizedString("Unable to Unsubscribe"),
                  ours ? platform::localizedString("An error occured while unsubscribing. Please try again.")
-                      : error->message,
+                      : error.message,
                  platform::localizedString("OK"), std::nullopt});
             return;
         }

@@ -41,6 +41,11 @@ const Error& importIncompleteError() {
     return error;
 }
 
+const Error& silentFailure() {
+    static const Error error = serviceError("", 4);
+    return error;
+}
+
 const Error& alreadySyncingError() {
     static const Error error = serviceError("Already syncing.", 10);
     return error;
@@ -62,6 +67,22 @@ bool isUnableToSignInError(const Error& error) {
 bool isOfflineError(const Error& error) {
     // TODO(icloud): also the cloud database's network-unavailable code once its error domain exists.
     return platform::isURLError(error, platform::URLErrorCode::notConnectedToInternet);
+}
+
+bool isSilentFailure(const Error& error) {
+    return isServiceError(error) && error.code == silentFailure().code;
+}
+
+Result<> resultOf(bool success, std::optional<Error> error) {
+    if (success)
+        return {};
+    return fail(error ? std::move(*error) : silentFailure());
+}
+
+std::optional<Error> reportedError(const Error& error) {
+    if (isSilentFailure(error))
+        return std::nullopt;
+    return error;
 }
 
 } // namespace tarvel

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <optional>
 #include <string_view>
 
 #include "platform/support/Error.h"
+#include "platform/support/Result.h"
 
 namespace tarvel {
 
@@ -17,6 +19,10 @@ const Error& wrongUserError();           // 2
 const Error& alreadySyncingError();      // 10, "Already syncing."
 const Error& userCancelledError();       // 0, "User cancelled."
 const Error& importIncompleteError();    // 3, "Tarvel couldn't import all feeds from the OPML file."
+// 4, "": a failure that brings no error of its own (an account type that offers no such operation, an account gone
+// meanwhile). A Result must carry an error, so this one stands for none: the run stores no error for it, and the
+// interface shows no message, as for a report whose error is absent.
+const Error& silentFailure();
 
 inline constexpr int kUnableToSignInCode = 400;
 
@@ -28,5 +34,11 @@ bool isServiceError(const Error& error);
 bool isUnableToSignInError(const Error& error);
 // The URL-loading domain's not-connected code (-1009).
 bool isOfflineError(const Error& error);
+bool isSilentFailure(const Error& error);
+
+// Between Results and the reports that carry an error which may be absent (the run's step reports, the sign-in
+// screens' answers): an absent error is silentFailure() there and back.
+Result<> resultOf(bool success, std::optional<Error> error);
+std::optional<Error> reportedError(const Error& error);
 
 } // namespace tarvel

@@ -17,8 +17,8 @@
 #include "feeds/FeedEntryItem.h"
 #include "feeds/ServiceLocal.h"
 #include "feeds/tests/ParseDocument.h"
-#include "platform/dispatch/WorkQueue.h"
 #include "feeds/testsupport/LocalConnectors.h"
+#include "platform/dispatch/WorkQueue.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/http/URLError.h"
 #include "platform/objectdb/Database.h"
@@ -175,7 +175,7 @@ protected:
     // One full run, from main; whether it succeeded.
     bool runSync() {
         auto done = std::make_shared<std::optional<bool>>();
-        test::onMain([&] { connector->sync([done](bool success, std::optional<Error>) { *done = success; }); });
+        test::onMain([&] { connector->sync([done](Result<> synced) { *done = synced.has_value(); }); });
         EXPECT_TRUE(test::runMainUntil([&] { return done->has_value(); }, std::chrono::seconds(60)));
         test::settleRuns();
         return done->value_or(false);
@@ -287,7 +287,7 @@ TEST_F(ServiceLocalTest, TheFetchStepEndsOnceWithoutFeedsWithFailuresAndWithTwoP
     addFeed(refused);
     const auto slow = addFeed(server.url("/slow"));
     auto done = std::make_shared<std::optional<bool>>();
-    test::onMain([&] { connector->sync([done](bool success, std::optional<Error>) { *done = success; }); });
+    test::onMain([&] { connector->sync([done](Result<> synced) { *done = synced.has_value(); }); });
     ASSERT_TRUE(test::runMainUntil([&] { return requests >= 1; }));
     // Subscribing again while the run fetches the same address: that parser counts for the run as well.
     connector->subscribe(
@@ -425,11 +425,10 @@ TEST_F(ServiceLocalTest, SubscribingWithANewFolderFetchesAtOnce) {
                    {200, withoutFeedURL(readFixture("allthis.json")), "application/feed+json", {}});
     Reader::FeedLink link{"", server.url("/feed.json"), "application/feed+json", std::nullopt, false, "Mine"};
     auto done = std::make_shared<std::atomic<bool>>(false);
-    connector->subscribe(std::vector<Reader::FeedLink>{link}, {}, std::string("News"),
-                         [done](bool success, std::optional<Error>) {
-                             EXPECT_TRUE(success);
-                             *done = true;
-                         });
+    connector->subscribe(std::vector<Reader::FeedLink>{link}, {}, std::string("News"), [done](Result<> subscribed) {
+        EXPECT_TRUE(subscribed);
+        *done = true;
+    });
     ASSERT_TRUE(test::runMainUntil([&] { return done->load(); }));
     const auto id = Streamable::identifier(kAccount, "Feed", removingSchemeAndWWW(link.href));
     ASSERT_TRUE(test::runMainUntil([&] { return itemCount(id) > 0; }));
@@ -504,7 +503,7 @@ TEST_F(ServiceLocalTest, RenamingAFeedMarksItsTitleAsTheUsersAndAnnouncesIt) {
                 announced = *title;
         });
     std::optional<bool> apply;
-    connector->renameStream(extId, "Mine", [&](bool success, std::optional<Error>) { apply = success; });
+    connector->renameStream(extId, "Mine", [&](Result<> renamed) { apply = renamed.has_value(); });
     ASSERT_TRUE(test::runMainUntil([&] { return announced.has_value(); }));
     EXPECT_EQ(apply, false);
     EXPECT_EQ(*announced, "Mine");
@@ -528,7 +527,7 @@ TEST_F(ServiceLocalTest, AnOPMLImportAddsFeedsToFoldersKeepsMembersAndRenamedTit
                              "\"/><outline text=\"J\" xmlUrl=\"http://127.0.0.1:9/feed.json\"/></outline>"
                              "<outline text=\"Up\" xmlUrl=\"http://127.0.0.1:9/feed.JSON\"/></body></opml>";
     std::optional<bool> result;
-    connector->importOPML(opml, [&](bool success, bool, std::optional<Error>) { result = success; });
+    connector->importOPML(opml, [&](Result<> imported) { result = imported.has_value(); });
     ASSERT_TRUE(test::runMainUntil([&] { return result.has_value() && connector->stepEnds >= 1; }));
     test::settleRuns();
     EXPECT_TRUE(*result);
@@ -548,7 +547,7 @@ TEST_F(ServiceLocalTest, AnOPMLImportAddsFeedsToFoldersKeepsMembersAndRenamedTit
 
 TEST_F(ServiceLocalTest, AJSONImportStoresHiddenFeedsAndStarredArticlesAndRefusesABrokenDocument) {
     std::optional<bool> result;
-    connector->importJSON("{\"subscriptions\": 3}", [&](bool success) { result = success; });
+    connector->importJSON("{\"subscriptions\": 3}", [&](Result<> imported) { result = imported.has_value(); });
     ASSERT_EQ(result, false); // at once, nothing stored
     EXPECT_TRUE(Store::realm()->objects<Feed>().empty());
 
@@ -557,7 +556,7 @@ TEST_F(ServiceLocalTest, AJSONImportStoresHiddenFeedsAndStarredArticlesAndRefuse
         "title": "Hidden", "listed": false, "folders": []}},
         "starred": [{"id": "s1", "subscription": "http://127.0.0.1:9/other", "published": 1000, "title": "Kept",
         "html": "<p>text</p>"}]})";
-    connector->importJSON(document, [&](bool success) { result = success; });
+    connector->importJSON(document, [&](Result<> imported) { result = imported.has_value(); });
     ASSERT_TRUE(test::runMainUntil([&] { return result.has_value() && connector->stepEnds >= 1; }));
     test::settleRuns();
     ASSERT_EQ(result, true);

@@ -96,15 +96,15 @@ protected:
         return std::dynamic_pointer_cast<NoFetchLocal>(userConnector(*Store::realm()->object<User>(userId)));
     }
 
-    // The completion's (success, incomplete, error), once it has run on main.
-    static std::tuple<bool, bool, std::optional<Error>> importOPML(ServiceLocal& into, const std::string& data) {
-        std::optional<std::tuple<bool, bool, std::optional<Error>>> result;
-        into.importOPML(data, [&](bool success, bool incomplete, std::optional<Error> error) {
-            result.emplace(success, incomplete, std::move(error));
-        });
+    // The completion's error, none for a success, once it has run on main.
+    static std::optional<Error> importOPML(ServiceLocal& into, const std::string& data) {
+        std::optional<Result<>> result;
+        into.importOPML(data, [&](Result<> imported) { result = std::move(imported); });
         EXPECT_TRUE(test::runMainUntil([&] { return result.has_value(); }));
         test::settleRuns();
-        return result.value_or(std::make_tuple(false, false, std::nullopt));
+        if (!result)
+            return Error{.message = "no answer"};
+        return *result ? std::nullopt : std::optional(result->error());
     }
 
     // The account's listed feeds with the listed folders that hold them.
@@ -141,7 +141,7 @@ TEST_F(ServiceLocalImportTest, TheSharedListImportsOnceHoweverOftenAndReimportsF
     const auto opml = readLocalFile(test::fixturePath("feeds/Subs.opml").string());
     ASSERT_TRUE(opml.has_value());
     const int syncs = first->syncs;
-    EXPECT_EQ(importOPML(*first, *opml), std::make_tuple(true, false, std::optional<Error>()));
+    EXPECT_EQ(importOPML(*first, *opml), std::nullopt);
     EXPECT_GT(first->syncs, syncs); // the import started a run
     const auto imported = subscriptions(kFirst);
     EXPECT_EQ(imported.size(), 206u); // two of the 207 addresses differ only in scheme and "www."
@@ -149,7 +149,7 @@ TEST_F(ServiceLocalImportTest, TheSharedListImportsOnceHoweverOftenAndReimportsF
     EXPECT_EQ(imported.at("http://corinnekrych.blogspot.com/feeds/posts/default").title, "chat & code");
     EXPECT_EQ(count(kFirst, "Folder"), 4u);
 
-    EXPECT_TRUE(std::get<0>(importOPML(*first, *opml)));
+    EXPECT_EQ(importOPML(*first, *opml), std::nullopt);
     EXPECT_EQ(subscriptions(kFirst), imported);
     EXPECT_EQ(count(kFirst, "Feed"), 206u);
     EXPECT_EQ(count(kFirst, "Folder"), 4u);
@@ -164,7 +164,7 @@ TEST_F(ServiceLocalImportTest, TheSharedListImportsOnceHoweverOftenAndReimportsF
     auto expected = subscriptions(kFirst);
     ASSERT_EQ(expected.size(), 205u);
     const auto document = OPMLExporter(*Store::realm()->object<User>(kFirst)).document();
-    EXPECT_TRUE(std::get<0>(importOPML(*second, document)));
+    EXPECT_EQ(importOPML(*second, document), std::nullopt);
     EXPECT_EQ(subscriptions(kSecond), expected);
 }
 
@@ -174,13 +174,12 @@ TEST_F(ServiceLocalImportTest, AnImportCutShortByTheConnectorsReleaseReportsItIs
     std::weak_ptr<ReleasedLocal> weak = released;
     const std::string opml = R"(<opml version="1.0"><body><outline text="A" xmlUrl="http://127.0.0.1:9/a"/>
         <outline text="B" xmlUrl="http://127.0.0.1:9/b"/></body></opml>)";
-    std::optional<std::tuple<bool, bool, std::optional<Error>>> result;
-    released->importOPML(opml, [&](bool success, bool incomplete, std::optional<Error> error) {
-        result.emplace(success, incomplete, std::move(error));
-    });
+    std::optional<Result<>> result;
+    released->importOPML(opml, [&](Result<> imported) { result = std::move(imported); });
     ASSERT_TRUE(test::runMainUntil([&] { return result.has_value(); }));
     EXPECT_TRUE(weak.expired());
-    EXPECT_EQ(*result, std::make_tuple(false, true, std::optional<Error>(importIncompleteError())));
+    ASSERT_FALSE(*result);
+    EXPECT_EQ(result->error(), importIncompleteError());
     EXPECT_EQ(count(kFirst, "Feed"), 2u); // what was stored stays
 }
 
@@ -201,7 +200,7 @@ TEST_F(ServiceLocalImportTest, AJSONImportAddsToFoldersKeepsStarredArticlesOnceA
         SCOPED_TRACE(round);
         const int syncs = first->syncs;
         std::optional<bool> result;
-        first->importJSON(document, [&](bool success) { result = success; });
+        first->importJSON(document, [&](Result<> imported) { result = imported.has_value(); });
         ASSERT_TRUE(test::runMainUntil([&] { return result.has_value(); }));
         test::settleRuns();
         EXPECT_EQ(result, true);

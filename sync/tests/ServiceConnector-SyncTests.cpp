@@ -163,15 +163,26 @@ TEST(ServiceConnectorSync, SignInErrorWaitsInAuthAndAnotherOf400EndsTheRun) {
 }
 
 TEST(ServiceConnectorSync, FailureEndsTheRunOnceWithItsErrorOrNone) {
-    for (const std::optional<Error>& error : {std::optional<Error>(), std::optional<Error>(unknownError())}) {
+    struct Case {
+        const char* name;
+        std::optional<Error> reported;
+        std::optional<Error> kept;
+    };
+    const Case cases[] = {
+        {"none", std::nullopt, std::nullopt},
+        {"a silent failure", silentFailure(), std::nullopt},
+        {"a service error", unknownError(), unknownError()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
         ObservedRun run(false);
         onMain([&] {
             run.sync->start(true);
-            run.sync->fail(error);
+            run.sync->fail(c.reported);
             run.sync->next(); // after the end: only the notification
         });
         EXPECT_EQ(run.delegate->calls, (Calls{"prepare", "end"}));
-        EXPECT_EQ(run.delegate->endErrors, (std::vector<std::optional<Error>>{error}));
+        EXPECT_EQ(run.delegate->endErrors, (std::vector<std::optional<Error>>{c.kept}));
         EXPECT_FALSE(run.sync->isSyncing());
     }
 }

@@ -25,11 +25,11 @@ using test::TestConnector;
 using Calls = std::vector<std::string>;
 using Phase = ServiceConnectorSyncPhase;
 
-// What the completions of full syncs received.
+// What the completions of full syncs received: each one's error, none for a success.
 struct Outcomes {
-    std::vector<std::pair<bool, std::optional<Error>>> received;
+    std::vector<std::optional<Error>> received;
     ServiceConnector::Completion completion() {
-        return [this](bool success, std::optional<Error> error) { received.emplace_back(success, std::move(error)); };
+        return [this](Result<> result) { received.push_back(result ? std::nullopt : std::optional(result.error())); };
     }
 };
 
@@ -90,8 +90,7 @@ TEST(ServiceConnector, AFullSyncWalksEveryPhaseThenSendsTheEditsOnce) {
     EXPECT_EQ(account.connector->calls(),
               (Calls{"prepare", "edit", "fetch", "clean", "end full", "prepare", "edit", "end edits"}));
     ASSERT_EQ(outcomes.received.size(), 1u);
-    EXPECT_TRUE(outcomes.received[0].first);
-    EXPECT_EQ(outcomes.received[0].second, std::nullopt);
+    EXPECT_EQ(outcomes.received[0], std::nullopt);
     // The run ended only after the clean step's writes were committed, so what it wrote is there for the completion.
     EXPECT_TRUE(Store::realm()->object<User>("Walk/1")->lastSync().has_value());
 }
@@ -104,7 +103,7 @@ TEST(ServiceConnector, AnAccountWithoutAServiceClassFailsItsFullSyncWithoutAnErr
     onMain([&] { connector->sync(outcomes.completion()); });
     ASSERT_TRUE(test::runMainUntil([&] { return !outcomes.received.empty(); }));
     test::drainMain();
-    EXPECT_EQ(outcomes.received, (decltype(outcomes.received){{false, std::nullopt}}));
+    EXPECT_EQ(outcomes.received, (std::vector<std::optional<Error>>{silentFailure()}));
     EXPECT_EQ(connector->syncer()->phase(), Phase::none);
     EXPECT_EQ(connector->syncer()->generation(), 1u) << "no edit-only run follows a failed sync";
     test::settleRuns();
@@ -117,12 +116,12 @@ TEST(ServiceConnector, ASecondFullRequestIsRefusedUntilTheFirstEnds) {
     onMain([&] { account.connector->sync(first.completion()); });
     ASSERT_TRUE(test::runMainUntil([&] { return account.connector->count("fetch") == 1; }));
     onMain([&] { EXPECT_FALSE(account.connector->sync(second.completion())); });
-    EXPECT_EQ(second.received, (decltype(second.received){{false, alreadySyncingError()}}));
+    EXPECT_EQ(second.received, (std::vector<std::optional<Error>>{alreadySyncingError()}));
     EXPECT_TRUE(first.received.empty());
 
     account.connector->syncDidFinish(true, std::nullopt);
     ASSERT_TRUE(test::runMainUntil([&] { return account.connector->count("end edits") == 1; }));
-    EXPECT_EQ(first.received, (decltype(first.received){{true, std::nullopt}}));
+    EXPECT_EQ(first.received, (std::vector<std::optional<Error>>{std::nullopt}));
 }
 
 TEST(ServiceConnector, AFullRequestDuringAnEditOnlyRunWidensIt) {
@@ -135,7 +134,7 @@ TEST(ServiceConnector, AFullRequestDuringAnEditOnlyRunWidensIt) {
     std::thread([&] { account.connector->editDidFinish(true, std::nullopt); }).join();
     ASSERT_TRUE(test::runMainUntil([&] { return !outcomes.received.empty(); }));
     EXPECT_EQ(account.connector->count("fetch"), 1);
-    EXPECT_TRUE(outcomes.received[0].first);
+    EXPECT_EQ(outcomes.received[0], std::nullopt);
 }
 
 TEST(ServiceConnector, LateAndRepeatedStepReportsChangeNothing) {
@@ -150,7 +149,7 @@ TEST(ServiceConnector, LateAndRepeatedStepReportsChangeNothing) {
     onMain([&] { account.connector->sync(outcomes.completion()); });
     ASSERT_TRUE(test::runMainUntil([&] { return account.connector->count("end edits") == 1 && account.isIdle(); }));
     test::drainMain();
-    EXPECT_EQ(outcomes.received, (decltype(outcomes.received){{true, std::nullopt}}));
+    EXPECT_EQ(outcomes.received, (std::vector<std::optional<Error>>{std::nullopt}));
 
     // After the end, reports of every step arrive: none may start a phantom run.
     account.connector->prepareDidFinish(true, std::nullopt);
@@ -174,20 +173,22 @@ TEST(ServiceConnector, CancellingAFullRunCallsTheCancelAndTheEndOnce) {
     EXPECT_EQ(account.connector->count("cancel"), 1);
     EXPECT_EQ(account.connector->count("end full"), 1);
     EXPECT_EQ(account.connector->count("prepare"), 1) << "no edit-only run follows a cancelled sync";
-    EXPECT_EQ(outcomes.received, (decltype(outcomes.received){{false, std::nullopt}}));
+    EXPECT_EQ(outcomes.received, (std::vector<std::optional<Error>>{silentFailure()}));
     EXPECT_TRUE(account.isIdle());
 }
 
-TEST(ServiceConnector, AFailedFetchEndsTheRunWithItsError) {
+TEST(ServiceConnector, AFailedFetchEndsTheRunWithItsErrorAndASilentFailureWithNone) {
     struct Case {
         const char* name;
         Error reported;
         Error received;
+        std::optional<Error> kept; // what the run holds as its error, and the interface would show
     };
     const Case cases[] = {
-        {"a service error", unknownError(), unknownError()},
+        {"a service error", unknownError(), unknownError(), unknownError()},
+        {"no error of its own", silentFailure(), silentFailure(), std::nullopt},
         // Until the sign-in prompt exists the waiting step ends as declined, so the run cannot wait for ever.
-        {"the sign-in error", unableToSignInError(), userCancelledError()},
+        {"the sign-in error", unableToSignInError(), userCancelledError(), userCancelledError()},
     };
     int n = 0;
     for (const auto& c : cases) {
@@ -200,7 +201,8 @@ TEST(ServiceConnector, AFailedFetchEndsTheRunWithItsError) {
         onMain([&] { account.connector->sync(outcomes.completion()); });
         ASSERT_TRUE(test::runMainUntil([&] { return !outcomes.received.empty(); }));
         test::drainMain();
-        EXPECT_EQ(outcomes.received, (decltype(outcomes.received){{false, c.received}}));
+        EXPECT_EQ(outcomes.received, (std::vector<std::optional<Error>>{c.received}));
+        EXPECT_EQ(account.connector->endError(), c.kept);
         EXPECT_EQ(account.connector->count("prepare"), 1);
         EXPECT_TRUE(account.isIdle());
     }

@@ -25,7 +25,7 @@ using test::drainMain;
 using test::FakeSignInPresenter;
 using test::onMain;
 using Phase = ServiceConnectorSyncPhase;
-using Outcome = std::pair<bool, std::optional<Error>>;
+using Outcome = std::optional<Error>; // a sync's error, none for a success
 
 // A sign-in screen whose end the test decides.
 class TestScreen final : public ServiceConnectorAuthenticating {
@@ -79,7 +79,7 @@ protected:
     void startSync() {
         onMain([&] {
             connector->sync(
-                [this](bool success, std::optional<Error> error) { outcomes.emplace_back(success, error); });
+                [this](Result<> result) { outcomes.push_back(result ? std::nullopt : Outcome(result.error())); });
         });
     }
     bool waitForAlerts(std::size_t count) {
@@ -111,7 +111,7 @@ TEST_F(SignInPrompt, LaterEndsTheRunWithUserCancelled) {
 
     presenter->answer(0, false);
     ASSERT_TRUE(waitForOutcomes(1));
-    EXPECT_EQ(outcomes[0], Outcome(false, userCancelledError()));
+    EXPECT_EQ(outcomes[0], Outcome(userCancelledError()));
     EXPECT_EQ(screensMade, 0);
 }
 
@@ -126,7 +126,7 @@ TEST_F(SignInPrompt, ASuccessfulSignInResumesTheWaitingRun) {
     connector->accepts = true;
     screen->completeAuthentication(true, std::nullopt);
     ASSERT_TRUE(waitForOutcomes(1));
-    EXPECT_EQ(outcomes[0], Outcome(true, std::nullopt));
+    EXPECT_EQ(outcomes[0], Outcome(std::nullopt));
     EXPECT_TRUE(connector->isAuthenticated());
     EXPECT_FALSE(connector->isAuthenticating());
     EXPECT_TRUE(presenter->screens.empty()) << "the screen closes on success";
@@ -150,7 +150,7 @@ TEST_F(SignInPrompt, TwoFailingRunsShareOneScreen) {
     connector->accepts = true;
     presenter->screen<TestScreen>()->completeAuthentication(true, std::nullopt);
     ASSERT_TRUE(waitForOutcomes(2));
-    EXPECT_EQ(outcomes[1], Outcome(true, std::nullopt)) << "the waiting run goes on";
+    EXPECT_EQ(outcomes[1], Outcome(std::nullopt)) << "the waiting run goes on";
     EXPECT_EQ(connector->count("end full"), 2) << "the cancelled run was not started again";
 }
 
@@ -173,7 +173,7 @@ TEST_F(SignInPrompt, AFailedSignInFailsTheRunAndOnlyACancelClosesTheScreen) {
         ASSERT_NE(screen, nullptr);
         screen->completeAuthentication(false, c.error);
         ASSERT_TRUE(waitForOutcomes(1));
-        EXPECT_EQ(outcomes[0], Outcome(false, c.error));
+        EXPECT_EQ(outcomes[0], Outcome(c.error));
         EXPECT_EQ(presenter->screens.empty(), c.closes);
         EXPECT_FALSE(connector->isAuthenticating());
         presenter->screens.clear();
@@ -184,7 +184,7 @@ TEST_F(SignInPrompt, ASignInThatCannotBeShownFailsTheRunInsteadOfWaiting) {
     struct Case {
         const char* name;
         std::function<void()> arrange;
-        std::optional<Error> error;
+        Error error;
     };
     const Case cases[] = {
         {"no main window", [&] { presenter->hasMainWindow = false; }, userCancelledError()},
@@ -194,7 +194,7 @@ TEST_F(SignInPrompt, ASignInThatCannotBeShownFailsTheRunInsteadOfWaiting) {
                  return std::shared_ptr<ServiceConnectorAuthenticating>();
              });
          },
-         std::nullopt},
+         silentFailure()},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -205,7 +205,7 @@ TEST_F(SignInPrompt, ASignInThatCannotBeShownFailsTheRunInsteadOfWaiting) {
         ASSERT_TRUE(waitForAlerts(1));
         presenter->answer(0, true);
         ASSERT_TRUE(waitForOutcomes(1));
-        EXPECT_EQ(outcomes[0], Outcome(false, c.error));
+        EXPECT_EQ(outcomes[0], Outcome(c.error));
         EXPECT_FALSE(connector->isAuthenticating());
     }
     // Without any interface the prompt answers as "Later".
@@ -213,7 +213,7 @@ TEST_F(SignInPrompt, ASignInThatCannotBeShownFailsTheRunInsteadOfWaiting) {
     outcomes.clear();
     startSync();
     ASSERT_TRUE(waitForOutcomes(1));
-    EXPECT_EQ(outcomes[0], Outcome(false, userCancelledError()));
+    EXPECT_EQ(outcomes[0], Outcome(userCancelledError()));
 }
 
 TEST_F(SignInPrompt, AnEditOnlyRunWithoutCredentialsEndsQuietly) {
@@ -234,10 +234,9 @@ TEST_F(SignInPrompt, ClassRequestsShareOneScreenAndWaitForAnotherToClose) {
     presenter->screens.push_back(other);
     std::vector<std::string> calls;
     for (const auto* caller : {"first", "second", "third"})
-        ServiceConnector::authorize(
-            "ServiceSocial", [&calls, caller](bool success, std::optional<std::string> id, std::optional<Error>) {
-                calls.push_back(std::string(caller) + (success ? " " + id.value_or("") : " failed"));
-            });
+        ServiceConnector::authorize("ServiceSocial", [&calls, caller](Result<std::string> id) {
+            calls.push_back(std::string(caller) + (id ? " " + *id : " failed"));
+        });
     drainMain();
     EXPECT_EQ(screensMade, 0);
     EXPECT_EQ(clock.scheduled(), 3u) << "each caller looks again a second later";
@@ -261,8 +260,8 @@ TEST_F(SignInPrompt, ClassRequestsShareOneScreenAndWaitForAnotherToClose) {
 
     // A type without a sign-in screen answers at once instead of leaving its callers waiting.
     calls.clear();
-    ServiceConnector::authorize(
-        "ServiceNoScreen", [&calls](bool success, auto, auto) { calls.push_back(success ? "signed in" : "failed"); });
+    ServiceConnector::authorize("ServiceNoScreen",
+                                [&calls](Result<std::string> id) { calls.push_back(id ? "signed in" : "failed"); });
     ASSERT_TRUE(test::runMainUntil([&] { return !calls.empty(); }));
     EXPECT_EQ(calls, std::vector<std::string>{"failed"});
 }

@@ -42,25 +42,24 @@ public:
              (folders.empty() ? "" : " in " + folders.back()));
         if (newFolder)
             makeFolder(*newFolder);
-        completion(true, std::nullopt);
+        completion({});
     }
     void renameStream(std::string extId, std::string title, Completion completion) override {
         note("rename " + extId + " " + title);
-        completion(true, std::nullopt);
+        completion({});
     }
-    void addFolder(std::string title, std::string,
-                   std::function<void(bool, std::optional<std::string>, std::optional<Error>)> completion) override {
+    void addFolder(std::string title, std::string, std::function<void(Result<std::string>)> completion) override {
         note("folder " + title);
         makeFolder(title);
-        completion(true, title, std::nullopt);
+        completion(title);
     }
     void addFeed(std::string, std::string folderExtId, Completion completion) override {
         note("add " + folderExtId);
-        completion(true, std::nullopt);
+        completion({});
     }
     void removeFeed(std::string, std::string folderExtId, Completion completion) override {
         note("remove " + folderExtId);
-        completion(true, std::nullopt);
+        completion({});
     }
 
 private:
@@ -194,7 +193,7 @@ TEST_F(ServiceConnectorSubscriptions, SubscribesLastFirstAndPutsLaterFeedsIntoTh
     feeds[1].href = "two";
     feeds[2].href = "three";
     std::optional<bool> result;
-    connector->subscribe(feeds, {}, std::string("News"), [&](bool success, std::optional<Error>) { result = success; });
+    connector->subscribe(feeds, {}, std::string("News"), [&](Result<> subscribed) { result = subscribed.has_value(); });
     ASSERT_TRUE(test::runMainUntil([&] {
         test::settleRuns();
         return result.has_value();

@@ -96,7 +96,7 @@ template <typename T = TestConnector> struct ItemsAccount {
     std::shared_ptr<std::optional<bool>> outcome = std::make_shared<std::optional<bool>>();
     void holdInSync() {
         connector->onSyncContent = [](TestConnector&) {};
-        onMain([&] { connector->sync([kept = outcome](bool success, std::optional<Error>) { *kept = success; }); });
+        onMain([&] { connector->sync([kept = outcome](Result<> synced) { *kept = synced.has_value(); }); });
         ASSERT_TRUE(runMainUntil([&] { return connector->syncer()->phase() == ServiceConnectorSyncPhase::sync; }));
     }
 };

@@ -31,6 +31,11 @@ public:
         std::lock_guard guard(m_lock);
         return static_cast<int>(std::count(m_calls.begin(), m_calls.end(), call));
     }
+    // The error the last run kept when it ended, which the end's reset clears.
+    std::optional<Error> endError() const {
+        std::lock_guard guard(m_lock);
+        return m_endError;
+    }
 
     bool hasMaxArchiveAge() const override { return archive; }
     void prepare() override {
@@ -59,6 +64,10 @@ public:
     void cancelSync() override { record("cancel"); }
     void syncDidEnd(Sync& sync) override {
         record(sync.sync() ? "end full" : "end edits");
+        {
+            std::lock_guard guard(m_lock);
+            m_endError = sync.error();
+        }
         ServiceConnector::syncDidEnd(sync);
     }
 
@@ -69,6 +78,7 @@ private:
     }
     mutable std::mutex m_lock;
     std::vector<std::string> m_calls; // m_lock
+    std::optional<Error> m_endError;  // m_lock
 };
 
 } // namespace tarvel::test
