@@ -14,8 +14,9 @@ const platform::ObjectSchema& Feed::schema() {
     using platform::Property;
     static const platform::ObjectSchema s = [] {
         auto properties = Streamable::properties();
-        for (auto& property : std::vector<Property>{Property::optionalString("url"), Property::boolean("reader", false),
-                                                    Property::backlinks("folders", "Folder", "feeds")})
+        for (auto& property : std::vector<Property>{
+                 Property::optionalString(Properties::url), Property::boolean(Properties::reader, false),
+                 Property::backlinks(Properties::folders, "Folder", Folder::Properties::feeds)})
             properties.push_back(std::move(property));
         return platform::ObjectSchema("Feed", "id", std::move(properties),
                                       [] { return std::shared_ptr<platform::Object>(std::make_shared<Feed>()); });
@@ -27,7 +28,7 @@ Feed::Feed() : Streamable(schema()) {
 }
 
 platform::Backlinks<Folder> Feed::folders() const {
-    return backlinks<Folder>("folders");
+    return backlinks<Folder>(Properties::folders);
 }
 
 platform::Results<Item> Feed::sortedItems() const {

@@ -37,11 +37,12 @@ platform::List<Item> Tag::descending() const {
 }
 
 platform::Results<Item> Tag::sortedItems() const {
-    return (listsOldestFirst() ? ascending() : descending()).filter(platform::Field("deleted") == false);
+    return (listsOldestFirst() ? ascending() : descending())
+        .filter(platform::Field(Item::Properties::deleted) == false);
 }
 
 platform::Results<Item> Tag::newestItems() const {
-    return descending().filter(platform::Field("deleted") == false);
+    return descending().filter(platform::Field(Item::Properties::deleted) == false);
 }
 
 void Tag::add(const std::shared_ptr<Item>& item, bool recount) {

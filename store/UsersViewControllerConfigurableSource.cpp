@@ -1,5 +1,7 @@
 #include "store/UsersViewControllerConfigurableSource.h"
 
+#include "store/Service.h"
+
 namespace tarvel {
 
 using platform::Field;
@@ -14,7 +16,8 @@ UsersViewControllerConfigurableSource::UsersViewControllerConfigurableSource()
 
 platform::Results<User> UsersViewControllerConfigurableSource::query(platform::Database& database) {
     return database.query<User>()
-        .filter(Field("deleted") == false && !Field("service.id").in({"Reddit", "Twitter"}))
+        .filter(Field(User::Properties::deleted) == false &&
+                !Field(User::Properties::service, Service::Properties::id).in({"Reddit", "Twitter"}))
         .sorted({{"service.serviceType", true}, {"title", true}});
 }
 

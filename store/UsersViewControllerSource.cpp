@@ -17,7 +17,7 @@ UsersViewControllerSource::UsersViewControllerSource()
 
 platform::Results<User> UsersViewControllerSource::query(platform::Database& database) {
     return database.query<User>()
-        .filter(Field("deleted") == false && Field("sharingOnly") == false)
+        .filter(Field(User::Properties::deleted) == false && Field(User::Properties::sharingOnly) == false)
         .sorted({{"service.serviceType", true}, {"title", true}});
 }
 
