@@ -156,36 +156,36 @@ void ServiceConnector::subscribe(std::vector<Reader::FeedLink> feeds, std::vecto
     }
     auto feed = std::move(feeds.back());
     feeds.pop_back();
-    subscribe(
-        std::move(feed), folders, newFolder,
-        [weak = weak_from_this(), feeds = std::move(feeds), folders, newFolder,
-         completion = std::move(completion)](bool success, std::optional<Error> error) mutable {
-            if (!success) {
-                if (completion)
-                    completion(false, std::move(error));
-                return;
-            }
-            Store::IO::writer()->perform(false, [weak, feeds = std::move(feeds), folders = std::move(folders),
-                                                 newFolder = std::move(newFolder),
-                                                 completion = std::move(completion)](Database& database) mutable {
-                auto self = weak.lock();
-                auto user = self ? database.object<User>(self->userid()) : nullptr;
-                if (!user) {
-                    if (completion)
-                        completion(false, std::nullopt);
-                    return;
-                }
-                if (newFolder) {
-                    auto made =
-                        Store::listedStreamsOfType(*user, "Folder", database).filter(Field("title") == *newFolder);
-                    if (!made.isEmpty()) {
-                        folders.push_back(made.objects().front()->extId());
-                        newFolder.reset();
-                    }
-                }
-                self->subscribe(std::move(feeds), std::move(folders), std::move(newFolder), std::move(completion));
-            });
-        });
+    subscribe(std::move(feed), folders, newFolder,
+              [weak = weak_from_this(), feeds = std::move(feeds), folders, newFolder,
+               completion = std::move(completion)](bool success, std::optional<Error> error) mutable {
+                  if (!success) {
+                      if (completion)
+                          completion(false, std::move(error));
+                      return;
+                  }
+                  Store::IO::writer()->perform(false, [weak, feeds = std::move(feeds), folders = std::move(folders),
+                                                       newFolder = std::move(newFolder),
+                                                       completion = std::move(completion)](Database& database) mutable {
+                      auto self = weak.lock();
+                      auto user = self ? database.object<User>(self->userid()) : nullptr;
+                      if (!user) {
+                          if (completion)
+                              completion(false, std::nullopt);
+                          return;
+                      }
+                      if (newFolder) {
+                          auto made = Store::listedStreamsOfType(*user, "Folder", database)
+                                          .filter(Field(Stream::Properties::title) == *newFolder);
+                          if (!made.isEmpty()) {
+                              folders.push_back(made.objects().front()->extId());
+                              newFolder.reset();
+                          }
+                      }
+                      self->subscribe(std::move(feeds), std::move(folders), std::move(newFolder),
+                                      std::move(completion));
+                  });
+              });
 }
 
 void ServiceConnector::editSubscription(std::string feedId, std::optional<std::string> title,
