@@ -202,7 +202,7 @@ TEST(Database, ValuesReadAgainFollowEveryChangeOfTheirRow) {
         EXPECT_EQ(author->integer("rank"), 7);
         author->setInteger("rank", 8); // a setter
         EXPECT_EQ(author->integer("rank"), 8);
-        db->query<Author>().setValue("rank", std::int64_t{9}); // one statement over the rows
+        db->query<Author>().setValue(Author::Properties::rank, std::int64_t{9}); // one statement over the rows
         EXPECT_EQ(author->integer("rank"), 9);
         ASSERT_TRUE(book->author());
         db->remove(author); // the link is cleared by the database itself
