@@ -50,7 +50,7 @@ std::vector<std::string> ids(const std::vector<std::shared_ptr<Tag>>& tags) {
 
 const platform::ObjectSchema& Edit::schema() {
     using platform::Property;
-    static const platform::ObjectSchema s("Edit", "",
+    static const platform::ObjectSchema s("Edit", std::nullopt,
                                           {Property::real(Properties::stamp), Property::link(Properties::user, "User"),
                                            Property::integer(Properties::action, -1),
                                            Property::string(Properties::data)},

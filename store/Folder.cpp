@@ -72,7 +72,7 @@ const platform::ObjectSchema& Folder::schema() {
         auto properties = Streamable::properties();
         for (auto& property : std::vector<Property>{Property::list(Properties::feeds, "Feed")})
             properties.push_back(std::move(property));
-        return platform::ObjectSchema("Folder", "id", std::move(properties),
+        return platform::ObjectSchema("Folder", Properties::id, std::move(properties),
                                       [] { return std::shared_ptr<platform::Object>(std::make_shared<Folder>()); });
     }();
     return s;

@@ -118,7 +118,7 @@ const platform::ObjectSchema& Item::schema() {
     using platform::Property;
     using P = Properties;
     static const platform::ObjectSchema s(
-        "Item", "id",
+        "Item", Properties::id,
         {Property::string(Properties::id),
          Property::string(Properties::extId),
          Property::boolean(Properties::deleted, false),

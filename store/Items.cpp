@@ -50,7 +50,7 @@ std::string_view appVersion() {
 const platform::ObjectSchema& Items::schema() {
     using platform::Property;
     static const platform::ObjectSchema s(
-        "Items", "",
+        "Items", std::nullopt,
         {Property::reversedList(Properties::ascending, Properties::descending),
          Property::list(Properties::descending, "Item")},
         [] { return std::shared_ptr<platform::Object>(std::make_shared<Items>()); }, true);

@@ -16,7 +16,7 @@ const platform::ObjectSchema& SavedSearch::schema() {
              std::vector<Property>{Property::reversedList(Properties::ascending, Properties::descending),
                                    Property::list(Properties::descending, "Item")})
             properties.push_back(std::move(property));
-        return platform::ObjectSchema("SavedSearch", "id", std::move(properties), [] {
+        return platform::ObjectSchema("SavedSearch", Properties::id, std::move(properties), [] {
             return std::shared_ptr<platform::Object>(std::make_shared<SavedSearch>());
         });
     }();

@@ -7,7 +7,7 @@ namespace tarvel {
 const platform::ObjectSchema& Service::schema() {
     using platform::Property;
     static const platform::ObjectSchema s(
-        "Service", "id",
+        "Service", Properties::id,
         {Property::string(Properties::id), Property::integer(Properties::serviceType, 1),
          Property::boolean(Properties::listed, true), Property::string(Properties::title),
          Property::string(Properties::link), Property::integer(Properties::index, 0),

@@ -36,7 +36,7 @@ const platform::ObjectSchema* representedType(std::string_view name) {
 const platform::ObjectSchema& Stream::schema() {
     using platform::Property;
     static const platform::ObjectSchema s(
-        "Stream", "id",
+        "Stream", Properties::id,
         {Property::optionalString(Properties::representedObjectType), Property::string(Properties::extId),
          Property::string(Properties::id), Property::link(Properties::user, "User"),
          Property::boolean(Properties::listed, true), Property::string(Properties::title),

@@ -20,7 +20,7 @@ const platform::ObjectSchema& Tag::schema() {
                                    Property::reversedList(Properties::ascending, Properties::descending),
                                    Property::list(Properties::descending, "Item")})
             properties.push_back(std::move(property));
-        return platform::ObjectSchema("Tag", "id", std::move(properties),
+        return platform::ObjectSchema("Tag", Properties::id, std::move(properties),
                                       [] { return std::shared_ptr<platform::Object>(std::make_shared<Tag>()); });
     }();
     return s;

@@ -41,7 +41,7 @@ template <typename T> void removeData(platform::Database& database, const T& own
 const platform::ObjectSchema& User::schema() {
     using platform::Property;
     static const platform::ObjectSchema s(
-        "User", "id",
+        "User", Properties::id,
         {Property::string(Properties::id), Property::string(Properties::extId), Property::string(Properties::username),
          Property::link(Properties::service, "Service"), Property::string(Properties::title),
          Property::optionalDate(Properties::lastSync), Property::integer(Properties::unreadCount),

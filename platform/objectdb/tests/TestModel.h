@@ -85,7 +85,7 @@ public:
 inline const platform::ObjectSchema& Author::schema() {
     using platform::Property;
     static const platform::ObjectSchema s(
-        "Author", "id",
+        "Author", Properties::id,
         {Property::string(Properties::id), Property::string(Properties::name),
          Property::optionalString(Properties::nickname), Property::real(Properties::score, 1.5),
          Property::boolean(Properties::active, true), Property::integer(Properties::rank, 7),
@@ -96,7 +96,7 @@ inline const platform::ObjectSchema& Author::schema() {
 
 inline const platform::ObjectSchema& Book::schema() {
     using platform::Property;
-    static const platform::ObjectSchema s("Book", "id",
+    static const platform::ObjectSchema s("Book", Properties::id,
                                           {Property::string(Properties::id), Property::string(Properties::title),
                                            Property::real(Properties::published),
                                            Property::link(Properties::author, "Author"),
@@ -108,7 +108,7 @@ inline const platform::ObjectSchema& Book::schema() {
 inline const platform::ObjectSchema& Shelf::schema() {
     using platform::Property;
     static const platform::ObjectSchema s(
-        "Shelf", "",
+        "Shelf", std::nullopt,
         {Property::string(Properties::name), Property::list(Properties::books, "Book"),
          Property::reversedList(Properties::backwards, Properties::books)},
         [] { return std::shared_ptr<platform::Object>(std::make_shared<Shelf>()); }, true);
