@@ -8,6 +8,7 @@
 #include "platform/foundation/UserDefaults.h"
 #include "platform/text/TextScanner.h"
 #include "store/ConnectorHooks.h"
+#include "store/Feed.h"
 #include "store/Settings.h"
 #include "store/State.h"
 #include "store/Store.h"
@@ -141,7 +142,8 @@ platform::Results<Item> ItemsViewControllerSource::query(platform::Database& dat
         // The rows of a feed must come together, and the feeds in section order, for the first batch to be a
         // prefix of the whole list.
         const bool ascending = source.sectionOrdering() == SectionOrder::ascending;
-        results = results->sorted({{"feed.id", ascending}, {"publishedDate", ascending}});
+        results = results->sorted({{platform::keyPath(Item::Properties::feed, Feed::Properties::id), ascending},
+                                   {platform::keyPath(Item::Properties::publishedDate), ascending}});
     }
     return *results;
 }

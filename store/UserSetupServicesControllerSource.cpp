@@ -28,7 +28,8 @@ platform::Results<Service> UserSetupServicesControllerSource::query(platform::Da
     return database.query<Service>()
         .filter(offered)
         .filter(!Field(Service::Properties::id).in(taken))
-        .sorted({{"serviceType", true}, {"index", true}});
+        .sorted({{platform::keyPath(Service::Properties::serviceType), true},
+                 {platform::keyPath(Service::Properties::index), true}});
 }
 
 std::vector<UserSetupServicesControllerSourceObject>

@@ -18,7 +18,8 @@ platform::Results<User> UsersViewControllerConfigurableSource::query(platform::D
     return database.query<User>()
         .filter(Field(User::Properties::deleted) == false &&
                 !Field(User::Properties::service, Service::Properties::id).in({"Reddit", "Twitter"}))
-        .sorted({{"service.serviceType", true}, {"title", true}});
+        .sorted({{platform::keyPath(User::Properties::service, Service::Properties::serviceType), true},
+                 {platform::keyPath(User::Properties::title), true}});
 }
 
 std::vector<UsersViewControllerSourceObject>
