@@ -157,7 +157,10 @@ public:
 };
 
 std::size_t feedCount(const std::string& userId) {
-    return Store::realm()->query<Feed>().filter(platform::Field("user.id") == userId).count();
+    return Store::realm()
+        ->query<Feed>()
+        .filter(platform::Field(Feed::Properties::user, User::Properties::id) == userId)
+        .count();
 }
 
 void BM_ImportOPML(benchmark::State& state) {

@@ -243,8 +243,9 @@ platform::Results<Item> unreadSorted(Database& db) {
     using platform::Field;
     auto user = db.object<User>("Local/1");
     return db.query<Item>()
-        .filter(Field("unread") == 1 && Field("user") == user && Field("deleted") == false)
-        .sorted("publishedDate");
+        .filter(Field(Item::Properties::unread) == 1 && Field(Item::Properties::user) == user &&
+                Field(Item::Properties::deleted) == false)
+        .sorted(Item::Properties::publishedDate);
 }
 
 void BM_QueryUnreadSorted_Layer(benchmark::State& state) {
@@ -252,7 +253,7 @@ void BM_QueryUnreadSorted_Layer(benchmark::State& state) {
     auto db = *Database::open(config);
     std::size_t rows = 0;
     for (auto _ : state) {
-        auto ids = unreadSorted(*db).values("id");
+        auto ids = unreadSorted(*db).values(Item::Properties::id);
         rows = ids.size();
         benchmark::DoNotOptimize(ids);
     }
@@ -304,8 +305,9 @@ constexpr int kLiveItems = 50000;
 platform::Results<Item> liveItems(Database& db) {
     using platform::Field;
     return db.query<Item>()
-        .filter(Field("user") == db.object<User>("Local/1") && Field("deleted") == false)
-        .sorted("publishedDate", false);
+        .filter(Field(Item::Properties::user) == db.object<User>("Local/1") &&
+                Field(Item::Properties::deleted) == false)
+        .sorted(Item::Properties::publishedDate, false);
 }
 
 struct LiveFile {

@@ -127,7 +127,9 @@ public:
         : Base(Options{.sectionKeyName = "publishedDay",
                        .sectionOrdering = SectionOrder::descending,
                        .initialBatchSize = batch},
-               [](Database& database, Base&) { return database.query<Item>().sorted("publishedDate", false); }),
+               [](Database& database, Base&) {
+                   return database.query<Item>().sorted(Item::Properties::publishedDate, false);
+               }),
           m_io(std::move(io)) {}
     std::shared_ptr<Store::IO> io() const override { return m_io; }
 
@@ -180,7 +182,7 @@ void BM_Baseline_QueryFirstRows(benchmark::State& state) {
     const auto count = static_cast<std::size_t>(state.range(0));
     for (auto _ : state) {
         io->performAndWait(false, [count](Database& database) {
-            auto results = database.query<Item>().sorted("publishedDate", false);
+            auto results = database.query<Item>().sorted(Item::Properties::publishedDate, false);
             std::vector<BenchRow> rows;
             for (std::size_t i = 0; i < count && i < results.count(); ++i) {
                 auto item = results.at(i);
@@ -359,17 +361,17 @@ void markAllRead(benchmark::State& state, bool bare) {
     const auto userId = prepareArticles();
     const auto feedId = Streamable::identifier(userId, "Feed", "bulk");
     auto articles = [&feedId](Database& database) {
-        return database.query<Item>().filter(platform::Field("feed") == *database.object<Feed>(feedId));
+        return database.query<Item>().filter(platform::Field(Item::Properties::feed) == *database.object<Feed>(feedId));
     };
     for (auto _ : state) {
         state.PauseTiming();
-        Store::IO::writer()->performAndWait(true,
-                                            [&](Database& database) { articles(database).setValue("unread", 1); });
+        Store::IO::writer()->performAndWait(
+            true, [&](Database& database) { articles(database).setValue(Item::Properties::unread, 1); });
         state.ResumeTiming();
         Store::IO::writer()->performAndWait(true, [&](Database& database) {
-            auto items = articles(database).filter(platform::Field("unread") == 1);
+            auto items = articles(database).filter(platform::Field(Item::Properties::unread) == 1);
             if (bare)
-                items.setValue("unread", 0);
+                items.setValue(Item::Properties::unread, 0);
             else
                 Item::markAsRead(items, feedId, userId, database);
         });

@@ -184,7 +184,10 @@ void BM_MergeStates(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         test::writeAndWait([](Database& database) {
-            Items::shared(database)->descending().filter(platform::Field("unread") == 0).setValue("unread", 1);
+            Items::shared(database)
+                ->descending()
+                .filter(platform::Field(Item::Properties::unread) == 0)
+                .setValue(Item::Properties::unread, 1);
         });
         state.ResumeTiming();
         bool done = false;

@@ -122,12 +122,12 @@ OPMLExporter::Account OPMLExporter::account(const User& user) {
     auto* database = user.database(); // managed: the account comes from the caller's connection
     auto service = user.service();
     Account account{.title = user.title(), .serviceTitle = service ? std::optional(service->title()) : std::nullopt};
-    for (const auto& row : Store::listedStreamsOfType(user, "Feed", *database).sorted("title")) {
+    for (const auto& row : Store::listedStreamsOfType(user, "Feed", *database).sorted(Stream::Properties::title)) {
         auto feed = std::dynamic_pointer_cast<tarvel::Feed>(row->representedObject());
         if (feed && feed->url() && !isInListedFolder(*feed, *database))
             account.feeds.push_back(feedRecord(*row, *feed));
     }
-    for (const auto& row : Store::listedStreamsOfType(user, "Folder", *database).sorted("title")) {
+    for (const auto& row : Store::listedStreamsOfType(user, "Folder", *database).sorted(Stream::Properties::title)) {
         auto folder = std::dynamic_pointer_cast<tarvel::Folder>(row->representedObject());
         if (!folder || folder->feeds().isEmpty())
             continue;

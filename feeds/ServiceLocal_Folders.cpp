@@ -182,7 +182,8 @@ bool ServiceLocal::renameFolder(std::string folderId, std::string title) {
     if ((stream ? stream->title() : std::string()) == title)
         return true;
     if (auto user = realm->object<User>(userid())) {
-        auto taken = Store::listedStreamsOfType(*user, "Folder", *realm).filter(Field("title") == title);
+        auto taken =
+            Store::listedStreamsOfType(*user, "Folder", *realm).filter(Field(Stream::Properties::title) == title);
         if (!taken.isEmpty()) {
             ServiceConnectorSignInPresenter::queueAlert(
                 {platform::localizedString("A folder with this name already exists."), "",

@@ -48,8 +48,9 @@ std::optional<double> storedNumber(const Stream& stream, std::string_view key) {
 // view walks the account's whole article list, once per refreshed feed.
 std::optional<double> newestPublished(const User& user, const Feed& feed, Database& database) {
     auto newest = database.query<Item>()
-                      .filter(Field("user") == user && Field("feed") == feed && Field("deleted") == false)
-                      .sorted("publishedDate", false)
+                      .filter(Field(Item::Properties::user) == user && Field(Item::Properties::feed) == feed &&
+                              Field(Item::Properties::deleted) == false)
+                      .sorted(Item::Properties::publishedDate, false)
                       .first();
     return newest ? std::optional<double>(newest->publishedDate()) : std::nullopt;
 }
@@ -232,17 +233,18 @@ void ServiceLocal::purgeArchive(Feed& feed, Stream& stream, Database& database) 
     auto object = std::dynamic_pointer_cast<Feed>(stream.representedObject());
     if (!object)
         return;
-    auto archived = Field("unread") != 1 && Field("starred") != 1 && Field("tags").count() == 0;
+    auto archived = Field(Item::Properties::unread) != 1 && Field(Item::Properties::starred) != 1 &&
+                    Field(Item::Properties::tags).count() == 0;
     if (days > 0)
-        archived = archived &&
-                   Field("publishedDate") < platform::secondsSince1970() - static_cast<double>(days) * kSecondsPerDay;
+        archived = archived && Field(Item::Properties::publishedDate) <
+                                   platform::secondsSince1970() - static_cast<double>(days) * kSecondsPerDay;
     if (auto current = stateItemId())
-        archived = archived && Field("id") != *current;
+        archived = archived && Field(Item::Properties::id) != *current;
     auto candidates = object->sortedItems().filter(archived);
     if (candidates.isEmpty())
         return;
     recordFeedChanges(candidates.objects(), feed, stream, database);
-    candidates.setValue("deleted", true);
+    candidates.setValue(Item::Properties::deleted, true);
 }
 
 } // namespace tarvel

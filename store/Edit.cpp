@@ -50,11 +50,12 @@ std::vector<std::string> ids(const std::vector<std::shared_ptr<Tag>>& tags) {
 
 const platform::ObjectSchema& Edit::schema() {
     using platform::Property;
-    static const platform::ObjectSchema s("Edit", "",
-                                          {Property::real("stamp"), Property::link("user", "User"),
-                                           Property::integer("action", -1), Property::string("data")},
+    static const platform::ObjectSchema s("Edit", std::nullopt,
+                                          {Property::real(Properties::stamp), Property::link(Properties::user, "User"),
+                                           Property::integer(Properties::action, -1),
+                                           Property::string(Properties::data)},
                                           [] { return std::shared_ptr<platform::Object>(std::make_shared<Edit>()); },
-                                          false, {{"user", "stamp"}}); // an account's next edit
+                                          false, {{Properties::user, Properties::stamp}}); // an account's next edit
     return s;
 }
 
@@ -63,17 +64,18 @@ Edit::Edit() : Object(schema()) {
 }
 
 std::shared_ptr<User> Edit::user() const {
-    return Object::link<User>("user");
+    return Object::link<User>(Properties::user);
 }
 void Edit::setUser(const std::shared_ptr<User>& value) {
-    Object::setLink("user", value);
+    Object::setLink(Properties::user, value);
 }
 
 void Edit::record(platform::Database& database, const std::shared_ptr<User>& user, Action action,
                   std::string_view data) {
     auto edit = std::make_shared<Edit>();
     // A stamp stored by an earlier process may lie ahead of a clock that has been set back since.
-    if (auto newest = queue(database, *user).sorted("stamp", false).first(); newest && newest->stamp() > edit->stamp())
+    if (auto newest = queue(database, *user).sorted(Edit::Properties::stamp, false).first();
+        newest && newest->stamp() > edit->stamp())
         edit->setStamp(nextStamp(newest->stamp()));
     edit->setUser(user);
     edit->setAction(static_cast<std::int64_t>(action));
@@ -120,7 +122,7 @@ void Edit::recordReadEdits(platform::Database& database, const std::shared_ptr<U
 
 platform::Results<Edit> Edit::queue(platform::Database& database, const User& user) {
     // Equal stamps keep insertion order: the query breaks ties by row key, which only grows.
-    return database.query<Edit>().filter(Field("user") == user).sorted("stamp");
+    return database.query<Edit>().filter(Field(Edit::Properties::user) == user).sorted(Edit::Properties::stamp);
 }
 
 std::shared_ptr<Edit> Edit::next(platform::Database& database, const User& user) {

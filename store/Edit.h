@@ -44,17 +44,23 @@ public:
     };
     static constexpr std::size_t kReadEditsChunk = 1000; // external ids per itemsRead edit of the common writer
 
+    struct Properties {
+        static constexpr platform::PropertyName stamp{"stamp"};
+        static constexpr platform::PropertyName user{"user"};
+        static constexpr platform::PropertyName action{"action"};
+        static constexpr platform::PropertyName data{"data"};
+    };
     static const platform::ObjectSchema& schema();
     Edit(); // stamped now, or just after the newest stamp this process handed out
 
-    double stamp() const { return Object::real("stamp"); }
-    void setStamp(double value) { Object::setReal("stamp", value); }
+    double stamp() const { return Object::real(Properties::stamp); }
+    void setStamp(double value) { Object::setReal(Properties::stamp, value); }
     std::shared_ptr<User> user() const;
     void setUser(const std::shared_ptr<User>& value);
-    std::int64_t action() const { return Object::integer("action"); }
-    void setAction(std::int64_t value) { Object::setInteger("action", value); }
-    std::string data() const { return Object::string("data"); }
-    void setData(std::string_view value) { Object::setString("data", value); }
+    std::int64_t action() const { return Object::integer(Properties::action); }
+    void setAction(std::int64_t value) { Object::setInteger(Properties::action, value); }
+    std::string data() const { return Object::string(Properties::data); }
+    void setData(std::string_view value) { Object::setString(Properties::data, value); }
 
     static Action unreadAction(std::int64_t unread) { return unread == 1 ? Action::unread : Action::read; }
     static Action starredAction(std::int64_t starred) { return starred == 1 ? Action::starred : Action::unstarred; }

@@ -14,10 +14,11 @@ const platform::ObjectSchema& Feed::schema() {
     using platform::Property;
     static const platform::ObjectSchema s = [] {
         auto properties = Streamable::properties();
-        for (auto& property : std::vector<Property>{Property::optionalString("url"), Property::boolean("reader", false),
-                                                    Property::backlinks("folders", "Folder", "feeds")})
+        for (auto& property : std::vector<Property>{
+                 Property::optionalString(Properties::url), Property::boolean(Properties::reader, false),
+                 Property::backlinks(Properties::folders, "Folder", Folder::Properties::feeds)})
             properties.push_back(std::move(property));
-        return platform::ObjectSchema("Feed", "id", std::move(properties),
+        return platform::ObjectSchema("Feed", Properties::id, std::move(properties),
                                       [] { return std::shared_ptr<platform::Object>(std::make_shared<Feed>()); });
     }();
     return s;
@@ -27,21 +28,22 @@ Feed::Feed() : Streamable(schema()) {
 }
 
 platform::Backlinks<Folder> Feed::folders() const {
-    return backlinks<Folder>("folders");
+    return backlinks<Folder>(Properties::folders);
 }
 
 platform::Results<Item> Feed::sortedItems() const {
     auto owner = user();
     if (!owner || !isManaged())
         return noItems();
-    return owner->sortedItems().filter(platform::Field("feed") == *this);
+    return owner->sortedItems().filter(platform::Field(Item::Properties::feed) == *this);
 }
 
 platform::Results<Item> Feed::newestItems() const {
     auto owner = user();
     if (!owner || !isManaged())
         return noItems();
-    return Items::ofUser(*owner, Items::shared(*database())->descending()).filter(platform::Field("feed") == *this);
+    return Items::ofUser(*owner, Items::shared(*database())->descending())
+        .filter(platform::Field(Item::Properties::feed) == *this);
 }
 
 } // namespace tarvel

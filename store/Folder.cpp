@@ -36,7 +36,10 @@ std::set<std::string> loadExpandedIds() {
         return {};
     std::set<std::string> listed;
     // The calling thread's connection: the sidebar asks on main, once per process.
-    for (const auto& value : Store::realm()->query<Stream>().filter(platform::Field("listed") == true).values("id"))
+    for (const auto& value : Store::realm()
+                                 ->query<Stream>()
+                                 .filter(platform::Field(Stream::Properties::listed) == true)
+                                 .values(Stream::Properties::id))
         if (const auto* id = std::get_if<std::string>(&value))
             listed.insert(*id);
     std::set<std::string> ids;
@@ -67,9 +70,9 @@ const platform::ObjectSchema& Folder::schema() {
     using platform::Property;
     static const platform::ObjectSchema s = [] {
         auto properties = Streamable::properties();
-        for (auto& property : std::vector<Property>{Property::list("feeds", "Feed")})
+        for (auto& property : std::vector<Property>{Property::list(Properties::feeds, "Feed")})
             properties.push_back(std::move(property));
-        return platform::ObjectSchema("Folder", "id", std::move(properties),
+        return platform::ObjectSchema("Folder", Properties::id, std::move(properties),
                                       [] { return std::shared_ptr<platform::Object>(std::make_shared<Folder>()); });
     }();
     return s;
@@ -79,14 +82,15 @@ Folder::Folder() : Streamable(schema()) {
 }
 
 platform::List<Feed> Folder::feeds() const {
-    return list<Feed>("feeds");
+    return list<Feed>(Properties::feeds);
 }
 
 platform::Results<Item> Folder::sortedItems() const {
     auto owner = user();
     if (!owner || !isManaged())
         return noItems();
-    return owner->sortedItems().filter(platform::Field("feed.folders").contains(*this));
+    return owner->sortedItems().filter(
+        platform::Field(Item::Properties::feed, Feed::Properties::folders).contains(*this));
 }
 
 platform::Results<Item> Folder::newestItems() const {
@@ -94,7 +98,7 @@ platform::Results<Item> Folder::newestItems() const {
     if (!owner || !isManaged())
         return noItems();
     return Items::ofUser(*owner, Items::shared(*database())->descending())
-        .filter(platform::Field("feed.folders").contains(*this));
+        .filter(platform::Field(Item::Properties::feed, Feed::Properties::folders).contains(*this));
 }
 
 std::set<std::string> Folder::expandedIds() {

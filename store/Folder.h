@@ -19,6 +19,9 @@ class Item;
 // the expanded folders any (a lock of their own).
 class Folder final : public Streamable {
 public:
+    struct Properties : Streamable::Properties {
+        static constexpr platform::PropertyName feeds{"feeds"};
+    };
     static const platform::ObjectSchema& schema();
     Folder();
 

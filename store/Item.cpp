@@ -116,41 +116,42 @@ void postRecount(std::string_view userId) {
 
 const platform::ObjectSchema& Item::schema() {
     using platform::Property;
+    using P = Properties;
     static const platform::ObjectSchema s(
-        "Item", "id",
-        {Property::string("id"),
-         Property::string("extId"),
-         Property::boolean("deleted", false),
-         Property::integer("unread"),
-         Property::integer("starred"),
-         Property::integer("readLater"),
-         Property::real("publishedDate"),
-         Property::real("starredDate"),
-         Property::real("readLaterDate"),
-         Property::optionalString("link"),
-         Property::string("title"),
-         Property::string("author"),
-         Property::string("summary"),
-         Property::optionalString("thumbnail"),
-         Property::string("content"),
-         Property::string("htmlContent"),
-         Property::optionalString("fullContent"),
-         Property::optionalString("fullTitle"),
-         Property::optionalString("fullHtmlContent"),
-         Property::link("user", "User"),
-         Property::link("feed", "Feed"),
-         Property::backlinks("tags", "Tag", "descending"),
-         Property::backlinks("savedSearches", "SavedSearch", "descending")},
+        "Item", Properties::id,
+        {Property::string(Properties::id),
+         Property::string(Properties::extId),
+         Property::boolean(Properties::deleted, false),
+         Property::integer(Properties::unread),
+         Property::integer(Properties::starred),
+         Property::integer(Properties::readLater),
+         Property::real(Properties::publishedDate),
+         Property::real(Properties::starredDate),
+         Property::real(Properties::readLaterDate),
+         Property::optionalString(Properties::link),
+         Property::string(Properties::title),
+         Property::string(Properties::author),
+         Property::string(Properties::summary),
+         Property::optionalString(Properties::thumbnail),
+         Property::string(Properties::content),
+         Property::string(Properties::htmlContent),
+         Property::optionalString(Properties::fullContent),
+         Property::optionalString(Properties::fullTitle),
+         Property::optionalString(Properties::fullHtmlContent),
+         Property::link(Properties::user, "User"),
+         Property::link(Properties::feed, "Feed"),
+         Property::backlinks(Properties::tags, "Tag", Tag::Properties::descending),
+         Property::backlinks(Properties::savedSearches, "SavedSearch", SavedSearch::Properties::descending)},
         [] { return std::shared_ptr<platform::Object>(std::make_shared<Item>()); }, false,
         // An account's article lists by state, newest or oldest first; a feed's articles (without it the planner
         // takes the purge's index for every "deleted = 0" and reads all live articles); the recount's unread
         // articles by feed, read from the index alone (it lacks the date, so no feed list takes it and reads the
         // whole account); the purge.
-        {{"user", "unread", "deleted", "publishedDate"},
-         {"user", "starred", "deleted", "publishedDate"},
-         {"feed", "deleted", "publishedDate"},
-         {"user", "unread", "deleted", "feed"},
-         {"deleted"}});
+        {{P::user, P::unread, P::deleted, P::publishedDate},
+         {P::user, P::starred, P::deleted, P::publishedDate},
+         {P::feed, P::deleted, P::publishedDate},
+         {P::user, P::unread, P::deleted, P::feed},
+         {P::deleted}});
     return s;
 }
 
@@ -367,7 +368,7 @@ void Item::markAsRead(const platform::Results<Item>& results, const std::optiona
     for (const auto& item : items)
         ids.push_back(item->id());
     markRead(std::move(ids), items, streamId, *account, database);
-    results.setValue("unread", 0);
+    results.setValue(Item::Properties::unread, 0);
     postRecount(userId);
 }
 
@@ -380,22 +381,22 @@ void Item::updateUnreadCounts(platform::Database& database, std::string_view use
 }
 
 std::shared_ptr<User> Item::user() const {
-    return Object::link<User>("user");
+    return Object::link<User>(Properties::user);
 }
 void Item::setUser(const std::shared_ptr<User>& value) {
-    Object::setLink("user", value);
+    Object::setLink(Properties::user, value);
 }
 std::shared_ptr<Feed> Item::feed() const {
-    return Object::link<Feed>("feed");
+    return Object::link<Feed>(Properties::feed);
 }
 void Item::setFeed(const std::shared_ptr<Feed>& value) {
-    Object::setLink("feed", value);
+    Object::setLink(Properties::feed, value);
 }
 platform::Backlinks<Tag> Item::tags() const {
-    return backlinks<Tag>("tags");
+    return backlinks<Tag>(Properties::tags);
 }
 platform::Backlinks<SavedSearch> Item::savedSearches() const {
-    return backlinks<SavedSearch>("savedSearches");
+    return backlinks<SavedSearch>(Properties::savedSearches);
 }
 
 Item::InsertPosition Item::insertSorted(const std::shared_ptr<Item>& item, platform::List<Item> into) {
@@ -419,7 +420,7 @@ Item::InsertPosition Item::insertSorted(const std::shared_ptr<Item>& item, platf
     }
     // Probes read the date alone: a search over a long list makes no object for the rows it passes.
     auto olderThanItem = [&](std::size_t index) {
-        return platform::realValue(into.valueAt(index, "publishedDate")).value_or(0) < date;
+        return platform::realValue(into.valueAt(index, Item::Properties::publishedDate)).value_or(0) < date;
     };
     if (olderThanItem(0)) {
         into.insert(0, item);

@@ -30,6 +30,31 @@ public:
     class Observer;
     class State;
 
+    struct Properties {
+        static constexpr platform::PropertyName id{"id"};
+        static constexpr platform::PropertyName extId{"extId"};
+        static constexpr platform::PropertyName deleted{"deleted"};
+        static constexpr platform::PropertyName unread{"unread"};
+        static constexpr platform::PropertyName starred{"starred"};
+        static constexpr platform::PropertyName readLater{"readLater"};
+        static constexpr platform::PropertyName publishedDate{"publishedDate"};
+        static constexpr platform::PropertyName starredDate{"starredDate"};
+        static constexpr platform::PropertyName readLaterDate{"readLaterDate"};
+        static constexpr platform::PropertyName link{"link"};
+        static constexpr platform::PropertyName title{"title"};
+        static constexpr platform::PropertyName author{"author"};
+        static constexpr platform::PropertyName summary{"summary"};
+        static constexpr platform::PropertyName thumbnail{"thumbnail"};
+        static constexpr platform::PropertyName content{"content"};
+        static constexpr platform::PropertyName htmlContent{"htmlContent"};
+        static constexpr platform::PropertyName fullContent{"fullContent"};
+        static constexpr platform::PropertyName fullTitle{"fullTitle"};
+        static constexpr platform::PropertyName fullHtmlContent{"fullHtmlContent"};
+        static constexpr platform::PropertyName user{"user"};
+        static constexpr platform::PropertyName feed{"feed"};
+        static constexpr platform::PropertyName tags{"tags"};
+        static constexpr platform::PropertyName savedSearches{"savedSearches"};
+    };
     static const platform::ObjectSchema& schema();
     Item();
     // A new, unsaved article of the account and feed; the caller adds it in its write transaction.
@@ -88,47 +113,53 @@ public:
                            std::string_view userId, platform::Database& database);
     static void updateUnreadCounts(platform::Database& database, std::string_view userId);
 
-    std::string id() const { return Object::string("id"); }
-    void setId(std::string_view value) { Object::setString("id", value); }
-    std::string extId() const { return Object::string("extId"); }
-    void setExtId(std::string_view value) { Object::setString("extId", value); }
-    bool deleted() const { return Object::boolean("deleted"); }
-    void setDeleted(bool value) { Object::setBoolean("deleted", value); }
-    std::int64_t unread() const { return Object::integer("unread"); }
+    std::string id() const { return Object::string(Properties::id); }
+    void setId(std::string_view value) { Object::setString(Properties::id, value); }
+    std::string extId() const { return Object::string(Properties::extId); }
+    void setExtId(std::string_view value) { Object::setString(Properties::extId, value); }
+    bool deleted() const { return Object::boolean(Properties::deleted); }
+    void setDeleted(bool value) { Object::setBoolean(Properties::deleted, value); }
+    std::int64_t unread() const { return Object::integer(Properties::unread); }
     // The bare columns: no counts, no overrides; for callers that keep the counts themselves (bulk resets, the state
     // merge) and for tests.
-    void setUnreadColumn(std::int64_t value) { Object::setInteger("unread", value); }
-    std::int64_t starred() const { return Object::integer("starred"); }
-    void setStarredColumn(std::int64_t value) { Object::setInteger("starred", value); }
-    std::int64_t readLater() const { return Object::integer("readLater"); }
-    void setReadLater(std::int64_t value) { Object::setInteger("readLater", value); }
-    double publishedDate() const { return Object::real("publishedDate"); }
-    void setPublishedDate(double value) { Object::setReal("publishedDate", value); }
-    double starredDate() const { return Object::real("starredDate"); }
-    void setStarredDate(double value) { Object::setReal("starredDate", value); }
-    double readLaterDate() const { return Object::real("readLaterDate"); }
-    void setReadLaterDate(double value) { Object::setReal("readLaterDate", value); }
-    std::optional<std::string> link() const { return Object::optionalString("link"); }
-    void setLink(std::optional<std::string_view> value) { Object::setOptionalString("link", value); }
-    std::string title() const { return Object::string("title"); }
-    void setTitle(std::string_view value) { Object::setString("title", value); }
-    std::string author() const { return Object::string("author"); }
-    void setAuthor(std::string_view value) { Object::setString("author", value); }
-    std::string summary() const { return Object::string("summary"); }
-    void setSummary(std::string_view value) { Object::setString("summary", value); }
-    std::optional<std::string> thumbnail() const { return Object::optionalString("thumbnail"); }
-    void setThumbnail(std::optional<std::string_view> value) { Object::setOptionalString("thumbnail", value); }
-    std::string content() const { return Object::string("content"); }
-    void setContent(std::string_view value) { Object::setString("content", value); }
-    std::string htmlContent() const { return Object::string("htmlContent"); }
-    void setHtmlContent(std::string_view value) { Object::setString("htmlContent", value); }
-    std::optional<std::string> fullContent() const { return Object::optionalString("fullContent"); }
-    void setFullContent(std::optional<std::string_view> value) { Object::setOptionalString("fullContent", value); }
-    std::optional<std::string> fullTitle() const { return Object::optionalString("fullTitle"); }
-    void setFullTitle(std::optional<std::string_view> value) { Object::setOptionalString("fullTitle", value); }
-    std::optional<std::string> fullHtmlContent() const { return Object::optionalString("fullHtmlContent"); }
+    void setUnreadColumn(std::int64_t value) { Object::setInteger(Properties::unread, value); }
+    std::int64_t starred() const { return Object::integer(Properties::starred); }
+    void setStarredColumn(std::int64_t value) { Object::setInteger(Properties::starred, value); }
+    std::int64_t readLater() const { return Object::integer(Properties::readLater); }
+    void setReadLater(std::int64_t value) { Object::setInteger(Properties::readLater, value); }
+    double publishedDate() const { return Object::real(Properties::publishedDate); }
+    void setPublishedDate(double value) { Object::setReal(Properties::publishedDate, value); }
+    double starredDate() const { return Object::real(Properties::starredDate); }
+    void setStarredDate(double value) { Object::setReal(Properties::starredDate, value); }
+    double readLaterDate() const { return Object::real(Properties::readLaterDate); }
+    void setReadLaterDate(double value) { Object::setReal(Properties::readLaterDate, value); }
+    std::optional<std::string> link() const { return Object::optionalString(Properties::link); }
+    void setLink(std::optional<std::string_view> value) { Object::setOptionalString(Properties::link, value); }
+    std::string title() const { return Object::string(Properties::title); }
+    void setTitle(std::string_view value) { Object::setString(Properties::title, value); }
+    std::string author() const { return Object::string(Properties::author); }
+    void setAuthor(std::string_view value) { Object::setString(Properties::author, value); }
+    std::string summary() const { return Object::string(Properties::summary); }
+    void setSummary(std::string_view value) { Object::setString(Properties::summary, value); }
+    std::optional<std::string> thumbnail() const { return Object::optionalString(Properties::thumbnail); }
+    void setThumbnail(std::optional<std::string_view> value) {
+        Object::setOptionalString(Properties::thumbnail, value);
+    }
+    std::string content() const { return Object::string(Properties::content); }
+    void setContent(std::string_view value) { Object::setString(Properties::content, value); }
+    std::string htmlContent() const { return Object::string(Properties::htmlContent); }
+    void setHtmlContent(std::string_view value) { Object::setString(Properties::htmlContent, value); }
+    std::optional<std::string> fullContent() const { return Object::optionalString(Properties::fullContent); }
+    void setFullContent(std::optional<std::string_view> value) {
+        Object::setOptionalString(Properties::fullContent, value);
+    }
+    std::optional<std::string> fullTitle() const { return Object::optionalString(Properties::fullTitle); }
+    void setFullTitle(std::optional<std::string_view> value) {
+        Object::setOptionalString(Properties::fullTitle, value);
+    }
+    std::optional<std::string> fullHtmlContent() const { return Object::optionalString(Properties::fullHtmlContent); }
     void setFullHtmlContent(std::optional<std::string_view> value) {
-        Object::setOptionalString("fullHtmlContent", value);
+        Object::setOptionalString(Properties::fullHtmlContent, value);
     }
     std::shared_ptr<User> user() const;
     void setUser(const std::shared_ptr<User>& value);

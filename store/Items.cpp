@@ -20,14 +20,14 @@ using platform::Field;
 
 void resetMarkers(const std::optional<std::string>& spared, platform::Database& database) {
     auto list = Items::shared(database)->descending();
-    auto unread = Field("unread") > 1;
-    auto starred = Field("starred") > 1;
+    auto unread = Field(Item::Properties::unread) > 1;
+    auto starred = Field(Item::Properties::starred) > 1;
     if (spared) {
-        unread = unread && Field("id") != *spared;
-        starred = starred && Field("id") != *spared;
+        unread = unread && Field(Item::Properties::id) != *spared;
+        starred = starred && Field(Item::Properties::id) != *spared;
     }
-    list.filter(unread).setValue("unread", 0);
-    list.filter(starred).setValue("starred", 0);
+    list.filter(unread).setValue(Item::Properties::unread, 0);
+    list.filter(starred).setValue(Item::Properties::starred, 0);
 }
 
 void reset(std::optional<std::string> spared) {
@@ -50,7 +50,9 @@ std::string_view appVersion() {
 const platform::ObjectSchema& Items::schema() {
     using platform::Property;
     static const platform::ObjectSchema s(
-        "Items", "", {Property::reversedList("ascending", "descending"), Property::list("descending", "Item")},
+        "Items", std::nullopt,
+        {Property::reversedList(Properties::ascending, Properties::descending),
+         Property::list(Properties::descending, "Item")},
         [] { return std::shared_ptr<platform::Object>(std::make_shared<Items>()); }, true);
     return s;
 }
@@ -65,7 +67,7 @@ std::shared_ptr<Items> Items::shared(platform::Database& database) {
 }
 
 platform::Results<Item> Items::ofUser(const User& user, const platform::List<Item>& list) {
-    return list.filter(Field("user") == user && Field("deleted") == false);
+    return list.filter(Field(Item::Properties::user) == user && Field(Item::Properties::deleted) == false);
 }
 
 void Items::resetTemporaryStates() {
@@ -77,10 +79,10 @@ void Items::resetTemporaryStates(bool keepingCurrentItem) {
 }
 
 platform::List<Item> Items::ascending() const {
-    return list<Item>("ascending");
+    return list<Item>(Properties::ascending);
 }
 platform::List<Item> Items::descending() const {
-    return list<Item>("descending");
+    return list<Item>(Properties::descending);
 }
 
 } // namespace tarvel

@@ -22,6 +22,10 @@ std::string_view appVersion();
 // Thread: the thread of its database connection; the resets any.
 class Items final : public platform::Object {
 public:
+    struct Properties {
+        static constexpr platform::PropertyName ascending{"ascending"};
+        static constexpr platform::PropertyName descending{"descending"};
+    };
     static const platform::ObjectSchema& schema();
     Items();
 

@@ -8,6 +8,7 @@
 #include "platform/foundation/UserDefaults.h"
 #include "platform/text/TextScanner.h"
 #include "store/ConnectorHooks.h"
+#include "store/Feed.h"
 #include "store/Settings.h"
 #include "store/State.h"
 #include "store/Store.h"
@@ -89,7 +90,7 @@ Clock::TimePoint ItemsViewControllerSource::lastUpdate() const {
 }
 
 platform::Predicate ItemsViewControllerSource::searchPredicate(std::string_view text) {
-    return Field("title").containsText(text) || Field("content").containsText(text);
+    return Field(Item::Properties::title).containsText(text) || Field(Item::Properties::content).containsText(text);
 }
 
 platform::Results<Item> ItemsViewControllerSource::query(platform::Database& database,
@@ -124,14 +125,15 @@ platform::Results<Item> ItemsViewControllerSource::query(platform::Database& dat
     switch (stateFilter()) {
     case kFilterStarred:
         if (!(row.isTag && user && User::Defaults::forUser(*user)->boolValue(User::Defaults::Key::listTagsInStarred)))
-            results = results->filter(Field("starred").in({1, generation}));
+            results = results->filter(Field(Item::Properties::starred).in({1, generation}));
         break;
     case kFilterUnread:
-        results = results->filter(Field("unread").in({1, generation}));
+        results = results->filter(Field(Item::Properties::unread).in({1, generation}));
         break;
     case kFilterAll:
         if (row.id.type == 1) // the account's archive row
-            results = results->filter(Field("unread") != 1 && Field("starred") != 1 && Field("tags").count() == 0);
+            results = results->filter(Field(Item::Properties::unread) != 1 && Field(Item::Properties::starred) != 1 &&
+                                      Field(Item::Properties::tags).count() == 0);
         break;
     default:
         break;
@@ -140,7 +142,8 @@ platform::Results<Item> ItemsViewControllerSource::query(platform::Database& dat
         // The rows of a feed must come together, and the feeds in section order, for the first batch to be a
         // prefix of the whole list.
         const bool ascending = source.sectionOrdering() == SectionOrder::ascending;
-        results = results->sorted({{"feed.id", ascending}, {"publishedDate", ascending}});
+        results = results->sorted({{platform::keyPath(Item::Properties::feed, Feed::Properties::id), ascending},
+                                   {platform::keyPath(Item::Properties::publishedDate), ascending}});
     }
     return *results;
 }

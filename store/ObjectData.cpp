@@ -5,7 +5,7 @@ namespace tarvel {
 const platform::ObjectSchema& ObjectData::schema() {
     using platform::Property;
     static const platform::ObjectSchema s(
-        "ObjectData", "", {Property::string("key"), Property::optionalString("value")},
+        "ObjectData", std::nullopt, {Property::string(Properties::key), Property::optionalString(Properties::value)},
         [] { return std::shared_ptr<platform::Object>(std::make_shared<ObjectData>()); });
     return s;
 }

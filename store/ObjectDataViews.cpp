@@ -101,7 +101,7 @@ std::optional<StringDictionary> dictionaryFromText(const std::optional<std::stri
 std::shared_ptr<ObjectData> firstWithKey(std::string_view key, const DataList& list) {
     // Keys are compared as stored: only the entry found becomes an object.
     for (std::size_t index = 0, count = list.count(); index < count; ++index) {
-        const auto stored = list.valueAt(index, "key");
+        const auto stored = list.valueAt(index, ObjectData::Properties::key);
         const auto* text = std::get_if<std::string>(&stored);
         if (text && *text == key)
             return list.at(index);

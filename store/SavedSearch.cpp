@@ -12,10 +12,11 @@ const platform::ObjectSchema& SavedSearch::schema() {
     using platform::Property;
     static const platform::ObjectSchema s = [] {
         auto properties = Streamable::properties();
-        for (auto& property : std::vector<Property>{Property::reversedList("ascending", "descending"),
-                                                    Property::list("descending", "Item")})
+        for (auto& property :
+             std::vector<Property>{Property::reversedList(Properties::ascending, Properties::descending),
+                                   Property::list(Properties::descending, "Item")})
             properties.push_back(std::move(property));
-        return platform::ObjectSchema("SavedSearch", "id", std::move(properties), [] {
+        return platform::ObjectSchema("SavedSearch", Properties::id, std::move(properties), [] {
             return std::shared_ptr<platform::Object>(std::make_shared<SavedSearch>());
         });
     }();
@@ -26,18 +27,19 @@ SavedSearch::SavedSearch() : Streamable(schema()) {
 }
 
 platform::List<Item> SavedSearch::ascending() const {
-    return list<Item>("ascending");
+    return list<Item>(Properties::ascending);
 }
 platform::List<Item> SavedSearch::descending() const {
-    return list<Item>("descending");
+    return list<Item>(Properties::descending);
 }
 
 platform::Results<Item> SavedSearch::sortedItems() const {
-    return (listsOldestFirst() ? ascending() : descending()).filter(platform::Field("deleted") == false);
+    return (listsOldestFirst() ? ascending() : descending())
+        .filter(platform::Field(Item::Properties::deleted) == false);
 }
 
 platform::Results<Item> SavedSearch::newestItems() const {
-    return descending().filter(platform::Field("deleted") == false);
+    return descending().filter(platform::Field(Item::Properties::deleted) == false);
 }
 
 void SavedSearch::add(const std::shared_ptr<Item>& item, bool recount) {

@@ -17,6 +17,10 @@ class Item;
 // transaction.
 class SavedSearch final : public Streamable {
 public:
+    struct Properties : Streamable::Properties {
+        static constexpr platform::PropertyName ascending{"ascending"};
+        static constexpr platform::PropertyName descending{"descending"};
+    };
     static const platform::ObjectSchema& schema();
     SavedSearch();
 

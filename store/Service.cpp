@@ -7,10 +7,11 @@ namespace tarvel {
 const platform::ObjectSchema& Service::schema() {
     using platform::Property;
     static const platform::ObjectSchema s(
-        "Service", "id",
-        {Property::string("id"), Property::integer("serviceType", 1), Property::boolean("listed", true),
-         Property::string("title"), Property::string("link"), Property::integer("index", 0),
-         Property::backlinks("users", "User", "service")},
+        "Service", Properties::id,
+        {Property::string(Properties::id), Property::integer(Properties::serviceType, 1),
+         Property::boolean(Properties::listed, true), Property::string(Properties::title),
+         Property::string(Properties::link), Property::integer(Properties::index, 0),
+         Property::backlinks(Properties::users, "User", User::Properties::service)},
         [] { return std::shared_ptr<platform::Object>(std::make_shared<Service>()); });
     return s;
 }
@@ -19,7 +20,7 @@ Service::Service() : Object(schema()) {
 }
 
 platform::Backlinks<User> Service::users() const {
-    return backlinks<User>("users");
+    return backlinks<User>(Properties::users);
 }
 
 } // namespace tarvel

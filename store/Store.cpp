@@ -222,8 +222,9 @@ Result<> Store::resetDatabase() {
 platform::Results<Stream> Store::listedStreamsOfType(const User& user, std::string_view representedObjectType,
                                                      platform::Database& database) {
     using platform::Field;
-    return database.query<Stream>().filter(Field("user") == user && Field("listed") == true &&
-                                           Field("representedObjectType") == representedObjectType);
+    return database.query<Stream>().filter(Field(Stream::Properties::user) == user &&
+                                           Field(Stream::Properties::listed) == true &&
+                                           Field(Stream::Properties::representedObjectType) == representedObjectType);
 }
 
 std::optional<std::string> applicationSupportPath(std::optional<std::string_view> component) {

@@ -51,7 +51,7 @@ void Store::purgeDeleted() {
 
 Store::PurgeRun Store::purge(platform::Database& database, const std::function<std::int64_t()>& queuedBlocks) {
     PurgeRun run;
-    const auto deleted = database.query<Item>().filter(Field("deleted") == true);
+    const auto deleted = database.query<Item>().filter(Field(Item::Properties::deleted) == true);
     while (true) {
         const auto count = deleted.count();
         const bool last = count <= kPurgeBatch;
@@ -76,9 +76,9 @@ Store::PurgeRun Store::purge(platform::Database& database, const std::function<s
             return run;
         }
     }
-    for (const auto& user : database.query<User>().filter(Field("deleted") == true).objects()) {
+    for (const auto& user : database.query<User>().filter(Field(User::Properties::deleted) == true).objects()) {
         // Whatever the account still holds goes with it, so no article is left behind pointing nowhere.
-        removeItems(database, database.query<Item>().filter(Field("user") == *user).objects());
+        removeItems(database, database.query<Item>().filter(Field(Item::Properties::user) == *user).objects());
         user->purge(database);
         ++run.accounts;
     }

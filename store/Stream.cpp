@@ -36,13 +36,16 @@ const platform::ObjectSchema* representedType(std::string_view name) {
 const platform::ObjectSchema& Stream::schema() {
     using platform::Property;
     static const platform::ObjectSchema s(
-        "Stream", "id",
-        {Property::optionalString("representedObjectType"), Property::string("extId"), Property::string("id"),
-         Property::link("user", "User"), Property::boolean("listed", true), Property::string("title"),
-         Property::optionalString("link"), Property::list("data", "ObjectData"), Property::integer("unreadCount"),
-         Property::integer("starredCount"), Property::integer("readLaterCount")},
+        "Stream", Properties::id,
+        {Property::optionalString(Properties::representedObjectType), Property::string(Properties::extId),
+         Property::string(Properties::id), Property::link(Properties::user, "User"),
+         Property::boolean(Properties::listed, true), Property::string(Properties::title),
+         Property::optionalString(Properties::link), Property::list(Properties::data, "ObjectData"),
+         Property::integer(Properties::unreadCount), Property::integer(Properties::starredCount),
+         Property::integer(Properties::readLaterCount)},
         [] { return std::shared_ptr<platform::Object>(std::make_shared<Stream>()); }, false,
-        {{"user", "listed", "representedObjectType"}}); // the sidebar's rows of an account
+        {{Properties::user, Properties::listed,
+          Properties::representedObjectType}}); // the sidebar's rows of an account
     return s;
 }
 
@@ -50,13 +53,13 @@ Stream::Stream() : platform::Object(schema()) {
 }
 
 std::shared_ptr<User> Stream::user() const {
-    return platform::Object::link<User>("user");
+    return platform::Object::link<User>(Properties::user);
 }
 void Stream::setUser(const std::shared_ptr<User>& value) {
-    platform::Object::setLink("user", value);
+    platform::Object::setLink(Properties::user, value);
 }
 platform::List<ObjectData> Stream::data() const {
-    return list<ObjectData>("data");
+    return list<ObjectData>(Properties::data);
 }
 
 std::shared_ptr<Stream> Stream::make(const std::shared_ptr<User>& user, const std::shared_ptr<Streamable>& object) {
@@ -93,12 +96,12 @@ Counter::Counts Stream::counts() const {
 }
 
 void Stream::setUnreadCount(std::int64_t value) {
-    platform::Object::setInteger("unreadCount", value);
+    platform::Object::setInteger(Properties::unreadCount, value);
     counter().setUnreadCount(value, id());
 }
 
 void Stream::setStarredCount(std::int64_t value) {
-    platform::Object::setInteger("starredCount", value);
+    platform::Object::setInteger(Properties::starredCount, value);
     counter().setStarredCount(value, id());
 }
 

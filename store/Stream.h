@@ -35,6 +35,19 @@ public:
     using TypedDataValues::integer;
     using TypedDataValues::setInteger;
 
+    struct Properties {
+        static constexpr platform::PropertyName representedObjectType{"representedObjectType"};
+        static constexpr platform::PropertyName extId{"extId"};
+        static constexpr platform::PropertyName id{"id"};
+        static constexpr platform::PropertyName user{"user"};
+        static constexpr platform::PropertyName listed{"listed"};
+        static constexpr platform::PropertyName title{"title"};
+        static constexpr platform::PropertyName link{"link"};
+        static constexpr platform::PropertyName data{"data"};
+        static constexpr platform::PropertyName unreadCount{"unreadCount"};
+        static constexpr platform::PropertyName starredCount{"starredCount"};
+        static constexpr platform::PropertyName readLaterCount{"readLaterCount"};
+    };
     static const platform::ObjectSchema& schema();
     Stream();
 
@@ -55,30 +68,32 @@ public:
     void copyTitleAndLink(Stream& to) const;
 
     std::optional<std::string> representedObjectType() const {
-        return platform::Object::optionalString("representedObjectType");
+        return platform::Object::optionalString(Properties::representedObjectType);
     }
     void setRepresentedObjectType(std::optional<std::string_view> value) {
-        platform::Object::setOptionalString("representedObjectType", value);
+        platform::Object::setOptionalString(Properties::representedObjectType, value);
     }
-    std::string extId() const { return platform::Object::string("extId"); }
-    void setExtId(std::string_view value) { platform::Object::setString("extId", value); }
-    std::string id() const { return platform::Object::string("id"); }
-    void setId(std::string_view value) { platform::Object::setString("id", value); }
+    std::string extId() const { return platform::Object::string(Properties::extId); }
+    void setExtId(std::string_view value) { platform::Object::setString(Properties::extId, value); }
+    std::string id() const { return platform::Object::string(Properties::id); }
+    void setId(std::string_view value) { platform::Object::setString(Properties::id, value); }
     std::shared_ptr<User> user() const;
     void setUser(const std::shared_ptr<User>& value);
-    bool listed() const { return platform::Object::boolean("listed"); }
-    void setListed(bool value) { platform::Object::setBoolean("listed", value); }
-    std::string title() const { return platform::Object::string("title"); }
-    void setTitle(std::string_view value) { platform::Object::setString("title", value); }
-    std::optional<std::string> link() const { return platform::Object::optionalString("link"); }
-    void setLink(std::optional<std::string_view> value) { platform::Object::setOptionalString("link", value); }
+    bool listed() const { return platform::Object::boolean(Properties::listed); }
+    void setListed(bool value) { platform::Object::setBoolean(Properties::listed, value); }
+    std::string title() const { return platform::Object::string(Properties::title); }
+    void setTitle(std::string_view value) { platform::Object::setString(Properties::title, value); }
+    std::optional<std::string> link() const { return platform::Object::optionalString(Properties::link); }
+    void setLink(std::optional<std::string_view> value) {
+        platform::Object::setOptionalString(Properties::link, value);
+    }
     platform::List<ObjectData> data() const;
-    std::int64_t unreadCount() const { return platform::Object::integer("unreadCount"); }
+    std::int64_t unreadCount() const { return platform::Object::integer(Properties::unreadCount); }
     void setUnreadCount(std::int64_t value); // also records it in counter()
-    std::int64_t starredCount() const { return platform::Object::integer("starredCount"); }
+    std::int64_t starredCount() const { return platform::Object::integer(Properties::starredCount); }
     void setStarredCount(std::int64_t value); // also records it in counter()
-    std::int64_t readLaterCount() const { return platform::Object::integer("readLaterCount"); }
-    void setReadLaterCount(std::int64_t value) { platform::Object::setInteger("readLaterCount", value); }
+    std::int64_t readLaterCount() const { return platform::Object::integer(Properties::readLaterCount); }
+    void setReadLaterCount(std::int64_t value) { platform::Object::setInteger(Properties::readLaterCount, value); }
 
     // One entry of the string dictionary under the key; an absent value removes it. Inside a write transaction.
     void setDictionaryEntry(std::string_view entryKey, std::optional<std::string_view> entryValue,

@@ -60,7 +60,7 @@ platform::Results<Item> Streamable::noItems() const {
 }
 
 void Streamable::addItem(platform::List<Item> descending, const std::shared_ptr<Item>& item, bool recount) {
-    if (!descending.filter(Field("id") == item->id()).isEmpty())
+    if (!descending.filter(Field(Item::Properties::id) == item->id()).isEmpty())
         return;
     if (Item::insertSorted(item, descending).alreadyPresent)
         return;
@@ -74,8 +74,10 @@ void Streamable::recountStream() {
         return;
     auto object = stream->representedObject();
     auto items = object ? std::optional<platform::Results<Item>>(object->sortedItems()) : std::nullopt;
-    stream->setUnreadCount(items ? static_cast<std::int64_t>(items->filter(Field("unread") == 1).count()) : 0);
-    stream->setStarredCount(items ? static_cast<std::int64_t>(items->filter(Field("starred") == 1).count()) : 0);
+    stream->setUnreadCount(
+        items ? static_cast<std::int64_t>(items->filter(Field(Item::Properties::unread) == 1).count()) : 0);
+    stream->setStarredCount(
+        items ? static_cast<std::int64_t>(items->filter(Field(Item::Properties::starred) == 1).count()) : 0);
 }
 
 } // namespace tarvel

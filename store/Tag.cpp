@@ -20,7 +20,7 @@ const platform::ObjectSchema& Tag::schema() {
                                    Property::reversedList(Properties::ascending, Properties::descending),
                                    Property::list(Properties::descending, "Item")})
             properties.push_back(std::move(property));
-        return platform::ObjectSchema("Tag", "id", std::move(properties),
+        return platform::ObjectSchema("Tag", Properties::id, std::move(properties),
                                       [] { return std::shared_ptr<platform::Object>(std::make_shared<Tag>()); });
     }();
     return s;
@@ -37,11 +37,12 @@ platform::List<Item> Tag::descending() const {
 }
 
 platform::Results<Item> Tag::sortedItems() const {
-    return (listsOldestFirst() ? ascending() : descending()).filter(platform::Field("deleted") == false);
+    return (listsOldestFirst() ? ascending() : descending())
+        .filter(platform::Field(Item::Properties::deleted) == false);
 }
 
 platform::Results<Item> Tag::newestItems() const {
-    return descending().filter(platform::Field("deleted") == false);
+    return descending().filter(platform::Field(Item::Properties::deleted) == false);
 }
 
 void Tag::add(const std::shared_ptr<Item>& item, bool recount) {

@@ -60,7 +60,7 @@ AccountsState& state() {
 }
 
 platform::Results<User> activeAccounts(const Service& service) {
-    return service.users().filter(Field("deleted") == false);
+    return service.users().filter(Field(User::Properties::deleted) == false);
 }
 
 // Several flags changing in one update lay the bars out once.
@@ -210,7 +210,7 @@ bool User::Accounts::hasDelivered() {
 }
 
 void User::Accounts::observeAccounts(platform::Database& database, std::optional<std::vector<Backup>> restoring) {
-    auto accounts = database.query<User>().filter(Field("deleted") == false);
+    auto accounts = database.query<User>().filter(Field(User::Properties::deleted) == false);
     state().accountsToken =
         accounts.observe([](const platform::Results<User>& users, const platform::CollectionChange& change) {
             if (change.kind != platform::CollectionChange::Kind::error)
@@ -248,7 +248,8 @@ void User::Accounts::syncRestoredAccounts() {
         return;
     }
     // Main's own connection: the syncs start from main.
-    auto users = Store::realm()->query<User>().filter(Field("deleted") == false && Field("sharingOnly") == false);
+    auto users = Store::realm()->query<User>().filter(Field(User::Properties::deleted) == false &&
+                                                      Field(User::Properties::sharingOnly) == false);
     for (const auto& user : users)
         hooks.sync(*user);
 }

@@ -41,12 +41,14 @@ template <typename T> void removeData(platform::Database& database, const T& own
 const platform::ObjectSchema& User::schema() {
     using platform::Property;
     static const platform::ObjectSchema s(
-        "User", "id",
-        {Property::string("id"), Property::string("extId"), Property::string("username"),
-         Property::link("service", "Service"), Property::string("title"), Property::optionalDate("lastSync"),
-         Property::integer("unreadCount"), Property::integer("starredCount"), Property::integer("readLaterCount"),
-         Property::boolean("deleted", false), Property::boolean("sharingOnly", false),
-         Property::list("data", "ObjectData"), Property::backlinks("allStreams", "Stream", "user")},
+        "User", Properties::id,
+        {Property::string(Properties::id), Property::string(Properties::extId), Property::string(Properties::username),
+         Property::link(Properties::service, "Service"), Property::string(Properties::title),
+         Property::optionalDate(Properties::lastSync), Property::integer(Properties::unreadCount),
+         Property::integer(Properties::starredCount), Property::integer(Properties::readLaterCount),
+         Property::boolean(Properties::deleted, false), Property::boolean(Properties::sharingOnly, false),
+         Property::list(Properties::data, "ObjectData"),
+         Property::backlinks(Properties::allStreams, "Stream", Stream::Properties::user)},
         [] { return std::shared_ptr<platform::Object>(std::make_shared<User>()); });
     return s;
 }
@@ -83,25 +85,25 @@ const std::vector<std::string>& User::readLaterServiceIds() {
 }
 
 std::shared_ptr<Service> User::service() const {
-    return Object::link<Service>("service");
+    return Object::link<Service>(Properties::service);
 }
 void User::setService(const std::shared_ptr<Service>& value) {
-    Object::setLink("service", value);
+    Object::setLink(Properties::service, value);
 }
 platform::List<ObjectData> User::data() const {
-    return list<ObjectData>("data");
+    return list<ObjectData>(Properties::data);
 }
 platform::Backlinks<Stream> User::allStreams() const {
-    return backlinks<Stream>("allStreams");
+    return backlinks<Stream>(Properties::allStreams);
 }
 
 void User::setUnreadCount(std::int64_t value) {
-    Object::setInteger("unreadCount", value);
+    Object::setInteger(Properties::unreadCount, value);
     counter().setUnreadCount(value, id());
 }
 
 void User::setStarredCount(std::int64_t value) {
-    Object::setInteger("starredCount", value);
+    Object::setInteger(Properties::starredCount, value);
     counter().setStarredCount(value, id());
 }
 
@@ -145,8 +147,8 @@ platform::Results<Stream> User::listedStreams() const {
     auto owner = service();
     const auto& readLater = readLaterServiceIds();
     bool isReadLater = owner && std::find(readLater.begin(), readLater.end(), owner->id()) != readLater.end();
-    return allStreams().filter(Field("listed") == true &&
-                               Field("representedObjectType") != (isReadLater ? "Feed" : "Tag"));
+    return allStreams().filter(Field(Stream::Properties::listed) == true &&
+                               Field(Stream::Properties::representedObjectType) != (isReadLater ? "Feed" : "Tag"));
 }
 
 std::string User::countText() const {
@@ -163,7 +165,7 @@ void User::purge(platform::Database& database) {
         Stream::counter().removeCounts(stream->id());
         database.remove(stream);
     }
-    database.query<Edit>().filter(Field("user") == *this).removeAll();
+    database.query<Edit>().filter(Field(Edit::Properties::user) == *this).removeAll();
     counter().removeCounts(id());
     removeData(database, *this);
     database.remove(shared_from_this());

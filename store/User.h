@@ -44,6 +44,21 @@ public:
 
     class Defaults; // one account's settings, store/User-Defaults.h
 
+    struct Properties {
+        static constexpr platform::PropertyName id{"id"};
+        static constexpr platform::PropertyName extId{"extId"};
+        static constexpr platform::PropertyName username{"username"};
+        static constexpr platform::PropertyName service{"service"};
+        static constexpr platform::PropertyName title{"title"};
+        static constexpr platform::PropertyName lastSync{"lastSync"};
+        static constexpr platform::PropertyName unreadCount{"unreadCount"};
+        static constexpr platform::PropertyName starredCount{"starredCount"};
+        static constexpr platform::PropertyName readLaterCount{"readLaterCount"};
+        static constexpr platform::PropertyName deleted{"deleted"};
+        static constexpr platform::PropertyName sharingOnly{"sharingOnly"};
+        static constexpr platform::PropertyName data{"data"};
+        static constexpr platform::PropertyName allStreams{"allStreams"};
+    };
     static const platform::ObjectSchema& schema();
     User();
     // A new, unsaved account of the service; the caller adds it in a write transaction.
@@ -56,28 +71,28 @@ public:
     // The services whose accounts are read-later lists.
     static const std::vector<std::string>& readLaterServiceIds();
 
-    std::string id() const { return Object::string("id"); }
-    void setId(std::string_view value) { Object::setString("id", value); }
-    std::string extId() const { return Object::string("extId"); }
-    void setExtId(std::string_view value) { Object::setString("extId", value); }
-    std::string username() const { return Object::string("username"); }
-    void setUsername(std::string_view value) { Object::setString("username", value); }
+    std::string id() const { return Object::string(Properties::id); }
+    void setId(std::string_view value) { Object::setString(Properties::id, value); }
+    std::string extId() const { return Object::string(Properties::extId); }
+    void setExtId(std::string_view value) { Object::setString(Properties::extId, value); }
+    std::string username() const { return Object::string(Properties::username); }
+    void setUsername(std::string_view value) { Object::setString(Properties::username, value); }
     std::shared_ptr<Service> service() const;
     void setService(const std::shared_ptr<Service>& value);
-    std::string title() const { return Object::string("title"); }
-    void setTitle(std::string_view value) { Object::setString("title", value); }
-    std::optional<double> lastSync() const { return Object::optionalReal("lastSync"); }
-    void setLastSync(std::optional<double> value) { Object::setOptionalReal("lastSync", value); }
-    std::int64_t unreadCount() const { return Object::integer("unreadCount"); }
+    std::string title() const { return Object::string(Properties::title); }
+    void setTitle(std::string_view value) { Object::setString(Properties::title, value); }
+    std::optional<double> lastSync() const { return Object::optionalReal(Properties::lastSync); }
+    void setLastSync(std::optional<double> value) { Object::setOptionalReal(Properties::lastSync, value); }
+    std::int64_t unreadCount() const { return Object::integer(Properties::unreadCount); }
     void setUnreadCount(std::int64_t value); // also records it in counter()
-    std::int64_t starredCount() const { return Object::integer("starredCount"); }
+    std::int64_t starredCount() const { return Object::integer(Properties::starredCount); }
     void setStarredCount(std::int64_t value); // also records it in counter()
-    std::int64_t readLaterCount() const { return Object::integer("readLaterCount"); }
-    void setReadLaterCount(std::int64_t value) { Object::setInteger("readLaterCount", value); }
-    bool deleted() const { return Object::boolean("deleted"); }
-    void setDeleted(bool value) { Object::setBoolean("deleted", value); }
-    bool sharingOnly() const { return Object::boolean("sharingOnly"); }
-    void setSharingOnly(bool value) { Object::setBoolean("sharingOnly", value); }
+    std::int64_t readLaterCount() const { return Object::integer(Properties::readLaterCount); }
+    void setReadLaterCount(std::int64_t value) { Object::setInteger(Properties::readLaterCount, value); }
+    bool deleted() const { return Object::boolean(Properties::deleted); }
+    void setDeleted(bool value) { Object::setBoolean(Properties::deleted, value); }
+    bool sharingOnly() const { return Object::boolean(Properties::sharingOnly); }
+    void setSharingOnly(bool value) { Object::setBoolean(Properties::sharingOnly, value); }
     platform::List<ObjectData> data() const;
     platform::Backlinks<Stream> allStreams() const;
 

@@ -19,16 +19,17 @@ UserSetupServicesControllerSource::UserSetupServicesControllerSource(bool offers
 
 platform::Results<Service> UserSetupServicesControllerSource::query(platform::Database& database,
                                                                     bool offersExportService) {
-    auto offered = Field("listed") == true;
+    auto offered = Field(Service::Properties::listed) == true;
     if (offersExportService)
-        offered = offered || Field("serviceType") == -1;
+        offered = offered || Field(Service::Properties::serviceType) == -1;
     std::vector<platform::Operand> taken;
     for (const auto& id : User::Accounts::singleAccountServiceIds())
         taken.emplace_back(id);
     return database.query<Service>()
         .filter(offered)
-        .filter(!Field("id").in(taken))
-        .sorted({{"serviceType", true}, {"index", true}});
+        .filter(!Field(Service::Properties::id).in(taken))
+        .sorted({{platform::keyPath(Service::Properties::serviceType), true},
+                 {platform::keyPath(Service::Properties::index), true}});
 }
 
 std::vector<UserSetupServicesControllerSourceObject>

@@ -1,5 +1,7 @@
 #include "store/UsersViewControllerConfigurableSource.h"
 
+#include "store/Service.h"
+
 namespace tarvel {
 
 using platform::Field;
@@ -14,8 +16,10 @@ UsersViewControllerConfigurableSource::UsersViewControllerConfigurableSource()
 
 platform::Results<User> UsersViewControllerConfigurableSource::query(platform::Database& database) {
     return database.query<User>()
-        .filter(Field("deleted") == false && !Field("service.id").in({"Reddit", "Twitter"}))
-        .sorted({{"service.serviceType", true}, {"title", true}});
+        .filter(Field(User::Properties::deleted) == false &&
+                !Field(User::Properties::service, Service::Properties::id).in({"Reddit", "Twitter"}))
+        .sorted({{platform::keyPath(User::Properties::service, Service::Properties::serviceType), true},
+                 {platform::keyPath(User::Properties::title), true}});
 }
 
 std::vector<UsersViewControllerSourceObject>

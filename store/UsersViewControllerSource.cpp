@@ -1,5 +1,6 @@
 #include "store/UsersViewControllerSource.h"
 
+#include "store/Service.h"
 #include "store/StoreDataSourceGrouping.h"
 
 namespace tarvel {
@@ -17,8 +18,9 @@ UsersViewControllerSource::UsersViewControllerSource()
 
 platform::Results<User> UsersViewControllerSource::query(platform::Database& database) {
     return database.query<User>()
-        .filter(Field("deleted") == false && Field("sharingOnly") == false)
-        .sorted({{"service.serviceType", true}, {"title", true}});
+        .filter(Field(User::Properties::deleted) == false && Field(User::Properties::sharingOnly) == false)
+        .sorted({{platform::keyPath(User::Properties::service, Service::Properties::serviceType), true},
+                 {platform::keyPath(User::Properties::title), true}});
 }
 
 std::vector<UsersViewControllerSourceObject>

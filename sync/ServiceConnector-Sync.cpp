@@ -242,9 +242,10 @@ void ServiceConnectorSync::deleteFeeds(platform::Database& database) {
         if (!user)
             return; // a feed without an account has no articles to mark
         database.query<Item>()
-            .filter(Field("user") == user && Field("feed") == feed && Field("unread") != 1 && Field("starred") != 1 &&
-                    Field("deleted") == false)
-            .setValue("deleted", true);
+            .filter(Field(Item::Properties::user) == user && Field(Item::Properties::feed) == feed &&
+                    Field(Item::Properties::unread) != 1 && Field(Item::Properties::starred) != 1 &&
+                    Field(Item::Properties::deleted) == false)
+            .setValue(Item::Properties::deleted, true);
     });
 }
 

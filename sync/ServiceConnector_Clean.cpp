@@ -24,9 +24,9 @@ constexpr double kSecondsPerDay = 24 * 60 * 60;
 // The temporary read and starred markers (2 and above) of every account go back to 0, except the article on screen.
 // TODO(store-model): Items::clearTemporaryStates once the store has it.
 void clearTemporaryStates(Database& database, const std::optional<std::string>& currentItemId) {
-    auto keep = currentItemId ? Field("id") != *currentItemId : Predicate::always();
-    database.query<Item>().filter(Field("unread") > 1 && keep).setValue("unread", 0);
-    database.query<Item>().filter(Field("starred") > 1 && keep).setValue("starred", 0);
+    auto keep = currentItemId ? Field(Item::Properties::id) != *currentItemId : Predicate::always();
+    database.query<Item>().filter(Field(Item::Properties::unread) > 1 && keep).setValue(Item::Properties::unread, 0);
+    database.query<Item>().filter(Field(Item::Properties::starred) > 1 && keep).setValue(Item::Properties::starred, 0);
 }
 
 // Read, unstarred live articles beyond the archive limit are marked deleted; the purge removes them later. No setter
@@ -36,14 +36,14 @@ void purgeByArchiveAge(Database& database, User& user, const std::optional<std::
     const auto days = User::Defaults::forUser(user)->integer(User::Defaults::Key::syncingMaxArchive);
     if (days < 0)
         return;
-    auto candidates =
-        Field("user") == user && Field("deleted") == false && Field("unread") != 1 && Field("starred") != 1;
+    auto candidates = Field(Item::Properties::user) == user && Field(Item::Properties::deleted) == false &&
+                      Field(Item::Properties::unread) != 1 && Field(Item::Properties::starred) != 1;
     if (days > 0)
-        candidates = candidates &&
-                     Field("publishedDate") < platform::secondsSince1970() - static_cast<double>(days) * kSecondsPerDay;
+        candidates = candidates && Field(Item::Properties::publishedDate) <
+                                       platform::secondsSince1970() - static_cast<double>(days) * kSecondsPerDay;
     if (currentItemId)
-        candidates = candidates && Field("id") != *currentItemId;
-    database.query<Item>().filter(candidates).setValue("deleted", true);
+        candidates = candidates && Field(Item::Properties::id) != *currentItemId;
+    database.query<Item>().filter(candidates).setValue(Item::Properties::deleted, true);
 }
 
 // The run ends, and its completion runs, only once what the step wrote is committed: a block posted from inside the

@@ -18,14 +18,16 @@ using platform::Database;
 using platform::Field;
 
 struct CountKind {
-    const char* flag;
+    platform::PropertyName flag;
     std::int64_t (Stream::*count)() const;
     void (Stream::*setCount)(std::int64_t);
     void (User::*setAccountCount)(std::int64_t);
 };
 
-constexpr CountKind kUnread{"unread", &Stream::unreadCount, &Stream::setUnreadCount, &User::setUnreadCount};
-constexpr CountKind kStarred{"starred", &Stream::starredCount, &Stream::setStarredCount, &User::setStarredCount};
+constexpr CountKind kUnread{Item::Properties::unread, &Stream::unreadCount, &Stream::setUnreadCount,
+                            &User::setUnreadCount};
+constexpr CountKind kStarred{Item::Properties::starred, &Stream::starredCount, &Stream::setStarredCount,
+                             &User::setStarredCount};
 
 void recount(const CountKind& kind, const std::string& userId, Database& database) {
     auto user = database.object<User>(userId);
@@ -33,12 +35,12 @@ void recount(const CountKind& kind, const std::string& userId, Database& databas
         return;
     // Every stored article is in the shared lists, so the account's articles are counted on their own table, by
     // its index and in one grouped statement; articles without a feed count for the account only.
-    auto selected =
-        database.query<Item>().filter(Field(kind.flag) == 1 && Field("user") == *user && Field("deleted") == false);
+    auto selected = database.query<Item>().filter(Field(kind.flag) == 1 && Field(Item::Properties::user) == *user &&
+                                                  Field(Item::Properties::deleted) == false);
     // Grouped by the feed link itself: joining the feed's row for its id costs a lookup per article.
-    auto feeds = database.query<Feed>().filter(Field("user") == *user);
+    auto feeds = database.query<Feed>().filter(Field(Feed::Properties::user) == *user);
     const auto feedKeys = feeds.keys();
-    const auto feedIds = feeds.values("id");
+    const auto feedIds = feeds.values(Feed::Properties::id);
     std::unordered_map<std::int64_t, const std::string*> idOfKey;
     for (std::size_t i = 0; i < feedKeys.size() && i < feedIds.size(); ++i) {
         if (const auto* id = std::get_if<std::string>(&feedIds[i]))
@@ -46,7 +48,7 @@ void recount(const CountKind& kind, const std::string& userId, Database& databas
     }
     std::int64_t total = 0;
     std::unordered_map<std::string, std::int64_t> perFeed;
-    for (const auto& [value, count] : selected.countsBy("feed")) {
+    for (const auto& [value, count] : selected.countsBy(Item::Properties::feed)) {
         total += static_cast<std::int64_t>(count);
         const auto* key = std::get_if<std::int64_t>(&value);
         auto found = key ? idOfKey.find(*key) : idOfKey.end();
@@ -59,13 +61,13 @@ void recount(const CountKind& kind, const std::string& userId, Database& databas
             ((*row).*kind.setCount)(count);
     }
 
-    auto listed = user->allStreams().filter(Field("listed") == true);
-    for (const auto& row : listed.filter(Field("representedObjectType") == "Feed")) {
+    auto listed = user->allStreams().filter(Field(Stream::Properties::listed) == true);
+    for (const auto& row : listed.filter(Field(Stream::Properties::representedObjectType) == "Feed")) {
         auto feed = std::dynamic_pointer_cast<Feed>(row->representedObject());
         if (feed && !perFeed.contains(feed->id()))
             ((*row).*kind.setCount)(0);
     }
-    for (const auto& row : listed.filter(Field("representedObjectType") == "Folder")) {
+    for (const auto& row : listed.filter(Field(Stream::Properties::representedObjectType) == "Folder")) {
         std::int64_t sum = 0;
         if (auto folder = std::dynamic_pointer_cast<Folder>(row->representedObject())) {
             for (const auto& feed : folder->feeds()) {
@@ -75,8 +77,8 @@ void recount(const CountKind& kind, const std::string& userId, Database& databas
         }
         ((*row).*kind.setCount)(sum);
     }
-    for (const auto& row :
-         listed.filter(Field("representedObjectType") != "Feed" && Field("representedObjectType") != "Folder")) {
+    for (const auto& row : listed.filter(Field(Stream::Properties::representedObjectType) != "Feed" &&
+                                         Field(Stream::Properties::representedObjectType) != "Folder")) {
         auto object = row->representedObject();
         auto count = object ? object->sortedItems().filter(Field(kind.flag) == 1).count() : 0;
         ((*row).*kind.setCount)(static_cast<std::int64_t>(count));

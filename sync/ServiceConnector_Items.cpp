@@ -60,8 +60,8 @@ bool setListItems(const std::string& userId, std::string_view extId, const std::
     list.removeAll();
     for (const auto& item : storedItems(itemIds, *user, database))
         list.append(item);
-    stream->setUnreadCount(static_cast<std::int64_t>(list.filter(Field("unread") == 1).count()));
-    stream->setStarredCount(static_cast<std::int64_t>(list.filter(Field("starred") == 1).count()));
+    stream->setUnreadCount(static_cast<std::int64_t>(list.filter(Field(Item::Properties::unread) == 1).count()));
+    stream->setStarredCount(static_cast<std::int64_t>(list.filter(Field(Item::Properties::starred) == 1).count()));
     return true;
 }
 
@@ -145,11 +145,11 @@ void ServiceConnector::deleteItem(Item& item, Database& database) {
 void ServiceConnector::removeFeedItems(User& user, Feed& feed, Stream& stream, Database& database) {
     auto object = stream.representedObject();
     if (object) {
-        auto doomed = object->sortedItems().filter(Field("starred") != 1);
+        auto doomed = object->sortedItems().filter(Field(Item::Properties::starred) != 1);
         if (keepsTaggedItems())
-            doomed = doomed.filter(Field("tags").count() == 0);
-        doomed.setValue("deleted", true);
-        object->sortedItems().filter(Field("unread") == 1).setValue("unread", 0);
+            doomed = doomed.filter(Field(Item::Properties::tags).count() == 0);
+        doomed.setValue(Item::Properties::deleted, true);
+        object->sortedItems().filter(Field(Item::Properties::unread) == 1).setValue(Item::Properties::unread, 0);
     }
     if (auto represented = std::dynamic_pointer_cast<Feed>(object)) {
         for (const auto& folder : represented->folders().objects()) {

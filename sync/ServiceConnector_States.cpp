@@ -175,10 +175,10 @@ void ServiceConnector::applyItemStates(bool fetchSeparately, std::function<void(
             self->syncDidFinish(false, userCancelledError());
             return;
         }
-        auto items = user->sortedItems().filter(Field("feed") != nullptr);
-        const auto extIds = items.values("extId");
-        const auto unread = items.values("unread");
-        const auto starred = items.values("starred");
+        auto items = user->sortedItems().filter(Field(Item::Properties::feed) != nullptr);
+        const auto extIds = items.values(Item::Properties::extId);
+        const auto unread = items.values(Item::Properties::unread);
+        const auto starred = items.values(Item::Properties::starred);
         for (std::size_t index = 0; index < extIds.size(); ++index) {
             const auto* extId = std::get_if<std::string>(&extIds[index]);
             if (!extId)

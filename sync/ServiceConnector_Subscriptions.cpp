@@ -174,7 +174,7 @@ void ServiceConnector::subscribe(std::vector<Reader::FeedLink> feeds, std::vecto
                 }
                 if (newFolder) {
                     auto made =
-                        Store::listedStreamsOfType(*user, "Folder", database).filter(Field("title") == *newFolder);
+                        Store::listedStreamsOfType(*user, "Folder", database).filter(Field(Stream::Properties::title) == *newFolder);
                     if (!made.isEmpty()) {
                         folders.push_back(made.objects().front()->extId());
                         newFolder.reset();

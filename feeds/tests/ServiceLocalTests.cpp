@@ -252,13 +252,15 @@ TEST_F(ServiceLocalTest, FullRunStoresEveryFeedThenAnUnchangedRunStoresNothing) 
     EXPECT_EQ(total, static_cast<std::int64_t>(expected));
     EXPECT_EQ(realm->object<User>(kAccount)->unreadCount(), total);
     EXPECT_EQ(folderRow(*realm, "Odd")->unreadCount(), odd);
-    EXPECT_EQ(static_cast<std::int64_t>(realm->query<Item>().filter(Field("deleted") == false).count()), total);
+    EXPECT_EQ(static_cast<std::int64_t>(realm->query<Item>().filter(Field(Item::Properties::deleted) == false).count()),
+              total);
 
     ASSERT_TRUE(runSync());
     EXPECT_EQ(connector->stepEnds, 2);
     EXPECT_EQ(notModified, static_cast<int>(feeds.size()));
     realm = Store::realm();
-    EXPECT_EQ(static_cast<std::int64_t>(realm->query<Item>().filter(Field("deleted") == false).count()), total);
+    EXPECT_EQ(static_cast<std::int64_t>(realm->query<Item>().filter(Field(Item::Properties::deleted) == false).count()),
+              total);
     EXPECT_EQ(realm->object<User>(kAccount)->unreadCount(), total);
     EXPECT_EQ(connector->runningParserCount(), 0u);
     EXPECT_LT(mostWaiting->load(), 5);

@@ -111,7 +111,7 @@ protected:
     static Subscriptions subscriptions(const char* userId) {
         Subscriptions result;
         auto realm = Store::realm();
-        auto rows = realm->object<User>(userId)->allStreams().filter(Field("listed") == true);
+        auto rows = realm->object<User>(userId)->allStreams().filter(Field(Stream::Properties::listed) == true);
         for (const auto& row : rows) {
             auto feed = std::dynamic_pointer_cast<Feed>(row->representedObject());
             if (!feed)
@@ -129,7 +129,8 @@ protected:
     static std::size_t count(const char* userId, std::string_view type) {
         return Store::realm()
             ->query<Stream>()
-            .filter(Field("user.id") == userId && Field("representedObjectType") == type)
+            .filter(Field(Stream::Properties::user, User::Properties::id) == userId &&
+                    Field(Stream::Properties::representedObjectType) == type)
             .count();
     }
 
@@ -209,7 +210,7 @@ TEST_F(ServiceLocalImportTest, AJSONImportAddsToFoldersKeepsStarredArticlesOnceA
         EXPECT_EQ(imported.at("http://127.0.0.1:9/kept").folders, std::set<std::string>{"Tech"});
         EXPECT_EQ(imported.at("http://127.0.0.1:9/new").folders, std::set<std::string>{"Tech"});
         EXPECT_EQ(count(kFirst, "Feed"), 2u);
-        EXPECT_EQ(Store::realm()->query<Item>().filter(Field("starred") == 1).count(), 1u);
+        EXPECT_EQ(Store::realm()->query<Item>().filter(Field(Item::Properties::starred) == 1).count(), 1u);
     }
 }
 

@@ -40,7 +40,7 @@ std::shared_ptr<Object> ListCore::at(std::size_t index) const {
     return c.instance(m_owner->m_database, *c.table(type).targets[static_cast<std::size_t>(m_stored)], target);
 }
 
-Value ListCore::valueAt(std::size_t index, std::string_view property) const {
+Value ListCore::valueAt(std::size_t index, PropertyName property) const {
     const std::size_t stored = storedIndex(index);
     if (!m_owner->isManaged()) {
         const auto& element = m_owner->m_unmanaged->lists[static_cast<std::size_t>(m_stored)][stored];

@@ -25,7 +25,7 @@ public:
     std::size_t count() const;
     std::shared_ptr<Object> at(std::size_t index) const;
     // One column of the element at the index, read without making its object (a search over a long list).
-    Value valueAt(std::size_t index, std::string_view property) const;
+    Value valueAt(std::size_t index, PropertyName property) const;
     std::optional<std::size_t> indexOf(const Object& object) const;
     bool contains(const Object& object) const { return indexOf(object).has_value(); }
     std::vector<std::shared_ptr<Object>> objects() const;
@@ -53,7 +53,7 @@ public:
     std::size_t count() const { return m_core.count(); }
     bool isEmpty() const { return m_core.count() == 0; }
     std::shared_ptr<T> at(std::size_t index) const { return std::static_pointer_cast<T>(m_core.at(index)); }
-    Value valueAt(std::size_t index, std::string_view property) const { return m_core.valueAt(index, property); }
+    Value valueAt(std::size_t index, PropertyName property) const { return m_core.valueAt(index, property); }
     std::optional<std::size_t> indexOf(const Object& object) const { return m_core.indexOf(object); }
     bool contains(const Object& object) const { return m_core.contains(object); }
     std::vector<std::shared_ptr<T>> objects() const { return downcast<T>(m_core.objects()); }

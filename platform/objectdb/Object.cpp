@@ -74,21 +74,21 @@ std::shared_ptr<Object> Object::linkedObject(int index) const {
                       std::get<std::int64_t>(key));
 }
 
-std::string Object::string(Name property) const {
+std::string Object::string(PropertyName property) const {
     Value stored = value(indexOf(property));
     if (auto* text = std::get_if<std::string>(&stored))
         return std::move(*text);
     return {};
 }
 
-std::optional<std::string> Object::optionalString(Name property) const {
+std::optional<std::string> Object::optionalString(PropertyName property) const {
     Value stored = value(indexOf(property));
     if (auto* text = std::get_if<std::string>(&stored))
         return std::move(*text);
     return std::nullopt;
 }
 
-std::int64_t Object::integer(Name property) const {
+std::int64_t Object::integer(PropertyName property) const {
     const Value stored = value(indexOf(property));
     if (const auto* integer = std::get_if<std::int64_t>(&stored))
         return *integer;
@@ -97,43 +97,43 @@ std::int64_t Object::integer(Name property) const {
     return 0;
 }
 
-double Object::real(Name property) const {
+double Object::real(PropertyName property) const {
     return optionalReal(property).value_or(0);
 }
 
-bool Object::boolean(Name property) const {
+bool Object::boolean(PropertyName property) const {
     return integer(property) != 0;
 }
 
-std::optional<double> Object::optionalReal(Name property) const {
+std::optional<double> Object::optionalReal(PropertyName property) const {
     return realValue(value(indexOf(property)));
 }
 
-void Object::setString(Name property, std::string_view value) {
+void Object::setString(PropertyName property, std::string_view value) {
     setValue(indexOf(property), std::string(value));
 }
 
-void Object::setOptionalString(Name property, std::optional<std::string_view> value) {
+void Object::setOptionalString(PropertyName property, std::optional<std::string_view> value) {
     setValue(indexOf(property), value ? Value{std::string(*value)} : Value{});
 }
 
-void Object::setInteger(Name property, std::int64_t value) {
+void Object::setInteger(PropertyName property, std::int64_t value) {
     setValue(indexOf(property), value);
 }
 
-void Object::setReal(Name property, double value) {
+void Object::setReal(PropertyName property, double value) {
     setValue(indexOf(property), value);
 }
 
-void Object::setBoolean(Name property, bool value) {
+void Object::setBoolean(PropertyName property, bool value) {
     setValue(indexOf(property), std::int64_t{value ? 1 : 0});
 }
 
-void Object::setOptionalReal(Name property, std::optional<double> value) {
+void Object::setOptionalReal(PropertyName property, std::optional<double> value) {
     setValue(indexOf(property), value ? Value{*value} : Value{});
 }
 
-void Object::setLink(Name property, const std::shared_ptr<Object>& target) {
+void Object::setLink(PropertyName property, const std::shared_ptr<Object>& target) {
     const int index = indexOf(property);
     TARVEL_CHECK(m_schema->property(index).type == PropertyType::link);
     TARVEL_CHECK(!target || target->objectSchema().name() == m_schema->property(index).target);

@@ -42,42 +42,31 @@ public:
 protected:
     explicit Object(const ObjectSchema& schema);
 
-    // What the accessors take: a model's declared name (`string(Tag::Properties::altId)`), its hash worked out when
-    // it was declared.
-    // TODO(typed-names): the constructors from text go once every model declares its names, so that a literal
-    // stops compiling.
-    struct Name {
-        Name(PropertyName name) : text(name.text()), hash(name.hash()) {}
-        Name(std::string_view name) : text(name), hash(PropertyName::hashOf(name)) {}
-        Name(const char* name) : Name(std::string_view(name)) {}
-        Name(const std::string& name) : Name(std::string_view(name)) {}
-        std::string_view text;
-        std::uint32_t hash;
-    };
-
-    std::string string(Name property) const;
-    std::optional<std::string> optionalString(Name property) const;
-    std::int64_t integer(Name property) const;
-    double real(Name property) const;
-    bool boolean(Name property) const;
-    std::optional<double> optionalReal(Name property) const;
-    template <typename T> std::shared_ptr<T> link(Name property) const {
+    // The accessors take a model's declared name (`string(Tag::Properties::altId)`), never text, so that a misspelt
+    // name fails to compile; its hash was worked out when it was declared.
+    std::string string(PropertyName property) const;
+    std::optional<std::string> optionalString(PropertyName property) const;
+    std::int64_t integer(PropertyName property) const;
+    double real(PropertyName property) const;
+    bool boolean(PropertyName property) const;
+    std::optional<double> optionalReal(PropertyName property) const;
+    template <typename T> std::shared_ptr<T> link(PropertyName property) const {
         return std::static_pointer_cast<T>(linkedObject(indexOf(property)));
     }
-    template <typename T> List<T> list(Name property) const {
+    template <typename T> List<T> list(PropertyName property) const {
         return List<T>(std::const_pointer_cast<Object>(shared_from_this()), indexOf(property));
     }
-    template <typename T> Backlinks<T> backlinks(Name property) const {
+    template <typename T> Backlinks<T> backlinks(PropertyName property) const {
         return Backlinks<T>(std::const_pointer_cast<Object>(shared_from_this()), indexOf(property));
     }
 
-    void setString(Name property, std::string_view value);
-    void setOptionalString(Name property, std::optional<std::string_view> value);
-    void setInteger(Name property, std::int64_t value);
-    void setReal(Name property, double value);
-    void setBoolean(Name property, bool value);
-    void setOptionalReal(Name property, std::optional<double> value);
-    void setLink(Name property, const std::shared_ptr<Object>& target);
+    void setString(PropertyName property, std::string_view value);
+    void setOptionalString(PropertyName property, std::optional<std::string_view> value);
+    void setInteger(PropertyName property, std::int64_t value);
+    void setReal(PropertyName property, double value);
+    void setBoolean(PropertyName property, bool value);
+    void setOptionalReal(PropertyName property, std::optional<double> value);
+    void setLink(PropertyName property, const std::shared_ptr<Object>& target);
 
 private:
     friend class Database;
@@ -90,7 +79,7 @@ private:
 
     Value value(int index) const;
     void setValue(int index, Value value);
-    int indexOf(Name property) const { return m_schema->indexOf(property.text, property.hash); }
+    int indexOf(PropertyName property) const { return m_schema->indexOf(property); }
     std::shared_ptr<Object> linkedObject(int index) const;
 
     // Kept until the object is added; the database reads them when it inserts the row.

@@ -80,50 +80,50 @@ std::string sqlName(std::string_view name) {
     return sql + "\"";
 }
 
-Property Property::string(std::string_view name, std::string initial) {
+Property Property::string(PropertyName name, std::string initial) {
     return make(name, PropertyType::string, false, std::move(initial));
 }
-Property Property::optionalString(std::string_view name) {
+Property Property::optionalString(PropertyName name) {
     return make(name, PropertyType::string, true, {});
 }
-Property Property::integer(std::string_view name, std::int64_t initial) {
+Property Property::integer(PropertyName name, std::int64_t initial) {
     return make(name, PropertyType::integer, false, initial);
 }
-Property Property::real(std::string_view name, double initial) {
+Property Property::real(PropertyName name, double initial) {
     return make(name, PropertyType::real, false, initial);
 }
-Property Property::boolean(std::string_view name, bool initial) {
+Property Property::boolean(PropertyName name, bool initial) {
     return make(name, PropertyType::boolean, false, std::int64_t{initial ? 1 : 0});
 }
-Property Property::optionalDate(std::string_view name) {
+Property Property::optionalDate(PropertyName name) {
     return make(name, PropertyType::date, true, {});
 }
-Property Property::link(std::string_view name, std::string target) {
+Property Property::link(PropertyName name, std::string target) {
     Property property = make(name, PropertyType::link, true, {});
     property.target = std::move(target);
     return property;
 }
-Property Property::list(std::string_view name, std::string target) {
+Property Property::list(PropertyName name, std::string target) {
     Property property = make(name, PropertyType::list, false, {});
     property.target = std::move(target);
     return property;
 }
-Property Property::reversedList(std::string_view name, std::string_view mirrorOf) {
+Property Property::reversedList(PropertyName name, PropertyName mirrorOf) {
     Property property = make(name, PropertyType::list, false, {});
     property.mirrorOf = std::string(mirrorOf);
     return property;
 }
-Property Property::backlinks(std::string_view name, std::string source, std::string_view sourceProperty) {
+Property Property::backlinks(PropertyName name, std::string source, PropertyName sourceProperty) {
     Property property = make(name, PropertyType::backlinks, false, {});
     property.target = std::move(source);
     property.sourceProperty = std::string(sourceProperty);
     return property;
 }
 
-ObjectSchema::ObjectSchema(std::string name, std::string primaryKey, std::vector<Property> properties, Factory factory,
-                           bool singleton, std::vector<Index> declaredIndexes)
-    : m_name(std::move(name)), m_primaryKey(std::move(primaryKey)), m_properties(std::move(properties)),
-      m_make(factory), m_singleton(singleton) {
+ObjectSchema::ObjectSchema(std::string name, std::optional<PropertyName> primaryKey, std::vector<Property> properties,
+                           Factory factory, bool singleton, std::vector<Index> declaredIndexes)
+    : m_name(std::move(name)), m_primaryKey(primaryKey ? std::string(primaryKey->text()) : std::string()),
+      m_properties(std::move(properties)), m_make(factory), m_singleton(singleton) {
     std::size_t slots = 8;
     while (slots < 2 * m_properties.size())
         slots *= 2;
@@ -182,7 +182,7 @@ ObjectSchema::ObjectSchema(std::string name, std::string primaryKey, std::vector
             m_createSql += " UNIQUE";
         }
         const bool leadsAnIndex = std::any_of(declaredIndexes.begin(), declaredIndexes.end(), [&](const Index& index) {
-            return !index.empty() && index.front() == p.name;
+            return !index.empty() && index.front().text() == p.name;
         });
         if (p.type == PropertyType::link && !leadsAnIndex)
             // Deleting a target looks up its referrers; without an index that is a scan of this whole table.
@@ -198,7 +198,7 @@ ObjectSchema::ObjectSchema(std::string name, std::string primaryKey, std::vector
     for (const Index& index : declaredIndexes) {
         std::string indexName = m_name + ".by";
         std::string columns;
-        for (std::string_view column : index) {
+        for (PropertyName column : index) {
             TARVEL_CHECK(property(indexOf(column)).isColumn());
             indexName += '.';
             indexName += column;

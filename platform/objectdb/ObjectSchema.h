@@ -64,17 +64,17 @@ struct Property {
     std::string sourceProperty;
     std::string mirrorOf;
 
-    // Names come as declared constants or, in models that do not declare theirs yet, as text.
-    static Property string(std::string_view name, std::string initial = {});
-    static Property optionalString(std::string_view name);
-    static Property integer(std::string_view name, std::int64_t initial = 0);
-    static Property real(std::string_view name, double initial = 0);
-    static Property boolean(std::string_view name, bool initial = false);
-    static Property optionalDate(std::string_view name);
-    static Property link(std::string_view name, std::string target);
-    static Property list(std::string_view name, std::string target);
-    static Property reversedList(std::string_view name, std::string_view mirrorOf);
-    static Property backlinks(std::string_view name, std::string source, std::string_view sourceProperty);
+    // Names come as the model's declared constants; targets and sources are type names.
+    static Property string(PropertyName name, std::string initial = {});
+    static Property optionalString(PropertyName name);
+    static Property integer(PropertyName name, std::int64_t initial = 0);
+    static Property real(PropertyName name, double initial = 0);
+    static Property boolean(PropertyName name, bool initial = false);
+    static Property optionalDate(PropertyName name);
+    static Property link(PropertyName name, std::string target);
+    static Property list(PropertyName name, std::string target);
+    static Property reversedList(PropertyName name, PropertyName mirrorOf);
+    static Property backlinks(PropertyName name, std::string source, PropertyName sourceProperty);
 
     bool isColumn() const { return type != PropertyType::list && type != PropertyType::backlinks; }
 };
@@ -86,12 +86,13 @@ class ObjectSchema final {
 public:
     using Factory = std::shared_ptr<Object> (*)();
 
-    // An index names its columns in order (declared names or text); declare one for each filter that runs on every
-    // list refresh. Read by the constructor only.
-    using Index = std::vector<std::string_view>;
+    // An index names its columns in order; declare one for each filter that runs on every list refresh. Read by the
+    // constructor only.
+    using Index = std::vector<PropertyName>;
 
-    ObjectSchema(std::string name, std::string primaryKey, std::vector<Property> properties, Factory factory,
-                 bool singleton = false, std::vector<Index> indexes = {});
+    // A type without a primary key passes std::nullopt.
+    ObjectSchema(std::string name, std::optional<PropertyName> primaryKey, std::vector<Property> properties,
+                 Factory factory, bool singleton = false, std::vector<Index> indexes = {});
 
     const std::string& name() const { return m_name; }
     const std::string& primaryKey() const { return m_primaryKey; } // empty when the type has none

@@ -32,10 +32,10 @@ struct Operand {
     Value value;
 };
 
-// A condition on the rows of one type, built in code (`Field("unread") == 1 && Field("user") == user`) and turned
-// into SQL by the results that use it; every operand is bound, never spliced into the text. A row whose link is null
-// fails every test through that link except a negated one: `!Field("service.id").in({...})` keeps it. Thread: any
-// (immutable once built).
+// A condition on the rows of one type, built in code (`Field(Item::Properties::unread) == 1 && Field(Item::Properties::
+// user) == user`) and turned into SQL by the results that use it; every operand is bound, never spliced into the
+// text. A row whose link is null fails every test through that link except a negated one:
+// `!Field(User::Properties::service, Service::Properties::id).in({...})` keeps it. Thread: any (immutable once built).
 class Predicate {
 public:
     enum class Kind { constant, compare, in, containsText, member, any, allOf, anyOf, negation };
@@ -68,16 +68,17 @@ private:
     std::shared_ptr<const Node> m_node;
 };
 
-// The count of a list or backlinks at a key path, for `Field("tags").count() == 0`.
+// The count of a list or backlinks at a key path, for `Field(Item::Properties::tags).count() == 0`.
 class CountField {
 public:
-    explicit CountField(std::string path) : m_path(std::move(path)) {}
     Predicate operator==(std::int64_t count) const { return compare(Predicate::Op::equal, count); }
     Predicate operator!=(std::int64_t count) const { return compare(Predicate::Op::notEqual, count); }
     Predicate operator<(std::int64_t count) const { return compare(Predicate::Op::less, count); }
     Predicate operator>(std::int64_t count) const { return compare(Predicate::Op::greater, count); }
 
 private:
+    friend class Field;
+    explicit CountField(std::string path) : m_path(std::move(path)) {}
     Predicate compare(Predicate::Op op, std::int64_t count) const;
     std::string m_path;
 };
@@ -88,8 +89,6 @@ class Field {
 public:
     // Declared names: `Field(Item::Properties::unread)`, `Field(Item::Properties::feed, Feed::Properties::id)`.
     template <typename... Rest> explicit Field(PropertyName first, Rest... rest) : m_path(keyPath(first, rest...)) {}
-    // TODO(typed-names): goes once every model declares its names, so that a literal path stops compiling.
-    explicit Field(std::string path) : m_path(std::move(path)) {}
 
     Predicate operator==(const Operand& operand) const { return compare(Predicate::Op::equal, operand); }
     Predicate operator!=(const Operand& operand) const { return compare(Predicate::Op::notEqual, operand); }

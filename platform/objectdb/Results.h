@@ -6,6 +6,7 @@
 #include <iterator>
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -86,8 +87,8 @@ public:
     std::vector<std::pair<Value, std::size_t>> countsBy(std::string_view path) const { return m_core.countsBy(path); }
     Results filter(const Predicate& predicate) const { return Results(m_core.filter(predicate)); }
     Results sorted(std::vector<SortDescriptor> sorts) const { return Results(m_core.sorted(std::move(sorts))); }
-    Results sorted(std::string keyPath, bool ascending = true) const {
-        return sorted({SortDescriptor{std::move(keyPath), ascending}});
+    Results sorted(std::string_view keyPath, bool ascending = true) const {
+        return sorted({SortDescriptor{std::string(keyPath), ascending}});
     }
     void setValue(std::string_view property, const Operand& value) const { m_core.setValue(property, value); }
     void removeAll() const { m_core.removeAll(); }

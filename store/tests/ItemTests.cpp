@@ -272,13 +272,15 @@ TEST_F(ItemTest, BulkMarkingShowsReadAtOnceWritesChunkedEditsAndRecountsAfterThe
             ASSERT_TRUE(database()->add(item).has_value());
         }
     });
-    auto unread = database()->query<Item>().filter(Field("feed") == *feed && Field("unread") == 1);
+    auto unread = database()->query<Item>().filter(Field(Item::Properties::feed) == *feed &&
+                                                   Field(Item::Properties::unread) == 1);
     const auto feedId = feed->id();
     const auto userId = m_user->id();
     Store::IO::writer()->performAndWait(true, [&](platform::Database& db) {
         auto writerFeed = db.object<Feed>(feedId);
-        auto items =
-            db.query<Item>().filter(Field("feed") == *writerFeed && Field("unread") == 1).sorted("publishedDate");
+        auto items = db.query<Item>()
+                         .filter(Field(Item::Properties::feed) == *writerFeed && Field(Item::Properties::unread) == 1)
+                         .sorted(Item::Properties::publishedDate);
         Item::markAsRead(items, feedId, userId, db);
         EXPECT_EQ(Item::State::isUnread(*db.object<Item>(ids[7])), 0);
         EXPECT_EQ(m_connector->recounts.load(), 0); // not before the commit

@@ -46,7 +46,7 @@ template <typename F> bool waitFor(F&& condition, std::chrono::milliseconds dead
 
 Ids idsOf(const Results<Item>& results) {
     Ids ids;
-    for (const auto& value : results.values("id"))
+    for (const auto& value : results.values(Item::Properties::id))
         ids.push_back(std::get<std::string>(value));
     return ids;
 }
@@ -160,8 +160,8 @@ TEST(Notifications, UpdatesTurnThePreviousIdsIntoTheNewResultsAcrossRandomCommit
     observer.observe([](Database& odb) {
         auto account = odb.object<User>("Local/1");
         return odb.query<Item>()
-            .filter(Field("user") == account && Field("deleted") == false)
-            .sorted({{"publishedDate", false}});
+            .filter(Field(Item::Properties::user) == account && Field(Item::Properties::deleted) == false)
+            .sorted({{platform::keyPath(Item::Properties::publishedDate), false}});
     });
     ASSERT_TRUE(waitFor([&] { return observer.deliveryCount() == 1; }));
 
@@ -171,7 +171,9 @@ TEST(Notifications, UpdatesTurnThePreviousIdsIntoTheNewResultsAcrossRandomCommit
         SCOPED_TRACE(round);
         std::set<std::string> written;
         db->write([&] {
-            auto live = db->query<Item>().filter(Field("user") == user && Field("deleted") == false).objects();
+            auto live = db->query<Item>()
+                            .filter(Field(Item::Properties::user) == user && Field(Item::Properties::deleted) == false)
+                            .objects();
             const int operations = 1 + static_cast<int>(random() % 6);
             (void)db->add(newItem("item-" + std::to_string(next++), user, random() % 100)); // always a change
             for (int n = 0; n < operations && !live.empty(); ++n) {
@@ -195,9 +197,10 @@ TEST(Notifications, UpdatesTurnThePreviousIdsIntoTheNewResultsAcrossRandomCommit
             }
         });
         ASSERT_TRUE(waitFor([&] { return observer.deliveryCount() == round + 2; }));
-        const Ids expected = idsOf(db->query<Item>()
-                                       .filter(Field("user") == user && Field("deleted") == false)
-                                       .sorted({{"publishedDate", false}}));
+        const Ids expected =
+            idsOf(db->query<Item>()
+                      .filter(Field(Item::Properties::user) == user && Field(Item::Properties::deleted) == false)
+                      .sorted({{platform::keyPath(Item::Properties::publishedDate), false}}));
         std::lock_guard guard(observer.lock);
         EXPECT_EQ(observer.actual, expected);
         EXPECT_EQ(observer.ids, expected);
@@ -214,7 +217,7 @@ TEST(Notifications, CoalesceABurstOfCommitsAndSkipWritesOfTheStoredValue) {
     auto db = *Database::open(notificationConfiguration(dir));
     auto user = addAccount(*db, 0);
     Observer observer(dir);
-    observer.observe([](Database& odb) { return odb.query<Item>().sorted("publishedDate"); });
+    observer.observe([](Database& odb) { return odb.query<Item>().sorted(Item::Properties::publishedDate); });
     ASSERT_TRUE(waitFor([&] { return observer.deliveryCount() == 1; }));
 
     // Hold the observer's thread while 200 commits land.
@@ -223,7 +226,7 @@ TEST(Notifications, CoalesceABurstOfCommitsAndSkipWritesOfTheStoredValue) {
     for (int i = 0; i < 200; ++i)
         db->write([&] { (void)db->add(newItem("burst-" + std::to_string(i), user, 200 - i)); });
     release.set_value();
-    const Ids expected = idsOf(db->query<Item>().sorted("publishedDate"));
+    const Ids expected = idsOf(db->query<Item>().sorted(Item::Properties::publishedDate));
     ASSERT_TRUE(waitFor([&] {
         std::lock_guard guard(observer.lock);
         return observer.ids == expected;

@@ -35,7 +35,7 @@ Database::Configuration resultsConfiguration(const test::TempDir& dir) {
 // The ids a result set yields, read three ways that must agree: one column, element at index, and iteration.
 template <typename T> Ids idsOf(const Results<T>& results) {
     Ids byColumn;
-    for (const Value& value : results.values("id"))
+    for (const Value& value : results.values(T::Properties::id))
         byColumn.push_back(std::get<std::string>(value));
     Ids byIndex;
     for (std::size_t i = 0; i < results.count(); ++i)
@@ -158,69 +158,98 @@ TEST(Results, FindsAndOrdersTheRowsOfEveryPredicateAndSort) {
     };
     const Case cases[] = {
         {"user = X AND deleted = false",
-         [&] { return items().filter(Field("user") == f.local && Field("deleted") == false); },
+         [&] {
+             return items().filter(Field(Item::Properties::user) == f.local &&
+                                   Field(Item::Properties::deleted) == false);
+         },
          {"i1", "i2", "i3", "i5"}},
         {"unread = 1 AND user = X AND deleted = false, newest first",
          [&] {
              return items()
-                 .filter(Field("unread") == 1 && Field("user") == f.local && Field("deleted") == false)
-                 .sorted("publishedDate", false);
+                 .filter(Field(Item::Properties::unread) == 1 && Field(Item::Properties::user) == f.local &&
+                         Field(Item::Properties::deleted) == false)
+                 .sorted(Item::Properties::publishedDate, false);
          },
          {"i3", "i1"}},
-        {"feed = X", [&] { return items().filter(Field("feed") == f.fruit); }, {"i1", "i2"}},
-        {"feed != nil", [&] { return items().filter(Field("feed") != nullptr); }, {"i1", "i2", "i3", "i4", "i6"}},
-        {"feed = nil", [&] { return items().filter(Field("feed") == nullptr); }, {"i5"}},
-        {"publishedDate < t", [&] { return items().filter(Field("publishedDate") < 25.0); }, {"i1", "i2", "i6"}},
-        {"unread > 1", [&] { return items().filter(Field("unread") > 1); }, {"i5"}},
+        {"feed = X", [&] { return items().filter(Field(Item::Properties::feed) == f.fruit); }, {"i1", "i2"}},
+        {"feed != nil",
+         [&] { return items().filter(Field(Item::Properties::feed) != nullptr); },
+         {"i1", "i2", "i3", "i4", "i6"}},
+        {"feed = nil", [&] { return items().filter(Field(Item::Properties::feed) == nullptr); }, {"i5"}},
+        {"publishedDate < t",
+         [&] { return items().filter(Field(Item::Properties::publishedDate) < 25.0); },
+         {"i1", "i2", "i6"}},
+        {"unread > 1", [&] { return items().filter(Field(Item::Properties::unread) > 1); }, {"i5"}},
         {"unread IN {1, 7}",
          [&] {
-             return items().filter(Field("unread").in({1, 7}));
+             return items().filter(Field(Item::Properties::unread).in({1, 7}));
          },
          {"i1", "i3", "i4", "i5", "i6"}},
         {"id != X",
-         [&] { return items().filter(Field("user") == f.local && Field("id") != "i1"); },
+         [&] {
+             return items().filter(Field(Item::Properties::user) == f.local && Field(Item::Properties::id) != "i1");
+         },
          {"i2", "i3", "i4", "i5"}},
         {"starred = 1 OR unread > 1",
-         [&] { return items().filter(Field("starred") == 1 || Field("unread") > 1); },
+         [&] { return items().filter(Field(Item::Properties::starred) == 1 || Field(Item::Properties::unread) > 1); },
          {"i3", "i5"}},
-        {"feed.id = X", [&] { return items().filter(Field("feed.id") == "Local/1/Feed/b"); }, {"i3", "i4"}},
+        {"feed.id = X",
+         [&] { return items().filter(Field(Item::Properties::feed, Feed::Properties::id) == "Local/1/Feed/b"); },
+         {"i3", "i4"}},
         {"NOT feed.id IN {...} keeps the item without a feed",
-         [&] { return items().filter(!Field("feed.id").in({"Local/1/Feed/a"})); },
+         [&] { return items().filter(!Field(Item::Properties::feed, Feed::Properties::id).in({"Local/1/Feed/a"})); },
          {"i3", "i4", "i5", "i6"}},
-        {"X IN feed.folders", [&] { return items().filter(Field("feed.folders").contains(f.first)); }, {"i1", "i2"}},
-        {"X IN tags", [&] { return items().filter(Field("tags").contains(f.tag)); }, {"i1", "i3"}},
-        {"tags.@count = 0", [&] { return items().filter(Field("tags").count() == 0); }, {"i2", "i4", "i5", "i6"}},
-        {"tags.@count > 0", [&] { return items().filter(Field("tags").count() > 0); }, {"i1", "i3"}},
+        {"X IN feed.folders",
+         [&] { return items().filter(Field(Item::Properties::feed, Feed::Properties::folders).contains(f.first)); },
+         {"i1", "i2"}},
+        {"X IN tags", [&] { return items().filter(Field(Item::Properties::tags).contains(f.tag)); }, {"i1", "i3"}},
+        {"tags.@count = 0",
+         [&] { return items().filter(Field(Item::Properties::tags).count() == 0); },
+         {"i2", "i4", "i5", "i6"}},
+        {"tags.@count > 0", [&] { return items().filter(Field(Item::Properties::tags).count() > 0); }, {"i1", "i3"}},
         {"title CONTAINS[c] s OR content CONTAINS[c] s, Unicode folding",
-         [&] { return items().filter(Field("title").containsText("ÄPFEL") || Field("content").containsText("ÄPFEL")); },
+         [&] {
+             return items().filter(Field(Item::Properties::title).containsText("ÄPFEL") ||
+                                   Field(Item::Properties::content).containsText("ÄPFEL"));
+         },
          {"i1", "i3"}},
         {"sorted by feed.id then publishedDate, ascending",
          [&] {
-             return items().filter(Field("user") == f.local).sorted({{"feed.id", true}, {"publishedDate", true}});
+             return items()
+                 .filter(Field(Item::Properties::user) == f.local)
+                 .sorted({{platform::keyPath(Item::Properties::feed, Feed::Properties::id), true},
+                          {platform::keyPath(Item::Properties::publishedDate), true}});
          },
          {"i5", "i1", "i2", "i3", "i4"}},
         {"sorted by feed.id then publishedDate, descending",
          [&] {
-             return items().filter(Field("user") == f.local).sorted({{"feed.id", false}, {"publishedDate", false}});
+             return items()
+                 .filter(Field(Item::Properties::user) == f.local)
+                 .sorted({{platform::keyPath(Item::Properties::feed, Feed::Properties::id), false},
+                          {platform::keyPath(Item::Properties::publishedDate), false}});
          },
          {"i4", "i3", "i2", "i1", "i5"}},
         {"always empty", [&] { return items().filter(Predicate::never()); }, {}},
         {"a list keeps its order under a filter",
          [&] {
-             return db.objects<Items>().at(0)->descending().filter(Field("user") == f.local &&
-                                                                   Field("deleted") == false);
+             return db.objects<Items>().at(0)->descending().filter(Field(Item::Properties::user) == f.local &&
+                                                                   Field(Item::Properties::deleted) == false);
          },
          {"i5", "i3", "i2", "i1"}},
         {"a mirror list reads backwards",
-         [&] { return db.objects<Items>().at(0)->ascending().filter(Field("deleted") == false); },
+         [&] { return db.objects<Items>().at(0)->ascending().filter(Field(Item::Properties::deleted) == false); },
          {"i6", "i1", "i2", "i3", "i5"}},
         {"a tag's list, sorted",
          [&] {
-             return f.tag->descending().sorted({{"publishedDate", true}});
+             return f.tag->descending().sorted({{platform::keyPath(Item::Properties::publishedDate), true}});
          },
          {"i1", "i3"}},
         {"a filter on a filter",
-         [&] { return items().filter(Field("user") == f.local).filter(Field("unread") == 0); },
+         [&] {
+             return items()
+                 .filter(Field(Item::Properties::user) == f.local)
+                 .filter(Field(Item::Properties::unread) == 0);
+         },
          {"i2"}},
     };
     for (const auto& c : cases) {
@@ -232,20 +261,28 @@ TEST(Results, FindsAndOrdersTheRowsOfEveryPredicateAndSort) {
     }
 
     // Accounts and feeds: ordering through a link with a null, NOT IN through a null link, any-element tests.
-    auto users = db.query<User>().filter(Field("deleted") == false && Field("sharingOnly") == false);
-    EXPECT_EQ(idsOf(users.sorted({{"service.serviceType", true}, {"title", true}})),
-              (Ids{"None/1", "Feedbin/1", "Local/1", "Reddit/1"}));
+    auto users = db.query<User>().filter(Field(User::Properties::deleted) == false &&
+                                         Field(User::Properties::sharingOnly) == false);
     EXPECT_EQ(
-        idsOf(db.query<User>().filter(Field("deleted") == false && !Field("service.id").in({"Reddit", "Twitter"}))),
-        (Ids{"Local/1", "Feedbin/1", "None/1"}));
-    auto failing = Field("data").any(Field("key") == "request-error" && Field("value") != nullptr);
+        idsOf(users.sorted({{platform::keyPath(User::Properties::service, Service::Properties::serviceType), true},
+                            {platform::keyPath(User::Properties::title), true}})),
+        (Ids{"None/1", "Feedbin/1", "Local/1", "Reddit/1"}));
+    EXPECT_EQ(idsOf(db.query<User>().filter(
+                  Field(User::Properties::deleted) == false &&
+                  !Field(User::Properties::service, Service::Properties::id).in({"Reddit", "Twitter"}))),
+              (Ids{"Local/1", "Feedbin/1", "None/1"}));
+    auto failing = Field(Feed::Properties::data)
+                       .any(Field(ObjectData::Properties::key) == "request-error" &&
+                            Field(ObjectData::Properties::value) != nullptr);
     EXPECT_EQ(idsOf(db.query<Feed>().filter(failing)), (Ids{"Local/1/Feed/a"}));
     EXPECT_EQ(idsOf(db.query<Feed>().filter(!failing)), (Ids{"Local/1/Feed/b", "Feedbin/1/Feed/c"}));
     EXPECT_EQ(idsOf(f.fruit->folders().results()), (Ids{"Local/1/Folder/first"}));
     EXPECT_EQ(idsOf(db.object<Item>("i1")->tags().results()), (Ids{"Local/1/Tag/t"}));
     // Backlinks through a link column, filtered.
-    EXPECT_EQ(idsOf(db.object<Service>("Local")->users().filter(Field("deleted") == false)), (Ids{"Local/1"}));
-    EXPECT_EQ(idsOf(db.query<Service>().filter(Field("serviceType") == -1 || Field("id") == "Reddit")),
+    EXPECT_EQ(idsOf(db.object<Service>("Local")->users().filter(Field(User::Properties::deleted) == false)),
+              (Ids{"Local/1"}));
+    EXPECT_EQ(idsOf(db.query<Service>().filter(Field(Service::Properties::serviceType) == -1 ||
+                                               Field(Service::Properties::id) == "Reddit")),
               (Ids{"Reddit"}));
 }
 
@@ -271,16 +308,18 @@ TEST(Results, MatchesSearchTextAndOperandsLiterally) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
-        EXPECT_EQ(idsOf(db->query<Item>().filter(Field("title").containsText(c.text))), c.expected);
+        EXPECT_EQ(idsOf(db->query<Item>().filter(Field(Item::Properties::title).containsText(c.text))), c.expected);
     }
-    EXPECT_TRUE(db->query<Item>().filter(Field("title") == "x' OR '1'='1").isEmpty());
-    EXPECT_EQ(idsOf(db->query<Item>().filter(Field("title").in({"a_b", "it's here"}))), (Ids{"it's here", "a_b"}));
+    EXPECT_TRUE(db->query<Item>().filter(Field(Item::Properties::title) == "x' OR '1'='1").isEmpty());
+    EXPECT_EQ(idsOf(db->query<Item>().filter(Field(Item::Properties::title).in({"a_b", "it's here"}))),
+              (Ids{"it's here", "a_b"}));
 }
 
 TEST(Results, AreReadAgainAfterWritesInTheTransactionAndAfterOtherCommits) {
     Fixture f;
     auto& db = *f.db;
-    const auto unread = db.query<Item>().filter(Field("unread") == 1).sorted("publishedDate");
+    const auto unread =
+        db.query<Item>().filter(Field(Item::Properties::unread) == 1).sorted(Item::Properties::publishedDate);
     EXPECT_EQ(unread.count(), 4u);
     db.beginWrite();
     db.object<Item>("i2")->setUnreadColumn(1);
@@ -303,15 +342,17 @@ TEST(Results, SetAndDeleteEveryRowInOneStep) {
     auto& db = *f.db;
     auto i3 = db.object<Item>("i3");
     db.write([&] {
-        db.query<Item>().filter(Field("user") == f.local && Field("unread") == 1).setValue("unread", 0);
-        db.query<Item>().filter(Field("feed") == f.greens).setValue("deleted", true);
+        db.query<Item>()
+            .filter(Field(Item::Properties::user) == f.local && Field(Item::Properties::unread) == 1)
+            .setValue(Item::Properties::unread, 0);
+        db.query<Item>().filter(Field(Item::Properties::feed) == f.greens).setValue(Item::Properties::deleted, true);
     });
     EXPECT_EQ(i3->unread(), 0);
     EXPECT_TRUE(i3->deleted());
-    EXPECT_EQ(idsOf(db.query<Item>().filter(Field("unread") == 1)), (Ids{"i6"}));
-    EXPECT_EQ(idsOf(db.query<Item>().filter(Field("deleted") == true)), (Ids{"i3", "i4"}));
+    EXPECT_EQ(idsOf(db.query<Item>().filter(Field(Item::Properties::unread) == 1)), (Ids{"i6"}));
+    EXPECT_EQ(idsOf(db.query<Item>().filter(Field(Item::Properties::deleted) == true)), (Ids{"i3", "i4"}));
 
-    db.write([&] { db.query<Item>().filter(Field("deleted") == true).removeAll(); });
+    db.write([&] { db.query<Item>().filter(Field(Item::Properties::deleted) == true).removeAll(); });
     EXPECT_TRUE(i3->isInvalidated());
     EXPECT_FALSE(db.object<Item>("i3"));
     EXPECT_EQ(db.query<Item>().count(), 4u);
@@ -330,29 +371,33 @@ TEST(Results, CountRowsByAColumnThroughALink) {
             counts[value] += count;
         return counts;
     };
-    const auto live = db.query<Item>().filter(Field("user") == f.local && Field("deleted") == false);
+    const auto feedId = platform::keyPath(Item::Properties::feed, Feed::Properties::id);
+    const auto live =
+        db.query<Item>().filter(Field(Item::Properties::user) == f.local && Field(Item::Properties::deleted) == false);
     // i5 has no feed: its link and the id through it read as the empty value.
-    EXPECT_EQ(counted(live, "feed.id"),
+    EXPECT_EQ(counted(live, feedId),
               (std::map<Value, std::size_t>{{Value{}, 1}, {Value{"Local/1/Feed/a"}, 2}, {Value{"Local/1/Feed/b"}, 1}}));
     // A link itself counts by the key it holds: i1 and i3 are unread, one in each feed.
-    const auto byKey = counted(live.filter(Field("unread") == 1), "feed");
+    const auto byKey = counted(live.filter(Field(Item::Properties::unread) == 1), Item::Properties::feed);
     ASSERT_EQ(byKey.size(), 2u);
     EXPECT_EQ(byKey.begin()->second + std::next(byKey.begin())->second, 2u);
-    EXPECT_TRUE(counted(live.filter(Field("starred") == 5), "feed.id").empty());
+    EXPECT_TRUE(counted(live.filter(Field(Item::Properties::starred) == 5), feedId).empty());
     // The sort of a result plays no part in its counts.
-    EXPECT_EQ(counted(live.sorted("publishedDate", false), "feed.id"), counted(live, "feed.id"));
+    EXPECT_EQ(counted(live.sorted(Item::Properties::publishedDate, false), feedId), counted(live, feedId));
 }
 
 TEST(Results, FirstFollowsWritesAndTheSingletonIsItsOneRow) {
     Fixture f;
     auto& db = *f.db;
-    const auto newest = db.query<Item>().filter(Field("feed") == f.fruit).sorted("publishedDate", false);
+    const auto newest = db.query<Item>()
+                            .filter(Field(Item::Properties::feed) == f.fruit)
+                            .sorted(Item::Properties::publishedDate, false);
     EXPECT_EQ(newest.first()->id(), "i2");
     db.write([&] {
         db.object<Item>("i1")->setPublishedDate(25);
         EXPECT_EQ(newest.first()->id(), "i1");
-        db.query<Item>().filter(Field("feed") == f.fruit).setValue("deleted", true);
-        EXPECT_EQ(newest.filter(Field("deleted") == false).first(), nullptr);
+        db.query<Item>().filter(Field(Item::Properties::feed) == f.fruit).setValue(Item::Properties::deleted, true);
+        EXPECT_EQ(newest.filter(Field(Item::Properties::deleted) == false).first(), nullptr);
     });
     EXPECT_EQ(db.singleton<Items>(), db.objects<Items>().at(0));
 }

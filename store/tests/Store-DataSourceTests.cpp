@@ -66,7 +66,8 @@ public:
                [](platform::Database& database, Base&) { return query(database); }),
           m_io(std::move(io)) {}
     static platform::Results<Service> query(platform::Database& database) {
-        return database.query<Service>().sorted({{"serviceType", true}, {"index", true}});
+        return database.query<Service>().sorted({{platform::keyPath(Service::Properties::serviceType), true},
+                                                 {platform::keyPath(Service::Properties::index), true}});
     }
     std::shared_ptr<Store::IO> io() const override { return m_io; }
 

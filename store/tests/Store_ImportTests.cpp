@@ -43,7 +43,9 @@ protected:
             ids.push_back(feed->extId());
         return ids;
     }
-    std::size_t itemCount() const { return database()->query<Item>().filter(Field("user") == *m_local).count(); }
+    std::size_t itemCount() const {
+        return database()->query<Item>().filter(Field(Item::Properties::user) == *m_local).count();
+    }
 
     static User::FeedBackup feed(std::string extId, bool listed, std::vector<std::string> folders) {
         return {"id-" + extId, extId, listed, "Title " + extId, 0, std::nullopt, "https://" + extId, folders, {}};
@@ -87,7 +89,7 @@ TEST_F(StoreImportTest, FeedsGetTheirRowsAndListedOnesTheirFoldersOnceInImportOr
     EXPECT_TRUE(firstFeed->reader());
     EXPECT_FALSE(std::dynamic_pointer_cast<Feed>(row("Feed", "b.example/rss")->representedObject())->reader());
     EXPECT_FALSE(row("Feed", "hidden.example/rss")->listed());
-    EXPECT_EQ(database()->query<Stream>().filter(Field("user") == *m_local).count(), 4u);
+    EXPECT_EQ(database()->query<Stream>().filter(Field(Stream::Properties::user) == *m_local).count(), 4u);
 }
 
 TEST_F(StoreImportTest, StarredArticlesKeepTheirDateAndAreStoredOnceInTheirFeedsOnly) {
@@ -124,7 +126,7 @@ TEST_F(StoreImportTest, StarredArticlesKeepTheirDateAndAreStoredOnceInTheirFeeds
     EXPECT_EQ(stored->publishedDate(), 1'600'000'000);
     EXPECT_EQ(m_local->starredCount(), 1);
     EXPECT_EQ(itemCount(), 1u);
-    EXPECT_EQ(Items::shared(*database())->descending().filter(Field("id") == stored->id()).count(), 1u);
+    EXPECT_EQ(Items::shared(*database())->descending().filter(Field(Item::Properties::id) == stored->id()).count(), 1u);
 }
 
 TEST_F(StoreImportTest, AnImportAddsOnlyAccountsTheStoreDoesNotHoldAndFillsTheLocalOnes) {

@@ -41,7 +41,9 @@ protected:
             Edit::record(*database(), user, Edit::Action::read, "x");
         });
     }
-    std::size_t deletedItems() const { return database()->query<Item>().filter(Field("deleted") == true).count(); }
+    std::size_t deletedItems() const {
+        return database()->query<Item>().filter(Field(Item::Properties::deleted) == true).count();
+    }
     Store::PurgeRun purge(const std::function<std::int64_t()>& load) {
         Store::PurgeRun run;
         write([&] { run = Store::purge(*database(), load); });
@@ -101,7 +103,7 @@ TEST_F(StorePurgeTest, GivesWayBetweenBatchesWhileTwoBlocksAreQueued) {
         EXPECT_EQ(run.accounts, c.accounts);
         EXPECT_EQ(run.yielded, c.yielded);
         EXPECT_EQ(deletedItems(), c.left);
-        EXPECT_EQ(database()->query<Item>().filter(Field("user") == nullptr).count(), 0u);
+        EXPECT_EQ(database()->query<Item>().filter(Field(Item::Properties::user) == nullptr).count(), 0u);
         purge([] { return 1; }); // clean up for the next case
     }
 }

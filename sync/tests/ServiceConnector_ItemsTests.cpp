@@ -181,10 +181,10 @@ TEST(ServiceConnectorItems, RemovingAFeedKeepsStarredArticlesAndRecounts) {
     auto user = account.user(*database);
     EXPECT_EQ(user->unreadCount(), 1); // 4 less the feed's 3
     EXPECT_EQ(user->starredCount(), 3);
-    auto live =
-        database->query<Item>().filter(Field("deleted") == false && Field("feed") == *database->object<Feed>(feedId));
+    auto live = database->query<Item>().filter(Field(Item::Properties::deleted) == false &&
+                                               Field(Item::Properties::feed) == *database->object<Feed>(feedId));
     EXPECT_EQ(live.count(), 3u);
-    EXPECT_EQ(live.filter(Field("unread") == 1).count(), 0u);
+    EXPECT_EQ(live.filter(Field(Item::Properties::unread) == 1).count(), 0u);
     EXPECT_FALSE(database->object<Stream>(Streamable::identifier(account.userId, "Folder", "alone"))->listed());
 }
 

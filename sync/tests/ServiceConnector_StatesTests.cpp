@@ -60,7 +60,9 @@ std::vector<std::string> numbered(int count) {
 
 std::size_t storedItems(const std::string& userId) {
     auto database = Store::realm();
-    return database->query<Item>().filter(platform::Field("user.id") == userId).count();
+    return database->query<Item>()
+        .filter(platform::Field(Item::Properties::user, User::Properties::id) == userId)
+        .count();
 }
 
 TEST(ServiceConnectorStates, FetchesMissingIdsInBatchesEachInOneTransaction) {

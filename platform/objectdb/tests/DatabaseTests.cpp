@@ -35,16 +35,16 @@ TEST(Database, StoresObjectsWithDefaultsAndLinksReadOnAnotherThread) {
         EXPECT_NE(other, db);
         auto book = other->object<Book>("b1");
         ASSERT_TRUE(book);
-        EXPECT_EQ(book->real("published"), 30);
+        EXPECT_EQ(book->real(Book::Properties::published), 30);
         auto author = book->author();
         ASSERT_TRUE(author);
-        EXPECT_EQ(author->string("id"), "a1");
-        EXPECT_EQ(author->string("name"), "");
-        EXPECT_EQ(author->optionalString("nickname"), std::nullopt);
-        EXPECT_EQ(author->real("score"), 1.5);
-        EXPECT_TRUE(author->boolean("active"));
-        EXPECT_EQ(author->integer("rank"), 7);
-        EXPECT_EQ(author->backlinks<Book>("books").count(), 1u);
+        EXPECT_EQ(author->string(Author::Properties::id), "a1");
+        EXPECT_EQ(author->string(Author::Properties::name), "");
+        EXPECT_EQ(author->optionalString(Author::Properties::nickname), std::nullopt);
+        EXPECT_EQ(author->real(Author::Properties::score), 1.5);
+        EXPECT_TRUE(author->boolean(Author::Properties::active));
+        EXPECT_EQ(author->integer(Author::Properties::rank), 7);
+        EXPECT_EQ(author->backlinks<Book>(Author::Properties::books).count(), 1u);
         EXPECT_FALSE(other->object<Book>("missing"));
     });
 }
@@ -54,11 +54,11 @@ TEST(Database, RefusesADuplicatePrimaryKeyAndKeepsWhatIsStored) {
     auto db = openTest(dir);
     db->write([&] {
         auto author = Author::make("a1");
-        author->setString("name", "first");
+        author->setString(Author::Properties::name, "first");
         ASSERT_TRUE(db->add(author).has_value());
 
         auto twin = Author::make("a1");
-        twin->setString("name", "second");
+        twin->setString(Author::Properties::name, "second");
         auto refused = db->add(twin);
         ASSERT_FALSE(refused.has_value());
         EXPECT_EQ(refused.error().domain, "SQLite");
@@ -70,7 +70,7 @@ TEST(Database, RefusesADuplicatePrimaryKeyAndKeepsWhatIsStored) {
         EXPECT_FALSE(db->add(book).has_value());
         EXPECT_FALSE(book->isManaged());
     });
-    EXPECT_EQ(db->object<Author>("a1")->string("name"), "first");
+    EXPECT_EQ(db->object<Author>("a1")->string(Author::Properties::name), "first");
     EXPECT_FALSE(db->object<Book>("b1"));
     EXPECT_EQ(db->objects<Author>().size(), 1u);
 }
@@ -80,17 +80,17 @@ TEST(Database, AddOrUpdateOverwritesTheRowWithTheSameKey) {
     auto db = openTest(dir);
     db->write([&] {
         auto author = Author::make("a1");
-        author->setString("name", "old");
-        author->setOptionalString("nickname", "nick");
+        author->setString(Author::Properties::name, "old");
+        author->setOptionalString(Author::Properties::nickname, "nick");
         ASSERT_TRUE(db->add(author).has_value());
         auto replacement = Author::make("a1");
-        replacement->setString("name", "new");
+        replacement->setString(Author::Properties::name, "new");
         db->addOrUpdate(replacement);
         db->addOrUpdate(Author::make("a2"));
     });
     auto a1 = db->object<Author>("a1");
-    EXPECT_EQ(a1->string("name"), "new");
-    EXPECT_EQ(a1->optionalString("nickname"), std::nullopt); // every property takes the new value
+    EXPECT_EQ(a1->string(Author::Properties::name), "new");
+    EXPECT_EQ(a1->optionalString(Author::Properties::nickname), std::nullopt); // every property takes the new value
     EXPECT_EQ(db->objects<Author>().size(), 2u);
 }
 
@@ -199,11 +199,11 @@ TEST(Database, ValuesReadAgainFollowEveryChangeOfTheirRow) {
     auto author = db->object<Author>("a1");
     auto book = db->object<Book>("b1");
     db->write([&] {
-        EXPECT_EQ(author->integer("rank"), 7);
-        author->setInteger("rank", 8); // a setter
-        EXPECT_EQ(author->integer("rank"), 8);
-        db->query<Author>().setValue("rank", std::int64_t{9}); // one statement over the rows
-        EXPECT_EQ(author->integer("rank"), 9);
+        EXPECT_EQ(author->integer(Author::Properties::rank), 7);
+        author->setInteger(Author::Properties::rank, 8); // a setter
+        EXPECT_EQ(author->integer(Author::Properties::rank), 8);
+        db->query<Author>().setValue(Author::Properties::rank, std::int64_t{9}); // one statement over the rows
+        EXPECT_EQ(author->integer(Author::Properties::rank), 9);
         ASSERT_TRUE(book->author());
         db->remove(author); // the link is cleared by the database itself
         EXPECT_FALSE(book->author());
@@ -212,25 +212,25 @@ TEST(Database, ValuesReadAgainFollowEveryChangeOfTheirRow) {
         auto again = Author::make("a2");
         ASSERT_TRUE(db->add(again).has_value());
         book->setAuthor(again);
-        EXPECT_EQ(book->author()->string("id"), "a2");
-        EXPECT_EQ(book->real("published"), 30);
+        EXPECT_EQ(book->author()->string(Author::Properties::id), "a2");
+        EXPECT_EQ(book->real(Book::Properties::published), 30);
     });
 
     // A rollback takes back what was read after its writes.
     db->beginWrite();
-    book->setString("title", "draft");
-    EXPECT_EQ(book->string("title"), "draft");
+    book->setString(Book::Properties::title, "draft");
+    EXPECT_EQ(book->string(Book::Properties::title), "draft");
     db->cancelWrite();
-    db->read([&] { EXPECT_EQ(book->string("title"), ""); });
+    db->read([&] { EXPECT_EQ(book->string(Book::Properties::title), ""); });
 
     // Another connection's commit shows in the next transaction.
-    db->read([&] { EXPECT_EQ(book->real("published"), 30); });
+    db->read([&] { EXPECT_EQ(book->real(Book::Properties::published), 30); });
     onOtherThread([&] {
         auto other = *Database::open(testConfiguration(dir));
-        other->write([&] { other->object<Book>("b1")->setReal("published", 31); });
+        other->write([&] { other->object<Book>("b1")->setReal(Book::Properties::published, 31); });
     });
-    db->read([&] { EXPECT_EQ(book->real("published"), 31); });
-    db->write([&] { EXPECT_EQ(book->real("published"), 31); });
+    db->read([&] { EXPECT_EQ(book->real(Book::Properties::published), 31); });
+    db->write([&] { EXPECT_EQ(book->real(Book::Properties::published), 31); });
 }
 
 TEST(Database, SettingAManagedObjectOutsideAWriteIsABug) {
@@ -238,7 +238,7 @@ TEST(Database, SettingAManagedObjectOutsideAWriteIsABug) {
     auto db = openTest(dir);
     db->write([&] { ASSERT_TRUE(db->add(Author::make("a1")).has_value()); });
     auto author = db->object<Author>("a1");
-    EXPECT_DEATH(author->setString("name", "x"), "inWrite");
+    EXPECT_DEATH(author->setString(Author::Properties::name, "x"), "inWrite");
 }
 
 TEST(Database, ReportsSizesAndCompactsOnlyWhenAlone) {
@@ -247,7 +247,7 @@ TEST(Database, ReportsSizesAndCompactsOnlyWhenAlone) {
     db->write([&] {
         for (int i = 0; i < 2000; ++i) {
             auto author = Author::make("a" + std::to_string(i));
-            author->setString("name", std::string(200, 'x'));
+            author->setString(Author::Properties::name, std::string(200, 'x'));
             ASSERT_TRUE(db->add(author).has_value());
         }
     });

@@ -126,7 +126,7 @@ TEST(List, NestedIterationsOfOneValueEachKeepTheirOwnSnapshot) {
         for (const auto* id : {"b1", "b2", "b3"})
             shelf->books().append(Book::make(id));
         auto author = std::make_shared<Author>();
-        author->setString("id", "a");
+        author->setString(Author::Properties::id, "a");
         ASSERT_TRUE(db->add(author).has_value());
         for (const auto& book : shelf->books())
             book->setAuthor(author);
@@ -139,7 +139,7 @@ TEST(List, NestedIterationsOfOneValueEachKeepTheirOwnSnapshot) {
         EXPECT_EQ(pairs,
                   (std::vector<std::string>{"b1b1", "b1b2", "b1b3", "b2b1", "b2b2", "b2b3", "b3b1", "b3b2", "b3b3"}));
 
-        const auto written = author->backlinks<Book>("books");
+        const auto written = author->backlinks<Book>(Author::Properties::books);
         std::size_t visits = 0;
         for (const auto& outer : written) {
             for (const auto& inner : written)

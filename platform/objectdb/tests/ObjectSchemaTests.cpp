@@ -28,7 +28,7 @@ public:
     };
     static const ObjectSchema& schema() {
         using P = Properties;
-        static const ObjectSchema s("Label", "id",
+        static const ObjectSchema s("Label", P::id,
                                     {Property::string(P::id), Property::string(P::text), Property::integer(P::hits),
                                      Property::link(P::author, "Author")},
                                     [] { return std::shared_ptr<Object>(std::make_shared<Label>()); }, false,
@@ -48,12 +48,13 @@ public:
 };
 
 TEST(ObjectSchema, FindsEveryDeclaredNameWhateverItsSlot) {
-    // Enough names that several share a starting slot, of lengths that make a linear search compare many.
+    // Enough names that several share a starting slot, of lengths that make a linear search compare many; made at
+    // run time, so the properties are filled in by hand rather than from declared names.
     std::vector<Property> properties;
     for (int i = 0; i < 70; ++i)
-        properties.push_back(
-            Property::integer(std::string(static_cast<std::size_t>(i % 7 + 1), 'a') + std::to_string(i)));
-    const ObjectSchema schema("Wide", "", properties, [] { return std::shared_ptr<platform::Object>(); });
+        properties.push_back(Property{.name = std::string(static_cast<std::size_t>(i % 7 + 1), 'a') + std::to_string(i),
+                                      .type = platform::PropertyType::integer});
+    const ObjectSchema schema("Wide", std::nullopt, properties, [] { return std::shared_ptr<platform::Object>(); });
     for (std::size_t i = 0; i < properties.size(); ++i) {
         SCOPED_TRACE(properties[i].name);
         EXPECT_EQ(schema.indexOf(properties[i].name), static_cast<int>(i));
@@ -66,7 +67,10 @@ TEST(ObjectSchema, FindsEveryDeclaredNameWhateverItsSlot) {
 TEST(ObjectSchema, DeclaredNamesReadWriteAndQueryThroughLinks) {
     static_assert(PropertyName("hits").hash() == PropertyName::hashOf("hits"));
     static_assert(!std::is_convertible_v<const char*, PropertyName>, "only a declaration makes a name");
-    EXPECT_EQ(platform::keyPath(Label::Properties::author, PropertyName("name")), "author.name");
+    // Nothing that names a property takes text, so a misspelt literal fails to compile.
+    static_assert(!std::is_constructible_v<Field, const char*> && !std::is_constructible_v<Field, std::string>);
+    static_assert(!std::is_invocable_v<decltype(&Property::integer), const char*, std::int64_t>);
+    EXPECT_EQ(platform::keyPath(Label::Properties::author, Author::Properties::name), "author.name");
 
     TempDir dir;
     auto configuration = testConfiguration(dir);
@@ -74,7 +78,7 @@ TEST(ObjectSchema, DeclaredNamesReadWriteAndQueryThroughLinks) {
     auto db = *platform::Database::open(configuration);
     db->write([&] {
         auto ann = Author::make("ann");
-        ann->setString("name", "Ann");
+        ann->setString(Author::Properties::name, "Ann");
         for (const auto& label :
              {Label::make("l1", 3, ann), Label::make("l2", 5, Author::make("bo")), Label::make("l3", 8, ann)})
             ASSERT_TRUE(db->add(label).has_value());
