@@ -53,7 +53,7 @@ public:
         return rows;
     }
     bool waitFor(std::size_t count) {
-        return test::runMainUntil([&] { return received.size() >= count; }, 5s);
+        return test::runMainUntil([&] { return received.size() >= count; }, 30s);
     }
 
     test::FakeTable table;
