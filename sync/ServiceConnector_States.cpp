@@ -165,16 +165,23 @@ void ServiceConnector::applyItemStates(bool fetchSeparately, std::function<void(
     const auto weak = weak_from_this();
     const auto userId = m_userid;
 
-    Snapshot snapshot;
-    Store::IO::writer()->performAndWait(false, [&](Database& database) {
+    // The account for a writer block of this step, or none when the connector, the run or the account is gone (the
+    // last ends the run as cancelled).
+    const auto account = [&](Database& database) -> std::shared_ptr<User> {
         auto self = weak.lock();
         if (!self || syncer->isStopped())
-            return;
+            return nullptr;
         auto user = database.object<User>(userId);
-        if (!user) {
+        if (!user)
             self->syncDidFinish(false, userCancelledError());
+        return user;
+    };
+
+    Snapshot snapshot;
+    Store::IO::writer()->performAndWait(false, [&](Database& database) {
+        auto user = account(database);
+        if (!user)
             return;
-        }
         auto items = user->sortedItems().filter(Field(Item::Properties::feed) != nullptr);
         const auto extIds = items.values(Item::Properties::extId);
         const auto unread = items.values(Item::Properties::unread);
@@ -196,14 +203,9 @@ void ServiceConnector::applyItemStates(bool fetchSeparately, std::function<void(
     auto marks = std::make_shared<Marks>(differences(snapshot, remoteUnread, remoteStarred));
     bool written = false;
     Store::IO::writer()->performAndWait(true, [&](Database& database) {
-        auto self = weak.lock();
-        if (!self || syncer->isStopped())
+        auto user = account(database);
+        if (!user)
             return;
-        auto user = database.object<User>(userId);
-        if (!user) {
-            self->syncDidFinish(false, userCancelledError());
-            return;
-        }
         applyMarks(*marks, *user, alternate, database);
         written = true;
     });
