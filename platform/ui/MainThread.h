@@ -1,11 +1,10 @@
 #pragma once
 
-#include <pthread.h>
-
 namespace tarvel::ui {
 
 namespace detail {
-extern const pthread_t kFirstThread;
+// Set once a thread is known to be the first one, so the common check is one thread-local load.
+extern thread_local bool t_isFirstThread;
 void checkOtherThread(const char* file, int line);
 } // namespace detail
 
@@ -16,7 +15,7 @@ bool isMainThread();
 // Aborts with the caller's file and line unless on the main thread: a tree touched from elsewhere races the host.
 // Inline for its common case, since every change to the tree checks.
 inline void checkMainThread(const char* file, int line) {
-    if (!pthread_equal(pthread_self(), detail::kFirstThread))
+    if (!detail::t_isFirstThread)
         detail::checkOtherThread(file, line);
 }
 

@@ -599,6 +599,8 @@ std::shared_ptr<Responder> View::naturalNextResponder() const {
 }
 
 void View::noteChange() {
+    if (m_window.expired())
+        return;
     if (auto window = m_window.lock())
         Transaction::noteChange(window);
 }
