@@ -598,9 +598,7 @@ std::shared_ptr<Responder> View::naturalNextResponder() const {
     return m_window.lock(); // the window's top view
 }
 
-void View::noteChange() {
-    if (m_window.expired())
-        return;
+void View::noteWindowChange() {
     if (auto window = m_window.lock())
         Transaction::noteChange(window);
 }

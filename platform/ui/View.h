@@ -174,7 +174,11 @@ private:
     void linkLayerIntoSuperview();
     void orderSublayersLikeSubviews();
     void syncLayerGeometry();
-    void noteChange();
+    void noteChange() {
+        if (!m_window.expired())
+            noteWindowChange();
+    }
+    void noteWindowChange();
     Point toBase(Point point) const;
     Point fromBase(Point point) const;
 
