@@ -135,6 +135,32 @@ TEST(Window, DispatchesMouseByHitTestKeysToTheFirstResponderAndScrollUnderThePoi
     EXPECT_FALSE(Window::currentEvent());
 }
 
+TEST(Window, AViewThatLeavesDuringItsMouseDownIsNotCalledAgain) {
+    class Leaving final : public View {
+    public:
+        using View::View;
+        int downs = 0, ups = 0;
+        void mouseDown(const Event&) override {
+            ++downs;
+            removeFromSuperview(); // the tree held the only reference
+        }
+        void mouseUp(const Event&) override { ++ups; }
+    };
+    auto window = Window::create(Rect(0, 0, 100, 100));
+    auto behind = std::make_shared<FieldView>(Rect(0, 0, 100, 100));
+    window->contentView()->addSubview(behind);
+    std::weak_ptr<Leaving> weak;
+    {
+        auto leaving = std::make_shared<Leaving>(Rect(0, 0, 100, 100));
+        weak = leaving;
+        window->contentView()->addSubview(leaving);
+    }
+    window->sendEvent(mouse(EventType::leftMouseDown, {50, 50}));
+    EXPECT_TRUE(weak.expired());
+    window->sendEvent(mouse(EventType::leftMouseUp, {50, 50})); // to the view now under the pointer
+    EXPECT_EQ(behind->received, (std::vector<EventType>{EventType::leftMouseUp}));
+}
+
 TEST(Window, LocalMonitorsRunFirstAndMayConsume) {
     auto window = Window::create(Rect(0, 0, 100, 100));
     auto field = std::make_shared<FieldView>(Rect(0, 0, 100, 100));
