@@ -1,0 +1,143 @@
+// The view tree against bare loops over the same frames, so the ratios hold on any machine: a hit test descends only
+// where the point is and must cost a small fraction of testing every frame; resizing the root of an autoresizing
+// tree and laying it out must cost a small multiple of computing the same frames into a vector.
+#include <algorithm>
+#include <memory>
+#include <random>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
+#include "platform/ui/View.h"
+
+namespace {
+
+using tarvel::ui::Point;
+using tarvel::ui::Rect;
+using tarvel::ui::Size;
+using tarvel::ui::View;
+
+constexpr int kFanOut = 10;
+constexpr double kSide = 1000;
+constexpr unsigned kAllFlexible = View::Autoresizing::minXMargin | View::Autoresizing::widthSizable |
+                                  View::Autoresizing::maxXMargin | View::Autoresizing::minYMargin |
+                                  View::Autoresizing::heightSizable | View::Autoresizing::maxYMargin;
+
+struct Tree {
+    std::shared_ptr<View> root;
+    std::vector<int> parent;      // breadth-first; -1 for the root
+    std::vector<Rect> frames;     // each view's frame in its superview
+    std::vector<Rect> rootFrames; // each view's frame in the root's coordinates
+};
+
+// Breadth first, each parent's area split into a 5 × 2 grid of children, until there are `count` views.
+Tree buildTree(int count) {
+    Tree tree;
+    tree.root = View::create(Rect(0, 0, kSide, kSide));
+    std::vector<std::shared_ptr<View>> views{tree.root};
+    tree.parent.push_back(-1);
+    tree.frames.push_back(tree.root->frame());
+    tree.rootFrames.push_back(tree.root->frame());
+    for (int p = 0; static_cast<int>(views.size()) < count; ++p) {
+        const Size size = tree.frames[static_cast<std::size_t>(p)].size;
+        for (int i = 0; i < kFanOut && static_cast<int>(views.size()) < count; ++i) {
+            const Rect frame((i % 5) * size.width / 5, (i / 5) * size.height / 2, size.width / 5, size.height / 2);
+            auto view = View::create(frame);
+            view->setAutoresizingMask(kAllFlexible);
+            views[static_cast<std::size_t>(p)]->addSubview(view);
+            views.push_back(view);
+            tree.parent.push_back(p);
+            tree.frames.push_back(frame);
+            const Rect& above = tree.rootFrames[static_cast<std::size_t>(p)];
+            tree.rootFrames.push_back(frame.offsetBy(above.origin.x, above.origin.y));
+        }
+    }
+    return tree;
+}
+
+std::vector<Point> randomPoints() {
+    std::mt19937 random(29);
+    std::uniform_real_distribution<double> coordinate(0, kSide);
+    std::vector<Point> points(1024);
+    for (auto& p : points)
+        p = {coordinate(random), coordinate(random)};
+    return points;
+}
+
+void BM_HitTest(benchmark::State& state) {
+    const auto tree = buildTree(static_cast<int>(state.range(0)));
+    const auto points = randomPoints();
+    std::size_t i = 0;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(tree.root->hitTest(points[i++ % points.size()]));
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
+}
+BENCHMARK(BM_HitTest)->Arg(10000);
+
+// The floor of answering without a tree: test the point against every frame.
+void BM_FrameScan(benchmark::State& state) {
+    const auto tree = buildTree(static_cast<int>(state.range(0)));
+    const auto points = randomPoints();
+    std::size_t i = 0;
+    for (auto _ : state) {
+        const Point p = points[i++ % points.size()];
+        int last = -1;
+        for (std::size_t v = 0; v < tree.rootFrames.size(); ++v)
+            if (tree.rootFrames[v].contains(p))
+                last = static_cast<int>(v);
+        benchmark::DoNotOptimize(last);
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
+}
+BENCHMARK(BM_FrameScan)->Arg(10000);
+
+void BM_AutoresizeLayout(benchmark::State& state) {
+    const auto tree = buildTree(static_cast<int>(state.range(0)));
+    bool wide = false;
+    for (auto _ : state) {
+        wide = !wide;
+        tree.root->setFrameSize(wide ? Size{kSide * 1.2, kSide * 0.9} : Size{kSide, kSide});
+        tree.root->layoutSubtreeIfNeeded();
+        benchmark::DoNotOptimize(tree.root->subviews().back()->frame());
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * state.range(0)));
+}
+BENCHMARK(BM_AutoresizeLayout)->Arg(10000);
+
+// The same axis rule as the views' (every part flexible, shared by size), on plain arrays.
+void resizeAxis(double delta, double oldLength, double& origin, double& length) {
+    const double minPart = std::max(origin, 0.0);
+    const double sizePart = std::max(length, 0.0);
+    const double maxPart = std::max(oldLength - origin - length, 0.0);
+    const double total = minPart + sizePart + maxPart;
+    origin += total > 0 ? delta * minPart / total : delta / 3;
+    length = std::max(0.0, length + (total > 0 ? delta * sizePart / total : delta / 3));
+}
+
+void BM_FrameLoop(benchmark::State& state) {
+    const auto tree = buildTree(static_cast<int>(state.range(0)));
+    std::vector<Rect> current = tree.frames;
+    std::vector<Rect> next(current.size());
+    bool wide = false;
+    for (auto _ : state) {
+        wide = !wide;
+        next[0] = Rect(Point{}, wide ? Size{kSide * 1.2, kSide * 0.9} : Size{kSide, kSide});
+        for (std::size_t v = 1; v < current.size(); ++v) {
+            const auto p = static_cast<std::size_t>(tree.parent[v]);
+            Rect frame = current[v];
+            resizeAxis(next[p].size.width - current[p].size.width, current[p].size.width, frame.origin.x,
+                       frame.size.width);
+            resizeAxis(next[p].size.height - current[p].size.height, current[p].size.height, frame.origin.y,
+                       frame.size.height);
+            next[v] = frame;
+        }
+        std::swap(current, next);
+        benchmark::DoNotOptimize(current.back());
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * state.range(0)));
+}
+BENCHMARK(BM_FrameLoop)->Arg(10000);
+
+} // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,68 @@
+#pragma once
+
+namespace tarvel::ui {
+
+// Points, sizes and rectangles in points (doubles), with the platform's rules: a rectangle's min/mid/max read the
+// standardised rectangle, the null rectangle (infinite origin) is what an empty intersection gives, and containment
+// is half-open, [min, max). Every view is flipped, so y grows downwards inside a view.
+struct Point {
+    double x = 0;
+    double y = 0;
+
+    bool operator==(const Point&) const = default;
+};
+
+struct Size {
+    double width = 0;
+    double height = 0;
+
+    bool operator==(const Size&) const = default;
+};
+
+struct EdgeInsets {
+    double top = 0;
+    double left = 0;
+    double bottom = 0;
+    double right = 0;
+
+    bool operator==(const EdgeInsets&) const = default;
+};
+
+struct Rect {
+    Point origin;
+    Size size;
+
+    Rect() = default;
+    Rect(Point o, Size s) : origin(o), size(s) {}
+    Rect(double x, double y, double width, double height) : origin{x, y}, size{width, height} {}
+    static Rect null();
+
+    bool operator==(const Rect&) const = default;
+
+    double minX() const;
+    double midX() const;
+    double maxX() const;
+    double minY() const;
+    double midY() const;
+    double maxY() const;
+    double width() const;  // never negative
+    double height() const; // never negative
+
+    bool isNull() const;
+    bool isEmpty() const; // null, or no width or no height
+    Rect standardized() const;
+    Rect insetBy(double dx, double dy) const; // null when it would turn inside out
+    Rect insetBy(EdgeInsets insets) const;    // flipped: top is min y
+    Rect offsetBy(double dx, double dy) const;
+    Rect unionWith(const Rect& other) const;    // a null side does not count
+    Rect intersection(const Rect& other) const; // null when they do not meet
+    Rect integral() const;                      // the smallest whole-point rectangle around it
+    bool contains(Point point) const;           // minX <= x < maxX, minY <= y < maxY
+    bool contains(const Rect& other) const;
+};
+
+// Snaps a coordinate to the pixel grid of a backing scale.
+double roundToScale(double value, double scale); // round(v × s) / s
+double floorToScale(double value, double scale); // floor(v × s) / s
+
+} // namespace tarvel::ui

@@ -1,0 +1,80 @@
+#pragma once
+
+#include <memory>
+
+#include "platform/ui/Action.h"
+#include "platform/ui/Event.h"
+
+namespace tarvel::ui {
+
+// The base of everything that takes part in event handling: views, view controllers and windows. Events a responder
+// does not handle travel to its next responder; actions travel the same chain through tryToPerform until one
+// responder handles them. Later layers add their messages as virtual members with neutral defaults. Thread: main.
+class Responder : public std::enable_shared_from_this<Responder> {
+public:
+    virtual ~Responder();
+    Responder(const Responder&) = delete;
+    Responder& operator=(const Responder&) = delete;
+
+    // An explicitly set next responder, else the natural one (see naturalNextResponder).
+    std::shared_ptr<Responder> nextResponder() const;
+    void setNextResponder(std::weak_ptr<Responder> responder);
+
+    // Offers the action to this responder, then up the chain; true when one handled it.
+    bool tryToPerform(Action action, Responder* sender);
+    // This responder's own handling: true when handled. The base runs the standard key-binding actions through
+    // their members below; subclasses handle their own actions and call the base for the rest.
+    virtual bool performAction(Action action, Responder* sender);
+
+    virtual bool acceptsFirstResponder() const { return false; }
+    virtual bool becomeFirstResponder() { return true; }
+    virtual bool resignFirstResponder() { return true; }
+
+    // Events: the defaults hand the event to the next responder.
+    virtual void mouseDown(const Event& event);
+    virtual void mouseUp(const Event& event);
+    virtual void mouseDragged(const Event& event);
+    virtual void mouseMoved(const Event& event);
+    virtual void rightMouseDown(const Event& event);
+    virtual void rightMouseUp(const Event& event);
+    virtual void rightMouseDragged(const Event& event);
+    virtual void keyDown(const Event& event);
+    virtual void keyUp(const Event& event);
+    virtual void flagsChanged(const Event& event);
+    virtual void scrollWheel(const Event& event);
+    virtual void swipe(const Event& event);
+    virtual void magnify(const Event& event);
+
+    // The standard key-binding actions; each answers whether it was handled, and none is by default.
+    virtual bool cancelOperation(Responder* /*sender*/) { return false; }
+    virtual bool moveLeft(Responder* /*sender*/) { return false; }
+    virtual bool moveRight(Responder* /*sender*/) { return false; }
+    virtual bool moveUp(Responder* /*sender*/) { return false; }
+    virtual bool moveDown(Responder* /*sender*/) { return false; }
+    virtual bool moveToBeginningOfDocument(Responder* /*sender*/) { return false; }
+    virtual bool moveToEndOfDocument(Responder* /*sender*/) { return false; }
+    virtual bool pageUp(Responder* /*sender*/) { return false; }
+    virtual bool pageDown(Responder* /*sender*/) { return false; }
+    virtual bool scrollPageUp(Responder* /*sender*/) { return false; }
+    virtual bool scrollPageDown(Responder* /*sender*/) { return false; }
+    virtual bool scrollToBeginningOfDocument(Responder* /*sender*/) { return false; }
+    virtual bool scrollToEndOfDocument(Responder* /*sender*/) { return false; }
+    virtual bool insertNewline(Responder* /*sender*/) { return false; }
+    virtual bool insertTab(Responder* /*sender*/) { return false; }
+    virtual bool insertBacktab(Responder* /*sender*/) { return false; }
+    virtual bool deleteBackward(Responder* /*sender*/) { return false; }
+    virtual bool deleteForward(Responder* /*sender*/) { return false; }
+    virtual bool selectAll(Responder* /*sender*/) { return false; }
+
+protected:
+    Responder() = default;
+    // A view: its controller when it is that controller's view, else its superview (the top view: its window); a
+    // controller: its view's superview; a window: none.
+    virtual std::shared_ptr<Responder> naturalNextResponder() const { return nullptr; }
+
+private:
+    // Rarely set, so kept out of line: views are many, and their hot fields should sit near the object's start.
+    std::unique_ptr<std::weak_ptr<Responder>> m_explicitNext;
+};
+
+} // namespace tarvel::ui

@@ -1,0 +1,606 @@
+#include "platform/ui/View.h"
+
+#include <algorithm>
+
+#include "platform/ui/Layer.h"
+#include "platform/ui/MainThread.h"
+#include "platform/ui/Transaction.h"
+#include "platform/ui/TreeWalk.h"
+#include "platform/ui/ViewController.h"
+#include "platform/ui/Window.h"
+
+namespace tarvel::ui {
+namespace {
+
+// The superview's coordinates from this view's, through the frame origin and the scroll position (and a bounds
+// size that differs from the frame's, which scales).
+Point toSuperview(const Rect& frame, const Rect& bounds, Point p) {
+    if (bounds.size == frame.size)
+        return {p.x - bounds.origin.x + frame.origin.x, p.y - bounds.origin.y + frame.origin.y};
+    const double sx = bounds.size.width != 0 ? frame.size.width / bounds.size.width : 1;
+    const double sy = bounds.size.height != 0 ? frame.size.height / bounds.size.height : 1;
+    return {(p.x - bounds.origin.x) * sx + frame.origin.x, (p.y - bounds.origin.y) * sy + frame.origin.y};
+}
+
+Point fromSuperview(const Rect& frame, const Rect& bounds, Point p) {
+    if (bounds.size == frame.size)
+        return {p.x - frame.origin.x + bounds.origin.x, p.y - frame.origin.y + bounds.origin.y};
+    const double sx = frame.size.width != 0 ? bounds.size.width / frame.size.width : 1;
+    const double sy = frame.size.height != 0 ? bounds.size.height / frame.size.height : 1;
+    return {(p.x - frame.origin.x) * sx + bounds.origin.x, (p.y - frame.origin.y) * sy + bounds.origin.y};
+}
+
+// One axis of an autoresize: the change shared among the flexible parts by their sizes.
+void resizeAxis(double delta, bool minFlexible, bool sizeFlexible, bool maxFlexible, double oldLength, double& origin,
+                double& length) {
+    const int flexible = int(minFlexible) + int(sizeFlexible) + int(maxFlexible);
+    if (delta == 0 || flexible == 0)
+        return;
+    const double minPart = std::max(origin, 0.0);
+    const double sizePart = std::max(length, 0.0);
+    const double maxPart = std::max(oldLength - origin - length, 0.0);
+    const double total = (minFlexible ? minPart : 0) + (sizeFlexible ? sizePart : 0) + (maxFlexible ? maxPart : 0);
+    auto share = [&](bool isFlexible, double part) {
+        if (!isFlexible)
+            return 0.0;
+        return total > 0 ? delta * part / total : delta / flexible;
+    };
+    origin += share(minFlexible, minPart);
+    length = std::max(0.0, length + share(sizeFlexible, sizePart));
+}
+
+} // namespace
+
+std::shared_ptr<View> View::create(Rect frame) {
+    return std::make_shared<View>(frame);
+}
+
+View::View(Rect frame) : m_frame(frame), m_bounds(0, 0, frame.size.width, frame.size.height) {
+    TARVEL_UI_ASSERT_MAIN();
+}
+
+View::~View() {
+    if (m_layer && m_layer->delegate() == this)
+        m_layer->setDelegate(nullptr);
+    for (auto& child : m_subviews)
+        child->m_parent = nullptr;
+}
+
+void View::setFrame(Rect frame) {
+    TARVEL_UI_ASSERT_MAIN();
+    const Size oldSize = m_frame.size;
+    m_frame = frame;
+    if (frame.size != oldSize) {
+        m_bounds.size = frame.size;
+        m_needsLayout = true;
+        if (m_autoresizesSubviews && !m_subviews.empty())
+            resizeSubviewsWithOldSize(oldSize);
+    }
+    if (m_layer)
+        syncLayerGeometry();
+    noteChange();
+}
+
+void View::setFrameOrigin(Point origin) {
+    setFrame(Rect(origin, m_frame.size));
+}
+
+void View::setFrameSize(Size size) {
+    setFrame(Rect(m_frame.origin, size));
+}
+
+void View::setBounds(Rect bounds) {
+    TARVEL_UI_ASSERT_MAIN();
+    m_bounds = bounds;
+    if (m_layer)
+        syncLayerGeometry();
+    noteChange();
+}
+
+void View::setBoundsOrigin(Point origin) {
+    setBounds(Rect(origin, m_bounds.size));
+}
+
+void View::setBoundsSize(Size size) {
+    setBounds(Rect(m_bounds.origin, size));
+}
+
+std::shared_ptr<View> View::superview() const {
+    return m_parent ? std::static_pointer_cast<View>(m_parent->shared_from_this()) : nullptr;
+}
+
+std::shared_ptr<ViewController> View::viewController() const {
+    return m_extras ? m_extras->viewController.lock() : nullptr;
+}
+
+View::Extras& View::extras() {
+    if (!m_extras)
+        m_extras = std::make_unique<Extras>();
+    return *m_extras;
+}
+
+Rect View::dirtyRect() const {
+    return m_extras ? m_extras->dirtyRect : Rect::null();
+}
+
+std::shared_ptr<View> View::nextKeyView() const {
+    return m_extras ? m_extras->nextKeyView.lock() : nullptr;
+}
+
+std::shared_ptr<View> View::previousKeyView() const {
+    return m_extras ? m_extras->previousKeyView.lock() : nullptr;
+}
+
+const std::vector<std::shared_ptr<TrackingArea>>& View::trackingAreas() const {
+    static const std::vector<std::shared_ptr<TrackingArea>> kNone;
+    return m_extras ? m_extras->trackingAreas : kNone;
+}
+
+const std::string& View::cursorName() const {
+    static const std::string kNone;
+    return m_extras ? m_extras->cursorName : kNone;
+}
+
+void View::setCursorName(std::string name) {
+    TARVEL_UI_ASSERT_MAIN();
+    extras().cursorName = std::move(name);
+}
+
+void View::addSubview(std::shared_ptr<View> view) {
+    TARVEL_UI_ASSERT_MAIN();
+    if (!view || view.get() == this)
+        return;
+    if (view->superview().get() == this) {
+        const auto at = std::find(m_subviews.begin(), m_subviews.end(), view) - m_subviews.begin();
+        moveSubview(static_cast<std::size_t>(at), m_subviews.size() - 1);
+        return;
+    }
+    insertSubview(std::move(view), m_subviews.size());
+}
+
+void View::addSubview(std::shared_ptr<View> view, Ordering place, const View* relativeTo) {
+    TARVEL_UI_ASSERT_MAIN();
+    if (!view || view.get() == this)
+        return;
+    const bool isChild = view->superview().get() == this;
+    std::vector<const View*> others; // the list without the view, which is where the index counts
+    for (auto& child : m_subviews)
+        if (child != view)
+            others.push_back(child.get());
+    const auto ref = std::find(others.begin(), others.end(), relativeTo);
+    std::size_t index;
+    if (relativeTo && relativeTo != view.get() && ref != others.end())
+        index = static_cast<std::size_t>(ref - others.begin()) + (place == Ordering::above ? 1 : 0);
+    else
+        index = place == Ordering::above ? others.size() : 0;
+    if (isChild) {
+        const auto at = std::find(m_subviews.begin(), m_subviews.end(), view) - m_subviews.begin();
+        moveSubview(static_cast<std::size_t>(at), index);
+        return;
+    }
+    insertSubview(std::move(view), index);
+}
+
+void View::insertSubview(std::shared_ptr<View> view, std::size_t index) {
+    auto newWindow = m_window.lock();
+    const bool windowChanges = view->m_window.lock() != newWindow;
+    if (windowChanges)
+        view->willMoveToWindowInSubtree(newWindow.get());
+    view->viewWillMoveToSuperview(this);
+    view->detachFromSuperview();
+    index = std::min(index, m_subviews.size());
+    view->m_parent = this;
+    m_subviews.insert(m_subviews.begin() + static_cast<std::ptrdiff_t>(index), view);
+    ++m_subviewsGeneration;
+    if (windowChanges)
+        view->setWindowInSubtree(newWindow);
+    view->linkLayerIntoSuperview();
+    view->viewDidMoveToSuperview();
+    didAddSubview(*view);
+    noteChange();
+}
+
+void View::moveSubview(std::size_t from, std::size_t to) {
+    auto view = m_subviews[from];
+    m_subviews.erase(m_subviews.begin() + static_cast<std::ptrdiff_t>(from));
+    to = std::min(to, m_subviews.size());
+    m_subviews.insert(m_subviews.begin() + static_cast<std::ptrdiff_t>(to), std::move(view));
+    ++m_subviewsGeneration;
+    orderSublayersLikeSubviews();
+    noteChange();
+}
+
+void View::detachFromSuperview() {
+    auto parent = superview();
+    if (!parent)
+        return;
+    parent->willRemoveSubview(*this);
+    auto& list = parent->m_subviews;
+    const auto at = std::find_if(list.begin(), list.end(), [this](auto& v) { return v.get() == this; });
+    if (at != list.end()) {
+        TreeWalk::retire(*at);
+        list.erase(at);
+        ++parent->m_subviewsGeneration;
+    }
+    m_parent = nullptr;
+    if (m_layer && parent->m_layer && m_layer->superlayer() == parent->m_layer)
+        m_layer->removeFromSuperlayer();
+    parent->noteChange();
+}
+
+void View::removeFromSuperview() {
+    TARVEL_UI_ASSERT_MAIN();
+    if (!superview())
+        return;
+    auto self = sharedSelf(); // the superview may hold the last reference
+    const bool inWindow = !m_window.expired();
+    if (inWindow)
+        willMoveToWindowInSubtree(nullptr);
+    viewWillMoveToSuperview(nullptr);
+    detachFromSuperview();
+    if (inWindow)
+        setWindowInSubtree(nullptr);
+    viewDidMoveToSuperview();
+}
+
+void View::setSubviews(std::vector<std::shared_ptr<View>> subviews) {
+    TARVEL_UI_ASSERT_MAIN();
+    std::vector<std::shared_ptr<View>> wanted;
+    for (auto& view : subviews)
+        if (view && view.get() != this && std::find(wanted.begin(), wanted.end(), view) == wanted.end())
+            wanted.push_back(std::move(view));
+    const auto current = m_subviews;
+    for (auto& old : current)
+        if (std::find(wanted.begin(), wanted.end(), old) == wanted.end())
+            old->removeFromSuperview();
+    for (std::size_t i = 0; i < wanted.size(); ++i)
+        if (wanted[i]->superview().get() != this)
+            insertSubview(wanted[i], i);
+    if (m_subviews != wanted) {
+        m_subviews = std::move(wanted);
+        ++m_subviewsGeneration;
+        orderSublayersLikeSubviews();
+        noteChange();
+    }
+}
+
+bool View::isDescendantOf(const View& view) const {
+    for (const View* node = this; node; node = node->m_parent)
+        if (node == &view)
+            return true;
+    return false;
+}
+
+void View::willMoveToWindowInSubtree(Window* window) {
+    viewWillMoveToWindow(window);
+    if (auto controller = viewController()) {
+        if (window)
+            controller->viewWillAppear();
+        else
+            controller->viewWillDisappear();
+    }
+    TreeWalk::children(m_subviews, m_subviewsGeneration, false, [window](View& child) {
+        child.willMoveToWindowInSubtree(window);
+        return false;
+    });
+}
+
+void View::setWindowInSubtree(const std::shared_ptr<Window>& window) {
+    auto old = m_window.lock();
+    if (old && old != window) {
+        // The first responder does not stay behind in a window it left.
+        auto* focused = dynamic_cast<View*>(old->firstResponder().get());
+        if (focused && focused->isDescendantOf(*this))
+            old->m_firstResponder = old;
+    }
+    m_window = window;
+    TreeWalk::children(m_subviews, m_subviewsGeneration, false, [&window](View& child) {
+        child.setWindowInSubtree(window);
+        return false;
+    });
+    viewDidMoveToWindow();
+    if (auto controller = viewController()) {
+        if (window)
+            controller->viewDidAppear();
+        else
+            controller->viewDidDisappear();
+    }
+    if (window)
+        viewDidChangeBackingProperties();
+}
+
+void View::setHidden(bool hidden) {
+    TARVEL_UI_ASSERT_MAIN();
+    m_hidden = hidden;
+    if (m_layer)
+        m_layer->setHidden(hidden);
+    noteChange();
+}
+
+bool View::isHiddenOrHasHiddenAncestor() const {
+    for (const View* node = this; node; node = node->m_parent)
+        if (node->m_hidden)
+            return true;
+    return false;
+}
+
+void View::setAlphaValue(double alpha) {
+    TARVEL_UI_ASSERT_MAIN();
+    m_alphaValue = alpha;
+    if (m_layer)
+        m_layer->setOpacity(static_cast<float>(alpha));
+    noteChange();
+}
+
+void View::setLayer(std::shared_ptr<Layer> layer) {
+    TARVEL_UI_ASSERT_MAIN();
+    if (layer == m_layer)
+        return;
+    if (m_layer) {
+        if (m_layer->delegate() == this)
+            m_layer->setDelegate(nullptr);
+        m_layer->removeFromSuperlayer();
+        for (auto& child : m_subviews)
+            if (child->m_layer && child->m_layer->superlayer() == m_layer)
+                child->m_layer->removeFromSuperlayer();
+    }
+    m_layer = std::move(layer);
+    m_wantsLayer = m_layer != nullptr;
+    if (!m_layer)
+        return;
+    m_layer->setDelegate(this);
+    m_layer->setAnchorPoint({0, 0});
+    m_layer->setOpacity(static_cast<float>(m_alphaValue));
+    m_layer->setHidden(m_hidden);
+    syncLayerGeometry();
+    linkLayerIntoSuperview();
+    for (auto& child : m_subviews)
+        child->linkLayerIntoSuperview();
+}
+
+void View::setWantsLayer(bool wants) {
+    TARVEL_UI_ASSERT_MAIN();
+    if (wants && !m_layer)
+        setLayer(makeBackingLayer());
+    m_wantsLayer = wants;
+}
+
+std::shared_ptr<Layer> View::makeBackingLayer() {
+    return Layer::create();
+}
+
+void View::syncLayerGeometry() {
+    m_layer->setBounds(Rect(m_bounds.origin, m_frame.size));
+    const Point anchor = m_layer->anchorPoint();
+    m_layer->setPosition(
+        {m_frame.origin.x + anchor.x * m_frame.size.width, m_frame.origin.y + anchor.y * m_frame.size.height});
+}
+
+void View::linkLayerIntoSuperview() {
+    auto parent = superview();
+    if (!m_layer || !parent || !parent->m_layer)
+        return;
+    // Just above the layer of the nearest subview behind this one, else just below the nearest in front.
+    const auto& list = parent->m_subviews;
+    const auto at = static_cast<std::size_t>(
+        std::find_if(list.begin(), list.end(), [this](auto& v) { return v.get() == this; }) - list.begin());
+    for (std::size_t j = at; j-- > 0;)
+        if (list[j]->m_layer && list[j]->m_layer->superlayer() == parent->m_layer) {
+            parent->m_layer->insertSublayerAbove(m_layer, list[j]->m_layer.get());
+            return;
+        }
+    for (std::size_t j = at + 1; j < list.size(); ++j)
+        if (list[j]->m_layer && list[j]->m_layer->superlayer() == parent->m_layer) {
+            parent->m_layer->insertSublayerBelow(m_layer, list[j]->m_layer.get());
+            return;
+        }
+    parent->m_layer->addSublayer(m_layer);
+}
+
+void View::orderSublayersLikeSubviews() {
+    if (!m_layer)
+        return;
+    for (auto& child : m_subviews)
+        child->linkLayerIntoSuperview();
+}
+
+void View::resizeSubviewsWithOldSize(Size oldSize) {
+    TreeWalk::children(m_subviews, m_subviewsGeneration, false, [oldSize](View& child) {
+        child.resizeWithOldSuperviewSize(oldSize);
+        return false;
+    });
+}
+
+void View::resizeWithOldSuperviewSize(Size oldSize) {
+    const unsigned mask = m_autoresizingMask;
+    const View* parent = m_parent;
+    if (mask == Autoresizing::notSizable || !parent)
+        return;
+    const Size now = parent->m_bounds.size;
+    Rect frame = m_frame;
+    resizeAxis(now.width - oldSize.width, mask & Autoresizing::minXMargin, mask & Autoresizing::widthSizable,
+               mask & Autoresizing::maxXMargin, oldSize.width, frame.origin.x, frame.size.width);
+    resizeAxis(now.height - oldSize.height, mask & Autoresizing::minYMargin, mask & Autoresizing::heightSizable,
+               mask & Autoresizing::maxYMargin, oldSize.height, frame.origin.y, frame.size.height);
+    if (frame != m_frame)
+        setFrame(frame);
+}
+
+void View::setNeedsLayout(bool needsLayout) {
+    TARVEL_UI_ASSERT_MAIN();
+    m_needsLayout = needsLayout;
+    if (needsLayout)
+        noteChange();
+}
+
+void View::layoutSubtreeIfNeeded() {
+    TARVEL_UI_ASSERT_MAIN();
+    auto self = sharedSelf();
+    struct Pass {
+        static void run(View& view) {
+            if (view.m_needsLayout) {
+                view.m_needsLayout = false; // cleared first, so a layout may ask again
+                view.layout();
+            }
+            if (view.m_subviews.empty())
+                return;
+            TreeWalk::children(view.m_subviews, view.m_subviewsGeneration, false, [](View& child) {
+                run(child);
+                return false;
+            });
+        }
+    };
+    Pass::run(*this);
+}
+
+void View::setNeedsDisplay(bool needsDisplay) {
+    if (needsDisplay) {
+        setNeedsDisplayInRect(m_bounds);
+        return;
+    }
+    TARVEL_UI_ASSERT_MAIN();
+    m_needsDisplay = false;
+    if (m_extras)
+        m_extras->dirtyRect = Rect::null();
+}
+
+void View::setNeedsDisplayInRect(Rect rect) {
+    TARVEL_UI_ASSERT_MAIN();
+    m_needsDisplay = true;
+    extras().dirtyRect = extras().dirtyRect.unionWith(rect);
+    if (m_layer)
+        m_layer->setNeedsDisplayInRect(rect);
+    noteChange();
+}
+
+std::shared_ptr<View> View::hitTest(Point point) {
+    TARVEL_UI_ASSERT_MAIN();
+    if (m_hidden || !m_frame.contains(point))
+        return nullptr;
+    const Point local = fromSuperview(m_frame, m_bounds, point);
+    std::shared_ptr<View> hit;
+    TreeWalk::children(m_subviews, m_subviewsGeneration, true, [&](View& child) {
+        hit = child.hitTest(local);
+        return hit != nullptr;
+    });
+    return hit ? hit : sharedSelf();
+}
+
+Point View::toBase(Point point) const {
+    const View* view = this;
+    for (;;) {
+        const Point up = toSuperview(view->m_frame, view->m_bounds, point);
+        const View* parent = view->m_parent;
+        if (!parent) {
+            // The top view stands in the window's y-up space, its frame where it is in that space.
+            const Rect& f = view->m_frame;
+            return {up.x, 2 * f.origin.y + f.size.height - up.y};
+        }
+        point = up;
+        view = parent;
+    }
+}
+
+Point View::fromBase(Point point) const {
+    std::vector<const View*> chain; // this view up to the top
+    for (const View* view = this; view; view = view->m_parent)
+        chain.push_back(view);
+    const Rect& top = chain.back()->m_frame;
+    point = {point.x, 2 * top.origin.y + top.size.height - point.y};
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it)
+        point = fromSuperview((*it)->m_frame, (*it)->m_bounds, point);
+    return point;
+}
+
+Point View::convertPointFromView(Point point, const View* view) const {
+    if (view == this)
+        return point;
+    return fromBase(view ? view->toBase(point) : point);
+}
+
+Point View::convertPointToView(Point point, const View* view) const {
+    if (view == this)
+        return point;
+    const Point base = toBase(point);
+    return view ? view->fromBase(base) : base;
+}
+
+Rect View::convertRectFromView(Rect rect, const View* view) const {
+    if (rect.isNull())
+        return rect;
+    const Point a = convertPointFromView({rect.minX(), rect.minY()}, view);
+    const Point b = convertPointFromView({rect.maxX(), rect.maxY()}, view);
+    return Rect(a, Size{b.x - a.x, b.y - a.y}).standardized();
+}
+
+Rect View::convertRectToView(Rect rect, const View* view) const {
+    if (rect.isNull())
+        return rect;
+    const Point a = convertPointToView({rect.minX(), rect.minY()}, view);
+    const Point b = convertPointToView({rect.maxX(), rect.maxY()}, view);
+    return Rect(a, Size{b.x - a.x, b.y - a.y}).standardized();
+}
+
+bool View::canBecomeKeyView() const {
+    return acceptsFirstResponder() && !isHiddenOrHasHiddenAncestor();
+}
+
+void View::setNextKeyView(const std::shared_ptr<View>& view) {
+    TARVEL_UI_ASSERT_MAIN();
+    if (auto old = nextKeyView(); old && old->previousKeyView().get() == this)
+        old->extras().previousKeyView.reset();
+    extras().nextKeyView = view;
+    if (view)
+        view->extras().previousKeyView = sharedSelf();
+}
+
+std::shared_ptr<View> View::nextValidKeyView() const {
+    std::vector<const View*> seen{this};
+    for (auto view = nextKeyView(); view; view = view->nextKeyView()) {
+        if (std::find(seen.begin(), seen.end(), view.get()) != seen.end())
+            return nullptr;
+        if (view->canBecomeKeyView())
+            return view;
+        seen.push_back(view.get());
+    }
+    return nullptr;
+}
+
+std::shared_ptr<View> View::previousValidKeyView() const {
+    std::vector<const View*> seen{this};
+    for (auto view = previousKeyView(); view; view = view->previousKeyView()) {
+        if (std::find(seen.begin(), seen.end(), view.get()) != seen.end())
+            return nullptr;
+        if (view->canBecomeKeyView())
+            return view;
+        seen.push_back(view.get());
+    }
+    return nullptr;
+}
+
+void View::addTrackingArea(std::shared_ptr<TrackingArea> area) {
+    TARVEL_UI_ASSERT_MAIN();
+    if (area)
+        extras().trackingAreas.push_back(std::move(area));
+}
+
+void View::removeTrackingArea(const TrackingArea* area) {
+    TARVEL_UI_ASSERT_MAIN();
+    if (m_extras)
+        std::erase_if(m_extras->trackingAreas, [area](auto& a) { return a.get() == area; });
+}
+
+std::shared_ptr<Responder> View::naturalNextResponder() const {
+    if (auto controller = viewController())
+        return controller;
+    if (auto parent = superview())
+        return parent;
+    return m_window.lock(); // the window's top view
+}
+
+void View::noteWindowChange() {
+    if (auto window = m_window.lock())
+        Transaction::noteChange(window);
+}
+
+} // namespace tarvel::ui

@@ -1,0 +1,214 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/ui/Geometry.h"
+#include "platform/ui/Responder.h"
+
+namespace tarvel::ui {
+
+class GraphicsContext; // drawing comes with the host
+class Layer;
+class ViewController;
+class Window;
+
+// A tracking area: a rectangle in its view's coordinates, the platform's option bits, and the responder told of
+// pointer movement (held weakly).
+struct TrackingArea {
+    static constexpr unsigned mouseEnteredAndExited = 0x01;
+    static constexpr unsigned mouseMoved = 0x02;
+    static constexpr unsigned cursorUpdate = 0x04;
+    static constexpr unsigned activeWhenFirstResponder = 0x10;
+    static constexpr unsigned activeInKeyWindow = 0x20;
+    static constexpr unsigned activeInActiveApp = 0x40;
+    static constexpr unsigned activeAlways = 0x80;
+    static constexpr unsigned assumeInside = 0x100;
+    static constexpr unsigned inVisibleRect = 0x200;
+    static constexpr unsigned enabledDuringMouseDrag = 0x400;
+
+    Rect rect;
+    unsigned options = 0;
+    std::weak_ptr<Responder> owner;
+};
+
+// A view of the toolkit's own retained tree: frame in the superview's coordinates, bounds whose origin is the
+// scroll position, always flipped (y grows downwards). A view owns its subviews; its superview, window and
+// controller are weak. It may be backed by a layer (which then mirrors its frame, bounds, alpha and hidden state,
+// and sits in the superview's layer), or have none. The platform's category messages are virtual members with
+// neutral defaults, for later layers to add to and override. Thread: main (checked).
+class View : public Responder {
+public:
+    // Autoresizing mask bits; min/max are geometric, so in a flipped superview minYMargin is the top margin.
+    struct Autoresizing {
+        static constexpr unsigned notSizable = 0;
+        static constexpr unsigned minXMargin = 1;
+        static constexpr unsigned widthSizable = 2;
+        static constexpr unsigned maxXMargin = 4;
+        static constexpr unsigned minYMargin = 8;
+        static constexpr unsigned heightSizable = 16;
+        static constexpr unsigned maxYMargin = 32;
+    };
+    enum class Ordering { below, above };
+
+    static std::shared_ptr<View> create(Rect frame = {});
+    explicit View(Rect frame = {});
+    ~View() override;
+
+    // Geometry.
+    Rect frame() const { return m_frame; }
+    virtual void setFrame(Rect frame);
+    void setFrameOrigin(Point origin);
+    void setFrameSize(Size size);
+    Rect bounds() const { return m_bounds; }
+    virtual void setBounds(Rect bounds);
+    void setBoundsOrigin(Point origin);
+    void setBoundsSize(Size size);
+    bool isFlipped() const { return true; }
+
+    // The tree.
+    std::shared_ptr<View> superview() const;
+    const std::vector<std::shared_ptr<View>>& subviews() const { return m_subviews; }
+    // A view that is already a subview is only moved to the front: it stays in its window, with no move messages.
+    virtual void addSubview(std::shared_ptr<View> view);
+    // Above or below the reference view, or in front of or behind all when there is none; reorders in place too.
+    virtual void addSubview(std::shared_ptr<View> view, Ordering place, const View* relativeTo);
+    void removeFromSuperview();
+    // Assigns the list in place: views in both lists stay (with their window, without move messages) and are
+    // reordered; views only in the old list are removed, views only in the new one added.
+    void setSubviews(std::vector<std::shared_ptr<View>> subviews);
+    bool isDescendantOf(const View& view) const; // true for the view itself
+    std::shared_ptr<Window> window() const { return m_window.lock(); }
+    std::shared_ptr<ViewController> viewController() const; // the controller whose view this is
+
+    // Hooks around moves; the defaults do nothing.
+    virtual void viewWillMoveToSuperview(View* /*newSuperview*/) {}
+    virtual void viewDidMoveToSuperview() {}
+    virtual void viewWillMoveToWindow(Window* /*newWindow*/) {}
+    virtual void viewDidMoveToWindow() {}
+    virtual void didAddSubview(View& /*subview*/) {}
+    virtual void willRemoveSubview(View& /*subview*/) {}
+    // Sent when the window's backing scale changes and when the view enters a window.
+    virtual void viewDidChangeBackingProperties() {}
+
+    // Visibility.
+    bool isHidden() const { return m_hidden; }
+    void setHidden(bool hidden);
+    bool isHiddenOrHasHiddenAncestor() const;
+    double alphaValue() const { return m_alphaValue; }
+    void setAlphaValue(double alpha);
+
+    // The backing layer.
+    const std::shared_ptr<Layer>& layer() const { return m_layer; }
+    // Adopts the layer (anchor point (0, 0), as the platform sets it for views) and links it into the layer tree.
+    void setLayer(std::shared_ptr<Layer> layer);
+    bool wantsLayer() const { return m_wantsLayer; }
+    void setWantsLayer(bool wants); // makes the layer through makeBackingLayer when there is none
+    virtual std::shared_ptr<Layer> makeBackingLayer();
+
+    // Autoresizing and layout.
+    unsigned autoresizingMask() const { return m_autoresizingMask; }
+    void setAutoresizingMask(unsigned mask) { m_autoresizingMask = mask; }
+    bool autoresizesSubviews() const { return m_autoresizesSubviews; }
+    void setAutoresizesSubviews(bool autoresizes) { m_autoresizesSubviews = autoresizes; }
+    virtual void resizeSubviewsWithOldSize(Size oldSize);
+    // Moves and sizes this view by its mask after the superview changed from the old size: the change of each
+    // axis is shared among its flexible parts in proportion to their sizes (equally when those are all 0).
+    virtual void resizeWithOldSuperviewSize(Size oldSize);
+    bool needsLayout() const { return m_needsLayout; }
+    void setNeedsLayout(bool needsLayout);
+    virtual void layout() {}
+    // Lays out this view, then its subviews, wherever a layout is pending (top down).
+    void layoutSubtreeIfNeeded();
+
+    // Display.
+    bool needsDisplay() const { return m_needsDisplay; }
+    void setNeedsDisplay(bool needsDisplay);
+    virtual void setNeedsDisplayInRect(Rect rect);
+    Rect dirtyRect() const; // the union of the rects marked since the last display
+    // Draws the view's content for the dirty rectangle, in the view's coordinates; the default draws nothing.
+    virtual void draw(GraphicsContext& /*context*/, Rect /*dirtyRect*/) {}
+
+    // Hit testing: the deepest view under the point, given in the superview's coordinates; hidden views are
+    // skipped, subviews are asked front to back, and only frames count.
+    virtual std::shared_ptr<View> hitTest(Point point);
+
+    // Conversions between this view's coordinates and another view's; no view means the window's (y up, origin at
+    // the bottom left of the content).
+    Point convertPointFromView(Point point, const View* view) const;
+    Point convertPointToView(Point point, const View* view) const;
+    Rect convertRectFromView(Rect rect, const View* view) const;
+    Rect convertRectToView(Rect rect, const View* view) const;
+
+    // The key-view loop.
+    virtual bool canBecomeKeyView() const; // accepts first responder and is not hidden
+    std::shared_ptr<View> nextKeyView() const;
+    void setNextKeyView(const std::shared_ptr<View>& view);
+    std::shared_ptr<View> previousKeyView() const;
+    std::shared_ptr<View> nextValidKeyView() const; // the first along the loop that can become key
+    std::shared_ptr<View> previousValidKeyView() const;
+
+    // Tracking areas and the cursor (a cursor name the host resolves, such as "pointer" or "text").
+    const std::vector<std::shared_ptr<TrackingArea>>& trackingAreas() const;
+    void addTrackingArea(std::shared_ptr<TrackingArea> area);
+    void removeTrackingArea(const TrackingArea* area);
+    virtual void updateTrackingAreas() {}
+    const std::string& cursorName() const;
+    void setCursorName(std::string name);
+
+protected:
+    std::shared_ptr<Responder> naturalNextResponder() const override;
+
+private:
+    friend class ViewController;
+    friend class Window;
+
+    std::shared_ptr<View> sharedSelf() { return std::static_pointer_cast<View>(shared_from_this()); }
+    void insertSubview(std::shared_ptr<View> view, std::size_t index);
+    void moveSubview(std::size_t from, std::size_t to);
+    void detachFromSuperview();
+    void willMoveToWindowInSubtree(Window* window);
+    void setWindowInSubtree(const std::shared_ptr<Window>& window);
+    void linkLayerIntoSuperview();
+    void orderSublayersLikeSubviews();
+    void syncLayerGeometry();
+    void noteChange() {
+        if (!m_window.expired())
+            noteWindowChange();
+    }
+    void noteWindowChange();
+    Point toBase(Point point) const;
+    Point fromBase(Point point) const;
+
+    // What views seldom use, made on first use: a tree has many views and its walks should touch few bytes.
+    struct Extras {
+        std::weak_ptr<ViewController> viewController;
+        std::weak_ptr<View> nextKeyView;
+        std::weak_ptr<View> previousKeyView;
+        std::vector<std::shared_ptr<TrackingArea>> trackingAreas;
+        std::string cursorName;
+        Rect dirtyRect = Rect::null();
+    };
+    Extras& extras();
+
+    // What resizing, layout and hit testing read comes first, to share few cache lines.
+    Rect m_frame;
+    Rect m_bounds;
+    unsigned m_autoresizingMask = Autoresizing::notSizable;
+    bool m_autoresizesSubviews = true;
+    bool m_needsLayout = false;
+    bool m_hidden = false;
+    bool m_wantsLayer = false;
+    std::uint32_t m_subviewsGeneration = 0; // counts changes of m_subviews, for walks over it
+    bool m_needsDisplay = false;
+    View* m_parent = nullptr; // the superview, which owns this view; cleared when either side goes
+    std::vector<std::shared_ptr<View>> m_subviews;
+    std::shared_ptr<Layer> m_layer;
+    std::weak_ptr<Window> m_window;
+    double m_alphaValue = 1;
+    std::unique_ptr<Extras> m_extras;
+};
+
+} // namespace tarvel::ui

@@ -1,0 +1,153 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "platform/ui/Color.h"
+#include "platform/ui/Event.h"
+#include "platform/ui/Geometry.h"
+#include "platform/ui/Responder.h"
+
+namespace tarvel::ui {
+
+class View;
+class ViewController;
+
+enum class SystemAppearance { light, dark };
+
+// A toolkit window: a top (frame) view as large as the window with the content view inside it, the first
+// responder, the key-view loop, key and main status, child windows, and event dispatch. Window coordinates are
+// y up with the origin at the bottom left of the content; the host converts its own positions once. The host asks
+// nothing of the tree but fills the redraw hook, which the outermost transaction commit calls once per window with
+// changes. Made with create (the tree is set up on first use, not in the constructor). Thread: main (checked).
+class Window : public Responder {
+public:
+    struct StyleMask {
+        static constexpr unsigned borderless = 0;
+        static constexpr unsigned titled = 1;
+        static constexpr unsigned closable = 2;
+        static constexpr unsigned miniaturizable = 4;
+        static constexpr unsigned resizable = 8;
+        static constexpr unsigned utilityWindow = 16;
+        static constexpr unsigned nonactivatingPanel = 128;
+        static constexpr unsigned unifiedTitleAndToolbar = 4096;
+        static constexpr unsigned fullScreen = 16384;
+        static constexpr unsigned fullSizeContentView = 32768;
+    };
+
+    static std::shared_ptr<Window> create(Rect contentRect,
+                                          unsigned styleMask = StyleMask::titled | StyleMask::closable |
+                                                               StyleMask::miniaturizable | StyleMask::resizable);
+    Window(Rect contentRect, unsigned styleMask);
+    ~Window() override;
+
+    // The frame on screen; setting it sizes the top view, which autoresizes the content view.
+    Rect frame() const { return m_frame; }
+    virtual void setFrame(Rect frame);
+    Size size() const { return m_frame.size; }
+    void setContentSize(Size size);
+
+    const std::shared_ptr<View>& frameView() const;
+    const std::shared_ptr<View>& contentView() const;
+    void setContentView(std::shared_ptr<View> view); // fills the top view, sized with it
+    const std::shared_ptr<ViewController>& contentViewController() const { return m_contentViewController; }
+    void setContentViewController(std::shared_ptr<ViewController> controller); // its view becomes the content view
+    // The front-most view under a point in window coordinates.
+    std::shared_ptr<View> hitTest(Point locationInWindow) const;
+
+    // The first responder: the window itself when no other responder holds it. A change asks the old one to
+    // resign and the new one to become; a refusal of either is honoured (a new one that refuses leaves the window).
+    std::shared_ptr<Responder> firstResponder() const;
+    virtual bool makeFirstResponder(const std::shared_ptr<Responder>& responder);
+    std::shared_ptr<View> initialFirstResponder() const { return m_initialFirstResponder.lock(); }
+    void setInitialFirstResponder(const std::shared_ptr<View>& view) { m_initialFirstResponder = view; }
+    bool acceptsFirstResponder() const override { return true; }
+
+    // The key-view loop: the views of the content that can become key, in reading order (top to bottom, then left
+    // to right, by their frames in the window), linked in a ring.
+    virtual void recalculateKeyViewLoop();
+    bool autorecalculatesKeyViewLoop() const { return m_autorecalculatesKeyViewLoop; }
+    void setAutorecalculatesKeyViewLoop(bool recalculates) { m_autorecalculatesKeyViewLoop = recalculates; }
+    void selectNextKeyView();     // Tab
+    void selectPreviousKeyView(); // Shift-Tab
+
+    // Key and main status; one window of each at a time.
+    virtual bool canBecomeKeyWindow() const;
+    virtual bool canBecomeMainWindow() const;
+    bool isKeyWindow() const;
+    bool isMainWindow() const;
+    void makeKeyWindow();
+    void makeMainWindow();
+    virtual void becomeKeyWindow() {}
+    virtual void resignKeyWindow() {}
+    virtual void becomeMainWindow() {}
+    virtual void resignMainWindow() {}
+    static std::shared_ptr<Window> keyWindow();
+    static std::shared_ptr<Window> mainWindow();
+
+    // Child windows, owned by their parent.
+    const std::vector<std::shared_ptr<Window>>& childWindows() const { return m_childWindows; }
+    void addChildWindow(std::shared_ptr<Window> child);
+    void removeChildWindow(const Window* child);
+    std::shared_ptr<Window> parentWindow() const { return m_parentWindow.lock(); }
+
+    double alphaValue() const { return m_alphaValue; }
+    void setAlphaValue(double alpha);
+    bool isOpaque() const { return m_opaque; }
+    void setOpaque(bool opaque);
+    const Color& backgroundColor() const { return m_backgroundColor; }
+    void setBackgroundColor(Color color);
+    virtual unsigned styleMask() const { return m_styleMask; }
+    virtual void setStyleMask(unsigned mask) { m_styleMask = mask; }
+    // 1 until the host tells the scale of the window's screen; a change reaches every view.
+    double backingScaleFactor() const { return m_backingScaleFactor; }
+    void setBackingScaleFactor(double scale);
+    SystemAppearance systemAppearance() const { return m_systemAppearance; }
+    void setSystemAppearance(SystemAppearance appearance) { m_systemAppearance = appearance; }
+
+    // Runs the local monitors, then dispatches: mouse-downs to the view under the pointer (which becomes first
+    // responder when it accepts), drags and mouse-ups to the view that had the mouse-down, keys to the first
+    // responder, scroll, swipe and magnify events to the view under the pointer.
+    virtual void sendEvent(const Event& event);
+    // The event being dispatched, application-wide.
+    static std::optional<Event> currentEvent();
+
+    // At the end of the responder chain: Tab and Shift-Tab step through the key-view loop; Escape, Return, the
+    // arrows and the page keys become their standard actions, offered from the first responder up.
+    void keyDown(const Event& event) override;
+
+    // The host's hook: draw the window soon. Called once per outermost transaction commit with changes.
+    void setOnRedrawRequest(std::function<void()> handler) { m_onRedrawRequest = std::move(handler); }
+    void requestRedraw();
+
+private:
+    friend class Transaction;
+    friend class View;
+
+    std::shared_ptr<Window> sharedSelf() const;
+    std::vector<std::shared_ptr<View>> keyViewsInReadingOrder() const;
+
+    Rect m_frame;
+    unsigned m_styleMask;
+    mutable std::shared_ptr<View> m_frameView; // made on first use: the tree needs the window's own pointer
+    mutable std::shared_ptr<View> m_contentView;
+    std::shared_ptr<ViewController> m_contentViewController;
+    std::weak_ptr<Responder> m_firstResponder; // none: the window itself
+    std::weak_ptr<View> m_initialFirstResponder;
+    bool m_autorecalculatesKeyViewLoop = false;
+    std::vector<std::shared_ptr<Window>> m_childWindows;
+    std::weak_ptr<Window> m_parentWindow;
+    double m_alphaValue = 1;
+    bool m_opaque = true;
+    Color m_backgroundColor = Color::white();
+    double m_backingScaleFactor = 1;
+    SystemAppearance m_systemAppearance = SystemAppearance::light;
+    std::weak_ptr<View> m_mouseDownView;
+    std::weak_ptr<View> m_rightMouseDownView;
+    std::function<void()> m_onRedrawRequest;
+    bool m_redrawNoted = false; // already in the transaction's list
+};
+
+} // namespace tarvel::ui

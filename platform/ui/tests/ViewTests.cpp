@@ -1,0 +1,289 @@
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/ui/Layer.h"
+#include "platform/ui/View.h"
+#include "platform/ui/Window.h"
+
+namespace tarvel::ui {
+namespace {
+
+// Records the move messages it receives and can be told what its hit test and layout do.
+class ProbeView : public View {
+public:
+    using View::View;
+    static std::shared_ptr<ProbeView> make(Rect frame) { return std::make_shared<ProbeView>(frame); }
+
+    std::vector<std::string> log;
+    bool refusesHits = false;
+    std::function<void()> onHitTest;
+    std::function<void()> onLayout;
+
+    void viewWillMoveToWindow(Window* window) override {
+        log.push_back(window ? "willMove(window)" : "willMove(none)");
+    }
+    void viewDidMoveToWindow() override { log.push_back("didMove"); }
+    std::shared_ptr<View> hitTest(Point point) override {
+        if (onHitTest)
+            onHitTest();
+        return refusesHits ? nullptr : View::hitTest(point);
+    }
+    void layout() override {
+        log.push_back("layout");
+        if (onLayout)
+            onLayout();
+    }
+};
+
+void expectNear(Point actual, Point expected) {
+    EXPECT_NEAR(actual.x, expected.x, 1e-9);
+    EXPECT_NEAR(actual.y, expected.y, 1e-9);
+}
+
+TEST(View, ConvertsBetweenSiblingsThroughAScrolledBoundsOriginAndBack) {
+    auto root = View::create(Rect(0, 0, 400, 300));
+    auto left = View::create(Rect(10, 20, 100, 100));
+    auto right = View::create(Rect(200, 50, 100, 100));
+    root->addSubview(left);
+    root->addSubview(right);
+    right->setBoundsOrigin({0, 30}); // scrolled down by 30
+    auto inner = View::create(Rect(5, 40, 10, 10));
+    right->addSubview(inner);
+
+    const Point start{7, 9};
+    const Point inRight = right->convertPointFromView(start, left.get());
+    expectNear(inRight, {10 + 7 - 200, 20 + 9 - 50 + 30});
+    expectNear(left->convertPointFromView(inRight, right.get()), start);
+    expectNear(inner->convertPointFromView(start, left.get()), {inRight.x - 5, inRight.y - 40});
+    expectNear(inner->convertPointToView(inner->convertPointFromView(start, left.get()), left.get()), start);
+    EXPECT_EQ(right->convertRectFromView(Rect(0, 0, 10, 5), left.get()), Rect(-190, 0, 10, 5));
+}
+
+TEST(View, WindowCoordinatesAreYUpFromTheBottomLeft) {
+    auto window = Window::create(Rect(100, 100, 400, 300));
+    auto child = View::create(Rect(10, 20, 50, 40));
+    window->contentView()->addSubview(child);
+    expectNear(child->convertPointToView({0, 0}, nullptr), {10, 280}); // the child's top left
+    expectNear(child->convertPointToView({0, 40}, nullptr), {10, 240});
+    expectNear(child->convertPointFromView({10, 280}, nullptr), {0, 0});
+    EXPECT_EQ(child->convertRectToView(child->bounds(), nullptr), Rect(10, 240, 50, 40));
+}
+
+TEST(View, HitTestAnswersTheFrontMostVisibleViewThatAccepts) {
+    auto root = View::create(Rect(0, 0, 100, 100));
+    auto back = ProbeView::make(Rect(0, 0, 100, 100));
+    auto middle = ProbeView::make(Rect(0, 0, 50, 50));
+    auto front = ProbeView::make(Rect(0, 0, 20, 20));
+    root->addSubview(back);
+    root->addSubview(middle);
+    root->addSubview(front);
+
+    EXPECT_EQ(root->hitTest({10, 10}), front);
+    EXPECT_EQ(root->hitTest({30, 30}), middle);
+    EXPECT_EQ(root->hitTest({70, 70}), back);
+    EXPECT_EQ(root->hitTest({100, 50}), nullptr); // outside: max edges are out
+
+    front->setHidden(true);
+    EXPECT_EQ(root->hitTest({10, 10}), middle);
+    middle->refusesHits = true;
+    EXPECT_EQ(root->hitTest({10, 10}), back);
+    back->setHidden(true); // a hidden view hides its subviews too
+    auto onBack = View::create(Rect(60, 60, 10, 10));
+    back->addSubview(onBack);
+    EXPECT_EQ(root->hitTest({65, 65}), root);
+}
+
+TEST(View, HitTestSurvivesAViewRemovedDuringTheWalk) {
+    auto root = View::create(Rect(0, 0, 100, 100));
+    auto back = ProbeView::make(Rect(0, 0, 100, 100));
+    std::weak_ptr<View> front;
+    {
+        auto view = ProbeView::make(Rect(0, 0, 50, 50));
+        view->refusesHits = true;
+        view->onHitTest = [raw = view.get()] { raw->removeFromSuperview(); }; // drops the last reference
+        front = view;
+        root->addSubview(back);
+        root->addSubview(view);
+    }
+    EXPECT_EQ(root->hitTest({10, 10}), back);
+    EXPECT_TRUE(front.expired()); // released once the walk ended
+    EXPECT_EQ(root->subviews().size(), 1u);
+}
+
+TEST(View, AddingAnExistingSubviewReordersItInPlace) {
+    auto window = Window::create(Rect(0, 0, 200, 200));
+    auto root = window->contentView();
+    auto a = ProbeView::make(Rect());
+    auto b = ProbeView::make(Rect());
+    auto c = ProbeView::make(Rect());
+    for (auto& v : {a, b, c})
+        root->addSubview(v);
+    a->log.clear();
+
+    root->addSubview(a);
+    EXPECT_EQ(root->subviews(), (std::vector<std::shared_ptr<View>>{b, c, a}));
+    root->addSubview(a, View::Ordering::below, nullptr);
+    EXPECT_EQ(root->subviews(), (std::vector<std::shared_ptr<View>>{a, b, c}));
+    root->addSubview(a, View::Ordering::above, b.get());
+    EXPECT_EQ(root->subviews(), (std::vector<std::shared_ptr<View>>{b, a, c}));
+    root->addSubview(c, View::Ordering::below, b.get());
+    EXPECT_EQ(root->subviews(), (std::vector<std::shared_ptr<View>>{c, b, a}));
+    EXPECT_TRUE(a->log.empty());
+    EXPECT_EQ(a->window(), window);
+}
+
+TEST(View, AssigningTheSubviewListKeepsViewsThatStay) {
+    auto window = Window::create(Rect(0, 0, 200, 200));
+    auto root = window->contentView();
+    auto stays = ProbeView::make(Rect());
+    auto leaves = ProbeView::make(Rect());
+    auto arrives = ProbeView::make(Rect());
+    root->addSubview(stays);
+    root->addSubview(leaves);
+    stays->log.clear();
+    leaves->log.clear();
+
+    root->setSubviews({arrives, stays});
+    EXPECT_EQ(root->subviews(), (std::vector<std::shared_ptr<View>>{arrives, stays}));
+    EXPECT_TRUE(stays->log.empty());
+    EXPECT_EQ(leaves->log, (std::vector<std::string>{"willMove(none)", "didMove"}));
+    EXPECT_EQ(arrives->log, (std::vector<std::string>{"willMove(window)", "didMove"}));
+    EXPECT_EQ(leaves->superview(), nullptr);
+    EXPECT_EQ(leaves->window(), nullptr);
+    EXPECT_EQ(arrives->window(), window);
+}
+
+TEST(View, MovingBetweenWindowsTellsTheWholeSubtree) {
+    auto first = Window::create(Rect(0, 0, 100, 100));
+    auto second = Window::create(Rect(0, 0, 100, 100));
+    auto parent = ProbeView::make(Rect());
+    auto child = ProbeView::make(Rect());
+    parent->addSubview(child);
+    EXPECT_TRUE(child->log.empty()); // no window on either side
+    first->contentView()->addSubview(parent);
+    second->contentView()->addSubview(parent);
+    EXPECT_EQ(child->log, (std::vector<std::string>{"willMove(window)", "didMove", "willMove(window)", "didMove"}));
+    EXPECT_EQ(child->window(), second);
+    EXPECT_EQ(first->contentView()->subviews().size(), 0u);
+    EXPECT_TRUE(child->isDescendantOf(*second->contentView()));
+    EXPECT_FALSE(child->isDescendantOf(*first->contentView()));
+}
+
+TEST(View, AutoresizingSharesTheChangeAmongFlexibleParts) {
+    using A = View::Autoresizing;
+    struct Case {
+        const char* what;
+        unsigned mask;
+        Rect expected; // the child starts at (10, 20, 30, 40) in 100 × 100, which grows to 200 × 150
+    };
+    const Case cases[] = {
+        {"fixed", A::notSizable, Rect(10, 20, 30, 40)},
+        {"width", A::widthSizable, Rect(10, 20, 130, 40)},
+        {"right margin", A::maxXMargin, Rect(10, 20, 30, 40)},
+        {"left margin", A::minXMargin, Rect(110, 20, 30, 40)},
+        {"both margins by their sizes", A::minXMargin | A::maxXMargin, Rect(10 + 100 * 10.0 / 70, 20, 30, 40)},
+        {"all three", A::minXMargin | A::widthSizable | A::maxXMargin, Rect(20, 20, 60, 40)},
+        {"height and top", A::heightSizable | A::minYMargin, Rect(10, 20 + 50 * 20.0 / 60, 30, 40 + 50 * 40.0 / 60)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto parent = View::create(Rect(0, 0, 100, 100));
+        auto child = View::create(Rect(10, 20, 30, 40));
+        child->setAutoresizingMask(c.mask);
+        parent->addSubview(child);
+        parent->setFrameSize({200, 150});
+        EXPECT_NEAR(child->frame().origin.x, c.expected.origin.x, 1e-9);
+        EXPECT_NEAR(child->frame().origin.y, c.expected.origin.y, 1e-9);
+        EXPECT_NEAR(child->frame().size.width, c.expected.size.width, 1e-9);
+        EXPECT_NEAR(child->frame().size.height, c.expected.size.height, 1e-9);
+    }
+    // Flexible parts that are all 0 share the change equally.
+    auto parent = View::create(Rect(0, 0, 0, 10));
+    auto child = View::create(Rect(0, 0, 0, 10));
+    child->setAutoresizingMask(A::minXMargin | A::widthSizable);
+    parent->addSubview(child);
+    parent->setFrameSize({10, 10});
+    EXPECT_EQ(child->frame(), Rect(5, 0, 5, 10));
+}
+
+TEST(View, LayoutRunsTopDownWherePendingAndSurvivesRemovals) {
+    auto root = ProbeView::make(Rect(0, 0, 100, 100));
+    auto first = ProbeView::make(Rect());
+    auto second = ProbeView::make(Rect());
+    root->addSubview(first);
+    root->addSubview(second);
+    std::vector<std::string> order;
+    root->onLayout = [&] { order.push_back("root"); };
+    first->onLayout = [&] {
+        order.push_back("first");
+        first->removeFromSuperview();
+        second->removeFromSuperview();
+    };
+    second->onLayout = [&] { order.push_back("second"); };
+    root->setNeedsLayout(true);
+    first->setNeedsLayout(true);
+    second->setNeedsLayout(true);
+    root->layoutSubtreeIfNeeded();
+    EXPECT_EQ(order, (std::vector<std::string>{"root", "first"}));
+    EXPECT_FALSE(root->needsLayout());
+    EXPECT_TRUE(root->subviews().empty());
+
+    order.clear();
+    root->setFrameSize({50, 50}); // a new size asks for a layout
+    root->layoutSubtreeIfNeeded();
+    root->layoutSubtreeIfNeeded();
+    EXPECT_EQ(order, (std::vector<std::string>{"root"}));
+}
+
+TEST(View, ABackingLayerMirrorsTheViewAndSitsInTheSuperviewsLayer) {
+    auto parent = View::create(Rect(0, 0, 200, 200));
+    parent->setWantsLayer(true);
+    auto a = View::create(Rect(10, 20, 30, 40));
+    auto plain = View::create(Rect()); // no layer: must work alongside
+    auto b = View::create(Rect());
+    a->setWantsLayer(true);
+    b->setWantsLayer(true);
+    parent->addSubview(a);
+    parent->addSubview(plain);
+    parent->addSubview(b);
+    auto extra = Layer::create(); // a layer of the parent's own, in front
+    parent->layer()->addSublayer(extra);
+
+    EXPECT_EQ(a->layer()->frame(), Rect(10, 20, 30, 40));
+    EXPECT_EQ(a->layer()->delegate(), a.get());
+    EXPECT_EQ(parent->layer()->sublayers(), (std::vector<std::shared_ptr<Layer>>{a->layer(), b->layer(), extra}));
+    parent->addSubview(a); // to the front: its layer goes just above b's
+    EXPECT_EQ(parent->layer()->sublayers(), (std::vector<std::shared_ptr<Layer>>{b->layer(), a->layer(), extra}));
+
+    a->setAlphaValue(0.5);
+    a->setHidden(true);
+    parent->setBoundsOrigin({0, 15});
+    EXPECT_EQ(a->layer()->opacity(), 0.5f);
+    EXPECT_TRUE(a->layer()->isHidden());
+    EXPECT_EQ(parent->layer()->bounds(), Rect(0, 15, 200, 200));
+    a->removeFromSuperview();
+    EXPECT_EQ(a->layer()->superlayer(), nullptr);
+    EXPECT_FALSE(plain->layer());
+}
+
+TEST(View, TheFirstResponderDoesNotStayInAWindowItLeft) {
+    class Focusable final : public View {
+    public:
+        using View::View;
+        bool acceptsFirstResponder() const override { return true; }
+    };
+    auto window = Window::create(Rect(0, 0, 100, 100));
+    auto container = View::create(Rect());
+    auto field = std::make_shared<Focusable>(Rect());
+    container->addSubview(field);
+    window->contentView()->addSubview(container);
+    ASSERT_TRUE(window->makeFirstResponder(field));
+    container->removeFromSuperview();
+    EXPECT_EQ(window->firstResponder(), window);
+}
+
+} // namespace
+} // namespace tarvel::ui
