@@ -1,0 +1,39 @@
+#include "platform/ui/gtk/testsupport/GtkTestSupport.h"
+
+#include <gtk/gtk.h>
+
+// Read by the leak checker at exit; linked in with initGtk(), so headless test programs keep the full check.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libglib-2.0.so\n"
+           "leak:libgobject-2.0.so\n"
+           "leak:libgio-2.0.so\n"
+           "leak:libgtk-4.so\n"
+           "leak:libfontconfig.so\n"
+           "leak:libpango\n"
+           "leak:libharfbuzz.so\n"
+           "leak:libcairo.so\n"
+           "leak:libEGL\n"
+           "leak:libGLX\n"
+           "leak:libGL\n"
+           "leak:libgallium\n"
+           "leak:libLLVM\n"
+           "leak:swrast_dri.so\n"
+           "leak:libX11.so\n"
+           "leak:libxkbcommon.so\n";
+}
+
+extern "C" const char* __lsan_default_options() {
+    return "print_suppressions=0";
+}
+
+namespace tarvel::test {
+
+void initGtk() {
+    static const bool done = [] {
+        gtk_init();
+        return true;
+    }();
+    (void)done;
+}
+
+} // namespace tarvel::test
