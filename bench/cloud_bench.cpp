@@ -25,7 +25,7 @@ using platform::Semaphore;
 const ZoneId kZone{"ReadLater/default"};
 constexpr std::size_t kBatch = 400;
 
-const char* const kWords[] = {"apple",  "river",  "Garden", "engine", "silver", "Planet", "window",
+const char* const kWords[] = {"anchor", "river",  "Garden", "engine", "silver", "Planet", "window",
                               "forest", "market", "bridge", "Summer", "castle", "pencil", "rocket",
                               "valley", "mirror", "Harbor", "island", "tunnel", "meadow"};
 
