@@ -1,0 +1,237 @@
+// The cloud record store beside raw SQLite on the same file and schema: the ratios are the figures to read.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include "platform/cloud/Container.h"
+#include "platform/cloud/Database.h"
+#include "platform/cloud/EmbeddedBackend.h"
+#include "platform/cloud/FetchZoneChangesOperation.h"
+#include "platform/cloud/ModifyRecordsOperation.h"
+#include "platform/cloud/ModifyZonesOperation.h"
+#include "platform/cloud/QueryOperation.h"
+#include "platform/dispatch/Semaphore.h"
+#include "platform/testsupport/TestSupport.h"
+
+namespace tarvel {
+namespace {
+
+using namespace cloud;
+using platform::Semaphore;
+
+const ZoneId kZone{"ReadLater/default"};
+constexpr std::size_t kBatch = 400;
+
+const char* const kWords[] = {"anchor", "river",  "Garden", "engine", "silver", "Planet", "window",
+                              "forest", "market", "bridge", "Summer", "castle", "pencil", "rocket",
+                              "valley", "mirror", "Harbor", "island", "tunnel", "meadow"};
+
+// RLItem-sized: what the extensions write, with a title as the application completes it.
+std::vector<Record> items(int count) {
+    std::vector<Record> records;
+    for (int i = 0; i < count; ++i) {
+        const std::string name = "item-" + std::to_string(i);
+        Record record("RLItem", {name, kZone});
+        record.set("link", "https://www.example.com/articles/" + std::to_string(i) + "/a-long-enough-path");
+        record.set("publishedDate", 1.7e9 + i);
+        record.set("stream", std::string("ReadLater/default/Feed/0123456789abcdef0123456789abcdef"));
+        record.set("unread", std::int64_t{1});
+        record.set("starred", std::int64_t{0});
+        record.set("htmlContent", std::string("<tarvel-read-later />"));
+        record.set("title", std::string(kWords[i % 20]) + " and " + kWords[(i / 20) % 20] + " of the week " +
+                                std::to_string(i % 53));
+        record.set("tags", std::vector<std::string>{kWords[i % 7]});
+        records.push_back(std::move(record));
+    }
+    return records;
+}
+
+void await(Semaphore& done) {
+    if (!done.waitFor(std::chrono::minutes(5)))
+        std::abort();
+}
+
+struct Store {
+    test::TempDir dir;
+    std::shared_ptr<EmbeddedBackend> backend =
+        std::make_shared<EmbeddedBackend>(dir.path() / "store.sqlite", dir.path() / "account.json");
+    std::shared_ptr<cloud::Database> database = Container::create("bench", backend)->privateDatabase();
+
+    Store() {
+        Semaphore done;
+        auto zone = std::make_shared<ModifyZonesOperation>(std::vector{kZone}, std::vector<ZoneId>{});
+        zone->onCompleted = [&](auto, auto, auto) { done.signal(); };
+        database->add(zone);
+        await(done);
+    }
+
+    void save(const std::vector<Record>& records) {
+        Semaphore done;
+        for (std::size_t start = 0; start < records.size(); start += kBatch) {
+            std::vector<Record> batch(records.begin() + static_cast<std::ptrdiff_t>(start),
+                                      records.begin() +
+                                          static_cast<std::ptrdiff_t>(std::min(start + kBatch, records.size())));
+            auto operation = std::make_shared<ModifyRecordsOperation>(std::move(batch), std::vector<RecordId>{});
+            const bool last = start + kBatch >= records.size();
+            operation->onCompleted = [&, last](auto, auto, std::optional<CloudError> error) {
+                if (error)
+                    std::abort();
+                if (last)
+                    done.signal();
+            };
+            database->add(operation);
+        }
+        await(done);
+    }
+};
+
+void BM_CloudPushPull(benchmark::State& state) {
+    const auto records = items(static_cast<int>(state.range(0)));
+    std::size_t pulled = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto store = std::make_unique<Store>();
+        state.ResumeTiming();
+        store->save(records);
+        Semaphore done;
+        auto fetch = std::make_shared<FetchZoneChangesOperation>(kZone, std::nullopt);
+        std::size_t changed = 0;
+        fetch->onRecordChanged = [&](const Record& record) {
+            benchmark::DoNotOptimize(record.fields().size());
+            ++changed;
+        };
+        fetch->onCompleted = [&](std::optional<CloudError> error) {
+            if (error)
+                std::abort();
+            done.signal();
+        };
+        store->database->add(fetch);
+        await(done);
+        pulled += changed;
+        state.PauseTiming();
+        store.reset();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(pulled));
+}
+BENCHMARK(BM_CloudPushPull)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+// The same rows, their stored texts made beforehand, inserted straight into the store's file in 25 transactions.
+void BM_EmbeddedWriteOnly(benchmark::State& state) {
+    const auto records = items(static_cast<int>(state.range(0)));
+    struct Row {
+        std::string name, fields, search;
+    };
+    std::vector<Row> rows;
+    for (const auto& record : records)
+        rows.push_back({record.id().name, encodeFields(record), searchIndex(record)});
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto store = std::make_unique<Store>(); // makes the file, its schema and the zone
+        sqlite3* db = nullptr;
+        sqlite3_open((store->dir.path() / "store.sqlite").c_str(), &db);
+        sqlite3_busy_timeout(db, 30000);
+        sqlite3_exec(db, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
+        sqlite3_stmt* insert = nullptr;
+        sqlite3_prepare_v2(db,
+                           "INSERT INTO records(zone, name, type, fields, tag, sequence, search) "
+                           "VALUES(?1, ?2, 'RLItem', ?3, ?4, ?5, ?6)",
+                           -1, &insert, nullptr);
+        sqlite3_stmt* bump = nullptr;
+        sqlite3_prepare_v2(db, "UPDATE zones SET sequence = ?2 WHERE name = ?1", -1, &bump, nullptr);
+        state.ResumeTiming();
+        std::int64_t sequence = 0;
+        for (std::size_t start = 0; start < rows.size(); start += kBatch) {
+            sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+            for (std::size_t i = start; i < std::min(start + kBatch, rows.size()); ++i) {
+                const std::string tag = std::to_string(++sequence);
+                sqlite3_bind_text(insert, 1, kZone.name.c_str(), -1, SQLITE_STATIC);
+                sqlite3_bind_text(insert, 2, rows[i].name.c_str(), -1, SQLITE_STATIC);
+                sqlite3_bind_text(insert, 3, rows[i].fields.c_str(), -1, SQLITE_STATIC);
+                sqlite3_bind_text(insert, 4, tag.c_str(), -1, SQLITE_TRANSIENT);
+                sqlite3_bind_int64(insert, 5, sequence);
+                sqlite3_bind_text(insert, 6, rows[i].search.c_str(), -1, SQLITE_STATIC);
+                if (sqlite3_step(insert) != SQLITE_DONE)
+                    std::abort();
+                sqlite3_reset(insert);
+            }
+            sqlite3_bind_text(bump, 1, kZone.name.c_str(), -1, SQLITE_STATIC);
+            sqlite3_bind_int64(bump, 2, sequence);
+            sqlite3_step(bump);
+            sqlite3_reset(bump);
+            sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+        }
+        state.PauseTiming();
+        sqlite3_finalize(insert);
+        sqlite3_finalize(bump);
+        sqlite3_close(db);
+        store.reset();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * rows.size()));
+}
+BENCHMARK(BM_EmbeddedWriteOnly)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+// One "self CONTAINS" query over the zone, every page followed to the end, through the interface and its thread.
+void BM_TokenSearch(benchmark::State& state) {
+    Store store;
+    store.save(items(static_cast<int>(state.range(0))));
+    std::size_t found = 0;
+    for (auto _ : state) {
+        Query query{.recordType = "RLItem", .predicate = Predicate::contains("Harbor")};
+        std::optional<QueryCursor> cursor;
+        bool first = true;
+        while (first || cursor) {
+            auto operation =
+                first ? std::make_shared<QueryOperation>(kZone, query) : std::make_shared<QueryOperation>(*cursor);
+            first = false;
+            Semaphore done;
+            operation->onRecordFetched = [&](const Record& record) {
+                benchmark::DoNotOptimize(record.fields().size());
+                ++found;
+            };
+            operation->onCompleted = [&](std::optional<QueryCursor> next, std::optional<CloudError> error) {
+                if (error)
+                    std::abort();
+                cursor = std::move(next);
+                done.signal();
+            };
+            store.database->add(operation);
+            await(done);
+        }
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(found));
+}
+BENCHMARK(BM_TokenSearch)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+// The same records' stored string fields read in one pass, straight from the file.
+void BM_ScanOnly(benchmark::State& state) {
+    Store store;
+    store.save(items(static_cast<int>(state.range(0))));
+    sqlite3* db = nullptr;
+    sqlite3_open((store.dir.path() / "store.sqlite").c_str(), &db);
+    sqlite3_stmt* scan = nullptr;
+    sqlite3_prepare_v2(db, "SELECT name, fields FROM records WHERE zone = ?1 AND type = 'RLItem'", -1, &scan, nullptr);
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        sqlite3_bind_text(scan, 1, kZone.name.c_str(), -1, SQLITE_STATIC);
+        while (sqlite3_step(scan) == SQLITE_ROW) {
+            benchmark::DoNotOptimize(sqlite3_column_text(scan, 0));
+            benchmark::DoNotOptimize(sqlite3_column_text(scan, 1));
+            bytes += static_cast<std::size_t>(sqlite3_column_bytes(scan, 1));
+        }
+        sqlite3_reset(scan);
+    }
+    sqlite3_finalize(scan);
+    sqlite3_close(db);
+    state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
+}
+BENCHMARK(BM_ScanOnly)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+} // namespace
+} // namespace tarvel
+
+BENCHMARK_MAIN();

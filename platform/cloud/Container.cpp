@@ -1,0 +1,75 @@
+#include "platform/cloud/Container.h"
+
+#include <algorithm>
+
+#include "platform/cloud/Backend.h"
+#include "platform/cloud/Database.h"
+#include "platform/cloud/EmbeddedBackend.h"
+#include "platform/foundation/Paths.h"
+#include "platform/support/Check.h"
+
+namespace tarvel::cloud {
+
+namespace {
+
+// Identifiers are the program's constants; one that could leave the folder is a bug.
+bool isSafeIdentifier(std::string_view identifier) {
+    return !identifier.empty() && identifier.front() != '.' &&
+           std::all_of(identifier.begin(), identifier.end(), [](char c) {
+               return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
+                      c == '-' || c == '_';
+           });
+}
+
+} // namespace
+
+std::shared_ptr<Container> Container::create(std::string identifier) {
+    auto backend = std::make_shared<EmbeddedBackend>(storePath(identifier), accountPath());
+    return create(std::move(identifier), std::move(backend));
+}
+
+std::shared_ptr<Container> Container::create(std::string identifier, std::shared_ptr<Backend> backend) {
+    TARVEL_CHECK(isSafeIdentifier(identifier));
+    return std::make_shared<Container>(std::move(identifier), std::move(backend));
+}
+
+Container::Container(std::string identifier, std::shared_ptr<Backend> backend)
+    : m_identifier(std::move(identifier)), m_backend(std::move(backend)),
+      m_database(std::make_shared<Database>(m_backend)) {
+}
+
+std::filesystem::path Container::storePath(std::string_view identifier) {
+    TARVEL_CHECK(isSafeIdentifier(identifier));
+    return platform::Paths::applicationSupportDirectory() / "cloud" / (std::string(identifier) + ".sqlite");
+}
+
+std::filesystem::path Container::accountPath() {
+    return platform::Paths::applicationSupportDirectory() / "cloud" / "account.json";
+}
+
+void Container::accountStatus(std::function<void(AccountStatus, std::optional<CloudError>)> completion) {
+    postToCloudWorker([self = shared_from_this(), completion = std::move(completion)] {
+        if (!self->m_database->delayAndCheckNetwork()) {
+            completion(AccountStatus::couldNotDetermine, CloudError::make(CloudErrorCode::networkUnavailable));
+            return;
+        }
+        completion(self->m_backend->account().status, std::nullopt);
+    });
+}
+
+void Container::userRecordId(std::function<void(std::optional<RecordId>, std::optional<CloudError>)> completion) {
+    postToCloudWorker([self = shared_from_this(), completion = std::move(completion)] {
+        if (!self->m_database->delayAndCheckNetwork()) {
+            completion(std::nullopt, CloudError::make(CloudErrorCode::networkUnavailable));
+            return;
+        }
+        const AccountState account = self->m_backend->account();
+        if (account.status != AccountStatus::available || !account.userRecordName) {
+            completion(std::nullopt, CloudError::make(CloudErrorCode::notAuthenticated));
+            return;
+        }
+        completion(RecordId{*account.userRecordName, ZoneId{"_defaultZone"}}, std::nullopt);
+    });
+}
+
+} // namespace tarvel::cloud

@@ -1,0 +1,1099 @@
+#include "platform/cloud/EmbeddedBackend.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <system_error>
+
+#include <nlohmann/json.hpp>
+#include <sqlite3.h>
+#include <sys/random.h>
+#include <unistd.h>
+
+#include "platform/foundation/AtomicFile.h"
+#include "platform/support/Log.h"
+
+namespace tarvel::cloud {
+
+namespace {
+
+using json = nlohmann::json;
+
+// A busy file is waited for this long per attempt, then the transaction is tried again from its start.
+constexpr int kBusyTimeoutMilliseconds = 30000;
+constexpr int kBusyAttempts = 4;
+
+std::uint64_t randomBits() {
+    std::uint64_t value = 0;
+    while (getrandom(&value, sizeof value, 0) != static_cast<ssize_t>(sizeof value)) {
+    }
+    return value;
+}
+
+std::string randomHex(std::size_t bytes) {
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::string out;
+    while (out.size() < bytes * 2) {
+        std::uint64_t bits = randomBits();
+        for (int i = 0; i < 16 && out.size() < bytes * 2; ++i, bits >>= 4)
+            out.push_back(kDigits[bits & 0xf]);
+    }
+    return out;
+}
+
+bool isUserRecordName(std::string_view name) {
+    return name.size() == 33 && name.front() == '_' && std::all_of(name.begin() + 1, name.end(), [](char c) {
+               return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+           });
+}
+
+std::string text(sqlite3_stmt* statement, int column) {
+    const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_blob(statement, column));
+    return bytes ? std::string(bytes, static_cast<std::size_t>(sqlite3_column_bytes(statement, column)))
+                 : std::string();
+}
+
+void bindText(sqlite3_stmt* statement, int index, std::string_view value) {
+    sqlite3_bind_text(statement, index, value.data(), static_cast<int>(value.size()), SQLITE_TRANSIENT);
+}
+
+void bindInteger(sqlite3_stmt* statement, int index, std::uint64_t value) {
+    sqlite3_bind_int64(statement, index, static_cast<sqlite3_int64>(value));
+}
+
+bool isBusyCode(int rc) {
+    return (rc & 0xff) == SQLITE_BUSY || (rc & 0xff) == SQLITE_LOCKED;
+}
+
+CloudError sqliteError(sqlite3* db, int rc, std::string_view step) {
+    std::string description =
+        "record store: " + std::string(step) + ": " + (db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
+    if (isBusyCode(rc)) {
+        CloudError error = CloudError::retryAfter(CloudErrorCode::zoneBusy, 1);
+        error.description = std::move(description);
+        return error;
+    }
+    return CloudError::make(CloudErrorCode::internalError, std::move(description));
+}
+
+// Resets a cached statement when its use ends, so the next use starts clean and no read stays open.
+class Use final {
+public:
+    explicit Use(sqlite3_stmt* statement) : m_statement(statement) {}
+    ~Use() {
+        sqlite3_reset(m_statement);
+        sqlite3_clear_bindings(m_statement);
+    }
+    Use(const Use&) = delete;
+    Use& operator=(const Use&) = delete;
+    sqlite3_stmt* operator*() const { return m_statement; }
+
+private:
+    sqlite3_stmt* m_statement;
+};
+
+struct ZoneRow {
+    std::uint64_t epoch = 0;
+    std::uint64_t sequence = 0;
+    std::uint64_t pruned = 0;
+};
+
+std::string changeTag(const ZoneRow& zone) {
+    std::ostringstream out;
+    out << std::hex << (zone.epoch & 0xffffff) << '-' << zone.sequence;
+    return out.str();
+}
+
+std::map<std::string, FieldValue, std::less<>> onlyKeys(std::map<std::string, FieldValue, std::less<>> fields,
+                                                        const std::optional<std::vector<std::string>>& keys) {
+    if (!keys)
+        return fields;
+    std::map<std::string, FieldValue, std::less<>> kept;
+    for (const auto& key : *keys)
+        if (auto found = fields.find(key); found != fields.end())
+            kept.insert(std::move(*found));
+    return kept;
+}
+
+// The length of the well-formed UTF-8 character at `at`, 0 when the bytes there are not one.
+std::size_t utf8Length(std::string_view text, std::size_t at) {
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned char lead = byte(at);
+    std::size_t length = 0;
+    unsigned char low = 0x80, high = 0xbf; // the range of the second byte
+    if (lead >= 0xc2 && lead <= 0xdf)
+        length = 2;
+    else if (lead >= 0xe0 && lead <= 0xef) {
+        length = 3;
+        low = lead == 0xe0 ? 0xa0 : 0x80;
+        high = lead == 0xed ? 0x9f : 0xbf;
+    } else if (lead >= 0xf0 && lead <= 0xf4) {
+        length = 4;
+        low = lead == 0xf0 ? 0x90 : 0x80;
+        high = lead == 0xf4 ? 0x8f : 0xbf;
+    } else
+        return 0;
+    if (at + length > text.size() || byte(at + 1) < low || byte(at + 1) > high)
+        return 0;
+    for (std::size_t i = 2; i < length; ++i)
+        if (byte(at + i) < 0x80 || byte(at + i) > 0xbf)
+            return 0;
+    return length;
+}
+
+// A JSON string; bytes that are not UTF-8 become U+FFFD, so a bad text never fails a save.
+void appendString(std::string& out, std::string_view text) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    out.push_back('"');
+    for (std::size_t i = 0; i < text.size();) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c == '"' || c == '\\') {
+            out.push_back('\\');
+            out.push_back(static_cast<char>(c));
+            ++i;
+        } else if (c < 0x20) {
+            out.append("\\u00").push_back(kHex[c >> 4]);
+            out.push_back(kHex[c & 0xf]);
+            ++i;
+        } else if (c < 0x80) {
+            out.push_back(static_cast<char>(c));
+            ++i;
+        } else if (const std::size_t length = utf8Length(text, i); length > 0) {
+            out.append(text.substr(i, length));
+            i += length;
+        } else {
+            out.append("\xEF\xBF\xBD");
+            ++i;
+        }
+    }
+    out.push_back('"');
+}
+
+// The typed form exactly as encodeFields writes it, read without a general parser (the change feed and queries read
+// every stored record). Anything else it declines, and the general reader decides.
+class WrittenFormReader final {
+public:
+    explicit WrittenFormReader(std::string_view text) : m_text(text) {}
+
+    std::optional<std::map<std::string, FieldValue, std::less<>>> read() {
+        std::map<std::string, FieldValue, std::less<>> fields;
+        if (!eat('{'))
+            return std::nullopt;
+        if (!eat('}')) {
+            do {
+                std::string key;
+                std::string tag;
+                if (!string(key) || !eat(':') || !eat('{') || !string(tag) || !eat(':'))
+                    return std::nullopt;
+                auto value = this->value(tag);
+                if (!value || !eat('}'))
+                    return std::nullopt;
+                fields.insert_or_assign(std::move(key), std::move(*value));
+            } while (eat(','));
+            if (!eat('}'))
+                return std::nullopt;
+        }
+        if (m_at != m_text.size())
+            return std::nullopt;
+        return fields;
+    }
+
+private:
+    bool eat(char c) {
+        if (m_at < m_text.size() && m_text[m_at] == c) {
+            ++m_at;
+            return true;
+        }
+        return false;
+    }
+
+    // Strings without escapes, in well-formed UTF-8.
+    bool string(std::string& out) {
+        if (!eat('"'))
+            return false;
+        const std::size_t start = m_at;
+        while (m_at < m_text.size()) {
+            const auto c = static_cast<unsigned char>(m_text[m_at]);
+            if (c == '"') {
+                out.assign(m_text.substr(start, m_at - start));
+                ++m_at;
+                return true;
+            }
+            if (c == '\\' || c < 0x20)
+                return false;
+            if (c < 0x80)
+                ++m_at;
+            else if (const std::size_t length = utf8Length(m_text, m_at); length > 0)
+                m_at += length;
+            else
+                return false;
+        }
+        return false;
+    }
+
+    // A JSON number's span: -?digits(.digits)?([eE][+-]?digits)?
+    std::optional<std::string_view> number(bool& integral) {
+        const std::size_t start = m_at;
+        auto digits = [&] {
+            const std::size_t from = m_at;
+            while (m_at < m_text.size() && m_text[m_at] >= '0' && m_text[m_at] <= '9')
+                ++m_at;
+            return m_at > from;
+        };
+        eat('-');
+        if (!digits())
+            return std::nullopt;
+        integral = true;
+        if (eat('.')) {
+            integral = false;
+            if (!digits())
+                return std::nullopt;
+        }
+        if (eat('e') || eat('E')) {
+            integral = false;
+            if (!eat('+'))
+                eat('-');
+            if (!digits())
+                return std::nullopt;
+        }
+        return m_text.substr(start, m_at - start);
+    }
+
+    std::optional<FieldValue> value(std::string_view tag) {
+        if (tag == "s") {
+            std::string text;
+            if (!string(text))
+                return std::nullopt;
+            return FieldValue(std::move(text));
+        }
+        if (tag == "i" || tag == "d") {
+            bool integral = false;
+            auto span = number(integral);
+            if (!span)
+                return std::nullopt;
+            if (tag == "i") {
+                std::int64_t integer = 0;
+                const auto [end, error] = std::from_chars(span->data(), span->data() + span->size(), integer);
+                if (!integral || error != std::errc() || end != span->data() + span->size())
+                    return std::nullopt;
+                return FieldValue(integer);
+            }
+            double real = 0;
+            const auto [end, error] = std::from_chars(span->data(), span->data() + span->size(), real);
+            if (error != std::errc() || end != span->data() + span->size())
+                return std::nullopt;
+            return FieldValue(real);
+        }
+        if (tag == "l") {
+            std::vector<std::string> list;
+            if (!eat('['))
+                return std::nullopt;
+            if (!eat(']')) {
+                do {
+                    std::string element;
+                    if (!string(element))
+                        return std::nullopt;
+                    list.push_back(std::move(element));
+                } while (eat(','));
+                if (!eat(']'))
+                    return std::nullopt;
+            }
+            return FieldValue(std::move(list));
+        }
+        return std::nullopt;
+    }
+
+    std::string_view m_text;
+    std::size_t m_at = 0;
+};
+
+// Reads the typed form straight into fields, without building a document: {"key": {"s": "text"}}, "i" an integer,
+// "d" a number, "l" a list of texts. A value of any other form is skipped; text that is not a JSON object gives no
+// fields.
+class FieldsReader final : public nlohmann::json_sax<json> {
+public:
+    std::map<std::string, FieldValue, std::less<>> fields;
+    bool broken = false;
+
+    bool null() override { return other(); }
+    bool boolean(bool) override { return other(); }
+    bool number_integer(number_integer_t value) override { return number(value, static_cast<double>(value)); }
+    bool number_unsigned(number_unsigned_t value) override {
+        if (value > static_cast<number_unsigned_t>(INT64_MAX))
+            return number(std::nullopt, static_cast<double>(value));
+        return number(static_cast<std::int64_t>(value), static_cast<double>(value));
+    }
+    bool number_float(number_float_t value, const string_t&) override { return number(std::nullopt, value); }
+    bool string(string_t& value) override {
+        if (m_depth == 2 && m_tag == "s" && !m_seen) {
+            m_value = std::move(value);
+            m_seen = true;
+        } else if (!(m_depth == 3 && m_tag == "l"))
+            return other();
+        else
+            m_list.push_back(std::move(value));
+        return true;
+    }
+    bool binary(binary_t&) override { return other(); }
+    bool start_object(std::size_t) override {
+        ++m_depth;
+        if (m_depth == 2) {
+            m_valid = true;
+            m_seen = false;
+            m_tag.clear();
+        } else if (m_depth > 2)
+            m_valid = false;
+        return true;
+    }
+    bool end_object() override {
+        if (m_depth == 2 && m_valid && m_seen)
+            fields.insert_or_assign(m_key, std::move(m_value));
+        --m_depth;
+        return true;
+    }
+    bool start_array(std::size_t) override {
+        ++m_depth;
+        if (m_depth == 1)
+            broken = true; // a list where the object of fields belongs
+        else if (m_depth == 3 && m_tag == "l" && !m_seen)
+            m_list.clear();
+        else
+            m_valid = false;
+        return true;
+    }
+    bool end_array() override {
+        if (m_depth == 3 && m_tag == "l" && !m_seen) {
+            m_value = std::move(m_list);
+            m_list = {};
+            m_seen = true;
+        }
+        --m_depth;
+        return true;
+    }
+    bool key(string_t& value) override {
+        if (m_depth == 1)
+            m_key = std::move(value);
+        else if (m_depth == 2) {
+            if (!m_tag.empty())
+                m_valid = false; // one tag per value
+            m_tag = std::move(value);
+        }
+        return true;
+    }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
+        broken = true;
+        return false;
+    }
+
+private:
+    bool other() {
+        if (m_depth == 0)
+            broken = true;
+        m_valid = false;
+        return true;
+    }
+    bool number(std::optional<std::int64_t> integer, double real) {
+        if (m_depth == 2 && !m_seen && m_tag == "i" && integer)
+            m_value = *integer;
+        else if (m_depth == 2 && !m_seen && m_tag == "d")
+            m_value = real;
+        else
+            return other();
+        m_seen = true;
+        return true;
+    }
+
+    int m_depth = 0;
+    std::string m_key;
+    std::string m_tag;
+    FieldValue m_value;
+    std::vector<std::string> m_list;
+    bool m_valid = false; // the current value has kept to the typed form so far
+    bool m_seen = false;  // the current value has had its one scalar or list
+};
+
+} // namespace
+
+std::string encodeFields(const Record& record) {
+    std::string out = "{";
+    for (const auto& [key, value] : record.fields()) {
+        if (out.size() > 1)
+            out.push_back(',');
+        appendString(out, key);
+        if (const auto* text = std::get_if<std::string>(&value)) {
+            out.append(":{\"s\":");
+            appendString(out, *text);
+        } else if (const auto* integer = std::get_if<std::int64_t>(&value))
+            out.append(":{\"i\":").append(std::to_string(*integer));
+        else if (const auto* real = std::get_if<double>(&value)) {
+            out.append(":{\"d\":");
+            if (std::isfinite(*real)) {
+                char digits[32];
+                const auto written = std::to_chars(digits, digits + sizeof digits, *real); // shortest exact form
+                out.append(digits, written.ptr);
+            } else
+                out.append("null"); // JSON has no infinities: the field reads back as absent
+        } else {
+            out.append(":{\"l\":[");
+            bool first = true;
+            for (const auto& element : std::get<std::vector<std::string>>(value)) {
+                if (!first)
+                    out.push_back(',');
+                first = false;
+                appendString(out, element);
+            }
+            out.push_back(']');
+        }
+        out.push_back('}');
+    }
+    out.push_back('}');
+    return out;
+}
+
+std::map<std::string, FieldValue, std::less<>> decodeFields(std::string_view text) {
+    if (auto fields = WrittenFormReader(text).read())
+        return std::move(*fields);
+    FieldsReader reader;
+    const bool parsed = json::sax_parse(text, &reader);
+    if (!parsed || reader.broken)
+        return {};
+    return std::move(reader.fields);
+}
+
+struct EmbeddedBackend::Connection {
+    sqlite3* db = nullptr;
+    std::map<std::string, sqlite3_stmt*, std::less<>> statements;
+
+    ~Connection() {
+        for (auto& [sql, statement] : statements)
+            sqlite3_finalize(statement);
+        if (db)
+            sqlite3_close_v2(db);
+    }
+
+    CloudResult<sqlite3_stmt*> prepare(std::string_view sql) {
+        if (auto found = statements.find(sql); found != statements.end())
+            return found->second;
+        sqlite3_stmt* statement = nullptr;
+        const int rc = sqlite3_prepare_v3(db, sql.data(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT,
+                                          &statement, nullptr);
+        if (rc != SQLITE_OK)
+            return cloudFail(sqliteError(db, rc, "prepare"));
+        statements.emplace(std::string(sql), statement);
+        return statement;
+    }
+
+    int exec(const char* sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr); }
+
+    // Runs the body in a transaction (IMMEDIATE for writes, so two writers queue at BEGIN instead of failing at
+    // their first write), trying again from the start while the file stays busy past the time-out.
+    template <typename T, typename Body> CloudResult<T> transaction(bool write, Body body) {
+        for (int attempt = 1;; ++attempt) {
+            const bool last = attempt == kBusyAttempts;
+            int rc = exec(write ? "BEGIN IMMEDIATE" : "BEGIN");
+            if (rc != SQLITE_OK) {
+                if (isBusyCode(rc) && !last)
+                    continue;
+                return cloudFail(sqliteError(db, rc, "begin"));
+            }
+            CloudResult<T> result = body();
+            if (!result) {
+                exec("ROLLBACK");
+                if (result.error().is(CloudErrorCode::zoneBusy) && !last)
+                    continue;
+                return result;
+            }
+            rc = exec("COMMIT");
+            if (rc != SQLITE_OK) {
+                const CloudError error = sqliteError(db, rc, "commit");
+                exec("ROLLBACK");
+                if (isBusyCode(rc) && !last)
+                    continue;
+                return cloudFail(error);
+            }
+            return result;
+        }
+    }
+
+    CloudResult<std::optional<ZoneRow>> zone(const ZoneId& id) {
+        auto statement = prepare("SELECT epoch, sequence, pruned FROM zones WHERE name = ?1");
+        if (!statement)
+            return cloudFail(statement.error());
+        Use use(*statement);
+        bindText(*use, 1, id.name);
+        const int rc = sqlite3_step(*use);
+        if (rc == SQLITE_DONE)
+            return std::optional<ZoneRow>();
+        if (rc != SQLITE_ROW)
+            return cloudFail(sqliteError(db, rc, "read zone"));
+        return std::optional<ZoneRow>(ZoneRow{static_cast<std::uint64_t>(sqlite3_column_int64(*use, 0)),
+                                              static_cast<std::uint64_t>(sqlite3_column_int64(*use, 1)),
+                                              static_cast<std::uint64_t>(sqlite3_column_int64(*use, 2))});
+    }
+
+    CloudResult<ZoneRow> existingZone(const ZoneId& id) {
+        auto row = zone(id);
+        if (!row)
+            return cloudFail(row.error());
+        if (!*row)
+            return cloudFail(CloudError::make(CloudErrorCode::zoneNotFound, "zone not found: " + id.name));
+        return **row;
+    }
+
+    // Runs a statement that returns no rows; bind fills its parameters.
+    template <typename Bind> std::optional<CloudError> run(std::string_view sql, std::string_view step, Bind bind) {
+        auto statement = prepare(sql);
+        if (!statement)
+            return statement.error();
+        Use use(*statement);
+        bind(*use);
+        const int rc = sqlite3_step(*use);
+        if (rc != SQLITE_DONE && rc != SQLITE_ROW)
+            return sqliteError(db, rc, step);
+        return std::nullopt;
+    }
+};
+
+EmbeddedBackend::EmbeddedBackend(std::filesystem::path storePath, std::filesystem::path accountPath)
+    : m_storePath(std::move(storePath)), m_accountPath(std::move(accountPath)) {
+}
+
+EmbeddedBackend::~EmbeddedBackend() = default;
+
+CloudResult<EmbeddedBackend::Connection*> EmbeddedBackend::connection() {
+    if (m_connection)
+        return m_connection.get();
+    std::error_code ignored;
+    std::filesystem::create_directories(m_storePath.parent_path(), ignored);
+    auto made = std::make_unique<Connection>();
+    int rc = sqlite3_open_v2(m_storePath.c_str(), &made->db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    if (rc != SQLITE_OK)
+        return cloudFail(sqliteError(made->db, rc, "open " + m_storePath.string()));
+    sqlite3_busy_timeout(made->db, kBusyTimeoutMilliseconds);
+    sqlite3_extended_result_codes(made->db, 1);
+    for (int attempt = 1;; ++attempt) {
+        rc = made->exec("PRAGMA journal_mode=WAL");
+        if (rc == SQLITE_OK || !isBusyCode(rc) || attempt == kBusyAttempts)
+            break;
+    }
+    if (rc != SQLITE_OK)
+        return cloudFail(sqliteError(made->db, rc, "journal mode"));
+    made->exec("PRAGMA synchronous=NORMAL"); // WAL keeps every commit whole; NORMAL only skips the fsync per commit
+    auto schema = made->transaction<bool>(true, [&]() -> CloudResult<bool> {
+        const int created =
+            made->exec("CREATE TABLE IF NOT EXISTS zones(name TEXT PRIMARY KEY, epoch INTEGER NOT NULL, "
+                       "  sequence INTEGER NOT NULL, pruned INTEGER NOT NULL DEFAULT 0);"
+                       "CREATE TABLE IF NOT EXISTS records(zone TEXT NOT NULL, name TEXT NOT NULL, type TEXT NOT NULL, "
+                       "  fields TEXT NOT NULL, tag TEXT NOT NULL, sequence INTEGER NOT NULL, search TEXT NOT NULL, "
+                       "  UNIQUE(zone, name));"
+                       "CREATE INDEX IF NOT EXISTS records_by_sequence ON records(zone, sequence);"
+                       "CREATE TABLE IF NOT EXISTS tombstones(zone TEXT NOT NULL, name TEXT NOT NULL, "
+                       "  sequence INTEGER NOT NULL, PRIMARY KEY(zone, name));"
+                       "CREATE INDEX IF NOT EXISTS tombstones_by_sequence ON tombstones(zone, sequence);");
+        if (created != SQLITE_OK)
+            return cloudFail(sqliteError(made->db, created, "schema"));
+        return true;
+    });
+    if (!schema)
+        return cloudFail(schema.error());
+    m_connection = std::move(made);
+    return m_connection.get();
+}
+
+AccountState EmbeddedBackend::account() {
+    auto read = [&]() -> std::optional<AccountState> {
+        std::ifstream in(m_accountPath, std::ios::binary);
+        if (!in)
+            return std::nullopt;
+        std::stringstream bytes;
+        bytes << in.rdbuf();
+        // Another process of the user may write this file: whatever has the wrong type counts as absent.
+        AccountState state;
+        json document = json::parse(bytes.str(), nullptr, false);
+        if (document.is_discarded() || !document.is_object())
+            return state;
+        if (auto status = document.find("status"); status != document.end() && status->is_number_integer()) {
+            const auto value = status->get<std::int64_t>();
+            if (value >= 0 && value <= 4)
+                state.status = static_cast<AccountStatus>(value);
+        }
+        if (auto name = document.find("userRecordName"); name != document.end() && name->is_string())
+            if (isUserRecordName(name->get<std::string>()))
+                state.userRecordName = name->get<std::string>();
+        return state;
+    };
+    if (auto state = read())
+        return *state;
+    // First use on this machine: one user, made once. The file is written aside and linked into place, which fails
+    // when another process got there first, whose user then counts.
+    std::error_code ignored;
+    std::filesystem::create_directories(m_accountPath.parent_path(), ignored);
+    std::string name(1, '_'); // appended: GCC 12 reads "_" + text as an overlapping copy (-Wrestrict)
+    name += randomHex(16);
+    const json document = {{"status", static_cast<int>(AccountStatus::available)}, {"userRecordName", name}};
+    const auto aside = m_accountPath.string() + ".new-" + randomHex(8);
+    if (auto written = platform::writeFileAtomically(aside, document.dump(), true, 0600); !written) {
+        logLine("cloud: cannot write the account file: " + written.error().detail);
+        return AccountState{};
+    }
+    if (::link(aside.c_str(), m_accountPath.c_str()) != 0 && errno != EEXIST)
+        logLine("cloud: cannot place the account file: " + std::string(std::strerror(errno)));
+    ::unlink(aside.c_str());
+    return read().value_or(AccountState{});
+}
+
+CloudResult<ChangeToken> EmbeddedBackend::fetchZone(const ZoneId& zone) {
+    auto db = connection();
+    if (!db)
+        return cloudFail(db.error());
+    Connection& c = **db;
+    return c.transaction<ChangeToken>(false, [&]() -> CloudResult<ChangeToken> {
+        auto row = c.existingZone(zone);
+        if (!row)
+            return cloudFail(row.error());
+        return ChangeToken{zone, row->epoch, row->sequence};
+    });
+}
+
+CloudResult<ChangeToken> EmbeddedBackend::saveZone(const ZoneId& zone) {
+    auto db = connection();
+    if (!db)
+        return cloudFail(db.error());
+    Connection& c = **db;
+    return c.transaction<ChangeToken>(true, [&]() -> CloudResult<ChangeToken> {
+        auto row = c.zone(zone);
+        if (!row)
+            return cloudFail(row.error());
+        if (*row)
+            return ChangeToken{zone, (*row)->epoch, (*row)->sequence};
+        // A new epoch each time the zone is made, so no token of an earlier zone of this name reads this one.
+        const std::uint64_t epoch = randomBits() >> 2;
+        if (auto error = c.run("INSERT INTO zones(name, epoch, sequence, pruned) VALUES(?1, ?2, 0, 0)", "create zone",
+                               [&](sqlite3_stmt* s) {
+                                   bindText(s, 1, zone.name);
+                                   bindInteger(s, 2, epoch);
+                               }))
+            return cloudFail(*error);
+        return ChangeToken{zone, epoch, 0};
+    });
+}
+
+std::optional<CloudError> EmbeddedBackend::deleteZone(const ZoneId& zone) {
+    auto db = connection();
+    if (!db)
+        return db.error();
+    Connection& c = **db;
+    auto done = c.transaction<bool>(true, [&]() -> CloudResult<bool> {
+        auto row = c.existingZone(zone);
+        if (!row)
+            return cloudFail(row.error());
+        for (const char* sql : {"DELETE FROM records WHERE zone = ?1", "DELETE FROM tombstones WHERE zone = ?1",
+                                "DELETE FROM zones WHERE name = ?1"})
+            if (auto error = c.run(sql, "delete zone", [&](sqlite3_stmt* s) { bindText(s, 1, zone.name); }))
+                return cloudFail(*error);
+        return true;
+    });
+    if (!done)
+        return done.error();
+    return std::nullopt;
+}
+
+std::vector<CloudResult<Record>>
+EmbeddedBackend::fetchRecords(const std::vector<RecordId>& ids,
+                              const std::optional<std::vector<std::string>>& desiredKeys) {
+    using Results = std::vector<CloudResult<Record>>;
+    auto failAll = [&](const CloudError& error) { return Results(ids.size(), cloudFail(error)); };
+    auto db = connection();
+    if (!db)
+        return failAll(db.error());
+    Connection& c = **db;
+    auto fetched = c.transaction<Results>(false, [&]() -> CloudResult<Results> {
+        auto statement = c.prepare("SELECT type, fields, tag FROM records WHERE zone = ?1 AND name = ?2");
+        if (!statement)
+            return cloudFail(statement.error());
+        Results results;
+        for (const auto& id : ids) {
+            Use use(*statement);
+            bindText(*use, 1, id.zone.name);
+            bindText(*use, 2, id.name);
+            const int rc = sqlite3_step(*use);
+            if (rc == SQLITE_ROW)
+                results.push_back(Record::stored(text(*use, 0), id, text(*use, 2),
+                                                 onlyKeys(decodeFields(text(*use, 1)), desiredKeys)));
+            else if (rc == SQLITE_DONE)
+                results.push_back(
+                    cloudFail(CloudError::make(CloudErrorCode::unknownItem, "unknown record " + id.name)));
+            else
+                return cloudFail(sqliteError(c.db, rc, "fetch records"));
+        }
+        return results;
+    });
+    if (!fetched)
+        return failAll(fetched.error());
+    return std::move(*fetched);
+}
+
+CloudResult<ModifyOutcome> EmbeddedBackend::modifyRecords(const std::vector<Record>& saves,
+                                                          const std::vector<RecordId>& deletes) {
+    auto db = connection();
+    if (!db)
+        return cloudFail(db.error());
+    Connection& c = **db;
+    return c.transaction<ModifyOutcome>(true, [&]() -> CloudResult<ModifyOutcome> {
+        ModifyOutcome outcome;
+        std::map<ZoneId, std::optional<ZoneRow>> zones; // the zones touched, with their next sequence
+        auto zoneOf = [&](const ZoneId& id) -> CloudResult<std::optional<ZoneRow>*> {
+            auto found = zones.find(id);
+            if (found == zones.end()) {
+                auto row = c.zone(id);
+                if (!row)
+                    return cloudFail(row.error());
+                found = zones.emplace(id, *row).first;
+            }
+            return &found->second;
+        };
+        auto missingZone = [](const ZoneId& id) {
+            return CloudError::make(CloudErrorCode::zoneNotFound, "zone not found: " + id.name);
+        };
+        auto read = c.prepare("SELECT fields FROM records WHERE zone = ?1 AND name = ?2");
+        if (!read)
+            return cloudFail(read.error());
+        for (const auto& record : saves) {
+            auto zone = zoneOf(record.id().zone);
+            if (!zone)
+                return cloudFail(zone.error());
+            if (!**zone) {
+                outcome.saved.push_back(cloudFail(missingZone(record.id().zone)));
+                continue;
+            }
+            ZoneRow& row = ***zone;
+            std::map<std::string, FieldValue, std::less<>> fields;
+            bool existed = false;
+            {
+                Use use(*read);
+                bindText(*use, 1, record.id().zone.name);
+                bindText(*use, 2, record.id().name);
+                const int rc = sqlite3_step(*use);
+                existed = rc == SQLITE_ROW;
+                if (existed)
+                    fields = decodeFields(text(*use, 0));
+                else if (rc != SQLITE_DONE)
+                    return cloudFail(sqliteError(c.db, rc, "read record"));
+            }
+            // Changed keys only: what this writer did not set stays as another writer stored it.
+            for (const auto& key : record.changedKeys())
+                if (const FieldValue* value = record.value(key))
+                    fields.insert_or_assign(key, *value);
+            ++row.sequence;
+            Record stored = Record::stored(record.type(), record.id(), changeTag(row), std::move(fields));
+            const std::string encoded = encodeFields(stored);
+            const std::string words = searchIndex(stored);
+            if (auto error = c.run("INSERT INTO records(zone, name, type, fields, tag, sequence, search) "
+                                   "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7) ON CONFLICT(zone, name) DO UPDATE SET "
+                                   "type = excluded.type, fields = excluded.fields, tag = excluded.tag, "
+                                   "sequence = excluded.sequence, search = excluded.search",
+                                   "save record", [&](sqlite3_stmt* s) {
+                                       bindText(s, 1, stored.id().zone.name);
+                                       bindText(s, 2, stored.id().name);
+                                       bindText(s, 3, stored.type());
+                                       bindText(s, 4, encoded);
+                                       bindText(s, 5, stored.changeTag());
+                                       bindInteger(s, 6, row.sequence);
+                                       bindText(s, 7, words);
+                                   }))
+                return cloudFail(*error);
+            // A name is a record or a tombstone, never both: a record made again is no longer deleted.
+            if (!existed)
+                if (auto error = c.run("DELETE FROM tombstones WHERE zone = ?1 AND name = ?2", "save record",
+                                       [&](sqlite3_stmt* s) {
+                                           bindText(s, 1, stored.id().zone.name);
+                                           bindText(s, 2, stored.id().name);
+                                       }))
+                    return cloudFail(*error);
+            outcome.saved.push_back(std::move(stored));
+        }
+        for (const auto& id : deletes) {
+            auto zone = zoneOf(id.zone);
+            if (!zone)
+                return cloudFail(zone.error());
+            if (!**zone) {
+                outcome.deleted.push_back(missingZone(id.zone));
+                continue;
+            }
+            if (auto error =
+                    c.run("DELETE FROM records WHERE zone = ?1 AND name = ?2", "delete record", [&](sqlite3_stmt* s) {
+                        bindText(s, 1, id.zone.name);
+                        bindText(s, 2, id.name);
+                    }))
+                return cloudFail(*error);
+            if (sqlite3_changes(c.db) == 0) {
+                outcome.deleted.push_back(CloudError::make(CloudErrorCode::unknownItem, "unknown record " + id.name));
+                continue;
+            }
+            ZoneRow& row = ***zone;
+            ++row.sequence;
+            if (auto error = c.run("INSERT OR REPLACE INTO tombstones(zone, name, sequence) VALUES(?1, ?2, ?3)",
+                                   "delete record", [&](sqlite3_stmt* s) {
+                                       bindText(s, 1, id.zone.name);
+                                       bindText(s, 2, id.name);
+                                       bindInteger(s, 3, row.sequence);
+                                   }))
+                return cloudFail(*error);
+            outcome.deleted.push_back(std::nullopt);
+        }
+        for (const auto& [id, row] : zones)
+            if (row)
+                if (auto error =
+                        c.run("UPDATE zones SET sequence = ?2 WHERE name = ?1", "zone sequence", [&](sqlite3_stmt* s) {
+                            bindText(s, 1, id.name);
+                            bindInteger(s, 2, row->sequence);
+                        }))
+                    return cloudFail(*error);
+        return outcome;
+    });
+}
+
+CloudResult<ChangePage> EmbeddedBackend::fetchChanges(const ZoneId& zone, const std::optional<ChangeToken>& since,
+                                                      const std::optional<std::vector<std::string>>& desiredKeys,
+                                                      std::size_t pageSize) {
+    auto db = connection();
+    if (!db)
+        return cloudFail(db.error());
+    Connection& c = **db;
+    pageSize = std::max<std::size_t>(pageSize, 1);
+    // The page and its token come from one read transaction, so the token never covers a change the page missed.
+    return c.transaction<ChangePage>(false, [&]() -> CloudResult<ChangePage> {
+        auto row = c.existingZone(zone);
+        if (!row)
+            return cloudFail(row.error());
+        if (since && (since->zone != zone || since->epoch != row->epoch || since->sequence < row->pruned ||
+                      since->sequence > row->sequence))
+            return cloudFail(CloudError::make(CloudErrorCode::changeTokenExpired, "change token expired"));
+        const std::uint64_t from = since ? since->sequence : 0;
+        // Without a token nothing was seen, so there is nothing to report deleted.
+        auto statement =
+            since ? c.prepare(
+                        "SELECT name, type, fields, tag, sequence, 0 FROM records WHERE zone = ?1 AND sequence > ?2 "
+                        "UNION ALL SELECT name, NULL, NULL, NULL, sequence, 1 FROM tombstones "
+                        "WHERE zone = ?1 AND sequence > ?2 ORDER BY 5 LIMIT ?3")
+                  : c.prepare("SELECT name, type, fields, tag, sequence, 0 FROM records WHERE zone = ?1 "
+                              "AND sequence > ?2 ORDER BY sequence LIMIT ?3");
+        if (!statement)
+            return cloudFail(statement.error());
+        Use use(*statement);
+        bindText(*use, 1, zone.name);
+        bindInteger(*use, 2, from);
+        bindInteger(*use, 3, pageSize + 1);
+        ChangePage page;
+        std::uint64_t last = from;
+        int rc;
+        while ((rc = sqlite3_step(*use)) == SQLITE_ROW) {
+            if (page.changes.size() == pageSize) {
+                page.moreComing = true;
+                break;
+            }
+            RecordId id{text(*use, 0), zone};
+            last = static_cast<std::uint64_t>(sqlite3_column_int64(*use, 4));
+            if (sqlite3_column_int(*use, 5) == 1)
+                page.changes.emplace_back(std::move(id));
+            else
+                page.changes.emplace_back(Record::stored(text(*use, 1), std::move(id), text(*use, 3),
+                                                         onlyKeys(decodeFields(text(*use, 2)), desiredKeys)));
+        }
+        if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+            return cloudFail(sqliteError(c.db, rc, "fetch changes"));
+        page.token = ChangeToken{zone, row->epoch, page.moreComing ? last : row->sequence};
+        return page;
+    });
+}
+
+namespace {
+
+// Where a query page ended: the zone's epoch and sequence when the query began (later changes are not read, so
+// nothing is returned twice), and the last record delivered with its sort key.
+struct Position {
+    std::uint64_t epoch = 0;
+    std::uint64_t snapshot = 0;
+    std::string name;
+    std::optional<double> key;
+
+    std::string encode() const {
+        json document = {{"e", epoch}, {"s", snapshot}, {"n", name}};
+        if (key)
+            document["k"] = *key;
+        return document.dump(-1, ' ', false, json::error_handler_t::replace);
+    }
+    static std::optional<Position> decode(std::string_view text) {
+        json document = json::parse(text, nullptr, false);
+        if (document.is_discarded() || !document.is_object())
+            return std::nullopt;
+        auto e = document.find("e"), s = document.find("s"), n = document.find("n"), k = document.find("k");
+        if (e == document.end() || !e->is_number_unsigned() || s == document.end() || !s->is_number_unsigned() ||
+            n == document.end() || !n->is_string() || (k != document.end() && !k->is_number()))
+            return std::nullopt;
+        Position position{e->get<std::uint64_t>(), s->get<std::uint64_t>(), n->get<std::string>(), std::nullopt};
+        if (k != document.end())
+            position.key = k->get<double>();
+        return position;
+    }
+};
+
+std::optional<double> sortKey(const Record& record, const std::optional<SortDescriptor>& sort) {
+    if (!sort)
+        return std::nullopt;
+    const FieldValue* value = record.value(sort->field);
+    if (!value)
+        return std::nullopt;
+    if (const auto* real = std::get_if<double>(value))
+        return std::isnan(*real) ? std::nullopt : std::optional<double>(*real);
+    if (const auto* integer = std::get_if<std::int64_t>(value))
+        return static_cast<double>(*integer);
+    return std::nullopt;
+}
+
+// The query's order: by key (records without one last), then by name.
+bool comesBefore(const std::optional<double>& key, std::string_view name, const std::optional<double>& otherKey,
+                 std::string_view otherName, bool ascending) {
+    if (key.has_value() != otherKey.has_value())
+        return key.has_value();
+    if (key && *key != *otherKey)
+        return ascending ? *key < *otherKey : *key > *otherKey;
+    return name < otherName;
+}
+
+} // namespace
+
+CloudResult<QueryPage> EmbeddedBackend::query(const ZoneId& zone, const Query& query,
+                                              const std::optional<QueryCursor>& cursor, std::size_t limit) {
+    auto db = connection();
+    if (!db)
+        return cloudFail(db.error());
+    Connection& c = **db;
+    if (limit == 0)
+        limit = kQueryPageSize;
+    std::optional<Position> after;
+    if (cursor) {
+        after = Position::decode(cursor->position);
+        if (!after || cursor->zone != zone)
+            return cloudFail(CloudError::make(CloudErrorCode::invalidArguments, "not a cursor of this zone"));
+    }
+    const bool sorted = query.sort.has_value();
+    const auto tokens = query.predicate.requiredTokens();
+    // Only the statement's shape depends on the query; every operand, the searched words included, is bound.
+    std::string sql = "SELECT name, type, fields, tag, search FROM records WHERE zone = ?1 AND type = ?2 "
+                      "AND sequence <= ?3";
+    if (!sorted)
+        sql += " AND name > ?4";
+    for (std::size_t i = 0; i < tokens.size(); ++i)
+        sql += " AND instr(search, ?" + std::to_string(5 + i) + ") > 0";
+    if (!sorted)
+        sql += " ORDER BY name";
+    return c.transaction<QueryPage>(false, [&]() -> CloudResult<QueryPage> {
+        auto row = c.existingZone(zone);
+        if (!row)
+            return cloudFail(row.error());
+        if (after && after->epoch != row->epoch)
+            return cloudFail(CloudError::make(CloudErrorCode::changeTokenExpired, "the zone was made again"));
+        Position position{row->epoch, after ? after->snapshot : row->sequence, {}, std::nullopt};
+        auto statement = c.prepare(sql);
+        if (!statement)
+            return cloudFail(statement.error());
+        Use use(*statement);
+        bindText(*use, 1, zone.name);
+        bindText(*use, 2, query.recordType);
+        bindInteger(*use, 3, position.snapshot);
+        if (!sorted)
+            bindText(*use, 4, after ? after->name : std::string());
+        for (std::size_t i = 0; i < tokens.size(); ++i) {
+            std::string delimited(1, ' ');
+            delimited.append(tokens[i]).push_back(' ');
+            bindText(*use, static_cast<int>(5 + i), delimited);
+        }
+
+        const bool readsFields = query.predicate.readsFields() || sorted;
+        QueryPage page;
+        bool more = false;
+        int rc;
+        while ((rc = sqlite3_step(*use)) == SQLITE_ROW) {
+            RecordId id{text(*use, 0), zone};
+            const std::string words = text(*use, 4);
+            std::optional<Record> record;
+            auto load = [&] { record = Record::stored(text(*use, 1), id, text(*use, 3), decodeFields(text(*use, 2))); };
+            if (readsFields)
+                load();
+            if (!query.predicate.matches(record ? *record : Record(query.recordType, id), words))
+                continue;
+            if (sorted) {
+                const auto key = sortKey(*record, query.sort);
+                if (after && !comesBefore(after->key, after->name, key, id.name, query.sort->ascending))
+                    continue;
+                page.records.push_back(std::move(*record));
+                continue;
+            }
+            if (page.records.size() == limit) {
+                more = true;
+                break;
+            }
+            if (!record)
+                load();
+            page.records.push_back(std::move(*record));
+        }
+        if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+            return cloudFail(sqliteError(c.db, rc, "query"));
+        if (sorted) {
+            const bool ascending = query.sort->ascending;
+            std::sort(page.records.begin(), page.records.end(), [&](const Record& a, const Record& b) {
+                return comesBefore(sortKey(a, query.sort), a.id().name, sortKey(b, query.sort), b.id().name, ascending);
+            });
+            if (page.records.size() > limit) {
+                more = true;
+                page.records.erase(page.records.begin() + static_cast<std::ptrdiff_t>(limit), page.records.end());
+            }
+        }
+        if (more) {
+            position.name = page.records.back().id().name;
+            position.key = sortKey(page.records.back(), query.sort);
+            page.cursor = QueryCursor{zone, query, position.encode()};
+        }
+        for (auto& record : page.records)
+            record = Record::stored(record.type(), record.id(), record.changeTag(),
+                                    onlyKeys(record.fields(), query.desiredKeys));
+        return page;
+    });
+}
+
+std::optional<CloudError> EmbeddedBackend::pruneTombstones(const ZoneId& zone, std::uint64_t throughSequence) {
+    auto db = connection();
+    if (!db)
+        return db.error();
+    Connection& c = **db;
+    auto done = c.transaction<bool>(true, [&]() -> CloudResult<bool> {
+        auto row = c.existingZone(zone);
+        if (!row)
+            return cloudFail(row.error());
+        const std::uint64_t through = std::min(throughSequence, row->sequence);
+        if (auto error =
+                c.run("DELETE FROM tombstones WHERE zone = ?1 AND sequence <= ?2", "prune", [&](sqlite3_stmt* s) {
+                    bindText(s, 1, zone.name);
+                    bindInteger(s, 2, through);
+                }))
+            return cloudFail(*error);
+        if (auto error =
+                c.run("UPDATE zones SET pruned = max(pruned, ?2) WHERE name = ?1", "prune", [&](sqlite3_stmt* s) {
+                    bindText(s, 1, zone.name);
+                    bindInteger(s, 2, through);
+                }))
+            return cloudFail(*error);
+        return true;
+    });
+    if (!done)
+        return done.error();
+    return std::nullopt;
+}
+
+} // namespace tarvel::cloud

@@ -1,0 +1,72 @@
+#include <gtest/gtest.h>
+
+#include "platform/cloud/ChangeToken.h"
+#include "platform/cloud/CloudError.h"
+#include "platform/cloud/Record.h"
+
+namespace tarvel::cloud {
+namespace {
+
+TEST(Record, OnlyKeysSetSinceMadeAreSentAndWrongTypesReadAsAbsent) {
+    Record record("RLItem", {"a", ZoneId{"ReadLater/default"}});
+    record.set("unread", std::int64_t{1});
+    record.set("title", std::string("T"));
+    record.set("tags", std::vector<std::string>{"Work"});
+    record.remove("title");
+    record.remove("never-set");
+    EXPECT_EQ(record.changedKeys(), (std::set<std::string, std::less<>>{"tags", "unread"}));
+    EXPECT_EQ(record.value("title"), nullptr);
+    EXPECT_EQ(record.integer("unread"), 1);
+    EXPECT_EQ(record.number("unread"), std::nullopt);
+    EXPECT_EQ(record.string("tags"), std::nullopt);
+    EXPECT_EQ(record.strings("tags"), (std::vector<std::string>{"Work"}));
+
+    const Record stored = Record::stored("RLItem", record.id(), "tag-1", record.fields());
+    EXPECT_TRUE(stored.changedKeys().empty());
+}
+
+TEST(ChangeToken, BytesRoundTripAndAnythingElseIsRefused) {
+    const ChangeToken token{ZoneId{"ReadLater/default"}, 0x1234567890abcdefull, 42};
+    const std::string bytes = token.bytes();
+    EXPECT_EQ(ChangeToken::fromBytes(bytes), token);
+
+    std::string flipped = bytes;
+    flipped[flipped.size() / 2] ^= 0x01;
+    std::string longer = bytes + "x";
+    struct Case {
+        const char* what;
+        std::string bytes;
+    };
+    const Case refused[] = {
+        {"empty", ""},
+        {"truncated", bytes.substr(0, bytes.size() - 1)},
+        {"one bit changed", flipped},
+        {"trailing byte", longer},
+        {"base64 of something else", "YnBsaXN0MDDUAQIDBAUGBwpYJHZlcnNpb24="},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(ChangeToken::fromBytes(c.bytes), std::nullopt);
+    }
+}
+
+TEST(CloudError, CodesCarryTheirNamesAndUserInfoReadsTyped) {
+    EXPECT_EQ(codeName(1), "internalError");
+    EXPECT_EQ(codeName(21), "changeTokenExpired");
+    EXPECT_EQ(codeName(27), "limitExceeded");
+    EXPECT_EQ(codeName(36), "accountTemporarilyUnavailable");
+    EXPECT_EQ(codeName(0), "");
+    EXPECT_EQ(codeName(37), "");
+
+    EXPECT_EQ(CloudError::retryAfter(CloudErrorCode::requestRateLimited, 2).retryAfterSeconds(), 2.0);
+    EXPECT_EQ(CloudError::limitExceeded(true).serverErrorDescription(), "record too large");
+    EXPECT_EQ(CloudError::limitExceeded(false).serverErrorDescription(), std::nullopt);
+    CloudError odd = CloudError::make(CloudErrorCode::limitExceeded);
+    odd.userInfo.emplace(kServerErrorDescriptionKey, std::int64_t{5});
+    odd.userInfo.emplace(kRetryAfterKey, std::string("soon"));
+    EXPECT_EQ(odd.serverErrorDescription(), std::nullopt); // not text
+    EXPECT_EQ(odd.retryAfterSeconds(), std::nullopt);      // not a number
+}
+
+} // namespace
+} // namespace tarvel::cloud
