@@ -53,11 +53,11 @@ bool isLoopbackHost(const std::string& host) {
     return host == "localhost" || host.starts_with("127.") || host == "[::1]" || host == "::1";
 }
 
-// curl 7.88 reports a header line past its limit as running out of memory; later versions have a code of their own.
-bool isHeaderTooLarge(CURLcode result, const char* errorText) {
+// curl 7.88 reports a header past its limit as running out of memory, without a message, and that is the only
+// allocation failure a server can cause before the head is in; later versions have a code of their own.
+bool isHeaderTooLarge(CURLcode result, bool headReceived) {
     constexpr int kCurlTooLarge = 100; // CURLE_TOO_LARGE, from curl 8.6
-    return static_cast<int>(result) == kCurlTooLarge ||
-           (result == CURLE_OUT_OF_MEMORY && std::strstr(errorText, "header") != nullptr);
+    return static_cast<int>(result) == kCurlTooLarge || (result == CURLE_OUT_OF_MEMORY && !headReceived);
 }
 
 std::string trimmed(std::string_view text) {
@@ -302,9 +302,9 @@ struct TransferThread::Loop {
         std::optional<Error> error;
         if (transfer->tooLarge) {
             error = urlError(URLErrorCode::dataLengthExceedsMaximum, transfer->request.url.absoluteString());
-        } else if (isHeaderTooLarge(result, transfer->errorText)) {
-            error = urlError(URLErrorCode::badServerResponse,
-                             std::string(transfer->errorText) + " (" + transfer->request.url.absoluteString() + ")");
+        } else if (isHeaderTooLarge(result, transfer->response.has_value())) {
+            error = urlError(URLErrorCode::badServerResponse, std::string(curl_easy_strerror(result)) + " (" +
+                                                                  transfer->request.url.absoluteString() + ")");
             error->message = "response header too large";
         } else if (result != CURLE_OK) {
             const std::string host = transfer->request.url.host();
