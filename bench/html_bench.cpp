@@ -1,5 +1,6 @@
 // The article HTML model against a bare split of the same page into tags and text (one byte loop, two strings): the
-// floor for any one-pass tag stripper. The 100 KB and 1 MB pages show that the parse grows linearly.
+// floor for any one-pass tag stripper. The 100 KB and 1 MB pages show that the parse grows linearly, and so does one
+// image whose srcset lists 1,000 or 32,000 distinct candidates (a linear parse takes 32 times as long for the second).
 #include <string>
 
 #include <benchmark/benchmark.h>
@@ -57,5 +58,17 @@ void BM_Baseline_SplitTags(benchmark::State& state, std::size_t bytes) {
 }
 BENCHMARK_CAPTURE(BM_Baseline_SplitTags, 100KB, 100 << 10);
 BENCHMARK_CAPTURE(BM_Baseline_SplitTags, 1MB, 1 << 20);
+
+void BM_Srcset(benchmark::State& state) {
+    const auto candidates = static_cast<std::size_t>(state.range(0));
+    std::string page = "<p>One image.</p><img srcset=\"";
+    for (std::size_t k = 0; k < candidates; ++k)
+        page += "https://example.com/images/" + std::to_string(k) + ".jpg " + std::to_string(k + 1) + "w, ";
+    page += "\"><p>End.</p>";
+    for (auto _ : state)
+        benchmark::DoNotOptimize(tarvel::HTMLContent::create(page, std::string("https://example.com/news/1.html")));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * page.size()));
+}
+BENCHMARK(BM_Srcset)->Arg(1000)->Arg(32000)->Unit(benchmark::kMillisecond);
 
 } // namespace

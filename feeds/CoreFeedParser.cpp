@@ -1,5 +1,6 @@
 #include "feeds/CoreFeedParser.h"
 
+#include <optional>
 #include <utility>
 
 namespace tarvel {
@@ -13,6 +14,21 @@ constexpr std::string_view kXMLName = "xml";
 
 DocumentKind otherKind(DocumentKind kind) {
     return kind == DocumentKind::json ? DocumentKind::xml : DocumentKind::json;
+}
+
+// The kind the document looks like from its first character after white space and a byte-order mark; nothing when
+// it looks like neither.
+std::optional<DocumentKind> apparentKind(std::string_view bytes) {
+    if (bytes.starts_with("\xEF\xBB\xBF"))
+        bytes.remove_prefix(3);
+    const auto first = bytes.find_first_not_of(" \t\r\n");
+    if (first == std::string_view::npos)
+        return std::nullopt;
+    if (bytes[first] == '<')
+        return DocumentKind::xml;
+    if (bytes[first] == '{' || bytes[first] == '[')
+        return DocumentKind::json;
+    return std::nullopt;
 }
 
 } // namespace
@@ -54,8 +70,8 @@ Result<CoreFeedParser::Parsed> CoreFeedParser::parseDocument(std::string_view by
         return Parsed{std::move(*first), kind};
     // An error page, or a feed that changed format: read at most twice.
     auto second = read(otherKind(kind));
-    if (!second)
-        return fail(std::move(second.error()));
+    if (!second) // the error of the kind the document meant to be says what is wrong with it
+        return fail(std::move(apparentKind(bytes) == kind ? first.error() : second.error()));
     return Parsed{std::move(*second), otherKind(kind)};
 }
 

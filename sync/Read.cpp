@@ -96,7 +96,7 @@ Read::Outcome Read::Get::wait(std::optional<URLRequest> request) const {
     if (request) {
         request->maximumDuration =
             std::min<std::chrono::milliseconds>(request->maximumDuration.value_or(kWaitDurationCap), kWaitDurationCap);
-        request->maximumBodySize = std::min(request->maximumBodySize.value_or(kWaitBodySizeCap), kWaitBodySizeCap);
+        request->maximumBodySize = std::min(request->maximumBodySize, kWaitBodySizeCap);
     }
     auto promise = std::make_shared<std::promise<Outcome>>();
     auto outcome = promise->get_future();

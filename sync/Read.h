@@ -44,7 +44,7 @@ public:
     // A feed fetch waits on a worker thread and holds up its sync run; a server that trickles bytes or sends without
     // end must not hold it for ever.
     static constexpr std::chrono::seconds kWaitDurationCap{120};
-    static constexpr std::size_t kWaitBodySizeCap = 50 * 1024 * 1024;
+    static constexpr std::size_t kWaitBodySizeCap = platform::URLRequest::kDefaultMaximumBodySize;
 
     // A request that could not be made (none given, an unsafe header) is answered at once, on the calling thread,
     // with an empty outcome. Cookies are neither sent nor stored.

@@ -89,8 +89,13 @@ TEST(CoreFeedParser, FallsBackOnceToTheOtherKind) {
     const Case cases[] = {
         {"xml feed now serving JSON Feed", kJSONFeed10, DocumentKind::xml, DocumentKind::json, nullptr},
         {"json feed now serving RSS", rss, DocumentKind::json, DocumentKind::xml, nullptr},
-        {"neither, stored as xml", neither, DocumentKind::xml, std::nullopt, "JSON"},
-        {"neither, stored as json", neither, DocumentKind::json, std::nullopt, platform::kXMLErrorDomain},
+        {"markup, stored as xml", neither, DocumentKind::xml, std::nullopt, platform::kXMLErrorDomain},
+        {"markup, stored as json", "\xef\xbb\xbf\n  " + neither, DocumentKind::json, std::nullopt,
+         platform::kXMLErrorDomain},
+        {"broken JSON, stored as xml", R"( {"version": "https://jsonfeed.org/version/1", )", DocumentKind::xml,
+         std::nullopt, "JSON"},
+        {"plain text, stored as xml", "Not found", DocumentKind::xml, std::nullopt, "JSON"},
+        {"plain text, stored as json", "Not found", DocumentKind::json, std::nullopt, platform::kXMLErrorDomain},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -100,7 +105,8 @@ TEST(CoreFeedParser, FallsBackOnceToTheOtherKind) {
             EXPECT_EQ(parsed->kind, *c.readAs);
         } else {
             ASSERT_FALSE(parsed);
-            EXPECT_EQ(parsed.error().domain, c.errorDomain) << "the second reader's error is reported";
+            EXPECT_EQ(parsed.error().domain, c.errorDomain)
+                << "the error of the kind it looks like, else of the second kind";
         }
     }
 }
@@ -236,12 +242,8 @@ TEST(CoreFeedParser, AnUndeclaredNameOutsideTheTableOrAnUnknownDeclaredEncodingS
     auto unknownName = parseDocument(
         "<rss><channel><title>T</title><item><guid>1</guid><title>a &nosuchname; b</title></item></channel></rss>");
     ASSERT_FALSE(unknownName);
-    EXPECT_EQ(unknownName.error().domain, "JSON") << "the XML error sent it on to the other kind";
-    auto unknownNameXML = CoreFeedParserXML::parseXML(
-        "<rss><channel><title>T</title><item><guid>1</guid><title>a &nosuchname; b</title></item></channel></rss>",
-        test::kFeedAddress);
-    ASSERT_FALSE(unknownNameXML);
-    EXPECT_NE(unknownNameXML.error().message.find("nosuchname"), std::string::npos) << unknownNameXML.error().message;
+    EXPECT_EQ(unknownName.error().domain, platform::kXMLErrorDomain) << "a document of markup reports its XML error";
+    EXPECT_NE(unknownName.error().message.find("nosuchname"), std::string::npos) << unknownName.error().message;
 
     auto unknownEncoding = CoreFeedParserXML::parseXML(
         "<?xml version=\"1.0\" encoding=\"x-tarvel-none\"?><rss><channel><title>Caf\xe9</title></channel></rss>",

@@ -74,7 +74,7 @@ bool RunLoopThread::postAndWait(Closure closure) {
         ~SignalWhenGone() { done->semaphore.signal(); }
     };
     auto done = std::make_shared<Done>();
-    auto signal = std::make_shared<SignalWhenGone>(done);
+    auto signal = std::shared_ptr<SignalWhenGone>(new SignalWhenGone{done}); // a temporary would signal early
     m_loop->queue->post([closure = std::move(closure), signal = std::move(signal)] {
         closure();
         signal->done->ran = true;

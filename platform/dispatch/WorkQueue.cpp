@@ -27,7 +27,7 @@ WorkQueue::WorkQueue(int maxConcurrentOperations) : m_limit(std::max(1, maxConcu
     // Not exclusive and without a limit of its own: GLib lends threads, this queue decides how many run.
     GThreadPool* pool = g_thread_pool_new(work, this, -1, FALSE, nullptr);
     TARVEL_CHECK(pool);
-    m_pool = std::make_unique<Pool>(pool);
+    m_pool = std::unique_ptr<Pool>(new Pool{pool});
 }
 
 WorkQueue::~WorkQueue() {

@@ -1,4 +1,6 @@
 #include <algorithm>
+#include <string_view>
+#include <unordered_set>
 
 #include "platform/html/CoreKitScanner.h"
 #include "platform/html/HTMLContent.h"
@@ -60,10 +62,18 @@ std::vector<std::string> splitting(std::string_view text, const CharacterSet& se
     return parts;
 }
 
-std::string replacingAll(std::string text, std::string_view from, std::string_view to) {
-    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
-        text.replace(at, from.size(), to);
-    return text;
+// One pass into a new string: replacing in place moves the tail once per match, which a long attribute of
+// matches turns quadratic.
+std::string replacingAll(std::string_view text, std::string_view from, std::string_view to) {
+    std::string out;
+    out.reserve(text.size());
+    std::size_t start = 0;
+    for (std::size_t at = text.find(from); at != std::string_view::npos; at = text.find(from, start)) {
+        out.append(text.substr(start, at - start)).append(to);
+        start = at + from.size();
+    }
+    out.append(text.substr(start));
+    return out;
 }
 
 bool lastCharacterIsSeparator(std::string_view chunk) {
@@ -210,9 +220,12 @@ std::string HTMLContent::Image::resolveAddresses(const std::vector<std::string>&
 
 void HTMLContent::Image::normalizeSources() {
     std::vector<std::string> unique;
+    std::unordered_set<std::string_view> seen; // views into `sources`, which stays put until the end
     for (auto& source : sources) {
-        if (std::find(unique.begin(), unique.end(), source) == unique.end())
-            unique.push_back(std::move(source));
+        if (unique.size() == kMaximumSources)
+            break;
+        if (seen.insert(source).second)
+            unique.push_back(source);
     }
     sources = std::move(unique);
     if (main.empty() && !sources.empty())

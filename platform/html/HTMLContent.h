@@ -65,6 +65,9 @@ struct HTMLContent::Image {
     std::vector<std::string> sources; // every usable address of the element, no duplicates
     bool save = true;                 // false for tracking and advertising images, which are not listed
 
+    // More candidates than any browser weighs: an attribute with more keeps its first ones.
+    static constexpr std::size_t kMaximumSources = 1000;
+
     // The img or picture element after the "<" the scanner stands behind, with the scanner past it; or nothing,
     // with the scanner where it was.
     static std::optional<Image> scan(CoreKitScanner& scanner, const std::optional<std::string>& hostUrl,
@@ -76,7 +79,7 @@ struct HTMLContent::Image {
     static std::string resolveAddresses(const std::vector<std::string>& parts,
                                         const std::optional<std::string>& hostUrl,
                                         const std::optional<std::string>& baseUrl);
-    void normalizeSources(); // drops duplicates; an empty `main` takes the first source
+    void normalizeSources(); // drops duplicates, keeps kMaximumSources; an empty `main` takes the first source
 
     bool operator==(const Image&) const = default;
 };

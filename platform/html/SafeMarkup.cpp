@@ -113,6 +113,17 @@ bool isActiveAttribute(std::string_view lowerName, std::string_view value) {
     return false;
 }
 
+// Names as written, less their NUL characters: a browser reads each as U+FFFD, and a name we pass on must be the
+// name we checked.
+std::string withoutNUL(std::string_view name) {
+    std::string out;
+    out.reserve(name.size());
+    for (char c : name)
+        if (c != '\0')
+            out.push_back(c);
+    return out;
+}
+
 struct Tag {
     std::string name; // lower case
     std::size_t end = 0;
@@ -126,8 +137,9 @@ Tag copyTag(std::string_view html, std::size_t at, std::size_t open, std::string
     std::size_t i = at;
     while (i < n && !isSpace(html[i]) && html[i] != '/' && html[i] != '>')
         ++i;
-    tag.name = lowered(html.substr(at, i - at));
-    out.append(html.substr(open, i - open));
+    const std::string tagName = withoutNUL(html.substr(at, i - at));
+    tag.name = lowered(tagName);
+    out.append(html.substr(open, at - open)).append(tagName);
     while (true) {
         std::size_t gapStart = i;
         while (i < n && (isSpace(html[i]) || html[i] == '/'))
@@ -142,7 +154,8 @@ Tag copyTag(std::string_view html, std::size_t at, std::size_t open, std::string
         std::size_t nameStart = i++; // a leading "=" belongs to the name
         while (i < n && !isSpace(html[i]) && html[i] != '/' && html[i] != '>' && html[i] != '=')
             ++i;
-        std::string name = lowered(html.substr(nameStart, i - nameStart));
+        const std::string written = withoutNUL(html.substr(nameStart, i - nameStart));
+        std::string name = lowered(written);
         std::size_t afterName = i;
         while (i < n && isSpace(html[i]))
             ++i;
@@ -169,7 +182,9 @@ Tag copyTag(std::string_view html, std::size_t at, std::size_t open, std::string
             i = afterName; // no value: the spaces after the name separate it from the next attribute
         }
         if (!isActiveAttribute(name, value))
-            out.append(html.substr(gapStart, i - gapStart));
+            out.append(html.substr(gapStart, nameStart - gapStart))
+                .append(written)
+                .append(html.substr(afterName, i - afterName));
     }
 }
 

@@ -53,6 +53,13 @@ bool isLoopbackHost(const std::string& host) {
     return host == "localhost" || host.starts_with("127.") || host == "[::1]" || host == "::1";
 }
 
+// curl 7.88 reports a header past its limit as running out of memory, without a message, and that is the only
+// allocation failure a server can cause before the head is in; later versions have a code of their own.
+bool isHeaderTooLarge(CURLcode result, bool headReceived) {
+    constexpr int kCurlTooLarge = 100; // CURLE_TOO_LARGE, from curl 8.6
+    return static_cast<int>(result) == kCurlTooLarge || (result == CURLE_OUT_OF_MEMORY && !headReceived);
+}
+
 std::string trimmed(std::string_view text) {
     while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
         text.remove_prefix(1);
@@ -133,7 +140,7 @@ size_t onBody(char* bytes, size_t size, size_t count, void* user) {
         return CURL_WRITEFUNC_PAUSE; // curl hands the same bytes again after the unpause
     }
     transfer.received += length;
-    if (transfer.request.maximumBodySize && transfer.received > *transfer.request.maximumBodySize) {
+    if (transfer.received > transfer.request.maximumBodySize) {
         transfer.tooLarge = true;
         return 0;
     }
@@ -168,8 +175,8 @@ void configure(Transfer& transfer) {
     if (request.maximumDuration)
         curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS,
                          std::max<long>(1, static_cast<long>(request.maximumDuration->count())));
-    if (request.maximumBodySize)
-        curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(*request.maximumBodySize));
+    // A declared length past the cap fails before the body; the body itself is counted as it is decoded.
+    curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(request.maximumBodySize));
     curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, onHeaderLine);
     curl_easy_setopt(easy, CURLOPT_HEADERDATA, &transfer);
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, onBody);
@@ -295,6 +302,10 @@ struct TransferThread::Loop {
         std::optional<Error> error;
         if (transfer->tooLarge) {
             error = urlError(URLErrorCode::dataLengthExceedsMaximum, transfer->request.url.absoluteString());
+        } else if (isHeaderTooLarge(result, transfer->response.has_value())) {
+            error = urlError(URLErrorCode::badServerResponse, std::string(curl_easy_strerror(result)) + " (" +
+                                                                  transfer->request.url.absoluteString() + ")");
+            error->message = "response header too large";
         } else if (result != CURLE_OK) {
             const std::string host = transfer->request.url.host();
             std::string detail = std::string(curl_easy_strerror(result)) + ": " +

@@ -20,6 +20,9 @@ using HeaderFields = std::map<std::string, std::string>;
 struct URLRequest {
     // Idle time-out: the connection must be made, and bytes must keep arriving, within this time.
     static constexpr std::chrono::seconds kDefaultTimeout{60};
+    // No answer we read is larger: a feed of 50 MB is already extreme, and an endless or compressed-bomb body must
+    // end before it fills memory.
+    static constexpr std::size_t kDefaultMaximumBodySize = 50 * 1024 * 1024;
 
     explicit URLRequest(URL requestURL) : url(std::move(requestURL)) {}
 
@@ -28,9 +31,10 @@ struct URLRequest {
     std::optional<std::string> body;
     std::chrono::milliseconds timeoutInterval = kDefaultTimeout;
     bool handlesCookies = true; // false: no cookie is sent from the session's jar, none is stored
-    // Limits for callers that must not wait on a trickling or endless answer; none by default.
+    // For callers that must not wait on a trickling answer; none by default.
     std::optional<std::chrono::milliseconds> maximumDuration;
-    std::optional<std::size_t> maximumBodySize;
+    // Counted on the decoded body; past it the answer ends with "resource exceeds maximum size".
+    std::size_t maximumBodySize = kDefaultMaximumBodySize;
 
     // Names match in any letter case; setting a name again replaces the value, and the latest spelling is kept.
     void setValue(std::string value, std::string_view field);

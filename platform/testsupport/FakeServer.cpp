@@ -80,7 +80,10 @@ struct FakeServer::Impl {
         }
         out.set_chunked_content_provider(response.contentType,
                                          [chunks = response.chunks, interval = response.chunkInterval,
+                                          endless = response.endless,
                                           next = std::size_t{0}](size_t, httplib::DataSink& sink) mutable {
+                                             if (endless && next >= chunks.size())
+                                                 next = 0;
                                              if (next >= chunks.size()) {
                                                  sink.done();
                                                  return true;

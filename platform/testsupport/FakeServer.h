@@ -39,6 +39,7 @@ public:
         // Sent piece by piece, with this pause before each piece (chunked encoding), instead of `body` at once.
         std::vector<std::string> chunks;
         std::chrono::milliseconds chunkInterval{0};
+        bool endless = false; // the chunks start over until the client goes away
     };
     using Handler = std::function<Response(const Request&)>;
 

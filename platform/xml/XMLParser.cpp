@@ -1,5 +1,6 @@
 #include "platform/xml/XMLParser.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <cstring>
@@ -42,41 +43,115 @@ void setUpLibxml() {
 // Documents served without an encoding and not in UTF-8 are nearly always in this one, a superset of ISO-8859-1.
 constexpr const char* kUndeclaredEncoding = "windows-1252";
 
-bool isValidUTF8(std::string_view bytes) {
-    const auto* at = reinterpret_cast<const unsigned char*>(bytes.data());
-    const auto* end = at + bytes.size();
-    while (at < end) {
-        const unsigned char lead = *at;
-        std::size_t length = 0;
-        char32_t codePoint = 0;
-        if (lead < 0x80) {
-            ++at;
-            continue;
-        } else if (lead >= 0xC2 && lead <= 0xDF) {
-            length = 2;
-            codePoint = lead & 0x1F;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            length = 3;
-            codePoint = lead & 0x0F;
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            length = 4;
-            codePoint = lead & 0x07;
-        } else {
-            return false;
-        }
-        if (static_cast<std::size_t>(end - at) < length)
-            return false;
-        for (std::size_t i = 1; i < length; ++i) {
-            if ((at[i] & 0xC0) != 0x80)
-                return false;
-            codePoint = (codePoint << 6) | (at[i] & 0x3F);
-        }
-        constexpr char32_t kShortest[] = {0, 0, 0x80, 0x800, 0x10000};
-        if (codePoint < kShortest[length] || codePoint > 0x10FFFF || (codePoint >= 0xD800 && codePoint <= 0xDFFF))
-            return false;
-        at += length;
+// Entity expansion beyond this, or beyond ten times the document if that is more, is an attack: no real feed
+// repeats declared text that much. libxml2 2.9 has no such bound of its own once XML_PARSE_HUGE is on.
+constexpr std::size_t kMinimumEntityBudget = 1024 * 1024;
+constexpr std::size_t kEntityBudgetPerDocumentByte = 10;
+// libxml2's own nesting limit, which XML_PARSE_HUGE lifts.
+constexpr int kMaximumDepth = 256;
+// A UTF-8 document with more broken sequences than this is in another encoding, whatever it says; it fails.
+constexpr std::size_t kMaximumRepairedSequences = 64;
+
+constexpr std::string_view kReplacementCharacter = "\xEF\xBF\xBD"; // U+FFFD
+
+// The length of the well-formed UTF-8 sequence at `at`, or 0; `maximalPrefix` is then the length of the broken
+// sequence's longest valid start (at least 1), which stands for one replaced character as browsers count them.
+std::size_t utf8SequenceLength(std::string_view bytes, std::size_t at, std::size_t& maximalPrefix) {
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
+    const unsigned char lead = byte(at);
+    maximalPrefix = 1;
+    if (lead < 0x80)
+        return 1;
+    std::size_t length = 0;
+    unsigned char low = 0x80;
+    unsigned char high = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        low = lead == 0xE0 ? 0xA0 : 0x80;  // no overlong forms
+        high = lead == 0xED ? 0x9F : 0xBF; // no surrogates
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        low = lead == 0xF0 ? 0x90 : 0x80;
+        high = lead == 0xF4 ? 0x8F : 0xBF; // nothing past U+10FFFF
+    } else {
+        return 0;
     }
-    return true;
+    for (std::size_t i = 1; i < length; ++i) {
+        if (at + i >= bytes.size())
+            return 0;
+        const unsigned char next = byte(at + i);
+        if (next < (i == 1 ? low : 0x80) || next > (i == 1 ? high : 0xBF))
+            return 0;
+        maximalPrefix = i + 1;
+    }
+    return length;
+}
+
+struct UTF8Survey {
+    std::size_t brokenSequences = 0;
+    std::size_t multibyteCharacters = 0;
+};
+
+UTF8Survey surveyUTF8(std::string_view bytes) {
+    UTF8Survey survey;
+    for (std::size_t at = 0; at < bytes.size();) {
+        std::size_t prefix = 0;
+        const std::size_t length = utf8SequenceLength(bytes, at, prefix);
+        if (length == 0) {
+            ++survey.brokenSequences;
+            at += prefix;
+        } else {
+            survey.multibyteCharacters += length > 1 ? 1 : 0;
+            at += length;
+        }
+    }
+    return survey;
+}
+
+// Each broken sequence becomes one U+FFFD.
+std::string repairingUTF8(std::string_view bytes) {
+    std::string repaired;
+    repaired.reserve(bytes.size() + 16);
+    for (std::size_t at = 0; at < bytes.size();) {
+        std::size_t prefix = 0;
+        const std::size_t length = utf8SequenceLength(bytes, at, prefix);
+        if (length == 0) {
+            repaired += kReplacementCharacter;
+            at += prefix;
+        } else {
+            repaired.append(bytes.substr(at, length));
+            at += length;
+        }
+    }
+    return repaired;
+}
+
+bool isUTF8Name(std::string_view name) {
+    std::string lower(name);
+    for (auto& c : lower)
+        c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    return lower == "utf-8" || lower == "utf8";
+}
+
+// The encoding named in the XML declaration, or nothing.
+std::optional<std::string_view> declaredEncoding(std::string_view data) {
+    if (data.starts_with("\xEF\xBB\xBF"))
+        data.remove_prefix(3);
+    if (!data.starts_with("<?xml"))
+        return std::nullopt;
+    const auto declaration = data.substr(0, data.find("?>"));
+    auto at = declaration.find("encoding");
+    if (at == std::string_view::npos)
+        return std::nullopt;
+    at = declaration.find_first_of("\"'", at);
+    if (at == std::string_view::npos)
+        return std::nullopt;
+    const auto end = declaration.find(declaration[at], at + 1);
+    if (end == std::string_view::npos)
+        return std::nullopt;
+    return declaration.substr(at + 1, end - at - 1);
 }
 
 // Whether the document says what its encoding is: a byte-order mark, the zero bytes of UTF-16 or UTF-32 or the
@@ -128,6 +203,12 @@ std::string XMLAttribute::qualifiedName() const {
 
 struct XMLParser::Run {
     XMLParserDelegate& delegate;
+    xmlParserCtxtPtr document = nullptr; // the outermost context; entity sub-parses have contexts of their own
+    std::size_t entityBudget = 0;
+    std::size_t entityBytes = 0;
+    int depth = 0;
+    bool stopped = false;
+    xmlEntityPtr stoppedEntity = nullptr; // owned by the scratch document
     std::vector<XMLAttribute> attributes;
     std::string qualifiedName;
     std::optional<Error> firstError;
@@ -164,6 +245,24 @@ struct XMLParser::Run {
     // the HTML table that the document does not declare resolves as if it had declared it; declared entities win,
     // and any other name stays the error it is. Nothing is added while the DTD itself is read.
     static xmlEntityPtr getEntity(void* context, const xmlChar* name) {
+        auto* run = of(context);
+        if (run && run->stopped)
+            return run->emptyEntity(static_cast<xmlParserCtxtPtr>(context));
+        xmlEntityPtr entity = lookUpEntity(context, name);
+        // Every reference is expanded anew (no node tree keeps a copy), so counting each lookup counts the
+        // expansion, nested references included.
+        if (run && entity && entity->length > 0) {
+            run->entityBytes += static_cast<std::size_t>(entity->length);
+            if (run->entityBytes > run->entityBudget) {
+                run->stop(static_cast<xmlParserCtxtPtr>(context), XML_ERR_ENTITY_LOOP,
+                          "the document expands entities past " + std::to_string(run->entityBudget) + " bytes");
+                return run->emptyEntity(static_cast<xmlParserCtxtPtr>(context));
+            }
+        }
+        return entity;
+    }
+
+    static xmlEntityPtr lookUpEntity(void* context, const xmlChar* name) {
         if (xmlEntityPtr declared = xmlSAX2GetEntity(context, name))
             return declared;
         auto* parser = static_cast<xmlParserCtxtPtr>(context);
@@ -184,8 +283,13 @@ struct XMLParser::Run {
     static void startElement(void* context, const xmlChar* localName, const xmlChar* prefix, const xmlChar* uri, int,
                              const xmlChar**, int attributeCount, int, const xmlChar** attributes) {
         auto* run = of(context);
-        if (!run)
+        if (!run || run->stopped)
             return;
+        if (++run->depth > kMaximumDepth) {
+            run->stop(static_cast<xmlParserCtxtPtr>(context), XML_ERR_INTERNAL_ERROR,
+                      "Excessive depth in document: " + std::to_string(kMaximumDepth), true);
+            return;
+        }
         run->attributes.clear();
         for (int i = 0; i < attributeCount; ++i) {
             const xmlChar** field = attributes + 5 * i; // local name, prefix, URI, value start, value end
@@ -197,18 +301,21 @@ struct XMLParser::Run {
     }
 
     static void endElement(void* context, const xmlChar* localName, const xmlChar* prefix, const xmlChar* uri) {
-        if (auto* run = of(context))
-            run->delegate.didEndElement(view(localName), view(uri), run->qualify(localName, prefix));
+        auto* run = of(context);
+        if (!run || run->stopped)
+            return;
+        --run->depth;
+        run->delegate.didEndElement(view(localName), view(uri), run->qualify(localName, prefix));
     }
 
     static void characters(void* context, const xmlChar* text, int length) {
-        if (auto* run = of(context))
+        if (auto* run = of(context); run && !run->stopped)
             run->delegate.foundCharacters(
                 std::string_view(reinterpret_cast<const char*>(text), static_cast<std::size_t>(length)));
     }
 
     static void cdata(void* context, const xmlChar* bytes, int length) {
-        if (auto* run = of(context))
+        if (auto* run = of(context); run && !run->stopped)
             run->delegate.foundCDATA(
                 std::string_view(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(length)));
     }
@@ -222,6 +329,40 @@ struct XMLParser::Run {
         if (!run || run->firstError)
             return;
         run->firstError = makeError(error->code, trimmedMessage(error->message), error->line, error->int2);
+    }
+
+    // Ends the parse from inside a callback, which may run in an entity's own sub-parse: both contexts stop.
+    void stop(xmlParserCtxtPtr context, int code, const std::string& message, bool wellFormedness = false) {
+        stopped = true;
+        if (!firstError) {
+            const int line = document->input ? document->input->line : 0;
+            const int column = document->input ? document->input->col : 0;
+            firstError = wellFormedness ? makeError(code, message, line, column)
+                                        : Error{.domain = kXMLErrorDomain,
+                                                .code = code,
+                                                .message = message,
+                                                .detail = message + " (line " + std::to_string(line) + ")"};
+        }
+        if (context && context != document)
+            xmlStopParser(context);
+        xmlStopParser(document);
+    }
+
+    // What every reference stands for once the parse has stopped. The enclosing entities' sub-parses are not
+    // stopped with it and read on to their ends; a null answer would let libxml2 look the name up itself and
+    // expand it after all. Each caller is stopped in turn, so they end at their next reference.
+    xmlEntityPtr emptyEntity(xmlParserCtxtPtr context) {
+        if (context && context != document)
+            xmlStopParser(context);
+        if (stoppedEntity || !document->myDoc)
+            return stoppedEntity;
+        if (!document->myDoc->intSubset && !xmlCreateIntSubset(document->myDoc, nullptr, nullptr, nullptr))
+            return nullptr;
+        // A space cannot occur in a name, so no document can declare or use this one.
+        stoppedEntity =
+            xmlAddDocEntity(document->myDoc, reinterpret_cast<const xmlChar*>(" stopped"), XML_INTERNAL_GENERAL_ENTITY,
+                            nullptr, nullptr, reinterpret_cast<const xmlChar*>(""));
+        return stoppedEntity;
     }
 
     static Error makeError(int code, const std::string& message, int line, int column) {
@@ -245,7 +386,26 @@ Result<> XMLParser::parse(XMLParserDelegate& delegate) {
     if (m_data.size() > static_cast<std::size_t>(INT_MAX))
         return fail(Run::makeError(XML_ERR_NO_MEMORY, "Document is too large", 1, 1));
 
-    xmlParserCtxtPtr context = xmlCreateMemoryParserCtxt(m_data.data(), static_cast<int>(m_data.size()));
+    // One broken byte in a UTF-8 document loses one character, not the feed. A document that only the transport
+    // calls UTF-8 and holds no UTF-8 character at all is in a legacy encoding, read below.
+    std::string_view data = m_data;
+    std::string repaired;
+    const auto declared = declaredEncoding(data);
+    const bool markedUTF8 = data.starts_with("\xEF\xBB\xBF");
+    const bool namesEncoding = namesItsEncoding(data);
+    const auto survey = surveyUTF8(data);
+    bool undeclared = !namesEncoding && survey.brokenSequences > 0;
+    if (survey.brokenSequences > 0 && survey.brokenSequences <= kMaximumRepairedSequences) {
+        const bool saysUTF8 = markedUTF8 || (declared && isUTF8Name(*declared)) ||
+                              (!namesEncoding && isUTF8Name(m_transportCharset) && survey.multibyteCharacters > 0);
+        if (saysUTF8) {
+            repaired = repairingUTF8(data);
+            data = repaired;
+            undeclared = false;
+        }
+    }
+
+    xmlParserCtxtPtr context = xmlCreateMemoryParserCtxt(data.data(), static_cast<int>(data.size()));
     if (!context)
         return fail(Run::makeError(XML_ERR_NO_MEMORY, "Out of memory", 1, 1));
 
@@ -268,14 +428,17 @@ Result<> XMLParser::parse(XMLParserDelegate& delegate) {
     handler.error = nullptr;
     handler.fatalError = nullptr;
     std::memcpy(context->sax, &handler, sizeof handler);
-    // No XML_PARSE_DTDLOAD, no XML_PARSE_HUGE: the expansion limits stay on.
-    xmlCtxtUseOptions(context, XML_PARSE_NOENT | XML_PARSE_NONET);
+    // No XML_PARSE_DTDLOAD. XML_PARSE_HUGE lets a CDATA section be as large as a text node may (the fetch caps the
+    // document); the limits it lifts, on entity expansion and on depth, are ours instead.
+    xmlCtxtUseOptions(context, XML_PARSE_NOENT | XML_PARSE_NONET | XML_PARSE_HUGE);
 
-    if (!namesItsEncoding(m_data) && !isValidUTF8(m_data))
+    if (undeclared)
         if (auto* converter = undeclaredEncodingHandler(m_transportCharset))
             xmlSwitchToEncoding(context, converter); // the context owns it from here
 
-    Run run{.delegate = delegate};
+    Run run{.delegate = delegate,
+            .document = context,
+            .entityBudget = std::max(kMinimumEntityBudget, kEntityBudgetPerDocumentByte * data.size())};
     context->_private = &run;
     xmlParseDocument(context);
     const bool wellFormed = context->wellFormed != 0;
@@ -287,7 +450,9 @@ Result<> XMLParser::parse(XMLParserDelegate& delegate) {
     context->_private = nullptr;
 
     Result<> result;
-    if (!wellFormed)
+    if (run.stopped)
+        result = fail(*run.firstError);
+    else if (!wellFormed)
         result = fail(run.firstError.value_or(
             Run::makeError(last.code ? last.code : XML_ERR_INTERNAL_ERROR,
                            last.message ? trimmedMessage(last.message) : "Unknown error", last.line, last.int2)));

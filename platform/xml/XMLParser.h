@@ -43,11 +43,14 @@ public:
 // An event-driven, namespace-aware XML reader over bytes in memory, on libxml2's SAX2 interface. It stops at the
 // first fatal error and answers it. Configured for documents from the network: entities are substituted, but no
 // external entity, external DTD or network resource is ever loaded (the process-wide external-entity loader refuses
-// everything), and libxml2's limits on entity expansion and on sizes stay on, so nested-entity bombs fail. HTML's
-// named references that the document uses without declaring them ("&nbsp;") stand for their characters.
-// A document that is not UTF-8 and names no encoding (no declaration, no byte-order mark) is read in the
-// transport's charset (a Content-Type parameter) when libxml2 knows it, else as Windows-1252; an encoding the
-// document names that libxml2 does not know fails the parse.
+// everything). Entity expansion is bounded (1 MB or ten times the document, whichever is more: "the document
+// expands entities past N bytes"), and so is nesting (256 elements), so entity bombs fail early; past that, a text
+// node and a CDATA section may be as large as the document, which the fetch caps. HTML's named references that the
+// document uses without declaring them ("&nbsp;") stand for their characters.
+// A document that says it is UTF-8 (a declaration, a byte-order mark, or a Content-Type charset when it holds UTF-8
+// characters) and has a few broken sequences gets U+FFFD for each. A document that is not UTF-8 and names no
+// encoding (no declaration, no byte-order mark) is read in the transport's charset (a Content-Type parameter) when
+// libxml2 knows it, else as Windows-1252; an encoding the document names that libxml2 does not know fails the parse.
 // Thread: the caller's; parse() runs synchronously and calls the delegate on the calling thread.
 class XMLParser final {
 public:

@@ -180,6 +180,29 @@ TEST(HTMLContent, ListsImagesInDocumentOrderWithoutTrackers) {
     EXPECT_EQ(pictures->images()[0].main, "tarvel-https://c/3.jpg");
 }
 
+TEST(HTMLContent, ASrcsetKeepsItsFirstThousandDistinctCandidates) {
+    std::string tag = "<img src='https://c/0.jpg' srcset='";
+    for (int k = 0; k < 1500; ++k)
+        tag += "https://c/" + std::to_string(k / 2 * 2) + ".jpg " + std::to_string(k) + "w,"; // each one twice
+    tag += "'>";
+    auto content = HTMLContent::create(tag);
+    ASSERT_EQ(content->images().size(), 1u);
+    const auto& sources = content->images()[0].sources;
+    ASSERT_EQ(sources.size(), 750u) << "duplicates go, the src's address among them";
+    EXPECT_EQ(sources.front(), "tarvel-https://c/0.jpg");
+    EXPECT_EQ(sources.back(), "tarvel-https://c/1498.jpg");
+
+    std::string many = "<img srcset='";
+    for (int k = 0; k < 3000; ++k)
+        many += "https://c/" + std::to_string(k) + ".jpg " + std::to_string(k) + "w, ";
+    many += "'>";
+    const auto capped = HTMLContent::create(many)->images();
+    ASSERT_EQ(capped.size(), 1u);
+    ASSERT_EQ(capped[0].sources.size(), HTMLContent::Image::kMaximumSources);
+    EXPECT_EQ(capped[0].sources.back(), "tarvel-https://c/999.jpg");
+    EXPECT_EQ(capped[0].main, "tarvel-https://c/0.jpg");
+}
+
 TEST(HTMLContent, ImagesWithoutPageAddressesKeepRelativeSources) {
     auto content = HTMLContent::create("<img src='a.jpg'>");
     ASSERT_EQ(content->images().size(), 1u);

@@ -54,6 +54,10 @@ TEST(SafeMarkup, ReadsTagsAsABrowserDoes) {
         // Scripts go whole, wherever the parse let them through.
         {"a<script src=x>alert(1)</script >b", "ab"},
         {"a<SCRIPT>never ends", "a"},
+        // NUL characters leave tag and attribute names, which are judged without them.
+        {std::string_view("<scr\0ipt>x()</script>b", 22), "b"},
+        {std::string_view("<img o\0nerror=x() s\0rc=a>", 25), "<img src=a>"},
+        {std::string_view("<a title=\"a\0b\">", 15), std::string_view("<a title=\"a\0b\">", 15)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.html);

@@ -150,6 +150,107 @@ TEST(XMLParser, RefusesEntityBombsAndExternalEntities) {
     EXPECT_EQ(parameterRecorder.log.find("TOP-SECRET"), std::string::npos) << parameterRecorder.log;
 }
 
+TEST(XMLParser, BoundsEntityExpansionAndNesting) {
+    struct BoundCase {
+        const char* name;
+        std::string document;
+        std::string message; // a part of the error's text
+    };
+    // A small document whose one declared entity is used until it would stand for 3 GB.
+    std::string amplified = "<!DOCTYPE r [<!ENTITY big \"" + std::string(100'000, 'x') + "\">]><r>";
+    for (int i = 0; i < 30'000; ++i)
+        amplified += "&big;";
+    amplified += "</r>";
+    std::string inAttribute = "<!DOCTYPE r [<!ENTITY big \"" + std::string(100'000, 'x') + "\">]><r a=\"";
+    for (int i = 0; i < 500; ++i)
+        inAttribute += "&big;";
+    inAttribute += "\"/>";
+    std::string deep;
+    for (int i = 0; i < 300; ++i)
+        deep += "<a>";
+    const BoundCase cases[] = {
+        {"one entity used many times", amplified,
+         "the document expands entities past " + std::to_string(10 * amplified.size()) + " bytes"},
+        {"in an attribute value", inAttribute, "the document expands entities past "},
+        {"a reference loop", "<!DOCTYPE r [<!ENTITY a \"&b;\"><!ENTITY b \"&a;\">]><r>&a;</r>", "loop"},
+        {"nesting past 256 elements", deep, "Excessive depth"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Recorder recorder;
+        const auto result = parse(c.document, recorder);
+        ASSERT_FALSE(result);
+        EXPECT_EQ(result.error().domain, kXMLErrorDomain);
+        EXPECT_NE(result.error().message.find(c.message), std::string::npos) << result.error().message;
+        EXPECT_LT(recorder.log.size(), 2u * 10 * c.document.size() + (1u << 21));
+    }
+
+    std::string nested;
+    for (int i = 0; i < 256; ++i)
+        nested += "<a>";
+    for (int i = 0; i < 256; ++i)
+        nested += "</a>";
+    std::string repeated = "<!DOCTYPE r [<!ENTITY e \"&#233;t&#233;\">]><r>";
+    for (int i = 0; i < 20'000; ++i)
+        repeated += "&e; &nbsp;";
+    repeated += "</r>";
+    for (const auto& document : {nested, repeated}) {
+        Recorder recorder;
+        const auto result = parse(document, recorder);
+        EXPECT_TRUE(result) << result.error().message;
+    }
+}
+
+TEST(XMLParser, ReplacesAFewBrokenSequencesInDeclaredUTF8) {
+    struct RepairCase {
+        const char* name;
+        std::string document;
+        std::string charset;
+        std::string text;
+    };
+    const RepairCase cases[] = {
+        {"the declaration says UTF-8", "<?xml version=\"1.0\" encoding=\"utf-8\"?><t>caf\xe9 \xc3\xa9</t>", "",
+         "caf\xef\xbf\xbd \xc3\xa9"},
+        {"a byte-order mark", "\xef\xbb\xbf<t>a\xff-</t>", "", "a\xef\xbf\xbd-"},
+        {"the transport says UTF-8", "<t>\xc3\xa9t\xc3\xa9 \x80</t>", "UTF-8", "\xc3\xa9t\xc3\xa9 \xef\xbf\xbd"},
+        // One replacement per broken sequence: a cut three-byte character, a surrogate, an overlong slash.
+        {"each broken sequence is one character",
+         "<?xml version='1.0' encoding='UTF-8'?><t>\xe2\x82-\xed\xa0\x80-\xc0\xaf</t>", "",
+         "\xef\xbf\xbd-\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd-\xef\xbf\xbd\xef\xbf\xbd"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Recorder recorder;
+        const auto result = XMLParser(c.document, c.charset).parse(recorder);
+        ASSERT_TRUE(result) << result.error().message;
+        EXPECT_EQ(recorder.log, "start t t {}\ntext " + c.text + "\nend t t\n");
+    }
+
+    std::string mislabelled = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><t>";
+    for (int i = 0; i < 100; ++i)
+        mislabelled += "caf\xe9 ";
+    mislabelled += "</t>";
+    Recorder recorder;
+    const auto result = parse(mislabelled, recorder);
+    ASSERT_FALSE(result) << "a document with many broken sequences is not UTF-8, whatever it says";
+    EXPECT_NE(result.error().message.find("UTF-8"), std::string::npos) << result.error().message;
+}
+
+TEST(XMLParser, ReadsCDATALargerThanLibxmlsTextLimitLikeText) {
+    const std::string body(11 * 1024 * 1024, 'c');
+    for (const auto& document : {"<t><![CDATA[" + body + "]]></t>", "<t>" + body + "</t>"}) {
+        class Length final : public XMLParserDelegate {
+        public:
+            std::size_t bytes = 0;
+            void foundCharacters(std::string_view text) override { bytes += text.size(); }
+            void foundCDATA(std::string_view text) override { bytes += text.size(); }
+        } length;
+        const auto result = XMLParser(document).parse(length);
+        ASSERT_TRUE(result) << result.error().message;
+        EXPECT_EQ(length.bytes, body.size());
+    }
+}
+
 TEST(XMLParser, InternalEntitiesAreSubstituted) {
     Recorder recorder;
     ASSERT_TRUE(parse(R"(<!DOCTYPE r [<!ENTITY nbsp "&#160;"><!ENTITY who "world">]><r x="&who;">hello&nbsp;&who;</r>)",

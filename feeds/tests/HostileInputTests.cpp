@@ -1,0 +1,192 @@
+#include <chrono>
+#include <fstream>
+#include <functional>
+#include <future>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include "feeds/CoreFeedParser.h"
+#include "feeds/tests/ParseDocument.h"
+#include "platform/html/HTMLContent.h"
+#include "platform/http/URLError.h"
+#include "platform/testsupport/FakeServer.h"
+#include "platform/xml/XMLParser.h"
+#include "sync/Read.h"
+
+namespace tarvel {
+namespace {
+
+using namespace std::chrono_literals;
+
+// The peak resident size of this process so far, from the kernel's own account.
+std::size_t peakResidentBytes() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.starts_with("VmHWM:"))
+            return std::stoull(line.substr(6)) * 1024;
+    ADD_FAILURE() << "no VmHWM in /proc/self/status";
+    return 0;
+}
+
+// The outcome of one GET on the plain session, with a deadline.
+std::optional<Error> errorOfGet(const std::string& address) {
+    auto promise = std::make_shared<std::promise<std::optional<Error>>>();
+    auto future = promise->get_future();
+    auto url = Read::url(address);
+    EXPECT_TRUE(url) << address;
+    if (!url)
+        return std::nullopt;
+    Read::get(platform::URLRequest(std::move(*url)), std::nullopt,
+              [promise](auto, auto, std::optional<Error> error) { promise->set_value(std::move(error)); });
+    if (future.wait_for(60s) != std::future_status::ready) {
+        ADD_FAILURE() << "no completion before the deadline";
+        return std::nullopt;
+    }
+    return future.get();
+}
+
+// `decoded` zero bytes as gzip, compressed a megabyte at a time.
+std::string gzipOfZeros(std::size_t decoded) {
+    z_stream stream{};
+    EXPECT_EQ(deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY), Z_OK);
+    const std::string zeros(1 << 20, '\0');
+    std::string out;
+    char buffer[1 << 16];
+    for (std::size_t done = 0; done < decoded; done += zeros.size()) {
+        const bool last = done + zeros.size() >= decoded;
+        stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(zeros.data()));
+        stream.avail_in = static_cast<uInt>(zeros.size());
+        do {
+            stream.next_out = reinterpret_cast<Bytef*>(buffer);
+            stream.avail_out = sizeof buffer;
+            deflate(&stream, last ? Z_FINISH : Z_NO_FLUSH);
+            out.append(buffer, sizeof buffer - stream.avail_out);
+        } while (stream.avail_out == 0);
+    }
+    deflateEnd(&stream);
+    return out;
+}
+
+std::string rssWithItems(const std::vector<std::string>& items) {
+    std::string document = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><rss version=\"2.0\"><channel><title>T</title>";
+    for (const auto& item : items)
+        document += "<item>" + item + "</item>";
+    return document + "</channel></rss>";
+}
+
+void expectXMLError(std::string_view document, std::string_view part) {
+    const auto parsed = test::parseDocument(document, CoreFeedParser::DocumentKind::xml);
+    ASSERT_FALSE(parsed);
+    EXPECT_EQ(parsed.error().domain, platform::kXMLErrorDomain) << parsed.error().message;
+    EXPECT_NE(parsed.error().message.find(part), std::string::npos) << parsed.error().message;
+}
+
+// Each input of a hostile document or server ends in a clear error or a bounded result. The documents are made
+// here, a step at a time, never stored.
+TEST(HostileInput, EveryOutsideInputEndsInAnErrorOrABoundedResult) {
+    struct HostileCase {
+        const char* input;
+        std::function<void()> check;
+    };
+    const HostileCase cases[] = {
+        {"an internal entity of 100,000 bytes used 30,000 times in a title",
+         [] {
+             std::string document = "<?xml version=\"1.0\"?><!DOCTYPE rss [<!ENTITY big \"" +
+                                    std::string(100'000, 'x') + "\">]><rss><channel><title>";
+             for (int i = 0; i < 30'000; ++i)
+                 document += "&big;";
+             document += "</title></channel></rss>";
+             expectXMLError(document, "the document expands entities past");
+             EXPECT_LT(peakResidentBytes(), 256u << 20);
+         }},
+        {"an endless body through the plain session",
+         [] {
+             test::FakeServer server;
+             server.respond("GET", "/endless", {.chunks = {std::string(64 << 10, 'x')}, .endless = true});
+             const auto error = errorOfGet(server.url("/endless"));
+             ASSERT_TRUE(error);
+             EXPECT_EQ(error->code, static_cast<int>(platform::URLErrorCode::dataLengthExceedsMaximum));
+             EXPECT_EQ(error->message, "resource exceeds maximum size");
+         }},
+        {"a gzip bomb through the plain session",
+         [] {
+             test::FakeServer server;
+             server.respond("GET", "/bomb",
+                            {.body = gzipOfZeros(256u << 20),
+                             .contentType = "application/octet-stream",
+                             .headers = {{"Content-Encoding", "gzip"}}});
+             const auto error = errorOfGet(server.url("/bomb"));
+             ASSERT_TRUE(error);
+             EXPECT_EQ(error->code, static_cast<int>(platform::URLErrorCode::dataLengthExceedsMaximum));
+         }},
+        {"an image whose srcset lists 32,000 distinct candidates",
+         [] {
+             std::string page = "<img srcset=\"";
+             for (int k = 0; k < 32'000; ++k)
+                 page += "https://c/" + std::to_string(k) + ".jpg " + std::to_string(k + 1) + "w, ";
+             page += "\">";
+             const auto images = HTMLContent::create(page)->images();
+             ASSERT_EQ(images.size(), 1u);
+             EXPECT_EQ(images[0].sources.size(), HTMLContent::Image::kMaximumSources);
+         }},
+        {"documents that fail as XML report their XML error",
+         [] {
+             std::string deep = "<rss>";
+             for (int i = 0; i < 1000; ++i)
+                 deep += "<a>";
+             std::string mislabelled;
+             for (int i = 0; i < 200; ++i)
+                 mislabelled += "<title>caf\xe9</title>";
+             expectXMLError("<!DOCTYPE rss [<!ENTITY a \"&b;\"><!ENTITY b \"&a;\">]><rss>&a;</rss>", "loop");
+             expectXMLError(deep, "depth");
+             expectXMLError(rssWithItems({mislabelled}), "UTF-8");
+         }},
+        {"one invalid byte in a title of a feed declared UTF-8",
+         [] {
+             const auto parsed = test::parseDocument(
+                 rssWithItems({"<guid>1</guid><title>One</title>", "<guid>2</guid><title>Tw\xffo</title>",
+                               "<guid>3</guid><title>Thr\xc3\xa9\x65</title>"}));
+             ASSERT_TRUE(parsed) << parsed.error().message;
+             ASSERT_TRUE(parsed->feed.items);
+             ASSERT_EQ(parsed->feed.items->size(), 3u);
+             EXPECT_EQ((*parsed->feed.items)[1].title_html, "Tw\xef\xbf\xbdo");
+             EXPECT_EQ((*parsed->feed.items)[2].title_html, "Thr\xc3\xa9"
+                                                            "e");
+         }},
+        {"a description of 20 MB as text and as CDATA",
+         [] {
+             const std::string words(20u << 20, 'w');
+             const auto asText = test::parseDocument(
+                 rssWithItems({"<guid>1</guid><description>&lt;p&gt;" + words + "&lt;/p&gt;</description>"}));
+             const auto asCDATA = test::parseDocument(
+                 rssWithItems({"<guid>1</guid><description><![CDATA[<p>" + words + "</p>]]></description>"}));
+             ASSERT_TRUE(asText) << asText.error().message;
+             ASSERT_TRUE(asCDATA) << asCDATA.error().message;
+             ASSERT_TRUE(asText->feed.items && asCDATA->feed.items);
+             ASSERT_EQ(asText->feed.items->size(), 1u);
+             ASSERT_EQ(asCDATA->feed.items->size(), 1u);
+             EXPECT_EQ((*asText->feed.items)[0].summary_html, "<p>" + words + "</p>");
+             EXPECT_EQ(asText->feed.encode(), asCDATA->feed.encode());
+         }},
+        {"a response header line of 1 MB",
+         [] {
+             test::FakeServer server;
+             server.respond("GET", "/header", {.body = "x", .headers = {{"X-Large", std::string(1 << 20, 'h')}}});
+             const auto error = errorOfGet(server.url("/header"));
+             ASSERT_TRUE(error);
+             EXPECT_EQ(error->message, "response header too large") << error->detail;
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.input);
+        c.check();
+    }
+}
+
+} // namespace
+} // namespace tarvel

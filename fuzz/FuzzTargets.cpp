@@ -1,0 +1,70 @@
+#include "fuzz/FuzzTargets.h"
+
+#include <algorithm>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "feeds/CoreFeedParser.h"
+#include "feeds/JSONExporter.h"
+#include "feeds/OPMLImporter-Parser.h"
+#include "platform/html/HTMLContent.h"
+#include "platform/http/HTTPURLResponse.h"
+#include "platform/text/ArbitraryDateParser.h"
+#include "platform/text/HTMLEntities.h"
+
+namespace tarvel::fuzz {
+
+namespace {
+
+void dates(std::string_view input) {
+    (void)sharedDateParser().dateFromString(input);
+}
+
+void entities(std::string_view input) {
+    (void)decodingHTMLEntities(input);
+}
+
+void html(std::string_view input) {
+    auto content = HTMLContent::create(input, std::string("https://example.com/articles/1.html"));
+    (void)content->encode();
+}
+
+// Both starting kinds, and a Content-Type charset, so that the fallback and the transport's encoding are reached.
+void feeds(std::string_view input) {
+    using Kind = CoreFeedParser::DocumentKind;
+    const platform::ResponseHeaderFields headers = {{"Content-Type", "application/rss+xml; charset=utf-8"}};
+    for (const auto kind : {Kind::xml, Kind::json}) {
+        auto parsed = CoreFeedParser::parseDocument(
+            input, "https://example.com/feed", kind == Kind::xml ? headers : platform::ResponseHeaderFields{}, kind);
+        if (parsed)
+            (void)parsed->feed.encode();
+    }
+}
+
+void opml(std::string_view input) {
+    const OPMLImporter::Parser parser(input);
+    (void)parser.feeds().size();
+}
+
+void jsonImport(std::string_view input) {
+    (void)JSONExporter::JSON::decode(input);
+}
+
+constexpr Target kTargets[] = {
+    {"dates", dates}, {"entities", entities}, {"html", html}, {"feeds", feeds}, {"opml", opml}, {"json", jsonImport},
+};
+
+} // namespace
+
+std::span<const Target> targets() {
+    return kTargets;
+}
+
+const Target* target(std::string_view name) {
+    const auto found = std::find_if(std::begin(kTargets), std::end(kTargets),
+                                    [&](const Target& candidate) { return candidate.name == name; });
+    return found == std::end(kTargets) ? nullptr : found;
+}
+
+} // namespace tarvel::fuzz
