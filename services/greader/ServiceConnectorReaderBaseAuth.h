@@ -1,10 +1,14 @@
 #pragma once
 
+#include <cstddef>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/http/HTTPURLResponse.h"
 #include "platform/support/Result.h"
@@ -13,6 +17,8 @@
 #include "sync/Write.h"
 
 namespace tarvel::services::greader {
+
+struct SubscriptionList;
 
 // The connector of every service that speaks the Google Reader API. The subclasses only answer the knobs below;
 // the requests, the write token and the status rule live here. The secret read from the keychain is the ClientLogin
@@ -68,7 +74,28 @@ public:
     // Old articles of these accounts are purged by the archive limit.
     bool hasMaxArchiveAge() const override { return true; }
 
+    // The sync phase: the subscription list into feeds and label folders, the unread and starred id lists into the
+    // state merge, then the read articles within the archive limit that are not stored yet.
+    void syncContent() override;
+    using ServiceConnector::fetchItems;
+    // One batch from "stream/items/contents", entries with the connector's two options.
+    void fetchItems(std::vector<std::string> ids, ItemsCompletion completion) override;
+
+    // Paging guard of the id lists: a normal server never sends this many pages of 10,000 ids.
+    static constexpr std::size_t kItemIdPageCap = 1000;
+
 private:
+    using ItemIdsCompletion = std::function<void(Result<std::vector<std::string>> ids)>;
+    struct ItemIdPaging;
+    // Every page of "stream/items/ids" for the parameters, in arrival order; exactly one report, none once the run
+    // stopped.
+    void fetchItemIds(Read::Parameters parameters, ItemIdsCompletion completion);
+    void fetchItemIdPage(std::shared_ptr<ItemIdPaging> paging);
+    void storeSubscriptionList(std::shared_ptr<const SubscriptionList> list);
+    void fetchUnreadAndStarredIds();
+    void fetchReadItems(); // main
+    void fetchMissingItems(std::vector<std::string> ids);
+
     void send(std::string path, std::optional<Parameters> parameters, std::optional<Headers> headers, bool retry,
               Completion completion);
     void fetchToken(std::function<void(Read::Outcome answer)> completion);

@@ -11,6 +11,7 @@
 
 #include "platform/testsupport/FakeServer.h"
 #include "services/greader/ServiceConnectorReaderBaseAuth.h"
+#include "services/greader/tests/ReaderTestConnector.h"
 #include "sync/ServiceError.h"
 #include "sync/testsupport/SyncTestItems.h"
 
@@ -21,67 +22,12 @@ using Fields = test::FakeServer::Fields;
 using Headers = ServiceConnectorReaderBaseAuth::Headers;
 using Parameters = ServiceConnectorReaderBaseAuth::Parameters;
 using Response = test::FakeServer::Response;
+using test::Answer;
+using test::kAuthToken;
+using test::ReaderConnector;
 
-constexpr std::string_view kAuthToken = "alice/7924889601da9237fca33d86e66b66871b83fc04";
-
-// A Reader API account whose knobs the test sets before it sends; its keychain secret is kAuthToken.
-class ReaderConnector final : public ServiceConnectorReaderBaseAuth {
-public:
-    using ServiceConnectorReaderBaseAuth::ServiceConnectorReaderBaseAuth;
-
-    std::string base;
-    bool writeToken = false;
-    bool convertsIds = false;
-    std::optional<Headers> extras;
-
-    bool loadCredentials() override {
-        auto data = keychainData();
-        data.username = "alice";
-        data.password = std::string(kAuthToken);
-        setKeychainData(std::move(data));
-        return true;
-    }
-    std::optional<Headers> extraHeaders() const override { return extras; }
-    bool usesWriteToken() const override { return writeToken; }
-    std::string apiBaseURL() const override { return base; }
-    bool convertsItemIdParameters() const override { return convertsIds; }
-};
-
-// The one answer a request's completion receives, waited for with a deadline.
-class Answer final {
-public:
-    ServiceConnectorReaderBaseAuth::Completion completion() {
-        return [promise = m_promise](auto data, auto response, auto error) {
-            promise->set_value(Read::Outcome{std::move(data), std::move(response), std::move(error)});
-        };
-    }
-    Read::Outcome wait() {
-        if (m_future.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
-            ADD_FAILURE() << "no answer";
-            return {};
-        }
-        return m_future.get();
-    }
-
-private:
-    std::shared_ptr<std::promise<Read::Outcome>> m_promise = std::make_shared<std::promise<Read::Outcome>>();
-    std::future<Read::Outcome> m_future = m_promise->get_future();
-};
-
-std::vector<std::string> valuesOf(const test::FakeServer::Request& request, std::string_view name) {
-    std::vector<std::string> values;
-    for (const auto& [key, value] : request.parameters)
-        if (key == name)
-            values.push_back(value);
-    return values;
-}
-
-std::vector<std::string> routes(const std::vector<test::FakeServer::Request>& requests) {
-    std::vector<std::string> out;
-    for (const auto& request : requests)
-        out.push_back(request.method + " " + request.path);
-    return out;
-}
+using test::routes;
+using test::valuesOf;
 
 class ReaderRequests : public ::testing::Test {
 protected:
