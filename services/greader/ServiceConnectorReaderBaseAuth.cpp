@@ -19,7 +19,7 @@ constexpr std::string_view kTokenPath = "token";
 constexpr std::string_view kQuickAddPath = "subscription/quickadd";
 
 // The 401 and 403 of every request become the prompt to sign in again; the body and response stay for the caller.
-void deliver(const ServiceConnectorReaderBaseAuth::Completion& completion, std::optional<std::string> data,
+void deliver(const ServiceConnectorReaderBaseAuth::RequestCompletion& completion, std::optional<std::string> data,
              std::optional<HTTPURLResponse> response, std::optional<Error> error) {
     if (!response) {
         completion(std::nullopt, std::nullopt, std::move(error));
@@ -84,7 +84,7 @@ void ServiceConnectorReaderBaseAuth::setEditToken(std::string token) {
 }
 
 void ServiceConnectorReaderBaseAuth::request(std::string path, std::optional<Parameters> parameters,
-                                             std::optional<Headers> headers, bool retry, Completion completion) {
+                                             std::optional<Headers> headers, bool retry, RequestCompletion completion) {
     if (usesWriteToken() && !retry && editToken().empty() && !path.starts_with(kQuickAddPath)) {
         if (!Read::url(apiBaseURL() + std::string(kTokenPath))) {
             request(std::move(path), std::move(parameters), std::move(headers), true, std::move(completion));
@@ -106,7 +106,7 @@ void ServiceConnectorReaderBaseAuth::request(std::string path, std::optional<Par
 }
 
 void ServiceConnectorReaderBaseAuth::send(std::string path, std::optional<Parameters> parameters,
-                                          std::optional<Headers> headers, bool retry, Completion completion) {
+                                          std::optional<Headers> headers, bool retry, RequestCompletion completion) {
     const bool writeToken = usesWriteToken();
     Parameters form = parameters.value_or(Parameters{});
     if (writeToken)
@@ -141,7 +141,8 @@ void ServiceConnectorReaderBaseAuth::send(std::string path, std::optional<Parame
 }
 
 void ServiceConnectorReaderBaseAuth::refreshTokenAndResend(std::string path, std::optional<Parameters> parameters,
-                                                           std::optional<Headers> headers, Completion completion) {
+                                                           std::optional<Headers> headers,
+                                                           RequestCompletion completion) {
     if (!Read::url(apiBaseURL() + std::string(kTokenPath))) {
         completion(std::nullopt, std::nullopt, std::nullopt);
         return;
@@ -176,7 +177,7 @@ void ServiceConnectorReaderBaseAuth::fetchToken(std::function<void(Read::Outcome
 }
 
 void ServiceConnectorReaderBaseAuth::get(std::string_view path, std::optional<Read::Parameters> query,
-                                         Completion completion) {
+                                         RequestCompletion completion) {
     auto url = Read::url(apiBaseURL() + std::string(path), query);
     std::optional<platform::URLRequest> request;
     if (url)

@@ -33,7 +33,7 @@ public:
     using Headers = platform::HeaderFields;
     // Body, response and error as the status rule leaves them: a 401 or 403 carries unableToSignInError() with its
     // body and response; without an HTTP response only the transport's error (which may be none) remains.
-    using Completion = platform::URLSession::Completion;
+    using RequestCompletion = platform::URLSession::Completion;
 
     using ServiceConnectorBaseAuth::ServiceConnectorBaseAuth;
 
@@ -60,9 +60,9 @@ public:
     // sent after its prefetch is not refreshed again. `retry` is false from every caller. The completion runs at
     // most once, never after the connector is gone.
     virtual void request(std::string path, std::optional<Parameters> parameters, std::optional<Headers> headers,
-                         bool retry, Completion completion);
+                         bool retry, RequestCompletion completion);
     // A read: GET of apiBaseURL() + path with the query, authorised, cookies off, the status rule applied.
-    void get(std::string_view path, std::optional<Read::Parameters> query, Completion completion);
+    void get(std::string_view path, std::optional<Read::Parameters> query, RequestCompletion completion);
     // What the readers take for success: status 200 with a body. Else the answer's error, silentFailure() when it
     // brings none.
     static Result<std::string> successfulBody(const std::optional<std::string>& data,
@@ -81,6 +81,30 @@ public:
     // One batch from "stream/items/contents", entries with the connector's two options.
     void fetchItems(std::vector<std::string> ids, ItemsCompletion completion) override;
 
+    // The edit phase: read, unread, starred, unstarred and many-read as "edit-tag", each taken only with the body
+    // "OK"; a 400 or 404 is a refusal for good, which the phase drops.
+    void edit() override;
+    // Read marks go 500 ids to an edit.
+    void recordReadEdits(const std::vector<std::shared_ptr<Item>>& items, const std::optional<std::string>& streamId,
+                         platform::Database& database) override;
+    static constexpr std::size_t kReadEditsChunk = 500;
+
+    // Subscriptions. Quick add files the new feed with one subscription edit; the edits go as one
+    // "subscription/edit" whose local changes follow its "OK"; a new folder is a label and needs no request.
+    struct QuickAdd {
+        std::optional<std::string> streamId;
+        std::optional<std::string> streamName;
+        static Result<QuickAdd> decode(std::string_view data);
+    };
+    using ServiceConnector::subscribe;
+    void subscribe(Reader::FeedLink feed, std::vector<std::string> folders, std::optional<std::string> newFolder,
+                   ServiceConnector::Completion completion) override;
+    void unsubscribe(std::string extId, ServiceConnector::Completion completion) override;
+    void editSubscription(std::string feedId, std::optional<std::string> title, std::optional<std::string> newFolder,
+                          std::vector<std::string> addFolders, std::vector<std::string> removeFolders) override;
+    void addFolder(std::string title, std::string feedExtId,
+                   std::function<void(Result<std::string> folderExtId)> completion) override;
+
     // Paging guard of the id lists: a normal server never sends this many pages of 10,000 ids.
     static constexpr std::size_t kItemIdPageCap = 1000;
 
@@ -97,10 +121,10 @@ private:
     void fetchMissingItems(std::vector<std::string> ids);
 
     void send(std::string path, std::optional<Parameters> parameters, std::optional<Headers> headers, bool retry,
-              Completion completion);
+              RequestCompletion completion);
     void fetchToken(std::function<void(Read::Outcome answer)> completion);
     void refreshTokenAndResend(std::string path, std::optional<Parameters> parameters, std::optional<Headers> headers,
-                               Completion completion);
+                               RequestCompletion completion);
     void setEditToken(std::string token);
 
     mutable std::mutex m_tokenLock;

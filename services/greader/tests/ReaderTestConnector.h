@@ -31,6 +31,7 @@ public:
     bool publishedDate = false;
     std::set<std::string> ignored;
     std::optional<Headers> extras;
+    bool mapsFeedIds = false; // as FreshRSS: "feed/" + the quick-add stream id
 
     bool loadCredentials() override {
         auto data = keychainData();
@@ -45,6 +46,11 @@ public:
     bool convertsItemIdParameters() const override { return convertsIds; }
     bool usesPublishedDate() const override { return publishedDate; }
     std::set<std::string> ignoredCategories() const override { return ignored; }
+    std::optional<std::string> feedId(std::string_view streamId) const override {
+        if (!mapsFeedIds)
+            return std::nullopt;
+        return "feed/" + std::string(streamId);
+    }
 
     void updateItemStates(bool fetchSeparately, std::function<void()> completion) override {
         {
@@ -67,7 +73,7 @@ private:
 // The one answer a request's completion receives, waited for with a deadline.
 class Answer final {
 public:
-    services::greader::ServiceConnectorReaderBaseAuth::Completion completion() {
+    services::greader::ServiceConnectorReaderBaseAuth::RequestCompletion completion() {
         return [promise = m_promise](auto data, auto response, auto error) {
             promise->set_value(Read::Outcome{std::move(data), std::move(response), std::move(error)});
         };

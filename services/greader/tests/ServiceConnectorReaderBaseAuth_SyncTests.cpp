@@ -15,7 +15,7 @@
 #include "platform/testsupport/MainThread.h"
 #include "platform/testsupport/RunMainUntil.h"
 #include "services/greader/JSONMembers.h"
-#include "services/greader/tests/ReaderTestConnector.h"
+#include "services/greader/tests/ReaderTestServer.h"
 #include "store/Feed.h"
 #include "store/Folder.h"
 #include "store/Item.h"
@@ -32,88 +32,10 @@ using nlohmann::json;
 using platform::Database;
 using Request = test::FakeServer::Request;
 using Response = test::FakeServer::Response;
-using test::ReaderConnector;
-
-constexpr const char* kReadingList = "user/-/state/com.google/reading-list";
-constexpr const char* kRead = "user/-/state/com.google/read";
-constexpr const char* kStarred = "user/-/state/com.google/starred";
-
-// A Reader API server's account: subscriptions, the state lists (decimal ids) and each item's feed. Id lists answer
-// in pages of `pageSize`, chained by "c"; contents answer the long hex ids, as FreshRSS does.
-struct ReaderAccount {
-    json subscriptions = json::array();
-    std::vector<std::string> unread, starred, read;
-    std::map<std::string, std::string> feedOf; // item id -> stream id
-    std::size_t pageSize = 10000;
-
-    Response ids(const Request& request) const {
-        const auto stream = request.parameter("s").value_or("");
-        const auto& list = stream == kStarred ? starred : stream == kRead ? read : unread;
-        const std::size_t from = request.parameter("c") ? std::stoul(*request.parameter("c")) : 0;
-        json page = {{"itemRefs", json::array()}};
-        for (std::size_t index = from; index < std::min(list.size(), from + pageSize); ++index)
-            page["itemRefs"].push_back({{"id", list[index]}});
-        if (from + pageSize < list.size())
-            page["continuation"] = std::to_string(from + pageSize);
-        return {.body = page.dump()};
-    }
-    Response contents(const Request& request) const {
-        json items = json::array();
-        for (const auto& id : test::valuesOf(request, "i")) {
-            auto feed = feedOf.find(id);
-            items.push_back({{"id", "tag:google.com,2005:reader/item/" + hex16FromDecimal(id)},
-                             {"title", "Item " + id},
-                             {"timestampUsec", id + "000000"},
-                             {"origin", {{"streamId", feed == feedOf.end() ? "feed/1" : feed->second}}},
-                             {"summary", {{"content", "<p>Body of " + id + "</p>"}}}});
-        }
-        return {.body = json{{"items", items}}.dump()};
-    }
-};
-
-class ReaderSync : public ::testing::Test {
-protected:
-    void SetUp() override {
-        connector->base = server.url("/api/0/");
-        server.handle("GET", "/api/0/subscription/list", [this](const Request&) {
-            return Response{.body = json{{"subscriptions", model.subscriptions}}.dump()};
-        });
-        server.handle("GET", "/api/0/stream/items/ids", [this](const Request& request) { return model.ids(request); });
-        server.handle("POST", "/api/0/stream/items/contents",
-                      [this](const Request& request) { return model.contents(request); });
-    }
-
-    // A full run, from the request on main to its end; whether it succeeded, and its error.
-    Result<> sync() {
-        auto outcome = std::make_shared<std::optional<Result<>>>();
-        test::onMain([&] { connector->sync([outcome](Result<> synced) { *outcome = std::move(synced); }); });
-        EXPECT_TRUE(test::runMainUntil([&] { return outcome->has_value(); }, std::chrono::seconds(30)));
-        test::settleRuns();
-        return outcome->value_or(fail(unknownError()));
-    }
-    void setMaxArchive(std::int64_t days) {
-        test::writeAndWait([&](Database& database) {
-            User::Defaults::forUser(*account.user(database))
-                ->set(platform::PropertyValue(days), User::Defaults::Key::syncingMaxArchive);
-        });
-    }
-    std::vector<const Request*> idRequests(const std::vector<Request>& requests, std::string_view stream) {
-        std::vector<const Request*> out;
-        for (const auto& request : requests)
-            if (request.path == "/api/0/stream/items/ids" && request.parameter("s") == stream)
-                out.push_back(&request);
-        return out;
-    }
-    std::string feedId(std::string_view extId) const { return Streamable::identifier(account.userId, "Feed", extId); }
-    std::string folderId(std::string_view extId) const {
-        return Streamable::identifier(account.userId, "Folder", extId);
-    }
-
-    ReaderAccount model;
-    test::FakeServer server;
-    test::ItemsAccount<ReaderConnector> account{"ReaderSync"};
-    std::shared_ptr<ReaderConnector> connector = account.connector;
-};
+using test::kRead;
+using test::kReadingList;
+using test::kStarred;
+using test::ReaderSync;
 
 TEST_F(ReaderSync, AFullSyncStoresFeedsLabelFoldersAndArticlesWithTheirStates) {
     model.subscriptions = json::parse(R"([
