@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "platform/objectdb/Database.h"
+#include "platform/support/Log.h"
 #include "store/Item-State.h"
 #include "store/Store-IO.h"
 #include "store/User.h"
@@ -85,7 +86,15 @@ void step(std::shared_ptr<Run> run) {
             if (run->owner.expired())
                 return;
             if (!result) {
-                run->service.finish(fail(result.error()));
+                const auto& error = result.error();
+                if (run->service.refusedForGood && run->service.refusedForGood(error)) {
+                    logLine("Edit phase: an edit of action " + std::to_string(sent.action) +
+                            " was refused for good and is dropped: " +
+                            (error.detail.empty() ? error.message : error.detail));
+                    removeSentThenStep(run, std::move(sent));
+                    return;
+                }
+                run->service.finish(fail(error));
                 return;
             }
             removeSentThenStep(run, std::move(sent));

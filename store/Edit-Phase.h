@@ -14,7 +14,9 @@ namespace tarvel {
 
 // The edit phase every synced account type shares: sends the account's queued edits strictly one at a time, oldest
 // first, and deletes each once the server took it. An edit the service has no request for, or whose data is blank,
-// is deleted unsent. The first failure ends the phase and keeps that edit and every later one queued, in order.
+// is deleted unsent. An edit the service refuses for good (its refusedForGood answers true) is logged once with its
+// action and the answer, deleted, and the phase goes on: kept, it would stop every later run of the account at the
+// same place. Any other failure ends the phase and keeps that edit and every later one queued, in order.
 // Each step is a write block of its own on the writer; the service's reply may come on any thread. When the owner
 // (the connector) is gone, the chain stops there without a report. Thread: start from any thread.
 class Edit::Phase final {
@@ -28,6 +30,10 @@ public:
     struct Service {
         std::function<bool(std::int64_t action)> handles;
         std::function<void(const Request& request, Sent sent)> send;
+        // Whether a failed send's error means the service will never take that edit (a 400 of the Reader API),
+        // as opposed to a failure worth retrying (no network, a time-out, a 5xx, a 429, an expired sign-in).
+        // Unset: every failure is retried.
+        std::function<bool(const Error& error)> refusedForGood;
         // Once, at the end: success when the queue is empty, else the failed request's error. The account's
         // pending item states recorded before the phase began may be cleared from here (Item::State::clearPrefix).
         std::function<void(Result<>)> finish;

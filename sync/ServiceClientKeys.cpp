@@ -26,6 +26,8 @@ constexpr Entry kEntries[] = {
      "7e02c9b4f15a83d6e0c74b29a1f86d50"},
     {ServiceClientKeys::Key::instapaperConsumerSecret, "service-keys.instapaper.consumer-secret",
      "c4a08f3b6e92d17c5b03e8f4a92c61d7"},
+    {ServiceClientKeys::Key::inoreaderAppId, "service-keys.inoreader.app-id", ""},
+    {ServiceClientKeys::Key::inoreaderAppKey, "service-keys.inoreader.app-key", ""},
 };
 
 const Entry& entry(ServiceClientKeys::Key key) {

@@ -22,6 +22,8 @@ public:
         pocketConsumerKey,
         instapaperConsumerKey,
         instapaperConsumerSecret,
+        inoreaderAppId,  // the header "AppId" of every Inoreader request
+        inoreaderAppKey, // the header "AppKey"
     };
 
     ServiceClientKeys() = delete;

@@ -215,9 +215,15 @@ public:
     virtual void deleteFolder(std::string /*folderId*/) {}
     virtual void streamDidChange(Feed& /*feed*/, Stream& /*stream*/, platform::Database& /*database*/) {}
     // One edit of the feed with this id as the service's requests, each followed by its store update, on the
-    // writer in this order: rename, new folder, each add, each remove.
-    void editSubscription(std::string feedId, std::optional<std::string> title, std::optional<std::string> newFolder,
-                          std::vector<std::string> addFolders, std::vector<std::string> removeFolders);
+    // writer in this order: rename, new folder, each add, each remove. A service that sends the whole edit as one
+    // request overrides it and applies the changes with applySubscriptionEdit once the service took them.
+    virtual void editSubscription(std::string feedId, std::optional<std::string> title,
+                                  std::optional<std::string> newFolder, std::vector<std::string> addFolders,
+                                  std::vector<std::string> removeFolders);
+    // The store side of an edit the service took: the rename, then the feed added to and removed from the folders
+    // of these external ids (folders not stored are skipped), each a writer transaction posted in that order.
+    void applySubscriptionEdit(std::string feedId, std::optional<std::string> title,
+                               std::vector<std::string> addFolders, std::vector<std::string> removeFolders);
     // Unsubscribes the feed with this id and removes its articles; unconfirmed, the user is asked first (main).
     // Named apart from unsubscribe(extId, completion), whose completion a plain lambda would make ambiguous.
     void unsubscribeFeed(std::string feedId, bool confirmed);

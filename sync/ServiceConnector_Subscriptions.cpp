@@ -153,36 +153,36 @@ void ServiceConnector::subscribe(std::vector<Reader::FeedLink> feeds, std::vecto
     }
     auto feed = std::move(feeds.back());
     feeds.pop_back();
-    subscribe(
-        std::move(feed), folders, newFolder,
-        [weak = weak_from_this(), feeds = std::move(feeds), folders, newFolder,
-         completion = std::move(completion)](Result<> subscribed) mutable {
-            if (!subscribed) {
-                if (completion)
-                    completion(std::move(subscribed));
-                return;
-            }
-            Store::IO::writer()->perform(false, [weak, feeds = std::move(feeds), folders = std::move(folders),
-                                                 newFolder = std::move(newFolder),
-                                                 completion = std::move(completion)](Database& database) mutable {
-                auto self = weak.lock();
-                auto user = self ? database.object<User>(self->userid()) : nullptr;
-                if (!user) {
-                    if (completion)
-                        completion(fail(silentFailure()));
-                    return;
-                }
-                if (newFolder) {
-                    auto made =
-                        Store::listedStreamsOfType(*user, "Folder", database).filter(Field(Stream::Properties::title) == *newFolder);
-                    if (!made.isEmpty()) {
-                        folders.push_back(made.objects().front()->extId());
-                        newFolder.reset();
-                    }
-                }
-                self->subscribe(std::move(feeds), std::move(folders), std::move(newFolder), std::move(completion));
-            });
-        });
+    subscribe(std::move(feed), folders, newFolder,
+              [weak = weak_from_this(), feeds = std::move(feeds), folders, newFolder,
+               completion = std::move(completion)](Result<> subscribed) mutable {
+                  if (!subscribed) {
+                      if (completion)
+                          completion(std::move(subscribed));
+                      return;
+                  }
+                  Store::IO::writer()->perform(false, [weak, feeds = std::move(feeds), folders = std::move(folders),
+                                                       newFolder = std::move(newFolder),
+                                                       completion = std::move(completion)](Database& database) mutable {
+                      auto self = weak.lock();
+                      auto user = self ? database.object<User>(self->userid()) : nullptr;
+                      if (!user) {
+                          if (completion)
+                              completion(fail(silentFailure()));
+                          return;
+                      }
+                      if (newFolder) {
+                          auto made = Store::listedStreamsOfType(*user, "Folder", database)
+                                          .filter(Field(Stream::Properties::title) == *newFolder);
+                          if (!made.isEmpty()) {
+                              folders.push_back(made.objects().front()->extId());
+                              newFolder.reset();
+                          }
+                      }
+                      self->subscribe(std::move(feeds), std::move(folders), std::move(newFolder),
+                                      std::move(completion));
+                  });
+              });
 }
 
 void ServiceConnector::editSubscription(std::string feedId, std::optional<std::string> title,
@@ -200,6 +200,24 @@ void ServiceConnector::editSubscription(std::string feedId, std::optional<std::s
         postEditRequest(weak, feedId, std::bind_front(requestAddToFolder, folderExtId));
     for (auto& folderExtId : removeFolders)
         postEditRequest(weak, feedId, std::bind_front(requestRemoveFromFolder, folderExtId));
+}
+
+void ServiceConnector::applySubscriptionEdit(std::string feedId, std::optional<std::string> title,
+                                             std::vector<std::string> addFolders,
+                                             std::vector<std::string> removeFolders) {
+    auto weak = weak_from_this();
+    // The feed's external id as it stands on the writer; the store steps follow in posting order.
+    postEditRequest(weak, feedId,
+                    [title = std::move(title), addFolders = std::move(addFolders),
+                     removeFolders = std::move(removeFolders)](ServiceConnector& self, const std::string& id,
+                                                               const std::string& extId) {
+                        if (title)
+                            storeRename(self.userid(), extId, *title);
+                        for (const auto& folderExtId : addFolders)
+                            storeAddedMembership(self.weak_from_this(), id, folderExtId);
+                        for (const auto& folderExtId : removeFolders)
+                            storeRemovedMembership(self.weak_from_this(), id, folderExtId);
+                    });
 }
 
 std::string ServiceConnector::unsubscribeQuestion(std::string_view title) {

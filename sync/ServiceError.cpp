@@ -56,6 +56,17 @@ const Error& userCancelledError() {
     return error;
 }
 
+Error refusedEditError(int status, std::string_view body) {
+    constexpr std::size_t kLoggedBody = 200;
+    auto error = serviceError("The server refused the change.", kRefusedEditCode);
+    error.detail = "HTTP " + std::to_string(status) + ": " + std::string(body.substr(0, kLoggedBody));
+    return error;
+}
+
+bool isRefusedEditError(const Error& error) {
+    return isServiceError(error) && error.code == kRefusedEditCode;
+}
+
 bool isServiceError(const Error& error) {
     return error.domain == Error::kDomain;
 }

@@ -26,6 +26,14 @@ const Error& silentFailure();
 
 inline constexpr int kUnableToSignInCode = 400;
 
+// 5, "The server refused the change.": the answer of a service to a pending edit that it will never take (each
+// service names its statuses: the Reader API's 400 and 404). The edit phase drops such an edit after logging it, so
+// that one poisoned edit does not hold every later change of the account back. The detail carries the status and
+// the start of the body, for the log.
+inline constexpr int kRefusedEditCode = 5;
+Error refusedEditError(int status, std::string_view body);
+bool isRefusedEditError(const Error& error);
+
 Error serviceError(std::string_view message, int code);
 
 // Whether the error is one of ours, so an alert keeps the text its caller wrote instead of the error's own.

@@ -24,13 +24,13 @@ protected:
         bool success = false;
         std::vector<std::string> sent; // action ":" data, or the split ids joined with "|"
     };
-    Outcome runPhase(std::optional<std::size_t> failAt = std::nullopt) {
+    Outcome runPhase(std::optional<std::size_t> failAt = std::nullopt, bool refusedForGood = false) {
         auto owner = std::make_shared<int>(0);
         auto state = std::make_shared<std::pair<std::mutex, Outcome>>();
         std::promise<void> finished;
         Edit::Phase::Service service;
         service.handles = [](std::int64_t action) { return action == 0 || action == 1 || action == 7; };
-        service.send = [state, failAt](const Edit::Phase::Request& request, Edit::Phase::Sent sent) {
+        service.send = [state, failAt, refusedForGood](const Edit::Phase::Request& request, Edit::Phase::Sent sent) {
             std::string text = std::to_string(request.action) + ":";
             for (std::size_t i = 0; i < request.extIds.size(); ++i)
                 text += (i ? "|" : "") + request.extIds[i];
@@ -43,10 +43,11 @@ protected:
                 index = state->second.sent.size() - 1;
             }
             if (failAt && index == *failAt)
-                sent(fail(Error{Error::kDomain, 1, "Request Failed", "500"}));
+                sent(fail(Error{Error::kDomain, refusedForGood ? 400 : 1, "Request Failed", "the answer"}));
             else
                 sent({});
         };
+        service.refusedForGood = [](const Error& error) { return error.code == 400; };
         service.finish = [&finished, state](Result<> result) {
             std::lock_guard guard(state->first);
             state->second.success = result.has_value();
@@ -80,6 +81,18 @@ TEST_F(EditPhaseTest, AFailedSendKeepsThatEditAndEveryLaterOneInOrder) {
     EXPECT_FALSE(outcome.success);
     EXPECT_EQ(edits(), (Edits{{1, "b"}, {0, "c"}}));
     EXPECT_EQ(runPhase().sent, (std::vector<std::string>{"1:b", "0:c"}));
+}
+
+TEST_F(EditPhaseTest, AnEditRefusedForGoodIsDroppedAndTheLaterOnesGoOutInTheSameRun) {
+    queue({{0, "a"}, {1, "refused"}, {0, "c"}, {7, "d,e"}});
+    ::testing::internal::CaptureStdout();
+    auto outcome = runPhase(1, true);
+    const auto logged = ::testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(outcome.success);
+    EXPECT_EQ(outcome.sent, (std::vector<std::string>{"0:a", "1:refused", "0:c", "7:d|e"}));
+    EXPECT_TRUE(edits().empty());
+    EXPECT_NE(logged.find("action 1"), std::string::npos) << logged;
+    EXPECT_NE(logged.find("the answer"), std::string::npos) << logged;
 }
 
 TEST_F(EditPhaseTest, StopsSilentlyOnceTheOwnerIsGone) {

@@ -1,3 +1,5 @@
+#include <string>
+
 #include <gtest/gtest.h>
 
 #include "platform/foundation/UserDefaults.h"
@@ -14,6 +16,15 @@ TEST(ServiceClientKeys, ASettingReplacesTheBuiltInValue) {
     EXPECT_EQ(ServiceClientKeys::value(Key::pocketConsumerKey), "31958-a7c04e19b3f2d86e5a0c71b4");
     EXPECT_EQ(ServiceClientKeys::value(Key::instapaperConsumerSecret), "c4a08f3b6e92d17c5b03e8f4a92c61d7");
     EXPECT_EQ(ServiceClientKeys::value(Key::twitterConsumerKey), "") << "no built-in value";
+    for (auto key : {Key::inoreaderAppId, Key::inoreaderAppKey}) {
+        SCOPED_TRACE(std::string(ServiceClientKeys::settingsKey(key)));
+        EXPECT_EQ(ServiceClientKeys::defaultValue(key), "") << "the registration comes from the setting";
+        settings->set(platform::PropertyValue(std::string("registered")), ServiceClientKeys::settingsKey(key));
+        EXPECT_EQ(ServiceClientKeys::value(key), "registered");
+        settings->removeObject(ServiceClientKeys::settingsKey(key));
+    }
+    EXPECT_EQ(ServiceClientKeys::settingsKey(Key::inoreaderAppId), "service-keys.inoreader.app-id");
+    EXPECT_EQ(ServiceClientKeys::settingsKey(Key::inoreaderAppKey), "service-keys.inoreader.app-key");
 
     const auto key = ServiceClientKeys::settingsKey(Key::feedlyClientSecret);
     EXPECT_EQ(key, "service-keys.feedly.client-secret");

@@ -1,0 +1,364 @@
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+#include <nlohmann/json.hpp>
+
+#include "feeds/StringHelpers.h"
+#include "platform/dispatch/MainQueue.h"
+#include "platform/objectdb/Database.h"
+#include "platform/testsupport/FakeServer.h"
+#include "platform/testsupport/RunMainUntil.h"
+#include "services/greader/ServiceConnectorReaderBaseAuth.h"
+#include "services/greader/StreamContents.h"
+#include "services/greader/StreamItemIds.h"
+#include "store/Feed.h"
+#include "store/Item.h"
+#include "store/Store-IO.h"
+#include "store/Store.h"
+#include "store/User-Defaults.h"
+#include "store/User.h"
+#include "sync/ServiceConnectorItem.h"
+#include "sync/ServiceConnectorStream.h"
+#include "sync/StoreSubscription.h"
+#include "sync/testsupport/SyncTestAccounts.h"
+#include "sync/testsupport/SyncTestItems.h"
+
+namespace tarvel {
+namespace {
+
+// One article body of some 4 KB: paragraphs with links and entities, a list and two images, as feeds send them.
+std::string articleBody(int index) {
+    std::string body = "<div class=\"entry\"><img src=\"https://example.com/images/" + std::to_string(index) +
+                       "/header.jpg\" width=\"800\" height=\"400\">";
+    for (int paragraph = 0; paragraph < 8; ++paragraph) {
+        body += "<p>Paragraph " + std::to_string(paragraph) + " of article " + std::to_string(index) +
+                ": the quick brown fox jumps over the lazy dog &amp; keeps going, while the text runs on "
+                "<a href=\"https://example.com/posts/" +
+                std::to_string(index) + "/" + std::to_string(paragraph) +
+                "\">with a link</a>, some <em>emphasis</em>, and a few more words to make the line as long "
+                "as a real one, with &ldquo;quotes&rdquo; and an ellipsis&hellip;</p>";
+    }
+    body += "<ul><li>one</li><li>two</li><li>three</li></ul><p><img src=\"/images/" + std::to_string(index) +
+            "/inline.png\" alt=\"inline\"></p></div>";
+    return body;
+}
+
+// "stream/items/contents" with `count` entries shaped as FreshRSS and Inoreader send them.
+std::string contentsAnswer(int count) {
+    nlohmann::json items = nlohmann::json::array();
+    for (int index = 0; index < count; ++index) {
+        char hex[17];
+        std::snprintf(hex, sizeof hex, "%016llx", 0x662cd69e0d63eULL + static_cast<unsigned long long>(index));
+        items.push_back({
+            {"id", std::string("tag:google.com,2005:reader/item/") + hex},
+            {"crawlTimeMsec", "1797484244424"},
+            {"timestampUsec", std::to_string(1797484244424254LL + index)},
+            {"published", 1496466347 + index},
+            {"title", "Article " + std::to_string(index) + " &amp; more"},
+            {"canonical", {{{"href", "https://example.com/posts/" + std::to_string(index)}}}},
+            {"alternate", {{{"href", "https://example.com/posts/" + std::to_string(index)}, {"type", "text/html"}}}},
+            {"categories", {"user/-/state/com.google/reading-list", "user/-/label/Blogs"}},
+            {"origin",
+             {{"streamId", "feed/" + std::to_string(index % 7)},
+              {"title", "A Blog"},
+              {"htmlUrl", "https://example.com/"}}},
+            {"summary", {{"content", articleBody(index)}}},
+            {"author", "Author " + std::to_string(index % 5)},
+        });
+    }
+    return nlohmann::json{{"id", "user/-/state/com.google/reading-list"}, {"updated", 1797484246}, {"items", items}}
+        .dump();
+}
+
+void BM_ReaderDecodeIds(benchmark::State& state) {
+    const int count = static_cast<int>(state.range(0));
+    nlohmann::json refs = nlohmann::json::array();
+    for (int index = 0; index < count; ++index)
+        refs.push_back({{"id", std::to_string(1797484244424254LL - index)}});
+    const auto answer = nlohmann::json{{"itemRefs", refs}, {"continuation", "1797484244414254"}}.dump();
+    for (auto _ : state) {
+        auto page = services::greader::StreamItemIds::decode(answer);
+        if (!page) {
+            state.SkipWithError("the answer did not decode");
+            break;
+        }
+        std::vector<std::string> ids;
+        ids.reserve(page->itemRefs.size());
+        for (auto& ref : page->itemRefs)
+            ids.push_back(std::move(ref.id));
+        std::unordered_set<std::string> set(ids.begin(), ids.end());
+        benchmark::DoNotOptimize(set);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * answer.size()));
+}
+BENCHMARK(BM_ReaderDecodeIds)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+void BM_ReaderDecodeContents(benchmark::State& state) {
+    const auto answer = contentsAnswer(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        auto contents = services::greader::StreamContents::decode(answer);
+        if (!contents) {
+            state.SkipWithError("the answer did not decode");
+            break;
+        }
+        contents->setOptions(true, false);
+        ServiceConnectorItems items(contents->items.begin(), contents->items.end());
+        ServiceConnectorItems prepared;
+        prepareItemsHTML(items, prepared);
+        benchmark::DoNotOptimize(prepared);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * answer.size()));
+}
+BENCHMARK(BM_ReaderDecodeContents)->Arg(100)->Unit(benchmark::kMillisecond);
+
+// The same bodies and links through the preparation alone: what the articles cost without the answer.
+void BM_Baseline_PrepareItemsHTML(benchmark::State& state) {
+    const int count = static_cast<int>(state.range(0));
+    std::vector<std::string> bodies;
+    for (int index = 0; index < count; ++index)
+        bodies.push_back(articleBody(index));
+    for (auto _ : state) {
+        ServiceConnectorItems items;
+        for (int index = 0; index < count; ++index) {
+            auto record = std::make_shared<test::ItemRecord>(std::to_string(index));
+            record->html = bodies[index];
+            record->url = "https://example.com/posts/" + std::to_string(index);
+            items.push_back(record);
+        }
+        ServiceConnectorItems prepared;
+        prepareItemsHTML(items, prepared);
+        benchmark::DoNotOptimize(prepared);
+    }
+    std::size_t bytes = 0;
+    for (const auto& body : bodies)
+        bytes += body.size();
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
+}
+BENCHMARK(BM_Baseline_PrepareItemsHTML)->Arg(100)->Unit(benchmark::kMillisecond);
+
+// A Reader API account of 50,000 unread articles in 500 feeds, as the loopback server answers it: the subscription
+// list, id pages of 10,000 and "stream/items/contents" for any ids, from entries made once.
+class FirstSyncServer final {
+public:
+    static constexpr int kFeeds = 500;
+
+    explicit FirstSyncServer(int articles) {
+        nlohmann::json subscriptions = nlohmann::json::array();
+        for (int feed = 0; feed < kFeeds; ++feed)
+            subscriptions.push_back({{"id", "feed/" + std::to_string(feed)},
+                                     {"title", "Feed " + std::to_string(feed)},
+                                     {"url", "https://example.com/" + std::to_string(feed) + "/feed"},
+                                     {"htmlUrl", "https://example.com/" + std::to_string(feed) + "/"},
+                                     {"categories", {{{"id", "user/-/label/L" + std::to_string(feed % 10)}}}}});
+        m_subscriptions = nlohmann::json{{"subscriptions", subscriptions}}.dump();
+        for (int index = 0; index < articles; ++index) {
+            const auto id = std::to_string(1797484243000000LL + index);
+            m_ids.push_back(id);
+            m_entries[id] = nlohmann::json{
+                {"id", "tag:google.com,2005:reader/item/" + hex16FromDecimal(id)},
+                {"title", "Article " + std::to_string(index)},
+                {"timestampUsec", id},
+                {"alternate", {{{"href", "https://example.com/posts/" + id}, {"type", "text/html"}}}},
+                {"origin", {{"streamId", "feed/" + std::to_string(index % kFeeds)}}},
+                {"summary",
+                 {{"content", "<p>Article " + id +
+                                  " with <a href=\"/x\">a link</a> and "
+                                  "<img src=\"/i.png\"> an image.</p>"}}},
+                {"author",
+                 "Author"}}.dump();
+        }
+        m_server.handle("GET", "/api/0/subscription/list",
+                        [this](const test::FakeServer::Request&) { return json(m_subscriptions); });
+        m_server.handle("GET", "/api/0/stream/items/ids",
+                        [this](const test::FakeServer::Request& request) { return idPage(request); });
+        m_server.handle("POST", "/api/0/stream/items/contents",
+                        [this](const test::FakeServer::Request& request) { return contents(request); });
+    }
+
+    std::string base() const { return m_server.url("/api/0/"); }
+    const std::vector<std::string>& ids() const { return m_ids; }
+    // The answer for one batch of ids, as the server sends it.
+    std::string contents(const std::vector<std::string>& ids) const {
+        std::string body = "{\"items\":[";
+        for (std::size_t index = 0; index < ids.size(); ++index) {
+            if (auto found = m_entries.find(ids[index]); found != m_entries.end())
+                body += (index ? "," : "") + found->second;
+        }
+        return body + "]}";
+    }
+
+private:
+    static test::FakeServer::Response json(std::string body) {
+        return {.body = std::move(body), .contentType = "application/json"};
+    }
+    test::FakeServer::Response idPage(const test::FakeServer::Request& request) const {
+        if (request.parameter("s") != "user/-/state/com.google/reading-list")
+            return json(R"({"itemRefs":[]})");
+        constexpr std::size_t kPage = 10000;
+        const std::size_t from = request.parameter("c") ? std::stoul(*request.parameter("c")) : 0;
+        nlohmann::json page = {{"itemRefs", nlohmann::json::array()}};
+        for (std::size_t index = from; index < std::min(m_ids.size(), from + kPage); ++index)
+            page["itemRefs"].push_back({{"id", m_ids[index]}});
+        if (from + kPage < m_ids.size())
+            page["continuation"] = std::to_string(from + kPage);
+        return json(page.dump());
+    }
+    test::FakeServer::Response contents(const test::FakeServer::Request& request) const {
+        std::vector<std::string> ids;
+        for (const auto& [key, value] : request.parameters)
+            if (key == "i")
+                ids.push_back(value);
+        return json(contents(ids));
+    }
+
+    std::string m_subscriptions;
+    std::vector<std::string> m_ids;
+    std::unordered_map<std::string, std::string> m_entries;
+    test::FakeServer m_server{test::FakeServer::Connections::keepAlive};
+};
+
+// The base connector against the loopback server, holding a token as a signed-in account does.
+class BenchReader final : public services::greader::ServiceConnectorReaderBaseAuth {
+public:
+    using ServiceConnectorReaderBaseAuth::ServiceConnectorReaderBaseAuth;
+    static std::string& base() {
+        static std::string s_base;
+        return s_base;
+    }
+    bool loadCredentials() override {
+        auto data = keychainData();
+        data.username = "bench";
+        data.password = "token";
+        setKeychainData(std::move(data));
+        return true;
+    }
+    std::string apiBaseURL() const override { return base(); }
+};
+
+// The account's 500 feeds in their 10 label folders, as the first sync stores them before its articles, so that
+// both benchmarks store into the same subscriptions.
+void storeSubscriptions(const std::string& userId) {
+    struct Subscription final : ServiceConnectorFeed {
+        int feed = 0;
+        std::string extId() const override { return "feed/" + std::to_string(feed); }
+        std::string title() const override { return "Feed " + std::to_string(feed); }
+        std::optional<std::string> url() const override {
+            return "https://example.com/" + std::to_string(feed) + "/feed";
+        }
+    };
+    struct Label final : ServiceConnectorFolder {
+        int label = 0;
+        std::string extId() const override { return "user/-/label/L" + std::to_string(label); }
+        std::string title() const override { return "L" + std::to_string(label); }
+    };
+    test::writeAndWait([&](platform::Database& database) {
+        auto user = database.object<User>(userId);
+        std::vector<std::vector<std::shared_ptr<Feed>>> groups(10);
+        for (int feed = 0; feed < FirstSyncServer::kFeeds; ++feed) {
+            Subscription record;
+            record.feed = feed;
+            groups[feed % 10].push_back(storeSubscription(record, true, user, database));
+        }
+        for (int label = 0; label < 10; ++label) {
+            Label record;
+            record.label = label;
+            upsertFolder(record, groups[label], user, database);
+        }
+    });
+}
+
+std::size_t storedItems() {
+    return Store::realm()->query<Item>().count();
+}
+
+void BM_ReaderFirstSync(benchmark::State& state) {
+    const int articles = static_cast<int>(state.range(0));
+    FirstSyncServer server(articles);
+    BenchReader::base() = server.base();
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto account = std::make_unique<test::ItemsAccount<BenchReader>>("BenchReader");
+        test::writeAndWait([&](platform::Database& database) {
+            User::Defaults::forUser(*account->user(database))
+                ->set(platform::PropertyValue(std::int64_t{0}), User::Defaults::Key::syncingMaxArchive);
+        });
+        state.ResumeTiming();
+        std::atomic<bool> done = false;
+        std::atomic<bool> synced = false;
+        platform::MainQueue::async([&] {
+            account->connector->sync([&](Result<> result) {
+                synced = result.has_value();
+                done = true;
+            });
+        });
+        if (!test::runMainUntil([&] { return done.load(); }, std::chrono::seconds(600)) || !synced ||
+            storedItems() != static_cast<std::size_t>(articles)) {
+            state.SkipWithError("the sync did not store every article");
+            break;
+        }
+        state.PauseTiming();
+        account.reset();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * articles);
+}
+BENCHMARK(BM_ReaderFirstSync)->Arg(50000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+// The same records stored through storeItem, a transaction per batch of 100, with no HTTP, into an account holding
+// the same subscriptions: they are decoded and prepared before the clock runs.
+void BM_LocalStoreSameItems(benchmark::State& state) {
+    const int articles = static_cast<int>(state.range(0));
+    FirstSyncServer server(articles);
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto account = std::make_unique<test::ItemsAccount<BenchReader>>("BenchLocal");
+        storeSubscriptions(account->userId);
+        std::vector<ServiceConnectorItems> batches;
+        const auto& ids = server.ids();
+        for (std::size_t from = 0; from < ids.size(); from += 100) {
+            const std::vector<std::string> batch(ids.begin() + static_cast<std::ptrdiff_t>(from),
+                                                 ids.begin() +
+                                                     static_cast<std::ptrdiff_t>(std::min(from + 100, ids.size())));
+            auto contents = services::greader::StreamContents::decode(server.contents(batch));
+            if (!contents) {
+                state.SkipWithError("the records did not decode");
+                return;
+            }
+            contents->setOptions(true, false);
+            ServiceConnectorItems prepared;
+            prepareItemsHTML(ServiceConnectorItems(contents->items.begin(), contents->items.end()), prepared);
+            batches.push_back(std::move(prepared));
+        }
+        state.ResumeTiming();
+        auto connector = account->connector;
+        const auto userId = account->userId;
+        for (const auto& batch : batches)
+            Store::IO::writer()->perform(true, [&connector, &batch, userId](platform::Database& database) {
+                auto user = database.object<User>(userId);
+                for (const auto& record : batch)
+                    connector->storeItem(*record, 1, 0, user, database);
+            });
+        Store::IO::writer()->performAndWait(false, [](platform::Database&) {});
+        if (storedItems() != static_cast<std::size_t>(articles)) {
+            state.SkipWithError("not every article was stored");
+            break;
+        }
+        state.PauseTiming();
+        account.reset();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * articles);
+}
+BENCHMARK(BM_LocalStoreSameItems)->Arg(50000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+} // namespace
+} // namespace tarvel
+
+BENCHMARK_MAIN();

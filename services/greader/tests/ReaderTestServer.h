@@ -1,0 +1,114 @@
+#pragma once
+
+#include <algorithm>
+#include <chrono>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "feeds/StringHelpers.h"
+#include "platform/objectdb/Database.h"
+#include "platform/testsupport/FakeServer.h"
+#include "platform/testsupport/MainThread.h"
+#include "platform/testsupport/RunMainUntil.h"
+#include "services/greader/tests/ReaderTestConnector.h"
+#include "store/Streamable.h"
+#include "store/User-Defaults.h"
+#include "store/User.h"
+#include "sync/ServiceError.h"
+#include "sync/testsupport/SyncTestItems.h"
+
+namespace tarvel::test {
+
+inline constexpr const char* kReadingList = "user/-/state/com.google/reading-list";
+inline constexpr const char* kRead = "user/-/state/com.google/read";
+inline constexpr const char* kStarred = "user/-/state/com.google/starred";
+
+// A Reader API server's account: subscriptions, the state lists (decimal ids) and each item's feed. Id lists answer
+// in pages of `pageSize`, chained by "c"; contents answer the long hex ids, as FreshRSS does.
+struct ReaderAccount {
+    nlohmann::json subscriptions = nlohmann::json::array();
+    std::vector<std::string> unread, starred, read;
+    std::map<std::string, std::string> feedOf; // item id -> stream id
+    std::size_t pageSize = 10000;
+
+    FakeServer::Response ids(const FakeServer::Request& request) const {
+        const auto stream = request.parameter("s").value_or("");
+        const auto& list = stream == kStarred ? starred : stream == kRead ? read : unread;
+        const std::size_t from = request.parameter("c") ? std::stoul(*request.parameter("c")) : 0;
+        nlohmann::json page = {{"itemRefs", nlohmann::json::array()}};
+        for (std::size_t index = from; index < std::min(list.size(), from + pageSize); ++index)
+            page["itemRefs"].push_back({{"id", list[index]}});
+        if (from + pageSize < list.size())
+            page["continuation"] = std::to_string(from + pageSize);
+        return {.body = page.dump()};
+    }
+    FakeServer::Response contents(const FakeServer::Request& request) const {
+        nlohmann::json items = nlohmann::json::array();
+        for (const auto& id : valuesOf(request, "i")) {
+            auto feed = feedOf.find(id);
+            items.push_back({{"id", "tag:google.com,2005:reader/item/" + hex16FromDecimal(id)},
+                             {"title", "Item " + id},
+                             {"timestampUsec", id + "000000"},
+                             {"origin", {{"streamId", feed == feedOf.end() ? "feed/1" : feed->second}}},
+                             {"summary", {{"content", "<p>Body of " + id + "</p>"}}}});
+        }
+        return {.body = nlohmann::json{{"items", items}}.dump()};
+    }
+};
+
+// A Reader API account on the loopback server: every route answers from `model`; a test replaces a route to
+// answer otherwise.
+class ReaderSync : public ::testing::Test {
+protected:
+    void SetUp() override {
+        connector->base = server.url("/api/0/");
+        server.handle("GET", "/api/0/subscription/list", [this](const FakeServer::Request&) {
+            return FakeServer::Response{.body = nlohmann::json{{"subscriptions", model.subscriptions}}.dump()};
+        });
+        server.handle("GET", "/api/0/stream/items/ids",
+                      [this](const FakeServer::Request& request) { return model.ids(request); });
+        server.handle("POST", "/api/0/stream/items/contents",
+                      [this](const FakeServer::Request& request) { return model.contents(request); });
+    }
+
+    // A full run, from the request on main to its end; whether it succeeded, and its error.
+    Result<> sync() {
+        auto outcome = std::make_shared<std::optional<Result<>>>();
+        onMain([&] { connector->sync([outcome](Result<> synced) { *outcome = std::move(synced); }); });
+        EXPECT_TRUE(runMainUntil([&] { return outcome->has_value(); }, std::chrono::seconds(30)));
+        settleRuns();
+        return outcome->value_or(fail(unknownError()));
+    }
+    void setMaxArchive(std::int64_t days) {
+        writeAndWait([&](platform::Database& database) {
+            User::Defaults::forUser(*account.user(database))
+                ->set(platform::PropertyValue(days), User::Defaults::Key::syncingMaxArchive);
+        });
+    }
+    std::vector<const FakeServer::Request*> idRequests(const std::vector<FakeServer::Request>& requests,
+                                                       std::string_view stream) {
+        std::vector<const FakeServer::Request*> out;
+        for (const auto& request : requests)
+            if (request.path == "/api/0/stream/items/ids" && request.parameter("s") == stream)
+                out.push_back(&request);
+        return out;
+    }
+    std::string feedId(std::string_view extId) const { return Streamable::identifier(account.userId, "Feed", extId); }
+    std::string folderId(std::string_view extId) const {
+        return Streamable::identifier(account.userId, "Folder", extId);
+    }
+
+    ReaderAccount model;
+    FakeServer server;
+    ItemsAccount<ReaderConnector> account{"ReaderSync"};
+    std::shared_ptr<ReaderConnector> connector = account.connector;
+};
+
+} // namespace tarvel::test

@@ -1,0 +1,197 @@
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "feeds/StringHelpers.h"
+#include "platform/objectdb/Database.h"
+#include "platform/support/SecondsSince1970.h"
+#include "platform/testsupport/FakeServer.h"
+#include "platform/testsupport/MainThread.h"
+#include "platform/testsupport/RunMainUntil.h"
+#include "services/greader/JSONMembers.h"
+#include "services/greader/tests/ReaderTestServer.h"
+#include "store/Feed.h"
+#include "store/Folder.h"
+#include "store/Item.h"
+#include "store/Stream.h"
+#include "store/User-Defaults.h"
+#include "store/User.h"
+#include "sync/ServiceError.h"
+#include "sync/testsupport/SyncTestItems.h"
+
+namespace tarvel::services::greader {
+namespace {
+
+using nlohmann::json;
+using platform::Database;
+using Request = test::FakeServer::Request;
+using Response = test::FakeServer::Response;
+using test::kRead;
+using test::kReadingList;
+using test::kStarred;
+using test::ReaderSync;
+
+TEST_F(ReaderSync, AFullSyncStoresFeedsLabelFoldersAndArticlesWithTheirStates) {
+    model.subscriptions = json::parse(R"([
+        {"id":"feed/1","title":"One","url":"https://one.example/feed","htmlUrl":"https://one.example/",
+         "categories":[{"id":"user/-/label/Tech","label":"Tech"},{"id":"user/-/label/Blogs","label":"Blogs"}]},
+        {"id":"feed/2","title":"Two","url":"https://two.example/feed",
+         "categories":[{"id":"user/-/label/Uncategorized","label":"Uncategorized"}]},
+        {"id":"feed/3","url":"https://three.example/feed"}
+    ])");
+    model.unread = {"1", "2"};
+    model.starred = {"2", "3"};
+    model.read = {"3", "4", "5"};
+    model.feedOf = {{"1", "feed/1"}, {"2", "feed/2"}, {"3", "feed/1"}, {"4", "feed/3"}, {"5", "feed/3"}};
+    connector->ignored = {"user/-/label/Uncategorized"};
+    test::writeAndWait([&](Database& database) {
+        auto user = account.user(database);
+        test::addFeedRow(database, user, "feed/9"); // dropped by the server
+        auto stored = test::addFeedRow(database, user, "feed/3");
+        database.object<Stream>(stored->id())->setTitle("Kept title");
+        test::addStoredItem(database, user, stored, "5", 0, 0);
+    });
+    setMaxArchive(-1);
+
+    const auto before = static_cast<std::int64_t>(platform::secondsSince1970());
+    ASSERT_TRUE(sync().has_value());
+    const auto after = static_cast<std::int64_t>(platform::secondsSince1970());
+
+    auto database = Store::realm();
+    for (const auto* extId : {"feed/1", "feed/2", "feed/3"}) {
+        SCOPED_TRACE(extId);
+        auto row = database->object<Stream>(feedId(extId));
+        ASSERT_NE(row, nullptr);
+        EXPECT_TRUE(row->listed());
+    }
+    EXPECT_EQ(database->object<Stream>(feedId("feed/1"))->title(), "One");
+    EXPECT_EQ(database->object<Stream>(feedId("feed/3"))->title(), "Kept title") << "the list gave no title";
+    EXPECT_EQ(database->object<Feed>(feedId("feed/2"))->url(), "https://two.example/feed");
+    EXPECT_FALSE(database->object<Stream>(feedId("feed/9"))->listed()) << "the clean step took the dropped feed";
+
+    for (const auto* label : {"user/-/label/Tech", "user/-/label/Blogs"}) {
+        SCOPED_TRACE(label);
+        auto folder = database->object<Folder>(folderId(label));
+        ASSERT_NE(folder, nullptr);
+        auto feeds = folder->feeds().objects();
+        ASSERT_EQ(feeds.size(), 1u);
+        EXPECT_EQ(feeds.front()->extId(), "feed/1");
+    }
+    EXPECT_EQ(database->object<Stream>(folderId("user/-/label/Tech"))->title(), "Tech");
+    EXPECT_EQ(database->object<Folder>(folderId("user/-/label/Uncategorized")), nullptr) << "an ignored category";
+
+    struct Expected {
+        const char* id;
+        std::int64_t unread, starred;
+        const char* feed;
+    };
+    for (const auto& expected : {Expected{"1", 1, 0, "feed/1"}, Expected{"2", 1, 1, "feed/2"},
+                                 Expected{"3", 0, 1, "feed/1"}, Expected{"4", 0, 0, "feed/3"}}) {
+        SCOPED_TRACE(expected.id);
+        auto item = database->object<Item>(Item::identifier(account.userId, expected.id));
+        ASSERT_NE(item, nullptr) << "stored under the decimal of its hex id";
+        EXPECT_EQ(item->unread(), expected.unread);
+        EXPECT_EQ(item->starred(), expected.starred);
+        EXPECT_EQ(item->feed()->extId(), expected.feed);
+        EXPECT_EQ(item->title(), std::string("Item ") + expected.id);
+        EXPECT_DOUBLE_EQ(item->publishedDate(), std::stod(expected.id));
+    }
+
+    const auto requests = server.requests();
+    ASSERT_EQ(idRequests(requests, kReadingList).size(), 1u);
+    EXPECT_EQ(idRequests(requests, kReadingList)[0]->parameter("xt"), kRead);
+    EXPECT_EQ(idRequests(requests, kReadingList)[0]->parameter("n"), "10000");
+    ASSERT_EQ(idRequests(requests, kRead).size(), 1u);
+    const auto since = std::stoll(idRequests(requests, kRead)[0]->parameter("ot").value_or("0"));
+    EXPECT_GE(since, before - 30 * 86400 - 1) << "keep always reads 30 days back";
+    EXPECT_LE(since, after - 30 * 86400);
+    // Item 5 was stored already: only the missing read one was fetched with the unread and starred ones.
+    std::vector<std::string> fetched;
+    for (const auto& request : requests)
+        if (request.path == "/api/0/stream/items/contents")
+            for (const auto& id : test::valuesOf(request, "i"))
+                fetched.push_back(id);
+    std::sort(fetched.begin(), fetched.end());
+    EXPECT_EQ(fetched, (std::vector<std::string>{"1", "2", "3", "4"}));
+}
+
+TEST_F(ReaderSync, IdPagesChainedByTheirContinuationArriveInOrder) {
+    model.unread = {"10", "11", "12", "13", "14"};
+    model.pageSize = 2;
+    setMaxArchive(0);
+    ASSERT_TRUE(sync().has_value());
+
+    EXPECT_EQ(connector->merged().first, model.unread);
+    const auto requests = server.requests();
+    const auto pages = idRequests(requests, kReadingList);
+    ASSERT_EQ(pages.size(), 3u);
+    EXPECT_EQ(pages[0]->parameter("c"), std::nullopt);
+    EXPECT_EQ(pages[1]->parameter("c"), "2");
+    EXPECT_EQ(pages[2]->parameter("c"), "4");
+    EXPECT_TRUE(idRequests(requests, kRead).empty()) << "an archive limit of 0 reads no read ids";
+}
+
+TEST_F(ReaderSync, ARepeatedContinuationFailsTheStepInsteadOfLooping) {
+    server.respond("GET", "/api/0/stream/items/ids", {.body = R"({"itemRefs":[{"id":"1"}],"continuation":"again"})"});
+    auto synced = sync();
+    ASSERT_FALSE(synced.has_value());
+    EXPECT_EQ(synced.error().domain, kDecodingErrorDomain);
+    EXPECT_EQ(idRequests(server.requests(), kReadingList).size(), 2u);
+    EXPECT_TRUE(idRequests(server.requests(), kStarred).empty());
+}
+
+TEST_F(ReaderSync, FailedReadsEndThePhaseWithTheirError) {
+    struct Case {
+        std::string_view name;
+        std::string path;
+        Response answer;
+        std::optional<std::string> message; // none: a failure without an error of its own
+    };
+    // A 401 or 403 becomes the sign-in prompt of the run (see ReaderRequests).
+    const Case cases[] = {
+        {"a list that is no JSON",
+         "/api/0/subscription/list",
+         {.body = "<html>"},
+         "The server's answer could not be read."},
+        {"a list without id",
+         "/api/0/subscription/list",
+         {.body = R"({"subscriptions":[{"title":"x"}]})"},
+         "The server's answer could not be read."},
+        {"ids of another status", "/api/0/stream/items/ids", {.status = 500, .body = "down"}, std::nullopt},
+        {"contents that do not decode",
+         "/api/0/stream/items/contents",
+         {.body = R"({"items":[{"id":1}]})"},
+         "The server's answer could not be read."},
+    };
+    model.unread = {"1"};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        server.respond(c.path == "/api/0/stream/items/contents" ? "POST" : "GET", c.path, c.answer);
+        auto synced = sync();
+        ASSERT_FALSE(synced.has_value());
+        if (c.message)
+            EXPECT_EQ(synced.error().message, *c.message);
+        else
+            EXPECT_TRUE(isSilentFailure(synced.error()));
+    }
+    EXPECT_EQ(Store::realm()->object<Item>(Item::identifier(account.userId, "1")), nullptr);
+}
+
+TEST_F(ReaderSync, AnAnswerWithoutItemsGivesNoArticlesAndNoError) {
+    model.unread = {"7"};
+    setMaxArchive(0);
+    server.respond("POST", "/api/0/stream/items/contents",
+                   {.body = R"({"id":"user/-/state/com.google/reading-list"})"});
+    ASSERT_TRUE(sync().has_value());
+    EXPECT_EQ(Store::realm()->object<Item>(Item::identifier(account.userId, "7")), nullptr);
+}
+
+} // namespace
+} // namespace tarvel::services::greader
