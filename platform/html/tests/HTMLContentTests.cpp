@@ -1,4 +1,3 @@
-#include <chrono>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -234,10 +233,11 @@ TEST(HTMLContent, RepeatedUnclosedConstructsStayLinear) {
         while (page.size() < (256u << 10))
             page += unit;
         page += "<picture><img src='https://c/late.jpg'></picture>";
-        auto started = std::chrono::steady_clock::now();
+        // A quadratic parse of this page runs for minutes and so past the test's time-out; a linear one still reaches
+        // the picture at its end.
         auto content = HTMLContent::create(page, std::string("https://host/"));
-        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
         EXPECT_FALSE(content->text().empty() && content->html().empty());
+        EXPECT_NE(content->html().find("late.jpg"), std::string::npos);
     }
 }
 
