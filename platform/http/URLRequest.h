@@ -28,6 +28,9 @@ struct URLRequest {
     std::optional<std::string> body;
     std::chrono::milliseconds timeoutInterval = kDefaultTimeout;
     bool handlesCookies = true; // false: no cookie is sent from the session's jar, none is stored
+    // false: a redirect status is the answer, for the APIs that give one a meaning of its own (a POST answered 302
+    // would otherwise turn into a GET of the Location).
+    bool followsRedirects = true;
     // Limits for callers that must not wait on a trickling or endless answer; none by default.
     std::optional<std::chrono::milliseconds> maximumDuration;
     std::optional<std::size_t> maximumBodySize;

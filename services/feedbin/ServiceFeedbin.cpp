@@ -73,16 +73,6 @@ Read::Outcome judgedWrite(Read::Outcome outcome) {
     return outcome;
 }
 
-std::optional<std::int64_t> decimalInteger(std::string_view piece) {
-    if (piece.empty() || piece.find_first_not_of("0123456789") != std::string_view::npos)
-        return std::nullopt;
-    std::int64_t value = 0;
-    const auto [end, error] = std::from_chars(piece.data(), piece.data() + piece.size(), value);
-    if (error != std::errc() || end != piece.data() + piece.size())
-        return std::nullopt; // beyond int64
-    return value;
-}
-
 } // namespace
 
 void ServiceFeedbin::registerClass() {
@@ -125,8 +115,10 @@ void ServiceFeedbin::get(std::string_view path, const std::optional<Read::Parame
                          std::string_view password, RequestCompletion completion) {
     auto url = Read::url(apiBase() + std::string(path), parameters);
     std::optional<platform::URLRequest> request;
-    if (url)
+    if (url) {
         request.emplace(std::move(*url));
+        request->followsRedirects = false;
+    }
     Read::get(std::move(request), authorizationHeaders(std::move(headers), username, password),
               [label = "GET " + std::string(path), completion = std::move(completion)](
                   std::optional<std::string> data, std::optional<platform::HTTPURLResponse> response,
@@ -136,6 +128,16 @@ void ServiceFeedbin::get(std::string_view path, const std::optional<Read::Parame
                       logFailure(label, outcome);
                   completion(std::move(outcome));
               });
+}
+
+std::optional<std::int64_t> ServiceFeedbin::entryId(std::string_view text) {
+    if (text.empty() || text.find_first_not_of("0123456789") != std::string_view::npos)
+        return std::nullopt;
+    std::int64_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size())
+        return std::nullopt; // beyond int64
+    return value;
 }
 
 nlohmann::json ServiceFeedbin::subscribeBody(std::string_view feedURL) {
@@ -159,7 +161,7 @@ std::optional<nlohmann::json> ServiceFeedbin::readMarksBody(std::string_view bat
     std::size_t start = 0;
     while (start <= batch.size()) {
         const auto comma = std::min(batch.find(',', start), batch.size());
-        if (auto id = decimalInteger(batch.substr(start, comma - start)))
+        if (auto id = entryId(batch.substr(start, comma - start)))
             ids.push_back(*id);
         start = comma + 1;
     }
@@ -193,19 +195,21 @@ void ServiceFeedbin::write(std::string_view path, std::string_view method, const
         completion({.error = unableToSignInError()});
         return;
     }
-    Write::postJSON(apiBase() + std::string(path), method, body,
-                    authorizationHeaders(std::nullopt, *credentials.username, *credentials.password),
-                    [weak = weak_from_this(), label = std::string(method) + " " + std::string(path),
-                     completion = std::move(completion)](std::optional<std::string> data,
-                                                         std::optional<platform::HTTPURLResponse> response,
-                                                         std::optional<Error> error) {
-                        if (!weak.lock())
-                            return;
-                        auto outcome = judgedWrite({std::move(data), std::move(response), std::move(error)});
-                        if (outcome.error)
-                            logFailure(label, outcome);
-                        completion(std::move(outcome));
-                    });
+    Write::postJSON(
+        apiBase() + std::string(path), method, body,
+        authorizationHeaders(std::nullopt, *credentials.username, *credentials.password),
+        [weak = weak_from_this(), label = std::string(method) + " " + std::string(path),
+         completion = std::move(completion)](std::optional<std::string> data,
+                                             std::optional<platform::HTTPURLResponse> response,
+                                             std::optional<Error> error) {
+            if (!weak.lock())
+                return;
+            auto outcome = judgedWrite({std::move(data), std::move(response), std::move(error)});
+            if (outcome.error)
+                logFailure(label, outcome);
+            completion(std::move(outcome));
+        },
+        Write::Redirects::answer);
 }
 
 } // namespace tarvel

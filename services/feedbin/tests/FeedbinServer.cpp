@@ -8,6 +8,11 @@
 #include <iterator>
 #include <sstream>
 
+#include "platform/objectdb/Database.h"
+#include "store/Service.h"
+#include "store/Store-IO.h"
+#include "store/User.h"
+
 namespace tarvel::test {
 
 namespace {
@@ -23,6 +28,15 @@ FakeServer::Response refusal(int status, std::string_view message) {
     return jsonAnswer({{"status", status}, {"error", message}}, status);
 }
 
+// The elements of a JSON list whose "id" is this one taken out.
+void eraseId(nlohmann::json& list, std::int64_t id) {
+    auto kept = nlohmann::json::array();
+    for (auto& element : list)
+        if (element.at("id") != id)
+            kept.push_back(std::move(element));
+    list = std::move(kept);
+}
+
 std::set<std::int64_t> idsOf(const nlohmann::json& list) {
     std::set<std::int64_t> ids;
     for (const auto& id : list)
@@ -33,11 +47,20 @@ std::set<std::int64_t> idsOf(const nlohmann::json& list) {
 } // namespace
 
 FeedbinServer::FeedbinServer()
-    : m_unread(idsOf(document("unread_entries.json"))), m_starred(idsOf(document("starred_entries.json"))) {
+    : m_unread(idsOf(document("unread_entries.json"))), m_starred(idsOf(document("starred_entries.json"))),
+      m_subscriptions(document("subscriptions.json")), m_taggings(document("taggings.json")) {
     m_server.requireBasicAuth(kUsername, kPassword);
+    route("POST", "subscriptions.json", [this](const FakeServer::Request& request) { return subscribe(request); });
+    route("POST", "taggings.json", [this](const FakeServer::Request& request) { return tag(request); });
+    for (const auto& subscription : m_subscriptions)
+        routeSubscription(subscription.at("id").get<std::int64_t>());
+    for (const auto& tagging : m_taggings)
+        routeTagging(tagging.at("id").get<std::int64_t>());
     route("GET", "authentication.json", [](const FakeServer::Request&) { return FakeServer::Response{}; });
-    for (const auto* name : {"subscriptions.json", "taggings.json", "saved_searches.json"})
-        route("GET", name, [answer = document(name)](const FakeServer::Request&) { return jsonAnswer(answer); });
+    route("GET", "subscriptions.json", [this](const FakeServer::Request&) { return jsonAnswer(subscriptions()); });
+    route("GET", "taggings.json", [this](const FakeServer::Request&) { return jsonAnswer(taggings()); });
+    route("GET", "saved_searches.json",
+          [answer = document("saved_searches.json")](const FakeServer::Request&) { return jsonAnswer(answer); });
     route("GET", "entries.json", [this](const FakeServer::Request& request) { return entries(request); });
     route("GET", "unread_entries.json", [this](const FakeServer::Request&) { return jsonAnswer(unreadIds()); });
     route("GET", "starred_entries.json", [this](const FakeServer::Request&) { return jsonAnswer(starredIds()); });
@@ -51,6 +74,21 @@ FeedbinServer::FeedbinServer()
 
 std::string FeedbinServer::apiBase() const {
     return m_server.url(kPrefix);
+}
+
+void FeedbinServer::addAccount() {
+    Store::IO::writer()->performAndWait(true, [](platform::Database& database) {
+        auto service = database.object<Service>("Feedbin");
+        if (!service) {
+            service = std::make_shared<Service>();
+            service->setId("Feedbin");
+            service->setTitle("Feedbin");
+            (void)database.add(service);
+        }
+        auto user = std::make_shared<User>(service, kUsername);
+        user->setUsername(kUsername);
+        (void)database.add(user);
+    });
 }
 
 nlohmann::json FeedbinServer::document(std::string_view name) {
@@ -77,6 +115,16 @@ void FeedbinServer::failPath(std::string method, std::string path, int status) {
 void FeedbinServer::clearFailures() {
     std::lock_guard guard(m_lock);
     m_failing.clear();
+}
+
+nlohmann::json FeedbinServer::subscriptions() const {
+    std::lock_guard guard(m_lock);
+    return m_subscriptions;
+}
+
+nlohmann::json FeedbinServer::taggings() const {
+    std::lock_guard guard(m_lock);
+    return m_taggings;
 }
 
 std::set<std::int64_t> FeedbinServer::unreadIds() const {
@@ -149,6 +197,86 @@ FakeServer::Response FeedbinServer::mark(const FakeServer::Request& request, std
         applied.push_back(value);
     }
     return jsonAnswer(applied);
+}
+
+FakeServer::Response FeedbinServer::subscribe(const FakeServer::Request& request) {
+    const auto body = nlohmann::json::parse(request.body, nullptr, false);
+    if (!body.is_object() || !body.contains("feed_url") || !body.at("feed_url").is_string())
+        return refusal(400, "expected a feed_url");
+    std::lock_guard guard(m_lock);
+    for (const auto& subscription : m_subscriptions) {
+        if (subscription.at("feed_url") == body.at("feed_url")) {
+            auto found = jsonAnswer(subscription, 302);
+            found.headers.emplace_back("Location", std::string(kPrefix) + "subscriptions/" +
+                                                       std::to_string(subscription.at("id").get<std::int64_t>()) +
+                                                       ".json");
+            return found;
+        }
+    }
+    const auto id = m_nextId++;
+    const nlohmann::json created = {{"id", id},
+                                    {"created_at", "2026-12-17T08:00:00.000000Z"},
+                                    {"feed_id", m_nextId++},
+                                    {"title", "A new feed"},
+                                    {"feed_url", body.at("feed_url")},
+                                    {"site_url", "https://new.example.com/"}};
+    m_subscriptions.push_back(created);
+    routeSubscription(id);
+    return jsonAnswer(created, 201);
+}
+
+FakeServer::Response FeedbinServer::tag(const FakeServer::Request& request) {
+    const auto body = nlohmann::json::parse(request.body, nullptr, false);
+    if (!body.is_object() || !body.contains("feed_id") || !body.contains("name") || !body.at("name").is_string())
+        return refusal(400, "expected a feed_id and a name");
+    std::int64_t feedId = 0;
+    const auto& given = body.at("feed_id");
+    if (given.is_number_integer())
+        feedId = given.get<std::int64_t>();
+    else if (!given.is_string() ||
+             std::from_chars(given.get_ref<const std::string&>().data(),
+                             given.get_ref<const std::string&>().data() + given.get_ref<const std::string&>().size(),
+                             feedId)
+                     .ec != std::errc())
+        return refusal(400, "feed_id is no number");
+    std::lock_guard guard(m_lock);
+    for (const auto& tagging : m_taggings)
+        if (tagging.at("feed_id") == feedId && tagging.at("name") == body.at("name"))
+            return jsonAnswer(tagging, 302);
+    const nlohmann::json created = {{"id", m_nextId++}, {"feed_id", feedId}, {"name", body.at("name")}};
+    m_taggings.push_back(created);
+    routeTagging(created.at("id").get<std::int64_t>());
+    return jsonAnswer(created, 201);
+}
+
+void FeedbinServer::routeSubscription(std::int64_t id) {
+    const auto path = "subscriptions/" + std::to_string(id) + ".json";
+    route("DELETE", path, [this, id](const FakeServer::Request&) {
+        std::lock_guard guard(m_lock);
+        eraseId(m_subscriptions, id);
+        return FakeServer::Response{.status = 204};
+    });
+    route("PATCH", path, [this, id](const FakeServer::Request& request) {
+        const auto body = nlohmann::json::parse(request.body, nullptr, false);
+        if (!body.is_object() || !body.contains("title") || !body.at("title").is_string())
+            return refusal(400, "expected a title");
+        std::lock_guard guard(m_lock);
+        for (auto& subscription : m_subscriptions) {
+            if (subscription.at("id") == id) {
+                subscription["title"] = body.at("title");
+                return jsonAnswer(subscription);
+            }
+        }
+        return refusal(404, "no such subscription");
+    });
+}
+
+void FeedbinServer::routeTagging(std::int64_t id) {
+    route("DELETE", "taggings/" + std::to_string(id) + ".json", [this, id](const FakeServer::Request&) {
+        std::lock_guard guard(m_lock);
+        eraseId(m_taggings, id);
+        return FakeServer::Response{.status = 204};
+    });
 }
 
 } // namespace tarvel::test

@@ -66,15 +66,7 @@ protected:
     void SetUp() override {
         platform::UserDefaults::standard()->set(server.apiBase(), ServiceFeedbin::kAPIBaseKey);
         CoreKeychain::setBackend(keychain);
-        test::writeAndWait([](platform::Database& database) {
-            auto service = std::make_shared<Service>();
-            service->setId("Feedbin");
-            service->setTitle("Feedbin");
-            (void)database.add(service);
-            auto user = std::make_shared<User>(database.object<Service>("Feedbin"), kFeedbinUser);
-            user->setUsername(kFeedbinUser);
-            (void)database.add(user);
-        });
+        FeedbinServer::addAccount();
     }
     void TearDown() override {
         test::settleRuns();
