@@ -56,7 +56,7 @@ void Write::send(std::string_view address, std::string_view method, const Parame
 }
 
 void Write::sendJSON(std::string_view address, std::string_view method, const nlohmann::json& json,
-                     std::optional<Headers> headers, Completion completion) {
+                     std::optional<Headers> headers, Completion completion, Redirects redirects) {
     std::string body;
     try {
         body = json.dump(); // compact, keys as the value holds them
@@ -66,11 +66,11 @@ void Write::sendJSON(std::string_view address, std::string_view method, const nl
     }
     Headers fields = headers.value_or(Headers{});
     fields[kContentType] = "application/json; charset=utf-8";
-    send(address, method, std::move(body), std::move(fields), std::move(completion));
+    send(address, method, std::move(body), std::move(fields), std::move(completion), redirects);
 }
 
 void Write::send(std::string_view address, std::string_view method, std::optional<std::string> body,
-                 std::optional<Headers> headers, Completion completion) {
+                 std::optional<Headers> headers, Completion completion, Redirects redirects) {
     auto url = platform::URL::lenient(address);
     if (!url) {
         completion(std::nullopt, std::nullopt, std::nullopt);
@@ -79,6 +79,7 @@ void Write::send(std::string_view address, std::string_view method, std::optiona
     platform::URLRequest request(std::move(*url));
     request.method = std::string(method);
     request.body = std::move(body);
+    request.followsRedirects = redirects == Redirects::follow;
     if (headers)
         for (const auto& [name, value] : *headers)
             request.setValue(value, name);

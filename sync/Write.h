@@ -40,6 +40,8 @@ public:
         std::vector<std::string> m_texts;
     };
     using Parameters = std::map<std::string, FormValue>;
+    // Whether a redirect status is followed, or handed to the caller as the answer.
+    enum class Redirects { follow, answer };
     using Headers = platform::HeaderFields;
     // Called exactly once: on the shared session's callback queue, or at once on the calling thread with three empty
     // values when no request can be made (no URL, an unwritable JSON value, an unsafe header).
@@ -58,15 +60,16 @@ public:
     }
     // Ready bytes or none; "Content-Type" stays as the caller gave it.
     static void send(std::string_view address, std::string_view method, std::optional<std::string> body,
-                     std::optional<Headers> headers, Completion completion);
+                     std::optional<Headers> headers, Completion completion, Redirects redirects = Redirects::follow);
 
     static void post(std::string_view address, std::string_view method, const Parameters& parameters,
                      std::optional<Headers> headers, Completion completion) {
         send(address, method, parameters, std::move(headers), std::move(completion));
     }
     static void postJSON(std::string_view address, std::string_view method, const nlohmann::json& json,
-                         std::optional<Headers> headers, Completion completion) {
-        sendJSON(address, method, json, std::move(headers), std::move(completion));
+                         std::optional<Headers> headers, Completion completion,
+                         Redirects redirects = Redirects::follow) {
+        sendJSON(address, method, json, std::move(headers), std::move(completion), redirects);
     }
 
     // "application/x-www-form-urlencoded": keys and values percent-encoded against the RFC 3986 unreserved set.
@@ -74,7 +77,8 @@ public:
 
 private:
     static void sendJSON(std::string_view address, std::string_view method, const nlohmann::json& json,
-                         std::optional<Headers> headers, Completion completion);
+                         std::optional<Headers> headers, Completion completion,
+                         Redirects redirects = Redirects::follow);
 };
 
 } // namespace tarvel

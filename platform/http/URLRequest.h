@@ -31,6 +31,9 @@ struct URLRequest {
     std::optional<std::string> body;
     std::chrono::milliseconds timeoutInterval = kDefaultTimeout;
     bool handlesCookies = true; // false: no cookie is sent from the session's jar, none is stored
+    // false: a redirect status is the answer, for the APIs that give one a meaning of its own (a POST answered 302
+    // would otherwise turn into a GET of the Location).
+    bool followsRedirects = true;
     // For callers that must not wait on a trickling answer; none by default.
     std::optional<std::chrono::milliseconds> maximumDuration;
     // Counted on the decoded body; past it the answer ends with "resource exceeds maximum size".

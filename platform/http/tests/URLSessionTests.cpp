@@ -94,6 +94,28 @@ TEST(URLSession, KeepsTheFinalHeadOfARedirectChain) {
     EXPECT_FALSE(outcome.response->value("X-Old"));
 }
 
+TEST(URLSession, ARequestThatFollowsNoRedirectGetsTheRedirectAsItsAnswer) {
+    test::FakeServer server;
+    server.respond("POST", "/subscriptions",
+                   {.status = 302, .body = R"({"id":1})", .headers = {{"Location", "/subscriptions/1"}}});
+    server.respond("GET", "/subscriptions/1", {.body = "followed"});
+    auto request = requestFor(server.url("/subscriptions"));
+    request.method = "POST";
+    request.body = "{}";
+    request.followsRedirects = false;
+    auto outcome = send(request);
+    ASSERT_TRUE(outcome.response);
+    EXPECT_EQ(outcome.response->statusCode, 302);
+    EXPECT_EQ(outcome.data, R"({"id":1})");
+    EXPECT_EQ(server.requests().size(), 1u);
+
+    request.followsRedirects = true; // as every request does unless told
+    outcome = send(request);
+    ASSERT_TRUE(outcome.response);
+    EXPECT_EQ(outcome.response->statusCode, 200);
+    EXPECT_EQ(outcome.data, "followed");
+}
+
 TEST(URLSession, TricklingAnswerEndsAtTheDurationCap) {
     test::FakeServer server;
     server.respond("GET", "/slow", {.chunks = std::vector<std::string>(40, "x"), .chunkInterval = 250ms});

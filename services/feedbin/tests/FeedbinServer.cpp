@@ -1,0 +1,282 @@
+#include "services/feedbin/tests/FeedbinServer.h"
+
+#include <charconv>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+#include "platform/objectdb/Database.h"
+#include "store/Service.h"
+#include "store/Store-IO.h"
+#include "store/User.h"
+
+namespace tarvel::test {
+
+namespace {
+
+constexpr std::string_view kPrefix = "/v2/";
+
+FakeServer::Response jsonAnswer(const nlohmann::json& body, int status = 200) {
+    return FakeServer::Response{.status = status, .body = body.dump(), .contentType = "application/json"};
+}
+
+// The service's error document.
+FakeServer::Response refusal(int status, std::string_view message) {
+    return jsonAnswer({{"status", status}, {"error", message}}, status);
+}
+
+// The elements of a JSON list whose "id" is this one taken out.
+void eraseId(nlohmann::json& list, std::int64_t id) {
+    auto kept = nlohmann::json::array();
+    for (auto& element : list)
+        if (element.at("id") != id)
+            kept.push_back(std::move(element));
+    list = std::move(kept);
+}
+
+std::set<std::int64_t> idsOf(const nlohmann::json& list) {
+    std::set<std::int64_t> ids;
+    for (const auto& id : list)
+        ids.insert(id.get<std::int64_t>());
+    return ids;
+}
+
+} // namespace
+
+FeedbinServer::FeedbinServer()
+    : m_unread(idsOf(document("unread_entries.json"))), m_starred(idsOf(document("starred_entries.json"))),
+      m_subscriptions(document("subscriptions.json")), m_taggings(document("taggings.json")) {
+    m_server.requireBasicAuth(kUsername, kPassword);
+    route("POST", "subscriptions.json", [this](const FakeServer::Request& request) { return subscribe(request); });
+    route("POST", "taggings.json", [this](const FakeServer::Request& request) { return tag(request); });
+    for (const auto& subscription : m_subscriptions)
+        routeSubscription(subscription.at("id").get<std::int64_t>());
+    for (const auto& tagging : m_taggings)
+        routeTagging(tagging.at("id").get<std::int64_t>());
+    route("GET", "authentication.json", [](const FakeServer::Request&) { return FakeServer::Response{}; });
+    route("GET", "subscriptions.json", [this](const FakeServer::Request&) { return jsonAnswer(subscriptions()); });
+    route("GET", "taggings.json", [this](const FakeServer::Request&) { return jsonAnswer(taggings()); });
+    route("GET", "saved_searches.json",
+          [answer = document("saved_searches.json")](const FakeServer::Request&) { return jsonAnswer(answer); });
+    route("GET", "entries.json", [this](const FakeServer::Request& request) { return entries(request); });
+    route("GET", "unread_entries.json", [this](const FakeServer::Request&) { return jsonAnswer(unreadIds()); });
+    route("GET", "starred_entries.json", [this](const FakeServer::Request&) { return jsonAnswer(starredIds()); });
+    for (const auto* method : {"POST", "DELETE"}) {
+        route(method, "unread_entries.json",
+              [this](const FakeServer::Request& request) { return mark(request, "unread_entries", m_unread); });
+        route(method, "starred_entries.json",
+              [this](const FakeServer::Request& request) { return mark(request, "starred_entries", m_starred); });
+    }
+}
+
+std::string FeedbinServer::apiBase() const {
+    return m_server.url(kPrefix);
+}
+
+void FeedbinServer::addAccount() {
+    Store::IO::writer()->performAndWait(true, [](platform::Database& database) {
+        auto service = database.object<Service>("Feedbin");
+        if (!service) {
+            service = std::make_shared<Service>();
+            service->setId("Feedbin");
+            service->setTitle("Feedbin");
+            (void)database.add(service);
+        }
+        auto user = std::make_shared<User>(service, kUsername);
+        user->setUsername(kUsername);
+        (void)database.add(user);
+    });
+}
+
+nlohmann::json FeedbinServer::document(std::string_view name) {
+    std::filesystem::path root;
+    if (const char* source = std::getenv("TARVEL_SOURCE_DIR"))
+        root = source;
+    else
+        root = std::filesystem::current_path();
+    std::ifstream file(root / "services" / "feedbin" / "tests" / "data" / std::string(name));
+    const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    auto json = nlohmann::json::parse(text, nullptr, false);
+    if (json.is_discarded()) {
+        std::fprintf(stderr, "FeedbinServer: cannot read the document %s\n", std::string(name).c_str());
+        std::abort();
+    }
+    return json;
+}
+
+void FeedbinServer::failPath(std::string method, std::string path, int status) {
+    std::lock_guard guard(m_lock);
+    m_failing.emplace_back(std::move(method), std::string(kPrefix) + path, status);
+}
+
+void FeedbinServer::clearFailures() {
+    std::lock_guard guard(m_lock);
+    m_failing.clear();
+}
+
+nlohmann::json FeedbinServer::subscriptions() const {
+    std::lock_guard guard(m_lock);
+    return m_subscriptions;
+}
+
+nlohmann::json FeedbinServer::taggings() const {
+    std::lock_guard guard(m_lock);
+    return m_taggings;
+}
+
+std::set<std::int64_t> FeedbinServer::unreadIds() const {
+    std::lock_guard guard(m_lock);
+    return m_unread;
+}
+
+std::set<std::int64_t> FeedbinServer::starredIds() const {
+    std::lock_guard guard(m_lock);
+    return m_starred;
+}
+
+std::vector<FakeServer::Request> FeedbinServer::requests(std::string_view path) const {
+    std::vector<FakeServer::Request> out;
+    for (auto& request : m_server.requests())
+        if (request.path == std::string(kPrefix) + std::string(path))
+            out.push_back(std::move(request));
+    return out;
+}
+
+void FeedbinServer::route(std::string method, std::string_view path, Handler handler) {
+    const auto full = std::string(kPrefix) + std::string(path);
+    m_server.handle(method, full,
+                    [this, method, full, handler = std::move(handler)](const FakeServer::Request& request) {
+                        {
+                            std::lock_guard guard(m_lock);
+                            for (const auto& [failingMethod, failingPath, status] : m_failing)
+                                if (failingMethod == method && failingPath == full)
+                                    return refusal(status, "failed on purpose");
+                        }
+                        return handler(request);
+                    });
+}
+
+FakeServer::Response FeedbinServer::entries(const FakeServer::Request& request) const {
+    const auto page = document("entries.json");
+    const auto ids = request.parameter("ids");
+    if (!ids)
+        return jsonAnswer(page);
+    std::set<std::int64_t> wanted;
+    std::stringstream list(*ids);
+    for (std::string piece; std::getline(list, piece, ',');) {
+        std::int64_t id = 0;
+        if (std::from_chars(piece.data(), piece.data() + piece.size(), id).ec == std::errc())
+            wanted.insert(id);
+    }
+    auto found = nlohmann::json::array();
+    for (const auto& entry : page)
+        if (wanted.contains(entry.at("id").get<std::int64_t>()))
+            found.push_back(entry);
+    return jsonAnswer(found);
+}
+
+FakeServer::Response FeedbinServer::mark(const FakeServer::Request& request, std::string_view key,
+                                         std::set<std::int64_t>& ids) {
+    const auto body = nlohmann::json::parse(request.body, nullptr, false);
+    if (!body.is_object() || !body.contains(key) || !body.at(key).is_array())
+        return refusal(400, "expected a list of entry ids");
+    for (const auto& id : body.at(key))
+        if (!id.is_number_integer())
+            return refusal(400, "entry ids must be integers"); // one null refuses the whole batch
+    std::lock_guard guard(m_lock);
+    auto applied = nlohmann::json::array();
+    for (const auto& id : body.at(key)) {
+        const auto value = id.get<std::int64_t>();
+        if (request.method == "POST")
+            ids.insert(value);
+        else
+            ids.erase(value);
+        applied.push_back(value);
+    }
+    return jsonAnswer(applied);
+}
+
+FakeServer::Response FeedbinServer::subscribe(const FakeServer::Request& request) {
+    const auto body = nlohmann::json::parse(request.body, nullptr, false);
+    if (!body.is_object() || !body.contains("feed_url") || !body.at("feed_url").is_string())
+        return refusal(400, "expected a feed_url");
+    std::lock_guard guard(m_lock);
+    for (const auto& subscription : m_subscriptions) {
+        if (subscription.at("feed_url") == body.at("feed_url")) {
+            auto found = jsonAnswer(subscription, 302);
+            found.headers.emplace_back("Location", std::string(kPrefix) + "subscriptions/" +
+                                                       std::to_string(subscription.at("id").get<std::int64_t>()) +
+                                                       ".json");
+            return found;
+        }
+    }
+    const auto id = m_nextId++;
+    const nlohmann::json created = {{"id", id},
+                                    {"created_at", "2026-12-17T08:00:00.000000Z"},
+                                    {"feed_id", m_nextId++},
+                                    {"title", "A new feed"},
+                                    {"feed_url", body.at("feed_url")},
+                                    {"site_url", "https://new.example.com/"}};
+    m_subscriptions.push_back(created);
+    routeSubscription(id);
+    return jsonAnswer(created, 201);
+}
+
+FakeServer::Response FeedbinServer::tag(const FakeServer::Request& request) {
+    const auto body = nlohmann::json::parse(request.body, nullptr, false);
+    if (!body.is_object() || !body.contains("feed_id") || !body.contains("name") || !body.at("name").is_string())
+        return refusal(400, "expected a feed_id and a name");
+    std::int64_t feedId = 0;
+    const auto& given = body.at("feed_id");
+    if (given.is_number_integer())
+        feedId = given.get<std::int64_t>();
+    else if (!given.is_string() ||
+             std::from_chars(given.get_ref<const std::string&>().data(),
+                             given.get_ref<const std::string&>().data() + given.get_ref<const std::string&>().size(),
+                             feedId)
+                     .ec != std::errc())
+        return refusal(400, "feed_id is no number");
+    std::lock_guard guard(m_lock);
+    for (const auto& tagging : m_taggings)
+        if (tagging.at("feed_id") == feedId && tagging.at("name") == body.at("name"))
+            return jsonAnswer(tagging, 302);
+    const nlohmann::json created = {{"id", m_nextId++}, {"feed_id", feedId}, {"name", body.at("name")}};
+    m_taggings.push_back(created);
+    routeTagging(created.at("id").get<std::int64_t>());
+    return jsonAnswer(created, 201);
+}
+
+void FeedbinServer::routeSubscription(std::int64_t id) {
+    const auto path = "subscriptions/" + std::to_string(id) + ".json";
+    route("DELETE", path, [this, id](const FakeServer::Request&) {
+        std::lock_guard guard(m_lock);
+        eraseId(m_subscriptions, id);
+        return FakeServer::Response{.status = 204};
+    });
+    route("PATCH", path, [this, id](const FakeServer::Request& request) {
+        const auto body = nlohmann::json::parse(request.body, nullptr, false);
+        if (!body.is_object() || !body.contains("title") || !body.at("title").is_string())
+            return refusal(400, "expected a title");
+        std::lock_guard guard(m_lock);
+        for (auto& subscription : m_subscriptions) {
+            if (subscription.at("id") == id) {
+                subscription["title"] = body.at("title");
+                return jsonAnswer(subscription);
+            }
+        }
+        return refusal(404, "no such subscription");
+    });
+}
+
+void FeedbinServer::routeTagging(std::int64_t id) {
+    route("DELETE", "taggings/" + std::to_string(id) + ".json", [this, id](const FakeServer::Request&) {
+        std::lock_guard guard(m_lock);
+        eraseId(m_taggings, id);
+        return FakeServer::Response{.status = 204};
+    });
+}
+
+} // namespace tarvel::test

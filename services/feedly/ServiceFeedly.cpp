@@ -1,0 +1,190 @@
+#include "services/feedly/ServiceFeedly.h"
+
+#include <utility>
+
+#include <glib.h>
+
+#include "platform/dispatch/WorkQueue.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/http/URL.h"
+#include "platform/support/Log.h"
+#include "services/feedly/ServiceFeedlyAuthController.h"
+#include "store/Items.h"
+#include "sync/ServiceClientKeys.h"
+#include "sync/ServiceError.h"
+
+namespace tarvel {
+
+namespace {
+
+using platform::OAuthClient;
+
+// A token the service withdrew is stored with this ending, so the account is asked to sign in again.
+constexpr std::string_view kWithdrawnTokenSuffix = ":tarvel";
+
+// 127.x.y.z only as an address: "127.0.0.1.example.net" is a name anyone may own.
+bool isLoopbackHost(std::string_view host) {
+    if (host == "localhost" || host == "::1" || host == "[::1]")
+        return true;
+    return host.starts_with("127.") && host.find_first_not_of("0123456789.") == std::string_view::npos;
+}
+
+bool isAcceptableAPIBase(std::string_view text) {
+    const auto url = platform::URL::make(text);
+    if (!url || url->host().empty())
+        return false;
+    const auto scheme = url->scheme();
+    return scheme == "https" || (scheme == "http" && isLoopbackHost(url->host()));
+}
+
+// Text that JSON may carry: every string, keys included, valid UTF-8; the serialiser would refuse anything else.
+bool isWritableJSON(const nlohmann::json& value) {
+    if (value.is_string()) {
+        const auto& text = value.get_ref<const std::string&>();
+        return g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr);
+    }
+    if (value.is_object()) {
+        for (const auto& [key, member] : value.items())
+            if (!g_utf8_validate(key.data(), static_cast<gssize>(key.size()), nullptr) || !isWritableJSON(member))
+                return false;
+        return true;
+    }
+    if (value.is_array()) {
+        for (const auto& element : value)
+            if (!isWritableJSON(element))
+                return false;
+    }
+    return true;
+}
+
+} // namespace
+
+Error feedlyRequestError(const platform::OAuthError& error) {
+    using platform::OAuthErrorCode;
+    const bool refusedSignIn = error.code == OAuthErrorCode::requestError || error.code == OAuthErrorCode::tokenExpired;
+    if (refusedSignIn && error.statusCode() == 401)
+        return unableToSignInError();
+    if (error.underlying) {
+        // The transport's own detail names the whole address; the OAuth detail names only its host.
+        auto handedOn = *error.underlying;
+        handedOn.detail = error.detail;
+        return handedOn;
+    }
+    return error.error();
+}
+
+void ServiceFeedly::registerClass() {
+    ServiceConnector::registerClass(std::string(kClassPrefix) + std::string(kServiceId), [](const User& user) {
+        return std::static_pointer_cast<ServiceConnector>(ServiceConnector::create<ServiceFeedly>(user));
+    });
+    ServiceConnector::registerAuthController(
+        std::string(kClassPrefix) + std::string(kServiceId) + "AuthController",
+        [](std::optional<std::string> userid, ServiceConnectorSignInCompletion completion) {
+            return std::static_pointer_cast<ServiceConnectorAuthenticating>(
+                ServiceConnectorOAuthControllerBase::create<ServiceFeedlyAuthController>(std::move(userid),
+                                                                                         std::move(completion)));
+        });
+}
+
+std::string ServiceFeedly::apiBase() {
+    auto configured = platform::UserDefaults::standard()->string(kAPIBaseKey);
+    if (configured && !configured->empty()) {
+        if (isAcceptableAPIBase(*configured))
+            return *configured;
+        logLine("Feedly: the API base setting is not an https address; using the service's own");
+    }
+    return std::string(kDefaultAPIBase);
+}
+
+std::string ServiceFeedly::scope() {
+    const auto base = apiBase();
+    const auto hostStart = base.find("://");
+    const auto pathStart = hostStart == std::string::npos ? std::string::npos : base.find('/', hostStart + 3);
+    return base.substr(0, pathStart) + "/subscriptions";
+}
+
+std::shared_ptr<platform::OAuth2> ServiceFeedly::makeOAuth() {
+    const auto base = apiBase();
+    return platform::OAuth2::create(
+        {.clientID = ServiceClientKeys::value(ServiceClientKeys::Key::feedlyClientId),
+         .clientSecret = ServiceClientKeys::value(ServiceClientKeys::Key::feedlyClientSecret),
+         .authorizeURL = base + "auth/auth",
+         .accessTokenURL = base + "auth/token",
+         .responseType = "code"});
+}
+
+ServiceFeedly::ServiceFeedly(const User& user) : ServiceConnectorOAuth(user, makeOAuth()) {
+}
+
+bool ServiceFeedly::loadCredentials() {
+    if (!ServiceConnectorOAuth::loadCredentials())
+        return false;
+    return !client()->client()->credential().oauthToken.ends_with(kWithdrawnTokenSuffix);
+}
+
+void ServiceFeedly::request(std::string method, std::string_view path, std::optional<Read::Parameters> parameters,
+                            std::optional<platform::HeaderFields> headers, RequestCompletion completion) {
+    auto query = parameters.value_or(Read::Parameters{});
+    query["ct"] = std::string(kClientType);
+    query["cv"] = std::string(appVersion());
+    const auto address = apiBase() + std::string(path);
+    const auto url = Read::url(address, query);
+    auto label = method + " " + std::string(path);
+    send(OAuthClient::Request{.url = url ? url->absoluteString() : address,
+                              .method = std::move(method),
+                              .headers = headers.value_or(platform::HeaderFields{})},
+         std::move(label), std::move(completion));
+}
+
+void ServiceFeedly::requestJSON(const nlohmann::json& body, std::string_view path, std::string method,
+                                std::optional<platform::HeaderFields> headers, RequestCompletion completion) {
+    auto fields = headers.value_or(platform::HeaderFields{});
+    fields["Content-Type"] = "application/json; charset=utf-8";
+    if (!isWritableJSON(body)) {
+        completion(fail(services::decodingError("", "the request body holds text that is not UTF-8")));
+        return;
+    }
+    auto label = method + " " + std::string(path);
+    send(OAuthClient::Request{.url = apiBase() + std::string(path),
+                              .method = std::move(method),
+                              .headers = std::move(fields),
+                              .body = body.dump()},
+         std::move(label), std::move(completion));
+}
+
+void ServiceFeedly::send(OAuthClient::Request request, std::string label, RequestCompletion completion) {
+    auto weak = std::weak_ptr<ServiceFeedly>(std::static_pointer_cast<ServiceFeedly>(shared_from_this()));
+    client()->startAuthorizedRequest(
+        std::move(request), {},
+        [weak](const platform::OAuthCredential& renewed) {
+            if (auto self = weak.lock())
+                self->didRenewToken(renewed);
+        },
+        [weak, label = std::move(label),
+         completion = std::move(completion)](platform::OAuthResult<OAuthClient::Response> answer) mutable {
+            if (!weak.lock())
+                return; // the account went meanwhile: nobody is left to hear of it
+            platform::WorkQueue::background().add(
+                [answer = std::move(answer), label = std::move(label), completion = std::move(completion)]() mutable {
+                    finishRequest(std::move(answer), label, completion);
+                });
+        });
+}
+
+void ServiceFeedly::finishRequest(platform::OAuthResult<OAuthClient::Response> answer, const std::string& label,
+                                  const RequestCompletion& completion) {
+    if (!answer) {
+        auto error = feedlyRequestError(answer.error());
+        // The path only: the query and the headers stay out of the log.
+        logLine("Feedly: " + label + " failed: " + (error.detail.empty() ? error.message : error.detail));
+        completion(fail(std::move(error)));
+        return;
+    }
+    completion(Answer{.data = std::move(answer->data), .response = std::move(answer->response)});
+}
+
+void ServiceFeedly::didRenewToken(const platform::OAuthCredential& credential) {
+    storeCredential(credential);
+}
+
+} // namespace tarvel

@@ -1,0 +1,211 @@
+#include "services/feedly/tests/FeedlyServer.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <set>
+
+#include <httplib.h>
+
+namespace tarvel::test {
+
+namespace {
+
+constexpr std::string_view kPrefix = "/v3/";
+
+std::string tokenOfGeneration(int generation) {
+    return "A" + std::to_string(generation);
+}
+
+FakeServer::Response jsonAnswer(const nlohmann::json& body, int status = 200) {
+    return FakeServer::Response{.status = status, .body = body.dump(), .contentType = "application/json"};
+}
+
+// The service's error document.
+FakeServer::Response refusal(int status, std::string_view message) {
+    return jsonAnswer({{"errorCode", status}, {"errorId", "ap5int-sv2.2026121708.1234"}, {"errorMessage", message}},
+                      status);
+}
+
+std::string queryEncoded(std::string_view text) {
+    std::string out;
+    for (unsigned char c : text) {
+        if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
+            out += static_cast<char>(c);
+        } else {
+            static constexpr char kHex[] = "0123456789ABCDEF";
+            out += '%';
+            out += kHex[c >> 4];
+            out += kHex[c & 15];
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+FeedlyServer::FeedlyServer() : m_accountId(document("profile.json").at("id")) {
+    const std::string prefix(kPrefix);
+    m_server.handle("GET", prefix + "auth/auth",
+                    [this](const FakeServer::Request& request) { return authorize(request); });
+    m_server.handle("POST", prefix + "auth/token",
+                    [this](const FakeServer::Request& request) { return token(request); });
+    for (const auto* name : {"profile", "subscriptions", "collections", "tags"}) {
+        m_server.handle("GET", prefix + name,
+                        [this, answer = document(std::string(name) + ".json")](const FakeServer::Request& request) {
+                            return authorized(request, answer);
+                        });
+    }
+    m_server.handle("GET", prefix + "streams/contents",
+                    [this, answer = document("streams-contents.json")](const FakeServer::Request& request) {
+                        return authorized(request, answer);
+                    });
+    m_server.handle("GET", prefix + "streams/ids",
+                    [this, answer = document("streams-ids.json")](const FakeServer::Request& request) {
+                        return authorized(request, answer);
+                    });
+    m_server.handle("POST", prefix + "entries/.mget",
+                    [this](const FakeServer::Request& request) { return entries(request); });
+    m_server.handle("POST", prefix + "markers",
+                    [this](const FakeServer::Request& request) { return authorized(request, nlohmann::json()); });
+}
+
+std::string FeedlyServer::apiBase() const {
+    return m_server.url(kPrefix);
+}
+
+nlohmann::json FeedlyServer::document(std::string_view name) {
+    std::filesystem::path root;
+    if (const char* source = std::getenv("TARVEL_SOURCE_DIR"))
+        root = source;
+    else
+        root = std::filesystem::current_path();
+    std::ifstream file(root / "services" / "feedly" / "tests" / "data" / std::string(name));
+    const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    auto json = nlohmann::json::parse(text, nullptr, false);
+    if (json.is_discarded()) {
+        std::fprintf(stderr, "FeedlyServer: cannot read the document %s\n", std::string(name).c_str());
+        std::abort();
+    }
+    return json;
+}
+
+void FeedlyServer::setAccountId(nlohmann::json id) {
+    std::lock_guard guard(m_lock);
+    m_accountId = std::move(id);
+}
+
+void FeedlyServer::expireAccessToken() {
+    std::lock_guard guard(m_lock);
+    ++m_tokenGeneration;
+}
+
+std::string FeedlyServer::accessToken() const {
+    std::lock_guard guard(m_lock);
+    return tokenOfGeneration(m_tokenGeneration);
+}
+
+void FeedlyServer::failPath(std::string path, int status) {
+    std::lock_guard guard(m_lock);
+    m_failing.emplace_back(std::string(kPrefix) + path, status);
+}
+
+void FeedlyServer::refuseRenewals() {
+    std::lock_guard guard(m_lock);
+    m_refusesRenewals = true;
+}
+
+int FeedlyServer::refreshGrants() const {
+    std::lock_guard guard(m_lock);
+    return m_refreshGrants;
+}
+
+std::vector<FakeServer::Request> FeedlyServer::requests(std::string_view path) const {
+    std::vector<FakeServer::Request> out;
+    for (auto& request : m_server.requests())
+        if (request.path == std::string(kPrefix) + std::string(path))
+            out.push_back(std::move(request));
+    return out;
+}
+
+std::optional<std::string> FeedlyServer::followAuthorizationPage(const std::string& url) {
+    const auto schemeEnd = url.find("://");
+    const auto pathStart = url.find('/', schemeEnd + 3);
+    if (schemeEnd == std::string::npos || pathStart == std::string::npos)
+        return std::nullopt;
+    httplib::Client client(url.substr(0, pathStart));
+    auto answer = client.Get(url.substr(pathStart));
+    if (!answer || answer->status != 302 || !answer->has_header("Location"))
+        return std::nullopt;
+    return answer->get_header_value("Location");
+}
+
+FakeServer::Response FeedlyServer::authorize(const FakeServer::Request& request) const {
+    const auto redirect = request.parameter("redirect_uri");
+    const auto state = request.parameter("state");
+    if (request.parameter("response_type") != "code" || !request.parameter("client_id") || !redirect || !state ||
+        request.parameter("scope").value_or("").empty())
+        return refusal(400, "invalid authorization request");
+    FakeServer::Response response{.status = 302};
+    response.headers.emplace_back("Location", *redirect + "?code=" + kCode + "&state=" + queryEncoded(*state));
+    return response;
+}
+
+FakeServer::Response FeedlyServer::token(const FakeServer::Request& request) {
+    std::lock_guard guard(m_lock);
+    auto answer = document("token.json");
+    answer["id"] = m_accountId;
+    const auto grant = request.parameter("grant_type");
+    if (!request.parameter("client_id") || !request.parameter("client_secret"))
+        return refusal(401, "invalid client");
+    if (grant == "authorization_code" && request.parameter("code") == kCode) {
+        answer["access_token"] = tokenOfGeneration(m_tokenGeneration);
+        answer["refresh_token"] = kRefreshToken;
+        return jsonAnswer(answer);
+    }
+    if (grant == "refresh_token" && request.parameter("refresh_token") == kRefreshToken) {
+        ++m_refreshGrants;
+        if (m_refusesRenewals)
+            return refusal(401, "invalid refresh token");
+        answer["access_token"] = tokenOfGeneration(m_tokenGeneration);
+        answer.erase("refresh_token"); // a renewal keeps the refresh token
+        return jsonAnswer(answer);
+    }
+    return refusal(400, "invalid grant");
+}
+
+FakeServer::Response FeedlyServer::authorized(const FakeServer::Request& request, const nlohmann::json& answer) const {
+    std::lock_guard guard(m_lock);
+    for (const auto& [path, status] : m_failing)
+        if (path == request.path)
+            return refusal(status, "failed on purpose: secret-server-detail");
+    const auto header = request.header("Authorization").value_or("");
+    if (header == "Bearer " + tokenOfGeneration(m_tokenGeneration))
+        return answer.is_null() ? FakeServer::Response{} : jsonAnswer(answer);
+    for (int generation = 1; generation < m_tokenGeneration; ++generation) {
+        if (header == "Bearer " + tokenOfGeneration(generation)) {
+            auto expired = refusal(401, "token expired");
+            expired.headers.emplace_back("WWW-Authenticate", R"(Bearer error="invalid_token")");
+            return expired;
+        }
+    }
+    return refusal(401, "not authorized");
+}
+
+FakeServer::Response FeedlyServer::entries(const FakeServer::Request& request) const {
+    const auto ids = nlohmann::json::parse(request.body, nullptr, false);
+    if (!ids.is_array())
+        return refusal(400, "expected a list of entry ids");
+    std::set<std::string> wanted;
+    for (const auto& id : ids)
+        if (id.is_string())
+            wanted.insert(id.get<std::string>());
+    auto found = nlohmann::json::array();
+    const auto page = document("streams-contents.json");
+    for (const auto& entry : page.at("items"))
+        if (wanted.contains(entry.at("id").get<std::string>()))
+            found.push_back(entry);
+    return authorized(request, found);
+}
+
+} // namespace tarvel::test

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/testsupport/FakeServer.h"
+
+namespace tarvel::test {
+
+// A loopback Feedly for the tests: the v3 API under "/v3/" on a FakeServer, answering with the recorded-shape
+// documents of services/feedly/tests/data/. Its OAuth endpoints run the code flow ("auth/auth" redirects to the
+// redirect address with a code and the state it was given; "auth/token" grants the code and the refresh token) and
+// its API answers only the current access token: a token it expired gets 401 naming "invalid_token", any other one
+// a plain 401. Thread: any; the handlers run on the server's threads under one lock.
+class FeedlyServer final {
+public:
+    static constexpr const char* kCode = "C0DE";
+    static constexpr const char* kFirstToken = "A1";
+    static constexpr const char* kRefreshToken = "R1";
+
+    FeedlyServer();
+
+    FakeServer& server() { return m_server; }
+    // "http://127.0.0.1:<port>/v3/": the API base setting the tests install.
+    std::string apiBase() const;
+    // A document of services/feedly/tests/data/.
+    static nlohmann::json document(std::string_view name);
+
+    // The account's id in the token answers (a JSON value, so a test can make it a number).
+    void setAccountId(nlohmann::json id);
+    // The token the API accepts; the earlier one now counts as expired.
+    void expireAccessToken();
+    std::string accessToken() const;
+    // Every answer of this path is this status (and body) until cleared; a 401 here names no invalid_token.
+    void failPath(std::string path, int status);
+    // The refresh-token grant answers 401 from now on.
+    void refuseRenewals();
+    int refreshGrants() const;
+
+    // The requests that reached this API path ("profile", "auth/token").
+    std::vector<FakeServer::Request> requests(std::string_view path) const;
+
+    // Stands in for the browser on the authorisation page: fetches it and gives the address it redirects to.
+    static std::optional<std::string> followAuthorizationPage(const std::string& url);
+
+private:
+    FakeServer::Response authorize(const FakeServer::Request& request) const;
+    FakeServer::Response token(const FakeServer::Request& request);
+    // The document when the request carries the current token, else the refusal.
+    FakeServer::Response authorized(const FakeServer::Request& request, const nlohmann::json& answer) const;
+    FakeServer::Response entries(const FakeServer::Request& request) const;
+
+    mutable std::mutex m_lock;
+    nlohmann::json m_accountId;                         // m_lock
+    int m_tokenGeneration = 1;                          // m_lock
+    int m_refreshGrants = 0;                            // m_lock
+    bool m_refusesRenewals = false;                     // m_lock
+    std::vector<std::pair<std::string, int>> m_failing; // m_lock
+    FakeServer m_server;                                // last: its threads use the state above
+};
+
+} // namespace tarvel::test
