@@ -1,6 +1,7 @@
 #include "platform/objectdb/Database.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <mutex>
 #include <set>
@@ -25,6 +26,13 @@ std::mutex s_registryLock;
 std::vector<Database*> s_registry; // s_registryLock: every open connection of the process
 
 thread_local std::vector<std::shared_ptr<Database>> t_connections;
+
+std::atomic<std::uint64_t> s_statements = 0;
+
+int countStatement(unsigned, void*, void*, void*) {
+    s_statements.fetch_add(1, std::memory_order_relaxed);
+    return 0;
+}
 
 Error sqliteError(sqlite3* db, int code, std::string message) {
     return Error{kDomain, code, std::move(message), db ? sqlite3_errmsg(db) : sqlite3_errstr(code)};
@@ -221,6 +229,7 @@ Result<std::shared_ptr<Database>> Database::open(const Configuration& configurat
     if (!registerCaseFolding(raw))
         return fail(sqliteError(raw, sqlite3_errcode(raw), "The database could not be opened."));
     sqlite3_update_hook(raw, &Connection::rowChanged, c.get());
+    sqlite3_trace_v2(raw, SQLITE_TRACE_STMT, &countStatement, nullptr);
 
     // Resolve the names between the types once, so that no statement has to look them up.
     std::unordered_map<std::string, const ObjectSchema*> byName;
@@ -298,6 +307,10 @@ void Database::closeAll() {
         c.db.reset();
         c.closed = true;
     }
+}
+
+std::uint64_t Database::statementCount() {
+    return s_statements.load(std::memory_order_relaxed);
 }
 
 int Database::openConnectionCount(const std::filesystem::path& path) {

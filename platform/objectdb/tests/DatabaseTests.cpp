@@ -49,6 +49,18 @@ TEST(Database, StoresObjectsWithDefaultsAndLinksReadOnAnotherThread) {
     });
 }
 
+TEST(Database, CountsTheStatementsItRuns) {
+    TempDir dir;
+    auto db = openTest(dir);
+    auto before = Database::statementCount();
+    EXPECT_FALSE(db->object<Book>("missing"));
+    EXPECT_EQ(Database::statementCount() - before, 1u);
+    before = Database::statementCount();
+    db->write([&] { ASSERT_TRUE(db->add(Book::make("b1", 30)).has_value()); });
+    // The begin and the cache check, the insert, the commit.
+    EXPECT_EQ(Database::statementCount() - before, 4u);
+}
+
 TEST(Database, RefusesADuplicatePrimaryKeyAndKeepsWhatIsStored) {
     TempDir dir;
     auto db = openTest(dir);
