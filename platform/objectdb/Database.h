@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <thread>
 #include <vector>
@@ -66,6 +67,13 @@ public:
         return std::static_pointer_cast<T>(object(T::schema(), primaryKey));
     }
     std::shared_ptr<Object> object(const ObjectSchema& type, std::string_view primaryKey);
+    // Looks up many primary keys of one type in a few statements, so that object() of each of them later in the same
+    // write transaction costs none: a store step of many articles asks whether each exists once, together. Inside a
+    // write transaction.
+    template <typename T> void prefetch(const std::vector<std::string>& primaryKeys) {
+        prefetch(T::schema(), primaryKeys);
+    }
+    void prefetch(const ObjectSchema& type, const std::vector<std::string>& primaryKeys);
     // The one row of a singleton type, made with its table; null only if it was removed.
     template <typename T> std::shared_ptr<T> singleton() { return std::static_pointer_cast<T>(singleton(T::schema())); }
     std::shared_ptr<Object> singleton(const ObjectSchema& type);
