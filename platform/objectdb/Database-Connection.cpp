@@ -291,6 +291,20 @@ void Database::Connection::rememberInserted(const ObjectSchema& type, std::int64
     if (columns.size() >= kCachedRowsAtMost)
         columns.clear();
     columns[{&type, key}] = std::move(values);
+    added.push_back({&type, key});
+}
+
+void Database::Connection::trimAdded() {
+    for (const auto& row : added) {
+        auto found = columns.find(row);
+        if (found == columns.end())
+            continue;
+        std::erase_if(found->second,
+                      [](const auto& entry) { return std::holds_alternative<std::string>(entry.second); });
+        if (found->second.empty())
+            columns.erase(found);
+    }
+    added.clear();
 }
 
 Database::Connection::Stamp Database::Connection::stamp() {
@@ -333,6 +347,7 @@ void Database::Connection::clearCaches() {
     columns.clear();
     primaryKeys.clear();
     singletons.clear();
+    added.clear();
     dataVersion = -1;
 }
 

@@ -71,6 +71,7 @@ struct Database::Connection {
     using KeysByText = std::unordered_map<std::string, std::int64_t, TextHash, std::equal_to<>>;
     std::unordered_map<const ObjectSchema*, KeysByText> primaryKeys;
     std::unordered_map<const ObjectSchema*, std::int64_t> singletons;
+    std::vector<RowKey> added; // the rows rememberInserted kept in the open write transaction
     std::map<std::string, const ObjectSchema*, std::less<>> typesByTable;
     std::int64_t dataVersion = -1;
     bool inWrite = false;
@@ -114,6 +115,9 @@ struct Database::Connection {
     void forgetKeys(const ObjectSchema& type);
     // What a row was inserted with, as reading it back would give it; the linked columns as bound.
     void rememberInserted(const ObjectSchema& type, std::int64_t key, CachedRow values);
+    // At the commit: the texts of the rows remembered from their insert are dropped, their numbers kept, so a session
+    // that stores many articles holds what a later binary search over a list reads, not every article's texts.
+    void trimAdded();
 
     // Drops every cached list when another connection committed since this one last looked.
     void validateCaches();

@@ -398,6 +398,7 @@ void Database::commitWrite() {
     c.pinned.clear();
     c.primaryKeys.clear();
     c.singletons.clear();
+    c.trimAdded();
     if (!c.changes.isEmpty()) {
         ChangeSet committed = std::move(c.changes);
         c.changes = {};
