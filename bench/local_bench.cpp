@@ -1,13 +1,18 @@
 // The local account's refresh over 200 loopback feeds of 50 entries each: a first run into an empty account and an
-// unchanged run (every feed answering 304), beside parsing the same 200 documents without fetching or storing. The
-// figures to read are the two ratios to the parse alone.
+// unchanged run (every feed answering 304), beside parsing the same 200 documents without fetching or storing, and
+// beside writing the first run's article rows and list entries with bare prepared statements. The figures to read
+// are the ratios: the unchanged run to the parse alone, the first run to the bare writes.
 #include <atomic>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include <benchmark/benchmark.h>
+#include <sqlite3.h>
+#include <sys/resource.h>
 
 #include "feeds/CoreFeedParser.h"
 #include "feeds/ServiceLocal.h"
@@ -18,6 +23,7 @@
 #include "platform/testsupport/RunMainUntil.h"
 #include "store/Feed.h"
 #include "store/Item.h"
+#include "store/Items.h"
 #include "store/User-Defaults.h"
 #include "store/User.h"
 #include "store/testsupport/TempStore.h"
@@ -29,6 +35,14 @@ namespace {
 
 constexpr int kFeeds = 200;
 constexpr int kEntries = 50;
+constexpr int kFeedsPerTransaction = 25; // the refresh's store steps per writer transaction
+
+// The process's peak resident memory so far, in MiB.
+double peakRssMegabytes() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
 
 std::string feedDocument(int feed) {
     // Appended piece by piece: g++ 12 warns falsely about long chains of string additions.
@@ -115,16 +129,206 @@ void BM_LocalRefreshFirst(benchmark::State& state) {
     test::FakeServer server(test::FakeServer::Connections::keepAlive);
     serve(server);
     int round = 0;
+    std::uint64_t statements = 0;
     for (auto _ : state) {
         state.PauseTiming();
         auto store = std::make_unique<test::TempStore>();
         auto connector = account("first" + std::to_string(++round), server);
+        const auto before = platform::Database::statementCount();
         state.ResumeTiming();
         if (!runSync(*connector) || storedItems() != static_cast<std::size_t>(kFeeds * kEntries)) {
             state.SkipWithError("the run did not store every article");
             break;
         }
         state.PauseTiming();
+        statements += platform::Database::statementCount() - before;
+        connector.reset();
+        store.reset();
+        state.ResumeTiming();
+    }
+    if (round > 0)
+        state.counters["statements_per_article"] =
+            static_cast<double>(statements) / (static_cast<double>(round) * kFeeds * kEntries);
+    state.counters["peak_rss_mb"] = peakRssMegabytes();
+}
+
+// One stored column value, as the first run left it.
+struct Cell {
+    int type = SQLITE_NULL;
+    std::int64_t integer = 0;
+    double real = 0;
+    std::string text;
+};
+
+Cell readCell(sqlite3_stmt* statement, int column) {
+    Cell cell;
+    cell.type = sqlite3_column_type(statement, column);
+    if (cell.type == SQLITE_INTEGER)
+        cell.integer = sqlite3_column_int64(statement, column);
+    else if (cell.type == SQLITE_FLOAT)
+        cell.real = sqlite3_column_double(statement, column);
+    else if (cell.type != SQLITE_NULL)
+        cell.text.assign(reinterpret_cast<const char*>(sqlite3_column_blob(statement, column)),
+                         static_cast<std::size_t>(sqlite3_column_bytes(statement, column)));
+    return cell;
+}
+
+void bindCell(sqlite3_stmt* statement, int index, const Cell& cell) {
+    if (cell.type == SQLITE_INTEGER)
+        sqlite3_bind_int64(statement, index, cell.integer);
+    else if (cell.type == SQLITE_FLOAT)
+        sqlite3_bind_double(statement, index, cell.real);
+    else if (cell.type == SQLITE_NULL)
+        sqlite3_bind_null(statement, index);
+    else
+        sqlite3_bind_text(statement, index, cell.text.data(), static_cast<int>(cell.text.size()), SQLITE_STATIC);
+}
+
+// A raw connection to the store's file, set up as the object layer sets up its own.
+struct RawConnection {
+    sqlite3* db = nullptr;
+    explicit RawConnection(const std::filesystem::path& path) {
+        sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+        sqlite3_busy_timeout(db, 30000);
+        sqlite3_exec(db,
+                     "PRAGMA journal_mode=WAL; PRAGMA foreign_keys=ON; PRAGMA mmap_size=1073741824; "
+                     "PRAGMA cache_size=-8192",
+                     nullptr, nullptr, nullptr);
+    }
+    ~RawConnection() { sqlite3_close_v2(db); }
+    RawConnection(const RawConnection&) = delete;
+    RawConnection& operator=(const RawConnection&) = delete;
+    sqlite3_stmt* prepare(const std::string& sql) const {
+        sqlite3_stmt* statement = nullptr;
+        sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size()), &statement, nullptr);
+        return statement;
+    }
+    std::int64_t key(const std::string& table, const std::string& id) const {
+        sqlite3_stmt* lookup = prepare("SELECT \"_key\" FROM \"" + table + "\" WHERE \"id\" = ?");
+        sqlite3_bind_text(lookup, 1, id.data(), static_cast<int>(id.size()), SQLITE_STATIC);
+        const std::int64_t found = sqlite3_step(lookup) == SQLITE_ROW ? sqlite3_column_int64(lookup, 0) : 0;
+        sqlite3_finalize(lookup);
+        return found;
+    }
+};
+
+// What the first run stored: each feed's articles in the order they were written, with their list ranks.
+struct StoredRun {
+    struct Article {
+        std::vector<Cell> columns; // in the insert statement's order; the links are rewritten per store
+        double rank = 0;
+    };
+    std::string userId;
+    std::vector<std::pair<std::string, std::vector<Article>>> feeds; // feed id, articles
+    int userColumn = -1, feedColumn = -1;
+};
+
+StoredRun readStoredRun(const std::filesystem::path& path, const std::string& userId) {
+    const auto& schema = Item::schema();
+    StoredRun run;
+    run.userId = userId;
+    std::string columns;
+    int slot = 0;
+    for (int column : schema.columns()) {
+        const auto& name = schema.property(column).name;
+        if (name == Item::Properties::user.text())
+            run.userColumn = slot;
+        if (name == Item::Properties::feed.text())
+            run.feedColumn = slot;
+        columns += (columns.empty() ? "i." : ", i.") + platform::sqlName(name);
+        ++slot;
+    }
+    RawConnection raw(path);
+    sqlite3_stmt* all = raw.prepare("SELECT " + columns +
+                                    ", f.\"id\", l.\"rank\" FROM \"Item\" i JOIN \"Feed\" f ON f.\"_key\" = i.\"feed\" "
+                                    "JOIN \"Items.descending\" l ON l.\"target\" = i.\"_key\" ORDER BY i.\"_key\"");
+    std::map<std::string, std::size_t> feedIndex;
+    while (sqlite3_step(all) == SQLITE_ROW) {
+        StoredRun::Article article;
+        for (int column = 0; column < slot; ++column)
+            article.columns.push_back(readCell(all, column));
+        const std::string feedId = readCell(all, slot).text;
+        article.rank = sqlite3_column_double(all, slot + 1);
+        auto [found, isNew] = feedIndex.try_emplace(feedId, run.feeds.size());
+        if (isNew)
+            run.feeds.emplace_back(feedId, std::vector<StoredRun::Article>{});
+        run.feeds[found->second].second.push_back(std::move(article));
+    }
+    sqlite3_finalize(all);
+    return run;
+}
+
+// The floor of a first run: the same article rows and list entries, into the same schema and indexes, in the same
+// transactions, with plain prepared statements and nothing read back.
+void writeBare(const StoredRun& run, const std::filesystem::path& path) {
+    RawConnection raw(path);
+    const auto& listSql = Items::schema().listSql(Items::schema().indexOf(Items::Properties::descending));
+    sqlite3_stmt* insertItem = raw.prepare(Item::schema().insertSql());
+    sqlite3_stmt* insertEntry = raw.prepare(listSql.insert);
+    const std::int64_t userKey = raw.key("User", run.userId);
+    sqlite3_stmt* owner = raw.prepare("SELECT \"_key\" FROM \"Items\" LIMIT 1");
+    sqlite3_step(owner);
+    const std::int64_t itemsKey = sqlite3_column_int64(owner, 0);
+    sqlite3_finalize(owner);
+    std::unordered_map<std::string, std::int64_t> feedKeys;
+    for (const auto& [feedId, articles] : run.feeds)
+        feedKeys[feedId] = raw.key("Feed", feedId);
+    for (std::size_t first = 0; first < run.feeds.size(); first += kFeedsPerTransaction) {
+        sqlite3_exec(raw.db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+        const auto last = std::min(run.feeds.size(), first + kFeedsPerTransaction);
+        for (std::size_t f = first; f < last; ++f) {
+            const std::int64_t feedKey = feedKeys[run.feeds[f].first];
+            for (const auto& article : run.feeds[f].second) {
+                for (std::size_t column = 0; column < article.columns.size(); ++column) {
+                    const int index = static_cast<int>(column) + 1;
+                    if (static_cast<int>(column) == run.userColumn)
+                        sqlite3_bind_int64(insertItem, index, userKey);
+                    else if (static_cast<int>(column) == run.feedColumn)
+                        sqlite3_bind_int64(insertItem, index, feedKey);
+                    else
+                        bindCell(insertItem, index, article.columns[column]);
+                }
+                sqlite3_step(insertItem);
+                sqlite3_reset(insertItem);
+                sqlite3_bind_int64(insertEntry, 1, itemsKey);
+                sqlite3_bind_double(insertEntry, 2, article.rank);
+                sqlite3_bind_int64(insertEntry, 3, sqlite3_last_insert_rowid(raw.db));
+                sqlite3_step(insertEntry);
+                sqlite3_reset(insertEntry);
+            }
+        }
+        sqlite3_exec(raw.db, "COMMIT", nullptr, nullptr, nullptr);
+    }
+    sqlite3_finalize(insertItem);
+    sqlite3_finalize(insertEntry);
+}
+
+void BM_Baseline_BareStore(benchmark::State& state) {
+    test::FakeServer server(test::FakeServer::Connections::keepAlive);
+    serve(server);
+    const std::string extId = "bare";
+    StoredRun run;
+    {
+        test::TempStore store;
+        auto connector = account(extId, server);
+        if (!runSync(*connector) || storedItems() != static_cast<std::size_t>(kFeeds * kEntries)) {
+            state.SkipWithError("the first run did not store every article");
+            return;
+        }
+        run = readStoredRun(store.databasePath(), connector->userid());
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto store = std::make_unique<test::TempStore>();
+        auto connector = account(extId, server); // the same account and feed ids as the run read above
+        const auto path = store->databasePath();
+        state.ResumeTiming();
+        writeBare(run, path);
+        state.PauseTiming();
+        if (storedItems() != static_cast<std::size_t>(kFeeds * kEntries)) {
+            state.SkipWithError("the bare writes did not store every article");
+            break;
+        }
         connector.reset();
         store.reset();
         state.ResumeTiming();
@@ -167,6 +371,11 @@ void BM_ParseOnly(benchmark::State& state) {
 
 BENCHMARK(tarvel::BM_LocalRefreshFirst)
     ->Name("BM_LocalRefreshFirst/200x50")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
+BENCHMARK(tarvel::BM_Baseline_BareStore)
+    ->Name("BM_Baseline_BareStore/200x50")
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(3);

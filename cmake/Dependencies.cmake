@@ -18,3 +18,8 @@ pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib) # the tests' loc
 if(TARVEL_BENCH)
     find_package(benchmark REQUIRED)
 endif()
+# A faster allocator for the timed programs. Sanitizers bring an allocator of their own, so a sanitized build stays on
+# the C library's.
+if(TARVEL_BENCH AND NOT TARVEL_SANITIZE)
+    find_package(mimalloc 2.0 REQUIRED)
+endif()

@@ -45,14 +45,14 @@ std::optional<double> storedNumber(const Stream& stream, std::string_view key) {
 }
 
 // The publication time of the feed's newest live article. Asked of the article table directly: the feed's ordered
-// view walks the account's whole article list, once per refreshed feed.
+// view walks the account's whole article list, once per refreshed feed. A maximum rather than the first of a sort:
+// the sort's tie-break by key runs against the index's order and built a temporary tree for every feed.
 std::optional<double> newestPublished(const User& user, const Feed& feed, Database& database) {
-    auto newest = database.query<Item>()
-                      .filter(Field(Item::Properties::user) == user && Field(Item::Properties::feed) == feed &&
-                              Field(Item::Properties::deleted) == false)
-                      .sorted(Item::Properties::publishedDate, false)
-                      .first();
-    return newest ? std::optional<double>(newest->publishedDate()) : std::nullopt;
+    return platform::realValue(database.query<Item>()
+                                   .filter(Field(Item::Properties::user) == user &&
+                                           Field(Item::Properties::feed) == feed &&
+                                           Field(Item::Properties::deleted) == false)
+                                   .maximum(Item::Properties::publishedDate));
 }
 
 // What the feed's previous refresh left: the keys (for a listing, the entries' own ids) it saw, and the publication
@@ -88,6 +88,11 @@ std::vector<std::shared_ptr<Item>> storeNewArticles(ServiceLocal& self, const Se
                                                     const std::shared_ptr<Feed>& feed, Seen& seen, Database& database) {
     std::vector<std::shared_ptr<Item>> created;
     const Item::CountBatch counts(database); // the new articles' counts, one write per row when the loop ends
+    std::vector<std::string> ids;            // asked for together, so that the loop's lookups of them cost no statement
+    ids.reserve(prepared.size());
+    for (const auto& record : prepared)
+        ids.push_back(Item::identifier(user->id(), record->itemExtId()));
+    database.prefetch<Item>(ids);
     for (const auto& record : prepared) {
         const auto key = Item::identifier(user->id(), record->itemExtId());
         if (isListing) {

@@ -15,6 +15,9 @@ namespace {
 
 // The rank step between neighbours when a list is appended to or respaced.
 constexpr double kSpacing = 1024;
+// Long texts (an article's content) are read when asked for and never held.
+constexpr std::size_t kLongestCachedText = 256;
+constexpr std::size_t kCachedRowsAtMost = 100000;
 
 } // namespace
 
@@ -146,9 +149,6 @@ void Database::Connection::forget(const ObjectSchema& type, std::int64_t key) {
 }
 
 Value Database::Connection::readColumn(const ObjectSchema& type, std::int64_t key, int property) {
-    // Long texts (an article's content) are read when asked for and never held.
-    constexpr std::size_t kLongestCachedText = 256;
-    constexpr std::size_t kCachedRowsAtMost = 100000;
     const bool caching = inWrite || inRead;
     CachedRow* cached = nullptr;
     if (caching) {
@@ -193,6 +193,8 @@ Value Database::Connection::readStoredColumn(const ObjectSchema& type, std::int6
 
 void Database::Connection::writeColumn(const ObjectSchema& type, std::int64_t key, int property, const Value& value) {
     TARVEL_CHECK(inWrite); // setters of managed objects run inside a write transaction
+    if (property == type.primaryKeyIndex())
+        forgetKeys(type);
     // The statement leaves a row that holds the value already alone, so writing it again notifies nobody.
     sqlite3_stmt* update = statement(type.updateSql(property));
     bindValue(update, 1, value);
@@ -205,10 +207,13 @@ void Database::Connection::rowChanged(void* connection, int operation, const cha
     auto& c = *static_cast<Connection*>(connection);
     if (!c.inWrite)
         return; // the schema's own rows, made while the file is set up
-    if (!c.columns.empty()) {
+    if (!c.columns.empty() || (operation == SQLITE_DELETE && (!c.primaryKeys.empty() || !c.singletons.empty()))) {
         auto type = c.typesByTable.find(std::string_view(table));
-        if (type != c.typesByTable.end())
+        if (type != c.typesByTable.end()) {
             c.columns.erase({type->second, row});
+            if (operation == SQLITE_DELETE)
+                c.forgetKeys(*type->second);
+        }
     }
     auto& rows = c.changes.tables[table];
     if (operation == SQLITE_DELETE)
@@ -229,6 +234,77 @@ bool Database::Connection::rowExists(const ObjectSchema& type, std::int64_t key)
     if (rc != SQLITE_ROW && rc != SQLITE_DONE)
         fatal("read " + type.name());
     return rc == SQLITE_ROW;
+}
+
+std::optional<std::int64_t> Database::Connection::knownKey(const ObjectSchema& type,
+                                                           std::string_view primaryKey) const {
+    if (!inWrite)
+        return std::nullopt;
+    auto keys = primaryKeys.find(&type);
+    if (keys == primaryKeys.end())
+        return std::nullopt;
+    auto found = keys->second.find(primaryKey);
+    if (found == keys->second.end())
+        return std::nullopt;
+    return found->second;
+}
+
+void Database::Connection::rememberKey(const ObjectSchema& type, std::string_view primaryKey, std::int64_t key) {
+    if (!inWrite)
+        return;
+    auto& keys = primaryKeys[&type];
+    auto found = keys.find(primaryKey);
+    if (found != keys.end())
+        found->second = key;
+    else
+        keys.emplace(std::string(primaryKey), key);
+}
+
+void Database::Connection::forgetKeys(const ObjectSchema& type) {
+    primaryKeys.erase(&type);
+    singletons.erase(&type);
+}
+
+void Database::Connection::rememberInserted(const ObjectSchema& type, std::int64_t key, CachedRow values) {
+    // Only a value the column's affinity keeps as it is reads back the same; the others are read when asked.
+    std::erase_if(values, [&](const std::pair<int, Value>& entry) {
+        const Value& value = entry.second;
+        if (std::holds_alternative<std::monostate>(value))
+            return false;
+        switch (type.property(entry.first).type) {
+        case PropertyType::string:
+            return !std::holds_alternative<std::string>(value) ||
+                   std::get<std::string>(value).size() > kLongestCachedText;
+        case PropertyType::integer:
+        case PropertyType::boolean:
+        case PropertyType::link:
+            return !std::holds_alternative<std::int64_t>(value);
+        case PropertyType::real:
+        case PropertyType::date:
+            return !std::holds_alternative<double>(value) || std::isnan(std::get<double>(value));
+        default:
+            return true;
+        }
+    });
+    if (values.empty())
+        return;
+    if (columns.size() >= kCachedRowsAtMost)
+        columns.clear();
+    columns[{&type, key}] = std::move(values);
+    added.push_back({&type, key});
+}
+
+void Database::Connection::trimAdded() {
+    for (const auto& row : added) {
+        auto found = columns.find(row);
+        if (found == columns.end())
+            continue;
+        std::erase_if(found->second,
+                      [](const auto& entry) { return std::holds_alternative<std::string>(entry.second); });
+        if (found->second.empty())
+            columns.erase(found);
+    }
+    added.clear();
 }
 
 Database::Connection::Stamp Database::Connection::stamp() {
@@ -269,6 +345,9 @@ void Database::Connection::validateCaches() {
 void Database::Connection::clearCaches() {
     lists.clear();
     columns.clear();
+    primaryKeys.clear();
+    singletons.clear();
+    added.clear();
     dataVersion = -1;
 }
 

@@ -3,7 +3,9 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <unordered_map>
 #include <vector>
@@ -57,6 +59,19 @@ struct Database::Connection {
     // the row through rowChanged, which drops it; another connection's commit clears the whole table when the next
     // transaction begins (validateCaches), and so does a rollback.
     std::unordered_map<RowKey, CachedRow, RowKeyHash> columns;
+    // The rows that primary keys named inside the open write transaction (0: no row), and each singleton's row, so a
+    // store step that asks for the same account, feed or article again costs no statement. Only this connection
+    // writes while the transaction is open: an insert records its key, a delete of any row of the type (cascades
+    // included, through rowChanged), a write of the key column and a rollback drop the type's entries, and the
+    // transaction's end drops them all.
+    struct TextHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>()(text); }
+    };
+    using KeysByText = std::unordered_map<std::string, std::int64_t, TextHash, std::equal_to<>>;
+    std::unordered_map<const ObjectSchema*, KeysByText> primaryKeys;
+    std::unordered_map<const ObjectSchema*, std::int64_t> singletons;
+    std::vector<RowKey> added; // the rows rememberInserted kept in the open write transaction
     std::map<std::string, const ObjectSchema*, std::less<>> typesByTable;
     std::int64_t dataVersion = -1;
     bool inWrite = false;
@@ -94,6 +109,15 @@ struct Database::Connection {
     Value readStoredColumn(const ObjectSchema& type, std::int64_t key, int property); // past the cache
     void writeColumn(const ObjectSchema& type, std::int64_t key, int property, const Value& value);
     bool rowExists(const ObjectSchema& type, std::int64_t key);
+    // The row a primary key named earlier in this write transaction: nullopt when not known, 0 when there is none.
+    std::optional<std::int64_t> knownKey(const ObjectSchema& type, std::string_view primaryKey) const;
+    void rememberKey(const ObjectSchema& type, std::string_view primaryKey, std::int64_t key);
+    void forgetKeys(const ObjectSchema& type);
+    // What a row was inserted with, as reading it back would give it; the linked columns as bound.
+    void rememberInserted(const ObjectSchema& type, std::int64_t key, CachedRow values);
+    // At the commit: the texts of the rows remembered from their insert are dropped, their numbers kept, so a session
+    // that stores many articles holds what a later binary search over a list reads, not every article's texts.
+    void trimAdded();
 
     // Drops every cached list when another connection committed since this one last looked.
     void validateCaches();

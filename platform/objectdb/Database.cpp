@@ -1,6 +1,7 @@
 #include "platform/objectdb/Database.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <mutex>
 #include <set>
@@ -26,6 +27,13 @@ std::vector<Database*> s_registry; // s_registryLock: every open connection of t
 
 thread_local std::vector<std::shared_ptr<Database>> t_connections;
 
+std::atomic<std::uint64_t> s_statements = 0;
+
+int countStatement(unsigned, void*, void*, void*) {
+    s_statements.fetch_add(1, std::memory_order_relaxed);
+    return 0;
+}
+
 Error sqliteError(sqlite3* db, int code, std::string message) {
     return Error{kDomain, code, std::move(message), db ? sqlite3_errmsg(db) : sqlite3_errstr(code)};
 }
@@ -39,6 +47,47 @@ struct Adder {
     bool update;
     std::vector<std::shared_ptr<Object>> graph;
     std::unordered_map<const Object*, std::int64_t> keys;
+    struct Inserted {
+        const ObjectSchema* type;
+        std::int64_t key;
+        const Object* object;
+    };
+    std::vector<Inserted> inserted; // the rows insertRows made, in order
+
+    // Once every row is in and linked: the connection knows the new rows' keys and what they hold, so reading them
+    // back in the same transaction costs no statement. Before linkRows's writes nothing may be remembered, since a
+    // row that links to another new one is written again. The values move: manage() drops them next.
+    void remember() {
+        for (const auto& row : inserted) {
+            const ObjectSchema& type = *row.type;
+            auto& unmanaged = *row.object->m_unmanaged; // dropped by manage(), so its values move
+            Database::Connection::CachedRow values;
+            values.reserve(type.columns().size());
+            bool relinked = false;
+            for (int column : type.columns()) {
+                if (type.property(column).type == PropertyType::link) {
+                    const auto& target = unmanaged.links[static_cast<std::size_t>(column)];
+                    if (target && !target->isManaged())
+                        relinked = true; // written again by linkRows, which dropped the row's cache
+                    else if (target)
+                        values.emplace_back(column, target->m_key);
+                    else
+                        values.emplace_back(column, std::monostate{});
+                } else if (column != type.primaryKeyIndex()) {
+                    values.emplace_back(column, std::move(unmanaged.values[static_cast<std::size_t>(column)]));
+                } else {
+                    values.emplace_back(column, unmanaged.values[static_cast<std::size_t>(column)]);
+                }
+            }
+            if (!relinked)
+                c.rememberInserted(type, row.key, std::move(values));
+            if (type.primaryKeyIndex() >= 0) {
+                if (const auto* id =
+                        std::get_if<std::string>(&unmanaged.values[static_cast<std::size_t>(type.primaryKeyIndex())]))
+                    c.rememberKey(type, *id, row.key);
+            }
+        }
+    }
 
     void collect(const std::shared_ptr<Object>& object) {
         if (!object || object->isManaged() || keys.count(object.get()))
@@ -94,7 +143,9 @@ struct Adder {
             }
             if (rc != SQLITE_DONE)
                 c.fatal("insert into " + type.name());
-            keys[object.get()] = sqlite3_last_insert_rowid(c.db.get());
+            const std::int64_t key = sqlite3_last_insert_rowid(c.db.get());
+            keys[object.get()] = key;
+            inserted.push_back({&type, key, object.get()});
         }
         return {};
     }
@@ -221,6 +272,7 @@ Result<std::shared_ptr<Database>> Database::open(const Configuration& configurat
     if (!registerCaseFolding(raw))
         return fail(sqliteError(raw, sqlite3_errcode(raw), "The database could not be opened."));
     sqlite3_update_hook(raw, &Connection::rowChanged, c.get());
+    sqlite3_trace_v2(raw, SQLITE_TRACE_STMT, &countStatement, nullptr);
 
     // Resolve the names between the types once, so that no statement has to look them up.
     std::unordered_map<std::string, const ObjectSchema*> byName;
@@ -300,6 +352,10 @@ void Database::closeAll() {
     }
 }
 
+std::uint64_t Database::statementCount() {
+    return s_statements.load(std::memory_order_relaxed);
+}
+
 int Database::openConnectionCount(const std::filesystem::path& path) {
     std::lock_guard lock(s_registryLock);
     return static_cast<int>(std::count_if(s_registry.begin(), s_registry.end(), [&](Database* d) {
@@ -340,6 +396,9 @@ void Database::commitWrite() {
     c.endTransaction("COMMIT");
     c.inWrite = false;
     c.pinned.clear();
+    c.primaryKeys.clear();
+    c.singletons.clear();
+    c.trimAdded();
     if (!c.changes.isEmpty()) {
         ChangeSet committed = std::move(c.changes);
         c.changes = {};
@@ -399,6 +458,8 @@ void Database::read(const std::function<void()>& block) {
 std::shared_ptr<Object> Database::object(const ObjectSchema& type, std::string_view primaryKey) {
     Connection& c = connection();
     TARVEL_CHECK(type.primaryKeyIndex() >= 0);
+    if (auto known = c.knownKey(type, primaryKey))
+        return *known ? c.instance(shared_from_this(), type, *known) : nullptr;
     sqlite3_stmt* lookup = c.statement(type.lookupSql());
     sqlite3_bind_text(lookup, 1, primaryKey.data(), static_cast<int>(primaryKey.size()), SQLITE_STATIC);
     const int rc = sqlite3_step(lookup);
@@ -407,18 +468,58 @@ std::shared_ptr<Object> Database::object(const ObjectSchema& type, std::string_v
     sqlite3_clear_bindings(lookup);
     if (rc != SQLITE_ROW && rc != SQLITE_DONE)
         c.fatal("look up " + type.name());
+    c.rememberKey(type, primaryKey, key);
     return key ? c.instance(shared_from_this(), type, key) : nullptr;
+}
+
+void Database::prefetch(const ObjectSchema& type, const std::vector<std::string>& primaryKeys) {
+    Connection& c = connection();
+    TARVEL_CHECK(c.inWrite && type.primaryKeyIndex() >= 0);
+    constexpr std::size_t kKeysPerStatement = 250; // well under SQLite's limit of bound values
+    const std::string column = sqlName(type.property(type.primaryKeyIndex()).name);
+    for (std::size_t first = 0; first < primaryKeys.size(); first += kKeysPerStatement) {
+        const std::size_t count = std::min(kKeysPerStatement, primaryKeys.size() - first);
+        std::string sql =
+            "SELECT " + column + ", \"_key\" FROM " + sqlName(type.name()) + " WHERE " + column + " IN (?";
+        for (std::size_t i = 1; i < count; ++i)
+            sql += ", ?";
+        sql += ")";
+        auto statement = c.queryStatement(sql);
+        sqlite3_stmt* raw = statement->get();
+        for (std::size_t i = 0; i < count; ++i) {
+            const auto& key = primaryKeys[first + i];
+            sqlite3_bind_text(raw, static_cast<int>(i) + 1, key.data(), static_cast<int>(key.size()), SQLITE_STATIC);
+            c.rememberKey(type, key, 0); // until the statement says otherwise
+        }
+        int rc;
+        while ((rc = sqlite3_step(raw)) == SQLITE_ROW) {
+            const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(raw, 0));
+            const auto length = static_cast<std::size_t>(sqlite3_column_bytes(raw, 0));
+            c.rememberKey(type, std::string_view(text ? text : "", length), sqlite3_column_int64(raw, 1));
+        }
+        sqlite3_reset(raw);
+        sqlite3_clear_bindings(raw);
+        if (rc != SQLITE_DONE)
+            c.fatal("look up " + type.name());
+    }
 }
 
 std::shared_ptr<Object> Database::singleton(const ObjectSchema& type) {
     Connection& c = connection();
     TARVEL_CHECK(type.isSingleton());
+    if (c.inWrite) {
+        auto known = c.singletons.find(&type);
+        if (known != c.singletons.end())
+            return c.instance(shared_from_this(), type, known->second);
+    }
     auto first = c.queryStatement("SELECT \"_key\" FROM " + sqlName(type.name()) + " LIMIT 1");
     const int rc = sqlite3_step(first->get());
     const std::int64_t key = rc == SQLITE_ROW ? sqlite3_column_int64(first->get(), 0) : 0;
     sqlite3_reset(first->get());
     if (rc != SQLITE_ROW && rc != SQLITE_DONE)
         c.fatal("look up " + type.name());
+    if (key && c.inWrite)
+        c.singletons[&type] = key;
     return key ? c.instance(shared_from_this(), type, key) : nullptr;
 }
 
@@ -465,7 +566,10 @@ Result<> Database::add(const std::shared_ptr<Object>& object) {
     if (!inserted) {
         if (several) {
             c.exec("ROLLBACK TO \"add\"");
-            c.columns.clear(); // what was read back inside the savepoint is gone with it
+            // What was read back or inserted inside the savepoint is gone with it.
+            c.columns.clear();
+            c.primaryKeys.clear();
+            c.singletons.clear();
         }
         if (several)
             c.exec("RELEASE \"add\"");
@@ -474,6 +578,7 @@ Result<> Database::add(const std::shared_ptr<Object>& object) {
     adder.linkRows();
     if (several)
         c.exec("RELEASE \"add\"");
+    adder.remember();
     adder.manage();
     return {};
 }
@@ -489,6 +594,7 @@ void Database::addOrUpdate(const std::shared_ptr<Object>& object) {
     if (!inserted) // only two unmanaged objects with one key in the same graph get here
         c.fatal("add or update " + object->objectSchema().name() + ": " + inserted.error().detail);
     adder.linkRows();
+    adder.remember();
     adder.manage();
 }
 

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <thread>
 #include <vector>
@@ -22,9 +23,10 @@ template <typename T> class Results;
 // are used on that thread only, and work crosses threads by primary key. The connection lives in a per-thread
 // cache: forCurrentThread() keeps one per thread and file until closeAll(), and the store's executors hand each
 // block that thread's connection, so a block and everything it calls on its thread share one connection and see
-// its uncommitted writes. open() makes one outside the cache, owned by the caller alone. WAL journal, a busy time-out and foreign keys on. Failures of the database
-// other than an open or a refused add stop the program with the database's error, since no caller could recover.
-// Thread: the opening thread, except closeAll() and openConnectionCount().
+// its uncommitted writes. open() makes one outside the cache, owned by the caller alone. WAL journal, a busy time-out
+// and foreign keys on. Failures of the database other than an open or a refused add stop the program with the
+// database's error, since no caller could recover. Thread: the opening thread, except closeAll(),
+// openConnectionCount() and statementCount().
 class Database final : public std::enable_shared_from_this<Database> {
 public:
     struct Configuration {
@@ -44,6 +46,9 @@ public:
     // thread's next forCurrentThread() opens a new connection.
     static void closeAll();
     static int openConnectionCount(const std::filesystem::path& path); // any thread: takes the registry lock
+    // How many SQL statements every connection of the process has run (each trigger body counted too), so that a
+    // benchmark can tell what a store step costs in statements. Any thread: a relaxed atomic.
+    static std::uint64_t statementCount();
 
     ~Database();
     Database(const Database&) = delete;
@@ -62,6 +67,13 @@ public:
         return std::static_pointer_cast<T>(object(T::schema(), primaryKey));
     }
     std::shared_ptr<Object> object(const ObjectSchema& type, std::string_view primaryKey);
+    // Looks up many primary keys of one type in a few statements, so that object() of each of them later in the same
+    // write transaction costs none: a store step of many articles asks whether each exists once, together. Inside a
+    // write transaction.
+    template <typename T> void prefetch(const std::vector<std::string>& primaryKeys) {
+        prefetch(T::schema(), primaryKeys);
+    }
+    void prefetch(const ObjectSchema& type, const std::vector<std::string>& primaryKeys);
     // The one row of a singleton type, made with its table; null only if it was removed.
     template <typename T> std::shared_ptr<T> singleton() { return std::static_pointer_cast<T>(singleton(T::schema())); }
     std::shared_ptr<Object> singleton(const ObjectSchema& type);

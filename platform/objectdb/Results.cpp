@@ -169,6 +169,16 @@ std::vector<std::pair<Value, std::size_t>> ResultsCore::countsBy(std::string_vie
     return counts;
 }
 
+Value ResultsCore::maximum(std::string_view path) const {
+    auto& c = m_database->connection();
+    const CompiledQuery query = QueryCompiler(c).compile(*m_source, m_predicate, {}, path);
+    auto statement = c.queryStatement("SELECT max(" + query.column + ")" + query.body);
+    Value greatest;
+    State::bindAll(statement->get(), query.bindings);
+    State::run(c, statement->get(), [&](sqlite3_stmt* row) { greatest = columnValue(row, 0); });
+    return greatest;
+}
+
 ResultsCore ResultsCore::filter(const Predicate& predicate) const {
     return ResultsCore(m_database, m_source, m_predicate ? *m_predicate && predicate : predicate, m_sorts);
 }
@@ -182,8 +192,11 @@ void ResultsCore::setValue(std::string_view property, const Operand& value) cons
     auto& c = m_database->connection();
     TARVEL_CHECK(c.inWrite);
     const ObjectSchema& type = *m_source->type;
-    const Property& declared = type.property(type.indexOf(property));
+    const int index = type.indexOf(property);
+    const Property& declared = type.property(index);
     TARVEL_CHECK(declared.isColumn());
+    if (index == type.primaryKeyIndex())
+        c.forgetKeys(type);
     const std::string column = sqlName(declared.name);
     const std::string sql = "UPDATE " + sqlName(type.name()) + " SET " + column + " = ?1 WHERE " + column +
                             " IS NOT ?1 AND \"_key\" IN (SELECT t0.\"_key\"" + s.counting.body + ")";

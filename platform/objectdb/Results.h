@@ -41,6 +41,10 @@ public:
     // How many rows hold each value of a column through a key path (a missing link gives the empty value), counted
     // in SQL; in no particular order.
     std::vector<std::pair<Value, std::size_t>> countsBy(std::string_view path) const;
+    // The greatest value of a column through a key path, empty when no row holds one: one statement, a single index
+    // probe where an index leads with the filter's equalities and then the column, where first() on a descending sort
+    // also orders the ties by key and may sort.
+    Value maximum(std::string_view path) const;
 
     ResultsCore filter(const Predicate& predicate) const; // joins the current filter with AND
     ResultsCore sorted(std::vector<SortDescriptor> sorts) const;
@@ -85,6 +89,7 @@ public:
     std::vector<Value> values(std::string_view path) const { return m_core.values(path); }
     std::vector<std::int64_t> keys() const { return m_core.keys(); } // what a link to each row holds, in order
     std::vector<std::pair<Value, std::size_t>> countsBy(std::string_view path) const { return m_core.countsBy(path); }
+    Value maximum(std::string_view path) const { return m_core.maximum(path); }
     Results filter(const Predicate& predicate) const { return Results(m_core.filter(predicate)); }
     Results sorted(std::vector<SortDescriptor> sorts) const { return Results(m_core.sorted(std::move(sorts))); }
     Results sorted(std::string_view keyPath, bool ascending = true) const {

@@ -386,18 +386,25 @@ TEST(Results, CountRowsByAColumnThroughALink) {
     EXPECT_EQ(counted(live.sorted(Item::Properties::publishedDate, false), feedId), counted(live, feedId));
 }
 
-TEST(Results, FirstFollowsWritesAndTheSingletonIsItsOneRow) {
+TEST(Results, FirstAndMaximumFollowWritesAndTheSingletonIsItsOneRow) {
     Fixture f;
     auto& db = *f.db;
     const auto newest = db.query<Item>()
                             .filter(Field(Item::Properties::feed) == f.fruit)
                             .sorted(Item::Properties::publishedDate, false);
+    // The greatest date is the first row's, whatever the sort; none when no row is left.
+    auto greatest = [&](const Results<Item>& results) {
+        return platform::realValue(results.maximum(Item::Properties::publishedDate));
+    };
     EXPECT_EQ(newest.first()->id(), "i2");
+    EXPECT_EQ(greatest(newest), newest.first()->publishedDate());
     db.write([&] {
         db.object<Item>("i1")->setPublishedDate(25);
         EXPECT_EQ(newest.first()->id(), "i1");
+        EXPECT_EQ(greatest(newest.sorted(Item::Properties::publishedDate)), 25);
         db.query<Item>().filter(Field(Item::Properties::feed) == f.fruit).setValue(Item::Properties::deleted, true);
         EXPECT_EQ(newest.filter(Field(Item::Properties::deleted) == false).first(), nullptr);
+        EXPECT_EQ(greatest(newest.filter(Field(Item::Properties::deleted) == false)), std::nullopt);
     });
     EXPECT_EQ(db.singleton<Items>(), db.objects<Items>().at(0));
 }

@@ -5,9 +5,12 @@
 #include <gtest/gtest.h>
 
 #include "platform/objectdb/Database.h"
+#include "platform/objectdb/NotificationToken.h"
+#include "platform/testsupport/MainThread.h"
 #include "store/Edit.h"
 #include "store/Feed.h"
 #include "store/Folder.h"
+#include "store/Item-CountBatch.h"
 #include "store/Item.h"
 #include "store/Items.h"
 #include "store/Stream.h"
@@ -244,6 +247,157 @@ TEST(ServiceConnectorItems, TagListsFollowTheServiceNewestFirst) {
     account.connector->updateTagItems("no-such-tag", {"a"}); // posted; ends the step unsuccessfully
     ASSERT_TRUE(test::runMainUntil([&] { return account.outcome->has_value(); }));
     EXPECT_FALSE(**account.outcome);
+}
+
+// What a store step leaves, with the account's id taken out of every id so that two accounts compare.
+struct StoredState {
+    std::vector<std::vector<std::string>> items; // by id: the stored fields as text
+    std::vector<std::string> listed;             // the global list, newest first
+    std::vector<std::pair<std::string, std::pair<std::int64_t, std::int64_t>>> counts; // row: unread, starred
+    std::vector<std::string> observed; // the global list as its observer last saw it
+    std::size_t observedInsertions = 0, observedDeletions = 0;
+    bool operator==(const StoredState&) const = default;
+};
+
+std::string relative(std::string id, const std::string& userId) {
+    for (auto at = id.find(userId); at != std::string::npos; at = id.find(userId))
+        id.replace(at, userId.size(), "U");
+    return id;
+}
+
+StoredState readState(const std::string& userId, Database& database) {
+    StoredState state;
+    for (const auto& item : database.query<Item>().sorted(Item::Properties::id).objects()) {
+        auto feed = item->feed();
+        state.items.push_back({relative(item->id(), userId), item->extId(), std::to_string(item->deleted()),
+                               std::to_string(item->unread()), std::to_string(item->starred()),
+                               std::to_string(item->publishedDate()), std::to_string(item->starredDate() > 0),
+                               item->title(), item->content(), item->htmlContent(), item->summary(), item->author(),
+                               item->link().value_or("-"), item->thumbnail().value_or("-"),
+                               feed ? relative(feed->id(), userId) : "-"});
+    }
+    for (const auto& item : Items::shared(database)->descending())
+        state.listed.push_back(relative(item->id(), userId));
+    for (const auto& row : database.query<Stream>().sorted(Stream::Properties::id).objects())
+        state.counts.push_back({relative(row->id(), userId), {row->unreadCount(), row->starredCount()}});
+    auto user = database.object<User>(userId);
+    state.counts.push_back({"account", {user->unreadCount(), user->starredCount()}});
+    return state;
+}
+
+// One step of a case: an article to store (with its state), or a write that the database refuses.
+struct Step {
+    std::string id;
+    std::string feed = "f";
+    double time = 1000;
+    std::int64_t unread = 1, starred = 0;
+    bool withContent = true;
+    bool refusedWrite = false;
+};
+
+// Stores the steps after the earlier ones, either together in one transaction after asking for every id at once
+// (as the local refresh stores a feed's articles) or each in a transaction of its own.
+StoredState storeSteps(const std::vector<Step>& earlier, const std::vector<Step>& steps, bool together) {
+    test::ItemsAccount account("batch");
+    auto run = [&](Database& database, const Step& step) {
+        auto user = account.user(database);
+        if (step.refusedWrite) {
+            // A new feed whose account's key is taken: the feed goes in first, then the whole add is taken back.
+            auto twin = std::make_shared<User>();
+            twin->setId(account.userId);
+            auto feed = std::make_shared<Feed>();
+            feed->setId(Streamable::identifier(account.userId, "Feed", "refused"));
+            feed->setUser(twin);
+            EXPECT_FALSE(database.add(feed).has_value());
+            EXPECT_FALSE(database.object<Feed>(feed->id()));
+            return;
+        }
+        auto record = std::make_shared<ItemRecord>(step.id, step.feed);
+        record->time = step.time;
+        record->title = "Title of " + step.id;
+        if (step.withContent)
+            record->html = "<p>Body of " + step.id + " <img src=\"https://example.com/" + step.id + ".jpg\"></p>";
+        record->url = "https://example.com/" + step.id;
+        ServiceConnectorItems prepared;
+        prepareItemsHTML({record}, prepared);
+        if (!step.withContent)
+            prepared.front()->html_content = nullptr; // a record whose content did not parse: it is not stored
+        account.connector->storeItem(*prepared.front(), step.unread, step.starred, user, database);
+    };
+    writeAndWait([&](Database& database) {
+        auto user = account.user(database);
+        test::addFeedRow(database, user, "f", "https://example.com/f");
+        test::addFeedRow(database, user, "g", "https://example.com/g");
+        for (const auto& step : earlier)
+            run(database, step);
+    });
+    StoredState observed;
+    platform::NotificationToken token;
+    test::onMain([&] {
+        token = Items::shared(*Store::realm())
+                    ->descending()
+                    .observe([&](const platform::Results<Item>& results, const platform::CollectionChange& change) {
+                        observed.observed.clear();
+                        for (const auto& item : results)
+                            observed.observed.push_back(relative(item->id(), account.userId));
+                        observed.observedInsertions += change.insertions.size();
+                        observed.observedDeletions += change.deletions.size();
+                    });
+    });
+    test::drainMain();
+    observed.observedInsertions = 0;
+    if (together) {
+        writeAndWait([&](Database& database) {
+            std::vector<std::string> ids;
+            for (const auto& step : steps)
+                ids.push_back(Item::identifier(account.userId, step.id));
+            database.prefetch<Item>(ids);
+            const Item::CountBatch counts(database);
+            for (const auto& step : steps)
+                run(database, step);
+        });
+    } else {
+        for (const auto& step : steps)
+            writeAndWait([&](Database& database) { run(database, step); });
+    }
+    test::drainMain();
+    auto state = readState(account.userId, *Store::realm());
+    state.observed = observed.observed;
+    state.observedInsertions = observed.observedInsertions;
+    state.observedDeletions = observed.observedDeletions;
+    test::onMain([&] { token = {}; });
+    return state;
+}
+
+TEST(ServiceConnectorItems, ArticlesStoredTogetherLeaveWhatStoringEachAloneLeaves) {
+    struct Case {
+        std::string name;
+        std::vector<Step> earlier, steps;
+    };
+    const std::vector<Case> cases = {
+        {"new articles", {}, {{"a", "f", 300}, {"b", "f", 100, 0}, {"c", "f", 200, 1, 1}, {"d", "f", 200}}},
+        {"known articles with changed fields",
+         {{"a", "f", 300}, {"b", "f", 100, 0, 1}},
+         {{"a", "f", 999, 0, 1}, {"b", "f", 100, 1, 0}, {"c", "f", 200}}},
+        {"articles of two feeds",
+         {{"old", "g", 50}},
+         {{"a", "f", 300}, {"b", "g", 100}, {"c", "f", 200, 0, 1}, {"d", "g", 400}, {"e", "new-feed", 250}}},
+        {"a batch cut by failed writes",
+         {{"a", "f", 300}},
+         {{"b", "f", 100},
+          {"x", "f", 150, 1, 0, false},
+          {"r", "f", 0, 1, 0, true, true},
+          {"a", "f", 300, 0, 1},
+          {"c", "g", 200}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto together = storeSteps(c.earlier, c.steps, true);
+        const auto alone = storeSteps(c.earlier, c.steps, false);
+        EXPECT_EQ(together, alone);
+        EXPECT_FALSE(together.items.empty());
+        EXPECT_EQ(together.observed, together.listed);
+    }
 }
 
 } // namespace

@@ -1,5 +1,9 @@
+#include <functional>
 #include <future>
+#include <string>
 #include <thread>
+#include <tuple>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -46,6 +50,132 @@ TEST(Database, StoresObjectsWithDefaultsAndLinksReadOnAnotherThread) {
         EXPECT_EQ(author->integer(Author::Properties::rank), 7);
         EXPECT_EQ(author->backlinks<Book>(Author::Properties::books).count(), 1u);
         EXPECT_FALSE(other->object<Book>("missing"));
+    });
+}
+
+TEST(Database, CountsTheStatementsItRuns) {
+    TempDir dir;
+    auto db = openTest(dir);
+    auto before = Database::statementCount();
+    EXPECT_FALSE(db->object<Book>("missing"));
+    EXPECT_EQ(Database::statementCount() - before, 1u);
+    before = Database::statementCount();
+    db->write([&] { ASSERT_TRUE(db->add(Book::make("b1", 30)).has_value()); });
+    // The begin and the cache check, the insert, the commit.
+    EXPECT_EQ(Database::statementCount() - before, 4u);
+}
+
+// Inside a write the connection remembers which row a primary key named (and which it did not): every change the
+// transaction makes to that must show in the next lookup.
+TEST(Database, LookupsInsideAWriteFollowTheTransactionsOwnChanges) {
+    struct Expect {
+        bool book; // else an author
+        std::string id;
+        bool found;
+    };
+    struct Case {
+        std::string name;
+        std::function<void(Database&)> change;
+        std::vector<Expect> expected;
+    };
+    const std::vector<Case> cases = {
+        {"nothing changed", [](Database&) {}, {{false, "a1", true}, {false, "a2", true}, {false, "a3", false}}},
+        {"added after a miss",
+         [](Database& db) { ASSERT_TRUE(db.add(Author::make("a3")).has_value()); },
+         {{false, "a3", true}}},
+        {"removed", [](Database& db) { db.remove(db.object<Author>("a1")); }, {{false, "a1", false}}},
+        {"key rewritten",
+         [](Database& db) { db.object<Author>("a2")->setString(Author::Properties::id, "a9"); },
+         {{false, "a2", false}, {false, "a9", true}}},
+        {"keys rewritten in bulk",
+         [](Database& db) {
+             db.query<Author>()
+                 .filter(platform::Field(Author::Properties::id) == "a1")
+                 .setValue(Author::Properties::id, std::string("a8"));
+         },
+         {{false, "a1", false}, {false, "a8", true}}},
+        {"an add refused halfway",
+         [](Database& db) {
+             auto book = Book::make("b2");
+             book->setAuthor(Author::make("a1")); // the book goes in first, then the author's key is refused
+             EXPECT_FALSE(db.add(book).has_value());
+         },
+         {{true, "b2", false}, {false, "a1", true}}},
+        {"rolled back",
+         [](Database& db) {
+             ASSERT_TRUE(db.add(Author::make("a3")).has_value());
+             db.remove(db.object<Author>("a1"));
+             db.cancelWrite();
+             db.beginWrite();
+         },
+         {{false, "a3", false}, {false, "a1", true}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        auto db = openTest(dir);
+        db->write([&] {
+            for (const char* id : {"a1", "a2"})
+                ASSERT_TRUE(db->add(Author::make(id)).has_value());
+        });
+        db->write([&] {
+            db->prefetch<Author>({"a1", "a2", "a3"});
+            db->prefetch<Book>({"b2"});
+            const auto before = Database::statementCount();
+            EXPECT_TRUE(db->object<Author>("a1"));
+            EXPECT_FALSE(db->object<Book>("b2"));
+            EXPECT_EQ(Database::statementCount(), before); // known from the prefetch
+            c.change(*db);
+            for (const auto& e : c.expected) {
+                SCOPED_TRACE(e.id);
+                const bool found = e.book ? db->object<Book>(e.id) != nullptr : db->object<Author>(e.id) != nullptr;
+                EXPECT_EQ(found, e.found);
+            }
+        });
+        // What the transaction left, read by a connection that remembers nothing.
+        onOtherThread([&] {
+            auto other = *Database::forCurrentThread(testConfiguration(dir));
+            for (const auto& e : c.expected) {
+                SCOPED_TRACE(e.id);
+                const bool found =
+                    e.book ? other->object<Book>(e.id) != nullptr : other->object<Author>(e.id) != nullptr;
+                EXPECT_EQ(found, e.found);
+            }
+        });
+    }
+}
+
+// A row just added is read back from what it was added with; that must be what the file gives.
+TEST(Database, ReadsBackAnAddedRowAsTheFileHoldsIt) {
+    TempDir dir;
+    auto db = openTest(dir);
+    const std::string longName(300, 'n'); // longer than the connection keeps
+    auto read = [&](Database& from) {
+        auto author = from.object<Author>("a1");
+        auto book = from.object<Book>("b1");
+        return std::make_tuple(author->string(Author::Properties::name),
+                               author->optionalString(Author::Properties::nickname),
+                               author->real(Author::Properties::score), author->boolean(Author::Properties::active),
+                               author->integer(Author::Properties::rank), book->real(Book::Properties::published),
+                               book->author()->string(Author::Properties::id), book->string(Book::Properties::title));
+    };
+    decltype(read(*db)) inside;
+    db->write([&] {
+        auto author = Author::make("a1");
+        author->setString(Author::Properties::name, longName);
+        author->setBoolean(Author::Properties::active, false);
+        author->setInteger(Author::Properties::rank, -3);
+        ASSERT_TRUE(db->add(author).has_value());
+        auto book = Book::make("b1", 30);
+        book->setAuthor(db->object<Author>("a1"));
+        book->setString(Book::Properties::title, "T\xC3\xA9");
+        ASSERT_TRUE(db->add(book).has_value());
+        inside = read(*db);
+    });
+    EXPECT_EQ(std::get<0>(inside), longName);
+    onOtherThread([&] {
+        auto other = *Database::forCurrentThread(testConfiguration(dir));
+        EXPECT_EQ(read(*other), inside);
     });
 }
 
