@@ -216,8 +216,10 @@ public:
     virtual void streamDidChange(Feed& /*feed*/, Stream& /*stream*/, platform::Database& /*database*/) {}
     // One edit of the feed with this id as the service's requests, each followed by its store update, on the
     // writer in this order: rename, new folder, each add, each remove.
-    void editSubscription(std::string feedId, std::optional<std::string> title, std::optional<std::string> newFolder,
-                          std::vector<std::string> addFolders, std::vector<std::string> removeFolders);
+    // A service that edits a subscription in one request of its own overrides it and comes back here for the store.
+    virtual void editSubscription(std::string feedId, std::optional<std::string> title,
+                                  std::optional<std::string> newFolder, std::vector<std::string> addFolders,
+                                  std::vector<std::string> removeFolders);
     // Unsubscribes the feed with this id and removes its articles; unconfirmed, the user is asked first (main).
     // Named apart from unsubscribe(extId, completion), whose completion a plain lambda would make ambiguous.
     void unsubscribeFeed(std::string feedId, bool confirmed);

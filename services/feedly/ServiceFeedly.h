@@ -34,6 +34,7 @@ class ServiceFeedly : public ServiceConnectorOAuth {
 public:
     struct Profile;
     struct Subscription;
+    class SubscriptionRecord;
     struct Tagging;
     struct Tag;
     struct EntriesIds;
@@ -95,6 +96,23 @@ public:
     void edit() override;
     // The marker body of an edit's action, none for an action the service has no marker for.
     static std::optional<nlohmann::json> markerBody(std::int64_t action, const std::vector<std::string>& entryIds);
+
+    // Subscriptions. The feed "feed/<address>" into the given folders and one new folder (POST "subscriptions"); the
+    // first subscription of the answer is stored with its folders, the completion called inside that transaction.
+    using ServiceConnector::subscribe;
+    void subscribe(Reader::FeedLink feed, std::vector<std::string> folders, std::optional<std::string> newFolder,
+                   Completion completion) override;
+    // DELETE "subscriptions/" and the id with every byte but the unreserved ones percent-encoded.
+    void unsubscribe(std::string extId, Completion completion) override;
+    // One POST "subscriptions" with the title and the folder set (the feed's folders, plus added, minus removed);
+    // once accepted, the store follows through the base's steps.
+    void editSubscription(std::string feedId, std::optional<std::string> title, std::optional<std::string> newFolder,
+                          std::vector<std::string> addFolders, std::vector<std::string> removeFolders) override;
+    // A folder exists at the service once a feed is put in it: its id is made here, with no request.
+    void addFolder(std::string title, std::string feedExtId,
+                   std::function<void(Result<std::string> folderExtId)> completion) override;
+    // "user/<account>/category/<title>".
+    static std::string categoryId(std::string_view accountExtId, std::string_view title);
 
     // The sync phase: the profile, subscriptions, collections and tags, the recent articles, the unread and saved
     // ids, the missing articles and each tag's articles, one step after the other. Once a week, or when the account's

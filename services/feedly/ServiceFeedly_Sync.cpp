@@ -45,23 +45,6 @@ constexpr std::string_view kUncategorizedSuffix = "/global.uncategorized";
 constexpr const char* kEntriesPageSize = "100";
 constexpr const char* kIdsPageSize = "2000";
 
-class SubscriptionRecord final : public ServiceConnectorFeed {
-public:
-    explicit SubscriptionRecord(const ServiceFeedly::Subscription& subscription) : m_subscription(subscription) {}
-    std::string extId() const override { return m_subscription.id; }
-    std::string title() const override { return m_subscription.title.value_or(""); }
-    std::optional<std::string> link() const override { return m_subscription.website; }
-    // "feed/<address>": the address is the id's rest.
-    std::optional<std::string> url() const override {
-        if (!m_subscription.id.starts_with("feed/"))
-            return std::nullopt;
-        return m_subscription.id.substr(5);
-    }
-
-private:
-    const ServiceFeedly::Subscription& m_subscription;
-};
-
 class CollectionRecord final : public ServiceConnectorFolder {
 public:
     explicit CollectionRecord(const ServiceFeedly::Tagging& collection) : m_collection(collection) {}
@@ -235,7 +218,7 @@ void ServiceFeedly::storeStreams(const std::vector<Subscription>& subscriptions,
 
     auto staleFeeds = keysOf(database.query<Feed>().filter(Field(Feed::Properties::user) == *account).objects());
     for (const auto& subscription : subscriptions) {
-        if (auto feed = storeSubscription(SubscriptionRecord(subscription), true, account, database))
+        if (auto feed = storeSubscription(ServiceFeedly::SubscriptionRecord(subscription), true, account, database))
             removeKey(staleFeeds, feed->id());
     }
     run.deleteFeedIds = std::move(staleFeeds);

@@ -73,6 +73,25 @@ FeedlyServer::FeedlyServer() : m_accountId(document("profile.json").at("id")) {
     m_server.handle("GET", prefix + "streams/ids", [this](const FakeServer::Request& request) { return ids(request); });
     m_server.handle("POST", prefix + "entries/.mget",
                     [this](const FakeServer::Request& request) { return entries(request); });
+    m_server.handle("POST", prefix + "subscriptions", [this](const FakeServer::Request& request) {
+        const auto body = nlohmann::json::parse(request.body, nullptr, false);
+        if (!body.is_object() || !body.contains("id"))
+            return refusal(400, "expected a subscription");
+        nlohmann::json subscription = {{"id", body.at("id")},
+                                       {"title", body.value("title", std::string("A new feed"))},
+                                       {"website", "https://site.example/"},
+                                       {"categories", body.value("categories", nlohmann::json::array())}};
+        {
+            std::lock_guard guard(m_lock);
+            auto kept = nlohmann::json::array();
+            for (const auto& existing : m_state.subscriptions)
+                if (existing.at("id") != subscription.at("id"))
+                    kept.push_back(existing);
+            kept.push_back(subscription);
+            m_state.subscriptions = std::move(kept);
+        }
+        return authorized(request, nlohmann::json::array({subscription}));
+    });
     m_server.handle("POST", prefix + "markers", [this](const FakeServer::Request& request) {
         bool fails = false;
         {

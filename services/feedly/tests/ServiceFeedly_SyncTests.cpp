@@ -66,6 +66,18 @@ nlohmann::json entryJSON(const std::string& id, const char* feed, double age, bo
     return entry;
 }
 
+// The account goes while its articles are fetched: the id step finds no User.
+class AccountLeavingFeedly final : public ServiceFeedly {
+public:
+    using ServiceFeedly::ServiceFeedly;
+
+protected:
+    void syncEntries(StepCompletion completion) override {
+        test::writeAndWait([&](platform::Database& database) { database.remove(database.object<User>(userid())); });
+        completion();
+    }
+};
+
 class ServiceFeedlySync : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -330,6 +342,23 @@ TEST_F(ServiceFeedlySync, AServiceRepeatingItsContinuationEndsThePhase) {
     EXPECT_FALSE(sync());
     EXPECT_LE(server.requests("streams/contents").size(), 3u);
     EXPECT_FALSE(feedly->syncer()->isSyncing());
+}
+
+} // namespace
+} // namespace tarvel
+
+namespace tarvel {
+namespace {
+
+TEST_F(ServiceFeedlySync, AnAccountGoneBeforeItsIdsEndsThePhase) {
+    auto leaving = ServiceConnector::create<AccountLeavingFeedly>(*account());
+    auto done = std::make_shared<std::optional<bool>>();
+    test::onMain([&] { leaving->sync([done](Result<> synced) { *done = synced.has_value(); }); });
+    ASSERT_TRUE(test::runMainUntil([&] { return done->has_value(); }, std::chrono::seconds(60)))
+        << "the run would stay in its sync phase";
+    EXPECT_FALSE(**done);
+    EXPECT_FALSE(leaving->syncer()->isSyncing());
+    EXPECT_TRUE(server.requests("streams/ids").empty());
 }
 
 } // namespace
