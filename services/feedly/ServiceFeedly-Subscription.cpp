@@ -24,6 +24,13 @@ Result<ServiceFeedly::Subscription> ServiceFeedly::Subscription::from_json(const
     return members.finish(std::move(record));
 }
 
+std::optional<std::string> ServiceFeedly::SubscriptionRecord::url() const {
+    constexpr std::string_view kPrefix = "feed/";
+    if (!m_subscription.id.starts_with(kPrefix))
+        return std::nullopt;
+    return m_subscription.id.substr(kPrefix.size());
+}
+
 Result<ServiceFeedly::Tagging::Feed> ServiceFeedly::Tagging::Feed::from_json(const JSON& value) {
     Feed record;
     RecordDecoder members(value);

@@ -6,6 +6,7 @@
 
 #include "services/common/JSONDecoding.h"
 #include "services/feedly/ServiceFeedly.h"
+#include "sync/ServiceConnectorStream.h"
 
 namespace tarvel {
 
@@ -18,6 +19,20 @@ struct ServiceFeedly::Subscription {
     std::optional<std::string> website;
 
     static Result<Subscription> from_json(const services::JSON& value);
+};
+
+// A subscription in the shape the subscription store reads: the address is the id after "feed/". Holds the record by
+// reference; the caller's thread.
+class ServiceFeedly::SubscriptionRecord final : public ServiceConnectorFeed {
+public:
+    explicit SubscriptionRecord(const Subscription& subscription) : m_subscription(subscription) {}
+    std::string extId() const override { return m_subscription.id; }
+    std::string title() const override { return m_subscription.title.value_or(""); }
+    std::optional<std::string> link() const override { return m_subscription.website; }
+    std::optional<std::string> url() const override;
+
+private:
+    const Subscription& m_subscription;
 };
 
 // One collection, the service's folder, with its member feeds.

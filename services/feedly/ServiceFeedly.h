@@ -1,6 +1,9 @@
 #pragma once
 
+#include <atomic>
+#include <cstdint>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -31,6 +34,7 @@ class ServiceFeedly : public ServiceConnectorOAuth {
 public:
     struct Profile;
     struct Subscription;
+    class SubscriptionRecord;
     struct Tagging;
     struct Tag;
     struct EntriesIds;
@@ -87,7 +91,86 @@ public:
     // The renewal handler of every request: the renewed credential into the account's keychain item.
     void didRenewToken(const platform::OAuthCredential& credential);
 
+    // The edit phase: each pending edit one "markers" request, oldest first (read, unread, saved, unsaved, and many
+    // read at once); other edits are dropped unsent. The first refusal ends the phase and keeps the rest queued.
+    void edit() override;
+    // The marker body of an edit's action, none for an action the service has no marker for.
+    static std::optional<nlohmann::json> markerBody(std::int64_t action, const std::vector<std::string>& entryIds);
+
+    // Subscriptions. The feed "feed/<address>" into the given folders and one new folder (POST "subscriptions"); the
+    // first subscription of the answer is stored with its folders, the completion called inside that transaction.
+    using ServiceConnector::subscribe;
+    void subscribe(Reader::FeedLink feed, std::vector<std::string> folders, std::optional<std::string> newFolder,
+                   Completion completion) override;
+    // DELETE "subscriptions/" and the id with every byte but the unreserved ones percent-encoded.
+    void unsubscribe(std::string extId, Completion completion) override;
+    // One POST "subscriptions" with the title and the folder set (the feed's folders, plus added, minus removed);
+    // once accepted, the store follows through the base's steps.
+    void editSubscription(std::string feedId, std::optional<std::string> title, std::optional<std::string> newFolder,
+                          std::vector<std::string> addFolders, std::vector<std::string> removeFolders) override;
+    // A folder exists at the service once a feed is put in it: its id is made here, with no request.
+    void addFolder(std::string title, std::string feedExtId,
+                   std::function<void(Result<std::string> folderExtId)> completion) override;
+    // "user/<account>/category/<title>".
+    static std::string categoryId(std::string_view accountExtId, std::string_view title);
+
+    // The sync phase: the profile, subscriptions, collections and tags, the recent articles, the unread and saved
+    // ids, the missing articles and each tag's articles, one step after the other. Once a week, or when the account's
+    // "syncing.force-full" asks for it, the saved ids and tag contents are read whole; otherwise only those newer
+    // than limitStamp(), 31 days back, and older local stars are kept as they are.
+    void syncContent() override;
+    bool hasMaxArchiveAge() const override { return true; }
+    using ServiceConnector::fetchItems;
+    // POST "entries/.mget" with the batch's ids.
+    void fetchItems(std::vector<std::string> ids, ItemsCompletion completion) override;
+    // The tag's lists become exactly the stored articles of these ids, newest first, the service's order kept among
+    // equal dates; its row's counts follow.
+    void updateTagItems(std::string tagId, std::vector<std::string> itemIds) override;
+    // After a successful full sync: "last-full-sync" and "syncing.force-full" cleared.
+    void cleanDidFinish() override;
+
+    // None while the running sync is full; else its lower bound in seconds since 1970. Any thread.
+    std::optional<double> limitStamp() const;
+
+    using StepCompletion = std::function<void()>;
+    using PagesCompletion = std::function<void(Result<> finished)>;
+    // One page of "streams/contents" of the whole account after the other; `handler` gets each page's entries.
+    void fetchEntries(std::optional<std::string> continuation, std::optional<std::int64_t> newerThan,
+                      std::function<void(std::vector<Entry> entries)> handler, PagesCompletion completion);
+    // One page of "streams/ids" of `streamId` after the other; `handler` gets each page's ids.
+    void fetchIds(std::string streamId, bool unreadOnly, std::optional<std::int64_t> newerThan,
+                  std::optional<std::string> continuation, std::function<void(std::vector<std::string> ids)> handler,
+                  PagesCompletion completion);
+
+    // A service that keeps answering with more pages is cut off here rather than followed for ever.
+    static constexpr int kMaxPages = 10000;
+
+protected:
+    virtual void syncSubscriptions(StepCompletion completion);
+    virtual void syncEntries(StepCompletion completion);
+    virtual void syncItemIds(StepCompletion completion);
+    virtual void syncTagItems(std::vector<std::string> tagIds, StepCompletion completion);
+
 private:
+    struct Paging; // the cursor of one paged request: the last continuation and the pages so far
+    void requestEntries(std::shared_ptr<Paging> paging, std::int64_t newerThan,
+                        std::function<void(std::vector<Entry> entries)> handler, PagesCompletion completion);
+    void requestIds(std::shared_ptr<Paging> paging, std::string streamId, bool unreadOnly,
+                    std::optional<std::int64_t> newerThan, std::function<void(std::vector<std::string> ids)> handler,
+                    PagesCompletion completion);
+    // The item states with the missing articles, the listed tags' articles, and the end of the phase.
+    void syncStatesAndTags();
+    void storeStreams(const std::vector<Subscription>& subscriptions, const std::vector<Tagging>& collections,
+                      const std::vector<Tag>& tags, platform::Database& database);
+    void storeEntries(const std::vector<std::shared_ptr<Entry>>& entries, platform::Database& database);
+    void applyTagItems(const std::string& tagId, const std::vector<std::string>& itemIds, platform::Database& database);
+    std::shared_ptr<ServiceFeedly> feedlySelf();
+    std::weak_ptr<ServiceFeedly> weakFeedly();
+    void failSync(std::optional<Error> error) { syncDidFinish(false, std::move(error)); }
+
+    // NaN: none. Set on main at the start of a sync, read by its later steps on other threads.
+    std::atomic<double> m_limitStamp = std::numeric_limits<double>::quiet_NaN();
+
     // `label` names the request in the log: its method and path, never its query.
     void send(platform::OAuthClient::Request request, std::string label, RequestCompletion completion);
     // On WorkQueue::background(): a 401, also one of a failed renewal, becomes "Unable to sign in.".

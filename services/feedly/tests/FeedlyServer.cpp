@@ -45,29 +45,61 @@ std::string queryEncoded(std::string_view text) {
 } // namespace
 
 FeedlyServer::FeedlyServer() : m_accountId(document("profile.json").at("id")) {
+    m_state.profile = document("profile.json");
+    m_state.subscriptions = document("subscriptions.json");
+    m_state.collections = document("collections.json");
+    m_state.tags = document("tags.json");
+    const auto recorded = document("streams-contents.json");
+    m_state.entries = recorded.at("items");
+    m_state.updated = recorded.at("updated").get<std::int64_t>();
+
     const std::string prefix(kPrefix);
     m_server.handle("GET", prefix + "auth/auth",
                     [this](const FakeServer::Request& request) { return authorize(request); });
     m_server.handle("POST", prefix + "auth/token",
                     [this](const FakeServer::Request& request) { return token(request); });
-    for (const auto* name : {"profile", "subscriptions", "collections", "tags"}) {
-        m_server.handle("GET", prefix + name,
-                        [this, answer = document(std::string(name) + ".json")](const FakeServer::Request& request) {
-                            return authorized(request, answer);
-                        });
+    const std::pair<const char*, nlohmann::json State::*> lists[] = {{"profile", &State::profile},
+                                                                     {"subscriptions", &State::subscriptions},
+                                                                     {"collections", &State::collections},
+                                                                     {"tags", &State::tags}};
+    for (const auto& [name, member] : lists) {
+        m_server.handle("GET", prefix + name, [this, member = member](const FakeServer::Request& request) {
+            const auto answer = state().*member;
+            return authorized(request, answer);
+        });
     }
     m_server.handle("GET", prefix + "streams/contents",
-                    [this, answer = document("streams-contents.json")](const FakeServer::Request& request) {
-                        return authorized(request, answer);
-                    });
-    m_server.handle("GET", prefix + "streams/ids",
-                    [this, answer = document("streams-ids.json")](const FakeServer::Request& request) {
-                        return authorized(request, answer);
-                    });
+                    [this](const FakeServer::Request& request) { return contents(request); });
+    m_server.handle("GET", prefix + "streams/ids", [this](const FakeServer::Request& request) { return ids(request); });
     m_server.handle("POST", prefix + "entries/.mget",
                     [this](const FakeServer::Request& request) { return entries(request); });
-    m_server.handle("POST", prefix + "markers",
-                    [this](const FakeServer::Request& request) { return authorized(request, nlohmann::json()); });
+    m_server.handle("POST", prefix + "subscriptions", [this](const FakeServer::Request& request) {
+        const auto body = nlohmann::json::parse(request.body, nullptr, false);
+        if (!body.is_object() || !body.contains("id"))
+            return refusal(400, "expected a subscription");
+        nlohmann::json subscription = {{"id", body.at("id")},
+                                       {"title", body.value("title", std::string("A new feed"))},
+                                       {"website", "https://site.example/"},
+                                       {"categories", body.value("categories", nlohmann::json::array())}};
+        {
+            std::lock_guard guard(m_lock);
+            auto kept = nlohmann::json::array();
+            for (const auto& existing : m_state.subscriptions)
+                if (existing.at("id") != subscription.at("id"))
+                    kept.push_back(existing);
+            kept.push_back(subscription);
+            m_state.subscriptions = std::move(kept);
+        }
+        return authorized(request, nlohmann::json::array({subscription}));
+    });
+    m_server.handle("POST", prefix + "markers", [this](const FakeServer::Request& request) {
+        bool fails = false;
+        {
+            std::lock_guard guard(m_lock);
+            fails = ++m_state.markers == m_state.failingMarker;
+        }
+        return fails ? refusal(500, "marker failed") : authorized(request, nlohmann::json());
+    });
 }
 
 std::string FeedlyServer::apiBase() const {
@@ -88,6 +120,16 @@ nlohmann::json FeedlyServer::document(std::string_view name) {
         std::abort();
     }
     return json;
+}
+
+void FeedlyServer::edit(const std::function<void(State&)>& change) {
+    std::lock_guard guard(m_lock);
+    change(m_state);
+}
+
+FeedlyServer::State FeedlyServer::state() const {
+    std::lock_guard guard(m_lock);
+    return m_state;
 }
 
 void FeedlyServer::setAccountId(nlohmann::json id) {
@@ -201,11 +243,78 @@ FakeServer::Response FeedlyServer::entries(const FakeServer::Request& request) c
         if (id.is_string())
             wanted.insert(id.get<std::string>());
     auto found = nlohmann::json::array();
-    const auto page = document("streams-contents.json");
-    for (const auto& entry : page.at("items"))
+    for (const auto& entry : state().entries)
         if (wanted.contains(entry.at("id").get<std::string>()))
             found.push_back(entry);
     return authorized(request, found);
+}
+
+std::vector<const nlohmann::json*> FeedlyServer::streamEntries(const FakeServer::Request& request,
+                                                               bool unreadOnly) const {
+    const auto streamId = request.parameter("streamId").value_or("");
+    const auto newerThan = std::stoll(request.parameter("newerThan").value_or("0"));
+    const bool all = streamId.ends_with("/category/global.all");
+    std::vector<const nlohmann::json*> out;
+    for (const auto& entry : m_state.entries) {
+        if (entry.at("crawled").get<std::int64_t>() <= newerThan)
+            continue;
+        if (unreadOnly && !entry.at("unread").get<bool>())
+            continue;
+        bool inStream = all;
+        for (const auto& tag : entry.value("tags", nlohmann::json::array()))
+            inStream = inStream || tag.at("id") == streamId ||
+                       (streamId.ends_with("/tag/global.saved") &&
+                        tag.at("id").get<std::string>().ends_with("/tag/global.saved"));
+        if (inStream)
+            out.push_back(&entry);
+    }
+    return out;
+}
+
+template <typename T>
+std::pair<std::vector<T>, std::optional<std::string>> FeedlyServer::page(const FakeServer::Request& request,
+                                                                         const std::vector<T>& all) const {
+    const auto from = std::stoul(request.parameter("continuation").value_or("0"));
+    const auto count = std::stoul(request.parameter("count").value_or("20"));
+    std::vector<T> out;
+    for (auto index = from; index < all.size() && index < from + count; ++index)
+        out.push_back(all[index]);
+    std::optional<std::string> next;
+    if (m_state.repeatsContinuation)
+        next = "1";
+    else if (from + count < all.size())
+        next = std::to_string(from + count);
+    return {std::move(out), std::move(next)};
+}
+
+FakeServer::Response FeedlyServer::contents(const FakeServer::Request& request) const {
+    nlohmann::json answer;
+    {
+        std::lock_guard guard(m_lock);
+        auto [entries, next] = page(request, streamEntries(request, false));
+        answer = {{"id", request.parameter("streamId").value_or("")}, {"updated", m_state.updated}};
+        answer["items"] = nlohmann::json::array();
+        for (const auto* entry : entries)
+            answer["items"].push_back(*entry);
+        if (next)
+            answer["continuation"] = *next;
+    }
+    return authorized(request, answer);
+}
+
+FakeServer::Response FeedlyServer::ids(const FakeServer::Request& request) const {
+    nlohmann::json answer;
+    {
+        std::lock_guard guard(m_lock);
+        std::vector<std::string> all;
+        for (const auto* entry : streamEntries(request, request.parameter("unreadOnly") == "true"))
+            all.push_back(entry->at("id").get<std::string>());
+        auto [ids, next] = page(request, all);
+        answer = {{"ids", ids}};
+        if (next)
+            answer["continuation"] = *next;
+    }
+    return authorized(request, answer);
 }
 
 } // namespace tarvel::test

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -24,7 +26,25 @@ public:
     static constexpr const char* kFirstToken = "A1";
     static constexpr const char* kRefreshToken = "R1";
 
+    // What the account holds at the service; the stream and entry answers are computed from it, so a test can
+    // sync, change it, and sync again. Starts as the documents of tests/data/.
+    struct State {
+        nlohmann::json profile;
+        nlohmann::json subscriptions; // the answer of "subscriptions"
+        nlohmann::json collections;
+        nlohmann::json tags;
+        nlohmann::json entries; // every entry, each as "streams/contents" sends it; "unread" and "tags" are its state
+        std::int64_t updated = 0;
+        bool repeatsContinuation = false; // every page names the same next page
+        int failingMarker = 0;            // the "markers" request of this number (from 1) answers 500
+        int markers = 0;                  // "markers" requests so far
+    };
+
     FeedlyServer();
+
+    // Changes the state under the server's lock.
+    void edit(const std::function<void(State&)>& change);
+    State state() const;
 
     FakeServer& server() { return m_server; }
     // "http://127.0.0.1:<port>/v3/": the API base setting the tests install.
@@ -55,8 +75,17 @@ private:
     // The document when the request carries the current token, else the refusal.
     FakeServer::Response authorized(const FakeServer::Request& request, const nlohmann::json& answer) const;
     FakeServer::Response entries(const FakeServer::Request& request) const;
+    FakeServer::Response contents(const FakeServer::Request& request) const;
+    FakeServer::Response ids(const FakeServer::Request& request) const;
+    // The entries of a stream id (the whole account, the saved ones, a tag), crawled after newerThan.
+    std::vector<const nlohmann::json*> streamEntries(const FakeServer::Request& request, bool unreadOnly) const;
+    // One page of `all` from the request's continuation, and the next continuation.
+    template <typename T>
+    std::pair<std::vector<T>, std::optional<std::string>> page(const FakeServer::Request& request,
+                                                               const std::vector<T>& all) const;
 
     mutable std::mutex m_lock;
+    State m_state;                                      // m_lock
     nlohmann::json m_accountId;                         // m_lock
     int m_tokenGeneration = 1;                          // m_lock
     int m_refreshGrants = 0;                            // m_lock
