@@ -9,6 +9,7 @@
 
 #include "services/common/JSONDecoding.h"
 #include "services/newsblur/ServiceNewsBlur.h"
+#include "sync/ServiceConnectorStream.h"
 
 namespace tarvel {
 
@@ -53,6 +54,31 @@ struct ServiceNewsBlur::Tagging {
     // either, and its feeds are not the outer folder's. A body without such a "folders" list has no folders; one
     // that is no JSON fails.
     static Result<std::vector<Tagging>> folderList(std::string_view body);
+};
+
+// The records as the shared store steps read them: the title "" when absent, listed unless "active" is false.
+// Each refers to its record, which must outlive it.
+class ServiceNewsBlur::SubscriptionRole final : public ServiceConnectorFeed {
+public:
+    explicit SubscriptionRole(const Subscription& record) : m_record(record) {}
+    std::string extId() const override { return std::to_string(m_record.id); }
+    std::string title() const override { return m_record.feed_title.value_or(""); }
+    std::optional<std::string> link() const override { return m_record.feed_link; }
+    bool listed() const override { return m_record.active.value_or(true); }
+    std::optional<std::string> url() const override { return m_record.feed_address; }
+
+private:
+    const Subscription& m_record;
+};
+
+class ServiceNewsBlur::TaggingRole final : public ServiceConnectorFolder {
+public:
+    explicit TaggingRole(const Tagging& record) : m_record(record) {}
+    std::string extId() const override { return m_record.id; }
+    std::string title() const override { return m_record.id; }
+
+private:
+    const Tagging& m_record;
 };
 
 } // namespace tarvel
