@@ -1,0 +1,99 @@
+#include "services/newsblur/ServiceNewsBlurAuthController.h"
+
+#include <string>
+#include <utility>
+
+#include "platform/oauth/OAuthCallbacks.h"
+#include "services/common/JSONDecoding.h"
+#include "store/Service.h"
+
+namespace tarvel {
+
+namespace {
+
+std::string_view withoutQuery(std::string_view url) {
+    return url.substr(0, url.find_first_of("?#"));
+}
+
+} // namespace
+
+std::shared_ptr<Service> ServiceNewsBlurAuthController::service() const {
+    return serviceRow(ServiceNewsBlur::kServiceId);
+}
+
+bool ServiceNewsBlurAuthController::takeRedirect(std::string_view url) {
+    const auto redirect = ServiceNewsBlur::redirectURL();
+    if (withoutQuery(url) != withoutQuery(redirect))
+        return false;
+    (void)platform::OAuthCallbacks::handle(url); // none waiting: a second copy, or an answer after a cancel
+    return true;
+}
+
+void ServiceNewsBlurAuthController::authorize() {
+    auto client = ServiceNewsBlur::makeOAuth();
+    client->setURLHandler(makeURLHandler());
+    setClient(client);
+    auto weak = std::weak_ptr<ServiceNewsBlurAuthController>(
+        std::static_pointer_cast<ServiceNewsBlurAuthController>(shared_from_this()));
+    client->authorize(ServiceNewsBlur::redirectURL(), "", {}, {},
+                      [weak](platform::OAuthResult<platform::OAuthAuthorization> outcome) {
+                          auto self = weak.lock();
+                          if (!self)
+                              return;
+                          if (!outcome) {
+                              self->authorizationDidFinish(false, outcome.error().error(), std::nullopt, std::nullopt,
+                                                           nlohmann::json::object());
+                              return;
+                          }
+                          auto authorization = std::make_shared<platform::OAuthAuthorization>(std::move(*outcome));
+                          self->loadProfile(
+                              self->client(),
+                              [weak, authorization] {
+                                  if (auto screen = weak.lock())
+                                      screen->authorizationDidFinish(
+                                          true, std::nullopt, std::move(authorization->credential),
+                                          std::move(authorization->response), std::move(authorization->parameters));
+                              },
+                              [weak](Error error) {
+                                  if (auto screen = weak.lock())
+                                      screen->authorizationDidFinish(false, std::move(error), std::nullopt,
+                                                                     std::nullopt, nlohmann::json::object());
+                              });
+                      });
+}
+
+void ServiceNewsBlurAuthController::loadProfile(const std::shared_ptr<platform::OAuth2>& oauth,
+                                                std::function<void()> success, std::function<void(Error)> failure) {
+    auto weak = std::weak_ptr<ServiceNewsBlurAuthController>(
+        std::static_pointer_cast<ServiceNewsBlurAuthController>(shared_from_this()));
+    oauth->client()->request(
+        platform::OAuthClient::Request{
+            .url = ServiceNewsBlur::apiBase() + "social/load_user_profile", .method = "GET", .checkTokenExpiry = true},
+        [weak, success = std::move(success),
+         failure = std::move(failure)](platform::OAuthResult<platform::OAuthClient::Response> answer) {
+            if (!answer) {
+                failure(answer.error().error());
+                return;
+            }
+            // The status is not looked at: an answer below 400 either decodes or fails as a bad answer.
+            auto profile = services::decodeBody(answer->data, &ServiceNewsBlur::UserInfo::from_json);
+            if (!profile) {
+                failure(std::move(profile.error()));
+                return;
+            }
+            if (auto self = weak.lock())
+                self->m_profile = std::move(*profile);
+            success();
+        });
+}
+
+void ServiceNewsBlurAuthController::fillAccountData() {
+    std::optional<std::string> id;
+    if (m_profile && m_profile->user_id && m_profile->user_profile)
+        id = std::to_string(*m_profile->user_id);
+    keychainData().username = id;
+    userData().extId = id;
+    userData().username = m_profile && m_profile->user_profile ? m_profile->user_profile->username : std::nullopt;
+}
+
+} // namespace tarvel
