@@ -123,6 +123,7 @@ TEST_F(HostScreenshot, DrawsTheLayerTreeAsTheProbesExpect) {
     const std::string log = testing::internal::GetCapturedStdout();
     ASSERT_GT(shot.width(), 0) << shot.error();
     EXPECT_EQ(shot.scale(), doubled ? 2 : 1);
+    EXPECT_EQ(m_window->backingScaleFactor(), shot.scale());
     EXPECT_EQ(shot.width(), 400 * shot.scale());
     EXPECT_EQ(shot.height(), 300 * shot.scale());
 
