@@ -160,6 +160,51 @@ TEST_F(HostScreenshot, DrawsTheLayerTreeAsTheProbesExpect) {
     EXPECT_EQ(mentions, 1u) << "logged once: " << later;
 }
 
+TEST_F(HostScreenshot, NativeChildrenSitAtTheirLayerAndDrawInTreeOrder) {
+    m_window->setBackgroundColor(Color::white());
+    auto holder = View::create(Rect(30, 20, 300, 200)); // no layer: its offset reaches the child through the views
+    holder->setBoundsOrigin({-10, 0});
+    auto slot = layerView(Rect(20, 40, 120, 30), Color::clear());
+    auto cover = layerView(Rect(100, 40, 100, 30), Color::sRGB(1, 0, 0)); // in front of the slot's right part
+    holder->addSubview(slot);
+    holder->addSubview(cover);
+    m_window->contentView()->addSubview(holder);
+
+    GtkWidget* child = gtk_drawing_area_new();
+    gtk_drawing_area_set_draw_func(
+        GTK_DRAWING_AREA(child),
+        [](GtkDrawingArea*, cairo_t* cairo, int, int, gpointer) {
+            cairo_set_source_rgb(cairo, 0, 0, 1);
+            cairo_paint(cairo);
+        },
+        nullptr, nullptr);
+    auto& host = WindowHost::of(m_window);
+    host.host().addNativeChild(child, slot->layer());
+    host.show();
+    ASSERT_TRUE(test::runMainUntil([&] { return gtk_widget_get_mapped(child); }));
+    waitForFrames(host.host().widget(), 1);
+
+    graphene_rect_t bounds;
+    ASSERT_TRUE(gtk_widget_compute_bounds(child, host.host().widget(), &bounds));
+    EXPECT_FLOAT_EQ(bounds.origin.x, 60); // 30 + 10 + 20
+    EXPECT_FLOAT_EQ(bounds.origin.y, 60);
+    EXPECT_FLOAT_EQ(bounds.size.width, 120);
+    EXPECT_FLOAT_EQ(bounds.size.height, 30);
+
+    const auto shot = test::Screenshot::take(*m_window, "ui_host_native_child");
+    ASSERT_GT(shot.width(), 0) << shot.error();
+    EXPECT_TRUE(shot.shows("the native child", 80, 75, Color::sRGB(0, 0, 1)));
+    EXPECT_TRUE(shot.shows("the layer in front of the child", 150, 75, Color::sRGB(1, 0, 0)));
+
+    slot->setFrameOrigin({0, 0});
+    Transaction::flush();
+    waitForFrames(host.host().widget(), 1);
+    ASSERT_TRUE(gtk_widget_compute_bounds(child, host.host().widget(), &bounds));
+    EXPECT_FLOAT_EQ(bounds.origin.x, 40) << "follows its layer";
+    EXPECT_FLOAT_EQ(bounds.origin.y, 20);
+    host.host().removeNativeChild(child);
+}
+
 TEST_F(HostScreenshot, TheDisplayLinkTicksFromTheHostsFrameClockWhileMapped) {
     auto& source = static_cast<FrameClockDisplayLinkSource&>(DisplayLinkSource::shared());
     int ticks = 0;
