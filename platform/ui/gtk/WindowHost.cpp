@@ -39,7 +39,7 @@ struct WindowHost::Signals {
         self->m_window.reset();
     }
 
-    static void activeChanged(GObject* object, GParamSpec* /*spec*/, gpointer data) {
+    static void activeChanged(GObject* object, GParamSpec* /*property*/, gpointer data) {
         auto* self = static_cast<WindowHost*>(data);
         if (self->m_window && gtk_window_is_active(GTK_WINDOW(object))) {
             self->m_window->makeKeyWindow();
@@ -47,7 +47,7 @@ struct WindowHost::Signals {
         }
     }
 
-    static void fullscreenedChanged(GObject* object, GParamSpec* /*spec*/, gpointer data) {
+    static void fullscreenedChanged(GObject* object, GParamSpec* /*property*/, gpointer data) {
         auto* self = static_cast<WindowHost*>(data);
         if (!self->m_window)
             return;
@@ -56,7 +56,7 @@ struct WindowHost::Signals {
         self->m_window->setStyleMask(gtk_window_is_fullscreen(GTK_WINDOW(object)) ? mask | bit : mask & ~bit);
     }
 
-    static void scaleChanged(GObject* /*object*/, GParamSpec* /*spec*/, gpointer data) {
+    static void scaleChanged(GObject* /*object*/, GParamSpec* /*property*/, gpointer data) {
         auto* self = static_cast<WindowHost*>(data);
         if (!self->m_window)
             return;

@@ -112,6 +112,23 @@ TEST_F(HostScreenshot, DrawsTheLayerTreeAsTheProbesExpect) {
     broken->layer()->setPosition({std::numeric_limits<double>::quiet_NaN(), 150});
     content->addSubview(broken);
 
+    auto framed = layerView(Rect(340, 20, 50, 50), Color::sRGB(1, 1, 0));
+    framed->layer()->setBorderWidth(6);
+    content->addSubview(framed);
+
+    auto halved = layerView(Rect(340, 90, 50, 50), red);
+    auto mask = Layer::create();
+    mask->setAnchorPoint({0, 0});
+    mask->setFrame(Rect(0, 0, 25, 50));
+    halved->layer()->setMask(mask);
+    content->addSubview(halved);
+
+    auto lifted = layerView(Rect(300, 220, 40, 40), Color::sRGB(0, 0, 1));
+    lifted->layer()->setShadowOpacity(1);
+    lifted->layer()->setShadowRadius(0);
+    lifted->layer()->setShadowOffset(Size{10, 10});
+    content->addSubview(lifted);
+
     auto& host = WindowHost::of(m_window);
     testing::internal::CaptureStdout();
     host.show();
@@ -139,6 +156,12 @@ TEST_F(HostScreenshot, DrawsTheLayerTreeAsTheProbesExpect) {
     EXPECT_TRUE(
         shot.shows("the half-point line", 185.25, 156, doubled ? Color::black() : Color::sRGB(0.5, 0.5, 0.5), 0.06));
     EXPECT_TRUE(shot.shows("where the broken layer would be", 325, 175, white));
+    EXPECT_TRUE(shot.shows("the border", 342, 45, Color::black()));
+    EXPECT_TRUE(shot.shows("the bordered layer's fill", 365, 45, Color::sRGB(1, 1, 0)));
+    EXPECT_TRUE(shot.shows("inside the mask", 350, 115, red));
+    EXPECT_TRUE(shot.shows("outside the mask", 380, 115, white));
+    EXPECT_TRUE(shot.shows("the shadow past the layer", 345, 265, Color::black()));
+    EXPECT_TRUE(shot.shows("the shadowed layer", 305, 225, Color::sRGB(0, 0, 1)));
     EXPECT_EQ(disc->draws, 1) << "drawn once over two frames and a screenshot";
     EXPECT_EQ(redView->layer()->opacity(), 1.0f);
 
