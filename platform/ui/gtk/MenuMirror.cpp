@@ -6,8 +6,8 @@
 
 #include <gtk/gtk.h>
 
-#include "platform/support/Handle.h"
 #include "platform/ui/Menu.h"
+#include "platform/ui/gtk/GtkHandles.h"
 #include "platform/ui/gtk/KeyTranslation.h"
 
 namespace tarvel::ui {

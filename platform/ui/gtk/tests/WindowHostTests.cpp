@@ -1,0 +1,70 @@
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+
+#include "platform/testsupport/RunMainUntil.h"
+#include "platform/ui/Layer.h"
+#include "platform/ui/Transaction.h"
+#include "platform/ui/View.h"
+#include "platform/ui/Window.h"
+#include "platform/ui/gtk/HostWidget.h"
+#include "platform/ui/gtk/WindowHost.h"
+#include "platform/ui/gtk/testsupport/GtkTestSupport.h"
+#include "platform/ui/gtk/testsupport/Screenshot.h"
+
+namespace tarvel::ui {
+namespace {
+
+class WindowHostTest : public testing::Test {
+protected:
+    static void SetUpTestSuite() { test::initGtk(); }
+
+    void TearDown() override {
+        if (auto* host = WindowHost::find(*m_window))
+            host->close();
+        test::drainMainQueue();
+    }
+
+    // Shows the window and waits for its first frame.
+    WindowHost& show() {
+        auto& host = WindowHost::of(m_window);
+        host.show();
+        EXPECT_TRUE(test::runMainUntil([&] { return gtk_widget_get_mapped(host.host().widget()); }));
+        return host;
+    }
+
+    std::shared_ptr<Window> m_window = Window::create(Rect(0, 0, 400, 300));
+};
+
+TEST_F(WindowHostTest, OneGtkWindowPerWindowSizedLikeItsContent) {
+    auto& host = show();
+    EXPECT_EQ(&WindowHost::of(m_window), &host);
+    EXPECT_EQ(WindowHost::fromGtkWindow(host.gtkWindow()), &host);
+    EXPECT_EQ(HostWidget::fromWidget(host.host().widget()), &host.host());
+    EXPECT_EQ(host.host().gtkWindow(), host.gtkWindow());
+    ASSERT_TRUE(test::runMainUntil([&] { return gtk_widget_get_width(host.host().widget()) == 400; }));
+    EXPECT_EQ(gtk_widget_get_height(host.host().widget()), 300);
+
+    m_window->setContentSize(Size{320, 200});
+    Transaction::flush();
+    ASSERT_TRUE(test::runMainUntil([&] { return gtk_widget_get_width(host.host().widget()) == 320; }));
+    EXPECT_EQ(gtk_widget_get_height(host.host().widget()), 200);
+
+    host.close();
+    EXPECT_EQ(WindowHost::find(*m_window), nullptr);
+}
+
+TEST_F(WindowHostTest, DrawsTheWindowBackgroundAndLayerColours) {
+    m_window->setBackgroundColor(Color::white());
+    auto red = View::create(Rect(20, 30, 100, 50));
+    red->setWantsLayer(true);
+    red->layer()->setBackgroundColor(Color::sRGB(1, 0, 0));
+    m_window->contentView()->addSubview(red);
+    show();
+    const auto shot = test::Screenshot::take(*m_window, "ui_host_skeleton");
+    ASSERT_GT(shot.width(), 0) << shot.error();
+    EXPECT_TRUE(shot.shows("the red layer", 70, 55, Color::sRGB(1, 0, 0)));
+    EXPECT_TRUE(shot.shows("the white window around it", 10, 10, Color::sRGB(1, 1, 1)));
+}
+
+} // namespace
+} // namespace tarvel::ui

@@ -1,0 +1,80 @@
+#include "platform/ui/gtk/testsupport/Screenshot.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+
+#include <gtk/gtk.h>
+
+#include "platform/ui/Window.h"
+#include "platform/ui/gtk/GtkHandles.h"
+#include "platform/ui/gtk/HostWidget.h"
+#include "platform/ui/gtk/WindowHost.h"
+
+namespace tarvel::test {
+
+Screenshot Screenshot::take(const ui::Window& window, const std::string& name) {
+    Screenshot shot;
+    shot.m_path = name + ".png";
+    if (auto* host = ui::WindowHost::find(window))
+        shot.m_scale = host->host().scaleFactor();
+    auto rendered = ui::renderToPng(window, shot.m_path);
+    if (!rendered) {
+        shot.m_error = rendered.error().detail;
+        return shot;
+    }
+    GError* error = nullptr;
+    ui::GObjectRef<GdkTexture> texture(gdk_texture_new_from_filename(shot.m_path.c_str(), &error));
+    if (!texture) {
+        shot.m_error = error ? error->message : "unreadable";
+        g_clear_error(&error);
+        return shot;
+    }
+    shot.m_width = gdk_texture_get_width(texture.get());
+    shot.m_height = gdk_texture_get_height(texture.get());
+    // GTK 4.8 downloads in the default format only: native-endian premultiplied ARGB, which becomes RGBA here.
+    std::vector<std::uint32_t> argb(static_cast<std::size_t>(shot.m_width) * shot.m_height);
+    gdk_texture_download(texture.get(), reinterpret_cast<guchar*>(argb.data()), static_cast<gsize>(shot.m_width) * 4);
+    shot.m_pixels.resize(argb.size() * 4);
+    for (std::size_t i = 0; i < argb.size(); ++i) {
+        const std::uint32_t p = argb[i];
+        const unsigned a = p >> 24;
+        auto channel = [&](unsigned shift) {
+            const unsigned v = (p >> shift) & 0xff;
+            return static_cast<unsigned char>(a == 0 ? 0 : std::min(255u, (v * 255 + a / 2) / a));
+        };
+        shot.m_pixels[i * 4] = channel(16);
+        shot.m_pixels[i * 4 + 1] = channel(8);
+        shot.m_pixels[i * 4 + 2] = channel(0);
+        shot.m_pixels[i * 4 + 3] = static_cast<unsigned char>(a);
+    }
+    return shot;
+}
+
+std::optional<ui::Color::RGBA> Screenshot::at(double x, double y) const {
+    const int px = static_cast<int>(std::floor(x * m_scale)), py = static_cast<int>(std::floor(y * m_scale));
+    if (px < 0 || py < 0 || px >= m_width || py >= m_height)
+        return std::nullopt;
+    const unsigned char* p = &m_pixels[(static_cast<std::size_t>(py) * m_width + px) * 4];
+    return ui::Color::RGBA{p[0] / 255.0, p[1] / 255.0, p[2] / 255.0, p[3] / 255.0};
+}
+
+testing::AssertionResult Screenshot::shows(std::string_view what, double x, double y, const ui::Color& expected,
+                                           double tolerance) const {
+    const auto seen = at(x, y);
+    char text[160];
+    if (!seen) {
+        std::snprintf(text, sizeof text, "(%g, %g) is outside the %d x %d picture", x, y, m_width, m_height);
+        return testing::AssertionFailure() << what << ": " << text << " " << m_error;
+    }
+    const auto want = expected.rgba();
+    const bool close = std::abs(seen->red - want.red) <= tolerance && std::abs(seen->green - want.green) <= tolerance &&
+                       std::abs(seen->blue - want.blue) <= tolerance && std::abs(seen->alpha - want.alpha) <= tolerance;
+    std::snprintf(text, sizeof text, "at (%g, %g) %s is (%.3f %.3f %.3f %.3f), expected (%.3f %.3f %.3f %.3f) in %s", x,
+                  y, close ? "" : "not", seen->red, seen->green, seen->blue, seen->alpha, want.red, want.green,
+                  want.blue, want.alpha, m_path.c_str());
+    return (close ? testing::AssertionSuccess() : testing::AssertionFailure()) << what << ": " << text;
+}
+
+} // namespace tarvel::test

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/ui/Color.h"
+
+namespace tarvel::ui {
+class Window;
+}
+
+namespace tarvel::test {
+
+// A hosted, shown window rendered once into "<name>.png" in the working directory (the build folder) and read
+// back for pixel probes at points in the window's coordinates from the top left, scaled by the picture's scale.
+// A probe names what it expects, so a failure reads as a sentence.
+class Screenshot final {
+public:
+    // An empty picture (width 0) when rendering fails, with the reason in error().
+    static Screenshot take(const ui::Window& window, const std::string& name);
+
+    int width() const { return m_width; }   // in pixels
+    int height() const { return m_height; } // in pixels
+    int scale() const { return m_scale; }
+    const std::string& error() const { return m_error; }
+    const std::string& path() const { return m_path; }
+
+    // The colour at a point in points, unpremultiplied; none outside the picture.
+    std::optional<ui::Color::RGBA> at(double x, double y) const;
+    // Whether the point shows the colour, each component within the tolerance.
+    testing::AssertionResult shows(std::string_view what, double x, double y, const ui::Color& expected,
+                                   double tolerance = 0.04) const;
+
+private:
+    int m_width = 0, m_height = 0, m_scale = 1;
+    std::vector<unsigned char> m_pixels; // R8G8B8A8, unpremultiplied, rows packed
+    std::string m_path;
+    std::string m_error;
+};
+
+} // namespace tarvel::test
