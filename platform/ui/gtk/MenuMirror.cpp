@@ -11,12 +11,6 @@
 #include "platform/ui/gtk/KeyTranslation.h"
 
 namespace tarvel::ui {
-namespace {
-
-template <typename T> using GObjectRef = platform::Handle<T, g_object_unref>;
-
-} // namespace
-
 std::string menuLabel(std::string_view title) {
     std::string label;
     label.reserve(title.size());
