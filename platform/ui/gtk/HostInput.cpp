@@ -26,6 +26,7 @@ struct Input final {
     double pointerX = 0, pointerY = 0; // the last pointer position in the widget
     std::vector<std::weak_ptr<TrackingArea>> inside;
     std::string cursor;
+    GdkEvent* monitored = nullptr; // with a reference: the last event the capture phase ran the monitors on
     double pinchScale = 1;
     double swipeX = 0, swipeY = 0;
 
@@ -44,9 +45,28 @@ struct Input final {
         pointerY = y;
     }
 
-    void send(const Event& event) {
-        if (auto w = window())
+    ~Input() {
+        if (monitored)
+            gdk_event_unref(monitored);
+    }
+    void noteMonitored(GdkEvent* event) {
+        if (monitored)
+            gdk_event_unref(monitored);
+        monitored = gdk_event_ref(event);
+    }
+
+    // Dispatches through the window; an event a native child left to the host has met the monitors already.
+    void send(const Event& event, GtkEventController* controller = nullptr) {
+        auto w = window();
+        if (!w)
+            return;
+        GdkEvent* current = controller ? gtk_event_controller_get_current_event(controller) : nullptr;
+        if (current && current == monitored) {
+            EventMonitor::AlreadyMonitored seen;
             w->sendEvent(event);
+        } else {
+            w->sendEvent(event);
+        }
     }
 
     // The host takes the keys unless a hosted view is first responder.
@@ -153,7 +173,8 @@ void onPressed(GtkGestureClick* gesture, int pressCount, double x, double y, gpo
     input.setPointer(x, y);
     input.focusHostUnlessHostedViewIsFirst();
     const unsigned button = gtk_gesture_single_get_current_button(GTK_GESTURE_SINGLE(gesture));
-    input.send(buttonEvent(button, true, pressCount, input.pointer(GTK_EVENT_CONTROLLER(gesture))));
+    input.send(buttonEvent(button, true, pressCount, input.pointer(GTK_EVENT_CONTROLLER(gesture))),
+               GTK_EVENT_CONTROLLER(gesture));
 }
 
 void onMotion(GtkEventControllerMotion* controller, double x, double y, gpointer data) {
@@ -201,9 +222,10 @@ gboolean onKeyPressed(GtkEventControllerKey* controller, unsigned keyval, unsign
                       gpointer data) {
     auto& input = *inputOf(data);
     const bool repeat = !input.heldKeys.insert(keycode).second;
+    auto* c = GTK_EVENT_CONTROLLER(controller);
     input.send(
-        keyEvent(true, keyval, keycode, repeat,
-                 input.pointer(state, gtk_event_controller_get_current_event_time(GTK_EVENT_CONTROLLER(controller)))));
+        keyEvent(true, keyval, keycode, repeat, input.pointer(state, gtk_event_controller_get_current_event_time(c))),
+        c);
     return true;
 }
 
@@ -211,9 +233,10 @@ void onKeyReleased(GtkEventControllerKey* controller, unsigned keyval, unsigned 
                    gpointer data) {
     auto& input = *inputOf(data);
     input.heldKeys.erase(keycode);
+    auto* c = GTK_EVENT_CONTROLLER(controller);
     input.send(
-        keyEvent(false, keyval, keycode, false,
-                 input.pointer(state, gtk_event_controller_get_current_event_time(GTK_EVENT_CONTROLLER(controller)))));
+        keyEvent(false, keyval, keycode, false, input.pointer(state, gtk_event_controller_get_current_event_time(c))),
+        c);
 }
 
 // Releases (a click gesture reports none once the pointer moved away), touchpad swipes and pinches.
@@ -328,6 +351,7 @@ gboolean onCaptureEvent(GtkEventControllerLegacy* controller, GdkEvent* event, g
         translated = buttonEvent(gdk_button_event_get_button(event), true, 1,
                                  input.pointer(gdk_event_get_modifier_state(event), gdk_event_get_time(event)));
     }
+    input.noteMonitored(event);
     return !EventMonitor::runLocalMonitors(translated).has_value(); // consumed: GTK stops here
 }
 

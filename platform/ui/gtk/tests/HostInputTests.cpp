@@ -6,6 +6,7 @@
 #include <gtk/gtk.h>
 
 #include "platform/testsupport/RunMainUntil.h"
+#include "platform/ui/EventMonitor.h"
 #include "platform/ui/View.h"
 #include "platform/ui/Window.h"
 #include "platform/ui/gtk/HostWidget.h"
@@ -27,6 +28,7 @@ public:
     std::vector<Point> downLocations;
     std::vector<Event> keys;
     std::vector<EventType> crossings;
+    std::vector<Event> scrolls;
 
     bool acceptsFirstResponder() const override { return true; }
     void mouseDown(const Event& e) override {
@@ -34,6 +36,7 @@ public:
         downLocations.push_back(convertPointFromView(e.locationInWindow, nullptr));
     }
     void keyDown(const Event& e) override { keys.push_back(e); }
+    void scrollWheel(const Event& e) override { scrolls.push_back(e); }
     void mouseEntered(const Event& e) override { crossings.push_back(e.type); }
     void mouseExited(const Event& e) override { crossings.push_back(e.type); }
 };
@@ -148,6 +151,38 @@ TEST_F(HostInputTest, AHostedTextGetsTypedTextOnlyWhileFirstResponder) {
     xdotool("type q");
     ASSERT_TRUE(test::runMainUntil([&] { return view->keys.size() == 4; }));
     EXPECT_STREQ(gtk_editable_get_text(GTK_EDITABLE(text)), "xyz");
+}
+
+TEST_F(HostInputTest, AWheelStepScrollsTheViewUnderThePointerWithTheSignTurned) {
+    show();
+    xdotool(mouseAt(70, 55) + " click 5"); // one step down
+    ASSERT_TRUE(test::runMainUntil([&] { return !view->scrolls.empty(); }));
+    const Event& step = view->scrolls[0];
+    EXPECT_EQ(step.type, EventType::scrollWheel);
+    EXPECT_LT(step.scrollingDeltaY, 0) << "a step down moves the content up";
+    EXPECT_EQ(step.phase, EventPhase::none) << "a wheel has no gesture phases";
+    EXPECT_EQ(step.locationInWindow, (Point{70, 245}));
+}
+
+TEST_F(HostInputTest, LocalMonitorsSeeAndMayConsumeKeysForANativeChild) {
+    GtkWidget* text = gtk_text_new();
+    auto field = HostedView::create(text, Rect(20, 150, 200, 30));
+    m_window->contentView()->addSubview(field);
+    show();
+    ASSERT_TRUE(m_window->makeFirstResponder(field));
+    std::vector<std::uint16_t> seen;
+    auto monitor = EventMonitor::addLocalMonitor(eventMask(EventType::keyDown), [&](const Event& e) {
+        seen.push_back(e.keyCode);
+        return e.characters == U"b" ? std::nullopt : std::optional<Event>(e);
+    });
+    xdotool("type abc");
+    ASSERT_TRUE(test::runMainUntil([&] { return std::string(gtk_editable_get_text(GTK_EDITABLE(text))) == "ac"; }));
+    EXPECT_EQ(seen, (std::vector<std::uint16_t>{0, 11, 8})) << "a, b and c by position";
+    xdotool("key Escape"); // the text leaves it to the host, whose dispatch must not run the monitors again
+    ASSERT_TRUE(test::runMainUntil([&] { return seen.size() >= 4; }));
+    test::drainMainQueue();
+    EXPECT_EQ(seen.back(), keyCode::escape);
+    EXPECT_EQ(seen.size(), 4u) << "each key meets the monitors once";
 }
 
 } // namespace
