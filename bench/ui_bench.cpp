@@ -1,14 +1,21 @@
 // The view tree against bare loops over the same frames, so the ratios hold on any machine: a hit test descends only
 // where the point is and must cost a small fraction of testing every frame; resizing the root of an autoresizing
-// tree and laying it out must cost a small multiple of computing the same frames into a vector.
+// tree and laying it out must cost a small multiple of computing the same frames into a vector. The host's render
+// nodes for a tree of layers with cached contents must grow with the layer count and cost about what a tree of plain
+// colours costs: cached contents are not drawn again.
 #include <algorithm>
 #include <memory>
 #include <random>
 #include <vector>
 
 #include <benchmark/benchmark.h>
+#include <gtk/gtk.h>
 
+#include "platform/ui/GraphicsContext.h"
+#include "platform/ui/Layer.h"
 #include "platform/ui/View.h"
+#include "platform/ui/Window.h"
+#include "platform/ui/gtk/LayerTreeSnapshot.h"
 
 namespace {
 
@@ -137,6 +144,58 @@ void BM_FrameLoop(benchmark::State& state) {
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * state.range(0)));
 }
 BENCHMARK(BM_FrameLoop)->Arg(10000);
+
+// A small square of drawn contents.
+class DotView final : public View {
+public:
+    using View::View;
+    void draw(tarvel::ui::GraphicsContext& context, Rect /*dirtyRect*/) override {
+        context.setFillColor(tarvel::ui::Color::sRGB(0.2, 0.4, 0.8));
+        context.fillRect(Rect(2, 2, 12, 12));
+    }
+};
+
+// A window of `count` layer-backed 16 × 16 views in rows, drawing contents or showing only a colour.
+std::shared_ptr<tarvel::ui::Window> buildWindow(int count, bool drawn) {
+    auto window = tarvel::ui::Window::create(Rect(0, 0, 800, 600));
+    for (int i = 0; i < count; ++i) {
+        const Rect frame((i % 40) * 20.0, (i / 40) * 20.0, 16, 16);
+        auto view = drawn ? std::make_shared<DotView>(frame) : View::create(frame);
+        view->setWantsLayer(true);
+        if (!drawn)
+            view->layer()->setBackgroundColor(tarvel::ui::Color::sRGB(0.2, 0.4, 0.8));
+        window->contentView()->addSubview(view);
+    }
+    return window;
+}
+
+void snapshotNodes(benchmark::State& state, bool drawn) {
+    // GSK registers its node types with its first node type's; a display is not needed.
+    g_type_ensure(GSK_TYPE_COLOR_NODE);
+    const auto window = buildWindow(static_cast<int>(state.range(0)), drawn);
+    tarvel::ui::LayerTreeSnapshot snapshotter;
+    auto once = [&] {
+        GtkSnapshot* snapshot = gtk_snapshot_new();
+        snapshotter.snapshotWindow(snapshot, *window, 1);
+        GskRenderNode* node = gtk_snapshot_free_to_node(snapshot);
+        benchmark::DoNotOptimize(node);
+        gsk_render_node_unref(node);
+    };
+    once(); // draws the contents; the frames measured find them cached
+    for (auto _ : state)
+        once();
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * state.range(0)));
+}
+
+void BM_SnapshotNodes(benchmark::State& state) {
+    snapshotNodes(state, true);
+}
+BENCHMARK(BM_SnapshotNodes)->Arg(50)->Arg(500);
+
+void BM_SnapshotColourOnly(benchmark::State& state) {
+    snapshotNodes(state, false);
+}
+BENCHMARK(BM_SnapshotColourOnly)->Arg(500);
 
 } // namespace
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -10,7 +11,10 @@
 #include <gtk/gtk.h>
 
 #include "platform/support/Log.h"
+#include "platform/ui/GraphicsContext.h"
 #include "platform/ui/Layer.h"
+#include "platform/ui/ShapeLayer.h"
+#include "platform/ui/TreePainter.h"
 #include "platform/ui/View.h"
 #include "platform/ui/Window.h"
 #include "platform/ui/gtk/GtkHandles.h"
@@ -52,6 +56,8 @@ Transform3D planar(Transform3D t) {
     return t;
 }
 
+GskTransform* gskTransform(const Transform3D& t);
+
 void translate(GtkSnapshot* snapshot, double x, double y) {
     const graphene_point_t offset = GRAPHENE_POINT_INIT(static_cast<float>(x), static_cast<float>(y));
     gtk_snapshot_translate(snapshot, &offset);
@@ -63,16 +69,8 @@ void applyTransform(GtkSnapshot* snapshot, const Transform3D& t) {
             translate(snapshot, t.m41, t.m42);
         return;
     }
-    const float entries[16] = {
-        static_cast<float>(t.m11), static_cast<float>(t.m12), static_cast<float>(t.m13), static_cast<float>(t.m14),
-        static_cast<float>(t.m21), static_cast<float>(t.m22), static_cast<float>(t.m23), static_cast<float>(t.m24),
-        static_cast<float>(t.m31), static_cast<float>(t.m32), static_cast<float>(t.m33), static_cast<float>(t.m34),
-        static_cast<float>(t.m41), static_cast<float>(t.m42), static_cast<float>(t.m43), static_cast<float>(t.m44),
-    };
-    // Both sides multiply row vectors from the left, so the entries go over in order.
-    graphene_matrix_t matrix;
-    graphene_matrix_init_from_float(&matrix, entries);
-    gtk_snapshot_transform_matrix(snapshot, &matrix);
+    TransformRef transform(gskTransform(t));
+    gtk_snapshot_transform(snapshot, transform.get());
 }
 
 // The layer's corners as GSK orders them (top left, top right, bottom right, bottom left); y grows downwards in
@@ -92,6 +90,82 @@ GskRoundedRect roundedBounds(const Layer& layer, const Rect& rect, double radius
     return rounded;
 }
 
+// The step from a layer into its superlayer as drawn: flattened into a superlayer that flattens.
+Transform3D drawnStep(const Layer& layer) {
+    const Transform3D step = layer.transformToSuperlayer();
+    const auto parent = layer.superlayer();
+    return (!parent || parent->flattensSublayers()) && layer.flattensSublayers() ? planar(step) : step;
+}
+
+// From a layer's coordinates into the host widget's: up the layers, then through the views without a layer
+// above the root layer's view.
+std::optional<Transform3D> hostTransform(const Layer& layer) {
+    Transform3D t;
+    const Layer* root = &layer;
+    for (const Layer* node = &layer; node; node = node->superlayer().get()) {
+        t = t.concat(drawnStep(*node));
+        root = node;
+    }
+    const View* view = root->delegate();
+    if (!view || !view->window())
+        return std::nullopt;
+    for (auto parent = view->superview(); parent; parent = parent->superview()) {
+        const Rect f = parent->frame(), b = parent->bounds();
+        t = t.concat(Transform3D::makeTranslation(f.origin.x - b.origin.x, f.origin.y - b.origin.y, 0));
+    }
+    if (!isFinite(t))
+        return std::nullopt;
+    return t;
+}
+
+// Both sides multiply row vectors from the left with the translation in the fourth row, so the entries go over in
+// order.
+GskTransform* gskTransform(const Transform3D& t) {
+    const float entries[16] = {
+        static_cast<float>(t.m11), static_cast<float>(t.m12), static_cast<float>(t.m13), static_cast<float>(t.m14),
+        static_cast<float>(t.m21), static_cast<float>(t.m22), static_cast<float>(t.m23), static_cast<float>(t.m24),
+        static_cast<float>(t.m31), static_cast<float>(t.m32), static_cast<float>(t.m33), static_cast<float>(t.m34),
+        static_cast<float>(t.m41), static_cast<float>(t.m42), static_cast<float>(t.m43), static_cast<float>(t.m44),
+    };
+    graphene_matrix_t matrix;
+    graphene_matrix_init_from_float(&matrix, entries);
+    return gsk_transform_matrix(nullptr, &matrix);
+}
+
+// Where contents drawn at a size are shown in bounds of another, by the gravity's names; y grows downwards, so
+// "top" is the min-y edge.
+Rect placed(ContentsGravity gravity, const Rect& bounds, Size drawn) {
+    const double bw = bounds.size.width, bh = bounds.size.height;
+    double w = drawn.width, h = drawn.height;
+    switch (gravity) {
+    case ContentsGravity::resize:
+        return bounds;
+    case ContentsGravity::resizeAspect:
+    case ContentsGravity::resizeAspectFill: {
+        if (w <= 0 || h <= 0)
+            return bounds;
+        const double fit =
+            gravity == ContentsGravity::resizeAspect ? std::min(bw / w, bh / h) : std::max(bw / w, bh / h);
+        w *= fit;
+        h *= fit;
+        return Rect(bounds.origin.x + (bw - w) / 2, bounds.origin.y + (bh - h) / 2, w, h);
+    }
+    default:
+        break;
+    }
+    double x = bounds.origin.x + (bw - w) / 2, y = bounds.origin.y + (bh - h) / 2;
+    const std::string_view name = gravityName(gravity);
+    if (name.find("left") != std::string_view::npos || name.find("Left") != std::string_view::npos)
+        x = bounds.origin.x;
+    if (name.find("right") != std::string_view::npos || name.find("Right") != std::string_view::npos)
+        x = bounds.origin.x + bw - w;
+    if (name.starts_with("top"))
+        y = bounds.origin.y;
+    if (name.starts_with("bottom"))
+        y = bounds.origin.y + bh - h;
+    return Rect(x, y, w, h);
+}
+
 } // namespace
 
 struct LayerTreeSnapshot::State {
@@ -100,17 +174,150 @@ struct LayerTreeSnapshot::State {
         std::weak_ptr<Layer> layer;
     };
 
+    // Drawn contents of a layer or of a view without one, by its address; the owner tells a new object at an old
+    // address.
+    struct Contents {
+        std::weak_ptr<const void> owner;
+        GObjectRef<GdkTexture> texture; // none when the drawing painted nothing
+        Size size;                      // the bounds' size when drawn
+        int scale = 1;
+        std::uint64_t seen = 0; // the last snapshot that showed it
+    };
+
     GtkWidget* host = nullptr;
     std::vector<NativeChild> nativeChildren;
+    std::unordered_map<const void*, Contents> contents;
     std::unordered_map<const void*, std::weak_ptr<const void>> loggedNonFinite;
     GtkSnapshot* snapshot = nullptr; // during a snapshot
     int scale = 1;
+    std::uint64_t generation = 0; // counts snapshots
 
+    Contents* cachedContents(const void* key, const std::weak_ptr<const void>& owner);
+    template <typename Draw>
+    Contents& drawContents(const void* key, std::weak_ptr<const void> owner, const Rect& bounds, Draw draw);
+    void appendContents(Layer& layer);
+    void appendContents(View& view);
+    void appendShape(const ShapeLayer& shape);
+    void appendNativeChildren(const Layer& layer);
     void drawView(View& view);
     void drawLayer(Layer& layer, bool superlayerFlattens);
     void drawLayerlessSubviews(View& view);
     bool checkFinite(const Layer& layer, const Transform3D& step);
 };
+
+LayerTreeSnapshot::State::Contents* LayerTreeSnapshot::State::cachedContents(const void* key,
+                                                                             const std::weak_ptr<const void>& owner) {
+    const auto at = contents.find(key);
+    if (at == contents.end())
+        return nullptr;
+    Contents& entry = at->second;
+    if (entry.owner.owner_before(owner) || owner.owner_before(entry.owner) || entry.scale != scale)
+        return nullptr;
+    return &entry;
+}
+
+template <typename Draw>
+LayerTreeSnapshot::State::Contents& LayerTreeSnapshot::State::drawContents(const void* key,
+                                                                           std::weak_ptr<const void> owner,
+                                                                           const Rect& bounds, Draw draw) {
+    Contents& entry = contents[key];
+    entry.owner = std::move(owner);
+    entry.size = bounds.size;
+    entry.scale = scale;
+    entry.texture.reset();
+    const int width = static_cast<int>(std::ceil(bounds.size.width * scale));
+    const int height = static_cast<int>(std::ceil(bounds.size.height * scale));
+    if (width <= 0 || height <= 0 || width > 16384 || height > 16384)
+        return entry;
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+    cairo_t* cairo = cairo_create(surface);
+    cairo_scale(cairo, scale, scale);
+    cairo_translate(cairo, -bounds.origin.x, -bounds.origin.y);
+    bool drawn = false;
+    {
+        GraphicsContext context(cairo);
+        draw(context);
+        drawn = context.hasDrawn();
+    }
+    cairo_destroy(cairo);
+    cairo_surface_flush(surface);
+    if (drawn && cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS) {
+        // The texture reads the surface's memory, which it keeps alive.
+        const int stride = cairo_image_surface_get_stride(surface);
+        GBytes* bytes = g_bytes_new_with_free_func(
+            cairo_image_surface_get_data(surface), static_cast<gsize>(stride) * height,
+            reinterpret_cast<GDestroyNotify>(cairo_surface_destroy), cairo_surface_reference(surface));
+        entry.texture.reset(gdk_memory_texture_new(width, height, GDK_MEMORY_DEFAULT, bytes, stride));
+        g_bytes_unref(bytes);
+    }
+    cairo_surface_destroy(surface);
+    return entry;
+}
+
+void LayerTreeSnapshot::State::appendContents(Layer& layer) {
+    const Rect bounds = layer.bounds();
+    std::weak_ptr<const void> owner = layer.weak_from_this();
+    Contents* entry = layer.contentsAreValid() ? cachedContents(&layer, owner) : nullptr;
+    if (!entry)
+        entry = &drawContents(&layer, std::move(owner), bounds,
+                              [&](GraphicsContext& context) { TreePainter::drawContents(context, layer); });
+    entry->seen = generation;
+    if (!entry->texture)
+        return;
+    const graphene_rect_t r = grapheneRect(placed(layer.contentsGravity(), bounds, entry->size));
+    gtk_snapshot_append_texture(snapshot, entry->texture.get(), &r);
+}
+
+void LayerTreeSnapshot::State::appendContents(View& view) {
+    const Rect bounds = view.bounds();
+    std::weak_ptr<const void> owner = view.weak_from_this();
+    Contents* entry = view.needsDisplay() ? nullptr : cachedContents(&view, owner);
+    if (entry && entry->size != bounds.size)
+        entry = nullptr;
+    if (!entry)
+        entry = &drawContents(&view, std::move(owner), bounds,
+                              [&](GraphicsContext& context) { TreePainter::drawContents(context, view); });
+    entry->seen = generation;
+    if (!entry->texture)
+        return;
+    const graphene_rect_t r = grapheneRect(Rect(bounds.origin, entry->size));
+    gtk_snapshot_append_texture(snapshot, entry->texture.get(), &r);
+}
+
+void LayerTreeSnapshot::State::appendShape(const ShapeLayer& shape) {
+    if (!shape.path() || shape.path()->isEmpty())
+        return;
+    Rect box = shape.path()->boundingBox();
+    if (!isFinite(box))
+        return;
+    // The stroke's reach past the path: half the width, or the miter's length at sharp joins.
+    const double reach = shape.strokeColor() ? shape.lineWidth() * std::max(1.0, shape.miterLimit()) / 2 + 1 : 1;
+    box = Rect(box.origin.x - reach, box.origin.y - reach, box.size.width + 2 * reach, box.size.height + 2 * reach);
+    const graphene_rect_t r = grapheneRect(box);
+    cairo_t* cairo = gtk_snapshot_append_cairo(snapshot, &r);
+    {
+        GraphicsContext context(cairo);
+        TreePainter::paintShape(context, shape);
+    }
+    cairo_destroy(cairo);
+}
+
+void LayerTreeSnapshot::State::appendNativeChildren(const Layer& layer) {
+    for (const auto& child : nativeChildren) {
+        if (child.layer.lock().get() != &layer || !host)
+            continue;
+        // The child's allocation carries its whole transform from the host (GTK picks input with it), so the
+        // layer's transform is taken back out around it.
+        const auto toHost = hostTransform(layer);
+        const auto back = toHost ? toHost->inverse() : std::nullopt;
+        if (!back)
+            continue;
+        gtk_snapshot_save(snapshot);
+        applyTransform(snapshot, *back);
+        gtk_widget_snapshot_child(host, child.widget, snapshot);
+        gtk_snapshot_restore(snapshot);
+    }
+}
 
 void LayerTreeSnapshot::State::drawView(View& view) {
     if (view.isHidden())
@@ -119,7 +326,7 @@ void LayerTreeSnapshot::State::drawView(View& view) {
         drawLayer(*layer, true);
         return;
     }
-    const double alpha = view.alphaValue();
+    const double alpha = std::min(view.alphaValue(), 1.0);
     if (!(alpha > 0))
         return;
     const Rect frame = view.frame(), bounds = view.bounds();
@@ -130,6 +337,7 @@ void LayerTreeSnapshot::State::drawView(View& view) {
     const bool translucent = alpha < 1;
     if (translucent)
         gtk_snapshot_push_opacity(snapshot, alpha);
+    appendContents(view);
     drawLayerlessSubviews(view);
     if (translucent)
         gtk_snapshot_pop(snapshot);
@@ -158,6 +366,7 @@ bool LayerTreeSnapshot::State::checkFinite(const Layer& layer, const Transform3D
 }
 
 void LayerTreeSnapshot::State::drawLayer(Layer& layer, bool superlayerFlattens) {
+    const auto keep = layer.shared_from_this(); // a drawing view may take the layer out of the tree
     if (layer.isHidden())
         return;
     const float opacity = std::min(layer.opacity(), 1.0f);
@@ -168,7 +377,6 @@ void LayerTreeSnapshot::State::drawLayer(Layer& layer, bool superlayerFlattens) 
         return;
     if (superlayerFlattens && layer.flattensSublayers())
         step = planar(step);
-    const auto keep = layer.shared_from_this(); // a drawing view may take the layer out of the tree
     const Rect bounds = layer.bounds();
     const double radius = layer.cornerRadius();
     const bool rounded = radius > 0;
@@ -224,6 +432,13 @@ void LayerTreeSnapshot::State::drawLayer(Layer& layer, bool superlayerFlattens) 
         }
     }
 
+    if (const auto* shape = dynamic_cast<const ShapeLayer*>(&layer))
+        appendShape(*shape);
+    else
+        appendContents(layer);
+    if (!nativeChildren.empty())
+        appendNativeChildren(layer);
+
     const auto& sublayers = layer.sublayers();
     const bool flattens = layer.flattensSublayers();
     const bool layered = std::any_of(sublayers.begin(), sublayers.end(), [](auto& l) { return l->zPosition() != 0; });
@@ -270,9 +485,11 @@ void LayerTreeSnapshot::snapshotWindow(GtkSnapshot* snapshot, Window& window, in
     const GdkRGBA background = rgba(window.backgroundColor());
     const graphene_rect_t all = grapheneRect(Rect(0, 0, size.width, size.height));
     gtk_snapshot_append_color(snapshot, &background, &all);
+    ++s.generation;
     const auto frameView = window.frameView(); // a drawing view may replace it
     s.drawView(*frameView);
     s.snapshot = nullptr;
+    std::erase_if(s.contents, [&](auto& entry) { return entry.second.seen != s.generation; });
     std::erase_if(s.loggedNonFinite, [](auto& entry) { return entry.second.expired(); });
 }
 
@@ -286,11 +503,23 @@ void LayerTreeSnapshot::removeNativeChild(GtkWidget* child) {
 }
 
 void LayerTreeSnapshot::allocateNativeChildren() {
-    // TODO(host-draw): allocation at the layer's rectangle.
+    for (const auto& child : m_state->nativeChildren) {
+        const auto layer = child.layer.lock();
+        const auto toHost = layer ? hostTransform(*layer) : std::nullopt;
+        if (!toHost) {
+            gtk_widget_set_child_visible(child.widget, false);
+            continue;
+        }
+        gtk_widget_set_child_visible(child.widget, true);
+        const Rect bounds = layer->bounds();
+        const Transform3D t = Transform3D::makeTranslation(bounds.origin.x, bounds.origin.y, 0).concat(*toHost);
+        gtk_widget_allocate(child.widget, static_cast<int>(std::lround(bounds.size.width)),
+                            static_cast<int>(std::lround(bounds.size.height)), -1, gskTransform(t));
+    }
 }
 
 std::size_t LayerTreeSnapshot::cachedContentsCount() const {
-    return 0;
+    return m_state->contents.size();
 }
 
 } // namespace tarvel::ui

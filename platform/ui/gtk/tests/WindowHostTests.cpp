@@ -53,6 +53,32 @@ TEST_F(WindowHostTest, OneGtkWindowPerWindowSizedLikeItsContent) {
     EXPECT_EQ(WindowHost::find(*m_window), nullptr);
 }
 
+TEST_F(WindowHostTest, FollowsGtkForKeyStatusAndScale) {
+    auto& host = show();
+    ASSERT_TRUE(test::runMainUntil([&] { return gtk_window_is_active(host.gtkWindow()); }));
+    EXPECT_TRUE(m_window->isKeyWindow());
+    EXPECT_TRUE(m_window->isMainWindow());
+    EXPECT_EQ(m_window->backingScaleFactor(), host.host().scaleFactor());
+}
+
+TEST_F(WindowHostTest, ClosingLetsTheWindowGoAndPanelsStayOverTheirParent) {
+    auto& parent = show();
+    auto panel = Window::create(Rect(0, 0, 200, 100));
+    m_window->addChildWindow(panel);
+    auto& panelHost = WindowHost::of(panel);
+    EXPECT_EQ(gtk_window_get_transient_for(panelHost.gtkWindow()), parent.gtkWindow());
+    panelHost.show();
+    ASSERT_TRUE(test::runMainUntil([&] { return gtk_widget_get_mapped(panelHost.host().widget()); }));
+
+    std::weak_ptr<Window> gone = panel;
+    m_window->removeChildWindow(panel.get());
+    panel.reset();
+    EXPECT_FALSE(gone.expired()) << "held by its GtkWindow while shown";
+    gtk_window_close(panelHost.gtkWindow()); // as the window manager's close button does
+    test::drainMainQueue();
+    EXPECT_TRUE(gone.expired());
+}
+
 TEST_F(WindowHostTest, DrawsTheWindowBackgroundAndLayerColours) {
     m_window->setBackgroundColor(Color::white());
     auto red = View::create(Rect(20, 30, 100, 50));

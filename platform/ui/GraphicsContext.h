@@ -1,0 +1,99 @@
+#pragma once
+
+#include <vector>
+
+#include "platform/ui/AffineTransform.h"
+#include "platform/ui/Color.h"
+#include "platform/ui/Geometry.h"
+#include "platform/ui/Path.h"
+
+typedef struct _cairo cairo_t;
+
+namespace tarvel::ui {
+
+// Drawing into a Cairo context, in the calling view's or layer's coordinates (flipped: y grows downwards). Fill and
+// stroke colours and the global alpha are kept here, saved and restored with Cairo's own state; the alpha is
+// multiplied into every source. The process keeps a stack of current contexts: the host makes the context it draws
+// contents with current for the draw, and code that draws without being handed one takes current(). Thread: main.
+class GraphicsContext final {
+public:
+    enum class LineCap { butt, round, square };
+    enum class LineJoin { miter, round, bevel };
+    enum class FillRule { winding, evenOdd };
+
+    explicit GraphicsContext(cairo_t* cairo); // takes its own reference
+    ~GraphicsContext();
+    GraphicsContext(const GraphicsContext&) = delete;
+    GraphicsContext& operator=(const GraphicsContext&) = delete;
+
+    // The top of the current-context stack; null when nothing draws.
+    static GraphicsContext* current();
+    static void push(GraphicsContext& context);
+    static void pop(); // a pop without its push is a bug
+
+    cairo_t* cairo() const { return m_cairo; }
+
+    void save();
+    void restore(); // a restore without its save is a bug
+
+    void translate(double x, double y);
+    void scale(double sx, double sy);
+    void concat(const AffineTransform& transform); // applied before the current transform
+    AffineTransform transform() const;
+
+    void setFillColor(const Color& color) { m_state.fill = color; }
+    void setStrokeColor(const Color& color) { m_state.stroke = color; }
+    const Color& fillColor() const { return m_state.fill; }
+    const Color& strokeColor() const { return m_state.stroke; }
+    void setAlpha(double alpha); // clamped to 0...1
+    double alpha() const { return m_state.alpha; }
+    void setLineWidth(double width);
+    void setLineCap(LineCap cap);
+    void setLineJoin(LineJoin join);
+    void setMiterLimit(double limit);
+
+    void fillPath(const Path& path, FillRule rule = FillRule::winding);
+    void strokePath(const Path& path);
+    void fillRect(const Rect& rect);
+    void strokeRect(const Rect& rect);
+
+    void clipToRect(const Rect& rect);
+    void clipToPath(const Path& path, FillRule rule = FillRule::winding);
+    // The clip's box in the current coordinates.
+    Rect clipBoundingBox() const;
+
+    // Draws into a group that is composited as one with the alpha at the time of the begin (inside, alpha is 1).
+    void beginTransparencyLayer();
+    void endTransparencyLayer(); // an end without its begin is a bug
+
+    // Whether anything was painted since the context was made: contents that draw nothing need no texture.
+    bool hasDrawn() const { return m_drawn; }
+
+private:
+    struct State {
+        Color fill = Color::black();
+        Color stroke = Color::black();
+        double alpha = 1;
+        bool transparencyLayer = false; // this save opened a group
+    };
+
+    void setPath(const Path& path);
+    void setSource(const Color& color);
+    void restoreState(bool expectLayer);
+
+    cairo_t* m_cairo;
+    State m_state;
+    std::vector<State> m_saved;
+    bool m_drawn = false;
+};
+
+// Makes a context current for a scope.
+class CurrentGraphicsContext final {
+public:
+    explicit CurrentGraphicsContext(GraphicsContext& context) { GraphicsContext::push(context); }
+    ~CurrentGraphicsContext() { GraphicsContext::pop(); }
+    CurrentGraphicsContext(const CurrentGraphicsContext&) = delete;
+    CurrentGraphicsContext& operator=(const CurrentGraphicsContext&) = delete;
+};
+
+} // namespace tarvel::ui

@@ -1,0 +1,223 @@
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+#include <string>
+
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+
+#include "platform/testsupport/RunMainUntil.h"
+#include "platform/ui/GraphicsContext.h"
+#include "platform/ui/Layer.h"
+#include "platform/ui/Transaction.h"
+#include "platform/ui/View.h"
+#include "platform/ui/Window.h"
+#include "platform/ui/gtk/DisplayLinkSource.h"
+#include "platform/ui/gtk/HostWidget.h"
+#include "platform/ui/gtk/LayerTreeSnapshot.h"
+#include "platform/ui/gtk/WindowHost.h"
+#include "platform/ui/gtk/testsupport/GtkTestSupport.h"
+#include "platform/ui/gtk/testsupport/Screenshot.h"
+
+namespace tarvel::ui {
+namespace {
+
+// A disc with a half-point line beside it: at scale 2 the line covers whole pixels, at scale 1 it is half a pixel
+// of grey, so the picture tells whether the contents were drawn at the window's scale. Counts its draws.
+class DiscView final : public View {
+public:
+    using View::View;
+    void draw(GraphicsContext& context, Rect /*dirtyRect*/) override {
+        ++draws;
+        Path disc;
+        disc.addEllipse(bounds());
+        context.setFillColor(Color::sRGB(0.5, 0, 0.5));
+        context.fillPath(disc);
+        context.setFillColor(Color::black());
+        context.fillRect(Rect(5, 2, 0.5, 8));
+    }
+    int draws = 0;
+};
+
+// Waits for the host to paint the given number of frames more.
+void waitForFrames(GtkWidget* host, int frames) {
+    int painted = 0;
+    GdkFrameClock* clock = gtk_widget_get_frame_clock(host);
+    ASSERT_NE(clock, nullptr);
+    const gulong id =
+        g_signal_connect_swapped(clock, "after-paint", G_CALLBACK(+[](int* count) { ++*count; }), &painted);
+    for (int i = 0; i < frames; ++i) {
+        gtk_widget_queue_draw(host);
+        const int target = i + 1;
+        ASSERT_TRUE(test::runMainUntil([&] { return painted >= target; }));
+    }
+    g_signal_handler_disconnect(clock, id);
+}
+
+std::shared_ptr<View> layerView(Rect frame, Color colour) {
+    auto view = View::create(frame);
+    view->setWantsLayer(true);
+    view->layer()->setBackgroundColor(colour);
+    return view;
+}
+
+class HostScreenshot : public testing::Test {
+protected:
+    static void SetUpTestSuite() { test::initGtk(); }
+    void TearDown() override {
+        if (auto* host = WindowHost::find(*m_window))
+            host->close();
+        test::drainMainQueue();
+    }
+
+    std::shared_ptr<Window> m_window = Window::create(Rect(0, 0, 400, 300));
+};
+
+TEST_F(HostScreenshot, DrawsTheLayerTreeAsTheProbesExpect) {
+    const Color white = Color::sRGB(1, 1, 1), red = Color::sRGB(1, 0, 0), green = Color::sRGB(0, 0.6, 0);
+    const Color orange = Color::sRGB(1, 0.5, 0), purple = Color::sRGB(0.5, 0, 0.5);
+    m_window->setBackgroundColor(white);
+    auto content = m_window->contentView();
+
+    auto redView = layerView(Rect(20, 20, 80, 60), red);
+    content->addSubview(redView);
+
+    auto blue = layerView(Rect(120, 20, 80, 60), Color::sRGB(0, 0, 1));
+    blue->layer()->setOpacity(0.5f);
+    content->addSubview(blue);
+
+    auto card = layerView(Rect(220, 20, 100, 100), green);
+    card->layer()->setCornerRadius(20);
+    card->layer()->setMasksToBounds(true);
+    auto filling = Layer::create(); // covers the card's corners too: only the mask keeps them clear
+    filling->setAnchorPoint({0, 0});
+    filling->setFrame(Rect(0, 0, 100, 100));
+    filling->setBackgroundColor(green);
+    card->layer()->addSublayer(filling);
+    content->addSubview(card);
+
+    auto turned = layerView(Rect(20, 150, 120, 100), orange);
+    Transform3D perspective;
+    perspective.m34 = -1.0 / 500;
+    turned->layer()->setAnchorPoint({0.5, 0.5});
+    turned->layer()->setPosition({80, 200});
+    turned->layer()->setTransform(Transform3D::makeRotation(M_PI / 3, 0, 1, 0).concat(perspective));
+    content->addSubview(turned);
+
+    auto disc = std::make_shared<DiscView>(Rect(180, 150, 100, 100));
+    disc->setWantsLayer(true);
+    content->addSubview(disc);
+
+    auto broken = layerView(Rect(300, 150, 50, 50), Color::black()); // as a division by a zero width leaves it
+    broken->layer()->setPosition({std::numeric_limits<double>::quiet_NaN(), 150});
+    content->addSubview(broken);
+
+    auto& host = WindowHost::of(m_window);
+    testing::internal::CaptureStdout();
+    host.show();
+    ASSERT_TRUE(test::runMainUntil([&] { return gtk_widget_get_mapped(host.host().widget()); }));
+    waitForFrames(host.host().widget(), 2);
+
+    const bool doubled = std::string(std::getenv("GDK_SCALE") ? std::getenv("GDK_SCALE") : "") == "2";
+    const auto shot = test::Screenshot::take(*m_window, doubled ? "ui_host_screenshot@2x" : "ui_host_screenshot");
+    const std::string log = testing::internal::GetCapturedStdout();
+    ASSERT_GT(shot.width(), 0) << shot.error();
+    EXPECT_EQ(shot.scale(), doubled ? 2 : 1);
+    EXPECT_EQ(m_window->backingScaleFactor(), shot.scale());
+    EXPECT_EQ(shot.width(), 400 * shot.scale());
+    EXPECT_EQ(shot.height(), 300 * shot.scale());
+
+    EXPECT_TRUE(shot.shows("the opaque red layer", 60, 50, red));
+    EXPECT_TRUE(shot.shows("blue at half opacity over white", 160, 50, Color::sRGB(0.5, 0.5, 1), 0.03));
+    EXPECT_TRUE(shot.shows("the rounded card's corner, masked", 222, 22, white));
+    EXPECT_TRUE(shot.shows("the rounded card's centre", 270, 70, green));
+    EXPECT_TRUE(shot.shows("the turned layer's middle", 80, 200, orange));
+    EXPECT_TRUE(shot.shows("inside the unturned rectangle, outside its projection (left)", 28, 200, white));
+    EXPECT_TRUE(shot.shows("inside the unturned rectangle, outside its projection (right)", 132, 200, white));
+    EXPECT_TRUE(shot.shows("the disc from cached contents", 230, 200, purple));
+    EXPECT_TRUE(shot.shows("outside the disc, in its view", 182, 248, white));
+    EXPECT_TRUE(
+        shot.shows("the half-point line", 185.25, 156, doubled ? Color::black() : Color::sRGB(0.5, 0.5, 0.5), 0.06));
+    EXPECT_TRUE(shot.shows("where the broken layer would be", 325, 175, white));
+    EXPECT_EQ(disc->draws, 1) << "drawn once over two frames and a screenshot";
+    EXPECT_EQ(redView->layer()->opacity(), 1.0f);
+
+    // Another frame, after a change elsewhere: the disc is not drawn again, and the broken layer is not logged
+    // again. Marking the disc draws it once more.
+    testing::internal::CaptureStdout();
+    redView->layer()->setBackgroundColor(green);
+    Transaction::flush();
+    waitForFrames(host.host().widget(), 1);
+    EXPECT_EQ(disc->draws, 1);
+    disc->setNeedsDisplay(true);
+    Transaction::flush();
+    waitForFrames(host.host().widget(), 1);
+    EXPECT_EQ(disc->draws, 2);
+    const std::string later = log + testing::internal::GetCapturedStdout();
+    std::size_t mentions = 0;
+    for (auto at = later.find("not finite"); at != std::string::npos; at = later.find("not finite", at + 1))
+        ++mentions;
+    EXPECT_EQ(mentions, 1u) << "logged once: " << later;
+}
+
+TEST_F(HostScreenshot, NativeChildrenSitAtTheirLayerAndDrawInTreeOrder) {
+    m_window->setBackgroundColor(Color::white());
+    auto holder = View::create(Rect(30, 20, 300, 200)); // no layer: its offset reaches the child through the views
+    holder->setBoundsOrigin({-10, 0});
+    auto slot = layerView(Rect(20, 40, 120, 30), Color::clear());
+    auto cover = layerView(Rect(100, 40, 100, 30), Color::sRGB(1, 0, 0)); // in front of the slot's right part
+    holder->addSubview(slot);
+    holder->addSubview(cover);
+    m_window->contentView()->addSubview(holder);
+
+    GtkWidget* child = gtk_drawing_area_new();
+    gtk_drawing_area_set_draw_func(
+        GTK_DRAWING_AREA(child),
+        [](GtkDrawingArea*, cairo_t* cairo, int, int, gpointer) {
+            cairo_set_source_rgb(cairo, 0, 0, 1);
+            cairo_paint(cairo);
+        },
+        nullptr, nullptr);
+    auto& host = WindowHost::of(m_window);
+    host.host().addNativeChild(child, slot->layer());
+    host.show();
+    ASSERT_TRUE(test::runMainUntil([&] { return gtk_widget_get_mapped(child); }));
+    waitForFrames(host.host().widget(), 1);
+
+    graphene_rect_t bounds;
+    ASSERT_TRUE(gtk_widget_compute_bounds(child, host.host().widget(), &bounds));
+    EXPECT_FLOAT_EQ(bounds.origin.x, 60); // 30 + 10 + 20
+    EXPECT_FLOAT_EQ(bounds.origin.y, 60);
+    EXPECT_FLOAT_EQ(bounds.size.width, 120);
+    EXPECT_FLOAT_EQ(bounds.size.height, 30);
+
+    const auto shot = test::Screenshot::take(*m_window, "ui_host_native_child");
+    ASSERT_GT(shot.width(), 0) << shot.error();
+    EXPECT_TRUE(shot.shows("the native child", 80, 75, Color::sRGB(0, 0, 1)));
+    EXPECT_TRUE(shot.shows("the layer in front of the child", 150, 75, Color::sRGB(1, 0, 0)));
+
+    slot->setFrameOrigin({0, 0});
+    Transaction::flush();
+    waitForFrames(host.host().widget(), 1);
+    ASSERT_TRUE(gtk_widget_compute_bounds(child, host.host().widget(), &bounds));
+    EXPECT_FLOAT_EQ(bounds.origin.x, 40) << "follows its layer";
+    EXPECT_FLOAT_EQ(bounds.origin.y, 20);
+    host.host().removeNativeChild(child);
+}
+
+TEST_F(HostScreenshot, TheDisplayLinkTicksFromTheHostsFrameClockWhileMapped) {
+    auto& source = static_cast<FrameClockDisplayLinkSource&>(DisplayLinkSource::shared());
+    int ticks = 0;
+    source.setCallback([&] { ++ticks; });
+    source.start();
+    auto& host = WindowHost::of(m_window);
+    host.show();
+    ASSERT_TRUE(test::runMainUntil([&] { return source.usesFrameClock() && ticks >= 3; }));
+    host.hide();
+    EXPECT_FALSE(source.usesFrameClock());
+    source.stop();
+    source.setCallback(nullptr);
+}
+
+} // namespace
+} // namespace tarvel::ui
