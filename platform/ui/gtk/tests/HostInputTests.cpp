@@ -29,12 +29,16 @@ public:
     std::vector<Event> keys;
     std::vector<EventType> crossings;
     std::vector<Event> scrolls;
+    std::vector<Event> drags;
+    std::vector<Event> ups;
 
     bool acceptsFirstResponder() const override { return true; }
     void mouseDown(const Event& e) override {
         downs.push_back(e);
         downLocations.push_back(convertPointFromView(e.locationInWindow, nullptr));
     }
+    void mouseDragged(const Event& e) override { drags.push_back(e); }
+    void mouseUp(const Event& e) override { ups.push_back(e); }
     void keyDown(const Event& e) override { keys.push_back(e); }
     void scrollWheel(const Event& e) override { scrolls.push_back(e); }
     void mouseEntered(const Event& e) override { crossings.push_back(e.type); }
@@ -183,6 +187,50 @@ TEST_F(HostInputTest, LocalMonitorsSeeAndMayConsumeKeysForANativeChild) {
     test::drainMainQueue();
     EXPECT_EQ(seen.back(), keyCode::escape);
     EXPECT_EQ(seen.size(), 4u) << "each key meets the monitors once";
+}
+
+TEST_F(HostInputTest, ADragStaysWithTheViewThatHadTheMouseDown) {
+    show();
+    xdotool(mouseAt(70, 55) + " mousedown 1 " + mouseAt(200, 120) + " " + mouseAt(300, 200) + " mouseup 1");
+    ASSERT_TRUE(test::runMainUntil([&] { return !view->ups.empty(); }));
+    ASSERT_FALSE(view->drags.empty()) << "GTK's implicit grab keeps the moves with the host";
+    EXPECT_EQ(view->drags.back().type, EventType::leftMouseDragged);
+    EXPECT_EQ(view->drags.back().locationInWindow, (Point{300, 100})) << "outside the view, still its drag";
+    EXPECT_EQ(view->ups[0].type, EventType::leftMouseUp);
+    EXPECT_EQ(view->ups[0].locationInWindow, (Point{300, 100}));
+}
+
+// A hosted text whose view may refuse to become first responder.
+class RefusingHostedView final : public HostedView {
+public:
+    using HostedView::HostedView;
+    bool refuses = true;
+    bool becomeFirstResponder() override { return !refuses && HostedView::becomeFirstResponder(); }
+};
+
+TEST_F(HostInputTest, AClickIntoAHostedTextAsksTheWindowBeforeGtkFocusStays) {
+    GtkWidget* text = gtk_text_new();
+    auto field = std::make_shared<RefusingHostedView>(text, Rect(20, 150, 200, 30));
+    m_window->contentView()->addSubview(field);
+    auto& host = show();
+    ASSERT_TRUE(m_window->makeFirstResponder(view));
+
+    int keysSeen = 0;
+    auto monitor = EventMonitor::addLocalMonitor(eventMask(EventType::keyDown), [&](const Event& e) {
+        ++keysSeen;
+        return std::optional<Event>(e);
+    });
+    xdotool(mouseAt(60, 165) + " click 1 type x");
+    ASSERT_TRUE(test::runMainUntil([&] { return keysSeen == 1; }));
+    EXPECT_NE(m_window->firstResponder(), field) << "the view refused";
+    EXPECT_STREQ(gtk_editable_get_text(GTK_EDITABLE(text)), "") << "so GTK's focus went back to the host";
+    EXPECT_TRUE(gtk_widget_has_focus(host.host().widget()));
+
+    field->refuses = false;
+    xdotool(mouseAt(60, 165) + " click 1");
+    ASSERT_TRUE(test::runMainUntil([&] { return m_window->firstResponder() == field; }));
+    xdotool("type ok");
+    ASSERT_TRUE(test::runMainUntil([&] { return std::string(gtk_editable_get_text(GTK_EDITABLE(text))) == "ok"; }));
 }
 
 } // namespace
