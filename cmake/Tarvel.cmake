@@ -52,6 +52,7 @@ function(tarvel_tests name)
     endif()
     gtest_discover_tests(${name}
         DISCOVERY_TIMEOUT 60
-        PROPERTIES LABELS "${ARG_LABEL}" TIMEOUT ${ARG_TIMEOUT} ${ARG_RESOURCE_LOCK_PROPERTY}
+        PROPERTIES LABELS "${ARG_LABEL}" TIMEOUT ${ARG_TIMEOUT}
+                   ${ARG_RESOURCE_LOCK_PROPERTY}
                    ENVIRONMENT "TARVEL_SOURCE_DIR=${PROJECT_SOURCE_DIR}") # one variable only: the discovery splits lists
 endfunction()
