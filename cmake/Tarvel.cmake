@@ -32,11 +32,16 @@ function(tarvel_test_support name)
 endfunction()
 
 # tarvel_tests(name LABEL store SOURCES a.cpp LIBS store): the folder's test program, each test its own ctest entry
-# so that ctest -j spreads them over the cores; ctest -L <label> runs one subsystem.
+# so that ctest -j spreads them over the cores; ctest -L <label> runs one subsystem. RESOURCE_LOCK display keeps
+# tests that show windows from running beside each other: they share one X server, its focus and its pointer.
 function(tarvel_tests name)
-    cmake_parse_arguments(ARG "" "LABEL;TIMEOUT" "SOURCES;LIBS" ${ARGN})
+    cmake_parse_arguments(ARG "" "LABEL;TIMEOUT;RESOURCE_LOCK" "SOURCES;LIBS" ${ARGN})
     if(NOT ARG_TIMEOUT)
         set(ARG_TIMEOUT 120)
+    endif()
+    set(ARG_RESOURCE_LOCK_PROPERTY)
+    if(ARG_RESOURCE_LOCK)
+        set(ARG_RESOURCE_LOCK_PROPERTY RESOURCE_LOCK ${ARG_RESOURCE_LOCK})
     endif()
     add_executable(${name} ${ARG_SOURCES})
     tarvel_target_defaults(${name})
@@ -48,5 +53,6 @@ function(tarvel_tests name)
     gtest_discover_tests(${name}
         DISCOVERY_TIMEOUT 60
         PROPERTIES LABELS "${ARG_LABEL}" TIMEOUT ${ARG_TIMEOUT}
+                   ${ARG_RESOURCE_LOCK_PROPERTY}
                    ENVIRONMENT "TARVEL_SOURCE_DIR=${PROJECT_SOURCE_DIR}") # one variable only: the discovery splits lists
 endfunction()

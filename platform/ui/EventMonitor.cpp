@@ -26,7 +26,18 @@ Registry& registry() {
     return *instance;
 }
 
+bool s_skipNextRun = false; // main
+
 } // namespace
+
+EventMonitor::AlreadyMonitored::AlreadyMonitored() {
+    TARVEL_UI_ASSERT_MAIN();
+    s_skipNextRun = true;
+}
+
+EventMonitor::AlreadyMonitored::~AlreadyMonitored() {
+    s_skipNextRun = false;
+}
 
 EventMonitor EventMonitor::addLocalMonitor(std::uint64_t mask, Handler handler) {
     TARVEL_UI_ASSERT_MAIN();
@@ -38,6 +49,8 @@ EventMonitor EventMonitor::addLocalMonitor(std::uint64_t mask, Handler handler) 
 
 std::optional<Event> EventMonitor::runLocalMonitors(Event event) {
     TARVEL_UI_ASSERT_MAIN();
+    if (std::exchange(s_skipNextRun, false))
+        return event;
     // A copy: a handler may add or remove monitors; one removed before its turn is not called.
     const auto entries = registry().entries;
     for (const auto& entry : entries) {

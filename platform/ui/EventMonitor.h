@@ -19,6 +19,16 @@ public:
     // Runs the monitors, in the order added, on the event; nothing when one consumed it.
     static std::optional<Event> runLocalMonitors(Event event);
 
+    // While one lives, the next run passes its event through untouched: for an event the monitors have seen
+    // already (the host runs them before GTK offers an event to a native child, which may leave it to the host).
+    class AlreadyMonitored final {
+    public:
+        AlreadyMonitored();
+        ~AlreadyMonitored();
+        AlreadyMonitored(const AlreadyMonitored&) = delete;
+        AlreadyMonitored& operator=(const AlreadyMonitored&) = delete;
+    };
+
     EventMonitor() = default;
     EventMonitor(EventMonitor&& other) noexcept;
     EventMonitor& operator=(EventMonitor&& other) noexcept;

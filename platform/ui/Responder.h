@@ -35,6 +35,8 @@ public:
     virtual void mouseUp(const Event& event);
     virtual void mouseDragged(const Event& event);
     virtual void mouseMoved(const Event& event);
+    virtual void mouseEntered(const Event& event); // sent to a tracking area's owner
+    virtual void mouseExited(const Event& event);
     virtual void rightMouseDown(const Event& event);
     virtual void rightMouseUp(const Event& event);
     virtual void rightMouseDragged(const Event& event);

@@ -146,6 +146,16 @@ void View::setCursorName(std::string name) {
     extras().cursorName = std::move(name);
 }
 
+const std::string& View::toolTip() const {
+    static const std::string kNone;
+    return m_extras ? m_extras->toolTip : kNone;
+}
+
+void View::setToolTip(std::string toolTip) {
+    TARVEL_UI_ASSERT_MAIN();
+    extras().toolTip = std::move(toolTip);
+}
+
 void View::addSubview(std::shared_ptr<View> view) {
     TARVEL_UI_ASSERT_MAIN();
     if (!view || view.get() == this)

@@ -157,6 +157,9 @@ public:
     virtual void updateTrackingAreas() {}
     const std::string& cursorName() const;
     void setCursorName(std::string name);
+    // Shown by the host while the pointer rests on the view; plain text.
+    const std::string& toolTip() const;
+    void setToolTip(std::string toolTip);
 
 protected:
     std::shared_ptr<Responder> naturalNextResponder() const override;
@@ -189,6 +192,7 @@ private:
         std::weak_ptr<View> previousKeyView;
         std::vector<std::shared_ptr<TrackingArea>> trackingAreas;
         std::string cursorName;
+        std::string toolTip;
         Rect dirtyRect = Rect::null();
     };
     Extras& extras();

@@ -430,8 +430,10 @@ void Window::keyDown(const Event& event) {
             selectNextKeyView();
         return;
     }
-    if (const Action action = standardAction(key); !action.isEmpty())
-        firstResponder()->tryToPerform(action, this);
+    if (const Action action = standardAction(key); !action.isEmpty() && firstResponder()->tryToPerform(action, this))
+        return;
+    if (m_onUnhandledKeyDown)
+        m_onUnhandledKeyDown(event);
 }
 
 void Window::requestRedraw() {

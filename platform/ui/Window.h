@@ -118,6 +118,9 @@ public:
     // arrows and the page keys become their standard actions, offered from the first responder up.
     void keyDown(const Event& event) override;
 
+    // The host's hook for a key-down nothing took (neither the chain nor a standard action): it beeps.
+    void setOnUnhandledKeyDown(std::function<void(const Event&)> handler) { m_onUnhandledKeyDown = std::move(handler); }
+
     // The host's hook: draw the window soon. Called once per outermost transaction commit with changes.
     void setOnRedrawRequest(std::function<void()> handler) { m_onRedrawRequest = std::move(handler); }
     void requestRedraw();
@@ -147,6 +150,7 @@ private:
     std::weak_ptr<View> m_mouseDownView;
     std::weak_ptr<View> m_rightMouseDownView;
     std::function<void()> m_onRedrawRequest;
+    std::function<void(const Event&)> m_onUnhandledKeyDown;
     bool m_redrawNoted = false; // already in the transaction's list
 };
 

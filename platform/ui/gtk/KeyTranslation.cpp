@@ -3,7 +3,7 @@
 #include <array>
 #include <utility>
 
-#include <gdk/gdk.h>
+#include <gtk/gtk.h>
 
 namespace tarvel::ui {
 
@@ -198,6 +198,115 @@ std::optional<std::string_view> keyBindingAction(unsigned keyval, std::uint64_t 
     if (c && g_unichar_isprint(gunichar(c)))
         return "insertText:";
     return std::nullopt;
+}
+
+namespace {
+
+// The shortcut table's key names, lowercased as menu items carry them.
+unsigned namedKeyval(std::string_view name) {
+    static const std::pair<std::string_view, unsigned> kNames[] = {
+        {"space", GDK_KEY_space},     {"\u232B", GDK_KEY_BackSpace}, {"\u2326", GDK_KEY_Delete},
+        {"\u2327", GDK_KEY_Clear},    {"\u2190", GDK_KEY_Left},      {"\u2192", GDK_KEY_Right},
+        {"\u2191", GDK_KEY_Up},       {"\u2193", GDK_KEY_Down},      {"\u2196", GDK_KEY_Home},
+        {"\u2198", GDK_KEY_End},      {"\u21DE", GDK_KEY_Page_Up},   {"\u21DF", GDK_KEY_Page_Down},
+        {"\u238B", GDK_KEY_Escape},   {"\u21E5", GDK_KEY_Tab},       {"\u21A9", GDK_KEY_Return},
+        {"\u2305", GDK_KEY_KP_Enter},
+    };
+    for (const auto& [text, keyval] : kNames)
+        if (text == name)
+            return keyval;
+    if (name.size() >= 2 && name.size() <= 3 && (name[0] == 'f' || name[0] == 'F')) {
+        unsigned n = 0;
+        for (const char c : name.substr(1)) {
+            if (c < '0' || c > '9')
+                return 0;
+            n = n * 10 + unsigned(c - '0');
+        }
+        if (n >= 1 && n <= 35)
+            return GDK_KEY_F1 + n - 1;
+    }
+    return 0;
+}
+
+unsigned functionCharacterKeyval(std::uint32_t c) {
+    switch (c) {
+    case kUpArrow:
+        return GDK_KEY_Up;
+    case kDownArrow:
+        return GDK_KEY_Down;
+    case kLeftArrow:
+        return GDK_KEY_Left;
+    case kRightArrow:
+        return GDK_KEY_Right;
+    case kInsert:
+        return GDK_KEY_Insert;
+    case kForwardDelete:
+        return GDK_KEY_Delete;
+    case kHome:
+        return GDK_KEY_Home;
+    case kEnd:
+        return GDK_KEY_End;
+    case kPageUp:
+        return GDK_KEY_Page_Up;
+    case kPageDown:
+        return GDK_KEY_Page_Down;
+    default:
+        return c >= kF1 && c < kF1 + 35 ? GDK_KEY_F1 + (c - kF1) : 0;
+    }
+}
+
+} // namespace
+
+std::string acceleratorForKeyEquivalent(std::string_view keyEquivalent, std::uint64_t modifierMask) {
+    if (keyEquivalent.empty())
+        return {};
+    unsigned mods = 0;
+    unsigned keyval = namedKeyval(keyEquivalent);
+    if (!keyval) {
+        const char* end = nullptr;
+        if (!g_utf8_validate(keyEquivalent.data(), gssize(keyEquivalent.size()), &end))
+            return {};
+        const gunichar c = g_utf8_get_char(keyEquivalent.data());
+        if (g_utf8_next_char(keyEquivalent.data()) != keyEquivalent.data() + keyEquivalent.size())
+            return {}; // more than one character and no key name
+        switch (c) {
+        case '\r':
+            keyval = GDK_KEY_Return;
+            break;
+        case 0x03:
+            keyval = GDK_KEY_KP_Enter;
+            break;
+        case '\t':
+            keyval = GDK_KEY_Tab;
+            break;
+        case 0x1b:
+            keyval = GDK_KEY_Escape;
+            break;
+        case 0x7f:
+        case '\b':
+            keyval = GDK_KEY_BackSpace;
+            break;
+        default:
+            keyval = functionCharacterKeyval(c);
+            if (!keyval) {
+                if (g_unichar_isupper(c))
+                    mods |= GDK_SHIFT_MASK;
+                keyval = gdk_unicode_to_keyval(g_unichar_tolower(c));
+            }
+        }
+    }
+    if (modifierMask & kShift)
+        mods |= GDK_SHIFT_MASK;
+    if (modifierMask & kCommand)
+        mods |= GDK_CONTROL_MASK;
+    if (modifierMask & kOption)
+        mods |= GDK_ALT_MASK;
+    if (modifierMask & kControl)
+        mods |= GDK_SUPER_MASK;
+    char* name = gtk_accelerator_name(keyval, GdkModifierType(mods));
+    std::string accel = name ? name : "";
+    g_free(name);
+    return accel;
 }
 
 } // namespace tarvel::ui

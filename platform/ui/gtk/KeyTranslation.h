@@ -28,4 +28,9 @@ std::uint64_t keyModifierFlags(unsigned gdkState, unsigned keyval);
 // "deleteBackward:", "insertText:" for printable text), or none; Command and Control chords have none.
 std::optional<std::string_view> keyBindingAction(unsigned keyval, std::uint64_t modifierFlags);
 
+// A menu item's key equivalent and modifier mask as a GTK accelerator string ("<Control><Shift>n"), for the label a
+// menu shows beside the item: a character (an uppercase letter implies Shift), a function-key character, or one of
+// the shortcut table's key names ("space", "f5", "←", "⎋" and the rest); empty when it names no key.
+std::string acceleratorForKeyEquivalent(std::string_view keyEquivalent, std::uint64_t modifierMask);
+
 } // namespace tarvel::ui

@@ -204,6 +204,21 @@ TEST(Window, EscapeBecomesCancelOperationFromTheFirstResponderUp) {
     EXPECT_TRUE(field->received.empty());
 }
 
+TEST(Window, OnlyKeysNothingTookReachTheUnhandledHook) {
+    auto window = Window::create(Rect(0, 0, 100, 100));
+    auto field = std::make_shared<FieldView>(Rect());
+    window->contentView()->addSubview(field);
+    window->makeFirstResponder(field);
+    std::u32string unhandled;
+    window->setOnUnhandledKeyDown([&](const Event& e) { unhandled += e.characters; });
+    window->sendEvent(key(U'j'));                 // the field takes letters
+    window->sendEvent(key(U'7'));                 // nobody takes digits
+    window->sendEvent(key(0x1B));                 // cancelOperation: that nobody handles
+    window->sendEvent(key(U'\t'));                // the key-view loop
+    window->sendEvent(key(functionKey::upArrow)); // moveUp: that nobody handles
+    EXPECT_EQ(unhandled, (std::u32string{U'7', 0x1B, functionKey::upArrow}));
+}
+
 TEST(Window, KeyAndMainStatusAndTheBackingScale) {
     class ScaleProbe final : public View {
     public:

@@ -84,5 +84,31 @@ TEST(KeyTranslation, UnclaimedKeysAskForTheStandardActions) {
         EXPECT_EQ(keyBindingAction(c.keyval, c.flags), c.action) << std::hex << c.keyval << " " << c.flags;
 }
 
+TEST(KeyTranslation, KeyEquivalentsBecomeAcceleratorLabels) {
+    const struct {
+        const char* key;
+        std::uint64_t mask;
+        const char* accel;
+    } cases[] = {
+        {"j", 0, "j"},
+        {"n", 0x100000, "<Control>n"},        // Command is Ctrl
+        {"N", 0x100000, "<Shift><Control>n"}, // an uppercase key implies Shift
+        {"r", 0x20000, "<Shift>r"},
+        {"1", 0x80000, "<Alt>1"},   // Option is Alt
+        {"k", 0x40000, "<Super>k"}, // Control is Super
+        {"space", 0, "space"},
+        {"f5", 0, "F5"},
+        {"\u2190", 0, "Left"}, // the shortcut table's arrow name
+        {"\u238B", 0, "Escape"},
+        {"\uF701", 0, "Down"}, // a function-key character
+        {"\uF70F", 0, "F12"},
+        {"", 0x100000, ""},
+        {"ab", 0, ""},   // neither a key name nor one character
+        {"\xff", 0, ""}, // not UTF-8
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(acceleratorForKeyEquivalent(c.key, c.mask), c.accel) << c.key;
+}
+
 } // namespace
 } // namespace tarvel::ui

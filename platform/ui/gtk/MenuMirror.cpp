@@ -1,0 +1,253 @@
+#include "platform/ui/gtk/MenuMirror.h"
+
+#include <map>
+#include <utility>
+#include <vector>
+
+#include <gtk/gtk.h>
+
+#include "platform/ui/Menu.h"
+#include "platform/ui/gtk/GtkHandles.h"
+#include "platform/ui/gtk/KeyTranslation.h"
+
+namespace tarvel::ui {
+std::string menuLabel(std::string_view title) {
+    std::string label;
+    label.reserve(title.size());
+    for (const char c : title) {
+        label += c;
+        if (c == '_')
+            label += '_';
+    }
+    return label;
+}
+
+struct MenuMirror::State final : MenuObserver {
+    // What a GSimpleAction's handlers are given; freed with the entry, after the handlers are disconnected.
+    struct ActionData {
+        State* state;
+        std::weak_ptr<MenuItem> item;
+        std::weak_ptr<Menu> submenu; // for a submenu's opening action
+    };
+    struct ItemEntry {
+        std::string name;
+        GObjectRef<GSimpleAction> action;
+        bool stateful = false;
+        std::unique_ptr<ActionData> data;
+    };
+    struct MenuEntry {
+        GObjectRef<GMenu> model;
+        std::string openName; // the submenu-action of a submenu
+        GObjectRef<GSimpleAction> openAction;
+        std::unique_ptr<ActionData> data;
+    };
+
+    std::shared_ptr<Menu> root;
+    GObjectRef<GActionMap> actions;
+    std::string prefix;
+    unsigned nextId = 1;
+    std::map<const Menu*, MenuEntry> menus;
+    std::map<const MenuItem*, ItemEntry> items;
+
+    void menuDidChangeItems(Menu& changed) override {
+        if (!menus.count(&changed))
+            return;
+        build(changed);
+        prune();
+    }
+
+    void menuItemDidChangeState(MenuItem& item) override {
+        auto found = items.find(&item);
+        if (found == items.end())
+            return;
+        auto& entry = found->second;
+        if (entry.stateful != item.isChecked())
+            replaceAction(item, entry);
+        g_simple_action_set_enabled(entry.action.get(), item.isEnabled());
+    }
+
+    MenuEntry& entryFor(const std::shared_ptr<Menu>& menu) {
+        auto& entry = menus[menu.get()];
+        if (!entry.model) {
+            entry.model.reset(g_menu_new());
+            if (menu != root) {
+                entry.openName = "open-" + std::to_string(nextId++);
+                entry.openAction.reset(
+                    g_simple_action_new_stateful(entry.openName.c_str(), nullptr, g_variant_new_boolean(false)));
+                entry.data = std::make_unique<ActionData>(ActionData{this, {}, menu});
+                g_signal_connect(entry.openAction.get(), "change-state", G_CALLBACK(onOpenChange), entry.data.get());
+                g_action_map_add_action(actions.get(), G_ACTION(entry.openAction.get()));
+            }
+            build(*menu);
+        }
+        return entry;
+    }
+
+    void build(Menu& menu) {
+        GMenu* model = menus[&menu].model.get();
+        g_menu_remove_all(model);
+        GObjectRef<GMenu> section(g_menu_new());
+        const auto flush = [&] {
+            if (g_menu_model_get_n_items(G_MENU_MODEL(section.get())) > 0)
+                g_menu_append_section(model, nullptr, G_MENU_MODEL(section.get()));
+            section.reset(g_menu_new());
+        };
+        for (const auto& item : menu.items()) {
+            if (item->isSeparatorItem()) {
+                flush();
+                continue;
+            }
+            GObjectRef<GMenuItem> entry(g_menu_item_new(menuLabel(item->title()).c_str(), nullptr));
+            if (item->hasSubmenu()) {
+                auto& sub = entryFor(item->submenu());
+                g_menu_item_set_submenu(entry.get(), G_MENU_MODEL(sub.model.get()));
+                g_menu_item_set_attribute(entry.get(), "submenu-action", "s", (prefix + "." + sub.openName).c_str());
+            } else {
+                auto& action = itemEntryFor(item);
+                g_menu_item_set_action_and_target_value(entry.get(), (prefix + "." + action.name).c_str(), nullptr);
+                const std::string accel =
+                    acceleratorForKeyEquivalent(item->keyEquivalent(), item->keyEquivalentModifierMask());
+                if (!accel.empty())
+                    g_menu_item_set_attribute(entry.get(), "accel", "s", accel.c_str());
+            }
+            g_menu_append_item(section.get(), entry.get());
+        }
+        flush();
+    }
+
+    ItemEntry& itemEntryFor(const std::shared_ptr<MenuItem>& item) {
+        auto& entry = items[item.get()];
+        if (entry.name.empty()) {
+            entry.name = "menu-" + std::to_string(nextId++);
+            entry.data = std::make_unique<ActionData>(ActionData{this, item, {}});
+            replaceAction(*item, entry);
+        } else if (entry.stateful != item->isChecked()) {
+            replaceAction(*item, entry);
+        }
+        g_simple_action_set_enabled(entry.action.get(), item->isEnabled());
+        return entry;
+    }
+
+    // A checked item has a boolean state (GTK draws the check mark); an unchecked one none, so that it shows no
+    // empty check box. The name stays, so the menu model need not change.
+    void replaceAction(MenuItem& item, ItemEntry& entry) {
+        if (entry.action) {
+            g_signal_handlers_disconnect_by_data(entry.action.get(), entry.data.get());
+            g_action_map_remove_action(actions.get(), entry.name.c_str());
+        }
+        entry.stateful = item.isChecked();
+        entry.action.reset(entry.stateful
+                               ? g_simple_action_new_stateful(entry.name.c_str(), nullptr, g_variant_new_boolean(true))
+                               : g_simple_action_new(entry.name.c_str(), nullptr));
+        g_simple_action_set_enabled(entry.action.get(), item.isEnabled());
+        g_signal_connect(entry.action.get(), "activate", G_CALLBACK(onActivate), entry.data.get());
+        g_action_map_add_action(actions.get(), G_ACTION(entry.action.get()));
+    }
+
+    // Drops the entries of menus and items no longer in the tree, with their actions.
+    void prune() {
+        std::map<const Menu*, bool> liveMenus;
+        std::map<const MenuItem*, bool> liveItems;
+        std::vector<const Menu*> pending{root.get()};
+        while (!pending.empty()) {
+            const Menu* menu = pending.back();
+            pending.pop_back();
+            liveMenus[menu] = true;
+            for (const auto& item : menu->items()) {
+                liveItems[item.get()] = true;
+                if (item->hasSubmenu())
+                    pending.push_back(item->submenu().get());
+            }
+        }
+        for (auto it = items.begin(); it != items.end();) {
+            if (liveItems.count(it->first)) {
+                ++it;
+                continue;
+            }
+            dropAction(it->second.action.get(), it->second.name, it->second.data.get());
+            it = items.erase(it);
+        }
+        for (auto it = menus.begin(); it != menus.end();) {
+            if (liveMenus.count(it->first)) {
+                ++it;
+                continue;
+            }
+            if (it->second.openAction)
+                dropAction(it->second.openAction.get(), it->second.openName, it->second.data.get());
+            it = menus.erase(it);
+        }
+    }
+
+    void dropAction(GSimpleAction* action, const std::string& name, ActionData* data) {
+        g_signal_handlers_disconnect_by_data(action, data);
+        g_action_map_remove_action(actions.get(), name.c_str());
+    }
+
+    static void onActivate(GSimpleAction*, GVariant*, gpointer userData) {
+        auto* data = static_cast<ActionData*>(userData);
+        auto item = data->item.lock();
+        if (!item || !item->menu())
+            return;
+        const auto menu = item->menu()->shared_from_this(); // the action may change the menu
+        const long index = menu->indexOfItem(*item);
+        if (index >= 0)
+            menu->performActionForItemAt(static_cast<std::size_t>(index));
+    }
+
+    // GTK asks to show (true) or hide (false) a submenu; it shows once the state says so.
+    static void onOpenChange(GSimpleAction* action, GVariant* value, gpointer userData) {
+        auto* data = static_cast<ActionData*>(userData);
+        const bool open = g_variant_get_boolean(value);
+        auto menu = data->submenu.lock();
+        if (menu && open)
+            menu->willOpen();
+        g_simple_action_set_state(action, value);
+        if (menu && !open)
+            menu->didClose();
+    }
+};
+
+MenuMirror::MenuMirror(std::shared_ptr<Menu> menu, GActionMap* actions, std::string prefix)
+    : m_state(std::make_unique<State>()) {
+    m_state->root = std::move(menu);
+    m_state->actions.reset(G_ACTION_MAP(g_object_ref(actions)));
+    m_state->prefix = std::move(prefix);
+    m_state->entryFor(m_state->root);
+    m_state->root->addObserver(m_state.get());
+}
+
+MenuMirror::~MenuMirror() {
+    m_state->root->removeObserver(m_state.get());
+    for (auto& [item, entry] : m_state->items)
+        m_state->dropAction(entry.action.get(), entry.name, entry.data.get());
+    for (auto& [menu, entry] : m_state->menus)
+        if (entry.openAction)
+            m_state->dropAction(entry.openAction.get(), entry.openName, entry.data.get());
+}
+
+GMenuModel* MenuMirror::model() const {
+    return G_MENU_MODEL(m_state->menus.at(m_state->root.get()).model.get());
+}
+
+const std::shared_ptr<Menu>& MenuMirror::menu() const {
+    return m_state->root;
+}
+
+std::string MenuMirror::actionName(const MenuItem& item) const {
+    const auto found = m_state->items.find(&item);
+    return found == m_state->items.end() ? std::string() : m_state->prefix + "." + found->second.name;
+}
+
+void setApplicationMenubar(GtkApplication* application, std::shared_ptr<Menu> menu) {
+    static MenuMirror* s_mirror = nullptr; // main; lives for the program once set
+    delete s_mirror;
+    s_mirror = nullptr;
+    if (!menu) {
+        gtk_application_set_menubar(application, nullptr);
+        return;
+    }
+    s_mirror = new MenuMirror(std::move(menu), G_ACTION_MAP(application), "app");
+    gtk_application_set_menubar(application, s_mirror->model());
+}
+
+} // namespace tarvel::ui

@@ -1,0 +1,237 @@
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+
+#include "platform/testsupport/RunMainUntil.h"
+#include "platform/ui/EventMonitor.h"
+#include "platform/ui/View.h"
+#include "platform/ui/Window.h"
+#include "platform/ui/gtk/HostWidget.h"
+#include "platform/ui/gtk/HostedView.h"
+#include "platform/ui/gtk/WindowHost.h"
+#include "platform/ui/gtk/testsupport/GtkTestSupport.h"
+
+// From gdk/x11/gdkx.h, whose Xlib macros (None, Bool) break GoogleTest's headers.
+extern "C" unsigned long gdk_x11_surface_get_xid(GdkSurface* surface);
+
+namespace tarvel::ui {
+namespace {
+
+// A view that records the events it gets, in its own (flipped) coordinates.
+class InputView final : public View {
+public:
+    using View::View;
+    std::vector<Event> downs;
+    std::vector<Point> downLocations;
+    std::vector<Event> keys;
+    std::vector<EventType> crossings;
+    std::vector<Event> scrolls;
+    std::vector<Event> drags;
+    std::vector<Event> ups;
+
+    bool acceptsFirstResponder() const override { return true; }
+    void mouseDown(const Event& e) override {
+        downs.push_back(e);
+        downLocations.push_back(convertPointFromView(e.locationInWindow, nullptr));
+    }
+    void mouseDragged(const Event& e) override { drags.push_back(e); }
+    void mouseUp(const Event& e) override { ups.push_back(e); }
+    void keyDown(const Event& e) override { keys.push_back(e); }
+    void scrollWheel(const Event& e) override { scrolls.push_back(e); }
+    void mouseEntered(const Event& e) override { crossings.push_back(e.type); }
+    void mouseExited(const Event& e) override { crossings.push_back(e.type); }
+};
+
+class HostInputTest : public testing::Test {
+protected:
+    static void SetUpTestSuite() { test::initGtk(); }
+
+    void SetUp() override {
+        view->setCursorName("pointer");
+        m_window->contentView()->addSubview(view);
+    }
+    void TearDown() override {
+        if (auto* host = WindowHost::find(*m_window))
+            host->close();
+        test::drainMainQueue();
+    }
+
+    WindowHost& show() {
+        auto& host = WindowHost::of(m_window);
+        host.show();
+        EXPECT_TRUE(test::runMainUntil([&] {
+            return gtk_widget_get_mapped(host.host().widget()) && gtk_widget_get_width(host.host().widget()) == 400;
+        }));
+        return host;
+    }
+
+    // Runs xdotool on the shown window (XTEST input, as a user's), then lets GTK take the events.
+    void xdotool(const std::string& args) {
+        auto& host = *WindowHost::find(*m_window);
+        GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(host.gtkWindow()));
+        ASSERT_NE(std::string(G_OBJECT_TYPE_NAME(surface)).find("X11"), std::string::npos)
+            << "the tests run on X11 (xvfb-run)";
+        const std::string xid = std::to_string(gdk_x11_surface_get_xid(surface));
+        const std::string command = "xdotool windowfocus --sync " + xid + " " + args;
+        int status = -1;
+        GError* error = nullptr;
+        ASSERT_TRUE(g_spawn_command_line_sync(command.c_str(), nullptr, nullptr, &status, &error))
+            << (error ? error->message : "");
+        ASSERT_TRUE(g_spawn_check_wait_status(status, nullptr)) << command;
+        test::drainMainQueue();
+    }
+    // A move to a point of the host widget, in the X window's coordinates (GTK's frame may sit around it).
+    std::string mouseAt(double x, double y) {
+        auto& host = *WindowHost::find(*m_window);
+        GtkNative* native = GTK_NATIVE(host.gtkWindow());
+        double sx = 0, sy = 0, nx = 0, ny = 0;
+        gtk_native_get_surface_transform(native, &sx, &sy);
+        EXPECT_TRUE(gtk_widget_translate_coordinates(host.host().widget(), GTK_WIDGET(native), x, y, &nx, &ny));
+        return "mousemove --window " + std::to_string(gdk_x11_surface_get_xid(gtk_native_get_surface(native))) + " " +
+               std::to_string(int(nx + sx)) + " " + std::to_string(int(ny + sy));
+    }
+
+    std::shared_ptr<Window> m_window = Window::create(Rect(0, 0, 400, 300));
+    std::shared_ptr<InputView> view = std::make_shared<InputView>(Rect(20, 30, 100, 50));
+};
+
+TEST_F(HostInputTest, AClickReachesTheHitViewInItsFlippedCoordinates) {
+    auto area = std::make_shared<TrackingArea>();
+    area->rect = view->bounds();
+    area->options = TrackingArea::mouseEnteredAndExited | TrackingArea::activeAlways;
+    area->owner = view;
+    view->addTrackingArea(area);
+    auto& host = show();
+
+    xdotool(mouseAt(70, 55) + " click 1");
+    ASSERT_TRUE(test::runMainUntil([&] { return !view->downs.empty(); }));
+    EXPECT_EQ(view->downs[0].type, EventType::leftMouseDown);
+    EXPECT_EQ(view->downs[0].clickCount, 1);
+    EXPECT_EQ(view->downLocations[0], (Point{50, 25})) << "50 right of and 25 below the view's top left";
+    EXPECT_EQ(view->downs[0].locationInWindow, (Point{70, 245})) << "window coordinates are y up";
+    EXPECT_EQ(m_window->firstResponder(), view) << "a view that accepts becomes first responder";
+    EXPECT_EQ(view->crossings, std::vector<EventType>{EventType::mouseEntered});
+    GdkCursor* cursor = gtk_widget_get_cursor(host.host().widget());
+    ASSERT_NE(cursor, nullptr);
+    EXPECT_STREQ(gdk_cursor_get_name(cursor), "pointer");
+
+    xdotool(mouseAt(300, 200));
+    ASSERT_TRUE(test::runMainUntil([&] { return view->crossings.size() == 2; }));
+    EXPECT_EQ(view->crossings[1], EventType::mouseExited);
+    EXPECT_EQ(gtk_widget_get_cursor(host.host().widget()), nullptr) << "no view names a cursor there";
+}
+
+TEST_F(HostInputTest, KeysReachTheFirstResponderWithCodesAndCharacters) {
+    show();
+    ASSERT_TRUE(m_window->makeFirstResponder(view));
+    xdotool("key j Return");
+    ASSERT_TRUE(test::runMainUntil([&] { return view->keys.size() == 2; }));
+    EXPECT_EQ(view->keys[0].keyCode, 38);
+    EXPECT_EQ(view->keys[0].characters, U"j");
+    EXPECT_EQ(view->keys[1].keyCode, keyCode::returnKey);
+    EXPECT_EQ(view->keys[1].characters, U"\r");
+    EXPECT_FALSE(view->keys[0].isARepeat);
+}
+
+TEST_F(HostInputTest, AHostedTextGetsTypedTextOnlyWhileFirstResponder) {
+    GtkWidget* text = gtk_text_new();
+    auto field = HostedView::create(text, Rect(20, 150, 200, 30));
+    m_window->contentView()->addSubview(field);
+    show();
+    ASSERT_TRUE(m_window->makeFirstResponder(view));
+    xdotool("type abc");
+    ASSERT_TRUE(test::runMainUntil([&] { return view->keys.size() == 3; }));
+    EXPECT_STREQ(gtk_editable_get_text(GTK_EDITABLE(text)), "") << "the text is not first responder";
+
+    ASSERT_TRUE(m_window->makeFirstResponder(field));
+    xdotool("type xyz");
+    ASSERT_TRUE(test::runMainUntil([&] { return std::string(gtk_editable_get_text(GTK_EDITABLE(text))) == "xyz"; }));
+    EXPECT_EQ(view->keys.size(), 3u) << "the text took the keys";
+
+    ASSERT_TRUE(m_window->makeFirstResponder(view));
+    xdotool("type q");
+    ASSERT_TRUE(test::runMainUntil([&] { return view->keys.size() == 4; }));
+    EXPECT_STREQ(gtk_editable_get_text(GTK_EDITABLE(text)), "xyz");
+}
+
+TEST_F(HostInputTest, AWheelStepScrollsTheViewUnderThePointerWithTheSignTurned) {
+    show();
+    xdotool(mouseAt(70, 55) + " click 5"); // one step down
+    ASSERT_TRUE(test::runMainUntil([&] { return !view->scrolls.empty(); }));
+    const Event& step = view->scrolls[0];
+    EXPECT_EQ(step.type, EventType::scrollWheel);
+    EXPECT_LT(step.scrollingDeltaY, 0) << "a step down moves the content up";
+    EXPECT_EQ(step.phase, EventPhase::none) << "a wheel has no gesture phases";
+    EXPECT_EQ(step.locationInWindow, (Point{70, 245}));
+}
+
+TEST_F(HostInputTest, LocalMonitorsSeeAndMayConsumeKeysForANativeChild) {
+    GtkWidget* text = gtk_text_new();
+    auto field = HostedView::create(text, Rect(20, 150, 200, 30));
+    m_window->contentView()->addSubview(field);
+    show();
+    ASSERT_TRUE(m_window->makeFirstResponder(field));
+    std::vector<std::uint16_t> seen;
+    auto monitor = EventMonitor::addLocalMonitor(eventMask(EventType::keyDown), [&](const Event& e) {
+        seen.push_back(e.keyCode);
+        return e.characters == U"b" ? std::nullopt : std::optional<Event>(e);
+    });
+    xdotool("type abc");
+    ASSERT_TRUE(test::runMainUntil([&] { return std::string(gtk_editable_get_text(GTK_EDITABLE(text))) == "ac"; }));
+    EXPECT_EQ(seen, (std::vector<std::uint16_t>{0, 11, 8})) << "a, b and c by position";
+    xdotool("key Escape"); // the text leaves it to the host, whose dispatch must not run the monitors again
+    ASSERT_TRUE(test::runMainUntil([&] { return seen.size() >= 4; }));
+    test::drainMainQueue();
+    EXPECT_EQ(seen.back(), keyCode::escape);
+    EXPECT_EQ(seen.size(), 4u) << "each key meets the monitors once";
+}
+
+TEST_F(HostInputTest, ADragStaysWithTheViewThatHadTheMouseDown) {
+    show();
+    xdotool(mouseAt(70, 55) + " mousedown 1 " + mouseAt(200, 120) + " " + mouseAt(300, 200) + " mouseup 1");
+    ASSERT_TRUE(test::runMainUntil([&] { return !view->ups.empty(); }));
+    ASSERT_FALSE(view->drags.empty()) << "GTK's implicit grab keeps the moves with the host";
+    EXPECT_EQ(view->drags.back().type, EventType::leftMouseDragged);
+    EXPECT_EQ(view->drags.back().locationInWindow, (Point{300, 100})) << "outside the view, still its drag";
+    EXPECT_EQ(view->ups[0].type, EventType::leftMouseUp);
+    EXPECT_EQ(view->ups[0].locationInWindow, (Point{300, 100}));
+}
+
+// A hosted text whose view may refuse to become first responder.
+class RefusingHostedView final : public HostedView {
+public:
+    using HostedView::HostedView;
+    bool refuses = true;
+    bool becomeFirstResponder() override { return !refuses && HostedView::becomeFirstResponder(); }
+};
+
+TEST_F(HostInputTest, AClickIntoAHostedTextAsksTheWindowBeforeGtkFocusStays) {
+    GtkWidget* text = gtk_text_new();
+    auto field = std::make_shared<RefusingHostedView>(text, Rect(20, 150, 200, 30));
+    m_window->contentView()->addSubview(field);
+    auto& host = show();
+    ASSERT_TRUE(m_window->makeFirstResponder(view));
+
+    int keysSeen = 0;
+    auto monitor = EventMonitor::addLocalMonitor(eventMask(EventType::keyDown), [&](const Event& e) {
+        ++keysSeen;
+        return std::optional<Event>(e);
+    });
+    xdotool(mouseAt(60, 165) + " click 1 type x");
+    ASSERT_TRUE(test::runMainUntil([&] { return keysSeen == 1; }));
+    EXPECT_NE(m_window->firstResponder(), field) << "the view refused";
+    EXPECT_STREQ(gtk_editable_get_text(GTK_EDITABLE(text)), "") << "so GTK's focus went back to the host";
+    EXPECT_TRUE(gtk_widget_has_focus(host.host().widget()));
+
+    field->refuses = false;
+    xdotool(mouseAt(60, 165) + " click 1");
+    ASSERT_TRUE(test::runMainUntil([&] { return m_window->firstResponder() == field; }));
+    xdotool("type ok");
+    ASSERT_TRUE(test::runMainUntil([&] { return std::string(gtk_editable_get_text(GTK_EDITABLE(text))) == "ok"; }));
+}
+
+} // namespace
+} // namespace tarvel::ui
