@@ -14,7 +14,7 @@
 #include "sync/ServiceConnectorBaseAuth.h"
 #include "sync/ServiceConnectorBaseAuthController.h"
 #include "sync/ServiceError.h"
-#include "sync/tests/FakeSignInPresenter.h"
+#include "sync/testsupport/FakeSignInPresenter.h"
 #include "sync/testsupport/SyncTestAccounts.h"
 
 namespace tarvel {

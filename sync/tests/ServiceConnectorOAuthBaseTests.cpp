@@ -16,7 +16,7 @@
 #include "store/testsupport/TempStore.h"
 #include "sync/ServiceConnectorOAuth.h"
 #include "sync/ServiceError.h"
-#include "sync/tests/FakeSignInPresenter.h"
+#include "sync/testsupport/FakeSignInPresenter.h"
 #include "sync/testsupport/SyncTestAccounts.h"
 
 namespace tarvel {

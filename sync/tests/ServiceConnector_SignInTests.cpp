@@ -14,7 +14,7 @@
 #include "store/testsupport/TempStore.h"
 #include "sync/ServiceConnectorAuthenticating.h"
 #include "sync/ServiceError.h"
-#include "sync/tests/FakeSignInPresenter.h"
+#include "sync/testsupport/FakeSignInPresenter.h"
 #include "sync/testsupport/SyncTestAccounts.h"
 #include "sync/testsupport/TestConnector.h"
 
