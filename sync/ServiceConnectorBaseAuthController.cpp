@@ -77,7 +77,7 @@ bool ServiceConnectorBaseAuthController::sendsCredentialsInTheClear(std::string_
 
 void ServiceConnectorBaseAuthController::signIn() {
     disable(localizedString("Signing in\u2026"));
-    auto server = formValue(kServerKey);
+    auto server = serverAddress();
     if (!server || !sendsCredentialsInTheClear(*server)) {
         login();
         return;

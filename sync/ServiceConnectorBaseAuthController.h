@@ -34,7 +34,7 @@ public:
     // The user name the form starts with: that of the account signed in again, else empty.
     std::string prefilledUsername() const;
     // Both fields hold text; spaces count.
-    bool isValid() const;
+    virtual bool isValid() const;
 
     // "Sign in" or Return: the busy form, then login(). Credentials for a server the user typed that would travel
     // unencrypted (http to another machine) are sent only after the user agreed to it.
@@ -68,6 +68,9 @@ protected:
     // The form's busy state with this submit title, and back to editable with focus on the first empty field.
     virtual void disable(std::string_view /*submitTitle*/) {}
     virtual void enable(bool /*focus*/) {}
+    // The address the credentials go to when the user typed it, as login() will send to it; none for a service at
+    // fixed addresses. Base: the "server" row as typed.
+    virtual std::optional<std::string> serverAddress() const { return formValue(kServerKey); }
 
 private:
     void loginDidFail(std::optional<Error> error);

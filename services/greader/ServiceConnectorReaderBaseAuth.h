@@ -29,6 +29,7 @@ struct SubscriptionList;
 // editToken is shared by those threads and main (m_tokenLock).
 class ServiceConnectorReaderBaseAuth : public ServiceConnectorBaseAuth {
 public:
+    class AuthController; // the ClientLogin sign-in screen
     using Parameters = Write::Parameters;
     using Headers = platform::HeaderFields;
     // Body, response and error as the status rule leaves them: a 401 or 403 carries unableToSignInError() with its

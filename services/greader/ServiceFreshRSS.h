@@ -1,0 +1,35 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+
+#include "services/greader/ServiceReader.h"
+
+namespace tarvel::services::greader {
+
+// A FreshRSS server: a named server whose default category makes no folder, whose dates come from "published" and
+// whose quick-add answers a stream id that is stored as "feed/<id>". Thread: as the connector base.
+class ServiceFreshRSS final : public ServiceReader {
+public:
+    static constexpr std::string_view kServiceId = "FreshRSS";
+    using ServiceReader::ServiceReader;
+
+    std::set<std::string> ignoredCategories() const override { return {"user/-/label/Uncategorized"}; }
+    bool usesPublishedDate() const override { return true; }
+    std::optional<std::string> feedId(std::string_view streamId) const override;
+};
+
+// Its sign-in screen: the API sits under "api/greader.php/" of the server. Thread: main.
+class ServiceFreshRSSAuthController final : public ServiceReaderAuthController {
+public:
+    ServiceFreshRSSAuthController(std::optional<std::string> userid, Completion handler);
+
+    std::shared_ptr<Service> service() const override { return serviceRow(ServiceFreshRSS::kServiceId); }
+    // As a named server's, then "api/" and "greader.php/" unless the address already ends so.
+    std::string normalizedServer(std::string_view server) const override;
+};
+
+} // namespace tarvel::services::greader

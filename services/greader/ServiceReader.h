@@ -1,0 +1,73 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "services/greader/ServiceConnectorReaderBaseAuth-AuthController.h"
+#include "services/greader/ServiceConnectorReaderBaseAuth.h"
+#include "sync/CoreKeychain-Item.h"
+
+namespace tarvel::services::greader {
+
+// A Reader API server the user names. The account's extId is the server's normalised address, which is also the
+// API's base and part of the keychain item, so that two servers with the same user name stay apart. Writes carry
+// the token "T", item ids go to the server as 16 hex digits and labels are "user/-/label/<name>".
+// Thread: as the connector base; the address is fixed at creation.
+class ServiceReader : public ServiceConnectorReaderBaseAuth {
+public:
+    static constexpr std::string_view kServiceId = "Reader";
+
+    explicit ServiceReader(const User& user);
+
+    // "com.tarvelapp.<service id> (<server>)" of the user name.
+    static CoreKeychain::Item keychainItem(std::string_view serviceId, std::string_view server, std::string account);
+
+    const std::optional<std::string>& userApiEndPoint() const { return m_userApiEndPoint; }
+
+    bool usesWriteToken() const override { return true; }
+    std::string apiBaseURL() const override; // userApiEndPoint() + "reader/api/0/"
+    bool convertsItemIdParameters() const override { return true; }
+    std::string labelId(std::string_view name) const override; // "user/-/label/<name>"
+    // The item of the account's server; a locked keychain keeps the account signed in.
+    bool loadCredentials() override;
+
+private:
+    const std::optional<std::string> m_userApiEndPoint;
+};
+
+// The sign-in screen of a named server: the "server" row, normalised before the login, names the addresses; it is
+// read-only when an account signs in again, so the account is found again by its extId. Thread: main.
+class ServiceReaderAuthController : public ServiceConnectorReaderBaseAuth::AuthController {
+public:
+    using AuthController::AuthController;
+
+    std::shared_ptr<Service> service() const override { return serviceRow(ServiceReader::kServiceId); }
+    // The base address of the API as typed: a scheme unless one is there (in any letter case), and a final "/".
+    virtual std::string normalizedServer(std::string_view server) const;
+    const std::optional<std::string>& serverUrl() const { return m_serverUrl; }
+
+    std::string loginURL() const override;    // serverUrl() + "accounts/ClientLogin"
+    std::string userInfoURL() const override; // serverUrl() + "reader/api/0/user-info"
+    // The token in the item of the server; false, writing nothing, without the Service row, the server or either
+    // part of the credentials.
+    bool saveCredentials() override;
+
+    // The server row starts with the account's address when it signs in again, and only then is read-only.
+    std::string prefilledServer() const;
+    bool shouldEnable(std::string_view rowKey) const;
+    // Server, user name and password all hold text.
+    bool isValid() const override;
+
+protected:
+    void login() override;
+    void fillAccountData() override;
+    // The address the login will use, so that a bare host name, which becomes "http://", is confirmed too.
+    std::optional<std::string> serverAddress() const override;
+
+private:
+    std::optional<std::string> m_serverUrl;
+};
+
+} // namespace tarvel::services::greader
