@@ -564,6 +564,28 @@ void View::setNextKeyView(const std::shared_ptr<View>& view) {
         view->extras().previousKeyView = sharedSelf();
 }
 
+std::shared_ptr<View> View::firstKeyView() const {
+    if (canBecomeKeyView())
+        return std::static_pointer_cast<View>(std::const_pointer_cast<Responder>(shared_from_this()));
+    for (const auto& subview : m_subviews) {
+        if (auto found = subview->firstKeyView())
+            return found;
+    }
+    return nullptr;
+}
+
+bool View::isEmphasized() const {
+    const auto window = m_window.lock();
+    if (!window || !window->isKeyWindow())
+        return false;
+    const auto responder = window->emphasizedResponder();
+    if (const auto* view = dynamic_cast<const View*>(responder.get()))
+        return isDescendantOf(*view);
+    if (auto* controller = dynamic_cast<ViewController*>(responder.get()))
+        return controller->isViewLoaded() && isDescendantOf(*controller->view());
+    return false;
+}
+
 std::shared_ptr<View> View::nextValidKeyView() const {
     std::vector<const View*> seen{this};
     for (auto view = nextKeyView(); view; view = view->nextKeyView()) {

@@ -148,6 +148,11 @@ public:
     void setNextKeyView(const std::shared_ptr<View>& view);
     std::shared_ptr<View> previousKeyView() const;
     std::shared_ptr<View> nextValidKeyView() const; // the first along the loop that can become key
+    // This view when it can become key, else the first such view below it, depth first in subview order.
+    std::shared_ptr<View> firstKeyView() const;
+    // Whether selection here is drawn emphasized: the window is key and its emphasized responder (a view, or a
+    // controller whose view is loaded) contains this view.
+    bool isEmphasized() const;
     std::shared_ptr<View> previousValidKeyView() const;
 
     // Tracking areas and the cursor (a cursor name the host resolves, such as "pointer" or "text").

@@ -170,6 +170,24 @@ bool Window::makeFirstResponder(const std::shared_ptr<Responder>& responder) {
     return true;
 }
 
+bool Window::queueWithFirstResponder(const std::shared_ptr<Responder>& responder) {
+    if (auto* controller = dynamic_cast<ViewController*>(responder.get())) {
+        if (auto keyView = controller->view()->firstKeyView())
+            return makeFirstResponder(keyView);
+    }
+    return makeFirstResponder(responder);
+}
+
+std::shared_ptr<Responder> Window::emphasizedResponder() const {
+    if (auto queued = queuedFirstResponder())
+        return queued;
+    return firstResponder();
+}
+
+std::shared_ptr<CoreTraitCollection> Window::traitCollection() const {
+    return std::make_shared<CoreTraitCollection>();
+}
+
 std::vector<std::shared_ptr<View>> Window::keyViewsInReadingOrder() const {
     std::vector<std::shared_ptr<View>> views;
     collectKeyViews(*contentView(), views);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/ui/Color.h"
+#include "platform/ui/CoreTraitCollection.h"
 #include "platform/ui/Event.h"
 #include "platform/ui/Geometry.h"
 #include "platform/ui/Responder.h"
@@ -120,6 +121,20 @@ public:
 
     // The host's hook for a key-down nothing took (neither the chain nor a standard action): it beeps.
     void setOnUnhandledKeyDown(std::function<void(const Event&)> handler) { m_onUnhandledKeyDown = std::move(handler); }
+    // Focus queuing, key-up blocks and trait collections, which the toolkit's own windows override; every other
+    // window (alerts, file panels) answers with these neutral defaults, so callers may ask any window.
+    virtual bool isQueuingEnabled() const { return false; }
+    virtual void enableQueuing() {}
+    virtual void disableQueuing() {}
+    // A controller whose view holds a key view hands the focus to that view; anything else takes it itself.
+    virtual bool queueWithFirstResponder(const std::shared_ptr<Responder>& responder);
+    virtual void dequeueFirstResponderWith(const Event& /*event*/) {}
+    virtual std::shared_ptr<Responder> queuedFirstResponder() const { return nullptr; }
+    // The queued responder when there is one, else the first responder: selection emphasis follows the focus the
+    // user is about to see.
+    virtual std::shared_ptr<Responder> emphasizedResponder() const;
+    virtual void onKeyUp(const std::function<void()>& block) { block(); }
+    virtual std::shared_ptr<CoreTraitCollection> traitCollection() const; // a new one on every call
 
     // The host's hook: draw the window soon. Called once per outermost transaction commit with changes.
     void setOnRedrawRequest(std::function<void()> handler) { m_onRedrawRequest = std::move(handler); }

@@ -6,6 +6,7 @@
 
 #include "platform/ui/Layer.h"
 #include "platform/ui/View.h"
+#include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
 
 namespace tarvel::ui {
@@ -283,6 +284,69 @@ TEST(View, TheFirstResponderDoesNotStayInAWindowItLeft) {
     ASSERT_TRUE(window->makeFirstResponder(field));
     container->removeFromSuperview();
     EXPECT_EQ(window->firstResponder(), window);
+}
+
+// A view that can take the keyboard focus.
+class FocusableView final : public View {
+public:
+    using View::View;
+    bool acceptsFirstResponder() const override { return true; }
+};
+
+// A controller that can hold the focus itself, as the list controllers do.
+class FocusableController final : public ViewController {
+public:
+    bool acceptsFirstResponder() const override { return true; }
+};
+
+TEST(View, FirstKeyViewSearchesDepthFirstAndSkipsSubtreesWithoutOne) {
+    auto container = View::create(Rect(0, 0, 200, 100));
+    auto empty = View::create(Rect(0, 0, 100, 100));
+    empty->addSubview(View::create(Rect(0, 0, 10, 10)));
+    auto hidden = std::make_shared<FocusableView>(Rect(0, 0, 10, 10));
+    hidden->setHidden(true);
+    empty->addSubview(hidden);
+    auto holder = View::create(Rect(100, 0, 100, 100));
+    auto field = std::make_shared<FocusableView>(Rect(0, 0, 10, 10));
+    auto later = std::make_shared<FocusableView>(Rect(0, 50, 10, 10));
+    holder->addSubview(View::create(Rect()));
+    holder->subviews()[0]->addSubview(field);
+    holder->addSubview(later);
+    container->addSubview(empty);
+    container->addSubview(holder);
+
+    EXPECT_EQ(container->firstKeyView(), field);
+    EXPECT_EQ(later->firstKeyView(), later);
+    EXPECT_EQ(empty->firstKeyView(), nullptr);
+}
+
+TEST(View, IsEmphasizedOnlyInsideTheEmphasizedResponderOfTheKeyWindow) {
+    auto window = Window::create(Rect(0, 0, 300, 200));
+    auto other = Window::create(Rect(0, 0, 300, 200));
+    auto controller = std::make_shared<FocusableController>();
+    window->contentView()->addSubview(controller->view());
+    auto row = View::create(Rect(0, 0, 50, 20));
+    controller->view()->addSubview(row);
+    auto field = std::make_shared<FocusableView>(Rect(0, 0, 10, 10));
+    controller->view()->addSubview(field);
+    auto outside = View::create(Rect(0, 0, 10, 10));
+    window->contentView()->addSubview(outside);
+
+    ASSERT_TRUE(window->makeFirstResponder(controller));
+    other->makeKeyWindow();
+    EXPECT_FALSE(row->isEmphasized()) << "the window is not key";
+
+    window->makeKeyWindow();
+    EXPECT_TRUE(row->isEmphasized()) << "inside the controller's view";
+    EXPECT_FALSE(outside->isEmphasized());
+
+    ASSERT_TRUE(window->makeFirstResponder(field));
+    EXPECT_TRUE(field->isEmphasized());
+    EXPECT_FALSE(row->isEmphasized()) << "a sibling of the focused view";
+
+    ASSERT_TRUE(window->makeFirstResponder(nullptr)); // the window itself: neither a view nor a controller
+    EXPECT_FALSE(row->isEmphasized());
+    EXPECT_FALSE(View::create(Rect())->isEmphasized()) << "no window";
 }
 
 } // namespace

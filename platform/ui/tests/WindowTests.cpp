@@ -5,6 +5,7 @@
 
 #include "platform/ui/EventMonitor.h"
 #include "platform/ui/View.h"
+#include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
 
 namespace tarvel::ui {
@@ -250,6 +251,47 @@ TEST(Window, KeyAndMainStatusAndTheBackingScale) {
     EXPECT_EQ(panel->parentWindow(), second);
     first->setFrame(Rect(0, 0, 300, 250));
     EXPECT_EQ(first->contentView()->frame(), Rect(0, 0, 300, 250));
+}
+
+TEST(Window, DefaultsFocusAtOnceRunKeyUpBlocksAtOnceAndAnswerFreshTraits) {
+    auto window = Window::create(Rect(0, 0, 300, 200));
+    auto controller = ViewController::create();
+    window->contentView()->addSubview(controller->view());
+    auto holder = View::create(Rect(0, 0, 100, 100));
+    controller->view()->addSubview(View::create(Rect(0, 0, 10, 10)));
+    controller->view()->addSubview(holder);
+    auto field = std::make_shared<FieldView>(Rect(0, 0, 10, 10), "field");
+    holder->addSubview(field);
+
+    EXPECT_FALSE(window->isQueuingEnabled());
+    window->enableQueuing();
+    EXPECT_FALSE(window->isQueuingEnabled()) << "a plain window never queues";
+
+    EXPECT_TRUE(window->queueWithFirstResponder(controller));
+    EXPECT_EQ(window->firstResponder(), field) << "the controller's first key view, at once";
+    EXPECT_EQ(window->queuedFirstResponder(), nullptr);
+    EXPECT_EQ(window->emphasizedResponder(), field);
+
+    // A controller without a key view is handed the focus itself, and refuses it as a plain responder does.
+    auto bare = ViewController::create();
+    window->contentView()->addSubview(bare->view());
+    EXPECT_FALSE(window->queueWithFirstResponder(bare));
+    auto other = std::make_shared<FieldView>(Rect(0, 0, 10, 10), "other");
+    window->contentView()->addSubview(other);
+    EXPECT_TRUE(window->queueWithFirstResponder(other));
+    EXPECT_EQ(window->firstResponder(), other);
+
+    bool ran = false;
+    window->onKeyUp([&] { ran = true; });
+    EXPECT_TRUE(ran);
+
+    const auto first = window->traitCollection();
+    const auto second = window->traitCollection();
+    EXPECT_NE(first, second) << "a new collection on every call";
+    EXPECT_EQ(first->horizontalSizeClass, CoreUserInterfaceSizeClass::regular);
+    EXPECT_EQ(first->verticalSizeClass, CoreUserInterfaceSizeClass::regular);
+    EXPECT_EQ(sizeClassFromRawValue(1), CoreUserInterfaceSizeClass::compact);
+    EXPECT_EQ(sizeClassFromRawValue(3), std::nullopt);
 }
 
 } // namespace

@@ -1,0 +1,40 @@
+#pragma once
+
+namespace tarvel::corekit::roles {
+
+// What the toolkit's base asks of classes that come later (controls, rows, bars, scroll and table views, forms).
+// Each later class derives from its role beside its view base; lookups here find it by cross-cast, so nothing in
+// this folder includes the folders above. Thread: main.
+
+class Role {
+public:
+    virtual ~Role() = default;
+};
+
+// A control's state bits: highlighted 1, disabled 2, selected 4.
+class Control : public virtual Role {
+public:
+    static constexpr unsigned highlighted = 1;
+    static constexpr unsigned disabled = 2;
+    static constexpr unsigned selected = 4;
+    virtual unsigned state() const = 0;
+};
+
+// A list row, whose flags choose the colours of the controls inside it.
+class TableViewCell : public virtual Role {
+public:
+    virtual bool isHighlighted() const = 0;
+    virtual bool isSelected() const = 0;
+};
+
+class TableView : public virtual Role {};
+class ScrollView : public virtual Role {};
+class FormView : public virtual Role {};
+// The per-column segment view inside a bar.
+class BarView : public virtual Role {};
+// The bar container; its two kinds take their own colours.
+class Bar : public virtual Role {};
+class NavigationBar : public Bar {};
+class Toolbar : public Bar {};
+
+} // namespace tarvel::corekit::roles
