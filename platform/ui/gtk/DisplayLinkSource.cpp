@@ -6,11 +6,6 @@
 
 namespace tarvel::ui {
 
-int fpsFromRefreshRate(int millihertz) {
-    const int fps = millihertz / 1000;
-    return fps >= 1 ? fps : 60;
-}
-
 DisplayLinkSource& DisplayLinkSource::shared() {
     static auto* source = new FrameClockDisplayLinkSource(); // lives as long as the process: hosts keep pointers
     return *source;

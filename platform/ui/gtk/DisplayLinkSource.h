@@ -1,47 +1,14 @@
 #pragma once
 
-#include <functional>
 #include <memory>
 #include <vector>
 
 #include "platform/dispatch/Clock.h"
+#include "platform/ui/DisplayLinkSource.h"
 
 typedef struct _GtkWidget GtkWidget;
 
 namespace tarvel::ui {
-
-// Frames per second from a monitor's refresh rate in millihertz, truncated (59940 gives 59); 60 when the rate is
-// unknown (0 or less) or below one frame a second.
-int fpsFromRefreshRate(int millihertz);
-
-// Where display refreshes come from: start, stop and one callback per frame on main. The toolkit's display link
-// manager runs exactly one of these and only while something moves. Thread: main.
-class DisplayLinkSource {
-public:
-    using Callback = std::function<void()>;
-
-    virtual ~DisplayLinkSource() = default;
-
-    virtual void start() = 0;
-    virtual void stop() = 0;
-    virtual bool isRunning() const = 0;
-    virtual int fps() const = 0;
-
-    // Called once per frame while running; replacing it while running takes effect at the next frame.
-    void setCallback(Callback callback) { m_callback = std::move(callback); }
-
-    // The process's source: the frame clock of the most recently mapped host widget, a timer when none is mapped.
-    static DisplayLinkSource& shared();
-
-protected:
-    void fire() {
-        if (m_callback)
-            m_callback();
-    }
-
-private:
-    Callback m_callback;
-};
 
 // Follows the host widgets: while one is mapped, frames come from the frame clock of the one mapped last (its tick
 // callback, so a frame's updates land before that frame is painted); while none is, from Clock::current() every
@@ -83,24 +50,6 @@ private:
     bool m_running = false;
     bool m_firedThisTurn = false; // cleared by a high-priority idle in the next turn
     int m_fps = 60;               // of the monitor last used
-};
-
-// Frames only when a test says so: tick() runs the callback once when started. Thread: main.
-class ManualDisplayLinkSource final : public DisplayLinkSource {
-public:
-    explicit ManualDisplayLinkSource(int fps = 60) : m_fps(fps) {}
-    void start() override { m_running = true; }
-    void stop() override { m_running = false; }
-    bool isRunning() const override { return m_running; }
-    int fps() const override { return m_fps; }
-    void tick() {
-        if (m_running)
-            fire();
-    }
-
-private:
-    int m_fps;
-    bool m_running = false;
 };
 
 } // namespace tarvel::ui

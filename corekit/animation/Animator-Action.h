@@ -1,0 +1,328 @@
+#pragma once
+
+#include <chrono>
+#include <cmath>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "corekit/animation/AnimatableValue.h"
+#include "corekit/animation/Animator.h"
+#include "corekit/animation/DisplayLinkManager.h"
+#include "platform/dispatch/Clock.h"
+#include "platform/ui/Transaction.h"
+
+namespace tarvel::corekit::anim {
+
+// The numbers of one animated value and its integration step: fixed 1/120 s sub-steps for a spring, a per-frame
+// factor for a fling, and the rest tests. Plain values only: a step never allocates.
+template <typename T> struct Animator::Value {
+    T initial;
+    T current;               // shown, after the boundaries
+    std::optional<T> target; // none: free motion, fed by a drag, then a fling
+    T currentUndamped;
+    std::optional<AnimatableValueBoundaries<T>> boundaries;
+    double progress = 0;
+    bool bouncing = false; // overshot the target at least once
+    bool done = false;
+    T velocity = zero<T>(); // units per second
+    T direction = zero<T>();
+    T delta = zero<T>(); // drag movement since the last step
+    bool didDrag = false;
+    std::optional<double> decelerationRate; // per frame, made on the first fling step
+
+    explicit Value(const T& from, std::optional<T> to = std::nullopt)
+        : initial(from), current(from), target(std::move(to)), currentUndamped(from) {}
+
+    void step(Action<T>& action);
+
+private:
+    T bounded(const T& v) const { return boundaries ? rubberBand(v, *boundaries) : v; }
+    void updateDirection() {
+        if (!(velocity == zero<T>()))
+            direction = sign(velocity);
+    }
+    void settle() {
+        done = true;
+        progress = 1;
+        bouncing = false;
+    }
+    void snap() {
+        done = true;
+        current = *target;
+        currentUndamped = current;
+        progress = 1;
+        bouncing = false;
+    }
+    void stepSpring(Action<T>& action);
+    void stepFree(Action<T>& action);
+};
+
+// One animated value in a run, ticked by the animator's display link. The hooks are for the property actions that
+// apply the value to a view or layer. Thread: main.
+template <typename T>
+class Animator::Action : public AnimatorActionBase,
+                         public DisplayLinkConsumer,
+                         public std::enable_shared_from_this<Animator::Action<T>> {
+public:
+    using Handler = std::function<void(Action&)>;
+    using DragDidEndHandler = std::function<T(Action&)>;
+
+    static std::shared_ptr<Action> create(const T& from, std::optional<T> target) {
+        return std::make_shared<Action>(from, std::move(target));
+    }
+    Action(const T& from, std::optional<T> target)
+        : position(from, std::move(target)), m_timestamp(now()), m_initialTime(m_timestamp) {}
+    ~Action() override = default;
+
+    Handler tickHandler;
+    Handler willBeginHandler; // once, before the first step
+    Handler didBeginHandler;  // once, after the first step
+    Handler doneHandler;      // once, when finished or cancelled
+    DragDidEndHandler dragDidEndHandler;
+    Value<T> position;
+    double decelerationRate = 0.998;
+    double delay = 0; // seconds, waited out in ticks before the first step
+    std::optional<double> ownMinBounce;
+    std::optional<double> ownDampiness;
+    std::optional<double> ownStiffness;
+
+    void setAnimator(std::weak_ptr<Animator> animator) override { m_animator = std::move(animator); }
+    std::shared_ptr<Animator> animator() const { return m_animator.lock(); }
+    DisplayLink* displayLink() const {
+        auto owner = m_animator.lock();
+        return owner ? owner->displayLink().get() : nullptr;
+    }
+
+    double minBounce() const {
+        if (ownMinBounce)
+            return *ownMinBounce;
+        auto owner = m_animator.lock();
+        return owner ? owner->minBounce() : kDefaultMinBounce;
+    }
+    double dampiness() const {
+        if (ownDampiness)
+            return *ownDampiness;
+        auto owner = m_animator.lock();
+        return owner ? owner->dampiness() : 10;
+    }
+    double stiffness() const {
+        if (ownStiffness)
+            return *ownStiffness;
+        auto owner = m_animator.lock();
+        return owner ? owner->stiffness() : 100;
+    }
+    // Never below 1: the manager answers 60 without a platform link.
+    double fps() const { return m_animator.expired() ? 60.0 : DisplayLinkManager::shared().fps(); }
+    double dt() const { return m_dt; }
+    bool isCancelled() const { return m_cancelled; }
+    bool isDone() const { return m_done; }
+    bool isRunning() const { return m_running; }
+    bool didEndDragging() const { return m_didEndDragging; }
+
+    void start() override {
+        if (m_cancelled || m_running)
+            return;
+        m_initialTime = now();
+        m_running = true;
+        if (auto owner = m_animator.lock())
+            owner->displayLink()->addConsumer(this->shared_from_this());
+    }
+
+    void cancel() override {
+        if (m_done)
+            return;
+        m_cancelled = true;
+        m_done = true;
+        finish(displayLink());
+    }
+
+    // Drag movement for the next step of a value without a target.
+    void feedDrag(const T& movement) {
+        position.delta = add(position.delta, movement);
+        position.didDrag = true;
+    }
+
+    // Ends the drag: springs to what dragDidEndHandler answers, else flings with the last frame's velocity, unless
+    // the drag paused for more than 0.05 s before the release.
+    void endDrag() {
+        if (now() - m_timestamp > platform::Clock::seconds(0.05))
+            position.velocity = zero<T>();
+        m_didEndDragging = true;
+        if (dragDidEndHandler)
+            position.target = dragDidEndHandler(*this);
+        else
+            position.target.reset();
+        if (!m_running) {
+            start();
+            tick(nullptr); // the release's first frame is not lost
+        }
+    }
+
+    void tick(DisplayLink* link) override {
+        if (m_cancelled || m_done)
+            return;
+        if (m_firstTick && delay > 0) {
+            const auto ticks = static_cast<int>(std::round(delay * fps()));
+            if (m_delayedTicks < ticks) {
+                ++m_delayedTicks;
+                return;
+            }
+        }
+        // Keeps this action alive through handlers that drop the last outside reference.
+        auto self = this->shared_from_this();
+        ui::Transaction::begin();
+        ui::Transaction::setDisableActions(true);
+        if (m_firstTick && m_running) {
+            willBegin();
+            if (auto handler = std::move(willBeginHandler)) {
+                willBeginHandler = nullptr;
+                handler(*this);
+            }
+        }
+        setTimestamp(now());
+        position.step(*this);
+        update();
+        if (tickHandler)
+            tickHandler(*this);
+        if (m_firstTick && m_running) {
+            didBegin();
+            if (auto handler = std::move(didBeginHandler)) {
+                didBeginHandler = nullptr;
+                handler(*this);
+            }
+        }
+        if (position.done)
+            finish(link);
+        if (m_running)
+            m_firstTick = false;
+        ui::Transaction::commit();
+    }
+
+protected:
+    virtual void willBegin() {}
+    virtual void didBegin() {}
+    virtual void update() {}
+    virtual void didFinish(bool cancelled) { (void)cancelled; }
+
+    void finish(DisplayLink* link) {
+        m_running = false;
+        m_done = true;
+        willBeginHandler = nullptr;
+        didBeginHandler = nullptr;
+        tickHandler = nullptr;
+        didFinish(m_cancelled);
+        if (auto handler = std::move(doneHandler)) {
+            doneHandler = nullptr;
+            handler(*this);
+        }
+        if (link)
+            link->removeConsumer(this);
+    }
+
+private:
+    friend struct Value<T>;
+
+    static platform::Clock::TimePoint now() { return platform::Clock::current().now(); }
+    void setTimestamp(platform::Clock::TimePoint time) {
+        const DisplayLink* link = displayLink();
+        if (link && link->isPaused())
+            m_dt = std::chrono::duration<double>(time - m_timestamp).count();
+        else
+            m_dt = 1.0 / fps();
+        m_timestamp = time;
+    }
+
+    std::weak_ptr<Animator> m_animator;
+    bool m_cancelled = false;
+    bool m_done = false;
+    double m_dt = 0;
+    platform::Clock::TimePoint m_timestamp;
+    platform::Clock::TimePoint m_initialTime;
+    bool m_firstTick = true;
+    int m_delayedTicks = 0;
+    bool m_running = false;
+    bool m_didEndDragging = false;
+};
+
+// Sub-steps per frame: 2 at 60 fps, 1 at 120, 4 at 30; at least 1 whatever the rate.
+inline int springSubsteps(double fps) {
+    return std::max(1, static_cast<int>(std::round(120.0 / fps)));
+}
+
+template <typename T> void Animator::Value<T>::step(Action<T>& action) {
+    if (action.isCancelled())
+        return;
+    if (target)
+        stepSpring(action);
+    else
+        stepFree(action);
+}
+
+template <typename T> void Animator::Value<T>::stepSpring(Action<T>& action) {
+    const T& t = *target;
+    if (action.stiffness() < 1) {
+        snap();
+        return;
+    }
+    const double minBounce = action.minBounce();
+    if (isLess(magnitude(subtract(currentUndamped, t)), minBounce) &&
+        isLess(scaled(magnitude(velocity), action.dt()), minBounce)) {
+        snap();
+        return;
+    }
+    const int n = springSubsteps(action.fps());
+    for (int i = 0; i < n; ++i) {
+        // The acceleration is added unscaled, on the stiffness and damping divided by 105: the tuning of every
+        // spring setting in the program rests on this rule.
+        const T offset = subtract(currentUndamped, t);
+        const T a = subtract(scaled(offset, -action.stiffness() / 105), scaled(velocity, action.dampiness() / 105));
+        velocity = add(velocity, a);
+        updateDirection();
+        currentUndamped = add(t, add(offset, divided(velocity, 120)));
+        current = bounded(currentUndamped);
+    }
+    progress = anim::progress(currentUndamped, initial, t);
+    if (progress > 1)
+        bouncing = true;
+    if (isNaN(current))
+        snap();
+}
+
+template <typename T> void Animator::Value<T>::stepFree(Action<T>& action) {
+    if (didDrag) {
+        didDrag = false;
+        const T d = delta;
+        delta = zero<T>();
+        velocity = divided(d, action.dt());
+        updateDirection();
+        currentUndamped = add(currentUndamped, d);
+        current = bounded(currentUndamped);
+        return;
+    }
+    if (action.dragDidEndHandler || !action.didEndDragging())
+        return;
+    if (!decelerationRate)
+        decelerationRate = std::pow(action.decelerationRate, 3600.0 / DisplayLinkManager::shared().fps());
+    const double r = *decelerationRate;
+    const T speed = magnitude(velocity);
+    if (isLess(speed, action.minBounce())) {
+        settle();
+        return;
+    }
+    const bool inside = current == currentUndamped;
+    if (inside && isLess(speed, 20)) {
+        settle();
+        return;
+    }
+    if (inside && isLess(speed, 200)) {
+        velocity = scaled(velocity, r);
+        updateDirection();
+    }
+    velocity = scaled(velocity, r);
+    updateDirection();
+    currentUndamped = add(currentUndamped, scaled(velocity, action.dt()));
+    current = bounded(currentUndamped);
+}
+
+} // namespace tarvel::corekit::anim
