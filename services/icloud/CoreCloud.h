@@ -1,6 +1,8 @@
 #pragma once
 
+#include <algorithm>
 #include <atomic>
+#include <cstddef>
 #include <functional>
 #include <map>
 #include <memory>
@@ -13,6 +15,7 @@
 #include "platform/cloud/ChangeToken.h"
 #include "platform/cloud/CloudError.h"
 #include "platform/cloud/Record.h"
+#include "platform/support/Check.h"
 #include "platform/support/Error.h"
 #include "platform/support/Monitor.h"
 #include "services/icloud/CoreCloudDelegate.h"
@@ -63,10 +66,23 @@ public:
     static constexpr std::string_view kInitialFetch = "initial-fetch";
 
     // Records per modify or fetch operation of the batch operations, shared by every engine of the process; a reduced
-    // size holds until batchSizeResetTime (seconds since 1970). Atomics: main and the sync steps use them unlocked.
+    // size holds until batchSizeResetTime (seconds on platform::Clock::current(), in memory only). Atomics: main and
+    // the sync steps use them unlocked.
     static constexpr int kDefaultBatchSize = 400;
     static std::atomic<int> batchSize;
     static std::atomic<double> batchSizeResetTime;
+    // For a run about to start: batchSize, put back to 400 first once its reset time has passed.
+    static int startingBatchSize();
+    static double now(); // the clock batchSizeResetTime is on
+
+    using Completion = std::function<void(bool success, std::optional<cloud::CloudError> error)>;
+    using FetchRecordCompletion =
+        std::function<void(bool success, std::optional<cloud::CloudError> error, std::optional<cloud::Record> record)>;
+    using FetchRecordsCompletion = std::function<void(bool success, std::optional<cloud::CloudError> error,
+                                                      std::vector<cloud::Record> records, bool finished)>;
+
+    // Text of more UTF-8 bytes than this under "fullHtmlContent" is left out of a single save (the stored value stays).
+    static constexpr std::size_t kMaxFullHtmlContentBytes = 1'048'576;
 
     virtual ~CoreCloud() = default;
     CoreCloud(const CoreCloud&) = delete;
@@ -118,6 +134,40 @@ public:
     // Main: appends the error to the log and posts kCoreCloudDidAddErrorNotification.
     void addError(const cloud::CloudError& error);
     const std::vector<CloudKitError>& errors() const; // main
+
+    // Record reads and writes. Completions run once, on the cloud worker; a success is handle()'s verdict.
+    // Only "extId" is fetched; an unknown id is a success with its error (11) and no record.
+    virtual void fetchRecord(const cloud::RecordId& id, FetchRecordCompletion completion);
+    // Every field; a failure is only a missing record, and is not logged.
+    virtual void fetchFullRecord(const cloud::RecordId& id,
+                                 std::function<void(std::optional<cloud::Record>)> completion);
+    // Saves only the given fields of an existing record; a missing record is a success with nothing saved.
+    void updateRecord(const cloud::RecordId& id, std::map<std::string, cloud::FieldValue> values,
+                      Completion completion);
+    void saveRecord(cloud::Record record, Completion completion);
+    virtual void saveRecord(cloud::Record record); // nothing reported, nothing logged
+    virtual void deleteRecord(const cloud::RecordId& id, Completion completion);
+
+    // Batch runs: one batch in flight; the next starts from main after a pause (0.1 s, 0.01 s while batchSize is
+    // below 10). A retry-after answer retries from the failed batch after its delay (saves and deletes at half the
+    // size, process-wide for 300 s); 27 re-cuts this run's batches at half the size at once. Each run ends with one
+    // completion: success after the last batch, else the failing error (also when the engine went, or the account's
+    // sync run was stopped before a retry).
+    virtual void saveRecords(std::vector<std::vector<cloud::Record>> batches, int batchSize, Completion completion);
+    virtual void deleteRecords(std::vector<std::vector<cloud::RecordId>> batches, int batchSize, Completion completion);
+    // Each batch's records are delivered (finished false) before its error is judged; the end is (true, none, {}, true)
+    // or (false, error, {}, false).
+    virtual void fetchRecords(std::vector<std::vector<cloud::RecordId>> batches, int batchSize,
+                              FetchRecordsCompletion completion);
+
+    template <typename T> static std::vector<std::vector<T>> batches(const std::vector<T>& list, std::size_t size) {
+        TARVEL_CHECK(size >= 1);
+        std::vector<std::vector<T>> slices;
+        for (std::size_t start = 0; start < list.size(); start += size)
+            slices.emplace_back(list.begin() + static_cast<std::ptrdiff_t>(start),
+                                list.begin() + static_cast<std::ptrdiff_t>(std::min(list.size(), start + size)));
+        return slices;
+    }
 
     // The verdict of the policy table alone, without log or actions. A partial failure succeeds only when every
     // record's own error does.
