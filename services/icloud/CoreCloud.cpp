@@ -168,6 +168,17 @@ std::optional<cloud::RecordId> CoreCloud::cloudUser() const {
     return m_cloudUser;
 }
 
+std::string CoreCloud::encodeToken(const cloud::ChangeToken& token) {
+    return base64(token.bytes());
+}
+
+std::optional<cloud::ChangeToken> CoreCloud::decodeToken(std::string_view text) {
+    auto bytes = strictBase64Decode(text);
+    if (!bytes)
+        return std::nullopt;
+    return cloud::ChangeToken::fromBytes(*bytes);
+}
+
 std::optional<cloud::ChangeToken> CoreCloud::storedToken(std::string_view key) const {
     auto delegate = m_delegate.lock();
     auto user = delegate ? delegate->user() : nullptr;
@@ -176,10 +187,7 @@ std::optional<cloud::ChangeToken> CoreCloud::storedToken(std::string_view key) c
     auto text = user->dataValue(key);
     if (!text)
         return std::nullopt;
-    auto bytes = strictBase64Decode(*text);
-    if (!bytes)
-        return std::nullopt;
-    return cloud::ChangeToken::fromBytes(*bytes);
+    return decodeToken(*text);
 }
 
 void CoreCloud::storeToken(std::string_view key, const std::optional<cloud::ChangeToken>& token) {
@@ -189,7 +197,7 @@ void CoreCloud::storeToken(std::string_view key, const std::optional<cloud::Chan
     if (!user)
         return;
     if (token)
-        user->setDataValue(base64(token->bytes()), key);
+        user->setDataValue(encodeToken(*token), key);
     else
         user->setDataValue(std::nullopt, key);
 }

@@ -10,10 +10,12 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include "platform/cloud/ChangeToken.h"
 #include "platform/cloud/CloudError.h"
+#include "platform/cloud/Query.h"
 #include "platform/cloud/Record.h"
 #include "platform/support/Check.h"
 #include "platform/support/Error.h"
@@ -81,6 +83,13 @@ public:
     using FetchRecordsCompletion = std::function<void(bool success, std::optional<cloud::CloudError> error,
                                                       std::vector<cloud::Record> records, bool finished)>;
 
+    // One element of a change list: a changed (or fetched) record, or the id of a deleted one.
+    using Change = std::variant<cloud::Record, cloud::RecordId>;
+    // (success, error, changes, token, finished): finished false is one delivery of a fetch that goes on.
+    using FetchChangesCompletion =
+        std::function<void(bool success, std::optional<cloud::CloudError> error, std::vector<Change> changes,
+                           std::optional<cloud::ChangeToken> token, bool finished)>;
+
     // Text of more UTF-8 bytes than this under "fullHtmlContent" is left out of a single save (the stored value stays).
     static constexpr std::size_t kMaxFullHtmlContentBytes = 1'048'576;
 
@@ -135,6 +144,18 @@ public:
     void addError(const cloud::CloudError& error);
     const std::vector<CloudKitError>& errors() const; // main
 
+    // The zone's changes since the stored token (the committed one, else the initial-sync one), delivered at each
+    // token the store moves to, which becomes updatedToken() (committed only by storeUpdatedToken()); deletions only
+    // once the account has synced. With record types and neither token: the initial fetch, one typed query per type,
+    // resumable from "initial-fetch". A stopped sync run ends the fetch without a completion. Cloud worker.
+    virtual void fetchChanges(std::optional<std::vector<std::string>> desiredKeys, std::vector<std::string> recordTypes,
+                              FetchChangesCompletion completion);
+    // Writer thread, inside its transaction: updatedToken() becomes "token", and "initial-sync-token" goes.
+    void storeUpdatedToken();
+    // Every record of a type, page by page, on main; a failing page is the last.
+    virtual void queryRecords(std::string type, std::optional<cloud::QueryCursor> cursor,
+                              std::function<void(std::vector<cloud::Record> records, bool isLast)> completion);
+
     // Record reads and writes. Completions run once, on the cloud worker; a success is handle()'s verdict.
     // Only "extId" is fetched; an unknown id is a success with its error (11) and no record.
     virtual void fetchRecord(const cloud::RecordId& id, FetchRecordCompletion completion);
@@ -179,6 +200,15 @@ protected:
     CoreCloud(std::string_view containerIdentifier, const std::shared_ptr<CoreCloudDelegate>& delegate);
 
 private:
+    static std::string encodeToken(const cloud::ChangeToken& token);
+    static std::optional<cloud::ChangeToken> decodeToken(std::string_view text); // none unless strict base64 of one
+    void fetchZoneChanges(std::optional<std::vector<std::string>> desiredKeys,
+                          std::optional<cloud::ChangeToken> previous, FetchChangesCompletion completion);
+    void startInitialFetch(std::vector<std::string> recordTypes, FetchChangesCompletion completion);
+    void beginInitialFetch(std::vector<std::string> recordTypes, FetchChangesCompletion completion);
+    void continueInitialFetch(std::vector<std::string> recordTypes, FetchChangesCompletion completion);
+    void queryInitialFetchPage(std::string type, std::optional<cloud::QueryCursor> cursor,
+                               std::vector<std::string> rest, FetchChangesCompletion completion);
     std::optional<cloud::ChangeToken> storedToken(std::string_view key) const;
     void storeToken(std::string_view key, const std::optional<cloud::ChangeToken>& token);
     void accountStatusDidArrive(cloud::AccountStatus status);
