@@ -10,6 +10,7 @@
 #include "platform/foundation/UserDefaults.h"
 #include "platform/http/URL.h"
 #include "platform/support/Log.h"
+#include "services/common/ServiceAddress.h"
 #include "services/feedbin/ServiceFeedbinAuthController.h"
 #include "sync/ServiceError.h"
 #include "sync/Write.h"
@@ -19,21 +20,6 @@ namespace tarvel {
 namespace {
 
 constexpr std::string_view kAuthorization = "Authorization";
-
-// 127.x.y.z only as an address: "127.0.0.1.example.net" is a name anyone may own.
-bool isLoopbackHost(std::string_view host) {
-    if (host == "localhost" || host == "::1" || host == "[::1]")
-        return true;
-    return host.starts_with("127.") && host.find_first_not_of("0123456789.") == std::string_view::npos;
-}
-
-bool isAcceptableAPIBase(std::string_view text) {
-    const auto url = platform::URL::make(text);
-    if (!url || url->host().empty())
-        return false;
-    const auto scheme = url->scheme();
-    return scheme == "https" || (scheme == "http" && isLoopbackHost(url->host()));
-}
 
 bool isUTF8(std::string_view text) {
     return g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr);
@@ -89,13 +75,7 @@ void ServiceFeedbin::registerClass() {
 }
 
 std::string ServiceFeedbin::apiBase() {
-    auto configured = platform::UserDefaults::standard()->string(kAPIBaseKey);
-    if (configured && !configured->empty()) {
-        if (isAcceptableAPIBase(*configured))
-            return *configured;
-        logLine("Feedbin: the API base setting is not an https address; using the service's own");
-    }
-    return std::string(kDefaultAPIBase);
+    return services::serviceAddressSetting(kAPIBaseKey, kDefaultAPIBase);
 }
 
 platform::HeaderFields ServiceFeedbin::authorizationHeaders(std::optional<platform::HeaderFields> headers,

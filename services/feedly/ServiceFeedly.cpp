@@ -8,6 +8,7 @@
 #include "platform/foundation/UserDefaults.h"
 #include "platform/http/URL.h"
 #include "platform/support/Log.h"
+#include "services/common/ServiceAddress.h"
 #include "services/feedly/ServiceFeedlyAuthController.h"
 #include "store/Items.h"
 #include "sync/ServiceClientKeys.h"
@@ -21,21 +22,6 @@ using platform::OAuthClient;
 
 // A token the service withdrew is stored with this ending, so the account is asked to sign in again.
 constexpr std::string_view kWithdrawnTokenSuffix = ":tarvel";
-
-// 127.x.y.z only as an address: "127.0.0.1.example.net" is a name anyone may own.
-bool isLoopbackHost(std::string_view host) {
-    if (host == "localhost" || host == "::1" || host == "[::1]")
-        return true;
-    return host.starts_with("127.") && host.find_first_not_of("0123456789.") == std::string_view::npos;
-}
-
-bool isAcceptableAPIBase(std::string_view text) {
-    const auto url = platform::URL::make(text);
-    if (!url || url->host().empty())
-        return false;
-    const auto scheme = url->scheme();
-    return scheme == "https" || (scheme == "http" && isLoopbackHost(url->host()));
-}
 
 // Text that JSON may carry: every string, keys included, valid UTF-8; the serialiser would refuse anything else.
 bool isWritableJSON(const nlohmann::json& value) {
@@ -87,13 +73,7 @@ void ServiceFeedly::registerClass() {
 }
 
 std::string ServiceFeedly::apiBase() {
-    auto configured = platform::UserDefaults::standard()->string(kAPIBaseKey);
-    if (configured && !configured->empty()) {
-        if (isAcceptableAPIBase(*configured))
-            return *configured;
-        logLine("Feedly: the API base setting is not an https address; using the service's own");
-    }
-    return std::string(kDefaultAPIBase);
+    return services::serviceAddressSetting(kAPIBaseKey, kDefaultAPIBase);
 }
 
 std::string ServiceFeedly::scope() {
