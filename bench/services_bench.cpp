@@ -1,6 +1,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -10,20 +11,32 @@
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>
 
+#include "feeds/CoreParser-Feed.h"
+#include "feeds/ServiceLocal.h"
 #include "feeds/StringHelpers.h"
 #include "platform/dispatch/MainQueue.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/keychain/MemoryKeychain.h"
 #include "platform/objectdb/Database.h"
+#include "platform/support/SecondsSince1970.h"
 #include "platform/testsupport/FakeServer.h"
 #include "platform/testsupport/RunMainUntil.h"
+#include "services/feedly/ServiceFeedly.h"
+#include "services/feedly/testsupport/FeedlyServer.h"
 #include "services/greader/ServiceConnectorReaderBaseAuth.h"
 #include "services/greader/StreamContents.h"
 #include "services/greader/StreamItemIds.h"
+#include "services/newsblur/ServiceNewsBlur.h"
+#include "services/newsblur/testsupport/NewsBlurServer.h"
 #include "store/Feed.h"
 #include "store/Item.h"
 #include "store/Store-IO.h"
 #include "store/Store.h"
 #include "store/User-Defaults.h"
 #include "store/User.h"
+#include "store/testsupport/TempStore.h"
+#include "sync/CoreKeychain.h"
+#include "sync/ServiceConnectorAuthenticating.h"
 #include "sync/ServiceConnectorItem.h"
 #include "sync/ServiceConnectorStream.h"
 #include "sync/StoreSubscription.h"
@@ -357,6 +370,218 @@ void BM_LocalStoreSameItems(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * articles);
 }
 BENCHMARK(BM_LocalStoreSameItems)->Arg(50000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+// The first sync of 5,000 articles over 50 feeds (100 each), the same article text in every service, beside the
+// local account's first refresh of the same articles as 50 JSON Feed documents: each service's figure is read
+// against the local one.
+constexpr int kFirstSyncFeeds = 50;
+constexpr int kFirstSyncPerFeed = 100;
+
+std::string firstSyncBody(int feed, int entry) {
+    const auto id = std::to_string(feed) + "-" + std::to_string(entry);
+    return "<p>Article " + id + " with <a href=\"https://example.com/posts/" + id +
+           "\">a link</a>, some <em>emphasis</em> and &ldquo;quotes&rdquo;.</p><p><img src=\"https://example.com/" +
+           id + ".jpg\"> and a second paragraph, long enough to look like a summary of its own.</p>";
+}
+
+// Seconds before now for the article: recent, so that no archive limit keeps any of them out.
+double firstSyncAge(int feed, int entry) {
+    return 3600.0 + feed * kFirstSyncPerFeed + entry;
+}
+
+// "/<feed>", appended: g++ 12 at -O3 warns falsely about "/" + std::string.
+std::string firstSyncFeedPath(int feed) {
+    std::string path = "/";
+    path += std::to_string(feed);
+    return path;
+}
+
+std::string firstSyncPermalink(int feed, int entry) {
+    return "https://example.com/" + std::to_string(feed) + "/" + std::to_string(entry);
+}
+
+// Runs one sync from main and waits for it; false when it failed or did not end.
+bool runFirstSync(ServiceConnector& connector) {
+    std::atomic<bool> done = false;
+    std::atomic<bool> synced = false;
+    platform::MainQueue::async([&] {
+        connector.sync([&](Result<> result) {
+            synced = result.has_value();
+            done = true;
+        });
+    });
+    const bool ended = test::runMainUntil([&] { return done.load(); }, std::chrono::seconds(600));
+    test::settleRuns();
+    return ended && synced;
+}
+
+constexpr std::size_t kFirstSyncArticles = static_cast<std::size_t>(kFirstSyncFeeds) * kFirstSyncPerFeed;
+
+// An account's first sync per iteration, each into a store of its own: `makeAccount` (untimed) returns the
+// account's connector.
+template <typename MakeAccount> void firstSyncLoop(benchmark::State& state, MakeAccount makeAccount) {
+    int round = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto store = std::make_unique<test::TempStore>();
+        auto connector = makeAccount(++round);
+        state.ResumeTiming();
+        if (!connector || !runFirstSync(*connector) || storedItems() != kFirstSyncArticles) {
+            state.SkipWithError("the first sync did not store every article");
+            break;
+        }
+        state.PauseTiming();
+        connector.reset();
+        store.reset();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(kFirstSyncArticles));
+}
+
+std::string jsonFeedDocument(int feed) {
+    nlohmann::json items = nlohmann::json::array();
+    const double now = platform::secondsSince1970();
+    for (int entry = 0; entry < kFirstSyncPerFeed; ++entry) {
+        const auto published = static_cast<std::time_t>(now - firstSyncAge(feed, entry));
+        char date[32];
+        std::tm utc{};
+        gmtime_r(&published, &utc);
+        std::strftime(date, sizeof date, "%Y-%m-%dT%H:%M:%SZ", &utc);
+        items.push_back({{"id", std::to_string(feed) + "-" + std::to_string(entry)},
+                         {"url", firstSyncPermalink(feed, entry)},
+                         {"title", "Article " + std::to_string(entry) + " of feed " + std::to_string(feed)},
+                         {"content_html", firstSyncBody(feed, entry)},
+                         {"date_published", date},
+                         {"authors", {{{"name", "Author"}}}}});
+    }
+    return nlohmann::json{{"version", "https://jsonfeed.org/version/1.1"},
+                          {"title", "Feed " + std::to_string(feed)},
+                          {"home_page_url", "https://example.com/" + std::to_string(feed) + "/"},
+                          {"items", items}}
+        .dump();
+}
+
+void BM_LocalFirstSync(benchmark::State& state) {
+    test::FakeServer server(test::FakeServer::Connections::keepAlive);
+    std::vector<std::string> documents;
+    for (int feed = 0; feed < kFirstSyncFeeds; ++feed)
+        documents.push_back(jsonFeedDocument(feed));
+    for (int feed = 0; feed < kFirstSyncFeeds; ++feed)
+        server.handle("GET", firstSyncFeedPath(feed), [&documents, feed](const test::FakeServer::Request&) {
+            return test::FakeServer::Response{.body = documents[feed], .contentType = "application/feed+json"};
+        });
+    ServiceLocal::registerClass();
+    firstSyncLoop(state, [&](int round) {
+        const auto extId = "first" + std::to_string(round);
+        test::addAccount("Local", extId);
+        auto user = Store::realm()->object<User>("Local/" + extId);
+        auto connector = std::dynamic_pointer_cast<ServiceLocal>(userConnector(*user));
+        const auto userId = user->id();
+        test::writeAndWait([&](platform::Database& database) {
+            auto row = database.object<User>(userId);
+            for (int feed = 0; feed < kFirstSyncFeeds; ++feed) {
+                CoreParser::Feed record(server.url(firstSyncFeedPath(feed)));
+                record.title = "Feed " + std::to_string(feed);
+                connector->upsertFeed(record, row, database);
+            }
+        });
+        return connector;
+    });
+}
+BENCHMARK(BM_LocalFirstSync)
+    ->Name("BM_LocalFirstSync/5000")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
+
+// Signs in a new account of the service on the keychain with the loopback server's tokens.
+template <typename Connector, typename Server>
+std::shared_ptr<Connector> signedInAccount(const std::string& serviceId, const std::string& extId) {
+    Connector::registerClass();
+    test::addAccount(serviceId, extId);
+    if (!accountKeychainItem(serviceId, extId)
+             .saveData(
+                 storedCredentialData({.oauthToken = Server::kFirstToken, .oauthRefreshToken = Server::kRefreshToken}),
+                 false))
+        return nullptr;
+    auto connector =
+        std::dynamic_pointer_cast<Connector>(userConnector(*Store::realm()->object<User>(serviceId + "/" + extId)));
+    return connector && connector->isAuthenticated() ? connector : nullptr;
+}
+
+void BM_FeedlyFirstSync(benchmark::State& state) {
+    test::FeedlyServer server;
+    server.edit([](test::FeedlyServer::State& account) {
+        const auto nowMs = platform::secondsSince1970() * 1000;
+        account.subscriptions = nlohmann::json::array();
+        account.entries = nlohmann::json::array();
+        for (int feed = 0; feed < kFirstSyncFeeds; ++feed) {
+            const auto feedId = "feed/https://example.com/" + std::to_string(feed) + "/feed";
+            account.subscriptions.push_back({{"id", feedId},
+                                             {"title", "Feed " + std::to_string(feed)},
+                                             {"website", "https://example.com/" + std::to_string(feed) + "/"},
+                                             {"categories", nlohmann::json::array()}});
+            for (int entry = 0; entry < kFirstSyncPerFeed; ++entry)
+                account.entries.push_back(
+                    {{"id", std::to_string(feed) + "-" + std::to_string(entry)},
+                     {"title", "Article " + std::to_string(entry) + " of feed " + std::to_string(feed)},
+                     {"author", "Author"},
+                     {"crawled", static_cast<std::int64_t>(nowMs - firstSyncAge(feed, entry) * 1000)},
+                     {"unread", true},
+                     {"origin", {{"streamId", feedId}, {"title", "Feed " + std::to_string(feed)}}},
+                     {"alternate", {{{"href", firstSyncPermalink(feed, entry)}, {"type", "text/html"}}}},
+                     {"summary", {{"content", firstSyncBody(feed, entry)}}}});
+        }
+        account.collections = nlohmann::json::array();
+        account.tags = nlohmann::json::array();
+    });
+    auto keychain = std::make_shared<platform::MemoryKeychain>();
+    CoreKeychain::setBackend(keychain);
+    firstSyncLoop(state, [&](int round) {
+        platform::UserDefaults::standard()->set(server.apiBase(), ServiceFeedly::kAPIBaseKey);
+        return signedInAccount<ServiceFeedly, test::FeedlyServer>("Feedly", "first" + std::to_string(round));
+    });
+    CoreKeychain::setBackend(nullptr);
+}
+BENCHMARK(BM_FeedlyFirstSync)
+    ->Name("BM_FeedlyFirstSync/5000")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
+
+void BM_NewsBlurFirstSync(benchmark::State& state) {
+    test::NewsBlurServer server;
+    server.clear();
+    const double now = platform::secondsSince1970();
+    for (int feed = 1; feed <= kFirstSyncFeeds; ++feed) {
+        server.addFeed({.id = feed,
+                        .title = "Feed " + std::to_string(feed),
+                        .address = "https://example.com/" + std::to_string(feed) + "/feed",
+                        .link = "https://example.com/" + std::to_string(feed) + "/"});
+        for (int entry = 0; entry < kFirstSyncPerFeed; ++entry)
+            server.addStory(
+                {{"story_hash", std::to_string(feed) + ":" + std::to_string(entry)},
+                 {"story_feed_id", feed},
+                 {"story_title", "Article " + std::to_string(entry) + " of feed " + std::to_string(feed)},
+                 {"story_content", firstSyncBody(feed, entry)},
+                 {"story_authors", "Author"},
+                 {"story_timestamp", std::to_string(static_cast<std::int64_t>(now - firstSyncAge(feed, entry)))},
+                 {"story_permalink", firstSyncPermalink(feed, entry)}},
+                true, false);
+    }
+    auto keychain = std::make_shared<platform::MemoryKeychain>();
+    CoreKeychain::setBackend(keychain);
+    firstSyncLoop(state, [&](int round) {
+        platform::UserDefaults::standard()->set(server.apiBase(), ServiceNewsBlur::kAPIBaseKey);
+        return signedInAccount<ServiceNewsBlur, test::NewsBlurServer>("NewsBlur", std::to_string(round));
+    });
+    CoreKeychain::setBackend(nullptr);
+}
+BENCHMARK(BM_NewsBlurFirstSync)
+    ->Name("BM_NewsBlurFirstSync/5000")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
 
 } // namespace
 } // namespace tarvel

@@ -65,8 +65,13 @@ template <typename Decode> Result<std::vector<DecodedType<Decode>>> decodeArray(
     out.reserve(value.size());
     for (std::size_t index = 0; index < value.size(); ++index) {
         auto element = decode(value[index]);
-        if (!element)
-            return fail(decodingErrorAt(std::move(element.error()), "[" + std::to_string(index) + "]"));
+        if (!element) {
+            // Appended rather than added: g++ 12 at -O3 warns falsely (-Wrestrict) about "[" + std::string.
+            std::string path = "[";
+            path += std::to_string(index);
+            path += ']';
+            return fail(decodingErrorAt(std::move(element.error()), path));
+        }
         out.push_back(std::move(*element));
     }
     return out;

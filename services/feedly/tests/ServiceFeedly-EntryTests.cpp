@@ -5,7 +5,7 @@
 
 #include "platform/html/HTMLContent.h"
 #include "services/feedly/ServiceFeedly-Entry.h"
-#include "services/feedly/tests/FeedlyServer.h"
+#include "services/feedly/testsupport/FeedlyServer.h"
 
 namespace tarvel {
 namespace {

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "services/feedly/ServiceFeedly-Profile.h"
-#include "services/feedly/tests/FeedlyServer.h"
+#include "services/feedly/testsupport/FeedlyServer.h"
 
 namespace tarvel {
 namespace {

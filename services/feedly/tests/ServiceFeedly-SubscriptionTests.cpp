@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "services/feedly/ServiceFeedly-Subscription.h"
-#include "services/feedly/tests/FeedlyServer.h"
+#include "services/feedly/testsupport/FeedlyServer.h"
 
 namespace tarvel {
 namespace {

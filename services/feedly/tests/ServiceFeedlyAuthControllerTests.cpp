@@ -16,7 +16,7 @@
 #include "platform/testsupport/RunMainUntil.h"
 #include "services/feedly/ServiceFeedly.h"
 #include "services/feedly/ServiceFeedlyAuthController.h"
-#include "services/feedly/tests/FeedlyServer.h"
+#include "services/feedly/testsupport/FeedlyServer.h"
 #include "store/Service.h"
 #include "store/Store.h"
 #include "store/User.h"

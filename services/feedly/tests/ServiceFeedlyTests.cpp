@@ -15,7 +15,7 @@
 #include "services/feedly/ServiceFeedly-Profile.h"
 #include "services/feedly/ServiceFeedly-Subscription.h"
 #include "services/feedly/ServiceFeedly.h"
-#include "services/feedly/tests/FeedlyServer.h"
+#include "services/feedly/testsupport/FeedlyServer.h"
 #include "store/Items.h"
 #include "store/Service.h"
 #include "store/Store.h"

@@ -16,7 +16,7 @@
 #include "platform/testsupport/MainThread.h"
 #include "platform/testsupport/RunMainUntil.h"
 #include "services/feedly/ServiceFeedly.h"
-#include "services/feedly/tests/FeedlyServer.h"
+#include "services/feedly/testsupport/FeedlyServer.h"
 #include "store/Feed.h"
 #include "store/Folder.h"
 #include "store/Item.h"

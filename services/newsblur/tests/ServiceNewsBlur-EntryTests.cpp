@@ -9,7 +9,7 @@
 #include "platform/html/HTMLContent.h"
 #include "platform/support/SecondsSince1970.h"
 #include "services/newsblur/ServiceNewsBlur-Entry.h"
-#include "services/newsblur/tests/NewsBlurServer.h"
+#include "services/newsblur/testsupport/NewsBlurServer.h"
 #include "store/Item.h"
 #include "sync/testsupport/SyncTestItems.h"
 

@@ -7,7 +7,7 @@
 #include "services/newsblur/ServiceNewsBlur-StreamsList.h"
 #include "services/newsblur/ServiceNewsBlur-UnreadHashes.h"
 #include "services/newsblur/ServiceNewsBlur-UserInfo.h"
-#include "services/newsblur/tests/NewsBlurServer.h"
+#include "services/newsblur/testsupport/NewsBlurServer.h"
 
 namespace tarvel {
 namespace {

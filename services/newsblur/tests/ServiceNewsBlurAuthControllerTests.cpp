@@ -15,7 +15,7 @@
 #include "platform/testsupport/RunMainUntil.h"
 #include "services/newsblur/ServiceNewsBlur.h"
 #include "services/newsblur/ServiceNewsBlurAuthController.h"
-#include "services/newsblur/tests/NewsBlurServer.h"
+#include "services/newsblur/testsupport/NewsBlurServer.h"
 #include "store/Service.h"
 #include "store/Store.h"
 #include "store/User.h"

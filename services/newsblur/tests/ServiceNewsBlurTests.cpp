@@ -14,7 +14,7 @@
 #include "platform/testsupport/RunMainUntil.h"
 #include "services/newsblur/ServiceNewsBlur-StreamsList.h"
 #include "services/newsblur/ServiceNewsBlur.h"
-#include "services/newsblur/tests/NewsBlurServer.h"
+#include "services/newsblur/testsupport/NewsBlurServer.h"
 #include "store/Store.h"
 #include "store/User.h"
 #include "store/testsupport/TempStore.h"

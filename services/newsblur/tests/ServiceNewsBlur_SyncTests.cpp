@@ -14,7 +14,7 @@
 #include "platform/testsupport/MainThread.h"
 #include "platform/testsupport/RunMainUntil.h"
 #include "services/newsblur/ServiceNewsBlur.h"
-#include "services/newsblur/tests/NewsBlurServer.h"
+#include "services/newsblur/testsupport/NewsBlurServer.h"
 #include "store/Edit.h"
 #include "store/Feed.h"
 #include "store/Folder.h"

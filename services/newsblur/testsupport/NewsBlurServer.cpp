@@ -1,4 +1,4 @@
-#include "services/newsblur/tests/NewsBlurServer.h"
+#include "services/newsblur/testsupport/NewsBlurServer.h"
 
 #include <algorithm>
 #include <cctype>
@@ -19,7 +19,9 @@ namespace {
 using OrderedJSON = nlohmann::ordered_json;
 
 std::string tokenOfGeneration(int generation) {
-    return "A" + std::to_string(generation);
+    std::string token = "A"; // appended: g++ 12 at -O3 warns falsely about "A" + std::string
+    token += std::to_string(generation);
+    return token;
 }
 
 template <typename JSON> FakeServer::Response jsonAnswer(const JSON& body, int status = 200) {
@@ -168,7 +170,7 @@ std::string NewsBlurServer::documentText(std::string_view name) {
     if (const char* source = std::getenv("TARVEL_SOURCE_DIR"))
         root = source;
     else
-        root = std::filesystem::current_path();
+        root = TARVEL_SOURCE_ROOT;
     std::ifstream file(root / "services" / "newsblur" / "tests" / "data" / std::string(name));
     if (!file) {
         std::fprintf(stderr, "NewsBlurServer: cannot read the document %s\n", std::string(name).c_str());
@@ -319,7 +321,7 @@ int NewsBlurServer::refreshGrants() const {
 std::vector<FakeServer::Request> NewsBlurServer::requests(std::string_view path) const {
     std::vector<FakeServer::Request> out;
     for (auto& request : m_server.requests())
-        if (request.path == "/" + std::string(path))
+        if (request.path == std::string("/").append(path)) // not "/" + ...: g++ 12 warns falsely at -O3
             out.push_back(std::move(request));
     return out;
 }

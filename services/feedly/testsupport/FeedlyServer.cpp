@@ -1,4 +1,4 @@
-#include "services/feedly/tests/FeedlyServer.h"
+#include "services/feedly/testsupport/FeedlyServer.h"
 
 #include <cstdlib>
 #include <fstream>
@@ -14,7 +14,9 @@ namespace {
 constexpr std::string_view kPrefix = "/v3/";
 
 std::string tokenOfGeneration(int generation) {
-    return "A" + std::to_string(generation);
+    std::string token = "A"; // appended: g++ 12 at -O3 warns falsely about "A" + std::string
+    token += std::to_string(generation);
+    return token;
 }
 
 FakeServer::Response jsonAnswer(const nlohmann::json& body, int status = 200) {
@@ -111,7 +113,7 @@ nlohmann::json FeedlyServer::document(std::string_view name) {
     if (const char* source = std::getenv("TARVEL_SOURCE_DIR"))
         root = source;
     else
-        root = std::filesystem::current_path();
+        root = TARVEL_SOURCE_ROOT;
     std::ifstream file(root / "services" / "feedly" / "tests" / "data" / std::string(name));
     const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     auto json = nlohmann::json::parse(text, nullptr, false);

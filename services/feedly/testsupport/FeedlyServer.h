@@ -27,7 +27,7 @@ public:
     static constexpr const char* kRefreshToken = "R1";
 
     // What the account holds at the service; the stream and entry answers are computed from it, so a test can
-    // sync, change it, and sync again. Starts as the documents of tests/data/.
+    // sync, change it, and sync again. Starts as the documents of services/feedly/tests/data/.
     struct State {
         nlohmann::json profile;
         nlohmann::json subscriptions; // the answer of "subscriptions"
