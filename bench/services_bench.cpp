@@ -510,7 +510,7 @@ std::shared_ptr<Connector> signedInAccount(const std::string& serviceId, const s
 }
 
 void BM_FeedlyFirstSync(benchmark::State& state) {
-    test::FeedlyServer server;
+    test::FeedlyServer server(test::FakeServer::Connections::keepAlive);
     server.edit([](test::FeedlyServer::State& account) {
         const auto nowMs = platform::secondsSince1970() * 1000;
         account.subscriptions = nlohmann::json::array();
@@ -550,7 +550,7 @@ BENCHMARK(BM_FeedlyFirstSync)
     ->Iterations(3);
 
 void BM_NewsBlurFirstSync(benchmark::State& state) {
-    test::NewsBlurServer server;
+    test::NewsBlurServer server(test::FakeServer::Connections::keepAlive);
     server.clear();
     const double now = platform::secondsSince1970();
     for (int feed = 1; feed <= kFirstSyncFeeds; ++feed) {

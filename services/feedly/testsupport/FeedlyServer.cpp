@@ -46,7 +46,8 @@ std::string queryEncoded(std::string_view text) {
 
 } // namespace
 
-FeedlyServer::FeedlyServer() : m_accountId(document("profile.json").at("id")) {
+FeedlyServer::FeedlyServer(FakeServer::Connections connections)
+    : m_accountId(document("profile.json").at("id")), m_server(connections) {
     m_state.profile = document("profile.json");
     m_state.subscriptions = document("subscriptions.json");
     m_state.collections = document("collections.json");

@@ -40,7 +40,8 @@ public:
         int markers = 0;                  // "markers" requests so far
     };
 
-    FeedlyServer();
+    // Benchmarks keep connections open, as a real client would; tests close each so stop() never waits.
+    explicit FeedlyServer(FakeServer::Connections connections = FakeServer::Connections::closeAfterEach);
 
     // Changes the state under the server's lock.
     void edit(const std::function<void(State&)>& change);

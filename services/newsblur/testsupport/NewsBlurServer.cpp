@@ -66,7 +66,8 @@ std::optional<std::int64_t> number(const std::optional<std::string>& text) {
 
 } // namespace
 
-NewsBlurServer::NewsBlurServer() : m_profile(document("profile.json")) {
+NewsBlurServer::NewsBlurServer(FakeServer::Connections connections)
+    : m_profile(document("profile.json")), m_server(connections) {
     // The recorded documents are the account's first state; every hash they list gets a story.
     const auto feeds = OrderedJSON::parse(documentText("feeds.json"));
     for (const auto& [key, value] : feeds.at("feeds").items())

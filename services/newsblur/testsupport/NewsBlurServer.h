@@ -38,7 +38,8 @@ public:
         bool active = true;
     };
 
-    NewsBlurServer();
+    // Benchmarks keep connections open, as a real client would; tests close each so stop() never waits.
+    explicit NewsBlurServer(FakeServer::Connections connections = FakeServer::Connections::closeAfterEach);
 
     FakeServer& server() { return m_server; }
     // "http://127.0.0.1:<port>/": the API base setting the tests install.
