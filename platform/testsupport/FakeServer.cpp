@@ -19,6 +19,30 @@ bool sameName(std::string_view a, std::string_view b) {
     return a.size() == b.size() && g_ascii_strncasecmp(a.data(), b.data(), a.size()) == 0;
 }
 
+// The server library compresses with brotli at its slowest quality, some 200 ms for a 170 KB answer, so a
+// loopback server would measure its own encoder rather than the client. Without "br" in the offer it answers
+// gzip, as a busy server would, and the client still decodes a compressed body.
+void offerNoBrotli(httplib::Request& request) {
+    auto found = request.headers.find("Accept-Encoding");
+    if (found == request.headers.end())
+        return;
+    std::string kept;
+    std::string_view rest = found->second;
+    while (!rest.empty()) {
+        const auto comma = rest.find(',');
+        auto token = rest.substr(0, comma);
+        rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
+        while (!token.empty() && token.front() == ' ')
+            token.remove_prefix(1);
+        if (token.empty() || sameName(token.substr(0, std::min(token.find(';'), token.size())), "br"))
+            continue;
+        if (!kept.empty())
+            kept += ", ";
+        kept += token;
+    }
+    found->second = kept;
+}
+
 } // namespace
 
 std::optional<std::string> FakeServer::Request::header(std::string_view name) const {
@@ -46,6 +70,8 @@ struct FakeServer::Impl {
     std::vector<Request> recorded;                                 // lock
 
     void serve(const httplib::Request& in, httplib::Response& out) {
+        // The request is the server's own mutable object; only its offer of encodings changes.
+        offerNoBrotli(const_cast<httplib::Request&>(in));
         Request request{.method = in.method, .path = in.path, .target = in.target, .body = in.body};
         for (const auto& [name, value] : in.headers)
             request.headers.emplace_back(name, value);
