@@ -5,6 +5,7 @@
 #include <cmath>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 
 #include <gio/gio.h>
@@ -564,10 +565,27 @@ void RemoteBackend::modifyZone(const ZoneId& zone, const std::vector<const Recor
                                std::optional<CloudError>& failure) {
     std::vector<const Record*> pendingSaves = saves;
     std::vector<const RecordId*> pendingDeletes = deletes;
-    for (int attempt = 1; !pendingSaves.empty() || !pendingDeletes.empty(); ++attempt) {
+    // A record the caller made itself (no change tag) is most likely new: it is first written as a new document,
+    // which the server refuses (409) when one exists, and only then read and merged. Written blind to an absent or
+    // deleted document, its changed keys are the whole merge. Merged writes are counted per record.
+    std::set<const Record*> blind;
+    for (const Record* record : saves)
+        if (record->changeTag().empty())
+            blind.insert(record);
+    if (!blind.empty() && !deletes.empty()) {
+        // A blind save that meets a stored document is written in a later request; the deletes wait for the saves,
+        // so that the change feed has an operation's saves before its deletes, as the embedded store does.
+        modifyZone(zone, saves, {}, saved, deleted, failure);
+        if (!failure)
+            modifyZone(zone, {}, deletes, saved, deleted, failure);
+        return;
+    }
+    std::map<const void*, int> merged;
+    while (!pendingSaves.empty() || !pendingDeletes.empty()) {
         std::vector<std::string> ids;
         for (const Record* record : pendingSaves)
-            ids.push_back(documentId(record->id().name));
+            if (!blind.contains(record))
+                ids.push_back(documentId(record->id().name));
         for (const RecordId* id : pendingDeletes)
             ids.push_back(documentId(id->name));
         auto current = readCurrent(zone, ids);
@@ -601,6 +619,8 @@ void RemoteBackend::modifyZone(const ZoneId& zone, const std::vector<const Recor
                     fields.insert_or_assign(key, *value);
             docs.push_back(encodeDocument(id, stored.rev, record->type(), fields));
             writes.push_back({record, nullptr, Record::stored(record->type(), record->id(), {}, std::move(fields))});
+            if (!blind.erase(record))
+                ++merged[record];
         }
         for (const RecordId* id : pendingDeletes) {
             const Current& stored = (*current)[documentId(id->name)];
@@ -611,6 +631,7 @@ void RemoteBackend::modifyZone(const ZoneId& zone, const std::vector<const Recor
             }
             docs.push_back({{"_id", documentId(id->name)}, {"_rev", *stored.rev}, {"_deleted", true}});
             writes.push_back({nullptr, id, std::nullopt});
+            ++merged[id];
         }
         pendingSaves.clear();
         pendingDeletes.clear();
@@ -658,7 +679,8 @@ void RemoteBackend::modifyZone(const ZoneId& zone, const std::vector<const Recor
                 else if (auto error = result.find("error"); error != result.end() && error->is_string())
                     problem = error->get<std::string>();
             }
-            if (!rev && problem == "conflict" && attempt < kWriteAttempts) {
+            const void* key = write.save ? static_cast<const void*>(write.save) : write.remove;
+            if (!rev && problem == "conflict" && merged[key] < kWriteAttempts) {
                 if (write.save)
                     pendingSaves.push_back(write.save);
                 else

@@ -184,7 +184,7 @@ TEST_F(RemoteOnScriptedServer, AConflictIsReadMergedAndWrittenAgainKeepingBothWr
     server.respondInTurn("POST", kDatabase + "/_bulk_docs",
                          {json(R"([{"id": "a", "error": "conflict", "reason": "Document update conflict"}])", 201),
                           json(R"([{"id": "a", "ok": true, "rev": "3-c"}])", 201)});
-    Record mine("RLItem", CloudStore::id("a"));
+    Record mine = Record::stored("RLItem", CloudStore::id("a"), "1-a", {{"title", std::string("T")}}); // as fetched
     mine.set("unread", std::int64_t{0});
     auto outcome = store.modify({mine});
     ASSERT_FALSE(outcome.error);
@@ -209,7 +209,24 @@ TEST_F(RemoteOnScriptedServer, ConflictsThatNeverEndReportServerRecordChanged) {
     ASSERT_TRUE(outcome.error);
     EXPECT_EQ(outcome.error->code, 2);
     EXPECT_EQ(outcome.perRecord.at("a").error().code, 14);
-    EXPECT_EQ(requestsTo(kDatabase + "/_bulk_docs").size(), static_cast<std::size_t>(RemoteBackend::kWriteAttempts));
+    // The first write, as a new document, met the stored one; then every merged write met another writer.
+    EXPECT_EQ(requestsTo(kDatabase + "/_bulk_docs").size(),
+              static_cast<std::size_t>(RemoteBackend::kWriteAttempts) + 1);
+    EXPECT_EQ(requestsTo(kDatabase + "/_all_docs").size(), static_cast<std::size_t>(RemoteBackend::kWriteAttempts));
+}
+
+TEST_F(RemoteOnScriptedServer, NewRecordsAreWrittenWithoutAReadFirst) {
+    server.respond("POST", kDatabase + "/_bulk_docs",
+                   json(R"([{"id": "a", "ok": true, "rev": "1-x"}, {"id": "~_b", "ok": true, "rev": "1-y"}])", 201));
+    Record b("RLItem", CloudStore::id("_b"));
+    b.set("title", std::string("B"));
+    auto outcome = store.modify({CloudStore::item("a", 1), b});
+    ASSERT_FALSE(outcome.error);
+    EXPECT_EQ(outcome.perRecord.at("_b")->changeTag(), "1-y");
+    EXPECT_TRUE(requestsTo(kDatabase + "/_all_docs").empty());
+    const auto docs = nlohmann::json::parse(requestsTo(kDatabase + "/_bulk_docs").at(0).body)["docs"];
+    EXPECT_FALSE(docs[0].contains("_rev"));
+    EXPECT_EQ(docs[1]["_id"], "~_b");
 }
 
 TEST_F(RemoteOnScriptedServer, ServerAnswersBecomeThePlatformsCodes) {
@@ -247,9 +264,17 @@ TEST_F(RemoteOnScriptedServer, ServerAnswersBecomeThePlatformsCodes) {
 
     // A zone whose database is gone: 26 for each of its records.
     server.respond("POST", kDatabase + "/_all_docs", json(R"({"error": "not_found", "reason": "missing"})", 404));
+    server.respond("POST", kDatabase + "/_bulk_docs", json(R"({"error": "not_found", "reason": "missing"})", 404));
     auto missing = store.modify({CloudStore::item("a", 1)});
     ASSERT_TRUE(missing.error);
+    ASSERT_FALSE(missing.perRecord.at("a"));
     EXPECT_EQ(missing.perRecord.at("a").error().code, 26);
+    auto missingFetched = Record::stored("RLItem", CloudStore::id("a"), "1-a", {});
+    missingFetched.set("unread", std::int64_t{0});
+    auto read = store.modify({missingFetched}, {CloudStore::id("b")});
+    ASSERT_FALSE(read.perRecord.at("a"));
+    EXPECT_EQ(read.perRecord.at("a").error().code, 26);
+    EXPECT_EQ(read.perDelete.at("b")->code, 26);
 }
 
 TEST_F(RemoteOnScriptedServer, AServerOutOfReachIsANetworkFailure) {
