@@ -1,9 +1,14 @@
-// The cloud record store beside raw SQLite on the same file and schema: the ratios are the figures to read.
+// The cloud record store beside raw SQLite on the same file and schema, and its remote back end beside a bare
+// libcurl loop to the same loopback server: the ratios are the figures to read.
+#include <cstdio>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include <benchmark/benchmark.h>
+#include <curl/curl.h>
+#include <nlohmann/json.hpp>
 #include <sqlite3.h>
 
 #include "platform/cloud/Container.h"
@@ -13,7 +18,10 @@
 #include "platform/cloud/ModifyRecordsOperation.h"
 #include "platform/cloud/ModifyZonesOperation.h"
 #include "platform/cloud/QueryOperation.h"
+#include "platform/cloud/RemoteBackend.h"
+#include "platform/cloud/testsupport/CouchServer.h"
 #include "platform/dispatch/Semaphore.h"
+#include "platform/keychain/MemoryKeychain.h"
 #include "platform/testsupport/TestSupport.h"
 
 namespace tarvel {
@@ -30,11 +38,11 @@ const char* const kWords[] = {"anchor", "river",  "Garden", "engine", "silver", 
                               "valley", "mirror", "Harbor", "island", "tunnel", "meadow"};
 
 // RLItem-sized: what the extensions write, with a title as the application completes it.
-std::vector<Record> items(int count) {
+std::vector<Record> items(int count, const ZoneId& zone = kZone) {
     std::vector<Record> records;
     for (int i = 0; i < count; ++i) {
         const std::string name = "item-" + std::to_string(i);
-        Record record("RLItem", {name, kZone});
+        Record record("RLItem", {name, zone});
         record.set("link", "https://www.example.com/articles/" + std::to_string(i) + "/a-long-enough-path");
         record.set("publishedDate", 1.7e9 + i);
         record.set("stream", std::string("ReadLater/default/Feed/0123456789abcdef0123456789abcdef"));
@@ -230,6 +238,180 @@ void BM_ScanOnly(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
 }
 BENCHMARK(BM_ScanOnly)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+// One loopback server for the program, over a folder of its own; each run writes into a zone of its own, so every
+// run starts from an empty database.
+struct Couch {
+    test::TempDir dir;
+    test::CouchServer server{dir.path() / "server"};
+    std::shared_ptr<platform::MemoryKeychain> keychain = std::make_shared<platform::MemoryKeychain>();
+    int runs = 0;
+
+    Couch() {
+        if (const std::string failure = server.start(); !failure.empty()) {
+            std::fprintf(stderr, "%s\n", failure.c_str());
+            std::abort();
+        }
+        std::ofstream(dir.path() / "account.json")
+            << R"({"server": ")" << server.url() << R"(", "user": ")" << test::CouchServer::kUser << R"("})";
+        const std::string password = test::CouchServer::kPassword;
+        (void)keychain->add({std::string(RemoteBackend::kKeychainService), test::CouchServer::kUser, false, {}},
+                            platform::KeychainBytes(password.begin(), password.end()));
+    }
+    ZoneId nextZone() { return ZoneId{"Bench/" + std::to_string(++runs)}; }
+    static Couch& shared() {
+        static auto* couch = new Couch; // the server ends with the program
+        return *couch;
+    }
+};
+
+void BM_RemotePushPull(benchmark::State& state) {
+    Couch& couch = Couch::shared();
+    auto backend = std::make_shared<RemoteBackend>("bench", couch.dir.path() / "account.json", couch.keychain);
+    auto database = Container::create("bench", backend)->privateDatabase();
+    std::size_t pulled = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const ZoneId zone = couch.nextZone();
+        const auto records = items(static_cast<int>(state.range(0)), zone);
+        {
+            Semaphore done;
+            auto made = std::make_shared<ModifyZonesOperation>(std::vector{zone}, std::vector<ZoneId>{});
+            made->onCompleted = [&](auto, auto, std::optional<CloudError> error) {
+                if (error)
+                    std::abort();
+                done.signal();
+            };
+            database->add(made);
+            await(done);
+        }
+        state.ResumeTiming();
+        Semaphore saved;
+        for (std::size_t start = 0; start < records.size(); start += kBatch) {
+            std::vector<Record> batch(records.begin() + static_cast<std::ptrdiff_t>(start),
+                                      records.begin() +
+                                          static_cast<std::ptrdiff_t>(std::min(start + kBatch, records.size())));
+            auto operation = std::make_shared<ModifyRecordsOperation>(std::move(batch), std::vector<RecordId>{});
+            const bool last = start + kBatch >= records.size();
+            operation->onCompleted = [&, last](auto, auto, std::optional<CloudError> error) {
+                if (error)
+                    std::abort();
+                if (last)
+                    saved.signal();
+            };
+            database->add(operation);
+        }
+        await(saved);
+        Semaphore fetched;
+        auto fetch = std::make_shared<FetchZoneChangesOperation>(zone, std::nullopt);
+        fetch->pageSize = kBatch;
+        std::size_t changed = 0;
+        fetch->onRecordChanged = [&](const Record& record) {
+            benchmark::DoNotOptimize(record.fields().size());
+            ++changed;
+        };
+        fetch->onCompleted = [&](std::optional<CloudError> error) {
+            if (error)
+                std::abort();
+            fetched.signal();
+        };
+        database->add(fetch);
+        await(fetched);
+        if (changed != records.size())
+            std::abort();
+        pulled += changed;
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(pulled));
+}
+BENCHMARK(BM_RemotePushPull)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+std::size_t collect(char* bytes, std::size_t size, std::size_t count, void* body) {
+    static_cast<std::string*>(body)->append(bytes, size * count);
+    return size * count;
+}
+
+// The same documents as the remote back end writes them, posted with _bulk_docs in 25 requests and read back with
+// _changes in pages of 400, by one bare libcurl handle (one kept-alive connection) to the same server.
+void BM_RawCouch(benchmark::State& state) {
+    Couch& couch = Couch::shared();
+    CURL* curl = curl_easy_init();
+    curl_easy_setopt(curl, CURLOPT_USERNAME, test::CouchServer::kUser);
+    curl_easy_setopt(curl, CURLOPT_PASSWORD, test::CouchServer::kPassword);
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, collect);
+    curl_slist* headers = curl_slist_append(nullptr, "Content-Type: application/json");
+    std::string body;
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
+    auto request = [&](const char* method, const std::string& path, const std::string* payload) {
+        body.clear();
+        const std::string url = couch.server.url() + path;
+        curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+        if (payload) {
+            curl_easy_setopt(curl, CURLOPT_POSTFIELDS, payload->c_str());
+            curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE, static_cast<long>(payload->size()));
+            curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+        } else {
+            curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+            curl_easy_setopt(curl, CURLOPT_HTTPHEADER, nullptr);
+        }
+        const std::string_view verb(method);
+        curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, verb == "GET" || verb == "POST" ? nullptr : method);
+        long status = 0;
+        if (curl_easy_perform(curl) != CURLE_OK)
+            std::abort();
+        curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+        if (status >= 300)
+            std::abort();
+    };
+    std::size_t pulled = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const ZoneId zone = couch.nextZone();
+        const std::string database = "/" + RemoteBackend::databaseName("bench", zone);
+        request("PUT", database, nullptr);
+        std::vector<std::string> bodies;
+        const auto records = items(static_cast<int>(state.range(0)), zone);
+        for (std::size_t start = 0; start < records.size(); start += kBatch) {
+            nlohmann::json docs = nlohmann::json::array();
+            for (std::size_t i = start; i < std::min(start + kBatch, records.size()); ++i) {
+                nlohmann::json fields = nlohmann::json::object();
+                for (const auto& [key, value] : records[i].fields()) {
+                    if (const auto* text = std::get_if<std::string>(&value))
+                        fields[key] = {{"s", *text}};
+                    else if (const auto* integer = std::get_if<std::int64_t>(&value))
+                        fields[key] = {{"i", *integer}};
+                    else if (const auto* real = std::get_if<double>(&value))
+                        fields[key] = {{"d", *real}};
+                    else
+                        fields[key] = {{"l", std::get<std::vector<std::string>>(value)}};
+                }
+                docs.push_back({{"_id", records[i].id().name}, {"type", "RLItem"}, {"fields", fields}});
+            }
+            bodies.push_back(nlohmann::json{{"docs", docs}}.dump());
+        }
+        state.ResumeTiming();
+        for (const auto& payload : bodies)
+            request("POST", database + "/_bulk_docs", &payload);
+        std::string since = "0";
+        for (;;) {
+            request("GET",
+                    database + "/_changes?since=" + since + "&include_docs=true&limit=" + std::to_string(kBatch) +
+                        "&style=main_only",
+                    nullptr);
+            const auto page = nlohmann::json::parse(body);
+            const auto& results = page["results"];
+            pulled += results.size();
+            benchmark::DoNotOptimize(results.size());
+            const auto& last = page["last_seq"];
+            since = last.is_string() ? last.get<std::string>() : std::to_string(last.get<std::uint64_t>());
+            if (results.size() < kBatch)
+                break;
+        }
+    }
+    curl_slist_free_all(headers);
+    curl_easy_cleanup(curl);
+    state.SetItemsProcessed(static_cast<std::int64_t>(pulled));
+}
+BENCHMARK(BM_RawCouch)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 } // namespace
 } // namespace tarvel

@@ -16,6 +16,9 @@ namespace tarvel::cloud {
 struct AccountState {
     AccountStatus status = AccountStatus::couldNotDetermine;
     std::optional<std::string> userRecordName; // "_" and 32 hex digits, when there is a user
+    // Why the status could not be determined, when a back end knows (a server out of reach: 3 or 4; refused
+    // credentials: 9); operations then fail with it.
+    std::optional<CloudError> error;
 };
 
 // One page of a zone's changes, in the order they were made: changed records and the ids of deleted ones.

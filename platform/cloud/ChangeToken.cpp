@@ -7,6 +7,7 @@ namespace tarvel::cloud {
 namespace {
 
 constexpr std::string_view kMagic = "TVCT1";
+constexpr std::string_view kMagicWithServerSequence = "TVCT2"; // then the server's sequence, its length first (4)
 
 std::uint32_t fnv1a(std::string_view bytes) {
     std::uint32_t hash = 2166136261u;
@@ -31,23 +32,38 @@ std::uint64_t getInteger(std::string_view bytes, std::size_t at, int size) {
 
 } // namespace
 
-// magic, zone name length (4), zone name, epoch (8), sequence (8), FNV-1a of all before it (4); little-endian.
+// magic, zone name length (4), zone name, epoch (8), sequence (8), [server sequence length (4), server sequence],
+// FNV-1a of all before it (4); little-endian. Tokens without a server sequence keep the first form.
 std::string ChangeToken::bytes() const {
-    std::string out(kMagic);
+    std::string out(serverSequence.empty() ? kMagic : kMagicWithServerSequence);
     putInteger(out, zone.name.size(), 4);
     out += zone.name;
     putInteger(out, epoch, 8);
     putInteger(out, sequence, 8);
+    if (!serverSequence.empty()) {
+        putInteger(out, serverSequence.size(), 4);
+        out += serverSequence;
+    }
     putInteger(out, fnv1a(out), 4);
     return out;
 }
 
 std::optional<ChangeToken> ChangeToken::fromBytes(std::string_view bytes) {
     constexpr std::size_t fixed = kMagic.size() + 4 + 8 + 8 + 4;
-    if (bytes.size() < fixed || bytes.substr(0, kMagic.size()) != kMagic)
+    if (bytes.size() < fixed)
+        return std::nullopt;
+    const bool withServerSequence = bytes.substr(0, kMagic.size()) == kMagicWithServerSequence;
+    if (!withServerSequence && bytes.substr(0, kMagic.size()) != kMagic)
         return std::nullopt;
     const std::uint64_t nameLength = getInteger(bytes, kMagic.size(), 4);
-    if (bytes.size() != fixed + nameLength)
+    std::uint64_t serverLength = 0;
+    if (withServerSequence) {
+        if (bytes.size() < fixed + 4 || nameLength > bytes.size() - fixed - 4)
+            return std::nullopt;
+        serverLength = getInteger(bytes, kMagic.size() + 4 + nameLength + 16, 4);
+        if (bytes.size() != fixed + nameLength + 4 + serverLength)
+            return std::nullopt;
+    } else if (bytes.size() != fixed + nameLength)
         return std::nullopt;
     const std::size_t checked = bytes.size() - 4;
     if (getInteger(bytes, checked, 4) != fnv1a(bytes.substr(0, checked)))
@@ -58,6 +74,8 @@ std::optional<ChangeToken> ChangeToken::fromBytes(std::string_view bytes) {
     at += nameLength;
     token.epoch = getInteger(bytes, at, 8);
     token.sequence = getInteger(bytes, at + 8, 8);
+    if (withServerSequence)
+        token.serverSequence = std::string(bytes.substr(at + 16 + 4, serverLength));
     return token;
 }
 

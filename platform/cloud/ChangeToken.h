@@ -16,6 +16,8 @@ struct ChangeToken {
     ZoneId zone;
     std::uint64_t epoch = 0;
     std::uint64_t sequence = 0;
+    // A remote server's own spelling of the sequence, which may be more than a number; empty for the embedded store.
+    std::string serverSequence;
 
     std::string bytes() const;
     static std::optional<ChangeToken> fromBytes(std::string_view bytes);

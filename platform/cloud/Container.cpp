@@ -1,11 +1,17 @@
 #include "platform/cloud/Container.h"
 
 #include <algorithm>
+#include <fstream>
+#include <sstream>
+
+#include <nlohmann/json.hpp>
 
 #include "platform/cloud/Backend.h"
 #include "platform/cloud/Database.h"
 #include "platform/cloud/EmbeddedBackend.h"
+#include "platform/cloud/RemoteBackend.h"
 #include "platform/foundation/Paths.h"
+#include "platform/keychain/SecretServiceKeychain.h"
 #include "platform/support/Check.h"
 
 namespace tarvel::cloud {
@@ -21,10 +27,27 @@ bool isSafeIdentifier(std::string_view identifier) {
            });
 }
 
+// An account file that names a server: the user chose the remote store for this machine.
+bool namesServer(const std::filesystem::path& accountPath) {
+    std::ifstream in(accountPath, std::ios::binary);
+    if (!in)
+        return false;
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    const auto document = nlohmann::json::parse(bytes.str(), nullptr, false);
+    return !document.is_discarded() && document.is_object() && document.contains("server") &&
+           document["server"].is_string();
+}
+
 } // namespace
 
 std::shared_ptr<Container> Container::create(std::string identifier) {
-    auto backend = std::make_shared<EmbeddedBackend>(storePath(identifier), accountPath());
+    std::shared_ptr<Backend> backend;
+    if (namesServer(accountPath()))
+        backend = std::make_shared<RemoteBackend>(identifier, accountPath(),
+                                                  std::make_shared<platform::SecretServiceKeychain>());
+    else
+        backend = std::make_shared<EmbeddedBackend>(storePath(identifier), accountPath());
     return create(std::move(identifier), std::move(backend));
 }
 
@@ -53,7 +76,8 @@ void Container::accountStatus(std::function<void(AccountStatus, std::optional<Cl
             completion(AccountStatus::couldNotDetermine, CloudError::make(CloudErrorCode::networkUnavailable));
             return;
         }
-        completion(self->m_backend->account().status, std::nullopt);
+        AccountState account = self->m_backend->account();
+        completion(account.status, std::move(account.error));
     });
 }
 
@@ -65,7 +89,8 @@ void Container::userRecordId(std::function<void(std::optional<RecordId>, std::op
         }
         const AccountState account = self->m_backend->account();
         if (account.status != AccountStatus::available || !account.userRecordName) {
-            completion(std::nullopt, CloudError::make(CloudErrorCode::notAuthenticated));
+            completion(std::nullopt,
+                       account.error ? *account.error : CloudError::make(CloudErrorCode::notAuthenticated));
             return;
         }
         completion(RecordId{*account.userRecordName, ZoneId{"_defaultZone"}}, std::nullopt);

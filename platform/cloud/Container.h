@@ -18,7 +18,9 @@ class Database;
 
 // A record container by its identifier ("iCloud.com.tarvelapp.4"), with the signed-in user's account and private
 // database. By default its records are the embedded store in the data folder, which the program and the extension
-// executables of one user share. Thread: any; the answers come on the cloud worker thread, never on main.
+// executables of one user share; an account file that names a server ({"server": ..., "user": ...}) puts them on
+// that server instead, the password in the keychain. Thread: any; the answers come on the cloud worker thread, never on
+// main.
 class Container final : public std::enable_shared_from_this<Container> {
 public:
     static std::shared_ptr<Container> create(std::string identifier);

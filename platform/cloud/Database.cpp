@@ -56,6 +56,10 @@ void Database::perform(Operation& operation) {
         }
     const AccountState account = m_backend->account();
     if (account.status != AccountStatus::available) {
+        if (account.error) {
+            operation.finish(*account.error);
+            return;
+        }
         operation.finish(CloudError::make(account.status == AccountStatus::temporarilyUnavailable
                                               ? CloudErrorCode::accountTemporarilyUnavailable
                                               : CloudErrorCode::notAuthenticated));

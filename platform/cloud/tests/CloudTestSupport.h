@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <optional>
@@ -18,7 +19,10 @@
 #include "platform/cloud/ModifyRecordsOperation.h"
 #include "platform/cloud/ModifyZonesOperation.h"
 #include "platform/cloud/QueryOperation.h"
+#include "platform/cloud/RemoteBackend.h"
+#include "platform/cloud/testsupport/CouchServer.h"
 #include "platform/dispatch/Semaphore.h"
+#include "platform/keychain/MemoryKeychain.h"
 #include "platform/testsupport/TestSupport.h"
 
 namespace tarvel::test {
@@ -61,14 +65,43 @@ struct QueryOutcome {
     }
 };
 
-// An embedded store in a temporary folder with the zone "ReadLater/default", and the operations run to their end.
+// The two back ends every interface test runs against.
+enum class StoreKind { embedded, remote };
+inline std::string storeKindName(const ::testing::TestParamInfo<StoreKind>& info) {
+    return info.param == StoreKind::embedded ? "Embedded" : "Remote";
+}
+
+// A record store in a temporary folder (embedded, or remote on a loopback server of its own started here) with the
+// zone "ReadLater/default", and the operations run to their end.
 class CloudStore {
 public:
     static inline const cloud::ZoneId kZone{"ReadLater/default"};
 
-    CloudStore()
-        : backend(std::make_shared<cloud::EmbeddedBackend>(dir.path() / "store.sqlite", dir.path() / "account.json")),
-          container(cloud::Container::create("test.container", backend)), database(container->privateDatabase()) {}
+    explicit CloudStore(StoreKind kind = StoreKind::embedded) : server(dir.path() / "server") {
+        if (kind == StoreKind::embedded) {
+            embedded =
+                std::make_shared<cloud::EmbeddedBackend>(dir.path() / "store.sqlite", dir.path() / "account.json");
+            backend = embedded;
+        } else {
+            if (const std::string failure = server.start(); !failure.empty())
+                ADD_FAILURE() << failure;
+            configureRemote(server.url());
+            backend = std::make_shared<cloud::RemoteBackend>("test.container", dir.path() / "account.json", keychain);
+        }
+        container = cloud::Container::create("test.container", backend);
+        database = container->privateDatabase();
+    }
+
+    // The account file and keychain item of a remote store.
+    void configureRemote(const std::string& url, const std::string& user = CouchServer::kUser,
+                         const std::string& password = CouchServer::kPassword) {
+        std::ofstream(dir.path() / "account.json", std::ios::trunc)
+            << R"({"server": ")" << url << R"(", "user": ")" << user << R"("})";
+        const platform::KeychainQuery query{std::string(cloud::RemoteBackend::kKeychainService), user, false, {}};
+        const platform::KeychainBytes secret(password.begin(), password.end());
+        if (!keychain->update(query, secret))
+            (void)keychain->add(query, secret);
+    }
 
     void makeZone(const cloud::ZoneId& zone = kZone) { modifyZones({zone}, {}); }
 
@@ -169,7 +202,10 @@ public:
     }
 
     TempDir dir;
-    std::shared_ptr<cloud::EmbeddedBackend> backend;
+    CouchServer server;
+    std::shared_ptr<platform::MemoryKeychain> keychain = std::make_shared<platform::MemoryKeychain>();
+    std::shared_ptr<cloud::EmbeddedBackend> embedded; // null for the remote store
+    std::shared_ptr<cloud::Backend> backend;
     std::shared_ptr<cloud::Container> container;
     std::shared_ptr<cloud::Database> database;
 };

@@ -21,109 +21,7 @@ void writeFile(const std::filesystem::path& path, std::string_view bytes) {
     out << bytes;
 }
 
-TEST(EmbeddedBackend, ChangedKeysSaveMergesIntoTheStoredRecord) {
-    CloudStore store;
-    store.makeZone();
-    Record first = CloudStore::item("a", 100, "Stored title");
-    first.set("author", std::string("Ann"));
-    ASSERT_FALSE(store.modify({first}).error);
-
-    // A writer that knows only some keys: it changes "unread", sets "title" and then takes it back.
-    Record second("RLItem", CloudStore::id("a"));
-    second.set("unread", std::int64_t{0});
-    second.set("title", std::string("Not sent"));
-    second.remove("title");
-    auto outcome = store.modify({second});
-    ASSERT_FALSE(outcome.error);
-    ASSERT_EQ(outcome.saved.size(), 1u);
-    EXPECT_NE(outcome.saved[0].changeTag(), "");
-
-    auto stored = store.fetch("a");
-    ASSERT_TRUE(stored);
-    EXPECT_EQ(stored->integer("unread"), 0);
-    EXPECT_EQ(stored->string("title"), "Stored title");
-    EXPECT_EQ(stored->string("author"), "Ann");
-    EXPECT_EQ(stored->string("link"), "https://example.com/a");
-    EXPECT_NE(stored->changeTag(), "");
-    EXPECT_TRUE(stored->changedKeys().empty()); // a fetched record sends nothing until it is changed
-}
-
-TEST(EmbeddedBackend, FetchGivesDesiredKeysOnlyAndUnknownIdsAsElevenPerRecord) {
-    CloudStore store;
-    store.makeZone();
-    ASSERT_FALSE(store.modify({CloudStore::item("a", 100, "Title")}).error);
-
-    auto operation =
-        std::make_shared<FetchRecordsOperation>(std::vector{CloudStore::id("a"), CloudStore::id("missing")});
-    operation->desiredKeys = std::vector<std::string>{"extId"};
-    std::map<std::string, CloudResult<Record>> perRecord;
-    std::optional<CloudError> completion;
-    std::size_t found = 0;
-    operation->onRecordFetched = [&](const RecordId& id, CloudResult<Record> record) {
-        perRecord.insert_or_assign(id.name, std::move(record));
-    };
-    operation->onCompleted = [&](std::map<RecordId, Record> records, std::optional<CloudError> error) {
-        found = records.size();
-        completion = std::move(error);
-    };
-    store.database->add(operation);
-    ASSERT_TRUE(test::drainCloud());
-
-    ASSERT_TRUE(perRecord.at("a"));
-    EXPECT_TRUE(perRecord.at("a")->fields().empty());
-    EXPECT_EQ(perRecord.at("a")->type(), "RLItem");
-    ASSERT_FALSE(perRecord.at("missing"));
-    EXPECT_TRUE(perRecord.at("missing").error().is(CloudErrorCode::unknownItem));
-    EXPECT_EQ(found, 1u);
-    ASSERT_TRUE(completion);
-    EXPECT_TRUE(completion->is(CloudErrorCode::partialFailure));
-    ASSERT_NE(completion->errorFor(CloudStore::id("missing")), nullptr);
-    EXPECT_EQ(completion->errorFor(CloudStore::id("missing"))->code, 11);
-
-    auto listed = store.fetch("a", std::vector<std::string>{"link", "unread"});
-    ASSERT_TRUE(listed);
-    EXPECT_EQ(listed->fields().size(), 2u);
-}
-
-TEST(EmbeddedBackend, ChangeFetchFromATokenReturnsExactlyTheLaterChanges) {
-    CloudStore store;
-    store.makeZone();
-    ASSERT_FALSE(store.modify({CloudStore::item("a", 1), CloudStore::item("b", 2), CloudStore::item("e", 5)}).error);
-    auto first = store.changes(std::nullopt);
-    EXPECT_EQ(first.changed, (std::vector<std::string>{"a", "b", "e"}));
-    EXPECT_TRUE(first.deleted.empty());
-    ASSERT_TRUE(first.finalToken);
-    const ChangeToken since = *first.finalToken;
-
-    ASSERT_FALSE(store.modify({CloudStore::item("c", 3)}).error);
-    ASSERT_FALSE(store.modify({CloudStore::item("a", 10)}, {CloudStore::id("b")}).error);
-    ASSERT_FALSE(store.modify({CloudStore::item("d", 4)}).error);
-    ASSERT_FALSE(store.modify({}, {CloudStore::id("d"), CloudStore::id("e")}).error);
-    ASSERT_FALSE(store.modify({CloudStore::item("e", 6)}).error); // deleted, then made again: a change only
-    auto deleteAgain = store.modify({}, {CloudStore::id("b")});
-    ASSERT_TRUE(deleteAgain.error);
-    EXPECT_EQ(deleteAgain.perDelete.at("b")->code, 11); // already gone: reported, no second tombstone
-
-    auto later = store.changes(since, 2);
-    ASSERT_TRUE(later.completed);
-    EXPECT_FALSE(later.error);
-    EXPECT_EQ(later.changed, (std::vector<std::string>{"c", "a", "e"}));
-    EXPECT_EQ(later.deleted, (std::vector<std::string>{"b", "d"}));
-    ASSERT_EQ(later.tokens.size(), 3u); // five changes in pages of two
-    EXPECT_EQ(later.tokens.back(), *later.finalToken);
-
-    // Each page's token resumes exactly after that page.
-    auto resumed = store.changes(later.tokens[0], 400);
-    EXPECT_EQ(resumed.changed, (std::vector<std::string>{"e"}));
-    EXPECT_EQ(resumed.deleted, (std::vector<std::string>{"b", "d"}));
-
-    auto nothing = store.changes(*later.finalToken);
-    EXPECT_TRUE(nothing.changed.empty());
-    EXPECT_TRUE(nothing.deleted.empty());
-    EXPECT_EQ(nothing.finalToken, later.finalToken);
-}
-
-TEST(EmbeddedBackend, TokensThatNoLongerReadTheZoneAreExpired) {
+TEST(EmbeddedBackend, TokensOlderThanThePrunedDeletionsAreExpired) {
     CloudStore store;
     store.makeZone();
     ASSERT_FALSE(store.modify({CloudStore::item("a", 1)}).error);
@@ -133,28 +31,11 @@ TEST(EmbeddedBackend, TokensThatNoLongerReadTheZoneAreExpired) {
 
     // Deletions up to now are forgotten: a reader from before them would miss them.
     std::optional<CloudError> pruned = CloudError::make(CloudErrorCode::internalError);
-    postToCloudWorker([&] { pruned = store.backend->pruneTombstones(CloudStore::kZone, late.sequence); });
+    postToCloudWorker([&] { pruned = store.embedded->pruneTombstones(CloudStore::kZone, late.sequence); });
     ASSERT_TRUE(test::drainCloud());
     ASSERT_FALSE(pruned);
     EXPECT_EQ(store.changes(early).error->code, 21);
     EXPECT_FALSE(store.changes(late).error);
-
-    ASSERT_FALSE(store.modifyZones({}, {CloudStore::kZone}));
-    store.makeZone();
-    auto recreated = store.changes(late);
-    ASSERT_TRUE(recreated.error);
-    EXPECT_EQ(recreated.error->code, 21);
-    EXPECT_TRUE(recreated.changed.empty());
-}
-
-TEST(EmbeddedBackend, SavingIntoAMissingZoneIsZoneNotFound) {
-    CloudStore store;
-    auto outcome = store.modify({CloudStore::item("a", 1)});
-    ASSERT_FALSE(outcome.perRecord.at("a"));
-    EXPECT_EQ(outcome.perRecord.at("a").error().code, 26);
-    ASSERT_TRUE(outcome.error);
-    EXPECT_EQ(outcome.error->errorFor(CloudStore::id("a"))->code, 26);
-    EXPECT_EQ(store.changes(std::nullopt).error->code, 26);
 }
 
 TEST(EmbeddedBackend, AccountFileDecidesUserAndStatus) {

@@ -11,7 +11,7 @@ namespace {
 
 using test::CloudStore;
 
-class FaultPlanTest : public ::testing::Test {
+class FaultPlanTest : public ::testing::TestWithParam<test::StoreKind> {
 protected:
     void SetUp() override { store.makeZone(); }
 
@@ -51,11 +51,11 @@ protected:
         return result;
     }
 
-    test::CloudStore store;
+    test::CloudStore store{GetParam()};
     std::shared_ptr<FaultPlan> plan = FaultPlan::create();
 };
 
-TEST_F(FaultPlanTest, EachFaultComesOutAsTheCodeAndUserInfoTheEngineReads) {
+TEST_P(FaultPlanTest, EachFaultComesOutAsTheCodeAndUserInfoTheEngineReads) {
     store.database->installFaultPlan(plan);
     struct Case {
         OperationKind kind;
@@ -99,7 +99,7 @@ TEST_F(FaultPlanTest, EachFaultComesOutAsTheCodeAndUserInfoTheEngineReads) {
     EXPECT_FALSE(runOne(OperationKind::modifyRecords));
 }
 
-TEST_F(FaultPlanTest, APartialFailureCarriesItsRecordsErrors) {
+TEST_P(FaultPlanTest, APartialFailureCarriesItsRecordsErrors) {
     store.database->installFaultPlan(plan);
     plan->failRecords(OperationKind::modifyRecords,
                       {RecordError{CloudStore::id("b"), static_cast<int>(CloudErrorCode::serverRecordChanged), {}}});
@@ -120,7 +120,7 @@ TEST_F(FaultPlanTest, APartialFailureCarriesItsRecordsErrors) {
     EXPECT_TRUE(store.fetch("a"));
 }
 
-TEST_F(FaultPlanTest, RecordAndSizeLimitsAnswerLimitExceeded) {
+TEST_P(FaultPlanTest, RecordAndSizeLimitsAnswerLimitExceeded) {
     store.database->installFaultPlan(plan);
     plan->setRecordLimit(2);
     auto tooMany = store.modify({CloudStore::item("a", 1), CloudStore::item("b", 2), CloudStore::item("c", 3)});
@@ -148,7 +148,7 @@ TEST_F(FaultPlanTest, RecordAndSizeLimitsAnswerLimitExceeded) {
     EXPECT_TRUE(store.fetch("small"));
 }
 
-TEST_F(FaultPlanTest, LatencyRunsOnTheInjectedClock) {
+TEST_P(FaultPlanTest, LatencyRunsOnTheInjectedClock) {
     platform::ManualClock clock;
     platform::ClockOverride useClock(clock);
     store.database->installFaultPlan(plan);
@@ -168,7 +168,7 @@ TEST_F(FaultPlanTest, LatencyRunsOnTheInjectedClock) {
     plan->setLatency({});
 }
 
-TEST_F(FaultPlanTest, NetworkOffFailsOperationsAndTheAccountCheck) {
+TEST_P(FaultPlanTest, NetworkOffFailsOperationsAndTheAccountCheck) {
     store.database->installFaultPlan(plan);
     plan->setNetworkOff(true);
     EXPECT_EQ(runOne(OperationKind::modifyRecords)->code, 3);
@@ -188,7 +188,7 @@ TEST_F(FaultPlanTest, NetworkOffFailsOperationsAndTheAccountCheck) {
     EXPECT_FALSE(runOne(OperationKind::modifyRecords));
 }
 
-TEST_F(FaultPlanTest, APlanChangesNothingUntilInstalledAndAfterRemoval) {
+TEST_P(FaultPlanTest, APlanChangesNothingUntilInstalledAndAfterRemoval) {
     plan->failNext(OperationKind::modifyRecords, 5, CloudError::make(CloudErrorCode::internalError));
     plan->setNetworkOff(true);
     plan->setRecordLimit(0);
@@ -201,6 +201,9 @@ TEST_F(FaultPlanTest, APlanChangesNothingUntilInstalledAndAfterRemoval) {
     store.database->installFaultPlan(FaultPlan::create()); // installed but empty: inert
     EXPECT_FALSE(runOne(OperationKind::fetchZoneChanges));
 }
+
+INSTANTIATE_TEST_SUITE_P(Backends, FaultPlanTest, ::testing::Values(test::StoreKind::embedded, test::StoreKind::remote),
+                         test::storeKindName);
 
 } // namespace
 } // namespace tarvel::cloud

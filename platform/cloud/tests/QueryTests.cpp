@@ -17,7 +17,7 @@ Record make(std::string type, std::string name) {
 }
 
 // RLItem and Item records as the writers leave them, and one whose fields carry the wrong types.
-class QueryTest : public ::testing::Test {
+class QueryTest : public ::testing::TestWithParam<test::StoreKind> {
 protected:
     void SetUp() override {
         store.makeZone();
@@ -64,12 +64,12 @@ protected:
         return names;
     }
 
-    test::CloudStore store;
+    test::CloudStore store{GetParam()};
 };
 
 using C = Predicate::Comparison;
 
-TEST_F(QueryTest, EachPredicateFormSelectsWhatItShould) {
+TEST_P(QueryTest, EachPredicateFormSelectsWhatItShould) {
     struct Case {
         const char* what;
         std::string type;
@@ -113,7 +113,7 @@ TEST_F(QueryTest, EachPredicateFormSelectsWhatItShould) {
     }
 }
 
-TEST_F(QueryTest, SortAndLimitHoldAcrossCursorPages) {
+TEST_P(QueryTest, SortAndLimitHoldAcrossCursorPages) {
     Query newestFirst{.recordType = "RLItem", .sort = SortDescriptor{"publishedDate", false}, .resultsLimit = 2};
     auto first = run(newestFirst);
     EXPECT_EQ(first.names(), (Names{"r2", "r5"})); // equal dates go by name
@@ -140,7 +140,7 @@ TEST_F(QueryTest, SortAndLimitHoldAcrossCursorPages) {
     EXPECT_EQ(limited.records[0].string("link"), "https://example.com/r5");
 }
 
-TEST_F(QueryTest, AStaleCursorReturnsEachRecordAtMostOnce) {
+TEST_P(QueryTest, AStaleCursorReturnsEachRecordAtMostOnce) {
     Query query{.recordType = "RLItem", .sort = SortDescriptor{"publishedDate", false}, .resultsLimit = 2};
     auto first = run(query);
     ASSERT_EQ(first.names(), (Names{"r2", "r5"}));
@@ -162,7 +162,7 @@ TEST_F(QueryTest, AStaleCursorReturnsEachRecordAtMostOnce) {
     EXPECT_EQ(names, (Names{"r2", "r5", "r3", "r4"}));
 }
 
-TEST_F(QueryTest, ACancelledQueryEndsWithWhatItDelivered) {
+TEST_P(QueryTest, ACancelledQueryEndsWithWhatItDelivered) {
     auto operation = std::make_shared<QueryOperation>(CloudStore::kZone, Query{.recordType = "RLItem"});
     QueryOutcome outcome;
     operation->onRecordFetched = [&](const Record& record) {
@@ -183,7 +183,7 @@ TEST_F(QueryTest, ACancelledQueryEndsWithWhatItDelivered) {
     EXPECT_FALSE(outcome.cursor);
 }
 
-TEST_F(QueryTest, SearchedTextNeverBecomesSQL) {
+TEST_P(QueryTest, SearchedTextNeverBecomesSQL) {
     for (const char* text : {"x') OR 1=1 --", "'; DROP TABLE records; --", "r%", "r_"}) {
         SCOPED_TRACE(text);
         EXPECT_TRUE(allPages(Query{.recordType = "RLItem", .predicate = Predicate::contains(text)}).empty());
@@ -210,6 +210,9 @@ TEST(SearchTokens, SplitOnWordBoundariesAndFold) {
         EXPECT_EQ(searchTokens(c.text), c.tokens);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Backends, QueryTest, ::testing::Values(test::StoreKind::embedded, test::StoreKind::remote),
+                         test::storeKindName);
 
 } // namespace
 } // namespace tarvel::cloud

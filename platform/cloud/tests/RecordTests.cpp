@@ -29,6 +29,10 @@ TEST(ChangeToken, BytesRoundTripAndAnythingElseIsRefused) {
     const ChangeToken token{ZoneId{"ReadLater/default"}, 0x1234567890abcdefull, 42};
     const std::string bytes = token.bytes();
     EXPECT_EQ(ChangeToken::fromBytes(bytes), token);
+    // A server's own sequence text, as a remote store hands it out, comes back whole.
+    const ChangeToken remote{ZoneId{"Cloud/default"}, 7, 12, "12-g1AAAAB4eJzLYWBgYMpgTmHgz8tPSTV0MDQy"};
+    const std::string remoteBytes = remote.bytes();
+    EXPECT_EQ(ChangeToken::fromBytes(remoteBytes), remote);
 
     std::string flipped = bytes;
     flipped[flipped.size() / 2] ^= 0x01;
@@ -42,6 +46,9 @@ TEST(ChangeToken, BytesRoundTripAndAnythingElseIsRefused) {
         {"truncated", bytes.substr(0, bytes.size() - 1)},
         {"one bit changed", flipped},
         {"trailing byte", longer},
+        {"server sequence cut short", remoteBytes.substr(0, remoteBytes.size() - 5)},
+        {"server sequence longer than the token",
+         remoteBytes.substr(0, 5 + 4 + 13 + 16) + std::string("\xff\xff\xff\x00", 4) + remoteBytes.substr(42)},
         {"base64 of something else", "YnBsaXN0MDDUAQIDBAUGBwpYJHZlcnNpb24="},
     };
     for (const auto& c : refused) {

@@ -1,0 +1,885 @@
+#include "platform/cloud/RemoteBackend.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+
+#include <gio/gio.h>
+#include <glib.h>
+#include <nlohmann/json.hpp>
+#include <sys/random.h>
+
+#include "platform/dispatch/Semaphore.h"
+#include "platform/http/URLError.h"
+#include "platform/http/URLSession.h"
+#include "platform/keychain/KeychainBackend.h"
+#include "platform/support/Handle.h"
+
+namespace tarvel::cloud {
+
+namespace {
+
+using json = nlohmann::json;
+using Fields = std::map<std::string, FieldValue, std::less<>>;
+
+constexpr const char* kZoneDocument = "/_local/tarvel-zone";
+// Pages of the change feed a query reads the zone in.
+constexpr std::size_t kZoneReadPage = 1000;
+// JavaScript servers keep numbers as doubles: an integer beyond 2^53 travels as text so no digit is lost.
+constexpr std::int64_t kLargestExactInteger = std::int64_t{1} << 53;
+
+std::string md5Hex(std::string_view text) {
+    platform::Handle<gchar, g_free> digest(
+        g_compute_checksum_for_data(G_CHECKSUM_MD5, reinterpret_cast<const guchar*>(text.data()), text.size()));
+    return std::string(digest.get());
+}
+
+std::uint64_t randomEpoch() {
+    std::uint64_t value = 0;
+    while (getrandom(&value, sizeof value, 0) != static_cast<ssize_t>(sizeof value)) {
+    }
+    return value >> 2;
+}
+
+bool isLoopbackHost(std::string_view host) {
+    return host == "localhost" || host.starts_with("127.") || host == "[::1]" || host == "::1";
+}
+
+json encodeValue(const FieldValue& value) {
+    if (const auto* text = std::get_if<std::string>(&value))
+        return {{"s", *text}};
+    if (const auto* integer = std::get_if<std::int64_t>(&value)) {
+        if (*integer > kLargestExactInteger || *integer < -kLargestExactInteger)
+            return {{"i", std::to_string(*integer)}};
+        return {{"i", *integer}};
+    }
+    if (const auto* real = std::get_if<double>(&value))
+        return std::isfinite(*real) ? json{{"d", *real}} : json{{"d", nullptr}}; // JSON has no infinities
+    return {{"l", std::get<std::vector<std::string>>(value)}};
+}
+
+// One typed value ({"s": text}, {"i": integer}, {"d": number}, {"l": [texts]}); anything else is absent.
+std::optional<FieldValue> decodeValue(const json& value) {
+    if (!value.is_object() || value.size() != 1)
+        return std::nullopt;
+    const auto entry = value.begin();
+    const std::string& tag = entry.key();
+    const json& content = entry.value();
+    if (tag == "s" && content.is_string())
+        return FieldValue(content.get<std::string>());
+    if (tag == "i") {
+        if (content.is_number_integer() && !(content.is_number_unsigned() && content.get<std::uint64_t>() > INT64_MAX))
+            return FieldValue(content.get<std::int64_t>());
+        if (content.is_number_float()) { // written by a server that spells every number as a double
+            const double real = content.get<double>();
+            if (std::trunc(real) == real && std::fabs(real) <= static_cast<double>(kLargestExactInteger))
+                return FieldValue(static_cast<std::int64_t>(real));
+            return std::nullopt;
+        }
+        if (content.is_string()) {
+            const auto& text = content.get_ref<const std::string&>();
+            std::int64_t integer = 0;
+            const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), integer);
+            if (error == std::errc() && end == text.data() + text.size() && !text.empty())
+                return FieldValue(integer);
+        }
+        return std::nullopt;
+    }
+    if (tag == "d" && content.is_number())
+        return FieldValue(content.get<double>());
+    if (tag == "l" && content.is_array()) {
+        std::vector<std::string> list;
+        for (const auto& element : content) {
+            if (!element.is_string())
+                return std::nullopt;
+            list.push_back(element.get<std::string>());
+        }
+        return FieldValue(std::move(list));
+    }
+    return std::nullopt;
+}
+
+Fields decodeDocumentFields(const json& document) {
+    Fields fields;
+    auto found = document.find("fields");
+    if (found == document.end() || !found->is_object())
+        return fields;
+    for (const auto& [key, value] : found->items())
+        if (auto decoded = decodeValue(value))
+            fields.insert_or_assign(key, std::move(*decoded));
+    return fields;
+}
+
+json encodeDocument(const std::string& id, const std::optional<std::string>& rev, const std::string& type,
+                    const Fields& fields) {
+    json encoded = json::object();
+    for (const auto& [key, value] : fields)
+        encoded[key] = encodeValue(value);
+    json document = {{"_id", id}, {"type", type}, {"fields", std::move(encoded)}};
+    if (rev)
+        document["_rev"] = *rev;
+    return document;
+}
+
+Fields onlyKeys(Fields fields, const std::optional<std::vector<std::string>>& keys) {
+    if (!keys)
+        return fields;
+    Fields kept;
+    for (const auto& key : *keys)
+        if (auto found = fields.find(key); found != fields.end())
+            kept.insert(std::move(*found));
+    return kept;
+}
+
+std::string dump(const json& document) {
+    return document.dump(-1, ' ', false, json::error_handler_t::replace); // bad UTF-8 becomes U+FFFD, never a throw
+}
+
+std::string sequenceText(const json& sequence) {
+    if (sequence.is_string())
+        return sequence.get<std::string>();
+    if (sequence.is_number_unsigned())
+        return std::to_string(sequence.get<std::uint64_t>());
+    return {};
+}
+
+CloudError malformed(std::string_view what) {
+    return CloudError::make(CloudErrorCode::serverRejectedRequest,
+                            "cloud server: malformed answer to " + std::string(what));
+}
+
+std::string percentEncodedParameter(std::string_view text) {
+    return platform::percentEncoded(text, platform::isUnreservedCharacter);
+}
+
+// The query's order: by key (records without one last), then by name.
+std::optional<double> sortKey(const Record& record, const std::optional<SortDescriptor>& sort) {
+    if (!sort)
+        return std::nullopt;
+    const FieldValue* value = record.value(sort->field);
+    if (!value)
+        return std::nullopt;
+    if (const auto* real = std::get_if<double>(value))
+        return std::isnan(*real) ? std::nullopt : std::optional<double>(*real);
+    if (const auto* integer = std::get_if<std::int64_t>(value))
+        return static_cast<double>(*integer);
+    return std::nullopt;
+}
+
+bool comesBefore(const std::optional<double>& key, std::string_view name, const std::optional<double>& otherKey,
+                 std::string_view otherName, bool ascending) {
+    if (key.has_value() != otherKey.has_value())
+        return key.has_value();
+    if (key && *key != *otherKey)
+        return ascending ? *key < *otherKey : *key > *otherKey;
+    return name < otherName;
+}
+
+// Where a query page ended: the zone's epoch, the change sequence the query read up to when it began (later
+// changes are not read, so nothing is returned twice) and the last record delivered with its sort key.
+struct Position {
+    std::uint64_t epoch = 0;
+    std::uint64_t snapshot = 0;
+    std::string name;
+    std::optional<double> key;
+
+    std::string encode() const {
+        json document = {{"e", epoch}, {"s", snapshot}, {"n", name}};
+        if (key)
+            document["k"] = *key;
+        return dump(document);
+    }
+    static std::optional<Position> decode(std::string_view text) {
+        json document = json::parse(text, nullptr, false);
+        if (document.is_discarded() || !document.is_object())
+            return std::nullopt;
+        auto e = document.find("e"), s = document.find("s"), n = document.find("n"), k = document.find("k");
+        if (e == document.end() || !e->is_number_unsigned() || s == document.end() || !s->is_number_unsigned() ||
+            n == document.end() || !n->is_string() || (k != document.end() && !k->is_number()))
+            return std::nullopt;
+        Position position{e->get<std::uint64_t>(), s->get<std::uint64_t>(), n->get<std::string>(), std::nullopt};
+        if (k != document.end())
+            position.key = k->get<double>();
+        return position;
+    }
+};
+
+} // namespace
+
+std::uint64_t sequenceNumber(std::string_view sequence) {
+    std::uint64_t number = 0;
+    std::from_chars(sequence.data(), sequence.data() + sequence.size(), number);
+    return number;
+}
+
+struct RemoteBackend::Config {
+    std::string server; // scheme, host and port, no trailing "/"
+    std::string user;
+    std::string password;
+    std::optional<CloudError> refused; // a configuration we will not use, and why
+
+    std::string identity() const { return server + '\n' + user + '\n' + password; }
+};
+
+struct RemoteBackend::Answer {
+    int status = 0;
+    std::string body;
+    platform::HTTPURLResponse response;
+};
+
+// A document as the server holds it now.
+struct RemoteBackend::Current {
+    std::optional<std::string> rev; // none: never written, or deleted
+    std::string type;
+    Fields fields;
+};
+
+RemoteBackend::RemoteBackend(std::string containerIdentifier, std::filesystem::path accountPath,
+                             std::shared_ptr<platform::KeychainBackend> keychain)
+    : m_container(std::move(containerIdentifier)), m_accountPath(std::move(accountPath)),
+      m_keychain(std::move(keychain)), m_session(platform::URLSession::create({})) {
+}
+
+RemoteBackend::~RemoteBackend() = default;
+
+std::string RemoteBackend::databaseName(std::string_view container, const ZoneId& zone) {
+    std::string source(container);
+    source.push_back('/');
+    source += zone.name;
+    return "tarvel_" + md5Hex(source);
+}
+
+std::string RemoteBackend::documentId(std::string_view recordName) {
+    if (recordName.starts_with('_') || recordName.starts_with('~'))
+        return "~" + std::string(recordName);
+    return std::string(recordName);
+}
+
+std::string RemoteBackend::recordName(std::string_view documentId) {
+    if (documentId.starts_with('~'))
+        documentId.remove_prefix(1);
+    return std::string(documentId);
+}
+
+AccountState RemoteBackend::account() {
+    auto config = std::make_unique<Config>();
+    {
+        std::ifstream in(m_accountPath, std::ios::binary);
+        std::stringstream bytes;
+        if (in)
+            bytes << in.rdbuf();
+        const json document = json::parse(bytes.str(), nullptr, false);
+        if (document.is_discarded() || !document.is_object())
+            return AccountState{AccountStatus::noAccount, std::nullopt, std::nullopt};
+        auto server = document.find("server");
+        auto user = document.find("user");
+        if (server == document.end() || !server->is_string() || user == document.end() || !user->is_string() ||
+            user->get_ref<const std::string&>().empty())
+            return AccountState{AccountStatus::noAccount, std::nullopt, std::nullopt};
+        config->user = user->get<std::string>();
+        config->server = server->get<std::string>();
+        while (config->server.ends_with('/'))
+            config->server.pop_back();
+        auto confirmed = document.find("insecureConfirmed");
+        const bool insecureConfirmed = confirmed != document.end() && confirmed->is_boolean() && confirmed->get<bool>();
+        const auto url = platform::URL::make(config->server);
+        const std::string scheme = url ? url->scheme() : std::string();
+        const std::string host = url ? url->host() : std::string();
+        // Credentials in the address would travel into every log line that names a request.
+        const auto authority = config->server.find("://");
+        const bool hasUserInfo =
+            authority != std::string::npos && config->server.find('@', authority) != std::string::npos;
+        if (!url || (scheme != "https" && scheme != "http") || host.empty() || hasUserInfo ||
+            config->server.find_first_of("?#", authority == std::string::npos ? 0 : authority + 3) != std::string::npos)
+            config->refused = CloudError::make(CloudErrorCode::badContainer, "cloud server: not an http(s) address");
+        else if (scheme == "http" && !isLoopbackHost(host) && !insecureConfirmed)
+            config->refused = CloudError::make(CloudErrorCode::notAuthenticated,
+                                               "cloud server: plain http to " + host + " is not confirmed");
+    }
+    if (config->refused) {
+        m_config.reset();
+        return AccountState{AccountStatus::couldNotDetermine, std::nullopt, config->refused};
+    }
+    const platform::KeychainQuery query{std::string(kKeychainService), config->user, false, std::nullopt};
+    auto secret = m_keychain->copyMatching(query);
+    if (!secret) {
+        m_config.reset();
+        if (secret.error().code == platform::kKeychainItemNotFound)
+            return AccountState{AccountStatus::noAccount, std::nullopt, std::nullopt};
+        return AccountState{AccountStatus::couldNotDetermine, std::nullopt,
+                            CloudError::make(CloudErrorCode::notAuthenticated, "cloud server: keychain unavailable")};
+    }
+    config->password.assign(secret->begin(), secret->end());
+    m_config = std::move(config);
+    AccountState available{AccountStatus::available, "_" + md5Hex(m_config->server + m_config->user), std::nullopt};
+    if (m_verified == m_config->identity())
+        return available;
+
+    auto answer = send("GET", "/_session", std::nullopt);
+    if (!answer)
+        return AccountState{AccountStatus::couldNotDetermine, std::nullopt, answer.error()};
+    if (answer->status != 200)
+        return AccountState{AccountStatus::couldNotDetermine, std::nullopt, statusError(*answer)};
+    const json session = json::parse(answer->body, nullptr, false);
+    const json* name = nullptr;
+    if (!session.is_discarded() && session.is_object())
+        if (auto context = session.find("userCtx"); context != session.end() && context->is_object())
+            if (auto found = context->find("name"); found != context->end())
+                name = &*found;
+    if (!name || !name->is_string() || name->get_ref<const std::string&>() != m_config->user)
+        return AccountState{AccountStatus::couldNotDetermine, std::nullopt,
+                            CloudError::make(CloudErrorCode::notAuthenticated, "cloud server: not signed in")};
+    m_verified = m_config->identity();
+    return available;
+}
+
+CloudResult<RemoteBackend::Answer> RemoteBackend::send(std::string_view method, const std::string& path,
+                                                       std::optional<std::string> body) {
+    if (!m_config) {
+        AccountState state = account();
+        if (!m_config)
+            return cloudFail(state.error ? *state.error : CloudError::make(CloudErrorCode::notAuthenticated));
+    }
+    auto url = platform::URL::make(m_config->server + path);
+    if (!url)
+        return cloudFail(CloudError::make(CloudErrorCode::badContainer, "cloud server: bad address"));
+    platform::URLRequest request(std::move(*url));
+    request.method = std::string(method);
+    request.followsRedirects = false; // a moved server is the user's to confirm, never followed to another scheme
+    request.handlesCookies = false;
+    request.setValue("application/json", "Accept");
+    if (body) {
+        request.setValue("application/json", "Content-Type");
+        request.body = std::move(body);
+    }
+    {
+        const std::string pair = m_config->user + ':' + m_config->password;
+        platform::Handle<gchar, g_free> encoded(
+            g_base64_encode(reinterpret_cast<const guchar*>(pair.data()), pair.size()));
+        request.setValue(std::string("Basic ") + encoded.get(), "Authorization");
+    }
+    struct Outcome {
+        platform::Semaphore done;
+        std::optional<std::string> data;
+        std::optional<platform::HTTPURLResponse> response;
+        std::optional<Error> error;
+    };
+    auto outcome = std::make_shared<Outcome>();
+    const std::string host = request.url.host();
+    m_session->dataTask(std::move(request),
+                        [outcome](std::optional<std::string> data, std::optional<platform::HTTPURLResponse> response,
+                                  std::optional<Error> error) {
+                            outcome->data = std::move(data);
+                            outcome->response = std::move(response);
+                            outcome->error = std::move(error);
+                            outcome->done.signal();
+                        });
+    outcome->done.wait(); // the request's own time-outs end it
+    if (outcome->error || !outcome->response) {
+        const std::string detail = outcome->error ? outcome->error->detail : std::string("no answer");
+        bool offline = outcome->error && isURLError(*outcome->error, platform::URLErrorCode::notConnectedToInternet);
+        if (!offline && !isLoopbackHost(host))
+            offline = !g_network_monitor_get_network_available(g_network_monitor_get_default());
+        return cloudFail(CloudError::make(offline ? CloudErrorCode::networkUnavailable : CloudErrorCode::networkFailure,
+                                          "cloud server: " + detail));
+    }
+    Answer answer{outcome->response->statusCode, outcome->data.value_or(std::string()), *outcome->response};
+    if (answer.status == 401 || answer.status == 403)
+        m_verified.reset(); // asked again at the next account check
+    return answer;
+}
+
+// The platform's code for an HTTP status no caller gave a meaning of its own.
+CloudError RemoteBackend::statusError(const Answer& answer) {
+    const std::string description = "cloud server: HTTP " + std::to_string(answer.status);
+    switch (answer.status) {
+    case 401:
+    case 403:
+        return CloudError::make(CloudErrorCode::notAuthenticated, description);
+    case 409:
+        return CloudError::make(CloudErrorCode::serverRecordChanged, description);
+    case 413:
+        return CloudError::limitExceeded(true);
+    case 429: {
+        double seconds = 0;
+        if (auto value = answer.response.value("Retry-After")) {
+            const auto [end, error] = std::from_chars(value->data(), value->data() + value->size(), seconds);
+            if (error != std::errc() || !std::isfinite(seconds) || seconds < 0)
+                seconds = 0;
+        }
+        CloudError error = seconds > 0 ? CloudError::retryAfter(CloudErrorCode::requestRateLimited, seconds)
+                                       : CloudError::make(CloudErrorCode::requestRateLimited);
+        error.description = description;
+        return error;
+    }
+    default:
+        break;
+    }
+    if (answer.status >= 500)
+        return CloudError::make(CloudErrorCode::serviceUnavailable, description);
+    return CloudError::make(CloudErrorCode::serverRejectedRequest, description);
+}
+
+// The zone's epoch from its "_local/tarvel-zone" document; 26 when the database or the document is missing.
+CloudResult<std::uint64_t> RemoteBackend::zoneEpoch(const ZoneId& zone) {
+    auto answer = send("GET", "/" + databaseName(m_container, zone) + kZoneDocument, std::nullopt);
+    if (!answer)
+        return cloudFail(answer.error());
+    if (answer->status == 404)
+        return cloudFail(CloudError::make(CloudErrorCode::zoneNotFound, "zone not found: " + zone.name));
+    if (answer->status != 200)
+        return cloudFail(statusError(*answer));
+    const json document = json::parse(answer->body, nullptr, false);
+    if (document.is_discarded() || !document.is_object())
+        return cloudFail(malformed("the zone document"));
+    auto epoch = document.find("epoch");
+    if (epoch == document.end() || !epoch->is_string())
+        return cloudFail(malformed("the zone document"));
+    return sequenceNumber(epoch->get_ref<const std::string&>());
+}
+
+CloudResult<ChangeToken> RemoteBackend::fetchZone(const ZoneId& zone) {
+    auto answer = send("GET", "/" + databaseName(m_container, zone), std::nullopt);
+    if (!answer)
+        return cloudFail(answer.error());
+    if (answer->status == 404)
+        return cloudFail(CloudError::make(CloudErrorCode::zoneNotFound, "zone not found: " + zone.name));
+    if (answer->status != 200)
+        return cloudFail(statusError(*answer));
+    const json info = json::parse(answer->body, nullptr, false);
+    if (info.is_discarded() || !info.is_object() || !info.contains("update_seq"))
+        return cloudFail(malformed("the database"));
+    const std::string sequence = sequenceText(info["update_seq"]);
+    auto epoch = zoneEpoch(zone);
+    if (!epoch)
+        return cloudFail(epoch.error());
+    return ChangeToken{zone, *epoch, sequenceNumber(sequence), sequence};
+}
+
+CloudResult<ChangeToken> RemoteBackend::saveZone(const ZoneId& zone) {
+    const std::string database = "/" + databaseName(m_container, zone);
+    auto made = send("PUT", database, std::nullopt);
+    if (!made)
+        return cloudFail(made.error());
+    if (made->status != 201 && made->status != 202 && made->status != 412) // 412: it exists already
+        return cloudFail(statusError(*made));
+    auto existing = zoneEpoch(zone);
+    if (existing || !existing.error().is(CloudErrorCode::zoneNotFound))
+        return existing ? fetchZone(zone) : cloudFail(existing.error());
+    // A new epoch each time the zone is made, so no token of an earlier zone of this name reads this one.
+    const json document = {{"container", m_container}, {"zone", zone.name}, {"epoch", std::to_string(randomEpoch())}};
+    auto written = send("PUT", database + kZoneDocument, dump(document));
+    if (!written)
+        return cloudFail(written.error());
+    if (written->status != 201 && written->status != 200 && written->status != 409) // 409: another client won
+        return cloudFail(statusError(*written));
+    return fetchZone(zone);
+}
+
+std::optional<CloudError> RemoteBackend::deleteZone(const ZoneId& zone) {
+    auto answer = send("DELETE", "/" + databaseName(m_container, zone), std::nullopt);
+    if (!answer)
+        return answer.error();
+    if (answer->status == 404)
+        return CloudError::make(CloudErrorCode::zoneNotFound, "zone not found: " + zone.name);
+    if (answer->status != 200 && answer->status != 202)
+        return statusError(*answer);
+    return std::nullopt;
+}
+
+// The documents of these ids as stored now; an id the server does not know, or holds deleted, has no revision.
+CloudResult<std::map<std::string, RemoteBackend::Current>>
+RemoteBackend::readCurrent(const ZoneId& zone, const std::vector<std::string>& ids) {
+    std::map<std::string, Current> current;
+    if (ids.empty())
+        return current;
+    auto answer =
+        send("POST", "/" + databaseName(m_container, zone) + "/_all_docs?include_docs=true", dump(json{{"keys", ids}}));
+    if (!answer)
+        return cloudFail(answer.error());
+    if (answer->status == 404)
+        return cloudFail(CloudError::make(CloudErrorCode::zoneNotFound, "zone not found: " + zone.name));
+    if (answer->status != 200)
+        return cloudFail(statusError(*answer));
+    const json listing = json::parse(answer->body, nullptr, false);
+    if (listing.is_discarded() || !listing.is_object() || !listing.contains("rows") || !listing["rows"].is_array())
+        return cloudFail(malformed("_all_docs"));
+    for (const auto& row : listing["rows"]) {
+        if (!row.is_object() || !row.contains("key") || !row["key"].is_string())
+            return cloudFail(malformed("_all_docs"));
+        Current entry;
+        auto doc = row.find("doc");
+        if (doc != row.end() && doc->is_object()) {
+            auto rev = doc->find("_rev");
+            auto type = doc->find("type");
+            if (rev != doc->end() && rev->is_string())
+                entry.rev = rev->get<std::string>();
+            if (type != doc->end() && type->is_string())
+                entry.type = type->get<std::string>();
+            entry.fields = decodeDocumentFields(*doc);
+        }
+        current.insert_or_assign(row["key"].get<std::string>(), std::move(entry));
+    }
+    return current;
+}
+
+std::vector<CloudResult<Record>>
+RemoteBackend::fetchRecords(const std::vector<RecordId>& ids,
+                            const std::optional<std::vector<std::string>>& desiredKeys) {
+    std::map<ZoneId, std::vector<std::string>> byZone;
+    for (const auto& id : ids)
+        byZone[id.zone].push_back(documentId(id.name));
+    std::map<ZoneId, CloudResult<std::map<std::string, Current>>> read;
+    for (const auto& [zone, documents] : byZone) {
+        auto current = readCurrent(zone, documents);
+        if (!current && !current.error().is(CloudErrorCode::zoneNotFound))
+            return std::vector<CloudResult<Record>>(ids.size(), cloudFail(current.error()));
+        read.emplace(zone, std::move(current));
+    }
+    std::vector<CloudResult<Record>> results;
+    for (const auto& id : ids) {
+        const auto& current = read.at(id.zone);
+        const Current* found = nullptr;
+        if (current)
+            if (auto entry = current->find(documentId(id.name)); entry != current->end() && entry->second.rev)
+                found = &entry->second;
+        if (!found)
+            results.push_back(cloudFail(CloudError::make(CloudErrorCode::unknownItem, "unknown record " + id.name)));
+        else
+            results.push_back(Record::stored(found->type, id, *found->rev, onlyKeys(found->fields, desiredKeys)));
+    }
+    return results;
+}
+
+// Writes one zone's part of a modify: reads the documents, merges the changed keys, writes them in one request, and
+// merges again whatever another writer changed in between. Results go into `saved` and `deleted` by the address of
+// the caller's record or id; an error that ends the whole operation goes into `failure`.
+void RemoteBackend::modifyZone(const ZoneId& zone, const std::vector<const Record*>& saves,
+                               const std::vector<const RecordId*>& deletes,
+                               std::map<const void*, CloudResult<Record>>& saved,
+                               std::map<const void*, std::optional<CloudError>>& deleted,
+                               std::optional<CloudError>& failure) {
+    std::vector<const Record*> pendingSaves = saves;
+    std::vector<const RecordId*> pendingDeletes = deletes;
+    // A record the caller made itself (no change tag) is most likely new: it is first written as a new document,
+    // which the server refuses (409) when one exists, and only then read and merged. Written blind to an absent or
+    // deleted document, its changed keys are the whole merge. Merged writes are counted per record.
+    std::set<const Record*> blind;
+    for (const Record* record : saves)
+        if (record->changeTag().empty())
+            blind.insert(record);
+    if (!blind.empty() && !deletes.empty()) {
+        // A blind save that meets a stored document is written in a later request; the deletes wait for the saves,
+        // so that the change feed has an operation's saves before its deletes, as the embedded store does.
+        modifyZone(zone, saves, {}, saved, deleted, failure);
+        if (!failure)
+            modifyZone(zone, {}, deletes, saved, deleted, failure);
+        return;
+    }
+    std::map<const void*, int> merged;
+    while (!pendingSaves.empty() || !pendingDeletes.empty()) {
+        std::vector<std::string> ids;
+        for (const Record* record : pendingSaves)
+            if (!blind.contains(record))
+                ids.push_back(documentId(record->id().name));
+        for (const RecordId* id : pendingDeletes)
+            ids.push_back(documentId(id->name));
+        auto current = readCurrent(zone, ids);
+        if (!current) {
+            if (!current.error().is(CloudErrorCode::zoneNotFound)) {
+                failure = current.error();
+                return;
+            }
+            for (const Record* record : pendingSaves)
+                saved.insert_or_assign(record, cloudFail(current.error()));
+            for (const RecordId* id : pendingDeletes)
+                deleted.insert_or_assign(id, current.error());
+            return;
+        }
+
+        // What each document of the request stands for: a save (with its merged record) or a delete.
+        struct Write {
+            const Record* save = nullptr;
+            const RecordId* remove = nullptr;
+            std::optional<Record> merged;
+        };
+        std::vector<Write> writes;
+        json docs = json::array();
+        for (const Record* record : pendingSaves) {
+            const std::string id = documentId(record->id().name);
+            const Current& stored = (*current)[id];
+            // Changed keys only: what this writer did not set stays as another writer stored it.
+            Fields fields = stored.rev ? stored.fields : Fields{};
+            for (const auto& key : record->changedKeys())
+                if (const FieldValue* value = record->value(key))
+                    fields.insert_or_assign(key, *value);
+            docs.push_back(encodeDocument(id, stored.rev, record->type(), fields));
+            writes.push_back({record, nullptr, Record::stored(record->type(), record->id(), {}, std::move(fields))});
+            if (!blind.erase(record))
+                ++merged[record];
+        }
+        for (const RecordId* id : pendingDeletes) {
+            const Current& stored = (*current)[documentId(id->name)];
+            if (!stored.rev) {
+                deleted.insert_or_assign(id,
+                                         CloudError::make(CloudErrorCode::unknownItem, "unknown record " + id->name));
+                continue;
+            }
+            docs.push_back({{"_id", documentId(id->name)}, {"_rev", *stored.rev}, {"_deleted", true}});
+            writes.push_back({nullptr, id, std::nullopt});
+            ++merged[id];
+        }
+        pendingSaves.clear();
+        pendingDeletes.clear();
+        if (writes.empty())
+            return;
+
+        auto answer = send("POST", "/" + databaseName(m_container, zone) + "/_bulk_docs", dump(json{{"docs", docs}}));
+        if (!answer) {
+            failure = answer.error();
+            return;
+        }
+        if (answer->status == 404) {
+            const CloudError missing = CloudError::make(CloudErrorCode::zoneNotFound, "zone not found: " + zone.name);
+            for (const auto& write : writes) {
+                if (write.save)
+                    saved.insert_or_assign(write.save, cloudFail(missing));
+                else
+                    deleted.insert_or_assign(write.remove, missing);
+            }
+            return;
+        }
+        if (answer->status == 413 && writes.size() > 1) {
+            // The request as a whole is too large, not any one record: the caller sends fewer at a time.
+            failure = CloudError::limitExceeded(false);
+            return;
+        }
+        if (answer->status != 201 && answer->status != 200) {
+            failure = statusError(*answer);
+            return;
+        }
+        const json results = json::parse(answer->body, nullptr, false);
+        if (results.is_discarded() || !results.is_array() || results.size() != writes.size()) {
+            failure = malformed("_bulk_docs");
+            return;
+        }
+        for (std::size_t i = 0; i < writes.size(); ++i) {
+            Write& write = writes[i];
+            const json& result = results[i];
+            std::optional<std::string> rev;
+            std::string problem;
+            if (result.is_object()) {
+                if (auto found = result.find("rev");
+                    found != result.end() && found->is_string() && !result.contains("error"))
+                    rev = found->get<std::string>();
+                else if (auto error = result.find("error"); error != result.end() && error->is_string())
+                    problem = error->get<std::string>();
+            }
+            const void* key = write.save ? static_cast<const void*>(write.save) : write.remove;
+            if (!rev && problem == "conflict" && merged[key] < kWriteAttempts) {
+                if (write.save)
+                    pendingSaves.push_back(write.save);
+                else
+                    pendingDeletes.push_back(write.remove);
+                continue;
+            }
+            std::optional<CloudError> error;
+            if (!rev)
+                error = CloudError::make(problem == "conflict"    ? CloudErrorCode::serverRecordChanged
+                                         : problem == "forbidden" ? CloudErrorCode::permissionFailure
+                                                                  : CloudErrorCode::serverRejectedRequest,
+                                         "cloud server: " + (problem.empty() ? std::string("no revision") : problem));
+            if (write.remove) {
+                deleted.insert_or_assign(write.remove, error);
+                continue;
+            }
+            if (error)
+                saved.insert_or_assign(write.save, cloudFail(*error));
+            else
+                saved.insert_or_assign(
+                    write.save, Record::stored(write.merged->type(), write.merged->id(), *rev, write.merged->fields()));
+        }
+    }
+}
+
+CloudResult<ModifyOutcome> RemoteBackend::modifyRecords(const std::vector<Record>& saves,
+                                                        const std::vector<RecordId>& deletes) {
+    std::map<ZoneId, std::pair<std::vector<const Record*>, std::vector<const RecordId*>>> byZone;
+    for (const auto& record : saves)
+        byZone[record.id().zone].first.push_back(&record);
+    for (const auto& id : deletes)
+        byZone[id.zone].second.push_back(&id);
+    std::map<const void*, CloudResult<Record>> saved;
+    std::map<const void*, std::optional<CloudError>> deleted;
+    for (const auto& [zone, work] : byZone) {
+        std::optional<CloudError> failure;
+        modifyZone(zone, work.first, work.second, saved, deleted, failure);
+        if (failure)
+            return cloudFail(*failure);
+    }
+    ModifyOutcome outcome;
+    for (const auto& record : saves)
+        outcome.saved.push_back(std::move(saved.at(&record)));
+    for (const auto& id : deletes)
+        outcome.deleted.push_back(std::move(deleted.at(&id)));
+    return outcome;
+}
+
+CloudResult<ChangePage> RemoteBackend::fetchChanges(const ZoneId& zone, const std::optional<ChangeToken>& since,
+                                                    const std::optional<std::vector<std::string>>& desiredKeys,
+                                                    std::size_t pageSize) {
+    pageSize = std::max<std::size_t>(pageSize, 1);
+    auto epoch = zoneEpoch(zone);
+    if (!epoch)
+        return cloudFail(epoch.error());
+    if (since && (since->zone != zone || since->epoch != *epoch))
+        return cloudFail(CloudError::make(CloudErrorCode::changeTokenExpired, "change token expired"));
+    const std::string from =
+        since ? (since->serverSequence.empty() ? std::to_string(since->sequence) : since->serverSequence) : "0";
+    auto answer = send("GET",
+                       "/" + databaseName(m_container, zone) + "/_changes?since=" + percentEncodedParameter(from) +
+                           "&include_docs=true&limit=" + std::to_string(pageSize) + "&style=main_only",
+                       std::nullopt);
+    if (!answer)
+        return cloudFail(answer.error());
+    if (answer->status == 404)
+        return cloudFail(CloudError::make(CloudErrorCode::zoneNotFound, "zone not found: " + zone.name));
+    if (answer->status == 400) // a sequence the server no longer reads
+        return cloudFail(CloudError::make(CloudErrorCode::changeTokenExpired, "change token refused"));
+    if (answer->status != 200)
+        return cloudFail(statusError(*answer));
+    const json feed = json::parse(answer->body, nullptr, false);
+    if (feed.is_discarded() || !feed.is_object() || !feed.contains("results") || !feed["results"].is_array() ||
+        !feed.contains("last_seq"))
+        return cloudFail(malformed("_changes"));
+    const std::string last = sequenceText(feed["last_seq"]);
+    if (last.empty())
+        return cloudFail(malformed("_changes"));
+
+    ChangePage page;
+    for (const auto& change : feed["results"]) {
+        if (!change.is_object() || !change.contains("id") || !change["id"].is_string())
+            return cloudFail(malformed("_changes"));
+        const auto& id = change["id"].get_ref<const std::string&>();
+        if (id.starts_with("_design/"))
+            continue;
+        RecordId recordId{recordName(id), zone};
+        auto deletedFlag = change.find("deleted");
+        if (deletedFlag != change.end() && deletedFlag->is_boolean() && deletedFlag->get<bool>()) {
+            if (since) // without a token nothing was seen, so there is nothing to report deleted
+                page.changes.emplace_back(std::move(recordId));
+            continue;
+        }
+        auto doc = change.find("doc");
+        if (doc == change.end() || !doc->is_object() || !doc->contains("_rev") || !(*doc)["_rev"].is_string())
+            return cloudFail(malformed("_changes"));
+        std::string type =
+            doc->contains("type") && (*doc)["type"].is_string() ? (*doc)["type"].get<std::string>() : std::string();
+        page.changes.emplace_back(Record::stored(std::move(type), std::move(recordId),
+                                                 (*doc)["_rev"].get<std::string>(),
+                                                 onlyKeys(decodeDocumentFields(*doc), desiredKeys)));
+    }
+    // The token is the server's own last sequence of this page, and only once all of it is read: a page cut short
+    // above returns no token, so no reader is handed a position past what it received.
+    page.token = ChangeToken{zone, *epoch, sequenceNumber(last), last};
+    if (auto pending = feed.find("pending"); pending != feed.end() && pending->is_number_unsigned())
+        page.moreComing = pending->get<std::uint64_t>() > 0;
+    else
+        page.moreComing = feed["results"].size() >= pageSize;
+    return page;
+}
+
+// Every record of the zone as of `snapshot` (unpinned: as of now, which `snapshot` then holds), from the change
+// feed, where each document stands once at its latest change; records changed after the snapshot are left out.
+CloudResult<std::vector<Record>> RemoteBackend::readZone(const ZoneId& zone, std::uint64_t& snapshot, bool pinned) {
+    std::vector<Record> records;
+    std::string from = "0";
+    std::uint64_t newest = 0;
+    for (;;) {
+        auto answer = send("GET",
+                           "/" + databaseName(m_container, zone) + "/_changes?since=" + percentEncodedParameter(from) +
+                               "&include_docs=true&limit=" + std::to_string(kZoneReadPage) + "&style=main_only",
+                           std::nullopt);
+        if (!answer)
+            return cloudFail(answer.error());
+        if (answer->status == 404)
+            return cloudFail(CloudError::make(CloudErrorCode::zoneNotFound, "zone not found: " + zone.name));
+        if (answer->status != 200)
+            return cloudFail(statusError(*answer));
+        const json feed = json::parse(answer->body, nullptr, false);
+        if (feed.is_discarded() || !feed.is_object() || !feed.contains("results") || !feed["results"].is_array() ||
+            !feed.contains("last_seq"))
+            return cloudFail(malformed("_changes"));
+        for (const auto& change : feed["results"]) {
+            if (!change.is_object() || !change.contains("id") || !change["id"].is_string() || !change.contains("seq"))
+                return cloudFail(malformed("_changes"));
+            const std::uint64_t sequence = sequenceNumber(sequenceText(change["seq"]));
+            newest = std::max(newest, sequence);
+            const auto& id = change["id"].get_ref<const std::string&>();
+            auto doc = change.find("doc");
+            if (id.starts_with("_design/") || change.value("deleted", false) == true || doc == change.end() ||
+                !doc->is_object() || (pinned && sequence > snapshot))
+                continue;
+            records.push_back(Record::stored(doc->value("type", std::string()), RecordId{recordName(id), zone},
+                                             doc->value("_rev", std::string()), decodeDocumentFields(*doc)));
+        }
+        from = sequenceText(feed["last_seq"]);
+        if (feed["results"].size() < kZoneReadPage || from.empty())
+            break;
+    }
+    if (!pinned)
+        snapshot = newest;
+    return records;
+}
+
+CloudResult<QueryPage> RemoteBackend::query(const ZoneId& zone, const Query& query,
+                                            const std::optional<QueryCursor>& cursor, std::size_t limit) {
+    if (limit == 0)
+        limit = kQueryPageSize;
+    std::optional<Position> after;
+    if (cursor) {
+        after = Position::decode(cursor->position);
+        if (!after || cursor->zone != zone)
+            return cloudFail(CloudError::make(CloudErrorCode::invalidArguments, "not a cursor of this zone"));
+    }
+    auto epoch = zoneEpoch(zone);
+    if (!epoch)
+        return cloudFail(epoch.error());
+    if (after && after->epoch != *epoch)
+        return cloudFail(CloudError::make(CloudErrorCode::changeTokenExpired, "the zone was made again"));
+    Position position{*epoch, after ? after->snapshot : 0, {}, std::nullopt};
+    auto all = readZone(zone, position.snapshot, after.has_value());
+    if (!all)
+        return cloudFail(all.error());
+
+    std::vector<Record> matching;
+    for (auto& record : *all)
+        if (record.type() == query.recordType && query.predicate.matches(record, searchIndex(record)))
+            matching.push_back(std::move(record));
+    const bool ascending = query.sort && query.sort->ascending;
+    std::sort(matching.begin(), matching.end(), [&](const Record& a, const Record& b) {
+        return comesBefore(sortKey(a, query.sort), a.id().name, sortKey(b, query.sort), b.id().name, ascending);
+    });
+    QueryPage page;
+    for (auto& record : matching) {
+        if (after && !comesBefore(after->key, after->name, sortKey(record, query.sort), record.id().name, ascending))
+            continue;
+        if (page.records.size() == limit) {
+            position.name = page.records.back().id().name;
+            position.key = sortKey(page.records.back(), query.sort);
+            page.cursor = QueryCursor{zone, query, position.encode()};
+            break;
+        }
+        page.records.push_back(std::move(record));
+    }
+    for (auto& record : page.records)
+        record = Record::stored(record.type(), record.id(), record.changeTag(),
+                                onlyKeys(record.fields(), query.desiredKeys));
+    return page;
+}
+
+} // namespace tarvel::cloud
