@@ -36,6 +36,7 @@
 #include "store/User-Defaults.h"
 #include "store/User.h"
 #include "store/testsupport/TempStore.h"
+#include "sync/FetchBudget.h"
 #include "sync/ServiceConnector-Sync.h"
 #include "sync/SyncEnvironment.h"
 #include "sync/testsupport/SyncTestAccounts.h"
@@ -372,6 +373,47 @@ TEST_F(ServiceLocalTest, FetchesFollowTheWritersBacklogOnceTheAccountHasFetched)
     release.set_value();
     writer->performAndWait(false, [](Database&) {});
     EXPECT_EQ(CoreParser::feedQueue().maxConcurrentOperations(), roomy);
+}
+
+TEST_F(ServiceLocalTest, FetchedDocumentsWaitingForABusyWriterStayWithinTheBudget) {
+    constexpr int kFeeds = 12;
+    constexpr std::size_t kRoom = 3;
+    auto budget = FetchBudget::create({.documents = kRoom, .bytes = 1 << 30});
+    struct Restore {
+        std::shared_ptr<FetchBudget> previous;
+        ~Restore() { FetchBudget::setShared(previous); }
+    } restore{FetchBudget::setShared(budget)};
+    std::promise<void> release;
+    auto released = release.get_future().share();
+    std::atomic<bool> held = false;
+    for (int feed = 0; feed < kFeeds; ++feed) {
+        const auto path = "/feed" + std::to_string(feed);
+        server.handle("GET", path, [&, feed](const FakeServer::Request&) {
+            // The first answer holds the writer, so every fetched document has to wait for it.
+            if (!held.exchange(true))
+                Store::IO::writer()->perform(false,
+                                             [released](Database&) { released.wait_for(std::chrono::seconds(30)); });
+            return FakeServer::Response{.body = "<rss><channel><title>T</title><item><guid>" + std::to_string(feed) +
+                                                "</guid><title>A</title></item></channel></rss>" +
+                                                std::string(100, ' '),
+                                        .contentType = "application/xml"};
+        });
+        addFeed(server.url(path));
+    }
+    auto done = std::make_shared<std::optional<bool>>();
+    test::onMain([&] { connector->sync([done](Result<> synced) { *done = synced.has_value(); }); });
+    ASSERT_TRUE(
+        test::runMainUntil([&] { return budget->waiting() == kFeeds - kRoom && server.requests().size() >= kRoom; },
+                           std::chrono::seconds(20)));
+    EXPECT_EQ(server.requests().size(), kRoom) << "no fetch starts while the fetched ones wait to be stored";
+
+    release.set_value();
+    EXPECT_TRUE(test::runMainUntil([&] { return done->has_value(); }, std::chrono::seconds(60)));
+    test::settleRuns();
+    EXPECT_EQ(done->value_or(false), true);
+    EXPECT_EQ(budget->peakOutstanding(), kRoom);
+    EXPECT_EQ(budget->outstanding(), 0u);
+    EXPECT_EQ(Store::realm()->query<Item>().count(), static_cast<std::size_t>(kFeeds));
 }
 
 TEST_F(ServiceLocalTest, ABrokenDocumentChangesNothingStored) {
