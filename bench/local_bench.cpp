@@ -146,7 +146,9 @@ template <int Feeds> void BM_LocalRefreshFirst(benchmark::State& state) {
     serve(server, Feeds);
     int round = 0;
     std::uint64_t statements = 0;
-    double peak = 0;
+    // The first round is a process's first refresh, as a user's would be; later rounds start from what the
+    // allocator kept of the rounds before, which shows as the worst.
+    double firstPeak = 0, worstPeak = 0;
     for (auto _ : state) {
         state.PauseTiming();
         auto store = std::make_unique<test::TempStore>();
@@ -159,16 +161,23 @@ template <int Feeds> void BM_LocalRefreshFirst(benchmark::State& state) {
             break;
         }
         state.PauseTiming();
-        peak = std::max(peak, peakResidentMegabytes());
+        const auto roundPeak = peakResidentMegabytes();
+        if (round == 1)
+            firstPeak = roundPeak;
+        worstPeak = std::max(worstPeak, roundPeak);
         statements += platform::Database::statementCount() - before;
         connector.reset();
         store.reset();
+        // The connections to this round's file, with their page caches, would otherwise stay with their threads
+        // and count against the next round's peak.
+        platform::Database::closeAll();
         state.ResumeTiming();
     }
     if (round > 0)
         state.counters["statements_per_article"] =
             static_cast<double>(statements) / (static_cast<double>(round) * Feeds * kEntries);
-    state.counters["peak_rss_mb"] = peak;
+    state.counters["peak_rss_mb"] = firstPeak;
+    state.counters["peak_rss_mb_worst"] = worstPeak;
 }
 
 // One stored column value, as the first run left it.
@@ -388,12 +397,12 @@ void BM_ParseOnly(benchmark::State& state) {
 } // namespace
 } // namespace tarvel
 
-BENCHMARK_TEMPLATE(tarvel::BM_LocalRefreshFirst, 200)
+BENCHMARK(tarvel::BM_LocalRefreshFirst<200>)
     ->Name("BM_LocalRefreshFirst/200x50")
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(3);
-BENCHMARK_TEMPLATE(tarvel::BM_LocalRefreshFirst, 1000)
+BENCHMARK(tarvel::BM_LocalRefreshFirst<1000>)
     ->Name("BM_LocalRefreshFirst/1000x50")
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
