@@ -76,12 +76,14 @@ Result<CoreFeedParser::Parsed> CoreFeedParser::parseDocument(std::string_view by
 }
 
 void CoreFeedParser::parse() {
-    if (!data()) {
+    auto body = takeData();
+    if (!body) {
         finish(false, std::nullopt);
         return;
     }
-    auto parsed = parseDocument(*data(), url(),
-                                response() ? response()->headerFields : platform::ResponseHeaderFields{}, m_parsedType);
+    auto parsed = parseDocument(*body, url(), response() ? response()->headerFields : platform::ResponseHeaderFields{},
+                                m_parsedType);
+    body.reset(); // the result holds what is kept; it may wait long for the writer
     if (!parsed) {
         m_parsedType = otherKind(m_parsedType);
         finish(false, std::move(parsed.error()));

@@ -127,12 +127,14 @@ std::shared_ptr<CoreFeedParserXML> CoreFeedParserXML::create(std::string url, st
 }
 
 void CoreFeedParserXML::parse() {
-    if (!data()) {
+    auto body = takeData();
+    if (!body) {
         finish(false, std::nullopt);
         return;
     }
     auto read =
-        parseXML(*data(), url(), response() ? platform::contentTypeCharset(response()->headerFields).value_or("") : "");
+        parseXML(*body, url(), response() ? platform::contentTypeCharset(response()->headerFields).value_or("") : "");
+    body.reset(); // the result holds what is kept; it may wait long for the writer
     if (!read) {
         finish(false, std::move(read.error()));
         return;

@@ -59,15 +59,33 @@ void CoreParser::start() {
     // TODO(social-feeds): Reddit listings and Twitter timelines take their own routes and queues once those
     // services exist; until then every address is fetched as a plain feed.
     std::weak_ptr<CoreParser> weak = weak_from_this();
-    feedQueue().add([weak, request = makeRequest()]() mutable {
-        const auto started = std::chrono::steady_clock::now();
-        auto outcome = Read::get.wait(std::move(request));
-        auto self = weak.lock();
-        if (!self)
-            return;
-        self->m_time = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-        self->didReceive(std::move(outcome.data), std::move(outcome.response), std::move(outcome.error));
-    });
+    auto fetch = [weak](platform::URLRequest request, FetchBudget::Ticket lease) {
+        feedQueue().add([weak, request = std::move(request), lease = std::move(lease)]() mutable {
+            if (weak.expired())
+                return; // released while it waited for its turn
+            const auto started = std::chrono::steady_clock::now();
+            auto outcome = Read::get.wait(std::move(request));
+            if (lease)
+                lease->setBytes(outcome.data ? outcome.data->size() : 0);
+            auto self = weak.lock();
+            if (!self)
+                return;
+            self->m_lease = std::move(lease);
+            self->m_time = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+            self->didReceive(std::move(outcome.data), std::move(outcome.response), std::move(outcome.error));
+        });
+    };
+    if (!m_budget) {
+        fetch(makeRequest(), nullptr);
+        return;
+    }
+    m_budget->request(
+        [fetch, request = makeRequest()](FetchBudget::Ticket lease) { fetch(request, std::move(lease)); });
+}
+
+void CoreParser::releaseFetchLease() {
+    if (m_lease)
+        m_lease->release();
 }
 
 void CoreParser::didReceive(std::optional<std::string> data, std::optional<platform::HTTPURLResponse> response,

@@ -6,11 +6,13 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "platform/http/HTTPURLResponse.h"
 #include "platform/http/URL.h"
 #include "platform/http/URLRequest.h"
 #include "platform/support/Error.h"
+#include "sync/FetchBudget.h"
 
 namespace tarvel {
 
@@ -45,6 +47,10 @@ public:
     CoreParser& operator=(const CoreParser&) = delete;
 
     void setDelegate(std::weak_ptr<CoreParserDelegate> delegate) { m_delegate = std::move(delegate); }
+    // With a budget, the fetch is queued only once the budget grants it a lease, which the parser holds until
+    // releaseFetchLease(): its body and result then count against the budget until they are stored. Before start().
+    void setFetchBudget(std::shared_ptr<FetchBudget> budget) { m_budget = std::move(budget); }
+    void releaseFetchLease();
     // Queues the fetch; once per parser, after the delegate has been set.
     void start();
 
@@ -78,6 +84,8 @@ protected:
                platform::URL requestURL);
     // The request of the plain route: 60 s, the stored headers except "If-Modified-Since", which is never sent.
     platform::URLRequest makeRequest() const;
+    // The body, handed to a parse that needs it no longer afterwards, so a parsed document is not held twice.
+    std::optional<std::string> takeData() { return std::exchange(m_data, std::nullopt); }
 
 private:
     std::weak_ptr<CoreParserDelegate> m_delegate;
@@ -91,6 +99,8 @@ private:
     std::optional<std::string> m_since;
 
     platform::URL m_requestURL;
+    std::shared_ptr<FetchBudget> m_budget;
+    FetchBudget::Ticket m_lease; // set on the fetch's thread before didReceive; released by the delegate's steps
     bool m_started = false;
     std::atomic<bool> m_reported{false};
 };

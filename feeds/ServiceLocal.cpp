@@ -20,6 +20,7 @@
 #include "store/Store.h"
 #include "store/Stream.h"
 #include "store/User.h"
+#include "sync/FetchBudget.h"
 
 namespace tarvel {
 namespace {
@@ -115,6 +116,7 @@ void ServiceLocal::makeParser(Feed& feed, Stream& stream) {
         return;
     followWriterLoad();
     parser->setDelegate(std::static_pointer_cast<ServiceLocal>(shared_from_this()));
+    parser->setFetchBudget(FetchBudget::shared());
     synchronized(*this, [&] {
         const auto run = m_refresh.active ? m_refresh.run : 0;
         if (run)
@@ -125,14 +127,19 @@ void ServiceLocal::makeParser(Feed& feed, Stream& stream) {
 }
 
 void ServiceLocal::removeParser(const CoreParser& parser) {
+    std::shared_ptr<CoreFeedParser> removed;
     const auto run = synchronized(*this, [&]() -> std::uint64_t {
         auto found = m_parsers.find(&parser);
         if (found == m_parsers.end())
             return 0;
+        removed = std::move(found->second.parser);
         const auto owner = found->second.run;
         m_parsers.erase(found); // its fetch operation and the store steps hold it while they run
         return owner;
     });
+    // Stored or dropped: its room in the budget goes to the next fetch, outside the lock, since the grant queues it.
+    if (removed)
+        removed->releaseFetchLease();
     if (run)
         endPending(run);
 }
@@ -185,15 +192,18 @@ void ServiceLocal::parserDidFinish(CoreParser& parser) {
         return;
     }
 
-    auto result = feedParser->feed();
+    // Taken, not copied: the parser and the store step would otherwise each hold the whole document's entries
+    // while the step waits for the writer.
+    auto result = std::move(feedParser->feed());
     recordIcon(result);
     if (syncsWithCloud())
         result.setHashesExtId(true);
     ServiceConnectorItems items;
     if (result.items) {
         items.reserve(result.items->size());
-        for (const auto& entry : *result.items)
-            items.push_back(std::make_shared<FeedEntryItem>(entry));
+        for (auto& entry : *result.items)
+            items.push_back(std::make_shared<FeedEntryItem>(std::move(entry)));
+        result.items.reset(); // the articles travel as the prepared items; the step reads only the feed's fields
     }
     ServiceConnectorItems prepared;
     prepareItemsHTML(items, prepared);

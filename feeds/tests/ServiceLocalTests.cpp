@@ -1,6 +1,8 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <csignal>
+#include <filesystem>
 #include <fstream>
 #include <future>
 #include <memory>
@@ -12,6 +14,8 @@
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <spawn.h>
+#include <sys/wait.h>
 
 #include "feeds/CoreFeedParser.h"
 #include "feeds/FeedEntryItem.h"
@@ -36,9 +40,12 @@
 #include "store/User-Defaults.h"
 #include "store/User.h"
 #include "store/testsupport/TempStore.h"
+#include "sync/FetchBudget.h"
 #include "sync/ServiceConnector-Sync.h"
 #include "sync/SyncEnvironment.h"
 #include "sync/testsupport/SyncTestAccounts.h"
+
+extern char** environ;
 
 namespace tarvel {
 namespace {
@@ -372,6 +379,127 @@ TEST_F(ServiceLocalTest, FetchesFollowTheWritersBacklogOnceTheAccountHasFetched)
     release.set_value();
     writer->performAndWait(false, [](Database&) {});
     EXPECT_EQ(CoreParser::feedQueue().maxConcurrentOperations(), roomy);
+}
+
+TEST_F(ServiceLocalTest, FetchedDocumentsWaitingForABusyWriterStayWithinTheBudget) {
+    constexpr int kFeeds = 12;
+    constexpr std::size_t kRoom = 3;
+    auto budget = FetchBudget::create({.documents = kRoom, .bytes = 1 << 30});
+    struct Restore {
+        std::shared_ptr<FetchBudget> previous;
+        ~Restore() { FetchBudget::setShared(previous); }
+    } restore{FetchBudget::setShared(budget)};
+    std::promise<void> release;
+    auto released = release.get_future().share();
+    std::atomic<bool> held = false;
+    for (int feed = 0; feed < kFeeds; ++feed) {
+        const auto path = "/feed" + std::to_string(feed);
+        server.handle("GET", path, [&, feed](const FakeServer::Request&) {
+            // The first answer holds the writer, so every fetched document has to wait for it.
+            if (!held.exchange(true))
+                Store::IO::writer()->perform(false,
+                                             [released](Database&) { released.wait_for(std::chrono::seconds(30)); });
+            return FakeServer::Response{.body = "<rss><channel><title>T</title><item><guid>" + std::to_string(feed) +
+                                                "</guid><title>A</title></item></channel></rss>" +
+                                                std::string(100, ' '),
+                                        .contentType = "application/xml"};
+        });
+        addFeed(server.url(path));
+    }
+    auto done = std::make_shared<std::optional<bool>>();
+    test::onMain([&] { connector->sync([done](Result<> synced) { *done = synced.has_value(); }); });
+    ASSERT_TRUE(
+        test::runMainUntil([&] { return budget->waiting() == kFeeds - kRoom && server.requests().size() >= kRoom; },
+                           std::chrono::seconds(20)));
+    EXPECT_EQ(server.requests().size(), kRoom) << "no fetch starts while the fetched ones wait to be stored";
+
+    release.set_value();
+    EXPECT_TRUE(test::runMainUntil([&] { return done->has_value(); }, std::chrono::seconds(60)));
+    test::settleRuns();
+    EXPECT_EQ(done->value_or(false), true);
+    EXPECT_EQ(budget->peakOutstanding(), kRoom);
+    EXPECT_EQ(budget->outstanding(), 0u);
+    EXPECT_EQ(Store::realm()->query<Item>().count(), static_cast<std::size_t>(kFeeds));
+}
+
+// Run only as the child of AKilledFirstRefreshLeavesEveryFeedWholeOrAbsent: refreshes the account that the parent
+// made, in the store its home names, until the parent kills it.
+TEST(ServiceLocalChild, DISABLED_RefreshesUntilKilled) {
+    if (!std::getenv("TARVEL_LOCAL_CHILD"))
+        GTEST_SKIP();
+    test::useLocalConnectors<ServiceLocal>();
+    Store::setUpConfiguration();
+    auto user = Store::realm()->object<User>(kAccount);
+    ASSERT_TRUE(user);
+    auto connector = userConnector(*user);
+    test::onMain([&] { connector->sync(nullptr); });
+    test::runMainUntil([] { return false; }, std::chrono::seconds(60));
+}
+
+TEST_F(ServiceLocalTest, AKilledFirstRefreshLeavesEveryFeedWholeOrAbsentAndTheNextRefreshCompletesIt) {
+    constexpr int kFeeds = 60;
+    constexpr int kAnswered = 30; // the rest wait until the child is gone, so some feeds are certainly absent
+    constexpr std::size_t kEntries = 5;
+    std::atomic<int> served = 0;
+    std::promise<void> release;
+    auto released = release.get_future().share();
+    std::vector<std::string> ids;
+    for (int feed = 0; feed < kFeeds; ++feed) {
+        const auto path = "/feed" + std::to_string(feed);
+        server.handle("GET", path, [&served, released, feed](const FakeServer::Request&) {
+            if (++served > kAnswered)
+                released.wait_for(std::chrono::seconds(30));
+            std::string rss = "<rss><channel><title>T</title>";
+            for (std::size_t entry = 0; entry < kEntries; ++entry)
+                rss += "<item><guid>" + std::to_string(feed) + "-" + std::to_string(entry) +
+                       "</guid><title>A</title></item>";
+            return FakeServer::Response{.body = rss + "</channel></rss>" + std::string(100, ' '),
+                                        .contentType = "application/xml"};
+        });
+        ids.push_back(addFeed(server.url(path)));
+    }
+    auto storedArticles = [] {
+        auto database = Database::open(*Store::configuration());
+        return database ? (*database)->query<Item>().count() : 0;
+    };
+
+    std::vector<std::string> environment = {"TARVEL_LOCAL_CHILD=1"};
+    for (char** entry = environ; *entry; ++entry)
+        environment.emplace_back(*entry);
+    std::vector<char*> envp;
+    for (auto& entry : environment)
+        envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    std::string filter = "--gtest_filter=ServiceLocalChild.DISABLED_RefreshesUntilKilled";
+    std::string disabled = "--gtest_also_run_disabled_tests";
+    char* argv[] = {self.data(), filter.data(), disabled.data(), nullptr};
+    pid_t child = 0;
+    ASSERT_EQ(posix_spawn(&child, self.c_str(), nullptr, nullptr, argv, envp.data()), 0);
+    // Killed once it has committed some feeds and is still fetching and storing others.
+    const bool storing =
+        test::runMainUntil([&] { return storedArticles() >= 10 * kEntries; }, std::chrono::seconds(60));
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    release.set_value();
+    ASSERT_TRUE(storing) << "the child stored nothing";
+    ASSERT_TRUE(WIFSIGNALED(status));
+
+    int whole = 0, absent = 0;
+    for (const auto& id : ids) {
+        SCOPED_TRACE(id);
+        const auto count = itemCount(id);
+        EXPECT_TRUE(count == 0 || count == kEntries) << count;
+        EXPECT_EQ(Store::realm()->object<Stream>(id)->unreadCount(), static_cast<std::int64_t>(count));
+        (count ? whole : absent)++;
+    }
+    EXPECT_GT(whole, 0);
+    EXPECT_GT(absent, 0);
+
+    ASSERT_TRUE(runSync());
+    for (const auto& id : ids)
+        EXPECT_EQ(itemCount(id), kEntries) << id;
 }
 
 TEST_F(ServiceLocalTest, ABrokenDocumentChangesNothingStored) {
