@@ -337,6 +337,15 @@ TEST_F(FeedbinSync, AnAccountGoneBeforeTheEntryPagesEndsThePhase) {
     EXPECT_TRUE(server.requests("entries.json").empty());
 }
 
+TEST_F(FeedbinSync, AStoppedRunAsksNothingMoreAndReportsNothing) {
+    feedbin.connector->beforeEntries = [connector = feedbin.connector.get()] { connector->syncer()->cancel(); };
+    EXPECT_FALSE(feedbin.runSync());
+    EXPECT_TRUE(feedbin.connector->reports().empty());
+    EXPECT_TRUE(server.requests("entries.json").empty());
+    EXPECT_TRUE(server.requests("saved_searches/1.json").empty());
+    EXPECT_FALSE(account()->lastSync());
+}
+
 TEST_F(FeedbinSync, SavedSearchesReadAtMostFivePagesAndA304KeepsTheirItems) {
     server.edit([](FeedbinServer::State& state) {
         std::vector<std::int64_t> many{2077};
