@@ -226,7 +226,7 @@ void ServiceFeedbin::syncContent() {
     readList<Subscription>(*this, "subscriptions.json", kSubscriptionsKey,
                            [weak, lists, finish](ListResult<Subscription> subscriptions) {
                                auto self = weak.lock();
-                               if (!self)
+                               if (!self || self->syncer()->isStopped())
                                    return;
                                if (!subscriptions) {
                                    finish(subscriptions.error());
@@ -236,7 +236,7 @@ void ServiceFeedbin::syncContent() {
                                readList<Tagging>(*self, "taggings.json", kTaggingsKey,
                                                  [weak, lists, finish](ListResult<Tagging> taggings) {
                                                      auto again = weak.lock();
-                                                     if (!again)
+                                                     if (!again || again->syncer()->isStopped())
                                                          return;
                                                      if (!taggings) {
                                                          finish(taggings.error());

@@ -225,7 +225,10 @@ FakeServer::Response FeedbinServer::validated(const FakeServer::Request& request
     if (m_state.notModified.contains(std::string(path)))
         return FakeServer::Response{.status = 304};
     auto text = body.dump();
-    const auto tag = "\"" + std::to_string(std::hash<std::string>{}(text)) + "\"";
+    // Appended: g++ 12 at -O3 warns falsely (-Wrestrict) about "\"" + std::string.
+    std::string tag = "\"";
+    tag += std::to_string(std::hash<std::string>{}(text));
+    tag += '"';
     if (request.header("If-None-Match") == tag)
         return FakeServer::Response{.status = 304, .headers = {{"ETag", tag}}};
     return FakeServer::Response{
