@@ -21,6 +21,8 @@
 #include "platform/support/SecondsSince1970.h"
 #include "platform/testsupport/FakeServer.h"
 #include "platform/testsupport/RunMainUntil.h"
+#include "services/feedbin/ServiceFeedbin.h"
+#include "services/feedbin/testsupport/FeedbinServer.h"
 #include "services/feedly/ServiceFeedly.h"
 #include "services/feedly/testsupport/FeedlyServer.h"
 #include "services/greader/ServiceConnectorReaderBaseAuth.h"
@@ -579,6 +581,65 @@ void BM_NewsBlurFirstSync(benchmark::State& state) {
 }
 BENCHMARK(BM_NewsBlurFirstSync)
     ->Name("BM_NewsBlurFirstSync/5000")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
+
+void BM_FeedbinFirstSync(benchmark::State& state) {
+    test::FeedbinServer server(test::FakeServer::Connections::keepAlive);
+    const double now = platform::secondsSince1970();
+    server.edit([now](test::FeedbinServer::State& account) {
+        account.subscriptions = nlohmann::json::array();
+        account.taggings = nlohmann::json::array();
+        account.savedSearches = nlohmann::json::array();
+        account.entries = nlohmann::json::array();
+        account.unread.clear();
+        account.starred.clear();
+        for (int feed = 1; feed <= kFirstSyncFeeds; ++feed) {
+            account.subscriptions.push_back({{"id", 1000 + feed},
+                                             {"feed_id", feed},
+                                             {"title", "Feed " + std::to_string(feed)},
+                                             {"feed_url", "https://example.com/" + std::to_string(feed) + "/feed"},
+                                             {"site_url", "https://example.com/" + std::to_string(feed) + "/"}});
+            for (int entry = 0; entry < kFirstSyncPerFeed; ++entry) {
+                const auto id = static_cast<std::int64_t>(feed) * 1000 + entry;
+                const auto date =
+                    ServiceFeedbin::formatEntryDate(static_cast<std::int64_t>((now - firstSyncAge(feed, entry)) * 1e6));
+                account.entries.push_back(
+                    {{"id", id},
+                     {"feed_id", feed},
+                     {"title", "Article " + std::to_string(entry) + " of feed " + std::to_string(feed)},
+                     {"url", firstSyncPermalink(feed, entry)},
+                     {"author", "Author"},
+                     {"content", firstSyncBody(feed, entry)},
+                     {"published", date},
+                     {"created_at", date}});
+                account.unread.insert(id);
+            }
+        }
+    });
+    auto keychain = std::make_shared<platform::MemoryKeychain>();
+    CoreKeychain::setBackend(keychain);
+    ServiceFeedbin::registerClass();
+    firstSyncLoop(state, [&](int round) -> std::shared_ptr<ServiceFeedbin> {
+        platform::UserDefaults::standard()->set(server.apiBase(), ServiceFeedbin::kAPIBaseKey);
+        // Every round's account signs in as the one user the server knows.
+        const auto extId = "first" + std::to_string(round);
+        test::addAccount("Feedbin", extId);
+        test::writeAndWait([&](platform::Database& database) {
+            database.object<User>("Feedbin/" + extId)->setUsername(test::FeedbinServer::kUsername);
+        });
+        if (!accountKeychainItem("Feedbin", test::FeedbinServer::kUsername)
+                 .savePassword(test::FeedbinServer::kPassword, true))
+            return nullptr;
+        auto connector =
+            std::dynamic_pointer_cast<ServiceFeedbin>(userConnector(*Store::realm()->object<User>("Feedbin/" + extId)));
+        return connector && connector->isAuthenticated() ? connector : nullptr;
+    });
+    CoreKeychain::setBackend(nullptr);
+}
+BENCHMARK(BM_FeedbinFirstSync)
+    ->Name("BM_FeedbinFirstSync/5000")
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(3);

@@ -104,7 +104,8 @@ void ServiceFeedbin::get(std::string_view path, const std::optional<Read::Parame
                   std::optional<std::string> data, std::optional<platform::HTTPURLResponse> response,
                   std::optional<Error> error) {
                   auto outcome = judgedRead({std::move(data), std::move(response), std::move(error)});
-                  if (outcome.error)
+                  // A 304 is the answer a conditional read asked for, whatever the caller makes of it.
+                  if (outcome.error && !(outcome.response && outcome.response->statusCode == 304))
                       logFailure(label, outcome);
                   completion(std::move(outcome));
               });

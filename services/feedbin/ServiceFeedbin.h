@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,6 +15,14 @@
 #include "sync/ServiceConnectorBaseAuth.h"
 
 namespace tarvel {
+
+namespace platform {
+class Database;
+} // namespace platform
+
+class Feed;
+class Item;
+class User;
 
 // "Tarvel.ServiceFeedbin": a Feedbin account, signed in with a user name and a password that every request carries
 // as HTTP Basic credentials. The service's answers decode into the strict records nested here
@@ -83,6 +92,36 @@ public:
     // Read purges follow the account's "syncing.max-archive".
     bool hasMaxArchiveAge() const override { return true; }
 
+    // The sync phase: the subscription, tagging and saved-search lists (each conditional on the validators the
+    // last good sync kept, stored in one writer transaction), the unread and starred ids, the entry pages since the
+    // stored "since", the state merge with the missing entries fetched by id, the time of the sync, and the items of
+    // the listed saved searches. Ends with exactly one syncDidFinish, unless the run stopped or the connector went.
+    void syncContent() override;
+    // Unread and starred from the run's id sets, whatever the caller proposes; the run's "since" moves on to the
+    // entry's "created_at" when that is later. Writer, inside the caller's transaction.
+    std::shared_ptr<Item> storeItem(ServiceConnectorItem& record, std::int64_t unread, std::int64_t starred,
+                                    const std::shared_ptr<User>& user, platform::Database& database,
+                                    const StoreItemCompletion& completion = {}) override;
+    using ServiceConnectorBaseAuth::fetchItems;
+    // "entries.json" with the ids (at most itemBatchSize()); a 404 is an empty list.
+    void fetchItems(std::vector<std::string> ids, ItemsCompletion completion) override;
+
+    // The steps of the sync phase; each ends the phase itself on failure and calls its completion on main.
+    // The searches' item lists, one search after the other: page 1 conditional, up to kMaxSavedSearchPages pages.
+    virtual void fetchSavedSearchItems(std::vector<std::string> searchIds, std::function<void()> completion);
+    // "unread_entries.json", then "starred_entries.json", into the run's id lists.
+    virtual void fetchItemIds(std::function<void()> completion);
+    // The entry pages from `page` on, each stored in a writer transaction of its own while the next one is asked
+    // for; `since` is the one text every page of a run is sent (none: the stored one, else the archive's start).
+    virtual void fetchEntries(std::int64_t page, std::optional<std::string> since, std::function<void()> completion);
+
+    static constexpr std::int64_t kEntriesPerPage = 100;
+    static constexpr std::size_t kSavedSearchPageSize = 100;
+    static constexpr std::int64_t kMaxSavedSearchPages = 5;
+    // Far beyond any account's entries within the archive's 30 days; a server that never answers an empty page
+    // would otherwise keep the run going, and the memory growing, without end.
+    static constexpr std::int64_t kMaxEntryPages = 10000;
+
     // The queued read and star marks, one request at a time in stamp order; only a 200 takes an edit off the queue.
     // A mark whose id is no decimal integer (a batch with none left) is deleted unsent, as is every other action.
     void edit() override;
@@ -117,6 +156,23 @@ public:
         nlohmann::json body;
     };
     static std::optional<EditRequest> editRequest(std::int64_t action, std::string_view data);
+
+    // A subscription into its Feed and Stream rows with the subscription id under "id" of the row's data, as the
+    // paths of the subscription operations need it. Writer, inside the caller's transaction.
+    static std::shared_ptr<Feed> storeSubscriptionRecord(const Subscription& record, const std::shared_ptr<User>& user,
+                                                         platform::Database& database);
+
+protected:
+    // kMaxEntryPages; the tests lower it.
+    virtual std::int64_t maxEntryPages() const { return kMaxEntryPages; }
+
+private:
+    struct Lists;
+    std::weak_ptr<ServiceFeedbin> weakFeedbin();
+    void storeLists(const Lists& lists, platform::Database& database);
+    void recordSyncAndReadSearches();
+    struct SearchRead;
+    void fetchSearchPage(std::shared_ptr<SearchRead> read, std::int64_t page);
 };
 
 } // namespace tarvel

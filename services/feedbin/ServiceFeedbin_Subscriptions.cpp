@@ -74,12 +74,7 @@ void ServiceFeedbin::subscribe(Reader::FeedLink feed, std::vector<std::string> f
                                                   completion = std::move(completion)](Database& database) {
                   auto self = weak.lock();
                   auto user = self ? database.object<User>(self->userid()) : nullptr;
-                  auto stored = user
-                                    ? storeSubscription(record, true, user, database,
-                                                        [id = record.id](bool, Stream& stream, Feed&) {
-                                                            stream.setDataValue(std::to_string(id), kSubscriptionIdKey);
-                                                        })
-                                    : nullptr;
+                  auto stored = user ? storeSubscriptionRecord(record, user, database) : nullptr;
                   if (!stored) {
                       completion(fail(silentFailure()));
                       return;

@@ -9,7 +9,7 @@
 #include "platform/html/HTMLContent.h"
 #include "platform/support/SecondsSince1970.h"
 #include "services/feedbin/ServiceFeedbin-Entry.h"
-#include "services/feedbin/tests/FeedbinServer.h"
+#include "services/feedbin/testsupport/FeedbinServer.h"
 
 namespace tarvel {
 namespace {

@@ -4,7 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "services/feedbin/ServiceFeedbin-Subscription.h"
-#include "services/feedbin/tests/FeedbinServer.h"
+#include "services/feedbin/testsupport/FeedbinServer.h"
 
 namespace tarvel {
 namespace {

@@ -11,7 +11,7 @@
 #include "platform/testsupport/RunMainUntil.h"
 #include "services/feedbin/ServiceFeedbin.h"
 #include "services/feedbin/ServiceFeedbinAuthController.h"
-#include "services/feedbin/tests/FeedbinServer.h"
+#include "services/feedbin/testsupport/FeedbinServer.h"
 #include "store/Service.h"
 #include "store/Store.h"
 #include "store/User.h"

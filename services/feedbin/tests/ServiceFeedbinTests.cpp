@@ -15,7 +15,7 @@
 #include "services/feedbin/ServiceFeedbin-Subscription.h"
 #include "services/feedbin/ServiceFeedbin.h"
 #include "services/feedbin/ServiceFeedbinAuthController.h"
-#include "services/feedbin/tests/FeedbinServer.h"
+#include "services/feedbin/testsupport/FeedbinServer.h"
 #include "store/Service.h"
 #include "store/Store.h"
 #include "store/User.h"

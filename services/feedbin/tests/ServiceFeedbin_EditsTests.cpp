@@ -11,7 +11,7 @@
 #include "platform/keychain/MemoryKeychain.h"
 #include "platform/testsupport/RunMainUntil.h"
 #include "services/feedbin/ServiceFeedbin.h"
-#include "services/feedbin/tests/FeedbinServer.h"
+#include "services/feedbin/testsupport/FeedbinServer.h"
 #include "store/Edit.h"
 #include "store/Store.h"
 #include "store/User.h"

@@ -12,7 +12,7 @@
 #include "platform/testsupport/RunMainUntil.h"
 #include "services/feedbin/ServiceFeedbin-Subscription.h"
 #include "services/feedbin/ServiceFeedbin.h"
-#include "services/feedbin/tests/FeedbinServer.h"
+#include "services/feedbin/testsupport/FeedbinServer.h"
 #include "store/Feed.h"
 #include "store/Folder.h"
 #include "store/Store.h"

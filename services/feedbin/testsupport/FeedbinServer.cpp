@@ -1,12 +1,16 @@
-#include "services/feedbin/tests/FeedbinServer.h"
+#include "services/feedbin/testsupport/FeedbinServer.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <optional>
 #include <sstream>
+#include <utility>
 
 #include "platform/objectdb/Database.h"
 #include "store/Service.h"
@@ -18,6 +22,7 @@ namespace tarvel::test {
 namespace {
 
 constexpr std::string_view kPrefix = "/v2/";
+constexpr std::size_t kSearchPageSize = 100;
 
 FakeServer::Response jsonAnswer(const nlohmann::json& body, int status = 200) {
     return FakeServer::Response{.status = status, .body = body.dump(), .contentType = "application/json"};
@@ -44,32 +49,50 @@ std::set<std::int64_t> idsOf(const nlohmann::json& list) {
     return ids;
 }
 
+std::optional<std::int64_t> integerParameter(const FakeServer::Request& request, std::string_view name) {
+    const auto text = request.parameter(name);
+    std::int64_t value = 0;
+    if (!text || std::from_chars(text->data(), text->data() + text->size(), value).ec != std::errc())
+        return std::nullopt;
+    return value;
+}
+
 } // namespace
 
-FeedbinServer::FeedbinServer()
-    : m_unread(idsOf(document("unread_entries.json"))), m_starred(idsOf(document("starred_entries.json"))),
-      m_subscriptions(document("subscriptions.json")), m_taggings(document("taggings.json")) {
+FeedbinServer::FeedbinServer(FakeServer::Connections connections) : m_server(connections) {
+    m_state.subscriptions = document("subscriptions.json");
+    m_state.taggings = document("taggings.json");
+    m_state.savedSearches = document("saved_searches.json");
+    m_state.entries = document("entries.json");
+    m_state.unread = idsOf(document("unread_entries.json"));
+    m_state.starred = idsOf(document("starred_entries.json"));
+    m_state.searchIds = {{1, {2077}}, {2, {2077, 2078}}};
     m_server.requireBasicAuth(kUsername, kPassword);
     route("POST", "subscriptions.json", [this](const FakeServer::Request& request) { return subscribe(request); });
     route("POST", "taggings.json", [this](const FakeServer::Request& request) { return tag(request); });
-    for (const auto& subscription : m_subscriptions)
-        routeSubscription(subscription.at("id").get<std::int64_t>());
-    for (const auto& tagging : m_taggings)
-        routeTagging(tagging.at("id").get<std::int64_t>());
     route("GET", "authentication.json", [](const FakeServer::Request&) { return FakeServer::Response{}; });
-    route("GET", "subscriptions.json", [this](const FakeServer::Request&) { return jsonAnswer(subscriptions()); });
-    route("GET", "taggings.json", [this](const FakeServer::Request&) { return jsonAnswer(taggings()); });
-    route("GET", "saved_searches.json",
-          [answer = document("saved_searches.json")](const FakeServer::Request&) { return jsonAnswer(answer); });
+    route("GET", "subscriptions.json", [this](const FakeServer::Request& request) {
+        std::lock_guard guard(m_lock);
+        return validated(request, "subscriptions.json", m_state.subscriptions);
+    });
+    route("GET", "taggings.json", [this](const FakeServer::Request& request) {
+        std::lock_guard guard(m_lock);
+        return validated(request, "taggings.json", m_state.taggings);
+    });
+    route("GET", "saved_searches.json", [this](const FakeServer::Request& request) {
+        std::lock_guard guard(m_lock);
+        return validated(request, "saved_searches.json", m_state.savedSearches);
+    });
     route("GET", "entries.json", [this](const FakeServer::Request& request) { return entries(request); });
     route("GET", "unread_entries.json", [this](const FakeServer::Request&) { return jsonAnswer(unreadIds()); });
     route("GET", "starred_entries.json", [this](const FakeServer::Request&) { return jsonAnswer(starredIds()); });
     for (const auto* method : {"POST", "DELETE"}) {
         route(method, "unread_entries.json",
-              [this](const FakeServer::Request& request) { return mark(request, "unread_entries", m_unread); });
+              [this](const FakeServer::Request& request) { return mark(request, "unread_entries", false); });
         route(method, "starred_entries.json",
-              [this](const FakeServer::Request& request) { return mark(request, "starred_entries", m_starred); });
+              [this](const FakeServer::Request& request) { return mark(request, "starred_entries", true); });
     }
+    routeState();
 }
 
 std::string FeedbinServer::apiBase() const {
@@ -96,7 +119,7 @@ nlohmann::json FeedbinServer::document(std::string_view name) {
     if (const char* source = std::getenv("TARVEL_SOURCE_DIR"))
         root = source;
     else
-        root = std::filesystem::current_path();
+        root = TARVEL_SOURCE_ROOT;
     std::ifstream file(root / "services" / "feedbin" / "tests" / "data" / std::string(name));
     const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     auto json = nlohmann::json::parse(text, nullptr, false);
@@ -105,6 +128,24 @@ nlohmann::json FeedbinServer::document(std::string_view name) {
         std::abort();
     }
     return json;
+}
+
+void FeedbinServer::edit(const std::function<void(State&)>& change) {
+    {
+        std::lock_guard guard(m_lock);
+        change(m_state);
+    }
+    routeState();
+}
+
+FeedbinServer::State FeedbinServer::state() const {
+    std::lock_guard guard(m_lock);
+    return m_state;
+}
+
+void FeedbinServer::onEntryPage(std::function<void(int page)> hook) {
+    std::lock_guard guard(m_lock);
+    m_entryPageHook = std::move(hook);
 }
 
 void FeedbinServer::failPath(std::string method, std::string path, int status) {
@@ -119,22 +160,22 @@ void FeedbinServer::clearFailures() {
 
 nlohmann::json FeedbinServer::subscriptions() const {
     std::lock_guard guard(m_lock);
-    return m_subscriptions;
+    return m_state.subscriptions;
 }
 
 nlohmann::json FeedbinServer::taggings() const {
     std::lock_guard guard(m_lock);
-    return m_taggings;
+    return m_state.taggings;
 }
 
 std::set<std::int64_t> FeedbinServer::unreadIds() const {
     std::lock_guard guard(m_lock);
-    return m_unread;
+    return m_state.unread;
 }
 
 std::set<std::int64_t> FeedbinServer::starredIds() const {
     std::lock_guard guard(m_lock);
-    return m_starred;
+    return m_state.starred;
 }
 
 std::vector<FakeServer::Request> FeedbinServer::requests(std::string_view path) const {
@@ -159,27 +200,105 @@ void FeedbinServer::route(std::string method, std::string_view path, Handler han
                     });
 }
 
-FakeServer::Response FeedbinServer::entries(const FakeServer::Request& request) const {
-    const auto page = document("entries.json");
-    const auto ids = request.parameter("ids");
-    if (!ids)
-        return jsonAnswer(page);
-    std::set<std::int64_t> wanted;
-    std::stringstream list(*ids);
-    for (std::string piece; std::getline(list, piece, ',');) {
-        std::int64_t id = 0;
-        if (std::from_chars(piece.data(), piece.data() + piece.size(), id).ec == std::errc())
-            wanted.insert(id);
+void FeedbinServer::routeState() {
+    std::vector<std::int64_t> subscriptionIds, taggingIds, searches;
+    {
+        std::lock_guard guard(m_lock);
+        for (const auto& subscription : m_state.subscriptions)
+            subscriptionIds.push_back(subscription.at("id").get<std::int64_t>());
+        for (const auto& tagging : m_state.taggings)
+            taggingIds.push_back(tagging.at("id").get<std::int64_t>());
+        for (const auto& search : m_state.savedSearches)
+            searches.push_back(search.at("id").get<std::int64_t>());
     }
-    auto found = nlohmann::json::array();
-    for (const auto& entry : page)
-        if (wanted.contains(entry.at("id").get<std::int64_t>()))
-            found.push_back(entry);
-    return jsonAnswer(found);
+    for (const auto id : subscriptionIds)
+        routeSubscription(id);
+    for (const auto id : taggingIds)
+        routeTagging(id);
+    for (const auto id : searches)
+        route("GET", "saved_searches/" + std::to_string(id) + ".json",
+              [this, id](const FakeServer::Request& request) { return searchIds(request, id); });
 }
 
-FakeServer::Response FeedbinServer::mark(const FakeServer::Request& request, std::string_view key,
-                                         std::set<std::int64_t>& ids) {
+FakeServer::Response FeedbinServer::validated(const FakeServer::Request& request, std::string_view path,
+                                              const nlohmann::json& body) const {
+    if (m_state.notModified.contains(std::string(path)))
+        return FakeServer::Response{.status = 304};
+    auto text = body.dump();
+    // Appended: g++ 12 at -O3 warns falsely (-Wrestrict) about "\"" + std::string.
+    std::string tag = "\"";
+    tag += std::to_string(std::hash<std::string>{}(text));
+    tag += '"';
+    if (request.header("If-None-Match") == tag)
+        return FakeServer::Response{.status = 304, .headers = {{"ETag", tag}}};
+    return FakeServer::Response{
+        .status = 200, .body = std::move(text), .contentType = "application/json", .headers = {{"ETag", tag}}};
+}
+
+FakeServer::Response FeedbinServer::entries(const FakeServer::Request& request) {
+    if (const auto ids = request.parameter("ids")) {
+        std::set<std::int64_t> wanted;
+        std::stringstream list(*ids);
+        for (std::string piece; std::getline(list, piece, ',');) {
+            std::int64_t id = 0;
+            if (std::from_chars(piece.data(), piece.data() + piece.size(), id).ec == std::errc())
+                wanted.insert(id);
+        }
+        std::lock_guard guard(m_lock);
+        auto found = nlohmann::json::array();
+        for (const auto& entry : m_state.entries)
+            if (wanted.contains(entry.at("id").get<std::int64_t>()))
+                found.push_back(entry);
+        return jsonAnswer(found);
+    }
+
+    const auto page = std::max<std::int64_t>(integerParameter(request, "page").value_or(1), 1);
+    std::function<void(int)> hook;
+    {
+        std::lock_guard guard(m_lock);
+        hook = m_entryPageHook;
+    }
+    if (hook)
+        hook(static_cast<int>(page));
+    const auto perPage =
+        static_cast<std::size_t>(std::max<std::int64_t>(integerParameter(request, "per_page").value_or(100), 1));
+    const auto since = request.parameter("since");
+    std::lock_guard guard(m_lock);
+    if (m_state.entryPagesStatus != 200)
+        return refusal(m_state.entryPagesStatus, "no such page");
+    auto answer = nlohmann::json::array();
+    if (m_state.endlessPage > 0) {
+        for (std::size_t index = 0; index < m_state.endlessPage && index < m_state.entries.size(); ++index)
+            answer.push_back(m_state.entries[index]);
+        return jsonAnswer(answer);
+    }
+    const auto first = static_cast<std::size_t>(page - 1) * perPage;
+    std::size_t position = 0;
+    for (const auto& entry : m_state.entries) {
+        if (since && !(entry.at("created_at").get_ref<const std::string&>() > *since))
+            continue;
+        if (position >= first && position < first + perPage)
+            answer.push_back(entry);
+        ++position;
+    }
+    return jsonAnswer(answer);
+}
+
+FakeServer::Response FeedbinServer::searchIds(const FakeServer::Request& request, std::int64_t id) const {
+    const auto page = integerParameter(request, "page").value_or(1);
+    std::lock_guard guard(m_lock);
+    const auto found = m_state.searchIds.find(id);
+    const auto& ids = found == m_state.searchIds.end() ? std::vector<std::int64_t>{} : found->second;
+    auto answer = nlohmann::json::array();
+    const auto first = static_cast<std::size_t>(std::max<std::int64_t>(page - 1, 0)) * kSearchPageSize;
+    for (std::size_t index = first; index < ids.size() && index < first + kSearchPageSize; ++index)
+        answer.push_back(ids[index]);
+    if (page > 1)
+        return jsonAnswer(answer);
+    return validated(request, "saved_searches/" + std::to_string(id) + ".json", answer);
+}
+
+FakeServer::Response FeedbinServer::mark(const FakeServer::Request& request, std::string_view key, bool starred) {
     const auto body = nlohmann::json::parse(request.body, nullptr, false);
     if (!body.is_object() || !body.contains(key) || !body.at(key).is_array())
         return refusal(400, "expected a list of entry ids");
@@ -187,6 +306,7 @@ FakeServer::Response FeedbinServer::mark(const FakeServer::Request& request, std
         if (!id.is_number_integer())
             return refusal(400, "entry ids must be integers"); // one null refuses the whole batch
     std::lock_guard guard(m_lock);
+    auto& ids = starred ? m_state.starred : m_state.unread;
     auto applied = nlohmann::json::array();
     for (const auto& id : body.at(key)) {
         const auto value = id.get<std::int64_t>();
@@ -204,7 +324,7 @@ FakeServer::Response FeedbinServer::subscribe(const FakeServer::Request& request
     if (!body.is_object() || !body.contains("feed_url") || !body.at("feed_url").is_string())
         return refusal(400, "expected a feed_url");
     std::lock_guard guard(m_lock);
-    for (const auto& subscription : m_subscriptions) {
+    for (const auto& subscription : m_state.subscriptions) {
         if (subscription.at("feed_url") == body.at("feed_url")) {
             auto found = jsonAnswer(subscription, 302);
             found.headers.emplace_back("Location", std::string(kPrefix) + "subscriptions/" +
@@ -220,7 +340,7 @@ FakeServer::Response FeedbinServer::subscribe(const FakeServer::Request& request
                                     {"title", "A new feed"},
                                     {"feed_url", body.at("feed_url")},
                                     {"site_url", "https://new.example.com/"}};
-    m_subscriptions.push_back(created);
+    m_state.subscriptions.push_back(created);
     routeSubscription(id);
     return jsonAnswer(created, 201);
 }
@@ -240,11 +360,11 @@ FakeServer::Response FeedbinServer::tag(const FakeServer::Request& request) {
                      .ec != std::errc())
         return refusal(400, "feed_id is no number");
     std::lock_guard guard(m_lock);
-    for (const auto& tagging : m_taggings)
+    for (const auto& tagging : m_state.taggings)
         if (tagging.at("feed_id") == feedId && tagging.at("name") == body.at("name"))
             return jsonAnswer(tagging, 302);
     const nlohmann::json created = {{"id", m_nextId++}, {"feed_id", feedId}, {"name", body.at("name")}};
-    m_taggings.push_back(created);
+    m_state.taggings.push_back(created);
     routeTagging(created.at("id").get<std::int64_t>());
     return jsonAnswer(created, 201);
 }
@@ -253,7 +373,7 @@ void FeedbinServer::routeSubscription(std::int64_t id) {
     const auto path = "subscriptions/" + std::to_string(id) + ".json";
     route("DELETE", path, [this, id](const FakeServer::Request&) {
         std::lock_guard guard(m_lock);
-        eraseId(m_subscriptions, id);
+        eraseId(m_state.subscriptions, id);
         return FakeServer::Response{.status = 204};
     });
     route("PATCH", path, [this, id](const FakeServer::Request& request) {
@@ -261,7 +381,7 @@ void FeedbinServer::routeSubscription(std::int64_t id) {
         if (!body.is_object() || !body.contains("title") || !body.at("title").is_string())
             return refusal(400, "expected a title");
         std::lock_guard guard(m_lock);
-        for (auto& subscription : m_subscriptions) {
+        for (auto& subscription : m_state.subscriptions) {
             if (subscription.at("id") == id) {
                 subscription["title"] = body.at("title");
                 return jsonAnswer(subscription);
@@ -274,7 +394,7 @@ void FeedbinServer::routeSubscription(std::int64_t id) {
 void FeedbinServer::routeTagging(std::int64_t id) {
     route("DELETE", "taggings/" + std::to_string(id) + ".json", [this, id](const FakeServer::Request&) {
         std::lock_guard guard(m_lock);
-        eraseId(m_taggings, id);
+        eraseId(m_state.taggings, id);
         return FakeServer::Response{.status = 204};
     });
 }
