@@ -64,6 +64,34 @@ struct FaceWalk {
 };
 const FaceWalk* s_faceWalk = nullptr; // main
 
+// Contents waiting to be drawn by the host, with the rectangles to draw.
+struct StaleContents {
+    std::vector<std::pair<Layer*, Rect>> layers;
+    std::vector<std::pair<View*, Rect>> views;
+
+    void collect(Layer& layer) {
+        if (!layer.contentsAreValid())
+            layers.emplace_back(&layer, layer.dirtyRect().isNull() ? layer.bounds() : layer.dirtyRect());
+        for (auto& sublayer : layer.sublayers())
+            collect(*sublayer);
+    }
+    // A layer tree is collected from its top view: one whose superview has no layer, or the picture's own view.
+    void collect(View& view, bool top) {
+        if (view.layer() && (top || !view.superview()->layer()))
+            collect(*view.layer());
+        else if (!view.layer() && view.needsDisplay())
+            views.emplace_back(&view, view.dirtyRect().isNull() ? view.bounds() : view.dirtyRect());
+        for (auto& child : view.subviews())
+            collect(*child, false);
+    }
+    void markAgain() {
+        for (auto& [layer, rect] : layers)
+            layer->setNeedsDisplayInRect(rect);
+        for (auto& [view, rect] : views)
+            view->setNeedsDisplayInRect(rect);
+    }
+};
+
 } // namespace
 
 std::shared_ptr<View> View::create(Rect frame) {
@@ -455,6 +483,10 @@ std::optional<Bitmap> View::snapshotImageWithScale(double /*scale*/) {
         cairo_surface_destroy(surface);
         return std::nullopt;
     }
+    // The painter draws every content afresh and marks it drawn: what still waits for the host's next frame is
+    // marked again, or the host would go on showing the copy it cached before the change.
+    StaleContents stale;
+    stale.collect(*this, true);
     cairo_t* cairo = cairo_create(surface);
     {
         GraphicsContext context(cairo);
@@ -464,6 +496,7 @@ std::optional<Bitmap> View::snapshotImageWithScale(double /*scale*/) {
         TreePainter::paintView(context, *this);
     }
     cairo_destroy(cairo);
+    stale.markAgain();
     cairo_surface_flush(surface);
     Bitmap bitmap;
     bitmap.width = width;

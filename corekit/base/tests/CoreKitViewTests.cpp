@@ -127,6 +127,20 @@ TEST(CoreKitView, OnlyARedrawingViewPassesRectsToItsLayer) {
     EXPECT_EQ(other->layer()->dirtyRect(), ui::Rect(0, 0, 50, 50)) << "the whole layer, in any mode";
 }
 
+TEST(CoreKitView, ARedrawingViewIsDrawnAgainAtItsWindowsScale) {
+    auto window = ui::Window::create(ui::Rect(0, 0, 100, 100));
+    window->setBackingScaleFactor(2);
+    auto scaled = kitView(ui::Rect(0, 0, 10, 10));
+    auto redrawn = kitView(ui::Rect(0, 0, 10, 10));
+    redrawn->layer()->setNeedsDisplayOnBoundsChange(true);
+    window->contentView()->addSubview(scaled);
+    window->contentView()->addSubview(redrawn);
+    EXPECT_EQ(scaled->layer()->contentsScale(), 2);
+    EXPECT_FALSE(scaled->layer()->needsDisplay());
+    EXPECT_EQ(redrawn->layer()->contentsScale(), 2);
+    EXPECT_TRUE(redrawn->layer()->needsDisplay());
+}
+
 TEST(CoreKitView, InteractionOffReachesEveryToolkitViewInsideUpToAPlainView) {
     auto outer = kitView(ui::Rect());
     auto inner = kitView(ui::Rect());

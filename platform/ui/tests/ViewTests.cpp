@@ -447,6 +447,10 @@ TEST(ViewExtensions, ASnapshotHasTheViewsOwnResolutionWhateverScaleIsAsked) {
     EXPECT_EQ(once->pixel(35, 15), 0xff0000ffu); // the subview's blue on the right half
 
     EXPECT_EQ(View::initWith(Rect(0, 0, 0, 10))->snapshotImage(), std::nullopt);
+
+    // Contents still waiting for the host stay marked: the host would otherwise show what it cached before.
+    EXPECT_FALSE(view->layer()->contentsAreValid());
+    EXPECT_FALSE(inner->layer()->contentsAreValid());
 }
 
 TEST(ViewExtensions, EdgeAntialiasingStaysOffForLayersMadeAfterItWasSwitchedOff) {
