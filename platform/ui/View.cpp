@@ -58,7 +58,6 @@ void resizeAxis(double delta, bool minFlexible, bool sizeFlexible, bool maxFlexi
 // chain, so a subview whose chain passes through its superview takes that controller without walking the chain.
 struct FaceWalk {
     const View* view;
-    std::shared_ptr<ViewController> owned; // held while this view's subtree is walked
     ViewController* controller;
     SizeableViewController* sizeable;
 };
@@ -543,48 +542,62 @@ View::ContentMode View::contentMode() const {
     return ContentMode::scaleToFill;
 }
 
-void View::postFaceDidChange() {
-    TARVEL_UI_ASSERT_MAIN();
-    FaceWalk walk{this, nullptr, nullptr, nullptr};
-    const FaceWalk* outer = s_faceWalk;
-    auto adopt = [&walk](std::shared_ptr<ViewController> controller) {
-        walk.controller = controller.get();
-        walk.sizeable = dynamic_cast<SizeableViewController*>(walk.controller);
-        walk.owned = std::move(controller);
-    };
-    if (outer && outer->view == m_parent && !hasExplicitNextResponder()) {
-        // The chain goes to this view's own controller, else on to the superview's.
-        if (auto own = viewController())
-            adopt(std::move(own));
-        else {
-            walk.controller = outer->controller;
-            walk.sizeable = outer->sizeable;
-        }
-    } else {
-        for (auto next = nextResponder(); next; next = next->nextResponder())
-            if (auto controller = std::dynamic_pointer_cast<ViewController>(next)) {
-                adopt(std::move(controller));
-                break;
-            }
-    }
-    if (walk.controller) {
-        walk.controller->faceDidChange();
-        if (walk.sizeable) {
-            if (auto bar = walk.sizeable->navigationBarController())
+[[gnu::always_inline]] inline void View::tellOfFaceChange(ViewController* controller,
+                                                          SizeableViewController* sizeable) {
+    if (controller) {
+        controller->faceDidChange();
+        if (sizeable) [[unlikely]] {
+            if (auto bar = sizeable->navigationBarController())
                 bar->faceDidChange();
-            if (auto bar = walk.sizeable->toolbarController())
+            if (auto bar = sizeable->toolbarController())
                 bar->faceDidChange();
         }
     }
     faceDidChange();
-    if (m_subviews.empty())
+}
+
+void View::postFaceDidChange() {
+    TARVEL_UI_ASSERT_MAIN();
+    const FaceWalk* outer = s_faceWalk;
+    // The chain of a subview passes through its superview, unless it is a controller's own view or was given a
+    // next responder: most views take the superview's controller as it is, and most are leaves.
+    if (outer && outer->view == m_parent && !hasExplicitNextResponder() && !m_extras) [[likely]] {
+        tellOfFaceChange(outer->controller, outer->sizeable);
+        if (!m_subviews.empty())
+            postFaceDidChangeToSubviews(outer->controller, outer->sizeable);
         return;
+    }
+    std::shared_ptr<ViewController> found = firstControllerOnChain(outer); // held while the subtree is walked
+    ViewController* controller = found.get();
+    SizeableViewController* sizeable = found ? dynamic_cast<SizeableViewController*>(controller) : nullptr;
+    if (!found && outer && outer->view == m_parent && !hasExplicitNextResponder()) {
+        controller = outer->controller;
+        sizeable = outer->sizeable;
+    }
+    tellOfFaceChange(controller, sizeable);
+    if (!m_subviews.empty())
+        postFaceDidChangeToSubviews(controller, sizeable);
+}
+
+void View::postFaceDidChangeToSubviews(ViewController* controller, SizeableViewController* sizeable) {
+    const FaceWalk* outer = s_faceWalk;
+    FaceWalk walk{this, controller, sizeable};
     s_faceWalk = &walk;
     TreeWalk::children(m_subviews, m_subviewsGeneration, false, [](View& child) {
         child.postFaceDidChange();
         return false;
     });
     s_faceWalk = outer;
+}
+
+std::shared_ptr<ViewController> View::firstControllerOnChain(const void* outerWalk) const {
+    const auto* outer = static_cast<const FaceWalk*>(outerWalk);
+    if (outer && outer->view == m_parent && !hasExplicitNextResponder())
+        return viewController(); // none: the superview's, which the caller has
+    for (auto next = nextResponder(); next; next = next->nextResponder())
+        if (auto controller = std::dynamic_pointer_cast<ViewController>(next))
+            return controller;
+    return nullptr;
 }
 
 void View::setLayer(std::shared_ptr<Layer> layer) {

@@ -17,6 +17,7 @@ namespace tarvel::ui {
 
 class GraphicsContext; // drawing comes with the host
 class Layer;
+class SizeableViewController;
 class ViewController;
 class Window;
 
@@ -235,6 +236,10 @@ private:
     friend class Window;
 
     std::shared_ptr<View> sharedSelf() { return std::static_pointer_cast<View>(shared_from_this()); }
+    // A face change's controller for this view when it cannot take its superview's (the walk is View.cpp's).
+    std::shared_ptr<ViewController> firstControllerOnChain(const void* outerWalk) const;
+    void tellOfFaceChange(ViewController* controller, SizeableViewController* sizeable);
+    void postFaceDidChangeToSubviews(ViewController* controller, SizeableViewController* sizeable);
     void insertSubview(std::shared_ptr<View> view, std::size_t index);
     void moveSubview(std::size_t from, std::size_t to);
     void detachFromSuperview();
