@@ -2,7 +2,9 @@
 // where the point is and must cost a small fraction of testing every frame; resizing the root of an autoresizing
 // tree and laying it out must cost a small multiple of computing the same frames into a vector. The host's render
 // nodes for a tree of layers with cached contents must grow with the layer count and cost about what a tree of plain
-// colours costs: cached contents are not drawn again.
+// colours costs: cached contents are not drawn again. A face change through a tree of toolkit views with controllers
+// must cost a small multiple of a bare depth-first walk calling an empty virtual on each view: finding each view's
+// controller must not walk its responder chain.
 #include <algorithm>
 #include <memory>
 #include <random>
@@ -11,9 +13,12 @@
 #include <benchmark/benchmark.h>
 #include <gtk/gtk.h>
 
+#include "corekit/base/CoreFace.h"
+#include "corekit/base/CoreKitView.h"
 #include "platform/ui/GraphicsContext.h"
 #include "platform/ui/Layer.h"
 #include "platform/ui/View.h"
+#include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
 #include "platform/ui/gtk/LayerTreeSnapshot.h"
 
@@ -196,6 +201,58 @@ void BM_SnapshotColourOnly(benchmark::State& state) {
     snapshotNodes(state, false);
 }
 BENCHMARK(BM_SnapshotColourOnly)->Arg(500);
+
+// A tree of toolkit views in the breadth-first shape of buildTree, every fortieth view a controller's own view.
+struct FaceTree {
+    std::shared_ptr<tarvel::corekit::CoreKitView> root;
+    std::vector<std::shared_ptr<tarvel::ui::ViewController>> controllers;
+};
+
+FaceTree buildFaceTree(int count) {
+    FaceTree tree;
+    tree.root = tarvel::corekit::CoreKitView::create(Rect(0, 0, kSide, kSide));
+    std::vector<std::shared_ptr<View>> views{tree.root};
+    for (std::size_t p = 0; static_cast<int>(views.size()) < count; ++p) {
+        for (int i = 0; i < kFanOut && static_cast<int>(views.size()) < count; ++i) {
+            auto view = tarvel::corekit::CoreKitView::create(Rect(i * 10.0, 0, 10, 10));
+            if (views.size() % 40 == 1) {
+                auto controller = tarvel::ui::ViewController::create();
+                controller->setView(view);
+                tree.controllers.push_back(controller);
+            }
+            views[p]->addSubview(view);
+            views.push_back(view);
+        }
+    }
+    return tree;
+}
+
+void walk(View& view) {
+    view.faceDidChange();
+    for (const auto& child : view.subviews())
+        walk(*child);
+}
+
+void BM_TreeWalk(benchmark::State& state) {
+    const auto tree = buildFaceTree(static_cast<int>(state.range(0)));
+    for (auto _ : state)
+        walk(*tree.root);
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * state.range(0)));
+}
+BENCHMARK(BM_TreeWalk)->Arg(2000);
+
+void BM_FacePropagation(benchmark::State& state) {
+    const auto tree = buildFaceTree(static_cast<int>(state.range(0)));
+    const std::shared_ptr<tarvel::corekit::CoreFace> faces[] = {tarvel::corekit::CoreFace::light(),
+                                                                tarvel::corekit::CoreFace::dark()};
+    std::size_t next = 0;
+    for (auto _ : state) {
+        tree.root->setFace(faces[next]); // a different face each time, so each one propagates
+        next ^= 1;
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * state.range(0)));
+}
+BENCHMARK(BM_FacePropagation)->Arg(2000);
 
 } // namespace
 

@@ -1,5 +1,11 @@
 #pragma once
 
+#include <memory>
+
+namespace tarvel::corekit {
+class CoreFace;
+}
+
 namespace tarvel::corekit::roles {
 
 // What the toolkit's base asks of classes that come later (controls, rows, bars, scroll and table views, forms).
@@ -9,6 +15,13 @@ namespace tarvel::corekit::roles {
 class Role {
 public:
     virtual ~Role() = default;
+};
+
+// A responder that may hold a face of its own (the toolkit's base view and base view controller): its face is the
+// one it holds, else what its own lookup finds, never empty.
+class FaceHolder : public virtual Role {
+public:
+    virtual std::shared_ptr<CoreFace> face() const = 0;
 };
 
 // A control's state bits: highlighted 1, disabled 2, selected 4.

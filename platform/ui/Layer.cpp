@@ -91,8 +91,39 @@ std::shared_ptr<Layer> Layer::create() {
     return std::make_shared<Layer>();
 }
 
+namespace {
+bool s_edgeAntialiasingDisabled = false; // main
+}
+
+void Layer::disableEdgeAntialiasing() {
+    TARVEL_UI_ASSERT_MAIN();
+    s_edgeAntialiasingDisabled = true;
+}
+
+bool Layer::isEdgeAntialiasingDisabled() {
+    return s_edgeAntialiasingDisabled;
+}
+
 Layer::Layer() {
     TARVEL_UI_ASSERT_MAIN();
+    if (s_edgeAntialiasingDisabled)
+        m_edgeAntialiasingMask = 0;
+}
+
+Point Layer::center() const {
+    const Rect f = frame();
+    return {f.midX(), f.midY()};
+}
+
+void Layer::setCenter(Point center) {
+    const Size size = frame().size;
+    setFrame(Rect(center.x - size.width / 2, center.y - size.height / 2, size.width, size.height));
+}
+
+double Layer::screenScale() const {
+    if (m_delegate)
+        return m_delegate->screenScale();
+    return m_contentsScale;
 }
 
 Layer::~Layer() = default;

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/ui/AnimatableView.h"
 #include "platform/ui/Color.h"
 #include "platform/ui/Geometry.h"
 #include "platform/ui/Transform3D.h"
@@ -40,7 +41,7 @@ std::optional<ContentsGravity> gravityNamed(std::string_view name);
 // transform about it for the sublayers; the frame is derived from all of these. A layer owns its sublayers and its
 // mask; its superlayer and delegate (the view it backs) are weak. Layers never animate implicitly: a property set
 // is the value shown, and the window is asked for one redraw at the end of the transaction. Thread: main (checked).
-class Layer : public std::enable_shared_from_this<Layer> {
+class Layer : public std::enable_shared_from_this<Layer>, public AnimatableView {
 public:
     static constexpr unsigned kMinXMinYCorner = 1;
     static constexpr unsigned kMaxXMinYCorner = 2;
@@ -52,6 +53,11 @@ public:
     virtual ~Layer();
     Layer(const Layer&) = delete;
     Layer& operator=(const Layer&) = delete;
+
+    // From launch on, every layer made afterwards has no antialiased edge; layers made before keep theirs. Once on,
+    // the switch stays on: a second call changes nothing.
+    static void disableEdgeAntialiasing();
+    static bool isEdgeAntialiasingDisabled();
 
     // The tree. Adding a layer takes it from its old superlayer first.
     std::shared_ptr<Layer> superlayer() const { return m_superlayer.lock(); }
@@ -76,12 +82,25 @@ public:
     void setZPosition(double z);
     // The box around the transformed bounds in the superlayer's coordinates. Setting it sizes the bounds and places
     // the position at the frame's anchor point; under a transform, the bounds scale with the frame.
-    Rect frame() const;
-    void setFrame(Rect frame);
+    Rect frame() const override;
+    void setFrame(Rect frame) override;
     const Transform3D& transform() const { return m_transform; }
     void setTransform(const Transform3D& transform);
     const Transform3D& sublayerTransform() const { return m_sublayerTransform; }
     void setSublayerTransform(const Transform3D& transform);
+
+    // As an animatable object: the layer is its own backing object, its alpha is the opacity, its centre the mid
+    // point of the frame (setting it keeps the frame's size), and its scale its view's, else its contentsScale.
+    std::shared_ptr<AnimatableView> backingView() override { return shared_from_this(); }
+    Point center() const override;
+    void setCenter(Point center) override;
+    double alpha() const override { return m_opacity; }
+    void setAlpha(double alpha) override { setOpacity(static_cast<float>(alpha)); }
+    Transform3D transform3D() const override { return m_transform; }
+    void setTransform3D(const Transform3D& transform) override { setTransform(transform); }
+    Transform3D sublayerTransform3D() const override { return m_sublayerTransform; }
+    void setSublayerTransform3D(const Transform3D& transform) override { setSublayerTransform(transform); }
+    double screenScale() const override;
 
     // Appearance; the defaults are the platform's.
     float opacity() const { return m_opacity; } // kept as set, even outside 0...1
@@ -92,6 +111,12 @@ public:
     void setMasksToBounds(bool masks);
     double cornerRadius() const { return m_cornerRadius; }
     void setCornerRadius(double radius);
+    // The host draws both curves as circular arcs.
+    enum class CornerCurve { circular, continuous };
+    CornerCurve cornerCurve() const { return m_cornerCurve; }
+    void setCornerCurve(CornerCurve curve) { m_cornerCurve = curve; }
+    bool isOpaque() const { return m_opaque; } // stored for the host
+    void setOpaque(bool opaque) { m_opaque = opaque; }
     unsigned maskedCorners() const { return m_maskedCorners; }
     void setMaskedCorners(unsigned corners);
     const std::optional<Color>& backgroundColor() const { return m_backgroundColor; }
@@ -168,6 +193,8 @@ private:
     bool m_hidden = false;
     bool m_masksToBounds = false;
     double m_cornerRadius = 0;
+    CornerCurve m_cornerCurve = CornerCurve::circular;
+    bool m_opaque = false;
     unsigned m_maskedCorners = kMinXMinYCorner | kMaxXMinYCorner | kMinXMaxYCorner | kMaxXMaxYCorner;
     std::optional<Color> m_backgroundColor;
     std::optional<Color> m_borderColor = Color::black();

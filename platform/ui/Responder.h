@@ -19,12 +19,17 @@ public:
     // An explicitly set next responder, else the natural one (see naturalNextResponder).
     std::shared_ptr<Responder> nextResponder() const;
     void setNextResponder(std::weak_ptr<Responder> responder);
+    bool hasExplicitNextResponder() const { return m_explicitNext != nullptr; }
 
     // Offers the action to this responder, then up the chain; true when one handled it.
     bool tryToPerform(Action action, Responder* sender);
     // This responder's own handling: true when handled. The base runs the standard key-binding actions through
     // their members below; subclasses handle their own actions and call the base for the rest.
     virtual bool performAction(Action action, Responder* sender);
+
+    // Sent by a face change's propagation to every view, controller and bar controller it passes, several times to
+    // a controller in one propagation: re-read the face and refresh colours; the default draws with no face.
+    virtual void faceDidChange() {}
 
     virtual bool acceptsFirstResponder() const { return false; }
     virtual bool becomeFirstResponder() { return true; }

@@ -1,10 +1,15 @@
 #include "platform/ui/View.h"
 
 #include <algorithm>
+#include <cmath>
 
+#include <cairo.h>
+
+#include "platform/ui/GraphicsContext.h"
 #include "platform/ui/Layer.h"
 #include "platform/ui/MainThread.h"
 #include "platform/ui/Transaction.h"
+#include "platform/ui/TreePainter.h"
 #include "platform/ui/TreeWalk.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
@@ -49,10 +54,53 @@ void resizeAxis(double delta, bool minFlexible, bool sizeFlexible, bool maxFlexi
     length = std::max(0.0, length + share(sizeFlexible, sizePart));
 }
 
+// The face change under way: the view whose subviews are being told and the first controller on its responder
+// chain, so a subview whose chain passes through its superview takes that controller without walking the chain.
+struct FaceWalk {
+    const View* view;
+    ViewController* controller;
+    SizeableViewController* sizeable;
+};
+const FaceWalk* s_faceWalk = nullptr; // main
+
+// Contents waiting to be drawn by the host, with the rectangles to draw.
+struct StaleContents {
+    std::vector<std::pair<Layer*, Rect>> layers;
+    std::vector<std::pair<View*, Rect>> views;
+
+    void collect(Layer& layer) {
+        if (!layer.contentsAreValid())
+            layers.emplace_back(&layer, layer.dirtyRect().isNull() ? layer.bounds() : layer.dirtyRect());
+        for (auto& sublayer : layer.sublayers())
+            collect(*sublayer);
+    }
+    // A layer tree is collected from its top view: one whose superview has no layer, or the picture's own view.
+    void collect(View& view, bool top) {
+        if (view.layer() && (top || !view.superview()->layer()))
+            collect(*view.layer());
+        else if (!view.layer() && view.needsDisplay())
+            views.emplace_back(&view, view.dirtyRect().isNull() ? view.bounds() : view.dirtyRect());
+        for (auto& child : view.subviews())
+            collect(*child, false);
+    }
+    void markAgain() {
+        for (auto& [layer, rect] : layers)
+            layer->setNeedsDisplayInRect(rect);
+        for (auto& [view, rect] : views)
+            view->setNeedsDisplayInRect(rect);
+    }
+};
+
 } // namespace
 
 std::shared_ptr<View> View::create(Rect frame) {
     return std::make_shared<View>(frame);
+}
+
+std::shared_ptr<View> View::initWith(Rect frame) {
+    auto view = create(frame);
+    view->setWantsLayer(true);
+    return view;
 }
 
 View::View(Rect frame) : m_frame(frame), m_bounds(0, 0, frame.size.width, frame.size.height) {
@@ -340,6 +388,216 @@ void View::setAlphaValue(double alpha) {
     if (m_layer)
         m_layer->setOpacity(static_cast<float>(alpha));
     noteChange();
+}
+
+std::shared_ptr<AnimatableView> View::backingView() {
+    if (usesViewAsBackingView())
+        return sharedSelf();
+    if (!m_layer)
+        setWantsLayer(true);
+    return m_layer;
+}
+
+Point View::center() const {
+    const Rect f = m_layer ? m_layer->frame() : m_frame;
+    return {f.midX(), f.midY()};
+}
+
+void View::setCenter(Point center) {
+    setFrameOrigin({center.x - m_frame.size.width / 2, center.y - m_frame.size.height / 2});
+}
+
+double View::alpha() const {
+    return m_layer ? m_layer->opacity() : m_alphaValue;
+}
+
+void View::setAlpha(double alpha) {
+    if (m_layer)
+        m_layer->setAlpha(alpha);
+    setAlphaValue(alpha);
+}
+
+Transform3D View::transform3D() const {
+    return m_layer ? m_layer->transform() : Transform3D::identity();
+}
+
+void View::setTransform3D(const Transform3D& transform) {
+    if (m_layer)
+        m_layer->setTransform(transform);
+}
+
+Transform3D View::sublayerTransform3D() const {
+    return m_layer ? m_layer->sublayerTransform() : Transform3D::identity();
+}
+
+void View::setSublayerTransform3D(const Transform3D& transform) {
+    if (m_layer)
+        m_layer->setSublayerTransform(transform);
+}
+
+double View::screenScale() const {
+    if (auto window = m_window.lock())
+        return window->backingScaleFactor();
+    return m_layer ? m_layer->contentsScale() : 1.0;
+}
+
+void View::setBackground(const std::any& background) {
+    if (const auto* color = std::any_cast<Color>(&background))
+        setBackgroundColor(*color);
+    else if (const auto* optional = std::any_cast<std::optional<Color>>(&background))
+        setBackgroundColor(*optional);
+    else
+        setBackgroundColor(std::nullopt);
+}
+
+std::optional<Color> View::backgroundColor() const {
+    return m_layer ? m_layer->backgroundColor() : std::nullopt;
+}
+
+void View::setBackgroundColor(std::optional<Color> color) {
+    if (m_layer)
+        m_layer->setBackgroundColor(std::move(color));
+}
+
+void View::moveToBack() {
+    TARVEL_UI_ASSERT_MAIN();
+    if (!m_parent)
+        return;
+    const auto& list = m_parent->m_subviews;
+    const auto at = std::find_if(list.begin(), list.end(), [this](auto& v) { return v.get() == this; });
+    if (at != list.begin())
+        m_parent->moveSubview(static_cast<std::size_t>(at - list.begin()), 0);
+}
+
+std::optional<Bitmap> View::snapshotImageWithScale(double /*scale*/) {
+    TARVEL_UI_ASSERT_MAIN();
+    // The platform picks the resolution for the view, not the caller: its screen's.
+    const double scale = screenScale();
+    const int width = static_cast<int>(std::ceil(m_bounds.size.width * scale));
+    const int height = static_cast<int>(std::ceil(m_bounds.size.height * scale));
+    if (width <= 0 || height <= 0)
+        return std::nullopt;
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(surface);
+        return std::nullopt;
+    }
+    // The painter draws every content afresh and marks it drawn: what still waits for the host's next frame is
+    // marked again, or the host would go on showing the copy it cached before the change.
+    StaleContents stale;
+    stale.collect(*this, true);
+    cairo_t* cairo = cairo_create(surface);
+    {
+        GraphicsContext context(cairo);
+        context.scale(scale, scale);
+        // The bounds' origin at the picture's top left: the view is painted as its superview would place it.
+        context.translate(-m_frame.origin.x, -m_frame.origin.y);
+        TreePainter::paintView(context, *this);
+    }
+    cairo_destroy(cairo);
+    stale.markAgain();
+    cairo_surface_flush(surface);
+    Bitmap bitmap;
+    bitmap.width = width;
+    bitmap.height = height;
+    bitmap.pixels.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+    const unsigned char* data = cairo_image_surface_get_data(surface);
+    const int stride = cairo_image_surface_get_stride(surface);
+    for (int y = 0; y < height; ++y)
+        std::copy_n(reinterpret_cast<const std::uint32_t*>(data + y * stride), width,
+                    bitmap.pixels.begin() + static_cast<std::ptrdiff_t>(y) * width);
+    cairo_surface_destroy(surface);
+    return bitmap;
+}
+
+View::ContentMode View::contentMode() const {
+    if (!m_layer)
+        return ContentMode::scaleToFill;
+    switch (m_layer->contentsGravity()) {
+    case ContentsGravity::center:
+        return ContentMode::center;
+    case ContentsGravity::top:
+        return ContentMode::top;
+    case ContentsGravity::bottom:
+        return ContentMode::bottom;
+    case ContentsGravity::left:
+        return ContentMode::left;
+    case ContentsGravity::right:
+        return ContentMode::right;
+    case ContentsGravity::topLeft:
+        return ContentMode::topLeft;
+    case ContentsGravity::topRight:
+        return ContentMode::topRight;
+    case ContentsGravity::bottomLeft:
+        return ContentMode::bottomLeft;
+    case ContentsGravity::bottomRight:
+        return ContentMode::bottomRight;
+    case ContentsGravity::resize:
+        return m_layer->needsDisplayOnBoundsChange() ? ContentMode::redraw : ContentMode::scaleToFill;
+    case ContentsGravity::resizeAspect:
+        return ContentMode::scaleAspectFit;
+    case ContentsGravity::resizeAspectFill:
+        return ContentMode::scaleAspectFill;
+    }
+    return ContentMode::scaleToFill;
+}
+
+[[gnu::always_inline]] inline void View::tellOfFaceChange(ViewController* controller,
+                                                          SizeableViewController* sizeable) {
+    if (controller) {
+        controller->faceDidChange();
+        if (sizeable) [[unlikely]] {
+            if (auto bar = sizeable->navigationBarController())
+                bar->faceDidChange();
+            if (auto bar = sizeable->toolbarController())
+                bar->faceDidChange();
+        }
+    }
+    faceDidChange();
+}
+
+void View::postFaceDidChange() {
+    TARVEL_UI_ASSERT_MAIN();
+    const FaceWalk* outer = s_faceWalk;
+    // The chain of a subview passes through its superview, unless it is a controller's own view or was given a
+    // next responder: most views take the superview's controller as it is, and most are leaves.
+    if (outer && outer->view == m_parent && !hasExplicitNextResponder() && !m_extras) [[likely]] {
+        tellOfFaceChange(outer->controller, outer->sizeable);
+        if (!m_subviews.empty())
+            postFaceDidChangeToSubviews(outer->controller, outer->sizeable);
+        return;
+    }
+    std::shared_ptr<ViewController> found = firstControllerOnChain(outer); // held while the subtree is walked
+    ViewController* controller = found.get();
+    SizeableViewController* sizeable = found ? dynamic_cast<SizeableViewController*>(controller) : nullptr;
+    if (!found && outer && outer->view == m_parent && !hasExplicitNextResponder()) {
+        controller = outer->controller;
+        sizeable = outer->sizeable;
+    }
+    tellOfFaceChange(controller, sizeable);
+    if (!m_subviews.empty())
+        postFaceDidChangeToSubviews(controller, sizeable);
+}
+
+void View::postFaceDidChangeToSubviews(ViewController* controller, SizeableViewController* sizeable) {
+    const FaceWalk* outer = s_faceWalk;
+    FaceWalk walk{this, controller, sizeable};
+    s_faceWalk = &walk;
+    TreeWalk::children(m_subviews, m_subviewsGeneration, false, [](View& child) {
+        child.postFaceDidChange();
+        return false;
+    });
+    s_faceWalk = outer;
+}
+
+std::shared_ptr<ViewController> View::firstControllerOnChain(const void* outerWalk) const {
+    const auto* outer = static_cast<const FaceWalk*>(outerWalk);
+    if (outer && outer->view == m_parent && !hasExplicitNextResponder())
+        return viewController(); // none: the superview's, which the caller has
+    for (auto next = nextResponder(); next; next = next->nextResponder())
+        if (auto controller = std::dynamic_pointer_cast<ViewController>(next))
+            return controller;
+    return nullptr;
 }
 
 void View::setLayer(std::shared_ptr<Layer> layer) {

@@ -1,10 +1,15 @@
 #pragma once
 
+#include <any>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/ui/AnimatableView.h"
+#include "platform/ui/Bitmap.h"
+#include "platform/ui/Color.h"
 #include "platform/ui/Geometry.h"
 #include "platform/ui/Responder.h"
 
@@ -12,6 +17,7 @@ namespace tarvel::ui {
 
 class GraphicsContext; // drawing comes with the host
 class Layer;
+class SizeableViewController;
 class ViewController;
 class Window;
 
@@ -39,7 +45,7 @@ struct TrackingArea {
 // controller are weak. It may be backed by a layer (which then mirrors its frame, bounds, alpha and hidden state,
 // and sits in the superview's layer), or have none. The platform's category messages are virtual members with
 // neutral defaults, for later layers to add to and override. Thread: main (checked).
-class View : public Responder {
+class View : public Responder, public AnimatableView {
 public:
     // Autoresizing mask bits; min/max are geometric, so in a flipped superview minYMargin is the top margin.
     struct Autoresizing {
@@ -52,14 +58,32 @@ public:
         static constexpr unsigned maxYMargin = 32;
     };
     enum class Ordering { below, above };
+    // The drawing policy, read back from the layer; the raw values are the platform's.
+    enum class ContentMode {
+        scaleToFill = 0,
+        scaleAspectFit = 1,
+        scaleAspectFill = 2,
+        redraw = 3,
+        center = 4,
+        top = 5,
+        bottom = 6,
+        left = 7,
+        right = 8,
+        topLeft = 9,
+        topRight = 10,
+        bottomLeft = 11,
+        bottomRight = 12,
+    };
 
     static std::shared_ptr<View> create(Rect frame = {});
+    // A layer-backed view.
+    static std::shared_ptr<View> initWith(Rect frame);
     explicit View(Rect frame = {});
     ~View() override;
 
     // Geometry.
-    Rect frame() const { return m_frame; }
-    virtual void setFrame(Rect frame);
+    Rect frame() const override { return m_frame; }
+    void setFrame(Rect frame) override;
     void setFrameOrigin(Point origin);
     void setFrameSize(Size size);
     Rect bounds() const { return m_bounds; }
@@ -100,6 +124,39 @@ public:
     double alphaValue() const { return m_alphaValue; }
     void setAlphaValue(double alpha);
 
+    // As an animatable object: a layer-backed view animates its layer's alpha and transforms (its own alpha value
+    // follows the writes), a view without a layer its alpha value, with identity transforms that cannot be set.
+    // The centre is the mid point of the layer's frame when there is a layer, which an animation may have moved.
+    // The backing object is the layer, made on first request, unless usesViewAsBackingView answers true.
+    std::shared_ptr<AnimatableView> backingView() override;
+    virtual bool usesViewAsBackingView() const { return false; }
+    Point center() const override;
+    void setCenter(Point center) override; // keeps the frame's size
+    double alpha() const override;
+    void setAlpha(double alpha) override;
+    Transform3D transform3D() const override;
+    void setTransform3D(const Transform3D& transform) override;
+    Transform3D sublayerTransform3D() const override;
+    void setSublayerTransform3D(const Transform3D& transform) override;
+    // The window's backing scale, else the layer's contentsScale, else 1.
+    double screenScale() const override;
+
+    // Whether the view takes clicks; every view does unless it says otherwise.
+    virtual bool isUserInteractionEnabled() const { return true; }
+    virtual void setIsUserInteractionEnabled(bool /*enabled*/) {}
+    // A colour sets the layer's background colour; the toolkit's views also take their face's background values;
+    // anything else, or nothing, clears it.
+    virtual void setBackground(const std::any& background);
+    std::optional<Color> backgroundColor() const;        // the layer's; none without a layer
+    void setBackgroundColor(std::optional<Color> color); // nothing without a layer
+    // Behind all its siblings, without leaving the window.
+    void moveToBack();
+    // The view's bounds rendered off screen at the view's screen scale; the argument does not change the
+    // resolution. None when no picture can be made (empty bounds).
+    std::optional<Bitmap> snapshotImageWithScale(double scale);
+    std::optional<Bitmap> snapshotImage() { return snapshotImageWithScale(screenScale()); }
+    ContentMode contentMode() const;
+
     // The backing layer.
     const std::shared_ptr<Layer>& layer() const { return m_layer; }
     // Adopts the layer (anchor point (0, 0), as the platform sets it for views) and links it into the layer tree.
@@ -119,6 +176,7 @@ public:
     virtual void resizeWithOldSuperviewSize(Size oldSize);
     bool needsLayout() const { return m_needsLayout; }
     void setNeedsLayout(bool needsLayout);
+    void setNeedsLayout() { setNeedsLayout(true); }
     virtual void layout() {}
     // Lays out this view, then its subviews, wherever a layout is pending (top down).
     void layoutSubtreeIfNeeded();
@@ -130,6 +188,10 @@ public:
     Rect dirtyRect() const; // the union of the rects marked since the last display
     // Draws the view's content for the dirty rectangle, in the view's coordinates; the default draws nothing.
     virtual void draw(GraphicsContext& /*context*/, Rect /*dirtyRect*/) {}
+
+    // Tells the view's controller (and its bar controllers), the view, then each subview in order, depth first,
+    // that the face changed: each re-reads its face in faceDidChange. Subclasses extend it and call the base.
+    virtual void postFaceDidChange();
 
     // Hit testing: the deepest view under the point, given in the superview's coordinates; hidden views are
     // skipped, subviews are asked front to back, and only frames count.
@@ -174,6 +236,10 @@ private:
     friend class Window;
 
     std::shared_ptr<View> sharedSelf() { return std::static_pointer_cast<View>(shared_from_this()); }
+    // A face change's controller for this view when it cannot take its superview's (the walk is View.cpp's).
+    std::shared_ptr<ViewController> firstControllerOnChain(const void* outerWalk) const;
+    void tellOfFaceChange(ViewController* controller, SizeableViewController* sizeable);
+    void postFaceDidChangeToSubviews(ViewController* controller, SizeableViewController* sizeable);
     void insertSubview(std::shared_ptr<View> view, std::size_t index);
     void moveSubview(std::size_t from, std::size_t to);
     void detachFromSuperview();

@@ -40,6 +40,10 @@ void ViewController::setView(std::shared_ptr<View> view) {
         m_view->extras().viewController = std::static_pointer_cast<ViewController>(shared_from_this());
 }
 
+void ViewController::postFaceDidChange() {
+    view()->postFaceDidChange();
+}
+
 void ViewController::loadView() {
     setView(View::create());
 }

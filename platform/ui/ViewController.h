@@ -19,6 +19,15 @@ public:
     virtual void animateDismissal(ViewController& presented, ViewController& presenting) = 0;
 };
 
+// A controller that carries bar controllers (the toolkit's column controllers implement it): a face change reaches its
+// navigation-bar controller, then its toolbar controller, right after the controller itself.
+class SizeableViewController {
+public:
+    virtual ~SizeableViewController() = default;
+    virtual std::shared_ptr<ViewController> navigationBarController() const = 0;
+    virtual std::shared_ptr<ViewController> toolbarController() const = 0;
+};
+
 // Owns one view, made on first use (loadView, then viewDidLoad), with child controllers and the controllers it
 // presents. In the responder chain it sits between its view and the view's superview. The parent and the
 // presenting controller are weak; children and presented controllers are owned. Thread: main (checked).
@@ -34,6 +43,8 @@ public:
     // Must set the view; the default makes a plain view with an empty frame.
     virtual void loadView();
     virtual void viewDidLoad() {}
+    // Propagates a face change through the view (loaded for it) and everything below.
+    virtual void postFaceDidChange();
     // Around the view entering and leaving a window.
     virtual void viewWillAppear() {}
     virtual void viewDidAppear() {}

@@ -136,6 +136,10 @@ void Window::setFrame(Rect frame) {
     Transaction::noteChange(sharedSelf());
 }
 
+void Window::setCenter(Point center) {
+    setFrame(m_frame.offsetBy(center.x - m_frame.midX(), center.y - m_frame.midY()));
+}
+
 void Window::setContentSize(Size size) {
     setFrame(Rect(m_frame.origin, size));
 }
@@ -362,6 +366,8 @@ void Window::sendEvent(const Event& incoming) {
     if (!monitored)
         return;
     const Event& event = *monitored;
+    if (event.type != EventType::keyDown && event.type != EventType::keyUp && event.type != EventType::flagsChanged)
+        m_mouseLocation = event.locationInWindow; // key events carry no position of their own
     CurrentEventScope scope(event);
     TreeWalk walk; // views removed by a handler stay valid until the dispatch ends
     switch (event.type) {

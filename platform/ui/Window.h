@@ -5,6 +5,7 @@
 #include <optional>
 #include <vector>
 
+#include "platform/ui/AnimatableView.h"
 #include "platform/ui/Color.h"
 #include "platform/ui/CoreTraitCollection.h"
 #include "platform/ui/Event.h"
@@ -23,7 +24,7 @@ enum class SystemAppearance { light, dark };
 // y up with the origin at the bottom left of the content; the host converts its own positions once. The host asks
 // nothing of the tree but fills the redraw hook, which the outermost transaction commit calls once per window with
 // changes. Made with create (the tree is set up on first use, not in the constructor). Thread: main (checked).
-class Window : public Responder {
+class Window : public Responder, public AnimatableView {
 public:
     struct StyleMask {
         static constexpr unsigned borderless = 0;
@@ -45,8 +46,8 @@ public:
     ~Window() override;
 
     // The frame on screen; setting it sizes the top view, which autoresizes the content view.
-    Rect frame() const { return m_frame; }
-    virtual void setFrame(Rect frame);
+    Rect frame() const override { return m_frame; }
+    void setFrame(Rect frame) override;
     Size size() const { return m_frame.size; }
     void setContentSize(Size size);
 
@@ -96,6 +97,22 @@ public:
 
     double alphaValue() const { return m_alphaValue; }
     void setAlphaValue(double alpha);
+
+    // As an animatable object: no backing object, the frame on screen and its centre (moving keeps the size), the
+    // alpha value, identity transforms that cannot be set, the backing scale.
+    std::shared_ptr<AnimatableView> backingView() override { return nullptr; }
+    Point center() const override { return {m_frame.midX(), m_frame.midY()}; }
+    void setCenter(Point center) override;
+    double alpha() const override { return m_alphaValue; }
+    void setAlpha(double alpha) override { setAlphaValue(alpha); }
+    Transform3D transform3D() const override { return Transform3D::identity(); }
+    void setTransform3D(const Transform3D& /*transform*/) override {}
+    Transform3D sublayerTransform3D() const override { return Transform3D::identity(); }
+    void setSublayerTransform3D(const Transform3D& /*transform*/) override {}
+    double screenScale() const override { return m_backingScaleFactor; }
+
+    // Where the pointer was last seen over the window (in window coordinates), by any event that has a location.
+    Point mouseLocationOutsideOfEventStream() const { return m_mouseLocation; }
     bool isOpaque() const { return m_opaque; }
     void setOpaque(bool opaque);
     const Color& backgroundColor() const { return m_backgroundColor; }
@@ -161,6 +178,7 @@ private:
     bool m_opaque = true;
     Color m_backgroundColor = Color::white();
     double m_backingScaleFactor = 1;
+    Point m_mouseLocation;
     SystemAppearance m_systemAppearance = SystemAppearance::light;
     std::weak_ptr<View> m_mouseDownView;
     std::weak_ptr<View> m_rightMouseDownView;

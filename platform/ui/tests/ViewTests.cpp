@@ -1,3 +1,4 @@
+#include <any>
 #include <functional>
 #include <string>
 #include <vector>
@@ -347,6 +348,176 @@ TEST(View, IsEmphasizedOnlyInsideTheEmphasizedResponderOfTheKeyWindow) {
     ASSERT_TRUE(window->makeFirstResponder(nullptr)); // the window itself: neither a view nor a controller
     EXPECT_FALSE(row->isEmphasized());
     EXPECT_FALSE(View::create(Rect())->isEmphasized()) << "no window";
+}
+
+TEST(ViewExtensions, AlphaLivesInTheLayerAndTheViewAlike) {
+    auto backed = View::initWith(Rect(0, 0, 10, 10));
+    backed->setAlpha(0.3);
+    EXPECT_FLOAT_EQ(backed->layer()->opacity(), 0.3f);
+    EXPECT_FLOAT_EQ(static_cast<float>(backed->alphaValue()), backed->layer()->opacity());
+    EXPECT_FLOAT_EQ(static_cast<float>(backed->alpha()), 0.3f);
+
+    auto bare = View::create(Rect(0, 0, 10, 10));
+    bare->setAlphaValue(0.4);
+    EXPECT_EQ(bare->alpha(), 0.4);
+    bare->setTransform3D(Transform3D::makeScale(2, 2, 1));
+    bare->setSublayerTransform3D(Transform3D::makeScale(2, 2, 1));
+    bare->setBackgroundColor(Color::black());
+    EXPECT_EQ(bare->transform3D(), Transform3D::identity());
+    EXPECT_EQ(bare->sublayerTransform3D(), Transform3D::identity());
+    EXPECT_EQ(bare->backgroundColor(), std::nullopt);
+    EXPECT_EQ(bare->layer(), nullptr); // none of it made a layer
+}
+
+TEST(ViewExtensions, SetBackgroundTakesAColourAndClearsForAnythingElse) {
+    auto view = View::initWith(Rect(0, 0, 10, 10));
+    const Color red = Color::sRGB(1, 0, 0);
+    view->setBackground(red);
+    EXPECT_EQ(view->backgroundColor(), red);
+    view->setBackground(std::string("not a colour"));
+    EXPECT_EQ(view->backgroundColor(), std::nullopt);
+    view->setBackground(red);
+    view->setBackground(std::any());
+    EXPECT_EQ(view->backgroundColor(), std::nullopt);
+}
+
+TEST(ViewExtensions, MoveToBackReordersWithoutLeavingTheWindow) {
+    auto window = Window::create(Rect(0, 0, 100, 100));
+    auto back = ProbeView::make(Rect(0, 0, 10, 10));
+    auto middle = ProbeView::make(Rect(0, 0, 10, 10));
+    auto front = ProbeView::make(Rect(0, 0, 10, 10));
+    for (auto& v : {back, middle, front})
+        window->contentView()->addSubview(v);
+    const auto& list = window->contentView()->subviews();
+    const std::vector<std::shared_ptr<View>> original(list.begin(), list.end());
+
+    back->moveToBack();
+    EXPECT_EQ(list, original);
+    front->moveToBack();
+    EXPECT_EQ(list, (std::vector<std::shared_ptr<View>>{front, back, middle}));
+    EXPECT_EQ(front->log, (std::vector<std::string>{"willMove(window)", "didMove"})); // only the first entry
+
+    auto alone = View::create();
+    alone->moveToBack(); // no superview: nothing to do
+    EXPECT_EQ(alone->superview(), nullptr);
+}
+
+TEST(ViewExtensions, ContentModeIsReadBackFromTheLayer) {
+    struct ModeCase {
+        ContentsGravity gravity;
+        bool redrawsOnResize;
+        View::ContentMode mode;
+    };
+    const ModeCase cases[] = {
+        {ContentsGravity::resize, false, View::ContentMode::scaleToFill},
+        {ContentsGravity::resize, true, View::ContentMode::redraw},
+        {ContentsGravity::resizeAspect, true, View::ContentMode::scaleAspectFit},
+        {ContentsGravity::resizeAspectFill, false, View::ContentMode::scaleAspectFill},
+        {ContentsGravity::center, false, View::ContentMode::center},
+        {ContentsGravity::bottomRight, true, View::ContentMode::bottomRight},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(gravityName(c.gravity));
+        auto view = View::initWith(Rect(0, 0, 10, 10));
+        view->layer()->setContentsGravity(c.gravity);
+        view->layer()->setNeedsDisplayOnBoundsChange(c.redrawsOnResize);
+        EXPECT_EQ(view->contentMode(), c.mode);
+    }
+    EXPECT_EQ(View::create()->contentMode(), View::ContentMode::scaleToFill);
+}
+
+TEST(ViewExtensions, ASnapshotHasTheViewsOwnResolutionWhateverScaleIsAsked) {
+    auto window = Window::create(Rect(0, 0, 100, 100));
+    window->setBackingScaleFactor(2);
+    auto view = View::initWith(Rect(10, 10, 20, 10));
+    view->layer()->setBackgroundColor(Color::sRGB(1, 0, 0));
+    auto inner = View::initWith(Rect(10, 0, 10, 10));
+    inner->layer()->setBackgroundColor(Color::sRGB(0, 0, 1));
+    view->addSubview(inner);
+    window->contentView()->addSubview(view);
+
+    const auto once = view->snapshotImageWithScale(1);
+    const auto thrice = view->snapshotImageWithScale(3);
+    ASSERT_TRUE(once.has_value());
+    EXPECT_EQ(once, thrice);
+    EXPECT_EQ(once, view->snapshotImage());
+    EXPECT_EQ(once->width, 40);
+    EXPECT_EQ(once->height, 20);
+    EXPECT_EQ(once->pixel(5, 5), 0xffff0000u);   // the view's red, at its own origin
+    EXPECT_EQ(once->pixel(35, 15), 0xff0000ffu); // the subview's blue on the right half
+
+    EXPECT_EQ(View::initWith(Rect(0, 0, 0, 10))->snapshotImage(), std::nullopt);
+
+    // Contents still waiting for the host stay marked: the host would otherwise show what it cached before.
+    EXPECT_FALSE(view->layer()->contentsAreValid());
+    EXPECT_FALSE(inner->layer()->contentsAreValid());
+}
+
+TEST(ViewExtensions, EdgeAntialiasingStaysOffForLayersMadeAfterItWasSwitchedOff) {
+    auto before = Layer::create();
+    Layer::disableEdgeAntialiasing();
+    Layer::disableEdgeAntialiasing(); // a second call leaves it off
+    auto after = Layer::create();
+    EXPECT_EQ(before->edgeAntialiasingMask(), 15u);
+    EXPECT_EQ(after->edgeAntialiasingMask(), 0u);
+}
+
+// Records each face change it is told of, for the order of a propagation.
+class FaceLogView final : public View {
+public:
+    FaceLogView(std::string viewName, std::vector<std::string>& log) : name(std::move(viewName)), m_log(log) {}
+    void faceDidChange() override { m_log.push_back(name); }
+    std::string name;
+
+private:
+    std::vector<std::string>& m_log;
+};
+
+class FaceLogController : public ViewController {
+public:
+    FaceLogController(std::string controllerName, std::vector<std::string>& log)
+        : name(std::move(controllerName)), m_log(log) {}
+    void faceDidChange() override { m_log.push_back(name); }
+    std::string name;
+
+private:
+    std::vector<std::string>& m_log;
+};
+
+class ColumnController final : public FaceLogController, public SizeableViewController {
+public:
+    using FaceLogController::FaceLogController;
+    std::shared_ptr<ViewController> navigationBarController() const override { return bar; }
+    std::shared_ptr<ViewController> toolbarController() const override { return toolbar; }
+    std::shared_ptr<FaceLogController> bar, toolbar;
+};
+
+TEST(ViewExtensions, AFaceChangeWalksControllersTheirBarsAndViewsDepthFirst) {
+    std::vector<std::string> log;
+    auto make = [&log](const char* name) { return std::make_shared<FaceLogView>(name, log); };
+    auto root = make("root");
+    auto column = std::make_shared<ColumnController>("column", log);
+    column->toolbar = std::make_shared<FaceLogController>("toolbar", log); // no navigation bar
+    column->setView(make("columnView"));
+    auto a = make("a"), a1 = make("a1"), b = make("b"), side = make("side");
+    column->view()->addSubview(a);
+    a->addSubview(a1);
+    column->view()->addSubview(b);
+    root->addSubview(column->view());
+    root->addSubview(side);
+    auto other = std::make_shared<FaceLogController>("other", log); // reached through an explicit next responder
+    auto stray = make("stray");
+    stray->setNextResponder(other);
+    side->addSubview(stray);
+
+    root->postFaceDidChange();
+    EXPECT_EQ(log,
+              (std::vector<std::string>{"root", "column", "toolbar", "columnView", "column", "toolbar", "a", "column",
+                                        "toolbar", "a1", "column", "toolbar", "b", "side", "other", "stray"}));
+
+    log.clear();
+    b->postFaceDidChange(); // started inside the column: its controller is found up the chain
+    EXPECT_EQ(log, (std::vector<std::string>{"column", "toolbar", "b"}));
 }
 
 } // namespace
