@@ -56,4 +56,10 @@ struct ServiceFever::Groups {
     static Result<Groups> from_json(const services::JSON& value);
 };
 
+// The two answers the store step takes.
+struct ServiceFever::SubscriptionAnswers {
+    Feeds feeds;
+    Groups groups;
+};
+
 } // namespace tarvel::services::fever

@@ -126,11 +126,19 @@ void ServiceFever::addSparkFeedIds(const std::set<std::string>& feedIds) {
 
 void ServiceFever::requestBody(std::string_view verb, std::optional<Parameters> parameters,
                                RequestCompletion<std::string> completion) {
+    requestBody(verb, std::move(parameters),
+                StatusCompletion([completion = std::move(completion)](Result<std::string> body, int) {
+                    completion(std::move(body));
+                }));
+}
+
+void ServiceFever::requestBody(std::string_view verb, std::optional<Parameters> parameters,
+                               StatusCompletion completion) {
     auto account = user();
     if (!account) {
         // A run stopped meanwhile hears nothing more; any other caller learns the account has gone.
         if (!syncer()->isStopped())
-            completion(fail(silentFailure()));
+            completion(fail(silentFailure()), 0);
         return;
     }
     Parameters form = std::move(parameters).value_or(Parameters{});
@@ -143,18 +151,18 @@ void ServiceFever::requestBody(std::string_view verb, std::optional<Parameters> 
                 [weak = weak_from_this(), label, completion = std::move(completion)](
                     std::optional<std::string> data, std::optional<platform::HTTPURLResponse> response,
                     std::optional<Error> error) {
+                    const int status = response ? response->statusCode : 0;
                     if (!weak.lock()) {
-                        completion(fail(userCancelledError()));
+                        completion(fail(userCancelledError()), status);
                         return;
                     }
                     // The status plays no part: servers answer 500 with a good body.
                     auto checked = checkedAnswer(std::move(data), std::move(error));
                     if (!checked) {
                         // By verb and status alone: the body went with the key in it.
-                        logLine("Fever: " + label + " failed (status " +
-                                std::to_string(response ? response->statusCode : 0) + ")");
+                        logLine("Fever: " + label + " failed (status " + std::to_string(status) + ")");
                     }
-                    completion(std::move(checked));
+                    completion(std::move(checked), status);
                 });
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -42,11 +43,16 @@ public:
     struct Items;
     struct ItemIds;
     struct MarkAsRead;
+    struct SubscriptionAnswers;
 
     using Parameters = Write::Parameters;
     template <typename Record> using RequestCompletion = std::function<void(Result<Record> answer)>;
 
     static constexpr std::string_view kServiceId = "Fever";
+    // The account's data: the id of the last item of the last stored page, and the time of the last merge of the
+    // unread and saved id lists, which is what marking a whole list read sends as "before".
+    static constexpr std::string_view kSinceIdKey = "since_id";
+    static constexpr std::string_view kReadBeforeKey = "read_before";
 
     // The connector as "Tarvel.ServiceFever" and its sign-in form as "Tarvel.ServiceFeverAuthController".
     static void registerClass();
@@ -83,6 +89,27 @@ public:
     bool isSparkFeed(const std::string& feedId) const;
     void addSparkFeedIds(const std::set<std::string>& feedIds);
 
+    // A server id that goes into the query of a call: decimal digits only, so that an answer cannot add verbs or
+    // parameters to the next call.
+    static bool isQueryId(std::string_view id);
+
+    // The sync phase: the server's refresh (unless "syncing.skip-server-refresh"), feeds and groups stored in one
+    // writer transaction, the item pages from "since_id", the unread and saved id lists, the state merge, then
+    // "read_before". A stopped run ends quietly at the next step.
+    void syncContent() override;
+    // "feeds", then "groups".
+    void fetchSubscriptions(RequestCompletion<SubscriptionAnswers> completion);
+    // The store step of the two answers: feeds (sparks unlisted, read and at 0), groups as folders with their feeds
+    // in the server's order, the run's delete lists; then the item pages. Writer, inside a write transaction.
+    void storeSubscriptions(const SubscriptionAnswers& answers, platform::Database& database);
+    // One "items&with_ids=" call for at most itemBatchSize() ids; ids that are no decimal number are left out.
+    void fetchItems(std::vector<std::string> ids, ItemsCompletion completion) override;
+    using ServiceConnectorBaseAuth::fetchItems;
+    // The shared upsert, except that an article of a spark feed is stored read.
+    std::shared_ptr<Item> storeItem(ServiceConnectorItem& record, std::int64_t unread, std::int64_t starred,
+                                    const std::shared_ptr<User>& user, platform::Database& database,
+                                    const StoreItemCompletion& completion = {}) override;
+
     // One call: `verb` with the extra form fields, answered by the checked body decoded as Record. With the account
     // gone it fails with silentFailure(), or says nothing while no run is under way (a run stopped meanwhile); a
     // connector gone before the answer came hears "User cancelled.".
@@ -99,8 +126,31 @@ public:
     // The same call answered by the checked body itself.
     void requestBody(std::string_view verb, std::optional<Parameters> parameters,
                      RequestCompletion<std::string> completion);
+    // And with the answer's HTTP status (0 without an answer), which only the edit push looks at.
+    using StatusCompletion = std::function<void(Result<std::string> body, int status)>;
+    void requestBody(std::string_view verb, std::optional<Parameters> parameters, StatusCompletion completion);
+
+    // The edit push: the account's pending edits one call each, oldest first, to "?api" with "mark": "item" with
+    // "as" read, unread, saved or unsaved for actions 0 to 3, "feed" or "group" with "before" for a MarkAsRead of
+    // action 7. An edit the server accepted, or answered with status 500 (as servers answer a mark), is deleted.
+    void edit() override;
+    // The form fields of an edit; none for an edit that has nothing to send.
+    static std::optional<Parameters> markFields(std::int64_t action, std::string_view data);
+    // Marking many articles read: one MarkAsRead of action 7 for a feed's or folder's row, or for the account's
+    // all-articles row (its row id is the account's id) as group "0", with "before" = "read_before". Without a
+    // "read_before" (no sync has completed), for another row (a tag, a saved search) or for no row, one read edit
+    // per article, since the next merge would otherwise make the articles unread again. Writer, inside the caller's
+    // write transaction.
+    void recordReadEdits(const std::vector<std::shared_ptr<Item>>& items, const std::optional<std::string>& streamId,
+                         platform::Database& database) override;
 
 private:
+    std::weak_ptr<ServiceFever> weakFever();
+    void requestPage(std::optional<std::string> sinceId);
+    void storePage(const std::vector<std::shared_ptr<ServiceConnectorItem>>& records, const std::string& lastId,
+                   platform::Database& database);
+    void requestIdLists();
+
     mutable std::mutex m_sparkLock;
     std::set<std::string> m_sparkFeedIds; // m_sparkLock
 };
