@@ -347,7 +347,9 @@ void ServiceFever::fetchItems(std::vector<std::string> ids, ItemsCompletion comp
     std::string joined;
     for (const auto& id : ids) {
         if (!isQueryId(id)) {
-            logLine("Fever: an item id that is no decimal id is not asked for");
+            // An empty list is sent as "", one empty id: nothing to ask for, and nothing to tell.
+            if (!id.empty())
+                logLine("Fever: an item id that is no decimal id is not asked for");
             continue;
         }
         if (!joined.empty())
