@@ -25,13 +25,17 @@
 #include "services/feedbin/testsupport/FeedbinServer.h"
 #include "services/feedly/ServiceFeedly.h"
 #include "services/feedly/testsupport/FeedlyServer.h"
+#include "services/fever/ServiceFever-Entry.h"
+#include "services/fever/ServiceFever.h"
 #include "services/greader/ServiceConnectorReaderBaseAuth.h"
 #include "services/greader/StreamContents.h"
 #include "services/greader/StreamItemIds.h"
 #include "services/newsblur/ServiceNewsBlur.h"
 #include "services/newsblur/testsupport/NewsBlurServer.h"
 #include "store/Feed.h"
+#include "store/Item-CountBatch.h"
 #include "store/Item.h"
+#include "store/Service.h"
 #include "store/Store-IO.h"
 #include "store/Store.h"
 #include "store/User-Defaults.h"
@@ -372,6 +376,214 @@ void BM_LocalStoreSameItems(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * articles);
 }
 BENCHMARK(BM_LocalStoreSameItems)->Arg(50000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+// A Fever server with `articles` unread items in 200 feeds (no groups), answering the item pages of 50 after
+// "since_id" and the id lists from items made once; every verb is read from the query, as a server does.
+class FeverFirstSyncServer final {
+public:
+    static constexpr int kFeeds = 200;
+    static constexpr std::size_t kPage = 50;
+    static constexpr long long kFirstId = 1797484243000000LL;
+
+    explicit FeverFirstSyncServer(int articles) {
+        nlohmann::json feeds = nlohmann::json::array();
+        for (int feed = 0; feed < kFeeds; ++feed)
+            feeds.push_back({{"id", feed},
+                             {"title", "Feed " + std::to_string(feed)},
+                             {"url", "https://example.com/" + std::to_string(feed) + "/feed"},
+                             {"site_url", "https://example.com/" + std::to_string(feed) + "/"},
+                             {"is_spark", 0}});
+        m_feeds = nlohmann::json{{"api_version", 3}, {"auth", 1}, {"feeds", feeds}}.dump();
+        const auto now = static_cast<std::int64_t>(platform::secondsSince1970());
+        for (int index = 0; index < articles; ++index) {
+            const auto id = std::to_string(kFirstId + index);
+            m_entries.push_back(nlohmann::json{
+                {"id", id},
+                {"feed_id", index % kFeeds},
+                {"title", "Article " + std::to_string(index)},
+                {"author", "Author"},
+                {"html", "<p>Article " + id +
+                             " with <a href=\"/x\">a link</a> and "
+                             "<img src=\"/i.png\"> an image.</p>"},
+                {"url", "https://example.com/posts/" + id},
+                {"is_saved", 0},
+                {"is_read", 0},
+                {"created_on_time",
+                 now - index}}.dump());
+            m_unread += (index ? "," : "") + id;
+        }
+        m_server.handle("POST", "/fever/",
+                        [this](const test::FakeServer::Request& request) { return answer(request); });
+    }
+
+    std::string address() const { return m_server.url("/fever/"); }
+    std::size_t pages() const { return (m_entries.size() + kPage - 1) / kPage; }
+    // Page `index` of the items, as the server sends it.
+    std::string page(std::size_t index) const {
+        std::string body = R"({"api_version":3,"auth":1,"items":[)";
+        for (std::size_t at = index * kPage; at < std::min(m_entries.size(), (index + 1) * kPage); ++at)
+            body += (at == index * kPage ? "" : ",") + m_entries[at];
+        return body + "]}";
+    }
+
+private:
+    static test::FakeServer::Response json(std::string body) {
+        return {.body = std::move(body), .contentType = "application/json"};
+    }
+    test::FakeServer::Response answer(const test::FakeServer::Request& request) const {
+        const auto query = request.target.substr(request.target.find('?') + 1);
+        if (query == "api&feeds")
+            return json(m_feeds);
+        if (query == "api&groups")
+            return json(R"({"api_version":3,"auth":1,"groups":[],"feeds_groups":[]})");
+        if (query == "api&unread_item_ids")
+            return json(R"({"api_version":3,"auth":1,"unread_item_ids":")" + m_unread + "\"}");
+        if (query == "api&saved_item_ids")
+            return json(R"({"api_version":3,"auth":1,"saved_item_ids":""})");
+        if (query == "api&items")
+            return json(page(0));
+        constexpr std::string_view kSince = "api&items&since_id=";
+        if (query.starts_with(kSince)) {
+            const auto after = std::stoll(query.substr(kSince.size())) - kFirstId + 1;
+            if (after % static_cast<long long>(kPage) == 0)
+                return json(page(static_cast<std::size_t>(after) / kPage));
+        }
+        return json(R"({"api_version":3,"auth":1,"items":[]})");
+    }
+
+    std::string m_feeds;
+    std::string m_unread;
+    std::vector<std::string> m_entries;
+    test::FakeServer m_server{test::FakeServer::Connections::keepAlive};
+};
+
+// A Fever account of the server's address, signed in with a password in the memory keychain.
+std::shared_ptr<services::fever::ServiceFever> feverAccount(const std::string& address) {
+    using services::fever::ServiceFever;
+    test::writeAndWait([&](platform::Database& database) {
+        auto service = std::make_shared<Service>();
+        service->setId("Fever");
+        (void)database.add(service);
+        auto user = std::make_shared<User>(service, address);
+        user->setUsername("bench");
+        (void)database.add(user);
+        User::Defaults::forUser(*user)->set(platform::PropertyValue(true),
+                                            User::Defaults::Key::syncingSkipServerRefresh);
+    });
+    if (!ServiceFever::keychainItem(address, "bench").savePassword("password", true))
+        return nullptr;
+    auto connector = ServiceConnector::create<ServiceFever>(*Store::realm()->object<User>("Fever/" + address));
+    return connector->isAuthenticated() ? connector : nullptr;
+}
+
+void BM_FeverFirstSync(benchmark::State& state) {
+    const int articles = static_cast<int>(state.range(0));
+    FeverFirstSyncServer server(articles);
+    auto keychain = std::make_shared<platform::MemoryKeychain>();
+    CoreKeychain::setBackend(keychain);
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto store = std::make_unique<test::TempStore>();
+        auto connector = feverAccount(server.address());
+        if (!connector) {
+            state.SkipWithError("no account");
+            break;
+        }
+        state.ResumeTiming();
+        std::atomic<bool> done = false;
+        std::atomic<bool> synced = false;
+        platform::MainQueue::async([&] {
+            connector->sync([&](Result<> result) {
+                synced = result.has_value();
+                done = true;
+            });
+        });
+        if (!test::runMainUntil([&] { return done.load(); }, std::chrono::seconds(600)) || !synced ||
+            storedItems() != static_cast<std::size_t>(articles)) {
+            state.SkipWithError("the sync did not store every article");
+            break;
+        }
+        state.PauseTiming();
+        test::settleRuns();
+        connector.reset();
+        store.reset();
+        state.ResumeTiming();
+    }
+    CoreKeychain::setBackend(nullptr);
+    state.SetItemsProcessed(state.iterations() * articles);
+}
+BENCHMARK(BM_FeverFirstSync)->Arg(50000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+// The Fever server's records stored through storeItem, a transaction per page of 50, with no HTTP, into an
+// account holding the same feeds: decoded and prepared before the clock runs.
+void BM_LocalStoreSameFeverItems(benchmark::State& state) {
+    using services::fever::ServiceFever;
+    const int articles = static_cast<int>(state.range(0));
+    FeverFirstSyncServer server(articles);
+    auto keychain = std::make_shared<platform::MemoryKeychain>();
+    CoreKeychain::setBackend(keychain);
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto store = std::make_unique<test::TempStore>();
+        auto connector = feverAccount(server.address());
+        if (!connector) {
+            state.SkipWithError("no account");
+            break;
+        }
+        struct Subscription final : ServiceConnectorFeed {
+            int feed = 0;
+            std::string extId() const override { return std::to_string(feed); }
+            std::string title() const override { return "Feed " + std::to_string(feed); }
+            std::optional<std::string> link() const override {
+                return "https://example.com/" + std::to_string(feed) + "/";
+            }
+            std::optional<std::string> url() const override {
+                return "https://example.com/" + std::to_string(feed) + "/feed";
+            }
+        };
+        const auto userId = connector->userid();
+        test::writeAndWait([&](platform::Database& database) {
+            auto user = database.object<User>(userId);
+            for (int feed = 0; feed < FeverFirstSyncServer::kFeeds; ++feed) {
+                Subscription record;
+                record.feed = feed;
+                storeSubscription(record, true, user, database);
+            }
+        });
+        std::vector<ServiceConnectorItems> batches;
+        for (std::size_t index = 0; index < server.pages(); ++index) {
+            auto page = services::decodeBody(server.page(index), &ServiceFever::Items::from_json);
+            if (!page) {
+                state.SkipWithError("the records did not decode");
+                return;
+            }
+            ServiceConnectorItems prepared;
+            prepareItemsHTML(page->records(), prepared);
+            batches.push_back(std::move(prepared));
+        }
+        state.ResumeTiming();
+        for (const auto& batch : batches)
+            Store::IO::writer()->perform(true, [&connector, &batch, userId](platform::Database& database) {
+                auto user = database.object<User>(userId);
+                Item::CountBatch counts(database);
+                for (const auto& record : batch)
+                    connector->storeItem(*record, 1, 0, user, database);
+            });
+        Store::IO::writer()->performAndWait(false, [](platform::Database&) {});
+        if (storedItems() != static_cast<std::size_t>(articles)) {
+            state.SkipWithError("not every article was stored");
+            break;
+        }
+        state.PauseTiming();
+        test::settleRuns();
+        connector.reset();
+        store.reset();
+        state.ResumeTiming();
+    }
+    CoreKeychain::setBackend(nullptr);
+    state.SetItemsProcessed(state.iterations() * articles);
+}
+BENCHMARK(BM_LocalStoreSameFeverItems)->Arg(50000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 // The first sync of 5,000 articles over 50 feeds (100 each), the same article text in every service, beside the
 // local account's first refresh of the same articles as 50 JSON Feed documents: each service's figure is read

@@ -1,0 +1,385 @@
+// The sync phase of a Fever account: refresh, feeds and groups with their store step, the item pages, the id lists.
+#include <algorithm>
+#include <chrono>
+#include <map>
+#include <utility>
+
+#include "platform/dispatch/MainQueue.h"
+#include "platform/html/HTMLContent.h"
+#include "platform/objectdb/Database.h"
+#include "platform/objectdb/Predicate.h"
+#include "platform/support/Log.h"
+#include "platform/support/SecondsSince1970.h"
+#include "services/fever/ServiceFever-Entry.h"
+#include "services/fever/ServiceFever-Feeds.h"
+#include "services/fever/ServiceFever.h"
+#include "store/Feed.h"
+#include "store/Folder.h"
+#include "store/Item-CountBatch.h"
+#include "store/Item.h"
+#include "store/Store-IO.h"
+#include "store/Stream.h"
+#include "store/User-Defaults.h"
+#include "store/User.h"
+#include "sync/Read.h"
+#include "sync/ServiceConnector-Sync.h"
+#include "sync/ServiceConnectorStream.h"
+#include "sync/ServiceError.h"
+#include "sync/StoreSubscription.h"
+
+namespace tarvel::services::fever {
+
+namespace {
+
+using platform::Database;
+using platform::MainQueue;
+
+class SubscriptionRole final : public ServiceConnectorFeed {
+public:
+    explicit SubscriptionRole(const ServiceFever::Subscription& record) : m_record(record) {}
+    std::string extId() const override { return m_record.id.stringValue; }
+    // Servers send titles as HTML.
+    std::string title() const override {
+        return m_record.title ? HTMLContent::create(*m_record.title)->text() : std::string();
+    }
+    std::optional<std::string> link() const override { return m_record.site_url; }
+    std::optional<std::string> url() const override { return m_record.url; }
+
+private:
+    const ServiceFever::Subscription& m_record;
+};
+
+class TaggingRole final : public ServiceConnectorFolder {
+public:
+    explicit TaggingRole(const ServiceFever::Tagging& record) : m_record(record) {}
+    std::string extId() const override { return m_record.id.stringValue; }
+    std::string title() const override { return m_record.title; }
+
+private:
+    const ServiceFever::Tagging& m_record;
+};
+
+// The ids of the account's stored feeds or folders, read as one column.
+template <typename Model> std::vector<std::string> primaryKeys(const User& user, Database& database) {
+    std::vector<std::string> out;
+    const auto ids =
+        database.query<Model>().filter(platform::Field(Model::Properties::user) == user).values(Model::Properties::id);
+    out.reserve(ids.size());
+    for (const auto& id : ids)
+        if (const auto* text = std::get_if<std::string>(&id))
+            out.push_back(*text);
+    return out;
+}
+
+void removeFirst(std::vector<std::string>& ids, const std::string& id) {
+    if (auto found = std::find(ids.begin(), ids.end(), id); found != ids.end())
+        ids.erase(found);
+}
+
+bool isSpark(const ServiceFever::Subscription& subscription) {
+    return subscription.is_spark && subscription.is_spark->intValue != 0;
+}
+
+} // namespace
+
+std::weak_ptr<ServiceFever> ServiceFever::weakFever() {
+    return std::static_pointer_cast<ServiceFever>(shared_from_this());
+}
+
+bool ServiceFever::isQueryId(std::string_view id) {
+    return !id.empty() && std::all_of(id.begin(), id.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+void ServiceFever::syncContent() {
+    if (syncer()->isStopped())
+        return;
+    auto account = user();
+    if (!account) {
+        syncDidFinish(false, std::nullopt);
+        return;
+    }
+    auto weak = weakFever();
+    auto subscriptions = [weak] {
+        auto self = weak.lock();
+        if (!self || self->syncer()->isStopped())
+            return;
+        self->fetchSubscriptions([weak](Result<SubscriptionAnswers> answers) {
+            auto again = weak.lock();
+            if (!again || again->syncer()->isStopped())
+                return;
+            if (!answers) {
+                again->syncDidFinish(false, reportedError(answers.error()));
+                return;
+            }
+            Store::IO::writer()->perform(true, [weak, answers = std::move(*answers)](Database& database) {
+                if (auto last = weak.lock())
+                    last->storeSubscriptions(answers, database);
+            });
+        });
+    };
+    if (User::Defaults::forUser(*account)->boolValue(User::Defaults::Key::syncingSkipServerRefresh)) {
+        subscriptions();
+        return;
+    }
+    // Asks the server to fetch its feeds now; whatever it answers, the sync goes on with what it has.
+    auto url = Read::url(account->extId() + "?refresh");
+    std::optional<platform::URLRequest> refresh;
+    if (url)
+        refresh.emplace(std::move(*url));
+    Read::get(std::move(refresh), std::nullopt,
+              [subscriptions](std::optional<std::string>, std::optional<platform::HTTPURLResponse>,
+                              std::optional<Error>) { MainQueue::async(subscriptions); });
+}
+
+void ServiceFever::fetchSubscriptions(RequestCompletion<SubscriptionAnswers> completion) {
+    auto weak = weakFever();
+    request<Feeds>("feeds", std::nullopt, [weak, completion = std::move(completion)](Result<Feeds> feeds) mutable {
+        auto self = weak.lock();
+        if (!self || self->syncer()->isStopped())
+            return;
+        if (!feeds) {
+            completion(fail(std::move(feeds.error())));
+            return;
+        }
+        self->request<Groups>("groups", std::nullopt,
+                              [feeds = std::move(*feeds), completion = std::move(completion)](Result<Groups> groups) {
+                                  if (!groups) {
+                                      completion(fail(std::move(groups.error())));
+                                      return;
+                                  }
+                                  completion(SubscriptionAnswers{feeds, std::move(*groups)});
+                              });
+    });
+}
+
+void ServiceFever::storeSubscriptions(const SubscriptionAnswers& answers, Database& database) {
+    if (syncer()->isStopped())
+        return;
+    auto account = database.object<User>(userid());
+    if (!account) {
+        syncDidFinish(false, std::nullopt);
+        return;
+    }
+    auto& run = *syncer();
+    // A feeds answer without its list says nothing about the account's feeds, so it says nothing about which of its
+    // folders still hold any either: judged from it, every folder would be deleted by the clean step.
+    if (answers.feeds.feeds) {
+        auto remaining = primaryKeys<Feed>(*account, database);
+        std::map<std::string, std::shared_ptr<Feed>> feedsById;
+        std::set<std::string> sparks;
+        for (const auto& subscription : *answers.feeds.feeds) {
+            auto feed = storeSubscription(SubscriptionRole(subscription), true, account, database);
+            if (!feed)
+                continue;
+            auto stream = database.object<Stream>(feed->id());
+            if (!stream)
+                continue;
+            removeFirst(remaining, feed->id());
+            const bool spark = isSpark(subscription);
+            if (spark) {
+                sparks.insert(subscription.id.stringValue);
+                // Sparks are the server's hot links, not reading: their articles never count as unread.
+                feed->sortedItems().setValue(Item::Properties::unread, std::int64_t{0});
+                stream->setUnreadCount(0);
+            }
+            if (stream->listed() == spark)
+                stream->setListed(!spark);
+            feedsById[subscription.id.stringValue] = std::move(feed);
+        }
+        addSparkFeedIds(sparks);
+        run.deleteFeedIds = std::move(remaining);
+
+        if (answers.groups.groups) {
+            auto remainingFolders = primaryKeys<Folder>(*account, database);
+            for (const auto& group : *answers.groups.groups) {
+                std::vector<std::shared_ptr<Feed>> members;
+                if (answers.groups.feeds_groups) {
+                    const auto& entries = *answers.groups.feeds_groups;
+                    auto entry = std::find_if(entries.begin(), entries.end(), [&](const GroupFeeds& candidate) {
+                        return candidate.group_id.stringValue == group.id.stringValue;
+                    });
+                    if (entry != entries.end() && entry->feed_ids)
+                        for (const auto& id : splitIds(*entry->feed_ids))
+                            if (auto found = feedsById.find(id); found != feedsById.end())
+                                members.push_back(found->second);
+                }
+                if (members.empty())
+                    continue;
+                if (auto folder = upsertFolder(TaggingRole(group), members, account, database))
+                    removeFirst(remainingFolders, folder->id());
+            }
+            run.deleteFolderIds = std::move(remainingFolders);
+        }
+    }
+
+    auto weak = weakFever();
+    MainQueue::async([weak] {
+        auto self = weak.lock();
+        if (!self || self->syncer()->isStopped())
+            return;
+        Store::IO::writer()->perform(false, [weak](Database& reader) {
+            auto again = weak.lock();
+            if (!again || again->syncer()->isStopped())
+                return;
+            auto user = reader.object<User>(again->userid());
+            if (!user) {
+                again->syncDidFinish(false, userCancelledError());
+                return;
+            }
+            auto sinceId = user->dataValue(kSinceIdKey);
+            if (sinceId && !isQueryId(*sinceId)) {
+                logLine("Fever: the stored since_id is no decimal id; the items start over");
+                sinceId.reset();
+            }
+            again->requestPage(std::move(sinceId));
+        });
+    });
+}
+
+void ServiceFever::requestPage(std::optional<std::string> sinceId) {
+    const std::string verb = sinceId ? "items&since_id=" + *sinceId : std::string("items");
+    auto weak = weakFever();
+    request<Items>(verb, std::nullopt, [weak, sinceId](Result<Items> page) {
+        auto self = weak.lock();
+        if (!self || self->syncer()->isStopped())
+            return;
+        if (!page) {
+            self->syncDidFinish(false, reportedError(page.error()));
+            return;
+        }
+        if (!page->items || page->items->empty()) {
+            self->requestIdLists();
+            return;
+        }
+        const auto lastId = page->items->back().id.stringValue;
+        if (sinceId && lastId == *sinceId) {
+            self->requestIdLists();
+            return;
+        }
+        ServiceConnectorItems records;
+        for (const auto& entry : *page->items)
+            if (entry.feed_id)
+                records.push_back(std::make_shared<Entry>(entry));
+        ServiceConnectorItems prepared;
+        prepareItemsHTML(records, prepared);
+        if (isQueryId(lastId)) {
+            self->requestPage(lastId); // the next page is on its way while this one is stored
+        } else {
+            logLine("Fever: an item id that is no decimal id ends the pages");
+            self->requestIdLists();
+        }
+        if (prepared.empty())
+            return;
+        Store::IO::writer()->perform(true, [weak, prepared = std::move(prepared),
+                                            lastId = isQueryId(lastId) ? lastId : std::string()](Database& database) {
+            if (auto again = weak.lock())
+                again->storePage(prepared, lastId, database);
+        });
+    });
+}
+
+void ServiceFever::storePage(const ServiceConnectorItems& records, const std::string& lastId, Database& database) {
+    if (syncer()->isStopped())
+        return;
+    auto account = database.object<User>(userid());
+    if (!account) {
+        syncDidFinish(false, std::nullopt);
+        return;
+    }
+    {
+        Item::CountBatch counts(database);
+        for (const auto& record : records) {
+            const auto& entry = static_cast<const Entry&>(*record);
+            const bool unread = entry.is_read.intValue == 0 && !isSparkFeed(entry.feedExtId());
+            storeItem(*record, unread ? 1 : 0, entry.is_saved.intValue != 0 ? 1 : 0, account, database);
+        }
+    }
+    if (!lastId.empty() && account->dataValue(kSinceIdKey) != lastId)
+        account->setDataValue(lastId, kSinceIdKey);
+}
+
+void ServiceFever::requestIdLists() {
+    auto weak = weakFever();
+    MainQueue::async([weak] {
+        auto self = weak.lock();
+        if (!self || self->syncer()->isStopped())
+            return;
+        self->request<ItemIds>("unread_item_ids", std::nullopt, [weak](Result<ItemIds> unread) {
+            auto again = weak.lock();
+            if (!again || again->syncer()->isStopped())
+                return;
+            if (!unread) {
+                again->syncDidFinish(false, reportedError(unread.error()));
+                return;
+            }
+            again->syncer()->setUnreadItemIds(unread->ids());
+            again->request<ItemIds>("saved_item_ids", std::nullopt, [weak](Result<ItemIds> saved) {
+                auto last = weak.lock();
+                if (!last || last->syncer()->isStopped())
+                    return;
+                if (!saved) {
+                    last->syncDidFinish(false, reportedError(saved.error()));
+                    return;
+                }
+                last->syncer()->setStarredItemIds(saved->ids());
+                MainQueue::async([weak] {
+                    auto merging = weak.lock();
+                    if (!merging || merging->syncer()->isStopped())
+                        return;
+                    const auto mergedAt = static_cast<std::int64_t>(platform::secondsSince1970());
+                    merging->updateItemStates(false, [weak, mergedAt] {
+                        auto done = weak.lock();
+                        if (!done)
+                            return;
+                        Store::IO::writer()->perform(true, [userId = done->userid(), mergedAt](Database& database) {
+                            if (auto user = database.object<User>(userId))
+                                user->setInteger(mergedAt, kReadBeforeKey);
+                        });
+                        done->syncDidFinish(true, std::nullopt);
+                    });
+                });
+            });
+        });
+    });
+}
+
+void ServiceFever::fetchItems(std::vector<std::string> ids, ItemsCompletion completion) {
+    std::string joined;
+    for (const auto& id : ids) {
+        if (!isQueryId(id)) {
+            // An empty list is sent as "", one empty id: nothing to ask for, and nothing to tell.
+            if (!id.empty())
+                logLine("Fever: an item id that is no decimal id is not asked for");
+            continue;
+        }
+        if (!joined.empty())
+            joined += ',';
+        joined += id;
+    }
+    if (joined.empty()) {
+        completion(ServiceConnectorItems{});
+        return;
+    }
+    request<Items>("items&with_ids=" + joined, std::nullopt, [completion = std::move(completion)](Result<Items> page) {
+        if (!page) {
+            completion(fail(std::move(page.error())));
+            return;
+        }
+        ServiceConnectorItems records;
+        if (page->items)
+            for (const auto& entry : *page->items)
+                if (entry.feed_id)
+                    records.push_back(std::make_shared<Entry>(entry));
+        completion(std::move(records));
+    });
+}
+
+std::shared_ptr<Item> ServiceFever::storeItem(ServiceConnectorItem& record, std::int64_t unread, std::int64_t starred,
+                                              const std::shared_ptr<User>& user, Database& database,
+                                              const StoreItemCompletion& completion) {
+    if (isSparkFeed(record.feedExtId()))
+        unread = 0;
+    return upsertItem(record, unread, starred, user, database, completion);
+}
+
+} // namespace tarvel::services::fever

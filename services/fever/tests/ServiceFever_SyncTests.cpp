@@ -1,0 +1,209 @@
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "platform/keychain/MemoryKeychain.h"
+#include "platform/testsupport/MainThread.h"
+#include "platform/testsupport/RunMainUntil.h"
+#include "services/fever/ServiceFever-Entry.h"
+#include "services/fever/ServiceFever.h"
+#include "services/fever/tests/FeverServer.h"
+#include "services/fever/tests/FeverSyncFixture.h"
+#include "store/Feed.h"
+#include "store/Folder.h"
+#include "store/Item.h"
+#include "store/Service.h"
+#include "store/Store.h"
+#include "store/Stream.h"
+#include "store/Streamable.h"
+#include "store/User-Defaults.h"
+#include "store/User.h"
+#include "store/testsupport/TempStore.h"
+#include "sync/CoreKeychain.h"
+#include "sync/ServiceConnectorAuthenticating.h"
+#include "sync/ServiceError.h"
+#include "sync/testsupport/SyncTestAccounts.h"
+
+namespace tarvel::services::fever {
+namespace {
+
+using nlohmann::json;
+using test::FeverServer;
+using test::FeverSync;
+using Request = FeverServer::Request;
+
+TEST_F(FeverSync, AFirstSyncPagesThroughTheItemsBySinceIdUntilAnEmptyPage) {
+    model.addFeed(1, "One &amp; only");
+    model.addFeed(2, "Two");
+    model.addItems(1, 70);
+    model.addItems(2, 50, true, true);
+
+    ASSERT_TRUE(runSync());
+    EXPECT_EQ(queries("items"), (std::vector<std::string>{"api&items", "api&items&since_id=1049",
+                                                          "api&items&since_id=1099", "api&items&since_id=1119"}));
+    EXPECT_EQ(sinceId(), "1119");
+    EXPECT_EQ(storedItems(), 120u);
+    EXPECT_EQ(item("1000")->unread(), 1);
+    EXPECT_EQ(item("1000")->starred(), 0);
+    EXPECT_EQ(item("1119")->unread(), 0);
+    EXPECT_EQ(item("1119")->starred(), 1);
+    auto one = Store::realm()->object<Stream>(feedId("1"));
+    ASSERT_NE(one, nullptr);
+    EXPECT_EQ(one->title(), "One & only") << "the title without its markup";
+    EXPECT_TRUE(one->listed());
+    EXPECT_EQ(one->unreadCount(), 70);
+    EXPECT_GT(Store::realm()->object<User>(userId)->integer("read_before").value_or(0), 1700000000)
+        << "the time of the merge, in seconds";
+    EXPECT_TRUE(queries("with_ids").empty()) << "nothing missing after the pages";
+    EXPECT_TRUE(queries("?").empty()) << "no refresh while it is skipped";
+
+    // The next sync asks only after the last stored item.
+    model.addItems(2, 1);
+    ASSERT_TRUE(runSync());
+    EXPECT_EQ(queries("items").size(), 6u);
+    EXPECT_EQ(queries("items")[4], "api&items&since_id=1119");
+    EXPECT_EQ(sinceId(), "1120");
+}
+
+TEST_F(FeverSync, APageRepeatingItsLastIdEndsThePages) {
+    model.addFeed(1, "One");
+    model.addItems(1, 3);
+    server.handle("items", [this](const Request&) {
+        return FeverServer::json(json{{"auth", 1}, {"items", model.items}}.dump());
+    });
+    ASSERT_TRUE(runSync());
+    EXPECT_EQ(queries("items"), (std::vector<std::string>{"api&items", "api&items&since_id=1002"}));
+    EXPECT_EQ(storedItems(), 3u);
+}
+
+TEST_F(FeverSync, EntriesWithoutAFeedAreNotStoredButMoveThePagesOn) {
+    model.addFeed(1, "One");
+    model.addItems(1, 2);
+    model.items[1].erase("feed_id");
+    model.addItems(1, 1);
+    model.items[2].erase("feed_id");
+    model.pageSize = 2;
+    ASSERT_TRUE(runSync());
+    auto pages = queries("items");
+    std::erase_if(pages, [](const std::string& query) { return query.find("with_ids") != std::string::npos; });
+    EXPECT_EQ(pages, (std::vector<std::string>{"api&items", "api&items&since_id=1001", "api&items&since_id=1002"}));
+    EXPECT_NE(item("1000"), nullptr);
+    EXPECT_EQ(item("1001"), nullptr);
+    EXPECT_EQ(item("1002"), nullptr);
+    EXPECT_EQ(sinceId(), "1001") << "a page with nothing stored keeps the stored id";
+}
+
+TEST_F(FeverSync, ASparkFeedIsUnlistedWithItsArticlesReadAndNoCount) {
+    model.addFeed(1, "One");
+    model.addFeed(7, "Hot", true);
+    model.addItems(7, 3);
+    model.addItems(1, 2);
+    ASSERT_TRUE(runSync());
+    EXPECT_EQ(connector->sparkFeedIds(), (std::set<std::string>{"7"}));
+    auto hot = Store::realm()->object<Stream>(feedId("7"));
+    ASSERT_NE(hot, nullptr);
+    EXPECT_FALSE(hot->listed());
+    EXPECT_EQ(hot->unreadCount(), 0);
+    for (const auto* id : {"1000", "1001", "1002"}) {
+        SCOPED_TRACE(id);
+        ASSERT_NE(item(id), nullptr);
+        EXPECT_EQ(item(id)->unread(), 0) << "the server said unread";
+    }
+    EXPECT_EQ(item("1003")->unread(), 1);
+    EXPECT_TRUE(Store::realm()->object<Stream>(feedId("1"))->listed());
+}
+
+TEST_F(FeverSync, GroupsHoldTheirFeedsInTheServersOrderAndEmptyOnesGo) {
+    for (int id : {3, 5, 8})
+        model.addFeed(id, "Feed " + std::to_string(id));
+    model.groups = json::parse(R"([{"id":1,"title":"Exact"},{"id":2,"title":"Spaced"},{"id":4,"title":"Gone"},
+                                   {"id":6,"title":"Twice"}])");
+    model.feedsGroups = json::parse(R"([{"group_id":1,"feed_ids":"5,3"},{"group_id":"2","feed_ids":"3, 5"},
+                                        {"group_id":4,"feed_ids":"8"},{"group_id":6,"feed_ids":"8"},
+                                        {"group_id":6,"feed_ids":"3"}])");
+    ASSERT_TRUE(runSync());
+    EXPECT_EQ(members("1"), (std::vector<std::string>{"5", "3"}));
+    EXPECT_EQ(members("2"), (std::vector<std::string>{"3"})) << "\" 5\" is no feed";
+    EXPECT_EQ(members("6"), (std::vector<std::string>{"8"})) << "the first entry of a group";
+    ASSERT_NE(Store::realm()->object<Folder>(folderId("4")), nullptr);
+    EXPECT_EQ(Store::realm()->object<Stream>(folderId("1"))->title(), "Exact");
+
+    // Group 4's one feed goes: the group has no known feed left, and its folder goes with the clean step.
+    model.feedsGroups[2]["feed_ids"] = "77";
+    ASSERT_TRUE(runSync());
+    EXPECT_EQ(Store::realm()->object<Folder>(folderId("4")), nullptr);
+    EXPECT_EQ(members("1"), (std::vector<std::string>{"5", "3"}));
+}
+
+TEST_F(FeverSync, AFeedsAnswerWithoutItsListLeavesEveryFeedAndFolder) {
+    model.addFeed(3, "Three");
+    model.groups = json::parse(R"([{"id":1,"title":"Group"}])");
+    model.feedsGroups = json::parse(R"([{"group_id":1,"feed_ids":"3"}])");
+    ASSERT_TRUE(runSync());
+    ASSERT_EQ(members("1"), (std::vector<std::string>{"3"}));
+
+    model.feedsList = false;
+    ASSERT_TRUE(runSync());
+    EXPECT_NE(Store::realm()->object<Feed>(feedId("3")), nullptr);
+    EXPECT_EQ(members("1"), (std::vector<std::string>{"3"}));
+}
+
+TEST_F(FeverSync, TheServerIsAskedToRefreshUnlessTheAccountSaysNot) {
+    model.addFeed(1, "One");
+    skipRefresh(false);
+    ASSERT_TRUE(runSync()) << "a refresh the server does not know is no failure";
+    auto requests = server.server.requests();
+    ASSERT_FALSE(requests.empty());
+    EXPECT_EQ(requests.front().method, "GET");
+    EXPECT_EQ(requests.front().target, "/fever/?refresh");
+    EXPECT_EQ(requests.front().body, "") << "no key in a GET";
+
+    skipRefresh(true);
+    const auto before = server.server.requests().size();
+    ASSERT_TRUE(runSync());
+    for (std::size_t index = before; index < server.server.requests().size(); ++index)
+        EXPECT_EQ(server.server.requests()[index].method, "POST");
+}
+
+TEST_F(FeverSync, AnAuthZeroEndsTheSyncWithTheSignInError) {
+    server.answer("feeds", FeverServer::json(R"({"auth":0})"));
+    auto synced = runSync();
+    ASSERT_FALSE(synced.has_value());
+    EXPECT_TRUE(queries("groups").empty());
+    EXPECT_TRUE(queries("items").empty());
+}
+
+TEST_F(FeverSync, MissingItemsAreAskedByIdAndOnlyByDecimalIds) {
+    std::vector<std::string> ids;
+    for (int index = 0; index < 3; ++index)
+        ids.push_back(std::to_string(2000 + index));
+    ids.insert(ids.begin() + 1, "7&mark=item");
+    model.addFeed(1, "One");
+    model.addItems(1, 2);
+    model.items[0]["id"] = "2000";
+    model.items[1]["id"] = "2002";
+    auto answer = std::make_shared<std::optional<Result<ServiceConnectorItems>>>();
+    std::mutex lock;
+    connector->fetchItems(ids, [&, answer](Result<ServiceConnectorItems> items) {
+        std::lock_guard guard(lock);
+        *answer = std::move(items);
+    });
+    ASSERT_TRUE(test::runMainUntil([&] {
+        std::lock_guard guard(lock);
+        return answer->has_value();
+    }));
+    ASSERT_TRUE(answer->value().has_value());
+    EXPECT_EQ(answer->value()->size(), 2u);
+    EXPECT_EQ(queries("items"), (std::vector<std::string>{"api&items&with_ids=2000,2001,2002"}));
+}
+
+} // namespace
+} // namespace tarvel::services::fever
