@@ -21,6 +21,16 @@ bool isNotAuthorized(std::string_view text) {
     return lowered == "not authorized";
 }
 
+// The transport writes the whole address into its detail, "access_token" and all: that part never leaves here.
+Error withoutAddress(Error error) {
+    const auto address = error.detail.find("://");
+    if (address != std::string::npos) {
+        const auto open = error.detail.rfind(" (", address);
+        error.detail.erase(open == std::string::npos ? 0 : open);
+    }
+    return error;
+}
+
 // Names the request by method and path: never the query, the form or the token.
 void logFailure(std::string_view label, const Error& error) {
     if (isSilentFailure(error))
@@ -66,7 +76,7 @@ std::string ServiceFeedWrangler::apiBase() {
 
 tarvel::Result<std::string> ServiceFeedWrangler::checkResponse(const Read::Outcome& outcome) {
     if (outcome.error)
-        return fail(*outcome.error);
+        return fail(withoutAddress(*outcome.error));
     if (!outcome.response || outcome.response->statusCode != 200 || !outcome.data || outcome.data->empty())
         return fail(silentFailure());
     auto envelope = services::decodeBody(*outcome.data, &Result::from_json);

@@ -1,4 +1,6 @@
+#include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -21,7 +23,9 @@ platform::HTTPURLResponse status(int code) {
 }
 
 TEST(FeedWranglerEnvelope, OnlyAnExactSuccessIn200Passes) {
-    const Error offline{.domain = "NSURLErrorDomain", .code = -1009, .message = "offline"};
+    const Error offline{.domain = "NSURLErrorDomain", .code = -1009, .message = "offline", .detail = "no route"};
+    auto offlineAt = offline;
+    offlineAt.detail = "no route (https://feeds.example/api/v2/streams/list?access_token=secret)";
     struct Case {
         const char* name;
         std::optional<std::string> body;
@@ -46,7 +50,7 @@ TEST(FeedWranglerEnvelope, OnlyAnExactSuccessIn200Passes) {
         {"an empty body", "", 200, std::nullopt, false, std::nullopt},
         {"no body", std::nullopt, 200, std::nullopt, false, std::nullopt},
         {"no answer at all", std::nullopt, 0, std::nullopt, false, std::nullopt},
-        {"a transport error", std::nullopt, 0, offline, false, offline},
+        {"a transport error, without the address and token it names", std::nullopt, 0, offlineAt, false, offline},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -86,39 +90,58 @@ TEST(FeedWranglerEnvelope, TheRenameAndUnsubscribeCompletionCarriesTheOutcomeAlo
 
 using FeedWranglerRequests = test::FeedWranglerAccountTest;
 
+// The checked answers of requests, by path; they arrive on the session's thread.
+struct Answers {
+    std::mutex lock;
+    std::map<std::string, tarvel::Result<std::string>> byPath; // lock
+    ServiceFeedWrangler::ResponseCompletion keep(std::string path) {
+        return [this, path](tarvel::Result<std::string> body) {
+            std::lock_guard guard(lock);
+            byPath.emplace(path, std::move(body));
+        };
+    }
+    bool waitFor(std::size_t count) {
+        return test::runMainUntil([&] {
+            std::lock_guard guard(lock);
+            return byPath.size() == count;
+        });
+    }
+};
+
 TEST_F(FeedWranglerRequests, TheTokenTravelsInTheQueryOfAGetAndTheFormOfAPost) {
-    std::vector<tarvel::Result<std::string>> answers;
-    auto keep = [&](tarvel::Result<std::string> body) { answers.push_back(std::move(body)); };
-    connector->get("subscriptions/list", Read::Parameters{{"access_token", "slipped in"}}, keep);
-    connector->post("feed_items/update", Read::Parameters{{"feed_item_id", "4"}, {"read", "true"}}, keep);
-    ASSERT_TRUE(server.server().waitForRequests(2));
-    ASSERT_TRUE(test::runMainUntil([&] { return answers.size() == 2; }));
+    server.addItem({.id = 4, .feed = 1});
+    auto answers = std::make_shared<Answers>();
+    connector->get("subscriptions/list", Read::Parameters{{"access_token", "slipped in"}},
+                   answers->keep("subscriptions/list"));
+    connector->post("feed_items/update", Read::Parameters{{"feed_item_id", "4"}, {"read", "true"}},
+                    answers->keep("feed_items/update"));
+    ASSERT_TRUE(answers->waitFor(2));
     const auto get = server.requests("subscriptions/list").at(0);
     EXPECT_EQ(get.method, "GET");
     EXPECT_EQ(get.target, std::string("/api/v2/subscriptions/list?access_token=") + FeedWranglerServer::kToken);
-    EXPECT_TRUE(answers[0]) << "the held token, not the caller's";
+    EXPECT_TRUE(answers->byPath.at("subscriptions/list")) << "the held token, not the caller's";
     const auto post = server.requests("feed_items/update").at(0);
     EXPECT_EQ(post.target, "/api/v2/feed_items/update") << "nothing in the query of a POST";
     EXPECT_EQ(post.body, std::string("access_token=") + FeedWranglerServer::kToken + "&feed_item_id=4&read=true");
     EXPECT_EQ(post.header("Content-Type"), "application/x-www-form-urlencoded");
+    EXPECT_TRUE(answers->byPath.at("feed_items/update"));
 }
 
 TEST_F(FeedWranglerRequests, WithoutATokenNoAccessTokenKeyIsSentAtAll) {
     signIn(std::nullopt);
     EXPECT_FALSE(connector->isAuthenticated());
-    std::vector<tarvel::Result<std::string>> answers;
-    auto keep = [&](tarvel::Result<std::string> body) { answers.push_back(std::move(body)); };
-    connector->get("streams/list", Read::Parameters{{"access_token", ""}}, keep);
-    connector->post("subscriptions/remove_feed", Read::Parameters{{"feed_id", "3"}}, keep);
-    ASSERT_TRUE(server.server().waitForRequests(2));
-    ASSERT_TRUE(test::runMainUntil([&] { return answers.size() == 2; }));
+    auto answers = std::make_shared<Answers>();
+    connector->get("streams/list", Read::Parameters{{"access_token", ""}}, answers->keep("streams/list"));
+    connector->post("subscriptions/remove_feed", Read::Parameters{{"feed_id", "3"}},
+                    answers->keep("subscriptions/remove_feed"));
+    ASSERT_TRUE(answers->waitFor(2));
     for (const auto& request : server.requests()) {
         SCOPED_TRACE(request.path);
         EXPECT_EQ(request.target.find("access_token"), std::string::npos);
         EXPECT_EQ(request.body.find("access_token"), std::string::npos);
     }
-    for (const auto& answer : answers) {
-        ASSERT_FALSE(answer);
+    for (const auto& [path, answer] : answers->byPath) {
+        ASSERT_FALSE(answer) << path;
         EXPECT_EQ(answer.error(), unableToSignInError()) << "the service's refusal, as a sign-in error";
     }
 }

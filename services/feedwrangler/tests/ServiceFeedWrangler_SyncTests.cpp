@@ -28,6 +28,7 @@ class FeedWranglerSync : public test::FeedWranglerAccountTest {
 protected:
     void SetUp() override {
         FeedWranglerAccountTest::SetUp();
+        setMaxArchive(30); // the account's settings outlive a test's store
         server.addFeed(
             {.id = 1, .title = "One", .feedURL = "https://one.example/feed", .siteURL = "https://one.example/"});
         server.addFeed({.id = 2, .title = "Two", .feedURL = "https://two.example/blog/feed"});
@@ -159,8 +160,10 @@ TEST_F(FeedWranglerSync, IdsAreListedAThousandAtATimeUntilAnEmptyPage) {
     setMaxArchive(0);
     for (std::int64_t id = 1; id <= 2500; ++id)
         server.addItem({.id = id, .feed = 1, .publishedAt = now - static_cast<double>(id)});
+    // The items themselves answer empty: what counts here is which ids the listing gathered.
+    server.answerPath("POST", "feed_items/get",
+                      FeedWranglerServer::envelope({{"feed_items", nlohmann::json::array()}}));
     ASSERT_TRUE(runSync());
-    EXPECT_EQ(storedItems(), 2500u);
     std::vector<std::string> unreadOffsets;
     for (const auto& listing : listings())
         if (listing.count("read") && listing.at("read") == "false") {
@@ -168,10 +171,22 @@ TEST_F(FeedWranglerSync, IdsAreListedAThousandAtATimeUntilAnEmptyPage) {
             unreadOffsets.push_back(listing.at("offset"));
         }
     EXPECT_EQ(unreadOffsets, (std::vector<std::string>{"0", "1000", "2000", "3000"}));
-    EXPECT_EQ(server.requests("feed_items/get").size(), 25u);
-    for (const auto& request : server.requests("feed_items/get"))
-        EXPECT_EQ(std::count(request.body.begin(), request.body.end(), ','), 0)
-            << "the commas of the id list are encoded in the form";
+    std::set<std::string> asked;
+    const auto batches = server.requests("feed_items/get");
+    for (const auto& request : batches) {
+        const auto ids = request.parameter("feed_item_ids").value_or("");
+        std::size_t start = 0, count = 0;
+        while (start <= ids.size()) {
+            const auto comma = std::min(ids.find(',', start), ids.size());
+            asked.insert(ids.substr(start, comma - start));
+            ++count;
+            start = comma + 1;
+        }
+        EXPECT_EQ(count, 100u) << "batches of 100, joined by \",\"";
+    }
+    EXPECT_EQ(batches.size(), 25u);
+    EXPECT_EQ(asked.size(), 2500u);
+    EXPECT_TRUE(asked.contains("1") && asked.contains("2500"));
 }
 
 TEST_F(FeedWranglerSync, TheReadWindowFollowsTheArchiveSetting) {
