@@ -27,6 +27,8 @@
 #include "services/feedly/testsupport/FeedlyServer.h"
 #include "services/fever/ServiceFever-Entry.h"
 #include "services/fever/ServiceFever.h"
+#include "services/feedwrangler/ServiceFeedWrangler.h"
+#include "services/feedwrangler/testsupport/FeedWranglerServer.h"
 #include "services/greader/ServiceConnectorReaderBaseAuth.h"
 #include "services/greader/StreamContents.h"
 #include "services/greader/StreamItemIds.h"
@@ -852,6 +854,53 @@ void BM_FeedbinFirstSync(benchmark::State& state) {
 }
 BENCHMARK(BM_FeedbinFirstSync)
     ->Name("BM_FeedbinFirstSync/5000")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
+
+// 5,000 unread ids in six listing pages (five full, one empty), then 50 item requests of 100.
+void BM_FeedWranglerFirstSync(benchmark::State& state) {
+    test::FeedWranglerServer server(test::FakeServer::Connections::keepAlive);
+    const double now = platform::secondsSince1970();
+    std::int64_t id = 0;
+    for (int feed = 1; feed <= kFirstSyncFeeds; ++feed) {
+        server.addFeed({.id = feed,
+                        .title = "Feed " + std::to_string(feed),
+                        .feedURL = "https://example.com/" + std::to_string(feed) + "/feed",
+                        .siteURL = "https://example.com/" + std::to_string(feed) + "/"});
+        for (int entry = 0; entry < kFirstSyncPerFeed; ++entry)
+            server.addItem({.id = ++id,
+                            .feed = feed,
+                            .publishedAt = now - firstSyncAge(feed, entry),
+                            .title = "Article " + std::to_string(entry) + " of feed " + std::to_string(feed),
+                            .url = firstSyncPermalink(feed, entry),
+                            .author = "Author",
+                            .body = firstSyncBody(feed, entry)});
+    }
+    auto keychain = std::make_shared<platform::MemoryKeychain>();
+    CoreKeychain::setBackend(keychain);
+    ServiceFeedWrangler::registerClass();
+    firstSyncLoop(state, [&](int round) -> std::shared_ptr<ServiceFeedWrangler> {
+        platform::UserDefaults::standard()->set(server.apiBase(), ServiceFeedWrangler::kAPIBaseKey);
+        const auto email = "reader" + std::to_string(round) + "@example.com";
+        test::writeAndWait([&](platform::Database& database) {
+            auto service = std::make_shared<Service>();
+            service->setId(std::string(ServiceFeedWrangler::kServiceId));
+            (void)database.add(service);
+            auto user = std::make_shared<User>(service, email);
+            user->setUsername(email);
+            (void)database.add(user);
+        });
+        if (!accountKeychainItem("FeedWrangler", email).savePassword(test::FeedWranglerServer::kToken, true))
+            return nullptr;
+        auto connector = std::dynamic_pointer_cast<ServiceFeedWrangler>(
+            userConnector(*Store::realm()->object<User>("FeedWrangler/" + email)));
+        return connector && connector->isAuthenticated() ? connector : nullptr;
+    });
+    CoreKeychain::setBackend(nullptr);
+}
+BENCHMARK(BM_FeedWranglerFirstSync)
+    ->Name("BM_FeedWranglerFirstSync/5000")
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(3);

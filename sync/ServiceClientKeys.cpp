@@ -28,6 +28,8 @@ constexpr Entry kEntries[] = {
      "c4a08f3b6e92d17c5b03e8f4a92c61d7"},
     {ServiceClientKeys::Key::inoreaderAppId, "service-keys.inoreader.app-id", ""},
     {ServiceClientKeys::Key::inoreaderAppKey, "service-keys.inoreader.app-key", ""},
+    {ServiceClientKeys::Key::feedWranglerClientKey, "service-keys.feedwrangler.client-key",
+     "b91c0e57a4d3f8260e1b7c94a5d20f3e"},
 };
 
 const Entry& entry(ServiceClientKeys::Key key) {

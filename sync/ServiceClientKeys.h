@@ -22,8 +22,9 @@ public:
         pocketConsumerKey,
         instapaperConsumerKey,
         instapaperConsumerSecret,
-        inoreaderAppId,  // the header "AppId" of every Inoreader request
-        inoreaderAppKey, // the header "AppKey"
+        inoreaderAppId,        // the header "AppId" of every Inoreader request
+        inoreaderAppKey,       // the header "AppKey"
+        feedWranglerClientKey, // "client_key" of the Feed Wrangler sign-in
     };
 
     ServiceClientKeys() = delete;
