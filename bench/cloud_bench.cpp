@@ -1,4 +1,6 @@
 // The cloud record store beside raw SQLite on the same file and schema: the ratios are the figures to read.
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,7 +16,13 @@
 #include "platform/cloud/ModifyZonesOperation.h"
 #include "platform/cloud/QueryOperation.h"
 #include "platform/dispatch/Semaphore.h"
+#include "platform/objectdb/Database.h"
 #include "platform/testsupport/TestSupport.h"
+#include "services/icloud/CoreCloud.h"
+#include "store/Service.h"
+#include "store/Store-IO.h"
+#include "store/User.h"
+#include "store/testsupport/TempStore.h"
 
 namespace tarvel {
 namespace {
@@ -30,11 +38,11 @@ const char* const kWords[] = {"anchor", "river",  "Garden", "engine", "silver", 
                               "valley", "mirror", "Harbor", "island", "tunnel", "meadow"};
 
 // RLItem-sized: what the extensions write, with a title as the application completes it.
-std::vector<Record> items(int count) {
+std::vector<Record> items(int count, const ZoneId& zone = kZone, const std::string& type = "RLItem") {
     std::vector<Record> records;
     for (int i = 0; i < count; ++i) {
         const std::string name = "item-" + std::to_string(i);
-        Record record("RLItem", {name, kZone});
+        Record record(type, {name, zone});
         record.set("link", "https://www.example.com/articles/" + std::to_string(i) + "/a-long-enough-path");
         record.set("publishedDate", 1.7e9 + i);
         record.set("stream", std::string("ReadLater/default/Feed/0123456789abcdef0123456789abcdef"));
@@ -54,13 +62,13 @@ void await(Semaphore& done) {
         std::abort();
 }
 
-struct Store {
+struct CloudStore {
     test::TempDir dir;
     std::shared_ptr<EmbeddedBackend> backend =
         std::make_shared<EmbeddedBackend>(dir.path() / "store.sqlite", dir.path() / "account.json");
     std::shared_ptr<cloud::Database> database = Container::create("bench", backend)->privateDatabase();
 
-    Store() {
+    CloudStore() {
         Semaphore done;
         auto zone = std::make_shared<ModifyZonesOperation>(std::vector{kZone}, std::vector<ZoneId>{});
         zone->onCompleted = [&](auto, auto, auto) { done.signal(); };
@@ -93,7 +101,7 @@ void BM_CloudPushPull(benchmark::State& state) {
     std::size_t pulled = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        auto store = std::make_unique<Store>();
+        auto store = std::make_unique<CloudStore>();
         state.ResumeTiming();
         store->save(records);
         Semaphore done;
@@ -130,7 +138,7 @@ void BM_EmbeddedWriteOnly(benchmark::State& state) {
         rows.push_back({record.id().name, encodeFields(record), searchIndex(record)});
     for (auto _ : state) {
         state.PauseTiming();
-        auto store = std::make_unique<Store>(); // makes the file, its schema and the zone
+        auto store = std::make_unique<CloudStore>(); // makes the file, its schema and the zone
         sqlite3* db = nullptr;
         sqlite3_open((store->dir.path() / "store.sqlite").c_str(), &db);
         sqlite3_busy_timeout(db, 30000);
@@ -177,7 +185,7 @@ BENCHMARK(BM_EmbeddedWriteOnly)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 // One "self CONTAINS" query over the zone, every page followed to the end, through the interface and its thread.
 void BM_TokenSearch(benchmark::State& state) {
-    Store store;
+    CloudStore store;
     store.save(items(static_cast<int>(state.range(0))));
     std::size_t found = 0;
     for (auto _ : state) {
@@ -209,7 +217,7 @@ BENCHMARK(BM_TokenSearch)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 // The same records' stored string fields read in one pass, straight from the file.
 void BM_ScanOnly(benchmark::State& state) {
-    Store store;
+    CloudStore store;
     store.save(items(static_cast<int>(state.range(0))));
     sqlite3* db = nullptr;
     sqlite3_open((store.dir.path() / "store.sqlite").c_str(), &db);
@@ -230,6 +238,111 @@ void BM_ScanOnly(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
 }
 BENCHMARK(BM_ScanOnly)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+// The feed account's zone of 50,000 articles, made once for both change fetches: its engine, its store and its user.
+class FeedsZone final : public services::CoreCloudDelegate {
+public:
+    static FeedsZone& shared() {
+        static auto* zone = new FeedsZone(); // kept to the end: the engine's worker may still hold it
+        return *zone;
+    }
+
+    void coreCloudDidChangeAccountStatus(services::CoreCloud&) override {}
+    std::shared_ptr<User> user() override { return Store::realm()->object<User>(std::string(kUserId)); }
+    bool isSyncStopped() override { return false; }
+
+    std::shared_ptr<services::CoreCloudFeeds> engine;
+
+private:
+    static constexpr std::string_view kUserId = "Cloud/default";
+
+    FeedsZone() {
+        const auto account = Container::accountPath();
+        std::filesystem::create_directories(account.parent_path());
+        std::ofstream(account) << "{\"status\": 1, \"userRecordName\": \"_0123456789abcdef0123456789abcdef\"}";
+        Store::IO::writer()->performAndWait(true, [](platform::Database& database) {
+            auto service = std::make_shared<tarvel::Service>();
+            service->setId("Cloud");
+            (void)database.add(service);
+            (void)database.add(std::make_shared<User>(database.object<tarvel::Service>("Cloud"), "default"));
+        });
+        engine = std::make_shared<services::CoreCloudFeeds>(m_self);
+        Semaphore prepared;
+        engine->prepare([&](bool ok) {
+            if (!ok)
+                std::abort();
+            prepared.signal();
+        });
+        await(prepared);
+        const auto records = items(50000, engine->zone(), "Item");
+        Semaphore saved;
+        for (std::size_t start = 0; start < records.size(); start += kBatch) {
+            std::vector<Record> batch(records.begin() + static_cast<std::ptrdiff_t>(start),
+                                      records.begin() +
+                                          static_cast<std::ptrdiff_t>(std::min(start + kBatch, records.size())));
+            auto operation = std::make_shared<ModifyRecordsOperation>(std::move(batch), std::vector<RecordId>{});
+            const bool last = start + kBatch >= records.size();
+            operation->onCompleted = [&, last](auto, auto, std::optional<CloudError> error) {
+                if (error)
+                    std::abort();
+                if (last)
+                    saved.signal();
+            };
+            engine->database()->add(operation);
+        }
+        await(saved);
+    }
+
+    test::TempStore m_store;
+    // The engine holds its delegate weakly; this one lives for the program, so its pointer owns nothing.
+    std::shared_ptr<CoreCloudDelegate> m_self{this, [](CoreCloudDelegate*) {}};
+};
+
+// The engine's change fetch of the whole zone: what a first sync of the feed account asks for before it applies
+// anything, each page handed over as one change list.
+void BM_EngineFetchChanges(benchmark::State& state) {
+    auto& zone = FeedsZone::shared();
+    std::size_t fetched = 0;
+    for (auto _ : state) {
+        Semaphore done;
+        zone.engine->fetchChanges(
+            std::nullopt, {},
+            [&](bool success, auto, std::vector<services::CoreCloud::Change> changes, auto, bool finished) {
+                if (!success)
+                    std::abort();
+                fetched += changes.size();
+                benchmark::DoNotOptimize(changes.data());
+                if (finished)
+                    done.signal();
+            });
+        await(done);
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(fetched));
+}
+BENCHMARK(BM_EngineFetchChanges)->Arg(50000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same fetch through the record store's operation alone, every record looked at and dropped.
+void BM_StoreFetchChanges(benchmark::State& state) {
+    auto& zone = FeedsZone::shared();
+    std::size_t fetched = 0;
+    for (auto _ : state) {
+        Semaphore done;
+        auto fetch = std::make_shared<FetchZoneChangesOperation>(zone.engine->zone(), std::nullopt);
+        fetch->onRecordChanged = [&](const Record& record) {
+            benchmark::DoNotOptimize(record.fields().size());
+            ++fetched;
+        };
+        fetch->onCompleted = [&](std::optional<CloudError> error) {
+            if (error)
+                std::abort();
+            done.signal();
+        };
+        zone.engine->database()->add(fetch);
+        await(done);
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(fetched));
+}
+BENCHMARK(BM_StoreFetchChanges)->Arg(50000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 } // namespace tarvel
