@@ -32,14 +32,9 @@ const std::vector<std::string>& ServiceCloud::desiredKeys() {
 }
 
 void ServiceCloud::registerClass() {
-    const std::string className = std::string(kClassPrefix) + std::string(kServiceId);
-    ServiceConnector::registerClass(className, [](const User& user) {
+    ServiceConnector::registerClass(std::string(kClassPrefix) + std::string(kServiceId), [](const User& user) {
         return std::static_pointer_cast<ServiceConnector>(make<ServiceCloud>(user));
     });
-    ServiceConnector::registerAuthController(className + "AuthController",
-                                             [](std::optional<std::string>, ServiceConnectorSignInCompletion done) {
-                                                 return makeAuthController(std::move(done));
-                                             });
 }
 
 ServiceCloud::ServiceCloud(const User& user) : ServiceLocal(user) {
@@ -141,7 +136,7 @@ std::string ServiceCloud::syncingStatusText() const {
         return *message;
     auto account = user();
     return account && account->lastSync() ? platform::localizedString("Syncing\u2026")
-                                              : platform::localizedString("Initial sync\u2026");
+                                          : platform::localizedString("Initial sync\u2026");
 }
 
 void ServiceCloud::refreshSyncingCaption() {
@@ -179,9 +174,8 @@ void ServiceCloud::deliverSettingRecord(std::optional<cloud::Record> record,
 Error ServiceCloud::syncError(const std::optional<cloud::CloudError>& error) {
     if (!error)
         return silentFailure();
-    return Error{"CKErrorDomain", error->code,
-                 error->description.empty() ? platform::localizedString("The iCloud request failed.")
-                                            : error->description,
+    // The store's description is for the log: it may hold a server's text, which the user is not shown.
+    return Error{"CloudKit", error->code, platform::localizedString("The iCloud request failed."),
                  CoreCloud::CloudKitError::describe(*error)};
 }
 

@@ -42,7 +42,8 @@ public:
     // The keys a change fetch asks for once the account has a committed token.
     static const std::vector<std::string>& desiredKeys();
 
-    // The connector class and its account-adding hook ("Tarvel.ServiceCloudAuthController", which shows no screen).
+    // "Tarvel.ServiceCloud" into the connector registry. The account-adding hook is not registered as a sign-in
+    // screen: it shows none, and the class-level sign-in would report a failure at once for a type without one.
     static void registerClass();
     // The made connector with its engine; what the registry's factory calls (tests name a subclass).
     template <typename T = ServiceCloud> static std::shared_ptr<T> make(const User& user) {
@@ -77,7 +78,8 @@ public:
     void prepare() override;
     void syncContent() override;
     void syncDidFinish(bool success, std::optional<Error> error) override;
-    void cancelSync() override;
+    // cancelSync is the local account's: its parsers stop counting for the run; cloud operations already sent stop
+    // by themselves through isSyncStopped().
     std::string syncingStatusText() const override;
 
     // The line the sidebar shows while fetched records are applied; none shows the default lines.
@@ -99,7 +101,8 @@ public:
     // last one was applied. A failing delivery ends the sync step with the engine's error instead.
     virtual void fetchChanges(std::function<void()> completion);
 
-    // The record store's error as the sync run reports it; silentFailure() when there is none.
+    // The record store's error as the sync run reports it (domain "CloudKit", its code, the full description as
+    // detail); silentFailure() when there is none.
     static Error syncError(const std::optional<cloud::CloudError>& error);
 
 protected:

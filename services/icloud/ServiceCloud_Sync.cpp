@@ -165,11 +165,6 @@ void ServiceCloud::syncDidFinish(bool success, std::optional<Error> error) {
     });
 }
 
-void ServiceCloud::cancelSync() {
-    // Cloud operations already sent stop by themselves through isSyncStopped().
-    ServiceLocal::cancelSync();
-}
-
 void ServiceCloud::applyStreamRecords(const std::vector<cloud::Record>&, Database&) {
 }
 

@@ -28,6 +28,7 @@
 #include "services/icloud/testsupport/CloudEngineTestSupport.h"
 #include "store/Edit.h"
 #include "store/Feed.h"
+#include "store/Folder.h"
 #include "store/Service.h"
 #include "store/Store-IO.h"
 #include "store/Stream.h"
@@ -250,6 +251,11 @@ TEST_F(ServiceCloudTest, APrepareAgainstANewCloudUserQueuesOneStreamAddPerListed
     const auto a = addFeed("https://a.example/feed", true);
     const auto b = addFeed("https://b.example/feed", true);
     addFeed("https://gone.example/feed", false);
+    writeAndWait([](Database& database) {
+        auto folder = Streamable::fetchOrCreate<Folder>(database.object<User>(kCloudAccount), "News", true, database);
+        folder->setListed(true);
+        ASSERT_TRUE(database.add(folder->representedObject()) && database.add(folder));
+    });
     auto extId = [](const std::string& id) { return Store::realm()->object<Stream>(id)->extId(); };
 
     prepare();
@@ -348,6 +354,7 @@ TEST_F(ServiceCloudTest, AFailingChangeFetchEndsTheSyncInErrorAndCommitsNoToken)
     ASSERT_TRUE(test::runMainUntil([&] { return done->has_value(); }, std::chrono::seconds(60)));
     test::settleRuns();
     ASSERT_FALSE(done->value().has_value());
+    EXPECT_EQ(done->value().error().domain, "CloudKit");
     EXPECT_EQ(done->value().error().code, static_cast<int>(cloud::CloudErrorCode::zoneBusy));
     EXPECT_EQ(connector->cloud()->token(), committed);
 }
