@@ -1,6 +1,8 @@
-// The cloud record store beside raw SQLite on the same file and schema, and its remote back end beside a bare
-// libcurl loop to the same loopback server: the ratios are the figures to read.
+// The cloud record store beside raw SQLite on the same file and schema, its remote back end beside a bare libcurl
+// loop to the same loopback server, and the engine's change fetch beside the record store's own: the ratios are the
+// figures to read.
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -22,7 +24,13 @@
 #include "platform/cloud/testsupport/CouchServer.h"
 #include "platform/dispatch/Semaphore.h"
 #include "platform/keychain/MemoryKeychain.h"
+#include "platform/objectdb/Database.h"
 #include "platform/testsupport/TestSupport.h"
+#include "services/icloud/CoreCloud.h"
+#include "store/Service.h"
+#include "store/Store-IO.h"
+#include "store/User.h"
+#include "store/testsupport/TempStore.h"
 
 namespace tarvel {
 namespace {
@@ -38,11 +46,11 @@ const char* const kWords[] = {"anchor", "river",  "Garden", "engine", "silver", 
                               "valley", "mirror", "Harbor", "island", "tunnel", "meadow"};
 
 // RLItem-sized: what the extensions write, with a title as the application completes it.
-std::vector<Record> items(int count, const ZoneId& zone = kZone) {
+std::vector<Record> items(int count, const ZoneId& zone = kZone, const std::string& type = "RLItem") {
     std::vector<Record> records;
     for (int i = 0; i < count; ++i) {
         const std::string name = "item-" + std::to_string(i);
-        Record record("RLItem", {name, zone});
+        Record record(type, {name, zone});
         record.set("link", "https://www.example.com/articles/" + std::to_string(i) + "/a-long-enough-path");
         record.set("publishedDate", 1.7e9 + i);
         record.set("stream", std::string("ReadLater/default/Feed/0123456789abcdef0123456789abcdef"));
@@ -412,6 +420,112 @@ void BM_RawCouch(benchmark::State& state) {
     state.SetItemsProcessed(static_cast<std::int64_t>(pulled));
 }
 BENCHMARK(BM_RawCouch)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+
+// The feed account's zone of 50,000 articles, made once for both change fetches: its engine, its store and its user.
+class FeedsZone final : public services::CoreCloudDelegate {
+public:
+    static FeedsZone& shared() {
+        static auto* zone = new FeedsZone(); // kept to the end: the engine's worker may still hold it
+        return *zone;
+    }
+
+    void coreCloudDidChangeAccountStatus(services::CoreCloud&) override {}
+    std::shared_ptr<User> user() override { return Store::realm()->object<User>(std::string(kUserId)); }
+    bool isSyncStopped() override { return false; }
+
+    std::shared_ptr<services::CoreCloudFeeds> engine;
+
+private:
+    static constexpr std::string_view kUserId = "Cloud/default";
+
+    FeedsZone() {
+        const auto account = Container::accountPath();
+        std::filesystem::create_directories(account.parent_path());
+        std::ofstream(account) << "{\"status\": 1, \"userRecordName\": \"_0123456789abcdef0123456789abcdef\"}";
+        Store::IO::writer()->performAndWait(true, [](platform::Database& database) {
+            auto service = std::make_shared<tarvel::Service>();
+            service->setId("Cloud");
+            (void)database.add(service);
+            (void)database.add(std::make_shared<User>(database.object<tarvel::Service>("Cloud"), "default"));
+        });
+        engine = std::make_shared<services::CoreCloudFeeds>(m_self);
+        Semaphore prepared;
+        engine->prepare([&](bool ok) {
+            if (!ok)
+                std::abort();
+            prepared.signal();
+        });
+        await(prepared);
+        const auto records = items(50000, engine->zone(), "Item");
+        Semaphore saved;
+        for (std::size_t start = 0; start < records.size(); start += kBatch) {
+            std::vector<Record> batch(records.begin() + static_cast<std::ptrdiff_t>(start),
+                                      records.begin() +
+                                          static_cast<std::ptrdiff_t>(std::min(start + kBatch, records.size())));
+            auto operation = std::make_shared<ModifyRecordsOperation>(std::move(batch), std::vector<RecordId>{});
+            const bool last = start + kBatch >= records.size();
+            operation->onCompleted = [&, last](auto, auto, std::optional<CloudError> error) {
+                if (error)
+                    std::abort();
+                if (last)
+                    saved.signal();
+            };
+            engine->database()->add(operation);
+        }
+        await(saved);
+    }
+
+    test::TempStore m_store;
+    // The engine holds its delegate weakly; this one lives for the program, so its pointer owns nothing.
+    std::shared_ptr<CoreCloudDelegate> m_self{this, [](CoreCloudDelegate*) {}};
+};
+
+// The engine's change fetch of the whole zone: what a first sync of the feed account asks for before it applies
+// anything, each page handed over as one change list.
+void BM_EngineFetchChanges(benchmark::State& state) {
+    auto& zone = FeedsZone::shared();
+    std::size_t fetched = 0;
+    for (auto _ : state) {
+        Semaphore done;
+        zone.engine->fetchChanges(
+            std::nullopt, {},
+            [&](bool success, auto, std::vector<services::CoreCloud::Change> changes, auto, bool finished) {
+                if (!success)
+                    std::abort();
+                fetched += changes.size();
+                benchmark::DoNotOptimize(changes.data());
+                if (finished)
+                    done.signal();
+            });
+        await(done);
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(fetched));
+}
+BENCHMARK(BM_EngineFetchChanges)->Arg(50000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same fetch through the record store's operation alone, every record looked at and dropped.
+void BM_StoreFetchChanges(benchmark::State& state) {
+    auto& zone = FeedsZone::shared();
+    std::size_t fetched = 0;
+    for (auto _ : state) {
+        Semaphore done;
+        auto fetch = std::make_shared<FetchZoneChangesOperation>(zone.engine->zone(), std::nullopt);
+        fetch->onRecordChanged = [&](const Record& record) {
+            benchmark::DoNotOptimize(record.fields().size());
+            ++fetched;
+        };
+        fetch->onCompleted = [&](std::optional<CloudError> error) {
+            if (error)
+                std::abort();
+            done.signal();
+        };
+        zone.engine->database()->add(fetch);
+        await(done);
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(fetched));
+}
+BENCHMARK(BM_StoreFetchChanges)->Arg(50000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 } // namespace tarvel

@@ -1,5 +1,6 @@
 #include "platform/dispatch/MainQueue.h"
 
+#include <cassert>
 #include <memory>
 #include <utility>
 
@@ -39,12 +40,29 @@ void MainQueue::sync(Closure closure) {
         closure();
         return;
     }
+    assert(!WaitForbidden::isActive());
     Semaphore done;
     async([&] {
         closure();
         done.signal();
     });
     done.wait();
+}
+
+namespace {
+thread_local int t_waitForbiddenDepth = 0;
+} // namespace
+
+MainQueue::WaitForbidden::WaitForbidden() {
+    ++t_waitForbiddenDepth;
+}
+
+MainQueue::WaitForbidden::~WaitForbidden() {
+    --t_waitForbiddenDepth;
+}
+
+bool MainQueue::WaitForbidden::isActive() {
+    return t_waitForbiddenDepth > 0;
 }
 
 bool MainQueue::isCurrent() {

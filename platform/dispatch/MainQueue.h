@@ -22,6 +22,17 @@ public:
     static void sync(Closure closure);
     // Whether the calling thread is the one iterating the default context right now.
     static bool isCurrent();
+
+    // While one lives on a thread, sync() from that thread is a bug (an assertion in debug builds): blocks that
+    // main itself may be waiting for run inside one, so they can never wait for main in turn.
+    class WaitForbidden final {
+    public:
+        WaitForbidden();
+        ~WaitForbidden();
+        WaitForbidden(const WaitForbidden&) = delete;
+        WaitForbidden& operator=(const WaitForbidden&) = delete;
+        static bool isActive(); // on the calling thread
+    };
 };
 
 } // namespace tarvel::platform

@@ -106,6 +106,26 @@ TEST(MainQueue, SyncOnTheMainThreadRunsAtOnce) {
     EXPECT_EQ(ran, (std::vector<std::string>{"sync", "after sync", "queued"}));
 }
 
+#ifndef NDEBUG
+TEST(MainQueueDeathTest, SyncWhereWaitingIsForbiddenIsCaughtBeforeItCanDeadlock) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(std::thread([] {
+                     MainQueue::WaitForbidden forbidden;
+                     MainQueue::sync([] {});
+                 }).join(),
+                 "WaitForbidden");
+    // Once the scope has ended the same thread may wait again.
+    std::atomic<bool> returned = false;
+    std::thread caller([&] {
+        { MainQueue::WaitForbidden forbidden; }
+        MainQueue::sync([] {});
+        returned = true;
+    });
+    ASSERT_TRUE(test::runMainUntil([&] { return returned.load(); }));
+    caller.join();
+}
+#endif
+
 TEST(RunMainUntil, ReportsATimeOutAndSeesChangesFromOtherThreads) {
     EXPECT_FALSE(test::runMainUntil([] { return false; }, 1ms));
 

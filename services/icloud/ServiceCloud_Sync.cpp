@@ -1,0 +1,174 @@
+#include <utility>
+
+#include "platform/dispatch/MainQueue.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/objectdb/Database.h"
+#include "services/icloud/ServiceCloud.h"
+#include "store/Edit.h"
+#include "store/Store.h"
+#include "store/Stream.h"
+#include "store/User-Defaults.h"
+#include "store/User.h"
+#include "sync/ServiceError.h"
+
+namespace tarvel::services {
+
+using platform::Database;
+using platform::MainQueue;
+
+bool ServiceCloud::sync(Completion completion) {
+    setSyncStatusMessage(std::nullopt);
+    return ServiceConnector::sync(std::move(completion));
+}
+
+void ServiceCloud::prepare() {
+    const auto account = user();
+    const auto lastCloudUser = account ? account->dataValue("id") : std::nullopt;
+    auto weak = weakCloud();
+    m_cloud->prepare([weak, lastCloudUser](bool ok) {
+        auto self = weak.lock();
+        if (!self)
+            return;
+        const auto cloudUser = ok ? self->m_cloud->cloudUser() : std::nullopt;
+        if (!cloudUser) {
+            self->prepareDidFinish(false, unknownError());
+            return;
+        }
+        performOnWriter(true, [weak, lastCloudUser, name = cloudUser->name](Database& database) {
+            auto again = weak.lock();
+            if (!again)
+                return;
+            auto stored = database.object<User>(again->userid());
+            if (!stored) {
+                again->prepareDidFinish(false, unknownError());
+                return;
+            }
+            stored->setDataValue(name, "id");
+            // A cloud user this account has not synced with gets every subscription of this machine.
+            if (lastCloudUser != name) {
+                for (const auto& stream : Store::listedStreamsOfType(*stored, "Feed", database).objects())
+                    Edit::record(database, *stream, Edit::Action::streamAdded);
+            }
+            again->prepareDidFinish(true, std::nullopt);
+        });
+    });
+}
+
+void ServiceCloud::syncContent() {
+    auto weak = weakCloud();
+    performOnWriter(true, [weak](Database& database) {
+        auto self = weak.lock();
+        auto account = self ? database.object<User>(self->userid()) : nullptr;
+        if (!account)
+            return;
+        // Each sync starts the feeds without their last error; the entry stays, empty.
+        for (const auto& stream : Store::listedStreamsOfType(*account, "Feed", database).objects()) {
+            if (stream->dataValue("request-error"))
+                stream->setDataValue(std::nullopt, "request-error");
+        }
+    });
+    auto defaults = platform::UserDefaults::standard();
+    if (m_cloud->token() && !defaults->boolValue(kNeedsUpdateKey)) {
+        setSyncStatusMessage(std::nullopt);
+        fetchChanges([weak] {
+            if (auto self = weak.lock())
+                self->changeFetchDidFinish();
+        });
+        return;
+    }
+    defaults->removeObject(kNeedsUpdateKey);
+    fetchStreams(std::nullopt);
+}
+
+void ServiceCloud::fetchStreams(std::optional<cloud::QueryCursor> cursor) {
+    // Pages come on main, one at a time; a failing page is the last, and the change fetch follows all the same.
+    m_cloud->queryRecords("Stream", std::move(cursor),
+                          [weak = weakCloud()](std::vector<cloud::Record> records, bool isLast) {
+                              auto self = weak.lock();
+                              if (!self)
+                                  return;
+                              performOnWriter(true, [weak, records = std::move(records), isLast](Database& database) {
+                                  auto again = weak.lock();
+                                  if (!again)
+                                      return;
+                                  again->applyStreamRecords(records, database);
+                                  if (!isLast)
+                                      return;
+                                  MainQueue::async([weak] {
+                                      auto last = weak.lock();
+                                      if (!last || last->syncer()->isStopped())
+                                          return;
+                                      last->setSyncStatusMessage(std::nullopt);
+                                      last->fetchChanges([weak] {
+                                          if (auto done = weak.lock())
+                                              done->changeFetchDidFinish();
+                                      });
+                                  });
+                              });
+                          });
+}
+
+void ServiceCloud::fetchChanges(std::function<void()> completion) {
+    const bool hasToken = m_cloud->token().has_value();
+    std::optional<std::vector<std::string>> keys;
+    if (hasToken)
+        keys = desiredKeys();
+    m_cloud->fetchChanges(
+        std::move(keys), initialFetchRecordTypes(),
+        [weak = weakCloud(), completion = std::move(completion)](bool success, std::optional<cloud::CloudError> error,
+                                                                 std::vector<CoreCloud::Change> changes,
+                                                                 std::optional<cloud::ChangeToken>, bool finished) {
+            auto self = weak.lock();
+            if (!self)
+                return;
+            if (!success) {
+                self->syncDidFinish(false, syncError(error));
+                return;
+            }
+            // Deliveries are posted in the order they come, so the writer applies them in that order.
+            performOnWriter(true, [weak, completion, changes = std::move(changes), finished](Database& database) {
+                auto again = weak.lock();
+                if (!again)
+                    return;
+                again->applyChanges(changes, finished, database);
+                if (finished)
+                    MainQueue::async(completion);
+            });
+        });
+}
+
+void ServiceCloud::changeFetchDidFinish() {
+    setSyncStatusMessage(std::nullopt);
+    auto account = user();
+    const bool skipsRefresh =
+        account && User::Defaults::forUser(*account)->boolValue(User::Defaults::Key::syncingSkipServerRefresh);
+    if (skipsRefresh) {
+        ServiceConnector::syncDidFinish(true, std::nullopt);
+        performOnWriter(true, [engine = std::weak_ptr<CoreCloudFeeds>(m_cloud)](Database&) {
+            if (auto cloud = engine.lock())
+                cloud->storeUpdatedToken();
+        });
+        return;
+    }
+    setSyncStatusMessage(std::nullopt);
+    // The local account's poll of every listed feed; its end comes back through syncDidFinish.
+    ServiceLocal::syncContent();
+}
+
+void ServiceCloud::syncDidFinish(bool success, std::optional<Error> error) {
+    ServiceConnector::syncDidFinish(success, std::move(error));
+    if (!success)
+        return; // the committed token stays, so the next sync fetches the same changes again
+    performOnWriter(true, [engine = std::weak_ptr<CoreCloudFeeds>(m_cloud)](Database&) {
+        if (auto cloud = engine.lock())
+            cloud->storeUpdatedToken();
+    });
+}
+
+void ServiceCloud::applyStreamRecords(const std::vector<cloud::Record>&, Database&) {
+}
+
+void ServiceCloud::applyChanges(const std::vector<CoreCloud::Change>&, bool, Database&) {
+}
+
+} // namespace tarvel::services

@@ -1,0 +1,408 @@
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "feeds/FeedEntryItem.h"
+#include "platform/cloud/Container.h"
+#include "platform/cloud/Database.h"
+#include "platform/cloud/FaultPlan.h"
+#include "platform/cloud/ModifyRecordsOperation.h"
+#include "platform/dispatch/Semaphore.h"
+#include "platform/dispatch/WorkQueue.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/objectdb/Database.h"
+#include "platform/testsupport/FakeServer.h"
+#include "platform/testsupport/MainThread.h"
+#include "platform/testsupport/RunMainUntil.h"
+#include "services/icloud/CloudFeedRecords.h"
+#include "services/icloud/ServiceCloud.h"
+#include "services/icloud/SyncingCaption.h"
+#include "services/icloud/testsupport/CloudEngineTestSupport.h"
+#include "store/Edit.h"
+#include "store/Feed.h"
+#include "store/Folder.h"
+#include "store/Service.h"
+#include "store/Store-IO.h"
+#include "store/Stream.h"
+#include "store/User-Defaults.h"
+#include "store/User.h"
+#include "store/testsupport/TempStore.h"
+#include "sync/ServiceError.h"
+#include "sync/SyncEnvironment.h"
+#include "sync/testsupport/FakeSignInPresenter.h"
+#include "sync/testsupport/SyncTestAccounts.h"
+
+namespace tarvel::services {
+namespace {
+
+using platform::Database;
+using test::FakeServer;
+using test::writeAndWait;
+
+constexpr const char* kCloudAccount = "Cloud/default";
+
+// The account with its sync-step ends and the records handed to the (still empty) store side counted.
+class CountingCloud final : public ServiceCloud {
+public:
+    using ServiceCloud::ServiceCloud;
+
+    std::atomic<int> prepareEnds = 0;
+    std::atomic<int> preparedOk = 0;
+    std::atomic<int> streamRecords = 0;
+    std::atomic<int> deliveries = 0;
+
+    void prepareDidFinish(bool success, std::optional<Error> error) override {
+        preparedOk += success ? 1 : 0;
+        ++prepareEnds;
+        ServiceCloud::prepareDidFinish(success, std::move(error));
+    }
+
+protected:
+    void applyStreamRecords(const std::vector<cloud::Record>& records, Database& database) override {
+        streamRecords += static_cast<int>(records.size());
+        ServiceCloud::applyStreamRecords(records, database);
+    }
+    void applyChanges(const std::vector<CoreCloud::Change>& changes, bool finished, Database& database) override {
+        ++deliveries;
+        ServiceCloud::applyChanges(changes, finished, database);
+    }
+};
+
+// The signed-in cloud user, by record name, as the embedded store reads it.
+void writeCloudUser(const std::string& recordName, cloud::AccountStatus status = cloud::AccountStatus::available) {
+    const auto path = cloud::Container::accountPath();
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::trunc) << "{\"status\": " << static_cast<int>(status) << ", \"userRecordName\": \""
+                                         << recordName << "\"}";
+}
+
+std::string rss(const std::string& title) {
+    return "<?xml version=\"1.0\"?><rss version=\"2.0\"><channel><title>" + title +
+           "</title><link>https://site.example/</link><item><title>One</title><guid>1</guid>"
+           "<link>https://site.example/1</link><pubDate>Tue, 10 Jun 2003 04:00:00 GMT</pubDate></item>"
+           "</channel></rss>";
+}
+
+class ServiceCloudTest : public testing::Test {
+protected:
+    void SetUp() override {
+        SyncEnvironment::install({.currentUserId = [] { return std::optional<std::string>(); },
+                                  .currentItemId = [] { return std::optional<std::string>(); }});
+        platform::UserDefaults::standard()->removeObject(ServiceCloud::kNeedsUpdateKey);
+        writeCloudUser("_0123456789abcdef0123456789abcdef");
+        writeAndWait([](Database& database) {
+            auto service = std::make_shared<Service>();
+            service->setId(ServiceCloud::kServiceId);
+            ASSERT_TRUE(database.add(service).has_value());
+        });
+    }
+    void TearDown() override {
+        connector.reset();
+        test::settleCloud();
+        test::settleRuns();
+        platform::UserDefaults::standard()->removeObject(ServiceCloud::kNeedsUpdateKey);
+        SyncEnvironment::install({});
+    }
+
+    struct Added {
+        bool success = false;
+        std::optional<std::string> userId;
+        std::optional<Error> error;
+    };
+    std::optional<Added> addAccount() {
+        auto added = std::make_shared<std::optional<Added>>();
+        test::onMain([&] {
+            EXPECT_EQ(ServiceCloud::makeAuthController(
+                          [added](bool success, std::optional<std::string> id, std::optional<Error> error) {
+                              *added = Added{success, std::move(id), std::move(error)};
+                              return true;
+                          }),
+                      nullptr);
+        });
+        EXPECT_TRUE(test::runMainUntil([&] { return added->has_value(); }));
+        return *added;
+    }
+
+    // The account, its connector and its prepared engine.
+    void makeAccount() {
+        ASSERT_TRUE(addAccount().value_or(Added{}).success);
+        connector = ServiceCloud::make<CountingCloud>(*Store::realm()->object<User>(kCloudAccount));
+        test::settleCloud();
+        ASSERT_TRUE(connector->isAuthenticated());
+    }
+
+    // A feed row of the account at this address; its stream id.
+    std::string addFeed(const std::string& url, bool listed) {
+        std::string id;
+        writeAndWait([&](Database& database) {
+            auto user = database.object<User>(kCloudAccount);
+            // The id the account's own parse gives the address, so polled articles land on this row.
+            auto row = Streamable::fetchOrCreate<Feed>(user, feedExtIdOfURL(url, true), true, database);
+            row->setTitle(url);
+            row->setListed(listed);
+            std::dynamic_pointer_cast<Feed>(row->representedObject())->setUrl(url);
+            ASSERT_TRUE(database.add(row->representedObject()) && database.add(row));
+            id = row->id();
+        });
+        return id;
+    }
+
+    std::vector<std::string> queuedStreamAdds() {
+        std::vector<std::string> data;
+        auto realm = Store::realm();
+        for (const auto& edit : Edit::queue(*realm, *realm->object<User>(kCloudAccount)).objects()) {
+            EXPECT_EQ(edit->action(), static_cast<std::int64_t>(Edit::Action::streamAdded));
+            data.push_back(edit->data());
+        }
+        return data;
+    }
+
+    void prepare() {
+        const int before = connector->prepareEnds;
+        platform::WorkQueue::background().add([this] { connector->prepare(); });
+        ASSERT_TRUE(test::runMainUntil([&] { return connector->prepareEnds > before; }));
+        test::drainWriter();
+    }
+
+    // One full run, from main; whether it succeeded.
+    bool runSync() {
+        auto done = std::make_shared<std::optional<bool>>();
+        test::onMain([&] { connector->sync([done](Result<> synced) { *done = synced.has_value(); }); });
+        EXPECT_TRUE(test::runMainUntil([&] { return done->has_value(); }, std::chrono::seconds(60)));
+        test::settleRuns();
+        test::settleCloud();
+        test::drainWriter();
+        return done->value_or(false);
+    }
+
+    void saveStreamRecord(const std::string& name) {
+        cloud::Record record("Stream", {name, connector->cloud()->zone()});
+        record.set("f_title", std::string("From elsewhere"));
+        record.set("f_listed", std::int64_t{1});
+        auto operation =
+            std::make_shared<cloud::ModifyRecordsOperation>(std::vector{record}, std::vector<cloud::RecordId>{});
+        connector->cloud()->database()->add(operation);
+        ASSERT_TRUE(test::drainCloudWorker());
+    }
+
+    void skipServerRefresh(bool skip) {
+        User::Defaults::forUser(*Store::realm()->object<User>(kCloudAccount))
+            ->set(platform::PropertyValue(skip), User::Defaults::Key::syncingSkipServerRefresh);
+    }
+
+    test::TempStore store;
+    test::PresenterInstallation presenter;
+    std::shared_ptr<CountingCloud> connector;
+};
+
+TEST_F(ServiceCloudTest, TheAccountIsAddedOnceAndASecondAttemptIsRefused) {
+    auto first = addAccount();
+    ASSERT_TRUE(first);
+    EXPECT_TRUE(first->success);
+    EXPECT_EQ(first->userId, kCloudAccount);
+    EXPECT_FALSE(first->error);
+
+    auto second = addAccount();
+    ASSERT_TRUE(second);
+    EXPECT_FALSE(second->success);
+    EXPECT_FALSE(second->userId);
+    EXPECT_EQ(second->error, accountAlreadyAddedError());
+    ASSERT_TRUE(test::runMainUntil([&] { return presenter.presenter->alerts.size() == 1; }));
+    EXPECT_EQ(
+        presenter.presenter->texts(),
+        (std::vector<std::pair<std::string, std::string>>{
+            {"Account Already Exists", "An iCloud account has already been added to Tarvel. Only one can be used."}}));
+
+    auto realm = Store::realm();
+    EXPECT_EQ(realm->query<User>().count(), 1u);
+    auto user = realm->object<User>(kCloudAccount);
+    ASSERT_TRUE(user);
+    EXPECT_EQ(user->title(), "Feeds");
+    EXPECT_EQ(user->username(), "iCloud");
+    EXPECT_EQ(user->extId(), "default");
+}
+
+TEST_F(ServiceCloudTest, WithoutACloudAccountNothingIsAddedAndTheEnginesMessageIsShown) {
+    writeCloudUser("_0123456789abcdef0123456789abcdef", cloud::AccountStatus::noAccount);
+    auto added = addAccount();
+    ASSERT_TRUE(added);
+    EXPECT_FALSE(added->success);
+    EXPECT_FALSE(added->userId);
+    EXPECT_FALSE(added->error);
+    ASSERT_TRUE(test::runMainUntil([&] { return presenter.presenter->alerts.size() == 1; }));
+    const auto& alert = presenter.presenter->alerts.front().alert;
+    EXPECT_EQ(alert.message, "iCloud Account Error");
+    EXPECT_TRUE(alert.info.starts_with("iCloud on this device is currently not available.")) << alert.info;
+    EXPECT_EQ(alert.ok, "OK");
+    EXPECT_FALSE(alert.cancel);
+    EXPECT_EQ(Store::realm()->query<User>().count(), 0u);
+}
+
+TEST_F(ServiceCloudTest, APrepareAgainstANewCloudUserQueuesOneStreamAddPerListedFeed) {
+    makeAccount();
+    const auto a = addFeed("https://a.example/feed", true);
+    const auto b = addFeed("https://b.example/feed", true);
+    addFeed("https://gone.example/feed", false);
+    writeAndWait([](Database& database) {
+        auto folder = Streamable::fetchOrCreate<Folder>(database.object<User>(kCloudAccount), "News", true, database);
+        folder->setListed(true);
+        ASSERT_TRUE(database.add(folder->representedObject()) && database.add(folder));
+    });
+    auto extId = [](const std::string& id) { return Store::realm()->object<Stream>(id)->extId(); };
+
+    prepare();
+    EXPECT_EQ(connector->preparedOk, 1);
+    auto queued = queuedStreamAdds();
+    std::sort(queued.begin(), queued.end());
+    std::vector<std::string> expected{extId(a), extId(b)};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(queued, expected);
+    EXPECT_EQ(Store::realm()->object<User>(kCloudAccount)->dataValue("id"), "_0123456789abcdef0123456789abcdef");
+
+    // The same cloud user again: nothing new.
+    prepare();
+    EXPECT_EQ(queuedStreamAdds().size(), 2u);
+
+    // Another cloud user gets every subscription again.
+    writeCloudUser("_fedcba9876543210fedcba9876543210");
+    prepare();
+    EXPECT_EQ(queuedStreamAdds().size(), 4u);
+    EXPECT_EQ(Store::realm()->object<User>(kCloudAccount)->dataValue("id"), "_fedcba9876543210fedcba9876543210");
+
+    // Signed out: the step fails, and neither the edits nor the stored user change.
+    writeCloudUser("_0123456789abcdef0123456789abcdef", cloud::AccountStatus::noAccount);
+    prepare();
+    EXPECT_EQ(connector->preparedOk, 3);
+    EXPECT_EQ(queuedStreamAdds().size(), 4u);
+    EXPECT_EQ(Store::realm()->object<User>(kCloudAccount)->dataValue("id"), "_fedcba9876543210fedcba9876543210");
+    EXPECT_FALSE(connector->isAuthenticated());
+}
+
+TEST_F(ServiceCloudTest, SkippingTheServerRefreshCommitsTheTokenAndPollsNothing) {
+    makeAccount();
+    FakeServer server;
+    server.handle("GET", "/feed", [](const FakeServer::Request&) {
+        return FakeServer::Response{200, rss("Feed"), "application/xml", {}};
+    });
+    const auto feed = addFeed(server.url("/feed"), true);
+    writeAndWait([&](Database& database) { database.object<Stream>(feed)->setDataValue("refused", "request-error"); });
+    saveStreamRecord("elsewhere");
+    platform::UserDefaults::standard()->set(platform::PropertyValue(true), ServiceCloud::kNeedsUpdateKey);
+    skipServerRefresh(true);
+
+    ASSERT_TRUE(runSync());
+    EXPECT_TRUE(server.requests().empty());
+    EXPECT_TRUE(connector->cloud()->token().has_value());
+    EXPECT_FALSE(connector->cloud()->initialSyncToken().has_value());
+    // The full stream fetch ran (the flag and the missing token both ask for it), and the flag is gone.
+    EXPECT_EQ(connector->streamRecords, 1);
+    EXPECT_FALSE(platform::UserDefaults::standard()->hasValue(ServiceCloud::kNeedsUpdateKey));
+    EXPECT_GE(connector->deliveries, 1);
+    // The feed starts the sync without its last error; the entry stays, empty.
+    EXPECT_FALSE(Store::realm()->object<Stream>(feed)->dataValue("request-error"));
+
+    // With a committed token and no flag only the changes are fetched.
+    ASSERT_TRUE(runSync());
+    EXPECT_EQ(connector->streamRecords, 1);
+    EXPECT_TRUE(server.requests().empty());
+}
+
+TEST_F(ServiceCloudTest, WithoutTheSkipTheListedFeedsArePolledAndTheTokenIsCommittedAfter) {
+    makeAccount();
+    FakeServer server;
+    for (const char* path : {"/a", "/b", "/unlisted"})
+        server.handle("GET", path, [path](const FakeServer::Request&) {
+            return FakeServer::Response{200, rss(path), "application/xml", {}};
+        });
+    const auto a = addFeed(server.url("/a"), true);
+    const auto b = addFeed(server.url("/b"), true);
+    addFeed(server.url("/unlisted"), false);
+    skipServerRefresh(false);
+
+    ASSERT_TRUE(runSync());
+    std::vector<std::string> paths;
+    for (const auto& request : server.requests())
+        paths.push_back(request.path);
+    std::sort(paths.begin(), paths.end());
+    EXPECT_EQ(paths, (std::vector<std::string>{"/a", "/b"}));
+    auto realm = Store::realm();
+    for (const auto& id : {a, b})
+        EXPECT_EQ(realm->object<Feed>(id)->sortedItems().count(), 1u) << id;
+    EXPECT_TRUE(connector->cloud()->token().has_value());
+}
+
+TEST_F(ServiceCloudTest, AFailingChangeFetchEndsTheSyncInErrorAndCommitsNoToken) {
+    makeAccount();
+    skipServerRefresh(true);
+    ASSERT_TRUE(runSync());
+    const auto committed = connector->cloud()->token();
+    ASSERT_TRUE(committed);
+
+    auto plan = std::make_shared<cloud::FaultPlan>();
+    plan->failNext(cloud::OperationKind::fetchZoneChanges, 1, cloud::CloudError::make(cloud::CloudErrorCode::zoneBusy));
+    connector->cloud()->database()->installFaultPlan(plan);
+    auto done = std::make_shared<std::optional<Result<>>>();
+    test::onMain([&] { connector->sync([done](Result<> synced) { *done = std::move(synced); }); });
+    ASSERT_TRUE(test::runMainUntil([&] { return done->has_value(); }, std::chrono::seconds(60)));
+    test::settleRuns();
+    ASSERT_FALSE(done->value().has_value());
+    EXPECT_EQ(done->value().error().domain, "CloudKit");
+    EXPECT_EQ(done->value().error().code, static_cast<int>(cloud::CloudErrorCode::zoneBusy));
+    EXPECT_EQ(connector->cloud()->token(), committed);
+}
+
+TEST_F(ServiceCloudTest, TheStatusLineAndItsCaptionFollowTheAccount) {
+    makeAccount();
+    EXPECT_EQ(connector->syncingStatusText(), "Initial sync\u2026");
+    writeAndWait([](Database& database) { database.object<User>(kCloudAccount)->didSync(1.7e9); });
+    EXPECT_EQ(connector->syncingStatusText(), "Syncing\u2026");
+    connector->setSyncStatusMessage("Fetched 10 of 20");
+    EXPECT_EQ(connector->syncingStatusText(), "Fetched 10 of 20");
+
+    std::vector<std::string> refreshed;
+    SyncingCaption::setUpdateHandler([&](const std::string& id) { refreshed.push_back(id); });
+    connector->refreshSyncingCaption();
+    ASSERT_TRUE(test::runMainUntil([&] { return !refreshed.empty(); }));
+    SyncingCaption::setUpdateHandler(nullptr);
+    EXPECT_EQ(refreshed, std::vector<std::string>{kCloudAccount});
+
+    // A sync request clears the line before the run starts.
+    test::onMain([&] { connector->sync(nullptr); });
+    EXPECT_EQ(connector->syncingStatusText(), "Syncing\u2026");
+    test::settleRuns();
+}
+
+TEST_F(ServiceCloudTest, TheArchiveSettingIsSavedAsARecordAndReadBackForTheForm) {
+    makeAccount();
+    CloudSettingRecord& form = *connector;
+    form.saveSetting(30, "syncing.max-archive");
+    ASSERT_TRUE(test::drainCloudWorker());
+
+    std::optional<std::optional<std::int64_t>> stored, missing;
+    form.fetchSetting("syncing.max-archive", [&](std::optional<std::int64_t> value) { stored = value; });
+    form.fetchSetting("syncing.other", [&](std::optional<std::int64_t> value) { missing = value; });
+    ASSERT_TRUE(test::runMainUntil([&] { return stored.has_value() && missing.has_value(); }));
+    EXPECT_EQ(*stored, 30);
+    EXPECT_EQ(*missing, std::nullopt);
+
+    std::optional<std::optional<cloud::Record>> delivered;
+    cloud::Record record("Setting", {"k", connector->cloud()->zone()});
+    record.set("intValue", std::string("30"));
+    ServiceCloud::deliverSettingValue(record, [&](std::optional<std::int64_t> value) { stored = value; });
+    ServiceCloud::deliverSettingRecord(record, [&](std::optional<cloud::Record> value) { delivered = value; });
+    ASSERT_TRUE(test::runMainUntil([&] { return delivered.has_value(); }));
+    EXPECT_EQ(*stored, std::nullopt); // text is no integer
+    ASSERT_TRUE(delivered->has_value());
+    EXPECT_EQ((*delivered)->string("intValue"), "30");
+}
+
+} // namespace
+} // namespace tarvel::services
