@@ -421,7 +421,6 @@ void BM_RawCouch(benchmark::State& state) {
 }
 BENCHMARK(BM_RawCouch)->Arg(10000)->Unit(benchmark::kMillisecond);
 
-
 // The feed account's zone of 50,000 articles, made once for both change fetches: its engine, its store and its user.
 class FeedsZone final : public services::CoreCloudDelegate {
 public:
@@ -431,7 +430,7 @@ public:
     }
 
     void coreCloudDidChangeAccountStatus(services::CoreCloud&) override {}
-    std::shared_ptr<User> user() override { return Store::realm()->object<User>(std::string(kUserId)); }
+    std::shared_ptr<User> user() override { return tarvel::Store::realm()->object<User>(std::string(kUserId)); }
     bool isSyncStopped() override { return false; }
 
     std::shared_ptr<services::CoreCloudFeeds> engine;
@@ -443,7 +442,7 @@ private:
         const auto account = Container::accountPath();
         std::filesystem::create_directories(account.parent_path());
         std::ofstream(account) << "{\"status\": 1, \"userRecordName\": \"_0123456789abcdef0123456789abcdef\"}";
-        Store::IO::writer()->performAndWait(true, [](platform::Database& database) {
+        tarvel::Store::IO::writer()->performAndWait(true, [](platform::Database& database) {
             auto service = std::make_shared<tarvel::Service>();
             service->setId("Cloud");
             (void)database.add(service);
