@@ -75,6 +75,10 @@ void ServiceConnector::registerClass(std::string_view className, Factory factory
     synchronized(lock(), [&] { classes().insert_or_assign(std::string(className), std::move(factory)); });
 }
 
+bool ServiceConnector::isRegisteredClass(std::string_view className) {
+    return synchronized(lock(), [&] { return classes().find(className) != classes().end(); });
+}
+
 std::shared_ptr<ServiceConnector> userConnector(const User& user) {
     return synchronized(ServiceConnector::lock(), [&] { return ServiceConnector::connector(user); });
 }

@@ -91,6 +91,7 @@ public:
     // The table of account classes, filled by the launch from code: a service id read from the database only ever
     // selects one of these entries. The name must begin with kClassPrefix.
     static void registerClass(std::string_view className, Factory factory);
+    static bool isRegisteredClass(std::string_view className); // takes lock() itself
     // Lets the store's article changes reach the accounts' connectors (their edits, recounts); registerClass does it.
     static void installAccountConnectors();
     // Sign-in screens are found the same way: the connector class's name followed by "AuthController"

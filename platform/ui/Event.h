@@ -27,6 +27,7 @@ enum class EventType : unsigned {
     otherMouseDragged = 27,
     magnify = 30,
     swipe = 31,
+    smartMagnify = 32,
 };
 
 inline constexpr std::uint64_t eventMask(EventType type) {

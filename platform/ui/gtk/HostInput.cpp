@@ -1,9 +1,11 @@
 #include "platform/ui/gtk/HostInput.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtk/gtk.h>
@@ -28,6 +30,7 @@ struct Input final {
     std::string cursor;
     GdkEvent* monitored = nullptr; // with a reference: the last event the capture phase ran the monitors on
     double pinchScale = 1;
+    double offeredPinchScale = 1; // the same for the pinches offered to the application, which it may take
     double swipeX = 0, swipeY = 0;
 
     std::shared_ptr<Window> window() const { return host->window(); }
@@ -78,6 +81,11 @@ struct Input final {
 };
 
 constexpr const char* kInputKey = "tarvel-host-input";
+
+ApplicationEventHandler& applicationEventHandler() {
+    static ApplicationEventHandler handler; // main
+    return handler;
+}
 
 Input* inputOf(gpointer data) {
     return static_cast<Input*>(data);
@@ -239,6 +247,33 @@ void onKeyReleased(GtkEventControllerKey* controller, unsigned keyval, unsigned 
         c);
 }
 
+// A pinch step as a magnify event. GDK gives the scale since the pinch began; the toolkit wants each step's change,
+// so `scaleSoFar` carries the scale of the step before.
+Event pinchEvent(GdkEvent* event, const PointerData& pointer, double& scaleSoFar) {
+    Event magnify = motionEvent(pointer);
+    magnify.type = EventType::magnify;
+    const double scale = gdk_touchpad_event_get_pinch_scale(event);
+    switch (gdk_touchpad_event_get_gesture_phase(event)) {
+    case GDK_TOUCHPAD_GESTURE_PHASE_BEGIN:
+        scaleSoFar = 1;
+        magnify.phase = EventPhase::began;
+        break;
+    case GDK_TOUCHPAD_GESTURE_PHASE_UPDATE:
+        magnify.phase = EventPhase::changed;
+        break;
+    case GDK_TOUCHPAD_GESTURE_PHASE_END:
+        magnify.phase = EventPhase::ended;
+        break;
+    case GDK_TOUCHPAD_GESTURE_PHASE_CANCEL:
+        magnify.phase = EventPhase::cancelled;
+        break;
+    }
+    magnify.magnification = magnify.phase == EventPhase::changed ? scale - scaleSoFar : 0;
+    if (magnify.phase == EventPhase::changed)
+        scaleSoFar = scale;
+    return magnify;
+}
+
 // Releases (a click gesture reports none once the pointer moved away), touchpad swipes and pinches.
 gboolean onLegacyEvent(GtkEventControllerLegacy*, GdkEvent* event, gpointer data) {
     auto& input = *inputOf(data);
@@ -252,32 +287,9 @@ gboolean onLegacyEvent(GtkEventControllerLegacy*, GdkEvent* event, gpointer data
     case GDK_BUTTON_RELEASE:
         input.send(buttonEvent(gdk_button_event_get_button(event), false, 1, pointer()));
         return false;
-    case GDK_TOUCHPAD_PINCH: {
-        Event magnify = motionEvent(pointer());
-        magnify.type = EventType::magnify;
-        const double scale = gdk_touchpad_event_get_pinch_scale(event);
-        switch (gdk_touchpad_event_get_gesture_phase(event)) {
-        case GDK_TOUCHPAD_GESTURE_PHASE_BEGIN:
-            input.pinchScale = 1;
-            magnify.phase = EventPhase::began;
-            break;
-        case GDK_TOUCHPAD_GESTURE_PHASE_UPDATE:
-            magnify.phase = EventPhase::changed;
-            break;
-        case GDK_TOUCHPAD_GESTURE_PHASE_END:
-            magnify.phase = EventPhase::ended;
-            break;
-        case GDK_TOUCHPAD_GESTURE_PHASE_CANCEL:
-            magnify.phase = EventPhase::cancelled;
-            break;
-        }
-        // GDK gives the scale since the pinch began; the toolkit wants each step's change.
-        magnify.magnification = magnify.phase == EventPhase::changed ? scale - input.pinchScale : 0;
-        if (magnify.phase == EventPhase::changed)
-            input.pinchScale = scale;
-        input.send(magnify);
+    case GDK_TOUCHPAD_PINCH:
+        input.send(pinchEvent(event, pointer(), input.pinchScale));
         return true;
-    }
     case GDK_TOUCHPAD_SWIPE: {
         if (gdk_touchpad_event_get_n_fingers(event) != 3)
             return false;
@@ -325,11 +337,39 @@ gboolean onQueryTooltip(GtkWidget*, int x, int y, gboolean /*keyboard*/, GtkTool
     return false;
 }
 
-// Local monitors see what goes to native children too: GTK hands those events to the child, past the host's
-// controllers, so a capture-phase controller on the toplevel runs the monitors for them. Events for the host
-// itself meet the monitors in Window::sendEvent.
+// The kinds the application reroutes: key presses wherever the focus is, moves and pinches over the host.
+bool offerToApplication(Input& input, GdkEvent* event) {
+    const auto& handler = applicationEventHandler();
+    const auto window = input.window();
+    if (!handler || !window)
+        return false;
+    const GdkEventType type = gdk_event_get_event_type(event);
+    const unsigned state = gdk_event_get_modifier_state(event);
+    const std::uint32_t time = gdk_event_get_time(event);
+    if (type == GDK_KEY_PRESS) {
+        const unsigned keycode = gdk_key_event_get_keycode(event);
+        return handler(keyEvent(true, gdk_key_event_get_keyval(event), keycode, input.heldKeys.count(keycode) > 0,
+                                input.pointer(state, time)),
+                       window);
+    }
+    if (type != GDK_MOTION_NOTIFY && type != GDK_TOUCHPAD_PINCH)
+        return false;
+    double x = 0, y = 0;
+    if (!widgetPosition(input.widget, event, x, y) || !gtk_widget_pick(input.widget, x, y, GTK_PICK_DEFAULT))
+        return false;
+    const PointerData pointer{x, y, window->size().height, state, time};
+    if (type == GDK_MOTION_NOTIFY)
+        return handler(motionEvent(pointer), window);
+    return handler(pinchEvent(event, pointer, input.offeredPinchScale), window);
+}
+
+// The application looks first; then local monitors see what goes to native children too: GTK hands those events
+// to the child, past the host's controllers, so a capture-phase controller on the toplevel runs the monitors for
+// them. Events for the host itself meet the monitors in Window::sendEvent.
 gboolean onCaptureEvent(GtkEventControllerLegacy* controller, GdkEvent* event, gpointer hostWidget) {
     auto& input = *inputOf(g_object_get_data(G_OBJECT(hostWidget), kInputKey));
+    if (offerToApplication(input, event))
+        return true;
     GtkWidget* toplevel = gtk_event_controller_get_widget(GTK_EVENT_CONTROLLER(controller));
     GtkWidget* target = nullptr;
     const GdkEventType type = gdk_event_get_event_type(event);
@@ -378,6 +418,10 @@ void attachHostedViews(View& view, HostWidget& host) {
 }
 
 } // namespace
+
+void setApplicationEventHandler(ApplicationEventHandler handler) {
+    applicationEventHandler() = std::move(handler);
+}
 
 void attachInput(HostWidget& host) {
     GtkWidget* widget = host.widget();

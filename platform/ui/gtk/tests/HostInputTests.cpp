@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "platform/ui/EventMonitor.h"
 #include "platform/ui/View.h"
 #include "platform/ui/Window.h"
+#include "platform/ui/gtk/HostInput.h"
 #include "platform/ui/gtk/HostWidget.h"
 #include "platform/ui/gtk/HostedView.h"
 #include "platform/ui/gtk/WindowHost.h"
@@ -134,6 +136,34 @@ TEST_F(HostInputTest, KeysReachTheFirstResponderWithCodesAndCharacters) {
     EXPECT_EQ(view->keys[1].keyCode, keyCode::returnKey);
     EXPECT_EQ(view->keys[1].characters, U"\r");
     EXPECT_FALSE(view->keys[0].isARepeat);
+}
+
+TEST_F(HostInputTest, TheApplicationSeesKeysAndMovesFirstAndMayTakeThem) {
+    std::vector<Event> offered;
+    setApplicationEventHandler([&](const Event& event, const std::shared_ptr<Window>& window) {
+        EXPECT_EQ(window, m_window);
+        offered.push_back(event);
+        return event.type == EventType::keyDown && event.characters == U"k";
+    });
+    show();
+    ASSERT_TRUE(m_window->makeFirstResponder(view));
+    xdotool("key k j " + mouseAt(60, 40));
+    const auto movedThere = [&] {
+        return std::any_of(offered.begin(), offered.end(), [](const Event& event) {
+            return event.type == EventType::mouseMoved && event.locationInWindow == Point{60, 260};
+        });
+    };
+    EXPECT_TRUE(test::runMainUntil([&] { return !view->keys.empty() && movedThere(); }))
+        << "the move over the host, in window coordinates";
+    setApplicationEventHandler(nullptr);
+
+    ASSERT_EQ(view->keys.size(), 1u);
+    EXPECT_EQ(view->keys[0].characters, U"j") << "the key the application took went nowhere else";
+    std::vector<std::u32string> keys;
+    for (const auto& event : offered)
+        if (event.type == EventType::keyDown)
+            keys.push_back(event.characters);
+    EXPECT_EQ(keys, (std::vector<std::u32string>{U"k", U"j"}));
 }
 
 TEST_F(HostInputTest, AHostedTextGetsTypedTextOnlyWhileFirstResponder) {

@@ -1,0 +1,45 @@
+#include "app/core/CoreApplication.h"
+
+#include "platform/support/Log.h"
+#include "platform/ui/Window.h"
+
+namespace tarvel::app {
+
+bool CoreApplication::sendEvent(const ui::Event& event, const std::shared_ptr<ui::Window>& window) {
+    if (event.type == ui::EventType::keyDown) {
+        if (auto key = ui::Window::keyWindow()) {
+            auto responder = key->firstResponder();
+            if (dynamic_cast<ShortcutRecorderTarget*>(responder.get())) {
+                responder->keyDown(event);
+                return true;
+            }
+        }
+    }
+    if (!window || !dynamic_cast<ImageViewerPanelTarget*>(window.get()))
+        return false;
+    switch (event.type) {
+    case ui::EventType::magnify:
+    case ui::EventType::smartMagnify:
+        if (!window->isKeyWindow())
+            window->makeKeyWindow();
+        window->sendEvent(event);
+        return true;
+    case ui::EventType::mouseMoved:
+        window->mouseMoved(event);
+        return true;
+    case ui::EventType::keyDown:
+        window->keyDown(event);
+        return true;
+    default:
+        return false;
+    }
+}
+
+void CoreApplication::orderFrontStandardAboutPanel() {
+    if (m_aboutHandler)
+        m_aboutHandler();
+    else
+        logLine("CoreApplication: no about screen to show");
+}
+
+} // namespace tarvel::app

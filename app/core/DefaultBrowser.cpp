@@ -1,0 +1,150 @@
+#include "app/core/DefaultBrowser.h"
+
+#include <algorithm>
+#include <cctype>
+#include <string>
+
+#include <gio/gdesktopappinfo.h>
+#include <gio/gio.h>
+
+#include "platform/foundation/UserDefaults.h"
+#include "platform/support/Log.h"
+#include "store/Settings.h"
+
+namespace tarvel::app {
+namespace {
+
+AppInfoProvider* s_current = nullptr; // main
+
+std::string logged(GError* error) {
+    std::string message = error ? error->message : "unknown error";
+    g_clear_error(&error);
+    return message;
+}
+
+class GioAppInfoProvider final : public AppInfoProvider {
+public:
+    std::optional<std::string> applicationName(std::string_view desktopId) override {
+        GDesktopAppInfo* info = g_desktop_app_info_new(std::string(desktopId).c_str());
+        if (!info)
+            return std::nullopt;
+        std::string name = g_app_info_get_name(G_APP_INFO(info));
+        g_object_unref(info);
+        return name;
+    }
+
+    std::optional<std::string> defaultApplicationName(std::string_view uriScheme) override {
+        GAppInfo* info = g_app_info_get_default_for_uri_scheme(std::string(uriScheme).c_str());
+        if (!info)
+            return std::nullopt;
+        std::string name = g_app_info_get_name(info);
+        g_object_unref(info);
+        return name;
+    }
+
+    bool launch(std::string_view desktopId, std::string_view url) override {
+        GDesktopAppInfo* info = g_desktop_app_info_new(std::string(desktopId).c_str());
+        if (!info)
+            return false;
+        const std::string address(url);
+        GList uris{const_cast<char*>(address.c_str()), nullptr, nullptr};
+        GError* error = nullptr;
+        const bool launched = g_app_info_launch_uris(G_APP_INFO(info), &uris, nullptr, &error);
+        g_object_unref(info);
+        if (!launched)
+            logLine("DefaultBrowser: " + std::string(desktopId) + " did not open the address: " + logged(error));
+        return launched;
+    }
+
+    bool launchDefault(std::string_view url) override {
+        GError* error = nullptr;
+        const bool launched = g_app_info_launch_default_for_uri(std::string(url).c_str(), nullptr, &error);
+        if (!launched)
+            logLine("DefaultBrowser: the default application did not open the address: " + logged(error));
+        return launched;
+    }
+};
+
+std::optional<std::string> chosenBrowser() {
+    return platform::UserDefaults::standard()->string(Settings::rawValue(Settings::Key::defaultBrowser));
+}
+
+} // namespace
+
+AppInfoProvider& AppInfoProvider::system() {
+    static auto* provider = new GioAppInfoProvider;
+    return *provider;
+}
+
+AppInfoProvider& AppInfoProvider::current() {
+    return s_current ? *s_current : system();
+}
+
+AppInfoProvider::Override::Override(AppInfoProvider& provider) : m_previous(s_current) {
+    s_current = &provider;
+}
+
+AppInfoProvider::Override::~Override() {
+    s_current = m_previous;
+}
+
+std::vector<std::string_view> browserDesktopIds(std::string_view bundleId) {
+    if (bundleId == "com.google.Chrome")
+        return {"google-chrome.desktop"};
+    if (bundleId == "org.mozilla.firefox")
+        return {"firefox.desktop", "firefox-esr.desktop"};
+    if (bundleId == "com.brave.Browser")
+        return {"brave-browser.desktop"};
+    if (bundleId == "com.microsoft.edgemac")
+        return {"microsoft-edge.desktop"};
+    return {};
+}
+
+bool isWebAddress(std::string_view url) {
+    GUri* uri = g_uri_parse(std::string(url).c_str(), G_URI_FLAGS_NONE, nullptr);
+    if (!uri)
+        return false;
+    std::string scheme = g_uri_get_scheme(uri);
+    std::transform(scheme.begin(), scheme.end(), scheme.begin(), [](unsigned char c) { return std::tolower(c); });
+    const char* host = g_uri_get_host(uri);
+    const bool web = (scheme == "http" || scheme == "https") && host && *host;
+    g_uri_unref(uri);
+    return web;
+}
+
+std::optional<std::string> defaultBrowserName() {
+    auto& provider = AppInfoProvider::current();
+    if (auto chosen = chosenBrowser())
+        for (auto desktopId : browserDesktopIds(*chosen))
+            if (auto name = provider.applicationName(desktopId))
+                return name;
+    return systemDefaultBrowserName();
+}
+
+std::optional<std::string> systemDefaultBrowserName() {
+    return AppInfoProvider::current().defaultApplicationName("https");
+}
+
+void openInDefaultBrowser(std::string_view url, bool /*background*/) {
+    if (!isWebAddress(url)) {
+        logLine("DefaultBrowser: refused to open an address that is not http or https");
+        return;
+    }
+    auto& provider = AppInfoProvider::current();
+    if (auto chosen = chosenBrowser())
+        for (auto desktopId : browserDesktopIds(*chosen))
+            if (provider.applicationName(desktopId))
+                if (provider.launch(desktopId, url))
+                    return;
+    provider.launchDefault(url); // a failure is logged there and goes no further
+}
+
+bool openWebAddress(std::string_view url) {
+    if (!isWebAddress(url)) {
+        logLine("DefaultBrowser: refused to open an address that is not http or https");
+        return false;
+    }
+    return AppInfoProvider::current().launchDefault(url);
+}
+
+} // namespace tarvel::app

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tarvel::app {
+
+// The desktop's applications as the browser functions need them: installed ones by desktop id, the default one for
+// a URI scheme, and launching an address with either. The system one speaks GIO; tests put in a fake with
+// Override. Thread: main.
+class AppInfoProvider {
+public:
+    virtual ~AppInfoProvider() = default;
+
+    // The application's name as its desktop entry gives it; absent when no such application is installed.
+    virtual std::optional<std::string> applicationName(std::string_view desktopId) = 0;
+    virtual std::optional<std::string> defaultApplicationName(std::string_view uriScheme) = 0;
+    // Whether the launch was made; failures are logged.
+    virtual bool launch(std::string_view desktopId, std::string_view url) = 0;
+    virtual bool launchDefault(std::string_view url) = 0;
+
+    static AppInfoProvider& system();
+    static AppInfoProvider& current(); // system() unless an Override is in force
+
+    // Makes a provider current for its own lifetime.
+    class Override final {
+    public:
+        explicit Override(AppInfoProvider& provider);
+        ~Override();
+        Override(const Override&) = delete;
+        Override& operator=(const Override&) = delete;
+
+    private:
+        AppInfoProvider* m_previous;
+    };
+};
+
+// The desktop ids a browser chosen under its bundle identifier ("app.default-browser") may be installed as, in the
+// order tried; none for a browser we do not know.
+std::vector<std::string_view> browserDesktopIds(std::string_view bundleId);
+
+// Whether the address is http or https with a host: the only addresses this program hands to another application
+// to open. Anything else (file:, a desktop entry, a custom scheme) could run or read local things.
+bool isWebAddress(std::string_view url);
+
+// The chosen browser's name, else the name of the desktop's https handler; absent when neither exists.
+std::optional<std::string> defaultBrowserName();
+// The desktop's https handler alone, whatever the user chose.
+std::optional<std::string> systemDefaultBrowserName();
+// Opens a web address in the chosen browser, else with the desktop's default; other addresses are refused and
+// logged. The desktop offers no launch that leaves the current window active, so `background` cannot keep focus here
+// and is accepted for the callers' sake.
+void openInDefaultBrowser(std::string_view url, bool background);
+// Opens a web address with the desktop's default application; other addresses are refused and logged. True when
+// launched.
+bool openWebAddress(std::string_view url);
+
+} // namespace tarvel::app

@@ -1,0 +1,100 @@
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "app/core/Application.h"
+#include "app/core/DefaultBrowser.h"
+#include "platform/foundation/UserDefaults.h"
+#include "store/testsupport/TempStore.h"
+
+namespace tarvel::app {
+namespace {
+
+// Installed applications by desktop id, the https handler, and every launch asked for.
+class FakeAppInfo final : public AppInfoProvider {
+public:
+    std::map<std::string, std::string> installed;
+    std::optional<std::string> httpsDefault;
+    std::vector<std::string> failing;  // installed, but their launches fail
+    std::vector<std::string> launches; // "<desktop id> <url>", "default <url>"
+
+    std::optional<std::string> applicationName(std::string_view desktopId) override {
+        auto found = installed.find(std::string(desktopId));
+        return found == installed.end() ? std::nullopt : std::optional(found->second);
+    }
+    std::optional<std::string> defaultApplicationName(std::string_view scheme) override {
+        return scheme == "https" ? httpsDefault : std::nullopt;
+    }
+    bool launch(std::string_view desktopId, std::string_view url) override {
+        launches.push_back(std::string(desktopId) + " " + std::string(url));
+        return std::find(failing.begin(), failing.end(), desktopId) == failing.end();
+    }
+    bool launchDefault(std::string_view url) override {
+        launches.push_back("default " + std::string(url));
+        return true;
+    }
+};
+
+class DefaultBrowserTest : public testing::Test {
+protected:
+    void SetUp() override { settings().removeObject("app.default-browser"); }
+    void TearDown() override {
+        settings().removeObject("app.default-browser");
+        settings().removeObject(kHelpAddressKey);
+    }
+    static platform::UserDefaults& settings() { return *test::TempStore::programSettings(); }
+    static void choose(const std::string& bundleId) { settings().set(bundleId, "app.default-browser"); }
+
+    FakeAppInfo apps;
+    AppInfoProvider::Override installed{apps};
+};
+
+TEST_F(DefaultBrowserTest, TheChosenBrowserElseTheHttpsDefaultElseNothing) {
+    apps.installed = {{"firefox-esr.desktop", "Firefox ESR"}, {"org.gnome.Epiphany.desktop", "Web"}};
+    apps.httpsDefault = "Web";
+    choose("org.mozilla.firefox");
+    EXPECT_EQ(defaultBrowserName(), "Firefox ESR") << "the second desktop id of the table";
+    EXPECT_EQ(systemDefaultBrowserName(), "Web") << "the system's ignores the choice";
+
+    choose("com.google.Chrome"); // not installed
+    EXPECT_EQ(defaultBrowserName(), "Web");
+    choose("com.example.unknown");
+    EXPECT_EQ(defaultBrowserName(), "Web");
+    apps.httpsDefault.reset();
+    EXPECT_EQ(defaultBrowserName(), std::nullopt);
+}
+
+TEST_F(DefaultBrowserTest, OpensWebAddressesOnlyInTheChosenBrowserFirst) {
+    apps.installed = {{"brave-browser.desktop", "Brave"}};
+    choose("com.brave.Browser");
+    openInDefaultBrowser("https://example.com/a?b=1", false);
+    apps.failing = {"brave-browser.desktop"};
+    openInDefaultBrowser("http://example.com/", true);
+    EXPECT_EQ(apps.launches,
+              (std::vector<std::string>{"brave-browser.desktop https://example.com/a?b=1",
+                                        "brave-browser.desktop http://example.com/", "default http://example.com/"}));
+
+    apps.launches.clear();
+    for (auto url : {"file:///etc/passwd", "javascript:alert(1)", "tarvel://open", "https://", "/home/x", "",
+                     "ftp://example.com/"}) {
+        openInDefaultBrowser(url, false);
+        EXPECT_FALSE(openWebAddress(url)) << url;
+    }
+    EXPECT_TRUE(apps.launches.empty()) << "nothing but http and https reaches the launcher";
+}
+
+TEST_F(DefaultBrowserTest, HelpOpensTheConfiguredWebAddressOnly) {
+    Application::shared().showHelp();
+    settings().set(std::string("file:///usr/share/doc"), kHelpAddressKey);
+    Application::shared().showHelp();
+    EXPECT_TRUE(apps.launches.empty());
+    settings().set(std::string("https://help.example.com/form"), kHelpAddressKey);
+    Application::shared().showHelp();
+    EXPECT_EQ(apps.launches, std::vector<std::string>{"default https://help.example.com/form"});
+}
+
+} // namespace
+} // namespace tarvel::app
