@@ -34,19 +34,21 @@ std::optional<DocumentKind> apparentKind(std::string_view bytes) {
 } // namespace
 
 CoreFeedParser::CoreFeedParser(std::string url, std::optional<Headers> headers, std::optional<std::string> since,
-                               platform::URL requestURL, std::string streamId, DocumentKind parsedType)
+                               platform::URL requestURL, std::string streamId, DocumentKind parsedType,
+                               std::optional<std::string> feedExtId)
     : CoreFeedParserXML(std::move(url), std::move(headers), std::move(since), std::move(requestURL)),
-      m_streamId(std::move(streamId)), m_parsedType(parsedType) {
+      m_streamId(std::move(streamId)), m_feedExtId(std::move(feedExtId)), m_parsedType(parsedType) {
 }
 
 std::shared_ptr<CoreFeedParser> CoreFeedParser::create(std::string url, std::optional<Headers> headers,
                                                        std::optional<std::string> since, std::string streamId,
-                                                       DocumentKind parsedType) {
+                                                       DocumentKind parsedType, std::optional<std::string> feedExtId) {
     auto requestURL = platform::URL::lenient(url);
     if (!requestURL)
         return nullptr;
     return std::shared_ptr<CoreFeedParser>(new CoreFeedParser(std::move(url), std::move(headers), std::move(since),
-                                                              std::move(*requestURL), std::move(streamId), parsedType));
+                                                              std::move(*requestURL), std::move(streamId), parsedType,
+                                                              std::move(feedExtId)));
 }
 
 std::string_view CoreFeedParser::storedName(DocumentKind kind) {

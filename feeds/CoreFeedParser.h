@@ -22,9 +22,12 @@ public:
         DocumentKind kind; // the kind that read it
     };
 
+    // `feedExtId` is the subscription's stored external id, which the local account forms the feed's and its
+    // articles' ids from whatever address the document is fetched at; none for a parser outside a subscription.
     static std::shared_ptr<CoreFeedParser> create(std::string url, std::optional<Headers> headers,
                                                   std::optional<std::string> since, std::string streamId,
-                                                  DocumentKind parsedType);
+                                                  DocumentKind parsedType,
+                                                  std::optional<std::string> feedExtId = std::nullopt);
 
     // One document read without a fetch: as `kind` and, when that fails, once more as the other kind. After two
     // failures the answer is the error of the kind the document looks like (one that starts with "<" after white
@@ -42,7 +45,8 @@ public:
     // A stored "type": "json" is JSON Feed; anything else, or none, is XML.
     static DocumentKind storedKind(const std::optional<std::string>& type);
 
-    const std::string& streamId() const { return m_streamId; } // for the delegate only
+    const std::string& streamId() const { return m_streamId; }                  // for the delegate only
+    const std::optional<std::string>& feedExtId() const { return m_feedExtId; } // for the delegate only
     DocumentKind parsedType() const { return m_parsedType; }
 
     // Reads data() with parseDocument; after two failures parsedType() is the kind tried second.
@@ -50,9 +54,11 @@ public:
 
 private:
     CoreFeedParser(std::string url, std::optional<Headers> headers, std::optional<std::string> since,
-                   platform::URL requestURL, std::string streamId, DocumentKind parsedType);
+                   platform::URL requestURL, std::string streamId, DocumentKind parsedType,
+                   std::optional<std::string> feedExtId);
 
     std::string m_streamId;
+    std::optional<std::string> m_feedExtId;
     DocumentKind m_parsedType;
 };
 

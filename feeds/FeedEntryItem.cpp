@@ -57,8 +57,11 @@ std::string feedExtIdOfURL(const std::string& url, bool hashesExtId) {
     return hashesExtId ? md5(key) : key;
 }
 
-FeedEntryItem::FeedEntryItem(CoreParser::Feed::Entry entry) : m_entry(std::move(entry)) {
-    if (m_entry.tarvel_feed_url)
+FeedEntryItem::FeedEntryItem(CoreParser::Feed::Entry entry, std::optional<std::string> feedExtId)
+    : m_entry(std::move(entry)) {
+    if (feedExtId)
+        m_feedExtId = std::move(*feedExtId);
+    else if (m_entry.tarvel_feed_url)
         m_feedExtId = feedExtIdOfURL(*m_entry.tarvel_feed_url, m_entry.hashesExtId);
     const auto key = entryKey(m_entry);
     m_itemExtId = m_feedExtId + "/" + (m_entry.hashesExtId ? md5(key) : key);

@@ -9,12 +9,14 @@
 namespace tarvel {
 
 // A parsed entry in the shape the store reads every fetched article in. The ids depend only on the entry's feed
-// address and its own key (id, else url, else date_published), so the same entry fetched again is the same article;
-// with hashesExtId both parts are MD5 digests. Thread: the caller's; immutable once made.
+// and its own key (id, else url, else date_published), so the same entry fetched again is the same article; with
+// hashesExtId both parts are MD5 digests. Thread: the caller's; immutable once made.
 class FeedEntryItem final : public ServiceConnectorItem {
 public:
-    // Reads the ids and the date once, on the parser's thread, so the store step repeats none of it.
-    explicit FeedEntryItem(CoreParser::Feed::Entry entry);
+    // Reads the ids and the date once, on the parser's thread, so the store step repeats none of it. The feed part
+    // is `feedExtId`, the subscription's stored id, when given (a feed that moved keeps its articles' ids), else
+    // the key of the entry's feed address.
+    explicit FeedEntryItem(CoreParser::Feed::Entry entry, std::optional<std::string> feedExtId = std::nullopt);
 
     const CoreParser::Feed::Entry& entry() const { return m_entry; }
 

@@ -106,11 +106,27 @@ void ServiceLocal::refreshFeeds(std::uint64_t run, Database& database) {
 }
 
 void ServiceLocal::makeParser(Feed& feed, Stream& stream) {
+    startParser(feed, stream, std::nullopt);
+}
+
+void ServiceLocal::startParser(Feed& feed, Stream& stream, std::optional<std::uint64_t> run) {
     const auto url = feed.url();
     if (!url)
         return;
-    auto parser = CoreFeedParser::create(*url, stream.stringDictionary("caching"), stream.dataValue("since"),
-                                         stream.id(), CoreFeedParser::storedKind(stream.dataValue("type")));
+    const auto kind = CoreFeedParser::storedKind(stream.dataValue("type"));
+    const auto since = stream.dataValue("since");
+    std::shared_ptr<CoreFeedParser> parser;
+    bool trial = false;
+    if (auto proposed = stream.dataValue(kProposedURLKey)) {
+        // Without the working address's validators: they mean nothing to another server.
+        parser = CoreFeedParser::create(*proposed, std::nullopt, since, stream.id(), kind, feed.extId());
+        trial = parser != nullptr;
+        if (!parser)
+            stream.setDataValue(std::nullopt, kProposedURLKey);
+    }
+    if (!parser)
+        parser =
+            CoreFeedParser::create(*url, stream.stringDictionary("caching"), since, stream.id(), kind, feed.extId());
     stream.setDataValue(std::nullopt, "request-error");
     if (!parser)
         return;
@@ -118,12 +134,23 @@ void ServiceLocal::makeParser(Feed& feed, Stream& stream) {
     parser->setDelegate(std::static_pointer_cast<ServiceLocal>(shared_from_this()));
     parser->setFetchBudget(FetchBudget::shared());
     synchronized(*this, [&] {
-        const auto run = m_refresh.active ? m_refresh.run : 0;
-        if (run)
+        std::uint64_t counted = 0;
+        if (m_refresh.active && (!run || *run == m_refresh.run))
+            counted = m_refresh.run;
+        if (counted)
             ++m_refresh.pending;
-        m_parsers[parser.get()] = Running{parser, run};
+        m_parsers[parser.get()] = Running{parser, counted, trial};
     });
     parser->start();
+}
+
+std::optional<std::uint64_t> ServiceLocal::trialRun(const CoreParser& parser) const {
+    return synchronized(*this, [&]() -> std::optional<std::uint64_t> {
+        auto found = m_parsers.find(&parser);
+        if (found == m_parsers.end() || !found->second.trial)
+            return std::nullopt;
+        return found->second.run;
+    });
 }
 
 void ServiceLocal::removeParser(const CoreParser& parser) {
@@ -166,7 +193,21 @@ void ServiceLocal::parserDidFinish(CoreParser& parser) {
     auto keep = parser.shared_from_this(); // the store steps read the parser after this call
     auto* feedParser = dynamic_cast<CoreFeedParser*>(&parser);
     const bool isListing = isListingURL(parser.url());
+    const auto trial = trialRun(parser);
 
+    if (trial) {
+        // Only a document read as a feed moves the subscription; an error, a web page or anything else leaves it
+        // where it works, without a trace of the failed trial.
+        const auto status = parser.response() ? parser.response()->statusCode : 0;
+        if (!feedParser || !parser.success() || parser.error() || status < 200 || status > 299) {
+            const auto streamId = feedParser ? feedParser->streamId() : std::string();
+            enqueueStore([weak, keep, streamId, run = *trial](Database& database) {
+                if (auto self = weak.lock())
+                    self->storeDeclinedProposal(streamId, run, *keep, database);
+            });
+            return;
+        }
+    }
     if (parser.response() && parser.response()->statusCode == 304) {
         const auto streamId = feedParser ? feedParser->streamId() : std::string();
         enqueueStore([weak, keep, streamId](Database& database) {
@@ -202,12 +243,12 @@ void ServiceLocal::parserDidFinish(CoreParser& parser) {
     if (result.items) {
         items.reserve(result.items->size());
         for (auto& entry : *result.items)
-            items.push_back(std::make_shared<FeedEntryItem>(std::move(entry)));
+            items.push_back(std::make_shared<FeedEntryItem>(std::move(entry), feedParser->feedExtId()));
         result.items.reset(); // the articles travel as the prepared items; the step reads only the feed's fields
     }
     ServiceConnectorItems prepared;
     prepareItemsHTML(items, prepared);
-    if (prepared.empty()) {
+    if (prepared.empty() && !trial) { // a trial's feed without articles still moves the subscription
         removeParser(parser);
         return;
     }

@@ -34,6 +34,11 @@ class User;
 // step ends when the last parser of the run has been dealt with. Folders and renames are writes of the store alone.
 // The hooks (record...) do nothing here; the account type that keeps its feeds in the cloud fills them.
 //
+// A feed keeps the address it is fetched at. An http(s) address a JSON Feed states for itself ("feed_url") is only a
+// proposal, kept in the stream's data: the next refresh fetches it first, and the feed moves there only when it
+// answers with a feed; otherwise that refresh fetches the working address and the proposal is declined for a day.
+// Ids never follow the address: they are formed from the subscription's stored external id.
+//
 // Thread: main for the requests; refreshFeeds, makeParser and the store steps on the writer; parserDidFinish on the
 // parsers' queue. The table of running parsers is guarded by this object's monitor (synchronized(*this, ...)).
 class ServiceLocal : public ServiceConnectorLocal, public CoreParserDelegate, public Monitor {
@@ -55,6 +60,11 @@ public:
     class NamedFolder; // a local folder's record: its name is its extId and its title
 
     static constexpr std::string_view kServiceId = "Local";
+    // A feed stream's data about the address its document proposes: the proposal the next refresh tries first, and
+    // the last one declined with when (seconds since 1970, decimal text).
+    static constexpr std::string_view kProposedURLKey = "proposed-url";
+    static constexpr std::string_view kDeclinedURLKey = "declined-url";
+    static constexpr std::string_view kDeclinedAtKey = "declined-at";
     // "Tarvel.ServiceLocal" into the connector registry.
     static void registerClass();
     // A new local account, titled "Feeds"; every call adds one. Blocks until the row is written; the completion runs
@@ -113,9 +123,11 @@ public:
     void makeParser(Feed& feed, Stream& stream);
     void parserDidFinish(CoreParser& parser) override;
 
-    // The feed row of a parse result, made or updated; the title stays when the user named the listed feed.
+    // The feed row of a parse result, made or updated; the title stays when the user named the listed feed. The
+    // row is the one of `extId` (a refreshed subscription's stored id) when given, else of the result's address.
     std::shared_ptr<Feed> upsertFeed(const CoreParser::Feed& result, const std::shared_ptr<User>& user,
-                                     platform::Database& database);
+                                     platform::Database& database,
+                                     const std::optional<std::string>& extId = std::nullopt);
     // Marks the feed's read, unstarred, untagged articles beyond the account's archive limit deleted.
     void purgeArchive(Feed& feed, Stream& stream, platform::Database& database);
 
@@ -126,6 +138,7 @@ private:
     struct Running {
         std::shared_ptr<CoreFeedParser> parser; // the table owns the parser: its fetch holds it only weakly
         std::uint64_t run = 0;                  // the fetch step it counts for; 0 for none
+        bool trial = false;                     // fetches the address the feed's last document proposed
     };
     // Outstanding work of the active fetch step: its pass, and each parser made for it that has not ended.
     struct Refresh {
@@ -146,7 +159,15 @@ private:
     void removeParser(const CoreParser& parser);
     void endPending(std::uint64_t run);
 
+    // makeParser for the step `run` (the active step when none is given). Writer.
+    void startParser(Feed& feed, Stream& stream, std::optional<std::uint64_t> run);
+    // The step a trial of a proposed address counts for (0 for none); nothing when the parser is no trial.
+    std::optional<std::uint64_t> trialRun(const CoreParser& parser) const;
+
     void storeNotModified(const std::string& streamId, const CoreParser& parser, platform::Database& database);
+    // A proposed address that gave no feed: declined, and the working address fetched for the same step.
+    void storeDeclinedProposal(const std::string& streamId, std::uint64_t run, const CoreParser& parser,
+                               platform::Database& database);
     void storeRequestError(const std::string& streamId, const Error& error, const CoreParser& parser,
                            platform::Database& database);
     void storeParseResult(const CoreParser::Feed& result, const CoreFeedParser& parser,

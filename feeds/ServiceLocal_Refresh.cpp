@@ -9,9 +9,11 @@
 #include "platform/dispatch/MainQueue.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/html/HTMLContent.h"
+#include "platform/http/URL.h"
 #include "platform/objectdb/Database.h"
 #include "platform/objectdb/Predicate.h"
 #include "platform/support/SecondsSince1970.h"
+#include "platform/text/TextScanner.h"
 #include "store/Feed.h"
 #include "store/Item-CountBatch.h"
 #include "store/Item.h"
@@ -160,6 +162,27 @@ void updateNewest(const std::vector<std::shared_ptr<Item>>& created, const LastR
     }
 }
 
+// Keeps the address the document states for itself as the feed's proposal, when it is another web address and was
+// not declined within a day; any earlier proposal has been tried by now and goes.
+void noteProposedAddress(const CoreParser::Feed& result, const Feed& feed, Stream& stream) {
+    stream.setDataValue(std::nullopt, ServiceLocal::kProposedURLKey);
+    if (!result.feed_url)
+        return;
+    const std::string proposed(platform::TextScanner::trimmingWhitespace(*result.feed_url));
+    if (proposed.empty() || proposed == feed.url())
+        return;
+    const auto url = platform::URL::make(proposed);
+    if (!url || (url->scheme() != "http" && url->scheme() != "https") || url->host().empty())
+        return;
+    if (stream.dataValue(ServiceLocal::kDeclinedURLKey) == proposed) {
+        const auto declinedAt = storedNumber(stream, ServiceLocal::kDeclinedAtKey);
+        const auto now = platform::secondsSince1970();
+        if (declinedAt && *declinedAt <= now && now - *declinedAt < kSecondsPerDay)
+            return;
+    }
+    stream.setDataValue(proposed, ServiceLocal::kProposedURLKey);
+}
+
 } // namespace
 
 void ServiceLocal::recordStreamChange(Feed&, Stream&, Database&) {
@@ -192,9 +215,24 @@ void ServiceLocal::storeRequestError(const std::string& streamId, const Error& e
     });
 }
 
+void ServiceLocal::storeDeclinedProposal(const std::string& streamId, std::uint64_t run, const CoreParser& parser,
+                                         Database& database) {
+    auto stream = database.object<Stream>(streamId);
+    auto feed = stream ? std::dynamic_pointer_cast<Feed>(stream->representedObject()) : nullptr;
+    if (feed) {
+        if (auto proposed = stream->dataValue(kProposedURLKey)) {
+            stream->setDataValue(*proposed, kDeclinedURLKey);
+            stream->setDataValue(decimalText(platform::secondsSince1970()), kDeclinedAtKey);
+        }
+        stream->setDataValue(std::nullopt, kProposedURLKey);
+        startParser(*feed, *stream, run); // before the trial ends, so that its step stays pending
+    }
+    removeParser(parser);
+}
+
 std::shared_ptr<Feed> ServiceLocal::upsertFeed(const CoreParser::Feed& result, const std::shared_ptr<User>& user,
-                                               Database& database) {
-    const FeedRecord record(result);
+                                               Database& database, const std::optional<std::string>& extId) {
+    const FeedRecord record(result, extId);
     const auto id = Streamable::identifier(user->id(), "Feed", record.extId());
     auto existing = database.object<Stream>(id);
     const bool keepsTitle = existing && existing->listed() && existing->integer("override_title") == 1;
@@ -204,18 +242,22 @@ std::shared_ptr<Feed> ServiceLocal::upsertFeed(const CoreParser::Feed& result, c
 void ServiceLocal::storeParseResult(const CoreParser::Feed& result, const CoreFeedParser& parser,
                                     const ServiceConnectorItems& prepared, bool isListing, Database& database) {
     auto user = database.object<User>(userid());
-    auto feed = user ? upsertFeed(result, user, database) : nullptr;
+    auto feed = user ? upsertFeed(result, user, database, parser.feedExtId()) : nullptr;
     auto stream = feed ? database.object<Stream>(feed->id()) : nullptr;
     if (!stream) {
         removeParser(parser);
         return;
     }
     stream->setDataValue(CoreFeedParser::storedName(parser.parsedType()), "type");
-    const auto before = lastRefresh(*user, *feed, *stream, isListing, database);
-    Seen seen;
-    const auto created = storeNewArticles(*this, prepared, before, isListing, user, feed, seen, database);
-    rememberSeen(seen, before, isListing, *feed, *stream);
-    updateNewest(created, before, *feed, *stream);
+    noteProposedAddress(result, *feed, *stream);
+    std::vector<std::shared_ptr<Item>> created;
+    if (!prepared.empty()) { // empty only for a moved feed's first document: nothing seen to remember
+        const auto before = lastRefresh(*user, *feed, *stream, isListing, database);
+        Seen seen;
+        created = storeNewArticles(*this, prepared, before, isListing, user, feed, seen, database);
+        rememberSeen(seen, before, isListing, *feed, *stream);
+        updateNewest(created, before, *feed, *stream);
+    }
     stream->setDataValue(result.tarvel_since.value_or("") + "/" + decimalText(platform::secondsSince1970()), "since");
     if (feed->hadChangesOrWasNewOnLastSave)
         recordStreamChange(*feed, *stream, database);

@@ -151,6 +151,8 @@ public:
     virtual bool hasMaxArchiveAge() const { return false; }
     virtual bool usesAlternateStateMerge() const { return false; }
     virtual std::int64_t itemBatchSize() const { return 100; }
+    // How many item batches may be requested at once; their answers are still stored in id order.
+    virtual std::size_t itemFetchWidth() const { return 1; }
 
     // Reads the account's keychain item into keychainData(); whether usable credentials were found. Base: true.
     virtual bool loadCredentials() { return true; }
@@ -276,10 +278,10 @@ public:
     // completion runs on main after the last batch was stored; never when the run stops or a fetch fails.
     virtual void updateItemStates(bool fetchSeparately, std::function<void()> completion);
     virtual void applyItemStates(bool fetchSeparately, std::function<void()> completion); // background
-    // Fetches the ids in batches of itemBatchSize(), one request at a time, each batch stored in one transaction
-    // with its state from the run's id sets; the completion on main after the last store. A failed batch ends the
-    // sync step with its error and fetches no further. Subclasses overriding the per-batch requests below bring
-    // this one back with `using ServiceConnector::fetchItems;`.
+    // Fetches the ids in batches of itemBatchSize(), up to itemFetchWidth() requests at a time, each batch stored
+    // in one transaction with its state from the run's id sets, in id order; the completion on main after the last
+    // store. A failed batch ends the sync step with its error: nothing is requested or stored after it. Subclasses
+    // overriding the per-batch requests below bring this one back with `using ServiceConnector::fetchItems;`.
     virtual void fetchItems(ItemFetchKind kind, std::vector<std::string> ids, std::size_t from,
                             std::function<void()> completion);
     using ItemsCompletion = std::function<void(Result<std::vector<std::shared_ptr<ServiceConnectorItem>>> items)>;
@@ -318,6 +320,10 @@ private:
                     Continuation continuation);
     void advanceOrFail(bool success, std::optional<Error> error);
     void applyTagItems(const std::string& tagId, const std::vector<std::string>& itemIds, platform::Database& database);
+    struct ItemFetch; // one fetchItems run's shared state
+    void requestBatch(const std::shared_ptr<ItemFetch>& fetch);
+    void batchDidArrive(const std::shared_ptr<ItemFetch>& fetch, std::size_t from, std::size_t end,
+                        Result<std::vector<std::shared_ptr<ServiceConnectorItem>>> records);
     void storeBatch(ItemFetchKind kind, const std::vector<std::string>& ids, std::size_t end,
                     const std::vector<std::shared_ptr<ServiceConnectorItem>>& records,
                     const std::function<void()>& completion, platform::Database& database);

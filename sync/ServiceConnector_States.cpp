@@ -1,6 +1,9 @@
 // The merge of the server's unread and starred id lists into the stored items, and the batched fetch of the ids the
 // store does not hold.
+#include <map>
+#include <mutex>
 #include <unordered_set>
+#include <utility>
 
 #include "platform/dispatch/MainQueue.h"
 #include "platform/dispatch/WorkQueue.h"
@@ -233,6 +236,25 @@ void ServiceConnector::applyItemStates(bool fetchSeparately, std::function<void(
     });
 }
 
+// The batches of one fetchItems run. Answers may come back in any order (on the service's callback thread); each
+// waits in `ready` until the batches before it have been handed to the writer, so stores keep the id order and the
+// completion follows the last batch.
+struct ServiceConnector::ItemFetch {
+    ItemFetch(ItemFetchKind fetchKind, std::vector<std::string> fetchIds, std::size_t from,
+              std::function<void()> whenDone)
+        : kind(fetchKind), ids(std::move(fetchIds)), completion(std::move(whenDone)), next(from), toStore(from) {}
+
+    const ItemFetchKind kind;
+    const std::vector<std::string> ids;
+    const std::function<void()> completion;
+    std::mutex lock;
+    std::size_t next;    // lock: first id of the next batch to request
+    std::size_t toStore; // lock: first id of the next batch to store
+    std::map<std::size_t, std::pair<std::size_t, ServiceConnectorItems>> ready; // lock: by first id: end, records
+    // lock: first id of the earliest failed batch; the batches before it are still stored, none after it
+    std::size_t failedAt = std::string::npos;
+};
+
 void ServiceConnector::fetchItems(ItemFetchKind kind, std::vector<std::string> ids, std::size_t from,
                                   std::function<void()> completion) {
     if (m_syncer->isStopped())
@@ -246,33 +268,31 @@ void ServiceConnector::fetchItems(ItemFetchKind kind, std::vector<std::string> i
     }
     if (from >= ids.size())
         return;
-    const auto end = std::min(from + static_cast<std::size_t>(std::max<std::int64_t>(itemBatchSize(), 1)), ids.size());
-    std::vector<std::string> batch(ids.begin() + static_cast<std::ptrdiff_t>(from),
-                                   ids.begin() + static_cast<std::ptrdiff_t>(end));
-    auto shared = std::make_shared<const std::vector<std::string>>(std::move(ids));
-    auto done = [weak = weak_from_this(), syncer = m_syncer, kind, shared, end,
-                 completion = std::move(completion)](Result<ServiceConnectorItems> records) {
+    auto fetch = std::make_shared<ItemFetch>(kind, std::move(ids), from, std::move(completion));
+    for (std::size_t started = 0; started < std::max<std::size_t>(itemFetchWidth(), 1); ++started)
+        requestBatch(fetch);
+}
+
+void ServiceConnector::requestBatch(const std::shared_ptr<ItemFetch>& fetch) {
+    const auto size = static_cast<std::size_t>(std::max<std::int64_t>(itemBatchSize(), 1));
+    std::size_t from = 0, end = 0;
+    {
+        const std::lock_guard<std::mutex> guard(fetch->lock);
+        if (fetch->failedAt != std::string::npos || fetch->next >= fetch->ids.size())
+            return;
+        from = fetch->next;
+        end = std::min(from + size, fetch->ids.size());
+        fetch->next = end;
+    }
+    std::vector<std::string> batch(fetch->ids.begin() + static_cast<std::ptrdiff_t>(from),
+                                   fetch->ids.begin() + static_cast<std::ptrdiff_t>(end));
+    auto done = [weak = weak_from_this(), syncer = m_syncer, fetch, from, end](Result<ServiceConnectorItems> records) {
         auto self = weak.lock();
         if (!self || syncer->isStopped())
             return;
-        if (!records) {
-            self->syncDidFinish(false, std::move(records.error()));
-            return;
-        }
-        if (end < shared->size())
-            self->fetchItems(kind, *shared, end, completion);
-        ServiceConnectorItems prepared;
-        prepareItemsHTML(*records, prepared);
-        Store::IO::writer()->perform(
-            true, [weak, syncer, kind, shared, end, completion, prepared = std::move(prepared)](Database& database) {
-                // Stored even when the run stopped since the records arrived: what was fetched stays fetched.
-                auto again = weak.lock();
-                if (!again)
-                    return;
-                again->storeBatch(kind, *shared, end, prepared, completion, database);
-            });
+        self->batchDidArrive(fetch, from, end, std::move(records));
     };
-    switch (kind) {
+    switch (fetch->kind) {
     case ItemFetchKind::all:
         fetchItems(std::move(batch), std::move(done));
         break;
@@ -282,6 +302,40 @@ void ServiceConnector::fetchItems(ItemFetchKind kind, std::vector<std::string> i
     case ItemFetchKind::starred:
         fetchStarredItems(std::move(batch), std::move(done));
         break;
+    }
+}
+
+void ServiceConnector::batchDidArrive(const std::shared_ptr<ItemFetch>& fetch, std::size_t from, std::size_t end,
+                                      Result<ServiceConnectorItems> records) {
+    if (!records) {
+        const bool first = [&] {
+            const std::lock_guard<std::mutex> guard(fetch->lock);
+            const bool none = fetch->failedAt == std::string::npos;
+            fetch->failedAt = std::min(fetch->failedAt, from);
+            return none;
+        }();
+        if (first)
+            syncDidFinish(false, std::move(records.error()));
+        return;
+    }
+    requestBatch(fetch); // the next request goes out while this batch is prepared and stored
+    ServiceConnectorItems prepared;
+    prepareItemsHTML(*records, prepared);
+    const std::lock_guard<std::mutex> guard(fetch->lock);
+    fetch->ready.emplace(from, std::make_pair(end, std::move(prepared)));
+    // Posted under the lock, so that the writer receives the batches in id order.
+    for (auto found = fetch->ready.find(fetch->toStore); found != fetch->ready.end() && found->first < fetch->failedAt;
+         found = fetch->ready.find(fetch->toStore)) {
+        const auto batchEnd = found->second.first;
+        auto batch = std::move(found->second.second);
+        fetch->ready.erase(found);
+        fetch->toStore = batchEnd;
+        Store::IO::writer()->perform(
+            true, [weak = weak_from_this(), fetch, batchEnd, batch = std::move(batch)](Database& database) {
+                // Stored even when the run stopped since the records arrived: what was fetched stays fetched.
+                if (auto again = weak.lock())
+                    again->storeBatch(fetch->kind, fetch->ids, batchEnd, batch, fetch->completion, database);
+            });
     }
 }
 

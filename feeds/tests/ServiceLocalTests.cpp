@@ -27,6 +27,7 @@
 #include "platform/http/URLError.h"
 #include "platform/objectdb/Database.h"
 #include "platform/objectdb/Predicate.h"
+#include "platform/support/SecondsSince1970.h"
 #include "platform/testsupport/FakeServer.h"
 #include "platform/testsupport/MainThread.h"
 #include "platform/testsupport/RunMainUntil.h"
@@ -80,6 +81,12 @@ std::string readFixture(const std::string& name) {
 std::string withoutFeedURL(const std::string& json) {
     auto document = nlohmann::json::parse(json, nullptr, false);
     document.erase("feed_url");
+    return document.dump();
+}
+
+std::string withFeedURL(const std::string& json, const std::string& url) {
+    auto document = nlohmann::json::parse(json, nullptr, false);
+    document["feed_url"] = url;
     return document.dump();
 }
 
@@ -192,7 +199,7 @@ protected:
         auto feed = Store::realm()->object<Feed>(feedId);
         return feed ? feed->sortedItems().count() : 0;
     }
-    std::optional<std::string> data(const std::string& streamId, const char* key) {
+    std::optional<std::string> data(const std::string& streamId, std::string_view key) {
         auto stream = Store::realm()->object<Stream>(streamId);
         return stream ? stream->dataValue(key) : std::nullopt;
     }
@@ -573,6 +580,119 @@ TEST_F(ServiceLocalTest, SubscribingWithANewFolderFetchesAtOnce) {
     ASSERT_EQ(folder->feeds().count(), 1u);
     EXPECT_EQ(folderRow(*realm, "News")->unreadCount(), static_cast<std::int64_t>(itemCount(id)));
     EXPECT_EQ(connector->stepEnds, 0); // outside a run, a parser ends no step
+}
+
+// Serves the body at the path and counts the requests for it.
+std::shared_ptr<std::atomic<int>> serveCounting(FakeServer& server, const std::string& path, std::string body,
+                                                std::string type) {
+    auto count = std::make_shared<std::atomic<int>>(0);
+    server.handle("GET", path, [count, body = std::move(body), type = std::move(type)](const FakeServer::Request&) {
+        ++*count;
+        return FakeServer::Response{200, body, type, {}};
+    });
+    return count;
+}
+
+TEST_F(ServiceLocalTest, AJSONFeedMovesToTheFeedItsDocumentNamesAsOneFeedWithTheSameArticles) {
+    const auto json = readFixture("allthis.json");
+    const auto moved = server.url("/moved.json");
+    auto old = serveCounting(server, "/feed.json", withFeedURL(json, moved), "application/feed+json");
+    auto fresh = serveCounting(server, "/moved.json", withFeedURL(json, moved), "application/feed+json");
+    const auto id = addFeed(server.url("/feed.json"));
+    auto articleIds = [&] {
+        std::set<std::string> ids;
+        for (const auto& item : Store::realm()->query<Item>().objects())
+            ids.insert(item->id());
+        return ids;
+    };
+
+    ASSERT_TRUE(runSync());
+    const auto stored = articleIds();
+    ASSERT_EQ(stored.size(), 12u);
+    EXPECT_EQ(Store::realm()->object<Feed>(id)->url(), server.url("/feed.json")); // the first refresh only notes it
+    EXPECT_EQ(data(id, ServiceLocal::kProposedURLKey), moved);
+    EXPECT_EQ(fresh->load(), 0);
+
+    ASSERT_TRUE(runSync());
+    EXPECT_EQ(fresh->load(), 1);
+    EXPECT_EQ(old->load(), 1);
+    auto realm = Store::realm();
+    EXPECT_EQ(realm->objects<Feed>().size(), 1u);
+    EXPECT_EQ(realm->object<Feed>(id)->url(), moved);
+    EXPECT_EQ(articleIds(), stored);
+    EXPECT_EQ(realm->object<Stream>(id)->unreadCount(), 12);
+    EXPECT_FALSE(data(id, ServiceLocal::kProposedURLKey));
+
+    ASSERT_TRUE(runSync()); // for good
+    EXPECT_EQ(fresh->load(), 2);
+    EXPECT_EQ(old->load(), 1);
+    EXPECT_EQ(articleIds(), stored);
+    EXPECT_EQ(connector->stepEnds, 3);
+}
+
+TEST_F(ServiceLocalTest, AProposedAddressThatGivesNoFeedIsDeclinedForADayAndTheFeedKeepsRefreshing) {
+    const auto json = readFixture("allthis.json");
+    auto page = serveCounting(server, "/home", readFixture("DaringFireball.html"), "text/html");
+    auto feed = serveCounting(server, "/feed.json", withFeedURL(json, server.url("/home")), "application/feed+json");
+    const auto id = addFeed(server.url("/feed.json"));
+
+    ASSERT_TRUE(runSync());
+    ASSERT_EQ(data(id, ServiceLocal::kProposedURLKey), server.url("/home"));
+    // The trial fails, and the same refresh fetches the working address.
+    ASSERT_TRUE(runSync());
+    EXPECT_EQ(page->load(), 1);
+    EXPECT_EQ(feed->load(), 2);
+    EXPECT_EQ(Store::realm()->object<Feed>(id)->url(), server.url("/feed.json"));
+    EXPECT_FALSE(data(id, "request-error"));
+    EXPECT_FALSE(data(id, ServiceLocal::kProposedURLKey));
+    EXPECT_EQ(data(id, ServiceLocal::kDeclinedURLKey), server.url("/home"));
+
+    ASSERT_TRUE(runSync()); // proposed again, but declined within the day
+    EXPECT_EQ(page->load(), 1);
+    EXPECT_EQ(feed->load(), 3);
+    EXPECT_FALSE(data(id, ServiceLocal::kProposedURLKey));
+    EXPECT_EQ(connector->stepEnds, 3);
+    EXPECT_EQ(itemCount(id), 12u);
+
+    writeAndWait([&](Database& database) {
+        database.object<Stream>(id)->setDataValue(std::to_string(platform::secondsSince1970() - 2 * 24 * 60 * 60),
+                                                  ServiceLocal::kDeclinedAtKey);
+    });
+    ASSERT_TRUE(runSync());
+    EXPECT_EQ(data(id, ServiceLocal::kProposedURLKey), server.url("/home"));
+}
+
+TEST_F(ServiceLocalTest, OnlyAWebAddressIsProposedAndAnRSSFeedNeverMoves) {
+    auto other = serveCounting(server, "/other", withoutFeedURL(readFixture("allthis.json")), "application/feed+json");
+    const auto json = readFixture("allthis.json");
+    auto rss = readFixture("489.rss");
+    const std::string self = "https://medium.com/feed/@hodlhodl";
+    rss.replace(rss.find(self), self.size(), server.url("/other"));
+    struct Case {
+        std::string path;
+        std::string body;
+        std::string type;
+    };
+    const Case cases[] = {
+        {"/passwd.json", withFeedURL(json, "file:///etc/passwd"), "application/feed+json"},
+        {"/ftp.json", withFeedURL(json, "ftp://127.0.0.1/feed.json"), "application/feed+json"},
+        {"/relative.json", withFeedURL(json, "/other"), "application/feed+json"},
+        {"/feed.rss", rss, "application/rss+xml"},
+    };
+    std::vector<std::string> ids;
+    for (const auto& c : cases) {
+        server.respond("GET", c.path, {200, c.body, c.type, {}});
+        ids.push_back(addFeed(server.url(c.path)));
+    }
+    ASSERT_TRUE(runSync());
+    ASSERT_TRUE(runSync());
+    for (std::size_t index = 0; index < ids.size(); ++index) {
+        SCOPED_TRACE(cases[index].path);
+        EXPECT_EQ(Store::realm()->object<Feed>(ids[index])->url(), server.url(cases[index].path));
+        EXPECT_FALSE(data(ids[index], ServiceLocal::kProposedURLKey));
+        EXPECT_GT(itemCount(ids[index]), 0u);
+    }
+    EXPECT_EQ(other->load(), 0);
 }
 
 TEST_F(ServiceLocalTest, RenamingAFolderAwayAndBackKeepsItsFeeds) {

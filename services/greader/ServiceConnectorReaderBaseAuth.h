@@ -81,6 +81,8 @@ public:
     using ServiceConnector::fetchItems;
     // One batch from "stream/items/contents", entries with the connector's two options.
     void fetchItems(std::vector<std::string> ids, ItemsCompletion completion) override;
+    // Three contents requests at once: a first sync of many articles otherwise waits on each answer in turn.
+    std::size_t itemFetchWidth() const override { return 3; }
 
     // The edit phase: read, unread, starred, unstarred and many-read as "edit-tag", each taken only with the body
     // "OK"; a 400 or 404 is a refusal for good, which the phase drops.

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "platform/dispatch/MainQueue.h"
+#include "platform/dispatch/WorkQueue.h"
 #include "platform/objectdb/Database.h"
 #include "platform/support/Log.h"
 #include "platform/support/SecondsSince1970.h"
@@ -315,16 +316,23 @@ void ServiceConnectorReaderBaseAuth::fetchItems(std::vector<std::string> ids, It
     request("stream/items/contents", parameters, std::nullopt, false,
             [weak = weak_from_this(), completion = std::move(completion)](
                 std::optional<std::string> data, std::optional<HTTPURLResponse> response, std::optional<Error> error) {
-                auto contents = successfulBody(data, response, error).and_then([](const std::string& body) {
-                    return StreamContents::decode(body);
-                });
-                if (!contents) {
-                    completion(fail(contents.error()));
+                auto body = successfulBody(data, response, error);
+                if (!body) {
+                    completion(fail(body.error()));
                     return;
                 }
-                if (auto self = std::static_pointer_cast<ServiceConnectorReaderBaseAuth>(weak.lock()))
-                    contents->setOptions(self->convertsItemIdsFromHex(), self->usesPublishedDate());
-                completion(ServiceConnectorItems(contents->items.begin(), contents->items.end()));
+                // Decoded, and then prepared by the base, off the session's one callback thread, so that the
+                // batches in flight together are also read together.
+                platform::WorkQueue::background().add([weak, completion, body = std::move(*body)] {
+                    auto contents = StreamContents::decode(body);
+                    if (!contents) {
+                        completion(fail(contents.error()));
+                        return;
+                    }
+                    if (auto self = std::static_pointer_cast<ServiceConnectorReaderBaseAuth>(weak.lock()))
+                        contents->setOptions(self->convertsItemIdsFromHex(), self->usesPublishedDate());
+                    completion(ServiceConnectorItems(contents->items.begin(), contents->items.end()));
+                });
             });
 }
 

@@ -51,6 +51,36 @@ public:
     }
 };
 
+// Three requests at a time; each answer waits until the test gives it, on main.
+class HeldBatchConnector final : public test::TestConnector {
+public:
+    using ServiceConnector::fetchItems;
+    using TestConnector::TestConnector;
+
+    std::vector<std::vector<std::string>> requests; // main
+    std::vector<ItemsCompletion> answers;           // main
+
+    std::size_t itemFetchWidth() const override { return 3; }
+    void fetchItems(std::vector<std::string> ids, ItemsCompletion completion) override {
+        requests.push_back(std::move(ids));
+        answers.push_back(std::move(completion));
+    }
+    // The request numbered `index` answered with a record per id, or failed.
+    void answer(std::size_t index, bool fails = false) {
+        test::onMain([&] {
+            if (fails) {
+                answers[index](fail(unknownError()));
+                return;
+            }
+            ServiceConnectorItems records;
+            for (const auto& id : requests[index])
+                records.push_back(std::make_shared<test::ItemRecord>(id));
+            answers[index](records);
+        });
+        writeAndWait([](Database&) {}); // the batch's store, if it was posted
+    }
+};
+
 std::vector<std::string> numbered(int count) {
     std::vector<std::string> ids;
     for (int index = 0; index < count; ++index)
@@ -95,6 +125,48 @@ TEST(ServiceConnectorStates, AFailedBatchKeepsTheEarlierOnesAndEndsTheStep) {
     EXPECT_FALSE(done);
     EXPECT_EQ(account.connector->requests.size(), 2u); // no third request
     EXPECT_EQ(storedItems(account.userId), 100u);
+}
+
+TEST(ServiceConnectorStates, ConcurrentBatchesAreStoredInIdOrderWhateverOrderTheyAnswerIn) {
+    test::ItemsAccount<HeldBatchConnector> account("held");
+    account.holdInSync();
+    bool done = false;
+    test::onMain([&] { account.connector->fetchItems(ItemFetchKind::all, numbered(450), 0, [&] { done = true; }); });
+    ASSERT_EQ(account.connector->requests.size(), 3u);
+
+    account.connector->answer(2);
+    account.connector->answer(1);
+    EXPECT_EQ(storedItems(account.userId), 0u); // both wait for the first batch
+    EXPECT_EQ(account.connector->requests.size(), 5u);
+    EXPECT_EQ(account.connector->requests[4].size(), 50u);
+    account.connector->answer(0);
+    EXPECT_EQ(storedItems(account.userId), 300u);
+    account.connector->answer(4);
+    EXPECT_EQ(storedItems(account.userId), 300u);
+    test::onMain([] {}); // a completion posted too early would have run by now
+    EXPECT_FALSE(done);
+    account.connector->answer(3);
+    ASSERT_TRUE(test::runMainUntil([&] { return done; }));
+    EXPECT_EQ(storedItems(account.userId), 450u);
+    EXPECT_EQ(account.connector->requests.size(), 5u);
+}
+
+TEST(ServiceConnectorStates, AFailedBatchAmongConcurrentOnesEndsTheStepAndKeepsOnlyTheBatchesBeforeIt) {
+    test::ItemsAccount<HeldBatchConnector> account("held");
+    account.holdInSync();
+    bool done = false;
+    test::onMain([&] { account.connector->fetchItems(ItemFetchKind::all, numbered(650), 0, [&] { done = true; }); });
+    account.connector->answer(0);
+    account.connector->answer(2); // waits for the second batch
+    account.connector->answer(1, true);
+    ASSERT_TRUE(test::runMainUntil([&] { return account.outcome->has_value(); }));
+    EXPECT_FALSE(**account.outcome);
+    account.connector->answer(3);
+    account.connector->answer(4);
+    test::settleRuns();
+    EXPECT_FALSE(done);
+    EXPECT_EQ(storedItems(account.userId), 100u);
+    EXPECT_EQ(account.connector->requests.size(), 5u); // none after the failure
 }
 
 TEST(ServiceConnectorStates, MergeFollowsTheServerButSparesPendingChangesAndTheOpenArticle) {
