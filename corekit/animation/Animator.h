@@ -4,10 +4,25 @@
 #include <vector>
 
 #include "corekit/animation/DisplayLink.h"
+#include "platform/ui/Transform3D.h"
 
 namespace tarvel::corekit::anim {
 
 class Animator;
+
+// What each property action reads and writes on its object (Animator-Actions.h).
+namespace property {
+struct Alpha;
+struct Transform3D;
+struct SublayerTransform3D;
+struct Frame;
+struct Origin;
+struct OriginX;
+struct OriginY;
+struct Center;
+struct CenterX;
+struct CenterY;
+} // namespace property
 
 // How an animator keeps its actions whatever their value type.
 class AnimatorActionBase {
@@ -26,6 +41,13 @@ public:
     template <typename T> class Action;
     struct Configuration;
     class Scroll;
+    template <typename T> class ActionsBase;
+    template <typename T, typename Property> class PropertyAction;
+    using Alpha = PropertyAction<double, property::Alpha>;
+    using Transform3D = PropertyAction<ui::Transform3D, property::Transform3D>;
+    using SublayerTransform3D = PropertyAction<ui::Transform3D, property::SublayerTransform3D>;
+    struct Translate;
+    struct View;
 
     static constexpr double kDefaultMinBounce = 0.1;
     // For small numbers: transparency, sublayer and scale-only transforms.
