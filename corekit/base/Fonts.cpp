@@ -1,6 +1,11 @@
 #include "corekit/base/Fonts.h"
 
+#include <algorithm>
+#include <array>
 #include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <functional>
 #include <unordered_map>
 
 #include "corekit/base/ContentSize.h"
@@ -11,19 +16,54 @@ namespace {
 
 using Design = ui::Font::Design;
 
-std::unordered_map<std::string, FontRef>& fontCache() {
-    static auto* cache = new std::unordered_map<std::string, FontRef>(); // fontCacheLock(); never destroyed
+// Looked up by string_view, so a hit builds its key on the stack and allocates nothing.
+struct KeyHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view key) const { return std::hash<std::string_view>()(key); }
+};
+using FontCache = std::unordered_map<std::string, FontRef, KeyHash, std::equal_to<>>;
+
+FontCache& fontCache() {
+    static auto* cache = new FontCache(); // fontCacheLock(); never destroyed
     return *cache;
 }
 
+// Room for two shortest doubles and the longest design name.
+using KeyBuffer = std::array<char, 80>;
+
 // The shortest text that reads back to the same double, always with a fraction: 13 is "13.0".
-void appendNumber(std::string& out, double value) {
-    char buffer[32];
-    const auto end = std::to_chars(buffer, buffer + sizeof buffer, value).ptr;
-    const std::string_view text(buffer, static_cast<std::size_t>(end - buffer));
-    out += text;
-    if (text.find_first_of(".en") == std::string_view::npos)
-        out += ".0";
+char* appendNumber(char* out, char* end, double value) {
+    // Sizes and weights are whole points or have at most three decimals; those are written by hand, since a font
+    // request builds its key on every layout. Two such decimals never read back to the same double.
+    const double thousandths = value * 1000;
+    if (value >= 0 && value < 1e9 && thousandths == std::floor(thousandths) &&
+        static_cast<double>(static_cast<std::int64_t>(thousandths)) / 1000 == value) {
+        const auto n = static_cast<std::int64_t>(thousandths);
+        out = std::to_chars(out, end, n / 1000).ptr;
+        *out++ = '.';
+        int fraction = static_cast<int>(n % 1000);
+        if (fraction == 0) {
+            *out++ = '0';
+            return out;
+        }
+        int digits = 3;
+        while (fraction % 10 == 0) {
+            fraction /= 10;
+            --digits;
+        }
+        for (int place = digits - 1, divisor = digits == 3   ? 100
+                                               : digits == 2 ? 10
+                                                             : 1;
+             place >= 0; --place, divisor /= 10)
+            *out++ = static_cast<char>('0' + (fraction / divisor) % 10);
+        return out;
+    }
+    char* last = std::to_chars(out, end, value).ptr;
+    if (std::string_view(out, static_cast<std::size_t>(last - out)).find_first_of(".en") == std::string_view::npos) {
+        *last++ = '.';
+        *last++ = '0';
+    }
+    return last;
 }
 
 std::string_view designName(Design design) {
@@ -59,34 +99,69 @@ std::recursive_mutex& fontCacheLock() {
 }
 
 int fontStyle() {
-    const auto stored = platform::UserDefaults::standard()->integer(kFontStyleKey);
-    return stored >= 0 && stored <= 3 ? static_cast<int>(stored) : 0;
+    // Fonts are asked for on every layout from any thread: each thread keeps the style it read until the settings
+    // change, rather than taking the settings' lock on every request. The standard domain lives as long as the
+    // process.
+    static platform::UserDefaults& defaults = *platform::UserDefaults::standard();
+    thread_local std::uint64_t seenChanges = ~std::uint64_t{0};
+    thread_local int style = 0;
+    const auto changes = defaults.changeCount();
+    if (changes != seenChanges) {
+        const auto stored = defaults.integer(kFontStyleKey);
+        style = stored >= 0 && stored <= 3 ? static_cast<int>(stored) : 0;
+        seenChanges = changes;
+    }
+    return style;
 }
+
+namespace {
+
+std::string_view buildKey(KeyBuffer& buffer, double size, double weight, Design design) {
+    char* out = buffer.data();
+    char* const end = buffer.data() + buffer.size();
+    out = std::copy_n("sf-", 3, out);
+    out = appendNumber(out, end, size);
+    *out++ = '-';
+    out = appendNumber(out, end, weight);
+    *out++ = '-';
+    const auto name = designName(design);
+    out = std::copy(name.begin(), name.end(), out);
+    return std::string_view(buffer.data(), static_cast<std::size_t>(out - buffer.data()));
+}
+
+} // namespace
 
 std::string fontCacheKey(double size, double weight, Design design) {
-    std::string key = "sf-";
-    appendNumber(key, size);
-    key += '-';
-    appendNumber(key, weight);
-    key += '-';
-    key += designName(design);
-    return key;
+    KeyBuffer buffer;
+    return std::string(buildKey(buffer, size, weight, design));
 }
 
-FontRef cachedSystemFont(double size, double weight, bool content) {
-    const Design design = designFor(content);
-    auto key = fontCacheKey(size, weight, design);
+namespace {
+
+FontRef cachedFont(std::string_view key, double size, double weight, Design design) {
     auto& cache = fontCache();
     if (const auto found = cache.find(key); found != cache.end())
         return found->second;
     auto font = ui::Font::system(size, weight, design);
-    cache.emplace(std::move(key), font);
+    cache.emplace(std::string(key), font);
     return font;
 }
 
+} // namespace
+
+FontRef cachedSystemFont(double size, double weight, bool content) {
+    const Design design = designFor(content);
+    KeyBuffer buffer;
+    return cachedFont(buildKey(buffer, size, weight, design), size, weight, design);
+}
+
 FontRef systemFont(double size, double weight, bool content) {
+    // The style and the key are made before the lock, which then covers the lookup alone.
+    const Design design = designFor(content);
+    KeyBuffer buffer;
+    const auto key = buildKey(buffer, size, weight, design);
     std::lock_guard lock(fontCacheLock());
-    return cachedSystemFont(size, weight, content);
+    return cachedFont(key, size, weight, design);
 }
 
 FontRef preferredFont(std::string_view textStyle) {

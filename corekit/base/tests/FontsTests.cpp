@@ -1,3 +1,4 @@
+#include <charconv>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -100,6 +101,15 @@ TEST_F(Fonts, CacheKeysNameSizeWeightAndDesignAndAHitIsTheSameFontOnEveryThread)
     EXPECT_EQ(fonts::fontCacheKey(13, FontWeight::semibold, Font::Design::serif), "sf-13.0-0.3-serif");
     EXPECT_EQ(fonts::fontCacheKey(20.5, 0, Font::Design::standard), "sf-20.5-0.0-default");
     EXPECT_EQ(fonts::fontCacheKey(9, FontWeight::medium, Font::Design::rounded), "sf-9.0-0.23-rounded");
+    // Whatever the size, the shortest text that reads back to it.
+    for (double size : {0.0, 0.5, 0.05, 0.005, 12.125, 1.0 / 3, 1e-4, 123456.789, 2e9, -1.5}) {
+        const auto key = fonts::fontCacheKey(size, 0, Font::Design::standard);
+        const auto number = key.substr(3, key.find("-0.0-default") - 3);
+        EXPECT_EQ(std::stod(number), size) << key;
+        char shortest[32];
+        const std::string_view text(shortest, std::to_chars(shortest, shortest + 32, size).ptr);
+        EXPECT_LE(number.size(), text.size() + 2) << key;
+    }
 
     const auto first = fonts::systemFont(17.25, FontWeight::medium, false);
     std::vector<fonts::FontRef> seen(8);
