@@ -4,17 +4,24 @@
 // nodes for a tree of layers with cached contents must grow with the layer count and cost about what a tree of plain
 // colours costs: cached contents are not drawn again. A face change through a tree of toolkit views with controllers
 // must cost a small multiple of a bare depth-first walk calling an empty virtual on each view: finding each view's
-// controller must not walk its responder chain.
+// controller must not walk its responder chain. A font asked for again is one lookup in the locked cache, close to a
+// bare locked map lookup even from eight threads; drawing a cached named shape costs about filling its prebuilt path.
 #include <algorithm>
 #include <memory>
+#include <mutex>
 #include <random>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include <benchmark/benchmark.h>
+#include <cairo.h>
 #include <gtk/gtk.h>
 
 #include "corekit/base/CoreFace.h"
 #include "corekit/base/CoreKitView.h"
+#include "corekit/base/Fonts.h"
+#include "corekit/base/Shape.h"
 #include "platform/ui/GraphicsContext.h"
 #include "platform/ui/Layer.h"
 #include "platform/ui/View.h"
@@ -253,6 +260,67 @@ void BM_FacePropagation(benchmark::State& state) {
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * state.range(0)));
 }
 BENCHMARK(BM_FacePropagation)->Arg(2000);
+
+void BM_FontCacheHit(benchmark::State& state) {
+    namespace fonts = tarvel::corekit::fonts;
+    fonts::systemFont(13, tarvel::ui::FontWeight::semibold, false);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(fonts::systemFont(13, tarvel::ui::FontWeight::semibold, false));
+}
+BENCHMARK(BM_FontCacheHit)->Threads(8);
+
+// The cache's own shape: string keys to shared fonts behind one recursive mutex, with the key already built.
+void BM_LockedMapLookup(benchmark::State& state) {
+    static std::recursive_mutex lock;
+    static const auto* map = [] {
+        auto* fonts = new std::unordered_map<std::string, std::shared_ptr<const tarvel::ui::Font>>();
+        for (int size = 9; size < 40; ++size)
+            fonts->emplace(tarvel::corekit::fonts::fontCacheKey(size, 0.3, tarvel::ui::Font::Design::standard),
+                           tarvel::ui::Font::system(size, 0.3));
+        return fonts;
+    }();
+    const std::string key = tarvel::corekit::fonts::fontCacheKey(13, 0.3, tarvel::ui::Font::Design::standard);
+    for (auto _ : state) {
+        std::shared_ptr<const tarvel::ui::Font> font; // handed back by value, as the cache does
+        {
+            std::lock_guard guard(lock);
+            font = map->find(key)->second;
+        }
+        benchmark::DoNotOptimize(font);
+    }
+}
+BENCHMARK(BM_LockedMapLookup)->Threads(8);
+
+struct ShapeCanvas {
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 40, 40);
+    cairo_t* cairo = cairo_create(surface);
+    tarvel::ui::GraphicsContext context{cairo};
+    ~ShapeCanvas() {
+        cairo_destroy(cairo);
+        cairo_surface_destroy(surface);
+    }
+};
+
+void BM_ShapeDraw(benchmark::State& state) {
+    ShapeCanvas canvas;
+    tarvel::ui::CurrentGraphicsContext current(canvas.context);
+    for (auto _ : state)
+        tarvel::corekit::Shape::star(20).draw(Rect(10, 10, 20, 20), tarvel::corekit::ImageAlignment::center, true);
+    benchmark::DoNotOptimize(cairo_image_surface_get_data(canvas.surface));
+}
+BENCHMARK(BM_ShapeDraw);
+
+void BM_PathFill(benchmark::State& state) {
+    ShapeCanvas canvas;
+    const auto path = tarvel::corekit::Shape::starPath(std::nullopt, 20);
+    for (auto _ : state) {
+        canvas.context.translate(10, 10);
+        canvas.context.fillPath(path);
+        canvas.context.translate(-10, -10);
+    }
+    benchmark::DoNotOptimize(cairo_image_surface_get_data(canvas.surface));
+}
+BENCHMARK(BM_PathFill);
 
 } // namespace
 

@@ -33,6 +33,12 @@ public:
     virtual unsigned state() const = 0;
 };
 
+// A button: the height in which its icon is drawn (inside a bar, the bar's item height).
+class Button : public Control {
+public:
+    virtual double drawingHeight() const = 0;
+};
+
 // A list row, whose flags choose the colours of the controls inside it.
 class TableViewCell : public virtual Role {
 public:

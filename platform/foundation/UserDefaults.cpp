@@ -304,6 +304,7 @@ void UserDefaults::registerDefaults(const PropertyValue::Dictionary& defaults) {
     std::lock_guard guard(m_lock);
     for (const auto& [key, value] : defaults)
         m_registered.insert_or_assign(key, value);
+    m_changeCount.fetch_add(1, std::memory_order_release);
 }
 
 Result<> UserDefaults::flush() {
@@ -314,6 +315,7 @@ Result<> UserDefaults::change(const std::function<void(PropertyValue::Dictionary
     std::lock_guard guard(m_lock);
     if (m_sharing == Sharing::thisProcess) {
         apply(m_values);
+        m_changeCount.fetch_add(1, std::memory_order_release);
         return writeSettingsFile(m_file, m_values, durable);
     }
     auto fileLock = FileLock::acquire(m_file);
@@ -325,6 +327,7 @@ Result<> UserDefaults::change(const std::function<void(PropertyValue::Dictionary
         values = PropertyValue::Dictionary{};
     }
     apply(*values);
+    m_changeCount.fetch_add(1, std::memory_order_release);
     return writeSettingsFile(m_file, *values, durable);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -62,6 +63,10 @@ public:
     void removeObject(std::string_view forKey);
     void registerDefaults(const PropertyValue::Dictionary& defaults); // merged over earlier registrations
 
+    // Grows with every change and registration made through this object (another process's writes to a shared
+    // suite do not count): a reader on a hot path keeps a value until the count moves. Thread: any (an atomic).
+    std::uint64_t changeCount() const { return m_changeCount.load(std::memory_order_acquire); }
+
     // Writes the domain and waits until it is on disk: a value set before survives a kill or a power cut.
     [[nodiscard]] Result<> flush();
 
@@ -74,8 +79,9 @@ private:
     const std::filesystem::path m_file;
     const Sharing m_sharing;
     mutable std::mutex m_lock;
-    PropertyValue::Dictionary m_values;     // m_lock; Sharing::thisProcess only
-    PropertyValue::Dictionary m_registered; // m_lock
+    PropertyValue::Dictionary m_values;          // m_lock; Sharing::thisProcess only
+    PropertyValue::Dictionary m_registered;      // m_lock
+    std::atomic<std::uint64_t> m_changeCount{0}; // raised under m_lock, after the change
 };
 
 } // namespace tarvel::platform

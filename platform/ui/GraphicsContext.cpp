@@ -108,6 +108,10 @@ void GraphicsContext::setMiterLimit(double limit) {
     cairo_set_miter_limit(m_cairo, limit);
 }
 
+void GraphicsContext::setBlendMode(BlendMode mode) {
+    cairo_set_operator(m_cairo, mode == BlendMode::clear ? CAIRO_OPERATOR_CLEAR : CAIRO_OPERATOR_OVER);
+}
+
 void GraphicsContext::setPath(const Path& path) {
     cairo_new_path(m_cairo);
     for (const auto& e : path.elements()) {

@@ -20,6 +20,7 @@ public:
     enum class LineCap { butt, round, square };
     enum class LineJoin { miter, round, bevel };
     enum class FillRule { winding, evenOdd };
+    enum class BlendMode { normal, clear };
 
     explicit GraphicsContext(cairo_t* cairo); // takes its own reference
     ~GraphicsContext();
@@ -51,6 +52,7 @@ public:
     void setLineCap(LineCap cap);
     void setLineJoin(LineJoin join);
     void setMiterLimit(double limit);
+    void setBlendMode(BlendMode mode); // part of the state save() keeps
 
     void fillPath(const Path& path, FillRule rule = FillRule::winding);
     void strokePath(const Path& path);

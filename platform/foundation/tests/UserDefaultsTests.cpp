@@ -133,6 +133,26 @@ TEST(UserDefaults, TypedReadsConvertNumbersAndFallBackToRegisteredDefaults) {
     EXPECT_EQ(readText(defaults->file()).find("registered"), std::string::npos); // defaults are never written
 }
 
+TEST(UserDefaults, EveryChangeAndRegistrationMovesTheChangeCount) {
+    test::TempDir dir;
+    auto defaults = UserDefaults::open(dir.path() / "counted.json", Sharing::thisProcess);
+    auto count = defaults->changeCount();
+    const auto moved = [&] {
+        const auto now = defaults->changeCount();
+        const bool grew = now > count;
+        count = now;
+        return grew;
+    };
+    defaults->set(1, "a");
+    EXPECT_TRUE(moved()) << "set";
+    defaults->removeObject("a");
+    EXPECT_TRUE(moved()) << "remove";
+    defaults->registerDefaults({{"b", 2}});
+    EXPECT_TRUE(moved()) << "register";
+    EXPECT_EQ(defaults->integer("b"), 2);
+    EXPECT_FALSE(moved()) << "a read";
+}
+
 TEST(UserDefaults, ADamagedFileIsMovedAsideNotOverwritten) {
     for (auto sharing : {Sharing::thisProcess, Sharing::acrossProcesses}) {
         SCOPED_TRACE(sharing == Sharing::thisProcess ? "this process" : "across processes");

@@ -39,6 +39,21 @@ TEST(GraphicsContext, FillsRingsByTheChosenRule) {
     }
 }
 
+TEST(GraphicsContext, TheClearBlendModeErasesAndEndsWithItsState) {
+    Canvas canvas;
+    auto& c = canvas.context;
+    c.fillRect(Rect(0, 0, 100, 100));
+    c.save();
+    c.setBlendMode(GraphicsContext::BlendMode::clear);
+    c.fillRect(Rect(0, 0, 50, 100));
+    c.restore();
+    c.setFillColor(Color::grey(0, 0.5));
+    c.fillRect(Rect(0, 0, 100, 10));
+    EXPECT_EQ(canvas.alphaAt(25, 50), 0) << "the cleared half";
+    EXPECT_EQ(canvas.alphaAt(75, 50), 255) << "the half left alone";
+    EXPECT_NEAR(canvas.alphaAt(25, 5), 128, 1) << "normal blending again after the restore";
+}
+
 TEST(GraphicsContext, ClipsInTheCurrentCoordinatesAndReportsTheClipBox) {
     Canvas canvas;
     auto& c = canvas.context;
