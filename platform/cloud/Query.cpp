@@ -238,4 +238,26 @@ std::string searchIndex(const Record& record) {
     return index;
 }
 
+std::optional<double> sortKey(const Record& record, const std::optional<SortDescriptor>& sort) {
+    if (!sort)
+        return std::nullopt;
+    const FieldValue* value = record.value(sort->field);
+    if (!value)
+        return std::nullopt;
+    if (const auto* real = std::get_if<double>(value))
+        return std::isnan(*real) ? std::nullopt : std::optional<double>(*real);
+    if (const auto* integer = std::get_if<std::int64_t>(value))
+        return static_cast<double>(*integer);
+    return std::nullopt;
+}
+
+bool comesBefore(const std::optional<double>& key, std::string_view name, const std::optional<double>& otherKey,
+                 std::string_view otherName, bool ascending) {
+    if (key.has_value() != otherKey.has_value())
+        return key.has_value();
+    if (key && *key != *otherKey)
+        return ascending ? *key < *otherKey : *key > *otherKey;
+    return name < otherName;
+}
+
 } // namespace tarvel::cloud

@@ -61,6 +61,13 @@ struct SortDescriptor {
     bool ascending = false;
 };
 
+// A record's key under the sort: its double (or integer) field, none without a sort or when the field is missing,
+// not a number or of another type.
+std::optional<double> sortKey(const Record& record, const std::optional<SortDescriptor>& sort);
+// The query's order: by key (records without one last), then by name. Both back ends page by it.
+bool comesBefore(const std::optional<double>& key, std::string_view name, const std::optional<double>& otherKey,
+                 std::string_view otherName, bool ascending);
+
 struct Query {
     std::string recordType;
     Predicate predicate = Predicate::always();

@@ -156,29 +156,6 @@ std::string percentEncodedParameter(std::string_view text) {
     return platform::percentEncoded(text, platform::isUnreservedCharacter);
 }
 
-// The query's order: by key (records without one last), then by name.
-std::optional<double> sortKey(const Record& record, const std::optional<SortDescriptor>& sort) {
-    if (!sort)
-        return std::nullopt;
-    const FieldValue* value = record.value(sort->field);
-    if (!value)
-        return std::nullopt;
-    if (const auto* real = std::get_if<double>(value))
-        return std::isnan(*real) ? std::nullopt : std::optional<double>(*real);
-    if (const auto* integer = std::get_if<std::int64_t>(value))
-        return static_cast<double>(*integer);
-    return std::nullopt;
-}
-
-bool comesBefore(const std::optional<double>& key, std::string_view name, const std::optional<double>& otherKey,
-                 std::string_view otherName, bool ascending) {
-    if (key.has_value() != otherKey.has_value())
-        return key.has_value();
-    if (key && *key != *otherKey)
-        return ascending ? *key < *otherKey : *key > *otherKey;
-    return name < otherName;
-}
-
 // Where a query page ended: the zone's epoch, the change sequence the query read up to when it began (later
 // changes are not read, so nothing is returned twice) and the last record delivered with its sort key.
 struct Position {

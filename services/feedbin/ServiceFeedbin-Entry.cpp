@@ -6,6 +6,7 @@
 
 #include "platform/html/HTMLContent.h"
 #include "platform/support/SecondsSince1970.h"
+#include "services/common/PreparedHTML.h"
 
 namespace tarvel {
 
@@ -16,14 +17,6 @@ namespace {
 // "2013-02-19T15:33:38.449047Z": the one form the service writes its dates in.
 constexpr std::size_t kEntryDateLength = 27;
 constexpr std::int64_t kMicrosecondsPerSecond = 1'000'000;
-
-// HTMLContent in its keyed form, as a record that went through the article path carries it.
-Result<std::shared_ptr<const HTMLContent>> htmlContentValue(const JSON& value) {
-    auto decoded = HTMLContent::decode(value);
-    if (!decoded)
-        return fail(decodingError("", "expected an HTML content record"));
-    return std::shared_ptr<const HTMLContent>(std::move(*decoded));
-}
 
 // The decimal digits text[at, at + count) as a number; none when any is not a digit.
 std::optional<int> digits(std::string_view text, std::size_t at, std::size_t count) {
@@ -110,12 +103,7 @@ Result<ServiceFeedbin::Entry> ServiceFeedbin::Entry::from_json(const JSON& value
         .set(record.publishedText, requireString(value, "published"))
         .set(record.created_at, requireString(value, "created_at"))
         .set(record.images, optionalRecord(value, "images", &Images::from_json));
-    std::optional<std::shared_ptr<const HTMLContent>> htmlTitle;
-    std::optional<std::shared_ptr<const HTMLContent>> htmlContent;
-    members.set(htmlTitle, optionalRecord(value, "html_title", htmlContentValue))
-        .set(htmlContent, optionalRecord(value, "html_content", htmlContentValue));
-    record.html_title = htmlTitle.value_or(nullptr);
-    record.html_content = htmlContent.value_or(nullptr);
+    decodePreparedHTML(members, value, record);
     return members.finish(std::move(record));
 }
 

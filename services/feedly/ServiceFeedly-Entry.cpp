@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "platform/html/HTMLContent.h"
+#include "services/common/PreparedHTML.h"
 
 namespace tarvel {
 
@@ -12,14 +13,6 @@ namespace {
 
 constexpr std::string_view kNoImage = "none";
 constexpr std::string_view kSavedTagSuffix = "/global.saved";
-
-// HTMLContent in its keyed form, as a record that went through the article path carries it.
-Result<std::shared_ptr<const HTMLContent>> htmlContentValue(const JSON& value) {
-    auto decoded = HTMLContent::decode(value);
-    if (!decoded)
-        return fail(decodingError("", "expected an HTML content record"));
-    return std::shared_ptr<const HTMLContent>(std::move(*decoded));
-}
 
 std::optional<std::string> imageURL(const ServiceFeedly::Entry::Image& image) {
     if (!image.url || *image.url == kNoImage)
@@ -81,12 +74,7 @@ Result<ServiceFeedly::Entry> ServiceFeedly::Entry::from_json(const JSON& value) 
         .set(record.thumbnails, optionalList(value, "thumbnail", &Image::from_json))
         .set(record.unread, requireBool(value, "unread"))
         .set(record.tags, optionalList(value, "tags", &Tag::from_json));
-    std::optional<std::shared_ptr<const HTMLContent>> htmlTitle;
-    std::optional<std::shared_ptr<const HTMLContent>> htmlContent;
-    members.set(htmlTitle, optionalRecord(value, "html_title", htmlContentValue))
-        .set(htmlContent, optionalRecord(value, "html_content", htmlContentValue));
-    record.html_title = htmlTitle.value_or(nullptr);
-    record.html_content = htmlContent.value_or(nullptr);
+    decodePreparedHTML(members, value, record);
     return members.finish(std::move(record));
 }
 

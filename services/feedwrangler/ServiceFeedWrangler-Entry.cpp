@@ -6,22 +6,11 @@
 
 #include "platform/html/HTMLContent.h"
 #include "platform/support/SecondsSince1970.h"
+#include "services/common/PreparedHTML.h"
 
 namespace tarvel {
 
 using namespace services;
-
-namespace {
-
-// HTMLContent in its keyed form, as a record that went through the article path carries it.
-tarvel::Result<std::shared_ptr<const HTMLContent>> htmlContentValue(const JSON& value) {
-    auto decoded = HTMLContent::decode(value);
-    if (!decoded)
-        return fail(decodingError("", "expected an HTML content record"));
-    return std::shared_ptr<const HTMLContent>(std::move(*decoded));
-}
-
-} // namespace
 
 tarvel::Result<ServiceFeedWrangler::Entry> ServiceFeedWrangler::Entry::from_json(const JSON& value) {
     Entry record;
@@ -35,12 +24,7 @@ tarvel::Result<ServiceFeedWrangler::Entry> ServiceFeedWrangler::Entry::from_json
         .set(record.url, optionalString(value, "url"))
         .set(record.author, optionalString(value, "author"))
         .set(record.body, optionalString(value, "body"));
-    std::optional<std::shared_ptr<const HTMLContent>> htmlTitle;
-    std::optional<std::shared_ptr<const HTMLContent>> htmlContent;
-    members.set(htmlTitle, optionalRecord(value, "html_title", htmlContentValue))
-        .set(htmlContent, optionalRecord(value, "html_content", htmlContentValue));
-    record.html_title = htmlTitle.value_or(nullptr);
-    record.html_content = htmlContent.value_or(nullptr);
+    decodePreparedHTML(members, value, record);
     return members.finish(std::move(record));
 }
 

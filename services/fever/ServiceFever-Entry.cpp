@@ -4,22 +4,11 @@
 #include <utility>
 
 #include "platform/html/HTMLContent.h"
+#include "services/common/PreparedHTML.h"
 
 namespace tarvel::services::fever {
 
 using namespace services;
-
-namespace {
-
-// HTMLContent in its keyed form, as a record that went through the article path carries it.
-Result<std::shared_ptr<const HTMLContent>> htmlContentValue(const JSON& value) {
-    auto decoded = HTMLContent::decode(value);
-    if (!decoded)
-        return fail(decodingError("", "expected an HTML content record"));
-    return std::shared_ptr<const HTMLContent>(std::move(*decoded));
-}
-
-} // namespace
 
 Result<ServiceFever::Entry> ServiceFever::Entry::from_json(const JSON& value) {
     Entry record;
@@ -33,12 +22,7 @@ Result<ServiceFever::Entry> ServiceFever::Entry::from_json(const JSON& value) {
         .set(record.is_saved, requireIntOrString(value, "is_saved"))
         .set(record.is_read, requireIntOrString(value, "is_read"))
         .set(record.created_on_time, requireIntOrString(value, "created_on_time"));
-    std::optional<std::shared_ptr<const HTMLContent>> htmlTitle;
-    std::optional<std::shared_ptr<const HTMLContent>> htmlContent;
-    members.set(htmlTitle, optionalRecord(value, "html_title", htmlContentValue))
-        .set(htmlContent, optionalRecord(value, "html_content", htmlContentValue));
-    record.html_title = htmlTitle.value_or(nullptr);
-    record.html_content = htmlContent.value_or(nullptr);
+    decodePreparedHTML(members, value, record);
     return members.finish(std::move(record));
 }
 

@@ -1,0 +1,15 @@
+#pragma once
+
+#include "services/common/JSONDecoding.h"
+
+namespace tarvel {
+class ServiceConnectorItem;
+}
+
+namespace tarvel::services {
+
+// Reads an article record's two parsed forms, "html_title" and "html_content", in the keyed form a record carries once
+// it went through the article path; an absent key leaves its form empty, a malformed one fails the record.
+void decodePreparedHTML(RecordDecoder& members, const JSON& value, ServiceConnectorItem& record);
+
+} // namespace tarvel::services
