@@ -30,6 +30,10 @@ namespace tarvel::test {
 
 void initGtk() {
     static const bool done = [] {
+        // Mesa's software renderer draws on the calling thread instead of a pool of its own: the test windows are
+        // small, parallel test programs would otherwise start a pool each, and fewer threads are left running when
+        // the leak checker stops them all at exit.
+        g_setenv("LP_NUM_THREADS", "0", FALSE);
         gtk_init();
         return true;
     }();
