@@ -155,13 +155,52 @@ FontRef cachedSystemFont(double size, double weight, bool content) {
     return cachedFont(buildKey(buffer, size, weight, design), size, weight, design);
 }
 
+namespace {
+
+// The last few fonts each thread asked for. The cache never replaces or drops an entry, so a remembered answer stays
+// the very font the cache holds for its key; a layout asks for the same handful of fonts again and again, and a hit
+// here takes neither the key nor the lock.
+class RecentFonts final {
+public:
+    const FontRef* find(double size, double weight, Design design) const {
+        for (const auto& entry : m_entries)
+            if (entry.font && entry.size == size && entry.weight == weight && entry.design == design)
+                return &entry.font;
+        return nullptr;
+    }
+    void remember(double size, double weight, Design design, FontRef font) {
+        m_entries[m_next] = {size, weight, design, std::move(font)};
+        m_next = (m_next + 1) % m_entries.size();
+    }
+
+private:
+    struct Entry {
+        double size = 0;
+        double weight = 0;
+        Design design = Design::standard;
+        FontRef font;
+    };
+    std::array<Entry, 8> m_entries;
+    std::size_t m_next = 0;
+};
+
+} // namespace
+
 FontRef systemFont(double size, double weight, bool content) {
-    // The style and the key are made before the lock, which then covers the lookup alone.
     const Design design = designFor(content);
+    thread_local RecentFonts recent;
+    if (const auto* known = recent.find(size, weight, design))
+        return *known;
+    // The key is made before the lock, which then covers the lookup alone.
     KeyBuffer buffer;
     const auto key = buildKey(buffer, size, weight, design);
-    std::lock_guard lock(fontCacheLock());
-    return cachedFont(key, size, weight, design);
+    FontRef font;
+    {
+        std::lock_guard lock(fontCacheLock());
+        font = cachedFont(key, size, weight, design);
+    }
+    recent.remember(size, weight, design, font);
+    return font;
 }
 
 FontRef preferredFont(std::string_view textStyle) {
