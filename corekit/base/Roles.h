@@ -56,4 +56,11 @@ class Bar : public virtual Role {};
 class NavigationBar : public Bar {};
 class Toolbar : public Bar {};
 
+// A list's section header or footer view (itself a background view): it shows the sidebar material through a clear
+// view rather than an effect view of its own.
+class TableHeaderFooterView : public virtual Role {};
+// The view the navigation controller puts around each column's view: a background view inside one puts its effect
+// view into it, at the back.
+class NavigationWrapper : public virtual Role {};
+
 } // namespace tarvel::corekit::roles
