@@ -25,6 +25,7 @@ class CoreFace final {
 public:
     // Visual-effect materials by the raw value the host maps.
     struct Material {
+        static constexpr std::int64_t titleBar = 3;
         static constexpr std::int64_t selection = 4;
         static constexpr std::int64_t sidebar = 7;
         static constexpr std::int64_t contentBackground = 18;

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "platform/ui/Geometry.h"
+#include "platform/ui/GestureRecognizer.h"
 
 namespace tarvel::ui {
 class View;
@@ -14,7 +15,7 @@ namespace tarvel::corekit {
 // A pan in progress, which the window drives from scroll events: its state, the translation so far (kept in window
 // coordinates, handed out in any view's) and the pointer's location. The action runs on each change to began,
 // changed or ended. Thread: main.
-class CorePanGestureRecognizer {
+class CorePanGestureRecognizer : public ui::GestureRecognizer {
 public:
     enum class State { possible, began, changed, ended, cancelled, failed };
     using Action = std::function<void(CorePanGestureRecognizer&)>;

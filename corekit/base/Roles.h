@@ -2,6 +2,10 @@
 
 #include <memory>
 
+namespace tarvel::ui {
+class View;
+}
+
 namespace tarvel::corekit {
 class CoreFace;
 }
@@ -50,10 +54,25 @@ class TableView : public virtual Role {};
 class ScrollView : public virtual Role {};
 class FormView : public virtual Role {};
 // The per-column segment view inside a bar.
-class BarView : public virtual Role {};
+class BarView : public virtual Role {
+public:
+    // The separator line between the bar and the content; none for a segment that draws no line.
+    virtual std::shared_ptr<ui::View> line() const { return nullptr; }
+};
 // The bar container; its two kinds take their own colours.
 class Bar : public virtual Role {};
 class NavigationBar : public Bar {};
 class Toolbar : public Bar {};
+
+// A list's section header or footer view (itself a background view): it shows the sidebar material through a clear
+// view rather than an effect view of its own.
+class TableHeaderFooterView : public virtual Role {};
+// The view the navigation controller puts around each column's view: a background view inside one puts its effect
+// view into it, at the back.
+class NavigationWrapper : public virtual Role {};
+// The main window's three-column controller, the target of ancestorRootViewController.
+class RootViewController : public virtual Role {};
+// An item of a navigation bar or toolbar, as the bar-item factory hands it out.
+class BarItem : public virtual Role {};
 
 } // namespace tarvel::corekit::roles

@@ -82,4 +82,14 @@ TARVEL_FORWARD_EVENT(magnify)
 
 #undef TARVEL_FORWARD_EVENT
 
+void Responder::navigationBack(Responder* sender) {
+    if (auto next = nextResponder())
+        next->navigationBack(sender);
+}
+
+std::shared_ptr<Responder> Responder::navigationPanHandlerFor(GestureRecognizer& pan) {
+    auto next = nextResponder();
+    return next ? next->navigationPanHandlerFor(pan) : nullptr;
+}
+
 } // namespace tarvel::ui

@@ -7,6 +7,8 @@
 
 namespace tarvel::ui {
 
+class GestureRecognizer;
+
 // The base of everything that takes part in event handling: views, view controllers and windows. Events a responder
 // does not handle travel to its next responder; actions travel the same chain through tryToPerform until one
 // responder handles them. Later layers add their messages as virtual members with neutral defaults. Thread: main.
@@ -72,6 +74,16 @@ public:
     virtual bool deleteBackward(Responder* /*sender*/) { return false; }
     virtual bool deleteForward(Responder* /*sender*/) { return false; }
     virtual bool selectAll(Responder* /*sender*/) { return false; }
+
+    // Going back in the column navigation: handed up the chain until a responder that overrides it; nothing at the
+    // end of the chain.
+    virtual void navigationBack(Responder* sender);
+    // The responder that takes over a horizontal pan before the columns move (a row with a swipe action): the next
+    // responder's answer, none at the end of the chain. The one that answers gets every later state of that pan.
+    virtual std::shared_ptr<Responder> navigationPanHandlerFor(GestureRecognizer& pan);
+    virtual void handleNavigationPan(GestureRecognizer& /*pan*/) {}
+    // Sent up the chain of a new first responder, starting with its next responder.
+    virtual void descendantDidBecomeFirstResponder(Responder& /*responder*/) {}
 
 protected:
     Responder() = default;

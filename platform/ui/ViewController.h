@@ -3,6 +3,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/ui/CoreTraitCollection.h"
 #include "platform/ui/Geometry.h"
 #include "platform/ui/Responder.h"
 
@@ -69,6 +70,23 @@ public:
 
     Size preferredContentSize() const { return m_preferredContentSize; }
     void setPreferredContentSize(Size size) { m_preferredContentSize = size; }
+
+    // What the column navigation and the bars ask of every controller; controllers override what they care about.
+    // The height the bars cover above the content, and the part of it still visible at the scroll position.
+    virtual double spacingTop() const { return 0; }
+    virtual double visibleSpacingTop() const { return 0; }
+    // How strongly the bar separators show, 0 to 1 ("Visiblity" is the spelling subclasses override).
+    virtual double navigationBarSeparatorVisiblity() const { return 1; }
+    virtual double toolbarSeparatorVisiblity() const { return 1; }
+    virtual double navigationBarSeparatorInset() const { return 0; }
+    virtual double toolbarSeparatorInset() const { return 0; }
+    virtual bool shouldCollapseBars() const { return false; }
+    // Sent when the controller's column becomes visible or hidden.
+    virtual void didBecomeVisible() {}
+    virtual void didBecomeHidden() {}
+    virtual void traitCollectionDidChange(const std::shared_ptr<CoreTraitCollection>& /*previous*/) {}
+    // Sent while a presentation scales the controller's content.
+    virtual void presentationTransformWithScale(double /*scale*/) {}
 
 protected:
     std::shared_ptr<Responder> naturalNextResponder() const override;

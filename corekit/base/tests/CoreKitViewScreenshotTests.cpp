@@ -4,6 +4,7 @@
 #include <gtk/gtk.h>
 
 #include "corekit/base/CoreKitView.h"
+#include "corekit/base/tests/ToolkitScreenshotTest.h"
 #include "platform/testsupport/RunMainUntil.h"
 #include "platform/ui/Transaction.h"
 #include "platform/ui/Window.h"
@@ -36,13 +37,6 @@ ui::Color buttonOf(const CoreFace& face) {
     return face.button.normal;
 }
 
-// What a colour looks like laid over an opaque one.
-ui::Color over(const ui::Color& top, const ui::Color& below) {
-    const auto t = top.rgba(), b = below.rgba();
-    auto mix = [&t](double upper, double lower) { return upper * t.alpha + lower * (1 - t.alpha); };
-    return ui::Color::sRGB(mix(t.red, b.red), mix(t.green, b.green), mix(t.blue, b.blue));
-}
-
 // Waits until the host has painted once more.
 void waitForFrame(GtkWidget* widget) {
     int painted = 0;
@@ -55,18 +49,9 @@ void waitForFrame(GtkWidget* widget) {
     g_signal_handler_disconnect(clock, id);
 }
 
-class CoreKitViewScreenshot : public testing::Test {
+class CoreKitViewScreenshot : public test::ToolkitScreenshotTest {
 protected:
-    static void SetUpTestSuite() { test::initGtk(); }
-    void SetUp() override { CoreFace::setCurrent(CoreFace::light()); }
-    void TearDown() override {
-        if (auto* host = ui::WindowHost::find(*m_window))
-            host->close();
-        test::drainMainQueue();
-        CoreFace::setCurrent(nullptr);
-    }
-
-    std::shared_ptr<ui::Window> m_window = ui::Window::create(ui::Rect(0, 0, 300, 100));
+    CoreKitViewScreenshot() : ToolkitScreenshotTest(ui::Rect(0, 0, 300, 100)) {}
 };
 
 TEST_F(CoreKitViewScreenshot, ViewsPaintTheirFaceAndRepaintWhenTheContainersFaceChanges) {
@@ -87,9 +72,9 @@ TEST_F(CoreKitViewScreenshot, ViewsPaintTheirFaceAndRepaintWhenTheContainersFace
         const auto shot = test::Screenshot::take(*m_window, "views_faces_light");
         ASSERT_GT(shot.width(), 0) << shot.error();
         const ui::Color ground = light->background.color;
-        EXPECT_TRUE(shot.shows("the light title colour", 50, 50, over(light->title, ground)));
-        EXPECT_TRUE(shot.shows("the light text colour", 150, 50, over(light->text, ground)));
-        EXPECT_TRUE(shot.shows("the light button colour", 250, 25, over(light->button.normal, ground)));
+        EXPECT_TRUE(shot.shows("the light title colour", 50, 50, test::laidOver(light->title, ground)));
+        EXPECT_TRUE(shot.shows("the light text colour", 150, 50, test::laidOver(light->text, ground)));
+        EXPECT_TRUE(shot.shows("the light button colour", 250, 25, test::laidOver(light->button.normal, ground)));
         EXPECT_TRUE(shot.shows("the light background beside the button", 250, 75, ground));
     }
 
@@ -100,9 +85,9 @@ TEST_F(CoreKitViewScreenshot, ViewsPaintTheirFaceAndRepaintWhenTheContainersFace
     const auto shot = test::Screenshot::take(*m_window, "views_faces");
     ASSERT_GT(shot.width(), 0) << shot.error();
     const ui::Color ground = dark->background.color;
-    EXPECT_TRUE(shot.shows("the dark title colour", 50, 50, over(dark->title, ground)));
-    EXPECT_TRUE(shot.shows("the dark text colour", 150, 50, over(dark->text, ground)));
-    EXPECT_TRUE(shot.shows("the dark button colour", 250, 25, over(dark->button.normal, ground)));
+    EXPECT_TRUE(shot.shows("the dark title colour", 50, 50, test::laidOver(dark->title, ground)));
+    EXPECT_TRUE(shot.shows("the dark text colour", 150, 50, test::laidOver(dark->text, ground)));
+    EXPECT_TRUE(shot.shows("the dark button colour", 250, 25, test::laidOver(dark->button.normal, ground)));
     EXPECT_TRUE(shot.shows("the dark background beside the button", 250, 75, ground));
 }
 

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/ui/GestureRecognizer.h"
 #include "platform/ui/Responder.h"
 #include "platform/ui/View.h"
 #include "platform/ui/ViewController.h"
@@ -87,6 +88,37 @@ TEST(Responder, TheChainRunsFromARootViewThroughItsControllerToTheWindow) {
     auto other = View::create(Rect());
     leaf->setNextResponder(other);
     EXPECT_EQ(leaf->nextResponder(), other);
+}
+
+// Goes back and takes pans for the chain below it.
+class NavigatingController final : public ViewController {
+public:
+    void navigationBack(Responder* sender) override { backFrom.push_back(sender); }
+    std::shared_ptr<Responder> navigationPanHandlerFor(GestureRecognizer& /*pan*/) override {
+        return shared_from_this();
+    }
+    std::vector<Responder*> backFrom;
+};
+
+TEST(Responder, NavigationMessagesTravelUpToTheFirstResponderThatTakesThem) {
+    auto window = Window::create(Rect(0, 0, 300, 200));
+    auto controller = std::make_shared<NavigatingController>();
+    window->contentView()->addSubview(controller->view());
+    auto leaf = View::create(Rect());
+    controller->view()->addSubview(leaf);
+    auto sender = View::create(Rect());
+    GestureRecognizer pan;
+
+    leaf->navigationBack(sender.get());
+    EXPECT_EQ(controller->backFrom, std::vector<Responder*>{sender.get()});
+    EXPECT_EQ(leaf->navigationPanHandlerFor(pan), controller);
+
+    // Outside the controller nothing takes them: the walk ends at the window without an answer.
+    auto outside = View::create(Rect());
+    window->contentView()->addSubview(outside);
+    outside->navigationBack(sender.get());
+    EXPECT_EQ(controller->backFrom.size(), 1u);
+    EXPECT_EQ(outside->navigationPanHandlerFor(pan), nullptr);
 }
 
 } // namespace
