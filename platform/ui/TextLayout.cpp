@@ -261,6 +261,14 @@ std::size_t TextLayout::suggestLineBreak(std::size_t start, double width) const 
     return std::min(next, m_length) - start;
 }
 
+bool TextLayout::endsAtHardLineBreak(std::size_t start, std::size_t count) const {
+    const std::size_t end = byteOffset(start + count);
+    if (count == 0 || end == 0 || end <= byteOffset(start))
+        return false;
+    const char* last = g_utf8_find_prev_char(m_text.data(), m_text.data() + end);
+    return last && isLineSeparator(g_utf8_get_char(last));
+}
+
 TextLayout::Line TextLayout::line(std::size_t start, std::size_t count) const {
     const std::size_t from = byteOffset(start);
     const std::size_t to = byteOffset(start + std::min(count, m_length - std::min(start, m_length)));

@@ -65,6 +65,9 @@ public:
     // How many units from start go on a line of the width, the hard line break ending it included; 0 only at the
     // end of the text. Always at least one character, so a width of 0 or below (or not a number) still advances.
     std::size_t suggestLineBreak(std::size_t start, double width) const;
+    // Whether the units [start, start + count) end with a hard line break (line feed, carriage return, vertical tab,
+    // form feed, U+0085, U+2028, U+2029: where Pango must break).
+    bool endsAtHardLineBreak(std::size_t start, std::size_t count) const;
     // The units [start, start + count) on one line, a hard line break at their end left out.
     Line line(std::size_t start, std::size_t count) const;
     // The text from start to its end on one line cut to the width with "…" (hard line breaks inside read as
