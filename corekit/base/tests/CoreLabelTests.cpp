@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "corekit/base/CoreLabel.h"
-#include "corekit/base/tests/TextPicture.h"
+#include "corekit/base/tests/Picture.h"
 #include "platform/ui/Font.h"
 #include "platform/ui/Layer.h"
 #include "platform/ui/TextLayout.h"
@@ -15,7 +15,7 @@
 namespace tarvel::corekit {
 namespace {
 
-using test::TextPicture;
+using test::Picture;
 using ui::Rect;
 
 std::shared_ptr<const ui::Font> labelFont(double size = 20) {
@@ -24,7 +24,7 @@ std::shared_ptr<const ui::Font> labelFont(double size = 20) {
 
 // Draws the label's contents as the host would, which also makes them valid again.
 void display(CoreLabel& label) {
-    TextPicture picture(1, 1);
+    Picture picture(1, 1);
     label.layer()->display(picture.context());
 }
 
@@ -106,7 +106,7 @@ TEST(CoreLabel, TakesTheFaceTitleColourUnlessGivenOne) {
     label->setFont(labelFont(28));
     label->setText("MMM");
     const auto darkestRed = [&](CoreLabel& shown) {
-        TextPicture picture(120, 40);
+        Picture picture(120, 40);
         shown.layer()->display(picture.context());
         int best = 0;
         std::uint32_t colour = 0;
@@ -171,7 +171,7 @@ TEST(CoreLabelScreenshot, EachLabelInksOnlyItsReportedRectangle) {
              Rect(0, 200, 320, 40)),
          "Hebrew"},
     };
-    TextPicture picture(320, 260);
+    Picture picture(320, 260);
     ui::TreePainter::paintView(picture.context(), *root);
     picture.writePng((std::filesystem::current_path() / "labels.png").string());
 

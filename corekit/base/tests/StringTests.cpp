@@ -8,14 +8,14 @@
 
 #include "corekit/base/BackingScale.h"
 #include "corekit/base/String.h"
-#include "corekit/base/tests/TextPicture.h"
+#include "corekit/base/tests/Picture.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/Font.h"
 
 namespace tarvel::corekit {
 namespace {
 
-using test::TextPicture;
+using test::Picture;
 using ui::Rect;
 
 constexpr char kHebrew[] = "\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D \xD7\xA2\xD7\x95\xD7\x9C\xD7\x9D"; // shalom olam
@@ -56,7 +56,7 @@ TEST(StringHeight, CountsWrappedLinesTimesTheLineHeight) {
 
 TEST(StringDraw, TheRectangleHoldsRoundedLineCounts) {
     const auto f = fontWithLineHeight(17);
-    TextPicture picture(300, 100);
+    Picture picture(300, 100);
     struct LinesCase {
         double height;
         double used;
@@ -94,7 +94,7 @@ TEST(StringDraw, TheLastLineEndsWithAnEllipsisUnlessItEndsAtALineFeed) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
-        TextPicture picture(220, 80);
+        Picture picture(220, 80);
         const Rect used = String::draw(c.text, Rect(10, 0, 200, line * 2.4), *f, ui::Color::black());
         EXPECT_EQ(used.size.height, 2 * line);
         const auto secondLine = picture.inkBounds(Rect(0, line, 220, line));
@@ -119,7 +119,7 @@ TEST(StringDraw, ASingleCentredOrRightLineReportsTheNarrowedRectangle) {
     for (const auto& c : {FlushCase{TextAlignment::center, "Inbox"}, FlushCase{TextAlignment::right, "Inbox"},
                           FlushCase{TextAlignment::natural, kHebrew}, FlushCase{TextAlignment::natural, kArabic}}) {
         SCOPED_TRACE(c.text);
-        TextPicture picture(340, 60);
+        Picture picture(340, 60);
         const Rect used = String::draw(c.text, area, *f, ui::Color::black(), std::nullopt, std::nullopt, c.alignment);
         const auto ink = picture.inkBounds(Rect(0, 0, 340, 60));
         ASSERT_TRUE(ink.has_value());
@@ -132,7 +132,7 @@ TEST(StringDraw, ASingleCentredOrRightLineReportsTheNarrowedRectangle) {
         }
     }
     // A left line is not narrowed, and natural Latin text goes left.
-    TextPicture picture(340, 60);
+    Picture picture(340, 60);
     const Rect used =
         String::draw("Inbox", area, *f, ui::Color::black(), std::nullopt, std::nullopt, TextAlignment::natural);
     EXPECT_EQ(used, area);
@@ -141,7 +141,7 @@ TEST(StringDraw, ASingleCentredOrRightLineReportsTheNarrowedRectangle) {
 
 TEST(StringDraw, DataIsSetAsPlainTextNeverAsMarkup) {
     const auto f = font(20);
-    TextPicture markup(300, 40), plain(300, 40);
+    Picture markup(300, 40), plain(300, 40);
     {
         ui::CurrentGraphicsContext current(markup.context());
         String::draw("<b>x</b>", Rect(0, 0, 300, 40), *f, ui::Color::black());
@@ -158,7 +158,7 @@ TEST(StringDraw, TwoStylesDrawTheFirstLineInTheFirstColourAndTheRestInTheSecond)
     const auto first = font(20);
     const auto rest = font(13);
     const double line = first->lineHeight();
-    TextPicture picture(200, 100);
+    Picture picture(200, 100);
     const Rect used = String::draw("Headline\nbody text", Rect(0, 0, 200, 2 * line), *first, ui::Color::sRGB(1, 0, 0),
                                    *rest, ui::Color::sRGB(0, 0, 1), TextAlignment::left);
     EXPECT_EQ(used, Rect(0, 0, 200, 2 * line));
@@ -263,10 +263,10 @@ TEST(StringTraitIcons, DrawnAtTheBackingScale) {
     EXPECT_GT(inked, 100) << "a heavy B";
     EXPECT_EQ(inkedLeftQuarter, 0) << "centred";
 
-    TextPicture picture(32, 24);
+    Picture picture(32, 24);
     String::drawCenterAlignmentIcon(picture.context());
     EXPECT_EQ(picture.inkBounds(Rect(0, 17, 32, 2)), Rect(12, 17, 8, 2)) << "the short last bar, centred";
-    TextPicture left(32, 24);
+    Picture left(32, 24);
     String::drawLeftAlignmentIcon(left.context());
     EXPECT_EQ(left.inkBounds(Rect(0, 17, 32, 2)), Rect(8, 17, 8, 2)) << "the short last bar, flush left";
     EXPECT_EQ(left.inkBounds(Rect(0, 0, 32, 24)), Rect(8, 5, 16, 14));

@@ -14,18 +14,18 @@
 namespace tarvel::test {
 
 // A transparent image surface made the current context, for text drawn into it and read back by pixel: ink is any
-// pixel with some alpha. Shared by the text and label tests of this folder.
-class TextPicture final {
+// pixel with some alpha. Shared by the drawing tests of this folder.
+class Picture final {
 public:
-    TextPicture(int width, int height)
+    Picture(int width, int height)
         : m_surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height)), m_cairo(cairo_create(m_surface)),
           m_context(m_cairo), m_current(m_context) {}
-    ~TextPicture() {
+    ~Picture() {
         cairo_destroy(m_cairo);
         cairo_surface_destroy(m_surface);
     }
-    TextPicture(const TextPicture&) = delete;
-    TextPicture& operator=(const TextPicture&) = delete;
+    Picture(const Picture&) = delete;
+    Picture& operator=(const Picture&) = delete;
 
     ui::GraphicsContext& context() { return m_context; }
     int width() const { return cairo_image_surface_get_width(m_surface); }
