@@ -155,6 +155,15 @@ TEST_F(CoreTransformableLabelTests, TheNewCopyStartsAtTheOldOnesPlaceAndSize) {
     EXPECT_EQ(made->sublayerTransform3D(), Transform3D::identity());
 }
 
+TEST_F(CoreTransformableLabelTests, TheContainerKeepsToThePixelGrid) {
+    auto container = Label::LabelContainer::create();
+    container->layer()->setContentsScale(2);
+    container->setFrame(Rect(10.3, 5.6, 20.2, 16.1));
+    EXPECT_EQ(container->frame(), Rect(10.5, 5.5, 20.5, 16.5)) << "origin rounded, size rounded up";
+    EXPECT_EQ(container->label()->frame(), Rect(0, 0, 20.5, 16.5));
+    EXPECT_EQ(container->layer()->anchorPoint(), ui::Point(0, 0)) << "scaled from its top-left corner";
+}
+
 TEST_F(CoreTransformableLabelTests, ResizingLaysTheContainerOutAgain) {
     auto label = makeLabel("Inbox", TextAlignment::right);
     label->setFrame(Rect(0, 0, 400, 40));

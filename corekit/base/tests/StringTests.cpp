@@ -2,6 +2,8 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -52,6 +54,29 @@ TEST(StringHeight, CountsWrappedLinesTimesTheLineHeight) {
     EXPECT_EQ(std::fmod(wrapped, line), 0);
     // A width of 0 puts one character on each line and still ends.
     EXPECT_EQ(String::height("abc", *f, 0), 3 * line);
+}
+
+TEST(StringHeight, MeasuresAlikeOnAnyThread) {
+    const auto f = font();
+    std::vector<std::string> texts;
+    for (int i = 1; i <= 40; ++i)
+        texts.push_back(kLongText.substr(0, static_cast<std::size_t>(i) * 4));
+    std::vector<double> expected;
+    for (const auto& text : texts)
+        expected.push_back(String::height(text, *f, 120));
+    std::vector<std::vector<double>> measured(4);
+    std::vector<std::thread> threads;
+    for (auto& results : measured)
+        threads.emplace_back([&] {
+            for (int round = 0; round < 5; ++round)
+                for (const auto& text : texts)
+                    results.push_back(String::height(text, *f, 120));
+        });
+    for (auto& thread : threads)
+        thread.join();
+    for (const auto& results : measured)
+        for (std::size_t i = 0; i < results.size(); ++i)
+            ASSERT_EQ(results[i], expected[i % texts.size()]) << texts[i % texts.size()];
 }
 
 TEST(StringDraw, TheRectangleHoldsRoundedLineCounts) {
