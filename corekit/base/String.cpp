@@ -19,7 +19,7 @@ namespace {
 
 using ui::TextLayout;
 
-// Core Text's default line spacing is 1.2 em; a multiple scales the unrounded line, not the rounded one.
+// A line-height multiple counts from a default spacing of 1.2 em, and scales the unrounded line, not the rounded one.
 constexpr double kLineSpacingDivisor = 1.2;
 
 double lineHeight(const ui::Font& font, std::optional<double> multiple) {
