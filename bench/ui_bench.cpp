@@ -6,6 +6,7 @@
 // must cost a small multiple of a bare depth-first walk calling an empty virtual on each view: finding each view's
 // controller must not walk its responder chain. A font asked for again is one lookup in the locked cache, close to a
 // bare locked map lookup even from eight threads; drawing a cached named shape costs about filling its prebuilt path.
+// The height of article-row texts costs about a bare Pango layout's line count of the same strings and widths.
 #include <algorithm>
 #include <memory>
 #include <mutex>
@@ -17,11 +18,13 @@
 #include <benchmark/benchmark.h>
 #include <cairo.h>
 #include <gtk/gtk.h>
+#include <pango/pangocairo.h>
 
 #include "corekit/base/CoreFace.h"
 #include "corekit/base/CoreKitView.h"
 #include "corekit/base/Fonts.h"
 #include "corekit/base/Shape.h"
+#include "corekit/base/String.h"
 #include "platform/ui/GraphicsContext.h"
 #include "platform/ui/Layer.h"
 #include "platform/ui/View.h"
@@ -321,6 +324,66 @@ void BM_PathFill(benchmark::State& state) {
     benchmark::DoNotOptimize(cairo_image_surface_get_data(canvas.surface));
 }
 BENCHMARK(BM_PathFill);
+
+// Article-row titles of 3 to 20 words, some with accents and dashes, each with a column width of 200 to 400 points.
+struct RowText {
+    std::string text;
+    double width;
+};
+const std::vector<RowText>& rowTexts() {
+    static const std::vector<RowText> texts = [] {
+        const char* words[] = {"Apple",  "releases", "new",   "café",     "update", "for",     "the",     "open",
+                               "source", "world",    "—",     "market",   "shares", "rise",    "after",   "report",
+                               "on",     "climate",  "naïve", "analysis", "of",     "storage", "engines", "in",
+                               "2024:",  "what",     "comes", "next?",    "Linux",  "kernel",  "résumé",  "tips"};
+        std::mt19937 random(36);
+        std::vector<RowText> made;
+        for (int i = 0; i < 1000; ++i) {
+            std::string text;
+            const int count = 3 + static_cast<int>(random() % 18);
+            for (int w = 0; w < count; ++w)
+                text += std::string(w ? " " : "") + words[random() % std::size(words)];
+            made.push_back({text, 200.0 + static_cast<double>(random() % 201)});
+        }
+        return made;
+    }();
+    return texts;
+}
+
+void BM_TextHeight(benchmark::State& state) {
+    const auto font = tarvel::ui::Font::system(13, tarvel::ui::FontWeight::semibold);
+    const auto& texts = rowTexts();
+    const auto count = static_cast<std::size_t>(state.range(0));
+    for (auto _ : state) {
+        double total = 0;
+        for (std::size_t i = 0; i < count; ++i)
+            total += tarvel::corekit::String::height(texts[i].text, *font, texts[i].width);
+        benchmark::DoNotOptimize(total);
+    }
+}
+BENCHMARK(BM_TextHeight)->Arg(1000);
+
+void BM_PangoLineCount(benchmark::State& state) {
+    const auto font = tarvel::ui::Font::system(13, tarvel::ui::FontWeight::semibold);
+    const auto& texts = rowTexts();
+    const auto count = static_cast<std::size_t>(state.range(0));
+    PangoContext* context = pango_font_map_create_context(pango_cairo_font_map_get_default());
+    for (auto _ : state) {
+        int total = 0;
+        for (std::size_t i = 0; i < count; ++i) {
+            PangoLayout* layout = pango_layout_new(context);
+            pango_layout_set_font_description(layout, font->description());
+            pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
+            pango_layout_set_width(layout, static_cast<int>(texts[i].width * PANGO_SCALE));
+            pango_layout_set_text(layout, texts[i].text.data(), static_cast<int>(texts[i].text.size()));
+            total += pango_layout_get_line_count(layout);
+            g_object_unref(layout);
+        }
+        benchmark::DoNotOptimize(total);
+    }
+    g_object_unref(context);
+}
+BENCHMARK(BM_PangoLineCount)->Arg(1000);
 
 } // namespace
 

@@ -68,6 +68,10 @@ public:
     void beginTransparencyLayer();
     void endTransparencyLayer(); // an end without its begin is a bug
 
+    // For drawing that goes to cairo() directly (text lines): the colour times the alpha as Cairo's source, and the
+    // context counted as drawn.
+    void setSourceColor(const Color& color) { setSource(color); }
+
     // Whether anything was painted since the context was made: contents that draw nothing need no texture.
     bool hasDrawn() const { return m_drawn; }
 

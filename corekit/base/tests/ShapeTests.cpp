@@ -2,12 +2,12 @@
 #include <filesystem>
 #include <functional>
 
-#include <cairo.h>
 #include <gtest/gtest.h>
 
 #include "corekit/base/BackingScale.h"
 #include "corekit/base/Roles.h"
 #include "corekit/base/Shape.h"
+#include "corekit/base/tests/Picture.h"
 #include "platform/ui/View.h"
 
 namespace tarvel::corekit {
@@ -17,30 +17,7 @@ using ui::Color;
 using ui::Path;
 using ui::Rect;
 
-// An image surface with a current context on it; pixels read back as premultiplied ARGB.
-class Picture final {
-public:
-    Picture(int width, int height)
-        : m_surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height)), m_cairo(cairo_create(m_surface)),
-          m_context(m_cairo), m_current(m_context) {}
-    ~Picture() {
-        cairo_destroy(m_cairo);
-        cairo_surface_destroy(m_surface);
-    }
-    ui::GraphicsContext& context() { return m_context; }
-    int alphaAt(int x, int y) {
-        cairo_surface_flush(m_surface);
-        const auto* row = cairo_image_surface_get_data(m_surface) + y * cairo_image_surface_get_stride(m_surface);
-        return static_cast<int>(reinterpret_cast<const std::uint32_t*>(row)[x] >> 24);
-    }
-    void writePng(const std::string& name) { cairo_surface_write_to_png(m_surface, name.c_str()); }
-
-private:
-    cairo_surface_t* m_surface;
-    cairo_t* m_cairo;
-    ui::GraphicsContext m_context;
-    ui::CurrentGraphicsContext m_current;
-};
+using test::Picture;
 
 void expectRect(const Rect& actual, const Rect& expected) {
     EXPECT_NEAR(actual.origin.x, expected.origin.x, 1e-3);

@@ -1,0 +1,373 @@
+#include "corekit/base/String.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <map>
+#include <mutex>
+
+#include <cairo.h>
+
+#include "corekit/base/BackingScale.h"
+#include "corekit/base/Fonts.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/ui/GraphicsContext.h"
+#include "platform/ui/Path.h"
+
+namespace tarvel::corekit {
+namespace {
+
+using ui::TextLayout;
+
+// A line-height multiple counts from a default spacing of 1.2 em, and scales the unrounded line, not the rounded one.
+constexpr double kLineSpacingDivisor = 1.2;
+
+double lineHeight(const ui::Font& font, std::optional<double> multiple) {
+    const double raw = font.ascender() + font.descender();
+    return multiple ? std::ceil(raw / kLineSpacingDivisor * *multiple) : std::ceil(raw);
+}
+
+// round(height / line height), halves away from zero; a quotient that is not a number (or not above 0) allows
+// none, an unbounded one as many as the text has.
+std::size_t allowedLines(double height, double lineHeight) {
+    const double quotient = height / lineHeight;
+    if (!(quotient > 0))
+        return 0;
+    if (quotient > 1e9)
+        return std::numeric_limits<std::size_t>::max();
+    return static_cast<std::size_t>(std::round(quotient));
+}
+
+std::size_t countLines(const TextLayout& layout, double width) {
+    std::size_t lines = 0;
+    for (std::size_t index = 0;;) {
+        const std::size_t count = layout.suggestLineBreak(index, width);
+        if (count == 0)
+            return lines;
+        ++lines;
+        index += count;
+    }
+}
+
+TextAlignment resolved(TextAlignment alignment, std::string_view text) {
+    return alignment == TextAlignment::natural ? String::languageDirection(text) : alignment;
+}
+
+double flushFactor(TextAlignment alignment) {
+    switch (alignment) {
+    case TextAlignment::center:
+        return 0.5;
+    case TextAlignment::right:
+        return 1;
+    default:
+        return 0;
+    }
+}
+
+ui::Rect withHeight(ui::Rect rect, double height) {
+    return {rect.origin.x, rect.origin.y, rect.size.width, height};
+}
+
+} // namespace
+
+String::Traits String::Traits::stored(const platform::UserDefaults& defaults) {
+    Traits traits;
+    if (defaults.hasValue(kArticleTitleWeightKey))
+        traits.weight = defaults.doubleValue(kArticleTitleWeightKey);
+    const auto alignment = defaults.integer(kArticleTitleAlignmentKey);
+    if (alignment >= 0 && alignment <= static_cast<std::int64_t>(TextAlignment::natural))
+        traits.alignment = static_cast<TextAlignment>(alignment);
+    traits.transform = defaults.boolValue(kArticleTitleUppercasedKey) ? Transform::uppercase : Transform::none;
+    return traits;
+}
+
+void String::Traits::store(platform::UserDefaults& defaults) const {
+    defaults.set(weight, kArticleTitleWeightKey);
+    defaults.set(static_cast<std::int64_t>(alignment), kArticleTitleAlignmentKey);
+    defaults.set(transform == Transform::uppercase, kArticleTitleUppercasedKey);
+}
+
+AttributedString String::attributedString(std::string_view text, std::shared_ptr<const ui::Font> font,
+                                          std::optional<ui::Color> color, TextAlignment alignment,
+                                          std::optional<LineBreakMode> lineBreakMode) {
+    AttributedString attributed{std::string(text), std::move(font), color, std::nullopt};
+    if (alignment != TextAlignment::left || lineBreakMode)
+        attributed.paragraphStyle = AttributedString::ParagraphStyle{alignment, lineBreakMode};
+    return attributed;
+}
+
+std::unique_ptr<TextLayout> String::typesetter(std::string_view text, const ui::Font& font) {
+    return std::make_unique<TextLayout>(text, font);
+}
+
+double String::height(std::string_view text, const ui::Font& font, double width,
+                      std::optional<double> lineHeightMultiple) {
+    if (text.empty())
+        return 0;
+    const TextLayout layout(text, font);
+    return std::ceil(static_cast<double>(countLines(layout, width)) * lineHeight(font, lineHeightMultiple));
+}
+
+ui::Rect String::draw(std::string_view text, ui::Rect rect, const ui::Font& font, std::optional<ui::Color> color,
+                      std::optional<std::size_t> maxLines, std::optional<double> lineHeightMultiple,
+                      TextAlignment alignment, Truncation truncation) {
+    ui::GraphicsContext* context = ui::GraphicsContext::current();
+    if (!context)
+        return withHeight(rect, 0);
+    alignment = resolved(alignment, text);
+    const TextLayout layout(text, font);
+    const double baseHeight = lineHeight(font, std::nullopt);
+    const double height = lineHeight(font, lineHeightMultiple);
+    double baseline = rect.origin.y + font.ascender() + (height - baseHeight) / 2;
+    std::size_t allowed = allowedLines(rect.size.height, height);
+    if (maxLines)
+        allowed = std::min(allowed, *maxLines);
+    if (allowed == 0)
+        return withHeight(rect, 0);
+
+    const ui::Color ink = color.value_or(ui::Color::black());
+    const double width = rect.size.width;
+    baseline = std::round(baseline);
+    double penOffset = 0, used = 0;
+    for (std::size_t index = 0, drawn = 0; index < layout.length() && drawn < allowed; ++drawn) {
+        const std::size_t count = layout.suggestLineBreak(index, width);
+        std::optional<TextLayout::Line> line;
+        if (drawn + 1 == allowed && index + count < layout.length() && !layout.endsAtHardLineBreak(index, count)) {
+            line = layout.truncatedLine(index, width, truncation);
+            if (line)
+                index = layout.length();
+        }
+        if (!line) {
+            line = layout.line(index, count);
+            index += count;
+        }
+        penOffset = line->penOffsetForFlush(flushFactor(alignment), width);
+        line->draw(*context, {rect.origin.x + penOffset, baseline}, ink);
+        used += height;
+        baseline += height;
+    }
+
+    ui::Rect result = withHeight(rect, std::ceil(used));
+    if (allowed == 1 && penOffset > 0) {
+        const double inset = std::floor(penOffset);
+        if (alignment == TextAlignment::center) {
+            result.origin.x += inset;
+            result.size.width -= 2 * inset;
+        } else if (alignment == TextAlignment::right) {
+            result.origin.x += inset;
+            result.size.width -= inset;
+        }
+    }
+    return result;
+}
+
+ui::Rect String::draw(std::string_view text, ui::Rect rect, const ui::Font& firstFont, const ui::Color& firstColor,
+                      const ui::Font& font, const ui::Color& color, TextAlignment alignment) {
+    ui::GraphicsContext* context = ui::GraphicsContext::current();
+    if (!context)
+        return withHeight(rect, 0);
+    alignment = resolved(alignment, text);
+    const TextLayout first(text, firstFont);
+    const TextLayout rest(text, font);
+    const double height = lineHeight(firstFont, std::nullopt);
+    const std::size_t allowed = allowedLines(rect.size.height, height);
+    if (allowed == 0)
+        return withHeight(rect, 0);
+
+    const double width = rect.size.width;
+    double baseline = rect.origin.y + firstFont.ascender();
+    double used = 0;
+    for (std::size_t index = 0, drawn = 0; index < first.length() && drawn < allowed; ++drawn) {
+        const std::size_t count = first.suggestLineBreak(index, width);
+        std::optional<TextLayout::Line> firstLine, restLine;
+        if (drawn + 1 == allowed && index + count < first.length() && !first.endsAtHardLineBreak(index, count)) {
+            firstLine = first.truncatedLine(index, width, Truncation::end);
+            if (firstLine) {
+                restLine = rest.truncatedLine(index, width, Truncation::end);
+                if (!restLine)
+                    restLine = rest.line(index, count);
+                index = first.length();
+            }
+        }
+        if (!firstLine) {
+            firstLine = first.line(index, count);
+            restLine = rest.line(index, count);
+            index += count;
+        }
+        const double x = rect.origin.x + firstLine->penOffsetForFlush(flushFactor(alignment), width);
+        if (drawn == 0)
+            firstLine->draw(*context, {x, baseline}, firstColor);
+        else
+            restLine->draw(*context, {x, baseline}, color);
+        used += height;
+        baseline += height;
+    }
+    return withHeight(rect, std::ceil(used));
+}
+
+std::vector<ui::Size> String::candidateSizes(std::string_view text, const ui::Font& font, double padding) {
+    const double lineHeight = font.lineHeight();
+    const TextLayout layout(text, font);
+    std::map<int, std::size_t> measured; // width to lines, for this call
+    const auto linesAt = [&](int width) {
+        const auto found = measured.find(width);
+        if (found != measured.end())
+            return found->second;
+        return measured[width] = countLines(layout, width);
+    };
+    const auto sizeFor = [&](int width, std::size_t lines) {
+        return ui::Size(width, std::ceil(lineHeight * static_cast<double>(lines)) + padding);
+    };
+
+    const std::size_t atStart = linesAt(150);
+    std::vector<ui::Size> sizes{sizeFor(150, atStart)};
+    const auto finished = [&] {
+        std::reverse(sizes.begin(), sizes.end());
+        return sizes;
+    };
+
+    // Estimates of the width k lines take, from the character count and the point size.
+    struct Estimate {
+        double high, low;
+    };
+    const double characters = static_cast<double>(layout.characterCount());
+    const double pointSize = font.pointSize();
+    const double wide = std::ceil((pointSize * 0.51 + 0.45) * characters);
+    const double narrow = std::floor((pointSize * 0.51 - 0.45) * characters);
+    std::map<std::size_t, Estimate> estimates;
+    for (std::size_t k = 1; wide / static_cast<double>(k) > 170; ++k)
+        estimates[k] = {std::ceil(wide / static_cast<double>(k)), std::floor(narrow / static_cast<double>(k))};
+
+    if (atStart < 2)
+        return finished();
+    std::size_t target = atStart;
+    int lower = 150;
+    const int limit = static_cast<int>(std::floor(pointSize * 45));
+    for (;;) {
+        int upper = limit;
+        // A limit not above the lower bound leaves nothing to search (point sizes under 3.34).
+        if (upper <= lower)
+            return finished();
+        const auto estimate = estimates.find(target - 1);
+        const bool hasEstimate = estimate != estimates.end();
+        bool lowPending = hasEstimate;
+        int probe = (upper + lower) / 2;
+        if (hasEstimate && lower < estimate->second.high && estimate->second.high < limit)
+            probe = static_cast<int>(estimate->second.high);
+        int width = probe;
+        std::size_t lines = 0;
+        for (;;) {
+            width = probe;
+            lines = linesAt(width);
+            if (upper == lower)
+                break;
+            if (lines == target)
+                lower = upper - width == 1 ? upper : width;
+            else
+                upper = width;
+            if (lowPending && lower < estimate->second.low && estimate->second.low < upper)
+                probe = static_cast<int>(estimate->second.low);
+            else
+                probe = (upper + lower) / 2;
+            lowPending = false;
+        }
+        if (lines == target)
+            return finished();
+        sizes.push_back(sizeFor(width, lines));
+        target = lines;
+        lower = width;
+        if (lines < 2)
+            return finished();
+    }
+}
+
+TextAlignment String::languageDirection(std::string_view text) {
+    return TextLayout::paragraphDirection(text) == TextLayout::Direction::rightToLeft ? TextAlignment::right
+                                                                                      : TextAlignment::left;
+}
+
+namespace {
+
+struct Bar {
+    double y, width, indent; // the indent of the centred form
+};
+constexpr Bar kAlignmentBars[] = {{5, 16, 0}, {9, 12, 2}, {13, 16, 0}, {17, 8, 4}};
+
+void drawAlignmentBars(ui::GraphicsContext& context, bool centred) {
+    const ui::Rect clip = context.clipBoundingBox();
+    const double x0 = clip.origin.x + (clip.size.width - 16) / 2;
+    ui::Path bars;
+    for (const auto& bar : kAlignmentBars)
+        bars.addRoundedRect(ui::Rect(x0 + (centred ? bar.indent : 0), clip.origin.y + bar.y, bar.width, 2), 1, 1);
+    context.save();
+    context.setFillColor(ui::Color::black());
+    context.fillPath(bars);
+    context.restore();
+}
+
+} // namespace
+
+void String::drawLeftAlignmentIcon(ui::GraphicsContext& context) {
+    drawAlignmentBars(context, false);
+}
+
+void String::drawCenterAlignmentIcon(ui::GraphicsContext& context) {
+    drawAlignmentBars(context, true);
+}
+
+void String::drawTraitIcon(ui::GraphicsContext& context, std::string_view text, double weight) {
+    fonts::FontRef font;
+    {
+        std::lock_guard lock(fonts::fontCacheLock());
+        font = fonts::cachedSystemFont(15, weight, false);
+    }
+    ui::CurrentGraphicsContext current(context);
+    draw(text, oneLineTextRect(*font, context.clipBoundingBox()), *font, ui::Color::black(), std::nullopt, std::nullopt,
+         TextAlignment::center, Truncation::end);
+}
+
+ui::Bitmap String::traitIcon(std::string_view text, double weight) {
+    // TODO(image-drawing): make this picture in the toolkit's image context once it exists, as its other icons do.
+    const double scale = currentBackingScale();
+    const int width = static_cast<int>(32 * scale), height = static_cast<int>(24 * scale);
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+    cairo_t* cairo = cairo_create(surface);
+    cairo_scale(cairo, scale, scale);
+    {
+        ui::GraphicsContext context(cairo);
+        context.clipToRect(ui::Rect(0, 0, 32, 24));
+        drawTraitIcon(context, text, weight);
+    }
+    cairo_destroy(cairo);
+    cairo_surface_flush(surface);
+    ui::Bitmap bitmap{width, height, std::vector<std::uint32_t>(static_cast<std::size_t>(width) * height)};
+    const unsigned char* data = cairo_image_surface_get_data(surface);
+    const int stride = cairo_image_surface_get_stride(surface);
+    for (int y = 0; y < height; ++y)
+        std::copy_n(reinterpret_cast<const std::uint32_t*>(data + static_cast<std::ptrdiff_t>(y) * stride), width,
+                    bitmap.pixels.begin() + static_cast<std::ptrdiff_t>(y) * width);
+    cairo_surface_destroy(surface);
+    return bitmap;
+}
+
+ui::Bitmap String::boldTraitIcon() {
+    return traitIcon("B", ui::FontWeight::black);
+}
+
+ui::Bitmap String::plainTraitIcon() {
+    return traitIcon("Abc", ui::FontWeight::medium);
+}
+
+ui::Bitmap String::uppercaseTraitIcon() {
+    return traitIcon("ABC", ui::FontWeight::medium);
+}
+
+ui::Rect oneLineTextRect(const ui::Font& font, ui::Rect rect) {
+    // TODO(image-drawing): the stacked-lines rectangle of the image helpers serves here once it lands.
+    const double total = font.ascender() + font.descender();
+    const double y =
+        rect.origin.y + (rect.size.height - total) / 2 + (font.descender() - (font.ascender() - font.capHeight())) / 2;
+    return {rect.origin.x, y, rect.size.width, std::ceil(total)};
+}
+
+} // namespace tarvel::corekit

@@ -1,0 +1,326 @@
+#include "platform/ui/TextLayout.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <utility>
+
+#include <pango/pangocairo.h>
+
+#include "platform/support/Handle.h"
+#include "platform/ui/Font.h"
+#include "platform/ui/GraphicsContext.h"
+
+namespace tarvel::ui {
+namespace {
+
+using PangoContextRef = platform::Handle<PangoContext, g_object_unref>;
+
+// Each thread measures with a context of its own font map; unhinted metrics keep widths the same at every scale.
+PangoContext* measuringContext() {
+    thread_local PangoContextRef context = [] {
+        PangoContextRef made(pango_font_map_create_context(pango_cairo_font_map_get_default()));
+        cairo_font_options_t* options = cairo_font_options_create();
+        cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+        cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
+        pango_cairo_context_set_font_options(made.get(), options);
+        cairo_font_options_destroy(options);
+        pango_context_set_round_glyph_positions(made.get(), FALSE);
+        return made;
+    }();
+    return context.get();
+}
+
+constexpr char kReplacement[] = "\xEF\xBF\xBD"; // U+FFFD
+
+// Pango takes valid UTF-8 without NUL characters only: NULs and invalid bytes become U+FFFD.
+std::string sanitised(std::string_view text) {
+    if (text.find('\0') == std::string_view::npos &&
+        g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr))
+        return std::string(text);
+    std::string result;
+    result.reserve(text.size() + 8);
+    const char* p = text.data();
+    const char* end = text.data() + text.size();
+    while (p < end) {
+        const gunichar scalar = *p == '\0' ? static_cast<gunichar>(-1) : g_utf8_get_char_validated(p, end - p);
+        if (scalar == static_cast<gunichar>(-1) || scalar == static_cast<gunichar>(-2)) {
+            result += kReplacement;
+            ++p;
+            continue;
+        }
+        const char* next = g_utf8_next_char(p);
+        result.append(p, next);
+        p = next;
+    }
+    return result;
+}
+
+bool isLineSeparator(gunichar scalar) {
+    return scalar == '\n' || scalar == '\r' || scalar == 0x2028 || scalar == 0x2029 || scalar == 0x85 ||
+           scalar == 0x0B || scalar == 0x0C;
+}
+
+// One line of text: hard line breaks inside read as spaces, so a single-paragraph layout shows no glyph for them.
+std::string flattened(std::string_view text) {
+    std::string result;
+    result.reserve(text.size());
+    const char* p = text.data();
+    const char* end = text.data() + text.size();
+    while (p < end) {
+        const char* next = g_utf8_next_char(p);
+        if (isLineSeparator(g_utf8_get_char(p)))
+            result += ' ';
+        else
+            result.append(p, next);
+        p = next;
+    }
+    return result;
+}
+
+int pangoWidth(double width) {
+    if (!(width > 0))
+        return 1; // one unit: every character on a line of its own
+    if (width * PANGO_SCALE >= static_cast<double>(std::numeric_limits<int>::max()))
+        return -1;
+    return std::max(1, static_cast<int>(std::lround(width * PANGO_SCALE)));
+}
+
+double toPoints(int units) {
+    return static_cast<double>(units) / PANGO_SCALE;
+}
+
+} // namespace
+
+TextLayout::Line::Line(PangoLayout* owner, PangoLayoutLine* line)
+    : m_owner(static_cast<PangoLayout*>(g_object_ref(owner))), m_line(pango_layout_line_ref(line)) {
+    PangoRectangle logical{};
+    pango_layout_line_get_extents(m_line, nullptr, &logical);
+    m_width = toPoints(logical.width);
+    const char* text = pango_layout_get_text(m_owner);
+    const int start = pango_layout_line_get_start_index(m_line);
+    const int end = start + pango_layout_line_get_length(m_line);
+    const char* trailing = text + end;
+    while (trailing > text + start) {
+        const char* previous = g_utf8_prev_char(trailing);
+        if (!g_unichar_isspace(g_utf8_get_char(previous)))
+            break;
+        trailing = previous;
+    }
+    if (trailing < text + end) {
+        int* ranges = nullptr;
+        int count = 0;
+        pango_layout_line_get_x_ranges(m_line, static_cast<int>(trailing - text), end, &ranges, &count);
+        int units = 0;
+        for (int i = 0; i < count; ++i)
+            units += ranges[2 * i + 1] - ranges[2 * i];
+        g_free(ranges);
+        m_trailingWhitespace = std::min(m_width, toPoints(units));
+    }
+}
+
+TextLayout::Line::Line(Line&& other) noexcept
+    : m_owner(std::exchange(other.m_owner, nullptr)), m_line(std::exchange(other.m_line, nullptr)),
+      m_width(other.m_width), m_trailingWhitespace(other.m_trailingWhitespace) {
+}
+
+TextLayout::Line& TextLayout::Line::operator=(Line&& other) noexcept {
+    std::swap(m_owner, other.m_owner);
+    std::swap(m_line, other.m_line);
+    m_width = other.m_width;
+    m_trailingWhitespace = other.m_trailingWhitespace;
+    return *this;
+}
+
+TextLayout::Line::~Line() {
+    if (m_line)
+        pango_layout_line_unref(m_line);
+    if (m_owner)
+        g_object_unref(m_owner);
+}
+
+double TextLayout::Line::penOffsetForFlush(double flushFactor, double flushWidth) const {
+    const double offset = (flushWidth - (m_width - m_trailingWhitespace)) * std::clamp(flushFactor, 0.0, 1.0);
+    return offset > 0 ? offset : 0;
+}
+
+void TextLayout::Line::draw(GraphicsContext& context, Point origin, const Color& color) const {
+    cairo_t* cairo = context.cairo();
+    cairo_save(cairo);
+    context.setSourceColor(color);
+    cairo_move_to(cairo, origin.x, origin.y);
+    pango_cairo_show_layout_line(cairo, m_line);
+    cairo_restore(cairo);
+}
+
+TextLayout::TextLayout(std::string_view text, const Font& font)
+    : m_text(sanitised(text)), m_description(pango_font_description_copy(font.description())),
+      m_layout(pango_layout_new(measuringContext())) {
+    const bool ascii =
+        std::all_of(m_text.begin(), m_text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0x80) == 0; });
+    if (ascii) {
+        m_length = m_text.size();
+    } else {
+        m_unitBytes.reserve(m_text.size() + 1);
+        const char* p = m_text.data();
+        const char* end = m_text.data() + m_text.size();
+        while (p < end) {
+            const auto offset = static_cast<std::uint32_t>(p - m_text.data());
+            m_unitBytes.push_back(offset);
+            if (g_utf8_get_char(p) > 0xFFFF)
+                m_unitBytes.push_back(offset); // the second unit of a surrogate pair
+            p = g_utf8_next_char(p);
+        }
+        m_length = m_unitBytes.size();
+        m_unitBytes.push_back(static_cast<std::uint32_t>(m_text.size()));
+    }
+    pango_layout_set_font_description(m_layout, m_description);
+    pango_layout_set_wrap(m_layout, PANGO_WRAP_WORD_CHAR);
+    pango_layout_set_text(m_layout, m_text.data(), static_cast<int>(m_text.size()));
+}
+
+TextLayout::~TextLayout() {
+    g_object_unref(m_layout);
+    pango_font_description_free(m_description);
+}
+
+std::size_t TextLayout::byteOffset(std::size_t unit) const {
+    if (unit >= m_length)
+        return m_text.size();
+    return m_unitBytes.empty() ? unit : m_unitBytes[unit];
+}
+
+std::size_t TextLayout::unitOffset(std::size_t byte) const {
+    if (m_unitBytes.empty())
+        return std::min(byte, m_length);
+    const auto found = std::lower_bound(m_unitBytes.begin(), m_unitBytes.end(), static_cast<std::uint32_t>(byte));
+    return std::min(static_cast<std::size_t>(found - m_unitBytes.begin()), m_length);
+}
+
+PangoLayout* TextLayout::newLayout(std::string_view text) const {
+    PangoLayout* layout = pango_layout_new(measuringContext());
+    pango_layout_set_font_description(layout, m_description);
+    pango_layout_set_text(layout, text.data(), static_cast<int>(text.size()));
+    return layout;
+}
+
+std::size_t TextLayout::characterCount() const {
+    int count = 0;
+    const PangoLogAttr* attrs = pango_layout_get_log_attrs_readonly(m_layout, &count);
+    std::size_t characters = 0;
+    for (int i = 1; i < count; ++i)
+        characters += attrs[i].is_cursor_position ? 1 : 0;
+    return characters;
+}
+
+std::size_t TextLayout::nextCharacter(std::size_t unit) const {
+    int count = 0;
+    const PangoLogAttr* attrs = pango_layout_get_log_attrs_readonly(m_layout, &count);
+    const char* text = m_text.data();
+    glong scalar = g_utf8_pointer_to_offset(text, text + byteOffset(unit)) + 1;
+    while (scalar < count - 1 && !attrs[scalar].is_cursor_position)
+        ++scalar;
+    return std::max(unit + 1, unitOffset(static_cast<std::size_t>(g_utf8_offset_to_pointer(text, scalar) - text)));
+}
+
+void TextLayout::wrapAt(double width) const {
+    const int units = pangoWidth(width);
+    if (units == m_wrapWidth)
+        return;
+    m_wrapWidth = units;
+    pango_layout_set_width(m_layout, units);
+    m_lineStarts.clear();
+    for (GSList* item = pango_layout_get_lines_readonly(m_layout); item; item = item->next) {
+        const auto* line = static_cast<PangoLayoutLine*>(item->data);
+        m_lineStarts.push_back(unitOffset(static_cast<std::size_t>(line->start_index)));
+    }
+    m_lineStarts.push_back(m_length);
+}
+
+std::size_t TextLayout::suggestLineBreak(std::size_t start, double width) const {
+    if (start >= m_length)
+        return 0;
+    wrapAt(width);
+    std::size_t next = 0;
+    const auto found = std::lower_bound(m_lineStarts.begin(), m_lineStarts.end(), start);
+    if (found != m_lineStarts.end() && *found == start) {
+        const auto after = std::upper_bound(found, m_lineStarts.end(), start);
+        next = after == m_lineStarts.end() ? m_length : *after;
+    } else {
+        // A start inside a line: the rest laid out on its own at the width.
+        const std::size_t from = byteOffset(start);
+        PangoLayout* rest = newLayout(std::string_view(m_text).substr(from));
+        pango_layout_set_wrap(rest, PANGO_WRAP_WORD_CHAR);
+        pango_layout_set_width(rest, m_wrapWidth);
+        PangoLayoutLine* second = pango_layout_get_line_readonly(rest, 1);
+        next = second ? unitOffset(from + static_cast<std::size_t>(second->start_index)) : m_length;
+        g_object_unref(rest);
+    }
+    if (next <= start)
+        next = nextCharacter(start);
+    return std::min(next, m_length) - start;
+}
+
+bool TextLayout::endsAtHardLineBreak(std::size_t start, std::size_t count) const {
+    const std::size_t end = byteOffset(start + count);
+    if (count == 0 || end == 0 || end <= byteOffset(start))
+        return false;
+    const char* last = g_utf8_find_prev_char(m_text.data(), m_text.data() + end);
+    return last && isLineSeparator(g_utf8_get_char(last));
+}
+
+TextLayout::Line TextLayout::line(std::size_t start, std::size_t count) const {
+    const std::size_t from = byteOffset(start);
+    const std::size_t to = byteOffset(start + std::min(count, m_length - std::min(start, m_length)));
+    std::string_view range = std::string_view(m_text).substr(from, to - from);
+    while (!range.empty() && (range.back() == '\n' || range.back() == '\r'))
+        range.remove_suffix(1);
+    PangoLayout* layout = newLayout(flattened(range));
+    pango_layout_set_single_paragraph_mode(layout, TRUE);
+    Line made(layout, pango_layout_get_line_readonly(layout, 0));
+    g_object_unref(layout);
+    return made;
+}
+
+std::optional<TextLayout::Line> TextLayout::truncatedLine(std::size_t start, double width,
+                                                          Truncation truncation) const {
+    if (!(width > 0))
+        return std::nullopt;
+    PangoLayout* layout = newLayout(flattened(std::string_view(m_text).substr(byteOffset(start))));
+    pango_layout_set_single_paragraph_mode(layout, TRUE);
+    pango_layout_set_width(layout, pangoWidth(width));
+    pango_layout_set_ellipsize(layout, truncation == Truncation::start    ? PANGO_ELLIPSIZE_START
+                                       : truncation == Truncation::middle ? PANGO_ELLIPSIZE_MIDDLE
+                                                                          : PANGO_ELLIPSIZE_END);
+    std::optional<Line> made(Line(layout, pango_layout_get_line_readonly(layout, 0)));
+    g_object_unref(layout);
+    if (made->width() > width + 0.5)
+        return std::nullopt; // not even "…" fits
+    return made;
+}
+
+double TextLayout::widestLineWidth() const {
+    wrapAt(std::numeric_limits<double>::infinity());
+    PangoRectangle logical{};
+    pango_layout_get_extents(m_layout, nullptr, &logical);
+    return toPoints(logical.width);
+}
+
+TextLayout::Direction TextLayout::paragraphDirection(std::string_view text) {
+    const std::string valid = sanitised(text);
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS // Pango's own bidi lookup, kept beside its fribidi one
+        const PangoDirection direction = pango_find_base_dir(valid.data(), static_cast<gint>(valid.size()));
+    G_GNUC_END_IGNORE_DEPRECATIONS
+    switch (direction) {
+    case PANGO_DIRECTION_RTL:
+    case PANGO_DIRECTION_TTB_RTL:
+    case PANGO_DIRECTION_WEAK_RTL:
+        return Direction::rightToLeft;
+    case PANGO_DIRECTION_NEUTRAL:
+        return Direction::neutral;
+    default:
+        return Direction::leftToRight;
+    }
+}
+
+} // namespace tarvel::ui

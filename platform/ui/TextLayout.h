@@ -1,0 +1,98 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/ui/Color.h"
+#include "platform/ui/Geometry.h"
+
+typedef struct _PangoLayout PangoLayout;
+typedef struct _PangoLayoutLine PangoLayoutLine;
+typedef struct _PangoFontDescription PangoFontDescription;
+
+namespace tarvel::ui {
+
+class Font;
+class GraphicsContext;
+
+// Plain text in one font laid out with Pango: the typesetter of the toolkit's self-drawing views. The text is set as
+// text, never as markup, so titles and names from data show their angle brackets. Indices and counts are UTF-16
+// units, as the callers count; Pango's byte offsets stay inside. Lines break between words, inside a word only when
+// it alone is too wide, and at every hard line break. Measuring is resolution independent (no hinted metrics), so a
+// text breaks the same on any screen. Thread: any, one layout per thread at a time.
+class TextLayout final {
+public:
+    enum class Truncation { start, end, middle };
+    enum class Direction { leftToRight, rightToLeft, neutral };
+
+    // One laid-out line: drawn at a baseline, measured without its trailing white space for flush alignment.
+    class Line final {
+    public:
+        Line(Line&&) noexcept;
+        Line& operator=(Line&&) noexcept;
+        ~Line();
+
+        double width() const { return m_width; } // with trailing white space
+        double trailingWhitespaceWidth() const { return m_trailingWhitespace; }
+        // Where a line flushed by the factor (0 left, 0.5 centred, 1 right) starts inside the width: never below 0.
+        double penOffsetForFlush(double flushFactor, double flushWidth) const;
+        // The line's left end at x, its baseline at y, in the colour (times the context's alpha).
+        void draw(GraphicsContext& context, Point origin, const Color& color) const;
+
+    private:
+        friend class TextLayout;
+        Line(PangoLayout* owner, PangoLayoutLine* line); // takes a reference to each
+        PangoLayout* m_owner;
+        PangoLayoutLine* m_line;
+        double m_width = 0;
+        double m_trailingWhitespace = 0;
+    };
+
+    TextLayout(std::string_view text, const Font& font); // invalid UTF-8 and NUL characters become U+FFFD
+    ~TextLayout();
+    TextLayout(const TextLayout&) = delete;
+    TextLayout& operator=(const TextLayout&) = delete;
+
+    const std::string& text() const { return m_text; } // the text as laid out (UTF-8)
+    std::size_t length() const { return m_length; }    // in UTF-16 units
+    std::size_t characterCount() const;                // characters as the user sees them
+
+    // How many units from start go on a line of the width, the hard line break ending it included; 0 only at the
+    // end of the text. Always at least one character, so a width of 0 or below (or not a number) still advances.
+    std::size_t suggestLineBreak(std::size_t start, double width) const;
+    // Whether the units [start, start + count) end with a hard line break (line feed, carriage return, vertical tab,
+    // form feed, U+0085, U+2028, U+2029: where Pango must break).
+    bool endsAtHardLineBreak(std::size_t start, std::size_t count) const;
+    // The units [start, start + count) on one line, a hard line break at their end left out.
+    Line line(std::size_t start, std::size_t count) const;
+    // The text from start to its end on one line cut to the width with "…" (hard line breaks inside read as
+    // spaces); absent when not even the ellipsis fits.
+    std::optional<Line> truncatedLine(std::size_t start, double width, Truncation truncation) const;
+    // The widest line with no width limit: the text breaks at its hard line breaks only.
+    double widestLineWidth() const;
+
+    // The paragraph direction the first strongly directional character gives; neutral without one.
+    static Direction paragraphDirection(std::string_view text);
+
+private:
+    std::size_t byteOffset(std::size_t unit) const;
+    std::size_t unitOffset(std::size_t byte) const;
+    PangoLayout* newLayout(std::string_view text) const;
+    void wrapAt(double width) const;
+    std::size_t nextCharacter(std::size_t unit) const;
+
+    std::string m_text;
+    PangoFontDescription* m_description; // a copy: the layout may outlive the font
+    std::size_t m_length = 0;
+    std::vector<std::uint32_t> m_unitBytes;        // byte offset of each UTF-16 unit, and of the end; empty for ASCII
+    PangoLayout* m_layout;                         // the whole text, wrapped at m_wrapWidth
+    mutable int m_wrapWidth = -2;                  // Pango units; -1 unwrapped, -2 not laid out yet
+    mutable std::vector<std::size_t> m_lineStarts; // UTF-16 starts of the wrapped lines, and the text's length
+};
+
+} // namespace tarvel::ui

@@ -1,0 +1,138 @@
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/ui/Font.h"
+#include "platform/ui/TextLayout.h"
+
+namespace tarvel::ui {
+namespace {
+
+std::shared_ptr<const Font> textFont() {
+    static const auto font = Font::system(13, FontWeight::regular);
+    return font;
+}
+
+// The counts of the lines the text breaks into at the width.
+std::vector<std::size_t> lineCounts(const TextLayout& layout, double width) {
+    std::vector<std::size_t> counts;
+    for (std::size_t index = 0; index < layout.length() && counts.size() < 1000;) {
+        const std::size_t count = layout.suggestLineBreak(index, width);
+        counts.push_back(count);
+        index += count;
+    }
+    return counts;
+}
+
+TEST(TextLayout, CountsInUtf16UnitsAndBreaksAtEveryHardLineBreak) {
+    struct LayoutCase {
+        std::string text;
+        double width;
+        std::vector<std::size_t> counts;
+    };
+    const LayoutCase cases[] = {
+        {"one\ntwo", 500, {4, 3}},
+        {"one\n\ntwo\n", 500, {4, 1, 4}},
+        {"one\r\ntwo", 500, {5, 3}},
+        // é is one unit, the emoji two (a surrogate pair), the line feed ends the first line.
+        {"caf\xC3\xA9 \xF0\x9F\x98\x80\nx", 500, {8, 1}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const TextLayout layout(c.text, *textFont());
+        EXPECT_EQ(lineCounts(layout, c.width), c.counts);
+        EXPECT_EQ(layout.suggestLineBreak(layout.length(), c.width), 0u) << "nothing after the end";
+    }
+}
+
+TEST(TextLayout, WrapsBetweenWordsAndInsideAWordOnlyWhenItAloneIsTooWide) {
+    const TextLayout layout("alpha beta gamma", *textFont());
+    const double gamma = TextLayout("gamma", *textFont()).widestLineWidth(); // the widest word
+    // The space stays at the end of the line it follows.
+    EXPECT_EQ(lineCounts(layout, gamma + 1), (std::vector<std::size_t>{6, 5, 5}));
+
+    const TextLayout word("abcdefghijklmnopqrstuvwxyz", *textFont());
+    const auto counts = lineCounts(word, 40);
+    ASSERT_GT(counts.size(), 1u);
+    for (std::size_t i = 0, index = 0; i < counts.size(); index += counts[i], ++i)
+        EXPECT_LE(word.line(index, counts[i]).width(), 40.5) << "line " << i;
+}
+
+TEST(TextLayout, AWidthOfZeroOrBelowStillAdvancesByOneCharacter) {
+    // "e" with a combining acute is two units but one character; a break never splits it.
+    const TextLayout layout("ae\xCC\x81z", *textFont());
+    for (const double width : {0.0, -5.0, std::numeric_limits<double>::quiet_NaN()}) {
+        SCOPED_TRACE(width);
+        EXPECT_EQ(lineCounts(layout, width), (std::vector<std::size_t>{1, 2, 1}));
+    }
+    EXPECT_EQ(layout.characterCount(), 3u);
+}
+
+TEST(TextLayout, AStartInsideALineLaysTheRestOutOnItsOwn) {
+    const TextLayout layout("alpha beta gamma", *textFont());
+    EXPECT_EQ(layout.suggestLineBreak(2, 1000), 14u);
+}
+
+TEST(TextLayout, TruncatesTheRestWithAnEllipsisWithinTheWidth) {
+    const TextLayout layout("The quick brown fox jumps over the lazy dog\nand more", *textFont());
+    const double full = layout.line(0, 43).width();
+    for (const auto truncation :
+         {TextLayout::Truncation::end, TextLayout::Truncation::start, TextLayout::Truncation::middle}) {
+        const auto cut = layout.truncatedLine(4, 80, truncation);
+        ASSERT_TRUE(cut.has_value());
+        EXPECT_LE(cut->width(), 80.5);
+        EXPECT_GT(cut->width(), 40) << "as much text as fits, not only the ellipsis";
+        EXPECT_LT(cut->width(), full);
+    }
+    EXPECT_FALSE(layout.truncatedLine(0, 1, TextLayout::Truncation::end).has_value()) << "not even the ellipsis fits";
+    EXPECT_FALSE(layout.truncatedLine(0, 0, TextLayout::Truncation::end).has_value());
+}
+
+TEST(TextLayout, FlushOffsetsLeaveTrailingWhiteSpaceOut) {
+    const TextLayout spaced("ab   ", *textFont());
+    const TextLayout bare("ab", *textFont());
+    const auto spacedLine = spaced.line(0, spaced.length());
+    const auto bareLine = bare.line(0, bare.length());
+    EXPECT_GT(spacedLine.width(), bareLine.width());
+    EXPECT_NEAR(spacedLine.penOffsetForFlush(1, 100), 100 - bareLine.width(), 0.01);
+    EXPECT_NEAR(spacedLine.penOffsetForFlush(0.5, 100), (100 - bareLine.width()) / 2, 0.01);
+    EXPECT_EQ(bareLine.penOffsetForFlush(1, 1), 0) << "never below 0 for a line wider than the space";
+}
+
+TEST(TextLayout, SetsTextNotMarkupAndSurvivesBrokenUtf8) {
+    const TextLayout markup("<b>x</b>", *textFont());
+    EXPECT_EQ(markup.length(), 8u);
+    EXPECT_GT(markup.widestLineWidth(), 3 * TextLayout("x", *textFont()).widestLineWidth());
+
+    const TextLayout broken(std::string("a\xFF\0b", 4), *textFont());
+    EXPECT_EQ(broken.text(), "a\xEF\xBF\xBD\xEF\xBF\xBD"
+                             "b");
+    EXPECT_EQ(broken.length(), 4u);
+}
+
+TEST(TextLayout, WidestLineOfAnUnconstrainedLayout) {
+    const double longer = TextLayout("a longer line", *textFont()).widestLineWidth();
+    EXPECT_NEAR(TextLayout("short\na longer line\nmid", *textFont()).widestLineWidth(), longer, 0.01);
+}
+
+TEST(TextLayout, ParagraphDirectionFromTheFirstStrongCharacter) {
+    using Direction = TextLayout::Direction;
+    const std::pair<std::string, Direction> cases[] = {
+        {"Hello", Direction::leftToRight},
+        {"\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D", Direction::rightToLeft},         // Hebrew
+        {"\xD9\x85\xD8\xB1\xD8\xAD\xD8\xA8\xD8\xA7", Direction::rightToLeft}, // Arabic
+        {"12 \xD7\xA9\xD7\x9C abc", Direction::rightToLeft},
+        {"12 abc \xD7\xA9\xD7\x9C", Direction::leftToRight},
+        {"123 ...", Direction::neutral},
+    };
+    for (const auto& [text, direction] : cases) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(TextLayout::paragraphDirection(text), direction);
+    }
+}
+
+} // namespace
+} // namespace tarvel::ui
