@@ -6,6 +6,7 @@
 // must cost a small multiple of a bare depth-first walk calling an empty virtual on each view: finding each view's
 // controller must not walk its responder chain. A font asked for again is one lookup in the locked cache, close to a
 // bare locked map lookup even from eight threads; drawing a cached named shape costs about filling its prebuilt path.
+// A pixel filter makes two linear passes over one buffer, so a 512² icon costs about sixteen times a 128² one.
 #include <algorithm>
 #include <memory>
 #include <mutex>
@@ -21,8 +22,10 @@
 #include "corekit/base/CoreFace.h"
 #include "corekit/base/CoreKitView.h"
 #include "corekit/base/Fonts.h"
+#include "corekit/base/PixelFilters.h"
 #include "corekit/base/Shape.h"
 #include "platform/ui/GraphicsContext.h"
+#include "platform/ui/Image.h"
 #include "platform/ui/Layer.h"
 #include "platform/ui/View.h"
 #include "platform/ui/ViewController.h"
@@ -321,6 +324,25 @@ void BM_PathFill(benchmark::State& state) {
     benchmark::DoNotOptimize(cairo_image_surface_get_data(canvas.surface));
 }
 BENCHMARK(BM_PathFill);
+
+// A site icon of translucent colour rings, made monochrome for a dark colour as the lists do.
+void BM_PixelFilter(benchmark::State& state) {
+    const int side = static_cast<int>(state.range(0));
+    tarvel::ui::Bitmap bitmap{side, side, {}};
+    bitmap.pixels.resize(static_cast<std::size_t>(side) * static_cast<std::size_t>(side));
+    for (int y = 0; y < side; ++y)
+        for (int x = 0; x < side; ++x) {
+            const std::uint32_t a = static_cast<std::uint32_t>((x + y) * 255 / (2 * side));
+            const std::uint32_t c = (static_cast<std::uint32_t>(x * y) & 0xff) * a / 255;
+            bitmap.pixels[static_cast<std::size_t>(y * side + x)] = a << 24 | c << 16 | (c / 2) << 8 | (a - c / 3);
+        }
+    const auto icon = tarvel::ui::Image::fromBitmap(bitmap);
+    const auto colour = tarvel::ui::Color::grey(0.2);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(tarvel::corekit::monochromeIcon(icon, colour, false));
+    state.SetItemsProcessed(state.iterations() * side * side);
+}
+BENCHMARK(BM_PixelFilter)->Arg(128)->Arg(512);
 
 } // namespace
 

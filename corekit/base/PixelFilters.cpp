@@ -1,6 +1,7 @@
 #include "corekit/base/PixelFilters.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <limits>
 #include <vector>
@@ -89,6 +90,29 @@ ui::ImageRef run(const ui::Color& color, const ui::ImageRef& image, Step step, C
     return ui::Image::adopt(output, image->size());
 }
 
+template <typename Pick>
+ui::ImageRef clamped(const ui::Color& color, const ui::ImageRef& image, std::array<double, 3> limits, Pick pick) {
+    return run<3>(
+        color, image,
+        [=](double* c, double&) {
+            for (int i = 0; i < 3; ++i)
+                c[i] = pick(c[i], limits[static_cast<std::size_t>(i)]);
+        },
+        nullptr);
+}
+
+ui::ImageRef greyAsAlpha(const ui::Color& color, const ui::ImageRef& image, bool useColourGrey, double grey,
+                         Coverage& coverage, bool inverted) {
+    return run<1>(
+        color, image,
+        [=](double* c, double& a) {
+            if (useColourGrey)
+                c[0] = grey;
+            a *= inverted ? 1 - c[0] : c[0];
+        },
+        &coverage);
+}
+
 } // namespace
 
 ui::ImageRef luminanceToAlpha(const ui::Color& color, const ui::ImageRef& image) {
@@ -107,45 +131,21 @@ ui::ImageRef lighten(const ui::Color& color, const ui::ImageRef& image) {
 }
 
 ui::ImageRef clampMax(const ui::Color& color, const ui::ImageRef& image, double red, double green, double blue) {
-    return run<3>(
-        color, image,
-        [=](double* c, double&) {
-            c[0] = std::min(c[0], red), c[1] = std::min(c[1], green), c[2] = std::min(c[2], blue);
-        },
-        nullptr);
+    return clamped(color, image, {red, green, blue}, [](double c, double limit) { return std::min(c, limit); });
 }
 
 ui::ImageRef clampMin(const ui::Color& color, const ui::ImageRef& image, double red, double green, double blue) {
-    return run<3>(
-        color, image,
-        [=](double* c, double&) {
-            c[0] = std::max(c[0], red), c[1] = std::max(c[1], green), c[2] = std::max(c[2], blue);
-        },
-        nullptr);
+    return clamped(color, image, {red, green, blue}, [](double c, double limit) { return std::max(c, limit); });
 }
 
 ui::ImageRef grayInverted(const ui::Color& color, const ui::ImageRef& image, bool useColourGrey, double grey,
                           Coverage& coverage) {
-    return run<1>(
-        color, image,
-        [=](double* c, double& a) {
-            if (useColourGrey)
-                c[0] = grey;
-            a *= 1 - c[0];
-        },
-        &coverage);
+    return greyAsAlpha(color, image, useColourGrey, grey, coverage, true);
 }
 
 ui::ImageRef gray(const ui::Color& color, const ui::ImageRef& image, bool useColourGrey, double grey,
                   Coverage& coverage) {
-    return run<1>(
-        color, image,
-        [=](double* c, double& a) {
-            if (useColourGrey)
-                c[0] = grey;
-            a *= c[0];
-        },
-        &coverage);
+    return greyAsAlpha(color, image, useColourGrey, grey, coverage, false);
 }
 
 } // namespace tarvel::corekit::filterImagePixels
