@@ -7,6 +7,7 @@
 // controller must not walk its responder chain. A font asked for again is one lookup in the locked cache, close to a
 // bare locked map lookup even from eight threads; drawing a cached named shape costs about filling its prebuilt path.
 // The height of article-row texts costs about a bare Pango layout's line count of the same strings and widths.
+// A pixel filter makes two linear passes over one buffer, so a 512² icon costs about sixteen times a 128² one.
 #include <algorithm>
 #include <memory>
 #include <mutex>
@@ -23,9 +24,11 @@
 #include "corekit/base/CoreFace.h"
 #include "corekit/base/CoreKitView.h"
 #include "corekit/base/Fonts.h"
+#include "corekit/base/PixelFilters.h"
 #include "corekit/base/Shape.h"
 #include "corekit/base/String.h"
 #include "platform/ui/GraphicsContext.h"
+#include "platform/ui/Image.h"
 #include "platform/ui/Layer.h"
 #include "platform/ui/View.h"
 #include "platform/ui/ViewController.h"
@@ -384,6 +387,24 @@ void BM_PangoLineCount(benchmark::State& state) {
     g_object_unref(context);
 }
 BENCHMARK(BM_PangoLineCount)->Arg(1000);
+// A site icon of translucent colour rings, made monochrome for a dark colour as the lists do.
+void BM_PixelFilter(benchmark::State& state) {
+    const int side = static_cast<int>(state.range(0));
+    tarvel::ui::Bitmap bitmap{side, side, {}};
+    bitmap.pixels.resize(static_cast<std::size_t>(side) * static_cast<std::size_t>(side));
+    for (int y = 0; y < side; ++y)
+        for (int x = 0; x < side; ++x) {
+            const std::uint32_t a = static_cast<std::uint32_t>((x + y) * 255 / (2 * side));
+            const std::uint32_t c = (static_cast<std::uint32_t>(x * y) & 0xff) * a / 255;
+            bitmap.pixels[static_cast<std::size_t>(y * side + x)] = a << 24 | c << 16 | (c / 2) << 8 | (a - c / 3);
+        }
+    const auto icon = tarvel::ui::Image::fromBitmap(bitmap);
+    const auto colour = tarvel::ui::Color::grey(0.2);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(tarvel::corekit::monochromeIcon(icon, colour, false));
+    state.SetItemsProcessed(state.iterations() * side * side);
+}
+BENCHMARK(BM_PixelFilter)->Arg(128)->Arg(512);
 
 } // namespace
 

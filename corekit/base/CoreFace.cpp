@@ -99,8 +99,7 @@ std::shared_ptr<CoreFace> CoreFace::create(std::optional<ui::SystemAppearance> s
 std::shared_ptr<CoreFace> CoreFace::current() {
     auto& face = currentFace();
     if (!face) {
-        const auto& source = appearanceSource();
-        const auto appearance = source ? source() : ui::SystemAppearance::light;
+        const auto appearance = applicationAppearance();
         face = appearance == ui::SystemAppearance::light ? light() : dark();
         face->systemAppearance = appearance;
     }
@@ -109,6 +108,11 @@ std::shared_ptr<CoreFace> CoreFace::current() {
 
 void CoreFace::setCurrent(std::shared_ptr<CoreFace> face) {
     currentFace() = std::move(face);
+}
+
+ui::SystemAppearance CoreFace::applicationAppearance() {
+    const auto& source = appearanceSource();
+    return source ? source() : ui::SystemAppearance::light;
 }
 
 void CoreFace::setApplicationAppearanceSource(std::function<ui::SystemAppearance()> source) {

@@ -141,6 +141,7 @@ public:
     static void setCurrent(std::shared_ptr<CoreFace> face);
     // Where that first read learns the application's appearance; the host sets it. Unset, it reads light.
     static void setApplicationAppearanceSource(std::function<ui::SystemAppearance()> source);
+    static ui::SystemAppearance applicationAppearance();
 
     // The base faces, from the light, dark and black palettes, their system appearance left to the caller.
     static std::shared_ptr<CoreFace> light();

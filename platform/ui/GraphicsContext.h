@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <vector>
 
 #include "platform/ui/AffineTransform.h"
@@ -8,8 +9,11 @@
 #include "platform/ui/Path.h"
 
 typedef struct _cairo cairo_t;
+typedef struct _cairo_pattern cairo_pattern_t;
 
 namespace tarvel::ui {
+
+class Image;
 
 // Drawing into a Cairo context, in the calling view's or layer's coordinates (flipped: y grows downwards). Fill and
 // stroke colours and the global alpha are kept here, saved and restored with Cairo's own state; the alpha is
@@ -20,7 +24,32 @@ public:
     enum class LineCap { butt, round, square };
     enum class LineJoin { miter, round, bevel };
     enum class FillRule { winding, evenOdd };
-    enum class BlendMode { normal, clear };
+    // As the platform composites: a mode other than normal acts only where the shape (or image) is drawn.
+    enum class BlendMode {
+        normal,
+        clear,
+        copy,
+        sourceIn,
+        sourceOut,
+        sourceAtop,
+        destinationOver,
+        destinationIn,
+        destinationOut,
+        multiply,
+        screen,
+        darken,
+        lighten,
+    };
+    struct GradientStop {
+        Color color;
+        double location = 0; // 0...1 along the axis
+    };
+    // Cast by a transparency layer as a whole; offset and blur in points, at the device's scale.
+    struct Shadow {
+        Size offset;
+        double blur = 0;
+        Color color = Color::grey(0, 1.0 / 3);
+    };
 
     explicit GraphicsContext(cairo_t* cairo); // takes its own reference
     ~GraphicsContext();
@@ -53,16 +82,27 @@ public:
     void setLineJoin(LineJoin join);
     void setMiterLimit(double limit);
     void setBlendMode(BlendMode mode); // part of the state save() keeps
+    BlendMode blendMode() const { return m_state.blendMode; }
+    // Cast by the next transparency layer; part of the state save() keeps. Inside a layer there is none.
+    void setShadow(std::optional<Shadow> shadow) { m_state.shadow = std::move(shadow); }
 
     void fillPath(const Path& path, FillRule rule = FillRule::winding);
     void strokePath(const Path& path);
     void fillRect(const Rect& rect);
     void strokeRect(const Rect& rect);
+    // The image's pixels stretched over rect, top row at its top, with the alpha and the blend mode.
+    void drawImage(const Image& image, const Rect& rect);
+    // Fills with colours along an axis through the box's centre at an angle in degrees from +x towards +y, long
+    // enough that the stops span the whole box.
+    void fillPathWithLinearGradient(const Path& path, const std::vector<GradientStop>& stops, double angle,
+                                    FillRule rule = FillRule::winding);
 
     void clipToRect(const Rect& rect);
     void clipToPath(const Path& path, FillRule rule = FillRule::winding);
     // The clip's box in the current coordinates.
     Rect clipBoundingBox() const;
+    // Where a rectangle lands in device pixels: the box of its transformed corners.
+    Rect convertToDeviceSpace(const Rect& rect) const;
 
     // Draws into a group that is composited as one with the alpha at the time of the begin (inside, alpha is 1).
     void beginTransparencyLayer();
@@ -80,11 +120,16 @@ private:
         Color fill = Color::black();
         Color stroke = Color::black();
         double alpha = 1;
+        BlendMode blendMode = BlendMode::normal;
+        std::optional<Shadow> shadow;
         bool transparencyLayer = false; // this save opened a group
     };
 
     void setPath(const Path& path);
     void setSource(const Color& color);
+    // Fills the current path with the current source; a mode that would act outside the shape is clipped to it.
+    void fillCurrentPath();
+    void castShadow(const Shadow& shadow, cairo_pattern_t* layer, double alpha);
     void restoreState(bool expectLayer);
 
     cairo_t* m_cairo;

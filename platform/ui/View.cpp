@@ -496,16 +496,7 @@ std::optional<Bitmap> View::snapshotImageWithScale(double /*scale*/) {
     }
     cairo_destroy(cairo);
     stale.markAgain();
-    cairo_surface_flush(surface);
-    Bitmap bitmap;
-    bitmap.width = width;
-    bitmap.height = height;
-    bitmap.pixels.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
-    const unsigned char* data = cairo_image_surface_get_data(surface);
-    const int stride = cairo_image_surface_get_stride(surface);
-    for (int y = 0; y < height; ++y)
-        std::copy_n(reinterpret_cast<const std::uint32_t*>(data + y * stride), width,
-                    bitmap.pixels.begin() + static_cast<std::ptrdiff_t>(y) * width);
+    Bitmap bitmap = bitmapOfSurface(surface);
     cairo_surface_destroy(surface);
     return bitmap;
 }

@@ -18,6 +18,7 @@
 #include "platform/ui/View.h"
 #include "platform/ui/Window.h"
 #include "platform/ui/gtk/GtkHandles.h"
+#include "platform/ui/gtk/ImageTexture.h"
 
 namespace tarvel::ui {
 namespace {
@@ -241,15 +242,8 @@ LayerTreeSnapshot::State::Contents& LayerTreeSnapshot::State::drawContents(const
     }
     cairo_destroy(cairo);
     cairo_surface_flush(surface);
-    if (drawn && cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS) {
-        // The texture reads the surface's memory, which it keeps alive.
-        const int stride = cairo_image_surface_get_stride(surface);
-        GBytes* bytes = g_bytes_new_with_free_func(
-            cairo_image_surface_get_data(surface), static_cast<gsize>(stride) * height,
-            reinterpret_cast<GDestroyNotify>(cairo_surface_destroy), cairo_surface_reference(surface));
-        entry.texture.reset(gdk_memory_texture_new(width, height, GDK_MEMORY_DEFAULT, bytes, stride));
-        g_bytes_unref(bytes);
-    }
+    if (drawn)
+        entry.texture = textureOfSurface(surface);
     cairo_surface_destroy(surface);
     return entry;
 }

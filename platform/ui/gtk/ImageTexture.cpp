@@ -1,0 +1,28 @@
+#include "platform/ui/gtk/ImageTexture.h"
+
+#include "platform/ui/Image.h"
+
+namespace tarvel::ui {
+
+GObjectRef<GdkTexture> textureOfSurface(cairo_surface_t* surface) {
+    if (!surface || cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS)
+        return nullptr;
+    cairo_surface_flush(surface);
+    const int width = cairo_image_surface_get_width(surface), height = cairo_image_surface_get_height(surface);
+    if (width <= 0 || height <= 0)
+        return nullptr;
+    const int stride = cairo_image_surface_get_stride(surface);
+    GBytes* bytes = g_bytes_new_with_free_func(
+        cairo_image_surface_get_data(surface), static_cast<gsize>(stride) * static_cast<gsize>(height),
+        reinterpret_cast<GDestroyNotify>(cairo_surface_destroy), cairo_surface_reference(surface));
+    // Cairo's ARGB32 is GDK's default layout: premultiplied, native-endian 32-bit words.
+    GObjectRef<GdkTexture> texture(gdk_memory_texture_new(width, height, GDK_MEMORY_DEFAULT, bytes, stride));
+    g_bytes_unref(bytes);
+    return texture;
+}
+
+GObjectRef<GdkTexture> textureOfImage(const Image& image) {
+    return textureOfSurface(image.surface());
+}
+
+} // namespace tarvel::ui

@@ -1,0 +1,14 @@
+#pragma once
+
+#include "platform/ui/gtk/GtkHandles.h"
+
+namespace tarvel::ui {
+
+class Image;
+
+// A texture over an ARGB32 image surface's memory, which it keeps alive; the surface must not be drawn into again.
+// Null for a surface that failed or is empty. Thread: main.
+GObjectRef<GdkTexture> textureOfSurface(cairo_surface_t* surface);
+GObjectRef<GdkTexture> textureOfImage(const Image& image);
+
+} // namespace tarvel::ui
