@@ -1,0 +1,1 @@
+#include "corekit/tables/CoreScroller.h"
