@@ -295,6 +295,14 @@ void CoreScroller::mouseExited(const ui::Event&) {
 
 void CoreScroller::setFrame(ui::Rect frame) {
     CoreKitView::setFrame(frame);
+    // The background spans the scroller's height, the slot its background, as their constraints would keep them.
+    ui::Rect background = m_background->frame();
+    if (background.height() != bounds().height()) {
+        background.size.height = bounds().height();
+        m_background->setFrame(background);
+        m_slot->setFrame(m_background->bounds());
+        layoutKnob();
+    }
     updateTrackingArea();
 }
 
@@ -391,10 +399,14 @@ void CoreScroller::clickInSlot(const ui::Event& event, ui::Point location) {
     const ui::Rect knob = m_knob->frame().offsetBy(m_background->frame().minX(), m_background->frame().minY());
     if (event.hasModifiers(ui::modifierFlags::option)) {
         const ui::Rect content = view->contentRect();
+        // The knob travels the track, the scroller's height less the ends inset at both ends: dividing by the
+        // scroller's whole height would leave the knob's centre short of the pointer.
         const double e = knobEndsInset();
-        const double h = frame().height();
+        const double travel = frame().height() - 2 * e - knob.height();
+        if (travel <= 0)
+            return;
         const double y = content.minY() + (content.height() - view->bounds().height()) *
-                                              ((location.y - (e + knob.height() / 2)) / (h - knob.height()));
+                                              ((location.y - (e + knob.height() / 2)) / travel);
         view->scrollToY(y, true);
         return;
     }
