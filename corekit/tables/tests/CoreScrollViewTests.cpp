@@ -321,6 +321,55 @@ TEST_F(CoreScrollViewTests, TheColumnsBarsSetTheInsetsAndTheContentKeepsItsDista
     EXPECT_EQ(y(), 152);
 }
 
+// A bar controller that records where its bar was laid out.
+class BarController final : public ui::ViewController, public CoreScrollView::BarController {
+public:
+    std::vector<ui::Rect> layouts;
+    void layoutBar(double x, double y, double width) override { layouts.push_back(ui::Rect(x, y, width, 0)); }
+};
+
+class BarredColumn final : public ui::ViewController, public ui::SizeableViewController {
+public:
+    std::shared_ptr<BarController> navigation = std::make_shared<BarController>();
+    std::shared_ptr<BarController> toolbar = std::make_shared<BarController>();
+    std::shared_ptr<ui::ViewController> navigationBarController() const override { return navigation; }
+    std::shared_ptr<ui::ViewController> toolbarController() const override { return toolbar; }
+};
+
+TEST_F(CoreScrollViewTests, EveryScrollLaysTheColumnsBarsOutAgainWhereTheirViewsAre) {
+    auto column = std::make_shared<BarredColumn>();
+    column->setView(CoreKitView::create(ui::Rect(0, 0, 400, 500)));
+    column->navigation->setView(CoreKitView::create(ui::Rect(0, 0, 400, 52)));
+    column->toolbar->setView(CoreKitView::create(ui::Rect(0, 448, 400, 52)));
+    scrollView->removeFromSuperview();
+    column->view()->addSubview(scrollView);
+    column->navigation->layouts.clear();
+    column->toolbar->layouts.clear();
+
+    scrollView->setContentOffsetY(80);
+    EXPECT_EQ(column->navigation->layouts, (std::vector<ui::Rect>{ui::Rect(0, 0, 400, 0)}));
+    EXPECT_EQ(column->toolbar->layouts, (std::vector<ui::Rect>{ui::Rect(0, 448, 400, 0)}));
+}
+
+// A subclass of the kind the table view is, made through the one factory.
+class MaskingScrollView final : public CoreScrollView {
+public:
+    using CoreScrollView::CoreScrollView;
+    int layerBoundsChanges = 0;
+    void scrollLayerBoundsDidChange() override { ++layerBoundsChanges; }
+};
+
+TEST_F(CoreScrollViewTests, TheBackingLayerTellsItsViewOfEveryBoundsChange) {
+    auto view = CoreScrollView::make<MaskingScrollView>(ui::Rect(0, 0, 400, 500));
+    ASSERT_NE(view->verticalScroller(), nullptr);
+    EXPECT_EQ(view->contentView()->superview(), view);
+    view->setContentSize({400, 1000});
+    const int before = view->layerBoundsChanges;
+    view->setContentOffsetY(120);
+    EXPECT_GT(view->layerBoundsChanges, before);
+    EXPECT_EQ(view->layer()->bounds().minY(), 120);
+}
+
 struct FakeNavigation final : CoreScrollView::Navigation {
     bool pending = false;
     int layouts = 0;
