@@ -227,7 +227,7 @@ void CoreScrollView::applyFrame(ui::Rect frame, ui::Size oldSize) {
     scrollAnimator()->cancel();
     CoreKitView::setFrame(frame);
     updateAdditionalInsets(true);
-    CoreKitView::setBounds(constrainBoundsRect(bounds()));
+    setBounds(constrainBoundsRect(bounds()));
     m_contentSize.width = bounds().width();
     contentSizeDidChange();
     m_undampedY = bounds().minY();

@@ -128,6 +128,23 @@ TEST_F(CoreScrollerTests, AnOverlayScrollerWidensWhenThePointerRestsOnIt) {
     EXPECT_EQ(scroller().background()->frame().minX(), CoreScroller::kCollapsedX);
 }
 
+TEST_F(CoreScrollerTests, TheTrackingAreaIsRebuiltOnlyWhenTheSizeChanges) {
+    ASSERT_EQ(scroller().trackingAreas().size(), 1u);
+    const auto first = scroller().trackingAreas()[0];
+    EXPECT_EQ(first->rect, ui::Rect(0, 0, 16, 500));
+    EXPECT_EQ(first->owner.lock().get(), &scroller());
+    scrollView->setContentOffsetY(100); // moves the scroller with the bounds, same size
+    ASSERT_EQ(scroller().trackingAreas().size(), 1u);
+    EXPECT_EQ(scroller().trackingAreas()[0], first);
+
+    scrollView->setScrollIndicatorInsets({10, 0, 30, 0});
+    scrollView->updateScroller();
+    ASSERT_EQ(scroller().trackingAreas().size(), 1u);
+    EXPECT_EQ(scroller().trackingAreas()[0]->rect, ui::Rect(0, 0, 16, 460));
+    EXPECT_EQ(scroller().frame(), ui::Rect(384, 110, 16, 460));
+    EXPECT_EQ(scroller().background()->frame().height(), 460); // the knob's track follows
+}
+
 class LegacyScrollerTests : public CoreScrollerTests {
 protected:
     ui::ScrollerStyle style() const override { return ui::ScrollerStyle::legacy; }
