@@ -36,25 +36,6 @@ ui::Color buttonOf(const CoreFace& face) {
     return face.button.normal;
 }
 
-// What a colour looks like laid over an opaque one.
-ui::Color over(const ui::Color& top, const ui::Color& below) {
-    const auto t = top.rgba(), b = below.rgba();
-    auto mix = [&t](double upper, double lower) { return upper * t.alpha + lower * (1 - t.alpha); };
-    return ui::Color::sRGB(mix(t.red, b.red), mix(t.green, b.green), mix(t.blue, b.blue));
-}
-
-// Waits until the host has painted once more.
-void waitForFrame(GtkWidget* widget) {
-    int painted = 0;
-    GdkFrameClock* clock = gtk_widget_get_frame_clock(widget);
-    ASSERT_NE(clock, nullptr);
-    const gulong id =
-        g_signal_connect_swapped(clock, "after-paint", G_CALLBACK(+[](int* count) { ++*count; }), &painted);
-    gtk_widget_queue_draw(widget);
-    ASSERT_TRUE(test::runMainUntil([&] { return painted > 0; }));
-    g_signal_handler_disconnect(clock, id);
-}
-
 class CoreKitViewScreenshot : public testing::Test {
 protected:
     static void SetUpTestSuite() { test::initGtk(); }
@@ -81,28 +62,28 @@ TEST_F(CoreKitViewScreenshot, ViewsPaintTheirFaceAndRepaintWhenTheContainersFace
     auto& host = ui::WindowHost::of(m_window);
     host.show();
     ASSERT_TRUE(test::runMainUntil([&] { return gtk_widget_get_mapped(host.host().widget()); }));
-    waitForFrame(host.host().widget());
+    test::waitForFrames(host.host().widget());
     const auto light = CoreFace::current();
     {
         const auto shot = test::Screenshot::take(*m_window, "views_faces_light");
         ASSERT_GT(shot.width(), 0) << shot.error();
         const ui::Color ground = light->background.color;
-        EXPECT_TRUE(shot.shows("the light title colour", 50, 50, over(light->title, ground)));
-        EXPECT_TRUE(shot.shows("the light text colour", 150, 50, over(light->text, ground)));
-        EXPECT_TRUE(shot.shows("the light button colour", 250, 25, over(light->button.normal, ground)));
+        EXPECT_TRUE(shot.shows("the light title colour", 50, 50, test::over(light->title, ground)));
+        EXPECT_TRUE(shot.shows("the light text colour", 150, 50, test::over(light->text, ground)));
+        EXPECT_TRUE(shot.shows("the light button colour", 250, 25, test::over(light->button.normal, ground)));
         EXPECT_TRUE(shot.shows("the light background beside the button", 250, 75, ground));
     }
 
     const auto dark = CoreFace::dark();
     container->setFace(dark);
     ui::Transaction::flush();
-    waitForFrame(host.host().widget());
+    test::waitForFrames(host.host().widget());
     const auto shot = test::Screenshot::take(*m_window, "views_faces");
     ASSERT_GT(shot.width(), 0) << shot.error();
     const ui::Color ground = dark->background.color;
-    EXPECT_TRUE(shot.shows("the dark title colour", 50, 50, over(dark->title, ground)));
-    EXPECT_TRUE(shot.shows("the dark text colour", 150, 50, over(dark->text, ground)));
-    EXPECT_TRUE(shot.shows("the dark button colour", 250, 25, over(dark->button.normal, ground)));
+    EXPECT_TRUE(shot.shows("the dark title colour", 50, 50, test::over(dark->title, ground)));
+    EXPECT_TRUE(shot.shows("the dark text colour", 150, 50, test::over(dark->text, ground)));
+    EXPECT_TRUE(shot.shows("the dark button colour", 250, 25, test::over(dark->button.normal, ground)));
     EXPECT_TRUE(shot.shows("the dark background beside the button", 250, 75, ground));
 }
 

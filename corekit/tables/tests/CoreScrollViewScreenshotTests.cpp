@@ -24,24 +24,6 @@ ui::Color stripColor(int row) {
     return ui::Color::hsb(row / 40.0, 0.7, 0.9);
 }
 
-// What a colour looks like laid over an opaque one.
-ui::Color over(const ui::Color& top, const ui::Color& below) {
-    const auto t = top.rgba(), b = below.rgba();
-    auto mix = [&t](double upper, double lower) { return upper * t.alpha + lower * (1 - t.alpha); };
-    return ui::Color::sRGB(mix(t.red, b.red), mix(t.green, b.green), mix(t.blue, b.blue));
-}
-
-void waitForFrame(GtkWidget* widget) {
-    int painted = 0;
-    GdkFrameClock* clock = gtk_widget_get_frame_clock(widget);
-    ASSERT_NE(clock, nullptr);
-    const gulong id =
-        g_signal_connect_swapped(clock, "after-paint", G_CALLBACK(+[](int* count) { ++*count; }), &painted);
-    gtk_widget_queue_draw(widget);
-    ASSERT_TRUE(test::runMainUntil([&] { return painted > 0; }));
-    g_signal_handler_disconnect(clock, id);
-}
-
 class CoreScrollViewScreenshot : public testing::Test {
 protected:
     static void SetUpTestSuite() { test::initGtk(); }
@@ -87,20 +69,20 @@ TEST_F(CoreScrollViewScreenshot, StripsScrollUnderTheFlashedOverlayKnobAndThePul
         return gtk_widget_get_mapped(widget) && gtk_widget_get_width(widget) == 400 &&
                gtk_widget_get_height(widget) == 500;
     }));
-    waitForFrame(widget);
+    test::waitForFrames(widget);
     {
         const auto shot = test::Screenshot::take(*m_window, "scroll_view");
         ASSERT_GT(shot.width(), 0) << shot.error();
         EXPECT_TRUE(shot.shows("row 6 at the top", 20, 10, stripColor(6)));
         EXPECT_TRUE(
-            shot.shows("the knob over row 8", 400 - 6, knobCentre, over(ui::Color::grey(0, 0.5), stripColor(8))));
+            shot.shows("the knob over row 8", 400 - 6, knobCentre, test::over(ui::Color::grey(0, 0.5), stripColor(8))));
         EXPECT_TRUE(shot.shows("row 8 beside the knob", 400 - 20, knobCentre, stripColor(8)));
         EXPECT_TRUE(shot.shows("row 15 at the bottom", 20, 490, stripColor(15)));
     }
 
     scrollView->setContentOffsetY(-100);
     ui::Transaction::flush();
-    waitForFrame(widget);
+    test::waitForFrames(widget);
     const auto shot = test::Screenshot::take(*m_window, "scroll_view_pulled");
     ASSERT_GT(shot.width(), 0) << shot.error();
     EXPECT_TRUE(shot.shows("the background above the first strip", 20, 20, ground));
