@@ -282,14 +282,12 @@ bool CoreScrollView::pageUp(ui::Responder*) {
     return true;
 }
 
-bool CoreScrollView::scrollPageDown(ui::Responder*) {
-    pageStep(1);
-    return true;
+bool CoreScrollView::scrollPageDown(ui::Responder* sender) {
+    return pageDown(sender);
 }
 
-bool CoreScrollView::scrollPageUp(ui::Responder*) {
-    pageStep(-1);
-    return true;
+bool CoreScrollView::scrollPageUp(ui::Responder* sender) {
+    return pageUp(sender);
 }
 
 bool CoreScrollView::moveToBeginningOfDocument(ui::Responder*) {
