@@ -208,7 +208,7 @@ void CoreScrollView::relayoutBars() {
     for (const std::shared_ptr<ui::ViewController>& barController :
          {sizeable->navigationBarController(), sizeable->toolbarController()}) {
         auto* bar = dynamic_cast<BarController*>(barController.get());
-        if (!bar)
+        if (!bar || !barController->isViewLoaded()) // no bar shown: nothing to lay out, and nothing to load
             continue;
         const ui::Rect f = barController->view()->frame();
         QuietTransaction quiet;

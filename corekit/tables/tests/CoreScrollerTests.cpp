@@ -113,6 +113,7 @@ TEST_F(CoreScrollerTests, AnOverlayScrollerWidensWhenThePointerRestsOnIt) {
     EXPECT_EQ(scroller().background()->frame(), ui::Rect(0, 0, 16, 500));
     EXPECT_EQ(scroller().slot()->opacity(), 1);
     EXPECT_EQ(scroller().knob()->frame().width(), 16 - 4 - 1);
+    EXPECT_EQ(scroller().knob()->cornerRadius(), 5.5); // a pill at every width
 
     // A pointer that leaves before the delay is up widens nothing.
     scrollView->setContentOffsetY(200);
