@@ -66,7 +66,6 @@ public:
     const std::shared_ptr<Slot>& slot() const { return m_slot; }
     const std::shared_ptr<Knob>& knob() const { return m_knob; }
     const std::shared_ptr<anim::Animator>& enterAnimator() const { return m_enterAnimator; }
-    bool hasPendingHide() const { return m_hider != 0; }
     bool isDraggingKnob() const { return m_drag.active; }
 
     void setFrame(ui::Rect frame) override;
