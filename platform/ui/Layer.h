@@ -73,7 +73,7 @@ public:
 
     // Geometry.
     Rect bounds() const { return m_bounds; }
-    void setBounds(Rect bounds);
+    virtual void setBounds(Rect bounds); // the scroll view's layer tells its view
     Point position() const { return m_position; }
     void setPosition(Point position);
     Point anchorPoint() const { return m_anchorPoint; }

@@ -84,7 +84,7 @@ TEST_F(CoreBackgroundViewScreenshot, ColoursMaterialsOverlaysAndAClearViewPaintW
     EXPECT_TRUE(shot.shows("the plain colour", 50, 50, brick));
     EXPECT_TRUE(shot.shows("the light sidebar material", 150, 50, lightSidebarColour));
     EXPECT_TRUE(shot.shows("the dark sidebar material", 250, 50, darkSidebarColour));
-    EXPECT_TRUE(shot.shows("the overlay over the content material", 350, 50, test::laidOver(tint, page)));
+    EXPECT_TRUE(shot.shows("the overlay over the content material", 350, 50, test::over(tint, page)));
     EXPECT_TRUE(shot.shows("the panel beside the header", 450, 20, brick));
     EXPECT_TRUE(shot.shows("the column's material through the header's clear view", 450, 55, darkSidebarColour));
     EXPECT_TRUE(shot.shows("the panel below the header", 450, 85, brick));

@@ -37,18 +37,6 @@ ui::Color buttonOf(const CoreFace& face) {
     return face.button.normal;
 }
 
-// Waits until the host has painted once more.
-void waitForFrame(GtkWidget* widget) {
-    int painted = 0;
-    GdkFrameClock* clock = gtk_widget_get_frame_clock(widget);
-    ASSERT_NE(clock, nullptr);
-    const gulong id =
-        g_signal_connect_swapped(clock, "after-paint", G_CALLBACK(+[](int* count) { ++*count; }), &painted);
-    gtk_widget_queue_draw(widget);
-    ASSERT_TRUE(test::runMainUntil([&] { return painted > 0; }));
-    g_signal_handler_disconnect(clock, id);
-}
-
 class CoreKitViewScreenshot : public test::ToolkitScreenshotTest {
 protected:
     CoreKitViewScreenshot() : ToolkitScreenshotTest(ui::Rect(0, 0, 300, 100)) {}
@@ -66,28 +54,28 @@ TEST_F(CoreKitViewScreenshot, ViewsPaintTheirFaceAndRepaintWhenTheContainersFace
     auto& host = ui::WindowHost::of(m_window);
     host.show();
     ASSERT_TRUE(test::runMainUntil([&] { return gtk_widget_get_mapped(host.host().widget()); }));
-    waitForFrame(host.host().widget());
+    test::waitForFrames(host.host().widget());
     const auto light = CoreFace::current();
     {
         const auto shot = test::Screenshot::take(*m_window, "views_faces_light");
         ASSERT_GT(shot.width(), 0) << shot.error();
         const ui::Color ground = light->background.color;
-        EXPECT_TRUE(shot.shows("the light title colour", 50, 50, test::laidOver(light->title, ground)));
-        EXPECT_TRUE(shot.shows("the light text colour", 150, 50, test::laidOver(light->text, ground)));
-        EXPECT_TRUE(shot.shows("the light button colour", 250, 25, test::laidOver(light->button.normal, ground)));
+        EXPECT_TRUE(shot.shows("the light title colour", 50, 50, test::over(light->title, ground)));
+        EXPECT_TRUE(shot.shows("the light text colour", 150, 50, test::over(light->text, ground)));
+        EXPECT_TRUE(shot.shows("the light button colour", 250, 25, test::over(light->button.normal, ground)));
         EXPECT_TRUE(shot.shows("the light background beside the button", 250, 75, ground));
     }
 
     const auto dark = CoreFace::dark();
     container->setFace(dark);
     ui::Transaction::flush();
-    waitForFrame(host.host().widget());
+    test::waitForFrames(host.host().widget());
     const auto shot = test::Screenshot::take(*m_window, "views_faces");
     ASSERT_GT(shot.width(), 0) << shot.error();
     const ui::Color ground = dark->background.color;
-    EXPECT_TRUE(shot.shows("the dark title colour", 50, 50, test::laidOver(dark->title, ground)));
-    EXPECT_TRUE(shot.shows("the dark text colour", 150, 50, test::laidOver(dark->text, ground)));
-    EXPECT_TRUE(shot.shows("the dark button colour", 250, 25, test::laidOver(dark->button.normal, ground)));
+    EXPECT_TRUE(shot.shows("the dark title colour", 50, 50, test::over(dark->title, ground)));
+    EXPECT_TRUE(shot.shows("the dark text colour", 150, 50, test::over(dark->text, ground)));
+    EXPECT_TRUE(shot.shows("the dark button colour", 250, 25, test::over(dark->button.normal, ground)));
     EXPECT_TRUE(shot.shows("the dark background beside the button", 250, 75, ground));
 }
 

@@ -13,13 +13,6 @@
 
 namespace tarvel::test {
 
-// What a colour looks like laid over an opaque one.
-inline ui::Color laidOver(const ui::Color& top, const ui::Color& below) {
-    const auto t = top.rgba(), b = below.rgba();
-    auto mix = [&t](double upper, double lower) { return upper * t.alpha + lower * (1 - t.alpha); };
-    return ui::Color::sRGB(mix(t.red, b.red), mix(t.green, b.green), mix(t.blue, b.blue));
-}
-
 // One window of the toolkit's views on the GTK host, closed after the test, with the light face current.
 class ToolkitScreenshotTest : public testing::Test {
 protected:

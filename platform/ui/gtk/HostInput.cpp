@@ -222,7 +222,10 @@ void onScrollEnd(GtkEventControllerScroll* controller, gpointer data) {
     sendScroll(*inputOf(data), controller, ScrollData{0, 0, true, EventPhase::ended});
 }
 
-void onDecelerate(GtkEventControllerScroll* controller, double /*vx*/, double /*vy*/, gpointer data) {
+void onDecelerate(GtkEventControllerScroll* controller, double vx, double vy, gpointer data) {
+    // GTK reports every touchpad lift; fingers that rested before it leave no speed, and no fling follows.
+    if (vx == 0 && vy == 0)
+        return;
     sendScroll(*inputOf(data), controller, ScrollData{0, 0, true, EventPhase::none, EventPhase::began});
 }
 

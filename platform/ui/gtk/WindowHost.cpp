@@ -11,6 +11,7 @@
 #include "platform/ui/gtk/HostInput.h"
 #include "platform/ui/gtk/HostWidget.h"
 #include "platform/ui/gtk/LayerTreeSnapshot.h"
+#include "platform/ui/gtk/ScrollerStyleSetting.h"
 
 namespace tarvel::ui {
 namespace {
@@ -83,6 +84,7 @@ WindowHost* WindowHost::fromGtkWindow(GtkWindow* window) {
 
 WindowHost::WindowHost(std::shared_ptr<Window> window) : m_window(std::move(window)) {
     hosts()[m_window.get()] = this;
+    followDesktopScrollerStyle();
     m_gtkWindow = GTK_WINDOW(gtk_window_new());
     g_object_set_data_full(G_OBJECT(m_gtkWindow), kHostKey, this,
                            [](gpointer data) { delete static_cast<WindowHost*>(data); });

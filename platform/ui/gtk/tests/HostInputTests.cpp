@@ -187,6 +187,30 @@ TEST_F(HostInputTest, AHostedTextGetsTypedTextOnlyWhileFirstResponder) {
     EXPECT_STREQ(gtk_editable_get_text(GTK_EDITABLE(text)), "xyz");
 }
 
+TEST_F(HostInputTest, AFlingIsAMomentumStartAndALiftAtRestIsNone) {
+    auto& host = show();
+    xdotool(mouseAt(70, 55) + " click 5");
+    ASSERT_TRUE(test::runMainUntil([&] { return !view->scrolls.empty(); }));
+    view->scrolls.clear();
+    GtkEventController* scroll = nullptr;
+    GListModel* controllers = gtk_widget_observe_controllers(host.host().widget());
+    for (unsigned i = 0; i < g_list_model_get_n_items(controllers) && !scroll; ++i) {
+        auto* controller = GTK_EVENT_CONTROLLER(g_list_model_get_item(controllers, i));
+        if (GTK_IS_EVENT_CONTROLLER_SCROLL(controller))
+            scroll = controller;
+        g_object_unref(controller);
+    }
+    g_object_unref(controllers);
+    ASSERT_NE(scroll, nullptr);
+
+    g_signal_emit_by_name(scroll, "decelerate", 0.0, 0.0);
+    EXPECT_TRUE(view->scrolls.empty());
+    g_signal_emit_by_name(scroll, "decelerate", 0.0, 800.0);
+    ASSERT_EQ(view->scrolls.size(), 1u);
+    EXPECT_EQ(view->scrolls[0].momentumPhase, EventPhase::began);
+    EXPECT_EQ(view->scrolls[0].phase, EventPhase::none);
+}
+
 TEST_F(HostInputTest, AWheelStepScrollsTheViewUnderThePointerWithTheSignTurned) {
     show();
     xdotool(mouseAt(70, 55) + " click 5"); // one step down

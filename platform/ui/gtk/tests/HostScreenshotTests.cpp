@@ -39,21 +39,6 @@ public:
     int draws = 0;
 };
 
-// Waits for the host to paint the given number of frames more.
-void waitForFrames(GtkWidget* host, int frames) {
-    int painted = 0;
-    GdkFrameClock* clock = gtk_widget_get_frame_clock(host);
-    ASSERT_NE(clock, nullptr);
-    const gulong id =
-        g_signal_connect_swapped(clock, "after-paint", G_CALLBACK(+[](int* count) { ++*count; }), &painted);
-    for (int i = 0; i < frames; ++i) {
-        gtk_widget_queue_draw(host);
-        const int target = i + 1;
-        ASSERT_TRUE(test::runMainUntil([&] { return painted >= target; }));
-    }
-    g_signal_handler_disconnect(clock, id);
-}
-
 std::shared_ptr<View> layerView(Rect frame, Color colour) {
     auto view = View::create(frame);
     view->setWantsLayer(true);
@@ -133,7 +118,7 @@ TEST_F(HostScreenshot, DrawsTheLayerTreeAsTheProbesExpect) {
     testing::internal::CaptureStdout();
     host.show();
     ASSERT_TRUE(test::runMainUntil([&] { return gtk_widget_get_mapped(host.host().widget()); }));
-    waitForFrames(host.host().widget(), 2);
+    test::waitForFrames(host.host().widget(), 2);
 
     const bool doubled = std::string(std::getenv("GDK_SCALE") ? std::getenv("GDK_SCALE") : "") == "2";
     const auto shot = test::Screenshot::take(*m_window, doubled ? "ui_host_screenshot@2x" : "ui_host_screenshot");
@@ -170,11 +155,11 @@ TEST_F(HostScreenshot, DrawsTheLayerTreeAsTheProbesExpect) {
     testing::internal::CaptureStdout();
     redView->layer()->setBackgroundColor(green);
     Transaction::flush();
-    waitForFrames(host.host().widget(), 1);
+    test::waitForFrames(host.host().widget(), 1);
     EXPECT_EQ(disc->draws, 1);
     disc->setNeedsDisplay(true);
     Transaction::flush();
-    waitForFrames(host.host().widget(), 1);
+    test::waitForFrames(host.host().widget(), 1);
     EXPECT_EQ(disc->draws, 2);
     const std::string later = log + testing::internal::GetCapturedStdout();
     std::size_t mentions = 0;
@@ -205,7 +190,7 @@ TEST_F(HostScreenshot, NativeChildrenSitAtTheirLayerAndDrawInTreeOrder) {
     host.host().addNativeChild(child, slot->layer());
     host.show();
     ASSERT_TRUE(test::runMainUntil([&] { return gtk_widget_get_mapped(child); }));
-    waitForFrames(host.host().widget(), 1);
+    test::waitForFrames(host.host().widget(), 1);
 
     graphene_rect_t bounds;
     ASSERT_TRUE(gtk_widget_compute_bounds(child, host.host().widget(), &bounds));
@@ -221,7 +206,7 @@ TEST_F(HostScreenshot, NativeChildrenSitAtTheirLayerAndDrawInTreeOrder) {
 
     slot->setFrameOrigin({0, 0});
     Transaction::flush();
-    waitForFrames(host.host().widget(), 1);
+    test::waitForFrames(host.host().widget(), 1);
     ASSERT_TRUE(gtk_widget_compute_bounds(child, host.host().widget(), &bounds));
     EXPECT_FLOAT_EQ(bounds.origin.x, 40) << "follows its layer";
     EXPECT_FLOAT_EQ(bounds.origin.y, 20);

@@ -7,6 +7,7 @@
 
 #include <gtk/gtk.h>
 
+#include "platform/testsupport/RunMainUntil.h"
 #include "platform/ui/Window.h"
 #include "platform/ui/gtk/GtkHandles.h"
 #include "platform/ui/gtk/HostWidget.h"
@@ -75,6 +76,29 @@ testing::AssertionResult Screenshot::shows(std::string_view what, double x, doub
                   y, close ? "" : "not", seen->red, seen->green, seen->blue, seen->alpha, want.red, want.green,
                   want.blue, want.alpha, m_path.c_str());
     return (close ? testing::AssertionSuccess() : testing::AssertionFailure()) << what << ": " << text;
+}
+
+void waitForFrames(GtkWidget* widget, int frames) {
+    int painted = 0;
+    GdkFrameClock* clock = gtk_widget_get_frame_clock(widget);
+    ASSERT_NE(clock, nullptr);
+    const gulong id =
+        g_signal_connect_swapped(clock, "after-paint", G_CALLBACK(+[](int* count) { ++*count; }), &painted);
+    for (int i = 0; i < frames; ++i) {
+        gtk_widget_queue_draw(widget);
+        const int target = i + 1;
+        const bool came = runMainUntil([&] { return painted >= target; });
+        if (!came)
+            g_signal_handler_disconnect(clock, id);
+        ASSERT_TRUE(came) << "frame " << target << " was not painted";
+    }
+    g_signal_handler_disconnect(clock, id);
+}
+
+ui::Color over(const ui::Color& top, const ui::Color& below) {
+    const auto t = top.rgba(), b = below.rgba();
+    auto mix = [&t](double upper, double lower) { return upper * t.alpha + lower * (1 - t.alpha); };
+    return ui::Color::sRGB(mix(t.red, b.red), mix(t.green, b.green), mix(t.blue, b.blue));
 }
 
 } // namespace tarvel::test

@@ -9,6 +9,8 @@
 
 #include "platform/ui/Color.h"
 
+typedef struct _GtkWidget GtkWidget;
+
 namespace tarvel::ui {
 class Window;
 }
@@ -41,5 +43,11 @@ private:
     std::string m_path;
     std::string m_error;
 };
+
+// Asks the widget for the given number of frames more and waits until each is painted; fails the test when one does
+// not come.
+void waitForFrames(GtkWidget* widget, int frames = 1);
+// What a colour looks like laid over an opaque one: what a probe over a translucent layer expects.
+ui::Color over(const ui::Color& top, const ui::Color& below);
 
 } // namespace tarvel::test
