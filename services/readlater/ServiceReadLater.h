@@ -1,15 +1,19 @@
 #pragma once
 
 #include <functional>
+#include <cstddef>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/cloud/Record.h"
 #include "platform/support/Error.h"
 #include "services/icloud/CoreCloud.h"
 #include "services/icloud/CoreCloudDelegate.h"
+#include "store/Edit-Phase.h"
 #include "sync/ServiceConnector.h"
 
 namespace tarvel::platform {
@@ -40,6 +44,8 @@ public:
     // The user name while the engine sees an iCloud account, and while it does not.
     static constexpr std::string_view kCloudUsername = "iCloud";
     static constexpr std::string_view kLocalUsername = "On My Mac";
+    // Page downloads of placeholder articles running at once after a sync.
+    static constexpr std::size_t kMaxPageDownloads = 4;
 
     // "Tarvel.ServiceReadLater" into the connector registry. The account-adding hook shows no screen, so it is not
     // registered as one.
@@ -86,6 +92,14 @@ public:
     // Account status, the cloud user and the zone; a cloud user this account has not prepared for gets every listed
     // site of this machine as a site-added edit.
     void prepare() override;
+    // The pending edits as record changes, one at a time, oldest first. An edit the store refuses for good (an
+    // invalid or rejected record) is dropped with a log line; any other failure ends the phase and keeps it.
+    void edit() override;
+    // The zone's changes since the committed token, each delivery applied in a writer transaction of its own; after
+    // the last one the step ends and the placeholder articles' pages are downloaded.
+    void syncContent() override;
+    // The base's end, then, on success, the change token committed.
+    void syncDidFinish(bool success, std::optional<Error> error) override;
     // Saves only "title" of the site's RLStream record; a record gone from the server is a success. The completion
     // runs on main, as the interface's rename expects; a site or account that is not stored fails with no request.
     void renameStream(std::string extId, std::string title, Completion completion) override;
@@ -102,7 +116,28 @@ public:
     // Nothing for an article without tags. Writer.
     static void mergeSharedTags(const Item& item);
 
+    // Fetched records into local objects, on the writer inside the caller's transaction. A site record fills in the
+    // site (a new one unlisted); an article record makes or updates the article in its site (made from the link's
+    // host when its record has not come yet, and listed), with the placeholder and pages downloaded elsewhere
+    // honoured, its state merged (a pending local change wins) and its tags set, the shared list left alone. A
+    // record that names no site of this zone, or a new article without "unread" or "publishedDate", is skipped.
+    static void applyStreamRecord(const cloud::Record& record, const std::shared_ptr<User>& user,
+                                  platform::Database& database);
+    static void applyItemRecord(const cloud::Record& record, const std::shared_ptr<User>& user,
+                                platform::Database& database);
+    // A deleted record's article marked deleted, its unread and starred counts dropped; nothing for a site's id.
+    static void applyDeletion(const cloud::RecordId& id, const std::shared_ptr<User>& user,
+                              platform::Database& database);
+    // "↓ " and the localized "Not yet downloaded": the summary of an article whose page nobody fetched.
+    static std::string notDownloadedSummary();
+
 protected:
+    // One delivery of the change fetch, inside its writer transaction.
+    virtual void applyChanges(const std::vector<CoreCloud::Change>& changes, const std::shared_ptr<User>& user,
+                              platform::Database& database);
+    // Main: starts the page download of every article of the account still holding the placeholder.
+    void downloadPlaceholders();
+
     // Every writer block of this account runs through here, inside MainQueue::WaitForbidden: main waits for one
     // while the account is added, so none may ever wait for main.
     static void performOnWriter(bool transaction, std::function<void(platform::Database&)> block);
@@ -111,7 +146,13 @@ protected:
     std::weak_ptr<ServiceReadLater> weakReadLater();
 
 private:
+    class PageDownloads;
+    void pushEdit(const Edit::Phase::Request& request, std::function<void(Result<>)> sent);
+    void markRecordsRead(std::vector<std::string> extIds, std::size_t from, std::function<void(Result<>)> sent);
+
     std::shared_ptr<CoreCloudLater> m_cloud; // set by make(), then constant
+    std::mutex m_downloadsLock;
+    std::shared_ptr<PageDownloads> m_downloads; // m_downloadsLock; made by the first pass that finds work
 };
 
 } // namespace tarvel::services

@@ -3,19 +3,27 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include <spawn.h>
+#include <sys/wait.h>
 
 #include <gtest/gtest.h>
 
 #include "platform/cloud/Container.h"
 #include "platform/cloud/Database.h"
+#include "platform/cloud/FaultPlan.h"
 #include "platform/cloud/FetchRecordsOperation.h"
 #include "platform/cloud/ModifyRecordsOperation.h"
 #include "platform/dispatch/WorkQueue.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/http/URL.h"
 #include "platform/objectdb/Database.h"
 #include "platform/testsupport/MainThread.h"
 #include "platform/testsupport/RunMainUntil.h"
@@ -24,6 +32,7 @@
 #include "services/readlater/ServiceReadLater.h"
 #include "store/Edit.h"
 #include "store/Feed.h"
+#include "store/Item-State.h"
 #include "store/Item.h"
 #include "store/Items.h"
 #include "store/Service.h"
@@ -34,6 +43,7 @@
 #include "store/User.h"
 #include "store/testsupport/SettingsTestHome.h"
 #include "store/testsupport/TempStore.h"
+#include "sync/Reader-ArticleFetch.h"
 #include "sync/ServiceError.h"
 #include "sync/SyncEnvironment.h"
 #include "sync/testsupport/FakeSignInPresenter.h"
@@ -56,13 +66,94 @@ public:
 
     std::atomic<int> prepareEnds = 0;
     std::atomic<int> preparedOk = 0;
+    std::atomic<int> editEnds = 0;
+    std::optional<Error> editError; // written before editEnds moves
 
     void prepareDidFinish(bool success, std::optional<Error> error) override {
         preparedOk += success ? 1 : 0;
         ++prepareEnds;
         ServiceReadLater::prepareDidFinish(success, std::move(error));
     }
+    void editDidFinish(bool success, std::optional<Error> error) override {
+        editError = success ? std::nullopt : error;
+        ++editEnds;
+        ServiceReadLater::editDidFinish(success, std::move(error));
+    }
+    using ServiceReadLater::downloadPlaceholders;
 };
+
+// The page fetch as the account calls it: each request noted; answered at once, or held until the test lets it end.
+struct FakePageFetcher {
+    std::mutex lock;
+    std::vector<std::pair<std::string, bool>> requests; // lock: (item id, record edit)
+    std::vector<std::function<void()>> held;            // lock
+    bool holds = false;
+
+    FakePageFetcher() {
+        Reader::installArticleFetcher([this](std::string itemId, bool recordEdit, std::function<void()> done) {
+            {
+                std::lock_guard guard(lock);
+                requests.emplace_back(std::move(itemId), recordEdit);
+                if (holds) {
+                    held.push_back(std::move(done));
+                    return;
+                }
+            }
+            done();
+        });
+    }
+    ~FakePageFetcher() { Reader::installArticleFetcher(nullptr); }
+    std::size_t count() {
+        std::lock_guard guard(lock);
+        return requests.size();
+    }
+    void finishOne() {
+        std::function<void()> done;
+        {
+            std::lock_guard guard(lock);
+            done = std::move(held.front());
+            held.erase(held.begin());
+        }
+        done();
+    }
+};
+
+constexpr const char* kChildLink = "TARVEL_READLATER_CHILD_LINK";
+constexpr const char* kChildTag = "TARVEL_READLATER_CHILD_TAG";
+
+// The share extension in a process of its own: saves the link as the extensions do (the site, then the article with
+// the placeholder and the one tag chosen), into the zone the account made, and exits.
+TEST(ReadLaterExtensionChild, DISABLED_SavesALink) {
+    const char* link = std::getenv(kChildLink);
+    if (!link)
+        GTEST_SKIP() << "only run by the account's tests, as the extension's process";
+    auto url = platform::URL::lenient(link);
+    ASSERT_TRUE(url);
+    const cloud::ZoneId zone{kAccount};
+    const auto hostKey = RLStream::hostKey(url->host());
+    cloud::Record site(std::string(RLStream::kType), {RLStream::recordName(hostKey), zone});
+    site.set("link", url->scheme() + "://" + hostKey);
+    site.set("title", hostKey);
+    cloud::Record item(std::string(RLItem::kType), {RLItem::recordName(link), zone});
+    item.set("link", std::string(link));
+    item.set("publishedDate", 1.7e9);
+    item.set("stream", RLItem::streamValue(zone, site.id().name));
+    item.set("unread", std::int64_t{1});
+    item.set("starred", std::int64_t{0});
+    item.set("htmlContent", std::string(RLItem::kPlaceholder));
+    if (const char* tag = std::getenv(kChildTag))
+        item.set("tags", std::vector<std::string>{tag});
+    auto database = cloud::Container::create(std::string(CoreCloudLater::kContainerIdentifier))->privateDatabase();
+    auto operation =
+        std::make_shared<cloud::ModifyRecordsOperation>(std::vector{site, item}, std::vector<cloud::RecordId>{});
+    std::optional<cloud::CloudError> failure;
+    operation->onCompleted = [&](std::vector<cloud::Record>, auto, std::optional<cloud::CloudError> error) {
+        failure = std::move(error);
+    };
+    database->add(operation);
+    ASSERT_TRUE(test::drainCloudWorker());
+    EXPECT_FALSE(failure) << (failure ? failure->description : "");
+}
 
 void writeCloudUser(const std::string& recordName, cloud::AccountStatus status = cloud::AccountStatus::available) {
     const auto path = cloud::Container::accountPath();
@@ -203,6 +294,88 @@ protected:
         test::onMain([&] { connector->renameStream(extId, title, [done](Result<> result) { *done = result; }); });
         EXPECT_TRUE(test::runMainUntil([&] { return done->has_value(); }));
         return *done;
+    }
+
+    // Runs the extension's process on this test's folder; whether it saved.
+    static bool saveFromExtension(const std::string& link, std::optional<std::string> tag) {
+        std::vector<std::string> environment = {std::string(kChildLink) + "=" + link};
+        if (tag)
+            environment.push_back(std::string(kChildTag) + "=" + *tag);
+        for (char** entry = environ; *entry; ++entry)
+            environment.emplace_back(*entry);
+        std::vector<char*> envp;
+        for (auto& entry : environment)
+            envp.push_back(entry.data());
+        envp.push_back(nullptr);
+        std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+        std::string filter = "--gtest_filter=ReadLaterExtensionChild.DISABLED_SavesALink";
+        std::string disabled = "--gtest_also_run_disabled_tests";
+        char* argv[] = {self.data(), filter.data(), disabled.data(), nullptr};
+        pid_t child = 0;
+        if (posix_spawn(&child, self.c_str(), nullptr, nullptr, argv, envp.data()) != 0)
+            return false;
+        int status = 0;
+        return waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    }
+
+    // One full run, from main; its result.
+    Result<> runSync() {
+        auto done = std::make_shared<std::optional<Result<>>>();
+        test::onMain([&] { connector->sync([done](Result<> synced) { *done = std::move(synced); }); });
+        EXPECT_TRUE(test::runMainUntil([&] { return done->has_value(); }, std::chrono::seconds(60)));
+        test::settleRuns();
+        test::settleCloud();
+        test::drainWriter();
+        return done->value_or(fail(unknownError()));
+    }
+
+    // The edit phase alone, to its end; its error.
+    std::optional<Error> runEdits() {
+        const int before = connector->editEnds;
+        connector->edit();
+        EXPECT_TRUE(test::runMainUntil([&] { return connector->editEnds > before; }, std::chrono::seconds(60)));
+        test::settleCloud();
+        test::drainWriter();
+        return connector->editError;
+    }
+
+    void recordEdit(Edit::Action action, const std::string& data) {
+        writeAndWait([&](Database& database) {
+            Edit::record(database, database.object<User>(kAccount), action, data);
+        });
+    }
+
+    cloud::Record serverItem(const std::string& name) {
+        cloud::Record record(std::string(RLItem::kType), {name, connector->cloud()->zone()});
+        record.set("unread", std::int64_t{1});
+        record.set("starred", std::int64_t{0});
+        record.set("title", std::string("t0"));
+        record.set("htmlContent", std::string(RLItem::kPlaceholder));
+        return record;
+    }
+
+    // Applies the records in one writer transaction, as one delivery of the change fetch does.
+    void apply(const std::vector<cloud::Record>& records) {
+        writeAndWait([&](Database& database) {
+            auto user = database.object<User>(kAccount);
+            for (const auto& record : records) {
+                if (record.type() == RLStream::kType)
+                    ServiceReadLater::applyStreamRecord(record, user, database);
+                else
+                    ServiceReadLater::applyItemRecord(record, user, database);
+            }
+        });
+    }
+
+    cloud::Record extensionItem(const std::string& link, const std::string& site) {
+        cloud::Record record(std::string(RLItem::kType), {RLItem::recordName(link), cloud::ZoneId{kAccount}});
+        record.set("link", link);
+        record.set("publishedDate", 1.7e9);
+        record.set("stream", RLItem::streamValue(cloud::ZoneId{kAccount}, site));
+        record.set("unread", std::int64_t{1});
+        record.set("starred", std::int64_t{0});
+        record.set("htmlContent", std::string(RLItem::kPlaceholder));
+        return record;
     }
 
     test::TempStore store;
@@ -389,6 +562,285 @@ TEST_F(ServiceReadLaterTest, ATagEditRecordsTheEditAndRewritesACorruptSharedList
     auto data = Edit::TagData::decode(queuedEdits().front().second);
     ASSERT_TRUE(data);
     EXPECT_EQ(data->itemId, a);
+}
+
+TEST_F(ServiceReadLaterTest, ALinkSavedByTheExtensionBecomesAPlaceholderArticleAndIsDownloadedOnceAfterTheSync) {
+    makeAccount();
+    FakePageFetcher fetcher;
+    ASSERT_TRUE(saveFromExtension("https://www.example.com/a", "reading"));
+
+    ASSERT_TRUE(runSync().has_value());
+    auto realm = Store::realm();
+    const auto siteId = Streamable::identifier(kAccount, "Feed", RLStream::recordName("example.com"));
+    auto site = realm->object<Stream>(siteId);
+    ASSERT_TRUE(site);
+    EXPECT_TRUE(site->listed());
+    EXPECT_EQ(site->title(), "example.com");
+    EXPECT_EQ(site->link(), "https://example.com");
+    const auto itemId = Item::identifier(kAccount, RLItem::recordName("https://www.example.com/a"));
+    auto item = realm->object<Item>(itemId);
+    ASSERT_TRUE(item);
+    EXPECT_EQ(item->unread(), 1);
+    EXPECT_EQ(item->publishedDate(), 1.7e9);
+    EXPECT_EQ(item->htmlContent(), "<tarvel-read-later />");
+    EXPECT_EQ(item->content(), "");
+    EXPECT_EQ(item->summary(), "\u2193 Not yet downloaded");
+    EXPECT_EQ(tagsOf(itemId), Names{"reading"});
+    EXPECT_EQ(readLaterTags(), Names{}); // fetched tags stay out of the shared list
+    EXPECT_EQ(realm->object<User>(kAccount)->unreadCount(), 1);
+    EXPECT_TRUE(connector->cloud()->token().has_value());
+
+    ASSERT_TRUE(test::runMainUntil([&] { return fetcher.count() >= 1; }));
+    test::settleRuns();
+    std::lock_guard guard(fetcher.lock);
+    EXPECT_EQ(fetcher.requests, (std::vector<std::pair<std::string, bool>>{{itemId, true}}));
+}
+
+TEST_F(ServiceReadLaterTest, ArticlesBeforeTheirSiteMakeOneSiteByHostAndAPageDownloadedElsewhereIsTaken) {
+    makeAccount();
+    const auto name = RLStream::recordName("example.com");
+    auto www = extensionItem("https://www.example.com/a", name);
+    auto bare = extensionItem("https://example.com/b", name);
+    bare.set("fullHtmlContent", std::string(" \n\t "));
+    auto downloaded = extensionItem("https://example.com/c", name);
+    downloaded.set("fullHtmlContent", std::string("<p>The page.</p><img src=\"https://example.com/c.jpg\">"));
+    downloaded.set("fullTitle", std::string("The page"));
+    auto odd = extensionItem("ftp://files.example/d", RLStream::recordName("files.example"));
+    apply({www, bare, downloaded, odd});
+
+    auto realm = Store::realm();
+    auto site = realm->object<Stream>(Streamable::identifier(kAccount, "Feed", name));
+    ASSERT_TRUE(site);
+    EXPECT_EQ(site->title(), "example.com");
+    EXPECT_EQ(site->link(), "https://example.com");
+    EXPECT_TRUE(site->listed());
+    EXPECT_EQ(realm->object<Feed>(site->id())->sortedItems().count(), 3u);
+    EXPECT_EQ(realm->object<Stream>(Streamable::identifier(kAccount, "Feed", RLStream::recordName("files.example")))
+                  ->title(),
+              "-");
+
+    auto item = [&](const cloud::Record& record) {
+        return realm->object<Item>(Item::identifier(kAccount, record.id().name));
+    };
+    // Only white space is no page: still not downloaded.
+    EXPECT_EQ(item(bare)->htmlContent(), "<tarvel-read-later />");
+    EXPECT_EQ(item(bare)->summary(), "\u2193 Not yet downloaded");
+    // A page another device fetched stands in for the placeholder.
+    EXPECT_EQ(item(downloaded)->htmlContent(), "");
+    EXPECT_EQ(item(downloaded)->summary(), "The page.");
+    EXPECT_EQ(item(downloaded)->fullTitle(), "The page");
+    EXPECT_TRUE(item(downloaded)->thumbnail().has_value());
+
+    // The site's record comes later: its title and link win, and the site stays listed.
+    cloud::Record record(std::string(RLStream::kType), {name, cloud::ZoneId{kAccount}});
+    record.set("title", std::string("Example"));
+    record.set("link", std::string("https://www.example.com"));
+    apply({record});
+    realm = Store::realm();
+    site = realm->object<Stream>(Streamable::identifier(kAccount, "Feed", name));
+    EXPECT_EQ(site->title(), "Example");
+    EXPECT_EQ(site->link(), "https://www.example.com");
+    EXPECT_TRUE(site->listed());
+
+    // Only the placeholder articles are fetched after a sync; the downloaded one is not.
+    FakePageFetcher fetcher;
+    test::onMain([&] { connector->downloadPlaceholders(); });
+    test::drainWriter();
+    ASSERT_TRUE(test::runMainUntil([&] { return fetcher.count() >= 3; }));
+    test::drainWriter();
+    std::vector<std::string> fetched;
+    for (const auto& request : fetcher.requests)
+        fetched.push_back(request.first);
+    std::sort(fetched.begin(), fetched.end());
+    std::vector<std::string> expected{item(www)->id(), item(bare)->id(), item(odd)->id()};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(fetched, expected);
+}
+
+TEST_F(ServiceReadLaterTest, ARecordFromElsewhereThatIsNotAReadLaterArticleIsSkipped) {
+    makeAccount();
+    const auto name = RLStream::recordName("example.com");
+    auto foreign = extensionItem("https://example.com/a", name);
+    foreign.set("stream", std::string("Cloud/default/Feed/") + name);
+    auto undated = extensionItem("https://example.com/b", name);
+    undated.remove("publishedDate");
+    undated.set("publishedDate", std::string("yesterday"));
+    auto stateless = extensionItem("https://example.com/c", name);
+    stateless.remove("unread");
+    apply({foreign, undated, stateless});
+    auto realm = Store::realm();
+    EXPECT_EQ(realm->object<User>(kAccount)->sortedItems().count(), 0u);
+    EXPECT_FALSE(realm->object<Stream>(Streamable::identifier(kAccount, "Feed", name)));
+}
+
+TEST_F(ServiceReadLaterTest, DeletingAnUnreadStarredArticleDropsBothCounts) {
+    makeAccount();
+    const auto name = RLStream::recordName("example.com");
+    auto record = extensionItem("https://example.com/a", name);
+    record.set("starred", std::int64_t{1});
+    apply({record});
+    auto realm = Store::realm();
+    const auto siteId = Streamable::identifier(kAccount, "Feed", name);
+    EXPECT_EQ(realm->object<User>(kAccount)->unreadCount(), 1);
+    EXPECT_EQ(realm->object<User>(kAccount)->starredCount(), 1);
+    EXPECT_EQ(realm->object<Stream>(siteId)->unreadCount(), 1);
+
+    for (int round = 0; round < 2; ++round) { // the same deletion fetched twice changes nothing more
+        writeAndWait([&](Database& database) {
+            ServiceReadLater::applyDeletion(record.id(), database.object<User>(kAccount), database);
+        });
+    }
+    realm = Store::realm();
+    auto item = realm->object<Item>(Item::identifier(kAccount, record.id().name));
+    EXPECT_TRUE(item->deleted());
+    EXPECT_EQ(item->unread(), 0);
+    EXPECT_EQ(item->starred(), 0);
+    EXPECT_EQ(item->starredDate(), 0);
+    EXPECT_EQ(realm->object<User>(kAccount)->unreadCount(), 0);
+    EXPECT_EQ(realm->object<User>(kAccount)->starredCount(), 0);
+    EXPECT_EQ(realm->object<Stream>(siteId)->unreadCount(), 0);
+    EXPECT_EQ(realm->object<Stream>(siteId)->starredCount(), 0);
+}
+
+TEST_F(ServiceReadLaterTest, AFailedFetchCommitsNoToken) {
+    makeAccount();
+    ASSERT_TRUE(runSync().has_value());
+    const auto committed = connector->cloud()->token();
+    ASSERT_TRUE(committed);
+    ASSERT_TRUE(saveFromExtension("https://example.com/a", std::nullopt));
+
+    auto plan = std::make_shared<cloud::FaultPlan>();
+    plan->failNext(cloud::OperationKind::fetchZoneChanges, 1, cloud::CloudError::make(cloud::CloudErrorCode::zoneBusy));
+    connector->cloud()->database()->installFaultPlan(plan);
+    auto failed = runSync();
+    ASSERT_FALSE(failed.has_value());
+    EXPECT_EQ(failed.error().code, static_cast<int>(cloud::CloudErrorCode::zoneBusy));
+    EXPECT_EQ(connector->cloud()->token(), committed);
+
+    ASSERT_TRUE(runSync().has_value());
+    EXPECT_NE(connector->cloud()->token(), committed);
+    EXPECT_EQ(Store::realm()->object<User>(kAccount)->sortedItems().count(), 1u);
+}
+
+TEST_F(ServiceReadLaterTest, TheThirdOfFiveEditsFailingKeepsItAndTheRestAndARefusedEditIsDropped) {
+    makeAccount();
+    for (const char* name : {"a", "b", "c", "d"})
+        saveServerRecord(serverItem(name));
+    // Two deletions change records without reading them; the read after them is the first fetch of the push.
+    recordEdit(Edit::Action::itemDeleted, "a");
+    recordEdit(Edit::Action::itemDeleted, "b");
+    recordEdit(Edit::Action::read, "c");
+    recordEdit(Edit::Action::starred, "d");
+    recordEdit(Edit::Action::read, "d");
+    auto plan = std::make_shared<cloud::FaultPlan>();
+    plan->failNext(cloud::OperationKind::fetchRecords, 1,
+                   cloud::CloudError::make(cloud::CloudErrorCode::networkFailure));
+    connector->cloud()->database()->installFaultPlan(plan);
+
+    auto error = runEdits();
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->code, static_cast<int>(cloud::CloudErrorCode::networkFailure));
+    EXPECT_EQ(queuedEdits(), (std::vector<std::pair<std::int64_t, std::string>>{{0, "c"}, {2, "d"}, {0, "d"}}));
+    EXPECT_FALSE(serverRecord("a"));
+    EXPECT_FALSE(serverRecord("b"));
+
+    // A record the store refuses for good is dropped with a log line, and the push goes on.
+    plan->failNext(cloud::OperationKind::modifyRecords, 1,
+                   cloud::CloudError::make(cloud::CloudErrorCode::invalidArguments));
+    EXPECT_FALSE(runEdits());
+    EXPECT_TRUE(queuedEdits().empty());
+    EXPECT_EQ(serverRecord("c")->integer("unread"), 1); // the refused one
+    EXPECT_EQ(serverRecord("d")->integer("starred"), 1);
+    EXPECT_EQ(serverRecord("d")->integer("unread"), 0);
+}
+
+TEST_F(ServiceReadLaterTest, ManyReadAtOnceBecomeOneUnreadUpdatePerArticle) {
+    makeAccount();
+    for (const char* name : {"a", "b", "c", "untouched"})
+        saveServerRecord(serverItem(name));
+    recordEdit(Edit::Action::itemsRead, "a,b,c");
+    EXPECT_FALSE(runEdits());
+    EXPECT_TRUE(queuedEdits().empty());
+    for (const char* name : {"a", "b", "c"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(serverRecord(name)->integer("unread"), 0);
+    }
+    EXPECT_EQ(serverRecord("untouched")->integer("unread"), 1);
+}
+
+TEST_F(ServiceReadLaterTest, ADownloadEditWritesOnlyThePageAndTitleAndASavedArticleBringsItsSite) {
+    makeAccount();
+    const auto siteId = addSite("example.com", true);
+    const auto itemId = addArticle(siteId, "https://example.com/a");
+    const auto name = RLItem::recordName("https://example.com/a");
+    writeAndWait([&](Database& database) {
+        auto item = database.object<Item>(itemId);
+        item->setTitle("The page");
+        item->setAuthor("Local author");
+        item->setHtmlContent("<p>local</p>");
+        item->setFullHtmlContent("<article>Full</article>");
+        item->setFullTitle("Full title");
+    });
+    saveServerRecord(serverItem(name));
+    recordEdit(Edit::Action::itemContentChanged, name);
+    EXPECT_FALSE(runEdits());
+    auto stored = serverRecord(name);
+    ASSERT_TRUE(stored);
+    auto fields = RLItem::read(*stored);
+    EXPECT_EQ(fields.title, "The page");
+    EXPECT_EQ(fields.fullHtmlContent, "<article>Full</article>");
+    EXPECT_EQ(fields.fullTitle, "Full title");
+    EXPECT_EQ(fields.htmlContent, "<tarvel-read-later />");
+    EXPECT_FALSE(fields.author);
+    EXPECT_FALSE(fields.link);
+
+    // A saved article whose site the zone lacks: the site's record comes first, then the whole article.
+    const auto otherSite = addSite("other.example", true);
+    const auto otherItem = addArticle(otherSite, "https://other.example/x");
+    const auto otherName = RLItem::recordName("https://other.example/x");
+    recordEdit(Edit::Action::itemAdded, otherName);
+    EXPECT_FALSE(runEdits());
+    auto site = serverRecord(RLStream::recordName("other.example"));
+    ASSERT_TRUE(site);
+    EXPECT_EQ(RLStream::read(*site).title, "other.example");
+    auto saved = serverRecord(otherName);
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(RLItem::read(*saved).stream, otherSite);
+    EXPECT_EQ(RLItem::read(*saved).unread, 1);
+}
+
+TEST_F(ServiceReadLaterTest, PlaceholderDownloadsRunAtMostFourAtATime) {
+    makeAccount();
+    const auto name = RLStream::recordName("example.com");
+    std::vector<cloud::Record> records;
+    for (int i = 0; i < 6; ++i)
+        records.push_back(extensionItem("https://example.com/" + std::to_string(i), name));
+    apply(records);
+    FakePageFetcher fetcher;
+    fetcher.holds = true;
+    test::onMain([&] { connector->downloadPlaceholders(); });
+    test::drainWriter();
+    ASSERT_TRUE(test::runMainUntil([&] { return fetcher.count() >= 4; }));
+    test::drainWriter();
+    EXPECT_EQ(fetcher.count(), 4u);
+    // A second pass while they run queues nothing twice.
+    test::onMain([&] { connector->downloadPlaceholders(); });
+    test::drainWriter();
+    EXPECT_EQ(fetcher.count(), 4u);
+
+    fetcher.finishOne();
+    EXPECT_EQ(fetcher.count(), 5u);
+    fetcher.finishOne();
+    EXPECT_EQ(fetcher.count(), 6u);
+    while (true) {
+        {
+            std::lock_guard guard(fetcher.lock);
+            if (fetcher.held.empty())
+                break;
+        }
+        fetcher.finishOne();
+    }
+    EXPECT_EQ(fetcher.count(), 6u);
 }
 
 } // namespace
