@@ -11,7 +11,6 @@
 #include <utility>
 #include <vector>
 
-#include <spawn.h>
 #include <sys/wait.h>
 
 #include <gtest/gtest.h>
@@ -27,6 +26,7 @@
 #include "platform/objectdb/Database.h"
 #include "platform/testsupport/MainThread.h"
 #include "platform/testsupport/RunMainUntil.h"
+#include "platform/testsupport/TestSupport.h"
 #include "services/icloud/testsupport/CloudEngineTestSupport.h"
 #include "services/readlater/ReadLaterRecords.h"
 #include "services/readlater/ServiceReadLater.h"
@@ -301,18 +301,8 @@ protected:
         std::vector<std::string> environment = {std::string(kChildLink) + "=" + link};
         if (tag)
             environment.push_back(std::string(kChildTag) + "=" + *tag);
-        for (char** entry = environ; *entry; ++entry)
-            environment.emplace_back(*entry);
-        std::vector<char*> envp;
-        for (auto& entry : environment)
-            envp.push_back(entry.data());
-        envp.push_back(nullptr);
-        std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-        std::string filter = "--gtest_filter=ReadLaterExtensionChild.DISABLED_SavesALink";
-        std::string disabled = "--gtest_also_run_disabled_tests";
-        char* argv[] = {self.data(), filter.data(), disabled.data(), nullptr};
-        pid_t child = 0;
-        if (posix_spawn(&child, self.c_str(), nullptr, nullptr, argv, envp.data()) != 0)
+        const pid_t child = test::spawnTestProcess("ReadLaterExtensionChild.DISABLED_SavesALink", environment);
+        if (child < 0)
             return false;
         int status = 0;
         return waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
@@ -407,6 +397,15 @@ TEST_F(ServiceReadLaterTest, TheAccountIsAddedOnceAndASecondAttemptIsRefused) {
     ASSERT_TRUE(user);
     EXPECT_EQ(user->title(), "Read Later");
     EXPECT_EQ(user->extId(), "default");
+
+    // The sync engine finds the class by the account's service.
+    ServiceReadLater::registerClass();
+    auto found = userConnector(*user); // takes the registry's lock itself
+    auto readLater = std::dynamic_pointer_cast<ServiceReadLater>(found);
+    ASSERT_TRUE(readLater);
+    EXPECT_EQ(readLater->className(), "Tarvel.ServiceReadLater");
+    ASSERT_TRUE(readLater->cloud());
+    EXPECT_EQ(readLater->cloud()->delegate(), readLater);
 }
 
 TEST_F(ServiceReadLaterTest, WithoutACloudAccountOnlyThePlatformsMessageIsShown) {
@@ -752,6 +751,23 @@ TEST_F(ServiceReadLaterTest, TheThirdOfFiveEditsFailingKeepsItAndTheRestAndARefu
     EXPECT_EQ(serverRecord("c")->integer("unread"), 1); // the refused one
     EXPECT_EQ(serverRecord("d")->integer("starred"), 1);
     EXPECT_EQ(serverRecord("d")->integer("unread"), 0);
+
+    // Inside a partial failure the record's own error decides: refused for good is dropped, busy is kept.
+    const cloud::RecordId c{"c", connector->cloud()->zone()};
+    recordEdit(Edit::Action::read, "c");
+    recordEdit(Edit::Action::starred, "c");
+    plan->failRecords(cloud::OperationKind::modifyRecords,
+                      {{.id = c, .code = static_cast<int>(cloud::CloudErrorCode::invalidArguments)}});
+    EXPECT_FALSE(runEdits());
+    EXPECT_TRUE(queuedEdits().empty());
+    EXPECT_EQ(serverRecord("c")->integer("unread"), 1);
+    EXPECT_EQ(serverRecord("c")->integer("starred"), 1);
+
+    recordEdit(Edit::Action::read, "c");
+    plan->failRecords(cloud::OperationKind::modifyRecords,
+                      {{.id = c, .code = static_cast<int>(cloud::CloudErrorCode::zoneBusy)}});
+    EXPECT_TRUE(runEdits());
+    EXPECT_EQ(queuedEdits().size(), 1u);
 }
 
 TEST_F(ServiceReadLaterTest, ManyReadAtOnceBecomeOneUnreadUpdatePerArticle) {
