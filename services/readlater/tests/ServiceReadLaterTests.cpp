@@ -672,6 +672,27 @@ TEST_F(ServiceReadLaterTest, ARecordFromElsewhereThatIsNotAReadLaterArticleIsSki
     EXPECT_FALSE(realm->object<Stream>(Streamable::identifier(kAccount, "Feed", name)));
 }
 
+TEST_F(ServiceReadLaterTest, ALocalChangeNotYetPushedWinsOverAFetchedRecord) {
+    makeAccount();
+    const auto name = RLStream::recordName("example.com");
+    auto record = extensionItem("https://example.com/a", name);
+    apply({record});
+    Item::State::clearPrefix(kAccount); // as the next run's edit phase does once it has pushed
+    const auto itemId = Item::identifier(kAccount, record.id().name);
+    writeAndWait([&](Database& database) { Item::setUnreadFromInterface(database, itemId, 0, true); });
+
+    // The record still says unread, and now starred: the pending read stays, the star is taken.
+    record.set("starred", std::int64_t{1});
+    apply({record});
+    auto realm = Store::realm();
+    auto item = realm->object<Item>(itemId);
+    EXPECT_EQ(item->unread(), 0);
+    EXPECT_EQ(item->starred(), 1);
+    EXPECT_EQ(item->publishedDate(), 1.7e9);
+    EXPECT_EQ(realm->object<User>(kAccount)->unreadCount(), 0);
+    EXPECT_EQ(realm->object<User>(kAccount)->sortedItems().count(), 1u); // applied twice, stored once
+}
+
 TEST_F(ServiceReadLaterTest, DeletingAnUnreadStarredArticleDropsBothCounts) {
     makeAccount();
     const auto name = RLStream::recordName("example.com");
