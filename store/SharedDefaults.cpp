@@ -1,5 +1,6 @@
 #include "store/SharedDefaults.h"
 
+#include <set>
 #include <utility>
 
 #include "platform/foundation/UserDefaults.h"
@@ -40,6 +41,31 @@ std::vector<std::string> readLaterTags() {
 void saveReadLaterTags(std::vector<std::string> tags) {
     sortLocalized(tags);
     sharedGroupDefaults().set(PropertyValue(PropertyValue::Array(tags.begin(), tags.end())), kReadLaterTagsKey);
+}
+
+void mergeReadLaterTags(const std::vector<std::string>& names) {
+    if (names.empty())
+        return;
+    sharedGroupDefaults().update(kReadLaterTagsKey, [&](std::optional<PropertyValue> current) {
+        auto stored = current ? current->stringArray() : std::nullopt;
+        const bool wellFormed = stored.has_value();
+        std::vector<std::string> tags = std::move(stored).value_or(std::vector<std::string>{});
+        std::set<std::string> seen;
+        std::vector<std::string> merged;
+        auto add = [&](const std::vector<std::string>& list) {
+            for (const auto& name : list) {
+                if (seen.insert(name).second)
+                    merged.push_back(name);
+            }
+        };
+        add(tags);
+        add(names);
+        // A well-formed list that already holds every name is left byte for byte as its writer stored it.
+        if (wellFormed && seen.size() == tags.size())
+            return current;
+        sortLocalized(merged);
+        return std::optional<PropertyValue>(PropertyValue(PropertyValue::Array(merged.begin(), merged.end())));
+    });
 }
 
 } // namespace tarvel

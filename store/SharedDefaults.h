@@ -34,5 +34,9 @@ platform::UserDefaults& sharedGroupDefaults();
 std::vector<std::string> readLaterTags();
 // Stores the names sorted by localizedCompare, stably, duplicates kept.
 void saveReadLaterTags(std::vector<std::string> tags);
+// Adds the names to the stored list in one change under the suite's file lock, so a name an extension saves at the
+// same time stays: the result holds each name once (exact text: case matters), sorted by localizedCompare. A stored
+// value that is not a list of strings counts as empty and is replaced whole; a list that has every name stays as it is.
+void mergeReadLaterTags(const std::vector<std::string>& names);
 
 } // namespace tarvel

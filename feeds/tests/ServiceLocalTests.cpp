@@ -14,7 +14,6 @@
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
-#include <spawn.h>
 #include <sys/wait.h>
 
 #include "feeds/CoreFeedParser.h"
@@ -45,8 +44,6 @@
 #include "sync/ServiceConnector-Sync.h"
 #include "sync/SyncEnvironment.h"
 #include "sync/testsupport/SyncTestAccounts.h"
-
-extern char** environ;
 
 namespace tarvel {
 namespace {
@@ -470,19 +467,9 @@ TEST_F(ServiceLocalTest, AKilledFirstRefreshLeavesEveryFeedWholeOrAbsentAndTheNe
         return database ? (*database)->query<Item>().count() : 0;
     };
 
-    std::vector<std::string> environment = {"TARVEL_LOCAL_CHILD=1"};
-    for (char** entry = environ; *entry; ++entry)
-        environment.emplace_back(*entry);
-    std::vector<char*> envp;
-    for (auto& entry : environment)
-        envp.push_back(entry.data());
-    envp.push_back(nullptr);
-    std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-    std::string filter = "--gtest_filter=ServiceLocalChild.DISABLED_RefreshesUntilKilled";
-    std::string disabled = "--gtest_also_run_disabled_tests";
-    char* argv[] = {self.data(), filter.data(), disabled.data(), nullptr};
-    pid_t child = 0;
-    ASSERT_EQ(posix_spawn(&child, self.c_str(), nullptr, nullptr, argv, envp.data()), 0);
+    const pid_t child =
+        test::spawnTestProcess("ServiceLocalChild.DISABLED_RefreshesUntilKilled", {"TARVEL_LOCAL_CHILD=1"});
+    ASSERT_GT(child, 0);
     // Killed once it has committed some feeds and is still fetching and storing others.
     const bool storing =
         test::runMainUntil([&] { return storedArticles() >= 10 * kEntries; }, std::chrono::seconds(60));

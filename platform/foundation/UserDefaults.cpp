@@ -289,6 +289,22 @@ void UserDefaults::set(PropertyValue value, std::string_view forKey) {
         logLine("Settings: cannot store \"" + std::string(forKey) + "\": " + written.error().detail);
 }
 
+void UserDefaults::update(std::string_view forKey,
+                          const std::function<std::optional<PropertyValue>(std::optional<PropertyValue>)>& update) {
+    auto written = change(
+        [&](PropertyValue::Dictionary& values) {
+            const auto found = values.find(std::string(forKey));
+            auto next = update(found == values.end() ? std::nullopt : std::optional<PropertyValue>(found->second));
+            if (next)
+                values.insert_or_assign(std::string(forKey), std::move(*next));
+            else if (found != values.end())
+                values.erase(found);
+        },
+        false);
+    if (!written)
+        logLine("Settings: cannot store \"" + std::string(forKey) + "\": " + written.error().detail);
+}
+
 void UserDefaults::removeObject(std::string_view forKey) {
     auto written = change(
         [&](PropertyValue::Dictionary& values) {

@@ -61,6 +61,10 @@ public:
     // write it with the next change or flush(); a shared suite, which holds nothing in memory, loses that change.
     void set(PropertyValue value, std::string_view forKey);
     void removeObject(std::string_view forKey);
+    // Stores what `update` makes of the current value (none removes the key) as one change: in a shared suite the
+    // read and the write happen under the file lock, so a name another process adds meanwhile is not lost.
+    void update(std::string_view forKey,
+                const std::function<std::optional<PropertyValue>(std::optional<PropertyValue> current)>& update);
     void registerDefaults(const PropertyValue::Dictionary& defaults); // merged over earlier registrations
 
     // Grows with every change and registration made through this object (another process's writes to a shared

@@ -1,10 +1,15 @@
 #include "platform/testsupport/TestSupport.h"
 
+#include <spawn.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <system_error>
 
 #include <glib.h>
+
+extern char** environ;
 
 namespace tarvel::test {
 
@@ -31,6 +36,27 @@ TempDir::TempDir() {
 TempDir::~TempDir() {
     std::error_code ignored;
     std::filesystem::remove_all(m_path, ignored);
+}
+
+pid_t spawnTestProcess(std::string_view testName, const std::vector<std::string>& extraEnvironment) {
+    std::vector<std::string> environment(extraEnvironment.begin(), extraEnvironment.end());
+    for (char** entry = environ; *entry; ++entry)
+        environment.emplace_back(*entry);
+    std::vector<char*> envp;
+    for (auto& entry : environment)
+        envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    std::error_code error;
+    std::string self = std::filesystem::read_symlink("/proc/self/exe", error).string();
+    if (error)
+        return -1;
+    std::string filter = "--gtest_filter=" + std::string(testName);
+    std::string disabled = "--gtest_also_run_disabled_tests";
+    char* argv[] = {self.data(), filter.data(), disabled.data(), nullptr};
+    pid_t child = 0;
+    if (posix_spawn(&child, self.c_str(), nullptr, nullptr, argv, envp.data()) != 0)
+        return -1;
+    return child;
 }
 
 } // namespace tarvel::test

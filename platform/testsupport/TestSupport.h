@@ -1,7 +1,11 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <filesystem>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace tarvel::test {
 
@@ -20,5 +24,10 @@ public:
 private:
     std::filesystem::path m_path;
 };
+
+// Starts this test program again as another process that runs only the named test (usually a DISABLED_ one that
+// plays the other process: an extension, a second writer), with this process's environment and the extra
+// "NAME=value" entries before it. The child's id, or -1 when it could not be started; the caller waits for it.
+pid_t spawnTestProcess(std::string_view testName, const std::vector<std::string>& extraEnvironment = {});
 
 } // namespace tarvel::test

@@ -3,13 +3,11 @@
 #include <set>
 
 #include <gtest/gtest.h>
-#include <spawn.h>
 #include <sys/wait.h>
 
 #include "platform/cloud/EmbeddedBackend.h"
 #include "platform/cloud/tests/CloudTestSupport.h"
-
-extern char** environ;
+#include "platform/testsupport/TestSupport.h"
 
 namespace tarvel::cloud {
 namespace {
@@ -146,20 +144,10 @@ TEST(EmbeddedBackend, TwoProcessesSavingIntoOneZoneBothGetThrough) {
     const std::string storePath = (store.dir.path() / "store.sqlite").string();
     std::vector<pid_t> children;
     for (const char* prefix : {"left-", "right-"}) {
-        std::vector<std::string> environment = {"TARVEL_CLOUD_CHILD_STORE=" + storePath,
-                                                std::string("TARVEL_CLOUD_CHILD_PREFIX=") + prefix};
-        for (char** entry = environ; *entry; ++entry)
-            environment.emplace_back(*entry);
-        std::vector<char*> envp;
-        for (auto& entry : environment)
-            envp.push_back(entry.data());
-        envp.push_back(nullptr);
-        std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-        std::string filter = "--gtest_filter=EmbeddedBackendChild.DISABLED_SavesFiveHundredRecords";
-        std::string disabled = "--gtest_also_run_disabled_tests";
-        char* argv[] = {self.data(), filter.data(), disabled.data(), nullptr};
-        pid_t child = 0;
-        ASSERT_EQ(posix_spawn(&child, self.c_str(), nullptr, nullptr, argv, envp.data()), 0);
+        const pid_t child = test::spawnTestProcess("EmbeddedBackendChild.DISABLED_SavesFiveHundredRecords",
+                                                   {"TARVEL_CLOUD_CHILD_STORE=" + storePath,
+                                                    std::string("TARVEL_CLOUD_CHILD_PREFIX=") + prefix});
+        ASSERT_GT(child, 0);
         children.push_back(child);
     }
     for (pid_t child : children) {

@@ -1,0 +1,158 @@
+#pragma once
+
+#include <functional>
+#include <cstddef>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/cloud/Record.h"
+#include "platform/support/Error.h"
+#include "services/icloud/CoreCloud.h"
+#include "services/icloud/CoreCloudDelegate.h"
+#include "store/Edit-Phase.h"
+#include "sync/ServiceConnector.h"
+
+namespace tarvel::platform {
+class Database;
+}
+
+namespace tarvel {
+class Item;
+class User;
+} // namespace tarvel
+
+namespace tarvel::services {
+
+// "Tarvel.ServiceReadLater": the one iCloud read-later list, "ReadLater/default". Its sites are the hosts saved links
+// come from, shown as feeds; its articles are the saved links. Everything lives as RLStream and RLItem records in the
+// zone of the same name in the read-later container, which the extensions write too; this account owns the
+// CoreCloudLater engine and is its delegate. No subscribing and no marking everything read.
+//
+// Thread: main for the requests and the run's steps as ServiceConnector says; prepare on the background queue;
+// engine answers on the cloud worker, store work in writer blocks that never wait for main (main waits for one
+// while the account is added).
+class ServiceReadLater : public ServiceConnector, public CoreCloudDelegate {
+public:
+    static constexpr std::string_view kServiceId = "ReadLater";
+    static constexpr std::string_view kExtId = "default";
+    static constexpr std::string_view kTitle = "Read Later";
+    static constexpr std::string_view kSharingServiceIdentifier = "com.tarvelapp.internal.ReadLater";
+    // The user name while the engine sees an iCloud account, and while it does not.
+    static constexpr std::string_view kCloudUsername = "iCloud";
+    static constexpr std::string_view kLocalUsername = "On My Mac";
+    // Page downloads of placeholder articles running at once after a sync.
+    static constexpr std::size_t kMaxPageDownloads = 4;
+
+    // "Tarvel.ServiceReadLater" into the connector registry. The account-adding hook shows no screen, so it is not
+    // registered as one.
+    static void registerClass();
+    // The made connector with its engine; what the registry's factory calls (tests name a subclass).
+    template <typename T = ServiceReadLater> static std::shared_ptr<T> make(const User& user) {
+        auto connector = ServiceConnector::create<T>(user);
+        // The engine holds its delegate weakly, so it can only be made once the connector is shared.
+        static_cast<ServiceReadLater&>(*connector).m_cloud = CoreCloudLater::create(connector);
+        return connector;
+    }
+
+    // Adds the account once; no screen is returned. Main. The completion runs on main: (true, id) once the account
+    // was written; (false, none, none) with the "iCloud Account Error" alert when no cloud account is available;
+    // (false, none, accountAlreadyAddedError()) with the "Account Already Exists" alert when it exists already.
+    static std::shared_ptr<ServiceConnectorAuthenticating>
+    makeAuthController(ServiceConnectorSignInCompletion completion);
+
+    explicit ServiceReadLater(const User& user); // use make()
+
+    const std::shared_ptr<CoreCloudLater>& cloud() const { return m_cloud; }
+
+    std::optional<std::string> sectionTitle(std::string_view streamClass) const override;
+    std::string sharingServiceIdentifier() const override { return std::string(kSharingServiceIdentifier); }
+    std::string notSyncedStatusText() const override;
+    bool canExportOPML() const override { return false; }
+    bool canExportLinks() const override { return true; }
+    bool canMarkAsRead() const override { return false; }
+    bool canSubscribe() const override { return false; }
+    bool canAddLinks() const override { return true; }
+    bool allowsMultipleFolders() const override { return false; }
+    bool supportsFolders() const override { return false; }
+    bool supportsItemTags() const override { return true; }
+    bool isReadLater() const override { return true; }
+    bool hasMaxArchiveAge() const override { return false; }
+    bool isAuthenticated() const override;
+
+    // The engine's delegate.
+    void coreCloudDidChangeAccountStatus(CoreCloud& engine) override;
+    std::shared_ptr<User> user() override { return ServiceConnector::user(); }
+    std::shared_ptr<User> user() const { return ServiceConnector::user(); }
+    bool isSyncStopped() override;
+
+    // Account status, the cloud user and the zone; a cloud user this account has not prepared for gets every listed
+    // site of this machine as a site-added edit.
+    void prepare() override;
+    // The pending edits as record changes, one at a time, oldest first. An edit the store refuses for good (an
+    // invalid or rejected record) is dropped with a log line; any other failure ends the phase and keeps it.
+    void edit() override;
+    // The zone's changes since the committed token, each delivery applied in a writer transaction of its own; after
+    // the last one the step ends and the placeholder articles' pages are downloaded.
+    void syncContent() override;
+    // The base's end, then, on success, the change token committed.
+    void syncDidFinish(bool success, std::optional<Error> error) override;
+    // Saves only "title" of the site's RLStream record; a record gone from the server is a success. The completion
+    // runs on main, as the interface's rename expects; a site or account that is not stored fails with no request.
+    void renameStream(std::string extId, std::string title, Completion completion) override;
+    // The tag edit, then the article's tag names into the shared list.
+    void recordTagsEdit(Item& item, const std::shared_ptr<Tag>& created, const std::vector<std::shared_ptr<Tag>>& added,
+                        const std::vector<std::shared_ptr<Tag>>& removed, platform::Database& database) override;
+
+    // Makes the article's tags exactly these names (duplicates collapse; case counts): a new name gets its Tag and
+    // a listed row titled with it, a tag that loses its last article is unlisted and kept. Nothing changes, and the
+    // shared list is left alone, when the article has these names already. Writer, inside the caller's transaction.
+    static void setTags(const std::vector<std::string>& names, const std::shared_ptr<Item>& item,
+                        bool updateSharedList, const std::shared_ptr<User>& user, platform::Database& database);
+    // The article's tag names into "read-later.tags" of the group suite, which the extensions offer when saving.
+    // Nothing for an article without tags. Writer.
+    static void mergeSharedTags(const Item& item);
+
+    // Fetched records into local objects, on the writer inside the caller's transaction. A site record fills in the
+    // site (a new one unlisted); an article record makes or updates the article in its site (made from the link's
+    // host when its record has not come yet, and listed), with the placeholder and pages downloaded elsewhere
+    // honoured, its state merged (a pending local change wins) and its tags set, the shared list left alone. A
+    // record that names no site of this zone, or a new article without "unread" or "publishedDate", is skipped.
+    static void applyStreamRecord(const cloud::Record& record, const std::shared_ptr<User>& user,
+                                  platform::Database& database);
+    static void applyItemRecord(const cloud::Record& record, const std::shared_ptr<User>& user,
+                                platform::Database& database);
+    // A deleted record's article marked deleted, its unread and starred counts dropped; nothing for a site's id.
+    static void applyDeletion(const cloud::RecordId& id, const std::shared_ptr<User>& user,
+                              platform::Database& database);
+    // "↓ " and the localized "Not yet downloaded": the summary of an article whose page nobody fetched.
+    static std::string notDownloadedSummary();
+
+protected:
+    // One delivery of the change fetch, inside its writer transaction.
+    virtual void applyChanges(const std::vector<CoreCloud::Change>& changes, const std::shared_ptr<User>& user,
+                              platform::Database& database);
+    // Main: starts the page download of every article of the account still holding the placeholder.
+    void downloadPlaceholders();
+
+    // Every writer block of this account runs through here, inside MainQueue::WaitForbidden: main waits for one
+    // while the account is added, so none may ever wait for main.
+    static void performOnWriter(bool transaction, std::function<void(platform::Database&)> block);
+    static void performOnWriterAndWait(bool transaction, std::function<void(platform::Database&)> block);
+
+    std::weak_ptr<ServiceReadLater> weakReadLater();
+
+private:
+    class PageDownloads;
+    void pushEdit(const Edit::Phase::Request& request, std::function<void(Result<>)> sent);
+    void markRecordsRead(std::vector<std::string> extIds, std::size_t from, std::function<void(Result<>)> sent);
+
+    std::shared_ptr<CoreCloudLater> m_cloud; // set by make(), then constant
+    std::mutex m_downloadsLock;
+    std::shared_ptr<PageDownloads> m_downloads; // m_downloadsLock; made by the first pass that finds work
+};
+
+} // namespace tarvel::services
