@@ -61,6 +61,11 @@ public:
     // write it with the next change or flush(); a shared suite, which holds nothing in memory, loses that change.
     void set(PropertyValue value, std::string_view forKey);
     void removeObject(std::string_view forKey);
+    // Sets the values and removes the other keys in one change: a reader in any process sees all of it or none.
+    // A key both set and removed is set.
+    void setValues(const PropertyValue::Dictionary& values, const std::vector<std::string>& removing = {});
+    // The stored keys that begin with the prefix, sorted; registered defaults are not stored and never listed.
+    std::vector<std::string> keys(std::string_view withPrefix) const;
     void registerDefaults(const PropertyValue::Dictionary& defaults); // merged over earlier registrations
 
     // Grows with every change and registration made through this object (another process's writes to a shared
