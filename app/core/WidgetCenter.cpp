@@ -16,7 +16,7 @@ Error malformed(std::string detail) {
     return Error{.domain = Error::kDomain,
                  .code = 1,
                  .message = "The widget configurations could not be read.",
-                 .detail = std::string(kWidgetConfigurationsKey) + ": " + std::move(detail)};
+                 .detail = std::string(kWidgetConfigurationsKey).append(": ").append(detail)};
 }
 
 // A key that is there must hold a string; a missing one is absent.
@@ -25,7 +25,7 @@ Result<std::optional<std::string>> optionalString(const PropertyValue::Dictionar
     if (found == record.end())
         return std::optional<std::string>();
     if (!found->second.string())
-        return fail(malformed("\"" + std::string(key) + "\" is not a string"));
+        return fail(malformed(std::string(key).append(" is not a string")));
     return std::optional<std::string>(*found->second.string());
 }
 

@@ -48,11 +48,8 @@ std::string replacingImageCacheScheme(std::string text) {
 // The first few of a newest-first list: no sort, only as many rows as are shown.
 PropertyValue::Array newestRecords(const platform::Results<Item>& unread, platform::Database& database) {
     PropertyValue::Array records;
-    for (const auto& item : unread) {
-        if (records.size() == WidgetData::kItemsPerList)
-            break;
+    for (const auto& item : unread.prefix(WidgetData::kItemsPerList))
         records.emplace_back(WidgetData::itemRecord(*item, database));
-    }
     return records;
 }
 
