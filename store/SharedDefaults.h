@@ -24,6 +24,13 @@ inline constexpr std::string_view kWidgetUsersKey = "widget-users";
 inline constexpr std::string_view kWidgetStreamsKey = "widget-streams";
 inline constexpr std::string_view kWidgetStreamItemsKey = "widget-stream-items";
 inline constexpr std::string_view kWidgetUserKeyPrefix = "widget-user-"; // followed by an account id
+// Written by the widget and intents executables, read by the application before each export: an array of
+// {"kind": "WidgetConfigurationIntent", "account": {"identifier": id, "type": type}}, one per installed widget;
+// absent while no widget is installed.
+inline constexpr std::string_view kWidgetConfigurationsKey = "widget-configurations";
+// Written by the application after each export with the time (seconds since 1970); the extension executables watch
+// it and reload what they show.
+inline constexpr std::string_view kWidgetTimelinesReloadedKey = "widget-timelines-reloaded";
 
 // The favicon index, private to this process; null when it cannot be opened, and its users then skip it.
 std::shared_ptr<platform::UserDefaults> faviconsDefaults();

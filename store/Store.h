@@ -77,6 +77,10 @@ public:
     // isPurging() is false.
     static void purgeDeleted();
     static bool isPurging(); // any thread: an atomic, set from the post until that purge ends
+    // Any thread: an atomic that stays set once purgeDeleted() has posted its write in this process, so the launch's
+    // delayed purge can tell that another caller ran one already.
+    static bool purgePosted();
+    static void resetPurgePostedForTesting();
     struct PurgeRun {
         std::vector<std::size_t> batches; // the articles deleted, batch by batch
         std::size_t accounts = 0;

@@ -18,6 +18,7 @@ constexpr double kPurgeRetryDelay = 0.5;
 constexpr std::int64_t kBusyBlocks = 2; // the purge itself and one more
 
 std::atomic<bool> s_isPurging = false;
+std::atomic<bool> s_purgePosted = false;
 
 void removeItems(platform::Database& database, const std::vector<std::shared_ptr<Item>>& items) {
     for (const auto& item : items)
@@ -36,12 +37,21 @@ bool Store::isPurging() {
     return s_isPurging.load();
 }
 
+bool Store::purgePosted() {
+    return s_purgePosted.load();
+}
+
+void Store::resetPurgePostedForTesting() {
+    s_purgePosted.store(false);
+}
+
 void Store::purgeDeleted() {
     if (IO::queuedBlocks() >= kBusyBlocks) {
         scheduleRetry();
         return;
     }
     s_isPurging.store(true);
+    s_purgePosted.store(true);
     IO::writer()->perform(true, [](platform::Database& database) {
         if (purge(database, [] { return IO::queuedBlocks(); }).yielded)
             scheduleRetry();

@@ -316,6 +316,31 @@ void UserDefaults::removeObject(std::string_view forKey) {
         logLine("Settings: cannot remove \"" + std::string(forKey) + "\": " + written.error().detail);
 }
 
+void UserDefaults::setValues(const PropertyValue::Dictionary& values, const std::vector<std::string>& removing) {
+    auto written = change(
+        [&](PropertyValue::Dictionary& stored) {
+            for (const auto& key : removing) {
+                if (auto found = stored.find(key); found != stored.end())
+                    stored.erase(found);
+            }
+            for (const auto& [key, value] : values)
+                stored.insert_or_assign(key, value);
+        },
+        false);
+    if (!written)
+        logLine("Settings: cannot store " + std::to_string(values.size()) + " values: " + written.error().detail);
+}
+
+std::vector<std::string> UserDefaults::keys(std::string_view withPrefix) const {
+    std::lock_guard guard(m_lock);
+    const auto values = currentValues();
+    std::vector<std::string> found;
+    // The map is sorted, so the keys with the prefix form one run starting at the prefix itself.
+    for (auto at = values.lower_bound(withPrefix); at != values.end() && at->first.starts_with(withPrefix); ++at)
+        found.push_back(at->first);
+    return found;
+}
+
 void UserDefaults::registerDefaults(const PropertyValue::Dictionary& defaults) {
     std::lock_guard guard(m_lock);
     for (const auto& [key, value] : defaults)

@@ -65,6 +65,11 @@ public:
     // read and the write happen under the file lock, so a name another process adds meanwhile is not lost.
     void update(std::string_view forKey,
                 const std::function<std::optional<PropertyValue>(std::optional<PropertyValue> current)>& update);
+    // Sets the values and removes the other keys in one change: a reader in any process sees all of it or none.
+    // A key both set and removed is set.
+    void setValues(const PropertyValue::Dictionary& values, const std::vector<std::string>& removing = {});
+    // The stored keys that begin with the prefix, sorted; registered defaults are not stored and never listed.
+    std::vector<std::string> keys(std::string_view withPrefix) const;
     void registerDefaults(const PropertyValue::Dictionary& defaults); // merged over earlier registrations
 
     // Grows with every change and registration made through this object (another process's writes to a shared

@@ -1,5 +1,6 @@
 #include "platform/objectdb/Results.h"
 
+#include <algorithm>
 #include <map>
 #include <utility>
 
@@ -16,6 +17,7 @@ struct ResultsCore::State {
     CompiledQuery rows;                                  // with the sort keys
     CompiledQuery counting;                              // without them, so a count joins no sort tables
     std::shared_ptr<SqliteStatement> keys, count, first; // first: made when first asked for
+    std::shared_ptr<SqliteStatement> prefix;             // made when first asked for
     std::map<std::string, std::pair<CompiledQuery, std::shared_ptr<SqliteStatement>>, std::less<>> columns;
 
     bool haveKeys = false;
@@ -129,6 +131,29 @@ std::shared_ptr<Object> ResultsCore::first() const {
     State::bindAll(s.first->get(), s.rows.bindings);
     State::run(c, s.first->get(), [&](sqlite3_stmt* row) { key = sqlite3_column_int64(row, 0); });
     return key ? object(*key) : nullptr;
+}
+
+std::vector<std::shared_ptr<Object>> ResultsCore::prefix(std::size_t count) const {
+    State& s = state();
+    auto& c = m_database->connection();
+    std::vector<std::int64_t> keys;
+    if (s.haveKeys && s.keysStamp == c.stamp()) {
+        keys.assign(s.lastKeys->begin(), s.lastKeys->begin() + std::min(count, s.lastKeys->size()));
+    } else {
+        // The limit lets the database stop after the first rows in order, instead of reading every key.
+        const int limit = static_cast<int>(s.rows.bindings.size()) + 1;
+        if (!s.prefix)
+            s.prefix = c.queryStatement("SELECT t0.\"_key\"" + s.rows.body + s.rows.order + " LIMIT ?" +
+                                        std::to_string(limit));
+        State::bindAll(s.prefix->get(), s.rows.bindings);
+        sqlite3_bind_int64(s.prefix->get(), limit, static_cast<sqlite3_int64>(count));
+        State::run(c, s.prefix->get(), [&](sqlite3_stmt* row) { keys.push_back(sqlite3_column_int64(row, 0)); });
+    }
+    std::vector<std::shared_ptr<Object>> found;
+    found.reserve(keys.size());
+    for (std::int64_t key : keys)
+        found.push_back(object(key));
+    return found;
 }
 
 std::vector<std::shared_ptr<Object>> ResultsCore::objects() const {

@@ -34,6 +34,8 @@ public:
     std::shared_ptr<Object> at(std::size_t index) const;
     std::shared_ptr<Object> first() const; // null when empty
     std::vector<std::shared_ptr<Object>> objects() const;
+    // The first rows in result order, at most count of them, read with a limit rather than as every key.
+    std::vector<std::shared_ptr<Object>> prefix(std::size_t count) const;
     std::vector<std::int64_t> keys() const; // the rows' keys in result order
     std::shared_ptr<Object> object(std::int64_t key) const;
     // One column through a key path for every row, in result order, in one statement.
@@ -86,6 +88,7 @@ public:
     std::shared_ptr<T> at(std::size_t index) const { return std::static_pointer_cast<T>(m_core.at(index)); }
     std::shared_ptr<T> first() const { return std::static_pointer_cast<T>(m_core.first()); }
     std::vector<std::shared_ptr<T>> objects() const { return downcast<T>(m_core.objects()); }
+    std::vector<std::shared_ptr<T>> prefix(std::size_t count) const { return downcast<T>(m_core.prefix(count)); }
     std::vector<Value> values(std::string_view path) const { return m_core.values(path); }
     std::vector<std::int64_t> keys() const { return m_core.keys(); } // what a link to each row holds, in order
     std::vector<std::pair<Value, std::size_t>> countsBy(std::string_view path) const { return m_core.countsBy(path); }

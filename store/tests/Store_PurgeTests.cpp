@@ -109,6 +109,7 @@ TEST_F(StorePurgeTest, GivesWayBetweenBatchesWhileTwoBlocksAreQueued) {
 }
 
 TEST_F(StorePurgeTest, WaitsForTheStoreToCalmDownThenPurgesFromTheMainQueue) {
+    Store::resetPurgePostedForTesting();
     addDeleted(m_user, 3, "d");
     auto busy = Store::IO::create("Test.Busy");
     auto release = std::make_shared<platform::Semaphore>();
@@ -138,9 +139,11 @@ TEST_F(StorePurgeTest, WaitsForTheStoreToCalmDownThenPurgesFromTheMainQueue) {
     ASSERT_TRUE(test::drainMainQueue());
     Store::IO::writer()->performAndWait(false, [](platform::Database&) {}); // a purge begun would have ended
     EXPECT_EQ(deletedItems(), 3u) << "the store is calm, but the next look is due at 1 s";
+    EXPECT_FALSE(Store::purgePosted()) << "a look that found the store busy posted nothing";
     clock.advance(1ms);
     EXPECT_TRUE(test::runMainUntil([&] { return deletedItems() == 0 && !Store::isPurging(); }, 10s));
     EXPECT_EQ(clock.scheduled(), 0u);
+    EXPECT_TRUE(Store::purgePosted()) << "stays set after the purge ended";
 }
 
 } // namespace

@@ -218,6 +218,31 @@ TEST(UserDefaults, ASharedSuiteSeesAnotherWritersChangesAtOnce) {
     EXPECT_FALSE(app->hasValue("read-later.tags"));
 }
 
+TEST(UserDefaults, SeveralKeysChangeAtOnceAndKeysAreListedByPrefix) {
+    for (auto sharing : {Sharing::thisProcess, Sharing::acrossProcesses}) {
+        SCOPED_TRACE(sharing == Sharing::thisProcess ? "this process" : "across processes");
+        test::TempDir dir;
+        auto file = dir.path() / "group.json";
+        auto defaults = UserDefaults::open(file, sharing);
+        defaults->set(1, "widget-user-a");
+        defaults->set(2, "widget-user-b");
+        defaults->set(3, "widget-users");
+        defaults->set(4, "widget-user"); // sorts before the prefix's keys
+        defaults->registerDefaults({{"widget-user-registered", 5}});
+
+        EXPECT_EQ(defaults->keys("widget-user-"), (std::vector<std::string>{"widget-user-a", "widget-user-b"}));
+        EXPECT_TRUE(defaults->keys("none").empty());
+
+        const auto before = defaults->changeCount();
+        defaults->setValues({{"widget-user-b", 20}, {"widget-user-c", 30}}, {"widget-user-a", "widget-user-b"});
+        EXPECT_EQ(defaults->changeCount(), before + 1);
+        auto reread = UserDefaults::open(file, sharing);
+        EXPECT_EQ(reread->keys("widget-user-"), (std::vector<std::string>{"widget-user-b", "widget-user-c"}));
+        EXPECT_EQ(reread->integer("widget-user-b"), 20); // set wins over removed
+        EXPECT_EQ(reread->integer("widget-users"), 3);
+    }
+}
+
 TEST(UserDefaults, TwoProcessesWritingTheSharedSuiteAtOnceLoseNothing) {
     test::TempDir dir;
     auto file = dir.path() / "group.json";

@@ -117,6 +117,33 @@ TEST(List, SeesWhatAnotherConnectionCommitted) {
     EXPECT_EQ(ids(shelf->books()), (std::vector<std::string>{"b1"}));
 }
 
+// A filtered list read a few rows at a time: list order, at most the count, and the same rows whether the keys were
+// read before or a write came in between.
+TEST(List, APrefixOfAFilteredListKeepsListOrder) {
+    TempDir dir;
+    auto db = *Database::open(testConfiguration(dir));
+    auto shelf = db->objects<Shelf>().at(0);
+    db->write([&] {
+        for (int i = 0; i < 10; ++i)
+            shelf->books().append(Book::make("b" + std::to_string(9 - i), i % 2 == 0 ? 1 : 0));
+    });
+    auto odd = shelf->books().filter(platform::Field(Book::Properties::published) == 1.0);
+    auto prefixIds = [](const std::vector<std::shared_ptr<Book>>& books) {
+        std::vector<std::string> result;
+        for (const auto& book : books)
+            result.push_back(book->id());
+        return result;
+    };
+    EXPECT_EQ(prefixIds(odd.prefix(3)), (std::vector<std::string>{"b9", "b7", "b5"}));
+    EXPECT_EQ(prefixIds(odd.prefix(9)), (std::vector<std::string>{"b9", "b7", "b5", "b3", "b1"}));
+    EXPECT_TRUE(odd.prefix(0).empty());
+    EXPECT_EQ(odd.count(), 5u);
+    (void)odd.objects(); // the keys are read now
+    EXPECT_EQ(prefixIds(odd.prefix(2)), (std::vector<std::string>{"b9", "b7"}));
+    db->write([&] { shelf->books().insert(0, Book::make("new", 1)); });
+    EXPECT_EQ(prefixIds(odd.prefix(2)), (std::vector<std::string>{"new", "b9"}));
+}
+
 // A loop over a list inside a loop over the same list value: each iteration reads its own snapshot, as Results does.
 TEST(List, NestedIterationsOfOneValueEachKeepTheirOwnSnapshot) {
     TempDir dir;
