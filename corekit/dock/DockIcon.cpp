@@ -83,8 +83,8 @@ DockIcon::BadgeMode DockIcon::badgeMode() {
     }
 }
 
-void DockIcon::update(bool force) {
-    Store::IO::reader()->perform(false, [counting = std::weak_ptr<Counting>(m_counting), force](platform::Database&) {
+void DockIcon::postRecount(std::weak_ptr<Counting> counting, bool force) {
+    Store::IO::reader()->perform(false, [counting = std::move(counting), force](platform::Database&) {
         if (auto alive = counting.lock())
             alive->update(force);
     });
@@ -93,10 +93,7 @@ void DockIcon::update(bool force) {
 void DockIcon::start() {
     m_counting->icon = weak_from_this();
     const auto settingDidChange = [counting = std::weak_ptr<Counting>(m_counting)](const platform::Notification&) {
-        Store::IO::reader()->perform(false, [counting](platform::Database&) {
-            if (auto alive = counting.lock())
-                alive->update(true);
-        });
+        postRecount(counting, true);
     };
     m_badgeSetting = Settings::addObserver(Settings::Key::iconBadge, settingDidChange);
     m_accountBadgeSettings = User::Defaults::addGlobalObserver(User::Defaults::Key::iconBadge, settingDidChange);

@@ -37,12 +37,11 @@ public:
     static BadgeMode badgeMode();
     const std::shared_ptr<CustomView>& iconView() const { return m_iconView; } // main
 
-    // Any thread: a recount on the reader, applied even when the total did not change when forced.
-    void update(bool force);
-
 private:
     struct Counting; // the reader's part
     explicit DockIcon(std::shared_ptr<ui::DockTile> tile);
+    // A recount on the reader; a forced one is applied even when the total did not change. Any thread.
+    static void postRecount(std::weak_ptr<Counting> counting, bool force);
     void start();
     void apply(std::int64_t count); // main
 
