@@ -34,8 +34,9 @@ endfunction()
 # tarvel_tests(name LABEL store SOURCES a.cpp LIBS store): the folder's test program, each test its own ctest entry
 # so that ctest -j spreads them over the cores; ctest -L <label> runs one subsystem. RESOURCE_LOCK display keeps
 # tests that show windows from running beside each other: they share one X server, its focus and its pointer.
+# EXECUTOR dbus-run-session runs each test (and the listing) under a command of its own, here a private session bus.
 function(tarvel_tests name)
-    cmake_parse_arguments(ARG "" "LABEL;TIMEOUT;RESOURCE_LOCK" "SOURCES;LIBS" ${ARGN})
+    cmake_parse_arguments(ARG "" "LABEL;TIMEOUT;RESOURCE_LOCK;EXECUTOR" "SOURCES;LIBS" ${ARGN})
     if(NOT ARG_TIMEOUT)
         set(ARG_TIMEOUT 120)
     endif()
@@ -44,6 +45,9 @@ function(tarvel_tests name)
         set(ARG_RESOURCE_LOCK_PROPERTY RESOURCE_LOCK ${ARG_RESOURCE_LOCK})
     endif()
     add_executable(${name} ${ARG_SOURCES})
+    if(ARG_EXECUTOR)
+        set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "${ARG_EXECUTOR}")
+    endif()
     tarvel_target_defaults(${name})
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} tarvel_testmain tarvel_testsupport GTest::gmock GTest::gtest)
     if(TARVEL_UNITY_TESTS)

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "corekit/base/Fonts.h"
+#include "corekit/base/ImageDrawing.h"
 #include "platform/text/TextScanner.h"
 #include "platform/ui/Layer.h"
 #include "platform/ui/TextLayout.h"
@@ -82,8 +83,8 @@ void CoreLabel::draw(ui::GraphicsContext& /*context*/, ui::Rect /*dirtyRect*/) {
     area.size.width -= m_inset.left + m_inset.right;
     const ui::Rect used = m_multiLine ? String::draw(shown, area, *font, color, std::nullopt, std::nullopt,
                                                      m_textAlignment, String::Truncation::end)
-                                      : String::draw(shown, oneLineTextRect(*font, area), *font, color, std::nullopt,
-                                                     std::nullopt, m_textAlignment, m_truncation);
+                                      : String::draw(shown, stackedTextRect({font}, std::nullopt, area), *font, color,
+                                                     std::nullopt, std::nullopt, m_textAlignment, m_truncation);
     m_currentTextWidth = used.size.width;
 }
 

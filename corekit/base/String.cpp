@@ -6,10 +6,10 @@
 #include <map>
 #include <mutex>
 
-#include <cairo.h>
-
 #include "corekit/base/BackingScale.h"
 #include "corekit/base/Fonts.h"
+#include "corekit/base/ImageContext.h"
+#include "corekit/base/ImageDrawing.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/GraphicsContext.h"
 #include "platform/ui/Path.h"
@@ -322,52 +322,25 @@ void String::drawTraitIcon(ui::GraphicsContext& context, std::string_view text, 
         font = fonts::cachedSystemFont(15, weight, false);
     }
     ui::CurrentGraphicsContext current(context);
-    draw(text, oneLineTextRect(*font, context.clipBoundingBox()), *font, ui::Color::black(), std::nullopt, std::nullopt,
-         TextAlignment::center, Truncation::end);
+    draw(text, stackedTextRect({font}, std::nullopt, context.clipBoundingBox()), *font, ui::Color::black(),
+         std::nullopt, std::nullopt, TextAlignment::center, Truncation::end);
 }
 
-ui::Bitmap String::traitIcon(std::string_view text, double weight) {
-    // TODO(image-drawing): make this picture in the toolkit's image context once it exists, as its other icons do.
-    const double scale = currentBackingScale();
-    const int width = static_cast<int>(32 * scale), height = static_cast<int>(24 * scale);
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
-    cairo_t* cairo = cairo_create(surface);
-    cairo_scale(cairo, scale, scale);
-    {
-        ui::GraphicsContext context(cairo);
-        context.clipToRect(ui::Rect(0, 0, 32, 24));
-        drawTraitIcon(context, text, weight);
-    }
-    cairo_destroy(cairo);
-    cairo_surface_flush(surface);
-    ui::Bitmap bitmap{width, height, std::vector<std::uint32_t>(static_cast<std::size_t>(width) * height)};
-    const unsigned char* data = cairo_image_surface_get_data(surface);
-    const int stride = cairo_image_surface_get_stride(surface);
-    for (int y = 0; y < height; ++y)
-        std::copy_n(reinterpret_cast<const std::uint32_t*>(data + static_cast<std::ptrdiff_t>(y) * stride), width,
-                    bitmap.pixels.begin() + static_cast<std::ptrdiff_t>(y) * width);
-    cairo_surface_destroy(surface);
-    return bitmap;
+ui::ImageRef String::traitIcon(std::string_view text, double weight) {
+    return makeImage(ui::Size(32, 24), currentBackingScale(),
+                     [&](ui::GraphicsContext& context) { drawTraitIcon(context, text, weight); });
 }
 
-ui::Bitmap String::boldTraitIcon() {
+ui::ImageRef String::boldTraitIcon() {
     return traitIcon("B", ui::FontWeight::black);
 }
 
-ui::Bitmap String::plainTraitIcon() {
+ui::ImageRef String::plainTraitIcon() {
     return traitIcon("Abc", ui::FontWeight::medium);
 }
 
-ui::Bitmap String::uppercaseTraitIcon() {
+ui::ImageRef String::uppercaseTraitIcon() {
     return traitIcon("ABC", ui::FontWeight::medium);
-}
-
-ui::Rect oneLineTextRect(const ui::Font& font, ui::Rect rect) {
-    // TODO(image-drawing): the stacked-lines rectangle of the image helpers serves here once it lands.
-    const double total = font.ascender() + font.descender();
-    const double y =
-        rect.origin.y + (rect.size.height - total) / 2 + (font.descender() - (font.ascender() - font.capHeight())) / 2;
-    return {rect.origin.x, y, rect.size.width, std::ceil(total)};
 }
 
 } // namespace tarvel::corekit

@@ -9,10 +9,10 @@
 
 #include "corekit/base/TextAlignment.h"
 #include "corekit/base/TextTransform.h"
-#include "platform/ui/Bitmap.h"
 #include "platform/ui/Color.h"
 #include "platform/ui/Font.h"
 #include "platform/ui/Geometry.h"
+#include "platform/ui/Image.h"
 #include "platform/ui/TextLayout.h"
 
 namespace tarvel::platform {
@@ -104,14 +104,10 @@ struct String final {
     // The text in the 15-point system font of the weight, centred on one line.
     static void drawTraitIcon(ui::GraphicsContext& context, std::string_view text, double weight);
     // 32 × 24 points at the current backing scale.
-    static ui::Bitmap traitIcon(std::string_view text, double weight);
-    static ui::Bitmap boldTraitIcon();      // "B", black weight
-    static ui::Bitmap plainTraitIcon();     // "Abc", medium
-    static ui::Bitmap uppercaseTraitIcon(); // "ABC", medium
+    static ui::ImageRef traitIcon(std::string_view text, double weight);
+    static ui::ImageRef boldTraitIcon();      // "B", black weight
+    static ui::ImageRef plainTraitIcon();     // "Abc", medium
+    static ui::ImageRef uppercaseTraitIcon(); // "ABC", medium
 };
-
-// The rectangle of one line of the font centred vertically in the rectangle, balanced between the cap height and
-// the descender.
-ui::Rect oneLineTextRect(const ui::Font& font, ui::Rect rect);
 
 } // namespace tarvel::corekit

@@ -274,7 +274,7 @@ TEST(StringTraits, ReadAndStoredInTheArticleTitleSettings) {
 
 TEST(StringTraitIcons, DrawnAtTheBackingScale) {
     setCurrentBackingScale(2);
-    const auto bold = String::boldTraitIcon();
+    const auto bold = String::boldTraitIcon()->bitmap();
     setCurrentBackingScale(1);
     EXPECT_EQ(bold.width, 64);
     EXPECT_EQ(bold.height, 48);

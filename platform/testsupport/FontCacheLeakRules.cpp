@@ -1,4 +1,5 @@
-// Read by the leak checker at exit: fontconfig, Pango and HarfBuzz keep their caches for the whole process.
+// Read by the leak checker at exit: fontconfig, Pango and HarfBuzz keep their caches for the whole process. Linked
+// (as tarvel_font_leak_rules) only into the test programs that draw text, so the others still see every leak there.
 extern "C" const char* __lsan_default_suppressions() {
     return "leak:libfontconfig.so\n"
            "leak:libpango\n"

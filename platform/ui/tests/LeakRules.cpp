@@ -1,9 +1,0 @@
-// Read by the leak checker at exit: fontconfig, Pango and HarfBuzz keep their caches for the whole process.
-extern "C" const char* __lsan_default_suppressions() {
-    return "leak:libfontconfig.so\n"
-           "leak:libpango\n"
-           "leak:libharfbuzz.so\n"
-           "leak:libglib-2.0.so\n"
-           "leak:libgobject-2.0.so\n"
-           "leak:libcairo.so\n";
-}
