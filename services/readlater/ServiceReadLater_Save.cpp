@@ -120,9 +120,10 @@ ServiceReadLater::listSite(const std::shared_ptr<User>& user, const std::string&
     if (!feed)
         return std::nullopt;
     SavedSite site{row, feed, !row->isManaged() || !row->listed()};
-    if (site.isNew)
+    if (site.isNew) {
         name(*row, *feed);
-    row->setListed(true);
+        row->setListed(true);
+    }
     if (!row->isManaged() && !feed->isManaged() && (!database.add(feed) || !database.add(row)))
         return std::nullopt;
     return site;
