@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/cloud/Record.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/support/Error.h"
 #include "services/icloud/CoreCloud.h"
 #include "services/icloud/CoreCloudDelegate.h"
@@ -21,7 +22,9 @@ class Database;
 }
 
 namespace tarvel {
+class Feed;
 class Item;
+class Stream;
 class User;
 } // namespace tarvel
 
@@ -106,6 +109,37 @@ public:
     // The tag edit, then the article's tag names into the shared list.
     void recordTagsEdit(Item& item, const std::shared_ptr<Tag>& created, const std::vector<std::shared_ptr<Tag>>& added,
                         const std::vector<std::shared_ptr<Tag>>& removed, platform::Database& database) override;
+    // Replaces the base step: no purge by age and no recount. Stamps the last sync on success only; in every case
+    // lists exactly the sites holding articles, fetches their icons, unlists tags without articles and rebuilds
+    // "read-later.tags" from the tagged articles; then, once that is committed, ends the step (also when the account
+    // went from the store, so the run never hangs).
+    void clean(bool success) override;
+
+    // Saving from inside the program: the sharing menu, the in-app browser, the lists and the viewer. Main. With
+    // "read-later.choose-tag-on-saving" set (or alwaysAsks, for a link) the tag chooser comes first, showing the link
+    // when showsLink is set; confirming saves with the chosen names, closing it saves nothing. When no chooser can be
+    // shown the save goes ahead without tags rather than being lost. Without a read-later account nothing happens.
+    static void save(std::string link, bool showsLink, bool alwaysAsks);
+    static void saveItem(std::string itemId); // an article of any account, by id
+    // The writer step of a save with these tag names, posted as a transaction of its own; the chooser's answer.
+    static void save(std::string link, std::vector<std::string> tags);
+    static void saveItem(std::string itemId, std::vector<std::string> tags);
+    // The writer steps: the read-later account's connector adds the link, or the article with this id (none:
+    // nothing). Inside the caller's write transaction.
+    static void storeLink(const std::string& link, const std::vector<std::string>& tags, platform::Database& database);
+    static void storeItem(const std::string& itemId, const std::vector<std::string>& tags,
+                          platform::Database& database);
+
+    // A saved link as a new article in the site of its host (made, or listed again), with the placeholder and the
+    // "not downloaded" summary, unread and dated now; the site-added edit when the site was new or unlisted, the
+    // item-added edit, the tags (shared list merged). After the commit: an edit-only run, the page download, the
+    // site's icon and the save notification {"url"}. Only http and https links with a host are taken; a link
+    // already saved only posts the notification; a deleted, unpurged article is revived. Writer, in a transaction.
+    virtual void addLink(const std::string& link, const std::vector<std::string>& tags, platform::Database& database);
+    // An article of another account saved the same way, keyed by its link, with its text copied and its site taken
+    // from the source site (title, link and feed address); the notification also carries {"itemId": the source's}.
+    // A source without feed, site row or an http(s) link is not saved and posts nothing.
+    virtual void addItem(Item& source, const std::vector<std::string>& tags, platform::Database& database);
 
     // Makes the article's tags exactly these names (duplicates collapse; case counts): a new name gets its Tag and
     // a listed row titled with it, a tag that loses its last article is unlisted and kept. Nothing changes, and the
@@ -147,6 +181,17 @@ protected:
 
 private:
     class PageDownloads;
+    struct SavedSite;
+    // The site of a save: made or listed again; `name` titles a new or unlisted one. None when it cannot be made.
+    static std::optional<SavedSite> listSite(const std::shared_ptr<User>& user, const std::string& hostKey,
+                                             const std::function<void(Stream& row, Feed& feed)>& name,
+                                             platform::Database& database);
+    // The steps every save shares once its article has its text: the edits, the tags and what follows the commit.
+    void keepSaved(const std::shared_ptr<Item>& item, const SavedSite& site, const std::vector<std::string>& tags,
+                   const std::shared_ptr<User>& user, platform::UserInfo announcement, platform::Database& database);
+    static void cleanUp(const std::weak_ptr<ServiceReadLater>& weak, bool success, platform::Database& database);
+    // Queues the articles' page downloads, each once while it waits or runs. Any thread.
+    void downloadPages(const std::vector<std::string>& itemIds);
     void pushEdit(const Edit::Phase::Request& request, std::function<void(Result<>)> sent);
     void markRecordsRead(std::vector<std::string> extIds, std::size_t from, std::function<void(Result<>)> sent);
 

@@ -139,17 +139,20 @@ void ServiceReadLater::downloadPlaceholders() {
         auto waiting = user->sortedItems().filter(Field(Item::Properties::htmlContent) == std::string(RLItem::kPlaceholder));
         for (const auto& item : waiting.objects())
             ids.push_back(item->id());
-        if (ids.empty())
-            return;
-        std::shared_ptr<PageDownloads> downloads;
-        {
-            std::lock_guard lock(self->m_downloadsLock);
-            if (!self->m_downloads)
-                self->m_downloads = std::make_shared<PageDownloads>();
-            downloads = self->m_downloads;
-        }
-        downloads->add(ids);
+        if (!ids.empty())
+            self->downloadPages(ids);
     });
+}
+
+void ServiceReadLater::downloadPages(const std::vector<std::string>& itemIds) {
+    std::shared_ptr<PageDownloads> downloads;
+    {
+        std::lock_guard lock(m_downloadsLock);
+        if (!m_downloads)
+            m_downloads = std::make_shared<PageDownloads>();
+        downloads = m_downloads;
+    }
+    downloads->add(itemIds);
 }
 
 } // namespace tarvel::services

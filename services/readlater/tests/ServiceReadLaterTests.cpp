@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -21,14 +22,18 @@
 #include "platform/cloud/FetchRecordsOperation.h"
 #include "platform/cloud/ModifyRecordsOperation.h"
 #include "platform/dispatch/WorkQueue.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/http/URL.h"
 #include "platform/objectdb/Database.h"
+#include "platform/objectdb/Predicate.h"
+#include "platform/support/SecondsSince1970.h"
 #include "platform/testsupport/MainThread.h"
 #include "platform/testsupport/RunMainUntil.h"
 #include "platform/testsupport/TestSupport.h"
 #include "services/icloud/testsupport/CloudEngineTestSupport.h"
 #include "services/readlater/ReadLaterRecords.h"
+#include "services/readlater/ReadLaterTagChooser.h"
 #include "services/readlater/ServiceReadLater.h"
 #include "store/Edit.h"
 #include "store/Feed.h"
@@ -68,6 +73,7 @@ public:
     std::atomic<int> preparedOk = 0;
     std::atomic<int> editEnds = 0;
     std::optional<Error> editError; // written before editEnds moves
+    std::atomic<int> cleanEnds = 0;
 
     void prepareDidFinish(bool success, std::optional<Error> error) override {
         preparedOk += success ? 1 : 0;
@@ -78,6 +84,10 @@ public:
         editError = success ? std::nullopt : error;
         ++editEnds;
         ServiceReadLater::editDidFinish(success, std::move(error));
+    }
+    void cleanDidFinish() override {
+        ++cleanEnds;
+        ServiceReadLater::cleanDidFinish();
     }
     using ServiceReadLater::downloadPlaceholders;
 };
@@ -585,7 +595,7 @@ TEST_F(ServiceReadLaterTest, ALinkSavedByTheExtensionBecomesAPlaceholderArticleA
     EXPECT_EQ(item->content(), "");
     EXPECT_EQ(item->summary(), "\u2193 Not yet downloaded");
     EXPECT_EQ(tagsOf(itemId), Names{"reading"});
-    EXPECT_EQ(readLaterTags(), Names{}); // fetched tags stay out of the shared list
+    EXPECT_EQ(readLaterTags(), Names{"reading"}); // applying leaves the list alone; the clean step rebuilds it
     EXPECT_EQ(realm->object<User>(kAccount)->unreadCount(), 1);
     EXPECT_TRUE(connector->cloud()->token().has_value());
 
@@ -878,6 +888,384 @@ TEST_F(ServiceReadLaterTest, PlaceholderDownloadsRunAtMostFourAtATime) {
         fetcher.finishOne();
     }
     EXPECT_EQ(fetcher.count(), 6u);
+}
+
+// The account registered as the read-later connector, as the program finds it when saving, with what a save reaches
+// recorded: the icon fetches (on the writer) and the save announcements (on main).
+class ReadLaterSaveTest : public ServiceReadLaterTest {
+protected:
+    struct Share {
+        std::string url;
+        std::optional<std::string> itemId;
+        bool operator==(const Share&) const = default;
+    };
+
+    void SetUp() override {
+        ServiceReadLaterTest::SetUp();
+        SyncEnvironment::install({.currentUserId = [] { return std::optional<std::string>(); },
+                                  .currentItemId = [] { return std::optional<std::string>(); },
+                                  .fetchIcon =
+                                      [this](const std::string& link) {
+                                          std::lock_guard guard(iconsLock);
+                                          icons.push_back(link);
+                                      }});
+        sharesObserved = platform::NotificationCenter::defaultCenter().addObserver(
+            std::string(kDidShareNotification), [this](const platform::Notification& notification) {
+                auto object = notification.object.as<const std::string>();
+                EXPECT_EQ(object ? *object : "", ServiceReadLater::kSharingServiceIdentifier);
+                const auto* url = notification.value<std::string>("url");
+                const auto* itemId = notification.value<std::string>("itemId");
+                shares.push_back({url ? *url : "", itemId ? std::optional(*itemId) : std::nullopt});
+            });
+        makeAccount();
+        ServiceConnector::registerClass(std::string(ServiceConnector::kClassPrefix) +
+                                            std::string(ServiceReadLater::kServiceId),
+                                        [made = connector](const User&) { return made; });
+        ASSERT_EQ(userConnector(*Store::realm()->object<User>(kAccount)), connector)
+            << "the registry keeps the first connector of the process: run each test in a process of its own";
+    }
+    void TearDown() override {
+        // The registry keeps the connector: its run must be over before the store goes.
+        EXPECT_TRUE(test::runMainUntil([&] {
+            return connector->syncer()->phase() == ServiceConnector::Phase::none || connector->syncer()->isEnded();
+        }));
+        ReadLaterTagChooser::install(nullptr);
+        sharedGroupDefaults().removeObject(kReadLaterChooseTagOnSavingKey);
+        ServiceReadLaterTest::TearDown();
+        sharesObserved.reset();
+    }
+
+    // A save from main, to its announcement: the writer step, then what it posted after its commit, then main.
+    void onMainAndSettle(const std::function<void()>& save) {
+        test::onMain(save);
+        test::drainWriter();
+        test::drainWriter();
+        test::drainMain();
+    }
+    void saveLink(const std::string& link) {
+        onMainAndSettle([&] { ServiceReadLater::save(link, false, false); });
+    }
+
+    // The edit-only run a save starts, to its end.
+    void awaitEditRun(int prepareEndsBefore) {
+        ASSERT_TRUE(test::runMainUntil([&] { return connector->prepareEnds > prepareEndsBefore; }));
+        test::settleRuns();
+        test::settleCloud();
+        test::settleRuns();
+    }
+
+    std::vector<std::string> iconsFetched() {
+        std::lock_guard guard(iconsLock);
+        return icons;
+    }
+
+    static std::string itemIdOf(const std::string& link) {
+        return Item::identifier(kAccount, RLItem::recordName(link));
+    }
+    static std::string siteIdOf(const std::string& hostKey) {
+        return Streamable::identifier(kAccount, "Feed", RLStream::recordName(hostKey));
+    }
+    static std::size_t articleCount() {
+        return Store::realm()->object<User>(kAccount)->sortedItems().count();
+    }
+
+    std::mutex iconsLock;
+    std::vector<std::string> icons; // iconsLock
+    std::vector<Share> shares;      // main
+    platform::NotificationCenter::Observation sharesObserved;
+};
+
+TEST_F(ReadLaterSaveTest, TwoLinksOfOneHostWithAndWithoutWwwMakeOneSiteOfTwoPlaceholderArticles) {
+    // Signed out: the run the saves start cannot push, so the edits stay queued.
+    writeCloudUser("_0123456789abcdef0123456789abcdef", cloud::AccountStatus::noAccount);
+    FakePageFetcher fetcher;
+    const double before = platform::secondsSince1970();
+    const int prepared = connector->prepareEnds;
+    saveLink("https://www.x.org/a");
+    saveLink("https://x.org/b");
+    const double after = platform::secondsSince1970();
+    awaitEditRun(prepared);
+
+    auto realm = Store::realm();
+    auto site = realm->object<Stream>(siteIdOf("x.org"));
+    ASSERT_TRUE(site);
+    EXPECT_TRUE(site->listed());
+    EXPECT_EQ(site->title(), "x.org");
+    EXPECT_EQ(site->link(), "https://x.org");
+    EXPECT_EQ(realm->query<Stream>().filter(platform::Field(Stream::Properties::representedObjectType) == "Feed")
+                  .count(),
+              1u);
+    EXPECT_EQ(realm->object<Feed>(site->id())->sortedItems().count(), 2u);
+    for (const char* link : {"https://www.x.org/a", "https://x.org/b"}) {
+        SCOPED_TRACE(link);
+        auto item = realm->object<Item>(itemIdOf(link));
+        ASSERT_TRUE(item);
+        EXPECT_EQ(item->link(), link);
+        EXPECT_EQ(item->htmlContent(), "<tarvel-read-later />");
+        EXPECT_EQ(item->summary(), "\u2193 Not yet downloaded");
+        EXPECT_EQ(item->unread(), 1);
+        EXPECT_GE(item->publishedDate(), before);
+        EXPECT_LE(item->publishedDate(), after);
+    }
+    EXPECT_EQ(realm->object<User>(kAccount)->unreadCount(), 2);
+    EXPECT_EQ(site->unreadCount(), 2);
+    EXPECT_EQ(queuedEdits(), (std::vector<std::pair<std::int64_t, std::string>>{
+                                 {100, RLStream::recordName("x.org")},
+                                 {4, RLItem::recordName("https://www.x.org/a")},
+                                 {4, RLItem::recordName("https://x.org/b")}}));
+
+    EXPECT_EQ(shares, (std::vector<Share>{{"https://www.x.org/a", std::nullopt}, {"https://x.org/b", std::nullopt}}));
+    EXPECT_EQ(iconsFetched(), (std::vector<std::string>{"https://x.org", "https://x.org"}));
+    std::lock_guard guard(fetcher.lock);
+    EXPECT_EQ(fetcher.requests, (std::vector<std::pair<std::string, bool>>{{itemIdOf("https://www.x.org/a"), true},
+                                                                          {itemIdOf("https://x.org/b"), true}}));
+}
+
+TEST_F(ReadLaterSaveTest, ASavedLinkIsOnlyAnnouncedAgainAndADeletedOneIsRevivedIntoItsRelistedSite) {
+    writeCloudUser("_0123456789abcdef0123456789abcdef", cloud::AccountStatus::noAccount);
+    const std::string link = "https://x.org/a";
+    saveLink(link);
+    const auto edits = queuedEdits();
+    ASSERT_EQ(edits.size(), 2u);
+
+    saveLink(link);
+    EXPECT_EQ(queuedEdits(), edits);
+    EXPECT_EQ(articleCount(), 1u);
+    EXPECT_EQ(shares.size(), 2u);
+
+    // Deleted on another device, read and starred before, with a downloaded page: the clean step unlists the site.
+    writeAndWait([&](Database& database) {
+        auto item = database.object<Item>(itemIdOf(link));
+        item->setTitle("Kept title");
+        item->setFullHtmlContent("<p>Kept page</p>");
+        item->setUnread(0, std::nullopt, true);
+        item->setStarred(1, true, 1.7e9);
+        item->markDeleted();
+    });
+    connector->clean(false);
+    ASSERT_TRUE(test::runMainUntil([&] { return connector->cleanEnds == 1; }));
+    EXPECT_FALSE(Store::realm()->object<Stream>(siteIdOf("x.org"))->listed());
+
+    saveLink(link);
+    auto realm = Store::realm();
+    auto item = realm->object<Item>(itemIdOf(link));
+    EXPECT_FALSE(item->deleted());
+    EXPECT_EQ(item->unread(), 1);
+    EXPECT_EQ(item->starred(), 0);
+    EXPECT_EQ(item->htmlContent(), "<tarvel-read-later />");
+    EXPECT_EQ(item->summary(), "\u2193 Not yet downloaded");
+    EXPECT_EQ(item->title(), "Kept title");
+    EXPECT_EQ(item->fullHtmlContent(), "<p>Kept page</p>");
+    EXPECT_EQ(realm->object<User>(kAccount)->unreadCount(), 1);
+    EXPECT_EQ(realm->object<User>(kAccount)->starredCount(), 0);
+    auto site = realm->object<Stream>(siteIdOf("x.org"));
+    EXPECT_TRUE(site->listed());
+    auto now = queuedEdits();
+    ASSERT_EQ(now.size(), 4u);
+    EXPECT_EQ(now[2], (std::pair<std::int64_t, std::string>{100, RLStream::recordName("x.org")}));
+    EXPECT_EQ(now[3], (std::pair<std::int64_t, std::string>{4, RLItem::recordName(link)}));
+}
+
+TEST_F(ReadLaterSaveTest, OnlyAWebLinkWithAHostIsSaved) {
+    for (const char* link : {"HTTPS://x.org/a", "ftp://x.org/a", "javascript:alert(1)", "file:///etc/passwd",
+                             " https://x.org/a", "http://"}) {
+        SCOPED_TRACE(link);
+        saveLink(link);
+        EXPECT_EQ(articleCount(), 0u);
+        EXPECT_TRUE(queuedEdits().empty());
+        EXPECT_TRUE(shares.empty());
+    }
+    EXPECT_EQ(Store::realm()->query<Stream>().count(), 0u);
+}
+
+TEST_F(ReadLaterSaveTest, AnArticleOfAnotherAccountIsCopiedIntoASiteKeyedByItsSourceSite) {
+    writeCloudUser("_0123456789abcdef0123456789abcdef", cloud::AccountStatus::noAccount);
+    test::addAccount("Local", "me");
+    std::map<std::string, std::string> sources; // link -> the source article's id
+    writeAndWait([&](Database& database) {
+        auto local = database.object<User>("Local/me");
+        auto row = Streamable::fetchOrCreate<Feed>(local, "news-feed", true, database);
+        auto feed = std::dynamic_pointer_cast<Feed>(row->representedObject());
+        row->setTitle("Example News");
+        row->setLink("https://www.blog.example/news/");
+        feed->setUrl("https://blog.example/news/feed.xml");
+        ASSERT_TRUE(database.add(feed) && database.add(row));
+        for (const char* link : {"https://blog.example/news/1", "file:///etc/passwd"}) {
+            auto item = std::make_shared<Item>(local, feed, link);
+            item->setLink(std::string(link));
+            item->setTitle("The story");
+            item->setAuthor("A. Writer");
+            item->setSummary("What happened.");
+            item->setHtmlContent("<p>What happened.</p>");
+            item->setPublishedDate(1.6e9);
+            item->setFullHtmlContent("<p>The source's own download</p>");
+            Item::insertSorted(item, Items::shared(database)->descending());
+            sources[link] = item->id();
+        }
+    });
+
+    onMainAndSettle([&] { ServiceReadLater::saveItem(sources["https://blog.example/news/1"]); });
+    const double after = platform::secondsSince1970();
+    auto realm = Store::realm();
+    auto site = realm->object<Stream>(siteIdOf("blog.example/news"));
+    ASSERT_TRUE(site);
+    EXPECT_TRUE(site->listed());
+    EXPECT_EQ(site->title(), "Example News");
+    EXPECT_EQ(site->link(), "https://www.blog.example/news/");
+    EXPECT_EQ(realm->object<Feed>(site->id())->url(), "https://blog.example/news/feed.xml");
+    auto item = realm->object<Item>(itemIdOf("https://blog.example/news/1"));
+    ASSERT_TRUE(item);
+    EXPECT_EQ(item->title(), "The story");
+    EXPECT_EQ(item->author(), "A. Writer");
+    EXPECT_EQ(item->summary(), "What happened.");
+    EXPECT_EQ(item->htmlContent(), "<p>What happened.</p>");
+    EXPECT_FALSE(item->fullHtmlContent()); // the source's download is not copied
+    EXPECT_EQ(item->unread(), 1);
+    EXPECT_GT(item->publishedDate(), 1.6e9);
+    EXPECT_LE(item->publishedDate(), after);
+    EXPECT_EQ(queuedEdits().size(), 2u);
+    EXPECT_EQ(shares, (std::vector<Share>{{"https://blog.example/news/1", sources["https://blog.example/news/1"]}}));
+
+    // Not a web page, or no such article: nothing saved, nothing announced.
+    onMainAndSettle([&] { ServiceReadLater::saveItem(sources["file:///etc/passwd"]); });
+    onMainAndSettle([&] { ServiceReadLater::saveItem("Local/me/none"); });
+    EXPECT_EQ(articleCount(), 1u);
+    EXPECT_EQ(queuedEdits().size(), 2u);
+    EXPECT_EQ(shares.size(), 1u);
+}
+
+TEST_F(ReadLaterSaveTest, TheTagChooserComesFirstWhenAskedAndOnlyItsAnswerSaves) {
+    struct Asked {
+        std::shared_ptr<ServiceReadLater> connector;
+        std::optional<std::string> link;
+        ReadLaterTagChooser::Completion completion;
+    };
+    std::vector<Asked> asked;
+    bool canShow = true;
+    ReadLaterTagChooser::install([&](const std::shared_ptr<ServiceReadLater>& account, std::optional<std::string> link,
+                                     ReadLaterTagChooser::Completion completion) {
+        asked.push_back({account, std::move(link), std::move(completion)});
+        return canShow;
+    });
+    sharedGroupDefaults().set(PropertyValue::Array{"older"}, kReadLaterTagsKey);
+
+    // The setting off: no chooser unless the caller always asks, and then with the link when it shows it.
+    saveLink("https://x.org/plain");
+    EXPECT_TRUE(asked.empty());
+    EXPECT_EQ(articleCount(), 1u);
+    onMainAndSettle([&] { ServiceReadLater::save("https://x.org/pasted", true, true); });
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].connector, connector);
+    EXPECT_EQ(asked[0].link, "https://x.org/pasted");
+
+    // Closed without an answer: nothing is saved.
+    asked.clear();
+    test::drainMain();
+    EXPECT_EQ(articleCount(), 1u);
+
+    // The setting on: asked without the link; the chosen names land on the article and in the shared list.
+    sharedGroupDefaults().set(PropertyValue(true), kReadLaterChooseTagOnSavingKey);
+    saveLink("https://x.org/tagged");
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_FALSE(asked[0].link);
+    EXPECT_EQ(articleCount(), 1u);
+    onMainAndSettle([&] { asked[0].completion({"work", "news", "work"}); });
+    EXPECT_EQ(articleCount(), 2u);
+    EXPECT_EQ(tagsOf(itemIdOf("https://x.org/tagged")), (Names{"news", "work"}));
+    EXPECT_EQ(readLaterTags(), (Names{"news", "older", "work"}));
+    EXPECT_TRUE(Store::realm()->object<Stream>(Streamable::identifier(kAccount, "Tag", "work"))->listed());
+
+    // Saving an article asks too.
+    asked.clear();
+    onMainAndSettle([&] { ServiceReadLater::saveItem(itemIdOf("https://x.org/tagged")); });
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_FALSE(asked[0].link);
+
+    // No window to show the chooser over: the save goes ahead untagged instead of being lost.
+    canShow = false;
+    saveLink("https://x.org/unshown");
+    EXPECT_EQ(asked.size(), 2u);
+    ASSERT_TRUE(Store::realm()->object<Item>(itemIdOf("https://x.org/unshown")));
+    EXPECT_EQ(tagsOf(itemIdOf("https://x.org/unshown")), Names{});
+}
+
+TEST_F(ReadLaterSaveTest, TheEditOnlyRunASaveStartsPutsTheSiteAndTheArticleInTheZone) {
+    const int prepared = connector->prepareEnds;
+    onMainAndSettle([&] { ServiceReadLater::save("https://www.x.org/a", std::vector<std::string>{"work"}); });
+    awaitEditRun(prepared);
+    ASSERT_TRUE(test::runMainUntil([&] { return connector->editEnds > 0; }));
+    test::settleCloud();
+    EXPECT_FALSE(connector->editError);
+    EXPECT_TRUE(queuedEdits().empty());
+
+    auto site = serverRecord(RLStream::recordName("x.org"));
+    ASSERT_TRUE(site);
+    EXPECT_EQ(RLStream::read(*site).title, "x.org");
+    EXPECT_EQ(RLStream::read(*site).link, "https://x.org");
+    auto item = serverRecord(RLItem::recordName("https://www.x.org/a"));
+    ASSERT_TRUE(item);
+    const auto fields = RLItem::read(*item);
+    EXPECT_EQ(fields.link, "https://www.x.org/a");
+    EXPECT_EQ(fields.htmlContent, "<tarvel-read-later />");
+    EXPECT_EQ(fields.unread, 1);
+    EXPECT_EQ(fields.stream, siteIdOf("x.org"));
+    EXPECT_EQ(fields.tags, Names{"work"});
+}
+
+TEST_F(ReadLaterSaveTest, TheCleanStepListsSitesByContentHidesEmptyTagsAndRebuildsTheSharedList) {
+    const auto kept = addSite("kept.example", true);
+    const auto emptied = addSite("emptied.example", true);
+    const auto hidden = addSite("hidden.example", false);
+    const auto a = addArticle(kept, "https://kept.example/a");
+    const auto gone = addArticle(emptied, "https://emptied.example/gone");
+    addArticle(hidden, "https://hidden.example/b");
+    setTags(a, {"kept"}, false);
+    setTags(gone, {"emptied"}, false);
+    setTags(a, {"kept", "dropped"}, false);
+    setTags(a, {"kept"}, false);
+    writeAndWait([&](Database& database) {
+        // A tag row left listed without articles.
+        database.object<Stream>(Streamable::identifier(kAccount, "Tag", "dropped"))->setListed(true);
+        database.object<Item>(gone)->markDeleted();
+        database.object<User>(kAccount)->didSync(1.7e9);
+    });
+    sharedGroupDefaults().set(PropertyValue::Array{"stale", "kept"}, kReadLaterTagsKey);
+
+    auto cleanAndWait = [&](bool success) {
+        const int before = connector->cleanEnds;
+        connector->clean(success);
+        ASSERT_TRUE(test::runMainUntil([&] { return connector->cleanEnds > before; }));
+    };
+    cleanAndWait(false);
+    auto realm = Store::realm();
+    EXPECT_TRUE(realm->object<Stream>(kept)->listed());
+    EXPECT_FALSE(realm->object<Stream>(emptied)->listed());
+    EXPECT_TRUE(realm->object<Stream>(hidden)->listed());
+    EXPECT_TRUE(realm->object<Feed>(emptied)); // unlisted, not removed
+    auto tagRow = [&](const std::string& name) {
+        return realm->object<Stream>(Streamable::identifier(kAccount, "Tag", name));
+    };
+    EXPECT_TRUE(tagRow("kept")->listed());
+    EXPECT_TRUE(tagRow("emptied")->listed()); // its deleted article stays in its lists until the purge
+    EXPECT_FALSE(tagRow("dropped")->listed());
+    EXPECT_TRUE(realm->object<Tag>(tagRow("dropped")->id()));
+    EXPECT_EQ(readLaterTags(), Names{"kept"});
+    EXPECT_EQ(realm->object<User>(kAccount)->lastSync(), 1.7e9);
+    auto fetched = iconsFetched();
+    std::sort(fetched.begin(), fetched.end());
+    EXPECT_EQ(fetched, (std::vector<std::string>{"https://hidden.example", "https://kept.example"}));
+
+    // A successful run stamps the time; with no tagged article the shared list empties.
+    setTags(a, {}, false);
+    cleanAndWait(true);
+    realm = Store::realm();
+    EXPECT_GT(realm->object<User>(kAccount)->lastSync().value_or(0), 1.7e9);
+    EXPECT_EQ(readLaterTags(), Names{});
+    EXPECT_EQ(realm->object<User>(kAccount)->sortedItems().count(), 2u); // nothing is purged by age
+
+    // The account gone from the store: nothing to write, but the step still ends.
+    writeAndWait([&](Database& database) { database.remove(database.object<User>(kAccount)); });
+    cleanAndWait(true);
 }
 
 } // namespace
