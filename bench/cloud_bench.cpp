@@ -23,12 +23,20 @@
 #include "platform/cloud/RemoteBackend.h"
 #include "platform/cloud/testsupport/CouchServer.h"
 #include "platform/dispatch/Semaphore.h"
+#include "platform/html/HTMLContent.h"
 #include "platform/keychain/MemoryKeychain.h"
 #include "platform/objectdb/Database.h"
 #include "platform/testsupport/TestSupport.h"
+#include "platform/text/TextScanner.h"
 #include "services/icloud/CoreCloud.h"
+#include "services/icloud/ServiceCloud.h"
+#include "store/Feed.h"
+#include "store/Item.h"
+#include "store/Items.h"
 #include "store/Service.h"
 #include "store/Store-IO.h"
+#include "store/Stream.h"
+#include "store/Tag.h"
 #include "store/User.h"
 #include "store/testsupport/TempStore.h"
 
@@ -525,6 +533,136 @@ void BM_StoreFetchChanges(benchmark::State& state) {
     state.SetItemsProcessed(static_cast<std::int64_t>(fetched));
 }
 BENCHMARK(BM_StoreFetchChanges)->Arg(50000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A fresh store with the feed account and one feed, for the appliers and their baseline: each run starts empty.
+struct FeedsAccount {
+    static constexpr std::string_view kFeed = "0123456789abcdef0123456789abcdef";
+
+    test::TempStore store;
+    std::shared_ptr<User> user;
+    std::shared_ptr<Feed> feed;
+
+    FeedsAccount() {
+        tarvel::Store::IO::writer()->performAndWait(true, [&](platform::Database& database) {
+            auto service = std::make_shared<tarvel::Service>();
+            service->setId("Cloud");
+            (void)database.add(service);
+            (void)database.add(std::make_shared<User>(database.object<tarvel::Service>("Cloud"), "default"));
+            auto account = database.object<User>("Cloud/default");
+            auto row = Streamable::fetchOrCreate<Feed>(account, kFeed, true, database);
+            row->setListed(true);
+            if (!database.add(row->representedObject()) || !database.add(row))
+                std::abort();
+        });
+    }
+
+    // The writer's own objects, as a store step sees them.
+    void resolve(platform::Database& database) {
+        user = database.object<User>("Cloud/default");
+        feed = database.object<Feed>(Streamable::identifier("Cloud/default", "Feed", kFeed));
+    }
+};
+
+// Whole "Item" records of the account's feed, as a first sync delivers them.
+std::vector<Record> feedItems(int count) {
+    std::vector<Record> records;
+    const ZoneId zone{"Cloud/default"};
+    for (int i = 0; i < count; ++i) {
+        Record record("Item", {"article-" + std::to_string(i), zone});
+        record.set("title", std::string(kWords[i % 20]) + " and " + kWords[(i / 20) % 20] + " of the week");
+        record.set("link", "https://www.example.com/articles/" + std::to_string(i));
+        record.set("author", std::string("A. Writer"));
+        record.set("content", "<p>The " + std::string(kWords[i % 20]) + " by the " + kWords[(i / 7) % 20] +
+                                  ", a paragraph of an article as feeds deliver them, with <a href=\"https://"
+                                  "www.example.com/\">a link</a> and <b>bold</b> text.</p>");
+        record.set("published", 1.7e9 + (i * 7919) % count); // not in date order
+        record.set("feed", "Cloud/default/Feed/" + std::string(FeedsAccount::kFeed));
+        record.set("unread", std::int64_t{i % 3 == 0 ? 0 : 1});
+        record.set("starred", std::int64_t{i % 50 == 0 ? 1 : 0});
+        record.set("tags", std::vector<std::string>{kWords[i % 7]});
+        records.push_back(std::move(record));
+    }
+    return records;
+}
+
+// 10,000 "Item" records applied in deliveries of 400, one writer transaction each: the articles with their parsed
+// content, their place in the global lists and their tags.
+void BM_ApplyItems(benchmark::State& state) {
+    const auto records = feedItems(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto account = std::make_unique<FeedsAccount>();
+        state.ResumeTiming();
+        for (std::size_t start = 0; start < records.size(); start += kBatch) {
+            tarvel::Store::IO::writer()->performAndWait(true, [&](platform::Database& database) {
+                account->resolve(database);
+                for (std::size_t i = start; i < std::min(start + kBatch, records.size()); ++i)
+                    services::ServiceCloud::applyItemRecord(records[i], account->user, database);
+            });
+        }
+        state.PauseTiming();
+        account.reset();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(records.size() * state.iterations()));
+}
+BENCHMARK(BM_ApplyItems)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same articles made directly with Item::object and insertSorted in the same 25 transactions, their text already
+// plain and their tags added by hand: what the store itself costs.
+void BM_StoreItemsOnly(benchmark::State& state) {
+    const auto records = feedItems(static_cast<int>(state.range(0)));
+    struct Plain {
+        std::string extId, title, link, author, html, text, summary, tag;
+        double published;
+        std::int64_t unread, starred;
+    };
+    std::vector<Plain> articles;
+    for (const auto& record : records) {
+        const auto content = HTMLContent::create(*record.string("content"));
+        articles.push_back({record.id().name, *record.string("title"), *record.string("link"), *record.string("author"),
+                            *record.string("content"), content->text(), platform::abbreviatedText(content->text(), 280),
+                            record.strings("tags")->front(), *record.number("published"), *record.integer("unread"),
+                            *record.integer("starred")});
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto account = std::make_unique<FeedsAccount>();
+        state.ResumeTiming();
+        for (std::size_t start = 0; start < articles.size(); start += kBatch) {
+            tarvel::Store::IO::writer()->performAndWait(true, [&](platform::Database& database) {
+                account->resolve(database);
+                for (std::size_t i = start; i < std::min(start + kBatch, articles.size()); ++i) {
+                    const auto& plain = articles[i];
+                    auto item = Item::object(account->user, account->feed, plain.extId, true, database);
+                    item->setContent(plain.text);
+                    item->setHtmlContent(plain.html);
+                    item->setSummary(plain.summary);
+                    item->setAuthor(plain.author);
+                    item->setLink(plain.link);
+                    item->setTitle(plain.title);
+                    item->setUnread(plain.unread, plain.published, true);
+                    item->setStarred(plain.starred, true, 1.7e9);
+                    Item::insertSorted(item, Items::shared(database)->descending());
+                    auto stored = database.object<Item>(item->id());
+                    auto row = Streamable::fetchOrCreate<Tag>(account->user, plain.tag, true, database);
+                    if (!row->isManaged()) {
+                        if (!database.add(row->representedObject()) || !database.add(row))
+                            std::abort();
+                        row = database.object<Stream>(row->id());
+                    }
+                    database.object<Tag>(row->id())->add(stored, true);
+                    row->setListed(true);
+                }
+            });
+        }
+        state.PauseTiming();
+        account.reset();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(articles.size() * state.iterations()));
+}
+BENCHMARK(BM_StoreItemsOnly)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 } // namespace tarvel
