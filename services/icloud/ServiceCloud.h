@@ -19,10 +19,13 @@
 #include "services/icloud/CloudSettingRecord.h"
 #include "services/icloud/CoreCloud.h"
 #include "services/icloud/CoreCloudDelegate.h"
+#include "store/Edit.h"
 #include "sync/ServiceConnector.h"
 
 namespace tarvel {
+class Feed;
 class Item;
+class Stream;
 class User;
 } // namespace tarvel
 
@@ -90,6 +93,22 @@ public:
     // cancelSync is the local account's: its parsers stop counting for the run; cloud operations already sent stop
     // by themselves through isSyncStopped().
     std::string syncingStatusText() const override;
+
+    // Local changes as pending edits for the zone, inside the caller's write transaction on the writer; all but the
+    // read marks start an edit-only sync run. Article lists go kEditChunk ids to an edit.
+    static constexpr std::size_t kEditChunk = 400;
+    void recordStreamChange(Feed& feed, Stream& stream, platform::Database& database) override;
+    void streamDidChange(Feed& feed, Stream& stream, platform::Database& database) override;
+    void recordItemChanges(const std::vector<std::shared_ptr<Item>>& created, Feed& feed, Stream& stream,
+                           platform::Database& database) override;
+    void recordFeedChanges(const std::vector<std::shared_ptr<Item>>& purged, Feed& feed, Stream& stream,
+                           platform::Database& database) override;
+    void recordReadEdits(const std::vector<std::shared_ptr<Item>>& items, const std::optional<std::string>& streamId,
+                         platform::Database& database) override;
+    // The feed's "Stream" record goes unlisted at once (a record never uploaded counts as done); then its articles
+    // that are neither starred nor tagged become one removal edit per chunk. The completion runs on main: a failure
+    // changes nothing here or in the zone.
+    void unsubscribe(std::string extId, Completion completion) override;
 
     // The line the sidebar shows while fetched records are applied; none shows the default lines.
     std::optional<std::string> syncStatusMessage() const;
@@ -188,6 +207,10 @@ private:
                               const std::optional<cloud::ChangeToken>& token);
     static void applySetting(const cloud::Record& record, const User& user);
     static void mergeItemStates(const ChangeFetch& state, platform::Database& database);
+    // Article edits of one action, one per chunk, each for the account of its chunk's first article.
+    static void recordItemEdits(const std::vector<std::shared_ptr<Item>>& items, Edit::Action action,
+                                platform::Database& database);
+    void startEditOnlySync(const User& user);
 
     std::shared_ptr<CoreCloudFeeds> m_cloud; // set by make(), then constant
     mutable std::mutex m_statusLock;
