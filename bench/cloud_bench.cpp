@@ -22,14 +22,18 @@
 #include "platform/cloud/QueryOperation.h"
 #include "platform/cloud/RemoteBackend.h"
 #include "platform/cloud/testsupport/CouchServer.h"
+#include "platform/dispatch/Clock.h"
+#include "platform/dispatch/MainQueue.h"
 #include "platform/dispatch/Semaphore.h"
 #include "platform/html/HTMLContent.h"
 #include "platform/keychain/MemoryKeychain.h"
 #include "platform/objectdb/Database.h"
+#include "platform/testsupport/RunMainUntil.h"
 #include "platform/testsupport/TestSupport.h"
 #include "platform/text/TextScanner.h"
 #include "services/icloud/CoreCloud.h"
 #include "services/icloud/ServiceCloud.h"
+#include "store/Edit.h"
 #include "store/Feed.h"
 #include "store/Item.h"
 #include "store/Items.h"
@@ -429,6 +433,19 @@ void BM_RawCouch(benchmark::State& state) {
 }
 BENCHMARK(BM_RawCouch)->Arg(10000)->Unit(benchmark::kMillisecond);
 
+// The signed-in cloud account and the feed account "Cloud/default" in the current store.
+void addFeedsAccount() {
+    const auto account = Container::accountPath();
+    std::filesystem::create_directories(account.parent_path());
+    std::ofstream(account) << "{\"status\": 1, \"userRecordName\": \"_0123456789abcdef0123456789abcdef\"}";
+    tarvel::Store::IO::writer()->performAndWait(true, [](platform::Database& database) {
+        auto service = std::make_shared<tarvel::Service>();
+        service->setId("Cloud");
+        (void)database.add(service);
+        (void)database.add(std::make_shared<User>(database.object<tarvel::Service>("Cloud"), "default"));
+    });
+}
+
 // The feed account's zone of 50,000 articles, made once for both change fetches: its engine, its store and its user.
 class FeedsZone final : public services::CoreCloudDelegate {
 public:
@@ -447,15 +464,7 @@ private:
     static constexpr std::string_view kUserId = "Cloud/default";
 
     FeedsZone() {
-        const auto account = Container::accountPath();
-        std::filesystem::create_directories(account.parent_path());
-        std::ofstream(account) << "{\"status\": 1, \"userRecordName\": \"_0123456789abcdef0123456789abcdef\"}";
-        tarvel::Store::IO::writer()->performAndWait(true, [](platform::Database& database) {
-            auto service = std::make_shared<tarvel::Service>();
-            service->setId("Cloud");
-            (void)database.add(service);
-            (void)database.add(std::make_shared<User>(database.object<tarvel::Service>("Cloud"), "default"));
-        });
+        addFeedsAccount();
         engine = std::make_shared<services::CoreCloudFeeds>(m_self);
         Semaphore prepared;
         engine->prepare([&](bool ok) {
@@ -543,11 +552,8 @@ struct FeedsAccount {
     std::shared_ptr<Feed> feed;
 
     FeedsAccount() {
+        addFeedsAccount();
         tarvel::Store::IO::writer()->performAndWait(true, [&](platform::Database& database) {
-            auto service = std::make_shared<tarvel::Service>();
-            service->setId("Cloud");
-            (void)database.add(service);
-            (void)database.add(std::make_shared<User>(database.object<tarvel::Service>("Cloud"), "default"));
             auto account = database.object<User>("Cloud/default");
             auto row = Streamable::fetchOrCreate<Feed>(account, kFeed, true, database);
             row->setListed(true);
@@ -663,6 +669,119 @@ void BM_StoreItemsOnly(benchmark::State& state) {
     state.SetItemsProcessed(static_cast<std::int64_t>(articles.size() * state.iterations()));
 }
 BENCHMARK(BM_StoreItemsOnly)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The system clock with every delay injected as 0: the batch runs' pauses post their next batch at once.
+class NoPauseClock final : public platform::Clock {
+public:
+    TimePoint now() const override { return Clock::system().now(); }
+    void schedule(Duration, Closure closure) override { closure(); }
+    bool wait(Semaphore& semaphore, TimePoint deadline) override { return Clock::system().wait(semaphore, deadline); }
+};
+
+// The feed account with its connector and its prepared engine on a store of its own, for the edit push.
+class PushAccount final {
+public:
+    class Connector final : public services::ServiceCloud {
+    public:
+        using ServiceCloud::ServiceCloud;
+        void editDidFinish(bool success, std::optional<Error> error) override {
+            if (!success)
+                std::abort();
+            ++finished;
+            platform::MainQueue::async([] {}); // wakes main's wait at once
+            ServiceCloud::editDidFinish(success, std::move(error));
+        }
+        std::atomic<int> finished = 0;
+    };
+
+    static PushAccount& shared() {
+        static auto* account = new PushAccount(); // kept to the end, as the engine's worker may still hold it
+        return *account;
+    }
+
+    // Three edits of 400, 400 and 200 read marks, as marking 1,000 articles read leaves them.
+    void queueReadMarks(int count) {
+        tarvel::Store::IO::writer()->performAndWait(true, [&](platform::Database& database) {
+            auto user = database.object<User>("Cloud/default");
+            for (int start = 0; start < count; start += static_cast<int>(kBatch)) {
+                std::string data;
+                for (int i = start; i < std::min(count, start + static_cast<int>(kBatch)); ++i) {
+                    if (i > start)
+                        data += ',';
+                    data += readMark(i);
+                }
+                Edit::record(database, user, Edit::Action::itemsRead, data);
+            }
+        });
+    }
+    void push() {
+        const int before = connector->finished;
+        connector->edit();
+        if (!test::runMainUntil([&] { return connector->finished > before; }, std::chrono::minutes(5)))
+            std::abort();
+    }
+    static std::string readMark(int i) { return "article-" + std::to_string(i); }
+
+    test::TempStore store;
+    NoPauseClock clock;
+    std::shared_ptr<Connector> connector;
+
+private:
+    PushAccount() {
+        addFeedsAccount();
+        connector = services::ServiceCloud::make<Connector>(
+            *tarvel::Store::realm()->object<User>(std::string("Cloud/default")));
+        Semaphore prepared;
+        connector->cloud()->prepare([&](bool ok) {
+            if (!ok)
+                std::abort();
+            prepared.signal();
+        });
+        await(prepared);
+    }
+};
+
+// 1,000 read marks pushed as three action-7 edits: each edit's records built, sent in batches and its edit deleted.
+void BM_PushReadMarks(benchmark::State& state) {
+    auto& account = PushAccount::shared();
+    platform::ClockOverride useClock(account.clock);
+    for (auto _ : state) {
+        state.PauseTiming();
+        account.queueReadMarks(static_cast<int>(state.range(0)));
+        state.ResumeTiming();
+        account.push();
+    }
+    state.SetItemsProcessed(state.range(0) * state.iterations());
+}
+BENCHMARK(BM_PushReadMarks)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same 1,000 "unread" updates saved through the record store alone, in three operations.
+void BM_StoreUpdateOnly(benchmark::State& state) {
+    auto& account = PushAccount::shared();
+    const auto& zone = account.connector->cloud()->zone();
+    const int count = static_cast<int>(state.range(0));
+    for (auto _ : state) {
+        for (int start = 0; start < count; start += static_cast<int>(kBatch)) {
+            std::vector<Record> batch;
+            for (int i = start; i < std::min(count, start + static_cast<int>(kBatch)); ++i) {
+                Record record("Item", {PushAccount::readMark(i), zone});
+                record.set("unread", std::int64_t{0});
+                batch.push_back(std::move(record));
+            }
+            Semaphore done;
+            auto operation = std::make_shared<ModifyRecordsOperation>(std::move(batch), std::vector<RecordId>{});
+            operation->onCompleted = [&](auto, auto, std::optional<CloudError> error) {
+                if (error)
+                    std::abort();
+                done.signal();
+            };
+            account.connector->cloud()->database()->add(operation);
+            await(done);
+        }
+    }
+    state.SetItemsProcessed(state.range(0) * state.iterations());
+}
+BENCHMARK(BM_StoreUpdateOnly)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 } // namespace tarvel

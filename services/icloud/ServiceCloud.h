@@ -19,6 +19,7 @@
 #include "services/icloud/CloudSettingRecord.h"
 #include "services/icloud/CoreCloud.h"
 #include "services/icloud/CoreCloudDelegate.h"
+#include "store/Edit-Phase.h"
 #include "store/Edit.h"
 #include "sync/ServiceConnector.h"
 
@@ -109,6 +110,13 @@ public:
     // that are neither starred nor tagged become one removal edit per chunk. The completion runs on main: a failure
     // changes nothing here or in the zone.
     void unsubscribe(std::string extId, Completion completion) override;
+
+    // The edit phase: the account's pending edits sent to the zone one at a time, oldest first, each deleted once
+    // the zone took it. An edit the zone refuses for good is dropped (logged) rather than blocking every later run.
+    void edit() override;
+    // Invalid arguments, or a partial failure whose every record was refused for a reason no resend changes.
+    static bool isRefusedForGood(const cloud::CloudError& error);
+    std::vector<cloud::RecordId> recordIDs(const std::vector<std::string>& extIds) const;
 
     // The line the sidebar shows while fetched records are applied; none shows the default lines.
     std::optional<std::string> syncStatusMessage() const;
@@ -211,6 +219,9 @@ private:
     static void recordItemEdits(const std::vector<std::shared_ptr<Item>>& items, Edit::Action action,
                                 platform::Database& database);
     void startEditOnlySync(const User& user);
+    // One edit's requests; the answer comes once, on the cloud worker or main. On the writer, inside the step.
+    void pushEdit(const Edit::Phase::Request& request, CoreCloud::Completion done);
+    void saveInBatches(std::vector<cloud::Record> records, CoreCloud::Completion done);
 
     std::shared_ptr<CoreCloudFeeds> m_cloud; // set by make(), then constant
     mutable std::mutex m_statusLock;

@@ -330,8 +330,9 @@ TEST_F(ServiceCloudTest, SkippingTheServerRefreshCommitsTheTokenAndPollsNothing)
     EXPECT_TRUE(server.requests().empty());
     EXPECT_TRUE(connector->cloud()->token().has_value());
     EXPECT_FALSE(connector->cloud()->initialSyncToken().has_value());
-    // The full stream fetch ran (the flag and the missing token both ask for it), and the flag is gone.
-    EXPECT_EQ(connector->streamRecords, 1);
+    // The full stream fetch ran (the flag and the missing token both ask for it), and the flag is gone. It finds
+    // the other device's feed and this one's, which the edit phase uploaded first.
+    EXPECT_EQ(connector->streamRecords, 2);
     EXPECT_FALSE(platform::UserDefaults::standard()->hasValue(ServiceCloud::kNeedsUpdateKey));
     EXPECT_GE(connector->deliveries, 1);
     // The feed starts the sync without its last error; the entry stays, empty.
@@ -339,7 +340,7 @@ TEST_F(ServiceCloudTest, SkippingTheServerRefreshCommitsTheTokenAndPollsNothing)
 
     // With a committed token and no flag only the changes are fetched.
     ASSERT_TRUE(runSync());
-    EXPECT_EQ(connector->streamRecords, 1);
+    EXPECT_EQ(connector->streamRecords, 2);
     EXPECT_TRUE(server.requests().empty());
 }
 

@@ -12,6 +12,7 @@
 #include "platform/cloud/Database.h"
 #include "platform/cloud/FaultPlan.h"
 #include "platform/cloud/ModifyRecordsOperation.h"
+#include "platform/dispatch/ManualClock.h"
 #include "platform/dispatch/WorkQueue.h"
 #include "platform/objectdb/Database.h"
 #include "platform/testsupport/MainThread.h"
@@ -189,10 +190,26 @@ protected:
                 database.remove(edit);
         });
     }
+    // One edit phase to its end, the clock moving on through the batch pauses.
+    Result<> push() {
+        const int before = connector->editEnds;
+        test::onMain([&] { connector->edit(); });
+        EXPECT_TRUE(test::runMainUntil(
+            [&] {
+                clock.advance(std::chrono::milliseconds(100));
+                return connector->editEnds > before;
+            },
+            std::chrono::seconds(60)));
+        test::drainWriter();
+        std::lock_guard guard(connector->lock);
+        return connector->lastEdit.value_or(Result<>(fail(unknownError())));
+    }
     bool runStarted(int before) {
         return test::runMainUntil([&] { return connector->runs > before; });
     }
 
+    platform::ManualClock clock;
+    platform::ClockOverride useClock{clock};
     std::shared_ptr<cloud::FaultPlan> plan = cloud::FaultPlan::create();
     std::shared_ptr<EditingCloud> connector;
 };
@@ -318,6 +335,139 @@ TEST_F(ServiceCloudEditsTest, UnsubscribingUnlistsTheRecordAndRemovesOnlyWhatNob
     addFeed("local", 0);
     EXPECT_TRUE(unsubscribe("local"));
     EXPECT_FALSE(zone().find("local"));
+}
+
+TEST_F(ServiceCloudEditsTest, EditsGoOutOldestFirstAndEachIsDeletedAfterItsAnswer) {
+    EXPECT_TRUE(push().has_value()); // nothing queued
+    for (const auto* name : {"a", "b", "c"})
+        addFeed(name, 0, name);
+    const auto items = addFeed("items", 2, "x");
+    test::writeAndWait([&](Database& database) {
+        Store::upsertFolder("News", "News", {database.object<Feed>(Streamable::identifier(kAccount, "Feed", "b"))},
+                            database.object<User>(kAccount), database);
+        save({CloudFeedRecords::itemRecord(*database.object<Item>(items[0]), connector->cloud()->zone())});
+    });
+    addEdit(Edit::Action::streamChanged, "a", 3);
+    addEdit(Edit::Action::streamChanged, "b", 1);
+    addEdit(Edit::Action::streamAdded, "c", 2);
+    addEdit(Edit::Action::read, "x0", 4);
+    addEdit(Edit::Action::starred, "x1", 5); // its record was never uploaded
+    addEdit(Edit::Action::streamChanged, "gone", 6);
+
+    EXPECT_TRUE(push().has_value());
+    EXPECT_TRUE(queue().empty());
+    const auto seen = zone();
+    EXPECT_EQ(seen.names(), (std::vector<std::string>{"b", "c", "a", "x0"}));
+    const auto* b = seen.find("b");
+    EXPECT_EQ(b->string("f_title"), "Feed b");
+    EXPECT_EQ(b->string("f_url"), "https://b.example/feed");
+    EXPECT_EQ(b->integer("f_listed"), 1);
+    EXPECT_EQ(b->strings("f_folders"), std::vector<std::string>{"News"});
+    EXPECT_EQ(seen.find("x0")->integer("unread"), 0);
+    EXPECT_EQ(seen.find("x0")->string("title"), "Title 0"); // only "unread" changed
+}
+
+TEST_F(ServiceCloudEditsTest, ReadMarksGoUpAsBatchesHoldingOnlyTheUnreadKey) {
+    const auto ids = addFeed("feed", 1000);
+    test::writeAndWait([&](Database& database) {
+        save({CloudFeedRecords::itemRecord(*database.object<Item>(ids[0]), connector->cloud()->zone())});
+        connector->recordReadEdits(articles(database, ids), std::nullopt, database);
+    });
+    ASSERT_EQ(queue().size(), 3u);
+    plan->setRecordLimit(400); // a larger operation would fail
+    EXPECT_TRUE(push().has_value());
+    EXPECT_TRUE(queue().empty());
+    const auto seen = zone();
+    ASSERT_EQ(seen.records.size(), 1000u);
+    for (const auto& record : seen.records)
+        ASSERT_EQ(record.integer("unread"), 0) << record.id().name;
+    EXPECT_EQ(seen.find("item0")->string("title"), "Title 0");
+    EXPECT_EQ(seen.find("item1")->fields().size(), 1u);
+}
+
+TEST_F(ServiceCloudEditsTest, ChangedArticlesGoUpWholeWithoutThoseGoneSince) {
+    const auto ids = addFeed("feed", 3);
+    test::writeAndWait([&](Database& database) {
+        database.object<Item>(ids[1])->markDeleted();
+        auto user = database.object<User>(kAccount);
+        auto tag = Streamable::fetchOrCreate<Tag>(user, "work", true, database);
+        ASSERT_TRUE(database.add(tag->representedObject()) && database.add(tag));
+        database.object<Tag>(tag->id())->add(database.object<Item>(ids[0]), true);
+    });
+    addEdit(Edit::Action::itemsChanged, "item0,item1,missing,item2", 1);
+    addEdit(Edit::Action::itemsChanged, "missing", 2);
+    EXPECT_TRUE(push().has_value());
+    EXPECT_TRUE(queue().empty());
+    const auto seen = zone();
+    EXPECT_EQ(seen.names(), (std::vector<std::string>{"item0", "item2"}));
+    const auto* first = seen.find("item0");
+    EXPECT_EQ(first->string("title"), "Title 0");
+    EXPECT_EQ(first->string("feed"), "Cloud/default/Feed/feed");
+    EXPECT_EQ(first->integer("unread"), 1);
+    EXPECT_EQ(first->strings("tags"), std::vector<std::string>{"work"});
+
+    // Removals delete the records.
+    addEdit(Edit::Action::feedItemsChanged, "item0,item2", 3);
+    EXPECT_TRUE(push().has_value());
+    EXPECT_TRUE(zone().records.empty());
+    EXPECT_TRUE(queue().empty());
+}
+
+TEST_F(ServiceCloudEditsTest, AFailedSendKeepsItsEditWhileARefusedOneIsDropped) {
+    const auto ids = addFeed("feed", 401);
+    addFeed("next", 0);
+    addEdit(
+        Edit::Action::itemsRead,
+        [&] {
+            std::string data;
+            for (std::size_t i = 0; i < ids.size(); ++i)
+                data += (i ? "," : "") + std::string("item") + std::to_string(i);
+            return data;
+        }(),
+        1);
+    addEdit(Edit::Action::streamChanged, "next", 2);
+
+    // The network fails at the first batch: the phase ends with the error, and both edits wait.
+    plan->failNext(cloud::OperationKind::modifyRecords, 1,
+                   cloud::CloudError::make(cloud::CloudErrorCode::networkFailure));
+    auto failed = push();
+    ASSERT_FALSE(failed.has_value());
+    EXPECT_EQ(failed.error().code, static_cast<int>(cloud::CloudErrorCode::networkFailure));
+    EXPECT_EQ(queue().size(), 2u);
+    EXPECT_TRUE(zone().records.empty());
+
+    // The store refuses the marks for good: that edit is dropped and the next one goes.
+    plan->failNext(cloud::OperationKind::modifyRecords, 1,
+                   cloud::CloudError::make(cloud::CloudErrorCode::invalidArguments));
+    EXPECT_TRUE(push().has_value());
+    EXPECT_TRUE(queue().empty());
+    EXPECT_EQ(zone().names(), std::vector<std::string>{"next"});
+
+    // A failure sent again: every batch of it goes up the next time.
+    addEdit(Edit::Action::itemsRead, "item0,item1", 3);
+    plan->failNext(cloud::OperationKind::modifyRecords, 1, cloud::CloudError::make(cloud::CloudErrorCode::zoneBusy));
+    EXPECT_FALSE(push().has_value());
+    EXPECT_TRUE(push().has_value());
+    EXPECT_TRUE(zone().find("item1"));
+}
+
+TEST_F(ServiceCloudEditsTest, AfterTheCloudUserChangedEveryListedFeedGoesUpWhole) {
+    addFeed("a", 0);
+    addFeed("b", 0);
+    test::writeAndWait([](Database& database) {
+        database.object<Stream>(Streamable::identifier(kAccount, "Feed", "b"))->setListed(false);
+    });
+    connector->realPrepare = true;
+    std::atomic<bool> prepared = false;
+    platform::WorkQueue::background().add([&] {
+        connector->prepare();
+        prepared = true;
+    });
+    ASSERT_TRUE(test::runMainUntil([&] { return prepared.load() && queue().size() == 1u; }));
+    EXPECT_TRUE(push().has_value());
+    const auto seen = zone();
+    EXPECT_EQ(seen.names(), std::vector<std::string>{"a"});
+    EXPECT_EQ(seen.find("a")->fields().size(), 7u); // every key but the feed's site link, which it has none of
 }
 
 } // namespace
