@@ -356,6 +356,8 @@ TEST_F(ServiceCloudEditsTest, EditsGoOutOldestFirstAndEachIsDeletedAfterItsAnswe
 
     EXPECT_TRUE(push().has_value());
     EXPECT_TRUE(queue().empty());
+    test::drainMain();
+    EXPECT_EQ(connector->editEnds, 2); // one end for each phase
     const auto seen = zone();
     EXPECT_EQ(seen.names(), (std::vector<std::string>{"b", "c", "a", "x0"}));
     const auto* b = seen.find("b");
@@ -468,6 +470,51 @@ TEST_F(ServiceCloudEditsTest, AfterTheCloudUserChangedEveryListedFeedGoesUpWhole
     const auto seen = zone();
     EXPECT_EQ(seen.names(), std::vector<std::string>{"a"});
     EXPECT_EQ(seen.find("a")->fields().size(), 7u); // every key but the feed's site link, which it has none of
+}
+
+TEST_F(ServiceCloudEditsTest, AnEditWhoseConnectorWentBeforeTheAnswerStaysQueued) {
+    addFeed("a", 0);
+    addEdit(Edit::Action::streamChanged, "a", 1);
+    plan->setLatency(std::chrono::seconds(1));
+    test::onMain([&] { connector->edit(); });
+    ASSERT_TRUE(test::runMainUntil([&] { return clock.waiting() > 0; })); // the save waits for its answer
+    connector->cloud()->database()->installFaultPlan(nullptr);
+    connector.reset();
+    clock.advance(std::chrono::seconds(2));
+    test::settleCloud();
+    test::settleRuns();
+    EXPECT_EQ(queue().size(), 1u);
+    connector = ServiceCloud::make<EditingCloud>(*m_feedsUser); // for the fixture's end
+    test::settleCloud();
+}
+
+TEST(ServiceCloudRefusal, OnlyAnAnswerNoResendChangesDropsAnEdit) {
+    using cloud::CloudError;
+    using Code = cloud::CloudErrorCode;
+    auto partial = [](std::vector<Code> codes) {
+        auto error = CloudError::make(Code::partialFailure);
+        for (const auto code : codes)
+            error.partialErrors.push_back({RecordId{"r", cloud::ZoneId{"z"}}, static_cast<int>(code), {}});
+        return error;
+    };
+    struct Case {
+        const char* name;
+        CloudError error;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"invalid arguments", CloudError::make(Code::invalidArguments), true},
+        {"invalid, but try again later", CloudError::retryAfter(Code::invalidArguments, 30), false},
+        {"every failing record invalid", partial({Code::invalidArguments, Code::unknownItem}), true},
+        {"one record over quota", partial({Code::invalidArguments, Code::quotaExceeded}), false},
+        {"a partial failure without records", partial({}), false},
+        {"network", CloudError::make(Code::networkFailure), false},
+        {"busy", CloudError::make(Code::zoneBusy), false},
+        {"signed out", CloudError::make(Code::notAuthenticated), false},
+        {"quota", CloudError::make(Code::quotaExceeded), false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ServiceCloud::isRefusedForGood(c.error), c.refused) << c.name;
 }
 
 } // namespace
