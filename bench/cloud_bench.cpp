@@ -22,13 +22,25 @@
 #include "platform/cloud/QueryOperation.h"
 #include "platform/cloud/RemoteBackend.h"
 #include "platform/cloud/testsupport/CouchServer.h"
+#include "platform/dispatch/Clock.h"
+#include "platform/dispatch/MainQueue.h"
 #include "platform/dispatch/Semaphore.h"
+#include "platform/html/HTMLContent.h"
 #include "platform/keychain/MemoryKeychain.h"
 #include "platform/objectdb/Database.h"
+#include "platform/testsupport/RunMainUntil.h"
 #include "platform/testsupport/TestSupport.h"
+#include "platform/text/TextScanner.h"
 #include "services/icloud/CoreCloud.h"
+#include "services/icloud/ServiceCloud.h"
+#include "store/Edit.h"
+#include "store/Feed.h"
+#include "store/Item.h"
+#include "store/Items.h"
 #include "store/Service.h"
 #include "store/Store-IO.h"
+#include "store/Stream.h"
+#include "store/Tag.h"
 #include "store/User.h"
 #include "store/testsupport/TempStore.h"
 
@@ -421,6 +433,19 @@ void BM_RawCouch(benchmark::State& state) {
 }
 BENCHMARK(BM_RawCouch)->Arg(10000)->Unit(benchmark::kMillisecond);
 
+// The signed-in cloud account and the feed account "Cloud/default" in the current store.
+void addFeedsAccount() {
+    const auto account = Container::accountPath();
+    std::filesystem::create_directories(account.parent_path());
+    std::ofstream(account) << "{\"status\": 1, \"userRecordName\": \"_0123456789abcdef0123456789abcdef\"}";
+    tarvel::Store::IO::writer()->performAndWait(true, [](platform::Database& database) {
+        auto service = std::make_shared<tarvel::Service>();
+        service->setId("Cloud");
+        (void)database.add(service);
+        (void)database.add(std::make_shared<User>(database.object<tarvel::Service>("Cloud"), "default"));
+    });
+}
+
 // The feed account's zone of 50,000 articles, made once for both change fetches: its engine, its store and its user.
 class FeedsZone final : public services::CoreCloudDelegate {
 public:
@@ -439,15 +464,7 @@ private:
     static constexpr std::string_view kUserId = "Cloud/default";
 
     FeedsZone() {
-        const auto account = Container::accountPath();
-        std::filesystem::create_directories(account.parent_path());
-        std::ofstream(account) << "{\"status\": 1, \"userRecordName\": \"_0123456789abcdef0123456789abcdef\"}";
-        tarvel::Store::IO::writer()->performAndWait(true, [](platform::Database& database) {
-            auto service = std::make_shared<tarvel::Service>();
-            service->setId("Cloud");
-            (void)database.add(service);
-            (void)database.add(std::make_shared<User>(database.object<tarvel::Service>("Cloud"), "default"));
-        });
+        addFeedsAccount();
         engine = std::make_shared<services::CoreCloudFeeds>(m_self);
         Semaphore prepared;
         engine->prepare([&](bool ok) {
@@ -525,6 +542,246 @@ void BM_StoreFetchChanges(benchmark::State& state) {
     state.SetItemsProcessed(static_cast<std::int64_t>(fetched));
 }
 BENCHMARK(BM_StoreFetchChanges)->Arg(50000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A fresh store with the feed account and one feed, for the appliers and their baseline: each run starts empty.
+struct FeedsAccount {
+    static constexpr std::string_view kFeed = "0123456789abcdef0123456789abcdef";
+
+    test::TempStore store;
+    std::shared_ptr<User> user;
+    std::shared_ptr<Feed> feed;
+
+    FeedsAccount() {
+        addFeedsAccount();
+        tarvel::Store::IO::writer()->performAndWait(true, [&](platform::Database& database) {
+            auto account = database.object<User>("Cloud/default");
+            auto row = Streamable::fetchOrCreate<Feed>(account, kFeed, true, database);
+            row->setListed(true);
+            if (!database.add(row->representedObject()) || !database.add(row))
+                std::abort();
+        });
+    }
+
+    // The writer's own objects, as a store step sees them.
+    void resolve(platform::Database& database) {
+        user = database.object<User>("Cloud/default");
+        feed = database.object<Feed>(Streamable::identifier("Cloud/default", "Feed", kFeed));
+    }
+};
+
+// Whole "Item" records of the account's feed, as a first sync delivers them.
+std::vector<Record> feedItems(int count) {
+    std::vector<Record> records;
+    const ZoneId zone{"Cloud/default"};
+    for (int i = 0; i < count; ++i) {
+        Record record("Item", {"article-" + std::to_string(i), zone});
+        record.set("title", std::string(kWords[i % 20]) + " and " + kWords[(i / 20) % 20] + " of the week");
+        record.set("link", "https://www.example.com/articles/" + std::to_string(i));
+        record.set("author", std::string("A. Writer"));
+        record.set("content", "<p>The " + std::string(kWords[i % 20]) + " by the " + kWords[(i / 7) % 20] +
+                                  ", a paragraph of an article as feeds deliver them, with <a href=\"https://"
+                                  "www.example.com/\">a link</a> and <b>bold</b> text.</p>");
+        record.set("published", 1.7e9 + (i * 7919) % count); // not in date order
+        record.set("feed", "Cloud/default/Feed/" + std::string(FeedsAccount::kFeed));
+        record.set("unread", std::int64_t{i % 3 == 0 ? 0 : 1});
+        record.set("starred", std::int64_t{i % 50 == 0 ? 1 : 0});
+        record.set("tags", std::vector<std::string>{kWords[i % 7]});
+        records.push_back(std::move(record));
+    }
+    return records;
+}
+
+// 10,000 "Item" records applied in deliveries of 400, one writer transaction each: the articles with their parsed
+// content, their place in the global lists and their tags.
+void BM_ApplyItems(benchmark::State& state) {
+    const auto records = feedItems(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto account = std::make_unique<FeedsAccount>();
+        state.ResumeTiming();
+        for (std::size_t start = 0; start < records.size(); start += kBatch) {
+            tarvel::Store::IO::writer()->performAndWait(true, [&](platform::Database& database) {
+                account->resolve(database);
+                for (std::size_t i = start; i < std::min(start + kBatch, records.size()); ++i)
+                    services::ServiceCloud::applyItemRecord(records[i], account->user, database);
+            });
+        }
+        state.PauseTiming();
+        account.reset();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(records.size() * state.iterations()));
+}
+BENCHMARK(BM_ApplyItems)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same articles made directly with Item::object and insertSorted in the same 25 transactions, their text already
+// plain and their tags added by hand: what the store itself costs.
+void BM_StoreItemsOnly(benchmark::State& state) {
+    const auto records = feedItems(static_cast<int>(state.range(0)));
+    struct Plain {
+        std::string extId, title, link, author, html, text, summary, tag;
+        double published;
+        std::int64_t unread, starred;
+    };
+    std::vector<Plain> articles;
+    for (const auto& record : records) {
+        const auto content = HTMLContent::create(*record.string("content"));
+        articles.push_back({record.id().name, *record.string("title"), *record.string("link"), *record.string("author"),
+                            *record.string("content"), content->text(), platform::abbreviatedText(content->text(), 280),
+                            record.strings("tags")->front(), *record.number("published"), *record.integer("unread"),
+                            *record.integer("starred")});
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto account = std::make_unique<FeedsAccount>();
+        state.ResumeTiming();
+        for (std::size_t start = 0; start < articles.size(); start += kBatch) {
+            tarvel::Store::IO::writer()->performAndWait(true, [&](platform::Database& database) {
+                account->resolve(database);
+                for (std::size_t i = start; i < std::min(start + kBatch, articles.size()); ++i) {
+                    const auto& plain = articles[i];
+                    auto item = Item::object(account->user, account->feed, plain.extId, true, database);
+                    item->setContent(plain.text);
+                    item->setHtmlContent(plain.html);
+                    item->setSummary(plain.summary);
+                    item->setAuthor(plain.author);
+                    item->setLink(plain.link);
+                    item->setTitle(plain.title);
+                    item->setUnread(plain.unread, plain.published, true);
+                    item->setStarred(plain.starred, true, 1.7e9);
+                    Item::insertSorted(item, Items::shared(database)->descending());
+                    auto stored = database.object<Item>(item->id());
+                    auto row = Streamable::fetchOrCreate<Tag>(account->user, plain.tag, true, database);
+                    if (!row->isManaged()) {
+                        if (!database.add(row->representedObject()) || !database.add(row))
+                            std::abort();
+                        row = database.object<Stream>(row->id());
+                    }
+                    database.object<Tag>(row->id())->add(stored, true);
+                    row->setListed(true);
+                }
+            });
+        }
+        state.PauseTiming();
+        account.reset();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(articles.size() * state.iterations()));
+}
+BENCHMARK(BM_StoreItemsOnly)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The system clock with every delay injected as 0: the batch runs' pauses post their next batch at once.
+class NoPauseClock final : public platform::Clock {
+public:
+    TimePoint now() const override { return Clock::system().now(); }
+    void schedule(Duration, Closure closure) override { closure(); }
+    bool wait(Semaphore& semaphore, TimePoint deadline) override { return Clock::system().wait(semaphore, deadline); }
+};
+
+// The feed account with its connector and its prepared engine on a store of its own, for the edit push.
+class PushAccount final {
+public:
+    class Connector final : public services::ServiceCloud {
+    public:
+        using ServiceCloud::ServiceCloud;
+        void editDidFinish(bool success, std::optional<Error> error) override {
+            if (!success)
+                std::abort();
+            ++finished;
+            platform::MainQueue::async([] {}); // wakes main's wait at once
+            ServiceCloud::editDidFinish(success, std::move(error));
+        }
+        std::atomic<int> finished = 0;
+    };
+
+    static PushAccount& shared() {
+        static auto* account = new PushAccount(); // kept to the end, as the engine's worker may still hold it
+        return *account;
+    }
+
+    // Three edits of 400, 400 and 200 read marks, as marking 1,000 articles read leaves them.
+    void queueReadMarks(int count) {
+        tarvel::Store::IO::writer()->performAndWait(true, [&](platform::Database& database) {
+            auto user = database.object<User>("Cloud/default");
+            for (int start = 0; start < count; start += static_cast<int>(kBatch)) {
+                std::string data;
+                for (int i = start; i < std::min(count, start + static_cast<int>(kBatch)); ++i) {
+                    if (i > start)
+                        data += ',';
+                    data += readMark(i);
+                }
+                Edit::record(database, user, Edit::Action::itemsRead, data);
+            }
+        });
+    }
+    void push() {
+        const int before = connector->finished;
+        connector->edit();
+        if (!test::runMainUntil([&] { return connector->finished > before; }, std::chrono::minutes(5)))
+            std::abort();
+    }
+    static std::string readMark(int i) { return "article-" + std::to_string(i); }
+
+    test::TempStore store;
+    NoPauseClock clock;
+    std::shared_ptr<Connector> connector;
+
+private:
+    PushAccount() {
+        addFeedsAccount();
+        connector = services::ServiceCloud::make<Connector>(
+            *tarvel::Store::realm()->object<User>(std::string("Cloud/default")));
+        Semaphore prepared;
+        connector->cloud()->prepare([&](bool ok) {
+            if (!ok)
+                std::abort();
+            prepared.signal();
+        });
+        await(prepared);
+    }
+};
+
+// 1,000 read marks pushed as three action-7 edits: each edit's records built, sent in batches and its edit deleted.
+void BM_PushReadMarks(benchmark::State& state) {
+    auto& account = PushAccount::shared();
+    platform::ClockOverride useClock(account.clock);
+    for (auto _ : state) {
+        state.PauseTiming();
+        account.queueReadMarks(static_cast<int>(state.range(0)));
+        state.ResumeTiming();
+        account.push();
+    }
+    state.SetItemsProcessed(state.range(0) * state.iterations());
+}
+BENCHMARK(BM_PushReadMarks)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same 1,000 "unread" updates saved through the record store alone, in three operations.
+void BM_StoreUpdateOnly(benchmark::State& state) {
+    auto& account = PushAccount::shared();
+    const auto& zone = account.connector->cloud()->zone();
+    const int count = static_cast<int>(state.range(0));
+    for (auto _ : state) {
+        for (int start = 0; start < count; start += static_cast<int>(kBatch)) {
+            std::vector<Record> batch;
+            for (int i = start; i < std::min(count, start + static_cast<int>(kBatch)); ++i) {
+                Record record("Item", {PushAccount::readMark(i), zone});
+                record.set("unread", std::int64_t{0});
+                batch.push_back(std::move(record));
+            }
+            Semaphore done;
+            auto operation = std::make_shared<ModifyRecordsOperation>(std::move(batch), std::vector<RecordId>{});
+            operation->onCompleted = [&](auto, auto, std::optional<CloudError> error) {
+                if (error)
+                    std::abort();
+                done.signal();
+            };
+            account.connector->cloud()->database()->add(operation);
+            await(done);
+        }
+    }
+    state.SetItemsProcessed(state.range(0) * state.iterations());
+}
+BENCHMARK(BM_StoreUpdateOnly)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 } // namespace tarvel

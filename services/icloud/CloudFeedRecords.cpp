@@ -97,7 +97,8 @@ CloudFeedRecords::ItemFields CloudFeedRecords::readItem(const cloud::Record& rec
     fields.content = record.string("content").value_or("");
     fields.thumbnail = record.string("thumbnail");
     fields.published = record.number("published");
-    if (auto feed = record.string("feed"))
+    // Only a feed of this account: any other value would name a row the article must not be filed under.
+    if (auto feed = record.string("feed"); feed && feed->starts_with(kFeedPrefix))
         fields.feedExtId = withoutEvery(std::move(*feed), kFeedPrefix);
     fields.unread = record.integer("unread");
     fields.starred = record.integer("starred").value_or(0);

@@ -52,7 +52,7 @@ public:
         std::string content;
         std::optional<std::string> thumbnail;
         std::optional<double> published;
-        std::optional<std::string> feedExtId; // "feed" without every "Cloud/default/Feed/"
+        std::optional<std::string> feedExtId; // "feed" without every "Cloud/default/Feed/"; none unless it began so
         std::optional<std::int64_t> unread;
         std::int64_t starred = 0;
         std::vector<std::string> tags; // the tags' external ids, their names

@@ -1,9 +1,12 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,11 +14,21 @@
 #include "feeds/ServiceLocal.h"
 #include "platform/cloud/CloudError.h"
 #include "platform/cloud/Record.h"
+#include "platform/foundation/PropertyValue.h"
 #include "platform/support/Error.h"
 #include "services/icloud/CloudSettingRecord.h"
 #include "services/icloud/CoreCloud.h"
 #include "services/icloud/CoreCloudDelegate.h"
+#include "store/Edit-Phase.h"
+#include "store/Edit.h"
 #include "sync/ServiceConnector.h"
+
+namespace tarvel {
+class Feed;
+class Item;
+class Stream;
+class User;
+} // namespace tarvel
 
 namespace tarvel::platform {
 class Database;
@@ -82,6 +95,29 @@ public:
     // by themselves through isSyncStopped().
     std::string syncingStatusText() const override;
 
+    // Local changes as pending edits for the zone, inside the caller's write transaction on the writer; all but the
+    // read marks start an edit-only sync run. Article lists go kEditChunk ids to an edit.
+    static constexpr std::size_t kEditChunk = 400;
+    void recordStreamChange(Feed& feed, Stream& stream, platform::Database& database) override;
+    void streamDidChange(Feed& feed, Stream& stream, platform::Database& database) override;
+    void recordItemChanges(const std::vector<std::shared_ptr<Item>>& created, Feed& feed, Stream& stream,
+                           platform::Database& database) override;
+    void recordFeedChanges(const std::vector<std::shared_ptr<Item>>& purged, Feed& feed, Stream& stream,
+                           platform::Database& database) override;
+    void recordReadEdits(const std::vector<std::shared_ptr<Item>>& items, const std::optional<std::string>& streamId,
+                         platform::Database& database) override;
+    // The feed's "Stream" record goes unlisted at once (a record never uploaded counts as done); then its articles
+    // that are neither starred nor tagged become one removal edit per chunk. The completion runs on main: a failure
+    // changes nothing here or in the zone.
+    void unsubscribe(std::string extId, Completion completion) override;
+
+    // The edit phase: the account's pending edits sent to the zone one at a time, oldest first, each deleted once
+    // the zone took it. An edit the zone refuses for good is dropped (logged) rather than blocking every later run.
+    void edit() override;
+    // Invalid arguments, or a partial failure whose every record was refused for a reason no resend changes.
+    static bool isRefusedForGood(const cloud::CloudError& error);
+    std::vector<cloud::RecordId> recordIDs(const std::vector<std::string>& extIds) const;
+
     // The line the sidebar shows while fetched records are applied; none shows the default lines.
     std::optional<std::string> syncStatusMessage() const;
     void setSyncStatusMessage(std::optional<std::string> message);
@@ -97,20 +133,66 @@ public:
     static void deliverSettingRecord(std::optional<cloud::Record> record,
                                      std::function<void(std::optional<cloud::Record> record)> completion);
 
+    // The remote read and starred values of a stored article, merged once the fetch's last delivery is in.
+    struct RemoteState {
+        std::int64_t unread = 0;
+        std::int64_t starred = 0;
+    };
+    // The running state of one change fetch, made fresh by fetchChanges() and handed to each of its deliveries.
+    // Writer only: every delivery and follow-up list is applied there, in order.
+    struct ChangeFetch {
+        bool isInitial = false;                        // no committed token when the fetch began: records come whole
+        std::optional<std::int64_t> itemCount;         // the account's articles, counted at the first delivery
+        std::map<std::string, RemoteState> itemStates; // by article id; a later delivery replaces the entry
+        std::vector<cloud::RecordId> recordsToFetch;   // articles named but not stored: fetched whole at the end
+        std::set<std::string> queuedNames;             // the record names in recordsToFetch
+        std::int64_t idleDeliveries = 0;               // deliveries in a row that brought no article (initial)
+    };
+
     // The zone's changes through the engine, each delivery applied on the writer; the completion (main) after the
-    // last one was applied. A failing delivery ends the sync step with the engine's error instead.
+    // last one was applied and the articles it named were fetched. A failing delivery ends the sync step with the
+    // engine's error instead.
     virtual void fetchChanges(std::function<void()> completion);
+    // Main: the articles' records with every field, applied as "Item" records in batches of the engine's shared
+    // size; the completion (main) after the last batch. A failing batch ends the sync step with its error instead.
+    virtual void fetchItemRecords(std::vector<cloud::RecordId> ids, std::function<void()> completion);
+
+    // The record appliers, on the writer inside the caller's transaction. A "Stream" record becomes the feed named
+    // by the record with its folders; an "Item" record the article of a stored feed of this account, with its tags.
+    using RecordApplier = void (*)(const cloud::Record& record, const std::shared_ptr<User>& user,
+                                   platform::Database& database);
+    static void applyStreamRecord(const cloud::Record& record, const std::shared_ptr<User>& user,
+                                  platform::Database& database);
+    static void applyItemRecord(const cloud::Record& record, const std::shared_ptr<User>& user,
+                                platform::Database& database);
+    // Makes the article's tags exactly the named ones: tags are made when first named and unlisted once empty.
+    static void applyTags(const std::vector<std::string>& names, const std::shared_ptr<Item>& item,
+                          const std::shared_ptr<User>& user, platform::Database& database);
+    // The account-wide settings a "Setting" record may change, each with the one kind of value it takes: any
+    // process or machine of the cloud user can write records, and a value of another kind would read as 0.
+    static bool isAcceptedSetting(std::string_view key, const platform::PropertyValue& value);
+
+    // The status line of a first sync after a delivery: the count line, or the waiting lines while deliveries in a
+    // row bring no article.
+    static std::string fetchingStatusText(std::int64_t itemCount, std::int64_t idleDeliveries);
 
     // The record store's error as the sync run reports it (domain "CloudKit", its code, the full description as
     // detail); silentFailure() when there is none.
     static Error syncError(const std::optional<cloud::CloudError>& error);
 
 protected:
-    // The store side of one stream-query page and of one change delivery, inside the writer's transaction.
-    // TODO(icloud-apply): the records into feeds, folders, articles, tags and settings; nothing is applied yet.
-    virtual void applyStreamRecords(const std::vector<cloud::Record>& records, platform::Database& database);
-    virtual void applyChanges(const std::vector<CoreCloud::Change>& changes, bool finished,
-                              platform::Database& database);
+    // The engine's change fetch; what fetchChanges() applies arrives through the handler.
+    virtual void requestChanges(std::optional<std::vector<std::string>> desiredKeys,
+                                std::vector<std::string> recordTypes, CoreCloud::FetchChangesCompletion handler);
+    // The writer's side of one successful delivery, inside its transaction: settings, streams, articles and
+    // deletions in order; after the last one the state merge, then (main) the follow-up fetch and the completion.
+    virtual void applyChanges(const std::vector<CoreCloud::Change>& changes, ChangeFetch& state,
+                              std::int64_t countBefore, const std::optional<cloud::ChangeToken>& token, bool finished,
+                              std::function<void()> completion, platform::Database& database);
+    // The writer's side of one page of records, inside its transaction; after the page marked last the completion
+    // runs on main.
+    virtual void applyRecords(const std::vector<cloud::Record>& records, bool isLast, RecordApplier applier,
+                              std::function<void()> completion, platform::Database& database);
 
     // Every writer block of this account runs through here, inside MainQueue::WaitForbidden: main waits for one
     // while the account is added, so none may ever wait for main.
@@ -120,7 +202,26 @@ protected:
 private:
     std::weak_ptr<ServiceCloud> weakCloud();
     void fetchStreams(std::optional<cloud::QueryCursor> cursor);
+    void startChangeFetch();
     void changeFetchDidFinish();
+    void commitUpdatedToken(); // on the writer, the engine held weakly
+    // The account's row on the writer; without it the sync step ends as cancelled.
+    std::shared_ptr<User> writerUser(platform::Database& database);
+    void applyArticleChange(const cloud::Record& record, ChangeFetch& state, const std::shared_ptr<User>& user,
+                            platform::Database& database);
+    void applyDeletion(const cloud::RecordId& id, ChangeFetch& state, const User& user, platform::Database& database);
+    void noteInitialFetchPoint(const cloud::Record& record);
+    void updateFetchingStatus(ChangeFetch& state, std::int64_t countBefore,
+                              const std::optional<cloud::ChangeToken>& token);
+    static void applySetting(const cloud::Record& record, const User& user);
+    static void mergeItemStates(const ChangeFetch& state, platform::Database& database);
+    // Article edits of one action, one per chunk, each for the account of its chunk's first article.
+    static void recordItemEdits(const std::vector<std::shared_ptr<Item>>& items, Edit::Action action,
+                                platform::Database& database);
+    void startEditOnlySync(const User& user);
+    // One edit's requests; the answer comes once, on the cloud worker or main. On the writer, inside the step.
+    void pushEdit(const Edit::Phase::Request& request, CoreCloud::Completion done);
+    void saveInBatches(std::vector<cloud::Record> records, CoreCloud::Completion done);
 
     std::shared_ptr<CoreCloudFeeds> m_cloud; // set by make(), then constant
     mutable std::mutex m_statusLock;

@@ -69,11 +69,7 @@ void ServiceCloud::syncContent() {
     });
     auto defaults = platform::UserDefaults::standard();
     if (m_cloud->token() && !defaults->boolValue(kNeedsUpdateKey)) {
-        setSyncStatusMessage(std::nullopt);
-        fetchChanges([weak] {
-            if (auto self = weak.lock())
-                self->changeFetchDidFinish();
-        });
+        startChangeFetch();
         return;
     }
     defaults->removeObject(kNeedsUpdateKey);
@@ -84,55 +80,101 @@ void ServiceCloud::fetchStreams(std::optional<cloud::QueryCursor> cursor) {
     // Pages come on main, one at a time; a failing page is the last, and the change fetch follows all the same.
     m_cloud->queryRecords("Stream", std::move(cursor),
                           [weak = weakCloud()](std::vector<cloud::Record> records, bool isLast) {
-                              auto self = weak.lock();
-                              if (!self)
+                              if (!weak.lock())
                                   return;
                               performOnWriter(true, [weak, records = std::move(records), isLast](Database& database) {
-                                  auto again = weak.lock();
-                                  if (!again)
+                                  auto self = weak.lock();
+                                  if (!self)
                                       return;
-                                  again->applyStreamRecords(records, database);
-                                  if (!isLast)
-                                      return;
-                                  MainQueue::async([weak] {
-                                      auto last = weak.lock();
-                                      if (!last || last->syncer()->isStopped())
-                                          return;
-                                      last->setSyncStatusMessage(std::nullopt);
-                                      last->fetchChanges([weak] {
-                                          if (auto done = weak.lock())
-                                              done->changeFetchDidFinish();
-                                      });
-                                  });
+                                  self->applyRecords(
+                                      records, isLast, &ServiceCloud::applyStreamRecord,
+                                      [weak] {
+                                          auto last = weak.lock();
+                                          if (last && !last->syncer()->isStopped())
+                                              last->startChangeFetch();
+                                      },
+                                      database);
                               });
                           });
 }
 
+void ServiceCloud::startChangeFetch() {
+    setSyncStatusMessage(std::nullopt);
+    fetchChanges([weak = weakCloud()] {
+        if (auto self = weak.lock())
+            self->changeFetchDidFinish();
+    });
+}
+
+void ServiceCloud::requestChanges(std::optional<std::vector<std::string>> desiredKeys,
+                                  std::vector<std::string> recordTypes, CoreCloud::FetchChangesCompletion handler) {
+    m_cloud->fetchChanges(std::move(desiredKeys), std::move(recordTypes), std::move(handler));
+}
+
 void ServiceCloud::fetchChanges(std::function<void()> completion) {
-    const bool hasToken = m_cloud->token().has_value();
+    auto state = std::make_shared<ChangeFetch>();
+    state->isInitial = !m_cloud->token().has_value();
     std::optional<std::vector<std::string>> keys;
-    if (hasToken)
+    if (!state->isInitial)
         keys = desiredKeys();
-    m_cloud->fetchChanges(
-        std::move(keys), initialFetchRecordTypes(),
-        [weak = weakCloud(), completion = std::move(completion)](bool success, std::optional<cloud::CloudError> error,
-                                                                 std::vector<CoreCloud::Change> changes,
-                                                                 std::optional<cloud::ChangeToken>, bool finished) {
-            auto self = weak.lock();
-            if (!self)
+    requestChanges(std::move(keys), initialFetchRecordTypes(),
+                   [weak = weakCloud(), state, completion = std::move(completion)](
+                       bool success, std::optional<cloud::CloudError> error, std::vector<CoreCloud::Change> changes,
+                       std::optional<cloud::ChangeToken> token, bool finished) {
+                       auto self = weak.lock();
+                       if (!self)
+                           return;
+                       if (!success) {
+                           self->syncDidFinish(false, syncError(error));
+                           return;
+                       }
+                       // Deliveries are posted in the order they come, so the writer applies them in that order, and
+                       // the state is only ever touched there.
+                       performOnWriter(true, [weak, state, completion, changes = std::move(changes),
+                                              token = std::move(token), finished](Database& database) {
+                           auto again = weak.lock();
+                           if (!again)
+                               return;
+                           if (!state->itemCount) {
+                               if (auto account = database.object<User>(again->userid()))
+                                   state->itemCount = static_cast<std::int64_t>(account->sortedItems().count());
+                           }
+                           // Taken when the delivery is applied rather than when it arrived: an earlier delivery still
+                           // waiting for the writer would otherwise count as this one's articles.
+                           const auto countBefore = state->itemCount.value_or(0);
+                           again->applyChanges(changes, *state, countBefore, token, finished, completion, database);
+                       });
+                   });
+}
+
+void ServiceCloud::fetchItemRecords(std::vector<cloud::RecordId> ids, std::function<void()> completion) {
+    const int size = CoreCloud::startingBatchSize();
+    auto weak = weakCloud();
+    if (ids.empty()) {
+        performOnWriter(true, [weak, completion = std::move(completion)](Database& database) {
+            if (auto self = weak.lock())
+                self->applyRecords({}, true, &ServiceCloud::applyItemRecord, completion, database);
+        });
+        return;
+    }
+    m_cloud->fetchRecords(
+        CoreCloud::batches(ids, static_cast<std::size_t>(size)), size,
+        [weak, completion = std::move(completion)](bool success, std::optional<cloud::CloudError> error,
+                                                   std::vector<cloud::Record> records, bool finished) {
+            if (!weak.lock())
                 return;
-            if (!success) {
-                self->syncDidFinish(false, syncError(error));
-                return;
-            }
-            // Deliveries are posted in the order they come, so the writer applies them in that order.
-            performOnWriter(true, [weak, completion, changes = std::move(changes), finished](Database& database) {
-                auto again = weak.lock();
-                if (!again)
+            // Posted like the batches before it, so a failure ends the step after what came was applied.
+            performOnWriter(true, [weak, completion, success, error = std::move(error), records = std::move(records),
+                                   finished](Database& database) {
+                auto self = weak.lock();
+                if (!self)
                     return;
-                again->applyChanges(changes, finished, database);
-                if (finished)
-                    MainQueue::async(completion);
+                if (!success) {
+                    // The run would otherwise never end; the token stays uncommitted, so the next sync asks again.
+                    self->syncDidFinish(false, syncError(error));
+                    return;
+                }
+                self->applyRecords(records, finished, &ServiceCloud::applyItemRecord, completion, database);
             });
         });
 }
@@ -144,10 +186,7 @@ void ServiceCloud::changeFetchDidFinish() {
         account && User::Defaults::forUser(*account)->boolValue(User::Defaults::Key::syncingSkipServerRefresh);
     if (skipsRefresh) {
         ServiceConnector::syncDidFinish(true, std::nullopt);
-        performOnWriter(true, [engine = std::weak_ptr<CoreCloudFeeds>(m_cloud)](Database&) {
-            if (auto cloud = engine.lock())
-                cloud->storeUpdatedToken();
-        });
+        commitUpdatedToken();
         return;
     }
     setSyncStatusMessage(std::nullopt);
@@ -159,16 +198,14 @@ void ServiceCloud::syncDidFinish(bool success, std::optional<Error> error) {
     ServiceConnector::syncDidFinish(success, std::move(error));
     if (!success)
         return; // the committed token stays, so the next sync fetches the same changes again
+    commitUpdatedToken();
+}
+
+void ServiceCloud::commitUpdatedToken() {
     performOnWriter(true, [engine = std::weak_ptr<CoreCloudFeeds>(m_cloud)](Database&) {
         if (auto cloud = engine.lock())
             cloud->storeUpdatedToken();
     });
-}
-
-void ServiceCloud::applyStreamRecords(const std::vector<cloud::Record>&, Database&) {
-}
-
-void ServiceCloud::applyChanges(const std::vector<CoreCloud::Change>&, bool, Database&) {
 }
 
 } // namespace tarvel::services

@@ -15,6 +15,7 @@
 #include "platform/cloud/Database.h"
 #include "platform/cloud/FaultPlan.h"
 #include "platform/cloud/ModifyRecordsOperation.h"
+#include "platform/dispatch/ManualClock.h"
 #include "platform/dispatch/Semaphore.h"
 #include "platform/dispatch/WorkQueue.h"
 #include "platform/foundation/UserDefaults.h"
@@ -29,6 +30,7 @@
 #include "store/Edit.h"
 #include "store/Feed.h"
 #include "store/Folder.h"
+#include "store/Item.h"
 #include "store/Service.h"
 #include "store/Store-IO.h"
 #include "store/Stream.h"
@@ -66,13 +68,17 @@ public:
     }
 
 protected:
-    void applyStreamRecords(const std::vector<cloud::Record>& records, Database& database) override {
-        streamRecords += static_cast<int>(records.size());
-        ServiceCloud::applyStreamRecords(records, database);
+    void applyRecords(const std::vector<cloud::Record>& records, bool isLast, RecordApplier applier,
+                      std::function<void()> completion, Database& database) override {
+        if (applier == &ServiceCloud::applyStreamRecord)
+            streamRecords += static_cast<int>(records.size());
+        ServiceCloud::applyRecords(records, isLast, applier, std::move(completion), database);
     }
-    void applyChanges(const std::vector<CoreCloud::Change>& changes, bool finished, Database& database) override {
+    void applyChanges(const std::vector<CoreCloud::Change>& changes, ChangeFetch& state, std::int64_t countBefore,
+                      const std::optional<cloud::ChangeToken>& token, bool finished, std::function<void()> completion,
+                      Database& database) override {
         ++deliveries;
-        ServiceCloud::applyChanges(changes, finished, database);
+        ServiceCloud::applyChanges(changes, state, countBefore, token, finished, std::move(completion), database);
     }
 };
 
@@ -172,25 +178,47 @@ protected:
         test::drainWriter();
     }
 
-    // One full run, from main; whether it succeeded.
-    bool runSync() {
-        auto done = std::make_shared<std::optional<bool>>();
-        test::onMain([&] { connector->sync([done](Result<> synced) { *done = synced.has_value(); }); });
-        EXPECT_TRUE(test::runMainUntil([&] { return done->has_value(); }, std::chrono::seconds(60)));
+    // One full run, from main; how it ended. With a manual clock the clock moves on while main waits, so the
+    // batch runs' pauses pass.
+    Result<> runSyncWithResult(platform::ManualClock* clock = nullptr) {
+        auto done = std::make_shared<std::optional<Result<>>>();
+        test::onMain([&] { connector->sync([done](Result<> synced) { *done = std::move(synced); }); });
+        EXPECT_TRUE(test::runMainUntil(
+            [&] {
+                if (clock)
+                    clock->advance(std::chrono::milliseconds(100));
+                return done->has_value();
+            },
+            std::chrono::seconds(60)));
         test::settleRuns();
         test::settleCloud();
         test::drainWriter();
-        return done->value_or(false);
+        return done->has_value() ? **done : Result<>(fail(unknownError()));
     }
+    bool runSync() { return runSyncWithResult().has_value(); }
 
-    void saveStreamRecord(const std::string& name) {
-        cloud::Record record("Stream", {name, connector->cloud()->zone()});
-        record.set("f_title", std::string("From elsewhere"));
-        record.set("f_listed", std::int64_t{1});
+    void saveRecord(const cloud::Record& record) {
         auto operation =
             std::make_shared<cloud::ModifyRecordsOperation>(std::vector{record}, std::vector<cloud::RecordId>{});
         connector->cloud()->database()->add(operation);
         ASSERT_TRUE(test::drainCloudWorker());
+    }
+    void saveStreamRecord(const std::string& name) {
+        cloud::Record record("Stream", {name, connector->cloud()->zone()});
+        record.set("f_title", std::string("From elsewhere"));
+        record.set("f_listed", std::int64_t{1});
+        saveRecord(record);
+    }
+    // Another device's article of that feed, every key set.
+    void saveItemRecord(const std::string& name, const std::string& feed, double published) {
+        cloud::Record record("Item", {name, connector->cloud()->zone()});
+        record.set("title", "Title " + name);
+        record.set("content", std::string("<p>Text</p>"));
+        record.set("published", published);
+        record.set("feed", "Cloud/default/Feed/" + feed);
+        record.set("unread", std::int64_t{1});
+        record.set("starred", std::int64_t{0});
+        saveRecord(record);
     }
 
     void skipServerRefresh(bool skip) {
@@ -302,8 +330,9 @@ TEST_F(ServiceCloudTest, SkippingTheServerRefreshCommitsTheTokenAndPollsNothing)
     EXPECT_TRUE(server.requests().empty());
     EXPECT_TRUE(connector->cloud()->token().has_value());
     EXPECT_FALSE(connector->cloud()->initialSyncToken().has_value());
-    // The full stream fetch ran (the flag and the missing token both ask for it), and the flag is gone.
-    EXPECT_EQ(connector->streamRecords, 1);
+    // The full stream fetch ran (the flag and the missing token both ask for it), and the flag is gone. It finds
+    // the other device's feed and this one's, which the edit phase uploaded first.
+    EXPECT_EQ(connector->streamRecords, 2);
     EXPECT_FALSE(platform::UserDefaults::standard()->hasValue(ServiceCloud::kNeedsUpdateKey));
     EXPECT_GE(connector->deliveries, 1);
     // The feed starts the sync without its last error; the entry stays, empty.
@@ -311,7 +340,7 @@ TEST_F(ServiceCloudTest, SkippingTheServerRefreshCommitsTheTokenAndPollsNothing)
 
     // With a committed token and no flag only the changes are fetched.
     ASSERT_TRUE(runSync());
-    EXPECT_EQ(connector->streamRecords, 1);
+    EXPECT_EQ(connector->streamRecords, 2);
     EXPECT_TRUE(server.requests().empty());
 }
 
@@ -357,6 +386,44 @@ TEST_F(ServiceCloudTest, AFailingChangeFetchEndsTheSyncInErrorAndCommitsNoToken)
     EXPECT_EQ(done->value().error().domain, "CloudKit");
     EXPECT_EQ(done->value().error().code, static_cast<int>(cloud::CloudErrorCode::zoneBusy));
     EXPECT_EQ(connector->cloud()->token(), committed);
+}
+
+TEST_F(ServiceCloudTest, AnArticleTheChangesNameIsFetchedWholeAndAFailedFetchCommitsNoToken) {
+    platform::ManualClock clock;
+    platform::ClockOverride useClock(clock);
+    makeAccount();
+    skipServerRefresh(true);
+    // A first sync takes the feed from the stream query and its article whole from the initial fetch.
+    saveStreamRecord("feed");
+    saveItemRecord("first", "feed", 1.7e9);
+    ASSERT_TRUE(runSyncWithResult(&clock).has_value());
+    auto realm = Store::realm();
+    ASSERT_TRUE(realm->object<Item>("Cloud/default/first"));
+    EXPECT_EQ(realm->object<Item>("Cloud/default/first")->feed()->extId(), "feed");
+    const auto committed = connector->cloud()->token();
+    ASSERT_TRUE(committed);
+
+    // Later changes bring only an article's states; one not stored here is fetched whole, and that fetch fails.
+    saveItemRecord("later", "feed", 1.7e9 + 60);
+    auto plan = cloud::FaultPlan::create();
+    plan->failNext(cloud::OperationKind::fetchRecords, 1,
+                   cloud::CloudError::make(cloud::CloudErrorCode::serverRejectedRequest));
+    connector->cloud()->database()->installFaultPlan(plan);
+    auto failed = runSyncWithResult(&clock);
+    ASSERT_FALSE(failed.has_value());
+    EXPECT_EQ(failed.error().domain, "CloudKit");
+    EXPECT_EQ(failed.error().code, static_cast<int>(cloud::CloudErrorCode::serverRejectedRequest));
+    EXPECT_EQ(connector->cloud()->token(), committed);
+    EXPECT_FALSE(realm->object<Item>("Cloud/default/later"));
+
+    // The next run fetches the same changes again and succeeds.
+    connector->cloud()->database()->installFaultPlan(nullptr);
+    ASSERT_TRUE(runSyncWithResult(&clock).has_value());
+    auto later = realm->object<Item>("Cloud/default/later");
+    ASSERT_TRUE(later);
+    EXPECT_EQ(later->title(), "Title later");
+    EXPECT_EQ(later->unread(), 1);
+    EXPECT_NE(connector->cloud()->token(), committed);
 }
 
 TEST_F(ServiceCloudTest, TheStatusLineAndItsCaptionFollowTheAccount) {
