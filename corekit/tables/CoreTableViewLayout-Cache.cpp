@@ -17,6 +17,22 @@ void reportOutOfRange(const char* query, std::int64_t section, std::int64_t row)
     assert(!"table cache query outside its sections and rows");
 }
 
+// Binary search over `count` ascending tops, probing `firstProbe` first: the last index whose top is at or above
+// minY, or 0 when every top is below it.
+template <typename Top>
+std::int64_t lastStartingAtOrAbove(double minY, std::int64_t count, std::int64_t firstProbe, Top top) {
+    std::int64_t lo = 0, hi = count, mid = firstProbe;
+    while (true) {
+        if (minY < top(mid))
+            hi = mid;
+        else
+            lo = mid;
+        mid = static_cast<std::int64_t>((lo + hi) * 0.5);
+        if (lo == mid)
+            return lo;
+    }
+}
+
 } // namespace
 
 void CoreTableViewLayout::Cache::invalidateSectionPositions() {
@@ -112,16 +128,8 @@ std::vector<IndexPath> CoreTableViewLayout::Cache::indexPathsForRows(const ui::R
     const double maxY = rect.maxY();
 
     // The last section whose top is at or above minY (section 0 when minY is above them all).
-    std::int64_t lo = 0, hi = numberOfSections(), mid = 0;
-    while (true) {
-        if (minY < sectionY(mid))
-            hi = mid;
-        else
-            lo = mid;
-        mid = static_cast<std::int64_t>((lo + hi) * 0.5);
-        if (lo == mid)
-            break;
-    }
+    const std::int64_t lo =
+        lastStartingAtOrAbove(minY, numberOfSections(), 0, [&](std::int64_t s) { return sectionY(s); });
 
     std::int64_t startRow = 0;
     {
@@ -130,17 +138,8 @@ std::vector<IndexPath> CoreTableViewLayout::Cache::indexPathsForRows(const ui::R
         // Short sections are scanned from the top: the overlap test below skips the rows above minY.
         if (count >= 10) {
             const double top = sectionY(lo);
-            std::int64_t rowLo = 0, rowHi = count, rowMid = count / 2;
-            while (true) {
-                if (minY < top + first.rowY(rowMid))
-                    rowHi = rowMid;
-                else
-                    rowLo = rowMid;
-                rowMid = static_cast<std::int64_t>((rowLo + rowHi) * 0.5);
-                if (rowLo == rowMid)
-                    break;
-            }
-            startRow = rowLo;
+            startRow =
+                lastStartingAtOrAbove(minY, count, count / 2, [&](std::int64_t r) { return top + first.rowY(r); });
         }
     }
 

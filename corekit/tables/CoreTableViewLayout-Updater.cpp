@@ -148,6 +148,18 @@ void CoreTableViewLayout::Updater::remember(IndexPath old, IndexPath path) {
     m_reversedUpdater->m_cached[path] = old;
 }
 
+// Each section inserted (or moved in) at or above the section moves it one further down.
+std::int64_t CoreTableViewLayout::Updater::afterInsertedSections(std::int64_t section) const {
+    for (IndexPath key : m_sortedTo) {
+        if (!insertsSection(key))
+            continue;
+        if (indexPathSection(key) > section)
+            break;
+        ++section;
+    }
+    return section;
+}
+
 std::optional<IndexPath> CoreTableViewLayout::Updater::sectionMapping(IndexPath sectionKey) const {
     if (const Update* own = find(m_from, sectionKey))
         return own->action == Action::deletion ? std::nullopt : std::optional<IndexPath>(own->to);
@@ -160,14 +172,7 @@ std::optional<IndexPath> CoreTableViewLayout::Updater::sectionMapping(IndexPath 
             break;
         --mapped;
     }
-    for (IndexPath key : m_sortedTo) {
-        if (!insertsSection(key))
-            continue;
-        if (indexPathSection(key) > mapped)
-            break;
-        ++mapped;
-    }
-    return sectionIndexPath(mapped);
+    return sectionIndexPath(afterInsertedSections(mapped));
 }
 
 std::optional<IndexPath> CoreTableViewLayout::Updater::newIndexPathForOld(IndexPath old) {
@@ -217,14 +222,7 @@ std::optional<IndexPath> CoreTableViewLayout::Updater::newIndexPathForOld(IndexP
         else if (indexPathSection(key) == section)
             --mappedRow;
     }
-    // Sections inserted at or above it.
-    for (IndexPath key : m_sortedTo) {
-        if (!insertsSection(key))
-            continue;
-        if (indexPathSection(key) > mappedSection)
-            break;
-        ++mappedSection;
-    }
+    mappedSection = afterInsertedSections(mappedSection);
     // Rows inserted at or above it in its new section. Keys are sorted, so the section's rows form one run.
     auto it = std::lower_bound(m_sortedTo.begin(), m_sortedTo.end(), makeIndexPath(mappedSection, 0));
     for (; it != m_sortedTo.end(); ++it) {

@@ -83,6 +83,7 @@ private:
     std::optional<IndexPath> sectionMapping(IndexPath sectionKey) const;
     // Whether the entry of `to` under the key inserts (or moves in) a whole section.
     bool insertsSection(IndexPath key) const;
+    std::int64_t afterInsertedSections(std::int64_t section) const;
     void remember(IndexPath old, IndexPath path);
 
     IndexPathMap m_cached;
