@@ -112,6 +112,19 @@ TEST(CoreTableViewLayoutUpdater, AMovedRowLandsWhereItWasMovedAndComesBack) {
     expectBackwards(*around, {{at(2, 3), at(0, 1)}, {at(2, 0), kNone}, {at(1, 0), at(0, 2)}});
 }
 
+TEST(CoreTableViewLayoutUpdater, AMovedSectionCarriesItsRows) {
+    // A change set may move a section's own key: sections 0 1 2 3 become 0 2 3 1.
+    auto updater = prepared([](Updater& u) { u.moveRow(sectionIndexPath(1), sectionIndexPath(3)); });
+    EXPECT_EQ(updater->newSectionForOld(1), 3);
+    EXPECT_EQ(updater->newSectionForOld(2), 1);
+    EXPECT_EQ(updater->newSectionForOld(3), 2);
+    EXPECT_EQ(updater->newSectionForOld(0), 0);
+    expectForwards(*updater, {{at(1, 2), at(3, 2)}, {at(3, 0), at(2, 0)}, {at(0, 4), at(0, 4)}});
+    EXPECT_EQ(updater->oldSectionForNew(3), 1);
+    EXPECT_EQ(updater->oldSectionForNew(1), 2);
+    expectBackwards(*updater, {{at(3, 2), at(1, 2)}, {at(2, 0), at(3, 0)}});
+}
+
 TEST(CoreTableViewLayoutUpdater, SuppliedMapsAloneAnswer) {
     auto updater = prepared([](Updater& u) {
         u.setIndexPathUpdates(Updater::IndexPathMap{{at(0, 0), at(0, 1)}}, Updater::IndexPathMap{{at(0, 1), at(0, 0)}});
