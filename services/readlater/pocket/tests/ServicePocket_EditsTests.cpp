@@ -8,6 +8,7 @@
 
 #include "services/readlater/pocket/tests/PocketTestAccount.h"
 #include "store/Edit.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/support/Monitor.h"
 #include "store/Store.h"
 #include "sync/ServiceConnector-Sync.h"
@@ -141,6 +142,12 @@ TEST_F(PocketEdits, AServerErrorKeepsTheEditAndTheLaterOnesWhileARefusalDropsOne
 
 TEST_F(PocketEdits, ASharedLinkRecordsAnAddAndPushesIt) {
     services::pocket::ServicePocket::registerClass(); // share() finds the account's connector by its class
+    std::vector<std::string> shared;
+    auto observation = platform::NotificationCenter::defaultCenter().addObserver(
+        std::string(kDidShareNotification), [&](const platform::Notification& notification) {
+            if (const auto* url = notification.value<std::string>("url"))
+                shared.push_back(*url);
+        });
     test::writeAndWait([](platform::Database& database) {
         services::pocket::ServicePocket::share("   ", database);
         services::pocket::ServicePocket::share("https://shared.example/a", database);
@@ -154,6 +161,7 @@ TEST_F(PocketEdits, ASharedLinkRecordsAnAddAndPushesIt) {
     test::settleRuns();
     EXPECT_EQ(sent(), (std::vector<std::pair<std::string, JSON>>{{"add", {{"url", "https://shared.example/a"}}}}));
     EXPECT_TRUE(queued().empty());
+    EXPECT_EQ(shared, std::vector<std::string>{"https://shared.example/a"}) << "a blank link records nothing";
 }
 
 } // namespace
