@@ -62,60 +62,18 @@ void installKeychain() {
     CoreKeychain::setBackend(keychain);
 }
 
-// One decoded page stored by the account: the item preparation, the sites, the items, the filters and tags.
-void BM_PocketStorePage(benchmark::State& state) {
+// The timed part is `store` in one writer transaction on a fresh account; the account's setup and check are not.
+template <typename Body>
+void runOnFreshAccounts(benchmark::State& state, int count, Body store) {
     installKeychain();
-    const int count = static_cast<int>(state.range(0));
-    const auto entries = decodedPage(count);
     for (auto _ : state) {
         state.PauseTiming();
         auto account = std::make_unique<test::ItemsAccount<ServicePocket>>(std::string(ServicePocket::kServiceId));
         state.ResumeTiming();
-        auto connector = account->connector;
         Store::IO::writer()->performAndWait(
-            true, [&](platform::Database& database) { connector->storeEntries(entries, database); });
+            true, [&](platform::Database& database) { store(*account, database); });
         state.PauseTiming();
         if (storedItems(account->userId) != static_cast<std::size_t>(count)) {
-            state.SkipWithError("not every entry was stored");
-            break;
-        }
-        account.reset();
-        state.ResumeTiming();
-    }
-    state.SetItemsProcessed(state.iterations() * count);
-}
-BENCHMARK(BM_PocketStorePage)->Arg(100)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-// The baseline: the same articles made through the store alone, their feed rows and placement in the lists
-// included, in one transaction.
-void BM_StoreItemsOnly(benchmark::State& state) {
-    installKeychain();
-    const int count = static_cast<int>(state.range(0));
-    const auto entries = decodedPage(count);
-    for (auto _ : state) {
-        state.PauseTiming();
-        auto account = std::make_unique<test::ItemsAccount<ServicePocket>>(std::string(ServicePocket::kServiceId));
-        state.ResumeTiming();
-        const auto userId = account->userId;
-        Store::IO::writer()->performAndWait(true, [&](platform::Database& database) {
-            auto user = database.object<User>(userId);
-            for (const auto& entry : entries) {
-                auto row = feedRow(user, entry.feedExtId(), database);
-                if (!row)
-                    continue;
-                if (row->isNew && (!database.add(row->feed) || !database.add(row->stream)))
-                    continue;
-                auto item = std::make_shared<Item>(user, row->feed, entry.item_id);
-                item->setTitle(*entry.titleHTML());
-                item->setLink(entry.entryURL());
-                item->setSummary("\u2193 Not yet downloaded");
-                item->setUnread(entry.isUnread() ? 1 : 0, entry.published(), false);
-                item->setStarred(entry.isStarred() ? 1 : 0, false, platform::secondsSince1970());
-                Item::insertSorted(item, Items::shared(database)->descending());
-            }
-        });
-        state.PauseTiming();
-        if (storedItems(userId) != static_cast<std::size_t>(count)) {
             state.SkipWithError("not every article was stored");
             break;
         }
@@ -123,6 +81,40 @@ void BM_StoreItemsOnly(benchmark::State& state) {
         state.ResumeTiming();
     }
     state.SetItemsProcessed(state.iterations() * count);
+}
+
+// One decoded page stored by the account: the item preparation, the sites, the items, the filters and tags.
+void BM_PocketStorePage(benchmark::State& state) {
+    const int count = static_cast<int>(state.range(0));
+    const auto entries = decodedPage(count);
+    runOnFreshAccounts(state, count, [&](test::ItemsAccount<ServicePocket>& account, platform::Database& database) {
+        account.connector->storeEntries(entries, database);
+    });
+}
+BENCHMARK(BM_PocketStorePage)->Arg(100)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The baseline: the same articles made through the store alone, their feed rows and placement in the lists
+// included, in one transaction.
+void BM_StoreItemsOnly(benchmark::State& state) {
+    const int count = static_cast<int>(state.range(0));
+    const auto entries = decodedPage(count);
+    runOnFreshAccounts(state, count, [&](test::ItemsAccount<ServicePocket>& account, platform::Database& database) {
+        auto user = database.object<User>(account.userId);
+        for (const auto& entry : entries) {
+            auto row = feedRow(user, entry.feedExtId(), database);
+            if (!row)
+                continue;
+            if (row->isNew && (!database.add(row->feed) || !database.add(row->stream)))
+                continue;
+            auto item = std::make_shared<Item>(user, row->feed, entry.item_id);
+            item->setTitle(*entry.titleHTML());
+            item->setLink(entry.entryURL());
+            item->setSummary("\u2193 Not yet downloaded");
+            item->setUnread(entry.isUnread() ? 1 : 0, entry.published(), false);
+            item->setStarred(entry.isStarred() ? 1 : 0, false, platform::secondsSince1970());
+            Item::insertSorted(item, Items::shared(database)->descending());
+        }
+    });
 }
 BENCHMARK(BM_StoreItemsOnly)->Arg(100)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -33,6 +33,20 @@ std::weak_ptr<ServicePocketAuthController> ServicePocketAuthController::weakSelf
     return std::static_pointer_cast<ServicePocketAuthController>(shared_from_this());
 }
 
+void ServicePocketAuthController::postOnMain(std::string_view method, const nlohmann::json& body,
+                                             std::optional<Write::Headers> headers, AnswerHandler handler) {
+    auto weak = weakSelf();
+    Write::postJSON(ServicePocket::apiAddress(method), "POST", body, std::move(headers),
+                    [weak, handler](std::optional<std::string> data, std::optional<platform::HTTPURLResponse> response,
+                                    std::optional<Error> error) {
+                        platform::MainQueue::async([weak, handler, data = std::move(data),
+                                                    response = std::move(response), error = std::move(error)] {
+                            if (auto self = weak.lock())
+                                ((*self).*handler)(data, response, error);
+                        });
+                    });
+}
+
 void ServicePocketAuthController::authorize() {
     m_code.clear();
     m_username.reset();
@@ -42,17 +56,8 @@ void ServicePocketAuthController::authorize() {
         failLater(std::move(key.error()));
         return;
     }
-    auto weak = weakSelf();
-    Write::postJSON(ServicePocket::apiAddress("oauth/request"), "POST",
-                    {{"consumer_key", *key}, {"redirect_uri", ServicePocket::kCallbackURL}}, std::nullopt,
-                    [weak](std::optional<std::string> data, std::optional<platform::HTTPURLResponse> response,
-                           std::optional<Error> error) {
-                        platform::MainQueue::async([weak, data = std::move(data), response = std::move(response),
-                                                    error = std::move(error)] {
-                            if (auto self = weak.lock())
-                                self->didReceiveRequestToken(data, response, error);
-                        });
-                    });
+    postOnMain("oauth/request", {{"consumer_key", *key}, {"redirect_uri", ServicePocket::kCallbackURL}},
+               std::nullopt, &ServicePocketAuthController::didReceiveRequestToken);
 }
 
 void ServicePocketAuthController::didReceiveRequestToken(const std::optional<std::string>& data,
@@ -102,17 +107,8 @@ void ServicePocketAuthController::handleToken() {
         finishWithFailure(std::move(key.error()), "access token");
         return;
     }
-    auto weak = weakSelf();
-    Write::postJSON(ServicePocket::apiAddress("oauth/authorize"), "POST", {{"consumer_key", *key}, {"code", m_code}},
-                    Write::Headers{{"X-Accept", "application/json"}},
-                    [weak](std::optional<std::string> data, std::optional<platform::HTTPURLResponse> response,
-                           std::optional<Error> error) {
-                        platform::MainQueue::async([weak, data = std::move(data), response = std::move(response),
-                                                    error = std::move(error)] {
-                            if (auto self = weak.lock())
-                                self->didReceiveAccessToken(data, response, error);
-                        });
-                    });
+    postOnMain("oauth/authorize", {{"consumer_key", *key}, {"code", m_code}},
+               Write::Headers{{"X-Accept", "application/json"}}, &ServicePocketAuthController::didReceiveAccessToken);
 }
 
 void ServicePocketAuthController::didReceiveAccessToken(const std::optional<std::string>& data,

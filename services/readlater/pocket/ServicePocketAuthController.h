@@ -5,9 +5,13 @@
 #include <string>
 #include <string_view>
 
+#include <nlohmann/json.hpp>
+
+#include "platform/http/HTTPURLResponse.h"
 #include "platform/oauth/OAuthCallbacks.h"
 #include "platform/support/Error.h"
 #include "sync/ServiceConnectorOAuth.h"
+#include "sync/Write.h"
 
 namespace tarvel {
 class Service;
@@ -48,7 +52,13 @@ protected:
     void fillAccountData() override;
 
 private:
+    using AnswerHandler = void (ServicePocketAuthController::*)(const std::optional<std::string>& data,
+                                                                 const std::optional<platform::HTTPURLResponse>& response,
+                                                                 const std::optional<Error>& error);
     std::weak_ptr<ServicePocketAuthController> weakSelf();
+    // A JSON POST to the API whose answer reaches the handler on main, while the screen exists.
+    void postOnMain(std::string_view method, const nlohmann::json& body, std::optional<Write::Headers> headers,
+                    AnswerHandler handler);
     void didReceiveRequestToken(const std::optional<std::string>& data,
                                 const std::optional<platform::HTTPURLResponse>& response,
                                 const std::optional<Error>& error);

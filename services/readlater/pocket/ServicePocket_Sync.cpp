@@ -57,6 +57,25 @@ private:
     std::string m_link;
 };
 
+// The account's stream of this type and external id, made when missing, titled and listed.
+template <typename T>
+std::shared_ptr<T> listedStream(const std::shared_ptr<User>& user, const std::string& extId, const std::string& title,
+                                Database& database) {
+    auto row = Streamable::fetchOrCreate<T>(user, extId, true, database);
+    auto object = row ? std::dynamic_pointer_cast<T>(row->representedObject()) : nullptr;
+    if (!object)
+        return nullptr;
+    if (row->title() != title)
+        row->setTitle(title);
+    if (!row->listed())
+        row->setListed(true);
+    if (!row->isManaged()) {
+        (void)database.add(object);
+        (void)database.add(row);
+    }
+    return object;
+}
+
 std::shared_ptr<SavedSearch> contentTypeSearch(const std::shared_ptr<User>& user, std::string_view extId,
                                                Database& database) {
     auto row = Streamable::fetchOrCreate<SavedSearch>(user, extId, false, database);
@@ -83,21 +102,9 @@ void deleteLocally(Item& item, const std::shared_ptr<User>& user, bool clearStar
 void syncTags(const std::shared_ptr<Item>& item, const ServicePocket::Entry& entry, const std::shared_ptr<User>& user,
               Database& database) {
     std::set<std::string> wanted;
-    for (const auto& tagging : entry.taggings()) {
-        auto row = Streamable::fetchOrCreate<Tag>(user, tagging.tag, true, database);
-        auto tag = row ? std::dynamic_pointer_cast<Tag>(row->representedObject()) : nullptr;
-        if (!tag)
-            continue;
-        if (row->title() != tagging.tag)
-            row->setTitle(tagging.tag);
-        if (!row->listed())
-            row->setListed(true);
-        if (!row->isManaged()) {
-            (void)database.add(tag);
-            (void)database.add(row);
-        }
-        wanted.insert(tag->id());
-    }
+    for (const auto& tagging : entry.taggings())
+        if (auto tag = listedStream<Tag>(user, tagging.tag, tagging.tag, database))
+            wanted.insert(tag->id());
     std::set<std::string> had;
     for (const auto& tag : item->tags()) {
         had.insert(tag->id());
@@ -140,20 +147,8 @@ void ServicePocket::ensureContentTypes(Database& database) {
     auto user = database.object<User>(userid());
     if (!user)
         return;
-    for (const auto& type : kContentTypes) {
-        auto row = Streamable::fetchOrCreate<SavedSearch>(user, type.extId, true, database);
-        auto search = row ? std::dynamic_pointer_cast<SavedSearch>(row->representedObject()) : nullptr;
-        if (!search)
-            continue;
-        if (row->title() != type.title)
-            row->setTitle(type.title);
-        if (!row->listed())
-            row->setListed(true);
-        if (!row->isManaged()) {
-            (void)database.add(search);
-            (void)database.add(row);
-        }
-    }
+    for (const auto& type : kContentTypes)
+        (void)listedStream<SavedSearch>(user, type.extId, type.title, database);
 }
 
 void ServicePocket::syncItems(std::function<void()> completion) {
