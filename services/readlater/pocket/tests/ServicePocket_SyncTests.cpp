@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "services/readlater/pocket/ServicePocketAuthController.h"
 #include "services/readlater/pocket/tests/PocketTestAccount.h"
 #include "store/Feed.h"
 #include "store/SavedSearch.h"
@@ -204,6 +205,30 @@ TEST_F(PocketSync, ChangedTagsFollowTheServerAndAnEmptyTagGoes) {
     const auto tags = listedRows("Tag");
     EXPECT_FALSE(tags.contains("a")) << "a tag left without items is removed";
     EXPECT_TRUE(tags.contains("b"));
+}
+
+TEST_F(PocketSync, WithoutAConsumerKeyNothingIsSent) {
+    putThree();
+    platform::UserDefaults::standard()->set(std::string(" "), consumerKeySetting());
+    EXPECT_FALSE(runSync());
+    EXPECT_TRUE(server.requests().empty());
+    const auto reports = connector->syncReports();
+    ASSERT_FALSE(reports.empty());
+    ASSERT_TRUE(reports.front().error);
+    EXPECT_EQ(reports.front().error->message, ServicePocket::missingConsumerKeyError().message);
+}
+
+TEST_F(PocketSync, SignsInAgainThroughThePocketScreen) {
+    ServicePocket::registerClass();
+    bool ended = false;
+    auto screen = connector->makeAuthController(test::kPocketAccount, [&](bool, std::optional<std::string>,
+                                                                          std::optional<Error>) {
+        ended = true;
+        return true;
+    });
+    EXPECT_NE(std::dynamic_pointer_cast<services::pocket::ServicePocketAuthController>(screen), nullptr);
+    screen.reset(); // before its answer could open a browser
+    EXPECT_TRUE(ended);
 }
 
 } // namespace
