@@ -1,0 +1,118 @@
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "services/readlater/instapaper/tests/InstapaperTestAccount.h"
+
+namespace tarvel::services::instapaper {
+namespace {
+
+using test::FakeServer;
+using test::InstapaperServer;
+using test::kAccount;
+
+class InstapaperSync : public test::InstapaperAccountTest {};
+
+using Lists = std::vector<std::pair<std::string, std::string>>;
+
+TEST_F(InstapaperSync, TheThreeListsInOrderWithWhatIsStoredNamedInHave) {
+    server.addBookmark({.id = 11, .url = "https://www.example.com/a", .title = "A", .time = 1000, .list = "unread"});
+    server.addBookmark(
+        {.id = 12, .url = "http://example.com/b", .title = "B", .time = 2000, .list = "archive", .starred = true});
+    ASSERT_TRUE(runSync()) << connector->syncReports().size();
+    EXPECT_EQ(listRequests(), (Lists{{"unread", "-"}, {"archive", "-"}, {"starred", "12"}}))
+        << "a new account sends no have; the starred list names what the archive just stored";
+    EXPECT_EQ(server.badSignatures(), 0);
+
+    auto unread = item("11");
+    auto archived = item("12");
+    ASSERT_NE(unread, nullptr);
+    ASSERT_NE(archived, nullptr);
+    EXPECT_EQ(unread->unread(), 1);
+    EXPECT_EQ(unread->starred(), 0);
+    EXPECT_EQ(archived->unread(), 0);
+    EXPECT_EQ(archived->starred(), 1);
+    EXPECT_DOUBLE_EQ(unread->publishedDate(), 1000);
+    EXPECT_EQ(unread->feed(), archived->feed()) << "one site feed";
+    EXPECT_EQ(Store::realm()->object<Stream>(Streamable::identifier(kAccount, "Feed", "example.com"))->title(),
+              "example.com");
+    EXPECT_TRUE(Store::realm()->object<User>(kAccount)->lastSync());
+
+    // Archived elsewhere meanwhile: the unread list reports it gone, the archive list brings it.
+    server.addBookmark({.id = 11, .url = "https://www.example.com/a", .title = "A", .time = 1000, .list = "archive"});
+    const auto before = server.requests("bookmarks/list").size();
+    ASSERT_TRUE(runSync());
+    EXPECT_EQ(listRequests(before), (Lists{{"unread", "11"}, {"archive", "12,11"}, {"starred", "12"}}));
+    EXPECT_EQ(item("11")->unread(), 0);
+}
+
+TEST_F(InstapaperSync, FoldersBecomeTagsAndARenamedFolderANewOne) {
+    server.addFolder({.id = 88, .title = "Work"});
+    server.addBookmark({.id = 21, .url = "https://news.example.org/x", .title = "X", .time = 5, .list = "88"});
+    ASSERT_TRUE(runSync());
+    EXPECT_EQ(listRequests(), (Lists{{"88", "-"}, {"unread", "-"}, {"archive", "-"}, {"starred", "-"}}));
+    auto work = tagRow("Work");
+    ASSERT_NE(work, nullptr);
+    EXPECT_TRUE(work->listed());
+    EXPECT_EQ(work->title(), "Work");
+    auto tag = std::dynamic_pointer_cast<Tag>(work->representedObject());
+    ASSERT_NE(tag, nullptr);
+    EXPECT_EQ(tag->altId(), "88");
+    ASSERT_EQ(tag->sortedItems().count(), 1u);
+    EXPECT_EQ(item("21")->unread(), 1) << "a bookmark in a folder is unread";
+
+    server.renameFolder(88, "Jobs");
+    const auto before = server.requests("bookmarks/list").size();
+    ASSERT_TRUE(runSync());
+    EXPECT_EQ(listRequests(before).front(), (std::pair<std::string, std::string>{"88", "-"}))
+        << "the new tag holds nothing yet";
+    ASSERT_NE(tagRow("Jobs"), nullptr);
+    EXPECT_TRUE(tagRow("Jobs")->listed());
+    EXPECT_FALSE(tagRow("Work")->listed()) << "the old tag is unlisted";
+    auto jobs = std::dynamic_pointer_cast<Tag>(tagRow("Jobs")->representedObject());
+    EXPECT_EQ(jobs->sortedItems().count(), 1u);
+}
+
+TEST_F(InstapaperSync, AFailedListEndsTheRunAndChangesNothing) {
+    server.addBookmark({.id = 31, .url = "https://a.example/1", .title = "One", .time = 1, .list = "unread"});
+    ASSERT_TRUE(runSync());
+    struct Case {
+        const char* name;
+        std::string method;
+        std::string path;
+        FakeServer::Response answer;
+        std::optional<std::string> message; // none: the decoding error
+    };
+    const Case cases[] = {
+        {"a quoted time", "POST", "bookmarks/list",
+         FakeServer::Response{.body = R"({"bookmarks":[{"type":"bookmark","bookmark_id":31,"url":"https://a.example/1",
+            "title":"Changed","description":"","time":"1","starred":"1","private_source":"","hash":"h"}],
+            "delete_ids":[]})"},
+         std::nullopt},
+        {"a 403 on the folders", "GET", "folders/list", FakeServer::Response{.status = 403, .body = "[]"},
+         "Unable to sign in."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.answerPath(c.method, c.path, c.answer);
+        const auto reports = connector->syncReports().size();
+        EXPECT_FALSE(runSync());
+        const auto all = connector->syncReports();
+        ASSERT_GT(all.size(), reports);
+        const auto& report = all[reports];
+        EXPECT_FALSE(report.success);
+        ASSERT_TRUE(report.error);
+        if (c.message) {
+            EXPECT_EQ(report.error->message, *c.message);
+        } else {
+            EXPECT_EQ(report.error->domain, "JSON");
+        }
+        EXPECT_EQ(item("31")->title(), "One");
+        EXPECT_EQ(item("31")->starred(), 0);
+    }
+}
+
+} // namespace
+} // namespace tarvel::services::instapaper
