@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/http/HTTPURLResponse.h"
@@ -104,6 +105,15 @@ public:
     static void share(std::string url, platform::Database& database);
 
     void syncContent() override;
+    // Forgets the texts still to fetch, then the base.
+    void syncDidFinish(bool success, std::optional<Error> error) override;
+
+    // The summary of an article stored without its text, which marks it for the text step: "↓ " and the localised
+    // "Not yet downloaded".
+    static std::string notDownloadedSummary();
+    // Instapaper's limits that stop the text step for the run (the rate limit, a subscription needed, a suspended
+    // account): the error of the run carries Instapaper's message under this domain and the error code.
+    static bool isStoppingTextError(std::int64_t code) { return code >= 1040 && code <= 1042; }
 
     // Signed requests to the API base followed by the path, the parameters signed (in the query of a GET, the form
     // of a POST). Any thread.
@@ -123,6 +133,13 @@ protected:
                    const std::vector<std::int64_t>& deleteIds, const ServiceConnectorItems& bookmarks,
                    platform::Database& database);
     void unlistEmptySites(platform::Database& database);
+    // The text step: the articles that have a summary but no content, one "bookmarks/get_text" at a time, each
+    // text stored while the next is asked for; an article whose text cannot be had keeps its mark for the next run.
+    void selectTextFetches(platform::Database& database);
+    void fetchNextText();
+    void handleText(std::string itemId, bool ok, std::optional<std::string> data,
+                    std::optional<platform::HTTPURLResponse> response);
+    void storeText(const std::string& itemId, const std::string& text, platform::Database& database);
 
     // The edit's requests, then `sent` with their outcome. Any thread.
     void sendEdit(std::int64_t action, std::string data, std::vector<std::string> extIds,
@@ -137,6 +154,8 @@ private:
     std::weak_ptr<ServiceInstapaper> weakSelf();
 
     std::vector<std::string> m_folderIds; // the lists still to fetch in this run; main or the writer, in turn
+    // (external id, article id) of the texts still to fetch in this run; the step that owns the run, in turn.
+    std::vector<std::pair<std::string, std::string>> m_itemsToFetch;
 };
 
 } // namespace tarvel::services::instapaper

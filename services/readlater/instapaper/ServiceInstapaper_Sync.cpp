@@ -262,7 +262,10 @@ void ServiceInstapaper::storeList(const std::string& listId, const std::optional
             item->setUnread(unread, std::nullopt, false);
             item->setStarred(starred, false, now);
         } else {
-            upsertItem(*record, unread, starred, user, database);
+            upsertItem(*record, unread, starred, user, database, [](bool, Item& stored) {
+                if (stored.summary().empty())
+                    stored.setSummary(notDownloadedSummary());
+            });
         }
         if (isFolder)
             tagged.push_back(bookmark->itemExtId());
@@ -301,7 +304,10 @@ void ServiceInstapaper::unlistEmptySites(Database& database) {
             return;
         if (auto account = inner.object<User>(self->userid()))
             account->didSync(std::nullopt);
-        self->syncDidFinish(true, std::nullopt);
+        Store::IO::writer()->perform(false, [weak](Database& writer) {
+            if (auto again = weak.lock())
+                again->selectTextFetches(writer);
+        });
     });
 }
 
