@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/objectdb/Database.h"
 #include "services/readlater/instapaper/tests/InstapaperTestAccount.h"
 #include "store/Edit.h"
@@ -139,6 +140,52 @@ TEST_F(InstapaperEdits, ANewTagMakesItsFolderThenMovesTheBookmark) {
         }
         EXPECT_TRUE(queued().empty());
     }
+}
+
+TEST_F(InstapaperEdits, ASavedLinkIsSentAtOnceAndAnnounced) {
+    std::vector<std::string> shared;
+    auto observation = platform::NotificationCenter::defaultCenter().addObserver(
+        std::string(kDidShareNotification), [&](const platform::Notification& note) {
+            if (const auto* url = note.value<std::string>("url"))
+                shared.push_back(*url);
+        });
+    const auto from = server.requests().size();
+    tarvel::test::writeAndWait([&](platform::Database& database) {
+        connector->add("  \n", database); // blank: nothing
+        connector->add("https://saved.example/page ", database);
+    });
+    ASSERT_TRUE(tarvel::test::runMainUntil([&] { return !shared.empty() && queued().empty(); }));
+    tarvel::test::settleRuns();
+    EXPECT_EQ(shared, (std::vector<std::string>{"https://saved.example/page "}));
+    EXPECT_EQ(sentEdits(from), (Sent{{"bookmarks/add", "https://saved.example/page "}}))
+        << "an edit-only run: no lists";
+}
+
+TEST_F(InstapaperEdits, ReadingLeavesTheFolderAndMovingIntoATagMakesUnread) {
+    tarvel::test::writeAndWait([&](platform::Database& database) {
+        auto user = database.object<User>(kAccount);
+        auto row = Streamable::fetchOrCreate<Tag>(user, "Work", true, database);
+        auto tag = std::dynamic_pointer_cast<Tag>(row->representedObject());
+        tag->setAltId("88");
+        ASSERT_TRUE(database.add(tag));
+        ASSERT_TRUE(database.add(row));
+        auto article = database.object<Item>(Item::identifier(kAccount, "41"));
+        tag->add(article, true);
+        article->setUnread(0, std::nullopt, true);
+        connector->recordTagsEdit(*article, nullptr, {tag}, {}, database);
+    });
+    ASSERT_TRUE(tarvel::test::runMainUntil([&] { return item("41")->unread() == 1; }));
+    tarvel::test::settleRuns();
+    EXPECT_EQ(queued().size(), 1u) << "the tag edit alone: no unarchive for the unread mark";
+    EXPECT_EQ(queued().front().first, 10);
+
+    tarvel::test::writeAndWait([&](platform::Database& database) {
+        auto article = database.object<Item>(Item::identifier(kAccount, "41"));
+        article->setUnread(0, std::nullopt, true);
+        connector->recordUnreadEdit(*article, 0, database);
+    });
+    EXPECT_EQ(item("41")->tags().count(), 0u) << "read is archived, out of every folder";
+    EXPECT_EQ(queued().back(), (std::pair<std::int64_t, std::string>{0, "41"}));
 }
 
 } // namespace

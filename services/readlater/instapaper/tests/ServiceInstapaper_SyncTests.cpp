@@ -48,6 +48,43 @@ TEST_F(InstapaperSync, TheThreeListsInOrderWithWhatIsStoredNamedInHave) {
     EXPECT_EQ(item("11")->unread(), 0);
 }
 
+TEST_F(InstapaperSync, ABookmarkGoneFromTheArchiveIsDeletedAndABlankAddressIsSkipped) {
+    server.addBookmark(
+        {.id = 13, .url = "https://gone.example/x", .title = "G", .time = 7, .list = "archive", .starred = true});
+    server.addBookmark({.id = 14, .url = " \n", .title = "Blank", .time = 8});
+    ASSERT_TRUE(runSync());
+    ASSERT_NE(item("13"), nullptr);
+    EXPECT_EQ(item("14"), nullptr);
+    EXPECT_EQ(Store::realm()->object<User>(kAccount)->starredCount(), 1);
+
+    server.removeBookmark(13);
+    ASSERT_TRUE(runSync());
+    auto gone = item("13");
+    ASSERT_NE(gone, nullptr);
+    EXPECT_TRUE(gone->deleted());
+    EXPECT_EQ(gone->starred(), 0);
+    EXPECT_EQ(Store::realm()->object<User>(kAccount)->starredCount(), 0);
+}
+
+TEST_F(InstapaperSync, CredentialsFromTheKeychain) {
+    EXPECT_TRUE(connector->isAuthenticated());
+    ASSERT_TRUE(connector->keychainData().credential);
+    EXPECT_EQ(connector->keychainData().credential->consumerKey, InstapaperServer::kConsumerKey)
+        << "the application's key, put back on the stored credential";
+    EXPECT_EQ(connector->keychainData().username, "54321");
+
+    keychain->setLocked(true);
+    auto locked = ServiceConnector::create<test::ReportingInstapaper>(*Store::realm()->object<User>(kAccount));
+    EXPECT_TRUE(locked->isAuthenticated()) << "a locked keychain signs nobody out";
+    EXPECT_FALSE(locked->keychainData().credential);
+
+    keychain->setLocked(false);
+    CoreKeychain::setBackend(std::make_shared<platform::MemoryKeychain>());
+    auto missing = ServiceConnector::create<test::ReportingInstapaper>(*Store::realm()->object<User>(kAccount));
+    EXPECT_FALSE(missing->isAuthenticated());
+    CoreKeychain::setBackend(keychain);
+}
+
 TEST_F(InstapaperSync, FoldersBecomeTagsAndARenamedFolderANewOne) {
     server.addFolder({.id = 88, .title = "Work"});
     server.addBookmark({.id = 21, .url = "https://news.example.org/x", .title = "X", .time = 5, .list = "88"});

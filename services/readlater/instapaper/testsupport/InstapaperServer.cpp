@@ -256,6 +256,11 @@ void InstapaperServer::addBookmark(Bookmark bookmark) {
     m_bookmarks[bookmark.id] = std::move(bookmark);
 }
 
+void InstapaperServer::removeBookmark(std::int64_t id) {
+    std::lock_guard guard(m_lock);
+    m_bookmarks.erase(id);
+}
+
 void InstapaperServer::setText(std::int64_t bookmarkId, std::string html) {
     std::lock_guard guard(m_lock);
     m_texts[bookmarkId] = std::move(html);

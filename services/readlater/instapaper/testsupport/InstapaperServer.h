@@ -53,6 +53,7 @@ public:
     void addFolder(Folder folder);
     void renameFolder(std::int64_t id, std::string title);
     void addBookmark(Bookmark bookmark);
+    void removeBookmark(std::int64_t id);
     void setText(std::int64_t bookmarkId, std::string html);
     std::optional<Bookmark> bookmark(std::int64_t id) const;
     std::vector<Folder> folders() const;
