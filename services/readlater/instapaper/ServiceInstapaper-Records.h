@@ -54,7 +54,7 @@ struct ServiceInstapaper::BookmarkList {
 // One folder of "folders/list"; it becomes a tag named by its title, its id kept as the tag's altId.
 struct ServiceInstapaper::Tagging final : public ServiceConnectorTag {
     std::int64_t folder_id = 0;
-    std::string title_;
+    std::string title_; // "title"; the plain name is the stream's title()
     std::string display_title;
     std::string type;
 

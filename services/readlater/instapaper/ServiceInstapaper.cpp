@@ -5,6 +5,8 @@
 
 #include "platform/dispatch/WorkQueue.h"
 #include "platform/foundation/Localization.h"
+#include "platform/html/CharacterSet.h"
+#include "platform/html/HTMLContent.h"
 #include "platform/support/Log.h"
 #include "services/common/ServiceAddress.h"
 #include "services/readlater/instapaper/ServiceInstapaperAuthController.h"
@@ -45,6 +47,10 @@ void ServiceInstapaper::registerClass() {
 ServiceInstapaper::ServiceInstapaper(const User& user) : ServiceConnectorOAuth1(user, makeOAuth()) {
 }
 
+std::string_view ServiceInstapaper::trimmedText(std::string_view text) {
+    return trimmingCharacters(text, HTMLContent::newlineWhiteSet());
+}
+
 std::optional<std::string> ServiceInstapaper::sectionTitle(std::string_view streamClass) const {
     if (streamClass == "Feed")
         return "Sites";
@@ -80,7 +86,8 @@ void ServiceInstapaper::send(std::string method, std::string_view path, platform
     auto label = method + " " + std::string(path);
     auto weak = weakSelf();
     client()->client()->request(
-        platform::OAuthClient::Request{.url = apiURL(path), .method = std::move(method), .parameters = std::move(parameters)},
+        platform::OAuthClient::Request{
+            .url = apiURL(path), .method = std::move(method), .parameters = std::move(parameters)},
         [weak, label = std::move(label),
          completion = std::move(completion)](platform::OAuthResult<platform::OAuthClient::Response> answer) mutable {
             platform::WorkQueue::background().add([weak, label = std::move(label), completion = std::move(completion),

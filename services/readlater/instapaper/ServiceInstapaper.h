@@ -13,6 +13,7 @@
 #include "platform/oauth/OAuth1.h"
 #include "platform/oauth/OAuthParameters.h"
 #include "platform/support/Result.h"
+#include "store/Edit.h"
 #include "sync/ServiceConnectorItem.h"
 #include "sync/ServiceConnectorOAuth.h"
 
@@ -72,6 +73,9 @@ public:
     // key that is missing or mangled fails here, with a message that says so, before anything is sent.
     static Result<platform::OAuth1::Configuration> consumerConfiguration();
 
+    // Without the white space and newlines at either end, as the API's addresses, ids and texts are judged.
+    static std::string_view trimmedText(std::string_view text);
+
     std::optional<std::string> sectionTitle(std::string_view streamClass) const override;
     std::string sharingServiceIdentifier() const override { return "com.tarvelapp.internal.Instapaper"; }
     bool canExportOPML() const override { return false; }
@@ -125,6 +129,8 @@ protected:
     static constexpr const char* kBuiltInLists[] = {"unread", "archive", "starred"};
 
     void failSync(std::optional<Error> error);
+    // The account on this connection; when it is gone the sync step fails with "User cancelled." and none comes.
+    std::shared_ptr<User> runningAccount(platform::Database& database);
     void fetchFolders();
     void storeFolders(const std::vector<Tagging>& folders, platform::Database& database);
     void fetchNextList();
@@ -146,8 +152,11 @@ protected:
                   std::function<void(Result<>)> sent);
     void sendEach(const char* path, std::shared_ptr<const std::vector<std::string>> ids, std::size_t index,
                   std::function<void(Result<>)> sent);
+    // One request of an edit, its answer judged as every edit's is.
+    void postEdit(std::string_view path, platform::OAuthParameters parameters, std::function<void(Result<>)> sent);
     void sendTagEdit(const std::string& data, std::function<void(Result<>)> sent);
-    void moveBookmark(const std::string& data, std::function<void(Result<>)> sent);
+    // On the writer, inside the caller's block.
+    void moveBookmark(const Edit::TagData& tagData, std::function<void(Result<>)> sent, platform::Database& database);
 
 private:
     void send(std::string method, std::string_view path, platform::OAuthParameters parameters, Answer completion);

@@ -1,8 +1,8 @@
 #include "services/readlater/instapaper/ServiceInstapaperAuthController.h"
 
-#include <string.h>
-
 #include <utility>
+
+#include <string.h>
 
 #include "services/common/JSONDecoding.h"
 #include "services/readlater/instapaper/ServiceInstapaper-Records.h"

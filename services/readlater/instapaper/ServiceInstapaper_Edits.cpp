@@ -23,14 +23,6 @@ namespace {
 using platform::Database;
 using Action = Edit::Action;
 
-std::string trimmed(std::string_view text) {
-    const auto first = text.find_first_not_of(" \t\r\n");
-    if (first == std::string_view::npos)
-        return {};
-    const auto last = text.find_last_not_of(" \t\r\n");
-    return std::string(text.substr(first, last - first + 1));
-}
-
 const char* bookmarkPath(Action action) {
     switch (action) {
     case Action::read:
@@ -65,8 +57,8 @@ bool isPermanentRefusal(const std::optional<std::string>& body) {
 
 // The outcome of one edit request: a refusal for good as the program's refused-edit error, which the edit phase
 // drops; any other failure with its error, which keeps the edit.
-Result<> editOutcome(bool ok, const std::optional<std::string>& data, const std::optional<platform::HTTPURLResponse>& response,
-                     const std::optional<Error>& error) {
+Result<> editOutcome(bool ok, const std::optional<std::string>& data,
+                     const std::optional<platform::HTTPURLResponse>& response, const std::optional<Error>& error) {
     if (ok)
         return {};
     if (isPermanentRefusal(data))
@@ -94,15 +86,14 @@ void ServiceInstapaper::recordTagsEdit(Item& item, const std::shared_ptr<Tag>& c
                                        const std::vector<std::shared_ptr<Tag>>& removed, Database& database) {
     if (Item::State::isUnread(item) != 1 && (created || !added.empty())) {
         Item::State::noteUnread(item, 1, true);
-        Store::IO::writer()->perform(true, [itemId = item.id()](Database& writer) {
-            Item::setUnreadFromInterface(writer, itemId, 1, false);
-        });
+        Store::IO::writer()->perform(
+            true, [itemId = item.id()](Database& writer) { Item::setUnreadFromInterface(writer, itemId, 1, false); });
     }
     ServiceConnector::recordTagsEdit(item, created, added, removed, database);
 }
 
 void ServiceInstapaper::add(std::string url, Database& database) {
-    if (trimmed(url).empty())
+    if (trimmedText(url).empty())
         return;
     auto user = database.object<User>(userid());
     if (!user)
@@ -158,10 +149,7 @@ void ServiceInstapaper::sendEdit(std::int64_t action, std::string data, std::vec
         return;
     }
     if (kind == Action::itemAdded) {
-        post("bookmarks/add", {{"url", std::move(data)}},
-             [sent = std::move(sent)](bool ok, std::optional<std::string> body,
-                                      std::optional<platform::HTTPURLResponse> response,
-                                      std::optional<Error> error) { sent(editOutcome(ok, body, response, error)); });
+        postEdit("bookmarks/add", {{"url", std::move(data)}}, std::move(sent));
         return;
     }
     // A batch of read marks is one archive per bookmark, one after the other; the first failure keeps the batch,
@@ -172,6 +160,14 @@ void ServiceInstapaper::sendEdit(std::int64_t action, std::string data, std::vec
              std::move(sent));
 }
 
+void ServiceInstapaper::postEdit(std::string_view path, platform::OAuthParameters parameters,
+                                 std::function<void(Result<>)> sent) {
+    post(path, std::move(parameters),
+         [sent = std::move(sent)](bool ok, std::optional<std::string> body,
+                                  std::optional<platform::HTTPURLResponse> response,
+                                  std::optional<Error> error) { sent(editOutcome(ok, body, response, error)); });
+}
+
 void ServiceInstapaper::sendEach(const char* path, std::shared_ptr<const std::vector<std::string>> ids,
                                  std::size_t index, std::function<void(Result<>)> sent) {
     if (index >= ids->size()) {
@@ -179,19 +175,15 @@ void ServiceInstapaper::sendEach(const char* path, std::shared_ptr<const std::ve
         return;
     }
     auto weak = weakSelf();
-    post(path, {{"bookmark_id", (*ids)[index]}},
-         [weak, path, ids, index, sent = std::move(sent)](bool ok, std::optional<std::string> body,
-                                                          std::optional<platform::HTTPURLResponse> response,
-                                                          std::optional<Error> error) mutable {
-             auto outcome = editOutcome(ok, body, response, error);
-             auto self = weak.lock();
-             if (!outcome || !self) {
-                 if (!outcome)
+    postEdit(path, {{"bookmark_id", (*ids)[index]}},
+             [weak, path, ids, index, sent = std::move(sent)](Result<> outcome) mutable {
+                 if (!outcome) {
                      sent(std::move(outcome));
-                 return;
-             }
-             self->sendEach(path, std::move(ids), index + 1, std::move(sent));
-         });
+                     return;
+                 }
+                 if (auto self = weak.lock())
+                     self->sendEach(path, std::move(ids), index + 1, std::move(sent));
+             });
 }
 
 void ServiceInstapaper::sendTagEdit(const std::string& data, std::function<void(Result<>)> sent) {
@@ -207,11 +199,11 @@ void ServiceInstapaper::sendTagEdit(const std::string& data, std::function<void(
         }
         auto created = Tag::forStream(tagData->createdTagId, database);
         if (!created) {
-            self->moveBookmark(data, std::move(sent));
+            self->moveBookmark(*tagData, std::move(sent), database);
             return;
         }
         self->post("folders/add", {{"title", created->extId()}},
-                   [weak, data, tagId = created->id(), sent = std::move(sent)](
+                   [weak, tagData = *tagData, tagId = created->id(), sent = std::move(sent)](
                        bool ok, std::optional<std::string> body, std::optional<platform::HTTPURLResponse>,
                        std::optional<Error> error) mutable {
                        auto folders =
@@ -224,50 +216,41 @@ void ServiceInstapaper::sendTagEdit(const std::string& data, std::function<void(
                            return;
                        }
                        // The move is tried after a refusal too; without a folder id it is dropped there.
-                       Store::IO::writer()->perform(true, [weak, data, tagId, folderId,
-                                                           sent = std::move(sent)](Database& writer) mutable {
-                           auto again = weak.lock();
-                           if (!again)
-                               return;
-                           if (folderId)
-                               if (auto tag = writer.object<Tag>(tagId))
-                                   tag->setAltId(*folderId);
-                           again->moveBookmark(data, std::move(sent));
-                       });
+                       Store::IO::writer()->perform(
+                           true, [weak, tagData, tagId, folderId, sent = std::move(sent)](Database& writer) mutable {
+                               auto again = weak.lock();
+                               if (!again)
+                                   return;
+                               if (folderId)
+                                   if (auto tag = writer.object<Tag>(tagId))
+                                       tag->setAltId(*folderId);
+                               again->moveBookmark(tagData, std::move(sent), writer);
+                           });
                    });
     });
 }
 
-void ServiceInstapaper::moveBookmark(const std::string& data, std::function<void(Result<>)> sent) {
-    auto weak = weakSelf();
-    Store::IO::writer()->perform(false, [weak, data, sent = std::move(sent)](Database& database) mutable {
-        auto self = weak.lock();
-        if (!self)
-            return;
-        const auto tagData = Edit::TagData::decode(data);
-        std::optional<std::string> folderId;
-        const auto usable = [](const std::string& altId) {
-            return trimmed(altId).empty() ? std::nullopt : std::optional(altId);
-        };
-        if (auto created = tagData ? Tag::forStream(tagData->createdTagId, database) : nullptr) {
-            folderId = usable(created->altId());
-        } else if (tagData) {
-            const auto added = Tag::tags(tagData->addedTagIds, database);
-            if (!added.empty())
-                folderId = usable(added.front()->altId());
-            else if (!Tag::tags(tagData->removedTagIds, database).empty())
-                folderId = "0";
-        }
-        auto item = tagData && tagData->itemId ? database.object<Item>(*tagData->itemId) : nullptr;
-        if (!folderId || !item) {
-            sent({}); // a tag without a folder, or an article that is gone: nothing to send
-            return;
-        }
-        self->post("bookmarks/move", {{"bookmark_id", item->extId()}, {"folder_id", *folderId}},
-                   [sent = std::move(sent)](bool ok, std::optional<std::string> body,
-                                            std::optional<platform::HTTPURLResponse> response,
-                                            std::optional<Error> error) { sent(editOutcome(ok, body, response, error)); });
-    });
+void ServiceInstapaper::moveBookmark(const Edit::TagData& tagData, std::function<void(Result<>)> sent,
+                                     Database& database) {
+    const auto usable = [](const std::string& altId) {
+        return trimmedText(altId).empty() ? std::nullopt : std::optional(altId);
+    };
+    std::optional<std::string> folderId;
+    if (auto created = Tag::forStream(tagData.createdTagId, database)) {
+        folderId = usable(created->altId());
+    } else {
+        const auto added = Tag::tags(tagData.addedTagIds, database);
+        if (!added.empty())
+            folderId = usable(added.front()->altId());
+        else if (!Tag::tags(tagData.removedTagIds, database).empty())
+            folderId = "0"; // out of every folder: back to the unread list
+    }
+    auto item = tagData.itemId ? database.object<Item>(*tagData.itemId) : nullptr;
+    if (!folderId || !item) {
+        sent({}); // a tag without a folder, or an article that is gone: nothing to send
+        return;
+    }
+    postEdit("bookmarks/move", {{"bookmark_id", item->extId()}, {"folder_id", *folderId}}, std::move(sent));
 }
 
 } // namespace tarvel::services::instapaper

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <set>
+#include <type_traits>
 #include <utility>
 
 #include "platform/dispatch/MainQueue.h"
@@ -30,10 +31,6 @@ using platform::MainQueue;
 
 bool isBuiltInList(std::string_view id) {
     return id == "unread" || id == "archive" || id == "starred";
-}
-
-bool isBlank(std::string_view text) {
-    return text.find_first_not_of(" \t\r\n") == std::string_view::npos;
 }
 
 std::string joined(const std::vector<std::string>& ids) {
@@ -70,10 +67,26 @@ std::vector<std::string> storedIds(const User& user, std::string_view listId, Da
     return out;
 }
 
+// The body of an answer that is ok, decoded; else the answer's error, or the failure without one.
+template <typename Decode>
+auto decodedAnswer(bool ok, const std::optional<std::string>& data, const std::optional<Error>& error, Decode decode)
+    -> std::invoke_result_t<Decode, std::string_view> {
+    if (!ok || !data)
+        return fail(error.value_or(silentFailure()));
+    return decode(*data);
+}
+
 } // namespace
 
 void ServiceInstapaper::failSync(std::optional<Error> error) {
-    syncDidFinish(false, std::move(error));
+    syncDidFinish(false, error ? reportedError(*error) : std::nullopt);
+}
+
+std::shared_ptr<User> ServiceInstapaper::runningAccount(Database& database) {
+    auto user = database.object<User>(userid());
+    if (!user)
+        failSync(userCancelledError());
+    return user;
 }
 
 void ServiceInstapaper::syncContent() {
@@ -91,11 +104,8 @@ void ServiceInstapaper::fetchFolders() {
             auto self = weak.lock();
             if (!self || self->syncer()->isStopped())
                 return;
-            if (!ok || !data) {
-                self->failSync(std::move(error));
-                return;
-            }
-            auto folders = decodeListBody(*data, &Tagging::from_json);
+            auto folders = decodedAnswer(
+                ok, data, error, [](std::string_view body) { return decodeListBody(body, &Tagging::from_json); });
             if (!folders) {
                 self->failSync(std::move(folders.error()));
                 return;
@@ -116,7 +126,8 @@ void ServiceInstapaper::storeFolders(const std::vector<Tagging>& folders, Databa
         return;
     }
     std::set<std::string> gone;
-    for (const auto& id : database.query<Tag>().filter(Field(Tag::Properties::user) == *user).values(Tag::Properties::id))
+    for (const auto& id :
+         database.query<Tag>().filter(Field(Tag::Properties::user) == *user).values(Tag::Properties::id))
         if (const auto* text = std::get_if<std::string>(&id))
             gone.insert(*text);
     std::vector<std::string> lists;
@@ -169,11 +180,9 @@ void ServiceInstapaper::fetchNextList() {
 void ServiceInstapaper::requestList(std::string listId, Database& database) {
     if (syncer()->isStopped())
         return;
-    auto user = database.object<User>(userid());
-    if (!user) {
-        failSync(userCancelledError());
+    auto user = runningAccount(database);
+    if (!user)
         return;
-    }
     platform::OAuthParameters parameters{{"limit", "500"}, {"folder_id", listId}};
     if (auto have = storedIds(*user, listId, database); !have.empty())
         parameters.emplace_back("have", joined(have));
@@ -183,29 +192,26 @@ void ServiceInstapaper::requestList(std::string listId, Database& database) {
             tagExtId = tag->extId();
     auto weak = weakSelf();
     post("bookmarks/list", std::move(parameters),
-         [weak, listId = std::move(listId), tagExtId = std::move(tagExtId)](
-             bool ok, std::optional<std::string> data, std::optional<platform::HTTPURLResponse>,
-             std::optional<Error> error) {
+         [weak, listId = std::move(listId), tagExtId = std::move(tagExtId)](bool ok, std::optional<std::string> data,
+                                                                            std::optional<platform::HTTPURLResponse>,
+                                                                            std::optional<Error> error) {
              auto self = weak.lock();
              if (!self || self->syncer()->isStopped())
                  return;
-             if (!ok || !data) {
-                 self->failSync(std::move(error));
-                 return;
-             }
-             auto list = decodeBody(*data, &BookmarkList::from_json);
+             auto list = decodedAnswer(
+                 ok, data, error, [](std::string_view body) { return decodeBody(body, &BookmarkList::from_json); });
              if (!list) {
                  self->failSync(std::move(list.error()));
                  return;
              }
              ServiceConnectorItems prepared;
              prepareItemsHTML(list->items(), prepared);
-             Store::IO::writer()->perform(
-                 true, [weak, listId, tagExtId, deleteIds = list->delete_ids.value_or(std::vector<std::int64_t>{}),
-                        prepared = std::move(prepared)](Database& writer) {
-                     if (auto again = weak.lock())
-                         again->storeList(listId, tagExtId, deleteIds, prepared, writer);
-                 });
+             Store::IO::writer()->perform(true, [weak, listId, tagExtId,
+                                                 deleteIds = list->delete_ids.value_or(std::vector<std::int64_t>{}),
+                                                 prepared = std::move(prepared)](Database& writer) {
+                 if (auto again = weak.lock())
+                     again->storeList(listId, tagExtId, deleteIds, prepared, writer);
+             });
          });
 }
 
@@ -214,11 +220,9 @@ void ServiceInstapaper::storeList(const std::string& listId, const std::optional
                                   Database& database) {
     if (syncer()->isStopped())
         return;
-    auto user = database.object<User>(userid());
-    if (!user) {
-        failSync(userCancelledError());
+    auto user = runningAccount(database);
+    if (!user)
         return;
-    }
     const bool isFolder = !isBuiltInList(listId);
     std::vector<std::string> tagged;
     if (isFolder) {
@@ -243,7 +247,7 @@ void ServiceInstapaper::storeList(const std::string& listId, const std::optional
     const double now = platform::secondsSince1970();
     for (const auto& record : bookmarks) {
         const auto* bookmark = dynamic_cast<const Bookmark*>(record.get());
-        if (!bookmark || isBlank(bookmark->url))
+        if (!bookmark || trimmedText(bookmark->url).empty())
             continue;
         if (listId == "starred") {
             if (auto item = Item::object(user, nullptr, bookmark->itemExtId(), false, database))
@@ -282,16 +286,15 @@ void ServiceInstapaper::storeList(const std::string& listId, const std::optional
 void ServiceInstapaper::unlistEmptySites(Database& database) {
     if (syncer()->isStopped())
         return;
-    auto user = database.object<User>(userid());
-    if (!user) {
-        failSync(userCancelledError());
+    auto user = runningAccount(database);
+    if (!user)
         return;
-    }
     std::vector<std::string> empty;
-    for (const auto& row : database.query<Stream>()
-                               .filter(Field(Stream::Properties::user) == *user && Field(Stream::Properties::listed) == true &&
-                                       Field(Stream::Properties::representedObjectType) == std::string("Feed"))
-                               .objects()) {
+    for (const auto& row :
+         database.query<Stream>()
+             .filter(Field(Stream::Properties::user) == *user && Field(Stream::Properties::listed) == true &&
+                     Field(Stream::Properties::representedObjectType) == std::string("Feed"))
+             .objects()) {
         auto feed = std::dynamic_pointer_cast<Feed>(row->representedObject());
         if (feed && feed->sortedItems().count() == 0)
             empty.push_back(row->id());

@@ -21,14 +21,6 @@ namespace {
 
 using platform::Database;
 
-std::string trimmed(std::string_view text) {
-    const auto first = text.find_first_not_of(" \t\r\n");
-    if (first == std::string_view::npos)
-        return {};
-    const auto last = text.find_last_not_of(" \t\r\n");
-    return std::string(text.substr(first, last - first + 1));
-}
-
 // Instapaper's own words for why it stops serving texts; a code without a message still says which limit it is.
 Error stoppingTextError(const ServiceInstapaper::Err& error) {
     return Error{.domain = std::string(ServiceInstapaper::kErrorDomain),
@@ -52,11 +44,9 @@ void ServiceInstapaper::syncDidFinish(bool success, std::optional<Error> error) 
 void ServiceInstapaper::selectTextFetches(Database& database) {
     if (syncer()->isStopped())
         return;
-    auto user = database.object<User>(userid());
-    if (!user) {
-        failSync(userCancelledError());
+    auto user = runningAccount(database);
+    if (!user)
         return;
-    }
     m_itemsToFetch.clear();
     for (const auto& item : user->sortedItems())
         if (!item->summary().empty() && item->content().empty())
@@ -92,7 +82,7 @@ void ServiceInstapaper::handleText(std::string itemId, bool ok, std::optional<st
     std::optional<std::string> text;
     const int status = response ? response->statusCode : 0;
     if (ok && status == 200 && data && g_utf8_validate(data->data(), static_cast<gssize>(data->size()), nullptr)) {
-        text = trimmed(*data);
+        text = std::string(trimmedText(*data));
         if (text->empty())
             text = "-";
     } else if (!ok && status == 400 && data) {
@@ -103,10 +93,11 @@ void ServiceInstapaper::handleText(std::string itemId, bool ok, std::optional<st
             } else if (isStoppingTextError(*error->error_code)) {
                 // Through the writer, behind the texts already on their way there: they were fetched, and stay.
                 m_itemsToFetch.clear();
-                Store::IO::writer()->perform(false, [weak = weakSelf(), failure = stoppingTextError(*error)](Database&) {
-                    if (auto self = weak.lock())
-                        self->failSync(failure);
-                });
+                Store::IO::writer()->perform(false,
+                                             [weak = weakSelf(), failure = stoppingTextError(*error)](Database&) {
+                                                 if (auto self = weak.lock())
+                                                     self->failSync(failure);
+                                             });
                 return;
             }
         }

@@ -34,8 +34,8 @@ using tarvel::test::InstapaperServer;
 
 inline constexpr const char* kAccount = "Instapaper/54321";
 
-// The connector, keeping what its sync and edit steps reported: the run itself turns "Unable to sign in." into a sign-in
-// prompt.
+// The connector, keeping what its sync and edit steps reported: the run itself turns "Unable to sign in." into a
+// sign-in prompt.
 class ReportingInstapaper final : public ServiceInstapaper {
 public:
     struct Report {

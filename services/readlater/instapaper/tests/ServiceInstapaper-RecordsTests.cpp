@@ -15,11 +15,11 @@ using BookmarkList = ServiceInstapaper::BookmarkList;
 // A bookmark as the service writes it, with one key replaced (or removed, for a null replacement of "drop").
 std::string bookmark(std::string_view id, std::string_view url, std::string_view replaced = {},
                      std::string_view with = {}) {
-    JSON value = {{"type", "bookmark"},  {"bookmark_id", std::stoll(std::string(id))},
-                  {"url", url},          {"title", "A title"},
-                  {"description", ""},   {"time", 1700000000.5},
-                  {"starred", "0"},      {"private_source", ""},
-                  {"hash", "Hq2x"},      {"progress", 0}};
+    JSON value = {{"type", "bookmark"}, {"bookmark_id", std::stoll(std::string(id))},
+                  {"url", url},         {"title", "A title"},
+                  {"description", ""},  {"time", 1700000000.5},
+                  {"starred", "0"},     {"private_source", ""},
+                  {"hash", "Hq2x"},     {"progress", 0}};
     if (!replaced.empty()) {
         if (with == "drop")
             value.erase(std::string(replaced));
@@ -39,20 +39,31 @@ TEST(InstapaperRecords, BookmarkListsDecodeWholeOrNotAtAll) {
     };
     const std::string good = bookmark("11", "https://www.example.com/a");
     const Case cases[] = {
-        {"an integer time is a number", R"({"bookmarks":[)" + good + "," +
-                                            bookmark("12", "https://example.com/b", "time", "1700000000") +
-                                            R"(],"delete_ids":[3,4],"user":{"type":"user"}})",
+        {"an integer time is a number",
+         R"({"bookmarks":[)" + good + "," + bookmark("12", "https://example.com/b", "time", "1700000000") +
+             R"(],"delete_ids":[3,4],"user":{"type":"user"}})",
          true, 2, 2},
         {"a quoted time fails the whole list",
          R"({"bookmarks":[)" + good + "," + bookmark("12", "https://a.net/", "time", R"("1700000000")") + "]}",
-         false, {}, {}},
-        {"a missing title", R"({"bookmarks":[)" + bookmark("12", "https://a.net/", "title", "drop") + "]}", false, {},
+         false,
+         {},
+         {}},
+        {"a missing title",
+         R"({"bookmarks":[)" + bookmark("12", "https://a.net/", "title", "drop") + "]}",
+         false,
+         {},
          {}},
         {"a null hash", R"({"bookmarks":[)" + bookmark("12", "https://a.net/", "hash", "null") + "]}", false, {}, {}},
-        {"starred as a number", R"({"bookmarks":[)" + bookmark("12", "https://a.net/", "starred", "1") + "]}", false,
-         {}, {}},
-        {"a quoted bookmark id", R"({"bookmarks":[)" + bookmark("12", "https://a.net/", "bookmark_id", R"("12")") + "]}",
-         false, {}, {}},
+        {"starred as a number",
+         R"({"bookmarks":[)" + bookmark("12", "https://a.net/", "starred", "1") + "]}",
+         false,
+         {},
+         {}},
+        {"a quoted bookmark id",
+         R"({"bookmarks":[)" + bookmark("12", "https://a.net/", "bookmark_id", R"("12")") + "]}",
+         false,
+         {},
+         {}},
         {"a quoted delete id", R"({"delete_ids":["3"]})", false, {}, {}},
         {"neither list", R"({"user":{}})", true, std::nullopt, std::nullopt},
         {"null lists", R"({"bookmarks":null,"delete_ids":null})", true, std::nullopt, std::nullopt},
@@ -95,8 +106,9 @@ TEST(InstapaperRecords, ABookmarkAsAnItemOfItsSite) {
 
 TEST(InstapaperRecords, FoldersErrorsAndUsers) {
     using Tagging = ServiceInstapaper::Tagging;
-    auto folders = decodeListBody(
-        R"([{"type":"folder","folder_id":88,"title":"Work","display_title":"Work","position":1}])", &Tagging::from_json);
+    auto folders =
+        decodeListBody(R"([{"type":"folder","folder_id":88,"title":"Work","display_title":"Work","position":1}])",
+                       &Tagging::from_json);
     ASSERT_TRUE(folders);
     ASSERT_EQ(folders->size(), 1u);
     EXPECT_EQ((*folders)[0].folder_id, 88);
@@ -105,8 +117,8 @@ TEST(InstapaperRecords, FoldersErrorsAndUsers) {
                                     {"type":"folder","folder_id":89,"title":"X"}])",
                                 &Tagging::from_json))
         << "a folder without display_title fails the whole array";
-    EXPECT_FALSE(decodeListBody(R"([{"type":"folder","folder_id":"88","title":"W","display_title":"W"}])",
-                                &Tagging::from_json));
+    EXPECT_FALSE(
+        decodeListBody(R"([{"type":"folder","folder_id":"88","title":"W","display_title":"W"}])", &Tagging::from_json));
 
     using Err = ServiceInstapaper::Err;
     auto error = Err::first(R"([{"type":"error","error_code":1040,"message":"Rate-limit exceeded"}])");

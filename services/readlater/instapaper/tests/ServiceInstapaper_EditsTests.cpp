@@ -32,7 +32,8 @@ protected:
     void SetUp() override {
         InstapaperAccountTest::SetUp();
         for (std::int64_t id : {41, 42, 43})
-            server.addBookmark({.id = id, .url = "https://site.example/" + std::to_string(id), .title = "T", .time = 9});
+            server.addBookmark(
+                {.id = id, .url = "https://site.example/" + std::to_string(id), .title = "T", .time = 9});
         ASSERT_TRUE(runSync());
     }
     void record(Action action, std::string data) {
@@ -48,8 +49,8 @@ protected:
             const auto& request = all[index];
             if (request.path.ends_with("/list") || request.path.ends_with("/get_text"))
                 continue;
-            auto value = request.parameter("bookmark_id").value_or(
-                request.parameter("url").value_or(request.parameter("title").value_or("")));
+            auto value = request.parameter("bookmark_id")
+                             .value_or(request.parameter("url").value_or(request.parameter("title").value_or("")));
             if (auto folder = request.parameter("folder_id"))
                 value += ">" + *folder;
             out.emplace_back(request.path.substr(std::string("/api/1.1/").size()), value);
@@ -85,13 +86,14 @@ TEST_F(InstapaperEdits, EachActionAsItsRequestAndABatchOfReadsAsOneArchiveEach) 
 }
 
 TEST_F(InstapaperEdits, ARefusalForGoodDropsTheEditAnyOtherFailureKeepsItAndTheRest) {
-    record(Action::read, "999");      // Instapaper has no such bookmark: 1241, dropped
+    record(Action::read, "999"); // Instapaper has no such bookmark: 1241, dropped
     record(Action::read, "41");
     record(Action::starred, "42");
     server.answerPath("POST", "bookmarks/star", FakeServer::Response{.status = 503, .body = "busy"});
     const auto from = server.requests().size();
     EXPECT_FALSE(runSync());
-    EXPECT_EQ(sentEdits(from), (Sent{{"bookmarks/archive", "999"}, {"bookmarks/archive", "41"}, {"bookmarks/star", "42"}}));
+    EXPECT_EQ(sentEdits(from),
+              (Sent{{"bookmarks/archive", "999"}, {"bookmarks/archive", "41"}, {"bookmarks/star", "42"}}));
     EXPECT_EQ(queued(), (std::vector<std::pair<std::int64_t, std::string>>{{2, "42"}}));
     ASSERT_FALSE(connector->editReports().empty());
     EXPECT_FALSE(connector->editReports().back().success);
@@ -107,8 +109,11 @@ TEST_F(InstapaperEdits, ANewTagMakesItsFolderThenMovesTheBookmark) {
     };
     const Case cases[] = {
         {"the folder is made", "Reading", std::nullopt, {}, true},
-        {"Instapaper refuses the folder (1250)", "Refused",
-         InstapaperServer::error(1250, "Invalid or missing title"), {{"folders/add", "Refused"}}, false},
+        {"Instapaper refuses the folder (1250)",
+         "Refused",
+         InstapaperServer::error(1250, "Invalid or missing title"),
+         {{"folders/add", "Refused"}},
+         false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -35,16 +35,17 @@ protected:
 TEST_F(InstapaperText, ALimitOnTheThirdTextStopsTheRunWithInstapapersMessage) {
     std::map<std::string, FakeServer::Response> answers;
     for (int id = 51; id <= 60; ++id) {
-        server.addBookmark({.id = id, .url = "https://t.example/" + std::to_string(id), .title = "T", .time = 1.0 * id});
+        server.addBookmark(
+            {.id = id, .url = "https://t.example/" + std::to_string(id), .title = "T", .time = 1.0 * id});
         answers[std::to_string(id)] = FakeServer::Response{.body = "<p>Text " + std::to_string(id) + "</p>"};
     }
     // Whichever article comes third in the list is refused.
-    server.answerPath("GET", "bookmarks/get_text", [answers, count = std::make_shared<int>(0)](
-                                                         const FakeServer::Request& request) {
-        if (++*count == 3)
-            return InstapaperServer::error(1040, "Rate-limit exceeded");
-        return answers.at(request.parameter("bookmark_id").value_or(""));
-    });
+    server.answerPath("GET", "bookmarks/get_text",
+                      [answers, count = std::make_shared<int>(0)](const FakeServer::Request& request) {
+                          if (++*count == 3)
+                              return InstapaperServer::error(1040, "Rate-limit exceeded");
+                          return answers.at(request.parameter("bookmark_id").value_or(""));
+                      });
     EXPECT_FALSE(runSync());
     const auto asked = askedTexts();
     ASSERT_EQ(asked.size(), 3u) << "nothing is asked after the limit";
@@ -92,8 +93,7 @@ TEST_F(InstapaperText, WhatEachAnswerStores) {
          "tarvel-https://img.example/a.png"},
         {66, FakeServer::Response{.status = 500, .body = "oops"}, "", ServiceInstapaper::notDownloadedSummary(),
          std::nullopt},
-        {67, InstapaperServer::error(1240, "Invalid URL"), "", ServiceInstapaper::notDownloadedSummary(),
-         std::nullopt},
+        {67, InstapaperServer::error(1240, "Invalid URL"), "", ServiceInstapaper::notDownloadedSummary(), std::nullopt},
     };
     std::map<std::string, FakeServer::Response> answers;
     for (const auto& c : cases) {

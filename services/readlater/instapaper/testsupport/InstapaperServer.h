@@ -84,13 +84,13 @@ private:
     nlohmann::ordered_json bookmarkJSON(const Bookmark& bookmark) const;
 
     mutable std::mutex m_lock;
-    std::vector<Folder> m_folders;                 // m_lock
-    std::map<std::int64_t, Bookmark> m_bookmarks;  // m_lock
-    std::map<std::int64_t, std::string> m_texts;   // m_lock
-    std::map<std::string, Body> m_overrides;       // m_lock: "METHOD path"
-    std::int64_t m_nextId = 7000;                  // m_lock
-    int m_badSignatures = 0;                       // m_lock
-    FakeServer m_server;                           // last: its threads use the state above
+    std::vector<Folder> m_folders;                // m_lock
+    std::map<std::int64_t, Bookmark> m_bookmarks; // m_lock
+    std::map<std::int64_t, std::string> m_texts;  // m_lock
+    std::map<std::string, Body> m_overrides;      // m_lock: "METHOD path"
+    std::int64_t m_nextId = 7000;                 // m_lock
+    int m_badSignatures = 0;                      // m_lock
+    FakeServer m_server;                          // last: its threads use the state above
 };
 
 } // namespace tarvel::test
