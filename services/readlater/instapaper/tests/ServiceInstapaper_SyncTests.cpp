@@ -78,7 +78,19 @@ TEST_F(InstapaperSync, CredentialsFromTheKeychain) {
     EXPECT_TRUE(locked->isAuthenticated()) << "a locked keychain signs nobody out";
     EXPECT_FALSE(locked->keychainData().credential);
 
+    // A secret the server never gave signs every request wrongly, and the server refuses them.
     keychain->setLocked(false);
+    const platform::OAuthCredential forged{.oauthToken = InstapaperServer::kToken,
+                                           .oauthTokenSecret = "not-the-secret",
+                                           .version = platform::OAuthCredential::Version::oauth1};
+    ASSERT_TRUE(accountKeychainItem("Instapaper", "54321").saveData(storedCredentialData(forged), false));
+    connector = ServiceConnector::create<test::ReportingInstapaper>(*Store::realm()->object<User>(kAccount));
+    EXPECT_FALSE(runSync());
+    ASSERT_FALSE(connector->syncReports().empty());
+    ASSERT_TRUE(connector->syncReports().front().error);
+    EXPECT_EQ(connector->syncReports().front().error->message, "Unable to sign in.");
+    EXPECT_GT(server.badSignatures(), 0);
+
     CoreKeychain::setBackend(std::make_shared<platform::MemoryKeychain>());
     auto missing = ServiceConnector::create<test::ReportingInstapaper>(*Store::realm()->object<User>(kAccount));
     EXPECT_FALSE(missing->isAuthenticated());
