@@ -18,8 +18,8 @@ namespace tarvel::services::instapaper {
 // access-token request, for a token and its secret; "account/verify_credentials" signed with that token names the
 // user id, which becomes the account's extId and its keychain account. The keychain item holds the credential JSON
 // with the consumer key and secret left "" (the connector puts the application's back when it reads the item); the
-// password is wiped from the form once the request is answered and is stored nowhere. The base makes the account,
-// with the typed name as its user name. The interface layer's form derives from it. Thread: main.
+// form's copy of the password is emptied once that request is answered, and it is stored nowhere. The base makes the
+// account, with the typed name as its user name. The interface layer's form derives from it. Thread: main.
 class ServiceInstapaperAuthController : public ServiceConnectorBaseAuthController {
 public:
     using ServiceConnectorBaseAuthController::ServiceConnectorBaseAuthController;
