@@ -66,6 +66,20 @@ TEST_F(InstapaperSync, ABookmarkGoneFromTheArchiveIsDeletedAndABlankAddressIsSki
     EXPECT_EQ(Store::realm()->object<User>(kAccount)->starredCount(), 0);
 }
 
+TEST_F(InstapaperSync, AnAccountGoneDuringTheFolderListEndsThePhaseWithoutAnError) {
+    server.answerPath("GET", "folders/list", [](const FakeServer::Request&) {
+        tarvel::test::writeAndWait(
+            [](platform::Database& database) { database.remove(database.object<User>(kAccount)); });
+        return FakeServer::Response{.body = "[]", .contentType = "application/json"};
+    });
+    EXPECT_FALSE(runSync());
+    const auto reports = connector->syncReports();
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_FALSE(reports[0].success);
+    EXPECT_EQ(reports[0].error, std::nullopt);
+    EXPECT_TRUE(server.requests("bookmarks/list").empty());
+}
+
 TEST_F(InstapaperSync, CredentialsFromTheKeychain) {
     EXPECT_TRUE(connector->isAuthenticated());
     ASSERT_TRUE(connector->keychainData().credential);
