@@ -1,0 +1,130 @@
+#include <utility>
+
+#include <glib.h>
+
+#include "platform/dispatch/MainQueue.h"
+#include "platform/foundation/Localization.h"
+#include "platform/html/HTMLContent.h"
+#include "platform/objectdb/Database.h"
+#include "services/readlater/instapaper/ServiceInstapaper-Records.h"
+#include "services/readlater/instapaper/ServiceInstapaper.h"
+#include "store/Item.h"
+#include "store/Store-IO.h"
+#include "store/User.h"
+#include "sync/ServiceConnector-Sync.h"
+#include "sync/ServiceConnectorItem.h"
+#include "sync/ServiceError.h"
+
+namespace tarvel::services::instapaper {
+
+namespace {
+
+using platform::Database;
+
+// Instapaper's own words for why it stops serving texts; a code without a message still says which limit it is.
+Error stoppingTextError(const ServiceInstapaper::Err& error) {
+    return Error{.domain = std::string(ServiceInstapaper::kErrorDomain),
+                 .code = static_cast<int>(error.error_code.value_or(0)),
+                 .message = error.message && !error.message->empty()
+                                ? *error.message
+                                : platform::localizedString("Instapaper stopped sending article texts.")};
+}
+
+} // namespace
+
+std::string ServiceInstapaper::notDownloadedSummary() {
+    return "\u2193 " + platform::localizedString("Not yet downloaded");
+}
+
+void ServiceInstapaper::syncDidFinish(bool success, std::optional<Error> error) {
+    m_itemsToFetch.clear();
+    ServiceConnectorOAuth1::syncDidFinish(success, std::move(error));
+}
+
+void ServiceInstapaper::selectTextFetches(Database& database) {
+    if (syncer()->isStopped())
+        return;
+    auto user = runningAccount(database);
+    if (!user)
+        return;
+    m_itemsToFetch.clear();
+    for (const auto& item : user->sortedItems())
+        if (!item->summary().empty() && item->content().empty())
+            m_itemsToFetch.emplace_back(item->extId(), item->id());
+    fetchNextText();
+}
+
+void ServiceInstapaper::fetchNextText() {
+    auto weak = weakSelf();
+    if (m_itemsToFetch.empty()) {
+        platform::MainQueue::async([weak] {
+            if (auto self = weak.lock())
+                self->syncDidFinish(true, std::nullopt);
+        });
+        return;
+    }
+    if (syncer()->isStopped())
+        return;
+    auto [extId, itemId] = std::move(m_itemsToFetch.front());
+    m_itemsToFetch.erase(m_itemsToFetch.begin());
+    get("bookmarks/get_text", {{"bookmark_id", std::move(extId)}},
+        [weak, itemId = std::move(itemId)](bool ok, std::optional<std::string> data,
+                                           std::optional<platform::HTTPURLResponse> response, std::optional<Error>) {
+            if (auto self = weak.lock())
+                self->handleText(itemId, ok, std::move(data), std::move(response));
+        });
+}
+
+void ServiceInstapaper::handleText(std::string itemId, bool ok, std::optional<std::string> data,
+                                   std::optional<platform::HTTPURLResponse> response) {
+    if (syncer()->isStopped())
+        return;
+    std::optional<std::string> text;
+    const int status = response ? response->statusCode : 0;
+    if (ok && status == 200 && data && g_utf8_validate(data->data(), static_cast<gssize>(data->size()), nullptr)) {
+        text = std::string(trimmedText(*data));
+        if (text->empty())
+            text = "-";
+    } else if (!ok && status == 400 && data) {
+        if (auto error = Err::first(*data); error && error->error_code) {
+            if (*error->error_code == 1550) {
+                // Instapaper could not extract this article: its reason becomes the text, so it is not asked again.
+                text = error->message ? "\u26A1\uFE0E " + *error->message : "-";
+            } else if (isStoppingTextError(*error->error_code)) {
+                // Through the writer, behind the texts already on their way there: they were fetched, and stay.
+                m_itemsToFetch.clear();
+                Store::IO::writer()->perform(false,
+                                             [weak = weakSelf(), failure = stoppingTextError(*error)](Database&) {
+                                                 if (auto self = weak.lock())
+                                                     self->failSync(failure);
+                                             });
+                return;
+            }
+        }
+    }
+    if (text) {
+        auto weak = weakSelf();
+        Store::IO::writer()->perform(true, [weak, itemId, text = std::move(*text)](Database& database) {
+            if (auto self = weak.lock())
+                self->storeText(itemId, text, database);
+        });
+    }
+    fetchNextText();
+}
+
+void ServiceInstapaper::storeText(const std::string& itemId, const std::string& text, Database& database) {
+    if (syncer()->isStopped())
+        return;
+    auto item = database.object<Item>(itemId);
+    if (!item)
+        return;
+    const auto content = HTMLContent::create(text);
+    item->setContent(content->text());
+    item->setHtmlContent(content->html());
+    item->setSummary(itemSummary(content->text(), std::nullopt));
+    const auto thumbnail = item->thumbnail();
+    if ((!thumbnail || thumbnail->empty()) && !content->images().empty() && !content->images().front().main.empty())
+        item->setThumbnail(content->images().front().main);
+}
+
+} // namespace tarvel::services::instapaper

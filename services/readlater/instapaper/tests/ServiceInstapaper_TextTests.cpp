@@ -1,0 +1,126 @@
+#include <algorithm>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "services/readlater/instapaper/tests/InstapaperTestAccount.h"
+
+namespace tarvel::services::instapaper {
+namespace {
+
+using test::FakeServer;
+using test::InstapaperServer;
+using test::kAccount;
+
+class InstapaperText : public test::InstapaperAccountTest {
+protected:
+    // The texts the server answers, by bookmark id, read by its handler; set before a run.
+    void answerTexts(std::map<std::string, FakeServer::Response> answers) {
+        server.answerPath("GET", "bookmarks/get_text", [answers](const FakeServer::Request& request) {
+            auto found = answers.find(request.parameter("bookmark_id").value_or(""));
+            return found != answers.end() ? found->second : FakeServer::Response{.status = 500};
+        });
+    }
+    std::vector<std::string> askedTexts(std::size_t from = 0) const {
+        std::vector<std::string> out;
+        const auto sent = server.requests("bookmarks/get_text");
+        for (std::size_t index = from; index < sent.size(); ++index)
+            out.push_back(sent[index].parameter("bookmark_id").value_or("?"));
+        return out;
+    }
+};
+
+TEST_F(InstapaperText, ALimitOnTheThirdTextStopsTheRunWithInstapapersMessage) {
+    std::map<std::string, FakeServer::Response> answers;
+    for (int id = 51; id <= 60; ++id) {
+        server.addBookmark(
+            {.id = id, .url = "https://t.example/" + std::to_string(id), .title = "T", .time = 1.0 * id});
+        answers[std::to_string(id)] = FakeServer::Response{.body = "<p>Text " + std::to_string(id) + "</p>"};
+    }
+    // Whichever article comes third in the list is refused.
+    server.answerPath("GET", "bookmarks/get_text",
+                      [answers, count = std::make_shared<int>(0)](const FakeServer::Request& request) {
+                          if (++*count == 3)
+                              return InstapaperServer::error(1040, "Rate-limit exceeded");
+                          return answers.at(request.parameter("bookmark_id").value_or(""));
+                      });
+    EXPECT_FALSE(runSync());
+    const auto asked = askedTexts();
+    ASSERT_EQ(asked.size(), 3u) << "nothing is asked after the limit";
+    const auto reports = connector->syncReports();
+    ASSERT_FALSE(reports.empty());
+    ASSERT_TRUE(reports.front().error);
+    EXPECT_EQ(reports.front().error->message, "Rate-limit exceeded");
+    EXPECT_EQ(reports.front().error->domain, "Instapaper");
+    std::size_t stored = 0;
+    for (int id = 51; id <= 60; ++id) {
+        auto article = item(std::to_string(id));
+        ASSERT_NE(article, nullptr);
+        if (!article->content().empty()) {
+            ++stored;
+            EXPECT_EQ(article->content(), "Text " + std::to_string(id));
+        } else {
+            EXPECT_EQ(article->summary(), ServiceInstapaper::notDownloadedSummary());
+        }
+    }
+    EXPECT_EQ(stored, 2u);
+    EXPECT_TRUE(item(asked[0])->content().size() && item(asked[1])->content().size());
+
+    answerTexts(answers);
+    ASSERT_TRUE(runSync());
+    EXPECT_EQ(askedTexts(3).size(), 8u) << "the next run fetches the other eight";
+}
+
+TEST_F(InstapaperText, WhatEachAnswerStores) {
+    const std::string longText(300, 'w');
+    struct Case {
+        std::int64_t id;
+        FakeServer::Response answer;
+        std::string content;
+        std::string summary;
+        std::optional<std::string> thumbnail;
+    };
+    const Case cases[] = {
+        {61, InstapaperServer::error(1550, "Could not extract text"), "\u26A1\uFE0E Could not extract text",
+         "\u26A1\uFE0E Could not extract text", std::nullopt},
+        {62, FakeServer::Response{.status = 400, .body = R"([{"error_code":1550}])"}, "-", "-", std::nullopt},
+        {63, FakeServer::Response{.body = "  \n\t "}, "-", "-", std::nullopt},
+        {64, FakeServer::Response{.body = "<p>" + longText + "</p>"}, longText, std::string(280, 'w') + "\u2026",
+         std::nullopt},
+        {65, FakeServer::Response{.body = R"(<p>Look</p><img src="https://img.example/a.png">)"}, "Look", "Look",
+         "tarvel-https://img.example/a.png"},
+        {66, FakeServer::Response{.status = 500, .body = "oops"}, "", ServiceInstapaper::notDownloadedSummary(),
+         std::nullopt},
+        {67, InstapaperServer::error(1240, "Invalid URL"), "", ServiceInstapaper::notDownloadedSummary(), std::nullopt},
+    };
+    std::map<std::string, FakeServer::Response> answers;
+    for (const auto& c : cases) {
+        server.addBookmark({.id = c.id, .url = "https://t.example/" + std::to_string(c.id), .title = "T", .time = 5});
+        answers[std::to_string(c.id)] = c.answer;
+    }
+    answerTexts(answers);
+    ASSERT_TRUE(runSync());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.id);
+        auto article = item(std::to_string(c.id));
+        ASSERT_NE(article, nullptr);
+        EXPECT_EQ(article->content(), c.content);
+        EXPECT_EQ(article->summary(), c.summary);
+        if (c.thumbnail) {
+            ASSERT_TRUE(article->thumbnail());
+            EXPECT_NE(article->thumbnail()->find("img.example/a.png"), std::string::npos) << *article->thumbnail();
+        } else {
+            EXPECT_FALSE(article->thumbnail() && !article->thumbnail()->empty());
+        }
+    }
+    const auto before = server.requests("bookmarks/get_text").size();
+    ASSERT_TRUE(runSync());
+    auto again = askedTexts(before);
+    std::sort(again.begin(), again.end());
+    EXPECT_EQ(again, (std::vector<std::string>{"66", "67"})) << "only the failed ones are asked again";
+}
+
+} // namespace
+} // namespace tarvel::services::instapaper
