@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <numeric>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
+#include <variant>
 
 #include <unicode/ucol.h>
 #include <unicode/uloc.h>
@@ -15,6 +17,7 @@
 #include "platform/support/Log.h"
 #include "store/Feed.h"
 #include "store/Folder.h"
+#include "store/ObjectData.h"
 #include "store/User.h"
 
 namespace tarvel::lists {
@@ -69,10 +72,34 @@ std::string sortKey(const std::string& title) {
     }
 }
 
-std::unordered_set<std::string> feedIds(const Folder& folder) {
+// The folder's feed ids in folder order, read as one column without making an object per feed.
+std::vector<std::string> feedIds(const Folder& folder) {
+    const auto feeds = folder.feeds();
+    std::vector<std::string> ids;
+    ids.reserve(feeds.count());
+    for (std::size_t i = 0, count = feeds.count(); i < count; ++i)
+        if (auto id = feeds.valueAt(i, Feed::Properties::id); std::holds_alternative<std::string>(id))
+            ids.push_back(std::get<std::string>(std::move(id)));
+    return ids;
+}
+
+// The account's streams holding a "request-error", in one query rather than one data list read per stream.
+std::unordered_set<std::string> failingStreamIds(const User& user, platform::Database& database) {
+    using platform::Field;
+    // Most of the time no stream anywhere has one, which a look at the values alone tells.
+    const auto anyError = database.query<ObjectData>().filter(Field(ObjectData::Properties::key) == "request-error" &&
+                                                              Field(ObjectData::Properties::value) != nullptr);
+    if (anyError.isEmpty())
+        return {};
+    const auto failing = database.query<Stream>().filter(
+        Field(Stream::Properties::user) == user &&
+        Field(Stream::Properties::data)
+            .any(Field(ObjectData::Properties::key) == "request-error" &&
+                 Field(ObjectData::Properties::value) != nullptr));
     std::unordered_set<std::string> ids;
-    for (const auto& feed : folder.feeds())
-        ids.insert(feed->id());
+    for (const auto& value : failing.values(Stream::Properties::id))
+        if (const auto* id = std::get_if<std::string>(&value))
+            ids.insert(*id);
     return ids;
 }
 
@@ -81,7 +108,11 @@ struct Build {
     std::shared_ptr<User> user;
     std::int64_t sort = 0;
     bool hasErrors = false;
-    std::vector<Stream::Object> feeds, folders, tags, savedSearches;
+    // Each list starts with the place of its header.
+    std::vector<Stream::Object> feeds = std::vector<Stream::Object>(1), folders = feeds, tags = feeds,
+                                savedSearches = feeds;
+    std::unordered_map<std::string_view, std::shared_ptr<Stream>> byId; // the given streams, keyed into run()'s ids
+    std::unordered_map<std::string, std::vector<std::string>> folderContents; // listed folders' feed ids
 
     bool isVisible(const Stream& stream) const { return stream.isVisible(inputs.stateFilter); }
     bool isSelected(const Stream::Object& row) const {
@@ -93,24 +124,29 @@ struct Build {
     }
 
     // The feeds of an expanded folder under it, in the column's order; a feed without a row is left out.
-    void addChildren(const Folder& folder, const Stream& folderStream, std::vector<Stream::Object>& list) {
+    void addChildren(const std::vector<std::string>& feedIds, const Stream& folderStream,
+                     std::vector<Stream::Object>& list) {
         std::vector<std::shared_ptr<Stream>> children;
-        for (const auto& feed : folder.feeds())
-            if (auto stream = inputs.database->object<Stream>(feed->id()))
+        children.reserve(feedIds.size());
+        for (const auto& id : feedIds) {
+            // Listed rows are at hand; an unlisted one is shown all the same and read from the database.
+            if (auto known = byId.find(id); known != byId.end())
+                children.push_back(known->second);
+            else if (auto stream = inputs.database->object<Stream>(id))
                 children.push_back(std::move(stream));
+        }
         for (const auto& child : sortStreams(std::move(children), sort, inputs.stateFilter))
             addIfShown(list, Stream::Object::inFolder(child, folderStream, 0, user.get()), *child);
     }
 
+    // Each list keeps its first place for the header, so the section is the list itself and no row moves again.
     void addSection(Tree& tree, std::string_view type, std::vector<Stream::Object>& list) const {
-        if (list.empty())
+        if (list.size() == 1)
             return;
-        auto header = Stream::Object::sectionOf(*user, type);
-        const bool expanded = header.isExpanded();
-        std::vector<Stream::Object> section{std::move(header)};
-        if (expanded)
-            std::move(list.begin(), list.end(), std::back_inserter(section));
-        tree.push_back(std::move(section));
+        list.front() = Stream::Object::sectionOf(*user, type);
+        if (!list.front().isExpanded())
+            list.resize(1);
+        tree.push_back(std::move(list));
     }
 
     SourceTree run() {
@@ -125,27 +161,48 @@ struct Build {
         const bool opensFolders = inputs.folderLayout == 0;
         const auto sorted = sortStreams(inputs.streams, sort, inputs.stateFilter);
 
-        std::unordered_set<std::string> folderFeeds;
-        for (const auto& stream : sorted)
-            if (stream->isFolder())
-                if (auto folder = std::dynamic_pointer_cast<Folder>(stream->representedObject()))
-                    folderFeeds.merge(feedIds(*folder));
+        // Each stream's id and type read once: the walk below asks for them several times.
+        std::vector<std::string> ids;
+        std::vector<std::optional<std::string>> types;
+        ids.reserve(sorted.size());
+        types.reserve(sorted.size());
+        for (const auto& stream : sorted) {
+            ids.push_back(stream->id());
+            types.push_back(stream->representedObjectType());
+        }
+        std::unordered_set<std::string_view> folderFeeds;
+        byId.reserve(sorted.size());
+        for (std::size_t i = 0; i < sorted.size(); ++i) {
+            if (types[i] == "Folder")
+                if (auto folder = std::dynamic_pointer_cast<Folder>(sorted[i]->representedObject())) {
+                    auto& contents = folderContents[ids[i]] = feedIds(*folder);
+                    folderFeeds.insert(contents.begin(), contents.end());
+                }
+            byId.emplace(ids[i], sorted[i]);
+        }
 
         // A folder column lists its folder's feeds, when folder and row still exist; else the account's lists.
         std::shared_ptr<Folder> columnFolder =
             inputs.folderId ? database.object<Folder>(*inputs.folderId) : nullptr;
         std::shared_ptr<Stream> columnFolderStream =
             columnFolder ? database.object<Stream>(columnFolder->id()) : nullptr;
-        const auto columnFeeds = columnFolderStream ? feedIds(*columnFolder) : std::unordered_set<std::string>();
+        std::unordered_set<std::string> columnFeeds;
+        if (columnFolderStream)
+            for (auto& id : feedIds(*columnFolder))
+                columnFeeds.insert(std::move(id));
         const auto expanded = opensFolders ? Folder::expandedIds() : std::set<std::string>();
+        const auto failing = failingStreamIds(*user, database);
+        feeds.reserve(sorted.size());
 
-        for (const auto& stream : sorted) {
+        for (std::size_t i = 0; i < sorted.size(); ++i) {
+            const auto& stream = sorted[i];
+            const std::string& id = ids[i];
+            const auto& type = types[i];
             // Every stream counts, listed below or not: a collapsed section still shows its error.
-            if (stream->dataValue("request-error"))
+            if (!hasErrors && !failing.empty() && failing.contains(id))
                 hasErrors = true;
-            const auto type = stream->representedObjectType();
             if (columnFolderStream) {
-                if (type == "Feed" && columnFeeds.contains(stream->id()))
+                if (type == "Feed" && columnFeeds.contains(id))
                     addIfShown(feeds, Stream::Object::inFolder(stream, *columnFolderStream, 0, user.get()), *stream);
                 continue;
             }
@@ -158,16 +215,16 @@ struct Build {
                 continue;
             }
             // A feed in a folder is only ever shown under its folders (or in a folder column).
-            if (type == "Feed" && folderFeeds.contains(stream->id()))
+            if (type == "Feed" && folderFeeds.contains(id))
                 continue;
             const bool isFolder = type == "Folder";
             auto& list = separated && isFolder ? folders : feeds;
             auto row = Stream::Object::topLevel(stream, 0, user.get());
             if (isSelectedOrSelectionParent(row, inputs.selectedStream) || isVisible(*stream))
                 list.push_back(std::move(row));
-            if (isFolder && expanded.contains(stream->id()))
-                if (auto folder = std::dynamic_pointer_cast<Folder>(stream->representedObject()))
-                    addChildren(*folder, *stream, list);
+            if (isFolder && expanded.contains(id))
+                if (auto contents = folderContents.find(id); contents != folderContents.end())
+                    addChildren(contents->second, *stream, list);
         }
 
         Tree tree;
@@ -236,7 +293,8 @@ std::vector<std::shared_ptr<Stream>> columnStreams(std::vector<std::shared_ptr<S
     auto folder = database.object<Folder>(*folderId);
     if (!folder)
         return results; // the folder is gone: the column falls back to the account's lists
-    const auto ids = feedIds(*folder);
+    const auto contents = feedIds(*folder);
+    const std::unordered_set<std::string> ids(contents.begin(), contents.end());
     std::erase_if(results, [&](const std::shared_ptr<Stream>& stream) {
         return !stream->isFeed() || !ids.contains(stream->id());
     });

@@ -44,10 +44,11 @@ Stream::Object streamRow(const std::shared_ptr<Stream>& stream, std::int64_t typ
 } // namespace
 
 std::size_t Stream::Object::ID::hash() const {
-    std::hash<std::string> text;
+    // Views, not copies: the same values std::hash<std::string> gives, without an allocation per long id.
+    std::hash<std::string_view> text;
     std::size_t seed = text(user);
-    combine(seed, text(parent.value_or("parent")));
-    combine(seed, text(stream.value_or("stream")));
+    combine(seed, text(parent ? std::string_view(*parent) : std::string_view("parent")));
+    combine(seed, text(stream ? std::string_view(*stream) : std::string_view("stream")));
     combine(seed, std::hash<std::int64_t>()(type));
     combine(seed, text(section));
     return seed;
