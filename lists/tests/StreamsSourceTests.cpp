@@ -162,6 +162,30 @@ TEST_F(StreamsSourceTest, ChangesWithinTheIntervalMakeOneRebuildAtItsEndAndALate
     EXPECT_EQ(m_source->data()[1][1].initialCounts->unread, 4);
 }
 
+TEST_F(StreamsSourceTest, AChangeAfterAnImmediateRebuildWaitsOutTheIntervalAndIsNotLost) {
+    auto feed = m_streams->add<Feed>("Feed", 1);
+    open();
+
+    advance(0.1);
+    setUnread(feed, 2);
+    ASSERT_TRUE(test::runMainUntil([&] { return m_clock.scheduled() == 1; }));
+    advance(0.2);
+    lists::StreamsSource::io()->perform(false, [source = m_source](platform::Database&) {
+        source->setNeedsUpdate(true); // as the column does after opening a folder
+    });
+    ASSERT_TRUE(rebuildsReach(2));
+    settle();
+    setUnread(feed, 3);
+    settle();
+    // The step scheduled before the immediate rebuild comes 0.2 s after it, too early: it waits for the rest.
+    advance(0.2);
+    EXPECT_EQ(*m_rebuilds, 2);
+    EXPECT_EQ(m_clock.scheduled(), 1u);
+    advance(0.3);
+    EXPECT_EQ(*m_rebuilds, 3);
+    EXPECT_EQ(m_source->data()[1][1].initialCounts->unread, 3);
+}
+
 TEST_F(StreamsSourceTest, ANewFeedIsOneInsertAndANewSectionComesWithItsRows) {
     m_streams->add<Feed>("B");
     open();
