@@ -31,13 +31,13 @@ std::string collapsedKey(const Stream::Object::ID& id) {
 Stream::Object streamRow(const std::shared_ptr<Stream>& stream, std::int64_t type, const User* user) {
     Stream::Object row;
     row.id.user = accountId(*stream, user);
-    row.id.stream = stream->id();
+    row.id.stream = stream->id(); // read once: a sidebar build makes a row for every listed stream
     row.id.type = type;
     row.title = stream->title();
     row.link = stream->link();
-    row.initialCounts = stream->counts();
+    row.initialCounts = Stream::counter().counts(*row.id.stream, {stream->unreadCount(), stream->starredCount()});
     row.representedStream = stream;
-    row.representedStreamId = stream->id();
+    row.representedStreamId = row.id.stream;
     return row;
 }
 
