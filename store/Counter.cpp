@@ -3,10 +3,8 @@
 namespace tarvel {
 namespace {
 
-using Table = std::unordered_map<std::string, std::int64_t>;
-
-std::optional<std::int64_t> entry(const Table& table, std::string_view id) {
-    auto found = table.find(std::string(id));
+template <typename Table> std::optional<std::int64_t> entry(const Table& table, std::string_view id) {
+    auto found = table.find(id);
     return found == table.end() ? std::nullopt : std::optional<std::int64_t>(found->second);
 }
 
@@ -43,7 +41,10 @@ void Counter::removeCounts(std::string_view forId) {
 }
 
 Counter::Counts Counter::counts(std::string_view forId, Counts stored) const {
-    return {unreadCount(forId).value_or(stored.unread), starredCount(forId).value_or(stored.starred)};
+    return synchronized(*this, [&] {
+        return Counts{entry(m_unreadCounts, forId).value_or(stored.unread),
+                      entry(m_starredCounts, forId).value_or(stored.starred)};
+    });
 }
 
 } // namespace tarvel

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -38,8 +40,15 @@ public:
     Counts counts(std::string_view forId, Counts stored) const;
 
 private:
-    std::unordered_map<std::string, std::int64_t> m_unreadCounts;  // this monitor
-    std::unordered_map<std::string, std::int64_t> m_starredCounts; // this monitor
+    // Looked up by the caller's text without copying it: a sidebar build asks for every row's counts.
+    struct TextHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>()(text); }
+    };
+    using Table = std::unordered_map<std::string, std::int64_t, TextHash, std::equal_to<>>;
+
+    Table m_unreadCounts;  // this monitor
+    Table m_starredCounts; // this monitor
 };
 
 } // namespace tarvel

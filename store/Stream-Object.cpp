@@ -31,23 +31,24 @@ std::string collapsedKey(const Stream::Object::ID& id) {
 Stream::Object streamRow(const std::shared_ptr<Stream>& stream, std::int64_t type, const User* user) {
     Stream::Object row;
     row.id.user = accountId(*stream, user);
-    row.id.stream = stream->id();
+    row.id.stream = stream->id(); // read once: a sidebar build makes a row for every listed stream
     row.id.type = type;
     row.title = stream->title();
     row.link = stream->link();
-    row.initialCounts = stream->counts();
+    row.initialCounts = Stream::counter().counts(*row.id.stream, {stream->unreadCount(), stream->starredCount()});
     row.representedStream = stream;
-    row.representedStreamId = stream->id();
+    row.representedStreamId = row.id.stream;
     return row;
 }
 
 } // namespace
 
 std::size_t Stream::Object::ID::hash() const {
-    std::hash<std::string> text;
+    // Views, not copies: the same values std::hash<std::string> gives, without an allocation per long id.
+    std::hash<std::string_view> text;
     std::size_t seed = text(user);
-    combine(seed, text(parent.value_or("parent")));
-    combine(seed, text(stream.value_or("stream")));
+    combine(seed, text(parent ? std::string_view(*parent) : std::string_view("parent")));
+    combine(seed, text(stream ? std::string_view(*stream) : std::string_view("stream")));
     combine(seed, std::hash<std::int64_t>()(type));
     combine(seed, text(section));
     return seed;

@@ -110,7 +110,11 @@ void Stream::registerCounts() const {
 }
 
 bool Stream::isVisible() const {
-    switch (stateFilter()) {
+    return isVisible(stateFilter());
+}
+
+bool Stream::isVisible(std::int64_t filter) const {
+    switch (filter) {
     case kFilterUnread:
         return unreadCount() > 0;
     case kFilterStarred: {

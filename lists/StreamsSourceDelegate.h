@@ -1,0 +1,20 @@
+#pragma once
+
+#include "store/Store-Changes.h"
+
+namespace tarvel::lists {
+
+// The column that shows a StreamsSource's rows. Thread: main.
+class StreamsSourceDelegate {
+public:
+    virtual ~StreamsSourceDelegate() = default;
+    // Where the source applies its row changes.
+    virtual Store::Changes::Table& table() = 0;
+    // While the table runs a selection, animates an update or shows a context menu or a swipe: no changes now.
+    virtual bool isBusy() = 0;
+    virtual void deselectAll() = 0; // clears the table's selection, telling the table's delegate
+    // A build found a first request error, or the last one went.
+    virtual void requestErrorsDidChange(bool hasRequestErrors) = 0;
+};
+
+} // namespace tarvel::lists
