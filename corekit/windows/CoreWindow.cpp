@@ -29,7 +29,7 @@ using ui::EventType;
 constexpr double kButtonMargin = 12;
 constexpr double kButtonStep = 22;
 
-bool endsSelection(EventType type) {
+bool isButtonEvent(EventType type) {
     switch (type) {
     case EventType::leftMouseDown:
     case EventType::leftMouseUp:
@@ -37,28 +37,18 @@ bool endsSelection(EventType type) {
     case EventType::rightMouseUp:
     case EventType::otherMouseDown:
     case EventType::otherMouseUp:
-    case EventType::mouseMoved:
-    case EventType::scrollWheel:
         return true;
     default:
         return false;
     }
 }
 
+bool endsSelection(EventType type) {
+    return isButtonEvent(type) || type == EventType::mouseMoved || type == EventType::scrollWheel;
+}
+
 bool endsPan(EventType type) {
-    switch (type) {
-    case EventType::leftMouseDown:
-    case EventType::leftMouseUp:
-    case EventType::rightMouseDown:
-    case EventType::rightMouseUp:
-    case EventType::otherMouseDown:
-    case EventType::otherMouseUp:
-    case EventType::keyDown:
-    case EventType::keyUp:
-        return true;
-    default:
-        return false;
-    }
+    return isButtonEvent(type) || type == EventType::keyDown || type == EventType::keyUp;
 }
 
 bool startsPan(const ui::Event& event) {

@@ -4,14 +4,13 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
-#include "corekit/animation/DisplayLinkManager.h"
 #include "corekit/base/CoreFace.h"
 #include "corekit/base/WindowRoles.h"
 #include "corekit/windows/CorePanel.h"
 #include "corekit/windows/CoreWindow-Overlay.h"
 #include "corekit/windows/Presentation.h"
+#include "corekit/windows/tests/ManualSprings.h"
 #include "platform/testsupport/RunMainUntil.h"
-#include "platform/ui/DisplayLinkSource.h"
 #include "platform/ui/View.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/gtk/HostWidget.h"
@@ -50,22 +49,15 @@ public:
 class OverlayScreenshot : public testing::Test {
 protected:
     static void SetUpTestSuite() { test::initGtk(); }
-    void SetUp() override {
-        anim::DisplayLinkManager::shared().setSource(&m_source);
-        window->setContentViewController(backdrop);
-    }
+    test::ManualSprings springs;
+    void SetUp() override { window->setContentViewController(backdrop); }
     void TearDown() override {
-        settle();
-        anim::DisplayLinkManager::shared().setSource(nullptr);
+        springs.settle();
         if (auto* host = ui::WindowHost::find(*window))
             host->close();
         test::drainMainQueue();
     }
-    void settle() {
-        for (int i = 0; i < 5000 && !anim::DisplayLinkManager::shared().isPaused(); ++i)
-            m_source.tick();
-        test::drainMainQueue();
-    }
+
     ui::WindowHost& show() {
         auto& host = ui::WindowHost::of(window);
         host.show();
@@ -85,15 +77,12 @@ protected:
 
     std::shared_ptr<CoreWindow> window = CoreWindow::create(ui::Rect(0, 0, 600, 400));
     std::shared_ptr<Backdrop> backdrop = std::make_shared<Backdrop>();
-
-private:
-    ui::ManualDisplayLinkSource m_source;
 };
 
 TEST_F(OverlayScreenshot, TheTintDimsTheContentAroundTheCardUntilEscapeClosesIt) {
     auto& host = show();
     present(*backdrop, std::make_shared<Card>(), false);
-    settle();
+    springs.settle();
     test::waitForFrames(host.host().widget());
 
     // The card: 300 × 200 at (150, 76), with rounded corners of 10.
@@ -114,7 +103,7 @@ TEST_F(OverlayScreenshot, TheTintDimsTheContentAroundTheCardUntilEscapeClosesIt)
     xdotool("key Escape");
     ASSERT_TRUE(test::runMainUntil([&] { return backdrop->presentedViewControllers().empty(); }))
         << "Escape reaches the card's form";
-    settle();
+    springs.settle();
     EXPECT_TRUE(window->childWindows().empty());
     test::waitForFrames(host.host().widget());
     const auto after = test::Screenshot::take(*window, "overlay_dismissed");

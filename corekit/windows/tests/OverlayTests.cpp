@@ -5,13 +5,12 @@
 
 #include <gtest/gtest.h>
 
-#include "corekit/animation/DisplayLinkManager.h"
 #include "corekit/base/CorePanableViewController.h"
 #include "corekit/base/WindowRoles.h"
 #include "corekit/windows/CoreWindow-Overlay.h"
+#include "corekit/windows/tests/ManualSprings.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/testsupport/MainThread.h"
-#include "platform/ui/DisplayLinkSource.h"
 #include "platform/ui/Layer.h"
 #include "platform/ui/View.h"
 #include "platform/ui/ViewController.h"
@@ -54,17 +53,8 @@ public:
 // A host of 1000 × 800 and springs stepped by hand.
 class OverlayTest : public testing::Test {
 protected:
-    void SetUp() override { anim::DisplayLinkManager::shared().setSource(&m_source); }
-    void TearDown() override {
-        settle();
-        anim::DisplayLinkManager::shared().setSource(nullptr);
-        test::drainMain();
-    }
-    void settle() {
-        for (int i = 0; i < 5000 && !anim::DisplayLinkManager::shared().isPaused(); ++i)
-            m_source.tick();
-        test::drainMain();
-    }
+    test::ManualSprings springs;
+
     std::shared_ptr<Overlay> present(const std::shared_ptr<ui::ViewController>& controller,
                                      Transition transition = Transition::none,
                                      const std::shared_ptr<ui::ViewController>& sheetParent = nullptr,
@@ -76,9 +66,6 @@ protected:
     }
 
     std::shared_ptr<CoreWindow> host = CoreWindow::create(ui::Rect(0, 0, 1000, 800));
-
-private:
-    ui::ManualDisplayLinkSource m_source;
 };
 
 TEST_F(OverlayTest, ACentredCardSitsALittleAboveTheMiddle) {
@@ -93,7 +80,7 @@ TEST_F(OverlayTest, ACentredCardSitsALittleAboveTheMiddle) {
     auto sliding = present(std::make_shared<Presented>(ui::Size{500, 400}), Transition::fromBottom);
     const auto& card = sliding->backgroundView();
     EXPECT_EQ(card->layer()->frame().origin.y, 800) << "it starts below the bottom edge";
-    settle();
+    springs.settle();
     EXPECT_EQ(card->layer()->frame(), ui::Rect(250, 152, 500, 400));
 }
 
@@ -123,7 +110,7 @@ TEST_F(OverlayTest, ASheetRestsOverItsColumnAndAgainstThePresentingView) {
     parent->view()->setFrame(ui::Rect(0, 0, 400, 800));
     sheet->layoutSheet();
     EXPECT_EQ(sheet->backgroundView()->layer()->frame().origin.x, 10) << "sideways at once";
-    settle();
+    springs.settle();
     EXPECT_EQ(sheet->backgroundView()->layer()->frame(), ui::Rect(10, 490, 380, 300));
 }
 
@@ -157,7 +144,7 @@ TEST_F(OverlayTest, EscapeThroughTheHostReachesTheFormOrThePinnedColumn) {
     host->sendEvent(escape); // the host's widget gets the keys and hands them on
     EXPECT_EQ(form->told.back(), "cancelled");
     host->removeOverlay(overlay);
-    settle();
+    springs.settle();
 
     auto navigation = std::make_shared<PannedNavigation>();
     present(navigation);
@@ -187,7 +174,7 @@ TEST_F(OverlayTest, TheHostBecomesKeyAgainWhenTheLastOverlayHasFadedOut) {
     EXPECT_TRUE(host->isKeyWindow());
     EXPECT_TRUE(overlay->ignoresMouseEvents());
     EXPECT_EQ(host->childWindows().size(), 1u) << "still fading";
-    settle();
+    springs.settle();
     EXPECT_TRUE(host->childWindows().empty());
     EXPECT_FALSE(overlay->drawsInParentHost());
     EXPECT_EQ(controller->view()->superview(), nullptr);

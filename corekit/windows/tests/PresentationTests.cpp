@@ -4,13 +4,12 @@
 
 #include <gtest/gtest.h>
 
-#include "corekit/animation/DisplayLinkManager.h"
 #include "corekit/base/WindowRoles.h"
 #include "corekit/windows/CorePanel.h"
 #include "corekit/windows/Presentation.h"
 #include "corekit/windows/PresentationAnimator.h"
+#include "corekit/windows/tests/ManualSprings.h"
 #include "platform/testsupport/MainThread.h"
-#include "platform/ui/DisplayLinkSource.h"
 #include "platform/ui/Layer.h"
 #include "platform/ui/View.h"
 #include "platform/ui/ViewController.h"
@@ -35,20 +34,9 @@ public:
 // A presenting screen filling a toolkit window of 1000 × 800, and springs stepped by hand.
 class Presentation : public testing::Test {
 protected:
-    void SetUp() override {
-        anim::DisplayLinkManager::shared().setSource(&m_source);
-        window->setContentViewController(presenter);
-    }
-    void TearDown() override {
-        settle();
-        anim::DisplayLinkManager::shared().setSource(nullptr);
-        test::drainMain();
-    }
-    void settle() {
-        for (int i = 0; i < 5000 && !anim::DisplayLinkManager::shared().isPaused(); ++i)
-            m_source.tick();
-        test::drainMain();
-    }
+    test::ManualSprings springs;
+    void SetUp() override { window->setContentViewController(presenter); }
+
     std::shared_ptr<CoreWindow::Overlay> overlay() const {
         return window->childWindows().empty()
                    ? nullptr
@@ -57,9 +45,6 @@ protected:
 
     std::shared_ptr<CoreWindow> window = CoreWindow::create(ui::Rect(0, 0, 1000, 800));
     std::shared_ptr<Screen> presenter = std::make_shared<Screen>();
-
-private:
-    ui::ManualDisplayLinkSource m_source;
 };
 
 TEST_F(Presentation, WithoutAnimationTheCardStandsAtOnceWhileTheOverlayFadesIn) {
@@ -69,7 +54,7 @@ TEST_F(Presentation, WithoutAnimationTheCardStandsAtOnceWhileTheOverlayFadesIn) 
     EXPECT_EQ(window->overlaying(), 1);
     EXPECT_EQ(overlay()->backgroundView()->layer()->frame(), ui::Rect(250, 152, 500, 400)) << "no slide";
     EXPECT_EQ(overlay()->alphaValue(), 0);
-    settle();
+    springs.settle();
     EXPECT_EQ(overlay()->alphaValue(), 1);
     EXPECT_EQ(shown->presentingViewController(), presenter);
 }
@@ -81,13 +66,13 @@ TEST_F(Presentation, DismissingAChildOfASheetDismissesTheSheetAndFreesTheHost) {
     presentSheet(*presenter, sheet, nullptr, true);
     EXPECT_TRUE(sheet->appeared) << "a scroll controller's content makes its entrance";
     EXPECT_EQ(overlay()->backgroundView()->frame().size, ui::Size(300, 250)) << "a sheet takes its content's height";
-    settle();
+    springs.settle();
     EXPECT_FALSE(window->canBecomeKeyWindow());
 
     dismissFromPresenter(*child);
     EXPECT_TRUE(presenter->presentedViewControllers().empty());
     EXPECT_EQ(window->overlaying(), 0);
-    settle();
+    springs.settle();
     EXPECT_TRUE(window->childWindows().empty());
     EXPECT_TRUE(window->isKeyWindow());
 
