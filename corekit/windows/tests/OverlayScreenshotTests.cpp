@@ -14,6 +14,7 @@
 #include "platform/ui/View.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/gtk/HostWidget.h"
+#include "platform/ui/gtk/HostedView.h"
 #include "platform/ui/gtk/WindowHost.h"
 #include "platform/ui/gtk/testsupport/GtkTestSupport.h"
 #include "platform/ui/gtk/testsupport/Screenshot.h"
@@ -110,6 +111,19 @@ TEST_F(OverlayScreenshot, TheTintDimsTheContentAroundTheCardUntilEscapeClosesIt)
     ASSERT_GT(after.width(), 0) << after.error();
     EXPECT_TRUE(after.shows("the bare content", 40, 360, kContent));
     EXPECT_TRUE(after.shows("the bare content where the card was", 300, 176, kContent));
+}
+
+TEST_F(OverlayScreenshot, NativeWidgetsOnACardLiveInTheHostsWidget) {
+    auto& host = show();
+    auto card = std::make_shared<Card>();
+    GtkWidget* text = gtk_text_new();
+    auto field = ui::HostedView::create(text, ui::Rect(20, 20, 200, 30));
+    card->view()->addSubview(field);
+    present(*backdrop, card, false);
+    EXPECT_EQ(gtk_widget_get_parent(text), host.host().widget());
+    dismissFromPresenter(*card);
+    springs.settle();
+    EXPECT_EQ(gtk_widget_get_parent(text), nullptr) << "detached when the card leaves";
 }
 
 TEST_F(OverlayScreenshot, APanelIsASecondToplevelThatClosingOnlyHides) {
