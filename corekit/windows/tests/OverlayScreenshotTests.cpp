@@ -113,6 +113,28 @@ TEST_F(OverlayScreenshot, TheTintDimsTheContentAroundTheCardUntilEscapeClosesIt)
     EXPECT_TRUE(after.shows("the bare content where the card was", 300, 176, kContent));
 }
 
+TEST_F(OverlayScreenshot, TheContentsCursorDoesNotShowThroughTheTint) {
+    auto& host = show();
+    backdrop->view()->setCursorName("pointer");
+    GtkNative* native = GTK_NATIVE(host.gtkWindow());
+    double sx = 0, sy = 0, nx = 0, ny = 0;
+    gtk_native_get_surface_transform(native, &sx, &sy);
+    ASSERT_TRUE(gtk_widget_translate_coordinates(host.host().widget(), GTK_WIDGET(native), 40, 40, &nx, &ny));
+    const std::string xid = std::to_string(gdk_x11_surface_get_xid(gtk_native_get_surface(native)));
+    const auto moveTo = [&](int dx) {
+        xdotool("mousemove --window " + xid + " " + std::to_string(int(nx + sx) + dx) + " " +
+                std::to_string(int(ny + sy)));
+    };
+    moveTo(0);
+    ASSERT_TRUE(test::runMainUntil([&] { return gtk_widget_get_cursor(host.host().widget()) != nullptr; }))
+        << "the bare content's cursor";
+    present(*backdrop, std::make_shared<Card>(), false);
+    springs.settle();
+    moveTo(5);
+    EXPECT_TRUE(test::runMainUntil([&] { return gtk_widget_get_cursor(host.host().widget()) == nullptr; }))
+        << "the overlay names no cursor";
+}
+
 TEST_F(OverlayScreenshot, NativeWidgetsOnACardLiveInTheHostsWidget) {
     auto& host = show();
     auto card = std::make_shared<Card>();
