@@ -120,6 +120,7 @@ void Window::setContentView(std::shared_ptr<View> view) {
     m_contentView->setFrame(top->bounds());
     m_contentView->setAutoresizingMask(View::Autoresizing::widthSizable | View::Autoresizing::heightSizable);
     top->addSubview(m_contentView);
+    contentViewDidChange();
 }
 
 void Window::setContentViewController(std::shared_ptr<ViewController> controller) {

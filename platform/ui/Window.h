@@ -54,6 +54,8 @@ public:
     const std::shared_ptr<View>& frameView() const;
     const std::shared_ptr<View>& contentView() const;
     void setContentView(std::shared_ptr<View> view); // fills the top view, sized with it
+    // After a new content view entered the top view (in front of its other subviews).
+    virtual void contentViewDidChange() {}
     const std::shared_ptr<ViewController>& contentViewController() const { return m_contentViewController; }
     void setContentViewController(std::shared_ptr<ViewController> controller); // its view becomes the content view
     // The front-most view under a point in window coordinates.
@@ -94,6 +96,9 @@ public:
     void addChildWindow(std::shared_ptr<Window> child);
     void removeChildWindow(const Window* child);
     std::shared_ptr<Window> parentWindow() const { return m_parentWindow.lock(); }
+    // A child window the parent's host draws over its own content, at the child's alpha, instead of a window of
+    // its own (an overlay laid exactly over its parent).
+    virtual bool drawsInParentHost() const { return false; }
 
     double alphaValue() const { return m_alphaValue; }
     void setAlphaValue(double alpha);

@@ -34,6 +34,17 @@ struct Input final {
     double swipeX = 0, swipeY = 0;
 
     std::shared_ptr<Window> window() const { return host->window(); }
+    // What the pointer is over: the front window the host draws over its own (an overlay), else its own.
+    std::shared_ptr<Window> windowUnderPointer() const {
+        auto w = window();
+        if (!w)
+            return w;
+        const auto& children = w->childWindows();
+        for (auto child = children.rbegin(); child != children.rend(); ++child)
+            if ((*child)->drawsInParentHost())
+                return *child;
+        return w;
+    }
 
     PointerData pointer(unsigned state, std::uint32_t time) const {
         const auto w = window();
@@ -123,7 +134,7 @@ void collectAreas(View& view, Point location, const Window& window, std::vector<
 }
 
 void updateTracking(Input& input, const Event& moved, bool left) {
-    const auto window = input.window();
+    const auto window = input.windowUnderPointer();
     std::vector<std::shared_ptr<TrackingArea>> now;
     if (window && !left)
         collectAreas(*window->frameView(), moved.locationInWindow, *window, now);
@@ -163,7 +174,7 @@ void updateTracking(Input& input, const Event& moved, bool left) {
 
 // The named cursor of the view under the pointer or its nearest superview that names one.
 void updateCursor(Input& input, Point location) {
-    const auto window = input.window();
+    const auto window = input.windowUnderPointer();
     std::string name;
     for (auto view = window ? window->hitTest(location) : nullptr; view; view = view->superview())
         if (!view->cursorName().empty()) {
@@ -329,7 +340,7 @@ gboolean onLegacyEvent(GtkEventControllerLegacy*, GdkEvent* event, gpointer data
 
 gboolean onQueryTooltip(GtkWidget*, int x, int y, gboolean /*keyboard*/, GtkTooltip* tooltip, gpointer data) {
     auto& input = *inputOf(data);
-    const auto window = input.window();
+    const auto window = input.windowUnderPointer();
     if (!window)
         return false;
     for (auto view = window->hitTest(Point{double(x), window->size().height - y}); view; view = view->superview())

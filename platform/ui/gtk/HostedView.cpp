@@ -69,6 +69,10 @@ bool HostedView::resignFirstResponder() {
 void HostedView::viewDidMoveToWindow() {
     auto window = this->window();
     auto* host = window ? WindowHost::find(*window) : nullptr;
+    // A window drawn by its parent's host (an overlay) has its native children there too.
+    if (!host && window && window->drawsInParentHost())
+        if (auto parent = window->parentWindow())
+            host = WindowHost::find(*parent);
     attachToHost(host ? &host->host() : nullptr);
 }
 

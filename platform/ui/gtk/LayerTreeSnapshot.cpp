@@ -482,6 +482,18 @@ void LayerTreeSnapshot::snapshotWindow(GtkSnapshot* snapshot, Window& window, in
     ++s.generation;
     const auto frameView = window.frameView(); // a drawing view may replace it
     s.drawView(*frameView);
+    // Overlays lie over the content at their own alpha, with their tint behind their views.
+    for (const auto& child : window.childWindows()) {
+        const double alpha = std::clamp(child->alphaValue(), 0.0, 1.0);
+        if (!child->drawsInParentHost() || alpha <= 0)
+            continue;
+        gtk_snapshot_push_opacity(snapshot, alpha);
+        const GdkRGBA tint = rgba(child->backgroundColor());
+        gtk_snapshot_append_color(snapshot, &tint, &all);
+        const auto childFrameView = child->frameView();
+        s.drawView(*childFrameView);
+        gtk_snapshot_pop(snapshot);
+    }
     s.snapshot = nullptr;
     std::erase_if(s.contents, [&](auto& entry) { return entry.second.seen != s.generation; });
     std::erase_if(s.loggedNonFinite, [](auto& entry) { return entry.second.expired(); });

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "corekit/base/Roles.h"
+
+namespace tarvel::ui {
+class View;
+class ViewController;
+} // namespace tarvel::ui
+
+namespace tarvel::corekit::roles {
+
+// What the toolkit's windows ask of classes that come later (text fields, web views, the column navigation, forms,
+// scroll controllers). Found by cross-cast, as the roles of Roles.h. Thread: main.
+
+// A text field, told on the next main-loop turn that the focus entered or left its editor.
+class TextField : public virtual Role {
+public:
+    virtual void textFieldDidBecomeFirstResponder() = 0;
+    virtual void textFieldDidResignFirstResponder() = 0;
+};
+
+// The editor inside a text field that holds the focus while the field is edited; the field is the third responder
+// up its chain (editor, its clip view, the inner field, the text field).
+class FieldEditor : public virtual Role {};
+
+// A web view: never given the focus while focus requests are queued, and a drag over one is probably a selection.
+class WebView : public virtual Role {};
+
+// A column controller: links its key views after previous and answers its last one (previous when it has none).
+class KeyViewLoopColumn : public virtual Role {
+public:
+    virtual std::shared_ptr<ui::View> recalculateKeyViewLoopWithPreviousView(std::shared_ptr<ui::View> previous) = 0;
+};
+
+// The column navigation controller.
+class NavigationViewController : public virtual Role {
+public:
+    // The columns its layout shows now, left to right.
+    virtual std::vector<std::shared_ptr<ui::ViewController>> visibleViewControllers() const = 0;
+    // The column that takes Escape in an overlay; none when nothing is pinned.
+    virtual std::shared_ptr<ui::ViewController> pinnedViewController() const = 0;
+};
+
+// A form, which Escape in an overlay cancels (its cancelOperation).
+class FormViewController : public virtual Role {};
+
+// A controller around one scroll view.
+class ScrollViewController : public virtual Role {
+public:
+    // The height of the scroll view's content, which a sheet's card takes.
+    virtual double scrollContentHeight() = 0;
+    // The content's entrance when the controller is presented (its view loaded first).
+    virtual void animateContentAppearance() = 0;
+};
+
+} // namespace tarvel::corekit::roles
