@@ -9,6 +9,7 @@
 
 #include "corekit/base/CoreFace.h"
 #include "corekit/tables/CoreTableView.h"
+#include "corekit/tables/CoreTableViewHeaderTitleView.h"
 #include "corekit/tables/CoreTableViewLayout-Cache.h"
 
 namespace tarvel::test {
