@@ -71,7 +71,8 @@ std::vector<IndexPath> CoreTableViewLayout::indexPathsForRows(const ui::Rect& re
 ui::Rect CoreTableViewLayout::rectForHeader(std::int64_t section, bool pinned, bool& isPinned) {
     isPinned = false;
     const ui::Rect r = cache->headerRect(section, bounds.width());
-    if (!pinned)
+    // A section the cache does not have (the cache has logged it) is never pinned.
+    if (!pinned || section < 0 || section >= cache->numberOfSections())
         return r;
     const double pinLine = contentInset.top - cache->spacingTop() + bounds.minY() + cache->paddingTop();
     if (r.minY() >= pinLine)

@@ -103,6 +103,12 @@ TEST_F(CoreTableViewHeaderTitleViewTest, APinnedHeaderShowsItsLineAndComesBackFr
     EXPECT_NEAR(header->line()->layer()->opacity(), 1, 0.01);
     EXPECT_EQ(header->line()->backgroundColor(), CoreFace::current()->header.separator);
 
+    // A new face restyles the pinned header at once.
+    auto face = CoreFace::dark();
+    face->header.separator = ui::Color::sRGB(0, 1, 0);
+    header->setFace(face);
+    EXPECT_EQ(header->line()->backgroundColor(), ui::Color::sRGB(0, 1, 0));
+
     // Reused in the middle of a fade: no fade may go on writing the pooled line.
     header->setPinned(false);
     header->setPinned(true);
