@@ -106,6 +106,16 @@ TEST_F(CoreTableViewLayoutRegistry, EnqueuingPoolsEachViewOnceHiddenAndReset) {
     EXPECT_EQ(pooled("cell"), 2u) << "a view enqueued twice is there once";
 }
 
+TEST_F(CoreTableViewLayoutRegistry, WithoutItsTableAnEnqueueOnlyUnregisters) {
+    CoreTableViewLayout orphan{std::weak_ptr<CoreTableView>()};
+    auto a = cell();
+    orphan.setCellIndexPath(a, p);
+    orphan.enqueueCell(a);
+    EXPECT_TRUE(orphan.cellForIndexPath().empty());
+    EXPECT_FALSE(a->isHidden());
+    EXPECT_EQ(a->resets, 0);
+}
+
 TEST_F(CoreTableViewLayoutRegistry, ARegisteredViewRunningASpringIsAnimatingUntilItIsPooled) {
     EXPECT_FALSE(layout().isAnimating());
     auto a = cell();
