@@ -53,14 +53,6 @@ std::string substring(std::string_view text, std::size_t from) {
     return offset ? std::string(text.substr(*offset)) : std::string();
 }
 
-std::string md5(std::string_view text) {
-    GChecksum* checksum = g_checksum_new(G_CHECKSUM_MD5);
-    g_checksum_update(checksum, reinterpret_cast<const guchar*>(text.data()), static_cast<gssize>(text.size()));
-    std::string digest = g_checksum_get_string(checksum); // lower-case hexadecimal
-    g_checksum_free(checksum);
-    return digest;
-}
-
 std::string hex16FromDecimal(std::string_view text) {
     long long value = 0;
     if (!readWhole(text, 10, value))

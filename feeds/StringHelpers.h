@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/text/MD5.h" // md5, kept here for the callers that include this header
+
 // Small string operations shared across the program. Counts are in user-perceived characters (extended grapheme
 // clusters), never bytes. The lenient URL of an address string is platform::URL::lenient. Thread: any; pure.
 namespace tarvel {
@@ -14,8 +16,6 @@ namespace tarvel {
 std::string truncated(std::string_view text, std::size_t count);
 // Everything after the first `count` characters; empty when the string has no more.
 std::string substring(std::string_view text, std::size_t from);
-// The MD5 digest of the UTF-8 bytes as 32 lower-case hexadecimal digits; external ids of synced accounts use it.
-std::string md5(std::string_view text);
 // A whole signed 64-bit decimal as 16 lower-case hexadecimal digits (two's complement when negative), else the text.
 std::string hex16FromDecimal(std::string_view text);
 // A whole signed 64-bit hexadecimal without "0x"; 0 for anything else, out-of-range values included.

@@ -1,6 +1,5 @@
 #include "store/SharedDefaults.h"
 
-#include <set>
 #include <utility>
 
 #include "platform/foundation/UserDefaults.h"
@@ -44,28 +43,7 @@ void saveReadLaterTags(std::vector<std::string> tags) {
 }
 
 void mergeReadLaterTags(const std::vector<std::string>& names) {
-    if (names.empty())
-        return;
-    sharedGroupDefaults().update(kReadLaterTagsKey, [&](std::optional<PropertyValue> current) {
-        auto stored = current ? current->stringArray() : std::nullopt;
-        const bool wellFormed = stored.has_value();
-        std::vector<std::string> tags = std::move(stored).value_or(std::vector<std::string>{});
-        std::set<std::string> seen;
-        std::vector<std::string> merged;
-        auto add = [&](const std::vector<std::string>& list) {
-            for (const auto& name : list) {
-                if (seen.insert(name).second)
-                    merged.push_back(name);
-            }
-        };
-        add(tags);
-        add(names);
-        // A well-formed list that already holds every name is left byte for byte as its writer stored it.
-        if (wellFormed && seen.size() == tags.size())
-            return current;
-        sortLocalized(merged);
-        return std::optional<PropertyValue>(PropertyValue(PropertyValue::Array(merged.begin(), merged.end())));
-    });
+    sharedGroupDefaults().mergeStrings(kReadLaterTagsKey, names, sortLocalized);
 }
 
 } // namespace tarvel

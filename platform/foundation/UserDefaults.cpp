@@ -6,6 +6,7 @@
 #include <cstring>
 #include <limits>
 #include <map>
+#include <set>
 #include <utility>
 
 #include <fcntl.h>
@@ -303,6 +304,31 @@ void UserDefaults::update(std::string_view forKey,
         false);
     if (!written)
         logLine("Settings: cannot store \"" + std::string(forKey) + "\": " + written.error().detail);
+}
+
+void UserDefaults::mergeStrings(std::string_view forKey, const std::vector<std::string>& names,
+                                const std::function<void(std::vector<std::string>&)>& order) {
+    if (names.empty())
+        return;
+    update(forKey, [&](std::optional<PropertyValue> current) {
+        auto stored = current ? current->stringArray() : std::nullopt;
+        const bool wellFormed = stored.has_value();
+        const std::vector<std::string> list = std::move(stored).value_or(std::vector<std::string>{});
+        std::set<std::string, std::less<>> seen;
+        std::vector<std::string> merged;
+        auto add = [&](const std::vector<std::string>& from) {
+            for (const auto& name : from) {
+                if (seen.insert(name).second)
+                    merged.push_back(name);
+            }
+        };
+        add(list);
+        add(names);
+        if (wellFormed && seen.size() == list.size())
+            return current;
+        order(merged);
+        return std::optional<PropertyValue>(PropertyValue(PropertyValue::Array(merged.begin(), merged.end())));
+    });
 }
 
 void UserDefaults::removeObject(std::string_view forKey) {

@@ -65,6 +65,11 @@ public:
     // read and the write happen under the file lock, so a name another process adds meanwhile is not lost.
     void update(std::string_view forKey,
                 const std::function<std::optional<PropertyValue>(std::optional<PropertyValue> current)>& update);
+    // Adds the names to the list of strings under the key in one change (as `update`): the result holds each name
+    // once (exact text: case matters), put in order by `order`. A stored value that is not a list of strings counts as
+    // empty and is replaced whole; a list that already has every name stays byte for byte as its writer stored it.
+    void mergeStrings(std::string_view forKey, const std::vector<std::string>& names,
+                      const std::function<void(std::vector<std::string>&)>& order);
     // Sets the values and removes the other keys in one change: a reader in any process sees all of it or none.
     // A key both set and removed is set.
     void setValues(const PropertyValue::Dictionary& values, const std::vector<std::string>& removing = {});

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string_view>
+
+#include "platform/cloud/CloudError.h"
+#include "platform/cloud/Record.h"
+#include "platform/support/Error.h"
+
+namespace tarvel::cloud {
+class Container;
+class Database;
+} // namespace tarvel::cloud
+
+namespace tarvel::ext {
+
+// Where the read-later list lives; the program's read-later account makes the zone, the extensions only address it.
+inline constexpr std::string_view kReadLaterContainer = "iCloud.com.tarvelapp.4";
+inline constexpr std::string_view kReadLaterZone = "ReadLater/default";
+
+// The extensions' record writer: one save of one record into the read-later zone, which it never creates (a save
+// there before the program made it fails with 26). One per save, nothing cached between saves; shared so that the
+// operation's callbacks can tell whether it still exists. Thread: any; the completion comes on the cloud worker
+// thread, or on the clock's thread when the save times out.
+class CloudLater final : public std::enable_shared_from_this<CloudLater> {
+public:
+    using Completion = std::function<void(bool success, std::optional<cloud::CloudError> error)>;
+    // A save that has not answered by then fails with 4 and is cancelled: an extension must not hang without a
+    // network. Counted on platform::Clock::current().
+    static constexpr std::chrono::seconds kTimeout{10};
+
+    // Opens the container and addresses the zone; makes no request.
+    static std::shared_ptr<CloudLater> create();
+
+    const std::shared_ptr<cloud::Container>& container() const { return m_container; }
+    const std::shared_ptr<cloud::Database>& database() const { return m_database; }
+    const cloud::ZoneId& zone() const { return m_zone; }
+
+    // Saves the record's set keys over what is stored (changed keys, no change-tag check); the completion runs
+    // exactly once with the success of cloudSaveSucceeded and the error as it came, also when it says success. The
+    // caller checks the account first.
+    void save(cloud::Record record, Completion completion);
+
+    CloudLater(std::shared_ptr<cloud::Container> container, cloud::ZoneId zone);
+
+private:
+    const std::shared_ptr<cloud::Container> m_container;
+    const std::shared_ptr<cloud::Database> m_database;
+    const cloud::ZoneId m_zone;
+};
+
+// Whether a save counts as done: no error, or one that says the record is there or will never be (a conflict,
+// an unknown item, a partial failure as a whole). A record-store code not listed as such is a failure.
+bool cloudSaveSucceeded(const std::optional<cloud::CloudError>& error);
+// A missing network: the record store's 3, or the transport's "not connected" (-1009). A failing network (4) is not.
+bool isNoInternetConnection(const cloud::CloudError& error);
+bool isNoInternetConnection(const Error& error);
+
+} // namespace tarvel::ext
