@@ -426,6 +426,11 @@ Item::InsertPosition Item::insertSorted(const std::shared_ptr<Item>& item, platf
         into.insert(0, item);
         return {0, false};
     }
+    // Articles arriving newest first, as a first sync stores a newest-first list, each go to the end.
+    if (!olderThanItem(count - 1)) {
+        into.append(item);
+        return {count, false};
+    }
     // The element at lo is never older than the item; the one at hi is, once hi has moved.
     std::size_t lo = 0, hi = count - 1;
     std::size_t mid = std::min(hi / 2, kFirstProbeAtMost);

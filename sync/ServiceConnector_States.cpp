@@ -1,9 +1,11 @@
 // The merge of the server's unread and starred id lists into the stored items, and the batched fetch of the ids the
 // store does not hold.
+#include <iterator>
 #include <map>
 #include <mutex>
 #include <unordered_set>
 #include <utility>
+#include <vector>
 
 #include "platform/dispatch/MainQueue.h"
 #include "platform/dispatch/WorkQueue.h"
@@ -144,8 +146,16 @@ void applyMarks(const Marks& marks, User& user, bool alternate, Database& databa
     });
 }
 
-std::vector<std::string> listOf(const IdSet& ids) {
-    return {ids.begin(), ids.end()};
+// The ids of `wanted` in the order the server listed them, each once and none of `taken`, which gains them. Stored in
+// that order, a first sync inserts each article next to the one before it in the sorted list.
+std::vector<std::string> inListedOrder(const std::vector<std::string>& listed, const IdSet& wanted, IdSet& taken) {
+    std::vector<std::string> ids;
+    ids.reserve(wanted.size());
+    for (const auto& id : listed) {
+        if (wanted.contains(id) && taken.insert(id).second)
+            ids.push_back(id);
+    }
+    return ids;
 }
 
 } // namespace
@@ -203,36 +213,41 @@ void ServiceConnector::applyItemStates(bool fetchSeparately, std::function<void(
     if (syncer->isStopped())
         return;
 
-    auto marks = std::make_shared<Marks>(differences(snapshot, remoteUnread, remoteStarred));
+    const auto marks = differences(snapshot, remoteUnread, remoteStarred);
     bool written = false;
     Store::IO::writer()->performAndWait(true, [&](Database& database) {
         auto user = account(database);
         if (!user)
             return;
-        applyMarks(*marks, *user, alternate, database);
+        applyMarks(marks, *user, alternate, database);
         written = true;
     });
     if (!written)
         return;
 
-    MainQueue::async([weak, marks, fetchSeparately, completion = std::move(completion)] {
+    IdSet taken;
+    auto unreadToFetch = inListedOrder(syncer->unreadItemIds(), marks.unreadToFetch, taken);
+    if (fetchSeparately)
+        taken.clear();
+    // Without separate fetches, an id both unread and starred is fetched once: it is stored with both flags from the
+    // run's sets.
+    auto starredToFetch = inListedOrder(syncer->starredItemIds(), marks.starredToFetch, taken);
+    MainQueue::async([weak, fetchSeparately, unreadToFetch = std::move(unreadToFetch),
+                      starredToFetch = std::move(starredToFetch), completion = std::move(completion)]() mutable {
         auto self = weak.lock();
         if (!self)
             return;
         if (!fetchSeparately) {
-            // An id both unread and starred is fetched once: it is stored with both flags from the run's sets.
-            auto ids = listOf(marks->unreadToFetch);
-            for (const auto& id : marks->starredToFetch) {
-                if (!marks->unreadToFetch.contains(id))
-                    ids.push_back(id);
-            }
-            self->fetchItems(ItemFetchKind::all, std::move(ids), 0, completion);
+            unreadToFetch.insert(unreadToFetch.end(), std::make_move_iterator(starredToFetch.begin()),
+                                 std::make_move_iterator(starredToFetch.end()));
+            self->fetchItems(ItemFetchKind::all, std::move(unreadToFetch), 0, completion);
             return;
         }
-        self->fetchItems(ItemFetchKind::unread, listOf(marks->unreadToFetch), 0, [weak, marks, completion] {
-            if (auto again = weak.lock())
-                again->fetchItems(ItemFetchKind::starred, listOf(marks->starredToFetch), 0, completion);
-        });
+        self->fetchItems(ItemFetchKind::unread, std::move(unreadToFetch), 0,
+                         [weak, starredToFetch = std::move(starredToFetch), completion]() mutable {
+                             if (auto again = weak.lock())
+                                 again->fetchItems(ItemFetchKind::starred, std::move(starredToFetch), 0, completion);
+                         });
     });
 }
 

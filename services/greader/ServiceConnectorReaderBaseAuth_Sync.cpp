@@ -250,7 +250,12 @@ void ServiceConnectorReaderBaseAuth::fetchMissingItems(std::vector<std::string> 
                 if (const auto* extId = std::get_if<std::string>(&value))
                     missing.erase(*extId);
         }
-        self->fetchItems(ItemFetchKind::all, std::vector<std::string>(missing.begin(), missing.end()), 0, [weak] {
+        // In the server's order, each once, as the state merge asks for its ids.
+        std::vector<std::string> toFetch;
+        for (const auto& id : ids)
+            if (missing.erase(id) > 0)
+                toFetch.push_back(id);
+        self->fetchItems(ItemFetchKind::all, std::move(toFetch), 0, [weak] {
             if (auto again = weak.lock())
                 again->syncDidFinish(true, std::nullopt);
         });

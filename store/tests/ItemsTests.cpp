@@ -61,6 +61,7 @@ TEST_F(ItemsTest, InsertsAtTheDatePositionAndSaysWhere) {
         {"long, all newer", tenNewer, 5, {10, false}},
         {"long, all older", tenOlder, 5, {0, false}},
         {"long, after equal dates", {90, 80, 70, 60, 50, 50, 50, 40, 30, 20, 10}, 50, {7, false}},
+        {"long, after equal oldest dates", {90, 80, 70, 60, 50, 40, 30, 20, 10, 10}, 10, {10, false}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -224,6 +224,24 @@ TEST(ServiceConnectorStates, MergeFollowsTheServerButSparesPendingChangesAndTheO
     EXPECT_EQ(user->starredCount(), 3); // to-unread, pending, new
 }
 
+TEST(ServiceConnectorStates, MissingIdsAreFetchedInTheServersOrderEachOnce) {
+    for (bool separately : {false, true}) {
+        SCOPED_TRACE(separately);
+        test::ItemsAccount<BatchConnector> account(separately ? "separately" : "together");
+        account.holdInSync();
+        account.connector->syncer()->setUnreadItemIds({"c", "a", "b", "a"});
+        account.connector->syncer()->setStarredItemIds({"d", "b"});
+        bool done = false;
+        account.connector->updateItemStates(separately, [&] { done = true; });
+        ASSERT_TRUE(test::runMainUntil([&] { return done; }));
+        test::settleRuns();
+        const auto expected = separately ? std::vector<std::vector<std::string>>{{"c", "a", "b"}, {"d", "b"}}
+                                         : std::vector<std::vector<std::string>>{{"c", "a", "b", "d"}};
+        EXPECT_EQ(account.connector->requests, expected);
+        EXPECT_EQ(storedItems(account.userId), 4u);
+    }
+}
+
 TEST(ServiceConnectorStates, ReadMarksGoAThousandToAnEditAndNoneForALocalAccount) {
     struct LocalConnector final : test::TestConnector {
         using TestConnector::TestConnector;
