@@ -42,6 +42,12 @@ void CoreKitView::setFace(std::shared_ptr<CoreFace> face) {
         postFaceDidChange();
 }
 
+void CoreKitView::setOnFaceChange(std::function<void(CoreKitView&)> handler) {
+    m_onFaceChange = std::move(handler);
+    if (m_onFaceChange)
+        setExtendsPostFaceDidChange(); // a view without a handler is walked past the call below
+}
+
 void CoreKitView::postFaceDidChange() {
     ui::View::postFaceDidChange();
     if (m_onFaceChange)

@@ -27,7 +27,7 @@ public:
     // Holding the very same face again changes nothing; any other face (even an equal one) propagates.
     void setFace(std::shared_ptr<CoreFace> face);
     // Runs after each propagation through this view, once its subviews were told.
-    void setOnFaceChange(std::function<void(CoreKitView&)> handler) { m_onFaceChange = std::move(handler); }
+    void setOnFaceChange(std::function<void(CoreKitView&)> handler);
     void postFaceDidChange() override;
 
     bool isUserInteractionEnabled() const override { return m_isUserInteractionEnabled; }

@@ -547,15 +547,20 @@ View::ContentMode View::contentMode() const {
     faceDidChange();
 }
 
+[[gnu::always_inline]] inline void View::tellSubtreeOfFaceChange(ViewController* controller,
+                                                                 SizeableViewController* sizeable) {
+    tellOfFaceChange(controller, sizeable);
+    if (!m_subviews.empty())
+        postFaceDidChangeToSubviews(controller, sizeable);
+}
+
 void View::postFaceDidChange() {
     TARVEL_UI_ASSERT_MAIN();
     const FaceWalk* outer = s_faceWalk;
     // The chain of a subview passes through its superview, unless it is a controller's own view or was given a
     // next responder: most views take the superview's controller as it is, and most are leaves.
-    if (outer && outer->view == m_parent && !hasExplicitNextResponder() && !m_extras) [[likely]] {
-        tellOfFaceChange(outer->controller, outer->sizeable);
-        if (!m_subviews.empty())
-            postFaceDidChangeToSubviews(outer->controller, outer->sizeable);
+    if (outer && takesFaceControllerOf(outer->view)) [[likely]] {
+        tellSubtreeOfFaceChange(outer->controller, outer->sizeable);
         return;
     }
     std::shared_ptr<ViewController> found = firstControllerOnChain(outer); // held while the subtree is walked
@@ -565,17 +570,20 @@ void View::postFaceDidChange() {
         controller = outer->controller;
         sizeable = outer->sizeable;
     }
-    tellOfFaceChange(controller, sizeable);
-    if (!m_subviews.empty())
-        postFaceDidChangeToSubviews(controller, sizeable);
+    tellSubtreeOfFaceChange(controller, sizeable);
 }
 
 void View::postFaceDidChangeToSubviews(ViewController* controller, SizeableViewController* sizeable) {
     const FaceWalk* outer = s_faceWalk;
     FaceWalk walk{this, controller, sizeable};
     s_faceWalk = &walk;
-    TreeWalk::children(m_subviews, m_subviewsGeneration, false, [](View& child) {
-        child.postFaceDidChange();
+    TreeWalk::children(m_subviews, m_subviewsGeneration, false, [this, controller, sizeable](View& child) {
+        // What postFaceDidChange would do for a subview that takes this view's controller, without a call per view
+        // of a large tree; the main thread was checked where the walk began.
+        if (!child.m_extendsPostFaceDidChange && child.takesFaceControllerOf(this)) [[likely]]
+            child.tellSubtreeOfFaceChange(controller, sizeable);
+        else
+            child.postFaceDidChange();
         return false;
     });
     s_faceWalk = outer;

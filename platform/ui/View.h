@@ -190,7 +190,8 @@ public:
     virtual void draw(GraphicsContext& /*context*/, Rect /*dirtyRect*/) {}
 
     // Tells the view's controller (and its bar controllers), the view, then each subview in order, depth first,
-    // that the face changed: each re-reads its face in faceDidChange. Subclasses extend it and call the base.
+    // that the face changed: each re-reads its face in faceDidChange. Subclasses extend it and call the base, and
+    // say so with setExtendsPostFaceDidChange: a walk from above tells the other views inline, without the call.
     virtual void postFaceDidChange();
 
     // Hit testing: the deepest view under the point, given in the superview's coordinates; hidden views are
@@ -230,6 +231,8 @@ public:
 
 protected:
     std::shared_ptr<Responder> naturalNextResponder() const override;
+    // For a subclass whose postFaceDidChange does more than the base's, so a walk from above calls it; one-way.
+    void setExtendsPostFaceDidChange() { m_extendsPostFaceDidChange = true; }
 
 private:
     friend class ViewController;
@@ -239,6 +242,12 @@ private:
     // A face change's controller for this view when it cannot take its superview's (the walk is View.cpp's).
     std::shared_ptr<ViewController> firstControllerOnChain(const void* outerWalk) const;
     void tellOfFaceChange(ViewController* controller, SizeableViewController* sizeable);
+    // Whether this view's chain passes through the given superview, so it takes that view's controller as it is.
+    bool takesFaceControllerOf(const View* superview) const {
+        return m_parent == superview && !hasExplicitNextResponder() && !m_extras;
+    }
+    // This view, then its subtree, with the controller its chain reaches.
+    void tellSubtreeOfFaceChange(ViewController* controller, SizeableViewController* sizeable);
     void postFaceDidChangeToSubviews(ViewController* controller, SizeableViewController* sizeable);
     void insertSubview(std::shared_ptr<View> view, std::size_t index);
     void moveSubview(std::size_t from, std::size_t to);
@@ -278,6 +287,7 @@ private:
     bool m_wantsLayer = false;
     std::uint32_t m_subviewsGeneration = 0; // counts changes of m_subviews, for walks over it
     bool m_needsDisplay = false;
+    bool m_extendsPostFaceDidChange = false;
     View* m_parent = nullptr; // the superview, which owns this view; cleared when either side goes
     std::vector<std::shared_ptr<View>> m_subviews;
     std::shared_ptr<Layer> m_layer;

@@ -463,14 +463,31 @@ TEST(ViewExtensions, EdgeAntialiasingStaysOffForLayersMadeAfterItWasSwitchedOff)
 }
 
 // Records each face change it is told of, for the order of a propagation.
-class FaceLogView final : public View {
+class FaceLogView : public View {
 public:
     FaceLogView(std::string viewName, std::vector<std::string>& log) : name(std::move(viewName)), m_log(log) {}
-    void faceDidChange() override { m_log.push_back(name); }
+    void faceDidChange() override {
+        m_log.push_back(name);
+        if (onFaceChange)
+            onFaceChange();
+    }
     std::string name;
+    std::function<void()> onFaceChange;
 
-private:
+protected:
     std::vector<std::string>& m_log;
+};
+
+// Extends the propagation: notes when its subtree has been told.
+class SubtreeLogView final : public FaceLogView {
+public:
+    SubtreeLogView(std::string viewName, std::vector<std::string>& log) : FaceLogView(std::move(viewName), log) {
+        setExtendsPostFaceDidChange();
+    }
+    void postFaceDidChange() override {
+        View::postFaceDidChange();
+        m_log.push_back(name + " done");
+    }
 };
 
 class FaceLogController : public ViewController {
@@ -518,6 +535,47 @@ TEST(ViewExtensions, AFaceChangeWalksControllersTheirBarsAndViewsDepthFirst) {
     log.clear();
     b->postFaceDidChange(); // started inside the column: its controller is found up the chain
     EXPECT_EQ(log, (std::vector<std::string>{"column", "toolbar", "b"}));
+}
+
+TEST(ViewExtensions, AFaceChangeReachesTheOverridesOfViewsThatExtendIt) {
+    std::vector<std::string> log;
+    auto root = std::make_shared<FaceLogView>("root", log);
+    auto outer = std::make_shared<SubtreeLogView>("outer", log);
+    auto inner = std::make_shared<SubtreeLogView>("inner", log);
+    root->addSubview(outer);
+    outer->addSubview(std::make_shared<FaceLogView>("leaf", log));
+    outer->addSubview(inner);
+    root->addSubview(std::make_shared<FaceLogView>("side", log));
+
+    root->postFaceDidChange();
+    EXPECT_EQ(log, (std::vector<std::string>{"root", "outer", "leaf", "inner", "inner done", "outer done", "side"}));
+}
+
+TEST(ViewExtensions, AFaceChangeGoesOnPastViewsAHandlerRemovesAndAdds) {
+    std::vector<std::string> log;
+    auto make = [&log](const char* name) { return std::make_shared<FaceLogView>(name, log); };
+    auto root = make("root");
+    auto b = make("b"), c = make("c");
+    std::weak_ptr<View> a;
+    {
+        auto held = make("a");
+        held->addSubview(make("a1"));
+        root->addSubview(held);
+        // Takes itself out (its last owner), a later sibling too, and adds a view behind the rest.
+        held->onFaceChange = [raw = held.get(), &root, &c, &log] {
+            raw->removeFromSuperview();
+            c->removeFromSuperview();
+            auto added = std::make_shared<FaceLogView>("d", log);
+            root->addSubview(added);
+        };
+        a = held;
+    }
+    root->addSubview(b);
+    root->addSubview(c);
+
+    root->postFaceDidChange();
+    EXPECT_EQ(log, (std::vector<std::string>{"root", "a", "a1", "b", "d"}));
+    EXPECT_TRUE(a.expired()) << "kept only while the walk ran";
 }
 
 } // namespace
