@@ -1,5 +1,6 @@
 #pragma once
 
+#include <limits>
 #include <memory>
 
 namespace tarvel::ui {
@@ -60,7 +61,11 @@ public:
     virtual std::shared_ptr<ui::View> line() const { return nullptr; }
 };
 // The bar container; its two kinds take their own colours.
-class Bar : public virtual Role {};
+class Bar : public virtual Role {
+public:
+    // The height of the bar's items, which limits a button's code-drawn icon; no limit of its own by default.
+    virtual double itemHeight() const { return std::numeric_limits<double>::infinity(); }
+};
 class NavigationBar : public Bar {};
 class Toolbar : public Bar {};
 
