@@ -39,7 +39,7 @@ public:
 };
 
 // A button: the height in which its icon is drawn (inside a bar, the bar's item height).
-class Button : public Control {
+class Button : public virtual Control {
 public:
     virtual double drawingHeight() const = 0;
 };

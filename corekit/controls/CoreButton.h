@@ -31,7 +31,7 @@ public:
     static std::shared_ptr<CoreButton> create();
     CoreButton();
 
-    unsigned state() const override { return CoreControl::state(); }
+
 
     virtual void setTitle(std::optional<std::string> title, unsigned state);
     virtual void setTitleColor(std::optional<ui::Color> color, unsigned state);

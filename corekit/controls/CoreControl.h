@@ -19,7 +19,7 @@ namespace tarvel::corekit {
 // small state machine that sends down, drag inside or outside, enter, exit and up inside or outside. Actions are
 // typed ids sent in code: a handler holds its target weakly, and one whose target is gone (or that has none) offers
 // its action up the chain from the window's first responder. Thread: main.
-class CoreControl : public CoreKitView, public roles::Control {
+class CoreControl : public CoreKitView, public virtual roles::Control {
 public:
     struct State {
         static constexpr unsigned highlighted = roles::Control::highlighted;
