@@ -28,6 +28,8 @@ CoreSwitch::CoreSwitch(ui::Rect frame)
     m_knob->setShadowColor(ui::Color::black());
     m_knob->setShadowOpacity(0.5);
     m_knob->setShadowRadius(1);
+    m_slot->animationsEnabled = true; // flips and presses move and recolour over 0.25 s
+    m_knob->animationsEnabled = true;
     m_slot->setCornerCurve(ui::Layer::CornerCurve::circular);
     m_knob->setCornerCurve(ui::Layer::CornerCurve::circular);
     layer()->addSublayer(m_slot);
@@ -41,8 +43,13 @@ void CoreSwitch::setFrame(ui::Rect newFrame) {
     m_slot->setFrame(ui::Rect(1, 1, area.width() - 2, area.height() - 2));
     const ui::Rect knob = m_knob->frame();
     m_knob->setFrame(ui::Rect(knob.minX(), 2, knob.width(), area.height() - 4));
+    // A new size is laid out at once; only flips and presses move.
+    m_slot->animationsEnabled = false;
+    m_knob->animationsEnabled = false;
     placeKnob();
     updateLayers();
+    m_slot->animationsEnabled = true;
+    m_knob->animationsEnabled = true;
 }
 
 void CoreSwitch::setNeedsDisplay() {
@@ -52,7 +59,10 @@ void CoreSwitch::setNeedsDisplay() {
 
 void CoreSwitch::viewDidMoveToWindow() {
     CoreControl::viewDidMoveToWindow();
+    // Shown as it is; only flips and presses move.
+    m_slot->animationsEnabled = false;
     updateLayers();
+    m_slot->animationsEnabled = true;
 }
 
 void CoreSwitch::updateLayers() {
@@ -62,21 +72,21 @@ void CoreSwitch::updateLayers() {
     m_knob->setCornerRadius(m_knob->bounds().height() / 2);
     if (m_isOn) {
         if (onTintColor) {
-            m_slot->setBackgroundColor(onTintColor);
-            m_slot->setBorderColor(onTintBorderColor);
+            m_slot->transitionBackgroundColor(onTintColor);
+            m_slot->transitionBorderColor(onTintBorderColor);
             m_slot->setBorderWidth(onTintBorderColor ? 1 : 0);
         } else if (!onTintBorderColor) {
-            m_slot->setBackgroundColor(CoreButton::accentColor());
+            m_slot->transitionBackgroundColor(CoreButton::accentColor());
             m_slot->setBorderWidth(0);
         } else {
-            m_slot->setBackgroundColor(std::nullopt);
-            m_slot->setBorderColor(onTintBorderColor);
+            m_slot->transitionBackgroundColor(std::nullopt);
+            m_slot->transitionBorderColor(onTintBorderColor);
             m_slot->setBorderWidth(1);
         }
     } else {
         const ui::Color title = face()->title;
-        m_slot->setBackgroundColor(tintColor.value_or(title.withAlpha(0.025)));
-        m_slot->setBorderColor(tintBorderColor.value_or(title.withAlpha(0.1)));
+        m_slot->transitionBackgroundColor(tintColor.value_or(title.withAlpha(0.025)));
+        m_slot->transitionBorderColor(tintBorderColor.value_or(title.withAlpha(0.1)));
         m_slot->setBorderWidth(1);
     }
     layer()->setOpacity(isEnabled() ? 1.0f : 0.5f);
@@ -87,25 +97,30 @@ void CoreSwitch::placeKnob() {
     const ui::Rect knob = m_knob->frame();
     const double side = knob.height();
     const double x = m_isOn ? slot.maxX() - 1 - side : slot.minX() + 1;
-    m_knob->setFrame(ui::Rect(x, knob.minY(), side, side));
+    m_knob->transitionFrame(ui::Rect(x, knob.minY(), side, side));
 }
 
-void CoreSwitch::setOn(bool on, bool /*animated*/) {
+void CoreSwitch::setOn(bool on, bool animated) {
     if (on != m_isOn) {
         m_isOn = on;
         if (m_userTracking)
             sendActions(Event::valueChanged);
     }
+    m_slot->animationsEnabled = animated;
+    m_knob->animationsEnabled = animated;
     updateLayers();
     placeKnob();
+    m_slot->animationsEnabled = true;
+    m_knob->animationsEnabled = true;
 }
 
 void CoreSwitch::stretchKnob(bool stretched) {
+    const ui::Rect slot = m_slot->frame();
     const ui::Rect knob = m_knob->frame();
     const double width = stretched ? std::round(knob.height() * kStretch) : knob.height();
     // When on, the right edge stays put; when off, the left.
-    const double x = m_isOn ? knob.maxX() - width : knob.minX();
-    m_knob->setFrame(ui::Rect(x, knob.minY(), width, knob.height()));
+    const double x = m_isOn ? slot.maxX() - 1 - width : slot.minX() + 1;
+    m_knob->transitionFrame(ui::Rect(x, knob.minY(), width, knob.height()));
 }
 
 bool CoreSwitch::isInside(const ui::Event& event) const {

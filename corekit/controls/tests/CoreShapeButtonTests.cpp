@@ -9,6 +9,7 @@
 #include "corekit/animation/DisplayLinkManager.h"
 #include "corekit/controls/CoreShapeButton.h"
 #include "corekit/controls/CoreSyncButton.h"
+#include "corekit/controls/tests/ManualFrames.h"
 #include "corekit/windows/tests/ManualSprings.h"
 #include "platform/dispatch/ManualClock.h"
 #include "platform/ui/DisplayLinkSource.h"
@@ -87,26 +88,8 @@ TEST(CoreShapeButton, AHandlerRebuildsThePathInsteadOfTheRotation) {
     EXPECT_FALSE(button->shapeLayer()->path()) << "the rotation did not run";
 }
 
-// Display frames and the clock stepped together, 1/60 s a frame.
-class ManualFrames {
-public:
-    ManualFrames() { anim::DisplayLinkManager::shared().setSource(&m_source); }
-    ~ManualFrames() { anim::DisplayLinkManager::shared().setSource(nullptr); }
-    void run(int frames) {
-        for (int i = 0; i < frames; ++i) {
-            clock.advance(std::chrono::microseconds(16667));
-            m_source.tick();
-        }
-    }
-    platform::ManualClock clock;
-
-private:
-    platform::ClockOverride m_useClock{clock};
-    ui::ManualDisplayLinkSource m_source;
-};
-
 TEST(CoreSyncButton, TurnsHalfATurnInHalfASecondAndStopsUpright) {
-    ManualFrames frames;
+    test::ManualFrames frames;
     auto host = CoreKitView::create(ui::Rect(0, 0, 100, 100));
     auto button = CoreSyncButton::create();
     host->addSubview(button);
@@ -136,7 +119,7 @@ TEST(CoreSyncButton, TurnsHalfATurnInHalfASecondAndStopsUpright) {
 }
 
 TEST(CoreSyncButton, AReleasedSpinnerStopsItsLink) {
-    ManualFrames frames;
+    test::ManualFrames frames;
     std::weak_ptr<CoreSyncButton> weak;
     {
         auto button = CoreSyncButton::create();
