@@ -53,7 +53,13 @@ public:
 
 class TableView : public virtual Role {};
 class ScrollView : public virtual Role {};
-class FormView : public virtual Role {};
+class FormView : public virtual Role {
+public:
+    // Forced or preferred: the rounded form, whose rows' buttons keep a narrow side inset.
+    virtual bool usesRoundedStyle() const { return false; }
+};
+// A form's row, which hosts one control.
+class FormCell : public virtual Role {};
 // The per-column segment view inside a bar.
 class BarView : public virtual Role {
 public:
