@@ -8,7 +8,12 @@
 #include "corekit/base/CoreFace.h"
 #include "corekit/base/CoreLayer.h"
 #include "corekit/base/tests/ToolkitScreenshotTest.h"
+#include "corekit/base/ImageContext.h"
 #include "corekit/controls/CoreButton.h"
+#include "corekit/controls/CoreMultiButton.h"
+#include "corekit/controls/CoreSegmentedControl.h"
+#include "corekit/controls/CoreSlider.h"
+#include "corekit/controls/CoreSwitch.h"
 #include "corekit/windows/tests/ManualSprings.h"
 #include "platform/ui/GraphicsContext.h"
 #include "platform/ui/gtk/HostWidget.h"
@@ -116,6 +121,54 @@ TEST_F(ButtonsScreenshot, EachStateShowsItsColourAndTheHoverLayerFollowsThePoint
     ASSERT_TRUE(test::runMainUntil([&] { return taps->count > 0; })) << "the click reached the button";
     test::drainMainQueue();
     EXPECT_EQ(taps->count, 1);
+}
+
+TEST_F(ButtonsScreenshot, TheFormControlsShowTheirStates) {
+    const auto face = CoreFace::current();
+    content->setBackgroundColor(face->background.color);
+    auto on = CoreSwitch::create(ui::Rect(10, 10, 45, 28));
+    auto off = CoreSwitch::create(ui::Rect(70, 10, 45, 28));
+    content->addSubview(on);
+    content->addSubview(off);
+    on->setOn(true, false);
+    const auto glyph = makeImage({12, 12}, 1, [](ui::GraphicsContext& context) {
+        context.setFillColor(ui::Color::black());
+        context.fillRect(ui::Rect(0, 0, 12, 12));
+    });
+    auto segments = CoreSegmentedControl::create({{1, glyph, {}}, {2, glyph, {}}, {3, glyph, {}}}, false, 1);
+    segments->setFrameOrigin({140, 12});
+    content->addSubview(segments);
+    auto slider = CoreSlider::create(ui::Rect(10, 50, 250, 28));
+    slider->setMaxValue(4);
+    slider->setDoubleValue(2);
+    slider->drawsTickMarks = true;
+    slider->valueLabels = std::vector<std::string>{"0", "1", "2", "3", "4"};
+    content->addSubview(slider);
+    auto asButton = CoreMultiButton::create();
+    asButton->setFrame(ui::Rect(0, 80, 300, 20));
+    asButton->setTitle("Button style", 0);
+    asButton->setTitleColor(face->title, 0);
+    asButton->setSelected(true);
+    content->addSubview(asButton);
+    auto asCell = CoreMultiButton::create();
+    asCell->setFrame(ui::Rect(0, 100, 300, 20));
+    asCell->style = CoreMultiButton::Style::cell;
+    asCell->decoration = CoreMultiButton::Decoration::arrow;
+    asCell->setTitle("Cell style", 0);
+    content->addSubview(asCell);
+    auto& host = show();
+    test::waitForFrames(host.host().widget(), 2);
+
+    const auto shot = test::Screenshot::take(*m_window, "controls");
+    ASSERT_GT(shot.width(), 0) << shot.error();
+    EXPECT_TRUE(shot.shows("the accent in the on slot", 18, 24, CoreButton::accentColor(), 0.03));
+    EXPECT_TRUE(shot.shows("the faint off slot", 108, 24,
+                           test::over(face->title.withAlpha(0.025), face->background.color), 0.03));
+    EXPECT_TRUE(shot.shows("the selected segment's glyph shows the backdrop", 162, 24, face->background.color, 0.03));
+    EXPECT_TRUE(shot.shows("the selected segment's block", 145, 24,
+                           test::over(face->cell.button.normal.normal, face->background.color), 0.03));
+    EXPECT_TRUE(shot.shows("the checkbox dot in the accent", 279, 90, CoreButton::accentColor(), 0.05));
+    EXPECT_FALSE(shot.shows("the slider's pill at its right end", 255, 64, face->background.color, 0.03));
 }
 
 } // namespace
