@@ -36,6 +36,7 @@ ui::Color mixColor(const ui::Color::RGBA& from, const ui::Color::RGBA& to, doubl
 // One value per property: where it started, where it goes; each property restarts its own clock.
 struct CoreLayer::Transition {
     template <typename T> struct Track {
+        using Value = T;
         T from{};
         T to{};
         platform::Clock::TimePoint start;
@@ -60,44 +61,33 @@ CoreLayer::~CoreLayer() {
         m_link->setTickHandler(nullptr);
 }
 
-void CoreLayer::transitionFrame(ui::Rect target) {
+template <typename T, typename Read, typename Write>
+void CoreLayer::transition(T& track, typename T::Value target, Read read, Write write) {
     if (!animationsEnabled) {
-        m_transition->frame.running = false;
-        setFrame(target);
+        track.running = false;
+        write(target);
         return;
     }
-    m_transition->frame = {frame(), target, platform::Clock::current().now(), true};
+    track = {read(), std::move(target), platform::Clock::current().now(), true};
     start();
+}
+
+void CoreLayer::transitionFrame(ui::Rect target) {
+    transition(m_transition->frame, target, [this] { return frame(); }, [this](ui::Rect r) { setFrame(r); });
 }
 
 void CoreLayer::transitionBackgroundColor(std::optional<ui::Color> target) {
-    if (!animationsEnabled) {
-        m_transition->background.running = false;
-        setBackgroundColor(target);
-        return;
-    }
-    m_transition->background = {backgroundColor(), target, platform::Clock::current().now(), true};
-    start();
+    transition(m_transition->background, std::move(target), [this] { return backgroundColor(); },
+               [this](std::optional<ui::Color> c) { setBackgroundColor(std::move(c)); });
 }
 
 void CoreLayer::transitionBorderColor(std::optional<ui::Color> target) {
-    if (!animationsEnabled) {
-        m_transition->border.running = false;
-        setBorderColor(target);
-        return;
-    }
-    m_transition->border = {borderColor(), target, platform::Clock::current().now(), true};
-    start();
+    transition(m_transition->border, std::move(target), [this] { return borderColor(); },
+               [this](std::optional<ui::Color> c) { setBorderColor(std::move(c)); });
 }
 
 void CoreLayer::transitionOpacity(float target) {
-    if (!animationsEnabled) {
-        m_transition->opacity.running = false;
-        setOpacity(target);
-        return;
-    }
-    m_transition->opacity = {opacity(), target, platform::Clock::current().now(), true};
-    start();
+    transition(m_transition->opacity, target, [this] { return opacity(); }, [this](float o) { setOpacity(o); });
 }
 
 void CoreLayer::start() {

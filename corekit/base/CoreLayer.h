@@ -35,6 +35,8 @@ public:
 
 private:
     struct Transition;
+    template <typename T, typename Read, typename Write>
+    void transition(T& track, typename T::Value target, Read read, Write write);
     void start();
     void step();
 

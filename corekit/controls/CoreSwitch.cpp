@@ -1,6 +1,7 @@
 #include "corekit/controls/CoreSwitch.h"
 
 #include <cmath>
+#include <functional>
 
 #include "corekit/base/CoreLayer.h"
 #include "corekit/controls/CoreButton.h"
@@ -44,10 +45,16 @@ void CoreSwitch::setFrame(ui::Rect newFrame) {
     const ui::Rect knob = m_knob->frame();
     m_knob->setFrame(ui::Rect(knob.minX(), 2, knob.width(), area.height() - 4));
     // A new size is laid out at once; only flips and presses move.
-    m_slot->animationsEnabled = false;
-    m_knob->animationsEnabled = false;
-    placeKnob();
-    updateLayers();
+    withMotion(false, [this] {
+        placeKnob();
+        updateLayers();
+    });
+}
+
+void CoreSwitch::withMotion(bool animated, const std::function<void()>& change) {
+    m_slot->animationsEnabled = animated;
+    m_knob->animationsEnabled = animated;
+    change();
     m_slot->animationsEnabled = true;
     m_knob->animationsEnabled = true;
 }
@@ -60,9 +67,7 @@ void CoreSwitch::setNeedsDisplay() {
 void CoreSwitch::viewDidMoveToWindow() {
     CoreControl::viewDidMoveToWindow();
     // Shown as it is; only flips and presses move.
-    m_slot->animationsEnabled = false;
-    updateLayers();
-    m_slot->animationsEnabled = true;
+    withMotion(false, [this] { updateLayers(); });
 }
 
 void CoreSwitch::updateLayers() {
@@ -106,12 +111,10 @@ void CoreSwitch::setOn(bool on, bool animated) {
         if (m_userTracking)
             sendActions(Event::valueChanged);
     }
-    m_slot->animationsEnabled = animated;
-    m_knob->animationsEnabled = animated;
-    updateLayers();
-    placeKnob();
-    m_slot->animationsEnabled = true;
-    m_knob->animationsEnabled = true;
+    withMotion(animated, [this] {
+        updateLayers();
+        placeKnob();
+    });
 }
 
 void CoreSwitch::stretchKnob(bool stretched) {

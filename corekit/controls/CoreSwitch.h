@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -42,6 +43,8 @@ private:
     bool isInside(const ui::Event& event) const;
     void stretchKnob(bool stretched);
     void placeKnob();
+    // Runs the change with the layers' transitions on or off; they are on otherwise.
+    void withMotion(bool animated, const std::function<void()>& change);
 
     std::shared_ptr<CoreLayer> m_slot;
     std::shared_ptr<CoreLayer> m_knob;

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "corekit/controls/tests/ControlEvents.h"
+
 #include "corekit/controls/CoreControl.h"
 #include "platform/ui/Layer.h"
 #include "platform/ui/Window.h"
@@ -55,16 +57,9 @@ struct Stage {
         control = std::make_shared<HookControl>(ui::Rect(20, 20, 40, 40));
         content->addSubview(control);
     }
-    ui::Event mouse(ui::EventType type, ui::Point inControl, int clicks = 1) const {
-        ui::Event event;
-        event.type = type;
-        event.locationInWindow = control->convertPointToView(inControl, nullptr);
-        event.clickCount = clicks;
-        return event;
-    }
-    void press(ui::Point at, int clicks = 1) { window->sendEvent(mouse(ui::EventType::leftMouseDown, at, clicks)); }
-    void drag(ui::Point to) { window->sendEvent(mouse(ui::EventType::leftMouseDragged, to)); }
-    void release(ui::Point at) { window->sendEvent(mouse(ui::EventType::leftMouseUp, at)); }
+    void press(ui::Point at, int clicks = 1) { test::sendMouse(*control, ui::EventType::leftMouseDown, at, clicks); }
+    void drag(ui::Point to) { test::sendMouse(*control, ui::EventType::leftMouseDragged, to); }
+    void release(ui::Point at) { test::sendMouse(*control, ui::EventType::leftMouseUp, at); }
 
     std::shared_ptr<ui::Window> window;
     std::shared_ptr<CoreKitView> content;

@@ -5,6 +5,8 @@
 #include <cairo.h>
 #include <gtest/gtest.h>
 
+#include "corekit/controls/tests/ControlEvents.h"
+
 #include "corekit/base/ImageContext.h"
 #include "corekit/controls/CoreSegmentedControl.h"
 #include "platform/ui/Bitmap.h"
@@ -37,13 +39,7 @@ struct Row {
         control->addTarget(nullptr, ui::Action("unused:"), CoreControl::Event::touchDown);
         control->addTarget(counter, ui::Action("changed:"), CoreControl::Event::valueChanged);
     }
-    void send(ui::EventType type, ui::Point inControl) {
-        ui::Event event;
-        event.type = type;
-        event.clickCount = 1;
-        event.locationInWindow = control->convertPointToView(inControl, nullptr);
-        window->sendEvent(event);
-    }
+    void send(ui::EventType type, ui::Point inControl) { test::sendMouse(*control, type, inControl); }
     void click(ui::Point at) {
         send(ui::EventType::leftMouseDown, at);
         send(ui::EventType::leftMouseUp, at);

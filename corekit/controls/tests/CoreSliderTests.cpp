@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "corekit/controls/tests/ControlEvents.h"
+
 #include "corekit/controls/CoreSlider.h"
 #include "platform/ui/Bitmap.h"
 #include "platform/ui/Window.h"
@@ -47,13 +49,7 @@ struct Stage {
         slider->setDoubleValue(old);
         return x;
     }
-    void send(ui::EventType type, double x) {
-        ui::Event event;
-        event.type = type;
-        event.clickCount = 1;
-        event.locationInWindow = slider->convertPointToView({x, 14}, nullptr);
-        window->sendEvent(event);
-    }
+    void send(ui::EventType type, double x) { test::sendMouse(*slider, type, {x, 14}); }
     std::shared_ptr<ui::Window> window;
     std::shared_ptr<CoreKitView> content;
     std::shared_ptr<SliderRow> row;

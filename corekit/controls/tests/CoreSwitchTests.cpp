@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "corekit/controls/tests/ControlEvents.h"
+
 #include "corekit/base/CoreLayer.h"
 #include "corekit/controls/CoreButton.h"
 #include "corekit/controls/CoreSwitch.h"
@@ -31,13 +33,7 @@ struct Stage {
         content->addSubview(toggle);
         toggle->addTarget(changes, ui::Action("toggled:"), CoreControl::Event::valueChanged);
     }
-    void send(ui::EventType type, ui::Point inSwitch) {
-        ui::Event event;
-        event.type = type;
-        event.clickCount = 1;
-        event.locationInWindow = toggle->convertPointToView(inSwitch, nullptr);
-        window->sendEvent(event);
-    }
+    void send(ui::EventType type, ui::Point inSwitch) { test::sendMouse(*toggle, type, inSwitch); }
     std::shared_ptr<Changes> changes = std::make_shared<Changes>();
     std::shared_ptr<ui::Window> window;
     std::shared_ptr<CoreKitView> content;
