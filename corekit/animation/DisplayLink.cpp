@@ -46,8 +46,11 @@ void DisplayLink::removeConsumer(const DisplayLinkConsumer* consumer) {
 }
 
 void DisplayLink::tick(DisplayLink* link) {
-    if (link && m_tickHandler)
-        m_tickHandler(*link);
+    if (!link || !m_tickHandler)
+        return;
+    // A copy, so a handler that clears or replaces itself does not destroy the closure it is running in.
+    const TickHandler handler = m_tickHandler;
+    handler(*link);
 }
 
 } // namespace tarvel::corekit::anim

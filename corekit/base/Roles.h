@@ -1,5 +1,6 @@
 #pragma once
 
+#include <limits>
 #include <memory>
 
 namespace tarvel::ui {
@@ -38,7 +39,7 @@ public:
 };
 
 // A button: the height in which its icon is drawn (inside a bar, the bar's item height).
-class Button : public Control {
+class Button : public virtual Control {
 public:
     virtual double drawingHeight() const = 0;
 };
@@ -52,7 +53,13 @@ public:
 
 class TableView : public virtual Role {};
 class ScrollView : public virtual Role {};
-class FormView : public virtual Role {};
+class FormView : public virtual Role {
+public:
+    // Forced or preferred: the rounded form, whose rows' buttons keep a narrow side inset.
+    virtual bool usesRoundedStyle() const { return false; }
+};
+// A form's row, which hosts one control.
+class FormCell : public virtual Role {};
 // The per-column segment view inside a bar.
 class BarView : public virtual Role {
 public:
@@ -60,7 +67,11 @@ public:
     virtual std::shared_ptr<ui::View> line() const { return nullptr; }
 };
 // The bar container; its two kinds take their own colours.
-class Bar : public virtual Role {};
+class Bar : public virtual Role {
+public:
+    // The height of the bar's items, which limits a button's code-drawn icon; no limit of its own by default.
+    virtual double itemHeight() const { return std::numeric_limits<double>::infinity(); }
+};
 class NavigationBar : public Bar {};
 class Toolbar : public Bar {};
 

@@ -1,0 +1,84 @@
+#include "corekit/controls/CoreSyncButton.h"
+
+#include <chrono>
+#include <cmath>
+#include <numbers>
+
+#include "corekit/base/Shape.h"
+
+namespace tarvel::corekit {
+
+namespace {
+
+constexpr double kLineWidth = 2;
+constexpr double kUprightTolerance = 0.15; // radians
+
+} // namespace
+
+std::shared_ptr<CoreSyncButton> CoreSyncButton::create() {
+    return std::make_shared<CoreSyncButton>();
+}
+
+CoreSyncButton::~CoreSyncButton() {
+    if (m_link)
+        m_link->setTickHandler(nullptr);
+}
+
+ui::Path CoreSyncButton::stillPath() const {
+    return Shape::syncArrowPath(shapeLayer()->bounds(), drawingHeight(), kLineWidth);
+}
+
+void CoreSyncButton::updateShapeColor() {
+    const ui::Color color = face()->buttonColor(*this);
+    if (shapeLayer()->fillColor() != color)
+        shapeLayer()->setFillColor(color);
+}
+
+void CoreSyncButton::updateShape(bool /*animated*/) {
+    const bool spinning = isSelected() && !isEnabled();
+    if (spinning && !m_link)
+        startSpinning();
+    else if (!spinning && !m_link)
+        shapeLayer()->setPath(stillPath());
+    else if (!spinning)
+        m_cancel = true;
+}
+
+void CoreSyncButton::startSpinning() {
+    m_basePath = stillPath();
+    const ui::Rect area = bounds();
+    m_centre = {area.width() / 2, area.height() / 2};
+    m_start = platform::Clock::current().now();
+    m_link = anim::DisplayLink::create();
+    std::weak_ptr<ui::Responder> weak = weak_from_this();
+    m_link->setTickHandler([weak](anim::DisplayLink& link) {
+        const auto button = std::static_pointer_cast<CoreSyncButton>(weak.lock());
+        if (!button) {
+            link.setTickHandler(nullptr);
+            return;
+        }
+        button->tick(link);
+    });
+}
+
+void CoreSyncButton::tick(anim::DisplayLink& /*link*/) {
+    const auto self = shared_from_this(); // stopping may start a new spinner and drop this link
+    const double seconds = std::chrono::duration<double>(platform::Clock::current().now() - m_start).count();
+    const double angle = std::fmod(2 * std::numbers::pi * seconds, 2 * std::numbers::pi);
+    if (m_cancel && std::abs(angle) < kUprightTolerance)
+        stopSpinning();
+    const auto parent = superview();
+    if (parent && !parent->isHidden())
+        shapeLayer()->setPath(rotatedPath(m_basePath, angle, m_centre));
+}
+
+void CoreSyncButton::stopSpinning() {
+    if (m_link) {
+        m_link->setTickHandler(nullptr);
+        m_link.reset();
+        m_cancel = false;
+    }
+    setNeedsDisplay();
+}
+
+} // namespace tarvel::corekit

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <memory>
+
+#include "corekit/animation/DisplayLink.h"
+#include "corekit/controls/CoreShapeButton.h"
+#include "platform/dispatch/Clock.h"
+
+namespace tarvel::corekit {
+
+// The shape button of the sync icon: while selected and disabled (a sync running) it turns once a second on its own
+// display link; when that ends it finishes the turn and stops within 0.15 radians of upright. Thread: main.
+class CoreSyncButton final : public CoreShapeButton {
+public:
+    static std::shared_ptr<CoreSyncButton> create();
+    CoreSyncButton() = default;
+    ~CoreSyncButton() override;
+
+    bool isSpinning() const { return m_link != nullptr; }
+    void stopSpinning();
+
+    void updateShape(bool animated) override;
+    void updateShapeColor() override;
+
+private:
+    ui::Path stillPath() const;
+    void startSpinning();
+    void tick(anim::DisplayLink& link);
+
+    std::shared_ptr<anim::DisplayLink> m_link;
+    bool m_cancel = false;
+    ui::Path m_basePath;
+    ui::Point m_centre;
+    platform::Clock::TimePoint m_start;
+};
+
+} // namespace tarvel::corekit

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <chrono>
+
+#include "corekit/animation/DisplayLinkManager.h"
+#include "platform/dispatch/ManualClock.h"
+#include "platform/ui/DisplayLinkSource.h"
+
+namespace tarvel::test {
+
+// Display frames and the clock stepped together, 1/60 s a frame, for as long as it lives.
+class ManualFrames {
+public:
+    ManualFrames() { corekit::anim::DisplayLinkManager::shared().setSource(&m_source); }
+    ~ManualFrames() { corekit::anim::DisplayLinkManager::shared().setSource(nullptr); }
+    ManualFrames(const ManualFrames&) = delete;
+    ManualFrames& operator=(const ManualFrames&) = delete;
+    void run(int frames) {
+        for (int i = 0; i < frames; ++i) {
+            clock.advance(std::chrono::microseconds(16667));
+            m_source.tick();
+        }
+    }
+    platform::ManualClock clock;
+
+private:
+    platform::ClockOverride m_useClock{clock};
+    ui::ManualDisplayLinkSource m_source;
+};
+
+} // namespace tarvel::test
