@@ -1,6 +1,7 @@
 #include "corekit/controls/CoreButton.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <limits>
 
@@ -12,6 +13,7 @@
 #include "corekit/base/Shape.h"
 #include "corekit/base/String.h"
 #include "platform/dispatch/MainQueue.h"
+#include "platform/foundation/UserDefaults.h"
 #include "platform/ui/GraphicsContext.h"
 #include "platform/ui/Layer.h"
 #include "platform/ui/Window.h"
@@ -45,7 +47,20 @@ template <typename V> void store(std::map<unsigned, V>& values, std::optional<V>
 const ui::Action CoreButton::touchUpInsideAction{"touchUpInside:"};
 
 ui::Color CoreButton::accentColor() {
-    return ui::Color::sRGB(0x35 / 255.0, 0x84 / 255.0, 0xe4 / 255.0);
+    // GTK has no accent colour of its own to follow, so the user's choice is a setting; anything that is not
+    // "#rrggbb" reads as the default.
+    static const ui::Color standard = ui::Color::sRGB(0x35 / 255.0, 0x84 / 255.0, 0xe4 / 255.0);
+    const auto stored = platform::UserDefaults::standard()->string(kAccentColorKey);
+    if (!stored || stored->size() != 7 || (*stored)[0] != '#')
+        return standard;
+    unsigned channels[3];
+    for (int i = 0; i < 3; ++i) {
+        const char* first = stored->data() + 1 + 2 * i;
+        const auto [end, error] = std::from_chars(first, first + 2, channels[i], 16);
+        if (error != std::errc() || end != first + 2)
+            return standard;
+    }
+    return ui::Color::sRGB(channels[0] / 255.0, channels[1] / 255.0, channels[2] / 255.0);
 }
 
 std::shared_ptr<CoreButton> CoreButton::create() {

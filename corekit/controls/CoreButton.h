@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "corekit/base/Fonts.h"
 #include "corekit/controls/CoreControl.h"
@@ -91,6 +92,8 @@ public:
     void viewDidMoveToWindow() override;
 
     static const ui::Action touchUpInsideAction; // "touchUpInside:"
+    // "appearance.accent-color" as "#rrggbb", by default the desktop's accent blue #3584e4.
+    static constexpr std::string_view kAccentColorKey = "appearance.accent-color";
     static ui::Color accentColor();              // the default button's background
 
 private:

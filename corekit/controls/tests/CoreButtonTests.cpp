@@ -12,6 +12,7 @@
 #include "corekit/controls/CoreButton.h"
 #include "corekit/windows/tests/ManualSprings.h"
 #include "platform/dispatch/ManualClock.h"
+#include "platform/foundation/UserDefaults.h"
 #include "platform/testsupport/RunMainUntil.h"
 #include "platform/ui/Bitmap.h"
 #include "platform/ui/GraphicsContext.h"
@@ -243,6 +244,32 @@ TEST(CoreButton, DrawsItsBackgroundUnlessADrawingHandlerTakesOver) {
     b->setDrawingHandler([&](CoreButton&, ui::GraphicsContext&, ui::Rect rect) { handed = rect; });
     EXPECT_EQ(centre(*b), 0u) << "no background under a drawing handler";
     EXPECT_EQ(handed, ui::Rect(0, 0, 60, 30));
+}
+
+
+TEST(CoreButton, TheAccentColourIsTheSettingWhenItIsAColourAndTheDesktopBlueOtherwise) {
+    auto defaults = platform::UserDefaults::standard();
+    struct Case {
+        std::optional<platform::PropertyValue> stored;
+        int red, green, blue;
+    };
+    const Case cases[] = {{std::nullopt, 0x35, 0x84, 0xe4},
+                          {platform::PropertyValue("#ff8000"), 0xff, 0x80, 0x00},
+                          {platform::PropertyValue("blue"), 0x35, 0x84, 0xe4},
+                          {platform::PropertyValue("#12345"), 0x35, 0x84, 0xe4},
+                          {platform::PropertyValue("#gg0000"), 0x35, 0x84, 0xe4},
+                          {platform::PropertyValue(7), 0x35, 0x84, 0xe4}};
+    for (const auto& c : cases) {
+        if (c.stored)
+            defaults->set(*c.stored, CoreButton::kAccentColorKey);
+        else
+            defaults->removeObject(CoreButton::kAccentColorKey);
+        const auto rgba = CoreButton::accentColor().rgba();
+        EXPECT_NEAR(rgba.red, c.red / 255.0, 1e-9);
+        EXPECT_NEAR(rgba.green, c.green / 255.0, 1e-9);
+        EXPECT_NEAR(rgba.blue, c.blue / 255.0, 1e-9);
+    }
+    defaults->removeObject(CoreButton::kAccentColorKey);
 }
 
 } // namespace
