@@ -6,6 +6,7 @@
 #include "platform/dispatch/MainQueue.h"
 #include "platform/foundation/Localization.h"
 #include "platform/objectdb/Database.h"
+#include "services/icloud/CloudAccounts.h"
 #include "services/icloud/CloudFeedRecords.h"
 #include "services/icloud/SyncingCaption.h"
 #include "store/Service.h"
@@ -45,71 +46,22 @@ std::weak_ptr<ServiceCloud> ServiceCloud::weakCloud() {
 }
 
 void ServiceCloud::performOnWriter(bool transaction, std::function<void(Database&)> block) {
-    Store::IO::writer()->perform(transaction, [block = std::move(block)](Database& database) {
-        MainQueue::WaitForbidden forbidden;
-        block(database);
-    });
+    cloudaccounts::performOnWriter(transaction, std::move(block));
 }
 
 void ServiceCloud::performOnWriterAndWait(bool transaction, std::function<void(Database&)> block) {
-    Store::IO::writer()->performAndWait(transaction, [&block](Database& database) {
-        MainQueue::WaitForbidden forbidden;
-        block(database);
-    });
+    cloudaccounts::performOnWriterAndWait(transaction, std::move(block));
 }
 
 std::shared_ptr<ServiceConnectorAuthenticating>
 ServiceCloud::makeAuthController(ServiceConnectorSignInCompletion completion) {
-    CoreCloud::accountStatus([completion = std::move(completion)](bool ok, std::optional<std::string> message) {
-        if (!ok) {
-            ServiceConnectorSignInPresenter::queueAlert({.message = platform::localizedString("iCloud Account Error"),
-                                                         .info = message.value_or(""),
-                                                         .ok = platform::localizedString("OK"),
-                                                         .cancel = std::nullopt});
-            if (completion)
-                completion(false, std::nullopt, std::nullopt);
-            return;
-        }
-        enum class Outcome { added, exists, noService } outcome = Outcome::noService;
-        std::string userId;
-        performOnWriterAndWait(true, [&](Database& database) {
-            auto service = database.object<Service>(kServiceId);
-            if (!service)
-                return;
-            if (User::exists(*service, kExtId)) {
-                outcome = Outcome::exists;
-                return;
-            }
-            auto user = std::make_shared<User>(service, kExtId);
-            user->setTitle("Feeds");
-            user->setUsername("iCloud");
-            userId = user->id();
-            outcome = database.add(user) ? Outcome::added : Outcome::exists;
-        });
-        if (outcome == Outcome::exists)
-            ServiceConnectorSignInPresenter::queueAlert(
-                {.message = platform::localizedString("Account Already Exists"),
-                 .info = platform::localizedString(
-                     "An iCloud account has already been added to Tarvel. Only one can be used."),
-                 .ok = platform::localizedString("OK"),
-                 .cancel = std::nullopt});
-        MainQueue::async([completion, outcome, userId] {
-            if (!completion)
-                return;
-            switch (outcome) {
-            case Outcome::added:
-                completion(true, userId, std::nullopt);
-                break;
-            case Outcome::exists:
-                completion(false, std::nullopt, accountAlreadyAddedError());
-                break;
-            case Outcome::noService:
-                // The launch writes every service row; a store without it cannot hold the account.
-                completion(false, std::nullopt, unknownError());
-                break;
-            }
-        });
-    });
+    cloudaccounts::addSingleAccount(
+        {.serviceId = kServiceId,
+         .extId = kExtId,
+         .title = "Feeds",
+         .username = "iCloud",
+         .alreadyExistsInfo = "An iCloud account has already been added to Tarvel. Only one can be used."},
+        std::move(completion));
     return nullptr;
 }
 

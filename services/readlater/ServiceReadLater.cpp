@@ -6,6 +6,7 @@
 #include "platform/dispatch/MainQueue.h"
 #include "platform/foundation/Localization.h"
 #include "platform/objectdb/Database.h"
+#include "services/icloud/CloudAccounts.h"
 #include "services/icloud/ServiceCloud.h"
 #include "store/Edit.h"
 #include "store/Service.h"
@@ -35,71 +36,23 @@ std::weak_ptr<ServiceReadLater> ServiceReadLater::weakReadLater() {
     return std::static_pointer_cast<ServiceReadLater>(shared_from_this());
 }
 
-// TODO(icloud-shared): the same guard as the iCloud feed account's; one home for both once that account settles.
 void ServiceReadLater::performOnWriter(bool transaction, std::function<void(Database&)> block) {
-    Store::IO::writer()->perform(transaction, [block = std::move(block)](Database& database) {
-        MainQueue::WaitForbidden forbidden;
-        block(database);
-    });
+    cloudaccounts::performOnWriter(transaction, std::move(block));
 }
 
 void ServiceReadLater::performOnWriterAndWait(bool transaction, std::function<void(Database&)> block) {
-    Store::IO::writer()->performAndWait(transaction, [&block](Database& database) {
-        MainQueue::WaitForbidden forbidden;
-        block(database);
-    });
+    cloudaccounts::performOnWriterAndWait(transaction, std::move(block));
 }
 
 std::shared_ptr<ServiceConnectorAuthenticating>
 ServiceReadLater::makeAuthController(ServiceConnectorSignInCompletion completion) {
-    CoreCloud::accountStatus([completion = std::move(completion)](bool ok, std::optional<std::string> message) {
-        if (!ok) {
-            // The platform's own texts, shown as they are.
-            ServiceConnectorSignInPresenter::queueAlert(
-                {.message = "iCloud Account Error", .info = message.value_or(""), .ok = "OK", .cancel = std::nullopt});
-            if (completion)
-                completion(false, std::nullopt, std::nullopt);
-            return;
-        }
-        enum class Outcome { added, exists, noService } outcome = Outcome::noService;
-        std::string userId;
-        performOnWriterAndWait(true, [&](Database& database) {
-            auto service = database.object<Service>(kServiceId);
-            if (!service)
-                return;
-            if (User::exists(*service, kExtId)) {
-                outcome = Outcome::exists;
-                return;
-            }
-            auto user = std::make_shared<User>(service, kExtId);
-            user->setTitle(kTitle);
-            userId = user->id();
-            outcome = database.add(user) ? Outcome::added : Outcome::exists;
-        });
-        if (outcome == Outcome::exists)
-            ServiceConnectorSignInPresenter::queueAlert(
-                {.message = platform::localizedString("Account Already Exists"),
-                 .info = platform::localizedString(
-                     "A Read Later account has already been added to Tarvel. Only one can be used."),
-                 .ok = platform::localizedString("OK"),
-                 .cancel = std::nullopt});
-        MainQueue::async([completion, outcome, userId] {
-            if (!completion)
-                return;
-            switch (outcome) {
-            case Outcome::added:
-                completion(true, userId, std::nullopt);
-                break;
-            case Outcome::exists:
-                completion(false, std::nullopt, accountAlreadyAddedError());
-                break;
-            case Outcome::noService:
-                // The launch writes every service row; a store without it cannot hold the account.
-                completion(false, std::nullopt, unknownError());
-                break;
-            }
-        });
-    });
+    cloudaccounts::addSingleAccount(
+        {.serviceId = kServiceId,
+         .extId = kExtId,
+         .title = kTitle,
+         .username = std::nullopt,
+         .alreadyExistsInfo = "A Read Later account has already been added to Tarvel. Only one can be used."},
+        std::move(completion));
     return nullptr;
 }
 
