@@ -157,8 +157,8 @@ TEST_F(LaunchSetupTest, PurgesDeletedObjectsFiveSecondsLaterUnlessAPurgeWasPoste
     m_clock.advance(100ms);
     ASSERT_TRUE(test::drainMainQueue()); // the delayed block posts the purge
     EXPECT_TRUE(Store::purgePosted());
-    ASSERT_TRUE(test::runMainUntil([] { return !Store::isPurging(); }));
-    EXPECT_FALSE(exists(first));
+    // Posted is not begun: wait for the purge's effect, not merely for no purge running.
+    EXPECT_TRUE(test::runMainUntil([&] { return !exists(first) && !Store::isPurging(); }));
 
     // A later launch in this process finds a purge posted already and leaves the article to the next process.
     const auto second = deletedItem("2");
