@@ -106,7 +106,7 @@ public:
     float opacity() const { return m_opacity; } // kept as set, even outside 0...1
     void setOpacity(float opacity);
     bool isHidden() const { return m_hidden; }
-    void setHidden(bool hidden);
+    virtual void setHidden(bool hidden); // a pull indicator resets its shape as it hides
     bool masksToBounds() const { return m_masksToBounds; }
     void setMasksToBounds(bool masks);
     double cornerRadius() const { return m_cornerRadius; }
@@ -136,7 +136,7 @@ public:
     const std::shared_ptr<Layer>& mask() const { return m_mask; }
     void setMask(std::shared_ptr<Layer> mask);
     double contentsScale() const { return m_contentsScale; }
-    void setContentsScale(double scale);
+    virtual void setContentsScale(double scale); // a layer that draws may redraw at the new scale
     ContentsGravity contentsGravity() const { return m_contentsGravity; }
     void setContentsGravity(ContentsGravity gravity);
     bool needsDisplayOnBoundsChange() const { return m_needsDisplayOnBoundsChange; }
