@@ -4,6 +4,7 @@
 
 #include "corekit/animation/DisplayLinkManager.h"
 #include "platform/dispatch/ManualClock.h"
+#include "platform/testsupport/RunMainUntil.h"
 #include "platform/ui/DisplayLinkSource.h"
 
 namespace tarvel::test {
@@ -20,6 +21,12 @@ public:
             clock.advance(std::chrono::microseconds(16667));
             m_source.tick();
         }
+    }
+    // Frames until every spring has come to rest, then what their completions posted.
+    void settle() {
+        for (int i = 0; i < 5000 && !corekit::anim::DisplayLinkManager::shared().isPaused(); ++i)
+            run(1);
+        drainMainQueue();
     }
     platform::ManualClock clock;
 
