@@ -7,13 +7,13 @@
 
 #include "corekit/base/CoreFace.h"
 #include "corekit/base/CoreLayer.h"
-#include "corekit/base/tests/ToolkitScreenshotTest.h"
 #include "corekit/base/ImageContext.h"
 #include "corekit/controls/CoreButton.h"
 #include "corekit/controls/CoreMultiButton.h"
 #include "corekit/controls/CoreSegmentedControl.h"
 #include "corekit/controls/CoreSlider.h"
 #include "corekit/controls/CoreSwitch.h"
+#include "corekit/controls/tests/ControlsScreenshotTest.h"
 #include "corekit/windows/tests/ManualSprings.h"
 #include "platform/ui/GraphicsContext.h"
 #include "platform/ui/gtk/HostWidget.h"
@@ -38,9 +38,9 @@ public:
     int count = 0;
 };
 
-class ButtonsScreenshot : public test::ToolkitScreenshotTest {
+class ButtonsScreenshot : public test::ControlsScreenshotTest {
 protected:
-    ButtonsScreenshot() : ToolkitScreenshotTest(ui::Rect(0, 0, 400, 120)) {}
+    ButtonsScreenshot() : ControlsScreenshotTest(ui::Rect(0, 0, 400, 120)) {}
 
     // An icon button of 60 × 60 at x, its icon a square inset by 20 in the face's colour for its state.
     std::shared_ptr<CoreButton> iconButton(double x) {
@@ -52,16 +52,6 @@ protected:
         });
         content->addSubview(button);
         return button;
-    }
-
-    ui::WindowHost& show() {
-        m_window->setContentView(content);
-        auto& host = ui::WindowHost::of(m_window);
-        host.show();
-        EXPECT_TRUE(test::runMainUntil([&] {
-            return gtk_widget_get_mapped(host.host().widget()) && gtk_widget_get_width(host.host().widget()) == 400;
-        }));
-        return host;
     }
 
     // Runs xdotool at a point of the content (y down), as a user's pointer.
@@ -82,7 +72,6 @@ protected:
     }
 
     test::ManualSprings springs;
-    std::shared_ptr<CoreKitView> content = CoreKitView::create(ui::Rect(0, 0, 400, 120));
 };
 
 TEST_F(ButtonsScreenshot, EachStateShowsItsColourAndTheHoverLayerFollowsThePointer) {
