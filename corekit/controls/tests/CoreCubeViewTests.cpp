@@ -1,11 +1,13 @@
 #include <memory>
 
+#include <cairo.h>
 #include <gtest/gtest.h>
 
 #include "corekit/animation/AnimatableViewAnimator.h"
 #include "corekit/controls/CoreCubeView.h"
 #include "corekit/controls/TarvelIconView.h"
 #include "corekit/controls/tests/ManualFrames.h"
+#include "platform/ui/GraphicsContext.h"
 #include "platform/ui/Layer.h"
 
 namespace tarvel::corekit {
@@ -113,6 +115,38 @@ TEST(CoreCubeView, ResizingKeepsTheCubeCentredAndTheRotationSprings) {
     frames.settle();
     EXPECT_EQ(cube->rotation(), 1);
     EXPECT_FALSE(cube->top().isHidden());
+}
+
+TEST(CoreCubeView, TheStarFaceDrawsItsColourWithTheStarCutOutAndNothingWithout) {
+    TarvelStarCubeSideLayer star;
+    star.setFrame(ui::Rect(0, 0, 44, 44));
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 44, 44);
+    cairo_t* cairo = cairo_create(surface);
+    {
+        ui::GraphicsContext context(cairo);
+        star.display(context);
+        EXPECT_FALSE(context.hasDrawn()) << "no colour, no drawing";
+    }
+    star.setColor(ui::Color::sRGB(0, 0, 1));
+    EXPECT_TRUE(star.needsDisplay());
+    {
+        ui::GraphicsContext context(cairo);
+        star.display(context);
+    }
+    cairo_surface_flush(surface);
+    const auto alphaAt = [&](int x, int y) {
+        const unsigned char* row = cairo_image_surface_get_data(surface) + y * cairo_image_surface_get_stride(surface);
+        return row[x * 4 + 3]; // ARGB32 in native order: alpha is the high byte
+    };
+    EXPECT_EQ(alphaAt(22, 22), 0) << "the star's centre is cut out";
+    EXPECT_EQ(alphaAt(22, 14), 0) << "and its upper arm";
+    EXPECT_EQ(alphaAt(3, 22), 255) << "the colour beside the star";
+    EXPECT_EQ(alphaAt(22, 42), 255) << "and below it";
+    cairo_destroy(cairo);
+    cairo_surface_destroy(surface);
+
+    star.setContentsScale(2);
+    EXPECT_TRUE(star.needsDisplay()) << "a new scale redraws";
 }
 
 } // namespace
