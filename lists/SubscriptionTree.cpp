@@ -109,8 +109,8 @@ struct SortKey {
     std::string title;
 };
 
-SortKey sortKeyOf(const Stream& stream, std::int64_t sort, std::int64_t stateFilter) {
-    SortKey key{0, sortKey(stream.title())};
+SortKey sortKeyOf(const std::string& title, const Stream& stream, std::int64_t sort, std::int64_t stateFilter) {
+    SortKey key{0, sortKey(title)};
     if (sort == 3)
         key.count = stateFilter == kFilterStarred ? stream.starredCount() : stream.unreadCount();
     return key;
@@ -149,19 +149,24 @@ Kind kindOf(const std::optional<std::string>& type) {
 struct Build {
     const SourceInputs& inputs;
     std::shared_ptr<User> user;
+    std::string userId;
     std::int64_t sort = 0;
     bool hasErrors = false;
     // Each list starts with the place of its header.
     std::vector<Stream::Object> feeds = std::vector<Stream::Object>(1), folders = feeds, tags = feeds,
                                 savedSearches = feeds;
-    // The given streams in sorted order, with their sort keys, ids and kinds: each column is read once, and a
-    // folder's feeds are ordered by the keys at hand.
+    // The given streams in sorted order, with their sort keys and the columns their rows show: each column is read
+    // once, and a folder's feeds are ordered by the keys at hand.
     std::vector<std::shared_ptr<Stream>> sorted;
     std::vector<SortKey> keys;
-    std::vector<std::string> ids;
+    std::vector<std::string> ids, titles;
+    std::vector<std::optional<std::string>> types;
     std::vector<Kind> kinds;
     std::unordered_map<std::string_view, std::size_t> placeOf; // keyed into `ids`
 
+    Stream::Object::Columns columns(std::size_t place) const {
+        return Stream::Object::Columns{userId, ids[place], titles[place], types[place]};
+    }
     bool isVisible(const Stream& stream) const { return stream.isVisible(inputs.stateFilter); }
     bool isSelected(const Stream::Object& row) const {
         return inputs.selectedStream && inputs.selectedStream->id == row.id;
@@ -173,8 +178,7 @@ struct Build {
 
     // The feeds of an expanded folder under it, in the column's order (stable over the folder's); a feed without a
     // row is left out.
-    void addChildren(const std::vector<std::string>& feedIds, const Stream& folderStream,
-                     std::vector<Stream::Object>& list) {
+    void addChildren(const std::vector<std::string>& feedIds, std::size_t folder, std::vector<Stream::Object>& list) {
         // Places in `sorted`, or past its end in `unlisted`.
         std::vector<std::size_t> children;
         std::vector<std::shared_ptr<Stream>> unlisted;
@@ -186,7 +190,7 @@ struct Build {
                 children.push_back(known->second);
             } else if (auto stream = inputs.database->object<Stream>(id)) {
                 children.push_back(sorted.size() + unlisted.size());
-                unlistedKeys.push_back(sortKeyOf(*stream, sort, inputs.stateFilter));
+                unlistedKeys.push_back(sortKeyOf(stream->title(), *stream, sort, inputs.stateFilter));
                 unlisted.push_back(std::move(stream));
             }
         }
@@ -196,8 +200,13 @@ struct Build {
         std::stable_sort(children.begin(), children.end(),
                          [&](std::size_t left, std::size_t right) { return precedes(keyAt(left), keyAt(right)); });
         for (std::size_t child : children) {
-            const auto& stream = child < sorted.size() ? sorted[child] : unlisted[child - sorted.size()];
-            addIfShown(list, Stream::Object::inFolder(stream, folderStream, 0, user.get()), *stream);
+            if (child < sorted.size()) {
+                addIfShown(list, Stream::Object::inFolder(sorted[child], ids[folder], 0, columns(child)),
+                           *sorted[child]);
+            } else {
+                const auto& stream = unlisted[child - sorted.size()];
+                addIfShown(list, Stream::Object::inFolder(stream, *sorted[folder], 0, user.get()), *stream);
+            }
         }
     }
 
@@ -212,20 +221,29 @@ struct Build {
     }
 
     void sortGivenStreams() {
+        const std::size_t count = inputs.streams.size();
+        std::vector<std::string> givenTitles;
         std::vector<SortKey> given;
-        given.reserve(inputs.streams.size());
-        for (const auto& stream : inputs.streams)
-            given.push_back(sortKeyOf(*stream, sort, inputs.stateFilter));
+        givenTitles.reserve(count);
+        given.reserve(count);
+        for (const auto& stream : inputs.streams) {
+            givenTitles.push_back(stream->title());
+            given.push_back(sortKeyOf(givenTitles.back(), *stream, sort, inputs.stateFilter));
+        }
         const auto order = sortedOrder(given);
-        sorted.reserve(order.size());
-        keys.reserve(order.size());
-        ids.reserve(order.size());
-        kinds.reserve(order.size());
+        sorted.reserve(count);
+        keys.reserve(count);
+        ids.reserve(count);
+        titles.reserve(count);
+        types.reserve(count);
+        kinds.reserve(count);
         for (std::size_t i : order) {
             sorted.push_back(inputs.streams[i]);
             keys.push_back(std::move(given[i]));
+            titles.push_back(std::move(givenTitles[i]));
             ids.push_back(sorted.back()->id());
-            kinds.push_back(kindOf(sorted.back()->representedObjectType()));
+            types.push_back(sorted.back()->representedObjectType());
+            kinds.push_back(kindOf(types.back()));
         }
         placeOf.reserve(ids.size());
         for (std::size_t i = 0; i < ids.size(); ++i)
@@ -237,6 +255,7 @@ struct Build {
         user = database.object<User>(inputs.userId);
         if (!user)
             return SourceTree{Tree(1), std::nullopt};
+        userId = user->id();
         sort = inputs.userDefaults ? inputs.userDefaults->integer(User::Defaults::Key::sortSubscriptions) : 0;
         if (sort < 0 || sort > 3)
             sort = 0;
@@ -269,6 +288,7 @@ struct Build {
         std::shared_ptr<Stream> columnFolderStream =
             columnFolder ? database.object<Stream>(columnFolder->id()) : nullptr;
         std::vector<bool> inColumn;
+        const std::string columnFolderId = columnFolderStream ? columnFolderStream->id() : std::string();
         if (columnFolderStream) {
             inColumn.assign(sorted.size(), false);
             for (const auto& id : feedIds(*columnFolder))
@@ -286,27 +306,27 @@ struct Build {
                 hasErrors = true;
             if (columnFolderStream) {
                 if (kind == Kind::feed && inColumn[i])
-                    addIfShown(feeds, Stream::Object::inFolder(stream, *columnFolderStream, 0, user.get()), *stream);
+                    addIfShown(feeds, Stream::Object::inFolder(stream, columnFolderId, 0, columns(i)), *stream);
                 continue;
             }
             if (kind == Kind::savedSearch) {
-                addIfShown(savedSearches, Stream::Object::topLevel(stream, 0, user.get()), *stream);
+                addIfShown(savedSearches, Stream::Object::topLevel(stream, 0, columns(i)), *stream);
                 continue;
             }
             if (kind == Kind::tag) {
-                addIfShown(tags, Stream::Object::topLevel(stream, 0, user.get()), *stream);
+                addIfShown(tags, Stream::Object::topLevel(stream, 0, columns(i)), *stream);
                 continue;
             }
             if (inFolder[i])
                 continue;
             const bool isFolder = kind == Kind::folder;
             auto& list = separated && isFolder ? folders : feeds;
-            auto row = Stream::Object::topLevel(stream, 0, user.get());
+            auto row = Stream::Object::topLevel(stream, 0, columns(i));
             if (isSelectedOrSelectionParent(row, inputs.selectedStream) || isVisible(*stream))
                 list.push_back(std::move(row));
             if (isFolder)
                 if (auto contents = expandedContents.find(i); contents != expandedContents.end())
-                    addChildren(contents->second, *stream, list);
+                    addChildren(contents->second, i, list);
         }
 
         Tree tree;
@@ -346,7 +366,7 @@ std::vector<std::shared_ptr<Stream>> sortStreams(std::vector<std::shared_ptr<Str
     std::vector<SortKey> keys;
     keys.reserve(streams.size());
     for (const auto& stream : streams)
-        keys.push_back(sortKeyOf(*stream, sort, stateFilter));
+        keys.push_back(sortKeyOf(stream->title(), *stream, sort, stateFilter));
     std::vector<std::shared_ptr<Stream>> sorted;
     sorted.reserve(streams.size());
     for (std::size_t i : sortedOrder(keys))
