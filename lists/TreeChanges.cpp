@@ -92,7 +92,7 @@ Store::Changes treeChanges(const Tree& from, const Tree& to) {
         oldCount += from[s].size();
     }
     std::vector<IndexPath> target(oldCount, kNoIndexPath); // where each old row went
-    std::vector<IndexPath> pending;                         // new places not paired by the walk
+    std::vector<IndexPath> pending;                        // new places not paired by the walk
     for (std::size_t s = 0; s < to.size(); ++s) {
         const auto& rows = to[s];
         if (!keptFrom[s]) {

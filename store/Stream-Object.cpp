@@ -77,8 +77,8 @@ Stream::Object Stream::Object::inFolder(const std::shared_ptr<Stream>& stream, c
     return inFolder(stream, parent.id(), type, columnsOf(*stream, user));
 }
 
-Stream::Object Stream::Object::inFolder(const std::shared_ptr<Stream>& stream, std::string parentId,
-                                        std::int64_t type, Columns columns) {
+Stream::Object Stream::Object::inFolder(const std::shared_ptr<Stream>& stream, std::string parentId, std::int64_t type,
+                                        Columns columns) {
     const bool isFeed = columns.kind == "Feed";
     Object row = streamRow(stream, type, columns);
     row.id.parent = std::move(parentId);
