@@ -137,11 +137,11 @@ void BM_TreeChanges(benchmark::State& state) {
             to.back().push_back(row(count + i / every));
     }
     to.back().insert(to.back().end(), moved.begin(), moved.end());
-    Store::Changes changes;
     for (auto _ : state) {
-        changes = lists::treeChanges(from, to);
+        auto changes = lists::treeChanges(from, to);
         benchmark::DoNotOptimize(changes);
     }
+    const auto changes = lists::treeChanges(from, to);
     state.counters["inserts"] = static_cast<double>(changes.insertRows.size());
     state.counters["deletes"] = static_cast<double>(changes.deleteRows.size());
 }
