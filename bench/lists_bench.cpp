@@ -105,11 +105,12 @@ Stream::Object row(int i) {
     return object;
 }
 
-// Rows in sections of 100 under headers; the new tree moves 20 rows to the end of the last section, drops 20 and
-// adds 20.
+// Rows in sections of 100 under headers. The new tree takes 20 rows spread evenly over the tree to the end of the
+// last section, drops the row after each and puts a new row in after the one after that: 20 moves, 20 deletes and
+// 20 inserts at either size.
 void BM_TreeChanges(benchmark::State& state) {
     const int count = static_cast<int>(state.range(0));
-    lists::Tree from, to;
+    const int every = count / 20;
     auto header = [](int section) {
         Stream::Object object;
         object.id.user = "Bench/user";
@@ -117,26 +118,32 @@ void BM_TreeChanges(benchmark::State& state) {
         object.id.section = "Section" + std::to_string(section);
         return object;
     };
+    lists::Tree from, to;
     from.push_back({row(-1)});
-    for (int i = 0; i < count; ++i) {
-        if (i % 100 == 0)
-            from.push_back({header(i / 100)});
-        from.back().push_back(row(i));
-    }
-    to = from;
+    to.push_back({row(-1)});
     std::vector<Stream::Object> moved;
-    for (int k = 0; k < 20; ++k) {
-        auto& section = to[1 + static_cast<std::size_t>(k) % (to.size() - 1)];
-        moved.push_back(section[1]);
-        section.erase(section.begin() + 1);                   // moved
-        section.erase(section.begin() + 1);                   // deleted
-        section.insert(section.begin() + 2, row(count + k)); // inserted
+    for (int i = 0; i < count; ++i) {
+        if (i % 100 == 0) {
+            from.push_back({header(i / 100)});
+            to.push_back({header(i / 100)});
+        }
+        from.back().push_back(row(i));
+        const int place = i % every;
+        if (place == 0)
+            moved.push_back(row(i));
+        else if (place != 1)
+            to.back().push_back(row(i));
+        if (place == 2)
+            to.back().push_back(row(count + i / every));
     }
     to.back().insert(to.back().end(), moved.begin(), moved.end());
     for (auto _ : state) {
         auto changes = lists::treeChanges(from, to);
         benchmark::DoNotOptimize(changes);
     }
+    const auto changes = lists::treeChanges(from, to);
+    state.counters["inserts"] = static_cast<double>(changes.insertRows.size());
+    state.counters["deletes"] = static_cast<double>(changes.deleteRows.size());
 }
 BENCHMARK(BM_TreeChanges)->Arg(200)->Arg(2000)->Unit(benchmark::kMicrosecond);
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <numeric>
+#include <set>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
@@ -103,17 +104,70 @@ std::unordered_set<std::string> failingStreamIds(const User& user, platform::Dat
     return ids;
 }
 
+// One stream's place in a sort: the count that sort 3 orders by (0 for the others), then the title's collation key.
+struct SortKey {
+    std::int64_t count = 0;
+    std::string title;
+};
+
+SortKey sortKeyOf(const std::string& title, const Stream& stream, std::int64_t sort, std::int64_t stateFilter) {
+    SortKey key{0, sortKey(title)};
+    if (sort == 3)
+        key.count = stateFilter == kFilterStarred ? stream.starredCount() : stream.unreadCount();
+    return key;
+}
+
+bool precedes(const SortKey& left, const SortKey& right) {
+    if (left.count != right.count)
+        return left.count > right.count;
+    return left.title < right.title;
+}
+
+// The positions of the keys in sorted order; equal keys keep their order.
+std::vector<std::size_t> sortedOrder(const std::vector<SortKey>& keys) {
+    std::vector<std::size_t> order(keys.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t left, std::size_t right) { return precedes(keys[left], keys[right]); });
+    return order;
+}
+
+// The kinds of stream a build tells apart, read once per stream.
+enum class Kind { feed, folder, tag, savedSearch, other };
+
+Kind kindOf(const std::optional<std::string>& type) {
+    if (type == "Feed")
+        return Kind::feed;
+    if (type == "Folder")
+        return Kind::folder;
+    if (type == "Tag")
+        return Kind::tag;
+    if (type == "SavedSearch")
+        return Kind::savedSearch;
+    return Kind::other;
+}
+
 struct Build {
     const SourceInputs& inputs;
     std::shared_ptr<User> user;
+    std::string userId;
     std::int64_t sort = 0;
     bool hasErrors = false;
     // Each list starts with the place of its header.
     std::vector<Stream::Object> feeds = std::vector<Stream::Object>(1), folders = feeds, tags = feeds,
                                 savedSearches = feeds;
-    std::unordered_map<std::string_view, std::shared_ptr<Stream>> byId; // the given streams, keyed into run()'s ids
-    std::unordered_map<std::string, std::vector<std::string>> folderContents; // listed folders' feed ids
+    // The given streams in sorted order, with their sort keys and the columns their rows show: each column is read
+    // once, and a folder's feeds are ordered by the keys at hand.
+    std::vector<std::shared_ptr<Stream>> sorted;
+    std::vector<SortKey> keys;
+    std::vector<std::string> ids, titles;
+    std::vector<std::optional<std::string>> types;
+    std::vector<Kind> kinds;
+    std::unordered_map<std::string_view, std::size_t> placeOf; // keyed into `ids`
 
+    Stream::Object::Columns columns(std::size_t place) const {
+        return Stream::Object::Columns{userId, ids[place], titles[place], types[place]};
+    }
     bool isVisible(const Stream& stream) const { return stream.isVisible(inputs.stateFilter); }
     bool isSelected(const Stream::Object& row) const {
         return inputs.selectedStream && inputs.selectedStream->id == row.id;
@@ -123,20 +177,38 @@ struct Build {
             list.push_back(std::move(row));
     }
 
-    // The feeds of an expanded folder under it, in the column's order; a feed without a row is left out.
-    void addChildren(const std::vector<std::string>& feedIds, const Stream& folderStream,
-                     std::vector<Stream::Object>& list) {
-        std::vector<std::shared_ptr<Stream>> children;
+    // The feeds of an expanded folder under it, in the column's order (stable over the folder's); a feed without a
+    // row is left out.
+    void addChildren(const std::vector<std::string>& feedIds, std::size_t folder, std::vector<Stream::Object>& list) {
+        // Places in `sorted`, or past its end in `unlisted`.
+        std::vector<std::size_t> children;
+        std::vector<std::shared_ptr<Stream>> unlisted;
+        std::vector<SortKey> unlistedKeys;
         children.reserve(feedIds.size());
         for (const auto& id : feedIds) {
             // Listed rows are at hand; an unlisted one is shown all the same and read from the database.
-            if (auto known = byId.find(id); known != byId.end())
+            if (auto known = placeOf.find(id); known != placeOf.end()) {
                 children.push_back(known->second);
-            else if (auto stream = inputs.database->object<Stream>(id))
-                children.push_back(std::move(stream));
+            } else if (auto stream = inputs.database->object<Stream>(id)) {
+                children.push_back(sorted.size() + unlisted.size());
+                unlistedKeys.push_back(sortKeyOf(stream->title(), *stream, sort, inputs.stateFilter));
+                unlisted.push_back(std::move(stream));
+            }
         }
-        for (const auto& child : sortStreams(std::move(children), sort, inputs.stateFilter))
-            addIfShown(list, Stream::Object::inFolder(child, folderStream, 0, user.get()), *child);
+        const auto keyAt = [&](std::size_t child) -> const SortKey& {
+            return child < sorted.size() ? keys[child] : unlistedKeys[child - sorted.size()];
+        };
+        std::stable_sort(children.begin(), children.end(),
+                         [&](std::size_t left, std::size_t right) { return precedes(keyAt(left), keyAt(right)); });
+        for (std::size_t child : children) {
+            if (child < sorted.size()) {
+                addIfShown(list, Stream::Object::inFolder(sorted[child], ids[folder], 0, columns(child)),
+                           *sorted[child]);
+            } else {
+                const auto& stream = unlisted[child - sorted.size()];
+                addIfShown(list, Stream::Object::inFolder(stream, *sorted[folder], 0, user.get()), *stream);
+            }
+        }
     }
 
     // Each list keeps its first place for the header, so the section is the list itself and no row moves again.
@@ -149,36 +221,66 @@ struct Build {
         tree.push_back(std::move(list));
     }
 
+    void sortGivenStreams() {
+        const std::size_t count = inputs.streams.size();
+        std::vector<std::string> givenTitles;
+        std::vector<SortKey> given;
+        givenTitles.reserve(count);
+        given.reserve(count);
+        for (const auto& stream : inputs.streams) {
+            givenTitles.push_back(stream->title());
+            given.push_back(sortKeyOf(givenTitles.back(), *stream, sort, inputs.stateFilter));
+        }
+        const auto order = sortedOrder(given);
+        sorted.reserve(count);
+        keys.reserve(count);
+        ids.reserve(count);
+        titles.reserve(count);
+        types.reserve(count);
+        kinds.reserve(count);
+        for (std::size_t i : order) {
+            sorted.push_back(inputs.streams[i]);
+            keys.push_back(std::move(given[i]));
+            titles.push_back(std::move(givenTitles[i]));
+            ids.push_back(sorted.back()->id());
+            types.push_back(sorted.back()->representedObjectType());
+            kinds.push_back(kindOf(types.back()));
+        }
+        placeOf.reserve(ids.size());
+        for (std::size_t i = 0; i < ids.size(); ++i)
+            placeOf.emplace(ids[i], i);
+    }
+
     SourceTree run() {
         auto& database = *inputs.database;
         user = database.object<User>(inputs.userId);
         if (!user)
             return SourceTree{Tree(1), std::nullopt};
+        userId = user->id();
         sort = inputs.userDefaults ? inputs.userDefaults->integer(User::Defaults::Key::sortSubscriptions) : 0;
         if (sort < 0 || sort > 3)
             sort = 0;
         const bool separated = sort == 1 || sort == 2;
         const bool opensFolders = inputs.folderLayout == 0;
-        const auto sorted = sortStreams(inputs.streams, sort, inputs.stateFilter);
+        sortGivenStreams();
 
-        // Each stream's id and type read once: the walk below asks for them several times.
-        std::vector<std::string> ids;
-        std::vector<std::optional<std::string>> types;
-        ids.reserve(sorted.size());
-        types.reserve(sorted.size());
-        for (const auto& stream : sorted) {
-            ids.push_back(stream->id());
-            types.push_back(stream->representedObjectType());
-        }
-        std::unordered_set<std::string_view> folderFeeds;
-        byId.reserve(sorted.size());
+        // A feed of a listed folder is only ever shown under its folders (or in a folder column); the contents of
+        // the expanded ones are kept for listing under them.
+        const auto expanded = opensFolders ? Folder::expandedIds() : std::set<std::string>();
+        std::vector<bool> inFolder(sorted.size(), false);
+        std::unordered_map<std::size_t, std::vector<std::string>> expandedContents; // by the folder's place
         for (std::size_t i = 0; i < sorted.size(); ++i) {
-            if (types[i] == "Folder")
-                if (auto folder = std::dynamic_pointer_cast<Folder>(sorted[i]->representedObject())) {
-                    auto& contents = folderContents[ids[i]] = feedIds(*folder);
-                    folderFeeds.insert(contents.begin(), contents.end());
-                }
-            byId.emplace(ids[i], sorted[i]);
+            if (kinds[i] != Kind::folder)
+                continue;
+            auto folder = std::dynamic_pointer_cast<Folder>(sorted[i]->representedObject());
+            if (!folder)
+                continue;
+            auto contents = feedIds(*folder);
+            for (const auto& id : contents)
+                if (auto known = placeOf.find(id); known != placeOf.end() && kinds[known->second] == Kind::feed)
+                    inFolder[known->second] = true;
+            if (expanded.contains(ids[i]))
+                expandedContents.emplace(i, std::move(contents));
         }
 
         // A folder column lists its folder's feeds, when folder and row still exist; else the account's lists.
@@ -186,45 +288,46 @@ struct Build {
             inputs.folderId ? database.object<Folder>(*inputs.folderId) : nullptr;
         std::shared_ptr<Stream> columnFolderStream =
             columnFolder ? database.object<Stream>(columnFolder->id()) : nullptr;
-        std::unordered_set<std::string> columnFeeds;
-        if (columnFolderStream)
-            for (auto& id : feedIds(*columnFolder))
-                columnFeeds.insert(std::move(id));
-        const auto expanded = opensFolders ? Folder::expandedIds() : std::set<std::string>();
+        std::vector<bool> inColumn;
+        const std::string columnFolderId = columnFolderStream ? columnFolderStream->id() : std::string();
+        if (columnFolderStream) {
+            inColumn.assign(sorted.size(), false);
+            for (const auto& id : feedIds(*columnFolder))
+                if (auto known = placeOf.find(id); known != placeOf.end())
+                    inColumn[known->second] = true;
+        }
         const auto failing = failingStreamIds(*user, database);
-        feeds.reserve(sorted.size());
+        feeds.reserve(sorted.size() + 1);
 
         for (std::size_t i = 0; i < sorted.size(); ++i) {
             const auto& stream = sorted[i];
-            const std::string& id = ids[i];
-            const auto& type = types[i];
+            const Kind kind = kinds[i];
             // Every stream counts, listed below or not: a collapsed section still shows its error.
-            if (!hasErrors && !failing.empty() && failing.contains(id))
+            if (!hasErrors && !failing.empty() && failing.contains(ids[i]))
                 hasErrors = true;
             if (columnFolderStream) {
-                if (type == "Feed" && columnFeeds.contains(id))
-                    addIfShown(feeds, Stream::Object::inFolder(stream, *columnFolderStream, 0, user.get()), *stream);
+                if (kind == Kind::feed && inColumn[i])
+                    addIfShown(feeds, Stream::Object::inFolder(stream, columnFolderId, 0, columns(i)), *stream);
                 continue;
             }
-            if (type == "SavedSearch") {
-                addIfShown(savedSearches, Stream::Object::topLevel(stream, 0, user.get()), *stream);
+            if (kind == Kind::savedSearch) {
+                addIfShown(savedSearches, Stream::Object::topLevel(stream, 0, columns(i)), *stream);
                 continue;
             }
-            if (type == "Tag") {
-                addIfShown(tags, Stream::Object::topLevel(stream, 0, user.get()), *stream);
+            if (kind == Kind::tag) {
+                addIfShown(tags, Stream::Object::topLevel(stream, 0, columns(i)), *stream);
                 continue;
             }
-            // A feed in a folder is only ever shown under its folders (or in a folder column).
-            if (type == "Feed" && folderFeeds.contains(id))
+            if (inFolder[i])
                 continue;
-            const bool isFolder = type == "Folder";
+            const bool isFolder = kind == Kind::folder;
             auto& list = separated && isFolder ? folders : feeds;
-            auto row = Stream::Object::topLevel(stream, 0, user.get());
+            auto row = Stream::Object::topLevel(stream, 0, columns(i));
             if (isSelectedOrSelectionParent(row, inputs.selectedStream) || isVisible(*stream))
                 list.push_back(std::move(row));
-            if (isFolder && expanded.contains(id))
-                if (auto contents = folderContents.find(id); contents != folderContents.end())
-                    addChildren(contents->second, *stream, list);
+            if (isFolder)
+                if (auto contents = expandedContents.find(i); contents != expandedContents.end())
+                    addChildren(contents->second, i, list);
         }
 
         Tree tree;
@@ -261,26 +364,13 @@ SourceTree buildSections(const SourceInputs& inputs) {
 
 std::vector<std::shared_ptr<Stream>> sortStreams(std::vector<std::shared_ptr<Stream>> streams, std::int64_t sort,
                                                  std::int64_t stateFilter) {
-    struct Key {
-        std::int64_t count = 0;
-        std::string title;
-    };
-    std::vector<Key> keys(streams.size());
-    for (std::size_t i = 0; i < streams.size(); ++i) {
-        keys[i].title = sortKey(streams[i]->title());
-        if (sort == 3)
-            keys[i].count = stateFilter == kFilterStarred ? streams[i]->starredCount() : streams[i]->unreadCount();
-    }
-    std::vector<std::size_t> order(streams.size());
-    std::iota(order.begin(), order.end(), std::size_t{0});
-    std::stable_sort(order.begin(), order.end(), [&](std::size_t left, std::size_t right) {
-        if (keys[left].count != keys[right].count)
-            return keys[left].count > keys[right].count;
-        return keys[left].title < keys[right].title;
-    });
+    std::vector<SortKey> keys;
+    keys.reserve(streams.size());
+    for (const auto& stream : streams)
+        keys.push_back(sortKeyOf(stream->title(), *stream, sort, stateFilter));
     std::vector<std::shared_ptr<Stream>> sorted;
     sorted.reserve(streams.size());
-    for (std::size_t i : order)
+    for (std::size_t i : sortedOrder(keys))
         sorted.push_back(std::move(streams[i]));
     return sorted;
 }

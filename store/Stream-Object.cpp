@@ -28,16 +28,16 @@ std::string collapsedKey(const Stream::Object::ID& id) {
     return "section.collapsed." + id.section;
 }
 
-Stream::Object streamRow(const std::shared_ptr<Stream>& stream, std::int64_t type, const User* user) {
+Stream::Object streamRow(const std::shared_ptr<Stream>& stream, std::int64_t type, Stream::Object::Columns& columns) {
     Stream::Object row;
-    row.id.user = accountId(*stream, user);
-    row.id.stream = stream->id(); // read once: a sidebar build makes a row for every listed stream
+    row.id.user = std::move(columns.userId);
+    row.id.stream = columns.id;
     row.id.type = type;
-    row.title = stream->title();
+    row.title = std::move(columns.title);
     row.link = stream->link();
-    row.initialCounts = Stream::counter().counts(*row.id.stream, {stream->unreadCount(), stream->starredCount()});
+    row.initialCounts = Stream::counter().counts(columns.id, {stream->unreadCount(), stream->starredCount()});
     row.representedStream = stream;
-    row.representedStreamId = row.id.stream;
+    row.representedStreamId = std::move(columns.id);
     return row;
 }
 
@@ -54,9 +54,17 @@ std::size_t Stream::Object::ID::hash() const {
     return seed;
 }
 
+Stream::Object::Columns Stream::Object::columnsOf(const Stream& stream, const User* user) {
+    return Columns{accountId(stream, user), stream.id(), stream.title(), stream.representedObjectType()};
+}
+
 Stream::Object Stream::Object::topLevel(const std::shared_ptr<Stream>& stream, std::int64_t type, const User* user) {
-    Object row = streamRow(stream, type, user);
-    auto kind = stream->representedObjectType();
+    return topLevel(stream, type, columnsOf(*stream, user));
+}
+
+Stream::Object Stream::Object::topLevel(const std::shared_ptr<Stream>& stream, std::int64_t type, Columns columns) {
+    const auto kind = std::move(columns.kind);
+    Object row = streamRow(stream, type, columns);
     row.isFolder = kind == "Folder";
     row.isFeed = kind == "Feed";
     row.isTag = kind == "Tag";
@@ -66,9 +74,15 @@ Stream::Object Stream::Object::topLevel(const std::shared_ptr<Stream>& stream, s
 
 Stream::Object Stream::Object::inFolder(const std::shared_ptr<Stream>& stream, const Stream& parent, std::int64_t type,
                                         const User* user) {
-    Object row = streamRow(stream, type, user);
-    row.id.parent = parent.id();
-    row.isFeed = stream->isFeed();
+    return inFolder(stream, parent.id(), type, columnsOf(*stream, user));
+}
+
+Stream::Object Stream::Object::inFolder(const std::shared_ptr<Stream>& stream, std::string parentId, std::int64_t type,
+                                        Columns columns) {
+    const bool isFeed = columns.kind == "Feed";
+    Object row = streamRow(stream, type, columns);
+    row.id.parent = std::move(parentId);
+    row.isFeed = isFeed;
     return row;
 }
 

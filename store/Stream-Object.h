@@ -53,10 +53,23 @@ struct Stream::Object {
     std::shared_ptr<Stream> representedStream;
     std::optional<std::string> representedStreamId;
 
+    // The columns of a stream that the makers below read besides its link and counts, for a caller that has them at
+    // hand already: a sidebar build makes a row for each of thousands of streams and reads every column once.
+    struct Columns {
+        std::string userId; // the account's
+        std::string id;
+        std::string title;
+        std::optional<std::string> kind; // representedObjectType
+    };
     // Without an account the stream's own one is used.
+    static Columns columnsOf(const Stream& stream, const User* user = nullptr);
+
     static Object topLevel(const std::shared_ptr<Stream>& stream, std::int64_t type, const User* user = nullptr);
+    static Object topLevel(const std::shared_ptr<Stream>& stream, std::int64_t type, Columns columns);
     static Object inFolder(const std::shared_ptr<Stream>& stream, const Stream& parent, std::int64_t type,
                            const User* user = nullptr);
+    static Object inFolder(const std::shared_ptr<Stream>& stream, std::string parentId, std::int64_t type,
+                           Columns columns);
     static Object scopeOf(const std::shared_ptr<Stream>& stream, std::int64_t type, const User* user = nullptr);
     static Object allOf(const std::shared_ptr<User>& user, std::int64_t type);
     static Object sectionOf(const User& user, std::string_view section);

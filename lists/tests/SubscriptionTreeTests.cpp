@@ -130,6 +130,30 @@ TEST_F(SubscriptionTreeTest, FeedsInFoldersAppearOnlyUnderExpandedFoldersAndOnly
     EXPECT_EQ(build(layout), (Sections{{"%@", "Archive"}, {"#Feed", "Loose", "Play", "Work"}}));
 }
 
+TEST_F(SubscriptionTreeTest, AnExpandedFolderOrdersItsFeedsByTheColumnsSortUnlistedOnesIncluded) {
+    setSort(3);
+    m_streams->add<Feed>("Loose", 2);
+    auto box = m_streams->add<Folder>("Box", 0);
+    auto low = m_streams->add<Feed>("Low", 1);
+    auto high = m_streams->add<Feed>("High", 5);
+    auto mid = m_streams->add<Feed>("Mid", 3);
+    database()->write([&] { database()->object<Stream>(mid->id())->setListed(false); });
+    m_streams->putIn(*box, {low, high, mid});
+    Folder::setExpanded(true, box->id(), false);
+
+    const auto tree = lists::buildSections(inputs()).sections;
+    ASSERT_EQ(test::describe(tree),
+              (Sections{{"%@", "Archive"}, {"#Feed", "Loose", "Box", "  High", "  Mid", "  Low"}}));
+    EXPECT_TRUE(tree[1][1].isFeed && !tree[1][1].isFolder);
+    EXPECT_TRUE(tree[1][2].isFolder && !tree[1][2].isFeed);
+    for (std::size_t row = 3; row < 6; ++row) {
+        EXPECT_TRUE(tree[1][row].isFeed);
+        EXPECT_EQ(tree[1][row].id.parent, box->id());
+        EXPECT_EQ(tree[1][row].id.stream, tree[1][row].representedStreamId);
+    }
+    EXPECT_EQ(tree[1][4].initialCounts->unread, 3);
+}
+
 TEST_F(SubscriptionTreeTest, TheSelectedRowAndItsFolderStayListedWhenTheFilterHidesThem) {
     setSort(0);
     auto quiet = m_streams->add<Feed>("Quiet", 0);

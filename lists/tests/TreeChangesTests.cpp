@@ -57,6 +57,13 @@ TEST(TreeChanges, EveryChangeSetFitsATableThatChecksSectionsAndRows) {
         {"a collapsed section keeps only its header", tree({first, {"#Feed", "a", "b"}}),
          tree({{"all"}, {"#Feed"}}), {}, {}, 0, 3},
         {"the last section goes", tree({first, {"#Feed", "a"}}), tree({first}), {}, {1}, 0, 2},
+        {"a feed moved away beside one deleted and one put in", tree({first, {"#Feed", "a", "b", "c", "d", "e"}}),
+         tree({first, {"#Feed", "c", "n", "d", "e", "a"}}), {}, {}, 1, 1},
+        {"a row moved up a few places", tree({first, {"#Feed", "a", "b", "c", "d", "e"}}),
+         tree({first, {"#Feed", "d", "a", "b", "c", "e"}}), {}, {}, 0, 0},
+        {"a run of rows longer than a few gone, and one back later",
+         tree({first, {"#Feed", "a", "f", "f/1", "f/2", "f/3", "f/4", "f/5", "f/6", "f/7", "f/8", "f/9", "f/10", "z"}}),
+         tree({first, {"#Feed", "a", "f", "z", "f/4"}}), {}, {}, 0, 9},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
