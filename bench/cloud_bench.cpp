@@ -689,8 +689,13 @@ public:
         void editDidFinish(bool success, std::optional<Error> error) override {
             if (!success)
                 std::abort();
-            ++finished;
-            platform::MainQueue::async([] {}); // wakes main's wait at once
+            // Counted once the writer has committed what the phase wrote, which it reports before its last commit.
+            tarvel::Store::IO::writer()->perform(false, [this](platform::Database& database) {
+                if (!Edit::queue(database, *database.object<User>("Cloud/default")).isEmpty())
+                    std::abort();
+                ++finished;
+                platform::MainQueue::async([] {}); // wakes main's wait at once
+            });
             ServiceCloud::editDidFinish(success, std::move(error));
         }
         std::atomic<int> finished = 0;
@@ -716,16 +721,12 @@ public:
             }
         });
     }
-    // To the end of the phase and the commit that deleted its edits, which the phase reports before it.
+    // To the end of the phase and the commit that deleted its edits.
     void push() {
         const int before = connector->finished;
         connector->edit();
         if (!test::runMainUntil([&] { return connector->finished > before; }, std::chrono::minutes(5)))
             std::abort();
-        tarvel::Store::IO::writer()->performAndWait(false, [](platform::Database& database) {
-            if (!Edit::queue(database, *database.object<User>("Cloud/default")).isEmpty())
-                std::abort();
-        });
     }
     static std::string readMark(int i) { return "article-" + std::to_string(i); }
 
