@@ -30,7 +30,8 @@ namespace tarvel {
 class Edit::Phase final {
 public:
     static constexpr std::size_t kBlockEdits = 100;
-    static constexpr std::size_t kBlockIds = 2000; // the article ids of list edits; any other edit counts as one
+    // The article ids of list edits (three full edits of 400 at most held at once); any other edit counts as one.
+    static constexpr std::size_t kBlockIds = 1200;
 
     struct Request {
         std::int64_t action = -1;
