@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "platform/cloud/Container.h"
 #include "platform/cloud/Database.h"
 #include "platform/cloud/EmbeddedBackend.h"
+#include "platform/cloud/FetchRecordsOperation.h"
 #include "platform/cloud/FetchZoneChangesOperation.h"
 #include "platform/cloud/ModifyRecordsOperation.h"
 #include "platform/cloud/ModifyZonesOperation.h"
@@ -687,8 +689,13 @@ public:
         void editDidFinish(bool success, std::optional<Error> error) override {
             if (!success)
                 std::abort();
-            ++finished;
-            platform::MainQueue::async([] {}); // wakes main's wait at once
+            // Counted once the writer has committed what the phase wrote, which it reports before its last commit.
+            tarvel::Store::IO::writer()->perform(false, [this](platform::Database& database) {
+                if (!Edit::queue(database, *database.object<User>("Cloud/default")).isEmpty())
+                    std::abort();
+                ++finished;
+                platform::MainQueue::async([] {}); // wakes main's wait at once
+            });
             ServiceCloud::editDidFinish(success, std::move(error));
         }
         std::atomic<int> finished = 0;
@@ -714,6 +721,7 @@ public:
             }
         });
     }
+    // To the end of the phase and the commit that deleted its edits.
     void push() {
         const int before = connector->finished;
         connector->edit();
@@ -721,6 +729,30 @@ public:
             std::abort();
     }
     static std::string readMark(int i) { return "article-" + std::to_string(i); }
+
+    // The change tags of the first and last marked records, so a benchmark can show that it saved them.
+    std::vector<std::string> changeTags(int count) {
+        const auto& zone = connector->cloud()->zone();
+        std::vector<RecordId> ids{{readMark(0), zone}, {readMark(count - 1), zone}};
+        std::vector<std::string> tags;
+        Semaphore done;
+        auto operation = std::make_shared<FetchRecordsOperation>(ids);
+        operation->onCompleted = [&](std::map<RecordId, Record> records, auto) {
+            for (const auto& id : ids)
+                tags.push_back(records.count(id) ? records.at(id).changeTag() : std::string());
+            done.signal();
+        };
+        connector->cloud()->database()->add(operation);
+        await(done);
+        return tags;
+    }
+    // Aborts unless both records were saved since `before` was taken.
+    void checkSaved(const std::vector<std::string>& before, int count) {
+        const auto after = changeTags(count);
+        for (std::size_t i = 0; i < after.size(); ++i)
+            if (after[i].empty() || after[i] == before[i])
+                std::abort();
+    }
 
     test::TempStore store;
     NoPauseClock clock;
@@ -745,12 +777,15 @@ private:
 void BM_PushReadMarks(benchmark::State& state) {
     auto& account = PushAccount::shared();
     platform::ClockOverride useClock(account.clock);
+    const int count = static_cast<int>(state.range(0));
+    const auto before = account.changeTags(count);
     for (auto _ : state) {
         state.PauseTiming();
-        account.queueReadMarks(static_cast<int>(state.range(0)));
+        account.queueReadMarks(count);
         state.ResumeTiming();
         account.push();
     }
+    account.checkSaved(before, count);
     state.SetItemsProcessed(state.range(0) * state.iterations());
 }
 BENCHMARK(BM_PushReadMarks)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -760,6 +795,7 @@ void BM_StoreUpdateOnly(benchmark::State& state) {
     auto& account = PushAccount::shared();
     const auto& zone = account.connector->cloud()->zone();
     const int count = static_cast<int>(state.range(0));
+    const auto before = account.changeTags(count);
     for (auto _ : state) {
         for (int start = 0; start < count; start += static_cast<int>(kBatch)) {
             std::vector<Record> batch;
@@ -779,6 +815,7 @@ void BM_StoreUpdateOnly(benchmark::State& state) {
             await(done);
         }
     }
+    account.checkSaved(before, count);
     state.SetItemsProcessed(state.range(0) * state.iterations());
 }
 BENCHMARK(BM_StoreUpdateOnly)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();

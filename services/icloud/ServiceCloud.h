@@ -219,9 +219,13 @@ private:
     static void recordItemEdits(const std::vector<std::shared_ptr<Item>>& items, Edit::Action action,
                                 platform::Database& database);
     void startEditOnlySync(const User& user);
-    // One edit's requests; the answer comes once, on the cloud worker or main. On the writer, inside the step.
-    void pushEdit(const Edit::Phase::Request& request, CoreCloud::Completion done);
-    void saveInBatches(std::vector<cloud::Record> records, CoreCloud::Completion done);
+    // One edit's requests to the engine, built on the writer from what the store holds and run later from any
+    // thread; their answer comes once, on the cloud worker or main. None when there is nothing to send.
+    using EditCall = std::function<void(CoreCloudFeeds& cloud, CoreCloud::Completion done)>;
+    EditCall prepareEdit(const Edit::Phase::Request& request, platform::Database& database) const;
+    template <typename Element>
+    using BatchRun = void (CoreCloud::*)(std::vector<std::vector<Element>>, int, CoreCloud::Completion);
+    template <typename Element> static EditCall inBatches(std::vector<Element> elements, BatchRun<Element> run);
 
     std::shared_ptr<CoreCloudFeeds> m_cloud; // set by make(), then constant
     mutable std::mutex m_statusLock;

@@ -1,5 +1,5 @@
 // The edit phase: the account's pending edits sent to its zone one at a time, oldest first, each deleted once the
-// zone took it.
+// zone took it. The phase prepares a block of edits in one writer block and sends them from the answers' threads.
 #include <algorithm>
 #include <atomic>
 #include <utility>
@@ -9,12 +9,13 @@
 #include "services/icloud/ServiceCloud.h"
 #include "store/Edit-Phase.h"
 #include "store/Item.h"
-#include "store/Store.h"
 #include "store/Stream.h"
 #include "store/Tag.h"
 #include "store/User.h"
 
 namespace tarvel::services {
+
+using platform::Database;
 
 bool ServiceCloud::isRefusedForGood(const cloud::CloudError& error) {
     if (error.retryAfterSeconds())
@@ -53,20 +54,28 @@ void ServiceCloud::edit() {
         }
         return false;
     };
-    service.send = [weak, refused](const Edit::Phase::Request& request, Edit::Phase::Sent sent) {
+    service.prepare = [weak, refused](const Edit::Phase::Request& request, Database& database) -> Edit::Phase::Sending {
         auto self = weak.lock();
         if (!self)
-            return; // the phase stops once the connector has gone
-        refused->store(false);
-        self->pushEdit(request,
-                       [refused, sent = std::move(sent)](bool success, std::optional<cloud::CloudError> error) {
-                           if (success) {
-                               sent({});
-                               return;
-                           }
-                           refused->store(error && isRefusedForGood(*error));
-                           sent(fail(syncError(error)));
-                       });
+            return [](Edit::Phase::Sent) {}; // the phase stops once the connector has gone
+        auto call = self->prepareEdit(request, database);
+        if (!call)
+            return nullptr;
+        return [weak, refused, call = std::move(call)](Edit::Phase::Sent sent) mutable {
+            auto connector = weak.lock();
+            if (!connector)
+                return;
+            refused->store(false);
+            call(*connector->m_cloud,
+                 [refused, sent = std::move(sent)](bool success, std::optional<cloud::CloudError> error) {
+                     if (success) {
+                         sent({});
+                         return;
+                     }
+                     refused->store(error && isRefusedForGood(*error));
+                     sent(fail(syncError(error)));
+                 });
+        };
     };
     service.refusedForGood = [refused](const Error&) { return refused->load(); };
     service.finish = [weak](Result<> result) {
@@ -76,91 +85,80 @@ void ServiceCloud::edit() {
     Edit::Phase::run(userid(), weak, std::move(service));
 }
 
-void ServiceCloud::pushEdit(const Edit::Phase::Request& request, CoreCloud::Completion done) {
+ServiceCloud::EditCall ServiceCloud::prepareEdit(const Edit::Phase::Request& request, Database& database) const {
     using Action = Edit::Action;
-    auto database = Store::realm(); // the writer's, inside the phase's step
     const auto& zone = m_cloud->zone();
-    auto drop = [&] { done(true, std::nullopt); };
-    auto update = [&](std::string name, std::string key, cloud::FieldValue value) {
-        m_cloud->updateRecord({std::move(name), zone}, {{std::move(key), std::move(value)}}, std::move(done));
+    auto update = [&](std::string name, std::string key, cloud::FieldValue value) -> EditCall {
+        return [id = cloud::RecordId{std::move(name), zone}, key = std::move(key),
+                value = std::move(value)](CoreCloudFeeds& cloud, CoreCloud::Completion done) {
+            cloud.updateRecord(id, {{key, value}}, std::move(done));
+        };
     };
     switch (static_cast<Action>(request.action)) {
     case Action::read:
     case Action::unread:
-        update(request.data, "unread", std::int64_t{request.action == static_cast<std::int64_t>(Action::unread)});
-        return;
+        return update(request.data, "unread",
+                      std::int64_t{request.action == static_cast<std::int64_t>(Action::unread)});
     case Action::starred:
     case Action::unstarred:
-        update(request.data, "starred", std::int64_t{request.action == static_cast<std::int64_t>(Action::starred)});
-        return;
+        return update(request.data, "starred",
+                      std::int64_t{request.action == static_cast<std::int64_t>(Action::starred)});
     case Action::tagsChanged: {
         const auto data = Edit::TagData::decode(request.data);
-        auto item = data && data->itemId ? database->object<Item>(*data->itemId) : nullptr;
-        if (!item) {
-            drop();
-            return;
-        }
+        auto item = data && data->itemId ? database.object<Item>(*data->itemId) : nullptr;
+        if (!item)
+            return nullptr;
         std::vector<std::string> tags;
         for (const auto& tag : item->tags().objects())
             tags.push_back(tag->extId());
-        update(item->extId(), "tags", std::move(tags));
-        return;
+        return update(item->extId(), "tags", std::move(tags));
     }
     case Action::streamAdded:
     case Action::streamChanged: {
-        auto stream = database->object<Stream>(Streamable::identifier(userid(), "Feed", request.data));
-        if (!stream) {
-            drop();
-            return;
-        }
-        m_cloud->saveRecord(CloudFeedRecords::streamRecord(*stream, zone), std::move(done));
-        return;
+        auto stream = database.object<Stream>(Streamable::identifier(userid(), "Feed", request.data));
+        if (!stream)
+            return nullptr;
+        return [record = CloudFeedRecords::streamRecord(*stream, zone)](CoreCloudFeeds& cloud,
+                                                                        CoreCloud::Completion done) mutable {
+            cloud.saveRecord(std::move(record), std::move(done));
+        };
     }
     case Action::itemsRead: {
         std::vector<cloud::Record> records;
+        records.reserve(request.extIds.size());
         for (const auto& extId : request.extIds) {
             cloud::Record record(std::string(CloudFeedRecords::kItemType), {extId, zone});
             record.set("unread", std::int64_t{0});
             records.push_back(std::move(record));
         }
-        saveInBatches(std::move(records), std::move(done));
-        return;
+        return inBatches(std::move(records), &CoreCloud::saveRecords);
     }
     case Action::itemsChanged: {
         // Articles gone since the edit was written are left out; the others' content still goes up.
-        auto account = database->object<User>(userid());
+        auto account = database.object<User>(userid());
         std::vector<cloud::Record> records;
         for (const auto& extId : request.extIds) {
-            if (auto item = account ? Item::object(account, nullptr, extId, false, *database) : nullptr)
+            if (auto item = account ? Item::object(account, nullptr, extId, false, database) : nullptr)
                 records.push_back(CloudFeedRecords::itemRecord(*item, zone));
         }
-        saveInBatches(std::move(records), std::move(done));
-        return;
+        return inBatches(std::move(records), &CoreCloud::saveRecords);
     }
-    case Action::feedItemsChanged: {
-        const int size = CoreCloud::startingBatchSize();
-        auto batches = CoreCloud::batches(recordIDs(request.extIds), static_cast<std::size_t>(size));
-        if (batches.empty()) {
-            drop();
-            return;
-        }
-        m_cloud->deleteRecords(std::move(batches), size, std::move(done));
-        return;
-    }
+    case Action::feedItemsChanged:
+        return inBatches(recordIDs(request.extIds), &CoreCloud::deleteRecords);
     default:
-        drop();
-        return;
+        return nullptr;
     }
 }
 
-void ServiceCloud::saveInBatches(std::vector<cloud::Record> records, CoreCloud::Completion done) {
-    const int size = CoreCloud::startingBatchSize();
-    auto batches = CoreCloud::batches(records, static_cast<std::size_t>(size));
-    if (batches.empty()) {
-        done(true, std::nullopt);
-        return;
-    }
-    m_cloud->saveRecords(std::move(batches), size, std::move(done));
+template <typename Element>
+ServiceCloud::EditCall ServiceCloud::inBatches(std::vector<Element> elements, BatchRun<Element> run) {
+    if (elements.empty())
+        return nullptr;
+    // Cut when sent, so a size the engine shrank meanwhile holds for this run too.
+    return [elements = std::move(elements), run](CoreCloudFeeds& cloud, CoreCloud::Completion done) {
+        const int size = CoreCloud::startingBatchSize();
+        (cloud.*run)(CoreCloud::batches(elements, static_cast<std::size_t>(size)), size, std::move(done));
+    };
 }
 
 } // namespace tarvel::services

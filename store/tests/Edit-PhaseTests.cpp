@@ -17,7 +17,8 @@ namespace {
 using namespace std::chrono_literals;
 using Edits = std::vector<std::pair<std::int64_t, std::string>>;
 
-// A service that handles read, unread and itemsRead, accepting requests until the given one fails.
+// A service that handles read, unread and itemsRead, accepting requests until the given one fails; with m_inBlocks
+// the same requests go through prepared sendings.
 class EditPhaseTest : public test::ItemModelTest {
 protected:
     struct Outcome {
@@ -47,6 +48,10 @@ protected:
             else
                 sent({});
         };
+        if (m_inBlocks)
+            service.prepare = [send = service.send](const Edit::Phase::Request& request, platform::Database&) {
+                return [send, request](Edit::Phase::Sent sent) { send(request, std::move(sent)); };
+            };
         service.refusedForGood = [](const Error& error) { return error.code == 400; };
         service.finish = [&finished, state](Result<> result) {
             std::lock_guard guard(state->first);
@@ -65,9 +70,22 @@ protected:
                 Edit::record(*database(), m_user, static_cast<Edit::Action>(action), data);
         });
     }
+
+    bool m_inBlocks = false;
 };
 
-TEST_F(EditPhaseTest, SendsOldestFirstAndDropsWhatCannotBeSent) {
+// What holds for both ways of sending.
+class EditPhaseModesTest : public EditPhaseTest, public ::testing::WithParamInterface<bool> {
+protected:
+    void SetUp() override {
+        EditPhaseTest::SetUp();
+        m_inBlocks = GetParam();
+    }
+};
+INSTANTIATE_TEST_SUITE_P(Modes, EditPhaseModesTest, ::testing::Bool(),
+                         [](const auto& mode) { return mode.param ? "InBlocks" : "OneByOne"; });
+
+TEST_P(EditPhaseModesTest, SendsOldestFirstAndDropsWhatCannotBeSent) {
     queue({{0, "a"}, {2, "starred"}, {1, " \n"}, {7, "x,y"}, {1, " b "}});
     auto outcome = runPhase();
     EXPECT_TRUE(outcome.success);
@@ -75,7 +93,7 @@ TEST_F(EditPhaseTest, SendsOldestFirstAndDropsWhatCannotBeSent) {
     EXPECT_TRUE(edits().empty());
 }
 
-TEST_F(EditPhaseTest, AFailedSendKeepsThatEditAndEveryLaterOneInOrder) {
+TEST_P(EditPhaseModesTest, AFailedSendKeepsThatEditAndEveryLaterOneInOrder) {
     queue({{0, "a"}, {1, "b"}, {0, "c"}});
     auto outcome = runPhase(1);
     EXPECT_FALSE(outcome.success);
@@ -83,7 +101,7 @@ TEST_F(EditPhaseTest, AFailedSendKeepsThatEditAndEveryLaterOneInOrder) {
     EXPECT_EQ(runPhase().sent, (std::vector<std::string>{"1:b", "0:c"}));
 }
 
-TEST_F(EditPhaseTest, AnEditRefusedForGoodIsDroppedAndTheLaterOnesGoOutInTheSameRun) {
+TEST_P(EditPhaseModesTest, AnEditRefusedForGoodIsDroppedAndTheLaterOnesGoOutInTheSameRun) {
     queue({{0, "a"}, {1, "refused"}, {0, "c"}, {7, "d,e"}});
     ::testing::internal::CaptureStdout();
     auto outcome = runPhase(1, true);
@@ -93,6 +111,59 @@ TEST_F(EditPhaseTest, AnEditRefusedForGoodIsDroppedAndTheLaterOnesGoOutInTheSame
     EXPECT_TRUE(edits().empty());
     EXPECT_NE(logged.find("action 1"), std::string::npos) << logged;
     EXPECT_NE(logged.find("the answer"), std::string::npos) << logged;
+}
+
+// More edits than a block holds, and edits queued while a block is on its way (one the same as an answered one):
+// each is sent once and deleted.
+TEST_F(EditPhaseTest, InBlocksEveryEditGoesOnceEvenWhenQueuedMidBlock) {
+    Edits queued;
+    for (int i = 0; i < 150; ++i)
+        queued.push_back({0, "e" + std::to_string(i)});
+    queue(queued);
+    const auto userId = m_user->id();
+    auto owner = std::make_shared<int>(0);
+    std::vector<std::string> sent; // one answer at a time, so unlocked
+    std::promise<Result<>> finished;
+    Edit::Phase::Service service;
+    service.handles = [](std::int64_t) { return true; };
+    service.prepare = [&](const Edit::Phase::Request& request, platform::Database&) -> Edit::Phase::Sending {
+        return [&, request](Edit::Phase::Sent answer) {
+            sent.push_back(request.data);
+            if (request.data != "e1") {
+                answer({});
+                return;
+            }
+            // Answered from a writer block that first queues more: one the same as an answered edit, and one older
+            // than them all, which goes to the head of the queue.
+            Store::IO::writer()->perform(true, [&, answer](platform::Database& database) {
+                auto user = database.object<User>(userId);
+                Edit::record(database, user, Edit::Action::read, "late");
+                Edit::record(database, user, Edit::Action::read, "e0");
+                auto early = std::make_shared<Edit>();
+                early->setUser(user);
+                early->setAction(static_cast<std::int64_t>(Edit::Action::read));
+                early->setData("early");
+                early->setStamp(0);
+                ASSERT_TRUE(database.add(early).has_value());
+                answer({});
+            });
+        };
+    };
+    service.finish = [&](Result<> result) { finished.set_value(result); };
+    Edit::Phase::run(userId, owner, std::move(service));
+    auto done = finished.get_future();
+    ASSERT_EQ(done.wait_for(10s), std::future_status::ready);
+    Store::IO::writer()->performAndWait(false, [](platform::Database&) {}); // the last block's commit
+    EXPECT_TRUE(done.get().has_value());
+    std::vector<std::string> expected;
+    for (int i = 0; i < 150; ++i) {
+        if (i == Edit::Phase::kBlockEdits)
+            expected.push_back("early");
+        expected.push_back("e" + std::to_string(i));
+    }
+    expected.insert(expected.end(), {"late", "e0"});
+    EXPECT_EQ(sent, expected);
+    EXPECT_TRUE(edits().empty());
 }
 
 TEST_F(EditPhaseTest, StopsSilentlyOnceTheOwnerIsGone) {
