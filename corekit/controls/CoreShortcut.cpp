@@ -3,6 +3,7 @@
 #include <array>
 #include <utility>
 
+#include "corekit/base/KeyCharacter.h"
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/View.h"
@@ -348,6 +349,43 @@ std::string keyEquivalentString(std::uint16_t keyCode) {
 bool isFunctionKey(std::uint16_t keyCode) {
     const auto found = specialKeyNames().find(keyCode);
     return found != specialKeyNames().end() && found->second.size() >= 2 && found->second[0] == 'F';
+}
+
+namespace {
+
+bool isKeyEvent(const ui::Event& event) {
+    return event.type == ui::EventType::keyDown || event.type == ui::EventType::keyUp;
+}
+
+} // namespace
+
+bool isKey(const ui::Event& event, std::u32string_view character) {
+    return isKeyEvent(event) && !event.characters.empty() && !character.empty() &&
+           event.characters.front() == character.front();
+}
+
+bool isReturnKey(const ui::Event& event) {
+    return isKey(event, KeyCharacter::enter) || isKey(event, KeyCharacter::carriageReturn);
+}
+
+bool isUpArrowKey(const ui::Event& event) {
+    return isKey(event, KeyCharacter::upArrow);
+}
+
+bool isDownArrowKey(const ui::Event& event) {
+    return isKey(event, KeyCharacter::downArrow);
+}
+
+bool isLeftArrowKey(const ui::Event& event) {
+    return isKey(event, KeyCharacter::leftArrow);
+}
+
+bool isRightArrowKey(const ui::Event& event) {
+    return isKey(event, KeyCharacter::rightArrow);
+}
+
+bool isSpaceKey(const ui::Event& event) {
+    return isKeyEvent(event) && event.charactersIgnoringModifiers == U" ";
 }
 
 } // namespace tarvel::corekit

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/ui/Action.h"
+#include "platform/ui/Event.h"
 #include "platform/ui/Menu.h"
 #include "platform/ui/Responder.h"
 
@@ -157,5 +158,15 @@ std::string keyEquivalentString(std::uint16_t keyCode);
 // The same without a copy: a special name as the table spells it, or the layout's character as typed (lowercase).
 std::string_view keyName(std::uint16_t keyCode);
 bool isFunctionKey(std::uint16_t keyCode);
+
+// The key tests the program shares; each is false for an event that is neither a key-down nor a key-up.
+// The first character of the event's characters is `character` (false without characters).
+bool isKey(const ui::Event& event, std::u32string_view character);
+bool isReturnKey(const ui::Event& event); // keypad Enter or Return
+bool isUpArrowKey(const ui::Event& event);
+bool isDownArrowKey(const ui::Event& event);
+bool isLeftArrowKey(const ui::Event& event);
+bool isRightArrowKey(const ui::Event& event);
+bool isSpaceKey(const ui::Event& event); // the characters ignoring modifiers are exactly one space
 
 } // namespace tarvel::corekit

@@ -351,6 +351,39 @@ TEST_F(CoreShortcutTest, KeysAreNamedOnTheCurrentLayoutAndMatchingFollowsItsChan
     EXPECT_EQ(claimant->ran, std::vector<std::string>{"y:"});
 }
 
+TEST(KeyEvents, TheSharedKeyTestsLookAtKeyEventsOnly) {
+    const auto event = [](ui::EventType type, std::u32string characters, std::u32string ignoring = {}) {
+        ui::Event e;
+        e.type = type;
+        e.characters = std::move(characters);
+        e.charactersIgnoringModifiers = std::move(ignoring);
+        return e;
+    };
+    using ui::EventType;
+    EXPECT_TRUE(isReturnKey(event(EventType::keyDown, U"\r")));
+    EXPECT_TRUE(isReturnKey(event(EventType::keyUp, U"\x03"))) << "keypad Enter";
+    EXPECT_FALSE(isReturnKey(event(EventType::leftMouseDown, U"\r"))) << "not a key event";
+    EXPECT_FALSE(isReturnKey(event(EventType::keyDown, U"")));
+    EXPECT_TRUE(isUpArrowKey(event(EventType::keyDown, U"\uF700")));
+    EXPECT_TRUE(isDownArrowKey(event(EventType::keyDown, U"\uF701")));
+    EXPECT_TRUE(isLeftArrowKey(event(EventType::keyDown, U"\uF702x")));
+    EXPECT_FALSE(isRightArrowKey(event(EventType::keyDown, U"\uF702")));
+    EXPECT_TRUE(isSpaceKey(event(EventType::keyDown, U"\u00a0", U" "))) << "by the characters ignoring modifiers";
+    EXPECT_FALSE(isSpaceKey(event(EventType::keyDown, U" ", U"  ")));
+}
+
+TEST_F(CoreShortcutTest, ASharingServiceKeepsOneShortcutUnderItsIdentifierAndTitle) {
+    defaults->set(platform::PropertyValue::Dictionary{{"com.example.mail",
+                                                       platform::PropertyValue::Dictionary{{"modifierFlags", 1048576},
+                                                                                           {"keyEquivalent", "M"}}}},
+                  CoreShortcut::kDefaultsKey);
+    const auto mail = CoreShortcut::sharingServiceShortcut("com.example.mail", "Mail");
+    EXPECT_EQ(mail->displayString(), "\u2318M") << "the user's stored key";
+    EXPECT_EQ(mail->defaultKeyEquivalent(), "");
+    EXPECT_EQ(CoreShortcut::registered("com.example.mail"), mail);
+    EXPECT_EQ(CoreShortcut::sharingServiceShortcut("com.example.mail.v2", "Mail"), mail) << "found by its title";
+}
+
 TEST_F(CoreShortcutTest, KeyNamesSymbolsAndTheMenusAccelerators) {
     EXPECT_EQ(modifierSymbols(shift | command), "\u21E7\u2318");
     EXPECT_EQ(modifierSymbols(command | option | control), "\u2303\u2325\u2318");
