@@ -21,8 +21,6 @@ Registry& mutableRegistry() {
     return *registry;
 }
 
-std::uint64_t s_changeCount = 0; // main
-
 std::function<std::shared_ptr<ui::ViewController>()>& rootViewControllerLookup() {
     static std::function<std::shared_ptr<ui::ViewController>()> lookup; // main
     return lookup;
@@ -95,10 +93,6 @@ void CoreShortcut::setKeyEquivalent(std::string key) {
 
 void CoreShortcut::setRepresentedObject(std::shared_ptr<CoreShortcutRepresentedObject> object) {
     m_representedObject = std::move(object);
-}
-
-std::uint64_t CoreShortcut::changeCount() {
-    return s_changeCount;
 }
 
 void CoreShortcut::noteChange() {

@@ -70,7 +70,7 @@ public:
     const std::shared_ptr<CoreShortcutRepresentedObject>& representedObject() const { return m_representedObject; }
     void setRepresentedObject(std::shared_ptr<CoreShortcutRepresentedObject> object);
     // Counts every change of any shortcut's key or modifiers, so tables built from them know when to rebuild.
-    static std::uint64_t changeCount();
+    static std::uint64_t changeCount() { return s_changeCount; }
     // The modifier symbols followed by the key: "⇧⌘N".
     std::string displayString() const;
 
@@ -132,6 +132,8 @@ public:
 
 private:
     void noteChange();
+
+    static inline std::uint64_t s_changeCount = 0; // main
 
     std::string m_identifier;
     std::string m_title;

@@ -156,8 +156,9 @@ const std::string& KeyboardLayout::keyName(unsigned hardwareKeycode) {
 std::optional<std::uint64_t> KeyboardLayout::generation() {
     TARVEL_UI_ASSERT_MAIN();
     auto& kept = cache();
-    if (!kept.watching)
-        kept.watch(gdk_display_get_default());
+    if (kept.watching) [[likely]] // asked at every key press
+        return kept.generation;
+    kept.watch(gdk_display_get_default());
     return kept.watching ? std::optional<std::uint64_t>(kept.generation) : std::nullopt;
 }
 
