@@ -8,12 +8,16 @@
 // bare locked map lookup even from eight threads; drawing a cached named shape costs about filling its prebuilt path.
 // The height of article-row texts costs about a bare Pango layout's line count of the same strings and widths.
 // A pixel filter makes two linear passes over one buffer, so a 512² icon costs about sixteen times a 128² one.
+// Matching a key press against the twenty shortcuts reads the key's name from the layout's kept answers, so it costs
+// about a bare loop over the same twenty keycode-and-modifier pairs (it needs a display: run under xvfb-run).
 #include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <random>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include <benchmark/benchmark.h>
@@ -27,6 +31,8 @@
 #include "corekit/base/PixelFilters.h"
 #include "corekit/base/Shape.h"
 #include "corekit/base/String.h"
+#include "corekit/controls/CoreMenu.h"
+#include "corekit/controls/CoreShortcut.h"
 #include "platform/ui/GraphicsContext.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/Layer.h"
@@ -407,5 +413,71 @@ void BM_PixelFilter(benchmark::State& state) {
 BENCHMARK(BM_PixelFilter)->Arg(128)->Arg(512);
 
 } // namespace
+
+// The twenty built-in shortcuts' keys by position (R, U, Shift-R, P, N, X, Command-N, K, J, M, S, T, I, G, Shift-G, V,
+// B, A, F, C) and modifiers, as key presses.
+std::vector<tarvel::ui::Event> shortcutPresses() {
+    constexpr std::uint64_t shift = 0x20000, command = 0x100000;
+    const std::pair<std::uint16_t, std::uint64_t> keys[] = {
+        {15, 0}, {32, 0}, {15, shift}, {35, 0}, {45, 0},    {7, 0}, {45, command}, {40, 0}, {38, 0}, {46, 0},
+        {1, 0},  {17, 0}, {34, 0},     {5, 0},  {5, shift}, {9, 0}, {11, 0},       {0, 0},  {3, 0},  {8, 0}};
+    std::vector<tarvel::ui::Event> presses;
+    for (const auto& [code, flags] : keys) {
+        tarvel::ui::Event event;
+        event.type = tarvel::ui::EventType::keyDown;
+        event.keyCode = code;
+        event.modifierFlags = flags;
+        presses.push_back(event);
+    }
+    return presses;
+}
+
+void BM_ShortcutMatch(benchmark::State& state) {
+    if (!gtk_init_check()) {
+        state.SkipWithError("needs a display for the keyboard layout");
+        return;
+    }
+    using tarvel::corekit::CoreShortcut;
+    auto menu = tarvel::corekit::CoreMenu::create();
+    std::vector<std::shared_ptr<CoreShortcut>> all;
+    for (const auto* group :
+         {&CoreShortcut::accountShortcuts(), &CoreShortcut::subscriptionShortcuts(), &CoreShortcut::itemShortcuts()})
+        all.insert(all.end(), group->begin(), group->end());
+    menu->setShortcutItems(std::move(all));
+    const auto presses = shortcutPresses();
+    for (const auto& press : presses) // every key's name is kept from here on
+        if (!menu->shortcutFor(press)) {
+            state.SkipWithError("a press matched nothing");
+            return;
+        }
+    std::size_t next = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(menu->shortcutFor(presses[next]));
+        next = next + 1 == presses.size() ? 0 : next + 1;
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
+}
+BENCHMARK(BM_ShortcutMatch)->Arg(20);
+
+void BM_ShortcutScan(benchmark::State& state) {
+    const auto presses = shortcutPresses();
+    std::vector<std::pair<std::uint16_t, std::uint64_t>> pairs;
+    for (const auto& press : presses)
+        pairs.emplace_back(press.keyCode, press.modifierFlags);
+    std::size_t next = 0;
+    for (auto _ : state) {
+        const auto& press = presses[next];
+        std::size_t found = pairs.size();
+        for (std::size_t i = 0; i < pairs.size(); ++i)
+            if (pairs[i].first == press.keyCode && pairs[i].second == (press.modifierFlags & 0x1E0000)) {
+                found = i;
+                break;
+            }
+        benchmark::DoNotOptimize(found);
+        next = next + 1 == presses.size() ? 0 : next + 1;
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
+}
+BENCHMARK(BM_ShortcutScan)->Arg(20);
 
 BENCHMARK_MAIN();

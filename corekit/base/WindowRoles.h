@@ -22,9 +22,11 @@ public:
     virtual void textFieldDidResignFirstResponder() = 0;
 };
 
-// The editor inside a text field that holds the focus while the field is edited; the field is the third responder
-// up its chain (editor, its clip view, the inner field, the text field).
-class FieldEditor : public virtual Role {};
+// The editor that holds the focus while a text field is edited, linked straight to that field.
+class FieldEditor : public virtual Role {
+public:
+    virtual std::shared_ptr<TextField> editedTextField() const = 0;
+};
 
 // A web view: never given the focus while focus requests are queued, and a drag over one is probably a selection.
 class WebView : public virtual Role {};

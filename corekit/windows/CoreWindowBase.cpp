@@ -10,14 +10,10 @@
 namespace tarvel::corekit {
 namespace {
 
-// The text field whose editor the responder is, three steps up the editor's chain.
+// The text field whose editor the responder is.
 std::shared_ptr<roles::TextField> textFieldOfEditor(const std::shared_ptr<ui::Responder>& responder) {
-    if (!dynamic_cast<roles::FieldEditor*>(responder.get()))
-        return nullptr;
-    auto up = responder;
-    for (int step = 0; step < 3 && up; ++step)
-        up = up->nextResponder();
-    return std::dynamic_pointer_cast<roles::TextField>(up);
+    auto* editor = dynamic_cast<roles::FieldEditor*>(responder.get());
+    return editor ? editor->editedTextField() : nullptr;
 }
 
 } // namespace

@@ -112,12 +112,12 @@ private:
 };
 
 // A menu: a title and its items in order, a delegate, and observers of its changes (and its submenus'). Owns its
-// items; an item owns its submenu. Thread: main (checked).
-class Menu final : public std::enable_shared_from_this<Menu> {
+// items; an item owns its submenu. The toolkit's main menu derives from it. Thread: main (checked).
+class Menu : public std::enable_shared_from_this<Menu> {
 public:
     static std::shared_ptr<Menu> create(std::string title = {});
     explicit Menu(std::string title);
-    ~Menu();
+    virtual ~Menu();
     Menu(const Menu&) = delete;
     Menu& operator=(const Menu&) = delete;
 

@@ -8,6 +8,7 @@
 #include "corekit/base/CoreFace.h"
 #include "corekit/base/CoreLayer.h"
 #include "corekit/base/ImageContext.h"
+#include "corekit/base/tests/ToolkitScreenshotTest.h"
 #include "corekit/controls/CoreButton.h"
 #include "corekit/controls/CoreMultiButton.h"
 #include "corekit/controls/CoreSegmentedControl.h"

@@ -246,7 +246,6 @@ TEST(CoreButton, DrawsItsBackgroundUnlessADrawingHandlerTakesOver) {
     EXPECT_EQ(handed, ui::Rect(0, 0, 60, 30));
 }
 
-
 TEST(CoreButton, TheAccentColourIsTheSettingWhenItIsAColourAndTheDesktopBlueOtherwise) {
     auto defaults = platform::UserDefaults::standard();
     struct Case {

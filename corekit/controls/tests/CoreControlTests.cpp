@@ -4,9 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "corekit/controls/tests/ControlEvents.h"
-
 #include "corekit/controls/CoreControl.h"
+#include "corekit/controls/tests/ControlEvents.h"
 #include "platform/ui/Layer.h"
 #include "platform/ui/Window.h"
 
@@ -105,8 +104,8 @@ TEST(CoreControl, DraggingOutAndBackSendsExitOutsideEnterAndTheHighlightFollows)
     stage.drag({39.5, 10});
     EXPECT_TRUE(stage.control->isHighlighted());
     stage.release({39.5, 10});
-    EXPECT_EQ(recorder->log, (std::vector<std::string>{"down", "dragInside", "exit", "dragOutside", "enter",
-                                                       "upInside"}));
+    EXPECT_EQ(recorder->log,
+              (std::vector<std::string>{"down", "dragInside", "exit", "dragOutside", "enter", "upInside"}));
     EXPECT_EQ(recorder->senders.front(), stage.control.get());
     EXPECT_FALSE(stage.control->isHighlighted());
     EXPECT_FALSE(stage.control->isTracking());

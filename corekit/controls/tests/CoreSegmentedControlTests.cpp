@@ -5,10 +5,9 @@
 #include <cairo.h>
 #include <gtest/gtest.h>
 
-#include "corekit/controls/tests/ControlEvents.h"
-
 #include "corekit/base/ImageContext.h"
 #include "corekit/controls/CoreSegmentedControl.h"
+#include "corekit/controls/tests/ControlEvents.h"
 #include "platform/ui/Bitmap.h"
 #include "platform/ui/GraphicsContext.h"
 #include "platform/ui/Window.h"

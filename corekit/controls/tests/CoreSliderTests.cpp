@@ -4,9 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "corekit/controls/tests/ControlEvents.h"
-
 #include "corekit/controls/CoreSlider.h"
+#include "corekit/controls/tests/ControlEvents.h"
 #include "platform/ui/Bitmap.h"
 #include "platform/ui/Window.h"
 

@@ -2,11 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include "corekit/controls/tests/ControlEvents.h"
-
 #include "corekit/base/CoreLayer.h"
 #include "corekit/controls/CoreButton.h"
 #include "corekit/controls/CoreSwitch.h"
+#include "corekit/controls/tests/ControlEvents.h"
 #include "corekit/controls/tests/ManualFrames.h"
 #include "platform/ui/Window.h"
 

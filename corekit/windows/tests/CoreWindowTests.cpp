@@ -41,6 +41,8 @@ public:
 class Editor final : public Field, public roles::FieldEditor {
 public:
     using Field::Field;
+    std::shared_ptr<roles::TextField> editedTextField() const override { return field.lock(); }
+    std::weak_ptr<roles::TextField> field;
 };
 
 class TextField final : public ui::View, public roles::TextField {
@@ -214,15 +216,11 @@ TEST_F(CoreWindowFocus, AWebViewIsRefusedWhileQueuingAndNilClearsTheQueue) {
 }
 
 TEST_F(CoreWindowFocus, TextFieldsHearOfTheirEditorsFocusOnTheNextTurn) {
-    // text field > inner field > clip view > editor: the editor's third responder up is the text field.
     auto field = std::make_shared<TextField>(ui::Rect(10, 100, 200, 30));
-    auto inner = ui::View::create(field->bounds());
-    auto clip = ui::View::create(field->bounds());
     auto editor = std::make_shared<Editor>(field->bounds());
+    editor->field = field;
     window->contentView()->addSubview(field);
-    field->addSubview(inner);
-    inner->addSubview(clip);
-    clip->addSubview(editor);
+    field->addSubview(editor);
 
     EXPECT_TRUE(window->makeFirstResponder(editor));
     EXPECT_TRUE(field->told.empty()) << "reported on the next main-loop turn";

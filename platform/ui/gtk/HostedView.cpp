@@ -21,6 +21,13 @@ void grabFocus(GtkWidget* widget) {
     s_movingFocus = was;
 }
 
+// Whether GTK's focus is on the widget or inside it.
+bool holdsFocus(GtkWidget* widget) {
+    GtkRoot* root = gtk_widget_get_root(widget);
+    GtkWidget* focus = root ? gtk_root_get_focus(root) : nullptr;
+    return focus && (focus == widget || gtk_widget_is_ancestor(focus, widget));
+}
+
 } // namespace
 
 std::shared_ptr<HostedView> HostedView::create(GtkWidget* widget, Rect frame) {
@@ -59,9 +66,7 @@ bool HostedView::resignFirstResponder() {
     if (!m_hostWidget)
         return true;
     // The host takes the keys again, for the next first responder.
-    GtkRoot* root = gtk_widget_get_root(m_widget);
-    GtkWidget* focus = root ? gtk_root_get_focus(root) : nullptr;
-    if (focus && (focus == m_widget || gtk_widget_is_ancestor(focus, m_widget)))
+    if (holdsFocus(m_widget))
         grabFocus(m_hostWidget);
     return true;
 }
@@ -81,6 +86,9 @@ void HostedView::attachToHost(HostWidget* host) {
     if (hostWidget == m_hostWidget)
         return;
     if (m_hostWidget) {
+        // A focused widget leaving would leave GTK's focus nowhere, and the host's keys with it.
+        if (holdsFocus(m_widget))
+            grabFocus(m_hostWidget);
         if (auto* old = HostWidget::fromWidget(m_hostWidget))
             old->removeNativeChild(m_widget);
         g_object_unref(m_hostWidget);

@@ -102,6 +102,19 @@ std::optional<std::uint16_t> virtualKeyCode(unsigned hardwareKeycode) {
     return std::nullopt;
 }
 
+std::optional<unsigned> hardwareKeycode(std::uint16_t virtualKeyCode) {
+    // Shortcut matching asks for every key press, so the table is turned round once.
+    static const auto byVirtualCode = [] {
+        std::array<unsigned, 128> codes{}; // 0: no key
+        for (auto [code, virtualCode] : kKeyCodes)
+            codes[virtualCode] = code + 8;
+        return codes;
+    }();
+    if (virtualKeyCode >= byVirtualCode.size() || byVirtualCode[virtualKeyCode] == 0)
+        return std::nullopt;
+    return byVirtualCode[virtualKeyCode];
+}
+
 std::string keyCharacters(unsigned keyval) {
     switch (keyval) {
     case GDK_KEY_Return:
@@ -210,7 +223,7 @@ unsigned namedKeyval(std::string_view name) {
         {"\u2191", GDK_KEY_Up},       {"\u2193", GDK_KEY_Down},      {"\u2196", GDK_KEY_Home},
         {"\u2198", GDK_KEY_End},      {"\u21DE", GDK_KEY_Page_Up},   {"\u21DF", GDK_KEY_Page_Down},
         {"\u238B", GDK_KEY_Escape},   {"\u21E5", GDK_KEY_Tab},       {"\u21A9", GDK_KEY_Return},
-        {"\u2305", GDK_KEY_KP_Enter},
+        {"\u2305", GDK_KEY_KP_Enter}, {"?\u20DD", GDK_KEY_Help},
     };
     for (const auto& [text, keyval] : kNames)
         if (text == name)

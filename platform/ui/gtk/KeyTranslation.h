@@ -14,6 +14,8 @@ namespace tarvel::ui {
 // The virtual key code of a GDK hardware keycode (the evdev code + 8, under X11 and Wayland alike); none for keys
 // the toolkit has no code for.
 std::optional<std::uint16_t> virtualKeyCode(unsigned hardwareKeycode);
+// The other way: the GDK hardware keycode of the key at that position; none for codes no key here has.
+std::optional<unsigned> hardwareKeycode(std::uint16_t virtualKeyCode);
 
 // The characters a key event carries for a GDK keyval: the function-key character for arrows, F-keys and the
 // navigation keys; "\r" for Return, "\x03" for keypad Enter, "\t" Tab, "\x19" Shift-Tab, "\x7f" BackSpace, "\x1b"

@@ -187,6 +187,20 @@ TEST_F(HostInputTest, AHostedTextGetsTypedTextOnlyWhileFirstResponder) {
     EXPECT_STREQ(gtk_editable_get_text(GTK_EDITABLE(text)), "xyz");
 }
 
+TEST_F(HostInputTest, AFocusedHostedTextThatLeavesHandsTheKeysBackToTheHost) {
+    GtkWidget* text = gtk_text_new();
+    auto field = HostedView::create(text, Rect(20, 150, 200, 30));
+    m_window->contentView()->addSubview(field);
+    auto& host = show();
+    ASSERT_TRUE(m_window->makeFirstResponder(field));
+    ASSERT_TRUE(gtk_widget_has_focus(text));
+    field->removeFromSuperview();
+    EXPECT_TRUE(gtk_widget_has_focus(host.host().widget()));
+    ASSERT_TRUE(m_window->makeFirstResponder(view));
+    xdotool("type z");
+    EXPECT_TRUE(test::runMainUntil([&] { return view->keys.size() == 1; })) << "the host still takes the keys";
+}
+
 TEST_F(HostInputTest, AFlingIsAMomentumStartAndALiftAtRestIsNone) {
     auto& host = show();
     xdotool(mouseAt(70, 55) + " click 5");

@@ -20,8 +20,11 @@ TEST(KeyTranslation, HardwareKeycodesGiveTheVirtualCodesByPosition) {
                  {"K", 37, 40},       {"1", 2, 18},
                  {"0", 11, 29},       {"F1", 59, 122},
                  {"Delete", 111, 117}};
-    for (const auto& c : cases)
+    for (const auto& c : cases) {
         EXPECT_EQ(virtualKeyCode(c.evdev + 8), std::optional<std::uint16_t>(c.code)) << c.key;
+        EXPECT_EQ(hardwareKeycode(c.code), std::optional<unsigned>(c.evdev + 8)) << c.key << " back again";
+    }
+    EXPECT_EQ(hardwareKeycode(71), std::nullopt) << "the Clear key's code: no key of this keyboard";
     EXPECT_EQ(virtualKeyCode(3), std::nullopt) << "below the evdev offset";
     EXPECT_EQ(virtualKeyCode(8 + 240), std::nullopt) << "a key without a code";
 }
@@ -100,6 +103,7 @@ TEST(KeyTranslation, KeyEquivalentsBecomeAcceleratorLabels) {
         {"f5", 0, "F5"},
         {"\u2190", 0, "Left"}, // the shortcut table's arrow name
         {"\u238B", 0, "Escape"},
+        {"?\u20DD", 0, "Help"},
         {"\uF701", 0, "Down"}, // a function-key character
         {"\uF70F", 0, "F12"},
         {"", 0x100000, ""},

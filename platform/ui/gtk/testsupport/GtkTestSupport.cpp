@@ -40,4 +40,11 @@ void initGtk() {
     (void)done;
 }
 
+bool setKeyboardLayouts(const std::string& layouts) {
+    const std::string command = "setxkbmap -layout " + layouts;
+    int status = -1;
+    return g_spawn_command_line_sync(command.c_str(), nullptr, nullptr, &status, nullptr) &&
+           g_spawn_check_wait_status(status, nullptr);
+}
+
 } // namespace tarvel::test
