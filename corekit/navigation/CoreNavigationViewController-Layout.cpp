@@ -24,35 +24,6 @@ bool Layout::isInsertingOrRemoving() const {
            removingViewControllerOnNextLayout;
 }
 
-void Layout::update(bool /*force*/, std::optional<double> target) {
-    auto nav = navigationViewController.lock();
-    if (!nav)
-        return;
-    const Children& children = nav->viewControllers();
-    for (const auto& child : children)
-        ctrlForId[child->id()] = child;
-
-    data = std::make_shared<Data>(target);
-    data->layout = weak_from_this();
-    data->insertingViewController = insertingViewControllerOnNextLayout;
-    data->removingViewController = removingViewControllerOnNextLayout;
-    for (const auto& child : children)
-        data->addController(child);
-
-    ctrlForPin.clear();
-    pinForCtrl.clear();
-    pins.clear();
-    pinnableViewControllers.clear();
-    const auto& view = nav->view();
-    view->setWantsLayer(true);
-    data->visibleWidth = view->layer()->frame().width();
-    data->width = 0;
-    // TODO(columns): widths, pins and bar controllers arrive with the column widths.
-
-    insertingViewControllerOnNextLayout = nullptr;
-    removingViewControllerOnNextLayout = nullptr;
-}
-
 void Layout::layout(bool force, std::optional<double> target) {
     auto nav = navigationViewController.lock();
     if (!nav)
@@ -112,11 +83,12 @@ void Layout::layout(bool force, std::optional<double> target) {
     ui::Transaction::commit();
 }
 
-void Layout::apply(double /*progress*/) {
+void Layout::apply(double progress) {
     auto nav = navigationViewController.lock();
     if (!nav)
         return;
-    // TODO(columns): the geometry pass, the decorations and the bars arrive with the column apply pass.
+    calculate(progress);
+    // TODO(columns): the decorations and the bars arrive with the column apply pass.
     for (const auto& record : data->controllersArray) {
         applyColumnLayout(*record->ctrl, *record);
         record->becomeVisible = record->becomeHidden = false;
@@ -214,13 +186,6 @@ Layout::Pin::Pin(Children group, const Layout& layout) {
                 hiddenViewControllers.push_back(child);
         }
     }
-}
-
-double Layout::Data::Controller::coveredFraction() const {
-    if (width <= 0)
-        return 0;
-    const double shown = visible ? width - covered.left - covered.right : 0;
-    return 1 - shown / width;
 }
 
 void Layout::Data::addController(const Child& child) {

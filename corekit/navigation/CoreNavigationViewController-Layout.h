@@ -49,8 +49,12 @@ public:
     Child removingViewControllerOnNextLayout;
 
     bool isInsertingOrRemoving() const;
-    // The pass that turns the children into widths, pins and bar controllers.
+    // The pass that turns the children into widths, pins and bar controllers; the bar controllers are made again
+    // only when force is set or the names, groups or item identifiers they depend on changed.
     void update(bool force, std::optional<double> target);
+    // The geometry pass: every column's position at the current translation and the progress of a running pin,
+    // insertion or removal (0 to 1), its visibility and cover, and the window buttons' place.
+    void calculate(double progress);
     // The pass that makes the columns children on demand and runs the update.
     void layout(bool force, std::optional<double> target);
     // TODO(columns): the apply and after-layout passes arrive with the column layout pass.
@@ -65,6 +69,7 @@ public:
 
 private:
     Layout() = default;
+    void rebuildBarsIfNeeded(bool force, const std::vector<std::string>& names, bool sameNames, bool navigationBars);
 };
 
 // One resting position of the strip: the group of columns shown together there.
@@ -96,8 +101,10 @@ public:
         std::unordered_map<std::string, double> barOverlaps;
         bool becomeVisible = false;
         bool becomeHidden = false;
+        // The width on screen: none while not visible.
+        double uncoveredWidth() const { return visible ? width - covered.left - covered.right : 0; }
         // The share of the column that cannot be seen: 0 when fully shown (and for no width), 1 when hidden.
-        double coveredFraction() const;
+        double coveredFraction() const { return width <= 0 ? 0 : 1 - uncoveredWidth() / width; }
     };
     struct Bar {
         enum class Edge { top, bottom };

@@ -58,11 +58,9 @@ bool isFullyShownInNavigation(const ui::ViewController& controller) {
     const double right = navigation->view()->frame().width() - navigation->translation();
     if (right < *x || right < *x + const_cast<ui::ViewController&>(controller).view()->frame().width())
         return false;
-    if (const auto* record = navigation->layouter()->data->controller(controller)) {
-        const double uncovered = record->visible ? record->width - record->covered.left - record->covered.right : 0;
-        if (uncovered < record->width)
+    if (const auto* record = navigation->layouter()->data->controller(controller))
+        if (record->uncoveredWidth() < record->width)
             return false;
-    }
     return isAmongVisibleViewControllers(controller);
 }
 
@@ -77,7 +75,7 @@ bool isShownInNavigation(const ui::ViewController& controller) {
     if (navigation->view()->frame().width() - navigation->translation() - kMargin < *x)
         return false;
     const auto* record = navigation->layouter()->data->controller(controller);
-    if (!record || !record->visible || record->width - record->covered.left - record->covered.right < kMargin)
+    if (!record || !record->visible || record->uncoveredWidth() < kMargin)
         return false;
     return isAmongVisibleViewControllers(controller);
 }
