@@ -1,0 +1,83 @@
+// The column engine's two passes over the main window's five columns, so the figure to read is a ratio: the geometry
+// pass that runs on every frame of a pan (positions, lag, cover and visibility at a new translation) must cost
+// within a quarter of the update that turns the children into widths, pins and bar links when nothing about the
+// bars changed (no bar controller is made again).
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
+#include "corekit/navigation/CoreNavigationViewController-Layout.h"
+#include "corekit/navigation/CoreNavigationViewController.h"
+#include "platform/ui/View.h"
+
+namespace {
+
+using tarvel::corekit::nav::CoreNavigationViewController;
+using tarvel::corekit::nav::CoreSizeableViewController;
+
+class Column final : public CoreSizeableViewController {
+public:
+    Column(std::string id, double width) : m_id(std::move(id)), m_width(width) {
+        setNavigationBarItemIdentifiers({"navback.*", "title." + m_id, "dummy." + m_id});
+        setToolbarItemIdentifiers({"sync", "filter"});
+    }
+    std::string id() const override { return m_id; }
+    double width() const override { return m_width; }
+    void setWidth(double width) override { m_width = width; }
+    double minWidth() const override { return 200; }
+    double maxWidth() const override { return kFlexibleWidth; }
+
+private:
+    std::string m_id;
+    double m_width;
+};
+
+// Users, streams, a folder, items and a flexible article; the last three pin together and share their bars.
+class MainColumns final : public CoreNavigationViewController {
+public:
+    IdGroups pinGroups() const override { return {{"folder", "items", "article"}}; }
+    IdGroups unifiedNavigationBarGroups() const override { return {{"items", "article"}}; }
+    IdGroups unifiedToolbarGroups() const override { return {{"items", "article"}}; }
+};
+
+std::shared_ptr<MainColumns> mainColumns(int count) {
+    auto navigation = std::make_shared<MainColumns>();
+    navigation->view()->setFrame(tarvel::ui::Rect(0, 0, 1400, 900));
+    const char* ids[] = {"users", "streams", "folder", "items", "article"};
+    const double widths[] = {200, 260, 280, 340, CoreSizeableViewController::kFlexibleWidth};
+    CoreNavigationViewController::Children children;
+    for (int i = 0; i < count; ++i)
+        children.push_back(std::make_shared<Column>(ids[i % 5] + std::to_string(i / 5), widths[i % 5]));
+    navigation->setViewControllers(children);
+    navigation->layouter()->update(true, std::nullopt); // the bars are made once, as the first layout does
+    return navigation;
+}
+
+void BM_ColumnUpdate(benchmark::State& state) {
+    auto navigation = mainColumns(static_cast<int>(state.range(0)));
+    auto& layout = *navigation->layouter();
+    for (auto _ : state) {
+        layout.update(false, std::nullopt);
+        benchmark::DoNotOptimize(layout.data->width);
+    }
+}
+BENCHMARK(BM_ColumnUpdate)->Arg(5);
+
+void BM_ColumnCalculate(benchmark::State& state) {
+    auto navigation = mainColumns(static_cast<int>(state.range(0)));
+    auto& layout = *navigation->layouter();
+    int frame = 0;
+    for (auto _ : state) {
+        // A new translation every frame, sweeping the whole strip as a pan does.
+        navigation->setStoredTranslation(-static_cast<double>(frame++ % 1000));
+        layout.calculate(0);
+        benchmark::DoNotOptimize(layout.data->controllersArray.back()->x);
+    }
+}
+BENCHMARK(BM_ColumnCalculate)->Arg(5);
+
+} // namespace
+
+BENCHMARK_MAIN();

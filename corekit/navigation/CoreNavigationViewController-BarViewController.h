@@ -1,0 +1,42 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "corekit/navigation/CoreNavigationViewController.h"
+#include "platform/ui/ViewController.h"
+
+namespace tarvel::corekit::nav {
+
+// The controller of one bar segment: the columns it serves and their item identifiers. It holds the columns and its
+// layout weakly; the layout holds it. The bar's items and placement build on it. Thread: main.
+class CoreNavigationViewController::BarViewController : public ui::ViewController, public roles::BarController {
+public:
+    // What the layout makes its bar controllers with: the bar, the columns and their identifier lists.
+    using Factory = std::function<std::shared_ptr<BarViewController>(
+        const std::shared_ptr<CoreBar>& bar, const Children& viewControllers, IdGroups barItemIdentifiers,
+        const std::shared_ptr<Layout>& layout)>;
+    // Replaced by the bar code; empty restores this class.
+    static void setFactory(Factory factory);
+    static std::shared_ptr<BarViewController> make(const std::shared_ptr<CoreBar>& bar, const Children& viewControllers,
+                                                   IdGroups barItemIdentifiers, const std::shared_ptr<Layout>& layout);
+
+    BarViewController(const std::shared_ptr<CoreBar>& bar, const Children& viewControllers, IdGroups barItemIdentifiers,
+                      const std::shared_ptr<Layout>& layout);
+
+    std::shared_ptr<CoreBar> bar() const { return m_bar.lock(); }
+    // The columns still alive, in order.
+    Children viewControllers() const;
+    const IdGroups& barItemIdentifiers() const { return m_barItemIdentifiers; }
+    std::shared_ptr<Layout> layout() const { return m_layout.lock(); }
+
+private:
+    std::weak_ptr<CoreBar> m_bar;
+    std::vector<std::weak_ptr<CoreSizeableViewController>> m_viewControllers;
+    IdGroups m_barItemIdentifiers;
+    std::weak_ptr<Layout> m_layout;
+};
+
+} // namespace tarvel::corekit::nav

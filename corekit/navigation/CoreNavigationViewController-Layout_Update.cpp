@@ -1,0 +1,233 @@
+#include <algorithm>
+
+#include "corekit/navigation/CoreNavigationViewController-BarViewController.h"
+#include "corekit/navigation/CoreNavigationViewController-Layout.h"
+#include "platform/ui/Layer.h"
+#include "platform/ui/View.h"
+
+namespace tarvel::corekit::nav {
+namespace {
+
+using Layout = CoreNavigationViewController::Layout;
+using Children = CoreNavigationViewController::Children;
+using IdGroups = CoreNavigationViewController::IdGroups;
+using Record = Layout::Data::Controller;
+
+// A group of ids as the current children: a former child still in the id map has no column record and is left out,
+// as is an id that names no child.
+Children resolve(const std::vector<std::string>& ids, const Layout::Data& data) {
+    Children group;
+    for (const auto& id : ids)
+        if (auto found = data.controllers.find(id); found != data.controllers.end())
+            group.push_back(found->second->ctrl);
+    return group;
+}
+
+std::vector<Children> resolveAll(const IdGroups& groups, const Layout::Data& data) {
+    std::vector<Children> resolved;
+    resolved.reserve(groups.size());
+    for (const auto& ids : groups)
+        resolved.push_back(resolve(ids, data));
+    return resolved;
+}
+
+bool contains(const Children& group, const CoreNavigationViewController::Child& child) {
+    return std::find(group.begin(), group.end(), child) != group.end();
+}
+
+Record& recordOf(const Layout::Data& data, const CoreNavigationViewController::Child& child) {
+    return *data.controllers.at(child->id()); // every resolved member has one
+}
+
+void setWidths(const Children& children, const std::vector<Children>& groups, Layout::Data& data) {
+    for (const auto& c : children)
+        if (!c->isFlexible())
+            recordOf(data, c).width = c->width();
+    for (const auto& c : children) {
+        if (!c->isFlexible())
+            continue;
+        double candidate = data.visibleWidth; // in no group: the whole visible width
+        for (const auto& group : groups) {
+            if (!contains(group, c))
+                continue;
+            candidate = data.visibleWidth; // the last group holding it decides
+            for (const auto& member : group)
+                if (member != c)
+                    candidate -= recordOf(data, member).width;
+        }
+        recordOf(data, c).width = candidate;
+    }
+    // A column below its minimum takes the deficit from its group neighbours, down to their own minimums; what they
+    // cannot give makes the strip wider than the view.
+    for (const auto& c : children) {
+        Record& record = recordOf(data, c);
+        if (record.width >= c->minWidth())
+            continue;
+        const double deficit = c->minWidth() - record.width;
+        record.width = c->minWidth();
+        for (const auto& group : groups) {
+            if (!contains(group, c))
+                continue;
+            double needed = deficit;
+            for (const auto& member : group) {
+                if (needed <= 0)
+                    break;
+                if (member == c)
+                    continue;
+                Record& neighbour = recordOf(data, member);
+                const double given = std::min(neighbour.width - member->minWidth(), needed);
+                if (given > 0) {
+                    neighbour.width -= given;
+                    needed -= given;
+                }
+            }
+        }
+    }
+}
+
+// The ids of each group that are among the names, in the group's order; groups left empty go.
+IdGroups presentGroups(const IdGroups& groups, const std::vector<std::string>& names) {
+    IdGroups present;
+    for (const auto& group : groups) {
+        std::vector<std::string> kept;
+        for (const auto& id : group)
+            if (std::find(names.begin(), names.end(), id) != names.end())
+                kept.push_back(id);
+        if (!kept.empty())
+            present.push_back(std::move(kept));
+    }
+    return present;
+}
+
+} // namespace
+
+void Layout::update(bool force, std::optional<double> target) {
+    auto nav = navigationViewController.lock();
+    if (!nav)
+        return;
+    const Children children = nav->viewControllers();
+    const IdGroups pinGroupIds = nav->pinGroups();
+    for (const auto& child : children)
+        ctrlForId[child->id()] = child;
+
+    data = std::make_shared<Data>(target);
+    data->layout = weak_from_this();
+    data->insertingViewController = insertingViewControllerOnNextLayout;
+    data->removingViewController = removingViewControllerOnNextLayout;
+    for (const auto& child : children)
+        data->addController(child);
+    const std::vector<Children> groups = resolveAll(pinGroupIds, *data);
+
+    ctrlForPin.clear();
+    pinForCtrl.clear();
+    pins.clear();
+    pinnableViewControllers.clear();
+    const auto& view = nav->view();
+    view->setWantsLayer(true);
+    data->visibleWidth = view->layer()->frame().width();
+    data->width = 0;
+
+    std::vector<std::string> names;
+    if (!children.empty()) {
+        setWidths(children, groups, *data);
+        double x = 0;
+        for (const auto& c : children) {
+            const double w = recordOf(*data, c).width;
+            data->width += w;
+            const bool grouped = std::any_of(groups.begin(), groups.end(), [&](auto& g) { return contains(g, c); });
+            if (!grouped) {
+                pinnableViewControllers.push_back(c);
+                ctrlForPin[x] = c;
+                pinForCtrl[c->id()] = x;
+                pins.emplace_back(Children{c}, *this);
+            }
+            for (const auto& group : groups) {
+                if (!grouped || group.empty() || group.front() != c)
+                    continue;
+                pinnableViewControllers.push_back(c);
+                const Pin& pin = pins.emplace_back(group, *this);
+                double offset = x;
+                for (const auto& hidden : pin.hiddenViewControllers)
+                    offset += recordOf(*data, hidden).width;
+                ctrlForPin[offset] = c;
+                pinForCtrl[c->id()] = offset;
+                break; // a column heading two groups heads only the earlier one
+            }
+            x += w;
+        }
+        names.reserve(children.size());
+        for (const auto& c : children)
+            names.push_back(c->id());
+    }
+
+    const bool sameNames = names == previousViewControllerNames;
+    rebuildBarsIfNeeded(force, names, sameNames, true);
+    rebuildBarsIfNeeded(force, names, sameNames, false);
+    for (const auto& bar : navigationBarControllers)
+        for (const auto& c : bar->viewControllers())
+            c->setNavigationBarController(bar);
+    for (const auto& bar : toolbarControllers)
+        for (const auto& c : bar->viewControllers())
+            c->setToolbarController(bar);
+
+    insertingViewControllerOnNextLayout = nullptr;
+    removingViewControllerOnNextLayout = nullptr;
+}
+
+// One kind of bar: its segments made again when something they show changed, then registered with the record.
+void Layout::rebuildBarsIfNeeded(bool force, const std::vector<std::string>& names, bool sameNames,
+                                 bool navigationBars) {
+    auto nav = navigationViewController.lock();
+    const Children& children = nav->viewControllers();
+    IdGroups& previousSets = navigationBars ? previousUnifiedNavgationBarSets : previousUnifiedToolbarSets;
+    IdGroups& previousIdentifiers =
+        navigationBars ? previousNavigationBarItemIdentifiers : previousToolbarItemIdentifiers;
+    auto& controllers = navigationBars ? navigationBarControllers : toolbarControllers;
+    const auto identifiersOf = [navigationBars](const CoreSizeableViewController& c) {
+        return navigationBars ? c.navigationBarItemIdentifiers() : c.toolbarItemIdentifiers();
+    };
+    const auto hasBar = [navigationBars](const CoreSizeableViewController& c) {
+        return navigationBars ? c.hasNavigationBar() : c.hasToolbar();
+    };
+
+    IdGroups unified =
+        presentGroups(navigationBars ? nav->unifiedNavigationBarGroups() : nav->unifiedToolbarGroups(), names);
+    IdGroups identifiers;
+    identifiers.reserve(children.size());
+    for (const auto& c : children)
+        identifiers.push_back(identifiersOf(*c));
+
+    if (force || !sameNames || unified != previousSets || identifiers != previousIdentifiers) {
+        const std::vector<Children> groups = resolveAll(unified, *data);
+        previousViewControllerNames = names;
+        previousSets = std::move(unified);
+        previousIdentifiers = std::move(identifiers);
+        controllers.clear();
+        const auto& bar = navigationBars ? nav->navigationBar() : nav->toolbar();
+        const auto self = shared_from_this();
+        for (const auto& c : children) {
+            const bool grouped = std::any_of(groups.begin(), groups.end(), [&](auto& g) { return contains(g, c); });
+            if (!grouped) {
+                if (hasBar(*c))
+                    controllers.push_back(BarViewController::make(bar, {c}, {identifiersOf(*c)}, self));
+                continue;
+            }
+            for (const auto& group : groups) {
+                if (group.front() != c || std::none_of(group.begin(), group.end(), [&](auto& m) { return hasBar(*m); }))
+                    continue;
+                IdGroups lists;
+                for (const auto& member : group)
+                    lists.push_back(identifiersOf(*member));
+                controllers.push_back(BarViewController::make(bar, group, std::move(lists), self));
+            }
+        }
+    }
+    for (const auto& controller : controllers) {
+        if (navigationBars)
+            data->addNavigationBar(controller);
+        else
+            data->addToolbar(controller);
+    }
+}
+
+} // namespace tarvel::corekit::nav

@@ -1,0 +1,387 @@
+#include "corekit/navigation/CoreNavigationViewController.h"
+
+#include <algorithm>
+
+#include <glib.h>
+
+#include "corekit/base/ImageDrawing.h"
+#include "corekit/base/ResponderChain.h"
+#include "corekit/navigation/CoreNavigationViewController-Layout.h"
+#include "corekit/tables/ColumnVisibility.h"
+#include "platform/dispatch/MainQueue.h"
+#include "platform/ui/Color.h"
+#include "platform/ui/Transaction.h"
+#include "platform/ui/View.h"
+#include "platform/ui/Window.h"
+
+namespace tarvel::corekit::nav {
+namespace {
+
+std::string newUuid() {
+    gchar* raw = g_uuid_string_random();
+    std::string uuid(raw);
+    g_free(raw);
+    return uuid;
+}
+
+// The navigation code answers the questions the scroll and table views ask of a column, once per process.
+void installColumnAnswers() {
+    static bool installed = false; // main
+    if (installed)
+        return;
+    installed = true;
+    tables::setColumnVisibilityTests(
+        // A controller outside any navigation controller is not a column off screen.
+        [](const ui::ViewController& c) {
+            return std::dynamic_pointer_cast<CoreNavigationViewController>(c.parent()) &&
+                   !isAmongVisibleViewControllers(c);
+        },
+        [](const ui::ViewController& c) { return isHiddenBeforePinnedViewController(c); });
+    tables::CoreScrollView::setNavigationLookup(
+        [](ui::ViewController& c) -> std::shared_ptr<tables::CoreScrollView::Navigation> {
+            return navigationViewController(c);
+        });
+}
+
+bool contains(const ui::Responder& responder, const CoreNavigationViewController::Child& child) {
+    if (&responder == child.get())
+        return true;
+    const auto* view = dynamic_cast<const ui::View*>(&responder);
+    return view && child->isViewLoaded() && view->isDescendantOf(*child->view());
+}
+
+} // namespace
+
+std::shared_ptr<CoreNavigationViewController> CoreNavigationViewController::create() {
+    return std::make_shared<CoreNavigationViewController>();
+}
+
+CoreNavigationViewController::CoreNavigationViewController()
+    : m_uuid(newUuid()), m_navigationBar(CoreBar::create("navigationBar")), m_toolbar(CoreBar::create("toolbar")) {
+    installColumnAnswers();
+}
+
+CoreNavigationViewController::~CoreNavigationViewController() = default;
+
+std::weak_ptr<CoreNavigationViewController> CoreNavigationViewController::weakSelf() {
+    return std::static_pointer_cast<CoreNavigationViewController>(shared_from_this());
+}
+
+void CoreNavigationViewController::setViewControllers(Children children) {
+    auto dropped = std::move(m_viewControllers);
+    m_viewControllers = std::move(children);
+    for (const auto& child : dropped) {
+        if (std::find(m_viewControllers.begin(), m_viewControllers.end(), child) != m_viewControllers.end())
+            continue;
+        if (child == m_pinnedViewController)
+            m_pinnedViewController = nullptr; // the pinned column is always a listed one
+        if (child->parent().get() == this)
+            removeColumn(child);
+    }
+}
+
+void CoreNavigationViewController::validateViewControllersIfNeeded() {
+    if (!m_needsValidation)
+        return;
+    m_needsValidation = false;
+    for (const auto& child : Children(m_viewControllers))
+        child->validate();
+}
+
+CoreNavigationViewController::Child CoreNavigationViewController::focusedViewController() const {
+    if (!isViewLoaded())
+        return nullptr;
+    auto window = const_cast<CoreNavigationViewController*>(this)->view()->window();
+    if (!window)
+        return nullptr;
+    for (const auto& responder : {window->queuedFirstResponder(), window->emphasizedResponder()}) {
+        if (!responder)
+            continue;
+        for (const auto& child : m_viewControllers)
+            if (contains(*responder, child))
+                return child;
+    }
+    return nullptr;
+}
+
+CoreNavigationViewController::Child CoreNavigationViewController::viewController(const std::string& id) const {
+    for (const auto& child : m_viewControllers)
+        if (child->id() == id)
+            return child;
+    return nullptr;
+}
+
+CoreNavigationViewController::Child CoreNavigationViewController::viewControllerBefore(const Child& child) const {
+    auto at = std::find(m_viewControllers.begin(), m_viewControllers.end(), child);
+    if (!child || at == m_viewControllers.end() || at == m_viewControllers.begin())
+        return nullptr;
+    return *(at - 1);
+}
+
+CoreNavigationViewController::Child CoreNavigationViewController::viewControllerAfter(const Child& child) const {
+    auto at = std::find(m_viewControllers.begin(), m_viewControllers.end(), child);
+    if (!child || at == m_viewControllers.end() || at + 1 == m_viewControllers.end())
+        return nullptr;
+    return *(at + 1);
+}
+
+CoreNavigationViewController::Child
+CoreNavigationViewController::childViewController(const ui::ViewController& controller) const {
+    for (auto c = controller.parent(); c; c = c->parent())
+        for (const auto& child : m_viewControllers)
+            if (child == c)
+                return child;
+    return nullptr;
+}
+
+CoreNavigationViewController::Child CoreNavigationViewController::viewController(const ui::Event& event) {
+    const auto& root = view();
+    auto parent = root->superview();
+    if (!root->window() || !parent)
+        return nullptr;
+    const ui::Point inParent = parent->convertPointFromView(event.locationInWindow, nullptr);
+    auto hit = root->hitTest(inParent);
+    auto controller = hit ? corekit::viewController(*hit) : nullptr;
+    if (!controller)
+        return nullptr;
+    for (const auto& child : m_viewControllers)
+        if (child == controller)
+            return child;
+    return childViewController(*controller);
+}
+
+bool CoreNavigationViewController::shouldBeginPan(CorePanGestureRecognizer& /*pan*/, const ui::Event& /*event*/) {
+    return false;
+}
+
+bool CoreNavigationViewController::willPinIfNeeded(const Child& child) {
+    if (!child || child->id() == m_lastWillPinNotificationId)
+        return false;
+    m_lastWillPinNotificationId = child->id();
+    notifyWillPin(child);
+    validateLater();
+    return true;
+}
+
+void CoreNavigationViewController::validateLater() {
+    m_needsValidation = true;
+    platform::MainQueue::async([weak = weakSelf()] {
+        if (auto self = weak.lock())
+            self->validateViewControllersIfNeeded();
+    });
+}
+
+bool CoreNavigationViewController::didPinIfNeeded(const Child& child) {
+    if (!m_nextPinHandlers.empty()) {
+        auto handlers = std::exchange(m_nextPinHandlers, {});
+        for (const auto& handler : handlers)
+            handler(*this);
+    }
+    if (m_isPushPop) {
+        m_needsClearPushedControllers = true;
+        platform::MainQueue::async([weak = weakSelf()] {
+            if (auto self = weak.lock())
+                self->clearPushedControllers();
+        });
+    }
+    if (isViewLoaded())
+        if (auto window = view()->window())
+            window->disableQueuing(); // a responder asked for during the move takes the focus now
+    if (!child)
+        return false;
+    if (m_layouter)
+        m_layouter->finishLayout();
+    if (child->id() == m_lastDidPinNotificationId)
+        return false;
+    m_lastDidPinNotificationId = child->id();
+    notifyDidPin(child);
+    return true;
+}
+
+namespace {
+
+CoreSizeableViewController::Group pinGroupOf(const CoreNavigationViewController::Layout* layout,
+                                             const CoreNavigationViewController::Child& child) {
+    if (layout)
+        for (const auto& pin : layout->pins)
+            if (!pin.viewControllers.empty() && pin.viewControllers.front() == child)
+                return pin.viewControllers;
+    return {child};
+}
+
+} // namespace
+
+void CoreNavigationViewController::notifyWillPin(const Child& child) {
+    const auto group = pinGroupOf(m_layouter.get(), child);
+    for (const auto& c : Children(m_viewControllers))
+        c->navigationControllerWillPin(*this, child, group);
+    m_pinnedViewController = child;
+    updateUserInteractionEnabled();
+}
+
+void CoreNavigationViewController::notifyDidPin(const Child& child) {
+    const auto group = pinGroupOf(m_layouter.get(), child);
+    for (const auto& c : Children(m_viewControllers))
+        c->navigationControllerDidPin(*this, child, group);
+    if (isViewLoaded())
+        if (auto window = view()->window())
+            window->recalculateKeyViewLoop();
+}
+
+bool CoreNavigationViewController::navigateBack(bool /*animated*/, std::function<void(bool)> completion) {
+    if (completion)
+        completion(true);
+    return false;
+}
+
+CoreNavigationViewController::Child CoreNavigationViewController::pinTarget(const Child& child, int level) const {
+    if (level <= 0 || !m_layouter)
+        return child;
+    for (const auto& pin : m_layouter->pins) {
+        if (pin.viewControllers.empty() || pin.viewControllers.front()->id() != child->id())
+            continue;
+        return pin.viewControllers.back();
+    }
+    return child;
+}
+
+bool CoreNavigationViewController::isPinned(const std::string& id) const {
+    if (!m_pinnedViewController || !m_layouter)
+        return false;
+    for (const auto& pin : m_layouter->pins) {
+        if (pin.viewControllers.empty() || pin.viewControllers.front()->id() != m_pinnedViewController->id())
+            continue;
+        return std::any_of(pin.viewControllers.begin(), pin.viewControllers.end(),
+                           [&](const Child& c) { return c->id() == id; });
+    }
+    return false;
+}
+
+std::optional<double> CoreNavigationViewController::columnX(const ui::ViewController& controller) const {
+    if (!m_layouter || !m_layouter->data)
+        return std::nullopt;
+    if (auto* record = m_layouter->data->controller(controller))
+        return record->x;
+    return std::nullopt;
+}
+
+void CoreNavigationViewController::updateUserInteractionEnabled() {
+    bool beforePinned = m_pinnedViewController != nullptr;
+    for (const auto& child : m_viewControllers) {
+        if (child == m_pinnedViewController)
+            beforePinned = false;
+        // Loaded if need be: a view loaded later would take input left of the pinned column.
+        if (auto view = std::dynamic_pointer_cast<CoreKitView>(child->view()))
+            view->setIsUserInteractionEnabled(!beforePinned);
+    }
+}
+
+void CoreNavigationViewController::setUpBars() {
+    const auto& root = view();
+    const ui::Rect bounds = root->bounds();
+    m_navigationBar->setFrame(ui::Rect(0, 0, bounds.width(), kBarHeight));
+    m_navigationBar->setAutoresizingMask(ui::View::Autoresizing::widthSizable);
+    root->addSubview(m_navigationBar);
+    m_toolbar->setFrame(ui::Rect(0, bounds.maxY() - kBarHeight, bounds.width(), kBarHeight));
+    // Width-sizable and held at the bottom of the flipped view.
+    m_toolbar->setAutoresizingMask(ui::View::Autoresizing::widthSizable | ui::View::Autoresizing::minYMargin);
+    root->addSubview(m_toolbar);
+}
+
+void CoreNavigationViewController::layout() {
+    if (m_layouterDisabled || !isViewLoaded() || !view()->window())
+        return;
+    m_usesWindowBounce = false;
+    if (std::exchange(m_needsSetup, false))
+        setUpBars();
+    if (m_panAnimator)
+        m_panAnimator->cancel(); // a pending pin completion hears that it was cancelled
+    if (m_panAction) {
+        m_panAction->tickHandler = nullptr;
+        m_panAction->doneHandler = nullptr;
+    }
+    ui::Transaction::begin();
+    ui::Transaction::setDisableActions(true);
+    m_lastTranslation = std::numeric_limits<double>::max(); // the apply below runs whatever the translation
+    m_layouter->layout(true, std::nullopt);
+    willPinIfNeeded(m_pinnedViewController);
+    applyTranslation(0);
+    if (!didPinIfNeeded(m_pinnedViewController))
+        m_layouter->finishLayout();
+    ui::Transaction::commit();
+}
+
+void CoreNavigationViewController::applyTranslation(double progress) {
+    // TODO(columns): the translation's own bookkeeping arrives with the pan.
+    m_lastTranslation = translation();
+    m_lastProgress = progress;
+    m_layouter->apply(progress);
+}
+
+void CoreNavigationViewController::addColumn(const Child& child, const Child& previous) {
+    child->willMoveToParent(this);
+    addChild(child);
+    const auto& root = view();
+    auto wrapper = std::make_shared<Wrapper>(root->bounds());
+    child->view()->setFrame(root->bounds());
+    wrapper->addSubview(child->view());
+    auto previousWrapper = previous && previous->isViewLoaded()
+                               ? std::dynamic_pointer_cast<Wrapper>(previous->view()->superview())
+                               : nullptr;
+    if (previousWrapper)
+        root->addSubview(wrapper, ui::View::Ordering::above, previousWrapper.get());
+    else
+        root->addSubview(wrapper, ui::View::Ordering::below,
+                         m_navigationBar->superview() ? m_navigationBar.get() : nullptr);
+    child->didMoveToParent(this);
+}
+
+void CoreNavigationViewController::removeColumn(const Child& child) {
+    child->willMoveToParent(nullptr);
+    child->removeFromParent();
+    if (child->isViewLoaded()) {
+        const auto& view = child->view();
+        if (auto wrapper = std::dynamic_pointer_cast<Wrapper>(view->superview()))
+            wrapper->removeFromSuperview();
+        view->removeFromSuperview();
+    }
+    child->didMoveToParent(nullptr);
+    if (m_layouter)
+        m_layouter->removeDecorations(child);
+}
+
+std::vector<std::shared_ptr<ui::ViewController>> CoreNavigationViewController::visibleViewControllers() const {
+    if (!m_layouter)
+        return {};
+    return {m_layouter->visibleViewControllers.begin(), m_layouter->visibleViewControllers.end()};
+}
+
+void CoreNavigationViewController::loadView() {
+    m_layouter = Layout::create(std::static_pointer_cast<CoreNavigationViewController>(shared_from_this()));
+    setView(std::make_shared<RootView>(defaultViewFrame()));
+}
+
+void CoreNavigationViewController::viewDidLoad() {
+    tables::CoreKitViewController::viewDidLoad();
+    // The bars here are the navigation controller's own, not the base controller's.
+    setHasNavigationBar(false);
+    setHasToolbar(false);
+}
+
+void CoreNavigationViewController::faceDidChange() {
+    tables::CoreKitViewController::faceDidChange();
+    if (isViewLoaded())
+        view()->setBackgroundColor(ui::Color::black());
+}
+
+void CoreNavigationViewController::viewWillAppear() {
+    tables::CoreKitViewController::viewWillAppear();
+    willAppear(false);
+}
+
+void CoreNavigationViewController::viewDidAppear() {
+    tables::CoreKitViewController::viewDidAppear();
+    didAppear(false);
+}
+
+} // namespace tarvel::corekit::nav

@@ -1,0 +1,215 @@
+#pragma once
+
+#include <functional>
+#include <limits>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "corekit/animation/Animator-Action.h"
+#include "corekit/animation/Animator.h"
+#include "corekit/base/CoreKitView.h"
+#include "corekit/base/CorePanableViewController.h"
+#include "corekit/base/WindowRoles.h"
+#include "corekit/navigation/CoreBar.h"
+#include "corekit/navigation/CoreSizeableViewController.h"
+#include "corekit/tables/CoreKitViewController.h"
+#include "corekit/tables/CoreScrollView.h"
+
+namespace tarvel::corekit::nav {
+
+// Hosts the columns of a window, a sheet or a panel side by side on one strip that a translation scrolls: holds its
+// children by id, knows the pinned column and the visible ones, announces will-pin and did-pin, and drives its
+// layout engine. Children become child controllers, each view in its own wrapper, when a layout first places them.
+// Deferred work (validation, push-pop clean-up, a layout asked by a scroll view) is posted to the main queue holding
+// the controller weakly. Thread: main.
+class CoreNavigationViewController : public tables::CoreKitViewController,
+                                     public CorePanableViewController,
+                                     public roles::NavigationViewController,
+                                     public tables::CoreScrollView::Navigation {
+public:
+    class Layout;
+    class Wrapper;
+    class RootView;
+    class BarViewController;
+
+    using Child = std::shared_ptr<CoreSizeableViewController>;
+    using Children = std::vector<Child>;
+    using IdGroups = std::vector<std::vector<std::string>>;
+    using PinHandler = std::function<void(CoreNavigationViewController&)>;
+
+    static constexpr double kBarHeight = 52;
+
+    static std::shared_ptr<CoreNavigationViewController> create();
+    CoreNavigationViewController();
+    ~CoreNavigationViewController() override;
+
+    // The stored properties.
+    bool usesSystemTitleBar() const { return m_usesSystemTitleBar; }
+    void setUsesSystemTitleBar(bool uses) { m_usesSystemTitleBar = uses; }
+    bool bounces() const { return m_bounces; }
+    void setBounces(bool bounces) { m_bounces = bounces; }
+    bool isPushPop() const { return m_isPushPop; }
+    void setIsPushPop(bool pushPop) { m_isPushPop = pushPop; }
+    const std::string& uuid() const { return m_uuid; }
+    const std::shared_ptr<Layout>& layouter() const { return m_layouter; }
+    const Child& pinned() const { return m_pinnedViewController; }
+    void setPinned(Child child) { m_pinnedViewController = std::move(child); }
+    const Children& viewControllers() const { return m_viewControllers; }
+    // Children no longer listed leave at once (no animation), so none stays behind at its last place.
+    void setViewControllers(Children children);
+    bool alwaysHidesNSWindowButtons() const { return m_alwaysHidesNSWindowButtons; }
+    void setAlwaysHidesNSWindowButtons(bool hides) { m_alwaysHidesNSWindowButtons = hides; }
+    const std::optional<std::string>& hideNSWindowButtonsAfterController() const {
+        return m_hideNSWindowButtonsAfterController;
+    }
+    void setHideNSWindowButtonsAfterController(std::optional<std::string> id) {
+        m_hideNSWindowButtonsAfterController = std::move(id);
+    }
+    bool needsValidation() const { return m_needsValidation; }
+    bool shouldDisableUserInteraction() const { return m_shouldDisableUserInteraction; }
+    void setShouldDisableUserInteraction(bool disable) { m_shouldDisableUserInteraction = disable; }
+    bool needsClearPushedControllers() const { return m_needsClearPushedControllers; }
+    const std::shared_ptr<anim::Animator>& panAnimator() const { return m_panAnimator; }
+    void setPanAnimator(std::shared_ptr<anim::Animator> animator) { m_panAnimator = std::move(animator); }
+    const std::shared_ptr<anim::Animator::Action<double>>& panAction() const { return m_panAction; }
+    void setPanAction(std::shared_ptr<anim::Animator::Action<double>> action) { m_panAction = std::move(action); }
+    void addNextPinHandler(PinHandler handler) { m_nextPinHandlers.push_back(std::move(handler)); }
+    bool isLayouterDisabled() const { return m_layouterDisabled; }
+    void setLayouterDisabled(bool disabled) { m_layouterDisabled = disabled; }
+    // Sets the stored translation; what the columns show is translation().
+    void setStoredTranslation(double translation) { m_translation = translation; }
+    double width() const { return m_width; }
+    void setWidth(double width) { m_width = width; }
+    double lastTranslation() const { return m_lastTranslation; }
+    const std::shared_ptr<CoreBar>& navigationBar() const { return m_navigationBar; }
+    const std::shared_ptr<CoreBar>& toolbar() const { return m_toolbar; }
+
+    // The virtual operations, in the order subclasses know them.
+    virtual IdGroups pinGroups() const { return {}; }
+    virtual IdGroups unifiedNavigationBarGroups() const { return {}; }
+    virtual IdGroups unifiedToolbarGroups() const { return {}; }
+    virtual void validateViewControllersIfNeeded();
+    virtual void willAppear(bool /*animated*/) {}
+    virtual void didAppear(bool /*animated*/) {}
+    // TODO(columns): the push-pop clean-up arrives with the stack operations.
+    virtual void clearPushedControllers() {}
+    // The queued first responder's column, else the emphasized responder's; none when neither is in a column.
+    virtual Child focusedViewController() const;
+    virtual Child viewController(const std::string& id) const;
+    // The neighbours in viewControllers; none at the ends and for a controller that is not a child.
+    virtual Child viewControllerBefore(const Child& child) const;
+    virtual Child viewControllerAfter(const Child& child) const;
+    // The nearest ancestor of controller (not itself) that is a child.
+    virtual Child childViewController(const ui::ViewController& controller) const;
+    // The column under the event's location.
+    virtual Child viewController(const ui::Event& event);
+    // TODO(columns): the pan's bodies arrive with pinning and pan; until then no pan starts.
+    bool shouldBeginPan(CorePanGestureRecognizer& pan, const ui::Event& event) override;
+    void handlePan(CorePanGestureRecognizer& /*pan*/) override {}
+    virtual bool willPinIfNeeded(const Child& child);
+    virtual bool didPinIfNeeded(const Child& child);
+    virtual void notifyWillPin(const Child& child);
+    virtual void notifyDidPin(const Child& child);
+    // TODO(columns): going back arrives with the stack operations; until then nothing goes back.
+    virtual bool navigateBack(bool animated, std::function<void(bool)> completion);
+    // Level 0 or less: the controller itself; else the last controller of the pin it heads.
+    virtual Child pinTarget(const Child& child, int level) const;
+    // Nothing before the view is in a window; the first run there adds the bars.
+    void layout() override;
+    virtual void stateDidChange() {}
+    // TODO(columns): the rubber band arrives with the pan; until then the stored translation.
+    virtual double translation() const { return m_translation; }
+    virtual void applyTranslation(double progress);
+    virtual void addColumn(const Child& child, const Child& previous);
+    virtual void removeColumn(const Child& child);
+
+    // The queries.
+    bool isPinned(const std::string& id) const;
+    std::optional<double> columnX(const ui::ViewController& controller) const;
+    // Children before the pinned one refuse input; the others take it.
+    void updateUserInteractionEnabled();
+    // Sets needsValidation and validates on the next main-queue turn.
+    void validateLater();
+
+    // The deferred layout a scroll view asks for when its spacing changes.
+    bool needsLayout() const override { return m_needsLayout; }
+    void setNeedsLayout(bool needs) override { m_needsLayout = needs; }
+
+    // The roles the window and its overlays ask.
+    std::vector<std::shared_ptr<ui::ViewController>> visibleViewControllers() const override;
+    std::shared_ptr<ui::ViewController> pinnedViewController() const override { return m_pinnedViewController; }
+    bool isNavigationViewController() const override { return true; }
+
+    // The controller messages.
+    void loadView() override;
+    void viewDidLoad() override;
+    void faceDidChange() override;
+    void viewWillAppear() override;
+    void viewDidAppear() override;
+
+private:
+    bool m_usesSystemTitleBar = false;
+    bool m_bounces = true;
+    bool m_isPushPop = false;
+    const std::string m_uuid;
+    std::shared_ptr<Layout> m_layouter;
+    Child m_pinnedViewController;
+    Children m_viewControllers;
+    bool m_alwaysHidesNSWindowButtons = false;
+    std::optional<std::string> m_hideNSWindowButtonsAfterController;
+    bool m_needsValidation = false;
+    bool m_shouldDisableUserInteraction = false;
+    bool m_needsClearPushedControllers = false;
+    std::shared_ptr<ui::Responder> m_otherPanHandler;
+    std::shared_ptr<anim::Animator> m_panAnimator;
+    std::shared_ptr<anim::Animator::Action<double>> m_panAction;
+    bool m_began = false;
+    std::string m_lastWillPinNotificationId;
+    std::vector<PinHandler> m_nextPinHandlers;
+    std::string m_lastDidPinNotificationId;
+    Child m_removeCtrl;
+    bool m_needsSetup = true;
+    bool m_needsLayout = false;
+    bool m_layouterDisabled = false;
+    double m_translation = 0;
+    double m_bounce = 0;
+    std::optional<double> m_translationLock;
+    bool m_usesWindowBounce = false;
+    double m_windowBounceX = 0;
+    double m_width = 0;
+    double m_lastTranslation = std::numeric_limits<double>::max();
+    double m_lastProgress = std::numeric_limits<double>::max();
+    std::shared_ptr<CoreBar> m_navigationBar;
+    std::shared_ptr<CoreBar> m_toolbar;
+
+    std::weak_ptr<CoreNavigationViewController> weakSelf();
+    void setUpBars();
+};
+
+// The view around each column's view, a direct subview of the navigation view.
+class CoreNavigationViewController::Wrapper final : public CoreKitView, public roles::NavigationWrapper {
+public:
+    using CoreKitView::CoreKitView;
+};
+
+// The navigation controller's own view.
+class CoreNavigationViewController::RootView final : public CoreKitView {
+public:
+    using CoreKitView::CoreKitView;
+};
+
+// The responder and controller extensions. They answer false (or do nothing) for a controller whose parent is not
+// a navigation controller.
+
+// The responder itself when it is a navigation controller, else the first one up its next responders.
+std::shared_ptr<CoreNavigationViewController> navigationViewController(const ui::Responder& responder);
+void navigateBackIfPinned(ui::ViewController& controller);
+bool isAmongVisibleViewControllers(const ui::ViewController& controller);
+bool isHiddenBeforePinnedViewController(const ui::ViewController& controller);
+bool isFullyShownInNavigation(const ui::ViewController& controller);
+bool isShownInNavigation(const ui::ViewController& controller);
+void hideColumn(ui::ViewController& controller);
+
+} // namespace tarvel::corekit::nav
