@@ -1,7 +1,11 @@
 #include "store/ItemsViewControllerSource.h"
 
+#include <algorithm>
+#include <mutex>
 #include <string_view>
 #include <utility>
+
+#include <pthread.h>
 
 #include "platform/dispatch/MainQueue.h"
 #include "platform/foundation/Localization.h"
@@ -32,19 +36,29 @@ const char* items(std::int64_t n) {
     return n == 1 ? "Item" : "Items";
 }
 
+std::mutex s_rowCacheLock;
+std::shared_ptr<ItemsViewControllerSource::RowCache> s_rowCache; // s_rowCacheLock
+
 } // namespace
 
 std::shared_ptr<ItemsViewControllerSource> ItemsViewControllerSource::create(bool load, Stream::Object streamObject,
                                                                              bool startsNewGeneration,
-                                                                             std::optional<std::int64_t> batchSize) {
+                                                                             std::optional<std::int64_t> batchSize,
+                                                                             bool smallBatch) {
     // A single feed is always grouped by day.
     const bool groupedByFeed =
         platform::UserDefaults::standard()->boolValue(Settings::rawValue(Settings::Key::itemGroupByFeed)) &&
         !streamObject.isFeed;
     if (startsNewGeneration)
         Item::startNewGeneration();
+    if (smallBatch)
+        batchSize = kSmallBatch;
+    else if (batchSize && *batchSize <= 0)
+        batchSize.reset();
     auto source = std::make_shared<ItemsViewControllerSource>(std::move(streamObject), groupedByFeed,
                                                               listsOldestFirst(), batchSize);
+    if (source->m_rowCache)
+        source->m_rowCache->sourceCreated(groupedByFeed);
     if (load)
         source->reload();
     return source;
@@ -58,7 +72,7 @@ ItemsViewControllerSource::ItemsViewControllerSource(Stream::Object streamObject
            [](platform::Database& database, Base& base) {
                return query(database, static_cast<ItemsViewControllerSource&>(base));
            }),
-      m_streamObject(std::move(streamObject)), m_groupedByFeed(groupedByFeed),
+      m_streamObject(std::move(streamObject)), m_groupedByFeed(groupedByFeed), m_rowCache(rowCache()),
       m_operationQueue(std::make_unique<platform::WorkQueue>()), m_reader(Store::IO::create("Tarvel.Realm.Items")),
       m_lastUpdate(Clock::current().now().time_since_epoch().count()) {
 }
@@ -74,7 +88,18 @@ ItemsViewControllerSource::~ItemsViewControllerSource() {
 
 void ItemsViewControllerSource::invalidate() {
     Base::invalidate();
+    *m_measuringStopped = true;
     m_operationQueue->cancelAll();
+}
+
+void ItemsViewControllerSource::installRowCache(std::shared_ptr<RowCache> cache) {
+    std::lock_guard lock(s_rowCacheLock);
+    s_rowCache = std::move(cache);
+}
+
+std::shared_ptr<ItemsViewControllerSource::RowCache> ItemsViewControllerSource::rowCache() {
+    std::lock_guard lock(s_rowCacheLock);
+    return s_rowCache;
 }
 
 std::string ItemsViewControllerSource::countString() const {
@@ -223,14 +248,41 @@ void ItemsViewControllerSource::update(const platform::Results<Item>& results,
 std::vector<ItemsViewControllerSourceRow>
 ItemsViewControllerSource::dataItems(const std::vector<std::shared_ptr<Item>>& objects) {
     std::vector<ItemsViewControllerSourceRow> rows;
-    rows.reserve(objects.size());
-    for (const auto& item : objects) {
-        if (isInvalidated())
-            return {};
-        rows.emplace_back(std::make_shared<ItemsViewControllerSourceObject>(
-            ItemsViewControllerSourceObject::make(*item, m_groupedByFeed)));
+    if (m_rowCache) {
+        rows = m_rowCache->rows(objects, m_groupedByFeed, [this] { return isInvalidated(); });
+    } else {
+        rows.reserve(objects.size());
+        for (const auto& item : objects) {
+            if (isInvalidated())
+                return {};
+            rows.emplace_back(ItemsViewControllerSourceObject::make(*item, m_groupedByFeed));
+        }
     }
+    if (isInvalidated())
+        return {};
+    prepareTextSizes(rows);
     return rows;
+}
+
+void ItemsViewControllerSource::prepareTextSizes(const std::vector<ItemsViewControllerSourceRow>& rows) {
+    if (!m_rowCache || rows.empty())
+        return;
+    for (std::size_t start = 0; start < rows.size(); start += kMeasuringBatch) {
+        if (isInvalidated())
+            return;
+        const std::size_t end = std::min(rows.size(), start + kMeasuringBatch);
+        std::vector<ItemsViewControllerSourceRow> batch(rows.begin() + static_cast<std::ptrdiff_t>(start),
+                                                        rows.begin() + static_cast<std::ptrdiff_t>(end));
+        m_operationQueue->add([cache = m_rowCache, stopped = m_measuringStopped, batch = std::move(batch)] {
+            pthread_setname_np(pthread_self(), "StringCache");
+            const auto measure = cache->measurer();
+            for (const auto& row : batch) {
+                if (stopped->load())
+                    return;
+                measure(*row);
+            }
+        });
+    }
 }
 
 std::vector<ItemsViewControllerSource::Section>
