@@ -13,6 +13,8 @@
 #include "platform/text/TextScanner.h"
 #include "store/ConnectorHooks.h"
 #include "store/Feed.h"
+#include "store/Folder.h"
+#include "store/Items.h"
 #include "store/Settings.h"
 #include "store/State.h"
 #include "store/Store.h"
@@ -171,6 +173,82 @@ platform::Results<Item> ItemsViewControllerSource::query(platform::Database& dat
                                    {platform::keyPath(Item::Properties::publishedDate), ascending}});
     }
     return *results;
+}
+
+void ItemsViewControllerSource::markAllRead(const platform::Results<Item>& results, std::string_view searchText,
+                                            const Stream::Object& streamObject, std::string_view userId,
+                                            platform::Database& database, const std::function<void()>& completion) {
+    // Articles kept by a temporary marker were marked read already.
+    auto unread = results.filter(Field(Item::Properties::unread) == 1);
+    if (!searchText.empty())
+        unread = unread.filter(searchPredicate(searchText));
+    Item::markAsRead(unread, streamObject.id.stream, userId, database);
+    Items::resetTemporaryStates(false);
+    if (completion)
+        completion();
+}
+
+void ItemsViewControllerSource::clearUnreadCounts(std::string_view searchText, const Stream::Object& streamObject,
+                                                  platform::Database& database) {
+    // A narrowed mark-all left the rest of the stream unread.
+    if (!searchText.empty() || !streamObject.id.stream)
+        return;
+    const auto stream = database.object<Stream>(*streamObject.id.stream);
+    if (!stream)
+        return;
+    stream->setUnreadCount(0);
+    if (!stream->isFolder())
+        return;
+    const auto folder = std::dynamic_pointer_cast<Folder>(stream->representedObject());
+    if (!folder)
+        return;
+    const auto feeds = folder->feeds();
+    for (std::size_t i = 0; i < feeds.count(); ++i) {
+        const auto feed = feeds.at(i);
+        if (!feed)
+            continue;
+        if (const auto feedStream = database.object<Stream>(feed->id()))
+            feedStream->setUnreadCount(0);
+    }
+}
+
+void ItemsViewControllerSource::markReadAbove(std::string_view itemId, platform::Database& database) {
+    markRead(itemId, true, database);
+}
+
+void ItemsViewControllerSource::markReadBelow(std::string_view itemId, platform::Database& database) {
+    markRead(itemId, false, database);
+}
+
+void ItemsViewControllerSource::markRead(std::string_view itemId, bool above, platform::Database& database) {
+    if (!m_collection || isInvalidated())
+        return;
+    const std::string text = Item::searchText();
+    const auto list = text.empty() ? *m_collection : m_collection->filter(searchPredicate(text));
+    const auto ids = list.values(Item::Properties::id);
+    const auto found = std::find_if(ids.begin(), ids.end(), [&](const auto& value) {
+        const auto* id = std::get_if<std::string>(&value);
+        return id && *id == itemId;
+    });
+    if (found == ids.end())
+        return;
+    const auto index = static_cast<std::size_t>(found - ids.begin());
+    const std::size_t begin = above ? 0 : index + 1;
+    const std::size_t end = above ? index : ids.size();
+    // Taken before any write: a write moves the rows of a list that filters on the read state.
+    const auto items = list.prefix(end);
+    std::vector<std::shared_ptr<Item>> unread;
+    for (std::size_t i = begin; i < items.size(); ++i) {
+        const auto& item = items[i];
+        if (!item)
+            continue;
+        if (item->unread() >= 2)
+            item->setUnreadColumn(0); // a kept marker: its read edit was recorded when it was marked
+        else if (item->unread() == 1)
+            unread.push_back(item);
+    }
+    if (!unread.empty())
+        Item::markAsRead(unread, std::nullopt, m_streamObject.id.user, database);
 }
 
 void ItemsViewControllerSource::loadInitial(const platform::Results<Item>& results,

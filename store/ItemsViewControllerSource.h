@@ -82,6 +82,22 @@ public:
     // The narrowing of the search: title or content contains the text, under full case folding.
     static platform::Predicate searchPredicate(std::string_view text);
 
+    // The bulk reads. Each runs inside the caller's write transaction on the executor named.
+    // The source's io() (or any writer of the results' connection): marks the listed unread articles read (never
+    // those kept by a temporary marker), narrowed by the search text when one is set, ends every temporary state,
+    // then calls the completion.
+    static void markAllRead(const platform::Results<Item>& results, std::string_view searchText,
+                            const Stream::Object& streamObject, std::string_view userId,
+                            platform::Database& database, const std::function<void()>& completion);
+    // The shared reader, after a mark-all without a search text: the row's stream, and for a folder each of its
+    // feeds' streams, to an unread count of 0, in the store and the shared counter. Nothing for an account row.
+    static void clearUnreadCounts(std::string_view searchText, const Stream::Object& streamObject,
+                                  platform::Database& database);
+    // io(): the listed articles above (below) the given one, as the search narrows them, read: kept markers go to 0
+    // without an edit, since their read state was recorded when they were marked; truly unread ones are marked with
+    // edits. Nothing when the article is not listed.
+    void markReadAbove(std::string_view itemId, platform::Database& database);
+    void markReadBelow(std::string_view itemId, platform::Database& database);
 
 protected:
     void collectionDidChange(const Change& change) override;
@@ -98,6 +114,7 @@ protected:
 private:
     // Queues the rows' measuring on the operation queue, kMeasuringBatch rows per operation.
     void prepareTextSizes(const std::vector<ItemsViewControllerSourceRow>& rows);
+    void markRead(std::string_view itemId, bool above, platform::Database& database);
     // n is itemCount() when useItemCount is set, else count.
     void updateCountString(std::int64_t count, bool useItemCount);
     std::string countLine(std::int64_t n) const;
