@@ -11,6 +11,8 @@
 #include "lists/ListGlobals.h"
 #include "platform/dispatch/MainQueue.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/support/Log.h"
+#include "platform/ui/MainThread.h"
 #include "store/Item.h"
 #include "store/Store.h"
 #include "store/User.h"
@@ -36,6 +38,15 @@ SnapshotCache::SnapshotCache(Options options)
       m_measuring(options.measuring ? std::move(options.measuring) : toolkitMeasuring),
       m_rows(0, KeyHash{options.hasher ? std::move(options.hasher)
                                        : Hasher([](std::string_view id) { return std::hash<std::string_view>{}(id); })}) {
+    readMeasuringIfOnMain();
+}
+
+void SnapshotCache::readMeasuringIfOnMain() {
+    if (!ui::isMainThread())
+        return;
+    auto measuring = m_measuring();
+    std::lock_guard lock(m_lock);
+    m_current = std::move(measuring);
 }
 
 const std::shared_ptr<SnapshotCache>& SnapshotCache::shared() {
@@ -44,6 +55,7 @@ const std::shared_ptr<SnapshotCache>& SnapshotCache::shared() {
 }
 
 void SnapshotCache::install() {
+    shared()->readMeasuringIfOnMain();
     ItemsViewControllerSource::installRowCache(shared());
 }
 
@@ -113,6 +125,7 @@ std::size_t SnapshotCache::size() const {
 }
 
 void SnapshotCache::clear() {
+    readMeasuringIfOnMain();
     std::lock_guard lock(m_lock);
     m_rows.clear();
     m_order.clear();
@@ -134,6 +147,7 @@ void SnapshotCache::removeRows(std::string_view userId) {
 
 void SnapshotCache::sourceCreated(bool groupedByFeed) {
     ListGlobals::setItemsGroupedByFeed(groupedByFeed);
+    readMeasuringIfOnMain(); // the setting of the previews as the list is made
 }
 
 std::vector<SnapshotCache::Row> SnapshotCache::rows(const std::vector<std::shared_ptr<Item>>& items,
@@ -150,7 +164,17 @@ std::vector<SnapshotCache::Row> SnapshotCache::rows(const std::vector<std::share
 }
 
 std::function<void(ItemsViewControllerSourceObject&)> SnapshotCache::measurer() {
-    return [measuring = m_measuring()](ItemsViewControllerSourceObject& row) {
+    readMeasuringIfOnMain();
+    const auto measuring = [&] {
+        std::lock_guard lock(m_lock);
+        return m_current;
+    }();
+    if (!measuring) {
+        static std::once_flag logged;
+        std::call_once(logged, [] { logLine("article rows: no fonts read on main yet; rows stay unmeasured"); });
+        return [](ItemsViewControllerSourceObject&) {};
+    }
+    return [measuring = *measuring](ItemsViewControllerSourceObject& row) {
         row.prepareTextSizes(measuring.measure, measuring.padding, measuring.lineHeight, measuring.hideTextPreviews);
     };
 }

@@ -39,8 +39,10 @@ public:
     static constexpr std::size_t kDefaultCapacity = 200000;
     struct Options {
         std::size_t capacity = kDefaultCapacity;
-        Hasher hasher;                         // the standard hash of the id when empty
-        std::function<Measuring()> measuring; // toolkitMeasuring() when empty
+        Hasher hasher; // the standard hash of the id when empty
+        // Read on main, where the fonts live: when the cache is made there, installed, emptied and as each list is
+        // made; the measuring threads use the last reading. toolkitMeasuring when empty.
+        std::function<Measuring()> measuring;
     };
 
     SnapshotCache() : SnapshotCache(Options{}) {}
@@ -55,7 +57,8 @@ public:
     Row snapshot(const Item& item, bool groupedByFeed);
     std::optional<Row> cachedRow(std::string_view id); // a hit counts as a use
     std::size_t size() const;
-    // Empties the cache (the list does so when the fonts change, so every row is measured again).
+    // Empties the cache (the list does so when the fonts change, so every row is measured again; from main the
+    // fonts are read again too).
     void clear();
     void removeRows(std::string_view userId); // the rows of an account that is deleted
     // After an article's text was stored anew (on the writer): its row reads the article again and is measured
@@ -66,7 +69,7 @@ public:
     // The article list's text paddings: a caption line, a body line and 10 points around each; one body line.
     static double rowTextPadding();
     static double bodyLineHeight();
-    // The row title font's candidate sizes with the list's paddings and "app.item-hide-text-previews".
+    // The row title font's candidate sizes with the list's paddings and "app.item-hide-text-previews". Main.
     static Measuring toolkitMeasuring();
 
     void sourceCreated(bool groupedByFeed) override;
@@ -89,10 +92,12 @@ private:
     Row snapshotLocked(const Item& item, bool groupedByFeed);
     const Row* findLocked(std::string_view id);
     void insertLocked(const Row& row);
+    void readMeasuringIfOnMain();
 
     const std::size_t m_capacity;
     const std::function<Measuring()> m_measuring;
     mutable std::mutex m_lock;
+    std::optional<Measuring> m_current; // m_lock; none until first read on main
     Order m_order;                                                            // m_lock
     std::unordered_map<std::string, Order::iterator, KeyHash, KeyEqual> m_rows; // m_lock
 };

@@ -16,15 +16,16 @@ std::shared_ptr<ItemsViewControllerSourceObject> ItemsViewControllerSourceObject
 }
 
 void ItemsViewControllerSourceObject::read(const Item& item) {
-    thumbnail = item.thumbnail().value_or("");
+    m_thumbnail = item.thumbnail().value_or("");
     m_title = item.title();
     m_summary = item.summary();
-    publishedDay = std::to_string(item.publishedDay());
+    // The list's thread groups by the day without the lock; a refreshed article seldom moves to another day.
+    if (auto day = std::to_string(item.publishedDay()); day != publishedDay)
+        publishedDay = std::move(day);
 }
 
 void ItemsViewControllerSourceObject::update(const Item& item) {
     std::lock_guard lock(m_lock);
-    id = item.id();
     read(item);
     m_cached.clear();
     ++m_revision;
@@ -61,6 +62,11 @@ bool ItemsViewControllerSourceObject::prepareTextSizes(const Measure& measure, d
     m_title.reset();
     m_summary.reset();
     return true;
+}
+
+std::string ItemsViewControllerSourceObject::thumbnail() const {
+    std::lock_guard lock(m_lock);
+    return m_thumbnail;
 }
 
 std::optional<std::string> ItemsViewControllerSourceObject::title() const {

@@ -20,9 +20,9 @@ class Item;
 // objects. A reference type: snapshots of the list share it (as ItemsViewControllerSourceRow), and a process-wide
 // cache shares it between lists, so the sizes measured into it once serve every list. Its identity is `id` alone;
 // a changed title keeps the row.
-// Thread: made under the row cache's lock; the texts and `cached` are read and written under the row's own lock,
-// since a list's measuring and a refresh after the article's text changed may reach the same row at once. The
-// height memo belongs to the list on main.
+// Thread: made under the row cache's lock; the texts, the thumbnail and `cached` are read and written under the
+// row's own lock, since a list's measuring, its drawing and a refresh after the article's text changed may reach
+// the same row at once. A refresh writes the day only when it changed. The height memo belongs to the list on main.
 struct ItemsViewControllerSourceObject {
     // The thumbnail style a height was computed for.
     enum class Thumbnail { none, large, small, medium };
@@ -49,13 +49,13 @@ struct ItemsViewControllerSourceObject {
     bool prepareTextSizes(const Measure& measure, double padding, double lineHeight, bool hideTextPreviews);
 
     // Under the row's lock.
+    std::string thumbnail() const; // empty when the article has none
     std::optional<std::string> title() const;
     std::optional<std::string> summary() const;
     std::vector<TextSize> cachedSizes() const;
     bool isMeasured() const;
 
     std::string id;
-    std::string thumbnail;
     // The decimal day key (year * 10000 + month * 100 + day), "0" for an article without a date; names the section
     // of a list grouped by day.
     std::string publishedDay;
@@ -71,6 +71,7 @@ private:
     void read(const Item& item); // the texts, thumbnail and day; under m_lock
 
     mutable std::mutex m_lock;
+    std::string m_thumbnail;
     // Let go once measured: the sizes are all a row needs of its texts then.
     std::optional<std::string> m_title = std::string();
     std::optional<std::string> m_summary = std::string();

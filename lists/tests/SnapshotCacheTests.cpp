@@ -224,13 +224,13 @@ TEST_F(SnapshotCacheTest, TheTextAndPaddingFollowTheTextsPresentAndTheHiddenPrev
     }
 }
 
-TEST_F(SnapshotCacheTest, TheToolkitMeasuresTheTitleInTheRowFontWithTheListsPadding) {
-    auto unsaved = makeItem("x", kMarch1);
-    unsaved->setTitle("A title long enough to wrap onto more than one line at the narrowest width a row can take");
-    const auto row = ItemsViewControllerSourceObject::make(*unsaved, false);
-    lists::SnapshotCache cache;
-    cache.measurer()(*row);
-    const auto sizes = row->cachedSizes();
+// The fonts are main's; the measuring threads set the text in what main read.
+TEST_F(SnapshotCacheTest, TheToolkitMeasuresTheTitleInTheRowFontWithTheListsPaddingOnTheMeasuringThreads) {
+    Source::installRowCache(std::make_shared<lists::SnapshotCache>());
+    add({{"x", 1, "A title long enough to wrap onto more than one line at the narrowest width a row can take", ""}});
+    auto list = open();
+    ASSERT_EQ(list->data()->items.size(), 1U);
+    const auto sizes = list->data()->items.front()->cachedSizes();
     ASSERT_FALSE(sizes.empty());
     // Without a summary the padding is one body line less.
     const double padding = lists::SnapshotCache::rowTextPadding() - lists::SnapshotCache::bodyLineHeight();
@@ -238,6 +238,7 @@ TEST_F(SnapshotCacheTest, TheToolkitMeasuresTheTitleInTheRowFontWithTheListsPadd
     EXPECT_TRUE(std::any_of(sizes.begin(), sizes.end(), [](const TextSize& s) { return s.w == 150; }));
     for (const auto& size : sizes)
         EXPECT_GT(size.h, padding) << size.w;
+    close(list);
 }
 
 TEST_F(SnapshotCacheTest, ARefreshMeasuresTheNewTextAndRedrawsOnlyForTheCurrentAccount) {
