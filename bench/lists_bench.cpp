@@ -1,19 +1,27 @@
 // The subscription tree: a whole build beside the one collator sort it cannot avoid, and the change set of a
-// tree ten times larger beside a small one. The ratios are the figures to read.
+// tree ten times larger beside a small one. The article list: a first load with every row made and measured beside
+// the same list again from the row cache, and a cache hit beside a bare map lookup. The ratios are the figures to
+// read.
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include <benchmark/benchmark.h>
 
+#include "lists/SnapshotCache.h"
 #include "lists/SubscriptionTree.h"
 #include "lists/TreeChanges.h"
 #include "lists/testsupport/SubscriptionFixture.h"
 #include "platform/foundation/PropertyValue.h"
 #include "platform/objectdb/Database.h"
+#include "platform/testsupport/RunMainUntil.h"
 #include "platform/testsupport/TestSupport.h"
+#include "store/Items.h"
+#include "store/ItemsViewControllerSource.h"
 #include "store/Service.h"
+#include "store/State.h"
 #include "store/Store.h"
 #include "store/User-Defaults.h"
 
@@ -37,17 +45,29 @@ struct Account {
     std::vector<std::shared_ptr<Stream>> streams;
 };
 
-const Account& account(int count) {
-    static const Account made = [count] {
+// The program's one store, with the service its accounts belong to.
+std::shared_ptr<platform::Database> benchStore() {
+    static const bool made = [] {
         static const test::TempDir home;
         ::setenv("TARVEL_HOME", home.path().c_str(), 1);
         Store::setUpConfiguration();
         auto database = Store::realm();
-        Account result;
         database->write([&] {
             auto service = std::make_shared<Service>();
             service->setId("Bench");
             (void)database->add(service);
+        });
+        return true;
+    }();
+    (void)made;
+    return Store::realm();
+}
+
+const Account& account(int count) {
+    static const Account made = [count] {
+        auto database = benchStore();
+        Account result;
+        database->write([&] {
             (void)database->add(std::make_shared<User>(database->object<Service>("Bench"), "user"));
             result.user = database->object<User>(User::identifier("Bench", "user"));
             test::SubscriptionFixture fixture(result.user);
@@ -146,6 +166,112 @@ void BM_TreeChanges(benchmark::State& state) {
     state.counters["deletes"] = static_cast<double>(changes.deleteRows.size());
 }
 BENCHMARK(BM_TreeChanges)->Arg(200)->Arg(2000)->Unit(benchmark::kMicrosecond);
+
+// An account of its own with the given number of unread articles, newest first, a few dozen a day, with titles
+// and summaries of the lengths feeds give. Made once per program.
+const std::shared_ptr<User>& reader(int count) {
+    static const std::shared_ptr<User> made = [count] {
+        auto database = benchStore();
+        std::shared_ptr<User> user;
+        database->write([&] {
+            (void)database->add(std::make_shared<User>(database->object<Service>("Bench"), "reader"));
+            user = database->object<User>(User::identifier("Bench", "reader"));
+            auto list = Items::shared(*database)->descending();
+            for (int i = 0; i < count; ++i) {
+                auto item = std::make_shared<Item>();
+                item->setId(user->id() + "/" + std::to_string(i));
+                item->setExtId(std::to_string(i));
+                item->setUser(user);
+                item->setPublishedDate(1709294400.0 - 1800.0 * i);
+                item->setUnreadColumn(1);
+                item->setTitle(title(i) + " and what came of it, " + title(i + 1));
+                item->setSummary("The first lines of the article " + title(i) + ", as the feed gives them.");
+                Item::insertSorted(item, list);
+            }
+        });
+        saveStateFilter(kFilterUnread);
+        return user;
+    }();
+    return made;
+}
+
+// One whole load of the account row's unread list by day: the query, the rows, the sections and the wait for the
+// rows' measuring, to the full list in place.
+void loadArticleList(const std::shared_ptr<User>& user) {
+    auto source = ItemsViewControllerSource::create(true, Stream::Object::allOf(user, 0), false);
+    auto io = source->io();
+    io->performAndWait(false, [](platform::Database&) {});
+    benchmark::DoNotOptimize(source->itemCount());
+    source.reset();
+    io->performAndWait(false, [](platform::Database&) {});
+    test::drainMainQueue(); // the deliveries the load posted
+}
+
+void BM_ItemsSourceLoad(benchmark::State& state) {
+    const auto& user = reader(static_cast<int>(state.range(0)));
+    auto cache = std::make_shared<lists::SnapshotCache>();
+    ItemsViewControllerSource::installRowCache(cache);
+    for (auto _ : state) {
+        state.PauseTiming();
+        cache->clear();
+        state.ResumeTiming();
+        loadArticleList(user);
+    }
+    state.counters["rows"] = static_cast<double>(cache->size());
+    ItemsViewControllerSource::installRowCache(nullptr);
+}
+BENCHMARK(BM_ItemsSourceLoad)->Arg(50000)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The same list again with every row cached and measured.
+void BM_ItemsSourceReload(benchmark::State& state) {
+    const auto& user = reader(static_cast<int>(state.range(0)));
+    auto cache = std::make_shared<lists::SnapshotCache>();
+    ItemsViewControllerSource::installRowCache(cache);
+    loadArticleList(user);
+    for (auto _ : state)
+        loadArticleList(user);
+    state.counters["rows"] = static_cast<double>(cache->size());
+    ItemsViewControllerSource::installRowCache(nullptr);
+}
+BENCHMARK(BM_ItemsSourceReload)->Arg(50000)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+std::vector<std::string> articleIds(int count) {
+    std::vector<std::string> ids;
+    for (int i = 0; i < count; ++i)
+        ids.push_back("Bench/reader/" + std::to_string(i * 7919));
+    return ids;
+}
+
+// A hit in the row cache: its lock, the lookup by id and the move to the newest use.
+void BM_SnapshotLookup(benchmark::State& state) {
+    const auto ids = articleIds(static_cast<int>(state.range(0)));
+    lists::SnapshotCache cache;
+    for (const auto& id : ids) {
+        Item item; // unsaved: the lookup reads no database
+        item.setId(id);
+        cache.snapshot(item, false);
+    }
+    std::size_t i = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(cache.cachedRow(ids[i]));
+        i = (i + 1) % ids.size();
+    }
+}
+BENCHMARK(BM_SnapshotLookup)->Arg(100000);
+
+// The baseline: a bare map find on the same keys.
+void BM_MapLookup(benchmark::State& state) {
+    const auto ids = articleIds(static_cast<int>(state.range(0)));
+    std::unordered_map<std::string, ItemsViewControllerSourceRow> rows;
+    for (const auto& id : ids)
+        rows.emplace(id, ItemsViewControllerSourceRow());
+    std::size_t i = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(rows.find(ids[i]));
+        i = (i + 1) % ids.size();
+    }
+}
+BENCHMARK(BM_MapLookup)->Arg(100000);
 
 } // namespace
 } // namespace tarvel

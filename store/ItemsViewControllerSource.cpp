@@ -1,7 +1,11 @@
 #include "store/ItemsViewControllerSource.h"
 
+#include <algorithm>
+#include <mutex>
 #include <string_view>
 #include <utility>
+
+#include <pthread.h>
 
 #include "platform/dispatch/MainQueue.h"
 #include "platform/foundation/Localization.h"
@@ -9,6 +13,8 @@
 #include "platform/text/TextScanner.h"
 #include "store/ConnectorHooks.h"
 #include "store/Feed.h"
+#include "store/Folder.h"
+#include "store/Items.h"
 #include "store/Settings.h"
 #include "store/State.h"
 #include "store/Store.h"
@@ -32,19 +38,29 @@ const char* items(std::int64_t n) {
     return n == 1 ? "Item" : "Items";
 }
 
+std::mutex s_rowCacheLock;
+std::shared_ptr<ItemsViewControllerSource::RowCache> s_rowCache; // s_rowCacheLock
+
 } // namespace
 
 std::shared_ptr<ItemsViewControllerSource> ItemsViewControllerSource::create(bool load, Stream::Object streamObject,
                                                                              bool startsNewGeneration,
-                                                                             std::optional<std::int64_t> batchSize) {
+                                                                             std::optional<std::int64_t> batchSize,
+                                                                             bool smallBatch) {
     // A single feed is always grouped by day.
     const bool groupedByFeed =
         platform::UserDefaults::standard()->boolValue(Settings::rawValue(Settings::Key::itemGroupByFeed)) &&
         !streamObject.isFeed;
     if (startsNewGeneration)
         Item::startNewGeneration();
+    if (smallBatch)
+        batchSize = kSmallBatch;
+    else if (batchSize && *batchSize <= 0)
+        batchSize.reset();
     auto source = std::make_shared<ItemsViewControllerSource>(std::move(streamObject), groupedByFeed,
                                                               listsOldestFirst(), batchSize);
+    if (source->m_rowCache)
+        source->m_rowCache->sourceCreated(groupedByFeed);
     if (load)
         source->reload();
     return source;
@@ -58,7 +74,7 @@ ItemsViewControllerSource::ItemsViewControllerSource(Stream::Object streamObject
            [](platform::Database& database, Base& base) {
                return query(database, static_cast<ItemsViewControllerSource&>(base));
            }),
-      m_streamObject(std::move(streamObject)), m_groupedByFeed(groupedByFeed),
+      m_streamObject(std::move(streamObject)), m_groupedByFeed(groupedByFeed), m_rowCache(rowCache()),
       m_operationQueue(std::make_unique<platform::WorkQueue>()), m_reader(Store::IO::create("Tarvel.Realm.Items")),
       m_lastUpdate(Clock::current().now().time_since_epoch().count()) {
 }
@@ -74,7 +90,18 @@ ItemsViewControllerSource::~ItemsViewControllerSource() {
 
 void ItemsViewControllerSource::invalidate() {
     Base::invalidate();
+    *m_measuringStopped = true;
     m_operationQueue->cancelAll();
+}
+
+void ItemsViewControllerSource::installRowCache(std::shared_ptr<RowCache> cache) {
+    std::lock_guard lock(s_rowCacheLock);
+    s_rowCache = std::move(cache);
+}
+
+std::shared_ptr<ItemsViewControllerSource::RowCache> ItemsViewControllerSource::rowCache() {
+    std::lock_guard lock(s_rowCacheLock);
+    return s_rowCache;
 }
 
 std::string ItemsViewControllerSource::countString() const {
@@ -146,6 +173,82 @@ platform::Results<Item> ItemsViewControllerSource::query(platform::Database& dat
                                    {platform::keyPath(Item::Properties::publishedDate), ascending}});
     }
     return *results;
+}
+
+void ItemsViewControllerSource::markAllRead(const platform::Results<Item>& results, std::string_view searchText,
+                                            const Stream::Object& streamObject, std::string_view userId,
+                                            platform::Database& database, const std::function<void()>& completion) {
+    // Articles kept by a temporary marker were marked read already.
+    auto unread = results.filter(Field(Item::Properties::unread) == 1);
+    if (!searchText.empty())
+        unread = unread.filter(searchPredicate(searchText));
+    Item::markAsRead(unread, streamObject.id.stream, userId, database);
+    Items::resetTemporaryStates(false);
+    if (completion)
+        completion();
+}
+
+void ItemsViewControllerSource::clearUnreadCounts(std::string_view searchText, const Stream::Object& streamObject,
+                                                  platform::Database& database) {
+    // A narrowed mark-all left the rest of the stream unread.
+    if (!searchText.empty() || !streamObject.id.stream)
+        return;
+    const auto stream = database.object<Stream>(*streamObject.id.stream);
+    if (!stream)
+        return;
+    stream->setUnreadCount(0);
+    if (!stream->isFolder())
+        return;
+    const auto folder = std::dynamic_pointer_cast<Folder>(stream->representedObject());
+    if (!folder)
+        return;
+    const auto feeds = folder->feeds();
+    for (std::size_t i = 0; i < feeds.count(); ++i) {
+        const auto feed = feeds.at(i);
+        if (!feed)
+            continue;
+        if (const auto feedStream = database.object<Stream>(feed->id()))
+            feedStream->setUnreadCount(0);
+    }
+}
+
+void ItemsViewControllerSource::markReadAbove(std::string_view itemId, platform::Database& database) {
+    markRead(itemId, true, database);
+}
+
+void ItemsViewControllerSource::markReadBelow(std::string_view itemId, platform::Database& database) {
+    markRead(itemId, false, database);
+}
+
+void ItemsViewControllerSource::markRead(std::string_view itemId, bool above, platform::Database& database) {
+    if (!m_collection || isInvalidated())
+        return;
+    const std::string text = Item::searchText();
+    const auto list = text.empty() ? *m_collection : m_collection->filter(searchPredicate(text));
+    const auto ids = list.values(Item::Properties::id);
+    const auto found = std::find_if(ids.begin(), ids.end(), [&](const auto& value) {
+        const auto* id = std::get_if<std::string>(&value);
+        return id && *id == itemId;
+    });
+    if (found == ids.end())
+        return;
+    const auto index = static_cast<std::size_t>(found - ids.begin());
+    const std::size_t begin = above ? 0 : index + 1;
+    const std::size_t end = above ? index : ids.size();
+    // Taken before any write: a write moves the rows of a list that filters on the read state.
+    const auto items = list.prefix(end);
+    std::vector<std::shared_ptr<Item>> unread;
+    for (std::size_t i = begin; i < items.size(); ++i) {
+        const auto& item = items[i];
+        if (!item)
+            continue;
+        if (item->unread() >= 2)
+            item->setUnreadColumn(0); // a kept marker: its read edit was recorded when it was marked
+        else if (item->unread() == 1)
+            unread.push_back(item);
+    }
+    if (!unread.empty())
+        Item::markAsRead(unread, std::nullopt, m_streamObject.id.user, database);
 }
 
 void ItemsViewControllerSource::loadInitial(const platform::Results<Item>& results,
@@ -223,14 +326,41 @@ void ItemsViewControllerSource::update(const platform::Results<Item>& results,
 std::vector<ItemsViewControllerSourceRow>
 ItemsViewControllerSource::dataItems(const std::vector<std::shared_ptr<Item>>& objects) {
     std::vector<ItemsViewControllerSourceRow> rows;
-    rows.reserve(objects.size());
-    for (const auto& item : objects) {
-        if (isInvalidated())
-            return {};
-        rows.emplace_back(std::make_shared<ItemsViewControllerSourceObject>(
-            ItemsViewControllerSourceObject::make(*item, m_groupedByFeed)));
+    if (m_rowCache) {
+        rows = m_rowCache->rows(objects, m_groupedByFeed, [this] { return isInvalidated(); });
+    } else {
+        rows.reserve(objects.size());
+        for (const auto& item : objects) {
+            if (isInvalidated())
+                return {};
+            rows.emplace_back(ItemsViewControllerSourceObject::make(*item, m_groupedByFeed));
+        }
     }
+    if (isInvalidated())
+        return {};
+    prepareTextSizes(rows);
     return rows;
+}
+
+void ItemsViewControllerSource::prepareTextSizes(const std::vector<ItemsViewControllerSourceRow>& rows) {
+    if (!m_rowCache || rows.empty())
+        return;
+    for (std::size_t start = 0; start < rows.size(); start += kMeasuringBatch) {
+        if (isInvalidated())
+            return;
+        const std::size_t end = std::min(rows.size(), start + kMeasuringBatch);
+        std::vector<ItemsViewControllerSourceRow> batch(rows.begin() + static_cast<std::ptrdiff_t>(start),
+                                                        rows.begin() + static_cast<std::ptrdiff_t>(end));
+        m_operationQueue->add([cache = m_rowCache, stopped = m_measuringStopped, batch = std::move(batch)] {
+            pthread_setname_np(pthread_self(), "StringCache");
+            const auto measure = cache->measurer();
+            for (const auto& row : batch) {
+                if (stopped->load())
+                    return;
+                measure(*row);
+            }
+        });
+    }
 }
 
 std::vector<ItemsViewControllerSource::Section>

@@ -2,11 +2,13 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/dispatch/Clock.h"
@@ -28,15 +30,29 @@ class ItemsViewControllerSource final : public Store::DataSource<Item, std::stri
 public:
     using Base = Store::DataSource<Item, std::string, ItemsViewControllerSourceRow>;
     using Generic = Base; // the generic source its delegate is typed on
+    class RowCache;
+
+    // Rows are measured in operations of this many, which run side by side.
+    static constexpr std::size_t kMeasuringBatch = 100;
+    // The first batch a stream change asks for, so the list shows at once.
+    static constexpr std::int64_t kSmallBatch = 100;
 
     // Reads the grouping ("app.item-group-by-feed", never for a single feed), the order (oldest first only under
     // the unread filter with "app.item-order" above 0) and, with startsNewGeneration, starts a temporary-state
-    // generation (main). With load set, returns once the first batch is in data().
+    // generation (main). The first batch is kSmallBatch rows with smallBatch, else initialBatchSize when positive,
+    // else the base's. With load set, returns once the first batch is in data().
     static std::shared_ptr<ItemsViewControllerSource> create(bool load, Stream::Object streamObject,
                                                              bool startsNewGeneration,
-                                                             std::optional<std::int64_t> initialBatchSize = {});
+                                                             std::optional<std::int64_t> initialBatchSize = {},
+                                                             bool smallBatch = false);
     ItemsViewControllerSource(Stream::Object streamObject, bool groupedByFeed, bool ascending,
                               std::optional<std::int64_t> initialBatchSize);
+
+    // The process-wide cache the sources take their rows from and measure them with; the lists install theirs at
+    // launch. Without one every list makes new rows and measures nothing. A source keeps the cache installed when
+    // it was made. Any thread.
+    static void installRowCache(std::shared_ptr<RowCache> cache);
+    static std::shared_ptr<RowCache> rowCache();
     ~ItemsViewControllerSource() override;
 
     std::shared_ptr<Store::IO> io() const override { return m_reader; }
@@ -66,6 +82,23 @@ public:
     // The narrowing of the search: title or content contains the text, under full case folding.
     static platform::Predicate searchPredicate(std::string_view text);
 
+    // The bulk reads. Each runs inside the caller's write transaction on the executor named.
+    // The source's io() (or any writer of the results' connection): marks the listed unread articles read (never
+    // those kept by a temporary marker), narrowed by the search text when one is set, ends every temporary state,
+    // then calls the completion.
+    static void markAllRead(const platform::Results<Item>& results, std::string_view searchText,
+                            const Stream::Object& streamObject, std::string_view userId,
+                            platform::Database& database, const std::function<void()>& completion);
+    // The shared reader, after a mark-all without a search text: the row's stream, and for a folder each of its
+    // feeds' streams, to an unread count of 0, in the store and the shared counter. Nothing for an account row.
+    static void clearUnreadCounts(std::string_view searchText, const Stream::Object& streamObject,
+                                  platform::Database& database);
+    // io(): the listed articles above (below) the given one, as the search narrows them, read: kept markers go to 0
+    // without an edit, since their read state was recorded when they were marked; truly unread ones are marked with
+    // edits. Nothing when the article is not listed.
+    void markReadAbove(std::string_view itemId, platform::Database& database);
+    void markReadBelow(std::string_view itemId, platform::Database& database);
+
 protected:
     void collectionDidChange(const Change& change) override;
     void loadInitial(const platform::Results<Item>& results, const std::shared_ptr<AnySemaphore>& semaphore,
@@ -79,12 +112,19 @@ protected:
     void didBecomeReady() override;
 
 private:
+    // Queues the rows' measuring on the operation queue, kMeasuringBatch rows per operation.
+    void prepareTextSizes(const std::vector<ItemsViewControllerSourceRow>& rows);
+    void markRead(std::string_view itemId, bool above, platform::Database& database);
     // n is itemCount() when useItemCount is set, else count.
     void updateCountString(std::int64_t count, bool useItemCount);
     std::string countLine(std::int64_t n) const;
 
     const Stream::Object m_streamObject;
     const bool m_groupedByFeed;
+    const std::shared_ptr<RowCache> m_rowCache;
+    // Shared with the measuring operations, which never hold the source: the last reference let go on a measuring
+    // thread would destroy the queue from one of its own operations.
+    const std::shared_ptr<std::atomic<bool>> m_measuringStopped = std::make_shared<std::atomic<bool>>(false);
     std::unique_ptr<platform::WorkQueue> m_operationQueue; // "StringCache"
     std::shared_ptr<Store::IO> m_reader;                   // "Tarvel.Realm.Items"
     std::string m_countString = "Loading…";                // this monitor
@@ -100,6 +140,24 @@ private:
     // The rows last shown were narrowed by a search text, which may be blanks only (then not `filtering`): the
     // positions of a notification are those of the whole results and must not address them.
     bool m_narrowed = false;
+};
+
+// What the article lists keep of rows between lists, and how they measure them; the lists' snapshot cache is the
+// one the program installs. Thread: any.
+class ItemsViewControllerSource::RowCache {
+public:
+    virtual ~RowCache() = default;
+
+    // On main, as a source is made with its grouping.
+    virtual void sourceCreated(bool /*groupedByFeed*/) {}
+    // The rows of the articles, in order, taken under the cache's lock; none at all once `invalidated` answers true
+    // (asked before each article).
+    virtual std::vector<ItemsViewControllerSourceRow> rows(const std::vector<std::shared_ptr<Item>>& items,
+                                                           bool groupedByFeed,
+                                                           const std::function<bool()>& invalidated) = 0;
+    // One measuring batch's way to measure its rows: the font and paddings are read when it is made, on the
+    // measuring thread.
+    virtual std::function<void(ItemsViewControllerSourceObject&)> measurer() = 0;
 };
 
 } // namespace tarvel

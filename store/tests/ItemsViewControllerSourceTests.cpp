@@ -1,5 +1,8 @@
+#include <algorithm>
 #include <chrono>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -11,9 +14,13 @@
 #include "platform/dispatch/ManualClock.h"
 #include "platform/foundation/Localization.h"
 #include "platform/testsupport/RunMainUntil.h"
+#include "store/AccountConnector.h"
 #include "store/Feed.h"
+#include "store/Folder.h"
 #include "store/Items.h"
 #include "store/ItemsViewControllerSource.h"
+#include "store/State.h"
+#include "store/Stream.h"
 #include "store/Streamable.h"
 #include "store/testsupport/FakeTable.h"
 #include "store/testsupport/ModelTestSupport.h"
@@ -312,6 +319,182 @@ TEST_F(ItemsViewControllerSourceTest, TheCountLineFollowsTheFilterAndTheRow) {
     auto archive = open(Stream::Object::allOf(m_user, 1));
     EXPECT_EQ(archive->countString(), "1 Archived Item");
     close(archive);
+}
+
+} // namespace
+} // namespace tarvel
+
+namespace tarvel {
+namespace {
+
+// A connector noting which articles it was asked to record read edits for.
+class EditNotingConnector final : public AccountConnector {
+public:
+    void recordUnreadEdit(Item&, std::int64_t, platform::Database&) override {}
+    void recordStarredEdit(Item&, std::int64_t, platform::Database&) override {}
+    void recordReadEdits(const std::vector<std::shared_ptr<Item>>& items, const std::optional<std::string>&,
+                         platform::Database&) override {
+        std::lock_guard lock(m_lock);
+        for (const auto& item : items)
+            m_edited.push_back(item->extId());
+    }
+    void startEditSync() override {}
+    void updateUnreadCounts(platform::Database&) override {}
+    std::vector<std::string> takeEdited() {
+        std::lock_guard lock(m_lock);
+        return std::exchange(m_edited, {});
+    }
+
+private:
+    std::mutex m_lock;
+    std::vector<std::string> m_edited;
+};
+
+class ItemsBulkReadTest : public ItemsViewControllerSourceTest {
+protected:
+    void SetUp() override {
+        ItemsViewControllerSourceTest::SetUp();
+        AccountConnector::install([connector = m_connector](const User&) { return connector; });
+    }
+    void TearDown() override {
+        AccountConnector::install({});
+        ItemsViewControllerSourceTest::TearDown();
+    }
+
+    std::shared_ptr<Stream> stream(std::string_view id) const { return database()->object<Stream>(id); }
+    std::shared_ptr<Stream> addFolder(std::string_view extId, const std::vector<std::shared_ptr<Feed>>& feeds) const {
+        std::string id;
+        write([&] {
+            auto folder = Streamable::fetchOrCreate<Folder>(m_user, extId, true, *database());
+            id = folder->id();
+            EXPECT_TRUE(database()->add(folder->representedObject()).has_value());
+            EXPECT_TRUE(database()->add(folder).has_value());
+            auto list = database()->object<Folder>(id)->feeds();
+            for (const auto& feed : feeds)
+                list.append(database()->object<Feed>(feed->id()));
+        });
+        return stream(id);
+    }
+    void setUnreadCounts(const std::vector<std::pair<std::string, std::int64_t>>& counts) const {
+        write([&] {
+            for (const auto& [id, count] : counts)
+                stream(id)->setUnreadCount(count);
+        });
+    }
+    std::int64_t storedUnread(const std::string& id) const { return stream(id)->unreadCount(); }
+    std::map<std::string, std::int64_t> unreadOf(const std::vector<std::string>& extIds) const {
+        std::map<std::string, std::int64_t> values;
+        for (const auto& extId : extIds)
+            values[extId] = item(extId)->unread();
+        return values;
+    }
+    // On the executor the article list runs the bulk reads on, in a write transaction.
+    static void onReader(Source& source, const std::function<void(platform::Database&)>& block) {
+        source.io()->performAndWait(true, block);
+    }
+
+    std::shared_ptr<EditNotingConnector> m_connector = std::make_shared<EditNotingConnector>();
+};
+
+TEST_F(ItemsBulkReadTest, MarkAllReadUnderASearchMarksOnlyTheMatchingUnreadArticlesAndKeepsTheStreamCount) {
+    const auto feed = addFeed("feed");
+    const std::int64_t kept = Item::tempGeneration();
+    add({{"apple1", kMarch1, "Apple pie", feed, 1},
+         {"apple2", kMarch1, "APPLE tart", feed, 1},
+         {"banana", kMarch1, "Banana", feed, 1},
+         {"appleKept", kMarch1, "Apple kept", feed, kept}});
+    setUnreadCounts({{feed->id(), 3}});
+    const auto row = Stream::Object::topLevel(stream(feed->id()), 0);
+    saveStateFilter(kFilterUnread);
+    Item::setSearchText("apple");
+    auto source = open(row);
+
+    bool completed = false;
+    const std::string userId = m_user->id();
+    onReader(*source, [&](platform::Database& db) {
+        Source::markAllRead(Source::query(db, *source), "apple", row, userId, db, [&] { completed = true; });
+    });
+    EXPECT_TRUE(completed);
+    EXPECT_EQ(unreadOf({"apple1", "apple2", "banana", "appleKept"}),
+              (std::map<std::string, std::int64_t>{{"apple1", 0}, {"apple2", 0}, {"banana", 1}, {"appleKept", 0}}));
+    auto edited = m_connector->takeEdited();
+    std::sort(edited.begin(), edited.end());
+    EXPECT_EQ(edited, (std::vector<std::string>{"apple1", "apple2"})) << "a kept article was recorded when marked";
+
+    Store::IO::reader()->performAndWait(true, [&](platform::Database& db) {
+        Source::clearUnreadCounts("apple", row, db);
+    });
+    EXPECT_EQ(storedUnread(feed->id()), 3);
+    close(source);
+}
+
+TEST_F(ItemsBulkReadTest, MarkAboveAndBelowSetKeptMarkersWithoutEditsAndMarkUnreadOnesWithEdits) {
+    const std::int64_t kept = Item::tempGeneration();
+    // Newest first: a, b, c, d; d is read and not listed under the unread filter.
+    add({{"a", kMarch1 + 40, "", nullptr, 1},
+         {"b", kMarch1 + 30, "", nullptr, kept},
+         {"c", kMarch1 + 20, "", nullptr, 1},
+         {"d", kMarch1 + 10, "", nullptr, 0}});
+    saveStateFilter(kFilterUnread);
+    auto source = open();
+    const std::vector<std::string> all = {"a", "b", "c", "d"};
+
+    struct MarkCase {
+        const char* name;
+        bool above;
+        const char* extId;
+        std::map<std::string, std::int64_t> unread;
+        std::vector<std::string> edited;
+    } cases[] = {
+        {"above the first", true, "a", {{"a", 1}, {"b", kept}, {"c", 1}, {"d", 0}}, {}},
+        {"below the last", false, "c", {{"a", 1}, {"b", kept}, {"c", 1}, {"d", 0}}, {}},
+        {"below the first", false, "a", {{"a", 1}, {"b", 0}, {"c", 0}, {"d", 0}}, {"c"}},
+        {"above the last", true, "c", {{"a", 0}, {"b", 0}, {"c", 1}, {"d", 0}}, {"a"}},
+        {"an article not listed", false, "d", {{"a", 1}, {"b", kept}, {"c", 1}, {"d", 0}}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        write([&] {
+            item("a")->setUnreadColumn(1);
+            item("b")->setUnreadColumn(kept);
+            item("c")->setUnreadColumn(1);
+        });
+        drain(*source);
+        m_connector->takeEdited();
+        const std::string itemId = id(c.extId);
+        onReader(*source, [&](platform::Database& db) {
+            if (c.above)
+                source->markReadAbove(itemId, db);
+            else
+                source->markReadBelow(itemId, db);
+        });
+        EXPECT_EQ(unreadOf(all), c.unread);
+        EXPECT_EQ(m_connector->takeEdited(), c.edited);
+    }
+    close(source);
+}
+
+TEST_F(ItemsBulkReadTest, ClearingAFoldersCountsZeroesItsFeedsAndAnAccountRowChangesNoStream) {
+    const auto a = addFeed("a"), b = addFeed("b");
+    const auto folder = addFolder("folder", {a, b});
+    setUnreadCounts({{folder->id(), 5}, {a->id(), 3}, {b->id(), 2}});
+    const std::vector<std::string> ids = {folder->id(), a->id(), b->id()};
+
+    const auto accountRow = Stream::Object::allOf(m_user, 0);
+    Store::IO::reader()->performAndWait(true, [&](platform::Database& db) {
+        Source::clearUnreadCounts("", accountRow, db);
+    });
+    EXPECT_EQ(storedUnread(folder->id()), 5);
+    EXPECT_EQ(Stream::counter().unreadCount(a->id()), 3);
+
+    const auto folderRow = Stream::Object::topLevel(folder, 0);
+    Store::IO::reader()->performAndWait(true, [&](platform::Database& db) {
+        Source::clearUnreadCounts("", folderRow, db);
+    });
+    for (const auto& streamId : ids) {
+        EXPECT_EQ(storedUnread(streamId), 0) << streamId;
+        EXPECT_EQ(Stream::counter().unreadCount(streamId), 0) << streamId;
+    }
 }
 
 } // namespace

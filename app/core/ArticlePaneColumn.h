@@ -1,0 +1,21 @@
+#pragma once
+
+#include <memory>
+
+namespace tarvel {
+class Item;
+} // namespace tarvel
+
+namespace tarvel::app {
+
+// The reading pane as the root controller and the lists see it. Thread: main; the articles are main's database's.
+class ArticlePaneColumn {
+public:
+    virtual ~ArticlePaneColumn() = default;
+
+    virtual std::shared_ptr<Item> item() const = 0; // the article shown, none for the placeholder
+    // Shows the article (the placeholder for none) as the current one.
+    virtual void itemDidChangeTo(const std::shared_ptr<Item>& item, int selectionDirection, bool restoring) = 0;
+};
+
+} // namespace tarvel::app

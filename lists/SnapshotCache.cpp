@@ -1,0 +1,212 @@
+#include "lists/SnapshotCache.h"
+
+#include <utility>
+
+#include "app/core/AppState.h"
+#include "app/core/ArticleListColumn.h"
+#include "app/core/ArticlePaneColumn.h"
+#include "app/core/RootAccess.h"
+#include "corekit/base/Fonts.h"
+#include "corekit/base/String.h"
+#include "lists/ListGlobals.h"
+#include "platform/dispatch/MainQueue.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/support/Log.h"
+#include "platform/ui/MainThread.h"
+#include "store/Item.h"
+#include "store/Store.h"
+#include "store/User.h"
+
+namespace tarvel::lists {
+namespace {
+
+// The pane shows the new text only after the list has drawn the new heights.
+constexpr double kReshowDelay = 0.5;
+
+std::vector<ItemsViewControllerSourceObject::TextSize> toolkitSizes(std::string_view text, const ui::Font& font,
+                                                                    double padding) {
+    std::vector<ItemsViewControllerSourceObject::TextSize> sizes;
+    for (const auto& size : corekit::String::candidateSizes(text, font, padding))
+        sizes.push_back({size.width, size.height});
+    return sizes;
+}
+
+} // namespace
+
+SnapshotCache::SnapshotCache(Options options)
+    : m_capacity(options.capacity > 0 ? options.capacity : 1),
+      m_measuring(options.measuring ? std::move(options.measuring) : toolkitMeasuring),
+      m_rows(0, KeyHash{options.hasher ? std::move(options.hasher)
+                                       : Hasher([](std::string_view id) { return std::hash<std::string_view>{}(id); })}) {
+    readMeasuringIfOnMain();
+}
+
+void SnapshotCache::readMeasuringIfOnMain() {
+    if (!ui::isMainThread())
+        return;
+    auto measuring = m_measuring();
+    std::lock_guard lock(m_lock);
+    m_current = std::move(measuring);
+}
+
+const std::shared_ptr<SnapshotCache>& SnapshotCache::shared() {
+    static const auto* cache = new std::shared_ptr<SnapshotCache>(std::make_shared<SnapshotCache>());
+    return *cache;
+}
+
+void SnapshotCache::install() {
+    shared()->readMeasuringIfOnMain();
+    ItemsViewControllerSource::installRowCache(shared());
+}
+
+double SnapshotCache::rowTextPadding() {
+    return corekit::fonts::caption1Regular()->lineHeight() + 10 + corekit::fonts::bodyRegular()->lineHeight() + 10;
+}
+
+double SnapshotCache::bodyLineHeight() {
+    return corekit::fonts::bodyRegular()->lineHeight();
+}
+
+SnapshotCache::Measuring SnapshotCache::toolkitMeasuring() {
+    Measuring measuring;
+    measuring.measure = [font = corekit::fonts::cellTitle()](std::string_view text, double padding) {
+        return toolkitSizes(text, *font, padding);
+    };
+    measuring.padding = rowTextPadding();
+    measuring.lineHeight = bodyLineHeight();
+    measuring.hideTextPreviews = platform::UserDefaults::standard()->boolValue("app.item-hide-text-previews");
+    return measuring;
+}
+
+const SnapshotCache::Row* SnapshotCache::findLocked(std::string_view id) {
+    const auto found = m_rows.find(id);
+    if (found == m_rows.end())
+        return nullptr;
+    m_order.splice(m_order.begin(), m_order, found->second);
+    return &*found->second;
+}
+
+void SnapshotCache::insertLocked(const Row& row) {
+    m_order.push_front(row);
+    m_rows.emplace(row->id, m_order.begin());
+    while (m_rows.size() > m_capacity) {
+        m_rows.erase(m_order.back()->id);
+        m_order.pop_back();
+    }
+}
+
+SnapshotCache::Row SnapshotCache::snapshotLocked(const Item& item, bool groupedByFeed) {
+    const std::string id = item.id();
+    if (const Row* cached = findLocked(id)) {
+        if (groupedByFeed)
+            (*cached)->fillFeedId(item);
+        return *cached;
+    }
+    Row row(ItemsViewControllerSourceObject::make(item, groupedByFeed));
+    insertLocked(row);
+    return row;
+}
+
+SnapshotCache::Row SnapshotCache::snapshot(const Item& item, bool groupedByFeed) {
+    std::lock_guard lock(m_lock);
+    return snapshotLocked(item, groupedByFeed);
+}
+
+std::optional<SnapshotCache::Row> SnapshotCache::cachedRow(std::string_view id) {
+    std::lock_guard lock(m_lock);
+    if (const Row* cached = findLocked(id))
+        return *cached;
+    return std::nullopt;
+}
+
+std::size_t SnapshotCache::size() const {
+    std::lock_guard lock(m_lock);
+    return m_rows.size();
+}
+
+void SnapshotCache::clear() {
+    readMeasuringIfOnMain();
+    std::lock_guard lock(m_lock);
+    m_rows.clear();
+    m_order.clear();
+}
+
+void SnapshotCache::removeRows(std::string_view userId) {
+    // An article id is its account's id, "/" and the external id.
+    const std::string prefix = std::string(userId) + "/";
+    std::lock_guard lock(m_lock);
+    for (auto it = m_order.begin(); it != m_order.end();) {
+        if ((*it)->id.starts_with(prefix)) {
+            m_rows.erase((*it)->id);
+            it = m_order.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+void SnapshotCache::sourceCreated(bool groupedByFeed) {
+    ListGlobals::setItemsGroupedByFeed(groupedByFeed);
+    readMeasuringIfOnMain(); // the setting of the previews as the list is made
+}
+
+std::vector<SnapshotCache::Row> SnapshotCache::rows(const std::vector<std::shared_ptr<Item>>& items,
+                                                    bool groupedByFeed, const std::function<bool()>& invalidated) {
+    std::vector<Row> rows;
+    rows.reserve(items.size());
+    std::lock_guard lock(m_lock);
+    for (const auto& item : items) {
+        if (invalidated())
+            return {};
+        rows.push_back(snapshotLocked(*item, groupedByFeed));
+    }
+    return rows;
+}
+
+std::function<void(ItemsViewControllerSourceObject&)> SnapshotCache::measurer() {
+    readMeasuringIfOnMain();
+    const auto measuring = [&] {
+        std::lock_guard lock(m_lock);
+        return m_current;
+    }();
+    if (!measuring) {
+        static std::once_flag logged;
+        std::call_once(logged, [] { logLine("article rows: no fonts read on main yet; rows stay unmeasured"); });
+        return [](ItemsViewControllerSourceObject&) {};
+    }
+    return [measuring = *measuring](ItemsViewControllerSourceObject& row) {
+        row.prepareTextSizes(measuring.measure, measuring.padding, measuring.lineHeight, measuring.hideTextPreviews);
+    };
+}
+
+void SnapshotCache::refreshObject(const Item& item) {
+    const auto measure = measurer();
+    {
+        std::lock_guard lock(m_lock);
+        Row row = snapshotLocked(item, ListGlobals::itemsGroupedByFeed());
+        row->update(item);
+        measure(*row);
+    }
+    std::optional<std::string> userId;
+    if (const auto user = item.user())
+        userId = user->id();
+    platform::MainQueue::async([userId = std::move(userId), id = item.id()] {
+        // The current account is main's; a refresh for another account changes its row and redraws nothing.
+        if (app::AppState::shared().userId() != userId)
+            return;
+        if (auto* root = app::RootAccess::current())
+            if (auto* list = root->itemsCtrl())
+                list->refreshRowHeights();
+        platform::MainQueue::asyncAfter(kReshowDelay, [id] {
+            auto* root = app::RootAccess::current();
+            auto* pane = root ? root->articleController() : nullptr;
+            const auto shown = pane ? pane->item() : nullptr;
+            if (!shown || shown->id() != id)
+                return;
+            // Outside a transaction main's connection reads the file, so it sees the writer's newest commit.
+            pane->itemDidChangeTo(Store::realm()->object<Item>(id), 1, false);
+        });
+    });
+}
+
+} // namespace tarvel::lists

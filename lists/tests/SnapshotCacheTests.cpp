@@ -1,0 +1,387 @@
+#include "lists/SnapshotCache.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <pthread.h>
+
+#include <gtest/gtest.h>
+
+#include "app/core/AppState.h"
+#include "app/core/ArticleListColumn.h"
+#include "app/core/ArticlePaneColumn.h"
+#include "app/core/RootAccess.h"
+#include "platform/dispatch/ManualClock.h"
+#include "platform/testsupport/RunMainUntil.h"
+#include "store/Feed.h"
+#include "store/Items.h"
+#include "store/State.h"
+#include "store/Streamable.h"
+#include "store/testsupport/ModelTestSupport.h"
+
+namespace tarvel {
+namespace {
+
+using Source = ItemsViewControllerSource;
+using TextSize = ItemsViewControllerSourceObject::TextSize;
+
+constexpr double kMarch1 = 1709294400;
+constexpr double kPadding = 60;
+constexpr double kLine = 20;
+
+// A text measure that notes what it was asked, on which thread, and can hold the measuring threads at a gate.
+class RecordingMeasure {
+public:
+    struct Call {
+        std::string text;
+        double padding;
+        std::string thread;
+    };
+
+    std::vector<TextSize> operator()(std::string_view text, double padding) {
+        char name[16] = {};
+        pthread_getname_np(pthread_self(), name, sizeof name);
+        std::unique_lock lock(m_lock);
+        m_calls.push_back({std::string(text), padding, name});
+        m_changed.notify_all();
+        m_changed.wait(lock, [&] { return m_open; });
+        // The width tells the texts apart: the length of the text measured.
+        return {{static_cast<double>(text.size()), padding + 1}, {150, padding + 2}};
+    }
+    std::vector<Call> calls() const {
+        std::lock_guard lock(m_lock);
+        return m_calls;
+    }
+    void setOpen(bool open) {
+        std::lock_guard lock(m_lock);
+        m_open = open;
+        m_changed.notify_all();
+    }
+    void waitForCalls(std::size_t count) {
+        std::unique_lock lock(m_lock);
+        m_changed.wait(lock, [&] { return m_calls.size() >= count; });
+    }
+
+private:
+    mutable std::mutex m_lock;
+    std::condition_variable m_changed;
+    std::vector<Call> m_calls;
+    bool m_open = true;
+};
+
+// The main window's root as the lists reach it: an article list counting its relayouts and a pane showing one
+// article.
+class FakeRoot final : public app::RootAccess, public app::ArticleListColumn, public app::ArticlePaneColumn {
+public:
+    app::ArticleListColumn* itemsCtrl() override { return this; }
+    app::ArticlePaneColumn* articleController() override { return this; }
+    void refreshRowHeights() override { ++relayouts; }
+    std::shared_ptr<Item> item() const override { return shown; }
+    void itemDidChangeTo(const std::shared_ptr<Item>& item, int selectionDirection, bool restoring) override {
+        shown = item;
+        reshown.push_back({item ? item->title() : "", selectionDirection, restoring});
+    }
+
+    struct Reshow {
+        std::string title;
+        int direction;
+        bool restoring;
+        friend bool operator==(const Reshow&, const Reshow&) = default;
+    };
+    int relayouts = 0;
+    std::shared_ptr<Item> shown;
+    std::vector<Reshow> reshown;
+};
+
+class SnapshotCacheTest : public test::ModelTest {
+protected:
+    void SetUp() override {
+        test::ModelTest::SetUp();
+        m_cache = makeCache({});
+        Source::installRowCache(m_cache);
+    }
+    void TearDown() override {
+        m_measure->setOpen(true);
+        Source::installRowCache(nullptr);
+        app::RootAccess::setCurrent(nullptr);
+        app::AppState::shared().saveUser(nullptr);
+        test::ModelTest::TearDown();
+    }
+
+    std::shared_ptr<lists::SnapshotCache> makeCache(lists::SnapshotCache::Options options) {
+        options.measuring = [measure = m_measure] {
+            return lists::SnapshotCache::Measuring{
+                .measure = [measure](std::string_view text, double padding) { return (*measure)(text, padding); },
+                .padding = kPadding,
+                .lineHeight = kLine,
+                .hideTextPreviews = false};
+        };
+        return std::make_shared<lists::SnapshotCache>(std::move(options));
+    }
+
+    struct Article {
+        std::string extId;
+        std::int64_t unread = 1;
+        std::string title = "Title";
+        std::string summary = "Summary";
+    };
+    void add(const std::vector<Article>& articles) const {
+        write([&] {
+            for (const auto& article : articles) {
+                auto item = makeItem(article.extId, kMarch1, article.unread);
+                item->setTitle(article.title);
+                item->setSummary(article.summary);
+                Item::insertSorted(item, Items::shared(*database())->descending());
+            }
+        });
+    }
+    std::shared_ptr<Item> item(std::string_view extId) const {
+        return database()->object<Item>(m_user->id() + "/" + std::string(extId));
+    }
+    // A loaded list whose measuring has finished, as the table receives it.
+    std::shared_ptr<Source> open() {
+        auto source = Source::create(true, Stream::Object::allOf(m_user, 0), false);
+        source->io()->performAndWait(false, [](platform::Database&) {});
+        return source;
+    }
+    static void close(std::shared_ptr<Source>& source) {
+        auto io = source->io();
+        source.reset();
+        io->performAndWait(false, [](platform::Database&) {});
+    }
+    static std::vector<ItemsViewControllerSourceObject*> rowsOf(const Source& source) {
+        std::vector<ItemsViewControllerSourceObject*> rows;
+        for (const auto& row : source.data()->items)
+            rows.push_back(row.shared().get());
+        return rows;
+    }
+
+    std::shared_ptr<RecordingMeasure> m_measure = std::make_shared<RecordingMeasure>();
+    std::shared_ptr<lists::SnapshotCache> m_cache;
+};
+
+TEST_F(SnapshotCacheTest, ListsOverTheSameArticlesShareTheirRowsAndMeasureEachOnceOnTheMeasuringThreads) {
+    add({{"a"}, {"b", 0}, {"c"}});
+    saveStateFilter(kFilterUnread);
+    auto unread = open();
+    saveStateFilter(kFilterAll);
+    auto all = open();
+
+    const auto unreadRows = rowsOf(*unread);
+    const auto allRows = rowsOf(*all);
+    ASSERT_EQ(unreadRows.size(), 2U);
+    ASSERT_EQ(allRows.size(), 3U);
+    for (auto* row : unreadRows)
+        EXPECT_NE(std::find(allRows.begin(), allRows.end(), row), allRows.end()) << row->id;
+    const auto calls = m_measure->calls();
+    EXPECT_EQ(calls.size(), 3U); // a, b and c once each
+    for (const auto& call : calls)
+        EXPECT_EQ(call.thread, "StringCache");
+    for (auto* row : allRows) {
+        EXPECT_TRUE(row->isMeasured()) << row->id;
+        EXPECT_FALSE(row->title()) << "texts are let go once measured";
+        EXPECT_FALSE(row->summary());
+    }
+    close(unread);
+    close(all);
+}
+
+TEST_F(SnapshotCacheTest, TheTextAndPaddingFollowTheTextsPresentAndTheHiddenPreviews) {
+    struct Case {
+        const char* title;
+        const char* summary;
+        bool hidePreviews;
+        const char* text;
+        double padding;
+    } cases[] = {
+        {"", "Only a summary", false, "Only a summary", kPadding - kLine},
+        {"Only a title", "", false, "Only a title", kPadding - kLine},
+        {"Both", "texts", false, "Both", kPadding},
+        {"Both", "texts", true, "Both", kPadding - kLine},
+    };
+    for (const auto& c : cases) {
+        auto unsaved = makeItem("x", kMarch1);
+        unsaved->setTitle(c.title);
+        unsaved->setSummary(c.summary);
+        const auto row = ItemsViewControllerSourceObject::make(*unsaved, false);
+        std::optional<RecordingMeasure::Call> seen;
+        const auto measure = [&](std::string_view text, double padding) {
+            seen = {std::string(text), padding, ""};
+            return std::vector<TextSize>{{150, padding}};
+        };
+        EXPECT_TRUE(row->prepareTextSizes(measure, kPadding, kLine, c.hidePreviews));
+        ASSERT_TRUE(seen) << c.title;
+        EXPECT_EQ(seen->text, c.text);
+        EXPECT_EQ(seen->padding, c.padding) << c.title << "|" << c.summary;
+        seen.reset();
+        EXPECT_FALSE(row->prepareTextSizes(measure, kPadding, kLine, c.hidePreviews)) << "measured once";
+        EXPECT_FALSE(seen);
+    }
+}
+
+// The fonts are main's; the measuring threads set the text in what main read.
+TEST_F(SnapshotCacheTest, TheToolkitMeasuresTheTitleInTheRowFontWithTheListsPaddingOnTheMeasuringThreads) {
+    Source::installRowCache(std::make_shared<lists::SnapshotCache>());
+    add({{"x", 1, "A title long enough to wrap onto more than one line at the narrowest width a row can take", ""}});
+    auto list = open();
+    ASSERT_EQ(list->data()->items.size(), 1U);
+    const auto sizes = list->data()->items.front()->cachedSizes();
+    ASSERT_FALSE(sizes.empty());
+    // Without a summary the padding is one body line less.
+    const double padding = lists::SnapshotCache::rowTextPadding() - lists::SnapshotCache::bodyLineHeight();
+    EXPECT_GT(padding, 20);
+    EXPECT_TRUE(std::any_of(sizes.begin(), sizes.end(), [](const TextSize& s) { return s.w == 150; }));
+    for (const auto& size : sizes)
+        EXPECT_GT(size.h, padding) << size.w;
+    close(list);
+}
+
+TEST_F(SnapshotCacheTest, ARefreshMeasuresTheNewTextAndRedrawsOnlyForTheCurrentAccount) {
+    platform::ManualClock clock;
+    platform::ClockOverride useClock(clock);
+    const auto other = addUser("Feedly", "other");
+    for (const bool current : {true, false}) {
+        SCOPED_TRACE(current ? "the current account" : "another account");
+        const std::string extId = current ? "mine" : "theirs";
+        add({{extId}});
+        auto list = open();
+        FakeRoot root;
+        app::RootAccess::setCurrent(&root);
+        app::AppState::shared().saveUser(current ? m_user.get() : other.get());
+        root.shown = item(extId);
+        const auto row = *m_cache->cachedRow(item(extId)->id());
+        row->height = 88;
+        row->width = 320;
+
+        write([&] { item(extId)->setTitle("A longer, newer title"); });
+        m_cache->refreshObject(*item(extId));
+
+        EXPECT_EQ(row->cachedSizes().front(), (TextSize{21, kPadding + 1}));
+        EXPECT_FALSE(row->height);
+        EXPECT_EQ(row->width, 0);
+        ASSERT_TRUE(test::drainMainQueue());
+        EXPECT_EQ(root.relayouts, current ? 1 : 0);
+        clock.advance(platform::Clock::seconds(0.49));
+        ASSERT_TRUE(test::drainMainQueue());
+        EXPECT_TRUE(root.reshown.empty());
+        clock.advance(platform::Clock::seconds(0.01));
+        ASSERT_TRUE(test::drainMainQueue());
+        if (current)
+            EXPECT_EQ(root.reshown, (std::vector<FakeRoot::Reshow>{{"A longer, newer title", 1, false}}));
+        else
+            EXPECT_TRUE(root.reshown.empty());
+        app::RootAccess::setCurrent(nullptr);
+        close(list);
+    }
+}
+
+TEST_F(SnapshotCacheTest, ARefreshReshowsNothingWhenThePaneMovedToAnotherArticle) {
+    platform::ManualClock clock;
+    platform::ClockOverride useClock(clock);
+    add({{"a"}, {"b"}});
+    FakeRoot root;
+    app::RootAccess::setCurrent(&root);
+    app::AppState::shared().saveUser(m_user.get());
+    root.shown = item("a");
+    m_cache->refreshObject(*item("a"));
+    ASSERT_TRUE(test::drainMainQueue());
+    root.shown = item("b");
+    clock.advance(platform::Clock::seconds(0.5));
+    ASSERT_TRUE(test::drainMainQueue());
+    EXPECT_EQ(root.relayouts, 1);
+    EXPECT_TRUE(root.reshown.empty());
+}
+
+TEST_F(SnapshotCacheTest, TheTableGetsNoRowsBeforeTheirMeasuringHasFinished) {
+    add({{"a"}, {"b"}});
+    m_measure->setOpen(false);
+    auto source = Source::create(false, Stream::Object::allOf(m_user, 0), false);
+    bool loaded = false;
+    source->reload([&] { loaded = true; });
+    m_measure->waitForCalls(1);
+    ASSERT_TRUE(test::drainMainQueue());
+    EXPECT_FALSE(loaded);
+    EXPECT_TRUE(source->data()->items.empty());
+
+    m_measure->setOpen(true);
+    ASSERT_TRUE(test::runMainUntil([&] { return loaded; }));
+    ASSERT_EQ(source->data()->items.size(), 2U);
+    for (const auto& row : source->data()->items)
+        EXPECT_TRUE(row->isMeasured()) << row->id;
+    close(source);
+}
+
+TEST_F(SnapshotCacheTest, AnInvalidatedSourceStopsItsMeasuringAndQueuesNoMore) {
+    std::vector<Article> articles;
+    for (int i = 0; i < 150; ++i) // two measuring batches, 100 and 50
+        articles.push_back({"a" + std::to_string(i)});
+    add(articles);
+    m_measure->setOpen(false);
+    auto source = Source::create(false, Stream::Object::allOf(m_user, 0), false);
+    source->operationQueue().setMaxConcurrentOperations(1);
+    bool loaded = false;
+    source->reload([&] { loaded = true; });
+    m_measure->waitForCalls(1);
+
+    source->invalidate();
+    m_measure->setOpen(true);
+    source->operationQueue().waitUntilAllFinished();
+    ASSERT_TRUE(test::runMainUntil([&] { return loaded; })); // the load's thread hands its first batch to main
+    EXPECT_EQ(m_measure->calls().size(), 1U) << "the running batch stops at its next row, the other is dropped";
+    EXPECT_EQ(source->operationQueue().operationCount(), 0);
+    close(source);
+}
+
+TEST_F(SnapshotCacheTest, IdsWhoseHashesCollideKeepRowsOfTheirOwn) {
+    auto cache = makeCache({.hasher = [](std::string_view) { return std::size_t{7}; }});
+    add({{"a", 1, "First"}, {"b", 1, "Second"}});
+    const auto a = cache->snapshot(*item("a"), false);
+    const auto b = cache->snapshot(*item("b"), false);
+    EXPECT_NE(a.shared(), b.shared());
+    EXPECT_EQ(a->title(), "First");
+    EXPECT_EQ(b->title(), "Second");
+    EXPECT_EQ(cache->snapshot(*item("a"), false).shared(), a.shared());
+    EXPECT_EQ(cache->size(), 2U);
+}
+
+TEST_F(SnapshotCacheTest, TheCacheDropsTheRowsUsedLongestAgoAndThoseOfADeletedAccount) {
+    auto cache = makeCache({.capacity = 2});
+    add({{"a"}, {"b"}, {"c"}});
+    const auto a = cache->snapshot(*item("a"), false);
+    cache->snapshot(*item("b"), false);
+    EXPECT_TRUE(cache->cachedRow(a->id)); // a is now the newer of the two
+    cache->snapshot(*item("c"), false);
+    EXPECT_EQ(cache->size(), 2U);
+    EXPECT_FALSE(cache->cachedRow(m_user->id() + "/b"));
+    EXPECT_EQ(cache->cachedRow(a->id)->shared(), a.shared());
+
+    const auto other = addUser("Feedly", "other");
+    cache->removeRows(other->id());
+    EXPECT_EQ(cache->size(), 2U);
+    cache->removeRows(m_user->id());
+    EXPECT_EQ(cache->size(), 0U);
+}
+
+TEST_F(SnapshotCacheTest, ARowMadeForADayListGetsItsFeedWhenAFeedListAsks) {
+    std::shared_ptr<Feed> feed;
+    write([&] {
+        auto stream = Streamable::fetchOrCreate<Feed>(m_user, "feed", true, *database());
+        feed = std::static_pointer_cast<Feed>(stream->representedObject());
+        (void)database()->add(feed);
+        (void)database()->add(stream);
+    });
+    add({{"a"}});
+    write([&] { item("a")->setFeed(database()->object<Feed>(feed->id())); });
+    const auto row = m_cache->snapshot(*item("a"), false);
+    EXPECT_EQ(row->feedId, "");
+    EXPECT_EQ(m_cache->snapshot(*item("a"), true).shared(), row.shared());
+    EXPECT_EQ(row->feedId, feed->id());
+}
+
+} // namespace
+} // namespace tarvel
