@@ -4,14 +4,23 @@
 // row list both ways with 500 inserted and 500 deleted rows must stay within 12 times the cost with 50 of each (the
 // passes stop at the queried position), and asking the same paths again must cost under a quarter of the first time
 // (the answers are memoised in both directions).
+// One frame of a scrolled table (the layout pass and the host's render nodes of the window) at 100,000 rows must
+// cost within 1.5 times the frame at 1,000 rows: only the visible rows are placed and drawn. The full reload with bulk
+// heights is reported at both sizes for information.
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include <benchmark/benchmark.h>
+#include <gtk/gtk.h>
 
+#include "corekit/tables/CoreTableView.h"
 #include "corekit/tables/CoreTableViewLayout-Cache.h"
 #include "corekit/tables/CoreTableViewLayout-Updater.h"
+#include "platform/ui/GraphicsContext.h"
+#include "platform/ui/Window.h"
+#include "platform/ui/gtk/LayerTreeSnapshot.h"
 
 namespace {
 
@@ -106,6 +115,83 @@ void BM_UpdaterVisibleMemo(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_UpdaterVisibleMemo)->Arg(500);
+
+namespace tables = tarvel::corekit::tables;
+
+// A row that draws a mark into its content, so every new row costs one drawing.
+class BenchCell final : public tables::CoreTableViewCell {
+public:
+    using CoreTableViewCell::CoreTableViewCell;
+    void drawContent(tarvel::ui::Rect) override {
+        if (auto* context = tarvel::ui::GraphicsContext::current()) {
+            context->setFillColor(tarvel::ui::Color::sRGB(0.2, 0.4, 0.8));
+            context->fillRect(tarvel::ui::Rect(20, 10, 200, 20));
+        }
+    }
+};
+
+// One section of 44-point rows, measured through the bulk form.
+class BenchController final : public tables::CoreTableViewDataSource, public tables::CoreTableViewDelegate {
+public:
+    explicit BenchController(std::int64_t rows) : m_rows(rows) {}
+    std::optional<std::int64_t> numberOfSectionsIn(tables::CoreTableView&) override { return 1; }
+    std::int64_t numberOfRowsInSection(tables::CoreTableView&, std::int64_t) override { return m_rows; }
+    std::shared_ptr<tables::CoreTableViewCell> cellForRowAt(tables::CoreTableView& table, IndexPath) override {
+        return table.dequeueReusableCell("cell");
+    }
+    std::optional<std::vector<std::vector<double>>> heightForRowsIn(tables::CoreTableView&,
+                                                                    const std::vector<std::int64_t>&) override {
+        return std::vector<std::vector<double>>{std::vector<double>(static_cast<std::size_t>(m_rows), kRowHeight)};
+    }
+
+private:
+    std::int64_t m_rows;
+};
+
+struct BenchTable {
+    explicit BenchTable(std::int64_t rows) : controller(std::make_shared<BenchController>(rows)) {
+        table->setDataSource(controller);
+        table->setDelegate(controller);
+        table->registerCell<BenchCell>("cell");
+        window->contentView()->addSubview(table);
+        table->reloadData(false, 0);
+    }
+    std::shared_ptr<BenchController> controller;
+    std::shared_ptr<tarvel::ui::Window> window = tarvel::ui::Window::create(tarvel::ui::Rect(0, 0, 320, 800));
+    std::shared_ptr<tables::CoreTableView> table =
+        tables::CoreTableView::create(tables::CoreTableViewStyle::plain, tarvel::ui::Rect(0, 0, 320, 800));
+};
+
+void BM_TableFrame(benchmark::State& state) {
+    g_type_ensure(GSK_TYPE_COLOR_NODE); // GSK's node types; no display needed
+    BenchTable bench(state.range(0));
+    auto& table = *bench.table;
+    table.changeUpdatesEnabled = false; // the pass runs once per frame, below
+    tarvel::ui::LayerTreeSnapshot snapshotter;
+    // Back and forth through the first 40,000 points, so both sizes scroll the same rows.
+    const double end = std::min(40000.0, table.contentSize().height - 800);
+    double y = 0, step = 20;
+    for (auto _ : state) {
+        if (y + step > end || y + step < 0)
+            step = -step;
+        y += step;
+        table.setContentOffsetY(y);
+        table.tableLayout().layoutVisibleViews(false);
+        GtkSnapshot* snapshot = gtk_snapshot_new();
+        snapshotter.snapshotWindow(snapshot, *bench.window, 1);
+        GskRenderNode* node = gtk_snapshot_free_to_node(snapshot);
+        benchmark::DoNotOptimize(node);
+        gsk_render_node_unref(node);
+    }
+}
+BENCHMARK(BM_TableFrame)->Arg(1000)->Arg(100000);
+
+void BM_TableReload(benchmark::State& state) {
+    BenchTable bench(state.range(0));
+    for (auto _ : state)
+        bench.table->reloadData(false, 0);
+}
+BENCHMARK(BM_TableReload)->Arg(1000)->Arg(100000);
 
 } // namespace
 

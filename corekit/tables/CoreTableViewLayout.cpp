@@ -188,12 +188,20 @@ void CoreTableViewLayout::reload(bool scrollToTop) {
         return;
     prepareReload();
     loadHeights();
-    table->layoutVisibleViews(false);
+    layoutVisibleViews(false);
     const double y = scrollToTop ? -contentInset.top : bounds.minY();
     const ui::Rect b = table->bounds();
     const double clamped = table->constrainBoundsRect(ui::Rect(0, y, b.width(), b.height())).minY();
     table->scrollAnimator()->cancel();
     table->setContentOffsetY(clamped);
+}
+
+void CoreTableViewLayout::update(Updater& /*updater*/, bool /*animated*/) {
+    // Until the animated pass: the views of the old rows go to the pools, and the new rows are placed from the new
+    // heights with the first visible row kept on screen.
+    enqueueAllViews();
+    resetViewMaps();
+    reloadHeights(true);
 }
 
 std::optional<CoreTableViewLayout::Anchor> CoreTableViewLayout::anchor() const {
@@ -234,7 +242,7 @@ ui::Point CoreTableViewLayout::reloadHeights(bool preservingPosition) {
     if (preservingPosition) {
         const ui::Rect b = table->bounds();
         if (y == b.minY()) {
-            table->layoutVisibleViews(false);
+            layoutVisibleViews(false);
         } else {
             y = table->constrainBoundsRect(ui::Rect(0, y, b.width(), b.height())).minY();
             table->scrollAnimator()->cancel();
