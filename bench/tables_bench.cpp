@@ -6,14 +6,17 @@
 // (the answers are memoised in both directions).
 // One frame of a scrolled table (the layout pass and the host's render nodes of the window) at 100,000 rows must
 // cost within 1.5 times the frame at 1,000 rows: only the visible rows are placed and drawn. The full reload with bulk
-// heights is reported at both sizes for information.
+// heights is reported at both sizes for information. Laying out and drawing 50 article rows (layout A) must cost within
+// twice the same strings made, measured and drawn with one PangoLayout each and no row code.
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include <benchmark/benchmark.h>
+#include <cairo.h>
 #include <gtk/gtk.h>
+#include <pango/pangocairo.h>
 
 #include "corekit/tables/CoreTableView.h"
 #include "corekit/tables/CoreTableViewLayout-Cache.h"
@@ -192,6 +195,102 @@ void BM_TableReload(benchmark::State& state) {
         bench.table->reloadData(false, 0);
 }
 BENCHMARK(BM_TableReload)->Arg(1000)->Arg(100000);
+
+class ArticleRow final : public tables::CoreTableViewCell {
+public:
+    using CoreTableViewCell::CoreTableViewCell;
+    bool wrapsTitle() const override { return true; }
+};
+
+struct ArticleStrings {
+    std::string source, time, title, text;
+};
+
+std::vector<ArticleStrings> articles(std::int64_t count) {
+    std::vector<ArticleStrings> made;
+    for (std::int64_t i = 0; i < count; ++i)
+        made.push_back({"Source " + std::to_string(i % 7),
+                        std::to_string(8 + i % 12) + ":" + std::to_string(10 + i % 50),
+                        "Article " + std::to_string(i) + ": the council votes on the new budget for roads and schools",
+                        "After a long debate the members agreed on a plan that spreads the spending over four years, "
+                        "with the first part going to the bridges in the east of the city."});
+    return made;
+}
+
+// One 320 × 100 image surface the rows draw into, one at a time.
+struct RowCanvas {
+    RowCanvas() : surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 320, 100)), cairo(cairo_create(surface)) {}
+    ~RowCanvas() {
+        cairo_destroy(cairo);
+        cairo_surface_destroy(surface);
+    }
+    void clear() const {
+        cairo_set_source_rgb(cairo, 1, 1, 1);
+        cairo_paint(cairo);
+    }
+    cairo_surface_t* surface;
+    cairo_t* cairo;
+};
+
+void BM_CellLayoutText(benchmark::State& state) {
+    std::vector<std::shared_ptr<ArticleRow>> rows;
+    for (const auto& a : articles(state.range(0))) {
+        auto row = tables::CoreTableViewCell::make<ArticleRow>(tables::CoreTableViewCellStyle::defaultStyle, "row");
+        row->setFrame(tarvel::ui::Rect(0, 0, 320, 100));
+        row->setHeaderLeading(a.source);
+        row->setHeaderTrailing(a.time);
+        row->setTitle(a.title);
+        row->setText(a.text);
+        rows.push_back(row);
+    }
+    RowCanvas canvas;
+    tarvel::ui::GraphicsContext context(canvas.cairo);
+    tarvel::ui::GraphicsContext::push(context);
+    for (auto _ : state)
+        for (const auto& row : rows) {
+            canvas.clear();
+            row->drawContent(row->bounds());
+        }
+    tarvel::ui::GraphicsContext::pop();
+}
+BENCHMARK(BM_CellLayoutText)->Arg(50);
+
+void BM_PangoLayoutsOnly(benchmark::State& state) {
+    const auto strings = articles(state.range(0));
+    auto probe = tables::CoreTableViewCell::make<ArticleRow>(tables::CoreTableViewCellStyle::defaultStyle, "row");
+    const auto header = probe->headerLeadingFont(), title = probe->titleFont(), text = probe->textFont();
+    PangoContext* pango = pango_font_map_create_context(pango_cairo_font_map_get_default());
+    RowCanvas canvas;
+    const int width = 280 * PANGO_SCALE;
+    // Makes, counts and draws one string at (20, y); answers its lines.
+    const auto show = [&](const std::string& s, const tarvel::ui::Font& font, double y, int maxLines,
+                          PangoAlignment alignment) {
+        PangoLayout* layout = pango_layout_new(pango);
+        pango_layout_set_font_description(layout, font.description());
+        pango_layout_set_text(layout, s.data(), static_cast<int>(s.size()));
+        pango_layout_set_width(layout, width);
+        pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
+        const int lines = pango_layout_get_line_count(layout);
+        pango_layout_set_height(layout, -maxLines);
+        pango_layout_set_ellipsize(layout, PANGO_ELLIPSIZE_END);
+        pango_layout_set_alignment(layout, alignment);
+        cairo_move_to(canvas.cairo, 20, y);
+        pango_cairo_show_layout(canvas.cairo, layout);
+        g_object_unref(layout);
+        return lines;
+    };
+    for (auto _ : state)
+        for (const auto& a : strings) {
+            canvas.clear();
+            cairo_set_source_rgb(canvas.cairo, 0, 0, 0);
+            show(a.time, *header, 7, 1, PANGO_ALIGN_RIGHT);
+            show(a.source, *header, 7, 1, PANGO_ALIGN_LEFT);
+            const int lines = show(a.title, *title, 7 + header->lineHeight(), 100, PANGO_ALIGN_LEFT);
+            show(a.text, *text, 7 + header->lineHeight() + lines * title->lineHeight(), 2, PANGO_ALIGN_LEFT);
+        }
+    g_object_unref(pango);
+}
+BENCHMARK(BM_PangoLayoutsOnly)->Arg(50);
 
 } // namespace
 

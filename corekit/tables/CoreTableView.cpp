@@ -165,6 +165,49 @@ bool CoreTableView::isBusy() const {
            contextMenuCell() || activeSwipe();
 }
 
+// Context menus.
+
+namespace {
+CoreTableView::ContextMenuPresenter& contextMenuPresenter() {
+    static CoreTableView::ContextMenuPresenter presenter; // main
+    return presenter;
+}
+} // namespace
+
+void CoreTableView::setContextMenuPresenter(ContextMenuPresenter presenter) {
+    contextMenuPresenter() = std::move(presenter);
+}
+
+bool CoreTableView::showContextMenu(CoreTableViewCell& cell, const ui::Event& event) {
+    auto shared = std::static_pointer_cast<CoreTableViewCell>(cell.shared_from_this());
+    m_contextMenuCell = shared;
+    for (const auto& [row, other] : m_layout->cellForIndexPath())
+        if (other != shared && other->contextMenuFocusRing())
+            other->hideContextMenuFocusRing(false);
+    const auto& rows = m_layout->indexPathForCell();
+    const auto row = rows.find(shared);
+    auto tableDelegate = m_layout->tableDelegate();
+    std::shared_ptr<ui::Menu> menu;
+    if (row != rows.end() && tableDelegate)
+        menu = tableDelegate->contextMenuForCell(*this, cell, row->second, event).value_or(nullptr);
+    const auto& present = contextMenuPresenter();
+    std::weak_ptr<CoreTableView> weak = std::static_pointer_cast<CoreTableView>(shared_from_this());
+    if (!menu || !present || !present(menu, event, cell, [weak] {
+            if (auto table = weak.lock())
+                table->contextMenuDidClose();
+        })) {
+        m_contextMenuCell.reset();
+        return false;
+    }
+    return true;
+}
+
+void CoreTableView::contextMenuDidClose() {
+    if (auto cell = contextMenuCell())
+        cell->hideContextMenuFocusRing(true);
+    m_contextMenuCell.reset();
+}
+
 // The top clip.
 
 void CoreTableView::updateMask() {

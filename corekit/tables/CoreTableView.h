@@ -138,6 +138,16 @@ public:
     virtual void reloadLayout();
     // Installs or removes the top clip as the face's background asks and moves it under the visible spacing.
     virtual void updateMask();
+    // What shows a context menu at the event and calls onClosed once it closes; the host installs it. Without one
+    // no menu is shown.
+    using ContextMenuPresenter = std::function<bool(const std::shared_ptr<ui::Menu>& menu, const ui::Event& event,
+                                                    ui::View& view, std::function<void()> onClosed)>;
+    static void setContextMenuPresenter(ContextMenuPresenter presenter);
+    // The delegate's menu for the row, shown through the presenter while the other rows' focus rings are hidden;
+    // true when it is shown, and the row is then the context-menu row until it closes.
+    virtual bool showContextMenu(CoreTableViewCell& cell, const ui::Event& event);
+    // The menu closed: the row's ring fades and the table is no longer busy with it.
+    virtual void contextMenuDidClose();
     // Below every other subview.
     void insertSubviewBelowAll(std::shared_ptr<ui::View> view);
     void addSubviewAtBack(std::shared_ptr<ui::View> view) { insertSubviewBelowAll(std::move(view)); }

@@ -36,7 +36,7 @@ TEST_F(CoreTableViewScreenshot, AScrolledTableShowsItsRowsUnderThePinnedHeader) 
     window->setBackgroundColor(ui::Color::white());
     controller->rows = {30, 30, 30};
     controller->configureCell = [&](CoreTableViewCell& cell, IndexPath ip) {
-        cell.setBackgroundColor(indexPathRow(ip) % 2 == 0 ? even : odd);
+        cell.contentView()->setBackgroundColor(indexPathRow(ip) % 2 == 0 ? even : odd);
     };
     window->contentView()->addSubview(table);
     table->reloadData(false, 0);

@@ -127,6 +127,8 @@ public:
         std::size_t selectedRows;
     };
     std::vector<Deselect> deselected;
+    std::shared_ptr<ui::Menu> menu;       // offered for every row when set
+    std::vector<IndexPath> buttonPresses; // performActionForButton's rows
 
     void registerViews(CoreTableView& table) {
         table.registerCell("cell", [this](const std::string& id) {
@@ -173,6 +175,17 @@ public:
     bool didDeselectRowAt(CoreTableView& table, IndexPath ip) override {
         deselected.push_back(
             {ip, table.tableLayout().cellForIndexPath().size(), table.indexPathsForSelectedRows().size()});
+        return true;
+    }
+
+    std::optional<std::shared_ptr<ui::Menu>> contextMenuForCell(CoreTableView&, corekit::tables::CoreTableViewCell&,
+                                                                IndexPath, const ui::Event&) override {
+        if (!menu)
+            return std::nullopt;
+        return menu;
+    }
+    bool performActionForButton(CoreTableView&, corekit::CoreButton&, IndexPath ip) override {
+        buttonPresses.push_back(ip);
         return true;
     }
 
