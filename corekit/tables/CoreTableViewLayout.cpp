@@ -196,14 +196,6 @@ void CoreTableViewLayout::reload(bool scrollToTop) {
     table->setContentOffsetY(clamped);
 }
 
-void CoreTableViewLayout::update(Updater& /*updater*/, bool /*animated*/) {
-    // Until the animated pass: the views of the old rows go to the pools, and the new rows are placed from the new
-    // heights with the first visible row kept on screen.
-    enqueueAllViews();
-    resetViewMaps();
-    reloadHeights(true);
-}
-
 std::optional<CoreTableViewLayout::Anchor> CoreTableViewLayout::anchor() const {
     const double spacingTop = cache->spacingTop();
     const double topLine = bounds.minY() + contentInset.top - spacingTop;

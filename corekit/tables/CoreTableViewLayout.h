@@ -164,6 +164,8 @@ private:
     std::vector<std::shared_ptr<CoreTableViewHeaderFooterView>> placedHeaders() const;
     std::vector<std::shared_ptr<CoreTableViewHeaderFooterView>> placedFooters() const;
     double anchoredY(const std::optional<Anchor>& anchor, const CoreTableView& table) const;
+    // The sections whose headers go with the rows (ascending), and the next one when it starts inside `bounds`.
+    std::vector<std::int64_t> headerSections(const std::vector<IndexPath>& rows) const;
 
     std::weak_ptr<CoreTableView> m_tableView;
     CellMap m_cells;

@@ -3,18 +3,17 @@
 #include <cmath>
 #include <unordered_set>
 
-#include "corekit/animation/AnimatableValue.h"
-#include "corekit/animation/AnimatableViewAnimator.h"
-#include "corekit/animation/Animator-View.h"
 #include "corekit/base/ResponderChain.h"
 #include "corekit/tables/CoreTableView.h"
 #include "corekit/tables/CoreTableViewLayout-Cache.h"
 #include "corekit/tables/CoreTableViewLayout.h"
-#include "platform/ui/Layer.h"
+#include "corekit/tables/CoreTableViewLayout_ViewGeometry.h"
 
 namespace tarvel::corekit::tables {
 
 namespace {
+
+using namespace geometry;
 
 // A view moving out of place on a spring is re-aimed with this stiffness, critically damped.
 constexpr double kReaimStiffness = 600;
@@ -27,31 +26,6 @@ template <typename V> ViewSet<V> asSet(const std::vector<std::shared_ptr<V>>& vi
     return ViewSet<V>(views.begin(), views.end());
 }
 
-// Where the view shows now: its layer's frame, which a running animation moves.
-ui::Rect shownFrame(const ui::View& view) {
-    const auto& layer = view.layer();
-    return layer ? layer->frame() : view.frame();
-}
-
-// Overlapping areas; rectangles that only touch do not meet.
-bool meets(const ui::Rect& a, const ui::Rect& b) {
-    return a.minX() < b.maxX() && b.minX() < a.maxX() && a.minY() < b.maxY() && b.minY() < a.maxY();
-}
-
-bool isMoving(const ui::View& view) {
-    return anim::Animator::View::geometryAnimations().current(view) != nullptr;
-}
-
-void setFrameAtOnce(ui::View& view, ui::Rect frame) {
-    if (view.frame() != frame || shownFrame(view) != frame)
-        view.setFrame(frame);
-}
-
-void stopMoving(const std::shared_ptr<ui::View>& view) {
-    anim::AnimatableViewAnimator animator(view);
-    animator.setFrame(anim::cancelAnimationValue<ui::Rect>());
-}
-
 // The running spring takes the new y; x and size stay as shown.
 void reaim(const std::shared_ptr<ui::View>& view, double y) {
     anim::AnimatableViewAnimator animator(view);
@@ -59,19 +33,6 @@ void reaim(const std::shared_ptr<ui::View>& view, double y) {
     ui::Rect frame = animator.frame();
     frame.origin.y = y;
     animator.setFrame(frame);
-}
-
-// The pull-down spread: a view near the content's top hardly moves, one far below moves by almost the pull.
-ui::Rect stretched(ui::Rect frame, double pull, double scale) {
-    if (pull <= 0)
-        return frame;
-    const double y = frame.minY();
-    const double k = std::abs(y) * 0.15;
-    double offset = pull * k / (pull + k);
-    if (y < 0)
-        offset = -offset;
-    frame.origin.y = ui::floorToScale(y + offset, scale);
-    return frame;
 }
 
 struct PassContext {
@@ -136,6 +97,17 @@ std::shared_ptr<V> place(const PassContext& pass, Kind kind, CoreTableViewViewMa
 
 } // namespace
 
+std::vector<std::int64_t> CoreTableViewLayout::headerSections(const std::vector<IndexPath>& rows) const {
+    std::vector<std::int64_t> sections;
+    for (IndexPath row : rows)
+        if (sections.empty() || sections.back() != indexPathSection(row))
+            sections.push_back(indexPathSection(row));
+    const std::int64_t last = rows.empty() ? -1 : indexPathSection(rows.back());
+    if (last + 1 < cache->numberOfSections() && cache->sectionY(last + 1) < bounds.maxY())
+        sections.push_back(last + 1);
+    return sections;
+}
+
 void CoreTableViewLayout::layoutVisibleViews(bool force) {
     if (isUpdating)
         return;
@@ -159,13 +131,7 @@ void CoreTableViewLayout::layoutVisibleViews(bool force) {
     auto oldFooters = asSet(placedFooters());
 
     const std::vector<IndexPath> rows = cache->indexPathsForRows(bounds);
-    std::vector<std::int64_t> sections;
-    for (IndexPath row : rows)
-        if (sections.empty() || sections.back() != indexPathSection(row))
-            sections.push_back(indexPathSection(row));
-    const std::int64_t last = rows.empty() ? -1 : indexPathSection(rows.back());
-    if (last + 1 < cache->numberOfSections() && cache->sectionY(last + 1) < bounds.maxY())
-        sections.push_back(last + 1);
+    const std::vector<std::int64_t> sections = headerSections(rows);
 
     const PassContext pass{*table, bounds, pull};
     auto delegate = tableDelegate();

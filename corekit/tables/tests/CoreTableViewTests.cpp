@@ -75,6 +75,9 @@ TEST_F(CoreTableViewTest, UpdatesFromAChangeSetCarryTheSelectionAndDeselectDelet
     EXPECT_TRUE(cellAt(makeIndexPath(0, 0))->isSelected());
     EXPECT_FALSE(cellAt(makeIndexPath(0, 3))->isSelected());
     EXPECT_EQ(table->shouldScrollToInsertsOnNextUpdate(), CoreTableViewScrollToVisibleBehaviour::none());
+    settle();
+    for (int i = 0; i < 200 && layout().isAnimating(); ++i)
+        frames(1);
     expectConsistent();
 }
 
