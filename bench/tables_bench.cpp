@@ -6,7 +6,9 @@
 // (the answers are memoised in both directions).
 // One frame of a scrolled table (the layout pass and the host's render nodes of the window) at 100,000 rows must
 // cost within 1.5 times the frame at 1,000 rows: only the visible rows are placed and drawn. The full reload with bulk
-// heights is reported at both sizes for information. Laying out and drawing 50 article rows (layout A) must cost within
+// heights is reported at both sizes for information. An update of 110 rows (inserts, deletes and moves around the
+// viewport, run without animation) in a table of 50,000 rows with 60 visible must cost within three times the same
+// bulk height load and layout pass alone. Laying out and drawing 50 article rows (layout A) must cost within
 // twice the same strings made, measured and drawn with one PangoLayout each and no row code.
 #include <cstdint>
 #include <memory>
@@ -18,12 +20,15 @@
 #include <gtk/gtk.h>
 #include <pango/pangocairo.h>
 
+#include "corekit/tables/ColumnVisibility.h"
 #include "corekit/tables/CoreTableView.h"
 #include "corekit/tables/CoreTableViewLayout-Cache.h"
 #include "corekit/tables/CoreTableViewLayout-Updater.h"
 #include "platform/ui/GraphicsContext.h"
+#include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
 #include "platform/ui/gtk/LayerTreeSnapshot.h"
+#include "store/Store-Changes.h"
 
 namespace {
 
@@ -152,7 +157,10 @@ private:
 };
 
 struct BenchTable {
-    explicit BenchTable(std::int64_t rows) : controller(std::make_shared<BenchController>(rows)) {
+    explicit BenchTable(std::int64_t rows, double height = 800)
+        : controller(std::make_shared<BenchController>(rows)),
+          window(tarvel::ui::Window::create(tarvel::ui::Rect(0, 0, 320, height))),
+          table(tables::CoreTableView::create(tables::CoreTableViewStyle::plain, tarvel::ui::Rect(0, 0, 320, height))) {
         table->setDataSource(controller);
         table->setDelegate(controller);
         table->registerCell<BenchCell>("cell");
@@ -160,9 +168,8 @@ struct BenchTable {
         table->reloadData(false, 0);
     }
     std::shared_ptr<BenchController> controller;
-    std::shared_ptr<tarvel::ui::Window> window = tarvel::ui::Window::create(tarvel::ui::Rect(0, 0, 320, 800));
-    std::shared_ptr<tables::CoreTableView> table =
-        tables::CoreTableView::create(tables::CoreTableViewStyle::plain, tarvel::ui::Rect(0, 0, 320, 800));
+    std::shared_ptr<tarvel::ui::Window> window;
+    std::shared_ptr<tables::CoreTableView> table;
 };
 
 void BM_TableFrame(benchmark::State& state) {
@@ -195,6 +202,55 @@ void BM_TableReload(benchmark::State& state) {
         bench.table->reloadData(false, 0);
 }
 BENCHMARK(BM_TableReload)->Arg(1000)->Arg(100000);
+
+// A column that the visibility hook reports off screen, so updates run without animation.
+class HiddenColumn final : public tarvel::ui::ViewController, public tarvel::ui::SizeableViewController {
+public:
+    std::shared_ptr<tarvel::ui::ViewController> navigationBarController() const override { return nullptr; }
+    std::shared_ptr<tarvel::ui::ViewController> toolbarController() const override { return nullptr; }
+};
+
+// 60 visible rows of 50,000, scrolled to the middle.
+struct UpdateBench {
+    explicit UpdateBench(std::int64_t rows) : bench(rows, 60 * kRowHeight) {
+        column->setView(bench.table);
+        tables::setColumnVisibilityTests([this](const tarvel::ui::ViewController& c) { return &c == column.get(); },
+                                         nullptr);
+        bench.table->setContentOffsetY(static_cast<double>(rows / 2) * kRowHeight);
+    }
+    ~UpdateBench() {
+        tables::setColumnVisibilityTests(nullptr, nullptr);
+        column->setView(nullptr);
+    }
+    std::shared_ptr<HiddenColumn> column = std::make_shared<HiddenColumn>();
+    BenchTable bench;
+};
+
+void BM_TableUpdate(benchmark::State& state) {
+    UpdateBench update(state.range(0));
+    // 40 rows in and 40 out in and above the viewport, 30 moved in from below it; the count stays.
+    const std::int64_t v = state.range(0) / 2;
+    tarvel::Store::Changes changes;
+    for (std::int64_t k = 0; k < 40; ++k) {
+        changes.insertRows.push_back(tarvel::makeIndexPath(0, v - 30 + 2 * k));
+        changes.deleteRows.push_back(tarvel::makeIndexPath(0, v - 29 + 2 * k));
+    }
+    for (std::int64_t k = 0; k < 30; ++k)
+        changes.moveRows[tarvel::makeIndexPath(0, v + 200 + k)] = tarvel::makeIndexPath(0, v + 51 + 2 * k);
+    for (auto _ : state)
+        changes.apply(*update.bench.table);
+}
+BENCHMARK(BM_TableUpdate)->Arg(50000);
+
+void BM_TableMeasureAndLayout(benchmark::State& state) {
+    UpdateBench update(state.range(0));
+    auto& layout = update.bench.table->tableLayout();
+    for (auto _ : state) {
+        layout.loadHeights();
+        layout.layoutVisibleViews(false);
+    }
+}
+BENCHMARK(BM_TableMeasureAndLayout)->Arg(50000);
 
 class ArticleRow final : public tables::CoreTableViewCell {
 public:

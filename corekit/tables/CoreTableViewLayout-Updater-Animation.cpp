@@ -4,7 +4,6 @@
 #include <cmath>
 
 #include "corekit/animation/Animator-Configuration.h"
-#include "corekit/base/ResponderChain.h"
 #include "corekit/tables/CoreTableView.h"
 #include "corekit/tables/CoreTableViewCell.h"
 #include "corekit/tables/CoreTableViewHeaderFooterView.h"
@@ -188,11 +187,11 @@ void Animation::bringHeaderToFront() const {
         owner->addSubview(view);
 }
 
-void Animation::prepare() {
+void Animation::prepare(bool arrange) {
     auto owner = table.lock();
     if (!owner)
         return;
-    if (enclosingCoreScrollView(*view).get() != static_cast<roles::ScrollView*>(owner.get())) {
+    if (view->superview() != owner->contentView()) {
         if (type == ViewType::header)
             owner->addSubview(view);
         else
@@ -213,19 +212,21 @@ void Animation::prepare() {
     setFrameAtOnce(*view, start);
     if (view->alpha() != alpha.from || shownAlpha(*view) != alpha.from)
         view->setAlpha(alpha.from);
+    if (!arrange)
+        return;
     if (type == ViewType::header && view->isPinned() && action != ViewAction::deletion)
         owner->addSubview(view);
     else
         view->moveToBack();
 }
 
-void Animation::prepareAll(const std::vector<std::shared_ptr<Animation>>& records) {
+void Animation::prepareAll(const std::vector<std::shared_ptr<Animation>>& records, bool arrange) {
     for (const auto& record : records)
         if (record->action != ViewAction::deletion)
-            record->prepare();
+            record->prepare(arrange);
     for (const auto& record : records)
         if (record->action == ViewAction::deletion)
-            record->prepare();
+            record->prepare(arrange);
 }
 
 bool Animation::recycleIfUnplaced() {
@@ -253,14 +254,14 @@ void Animation::run(bool animated) {
     const bool atEnd = shownFrame(*view) == frame.to && view->frame() == frame.to && shownAlpha(*view) == alpha.to;
     const bool deletion = action == ViewAction::deletion;
     if (!animated || atEnd) {
-        if (deletion) {
+        if (isMoving(*view))
             stopMoving(view);
+        if (isFading(*view))
             stopFading(view);
+        if (deletion) {
             recycleIfUnplaced();
             return;
         }
-        stopMoving(view);
-        stopFading(view);
         setFrameAtOnce(*view, frame.to);
         if (view->alpha() != alpha.to || shownAlpha(*view) != alpha.to)
             view->setAlpha(alpha.to);

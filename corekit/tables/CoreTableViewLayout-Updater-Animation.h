@@ -70,9 +70,10 @@ public:
     // Puts the view into the table in its start state: the start frame moved by diffY and the start alpha, each
     // written only when it differs; a row's selection from the table (a deleted row shows unselected); a pinned,
     // kept header in front, every other view at the back.
-    void prepare();
+    // Without animation nothing overlaps on the way, so `arrange` false leaves the stacking as it is.
+    void prepare(bool arrange = true);
     // The kept and inserted records in order, then the deletions, so appearing and moving rows cover them.
-    static void prepareAll(const std::vector<std::shared_ptr<Animation>>& records);
+    static void prepareAll(const std::vector<std::shared_ptr<Animation>>& records, bool arrange = true);
     // Pools the view when the layout no longer places it and it does not move; answers whether it did.
     bool recycleIfUnplaced();
     // To the end state on the current preset's list spring, or at once; a deletion pools its view when its fade

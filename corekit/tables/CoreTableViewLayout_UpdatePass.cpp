@@ -377,7 +377,7 @@ void CoreTableViewLayout::update(Updater& updater, bool animated) {
     Records records = settle(std::move(kept), std::move(inserted), std::move(deleted),
                              {oldBounds, bounds, pull, table->screenScale()});
     if (!records.empty()) {
-        Animation::prepareAll(records);
+        Animation::prepareAll(records, animate);
         for (const auto& record : records)
             record->run(animate);
     }

@@ -259,6 +259,46 @@ TEST_F(UpdatePassTest, APulledListStaysPulledAndItsRowsStaySpread) {
     EXPECT_EQ(shownY(*cellAt(row(5))), spread);
 }
 
+TEST_F(UpdatePassTest, AnimatedTopPaddingSlidesTheVisibleRowsByTheDifference) {
+    auto first = cellAt(row(0)), last = cellAt(row(9));
+    table->setPaddingTop(30, true);
+    EXPECT_EQ(shownY(*first), 0) << "starts where it was";
+    frames(3);
+    EXPECT_GT(shownY(*first), 0);
+    EXPECT_LT(shownY(*first), 30);
+    settleAll();
+    EXPECT_EQ(shownY(*first), 30);
+    EXPECT_EQ(shownY(*last), 396 + 30);
+    expectConsistent();
+}
+
+TEST_F(UpdatePassTest, ADeletedRowWhoseObjectComesBackElsewhereLendsItsViewToTheNewPlace) {
+    std::vector<std::shared_ptr<void>> items;
+    for (int i = 0; i < 20; ++i)
+        items.push_back(std::make_shared<int>(i));
+    controller->objectForRow = [&](IndexPath ip) { return items.at(static_cast<std::size_t>(indexPathRow(ip))); };
+    table->reloadData(false, 0);
+    auto second = cellAt(row(2));
+    const int made = controller->cellsMade;
+
+    auto item = items[2];
+    items.erase(items.begin() + 2);
+    items.insert(items.begin() + 5, item);
+    Store::Changes changes;
+    changes.deleteRows = {row(2)};
+    changes.insertRows = {row(5)};
+    apply(changes, 20);
+    EXPECT_EQ(cellAt(row(5)), second) << "the view that showed the object";
+    EXPECT_EQ(controller->cellsMade, made);
+
+    settleAll();
+    EXPECT_FALSE(second->isHidden()) << "placed again, so its fade's end does not pool it";
+    layout().layoutVisibleViews(false);
+    EXPECT_EQ(shownY(*second), 220);
+    EXPECT_EQ(shownAlpha(*second), 1);
+    expectConsistent();
+}
+
 // Two sections of ten rows under 20-point headers.
 TEST_F(UpdatePassTest, APinnedHeaderStartsWhereItIsShownAndEndsOnTheNewPinLine) {
     controller->rows = {10, 10};

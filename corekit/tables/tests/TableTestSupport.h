@@ -120,6 +120,8 @@ public:
     // Run on every row and header handed out.
     std::function<void(corekit::tables::CoreTableViewCell&, IndexPath)> configureCell;
     std::function<void(corekit::tables::CoreTableViewHeaderFooterView&, std::int64_t)> configureHeader;
+    // The rows' represented objects when set.
+    std::function<corekit::tables::RepresentedObject(IndexPath)> objectForRow;
     int cellsMade = 0, headersMade = 0;
     struct Deselect {
         IndexPath indexPath;
@@ -155,6 +157,11 @@ public:
         return cell;
     }
     std::optional<double> heightForRowAt(CoreTableView&, IndexPath) override { return rowHeight; }
+    std::optional<corekit::tables::RepresentedObject> representedObjectForRowAt(CoreTableView&, IndexPath ip) override {
+        if (!objectForRow)
+            return std::nullopt;
+        return objectForRow(ip);
+    }
     std::optional<double> heightForHeaderInSection(CoreTableView&, std::int64_t s) override {
         return isHeaderless(s) ? 0 : headerHeight;
     }
