@@ -11,8 +11,12 @@ bool AnimatableViewAnimator::Checker::isAnimating() const {
     if (!object)
         return false;
     using V = Animator::View;
-    return V::alphaAnimations().current(*object) || V::transform3DAnimations().current(*object) ||
-           V::sublayerTransform3DAnimations().current(*object) || V::geometryAnimations().current(*object);
+    const auto running = [&](V::Map& map) {
+        auto animation = map.current(*object);
+        return animation && animation->isRunning();
+    };
+    return running(V::alphaAnimations()) || running(V::transform3DAnimations()) ||
+           running(V::sublayerTransform3DAnimations()) || running(V::geometryAnimations());
 }
 
 AnimatableViewAnimator::AnimatableViewAnimator(const std::shared_ptr<ui::AnimatableView>& object) : m_view(object) {

@@ -19,7 +19,8 @@ class AnimatableViewAnimator final {
 public:
     using CompletionHandler = std::function<void(bool cancelled)>;
 
-    // Whether any property of an object is running. Holds the object weakly.
+    // Whether any property of an object is running; a run in its own completion handler no longer counts. Holds the
+    // object weakly.
     struct Checker {
         explicit Checker(const std::shared_ptr<ui::AnimatableView>& object) : view(object) {}
         bool isAnimating() const;

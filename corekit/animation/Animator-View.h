@@ -20,6 +20,8 @@ struct Animator::View {
         virtual ~Animation() = default;
         virtual void cancel() = 0;         // stops where it stands
         virtual void cancelToTarget() = 0; // the same, with the action's flag set for its owner
+        // False from the moment its action ends, so its own completion handler no longer finds it running.
+        virtual bool isRunning() const = 0;
     };
 
     // Holds views and runs weakly: an entry is gone once either is destroyed, and a lookup keeps neither alive.
@@ -78,6 +80,7 @@ public:
         if (action)
             action->cancelToTarget();
     }
+    bool isRunning() const override { return action && !action->isDone(); }
 
 protected:
     virtual std::shared_ptr<ActionsBase<T>> makeAction(const std::shared_ptr<ui::AnimatableView>& view,

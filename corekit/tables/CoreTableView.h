@@ -1,7 +1,11 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "corekit/base/Reusables.h"
 #include "corekit/tables/CoreScrollView.h"
@@ -11,21 +15,32 @@
 #include "corekit/tables/CoreTableViewHeaderFooterView.h"
 #include "corekit/tables/CoreTableViewLayout.h"
 #include "corekit/tables/CoreTableViewTypes.h"
+#include "platform/ui/Color.h"
+#include "store/Store-Changes.h"
+
+namespace tarvel::ui {
+class Layer;
+}
 
 namespace tarvel::corekit::tables {
 
+// The state of a swiped-open row; the swipe code defines it.
+struct CoreTableViewCellSwipeInfo;
+
 // The toolkit's list: a scroll view showing rows in sections, asking its data source for counts and rows and its
 // delegate (the scroll view's, when it is a table delegate) for heights and header views. It owns the count
-// snapshot, the layout and the two reuse pools; pooled views stay its subviews, hidden. Thread: main.
-class CoreTableView : public CoreScrollView {
+// snapshot, the layout and the two reuse pools; pooled views stay its subviews, hidden. The store's change sets
+// reach it through Store::Changes::Table. Thread: main.
+class CoreTableView : public CoreScrollView, public roles::TableView, public Store::Changes::Table {
 public:
+    // A running selection change; the selection code defines it.
+    class Selection;
+    using CellFactory = Reusables<CoreTableViewCell>::Factory;
+    using HeaderFooterFactory = Reusables<CoreTableViewHeaderFooterView>::Factory;
+
     static std::shared_ptr<CoreTableView> create(CoreTableViewStyle style, ui::Rect frame);
     CoreTableView(CoreTableViewStyle style, ui::Rect frame);
     ~CoreTableView() override;
-
-    CoreTableViewStyle style() const { return m_style; }
-    std::shared_ptr<CoreTableViewDataSource> dataSource() const { return m_dataSource.lock(); }
-    void setDataSource(std::weak_ptr<CoreTableViewDataSource> dataSource) { m_dataSource = std::move(dataSource); }
 
     // The counts the geometry was built from; renewData takes a new snapshot.
     CoreTableViewData& data() { return *m_data; }
@@ -37,30 +52,162 @@ public:
     CoreTableViewLayout& tableLayout() { return *m_layout; }
     const CoreTableViewLayout& tableLayout() const { return *m_layout; }
 
-    // The heights the layout uses where the delegate gives none.
+    Reusables<CoreTableViewCell>& cellReusables() { return m_cellReusables; }
+    Reusables<CoreTableViewHeaderFooterView>& headerFooterReusables() { return m_headerFooterReusables; }
+    // A class is registered as what makes one of it for the identifier; registering empties the idle set.
+    void registerCell(const std::string& identifier, CellFactory factory);
+    template <typename T> void registerCell(const std::string& identifier) {
+        registerCell(identifier, [](const std::string& id) {
+            return CoreTableViewCell::make<T>(CoreTableViewCellStyle::defaultStyle, id);
+        });
+    }
+    void registerHeaderFooter(const std::string& identifier, HeaderFooterFactory factory);
+    template <typename T> void registerHeaderFooter(const std::string& identifier) {
+        registerHeaderFooter(identifier,
+                             [](const std::string& id) { return CoreTableViewHeaderFooterView::make<T>(id); });
+    }
+    // An idle view of the identifier, else a new one of its class, prepared for reuse; none without either.
+    virtual std::shared_ptr<CoreTableViewCell> dequeueReusableCell(const std::string& identifier);
+    std::shared_ptr<CoreTableViewHeaderFooterView> dequeueReusableHeaderFooterView(const std::string& identifier);
+
+    // Read by the update pass to bring inserted rows on screen; back to none after every applied update.
+    virtual CoreTableViewScrollToVisibleBehaviour shouldScrollToInsertsOnNextUpdate() const {
+        return m_shouldScrollToInsertsOnNextUpdate;
+    }
+    void setShouldScrollToInsertsOnNextUpdate(CoreTableViewScrollToVisibleBehaviour behaviour) {
+        m_shouldScrollToInsertsOnNextUpdate = behaviour;
+    }
+    std::shared_ptr<CoreTableViewDataSource> dataSource() const { return m_dataSource.lock(); }
+    void setDataSource(std::weak_ptr<CoreTableViewDataSource> dataSource) { m_dataSource = std::move(dataSource); }
+    // The clip that keeps rows from showing through translucent bars; made on first need.
+    const std::shared_ptr<ui::Layer>& mask() const { return m_mask; }
+    CoreTableViewStyle style() const { return m_style; }
+
+    // The heights the layout uses where the delegate gives none; the estimates are kept for the owner.
     double rowHeight() const { return m_rowHeight; }
     void setRowHeight(double height) { m_rowHeight = height; }
     double sectionHeaderHeight() const { return m_sectionHeaderHeight; }
     void setSectionHeaderHeight(double height) { m_sectionHeaderHeight = height; }
     double sectionFooterHeight() const { return m_sectionFooterHeight; }
     void setSectionFooterHeight(double height) { m_sectionFooterHeight = height; }
+    double estimatedRowHeight() const { return m_estimatedRowHeight; }
+    void setEstimatedRowHeight(double height) { m_estimatedRowHeight = height; }
+    double estimatedSectionHeaderHeight() const { return m_estimatedSectionHeaderHeight; }
+    void setEstimatedSectionHeaderHeight(double height) { m_estimatedSectionHeaderHeight = height; }
+    double estimatedSectionFooterHeight() const { return m_estimatedSectionFooterHeight; }
+    void setEstimatedSectionFooterHeight(double height) { m_estimatedSectionFooterHeight = height; }
 
-    Reusables<CoreTableViewCell>& cellReusables() { return m_cellReusables; }
-    Reusables<CoreTableViewHeaderFooterView>& headerFooterReusables() { return m_headerFooterReusables; }
+    // Kept for the owner: rows draw their own separators and controllers manage the header views.
+    CoreTableViewCellSeparatorStyle separatorStyle() const { return m_separatorStyle; }
+    void setSeparatorStyle(CoreTableViewCellSeparatorStyle style) { m_separatorStyle = style; }
+    std::optional<ui::Color> separatorColor() const { return m_separatorColor; }
+    void setSeparatorColor(std::optional<ui::Color> color) { m_separatorColor = color; }
+    ui::EdgeInsets separatorInset() const { return m_separatorInset; }
+    void setSeparatorInset(ui::EdgeInsets inset) { m_separatorInset = inset; }
+    const std::shared_ptr<ui::View>& tableHeaderView() const { return m_tableHeaderView; }
+    void setTableHeaderView(std::shared_ptr<ui::View> view) { m_tableHeaderView = std::move(view); }
+    const std::shared_ptr<ui::View>& tableFooterView() const { return m_tableFooterView; }
+    void setTableFooterView(std::shared_ptr<ui::View> view) { m_tableFooterView = std::move(view); }
 
-    // Places the views of the visible rows, headers and footers; the base places none.
-    virtual void layoutVisibleViews(bool /*animated*/) {}
+    // The selection state.
+    int selectionDirection() const { return m_selectionDirection; }
+    const std::vector<IndexPath>& indexPathsForSelectedRows() const { return m_indexPathsForSelectedRows; }
+    // Runs the observer with the previous rows.
+    void setIndexPathsForSelectedRows(std::vector<IndexPath> rows);
+    // Records the direction of the change: +1 down the list, -1 up, 0 for none or a multiple selection.
+    virtual void indexPathsForSelectedRowsDidChange(const std::vector<IndexPath>& oldValue);
+    bool selectingFirst = false, selectingLast = false, selectingNext = false, selectingPrevious = false;
+    bool allowsSelection = true;
+    bool allowsMultipleSelection = false;
+    const std::shared_ptr<Selection>& selecting() const { return m_selecting; }
+    void setSelecting(std::shared_ptr<Selection> selection) { m_selecting = std::move(selection); }
+
+    std::shared_ptr<CoreTableViewCell> contextMenuCell() const { return m_contextMenuCell.lock(); }
+    void setContextMenuCell(std::weak_ptr<CoreTableViewCell> cell) { m_contextMenuCell = std::move(cell); }
+    // The last update applied.
+    const std::shared_ptr<CoreTableViewLayout::Updater>& updater() const { return m_updater; }
+    std::shared_ptr<CoreTableViewCellSwipeInfo> activeSwipe() const { return m_activeSwipe.lock(); }
+    void setActiveSwipe(std::weak_ptr<CoreTableViewCellSwipeInfo> swipe) { m_activeSwipe = std::move(swipe); }
+    // Off: size and bounds changes do not lay the rows out.
+    bool changeUpdatesEnabled = true;
+    double paddingTop() const { return m_paddingTop; }
+    bool initialReload() const { return m_initialReload; }
+    void setInitialReload(bool value) { m_initialReload = value; }
+
+    // Row heights asked again with the first visible row kept on screen, and every visible row redrawn.
+    virtual void reloadLayout();
+    // Installs or removes the top clip as the face's background asks and moves it under the visible spacing.
+    virtual void updateMask();
+    // What shows a context menu at the event and calls onClosed once it closes; the host installs it. Without one
+    // no menu is shown.
+    using ContextMenuPresenter = std::function<bool(const std::shared_ptr<ui::Menu>& menu, const ui::Event& event,
+                                                    ui::View& view, std::function<void()> onClosed)>;
+    static void setContextMenuPresenter(ContextMenuPresenter presenter);
+    // The delegate's menu for the row, shown through the presenter while the other rows' focus rings are hidden;
+    // true when it is shown, and the row is then the context-menu row until it closes.
+    virtual bool showContextMenu(CoreTableViewCell& cell, const ui::Event& event);
+    // The menu closed: the row's ring fades and the table is no longer busy with it.
+    virtual void contextMenuDidClose();
+    // Below every other subview.
+    void insertSubviewBelowAll(std::shared_ptr<ui::View> view);
+    void addSubviewAtBack(std::shared_ptr<ui::View> view) { insertSubviewBelowAll(std::move(view)); }
+    // A selection change, a context menu, a swipe or the appearing transition is under way.
+    virtual bool isBusy() const;
+    // An unchanged value does nothing; otherwise the rows move to the new top (on the list spring when animated).
+    virtual void setPaddingTop(double value, bool animated);
+    // A new snapshot and geometry, scrolled to the top; the old selection is cleared and each of its rows told
+    // deselected once the new rows are in place. Animated, the old rows leave through one edge and the new ones
+    // come in from the other (direction -1: from the top).
+    virtual void reloadData(bool animated, int direction);
+
+    // Store::Changes::Table: a new updater, installed as the current one; and one filled by apply().
+    std::shared_ptr<Store::Changes::Updater> makeUpdater() override;
+    void performUpdates(const std::shared_ptr<Store::Changes::Updater>& updater) override;
+    // Whether an update may animate: not in a column that is off screen.
+    bool updatesMayAnimate() const;
+
+    // The scroll view's hooks.
+    void visibleSpacingTopDidChange() override;
+    void boundsSizeWillChange(ui::Size size) override;
+    void boundsSizeDidChange(ui::Size oldSize) override;
+    void boundsWillChange(ui::Rect bounds) override;
+    void boundsDidChange(ui::Rect oldBounds) override;
+    void viewDidMoveToWindow() override;
+    void faceDidChange() override;
 
 private:
-    CoreTableViewStyle m_style;
-    std::weak_ptr<CoreTableViewDataSource> m_dataSource;
+    void sendDidDeselect(const std::vector<IndexPath>& rows);
+
     std::unique_ptr<CoreTableViewData> m_data;
     std::unique_ptr<CoreTableViewLayout> m_layout;
+    Reusables<CoreTableViewCell> m_cellReusables;
+    Reusables<CoreTableViewHeaderFooterView> m_headerFooterReusables;
+    CoreTableViewScrollToVisibleBehaviour m_shouldScrollToInsertsOnNextUpdate;
+    std::weak_ptr<CoreTableViewDataSource> m_dataSource;
+    std::shared_ptr<ui::Layer> m_mask;
+    CoreTableViewStyle m_style = CoreTableViewStyle::plain;
     double m_rowHeight = -1;
     double m_sectionHeaderHeight = 0;
     double m_sectionFooterHeight = 0;
-    Reusables<CoreTableViewCell> m_cellReusables;
-    Reusables<CoreTableViewHeaderFooterView> m_headerFooterReusables;
+    double m_estimatedRowHeight = -1;
+    double m_estimatedSectionHeaderHeight = 0;
+    double m_estimatedSectionFooterHeight = 0;
+    CoreTableViewCellSeparatorStyle m_separatorStyle = CoreTableViewCellSeparatorStyle::singleLine;
+    std::optional<ui::Color> m_separatorColor = ui::Color::grey(0.5);
+    ui::EdgeInsets m_separatorInset;
+    std::shared_ptr<ui::View> m_tableHeaderView;
+    std::shared_ptr<ui::View> m_tableFooterView;
+    int m_selectionDirection = 0;
+    std::vector<IndexPath> m_indexPathsForSelectedRows;
+    std::shared_ptr<Selection> m_selecting;
+    std::weak_ptr<CoreTableViewCell> m_contextMenuCell;
+    std::shared_ptr<CoreTableViewLayout::Updater> m_updater;
+    std::weak_ptr<CoreTableViewCellSwipeInfo> m_activeSwipe;
+    double m_paddingTop = 0;
+    bool m_sizeChanging = false;
+    bool m_boundsChanging = false;
+    bool m_boundsChangingForwardsToSize = false; // never read
+    bool m_initialReload = false;
 };
 
 } // namespace tarvel::corekit::tables

@@ -21,6 +21,7 @@ namespace tarvel::corekit::tables {
 class CoreTableViewLayout::Updater final : public Store::Changes::Updater {
 public:
     using IndexPathMap = Store::Changes::IndexPathMap;
+    class Animation;
 
     // `deletion` is the design's `delete`, a keyword here.
     enum class Action : std::uint8_t { insert = 0, deletion = 1, move = 2 };

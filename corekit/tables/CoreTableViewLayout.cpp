@@ -188,7 +188,7 @@ void CoreTableViewLayout::reload(bool scrollToTop) {
         return;
     prepareReload();
     loadHeights();
-    table->layoutVisibleViews(false);
+    layoutVisibleViews(false);
     const double y = scrollToTop ? -contentInset.top : bounds.minY();
     const ui::Rect b = table->bounds();
     const double clamped = table->constrainBoundsRect(ui::Rect(0, y, b.width(), b.height())).minY();
@@ -234,7 +234,7 @@ ui::Point CoreTableViewLayout::reloadHeights(bool preservingPosition) {
     if (preservingPosition) {
         const ui::Rect b = table->bounds();
         if (y == b.minY()) {
-            table->layoutVisibleViews(false);
+            layoutVisibleViews(false);
         } else {
             y = table->constrainBoundsRect(ui::Rect(0, y, b.width(), b.height())).minY();
             table->scrollAnimator()->cancel();

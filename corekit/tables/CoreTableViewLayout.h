@@ -125,6 +125,14 @@ public:
     ui::Rect rectForHeader(std::int64_t section, bool pinned, bool& isPinned);
     ui::Rect rectForFooter(std::int64_t section);
 
+    // The layout pass: places exactly the rows, headers and footers that meet the table's bounds (and the header of
+    // the section after the last visible row), pins the top section's header, spreads the rows while the list is
+    // pulled down and pools what left, except views still moving on a spring, which are re-aimed. Force, or a width
+    // change, first stops every view animation. Nothing while an update runs or once the table is gone.
+    void layoutVisibleViews(bool force);
+    // The update pass: the views follow the updater's change of the data into the new geometry.
+    void update(Updater& updater, bool animated);
+
     // Pools every view, empties the registry and the cache and takes the table's bounds and insets.
     void prepareReload();
     // The full reload: new geometry, the layout pass, and the offset at the top or kept (clamped).
@@ -151,7 +159,13 @@ private:
         double offset;
     };
     std::optional<Anchor> anchor() const;
+    // The registered views once each, whether under a key, an object or both.
+    std::vector<std::shared_ptr<CoreTableViewCell>> placedCells() const;
+    std::vector<std::shared_ptr<CoreTableViewHeaderFooterView>> placedHeaders() const;
+    std::vector<std::shared_ptr<CoreTableViewHeaderFooterView>> placedFooters() const;
     double anchoredY(const std::optional<Anchor>& anchor, const CoreTableView& table) const;
+    // The sections whose headers go with the rows (ascending), and the next one when it starts inside `bounds`.
+    std::vector<std::int64_t> headerSections(const std::vector<IndexPath>& rows) const;
 
     std::weak_ptr<CoreTableView> m_tableView;
     CellMap m_cells;

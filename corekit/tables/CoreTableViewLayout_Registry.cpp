@@ -90,12 +90,22 @@ void CoreTableViewLayout::enqueueFooterView(const std::shared_ptr<CoreTableViewH
     enqueueView(view, m_footers, m_footerObjects, table.get(), table ? &table->headerFooterReusables() : nullptr);
 }
 
+std::vector<std::shared_ptr<CoreTableViewCell>> CoreTableViewLayout::placedCells() const {
+    return distinctViews(m_cells, m_cellObjects);
+}
+std::vector<std::shared_ptr<CoreTableViewHeaderFooterView>> CoreTableViewLayout::placedHeaders() const {
+    return distinctViews(m_headers, m_headerObjects);
+}
+std::vector<std::shared_ptr<CoreTableViewHeaderFooterView>> CoreTableViewLayout::placedFooters() const {
+    return distinctViews(m_footers, m_footerObjects);
+}
+
 void CoreTableViewLayout::enqueueAllViews() {
-    for (const auto& cell : distinctViews(m_cells, m_cellObjects))
+    for (const auto& cell : placedCells())
         enqueueCell(cell);
-    for (const auto& header : distinctViews(m_headers, m_headerObjects))
+    for (const auto& header : placedHeaders())
         enqueueHeaderView(header);
-    for (const auto& footer : distinctViews(m_footers, m_footerObjects))
+    for (const auto& footer : placedFooters())
         enqueueFooterView(footer);
 }
 
@@ -109,11 +119,11 @@ void CoreTableViewLayout::resetViewMaps() {
 }
 
 void CoreTableViewLayout::cancelAllAnimations() {
-    for (const auto& cell : distinctViews(m_cells, m_cellObjects))
+    for (const auto& cell : placedCells())
         cancelRuns(cell, false);
-    for (const auto& header : distinctViews(m_headers, m_headerObjects))
+    for (const auto& header : placedHeaders())
         cancelRuns(header, false);
-    for (const auto& footer : distinctViews(m_footers, m_footerObjects))
+    for (const auto& footer : placedFooters())
         cancelRuns(footer, false);
 }
 
@@ -124,8 +134,7 @@ bool CoreTableViewLayout::isAnimating() const {
                 return true;
         return false;
     };
-    return animating(distinctViews(m_cells, m_cellObjects)) || animating(distinctViews(m_headers, m_headerObjects)) ||
-           animating(distinctViews(m_footers, m_footerObjects));
+    return animating(placedCells()) || animating(placedHeaders()) || animating(placedFooters());
 }
 
 } // namespace tarvel::corekit::tables

@@ -299,6 +299,40 @@ std::optional<TextLayout::Line> TextLayout::truncatedLine(std::size_t start, dou
     return made;
 }
 
+std::size_t TextLayout::lineCount(double width) const {
+    if (m_length == 0)
+        return 0;
+    wrapAt(width);
+    return static_cast<std::size_t>(pango_layout_get_line_count(m_layout));
+}
+
+TextLayout::DrawnLines TextLayout::drawLines(GraphicsContext& context, Rect rect, const Color& color,
+                                             std::size_t maxLines, Alignment alignment) const {
+    if (m_length == 0 || maxLines == 0)
+        return {0, m_length != 0};
+    wrapAt(rect.width());
+    // Height and ellipsis only for this drawing: the wrapped lines the other queries read stay as they were.
+    pango_layout_set_height(m_layout, -static_cast<int>(std::min<std::size_t>(maxLines, 100000)));
+    pango_layout_set_ellipsize(m_layout, PANGO_ELLIPSIZE_END);
+    pango_layout_set_auto_dir(m_layout, alignment == Alignment::natural);
+    pango_layout_set_alignment(m_layout, alignment == Alignment::center  ? PANGO_ALIGN_CENTER
+                                         : alignment == Alignment::right ? PANGO_ALIGN_RIGHT
+                                                                         : PANGO_ALIGN_LEFT);
+    const DrawnLines drawn{static_cast<std::size_t>(pango_layout_get_line_count(m_layout)),
+                           pango_layout_is_ellipsized(m_layout) != FALSE};
+    cairo_t* cairo = context.cairo();
+    cairo_save(cairo);
+    context.setSourceColor(color);
+    cairo_move_to(cairo, rect.minX(), rect.minY());
+    pango_cairo_show_layout(cairo, m_layout);
+    cairo_restore(cairo);
+    pango_layout_set_height(m_layout, -1);
+    pango_layout_set_ellipsize(m_layout, PANGO_ELLIPSIZE_NONE);
+    pango_layout_set_auto_dir(m_layout, TRUE);
+    pango_layout_set_alignment(m_layout, PANGO_ALIGN_LEFT);
+    return drawn;
+}
+
 double TextLayout::widestLineWidth() const {
     wrapAt(std::numeric_limits<double>::infinity());
     PangoRectangle logical{};

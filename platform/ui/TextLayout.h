@@ -28,6 +28,8 @@ class GraphicsContext;
 class TextLayout final {
 public:
     enum class Truncation { start, end, middle };
+    // Natural follows the paragraph's direction; the others hold whatever the direction.
+    enum class Alignment { left, center, right, natural };
     enum class Direction { leftToRight, rightToLeft, neutral };
 
     // One laid-out line: drawn at a baseline, measured without its trailing white space for flush alignment.
@@ -73,6 +75,17 @@ public:
     // The text from start to its end on one line cut to the width with "…" (hard line breaks inside read as
     // spaces); absent when not even the ellipsis fits.
     std::optional<Line> truncatedLine(std::size_t start, double width, Truncation truncation) const;
+    // The lines the text wraps into at the width: Pango's own count of the layout drawLines draws, so counted and
+    // drawn breaks agree. 0 for an empty text.
+    std::size_t lineCount(double width) const;
+    // Draws the text wrapped at the rectangle's width from its top left corner, at most maxLines (none for 0), the
+    // last one ending in "…" when text remains. Answers how many lines were drawn and whether text was left out.
+    struct DrawnLines {
+        std::size_t count = 0;
+        bool truncated = false;
+    };
+    DrawnLines drawLines(GraphicsContext& context, Rect rect, const Color& color, std::size_t maxLines,
+                         Alignment alignment = Alignment::left) const;
     // The widest line with no width limit: the text breaks at its hard line breaks only.
     double widestLineWidth() const;
 

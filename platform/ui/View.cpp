@@ -262,9 +262,11 @@ void View::moveSubview(std::size_t from, std::size_t to) {
     auto view = m_subviews[from];
     m_subviews.erase(m_subviews.begin() + static_cast<std::ptrdiff_t>(from));
     to = std::min(to, m_subviews.size());
-    m_subviews.insert(m_subviews.begin() + static_cast<std::ptrdiff_t>(to), std::move(view));
+    m_subviews.insert(m_subviews.begin() + static_cast<std::ptrdiff_t>(to), view);
     ++m_subviewsGeneration;
-    orderSublayersLikeSubviews();
+    // The other layers already follow their views' order: relinking the moved one alone keeps it, in linear time
+    // (a table sends each of its rows to the back in turn while it updates).
+    view->linkLayerIntoSuperview();
     noteChange();
 }
 

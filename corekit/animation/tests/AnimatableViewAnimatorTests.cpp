@@ -72,6 +72,24 @@ TEST_F(AnimatableViewAnimatorTests, OneAnimatorForAlphaAndFrameCallsItsHandlerOn
     EXPECT_EQ(view->frame(), ui::Rect(0, 0, 10, 10));
 }
 
+TEST_F(AnimatableViewAnimatorTests, ARunInItsOwnCompletionHandlerNoLongerCountsButTheOtherStillRunningDoes) {
+    auto view = FakeAnimatable::create();
+    std::vector<bool> seen; // what the checker answered in each handler
+    const auto checking = [&](bool) { seen.push_back(AnimatableViewAnimator::Checker(view).isAnimating()); };
+    {
+        AnimatableViewAnimator fade(view);
+        fade.completionHandler = checking;
+        fade.setAlpha(0);
+    }
+    {
+        AnimatableViewAnimator move(view);
+        move.completionHandler = checking;
+        move.setFrame(ui::Rect(0, 900, 10, 10)); // far: ends well after the fade
+    }
+    runUntilIdle(view);
+    EXPECT_EQ(seen, (std::vector<bool>{true, false})) << "the fade ends with the move running, the move alone";
+}
+
 TEST_F(AnimatableViewAnimatorTests, AMoveRunsAnOriginRunAndASizeChangeTakesOverFromRest) {
     auto view = FakeAnimatable::create(ui::Rect(0, 0, 100, 50));
     AnimatableViewAnimator animator(view);

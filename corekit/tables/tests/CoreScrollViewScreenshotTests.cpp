@@ -62,14 +62,8 @@ TEST_F(CoreScrollViewScreenshot, StripsScrollUnderTheFlashedOverlayKnobAndThePul
 
     // Proportion 500/2000 of a track of 496 from y 2: 124 long, at 2 + 0.2 × 372.
     const double knobCentre = 2 + 0.2 * 372 + 124 / 2.0;
-    host.show();
+    ASSERT_NO_FATAL_FAILURE(test::showAtWindowSize(host));
     GtkWidget* widget = host.host().widget();
-    // The host asks once more for the size once it has seen what the decorations take.
-    ASSERT_TRUE(test::runMainUntil([&] {
-        return gtk_widget_get_mapped(widget) && gtk_widget_get_width(widget) == 400 &&
-               gtk_widget_get_height(widget) == 500;
-    }));
-    test::waitForFrames(widget);
     {
         const auto shot = test::Screenshot::take(*m_window, "scroll_view");
         ASSERT_GT(shot.width(), 0) << shot.error();

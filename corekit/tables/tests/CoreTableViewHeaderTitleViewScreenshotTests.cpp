@@ -53,13 +53,7 @@ TEST(CoreTableViewHeaderTitleViewScreenshot, APinnedHeaderShowsItsLineAndBackgro
     ui::Transaction::flush();
 
     auto& host = ui::WindowHost::of(window);
-    host.show();
-    GtkWidget* widget = host.host().widget();
-    ASSERT_TRUE(test::runMainUntil([&] {
-        return gtk_widget_get_mapped(widget) && gtk_widget_get_width(widget) == 320 &&
-               gtk_widget_get_height(widget) == 72;
-    }));
-    test::waitForFrames(widget);
+    ASSERT_NO_FATAL_FAILURE(test::showAtWindowSize(host));
     const auto shot = test::Screenshot::take(*window, "table_headers");
     ASSERT_GT(shot.width(), 0) << shot.error();
     // The line hangs one pixel under the pinned header's bottom edge.

@@ -32,7 +32,7 @@ protected:
         TableTest::TearDown();
     }
     std::shared_ptr<CountingCell> cell(std::optional<std::string> identifier = "cell") {
-        auto made = std::make_shared<CountingCell>(std::move(identifier));
+        auto made = CoreTableViewCell::make<CountingCell>(CoreTableViewCellStyle::defaultStyle, std::move(identifier));
         table->addSubview(made);
         return made;
     }

@@ -396,6 +396,14 @@ TEST(ViewExtensions, MoveToBackReordersWithoutLeavingTheWindow) {
     front->moveToBack();
     EXPECT_EQ(list, (std::vector<std::shared_ptr<View>>{front, back, middle}));
     EXPECT_EQ(front->log, (std::vector<std::string>{"willMove(window)", "didMove"})); // only the first entry
+    window->contentView()->setWantsLayer(true);
+    for (auto& v : {back, middle, front})
+        v->setWantsLayer(true);
+    middle->moveToBack();
+    const auto& layers = window->contentView()->layer()->sublayers();
+    const std::vector<std::shared_ptr<Layer>> wanted{middle->layer(), front->layer(), back->layer()};
+    EXPECT_EQ(std::vector<std::shared_ptr<Layer>>(layers.end() - 3, layers.end()), wanted)
+        << "the layers follow the views";
 
     auto alone = View::create();
     alone->moveToBack(); // no superview: nothing to do

@@ -95,6 +95,19 @@ void waitForFrames(GtkWidget* widget, int frames) {
     g_signal_handler_disconnect(clock, id);
 }
 
+void showAtWindowSize(ui::WindowHost& host) {
+    host.show();
+    GtkWidget* widget = host.host().widget();
+    const ui::Rect frame = host.window()->frame();
+    const int width = static_cast<int>(frame.width()), height = static_cast<int>(frame.height());
+    ASSERT_TRUE(runMainUntil([&] {
+        return gtk_widget_get_mapped(widget) && gtk_widget_get_width(widget) == width &&
+               gtk_widget_get_height(widget) == height;
+    })) << "the host was not shown at "
+        << width << " × " << height;
+    waitForFrames(widget);
+}
+
 ui::Color over(const ui::Color& top, const ui::Color& below) {
     const auto t = top.rgba(), b = below.rgba();
     auto mix = [&t](double upper, double lower) { return upper * t.alpha + lower * (1 - t.alpha); };

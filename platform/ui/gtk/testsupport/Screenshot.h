@@ -13,7 +13,8 @@ typedef struct _GtkWidget GtkWidget;
 
 namespace tarvel::ui {
 class Window;
-}
+class WindowHost;
+} // namespace tarvel::ui
 
 namespace tarvel::test {
 
@@ -44,6 +45,9 @@ private:
     std::string m_error;
 };
 
+// Shows the host and waits until its widget is mapped at the window's size (the host asks once more for the size
+// once it has seen what the decorations take) and one frame is painted.
+void showAtWindowSize(ui::WindowHost& host);
 // Asks the widget for the given number of frames more and waits until each is painted; fails the test when one does
 // not come.
 void waitForFrames(GtkWidget* widget, int frames = 1);
