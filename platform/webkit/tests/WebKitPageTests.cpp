@@ -4,9 +4,11 @@
 #include <string>
 
 #include <gtest/gtest.h>
+#include <webkit/webkit.h>
 
 #include "platform/testsupport/RunMainUntil.h"
 #include "platform/testsupport/TestSupport.h"
+#include "platform/ui/Menu.h"
 #include "platform/ui/gtk/testsupport/GtkTestSupport.h"
 #include "platform/webkit/WebContext.h"
 #include "platform/webkit/WebKitPage.h"
@@ -168,6 +170,66 @@ TEST_F(WebKitPageTest, ABrowserPageNeverReachesTheArticleSchemes) {
     auto article = load(R"(<iframe src="tarvel-article://index.html"></iframe>)");
     EXPECT_TRUE(test::runMainUntil([&] { return articleRequests() > before; }, std::chrono::seconds(60)))
         << "the article context serves it";
+}
+
+class Recorder final : public ui::Responder {
+public:
+    std::vector<std::string> performed;
+    bool performAction(ui::Action action, ui::Responder*) override {
+        performed.emplace_back(action.name());
+        return true;
+    }
+};
+
+// WebKit's menu as it would show over a link, through the page's context-menu request and back.
+TEST_F(WebKitPageTest, TheContextMenuRequestCarriesTheHitTestAndTheEntriesAdded) {
+    auto page = WebKitPage::create(WebContext::article(), "3.1");
+    auto target = std::make_shared<Recorder>();
+    std::vector<ui::ContextMenuRequest> requests;
+    page->onContextMenu = [&](ui::ContextMenuRequest& request) {
+        requests.push_back(request);
+        auto share = ui::MenuItem::create("Share Link", ui::Action("shareLink:"));
+        share->setTarget(target);
+        request.menu->addItem(ui::MenuItem::separatorItem());
+        request.menu->addItem(share);
+    };
+    const auto open = [&](const char* identifier) {
+        WebKitContextMenu* menu = webkit_context_menu_new();
+        webkit_context_menu_append(menu, webkit_context_menu_item_new_from_stock_action(WEBKIT_CONTEXT_MENU_ACTION_RELOAD));
+        if (identifier)
+            webkit_context_menu_set_user_data(menu, g_variant_new_string(identifier));
+        GObject* hit = G_OBJECT(g_object_new(WEBKIT_TYPE_HIT_TEST_RESULT, "context",
+                                             WEBKIT_HIT_TEST_RESULT_CONTEXT_LINK | WEBKIT_HIT_TEST_RESULT_CONTEXT_IMAGE,
+                                             "link-uri", "https://a.example/story", "image-uri",
+                                             "https://a.example/i.png", nullptr));
+        gboolean handled = FALSE;
+        g_signal_emit_by_name(page->widget(), "context-menu", menu, hit, &handled);
+        g_object_unref(hit);
+        return menu;
+    };
+
+    WebKitContextMenu* menu = open(nullptr);
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].linkUri, "https://a.example/story");
+    EXPECT_EQ(requests[0].imageUri, "https://a.example/i.png");
+    EXPECT_EQ(requests[0].mediaUri, std::nullopt);
+    EXPECT_EQ(requests[0].identifier, "");
+    ASSERT_EQ(requests[0].menu->numberOfItems(), 3u) << "WebKit's item, then ours";
+    EXPECT_EQ(requests[0].menu->itemAt(0)->tag(), WEBKIT_CONTEXT_MENU_ACTION_RELOAD);
+
+    ASSERT_EQ(webkit_context_menu_get_n_items(menu), 3u);
+    EXPECT_EQ(webkit_context_menu_item_get_stock_action(webkit_context_menu_get_item_at_position(menu, 0)),
+              WEBKIT_CONTEXT_MENU_ACTION_RELOAD) << "WebKit's own item kept as it was";
+    EXPECT_TRUE(webkit_context_menu_item_is_separator(webkit_context_menu_get_item_at_position(menu, 1)));
+    GAction* share = webkit_context_menu_item_get_gaction(webkit_context_menu_get_item_at_position(menu, 2));
+    ASSERT_NE(share, nullptr);
+    g_action_activate(share, nullptr);
+    EXPECT_EQ(target->performed, std::vector<std::string>{"shareLink:"}) << "choosing our entry performs its action";
+    g_object_unref(menu);
+
+    menu = open("tarvel-context");
+    EXPECT_EQ(requests.back().identifier, "tarvel-context");
+    g_object_unref(menu);
 }
 
 } // namespace
