@@ -110,6 +110,20 @@ struct Pending {
     WebPage::JsonCallback callback;
 };
 
+// Takes the pending call, the value and the error; a page gone since the call hears nothing.
+void answer(Pending* data, JSCValue* value, GError* error, const char* what) {
+    std::unique_ptr<Pending> pending(data);
+    const ui::GObjectRef<JSCValue> owned(value);
+    if (!pending->page.lock()) {
+        if (error)
+            g_error_free(error);
+        return;
+    }
+    if (!value)
+        return pending->callback(fail(jsError(error, what)));
+    pending->callback(jsonOfValue(value));
+}
+
 NavigationAction::Type navigationType(WebKitNavigationType type) {
     switch (type) {
     case WEBKIT_NAVIGATION_TYPE_LINK_CLICKED:
@@ -315,21 +329,9 @@ void WebKitPage::evaluate(const std::string& script, const std::string& world, J
         m_native->view, script.data(), static_cast<gssize>(script.size()), world.empty() ? nullptr : world.c_str(),
         nullptr, nullptr,
         [](GObject* source, GAsyncResult* result, gpointer data) {
-            std::unique_ptr<Pending> pending(static_cast<Pending*>(data));
             GError* error = nullptr;
             JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error);
-            if (!pending->page.lock()) {
-                if (value)
-                    g_object_unref(value);
-                if (error)
-                    g_error_free(error);
-                return;
-            }
-            if (!value)
-                return pending->callback(fail(jsError(error, "The script failed.")));
-            auto json = jsonOfValue(value);
-            g_object_unref(value);
-            pending->callback(std::move(json));
+            answer(static_cast<Pending*>(data), value, error, "The script failed.");
         },
         new Pending{weak_from_this(), std::move(callback)});
 }
@@ -343,22 +345,10 @@ void WebKitPage::callFunction(const std::string& body, const nlohmann::json& arg
         m_native->view, call->body.data(), static_cast<gssize>(call->body.size()), call->arguments,
         world.empty() ? nullptr : world.c_str(), nullptr, nullptr,
         [](GObject* source, GAsyncResult* result, gpointer data) {
-            std::unique_ptr<Pending> pending(static_cast<Pending*>(data));
             GError* error = nullptr;
             JSCValue* value =
                 webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
-            if (!pending->page.lock()) {
-                if (value)
-                    g_object_unref(value);
-                if (error)
-                    g_error_free(error);
-                return;
-            }
-            if (!value)
-                return pending->callback(fail(jsError(error, "The function failed.")));
-            auto json = jsonOfValue(value);
-            g_object_unref(value);
-            pending->callback(std::move(json));
+            answer(static_cast<Pending*>(data), value, error, "The function failed.");
         },
         new Pending{weak_from_this(), std::move(callback)});
 }
