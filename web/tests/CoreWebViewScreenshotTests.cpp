@@ -2,12 +2,14 @@
 #include <string>
 
 #include <gtest/gtest.h>
+#include <cairo.h>
 #include <gtk/gtk.h>
 
 #include "corekit/base/CoreFace.h"
 #include "corekit/base/CoreKitView.h"
 #include "corekit/base/tests/ToolkitScreenshotTest.h"
 #include "platform/testsupport/RunMainUntil.h"
+#include "platform/ui/Image.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/gtk/HostWidget.h"
 #include "platform/ui/gtk/WindowHost.h"
@@ -38,6 +40,16 @@ constexpr const char* kPage = R"(<!DOCTYPE html><html><head><style>
 </body></html>)";
 
 const ui::Color kToolbarGreen = ui::Color::sRGB(0.2, 0.7, 0.3); // not a colour of any face
+
+// The ARGB of an image's pixel at a point, at the image's own resolution.
+std::uint32_t pixel(const ui::Image& image, double x, double y) {
+    cairo_surface_t* surface = image.surface();
+    cairo_surface_flush(surface);
+    const double scale = cairo_image_surface_get_width(surface) / image.size().width;
+    const auto* row = cairo_image_surface_get_data(surface) +
+                      static_cast<int>(y * scale) * cairo_image_surface_get_stride(surface);
+    return reinterpret_cast<const std::uint32_t*>(row)[static_cast<int>(x * scale)];
+}
 
 class CoreWebViewScreenshot : public test::ToolkitScreenshotTest {
 protected:
@@ -95,6 +107,13 @@ TEST_F(CoreWebViewScreenshot, APageWithTheHoverBubbleOverTheToolbar) {
     const auto bar = corekit::CoreFace::light()->toolbar.background.color;
     EXPECT_TRUE(shot.shows("bubble over the toolbar", 390, 260, bar));
     EXPECT_TRUE(shot.shows("toolbar beside the bubble", 4, 274, kToolbarGreen));
+
+    // What a page transition starts from: the page alone, as drawn now.
+    const auto image = web->page()->snapshot();
+    ASSERT_TRUE(image) << image.error().message;
+    EXPECT_EQ((*image)->size(), (ui::Size{400, 248}));
+    EXPECT_EQ(pixel(**image, 300, 60), 0xffe01010u);
+    EXPECT_EQ(pixel(**image, 300, 200), 0xff1030e0u);
 }
 
 } // namespace

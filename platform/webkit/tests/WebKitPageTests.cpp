@@ -172,6 +172,37 @@ TEST_F(WebKitPageTest, ABrowserPageNeverReachesTheArticleSchemes) {
         << "the article context serves it";
 }
 
+TEST_F(WebKitPageTest, PolicyCallbacksDecideNavigationsAndResponses) {
+    const std::string uri = "tarvel-test://page/policy";
+    pages()[uri] = R"(<a id="next" href="tarvel-test://page/elsewhere">next</a>)";
+    auto page = WebKitPage::create(WebContext::article(), "3.1");
+    std::vector<NavigationAction> asked;
+    std::vector<NavigationResponse> responses;
+    page->onNavigationPolicy = [&](const NavigationAction& action) {
+        asked.push_back(action);
+        return action.uri.ends_with("/elsewhere") ? PolicyDecision::ignore : PolicyDecision::use;
+    };
+    page->onResponsePolicy = [&](const NavigationResponse& response) {
+        responses.push_back(response);
+        return PolicyDecision::use;
+    };
+    bool finished = false;
+    page->onLoadChanged = [&](LoadEvent event) { finished = finished || event == LoadEvent::finished; };
+    page->loadUri(uri);
+    ASSERT_TRUE(test::runMainUntil([&] { return finished; }, std::chrono::seconds(60)));
+    ASSERT_FALSE(responses.empty());
+    EXPECT_EQ(responses[0].uri, uri);
+    EXPECT_EQ(responses[0].mimeType, "text/html");
+    EXPECT_TRUE(responses[0].isMainFrame && responses[0].canShowMimeType);
+
+    run(*page, "document.getElementById('next').click(); 1");
+    ASSERT_TRUE(test::runMainUntil([&] { return asked.size() >= 2; }, std::chrono::seconds(60)));
+    EXPECT_EQ(asked.back().uri, "tarvel-test://page/elsewhere");
+    EXPECT_EQ(asked.back().type, NavigationAction::Type::linkClicked);
+    EXPECT_TRUE(test::drainMainQueue());
+    EXPECT_EQ(page->uri(), uri) << "the ignored navigation never happened";
+}
+
 class Recorder final : public ui::Responder {
 public:
     std::vector<std::string> performed;
