@@ -19,7 +19,10 @@ extern "C" const char* __lsan_default_suppressions() {
            "leak:libLLVM\n"
            "leak:swrast_dri.so\n"
            "leak:libX11.so\n"
-           "leak:libxkbcommon.so\n";
+           "leak:libxkbcommon.so\n"
+           // WebKit's script engine and its UI-process side keep their own process-lifetime caches.
+           "leak:libjavascriptcoregtk-6.0.so\n"
+           "leak:libwebkitgtk-6.0.so\n";
 }
 
 extern "C" const char* __lsan_default_options() {

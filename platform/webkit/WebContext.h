@@ -1,0 +1,59 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/support/Error.h"
+
+namespace tarvel::platform {
+
+class WebPage;
+
+// One request to a scheme of a web context; answered once, by finish or fail (a second answer is ignored). A request
+// dropped unanswered fails with "cancelled" when the last reference goes. Thread: main.
+class SchemeRequest {
+public:
+    virtual ~SchemeRequest() = default;
+    virtual const std::string& uri() const = 0;
+    // The page that asked; none when the page is gone or is not one of this context's.
+    virtual WebPage* page() const = 0;
+    virtual void finish(std::string data, std::string mimeType) = 0;
+    virtual void fail(const Error& error) = 0;
+    virtual bool isAnswered() const = 0;
+};
+
+// The web process group a page belongs to, with its own schemes, network session and caches. The program has two:
+// one for its article pages, which alone serves the program's schemes from an ephemeral session, and one for the web
+// pages of the in-app browser, with a session kept in the program's folders. A page of one never reaches the
+// schemes of the other. Thread: main.
+class WebContext final {
+public:
+    enum class Kind { article, browser };
+    using SchemeHandler = std::function<void(std::shared_ptr<SchemeRequest>)>;
+
+    // Each made on first use, never released.
+    static WebContext& article();
+    static WebContext& browser();
+
+    Kind kind() const { return m_kind; }
+    // Serves a scheme to this context's pages, as a secure origin that may share its resources with the program's
+    // other origins (CORS). A request from a web view that is not one of this context's pages is refused before it
+    // reaches the handler. Register before the first page loads.
+    void registerScheme(const std::string& scheme, SchemeHandler handler);
+    bool servesScheme(const std::string& scheme) const;
+
+    struct Native; // the WebKit objects, for WebKitPage
+    Native& native() { return *m_native; }
+
+    ~WebContext();
+    WebContext(const WebContext&) = delete;
+    WebContext& operator=(const WebContext&) = delete;
+
+private:
+    explicit WebContext(Kind kind);
+    Kind m_kind;
+    std::unique_ptr<Native> m_native;
+};
+
+} // namespace tarvel::platform
