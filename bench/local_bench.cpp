@@ -146,6 +146,7 @@ template <int Feeds> void BM_LocalRefreshFirst(benchmark::State& state) {
     serve(server, Feeds);
     int round = 0;
     std::uint64_t statements = 0;
+    double writerMilliseconds = 0;
     // The first round is a process's first refresh, as a user's would be; later rounds start from what the
     // allocator kept of the rounds before, which shows as the worst.
     double firstPeak = 0, worstPeak = 0;
@@ -154,6 +155,7 @@ template <int Feeds> void BM_LocalRefreshFirst(benchmark::State& state) {
         auto store = std::make_unique<test::TempStore>();
         auto connector = account("first" + std::to_string(++round), server, Feeds);
         const auto before = platform::Database::statementCount();
+        const double writerBefore = test::writerCpuMilliseconds();
         resetPeakResident();
         state.ResumeTiming();
         if (!runSync(*connector) || storedItems() != static_cast<std::size_t>(Feeds * kEntries)) {
@@ -166,6 +168,7 @@ template <int Feeds> void BM_LocalRefreshFirst(benchmark::State& state) {
             firstPeak = roundPeak;
         worstPeak = std::max(worstPeak, roundPeak);
         statements += platform::Database::statementCount() - before;
+        writerMilliseconds += test::writerCpuMilliseconds() - writerBefore;
         connector.reset();
         store.reset();
         // The connections to this round's file, with their page caches, would otherwise stay with their threads
@@ -176,6 +179,8 @@ template <int Feeds> void BM_LocalRefreshFirst(benchmark::State& state) {
     if (round > 0)
         state.counters["statements_per_article"] =
             static_cast<double>(statements) / (static_cast<double>(round) * Feeds * kEntries);
+    if (round > 0)
+        state.counters["writer_cpu_ms"] = writerMilliseconds / round; // beside the bare floor's CPU time
     state.counters["peak_rss_mb"] = firstPeak;
     state.counters["peak_rss_mb_worst"] = worstPeak;
 }

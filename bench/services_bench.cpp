@@ -299,17 +299,6 @@ std::size_t storedItems() {
     return Store::realm()->query<Item>().count();
 }
 
-// The CPU time the store's writer thread has used so far, read on that thread once its queued blocks have run.
-double writerCpuMilliseconds() {
-    double milliseconds = 0;
-    Store::IO::writer()->performAndWait(false, [&](platform::Database&) {
-        timespec now{};
-        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-        milliseconds = static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
-    });
-    return milliseconds;
-}
-
 void BM_ReaderFirstSync(benchmark::State& state) {
     const int articles = static_cast<int>(state.range(0));
     FirstSyncServer server(articles);
@@ -321,7 +310,7 @@ void BM_ReaderFirstSync(benchmark::State& state) {
             User::Defaults::forUser(*account->user(database))
                 ->set(platform::PropertyValue(std::int64_t{0}), User::Defaults::Key::syncingMaxArchive);
         });
-        const double writerBefore = writerCpuMilliseconds();
+        const double writerBefore = test::writerCpuMilliseconds();
         state.ResumeTiming();
         std::atomic<bool> done = false;
         std::atomic<bool> synced = false;
@@ -337,7 +326,7 @@ void BM_ReaderFirstSync(benchmark::State& state) {
             break;
         }
         state.PauseTiming();
-        state.counters["writer_cpu_ms"] = writerCpuMilliseconds() - writerBefore;
+        state.counters["writer_cpu_ms"] = test::writerCpuMilliseconds() - writerBefore;
         account.reset();
         state.ResumeTiming();
     }
@@ -370,7 +359,7 @@ void BM_LocalStoreSameItems(benchmark::State& state) {
             prepareItemsHTML(ServiceConnectorItems(contents->items.begin(), contents->items.end()), prepared);
             batches.push_back(std::move(prepared));
         }
-        const double writerBefore = writerCpuMilliseconds();
+        const double writerBefore = test::writerCpuMilliseconds();
         state.ResumeTiming();
         auto connector = account->connector;
         const auto userId = account->userId;
@@ -386,7 +375,7 @@ void BM_LocalStoreSameItems(benchmark::State& state) {
             break;
         }
         state.PauseTiming();
-        state.counters["writer_cpu_ms"] = writerCpuMilliseconds() - writerBefore;
+        state.counters["writer_cpu_ms"] = test::writerCpuMilliseconds() - writerBefore;
         account.reset();
         state.ResumeTiming();
     }

@@ -92,11 +92,13 @@ std::vector<std::shared_ptr<Item>> storeNewArticles(ServiceLocal& self, const Se
     const Item::CountBatch counts(database); // the new articles' counts, one write per row when the loop ends
     std::vector<std::string> ids;            // asked for together, so that the loop's lookups of them cost no statement
     ids.reserve(prepared.size());
+    const auto userId = user->id();
     for (const auto& record : prepared)
-        ids.push_back(Item::identifier(user->id(), record->itemExtId()));
+        ids.push_back(Item::identifier(userId, record->itemExtId()));
     database.prefetch<Item>(ids);
-    for (const auto& record : prepared) {
-        const auto key = Item::identifier(user->id(), record->itemExtId());
+    for (std::size_t index = 0; index < prepared.size(); ++index) {
+        const auto& record = prepared[index];
+        const auto& key = ids[index];
         if (isListing) {
             const auto* entryItem = dynamic_cast<const FeedEntryItem*>(record.get());
             const auto& entryId = entryItem ? entryItem->entry().id : std::nullopt;

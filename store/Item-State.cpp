@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/text/StringHash.h"
 
 namespace tarvel {
 namespace {
@@ -14,12 +15,16 @@ struct Pending {
     std::uint64_t recorded = 0; // the sequence number of the recording
 };
 
+// Searched by the item id's view, so that a lookup builds no string.
+template <typename Value>
+using ById = std::unordered_map<std::string, Value, platform::StringHash, std::equal_to<>>;
+
 struct Tables {
     LockObject lock;
-    std::unordered_map<std::string, Pending> pendingUnread;          // lock
-    std::unordered_map<std::string, Pending> pendingStarred;         // lock
-    std::unordered_map<std::string, std::int64_t> shownUnread;       // lock
-    std::unordered_map<std::string, std::int64_t> shownStarred;      // lock
+    ById<Pending> pendingUnread;                                     // lock
+    ById<Pending> pendingStarred;                                    // lock
+    ById<std::int64_t> shownUnread;                                  // lock
+    ById<std::int64_t> shownStarred;                                 // lock
     std::unordered_map<std::string, std::uint64_t> editPhaseStarted; // lock; account id to sequence number
     std::uint64_t sequence = 0;                                      // lock
 };
@@ -29,26 +34,23 @@ Tables& tables() {
     return *s;
 }
 
-template <typename Value>
-std::optional<Value> lookUp(const std::unordered_map<std::string, Value>& table, std::string_view id) {
+template <typename Value> std::optional<Value> lookUp(const ById<Value>& table, std::string_view id) {
     if (table.empty())
         return std::nullopt;
-    auto found = table.find(std::string(id));
+    auto found = table.find(id);
     if (found == table.end())
         return std::nullopt;
     return found->second;
 }
 
-void record(std::unordered_map<std::string, Pending>& pending, std::unordered_map<std::string, std::int64_t>& shown,
-            std::string_view itemId, std::int64_t value) {
+void record(ById<Pending>& pending, ById<std::int64_t>& shown, std::string_view itemId, std::int64_t value) {
     auto& t = tables();
     std::string key(itemId);
     pending[key] = Pending{value, ++t.sequence};
     shown[std::move(key)] = value;
 }
 
-std::int64_t shownValue(const std::unordered_map<std::string, Pending>& pending,
-                        const std::unordered_map<std::string, std::int64_t>& shown, std::string_view itemId,
+std::int64_t shownValue(const ById<Pending>& pending, const ById<std::int64_t>& shown, std::string_view itemId,
                         std::int64_t stored) {
     if (auto value = lookUp(pending, itemId))
         return value->value;

@@ -42,7 +42,9 @@ WorkQueue& WorkQueue::background() {
 }
 
 int WorkQueue::defaultMaxConcurrentOperations() {
-    return static_cast<int>(std::max(1u, g_get_num_processors()));
+    // Asked on every change of the writer's load; the system's answer reads files each time.
+    static const int processors = static_cast<int>(std::max(1u, g_get_num_processors()));
+    return processors;
 }
 
 void WorkQueue::add(Operation operation) {

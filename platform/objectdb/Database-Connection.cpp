@@ -1,6 +1,7 @@
 #include "platform/objectdb/Database-Connection.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdlib>
 #include <unordered_set>
@@ -21,13 +22,14 @@ constexpr std::size_t kCachedRowsAtMost = 100000;
 
 } // namespace
 
-void bindValue(sqlite3_stmt* statement, int index, const Value& value) {
+void bindValue(sqlite3_stmt* statement, int index, const Value& value, bool outlivesStep) {
     if (const auto* integer = std::get_if<std::int64_t>(&value))
         sqlite3_bind_int64(statement, index, *integer);
     else if (const auto* real = std::get_if<double>(&value))
         sqlite3_bind_double(statement, index, *real);
     else if (const auto* text = std::get_if<std::string>(&value))
-        sqlite3_bind_text(statement, index, text->data(), static_cast<int>(text->size()), SQLITE_TRANSIENT);
+        sqlite3_bind_text(statement, index, text->data(), static_cast<int>(text->size()),
+                          outlivesStep ? SQLITE_STATIC : SQLITE_TRANSIENT);
     else
         sqlite3_bind_null(statement, index);
 }
@@ -116,6 +118,45 @@ const Database::Connection::Table& Database::Connection::table(const ObjectSchem
     return found->second;
 }
 
+Database::Connection::Table& Database::Connection::table(const ObjectSchema& type) {
+    auto found = tables.find(&type);
+    TARVEL_CHECK(found != tables.end());
+    return found->second;
+}
+
+Value Database::Connection::listValue(ListCache& cache, std::size_t index, const ObjectSchema& targetType,
+                                      int column) {
+    Table& target = table(targetType);
+    if (cache.keyProperty() != column || cache.keyEpoch() != target.keyEpoch) {
+        if (target.keyColumns.empty())
+            target.keyColumns.resize(targetType.properties().size());
+        target.keyColumns[static_cast<std::size_t>(column)] = true;
+        cache.resetKeys(column, target.keyEpoch);
+    }
+    ListCache::Entry& entry = cache.at(index);
+    switch (entry.key) {
+    case ListCache::Entry::Key::null:
+        return {};
+    case ListCache::Entry::Key::integer:
+        return entry.keyBits;
+    case ListCache::Entry::Key::real:
+        return std::bit_cast<double>(entry.keyBits);
+    case ListCache::Entry::Key::unknown:
+        break;
+    }
+    Value value = readColumn(targetType, entry.target, column);
+    if (std::holds_alternative<std::monostate>(value)) {
+        entry.key = ListCache::Entry::Key::null;
+    } else if (const auto* integer = std::get_if<std::int64_t>(&value)) {
+        entry.key = ListCache::Entry::Key::integer;
+        entry.keyBits = *integer;
+    } else if (const auto* real = std::get_if<double>(&value)) {
+        entry.key = ListCache::Entry::Key::real;
+        entry.keyBits = std::bit_cast<std::int64_t>(*real);
+    }
+    return value;
+}
+
 std::shared_ptr<Object> Database::Connection::instance(const std::shared_ptr<Database>& database,
                                                        const ObjectSchema& type, std::int64_t key) {
     auto& slot = instances[{&type, key}];
@@ -197,9 +238,13 @@ void Database::Connection::writeColumn(const ObjectSchema& type, std::int64_t ke
         forgetKeys(type);
     // The statement leaves a row that holds the value already alone, so writing it again notifies nobody.
     sqlite3_stmt* update = statement(type.updateSql(property));
-    bindValue(update, 1, value);
+    bindValue(update, 1, value, true);
     sqlite3_bind_int64(update, 2, key);
+    writingType = &type;
+    writingColumn = property;
     step(update);
+    writingType = nullptr;
+    writingColumn = -1;
 }
 
 void Database::Connection::rowChanged(void* connection, int operation, const char*, const char* table,
@@ -207,15 +252,29 @@ void Database::Connection::rowChanged(void* connection, int operation, const cha
     auto& c = *static_cast<Connection*>(connection);
     if (!c.inWrite)
         return; // the schema's own rows, made while the file is set up
-    if (!c.columns.empty() || (operation == SQLITE_DELETE && (!c.primaryKeys.empty() || !c.singletons.empty()))) {
+    // A statement reports its table by the same name pointer each time, so a run of rows costs one lookup.
+    if (table != c.changedTableName || !c.changedTableRows) {
         auto type = c.typesByTable.find(std::string_view(table));
-        if (type != c.typesByTable.end()) {
-            c.columns.erase({type->second, row});
-            if (operation == SQLITE_DELETE)
-                c.forgetKeys(*type->second);
+        c.changedTableName = table;
+        c.changedTableType = type != c.typesByTable.end() ? type->second : nullptr;
+        c.changedTableRows = &c.changes.tables[table];
+    }
+    if (const ObjectSchema* type = c.changedTableType) {
+        if (!c.columns.empty())
+            c.columns.erase({type, row});
+        if (operation == SQLITE_DELETE && (!c.primaryKeys.empty() || !c.singletons.empty()))
+            c.forgetKeys(*type);
+        if (operation == SQLITE_UPDATE) {
+            // Lists keep values of some columns of their elements: an update of one of them, or of columns nobody
+            // named, makes them read again.
+            Table& changed = c.table(*type);
+            const bool known = c.writingType == type;
+            if (!changed.keyColumns.empty() &&
+                (!known || changed.keyColumns[static_cast<std::size_t>(c.writingColumn)]))
+                ++changed.keyEpoch;
         }
     }
-    auto& rows = c.changes.tables[table];
+    auto& rows = *c.changedTableRows;
     if (operation == SQLITE_DELETE)
         rows.deleted.insert(row);
     else

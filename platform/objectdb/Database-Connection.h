@@ -29,6 +29,10 @@ struct Database::Connection {
         std::vector<const ObjectSchema*> targets;   // per property: the target type of a link or list
         std::vector<std::string> backlinkSql;       // per backlinks property
         std::vector<const ObjectSchema*> referrers; // types with a list or link to this type
+        // For the lists whose elements are this type: which columns they keep values of, and a count that moves
+        // whenever a row's kept column may have changed, which makes every list read those values again.
+        std::vector<bool> keyColumns;
+        std::uint64_t keyEpoch = 0;
     };
     struct RowKey {
         const ObjectSchema* type;
@@ -77,6 +81,13 @@ struct Database::Connection {
     bool inWrite = false;
     bool inRead = false;
     bool closed = false;
+    // The column writeColumn is writing, so that rowChanged knows which column of the row its update changed.
+    const ObjectSchema* writingType = nullptr;
+    int writingColumn = -1;
+    // The table rowChanged saw last, by SQLite's pointer to its name, and what it resolved to.
+    const char* changedTableName = nullptr;
+    const ObjectSchema* changedTableType = nullptr;
+    ChangeSet::Rows* changedTableRows = nullptr; // in `changes`; null whenever `changes` is emptied
     ChangeSet changes;           // what the open write transaction changed, for the observers after the commit
     std::uint64_t rollbacks = 0; // a rollback takes back changes that total_changes still counts
 
@@ -101,6 +112,9 @@ struct Database::Connection {
     std::int64_t pragmaInteger(const char* sql);
 
     const Table& table(const ObjectSchema& type) const;
+    Table& table(const ObjectSchema& type);
+    // The value of an element's column, kept in the list's cache when it is a number or null.
+    Value listValue(ListCache& cache, std::size_t index, const ObjectSchema& targetType, int column);
     std::shared_ptr<Object> instance(const std::shared_ptr<Database>& database, const ObjectSchema& type,
                                      std::int64_t key);
     void pin(const std::shared_ptr<Object>& object); // keeps the one instance of a row alive until the commit
@@ -139,7 +153,8 @@ struct Database::Connection {
     Result<> createSchema();
 };
 
-void bindValue(sqlite3_stmt* statement, int index, const Value& value);
+// A text is copied unless the caller keeps the value alive until the statement has been stepped and reset.
+void bindValue(sqlite3_stmt* statement, int index, const Value& value, bool outlivesStep = false);
 Value columnValue(sqlite3_stmt* statement, int column);
 
 } // namespace tarvel::platform

@@ -132,7 +132,7 @@ struct Adder {
                 if (type.property(column).type == PropertyType::link)
                     bindValue(insert, slot++, target && target->isManaged() ? Value{target->m_key} : Value{});
                 else
-                    bindValue(insert, slot++, values[static_cast<std::size_t>(column)]);
+                    bindValue(insert, slot++, values[static_cast<std::size_t>(column)], true);
             }
             const int rc = sqlite3_step(insert);
             sqlite3_reset(insert);
@@ -399,6 +399,7 @@ void Database::commitWrite() {
     c.primaryKeys.clear();
     c.singletons.clear();
     c.trimAdded();
+    c.changedTableRows = nullptr;
     if (!c.changes.isEmpty()) {
         ChangeSet committed = std::move(c.changes);
         c.changes = {};
@@ -412,6 +413,7 @@ void Database::cancelWrite() {
     c.endTransaction("ROLLBACK");
     c.inWrite = false;
     c.pinned.clear();
+    c.changedTableRows = nullptr;
     c.changes = {};
     c.clearCaches();
     ++c.rollbacks;

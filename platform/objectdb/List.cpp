@@ -48,11 +48,10 @@ Value ListCore::valueAt(std::size_t index, PropertyName property) const {
     }
     auto& c = m_owner->m_database->connection();
     const ObjectSchema& type = m_owner->objectSchema();
-    const std::int64_t target = c.list(type, m_stored, m_owner->m_key).at(stored).target;
     const ObjectSchema& targetType = *c.table(type).targets[static_cast<std::size_t>(m_stored)];
     const int column = targetType.indexOf(property);
     TARVEL_CHECK(column >= 0 && targetType.property(column).isColumn());
-    return c.readColumn(targetType, target, column);
+    return c.listValue(c.list(type, m_stored, m_owner->m_key), stored, targetType, column);
 }
 
 std::optional<std::size_t> ListCore::indexOf(const Object& object) const {

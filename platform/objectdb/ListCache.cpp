@@ -74,4 +74,12 @@ void ListCache::eraseIf(const std::function<bool(const Entry&)>& matches) {
         assign(std::move(kept));
 }
 
+void ListCache::resetKeys(int property, std::uint64_t epoch) {
+    for (auto& chunk : m_chunks)
+        for (auto& entry : chunk)
+            entry.key = Entry::Key::unknown;
+    m_keyProperty = property;
+    m_keyEpoch = epoch;
+}
+
 } // namespace tarvel::platform

@@ -16,6 +16,11 @@ public:
         double rank;
         std::int64_t target; // the key of the listed object
         std::int64_t row;    // the rowid of the list row
+        // The target's value of the list's key column (keyProperty), once read: a search over a long list then reads
+        // each probed value from here, not from the connection's cache of rows.
+        enum class Key : std::uint8_t { unknown, null, integer, real };
+        Key key = Key::unknown;
+        std::int64_t keyBits = 0; // the integer, or the bits of the real
     };
 
     void assign(std::vector<Entry> entries);
@@ -24,6 +29,10 @@ public:
     void insert(std::size_t index, Entry entry);
     void erase(std::size_t index);
     void eraseIf(const std::function<bool(const Entry&)>& matches);
+    // Forgets every entry's key value, so that the next reads take `property`'s values as of `epoch`.
+    void resetKeys(int property, std::uint64_t epoch);
+    int keyProperty() const { return m_keyProperty; }
+    std::uint64_t keyEpoch() const { return m_keyEpoch; }
     template <typename F> void forEach(F&& visit) const {
         for (const auto& chunk : m_chunks)
             for (const auto& entry : chunk)
@@ -35,6 +44,8 @@ private:
 
     std::vector<std::vector<Entry>> m_chunks;
     std::size_t m_size = 0;
+    int m_keyProperty = -1;
+    std::uint64_t m_keyEpoch = 0;
 };
 
 } // namespace tarvel::platform

@@ -11,11 +11,10 @@ namespace tarvel::platform {
 
 Object::Object(const ObjectSchema& schema) : m_schema(&schema), m_unmanaged(std::make_unique<Unmanaged>()) {
     const std::size_t count = schema.properties().size();
-    m_unmanaged->values.reserve(count);
-    for (const Property& property : schema.properties())
-        m_unmanaged->values.push_back(property.isColumn() ? property.defaultValue : Value{});
+    m_unmanaged->values = schema.initialValues();
     m_unmanaged->links.resize(count);
-    m_unmanaged->lists.resize(count);
+    if (schema.hasLists()) // indexed only at list properties
+        m_unmanaged->lists.resize(count);
 }
 
 Object::~Object() = default;

@@ -129,6 +129,11 @@ ObjectSchema::ObjectSchema(std::string name, std::optional<PropertyName> primary
         slots *= 2;
     TARVEL_CHECK(m_properties.size() < 0x7fff);
     m_slots.assign(slots, -1);
+    m_initialValues.reserve(m_properties.size());
+    for (const Property& property : m_properties) {
+        m_initialValues.push_back(property.isColumn() ? property.defaultValue : Value{});
+        m_hasLists = m_hasLists || property.type == PropertyType::list;
+    }
     for (std::size_t i = 0; i < m_properties.size(); ++i) {
         std::size_t slot = PropertyName::hashOf(m_properties[i].name) & (slots - 1);
         while (m_slots[slot] >= 0) {

@@ -105,6 +105,9 @@ public:
     int indexOf(std::string_view property) const { return indexOf(property, PropertyName::hashOf(property)); }
     int indexOf(std::string_view property, std::uint32_t hash) const; // hash: PropertyName::hashOf(property)
     std::shared_ptr<Object> make() const { return m_make(); }
+    // What a new unmanaged object holds: each column's default, nothing for the other properties.
+    const std::vector<Value>& initialValues() const { return m_initialValues; }
+    bool hasLists() const { return m_hasLists; }
 
     // Derived statements, built once; the database caches one prepared statement per text.
     const std::string& createSql() const { return m_createSql; }
@@ -132,6 +135,8 @@ private:
     Factory m_make;
     bool m_singleton;
     std::vector<int> m_columns;
+    std::vector<Value> m_initialValues;
+    bool m_hasLists = false;
     std::string m_createSql, m_insertSql, m_lookupSql, m_existsSql, m_deleteSql, m_allSql;
     std::vector<std::string> m_selectSql, m_updateSql;
     std::vector<ListSql> m_listSql;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <ctime>
 #include <functional>
 #include <memory>
 #include <string>
@@ -19,6 +20,18 @@ namespace tarvel::test {
 // Writes on the store's writer and returns once committed, as the program's writes run.
 inline void writeAndWait(const std::function<void(platform::Database&)>& block) {
     Store::IO::writer()->performAndWait(true, block);
+}
+
+// The CPU time the store's writer thread has used so far, read on that thread once its queued blocks have run: a
+// benchmark's figure for the writer's own work, which a loaded machine's waits do not inflate.
+inline double writerCpuMilliseconds() {
+    double milliseconds = 0;
+    Store::IO::writer()->performAndWait(false, [&](platform::Database&) {
+        timespec now{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        milliseconds = static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+    });
+    return milliseconds;
 }
 
 // Waits until what the runs handed to the background queue, the writer and main has run, twice over, since each may

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <functional>
 #include <future>
 #include <random>
 
@@ -115,6 +116,84 @@ TEST(List, SeesWhatAnotherConnectionCommitted) {
         other->write([&] { other->objects<Shelf>().at(0)->books().append(Book::make("b1")); });
     }).get();
     EXPECT_EQ(ids(shelf->books()), (std::vector<std::string>{"b1"}));
+}
+
+// An element's column read by index, as a sorted insert's search reads it, after each way its row can change: the
+// list keeps what it read, and none of these may leave it showing the old value.
+TEST(List, AnElementsColumnReadByIndexFollowsEveryChangeOfItsRow) {
+    struct Case {
+        const char* name;
+        std::function<void(Database& db)> change; // leaves "b1" published at 5 (the others at their index)
+        bool insideTheReads = false;              // reads and change in one write transaction
+    };
+    Database::Configuration configuration; // the case's file, for another connection
+    auto setB1 = [](Database& db) { db.object<Book>("b1")->setReal(Book::Properties::published, 5); };
+    const std::vector<Case> cases = {
+        {"a setter in its own transaction", [&](Database& db) { db.write([&] { setB1(db); }); }},
+        {"a setter in the reading transaction", setB1, true},
+        {"a setter of another column, then of this one",
+         [&](Database& db) {
+             db.object<Book>("b1")->setString(Book::Properties::title, "t");
+             setB1(db);
+         },
+         true},
+        {"one statement over the rows",
+         [](Database& db) {
+             db.write([&] {
+                 db.query<Book>()
+                     .filter(platform::Field(Book::Properties::id) == std::string("b1"))
+                     .setValue(Book::Properties::published, 5.0);
+             });
+         }},
+        {"another connection's commit",
+         [&](Database&) {
+             std::async(std::launch::async, [&] {
+                 auto other = *Database::open(configuration);
+                 other->write([&] { other->object<Book>("b1")->setReal(Book::Properties::published, 5); });
+             }).get();
+         }},
+        {"a rolled-back write after the change",
+         [&](Database& db) {
+             db.write([&] { setB1(db); });
+             db.beginWrite();
+             db.object<Book>("b1")->setReal(Book::Properties::published, 9);
+             (void)db.objects<Shelf>().at(0)->books().valueAt(1, Book::Properties::published);
+             db.cancelWrite();
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        configuration = testConfiguration(dir);
+        auto db = *Database::open(configuration);
+        auto shelf = db->objects<Shelf>().at(0);
+        db->write([&] {
+            for (int i = 0; i < 3; ++i)
+                shelf->books().append(Book::make("b" + std::to_string(i), i));
+        });
+        auto published = [&](std::size_t index) {
+            return platform::realValue(shelf->books().valueAt(index, Book::Properties::published));
+        };
+        auto check = [&] {
+            EXPECT_EQ(published(1), 5.0);
+            EXPECT_EQ(platform::realValue(shelf->backwards().valueAt(1, Book::Properties::published)), 5.0);
+            EXPECT_EQ(published(0), 0.0);
+            EXPECT_EQ(published(2), 2.0);
+        };
+        if (c.insideTheReads) {
+            db->write([&] {
+                EXPECT_EQ(published(1), 1.0);
+                c.change(*db);
+                check();
+            });
+        } else {
+            db->read([&] { EXPECT_EQ(published(1), 1.0); });
+            EXPECT_EQ(published(1), 1.0);
+            c.change(*db);
+            check();
+            db->read(check);
+        }
+    }
 }
 
 // A filtered list read a few rows at a time: list order, at most the count, and the same rows whether the keys were
