@@ -25,9 +25,33 @@ struct KeyHash {
 
 using ItemCache = std::unordered_map<std::string, std::shared_ptr<CoreBarItem>, KeyHash, std::equal_to<>>;
 
-ItemCache& itemCache() {
-    static ItemCache cache; // main; lives as long as the process
-    return cache;
+} // namespace
+
+// The items of one navigation controller's bar segment (or of no bar), by identifier.
+struct CoreBarItemShelf {
+    ItemCache items;
+};
+
+namespace {
+
+// The cache is keyed by identifier + "-" + uuid + "-" + segment identifier, held as one shelf per suffix so that a
+// lookup hashes only the identifier. Shelves are never removed, so a bar view controller may keep a pointer to its
+// own. Main thread; lives as long as the process.
+std::unordered_map<std::string, CoreBarItemShelf>& shelves() {
+    static std::unordered_map<std::string, CoreBarItemShelf> all;
+    return all;
+}
+
+ItemCache& itemCache(const std::shared_ptr<CoreNavigationViewController::BarViewController>& bar) {
+    if (!bar)
+        return shelves()[std::string()].items;
+    if (bar->itemShelf)
+        return bar->itemShelf->items;
+    const std::string& suffix = bar->itemCacheKeySuffix();
+    auto& shelf = shelves()[suffix];
+    if (!suffix.empty()) // outside a navigation controller the key may still change
+        bar->itemShelf = &shelf;
+    return shelf.items;
 }
 
 // The button an unclaimed identifier gets; its clicks go to the controllers of its bar.
@@ -63,13 +87,9 @@ std::shared_ptr<CoreBarItem> CoreBarItem::item(std::string_view identifier,
         return space;
     }
 
-    // Asked for every item on every frame of a column move: the key is built in one reused buffer.
-    static std::string key; // main
-    key.assign(identifier);
-    if (barViewController)
-        key += barViewController->itemCacheKeySuffix();
-    auto& cache = itemCache();
-    if (auto found = cache.find(std::string_view(key)); found != cache.end()) {
+    // Asked for every item on every frame of a column move: no string is made for a hit.
+    auto& cache = itemCache(barViewController);
+    if (auto found = cache.find(identifier); found != cache.end()) {
         found->second->setBarViewController(barViewController);
         return found->second;
     }
@@ -89,15 +109,16 @@ std::shared_ptr<CoreBarItem> CoreBarItem::item(std::string_view identifier,
     if (!made)
         made = makeButtonItem(name);
     made->setBarViewController(barViewController);
-    cache.emplace(key, made);
+    cache.emplace(name, made);
     return made;
 }
 
 void CoreBarItem::purgeDetachedItems() {
-    std::erase_if(itemCache(), [](const auto& entry) {
-        const auto* viewItem = dynamic_cast<const View*>(entry.second.get());
-        return viewItem && viewItem->view() && !viewItem->view()->window();
-    });
+    for (auto& [suffix, shelf] : shelves())
+        std::erase_if(shelf.items, [](const auto& entry) {
+            const auto* viewItem = dynamic_cast<const View*>(entry.second.get());
+            return viewItem && viewItem->view() && !viewItem->view()->window();
+        });
 }
 
 void CoreBarItem::performAction(const std::any& sender) {

@@ -57,8 +57,11 @@ public:
     virtual const std::string& identifier() const { return m_identifier; }
     virtual void setIdentifier(std::string identifier) { m_identifier = std::move(identifier); }
     virtual std::shared_ptr<BarViewController> barViewController() const { return m_barViewController.lock(); }
+    // Every cache hit sets it; the same controller again costs no reference count.
     virtual void setBarViewController(const std::shared_ptr<BarViewController>& controller) {
-        m_barViewController = controller;
+        if (m_barViewController.owner_before(controller) || controller.owner_before(m_barViewController) ||
+            (controller && m_barViewController.expired()))
+            m_barViewController = controller;
     }
     virtual bool isFlexible() const { return width() == kFlexibleWidth; }
     virtual bool canBeFlexibleIfNeeded() const { return false; }

@@ -32,14 +32,14 @@ BarViewController::BarViewController(const std::shared_ptr<CoreBar>& bar, const 
       m_barItemIdentifiers(std::move(barItemIdentifiers)), m_layout(layout) {
     m_identifer = bar ? bar->identifier() : std::string();
     for (const auto& column : viewControllers)
-        m_identifer += "-" + column->id();
+        m_identifer.append("-").append(column->id());
 }
 
 const std::string& BarViewController::itemCacheKeySuffix() {
     if (m_itemCacheKeySuffix.empty())
         if (auto barView = bar())
             if (auto navigation = navigationViewController(*barView))
-                m_itemCacheKeySuffix = "-" + navigation->uuid() + "-" + m_identifer;
+                m_itemCacheKeySuffix.append("-").append(navigation->uuid()).append("-").append(m_identifer);
     return m_itemCacheKeySuffix;
 }
 

@@ -11,6 +11,8 @@
 
 namespace tarvel::corekit::nav {
 
+struct CoreBarItemShelf; // CoreBarItem.cpp
+
 // The controller of one bar segment: the columns it serves and their item identifiers. It holds the columns and its
 // layout weakly; the layout holds it. The bar's items and placement build on it. Thread: main.
 class CoreNavigationViewController::BarViewController : public ui::ViewController, public roles::BarController {
@@ -38,6 +40,8 @@ public:
     // "-", the navigation controller's uuid, "-" and identifer, once the bar is inside a navigation controller;
     // empty before. The bar-item cache key is the item identifier followed by it.
     const std::string& itemCacheKeySuffix();
+    // The bar-item cache's entries under that suffix, found once by the factory; none until then.
+    CoreBarItemShelf* itemShelf = nullptr;
     // The share of each column (by id) that shows in this segment, as the bar's last apply weighed it.
     std::unordered_map<std::string, double> controllerVisibility;
     // The record of the last pass, held weakly (the pass record holds this controller).
