@@ -1,19 +1,24 @@
 // The column engine's two passes over the main window's five columns, so the figure to read is a ratio: the geometry
 // pass that runs on every frame of a pan (positions, lag, cover and visibility at a new translation) must cost
 // within a quarter of the update that turns the children into widths, pins and bar links when nothing about the
-// bars changed (no bar controller is made again).
+// bars changed (no bar controller is made again). A cached bar-item lookup, which every separator drag repeats for
+// every item as it rebuilds the bar controllers, must cost within 3x of a bare string-keyed map lookup.
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include <benchmark/benchmark.h>
 
+#include "corekit/navigation/CoreBarItem.h"
+#include "corekit/navigation/CoreNavigationViewController-BarViewController.h"
 #include "corekit/navigation/CoreNavigationViewController-Layout.h"
 #include "corekit/navigation/CoreNavigationViewController.h"
 #include "platform/ui/View.h"
 
 namespace {
 
+using tarvel::corekit::nav::CoreBarItem;
 using tarvel::corekit::nav::CoreNavigationViewController;
 using tarvel::corekit::nav::CoreSizeableViewController;
 
@@ -77,6 +82,44 @@ void BM_ColumnCalculate(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_ColumnCalculate)->Arg(5);
+
+// The items segment's bar controller with its bars inside the navigation view, so keys carry the uuid, and every
+// item of every segment cached.
+std::shared_ptr<CoreNavigationViewController::BarViewController> cachedItems(MainColumns& navigation) {
+    navigation.view()->addSubview(navigation.navigationBar());
+    navigation.view()->addSubview(navigation.toolbar());
+    const auto& layout = *navigation.layouter();
+    for (const auto& bars : {layout.navigationBarControllers, layout.toolbarControllers})
+        for (const auto& bar : bars)
+            for (const auto& ids : bar->barItemIdentifiers())
+                for (const auto& id : ids)
+                    CoreBarItem::item(id, bar, true);
+    return layout.navigationBarControllers.back();
+}
+
+void BM_BarItemLookup(benchmark::State& state) {
+    auto navigation = mainColumns(5);
+    auto bar = cachedItems(*navigation);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(CoreBarItem::item("title.items0", bar, true));
+}
+BENCHMARK(BM_BarItemLookup);
+
+void BM_UnorderedMapFind(benchmark::State& state) {
+    auto navigation = mainColumns(5);
+    auto bar = cachedItems(*navigation);
+    // As many entries as the bars hold, under keys of the same form.
+    std::unordered_map<std::string, std::shared_ptr<int>> map;
+    for (const auto& bars : {navigation->layouter()->navigationBarControllers, navigation->layouter()->toolbarControllers})
+        for (const auto& segment : bars)
+            for (const auto& ids : segment->barItemIdentifiers())
+                for (const auto& id : ids)
+                    map.emplace(id + segment->itemCacheKeySuffix(), std::make_shared<int>(0));
+    const std::string key = "title.items0" + bar->itemCacheKeySuffix();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(map.find(key));
+}
+BENCHMARK(BM_UnorderedMapFind);
 
 } // namespace
 

@@ -1,5 +1,7 @@
 #include "corekit/navigation/CoreNavigationViewController-BarViewController.h"
 
+#include "corekit/navigation/CoreNavigationViewController-Layout_Bar.h"
+
 namespace tarvel::corekit::nav {
 namespace {
 
@@ -28,6 +30,24 @@ BarViewController::BarViewController(const std::shared_ptr<CoreBar>& bar, const 
                                      IdGroups barItemIdentifiers, const std::shared_ptr<Layout>& layout)
     : m_bar(bar), m_viewControllers(viewControllers.begin(), viewControllers.end()),
       m_barItemIdentifiers(std::move(barItemIdentifiers)), m_layout(layout) {
+    m_identifer = bar ? bar->identifier() : std::string();
+    for (const auto& column : viewControllers)
+        m_identifer.append("-").append(column->id());
+}
+
+const std::string& BarViewController::itemCacheKeySuffix() {
+    if (m_itemCacheKeySuffix.empty())
+        if (auto barView = bar())
+            if (auto navigation = navigationViewController(*barView))
+                m_itemCacheKeySuffix.append("-").append(navigation->uuid()).append("-").append(m_identifer);
+    return m_itemCacheKeySuffix;
+}
+
+void BarViewController::relayoutItems() {
+    auto engine = layout();
+    auto record = barData.lock();
+    if (engine && record)
+        record->layout(*engine);
 }
 
 CoreNavigationViewController::Children BarViewController::viewControllers() const {

@@ -195,14 +195,6 @@ void Layout::Data::addController(const Child& child) {
     controllers[child->id()] = std::move(record);
 }
 
-void Layout::Data::addNavigationBar(std::shared_ptr<BarViewController> controller) {
-    navigationBars.push_back({std::move(controller), Bar::Edge::top});
-}
-
-void Layout::Data::addToolbar(std::shared_ptr<BarViewController> controller) {
-    toolbars.push_back({std::move(controller), Bar::Edge::bottom});
-}
-
 Layout::Data::Controller* Layout::Data::controller(const ui::ViewController& child) const {
     const auto* sizeable = dynamic_cast<const CoreSizeableViewController*>(&child);
     if (!sizeable)

@@ -106,11 +106,7 @@ public:
         // The share of the column that cannot be seen: 0 when fully shown (and for no width), 1 when hidden.
         double coveredFraction() const { return width <= 0 ? 0 : 1 - uncoveredWidth() / width; }
     };
-    struct Bar {
-        enum class Edge { top, bottom };
-        std::shared_ptr<BarViewController> controller;
-        Edge edge = Edge::top;
-    };
+    class Bar; // CoreNavigationViewController-Layout_Bar.h
 
     explicit Data(std::optional<double> pendingTarget) : target(pendingTarget) {}
 
@@ -126,8 +122,8 @@ public:
     double windowButtonsAlpha = 1;
     std::vector<std::shared_ptr<Controller>> controllersArray; // in child order
     std::unordered_map<std::string, std::shared_ptr<Controller>> controllers;
-    std::vector<Bar> navigationBars;
-    std::vector<Bar> toolbars;
+    std::vector<std::shared_ptr<Bar>> navigationBars;
+    std::vector<std::shared_ptr<Bar>> toolbars;
 
     void addController(const Child& child);
     void addNavigationBar(std::shared_ptr<BarViewController> controller);

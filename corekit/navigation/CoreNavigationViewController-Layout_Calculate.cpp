@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "corekit/navigation/CoreNavigationViewController-Layout.h"
+#include "corekit/navigation/CoreNavigationViewController-Layout_Bar.h"
 #include "corekit/windows/CoreWindow.h"
 #include "platform/ui/View.h"
 
@@ -195,7 +196,10 @@ void Layout::calculate(double progress) {
         if (std::find(visibleViewControllers.begin(), visibleViewControllers.end(), c) != visibleViewControllers.end())
             ordered.push_back(c);
     visibleViewControllers = std::move(ordered);
-    // TODO(bars): the bar segments' layout, which fills barOverlaps, arrives with the bar layout data.
+    for (const auto& bar : d.navigationBars)
+        bar->layout(*this);
+    for (const auto& bar : d.toolbars)
+        bar->layout(*this);
 
     auto window = nav->view()->window();
     if (!window)

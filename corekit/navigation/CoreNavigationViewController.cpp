@@ -6,6 +6,9 @@
 
 #include "corekit/base/ImageDrawing.h"
 #include "corekit/base/ResponderChain.h"
+#include "corekit/base/ViewControllerExtensions.h"
+#include "corekit/navigation/CoreBarItem.h"
+#include "corekit/navigation/CoreNavigationViewController-BarViewController.h"
 #include "corekit/navigation/CoreNavigationViewController-Layout.h"
 #include "corekit/tables/ColumnVisibility.h"
 #include "platform/dispatch/MainQueue.h"
@@ -41,6 +44,11 @@ void installColumnAnswers() {
         [](ui::ViewController& c) -> std::shared_ptr<tables::CoreScrollView::Navigation> {
             return navigationViewController(c);
         });
+    setBarItemLookup([](std::string_view identifier,
+                        const std::shared_ptr<ui::ViewController>& bar) -> std::shared_ptr<roles::BarItem> {
+        auto segment = std::dynamic_pointer_cast<CoreNavigationViewController::BarViewController>(bar);
+        return segment ? CoreBarItem::item(identifier, segment, false) : nullptr;
+    });
 }
 
 bool contains(const ui::Responder& responder, const CoreNavigationViewController::Child& child) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "corekit/base/CorePanGestureRecognizer.h"
+#include "corekit/navigation/CoreBarItemDelegate.h"
 #include "corekit/tables/CoreKitViewController.h"
 #include "platform/ui/Event.h"
 
@@ -17,7 +18,7 @@ class CoreNavigationViewController;
 // A column of a navigation controller: its id, its widths, and the notices of pins, pans and layouts. Bar items,
 // bar links and Return come from the base controller. The optional notices answer whether the column responds;
 // the defaults answer false ("does not respond"). Thread: main.
-class CoreSizeableViewController : public tables::CoreKitViewController {
+class CoreSizeableViewController : public tables::CoreKitViewController, public CoreBarItemDelegate {
 public:
     using Group = std::vector<std::shared_ptr<CoreSizeableViewController>>;
 

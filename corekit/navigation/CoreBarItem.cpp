@@ -1,0 +1,197 @@
+#include "corekit/navigation/CoreBarItem.h"
+
+#include <cmath>
+#include <unordered_map>
+
+#include "corekit/controls/CoreButton.h"
+#include "corekit/navigation/CoreNavigationViewController-BarViewController.h"
+#include "platform/ui/Layer.h"
+#include "platform/ui/View.h"
+
+namespace tarvel::corekit::nav {
+namespace {
+
+constexpr std::string_view kFlexibleSpacePrefix = "-flexible-space-";
+constexpr std::string_view kSpacePrefix = "-space-";
+constexpr std::string_view kDummyPrefix = "dummy";
+constexpr std::string_view kNavBackPrefix = "navback.";
+constexpr std::string_view kClosePrefix = "close.";
+
+// Hashes string_views too, so a lookup needs no string of its own.
+struct KeyHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view key) const { return std::hash<std::string_view>{}(key); }
+};
+
+using ItemCache = std::unordered_map<std::string, std::shared_ptr<CoreBarItem>, KeyHash, std::equal_to<>>;
+
+} // namespace
+
+// The items of one navigation controller's bar segment (or of no bar), by identifier.
+struct CoreBarItemShelf {
+    ItemCache items;
+};
+
+namespace {
+
+// The cache is keyed by identifier + "-" + uuid + "-" + segment identifier, held as one shelf per suffix so that a
+// lookup hashes only the identifier. Shelves are never removed, so a bar view controller may keep a pointer to its
+// own. Main thread; lives as long as the process.
+std::unordered_map<std::string, CoreBarItemShelf>& shelves() {
+    static std::unordered_map<std::string, CoreBarItemShelf> all;
+    return all;
+}
+
+ItemCache& itemCache(const std::shared_ptr<CoreNavigationViewController::BarViewController>& bar) {
+    if (!bar)
+        return shelves()[std::string()].items;
+    if (bar->itemShelf)
+        return bar->itemShelf->items;
+    const std::string& suffix = bar->itemCacheKeySuffix();
+    auto& shelf = shelves()[suffix];
+    if (!suffix.empty()) // outside a navigation controller the key may still change
+        bar->itemShelf = &shelf;
+    return shelf.items;
+}
+
+// The button an unclaimed identifier gets; its clicks go to the controllers of its bar.
+std::shared_ptr<CoreBarItem> makeButtonItem(std::string identifier) {
+    auto item = std::make_shared<CoreBarItem::View>(std::move(identifier));
+    auto button = CoreButton::create();
+    button->setFrame(ui::Rect(0, 0, CoreBarItem::kDefaultWidth, CoreBar::kItemHeight));
+    std::weak_ptr<CoreBarItem> weak = item;
+    button->onTouchUpInsideHandler = [weak](CoreButton& sender) {
+        if (auto clicked = weak.lock())
+            clicked->performAction(std::any(&sender));
+    };
+    item->setView(std::move(button));
+    item->setWidth(CoreBarItem::kDefaultWidth);
+    if (item->identifier().starts_with(kNavBackPrefix))
+        item->setVisibleOnlyWhenPinned(true);
+    return item;
+}
+
+} // namespace
+
+std::shared_ptr<CoreBarItem> CoreBarItem::item(std::string_view identifier,
+                                               const std::shared_ptr<BarViewController>& barViewController,
+                                               bool create) {
+    if (identifier.starts_with(kFlexibleSpacePrefix)) {
+        auto space = std::make_shared<Space>(std::string(identifier));
+        space->setWidth(kFlexibleWidth);
+        return space;
+    }
+    if (identifier.starts_with(kSpacePrefix)) {
+        auto space = std::make_shared<Space>(std::string(identifier));
+        space->setWidth(kDefaultWidth);
+        return space;
+    }
+
+    // Asked for every item on every frame of a column move: no string is made for a hit.
+    auto& cache = itemCache(barViewController);
+    if (auto found = cache.find(identifier); found != cache.end()) {
+        found->second->setBarViewController(barViewController);
+        return found->second;
+    }
+    if (!create)
+        return nullptr;
+
+    std::shared_ptr<CoreBarItem> made;
+    const std::string name(identifier);
+    if (barViewController)
+        for (const auto& controller : barViewController->viewControllers())
+            if ((made = controller->itemWithIdentifier(name)))
+                break;
+    if (!made && identifier.starts_with(kDummyPrefix)) {
+        made = std::make_shared<Dummy>(name);
+        made->setWidth(kDefaultWidth);
+    }
+    if (!made)
+        made = makeButtonItem(name);
+    made->setBarViewController(barViewController);
+    cache.emplace(name, made);
+    return made;
+}
+
+void CoreBarItem::purgeDetachedItems() {
+    for (auto& [suffix, shelf] : shelves())
+        std::erase_if(shelf.items, [](const auto& entry) {
+            const auto* viewItem = dynamic_cast<const View*>(entry.second.get());
+            return viewItem && viewItem->view() && !viewItem->view()->window();
+        });
+}
+
+void CoreBarItem::performAction(const std::any& sender) {
+    auto controller = barViewController();
+    if (!controller)
+        return;
+    const auto& name = identifier();
+    const bool overBusy = name.starts_with(kClosePrefix) || name.starts_with(kNavBackPrefix);
+    for (const auto& column : controller->viewControllers()) {
+        if (!overBusy && !column->view()->isUserInteractionEnabled())
+            continue;
+        if (column->performActionForItem(*this, sender))
+            return;
+    }
+}
+
+CoreBarItem::View::View(std::string identifier) : CoreBarItem(std::move(identifier)) {
+    CoreBarItem::setWidth(kFlexibleWidth);
+    widthDidChange();
+}
+
+void CoreBarItem::View::setView(std::shared_ptr<ui::View> view) {
+    m_view = std::move(view);
+    setX(x());
+    widthDidChange();
+    applyAlpha();
+}
+
+void CoreBarItem::View::setHidden(bool hidden) {
+    m_hidden = hidden;
+    applyAlpha();
+}
+
+void CoreBarItem::View::setAlpha(double alpha) {
+    CoreBarItem::setAlpha(alpha);
+    applyAlpha();
+}
+
+void CoreBarItem::View::applyAlpha() {
+    if (!m_view)
+        return;
+    const double a = alpha();
+    if (a == 0 || m_hidden) {
+        if (!m_view->isHidden())
+            m_view->setHidden(true);
+    } else if (a > 0 && m_view->isHidden()) {
+        m_view->setHidden(false);
+    }
+    m_view->setWantsLayer(true);
+    const auto& layer = m_view->layer();
+    if (layer->opacity() != static_cast<float>(a))
+        layer->setOpacity(static_cast<float>(a));
+}
+
+void CoreBarItem::View::setX(double x) {
+    CoreBarItem::setX(x);
+    if (!m_view)
+        return;
+    const double scale = m_view->screenScale();
+    const double snapped = std::round(x * scale) / scale;
+    m_view->setWantsLayer(true);
+    if (m_view->layer()->frame().minX() != snapped) {
+        const ui::Rect frame = m_view->frame();
+        m_view->setFrame(ui::Rect(snapped, frame.minY(), frame.width(), frame.height()));
+    }
+}
+
+void CoreBarItem::View::widthDidChange() {
+    if (m_view && m_view->frame().width() == width())
+        return;
+    auto controller = barViewController();
+    if (m_view && m_view->superview() && controller)
+        controller->relayoutItems();
+}
+
+} // namespace tarvel::corekit::nav

@@ -1,0 +1,242 @@
+#include "corekit/navigation/CoreNavigationViewController-Layout_Bar.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "corekit/navigation/CoreBarItem.h"
+#include "corekit/navigation/CoreNavigationViewController-BarViewController.h"
+#include "platform/ui/View.h"
+
+namespace tarvel::corekit::nav {
+namespace {
+
+using Data = CoreNavigationViewController::Layout::Data;
+using Bar = Data::Bar;
+
+constexpr std::string_view kFlexibleSpacePrefix = "-flexible-space-";
+
+// A group shares an extending segment only when all of its columns take the room left over.
+bool isExtendable(const std::vector<std::shared_ptr<Data::Controller>>& records) {
+    if (records.size() <= 1)
+        return records.size() == 1;
+    return std::all_of(records.begin(), records.end(), [](const auto& r) { return r->ctrl && r->ctrl->isFlexible(); });
+}
+
+std::shared_ptr<Bar> makeBar(const Data& data, CoreBar::Edge edge,
+                             std::shared_ptr<CoreNavigationViewController::BarViewController> controller) {
+    std::vector<std::shared_ptr<Data::Controller>> records;
+    for (const auto& column : controller->viewControllers())
+        records.push_back(data.controllers.at(column->id()));
+    auto bar = std::make_shared<Bar>(edge, std::move(controller), std::move(records));
+    bar->extendable = isExtendable(bar->controllers);
+    return bar;
+}
+
+// How far a column pushes an extending segment: −52 where the column has no such bar, else how far its content
+// reaches under the navigation bar.
+double extensionOffset(CoreBar::Edge edge, const CoreSizeableViewController& column) {
+    if (edge == CoreBar::Edge::bottom)
+        return column.hasToolbar() ? 0 : -Bar::kHeight;
+    return column.hasNavigationBar() ? column.visibleSpacingTop() : -Bar::kHeight;
+}
+
+// Fixed items take their width, flexible ones share what is left. An overflow is taken from the first item that
+// may shrink; when none may, the flexible items get nothing rather than a negative width that would overlap their
+// neighbours.
+double distributeRow(const std::vector<std::shared_ptr<Bar::Item>>& row, double budget) {
+    double remaining = budget;
+    int flexible = 0;
+    for (const auto& item : row) {
+        if (item->isFlexible) {
+            ++flexible;
+        } else {
+            item->width = item->preferredWidth;
+            remaining -= item->preferredWidth;
+        }
+    }
+    if (flexible == 0)
+        return 0;
+    double share = remaining / flexible;
+    if (share < 0) {
+        auto shrinkable = std::find_if(row.begin(), row.end(), [](const auto& i) { return i->canBeFlexibleIfNeeded; });
+        if (shrinkable != row.end())
+            (*shrinkable)->width -= -share * flexible;
+        share = 0;
+    }
+    return share;
+}
+
+double snapped(double value, double scale) {
+    return std::round(value * scale) / scale;
+}
+
+} // namespace
+
+void Data::addNavigationBar(std::shared_ptr<BarViewController> controller) {
+    navigationBars.push_back(makeBar(*this, CoreBar::Edge::top, std::move(controller)));
+}
+
+void Data::addToolbar(std::shared_ptr<BarViewController> controller) {
+    toolbars.push_back(makeBar(*this, CoreBar::Edge::bottom, std::move(controller)));
+}
+
+Bar::Bar(CoreBar::Edge barEdge, std::shared_ptr<BarViewController> controller,
+         std::vector<std::shared_ptr<Controller>> records)
+    : barViewController(std::move(controller)), controllers(std::move(records)), edge(barEdge) {
+    const auto barView = barViewController->bar();
+    const double itemHeight = barView ? barView->itemHeight() : CoreBar::kItemHeight;
+    const auto& lists = barViewController->barItemIdentifiers();
+    for (size_t i = 0; i < lists.size(); ++i) {
+        const auto& column = controllers.at(i);
+        std::vector<std::shared_ptr<Item>> row;
+        for (const auto& identifier : lists[i]) {
+            auto found = std::find_if(flatItems.begin(), flatItems.end(),
+                                      [&](const auto& item) { return item->identifier == identifier; });
+            std::shared_ptr<Item> item;
+            if (found != flatItems.end()) {
+                item = *found;
+            } else {
+                item = std::make_shared<Item>(identifier, barViewController);
+                item->barControllerCount = static_cast<int>(controllers.size());
+                item->height = itemHeight;
+                flatItems.push_back(item);
+            }
+            item->configurations[column->ctrl->id()] = {column, 0};
+            row.push_back(std::move(item));
+        }
+        items.push_back(std::move(row));
+    }
+}
+
+void Bar::layout(const Layout& engine) {
+    const size_t n = controllers.size();
+    if (n == 0) {
+        isHidden = true;
+        return;
+    }
+    const double t = engine.data ? engine.data->translation : 0;
+
+    double minWidth = controllers.front()->width;
+    std::optional<size_t> firstVisible, lastVisible;
+    for (size_t i = 0; i < n; ++i) {
+        minWidth = std::min(minWidth, controllers[i]->width);
+        if (controllers[i]->visible) {
+            if (!firstVisible)
+                firstVisible = i;
+            lastVisible = i;
+        }
+    }
+    if (!firstVisible) {
+        isHidden = true;
+        return;
+    }
+    isHidden = false;
+    const auto& first = *controllers[*firstVisible];
+    const auto& last = *controllers[*lastVisible];
+    double left = first.x + t;
+    double right = last.x + last.width - last.covered.right + t;
+
+    const auto barView = barViewController->bar();
+    const ui::Rect bounds = barView ? barView->bounds() : ui::Rect();
+    if (n >= 2) {
+        // A segment entering with only its last column may start left of the bar, one leaving with only its first
+        // may end right of it.
+        if (*firstVisible != n - 1)
+            left = std::max(left, bounds.minX());
+        if (*lastVisible != 0)
+            right = std::min(right, bounds.maxX());
+    }
+    frame.origin.x = left;
+    frame.size.width = right - left;
+    if (frame.maxX() > bounds.maxX())
+        frame.size.width = (bounds.maxX() - frame.minX()) + (frame.maxX() - bounds.maxX()) * kOverscrollDamping;
+    frame.size.height = kHeight;
+
+    barX = 0;
+    barWidth = std::max(minWidth, frame.width());
+    const double budget = n == 1 ? minWidth : barWidth;
+    const ui::Rect shown = frame.intersection(bounds);
+    const double itemHeight = barView ? barView->itemHeight() : CoreBar::kItemHeight;
+    const std::string& segment = barViewController->identifer();
+
+    double sum = 0;
+    double weight = 0;
+    for (size_t i = 0; i < n; ++i) {
+        auto& c = *controllers[i];
+        const double a = c.x + t + c.covered.left;
+        const double b = c.x + t + c.width - c.covered.right;
+        double overlap = 0;
+        if (!shown.isNull() && a < shown.maxX() && b > shown.minX() && c.visible && c.width > 0)
+            overlap = (std::min(b, shown.maxX()) - std::max(a, shown.minX())) / c.width;
+        c.barOverlaps[segment] = overlap;
+        if (extendable && c.ctrl) {
+            sum += overlap * extensionOffset(edge, *c.ctrl);
+            weight += overlap;
+        }
+        if (i >= items.size() || items[i].empty())
+            continue;
+        const auto& row = items[i];
+        const double share = distributeRow(row, budget);
+        double running = 0;
+        for (const auto& item : row) {
+            item->configurations.at(c.ctrl->id()).x = running;
+            item->barWidth = barWidth;
+            item->y = item->hasFlexibleHeight ? 0 : (kHeight - itemHeight) * 0.5;
+            if (item->isFlexibleSpace || item->isFlexible)
+                item->width = share;
+            running += item->width;
+        }
+    }
+    if (!extendable) {
+        extended = 0;
+        return;
+    }
+    const double scale = barViewController->view()->screenScale();
+    extended = snapped(weight > 0 && weight < 1 ? sum / weight : sum, scale);
+}
+
+Bar::Item::Item(std::string itemIdentifier, const std::shared_ptr<BarViewController>& controller)
+    : identifier(std::move(itemIdentifier)), barViewController(controller) {
+    auto made = CoreBarItem::item(identifier, controller, true);
+    if (!made)
+        return;
+    item = made;
+    hasFlexibleHeight = made->hasFlexibleHeight();
+    isFlexible = made->isFlexible();
+    canBeFlexibleIfNeeded = made->canBeFlexibleIfNeeded();
+    coversWholeBar = made->coversWholeBar();
+    preferredWidth = made->width();
+    width = preferredWidth;
+    isFlexibleSpace = isFlexible && identifier.starts_with(kFlexibleSpacePrefix);
+}
+
+double Bar::Item::x() const {
+    auto controller = barViewController.lock();
+    if (configurations.empty() || !controller)
+        return 0;
+    const auto visibility = [&](const std::string& id) {
+        auto found = controller->controllerVisibility.find(id);
+        return found == controller->controllerVisibility.end() ? 0.0 : found->second;
+    };
+    double total = 0;
+    double weighted = 0;
+    double coveredRight = 0;
+    for (const auto& [id, configuration] : configurations) {
+        const double v = visibility(id);
+        total += v;
+        weighted += configuration.x * v;
+        coveredRight += configuration.controller->covered.right;
+    }
+    if (total <= 0)
+        return 0;
+    const double x = coversWholeBar ? 0 : weighted / total;
+    if (total >= 1)
+        return x;
+    auto bar = item.lock();
+    const auto content = bar ? bar->contentWidth() : std::nullopt;
+    const double base = content ? controller->view()->frame().width() - *content : height;
+    const double amount = (1 - total) * base * 0.5;
+    return coveredRight > 0 ? x - amount : x + amount;
+}
+
+} // namespace tarvel::corekit::nav
