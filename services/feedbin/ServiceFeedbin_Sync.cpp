@@ -11,6 +11,7 @@
 #include "platform/objectdb/Predicate.h"
 #include "platform/support/Log.h"
 #include "platform/support/SecondsSince1970.h"
+#include "services/common/AccountKeys.h"
 #include "services/common/JSONDecoding.h"
 #include "services/feedbin/ServiceFeedbin-Entry.h"
 #include "services/feedbin/ServiceFeedbin-Subscription.h"
@@ -38,6 +39,8 @@ namespace {
 using platform::Database;
 using platform::Field;
 using platform::MainQueue;
+using services::primaryKeys;
+using services::removeFirst;
 
 constexpr std::string_view kSubscriptionsKey = "h-subscriptions";
 constexpr std::string_view kTaggingsKey = "h-taggings";
@@ -144,20 +147,6 @@ ServiceConnectorItems preparedItems(std::vector<ServiceFeedbin::Entry> entries) 
     prepared.reserve(records.size());
     prepareItemsHTML(records, prepared);
     return prepared;
-}
-
-template <typename Model> std::vector<std::string> primaryKeys(const User& user, Database& database) {
-    std::vector<std::string> out;
-    for (const auto& id :
-         database.query<Model>().filter(Field(Model::Properties::user) == user).values(Model::Properties::id))
-        if (const auto* text = std::get_if<std::string>(&id))
-            out.push_back(*text);
-    return out;
-}
-
-void removeFirst(std::vector<std::string>& keys, const std::string& key) {
-    if (auto found = std::find(keys.begin(), keys.end(), key); found != keys.end())
-        keys.erase(found);
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "platform/objectdb/Database.h"
 #include "platform/objectdb/Predicate.h"
 #include "platform/support/SecondsSince1970.h"
+#include "services/common/AccountKeys.h"
 #include "services/feedly/ServiceFeedly-Entry.h"
 #include "services/feedly/ServiceFeedly-Profile.h"
 #include "services/feedly/ServiceFeedly-Subscription.h"
@@ -34,6 +35,9 @@ namespace {
 using platform::Database;
 using platform::Field;
 using platform::MainQueue;
+using services::primaryKeys;
+using services::removeFirst;
+
 // Inside the connector "Tag" is the service's record.
 using StoreTag = Tag;
 
@@ -77,18 +81,6 @@ std::optional<std::int64_t> positiveInteger(const std::optional<std::string>& te
     if (error != std::errc() || end != text->data() + text->size() || value <= 0)
         return std::nullopt;
     return value;
-}
-
-template <typename T> std::vector<std::string> keysOf(const std::vector<std::shared_ptr<T>>& objects) {
-    std::vector<std::string> keys;
-    keys.reserve(objects.size());
-    for (const auto& object : objects)
-        keys.push_back(object->id());
-    return keys;
-}
-
-void removeKey(std::vector<std::string>& keys, const std::string& key) {
-    std::erase(keys, key);
 }
 
 } // namespace
@@ -216,14 +208,14 @@ void ServiceFeedly::storeStreams(const std::vector<Subscription>& subscriptions,
     }
     auto& run = *syncer();
 
-    auto staleFeeds = keysOf(database.query<Feed>().filter(Field(Feed::Properties::user) == *account).objects());
+    auto staleFeeds = primaryKeys<Feed>(*account, database);
     for (const auto& subscription : subscriptions) {
         if (auto feed = storeSubscription(ServiceFeedly::SubscriptionRecord(subscription), true, account, database))
-            removeKey(staleFeeds, feed->id());
+            removeFirst(staleFeeds, feed->id());
     }
     run.deleteFeedIds = std::move(staleFeeds);
 
-    auto staleFolders = keysOf(database.query<Folder>().filter(Field(Folder::Properties::user) == *account).objects());
+    auto staleFolders = primaryKeys<Folder>(*account, database);
     for (const auto& collection : collections) {
         if (collection.id.ends_with(kUncategorizedSuffix))
             continue;
@@ -240,12 +232,12 @@ void ServiceFeedly::storeStreams(const std::vector<Subscription>& subscriptions,
             if (auto row = database.object<Stream>(folder->id()))
                 row->setListed(false);
         } else {
-            removeKey(staleFolders, folder->id());
+            removeFirst(staleFolders, folder->id());
         }
     }
     run.deleteFolderIds = std::move(staleFolders);
 
-    auto staleTags = keysOf(database.query<StoreTag>().filter(Field(StoreTag::Properties::user) == *account).objects());
+    auto staleTags = primaryKeys<StoreTag>(*account, database);
     for (const auto& tag : tags) {
         if (isBuiltInTag(tag.id))
             continue;
@@ -261,7 +253,7 @@ void ServiceFeedly::storeStreams(const std::vector<Subscription>& subscriptions,
             (void)database.add(object);
             (void)database.add(row);
         }
-        removeKey(staleTags, object->id());
+        removeFirst(staleTags, object->id());
     }
     run.deleteTagIds = std::move(staleTags);
     run.deleteTags(database);

@@ -1,4 +1,3 @@
-#include <algorithm>
 #include <unordered_set>
 #include <utility>
 
@@ -8,6 +7,7 @@
 #include "platform/objectdb/Predicate.h"
 #include "platform/support/Log.h"
 #include "platform/support/SecondsSince1970.h"
+#include "services/common/AccountKeys.h"
 #include "services/feedwrangler/ServiceFeedWrangler-Entry.h"
 #include "services/feedwrangler/ServiceFeedWrangler-Subscription.h"
 #include "services/feedwrangler/ServiceFeedWrangler.h"
@@ -31,25 +31,10 @@ namespace {
 using platform::Database;
 using platform::Field;
 using platform::MainQueue;
+using services::primaryKeys;
+using services::removeFirst;
 
 constexpr std::int64_t kDaySeconds = 24 * 60 * 60;
-
-// The ids of the account's stored objects of this type, read as one column.
-template <typename Model> std::vector<std::string> primaryKeys(const User& user, Database& database) {
-    std::vector<std::string> out;
-    const auto ids =
-        database.query<Model>().filter(Field(Model::Properties::user) == user).values(Model::Properties::id);
-    out.reserve(ids.size());
-    for (const auto& id : ids)
-        if (const auto* text = std::get_if<std::string>(&id))
-            out.push_back(*text);
-    return out;
-}
-
-void removeFirst(std::vector<std::string>& list, const std::string& id) {
-    if (auto found = std::find(list.begin(), list.end(), id); found != list.end())
-        list.erase(found);
-}
 
 std::string joined(const std::vector<std::string>& ids) {
     std::string out;

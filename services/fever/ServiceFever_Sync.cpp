@@ -10,6 +10,7 @@
 #include "platform/objectdb/Predicate.h"
 #include "platform/support/Log.h"
 #include "platform/support/SecondsSince1970.h"
+#include "services/common/AccountKeys.h"
 #include "services/fever/ServiceFever-Entry.h"
 #include "services/fever/ServiceFever-Feeds.h"
 #include "services/fever/ServiceFever.h"
@@ -33,6 +34,8 @@ namespace {
 
 using platform::Database;
 using platform::MainQueue;
+using services::primaryKeys;
+using services::removeFirst;
 
 class SubscriptionRole final : public ServiceConnectorFeed {
 public:
@@ -58,23 +61,6 @@ public:
 private:
     const ServiceFever::Tagging& m_record;
 };
-
-// The ids of the account's stored feeds or folders, read as one column.
-template <typename Model> std::vector<std::string> primaryKeys(const User& user, Database& database) {
-    std::vector<std::string> out;
-    const auto ids =
-        database.query<Model>().filter(platform::Field(Model::Properties::user) == user).values(Model::Properties::id);
-    out.reserve(ids.size());
-    for (const auto& id : ids)
-        if (const auto* text = std::get_if<std::string>(&id))
-            out.push_back(*text);
-    return out;
-}
-
-void removeFirst(std::vector<std::string>& ids, const std::string& id) {
-    if (auto found = std::find(ids.begin(), ids.end(), id); found != ids.end())
-        ids.erase(found);
-}
 
 bool isSpark(const ServiceFever::Subscription& subscription) {
     return subscription.is_spark && subscription.is_spark->intValue != 0;
