@@ -80,6 +80,12 @@ public:
             return fail(answer.error());
         return services::decodeListBody(answer->data, &Record::from_json);
     }
+    // A one-record answer ("streams/contents", "streams/ids") as its record.
+    template <typename Record> static Result<Record> decodeAnswer(const Result<Answer>& answer) {
+        if (!answer)
+            return fail(answer.error());
+        return services::decodeBody(answer->data, &Record::from_json);
+    }
 
     // The edit phase: each pending edit one "markers" request, oldest first (read, unread, saved, unsaved, and many
     // read at once); other edits are dropped unsent. The first refusal ends the phase and keeps the rest queued.
@@ -157,6 +163,9 @@ private:
     std::shared_ptr<ServiceFeedly> feedlySelf();
     std::weak_ptr<ServiceFeedly> weakFeedly();
     void failSync(std::optional<Error> error) { syncDidFinish(false, std::move(error)); }
+    // The account on the writer; none once the run has stopped, or when the account has gone, which ends the run
+    // without an error.
+    std::shared_ptr<User> writerAccount(platform::Database& database);
 
     // NaN: none. Set on main at the start of a sync, read by its later steps on other threads.
     std::atomic<double> m_limitStamp = std::numeric_limits<double>::quiet_NaN();

@@ -88,6 +88,15 @@ std::optional<std::int64_t> positiveInteger(const std::optional<std::string>& te
 struct ServiceFeedly::Paging {
     std::optional<std::string> continuation;
     int pages = 0;
+
+    // Moves on to the page after `next`; false for a service going round in circles: the continuation it had
+    // already, or the kMaxPages-th page.
+    bool advance(const std::optional<std::string>& next) {
+        if (next == continuation || ++pages >= kMaxPages)
+            return false;
+        continuation = next;
+        return true;
+    }
 };
 
 std::shared_ptr<ServiceFeedly> ServiceFeedly::feedlySelf() {
@@ -96,6 +105,15 @@ std::shared_ptr<ServiceFeedly> ServiceFeedly::feedlySelf() {
 
 std::weak_ptr<ServiceFeedly> ServiceFeedly::weakFeedly() {
     return feedlySelf();
+}
+
+std::shared_ptr<User> ServiceFeedly::writerAccount(Database& database) {
+    if (syncer()->isStopped())
+        return nullptr;
+    auto account = database.object<User>(userid());
+    if (!account)
+        failSync(std::nullopt);
+    return account;
 }
 
 std::optional<double> ServiceFeedly::limitStamp() const {
@@ -199,13 +217,9 @@ void ServiceFeedly::syncSubscriptions(StepCompletion completion) {
 void ServiceFeedly::storeStreams(const std::vector<Subscription>& subscriptions,
                                  const std::vector<Tagging>& collections, const std::vector<Tag>& tags,
                                  Database& database) {
-    if (syncer()->isStopped())
+    auto account = writerAccount(database);
+    if (!account)
         return;
-    auto account = database.object<User>(userid());
-    if (!account) {
-        failSync(std::nullopt);
-        return;
-    }
     auto& run = *syncer();
 
     auto staleFeeds = primaryKeys<Feed>(*account, database);
@@ -297,13 +311,9 @@ void ServiceFeedly::syncEntries(StepCompletion completion) {
 }
 
 void ServiceFeedly::storeEntries(const std::vector<std::shared_ptr<Entry>>& entries, Database& database) {
-    if (syncer()->isStopped())
+    auto account = writerAccount(database);
+    if (!account)
         return;
-    auto account = database.object<User>(userid());
-    if (!account) {
-        failSync(std::nullopt);
-        return;
-    }
     std::set<std::string> touchedTags;
     {
         Item::CountBatch counts(database);
@@ -371,11 +381,7 @@ void ServiceFeedly::requestEntries(std::shared_ptr<Paging> paging, std::int64_t 
     request("GET", "streams/contents", std::move(parameters), std::nullopt,
             [weak, paging, newerThan, handler = std::move(handler),
              completion = std::move(completion)](Result<Answer> answer) mutable {
-                if (!answer) {
-                    completion(::tarvel::fail(answer.error()));
-                    return;
-                }
-                auto page = services::decodeBody(answer->data, &EntriesStream::from_json);
+                auto page = decodeAnswer<EntriesStream>(answer);
                 if (!page) {
                     completion(::tarvel::fail(page.error()));
                     return;
@@ -385,11 +391,10 @@ void ServiceFeedly::requestEntries(std::shared_ptr<Paging> paging, std::int64_t 
                     auto self = weak.lock();
                     if (!self)
                         return;
-                    if (page->continuation == paging->continuation || ++paging->pages >= kMaxPages) {
+                    if (!paging->advance(page->continuation)) {
                         completion(::tarvel::fail(silentFailure()));
                         return;
                     }
-                    paging->continuation = page->continuation;
                     // The next page travels while this one is stored.
                     self->requestEntries(paging, newerThan, handler, completion);
                     handler(std::move(items));
@@ -425,11 +430,7 @@ void ServiceFeedly::requestIds(std::shared_ptr<Paging> paging, std::string strea
     request("GET", "streams/ids", std::move(parameters), std::nullopt,
             [weak, paging, streamId, unreadOnly, newerThan, handler = std::move(handler),
              completion = std::move(completion)](Result<Answer> answer) mutable {
-                if (!answer) {
-                    completion(::tarvel::fail(answer.error()));
-                    return;
-                }
-                auto page = services::decodeBody(answer->data, &EntriesIds::from_json);
+                auto page = decodeAnswer<EntriesIds>(answer);
                 if (!page) {
                     completion(::tarvel::fail(page.error()));
                     return;
@@ -443,11 +444,10 @@ void ServiceFeedly::requestIds(std::shared_ptr<Paging> paging, std::string strea
                 auto self = weak.lock();
                 if (!self)
                     return;
-                if (page->continuation == paging->continuation || ++paging->pages >= kMaxPages) {
+                if (!paging->advance(page->continuation)) {
                     completion(::tarvel::fail(silentFailure()));
                     return;
                 }
-                paging->continuation = page->continuation;
                 self->requestIds(paging, streamId, unreadOnly, newerThan, handler, completion);
             });
 }
@@ -595,10 +595,10 @@ void ServiceFeedly::updateTagItems(std::string tagId, std::vector<std::string> i
 
 void ServiceFeedly::applyTagItems(const std::string& tagId, const std::vector<std::string>& itemIds,
                                   Database& database) {
-    if (syncer()->isStopped())
+    auto account = writerAccount(database);
+    if (!account)
         return;
-    auto account = database.object<User>(userid());
-    auto row = account ? database.object<Stream>(Streamable::identifier(userid(), "Tag", tagId)) : nullptr;
+    auto row = database.object<Stream>(Streamable::identifier(userid(), "Tag", tagId));
     auto tag = row ? std::dynamic_pointer_cast<StoreTag>(row->representedObject()) : nullptr;
     if (!tag) {
         failSync(std::nullopt);
@@ -639,11 +639,7 @@ void ServiceFeedly::cleanDidFinish() {
 void ServiceFeedly::fetchItems(std::vector<std::string> ids, ItemsCompletion completion) {
     requestJSON(ids, "entries/.mget", "POST", std::nullopt,
                 [completion = std::move(completion)](Result<Answer> answer) {
-                    if (!answer) {
-                        completion(::tarvel::fail(answer.error()));
-                        return;
-                    }
-                    auto entries = services::decodeListBody(answer->data, &Entry::from_json);
+                    auto entries = decodeList<Entry>(answer);
                     if (!entries) {
                         completion(::tarvel::fail(entries.error()));
                         return;
