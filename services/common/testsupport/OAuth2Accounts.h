@@ -1,0 +1,66 @@
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+#include "platform/keychain/KeychainBackend.h"
+#include "platform/keychain/MemoryKeychain.h"
+#include "platform/support/Result.h"
+#include "platform/testsupport/RunMainUntil.h"
+#include "services/common/OAuth2Connector.h"
+
+namespace tarvel::test {
+
+// The memory keychain, counting the writes that reach it: a renewed token is written back once, a refused
+// renewal never.
+class CountingKeychain final : public platform::KeychainBackend {
+public:
+    Result<platform::KeychainBytes> copyMatching(const platform::KeychainQuery& query) override {
+        return memory->copyMatching(query);
+    }
+    Result<> update(const platform::KeychainQuery& query, const platform::KeychainBytes& data) override {
+        ++writes;
+        return memory->update(query, data);
+    }
+    Result<> add(const platform::KeychainQuery& query, const platform::KeychainBytes& data) override {
+        ++writes;
+        return memory->add(query, data);
+    }
+
+    std::shared_ptr<platform::MemoryKeychain> memory = std::make_shared<platform::MemoryKeychain>();
+    std::atomic<int> writes = 0;
+};
+
+// The answers of an OAuth 2 account's requests (services::OAuth2Connector), which arrive on a background thread.
+class AwaitedAnswers final {
+public:
+    using Answer = services::OAuth2Connector::Answer;
+
+    services::OAuth2Connector::RequestCompletion completion() {
+        return [this](Result<Answer> answer) {
+            std::lock_guard guard(m_lock);
+            m_answers.push_back(std::move(answer));
+        };
+    }
+    // The first answer. Main runs meanwhile: the OAuth client reports there before the answer step moves on.
+    std::optional<Result<Answer>> wait() {
+        if (!runMainUntil([&] { return count() > 0; }))
+            return std::nullopt;
+        std::lock_guard guard(m_lock);
+        return m_answers.front();
+    }
+    std::size_t count() {
+        std::lock_guard guard(m_lock);
+        return m_answers.size();
+    }
+
+private:
+    std::mutex m_lock;
+    std::vector<Result<Answer>> m_answers;
+};
+
+} // namespace tarvel::test
