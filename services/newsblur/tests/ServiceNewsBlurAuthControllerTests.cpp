@@ -13,6 +13,7 @@
 #include "platform/oauth/OAuthParameters.h"
 #include "platform/testsupport/MainThread.h"
 #include "platform/testsupport/RunMainUntil.h"
+#include "services/common/testsupport/SignInEnds.h"
 #include "services/newsblur/ServiceNewsBlur.h"
 #include "services/newsblur/ServiceNewsBlurAuthController.h"
 #include "services/newsblur/testsupport/NewsBlurServer.h"
@@ -65,12 +66,6 @@ public:
     int backs = 0;
 };
 
-struct NewsBlurSignInEnd {
-    bool success;
-    std::optional<std::string> userId;
-    std::optional<Error> error;
-};
-
 class NewsBlurSignIn : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -100,11 +95,8 @@ protected:
     }
 
     std::shared_ptr<FollowingNewsBlurPage> signIn(std::optional<std::string> userid = std::nullopt) {
-        return ServiceConnectorOAuthControllerBase::create<FollowingNewsBlurPage>(
-            std::move(userid), [this](bool success, std::optional<std::string> id, std::optional<Error> error) {
-                ends.push_back({success, std::move(id), std::move(error)});
-                return true;
-            });
+        return ServiceConnectorOAuthControllerBase::create<FollowingNewsBlurPage>(std::move(userid),
+                                                                                  test::recordingEnds(ends));
     }
     bool waitForEnd(std::size_t count) {
         return test::runMainUntil([&] { return ends.size() >= count; });
@@ -121,7 +113,7 @@ protected:
     test::PresenterInstallation installation;
     NewsBlurServer server;
     std::shared_ptr<platform::MemoryKeychain> keychain = std::make_shared<platform::MemoryKeychain>();
-    std::vector<NewsBlurSignInEnd> ends;
+    std::vector<test::SignInEnd> ends;
 };
 
 TEST_F(NewsBlurSignIn, LoadsTheProfileAfterTheTokenAndTakesTheAccountFromIt) {
