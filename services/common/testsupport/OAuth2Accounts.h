@@ -5,13 +5,17 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "platform/keychain/KeychainBackend.h"
 #include "platform/keychain/MemoryKeychain.h"
 #include "platform/support/Result.h"
 #include "platform/testsupport/RunMainUntil.h"
 #include "services/common/OAuth2Connector.h"
+#include "sync/ServiceConnectorAuthenticating.h"
 
 namespace tarvel::test {
 
@@ -62,5 +66,13 @@ private:
     std::mutex m_lock;
     std::vector<Result<Answer>> m_answers;
 };
+
+// The account's keychain item as JSON (the stored credential), none when it holds no item.
+inline std::optional<nlohmann::json> storedItemJSON(const std::string& service, const std::string& account) {
+    auto data = accountKeychainItem(service, account).readData(false);
+    if (!data)
+        return std::nullopt;
+    return nlohmann::json::parse(data->begin(), data->end(), nullptr, false);
+}
 
 } // namespace tarvel::test

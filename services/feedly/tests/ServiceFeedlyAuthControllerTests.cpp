@@ -14,6 +14,7 @@
 #include "platform/oauth/OAuthParameters.h"
 #include "platform/testsupport/MainThread.h"
 #include "platform/testsupport/RunMainUntil.h"
+#include "services/common/testsupport/OAuth2Accounts.h"
 #include "services/common/testsupport/SignInEnds.h"
 #include "services/feedly/ServiceFeedly.h"
 #include "services/feedly/ServiceFeedlyAuthController.h"
@@ -87,10 +88,7 @@ protected:
         return test::runMainUntil([&] { return ends.size() >= count; });
     }
     std::optional<nlohmann::json> storedItem(const std::string& account) {
-        auto data = accountKeychainItem("Feedly", account).readData(false);
-        if (!data)
-            return std::nullopt;
-        return nlohmann::json::parse(data->begin(), data->end(), nullptr, false);
+        return test::storedItemJSON("Feedly", account);
     }
     std::size_t accountCount() { return Store::realm()->query<User>().objects().size(); }
 

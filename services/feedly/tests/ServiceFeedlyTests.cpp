@@ -54,12 +54,7 @@ protected:
     void storeCredential(const OAuthCredential& credential) {
         ASSERT_TRUE(accountKeychainItem("Feedly", kAccount).saveData(storedCredentialData(credential), false));
     }
-    std::optional<nlohmann::json> storedItem() {
-        auto data = accountKeychainItem("Feedly", kAccount).readData(false);
-        if (!data)
-            return std::nullopt;
-        return nlohmann::json::parse(data->begin(), data->end(), nullptr, false);
-    }
+    std::optional<nlohmann::json> storedItem() { return test::storedItemJSON("Feedly", kAccount); }
     std::shared_ptr<ServiceFeedly> connector(const std::string& id = "Feedly/" + kAccount) {
         auto user = Store::realm()->object<User>(id);
         return user ? ServiceConnector::create<ServiceFeedly>(*user) : nullptr;

@@ -13,6 +13,7 @@
 #include "platform/oauth/OAuthParameters.h"
 #include "platform/testsupport/MainThread.h"
 #include "platform/testsupport/RunMainUntil.h"
+#include "services/common/testsupport/OAuth2Accounts.h"
 #include "services/common/testsupport/SignInEnds.h"
 #include "services/newsblur/ServiceNewsBlur.h"
 #include "services/newsblur/ServiceNewsBlurAuthController.h"
@@ -102,10 +103,7 @@ protected:
         return test::runMainUntil([&] { return ends.size() >= count; });
     }
     std::optional<nlohmann::json> storedItem(const std::string& account) {
-        auto data = accountKeychainItem("NewsBlur", account).readData(false);
-        if (!data)
-            return std::nullopt;
-        return nlohmann::json::parse(data->begin(), data->end(), nullptr, false);
+        return test::storedItemJSON("NewsBlur", account);
     }
     std::size_t accountCount() { return Store::realm()->query<User>().objects().size(); }
 

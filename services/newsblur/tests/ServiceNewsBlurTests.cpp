@@ -44,12 +44,7 @@ protected:
         platform::UserDefaults::standard()->removeObject(ServiceNewsBlur::kAPIBaseKey);
     }
 
-    std::optional<nlohmann::json> storedItem() {
-        auto data = accountKeychainItem("NewsBlur", kNewsBlurAccount).readData(false);
-        if (!data)
-            return std::nullopt;
-        return nlohmann::json::parse(data->begin(), data->end(), nullptr, false);
-    }
+    std::optional<nlohmann::json> storedItem() { return test::storedItemJSON("NewsBlur", kNewsBlurAccount); }
     // A connector holding `token` and the server's refresh token.
     std::shared_ptr<ServiceNewsBlur> signedIn(const std::string& token = NewsBlurServer::kFirstToken) {
         EXPECT_TRUE(accountKeychainItem("NewsBlur", kNewsBlurAccount)
