@@ -13,6 +13,7 @@
 #include "platform/support/SecondsSince1970.h"
 #include "services/common/AccountKeys.h"
 #include "services/common/JSONDecoding.h"
+#include "services/common/WriterAccount.h"
 #include "services/feedbin/ServiceFeedbin-Entry.h"
 #include "services/feedbin/ServiceFeedbin-Subscription.h"
 #include "services/feedbin/ServiceFeedbin.h"
@@ -246,13 +247,9 @@ void ServiceFeedbin::syncContent() {
 }
 
 void ServiceFeedbin::storeLists(const Lists& lists, Database& database) {
-    if (syncer()->isStopped())
+    auto user = services::writerAccount(*this, database);
+    if (!user)
         return;
-    auto user = database.object<User>(userid());
-    if (!user) {
-        syncDidFinish(false, std::nullopt);
-        return;
-    }
     auto& run = *syncer();
 
     if (lists.subscriptions) {

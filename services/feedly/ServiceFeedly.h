@@ -163,9 +163,6 @@ private:
     std::shared_ptr<ServiceFeedly> feedlySelf();
     std::weak_ptr<ServiceFeedly> weakFeedly();
     void failSync(std::optional<Error> error) { syncDidFinish(false, std::move(error)); }
-    // The account on the writer; none once the run has stopped, or when the account has gone, which ends the run
-    // without an error.
-    std::shared_ptr<User> writerAccount(platform::Database& database);
 
     // NaN: none. Set on main at the start of a sync, read by its later steps on other threads.
     std::atomic<double> m_limitStamp = std::numeric_limits<double>::quiet_NaN();

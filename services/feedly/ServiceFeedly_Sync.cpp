@@ -9,6 +9,7 @@
 #include "platform/objectdb/Predicate.h"
 #include "platform/support/SecondsSince1970.h"
 #include "services/common/AccountKeys.h"
+#include "services/common/WriterAccount.h"
 #include "services/feedly/ServiceFeedly-Entry.h"
 #include "services/feedly/ServiceFeedly-Profile.h"
 #include "services/feedly/ServiceFeedly-Subscription.h"
@@ -105,15 +106,6 @@ std::shared_ptr<ServiceFeedly> ServiceFeedly::feedlySelf() {
 
 std::weak_ptr<ServiceFeedly> ServiceFeedly::weakFeedly() {
     return feedlySelf();
-}
-
-std::shared_ptr<User> ServiceFeedly::writerAccount(Database& database) {
-    if (syncer()->isStopped())
-        return nullptr;
-    auto account = database.object<User>(userid());
-    if (!account)
-        failSync(std::nullopt);
-    return account;
 }
 
 std::optional<double> ServiceFeedly::limitStamp() const {
@@ -217,7 +209,7 @@ void ServiceFeedly::syncSubscriptions(StepCompletion completion) {
 void ServiceFeedly::storeStreams(const std::vector<Subscription>& subscriptions,
                                  const std::vector<Tagging>& collections, const std::vector<Tag>& tags,
                                  Database& database) {
-    auto account = writerAccount(database);
+    auto account = services::writerAccount(*this, database);
     if (!account)
         return;
     auto& run = *syncer();
@@ -311,7 +303,7 @@ void ServiceFeedly::syncEntries(StepCompletion completion) {
 }
 
 void ServiceFeedly::storeEntries(const std::vector<std::shared_ptr<Entry>>& entries, Database& database) {
-    auto account = writerAccount(database);
+    auto account = services::writerAccount(*this, database);
     if (!account)
         return;
     std::set<std::string> touchedTags;
@@ -595,7 +587,7 @@ void ServiceFeedly::updateTagItems(std::string tagId, std::vector<std::string> i
 
 void ServiceFeedly::applyTagItems(const std::string& tagId, const std::vector<std::string>& itemIds,
                                   Database& database) {
-    auto account = writerAccount(database);
+    auto account = services::writerAccount(*this, database);
     if (!account)
         return;
     auto row = database.object<Stream>(Streamable::identifier(userid(), "Tag", tagId));

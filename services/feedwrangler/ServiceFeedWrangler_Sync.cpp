@@ -8,6 +8,7 @@
 #include "platform/support/Log.h"
 #include "platform/support/SecondsSince1970.h"
 #include "services/common/AccountKeys.h"
+#include "services/common/WriterAccount.h"
 #include "services/feedwrangler/ServiceFeedWrangler-Entry.h"
 #include "services/feedwrangler/ServiceFeedWrangler-Subscription.h"
 #include "services/feedwrangler/ServiceFeedWrangler.h"
@@ -99,13 +100,9 @@ void ServiceFeedWrangler::syncSubscriptions() {
 
 void ServiceFeedWrangler::storeSubscriptions(const std::vector<Subscription>& feeds,
                                              const std::vector<Search>& searches, Database& database) {
-    if (syncer()->isStopped())
+    auto user = services::writerAccount(*this, database);
+    if (!user)
         return;
-    auto user = database.object<User>(userid());
-    if (!user) {
-        syncDidFinish(false, std::nullopt);
-        return;
-    }
     auto& run = *syncer();
     auto staleFeeds = primaryKeys<Feed>(*user, database);
     for (const auto& subscription : feeds)

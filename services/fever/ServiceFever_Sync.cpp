@@ -11,6 +11,7 @@
 #include "platform/support/Log.h"
 #include "platform/support/SecondsSince1970.h"
 #include "services/common/AccountKeys.h"
+#include "services/common/WriterAccount.h"
 #include "services/fever/ServiceFever-Entry.h"
 #include "services/fever/ServiceFever-Feeds.h"
 #include "services/fever/ServiceFever.h"
@@ -139,13 +140,9 @@ void ServiceFever::fetchSubscriptions(RequestCompletion<SubscriptionAnswers> com
 }
 
 void ServiceFever::storeSubscriptions(const SubscriptionAnswers& answers, Database& database) {
-    if (syncer()->isStopped())
+    auto account = services::writerAccount(*this, database);
+    if (!account)
         return;
-    auto account = database.object<User>(userid());
-    if (!account) {
-        syncDidFinish(false, std::nullopt);
-        return;
-    }
     auto& run = *syncer();
     // A feeds answer without its list says nothing about the account's feeds, so it says nothing about which of its
     // folders still hold any either: judged from it, every folder would be deleted by the clean step.
@@ -265,13 +262,9 @@ void ServiceFever::requestPage(std::optional<std::string> sinceId) {
 }
 
 void ServiceFever::storePage(const ServiceConnectorItems& records, const std::string& lastId, Database& database) {
-    if (syncer()->isStopped())
+    auto account = services::writerAccount(*this, database);
+    if (!account)
         return;
-    auto account = database.object<User>(userid());
-    if (!account) {
-        syncDidFinish(false, std::nullopt);
-        return;
-    }
     {
         Item::CountBatch counts(database);
         for (const auto& record : records) {

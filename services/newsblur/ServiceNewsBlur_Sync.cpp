@@ -5,6 +5,7 @@
 #include "platform/objectdb/Predicate.h"
 #include "services/common/AccountKeys.h"
 #include "services/common/JSONDecoding.h"
+#include "services/common/WriterAccount.h"
 #include "services/newsblur/ServiceNewsBlur-Entry.h"
 #include "services/newsblur/ServiceNewsBlur-StreamsList.h"
 #include "services/newsblur/ServiceNewsBlur-UnreadHashes.h"
@@ -135,13 +136,9 @@ void ServiceNewsBlur::syncContent() {
 }
 
 void ServiceNewsBlur::storeFeeds(const FeedsAnswer& answer, Database& database) {
-    if (syncer()->isStopped())
+    auto user = services::writerAccount(*this, database);
+    if (!user)
         return;
-    auto user = database.object<User>(userid());
-    if (!user) {
-        syncDidFinish(false, std::nullopt);
-        return;
-    }
     auto& run = *syncer();
     auto deleteFeeds = primaryKeys<Feed>(*user, database);
     for (const auto& subscription : answer.subscriptions) {
