@@ -1,20 +1,17 @@
 #pragma once
 
 #include <atomic>
-#include <cstddef>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
-#include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "platform/keychain/KeychainBackend.h"
 #include "platform/keychain/MemoryKeychain.h"
 #include "platform/support/Result.h"
-#include "platform/testsupport/RunMainUntil.h"
 #include "services/common/OAuth2Connector.h"
+#include "services/common/testsupport/ServiceTestAccounts.h"
 #include "sync/ServiceConnectorAuthenticating.h"
 
 namespace tarvel::test {
@@ -40,32 +37,7 @@ public:
 };
 
 // The answers of an OAuth 2 account's requests (services::OAuth2Connector), which arrive on a background thread.
-class AwaitedAnswers final {
-public:
-    using Answer = services::OAuth2Connector::Answer;
-
-    services::OAuth2Connector::RequestCompletion completion() {
-        return [this](Result<Answer> answer) {
-            std::lock_guard guard(m_lock);
-            m_answers.push_back(std::move(answer));
-        };
-    }
-    // The first answer. Main runs meanwhile: the OAuth client reports there before the answer step moves on.
-    std::optional<Result<Answer>> wait() {
-        if (!runMainUntil([&] { return count() > 0; }))
-            return std::nullopt;
-        std::lock_guard guard(m_lock);
-        return m_answers.front();
-    }
-    std::size_t count() {
-        std::lock_guard guard(m_lock);
-        return m_answers.size();
-    }
-
-private:
-    std::mutex m_lock;
-    std::vector<Result<Answer>> m_answers;
-};
+using AwaitedAnswers = AwaitedValues<Result<services::OAuth2Connector::Answer>>;
 
 // The account's keychain item as JSON (the stored credential), none when it holds no item.
 inline std::optional<nlohmann::json> storedItemJSON(const std::string& service, const std::string& account) {

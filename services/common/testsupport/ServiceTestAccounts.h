@@ -1,6 +1,8 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -53,6 +55,32 @@ private:
     std::mutex m_lock;
     std::vector<Report> m_syncs;
     std::vector<Report> m_edits;
+};
+
+// The results a request's completion hands over, which arrive on another thread: the first once it came, main
+// running meanwhile (the request's client may report there before its answer step moves on).
+template <typename Value> class AwaitedValues final {
+public:
+    std::function<void(Value)> completion() {
+        return [this](Value value) {
+            std::lock_guard guard(m_lock);
+            m_values.push_back(std::move(value));
+        };
+    }
+    std::optional<Value> wait() {
+        if (!runMainUntil([&] { return count() > 0; }))
+            return std::nullopt;
+        std::lock_guard guard(m_lock);
+        return m_values.front();
+    }
+    std::size_t count() {
+        std::lock_guard guard(m_lock);
+        return m_values.size();
+    }
+
+private:
+    std::mutex m_lock;
+    std::vector<Value> m_values;
 };
 
 // The completion's result of an operation started on main, once what it handed on has run too.
