@@ -9,10 +9,12 @@
 
 #include "platform/keychain/KeychainBackend.h"
 #include "platform/keychain/MemoryKeychain.h"
+#include "platform/oauth/OAuthCredential.h"
 #include "platform/support/Result.h"
 #include "services/common/OAuth2Connector.h"
 #include "services/common/testsupport/ServiceTestAccounts.h"
 #include "sync/ServiceConnectorAuthenticating.h"
+#include "sync/testsupport/SyncTestAccounts.h"
 
 namespace tarvel::test {
 
@@ -38,6 +40,14 @@ public:
 
 // The answers of an OAuth 2 account's requests (services::OAuth2Connector), which arrive on a background thread.
 using AwaitedAnswers = AwaitedValues<Result<services::OAuth2Connector::Answer>>;
+
+// A new account "<serviceId>/<extId>" signed in: its keychain item holds `credential`, as a sign-in stores it.
+// Fails when the item could not be written. Thread: main.
+inline Result<> addOAuth2Account(const std::string& serviceId, const std::string& extId,
+                                 const platform::OAuthCredential& credential) {
+    addAccount(serviceId, extId);
+    return accountKeychainItem(serviceId, extId).saveData(storedCredentialData(credential), false);
+}
 
 // The account's keychain item as JSON (the stored credential), none when it holds no item.
 inline std::optional<nlohmann::json> storedItemJSON(const std::string& service, const std::string& account) {

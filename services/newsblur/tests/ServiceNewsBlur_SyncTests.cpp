@@ -12,6 +12,7 @@
 #include "platform/keychain/MemoryKeychain.h"
 #include "platform/testsupport/MainThread.h"
 #include "platform/testsupport/RunMainUntil.h"
+#include "services/common/testsupport/OAuth2Accounts.h"
 #include "services/common/testsupport/ServiceTestAccounts.h"
 #include "services/newsblur/ServiceNewsBlur.h"
 #include "services/newsblur/testsupport/NewsBlurServer.h"
@@ -45,11 +46,9 @@ protected:
     void SetUp() override {
         platform::UserDefaults::standard()->set(server.apiBase(), ServiceNewsBlur::kAPIBaseKey);
         CoreKeychain::setBackend(keychain);
-        test::addAccount("NewsBlur", "42");
-        ASSERT_TRUE(accountKeychainItem("NewsBlur", "42")
-                        .saveData(storedCredentialData({.oauthToken = NewsBlurServer::kFirstToken,
-                                                        .oauthRefreshToken = NewsBlurServer::kRefreshToken}),
-                                  false));
+        ASSERT_TRUE(test::addOAuth2Account(
+            "NewsBlur", "42",
+            {.oauthToken = NewsBlurServer::kFirstToken, .oauthRefreshToken = NewsBlurServer::kRefreshToken}));
         connector = ServiceConnector::create<ReportingNewsBlur>(*Store::realm()->object<User>(kSyncAccount));
         ASSERT_TRUE(connector->isAuthenticated());
         server.clear();
