@@ -25,10 +25,10 @@
 #include "services/feedbin/testsupport/FeedbinServer.h"
 #include "services/feedly/ServiceFeedly.h"
 #include "services/feedly/testsupport/FeedlyServer.h"
-#include "services/fever/ServiceFever-Entry.h"
-#include "services/fever/ServiceFever.h"
 #include "services/feedwrangler/ServiceFeedWrangler.h"
 #include "services/feedwrangler/testsupport/FeedWranglerServer.h"
+#include "services/fever/ServiceFever-Entry.h"
+#include "services/fever/ServiceFever.h"
 #include "services/greader/ServiceConnectorReaderBaseAuth.h"
 #include "services/greader/StreamContents.h"
 #include "services/greader/StreamItemIds.h"
@@ -299,6 +299,20 @@ std::size_t storedItems() {
     return Store::realm()->query<Item>().count();
 }
 
+// Runs one sync from main and waits for its completion, not for what it handed on; false when it failed or did not
+// end within ten minutes.
+bool syncFromMain(ServiceConnector& connector) {
+    std::atomic<bool> done = false;
+    std::atomic<bool> synced = false;
+    platform::MainQueue::async([&] {
+        connector.sync([&](Result<> result) {
+            synced = result.has_value();
+            done = true;
+        });
+    });
+    return test::runMainUntil([&] { return done.load(); }, std::chrono::seconds(600)) && synced;
+}
+
 void BM_ReaderFirstSync(benchmark::State& state) {
     const int articles = static_cast<int>(state.range(0));
     FirstSyncServer server(articles);
@@ -312,16 +326,7 @@ void BM_ReaderFirstSync(benchmark::State& state) {
         });
         const double writerBefore = test::writerCpuMilliseconds();
         state.ResumeTiming();
-        std::atomic<bool> done = false;
-        std::atomic<bool> synced = false;
-        platform::MainQueue::async([&] {
-            account->connector->sync([&](Result<> result) {
-                synced = result.has_value();
-                done = true;
-            });
-        });
-        if (!test::runMainUntil([&] { return done.load(); }, std::chrono::seconds(600)) || !synced ||
-            storedItems() != static_cast<std::size_t>(articles)) {
+        if (!syncFromMain(*account->connector) || storedItems() != static_cast<std::size_t>(articles)) {
             state.SkipWithError("the sync did not store every article");
             break;
         }
@@ -496,16 +501,7 @@ void BM_FeverFirstSync(benchmark::State& state) {
             break;
         }
         state.ResumeTiming();
-        std::atomic<bool> done = false;
-        std::atomic<bool> synced = false;
-        platform::MainQueue::async([&] {
-            connector->sync([&](Result<> result) {
-                synced = result.has_value();
-                done = true;
-            });
-        });
-        if (!test::runMainUntil([&] { return done.load(); }, std::chrono::seconds(600)) || !synced ||
-            storedItems() != static_cast<std::size_t>(articles)) {
+        if (!syncFromMain(*connector) || storedItems() != static_cast<std::size_t>(articles)) {
             state.SkipWithError("the sync did not store every article");
             break;
         }
@@ -620,19 +616,11 @@ std::string firstSyncPermalink(int feed, int entry) {
     return "https://example.com/" + std::to_string(feed) + "/" + std::to_string(entry);
 }
 
-// Runs one sync from main and waits for it; false when it failed or did not end.
+// Runs one sync from main and waits for it, and for what it handed on; false when it failed or did not end.
 bool runFirstSync(ServiceConnector& connector) {
-    std::atomic<bool> done = false;
-    std::atomic<bool> synced = false;
-    platform::MainQueue::async([&] {
-        connector.sync([&](Result<> result) {
-            synced = result.has_value();
-            done = true;
-        });
-    });
-    const bool ended = test::runMainUntil([&] { return done.load(); }, std::chrono::seconds(600));
+    const bool synced = syncFromMain(connector);
     test::settleRuns();
-    return ended && synced;
+    return synced;
 }
 
 constexpr std::size_t kFirstSyncArticles = static_cast<std::size_t>(kFirstSyncFeeds) * kFirstSyncPerFeed;
@@ -714,6 +702,12 @@ BENCHMARK(BM_LocalFirstSync)
     ->UseRealTime()
     ->Iterations(3);
 
+// The account's connector once it holds its credentials, else none.
+template <typename Connector> std::shared_ptr<Connector> authenticatedConnector(const std::string& userId) {
+    auto connector = std::dynamic_pointer_cast<Connector>(userConnector(*Store::realm()->object<User>(userId)));
+    return connector && connector->isAuthenticated() ? connector : nullptr;
+}
+
 // Signs in a new account of the service on the keychain with the loopback server's tokens.
 template <typename Connector, typename Server>
 std::shared_ptr<Connector> signedInAccount(const std::string& serviceId, const std::string& extId) {
@@ -724,9 +718,7 @@ std::shared_ptr<Connector> signedInAccount(const std::string& serviceId, const s
                  storedCredentialData({.oauthToken = Server::kFirstToken, .oauthRefreshToken = Server::kRefreshToken}),
                  false))
         return nullptr;
-    auto connector =
-        std::dynamic_pointer_cast<Connector>(userConnector(*Store::realm()->object<User>(serviceId + "/" + extId)));
-    return connector && connector->isAuthenticated() ? connector : nullptr;
+    return authenticatedConnector<Connector>(serviceId + "/" + extId);
 }
 
 void BM_FeedlyFirstSync(benchmark::State& state) {
@@ -850,9 +842,7 @@ void BM_FeedbinFirstSync(benchmark::State& state) {
         if (!accountKeychainItem("Feedbin", test::FeedbinServer::kUsername)
                  .savePassword(test::FeedbinServer::kPassword, true))
             return nullptr;
-        auto connector =
-            std::dynamic_pointer_cast<ServiceFeedbin>(userConnector(*Store::realm()->object<User>("Feedbin/" + extId)));
-        return connector && connector->isAuthenticated() ? connector : nullptr;
+        return authenticatedConnector<ServiceFeedbin>("Feedbin/" + extId);
     });
     CoreKeychain::setBackend(nullptr);
 }
@@ -897,9 +887,7 @@ void BM_FeedWranglerFirstSync(benchmark::State& state) {
         });
         if (!accountKeychainItem("FeedWrangler", email).savePassword(test::FeedWranglerServer::kToken, true))
             return nullptr;
-        auto connector = std::dynamic_pointer_cast<ServiceFeedWrangler>(
-            userConnector(*Store::realm()->object<User>("FeedWrangler/" + email)));
-        return connector && connector->isAuthenticated() ? connector : nullptr;
+        return authenticatedConnector<ServiceFeedWrangler>("FeedWrangler/" + email);
     });
     CoreKeychain::setBackend(nullptr);
 }

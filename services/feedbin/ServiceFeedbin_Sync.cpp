@@ -11,7 +11,9 @@
 #include "platform/objectdb/Predicate.h"
 #include "platform/support/Log.h"
 #include "platform/support/SecondsSince1970.h"
+#include "services/common/AccountKeys.h"
 #include "services/common/JSONDecoding.h"
+#include "services/common/WriterAccount.h"
 #include "services/feedbin/ServiceFeedbin-Entry.h"
 #include "services/feedbin/ServiceFeedbin-Subscription.h"
 #include "services/feedbin/ServiceFeedbin.h"
@@ -38,6 +40,8 @@ namespace {
 using platform::Database;
 using platform::Field;
 using platform::MainQueue;
+using services::primaryKeys;
+using services::removeFirst;
 
 constexpr std::string_view kSubscriptionsKey = "h-subscriptions";
 constexpr std::string_view kTaggingsKey = "h-taggings";
@@ -146,20 +150,6 @@ ServiceConnectorItems preparedItems(std::vector<ServiceFeedbin::Entry> entries) 
     return prepared;
 }
 
-template <typename Model> std::vector<std::string> primaryKeys(const User& user, Database& database) {
-    std::vector<std::string> out;
-    for (const auto& id :
-         database.query<Model>().filter(Field(Model::Properties::user) == user).values(Model::Properties::id))
-        if (const auto* text = std::get_if<std::string>(&id))
-            out.push_back(*text);
-    return out;
-}
-
-void removeFirst(std::vector<std::string>& keys, const std::string& key) {
-    if (auto found = std::find(keys.begin(), keys.end(), key); found != keys.end())
-        keys.erase(found);
-}
-
 } // namespace
 
 struct ServiceFeedbin::Lists {
@@ -257,13 +247,9 @@ void ServiceFeedbin::syncContent() {
 }
 
 void ServiceFeedbin::storeLists(const Lists& lists, Database& database) {
-    if (syncer()->isStopped())
+    auto user = services::writerAccount(*this, database);
+    if (!user)
         return;
-    auto user = database.object<User>(userid());
-    if (!user) {
-        syncDidFinish(false, std::nullopt);
-        return;
-    }
     auto& run = *syncer();
 
     if (lists.subscriptions) {

@@ -4,15 +4,12 @@
 
 #include <glib.h>
 
-#include "platform/dispatch/WorkQueue.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/http/URL.h"
-#include "platform/support/Log.h"
 #include "services/common/ServiceAddress.h"
 #include "services/feedly/ServiceFeedlyAuthController.h"
 #include "store/Items.h"
 #include "sync/ServiceClientKeys.h"
-#include "sync/ServiceError.h"
 
 namespace tarvel {
 
@@ -46,17 +43,7 @@ bool isWritableJSON(const nlohmann::json& value) {
 } // namespace
 
 Error feedlyRequestError(const platform::OAuthError& error) {
-    using platform::OAuthErrorCode;
-    const bool refusedSignIn = error.code == OAuthErrorCode::requestError || error.code == OAuthErrorCode::tokenExpired;
-    if (refusedSignIn && error.statusCode() == 401)
-        return unableToSignInError();
-    if (error.underlying) {
-        // The transport's own detail names the whole address; the OAuth detail names only its host.
-        auto handedOn = *error.underlying;
-        handedOn.detail = error.detail;
-        return handedOn;
-    }
-    return error.error();
+    return services::oauthRequestError(error, {401});
 }
 
 void ServiceFeedly::registerClass() {
@@ -93,7 +80,8 @@ std::shared_ptr<platform::OAuth2> ServiceFeedly::makeOAuth() {
          .responseType = "code"});
 }
 
-ServiceFeedly::ServiceFeedly(const User& user) : ServiceConnectorOAuth(user, makeOAuth()) {
+ServiceFeedly::ServiceFeedly(const User& user)
+    : services::OAuth2Connector(user, makeOAuth(), "Feedly", &feedlyRequestError) {
 }
 
 bool ServiceFeedly::loadCredentials() {
@@ -130,41 +118,6 @@ void ServiceFeedly::requestJSON(const nlohmann::json& body, std::string_view pat
                               .headers = std::move(fields),
                               .body = body.dump()},
          std::move(label), std::move(completion));
-}
-
-void ServiceFeedly::send(OAuthClient::Request request, std::string label, RequestCompletion completion) {
-    auto weak = std::weak_ptr<ServiceFeedly>(std::static_pointer_cast<ServiceFeedly>(shared_from_this()));
-    client()->startAuthorizedRequest(
-        std::move(request), {},
-        [weak](const platform::OAuthCredential& renewed) {
-            if (auto self = weak.lock())
-                self->didRenewToken(renewed);
-        },
-        [weak, label = std::move(label),
-         completion = std::move(completion)](platform::OAuthResult<OAuthClient::Response> answer) mutable {
-            if (!weak.lock())
-                return; // the account went meanwhile: nobody is left to hear of it
-            platform::WorkQueue::background().add(
-                [answer = std::move(answer), label = std::move(label), completion = std::move(completion)]() mutable {
-                    finishRequest(std::move(answer), label, completion);
-                });
-        });
-}
-
-void ServiceFeedly::finishRequest(platform::OAuthResult<OAuthClient::Response> answer, const std::string& label,
-                                  const RequestCompletion& completion) {
-    if (!answer) {
-        auto error = feedlyRequestError(answer.error());
-        // The path only: the query and the headers stay out of the log.
-        logLine("Feedly: " + label + " failed: " + (error.detail.empty() ? error.message : error.detail));
-        completion(fail(std::move(error)));
-        return;
-    }
-    completion(Answer{.data = std::move(answer->data), .response = std::move(answer->response)});
-}
-
-void ServiceFeedly::didRenewToken(const platform::OAuthCredential& credential) {
-    storeCredential(credential);
 }
 
 } // namespace tarvel

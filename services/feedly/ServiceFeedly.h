@@ -12,25 +12,24 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/http/HTTPURLResponse.h"
 #include "platform/http/URLRequest.h"
 #include "platform/oauth/OAuth2.h"
 #include "platform/support/Result.h"
 #include "services/common/JSONDecoding.h"
+#include "services/common/OAuth2Connector.h"
 #include "sync/Read.h"
-#include "sync/ServiceConnectorOAuth.h"
 
 namespace tarvel {
 
-// "Tarvel.ServiceFeedly": a Feedly account. Every call to the service goes through the account's OAuth 2 client,
-// which signs it with the bearer token and renews an expired token with the refresh token; a renewed credential is
-// written back to the account's keychain item. The service's answers decode into the strict records nested here
-// (ServiceFeedly-Profile.h, ServiceFeedly-Subscription.h, ServiceFeedly-Entry.h).
+// "Tarvel.ServiceFeedly": a Feedly account. Every call to the service goes through the account's OAuth 2 client
+// (services::OAuth2Connector), which signs it with the bearer token and renews an expired token with the refresh
+// token; a renewed credential is written back to the account's keychain item. The service's answers decode into the
+// strict records nested here (ServiceFeedly-Profile.h, ServiceFeedly-Subscription.h, ServiceFeedly-Entry.h).
 //
 // The API base is one setting (kAPIBaseKey), read by apiBase() alone: the endpoints of the sign-in and every request
 // path hang off it. Thread: as the connector base; request() and requestJSON() from any thread, their completions
 // on WorkQueue::background(), one work item per answer, never after the connector has gone.
-class ServiceFeedly : public ServiceConnectorOAuth {
+class ServiceFeedly : public services::OAuth2Connector {
 public:
     struct Profile;
     struct Subscription;
@@ -40,12 +39,6 @@ public:
     struct EntriesIds;
     struct EntriesStream;
     class Entry;
-
-    struct Answer {
-        std::string data;
-        platform::HTTPURLResponse response;
-    };
-    using RequestCompletion = std::function<void(Result<Answer> answer)>;
 
     static constexpr std::string_view kServiceId = "Feedly";
     static constexpr std::string_view kAPIBaseKey = "service-hosts.feedly.api-base";
@@ -87,9 +80,12 @@ public:
             return fail(answer.error());
         return services::decodeListBody(answer->data, &Record::from_json);
     }
-
-    // The renewal handler of every request: the renewed credential into the account's keychain item.
-    void didRenewToken(const platform::OAuthCredential& credential);
+    // A one-record answer ("streams/contents", "streams/ids") as its record.
+    template <typename Record> static Result<Record> decodeAnswer(const Result<Answer>& answer) {
+        if (!answer)
+            return fail(answer.error());
+        return services::decodeBody(answer->data, &Record::from_json);
+    }
 
     // The edit phase: each pending edit one "markers" request, oldest first (read, unread, saved, unsaved, and many
     // read at once); other edits are dropped unsent. The first refusal ends the phase and keeps the rest queued.
@@ -170,12 +166,6 @@ private:
 
     // NaN: none. Set on main at the start of a sync, read by its later steps on other threads.
     std::atomic<double> m_limitStamp = std::numeric_limits<double>::quiet_NaN();
-
-    // `label` names the request in the log: its method and path, never its query.
-    void send(platform::OAuthClient::Request request, std::string label, RequestCompletion completion);
-    // On WorkQueue::background(): a 401, also one of a failed renewal, becomes "Unable to sign in.".
-    static void finishRequest(platform::OAuthResult<platform::OAuthClient::Response> answer, const std::string& label,
-                              const RequestCompletion& completion);
 };
 
 // The error a request hands its caller: unableToSignInError() for a refused sign-in (a 401 of the service or of

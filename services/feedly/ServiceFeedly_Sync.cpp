@@ -8,6 +8,8 @@
 #include "platform/objectdb/Database.h"
 #include "platform/objectdb/Predicate.h"
 #include "platform/support/SecondsSince1970.h"
+#include "services/common/AccountKeys.h"
+#include "services/common/WriterAccount.h"
 #include "services/feedly/ServiceFeedly-Entry.h"
 #include "services/feedly/ServiceFeedly-Profile.h"
 #include "services/feedly/ServiceFeedly-Subscription.h"
@@ -34,6 +36,9 @@ namespace {
 using platform::Database;
 using platform::Field;
 using platform::MainQueue;
+using services::primaryKeys;
+using services::removeFirst;
+
 // Inside the connector "Tag" is the service's record.
 using StoreTag = Tag;
 
@@ -79,23 +84,20 @@ std::optional<std::int64_t> positiveInteger(const std::optional<std::string>& te
     return value;
 }
 
-template <typename T> std::vector<std::string> keysOf(const std::vector<std::shared_ptr<T>>& objects) {
-    std::vector<std::string> keys;
-    keys.reserve(objects.size());
-    for (const auto& object : objects)
-        keys.push_back(object->id());
-    return keys;
-}
-
-void removeKey(std::vector<std::string>& keys, const std::string& key) {
-    std::erase(keys, key);
-}
-
 } // namespace
 
 struct ServiceFeedly::Paging {
     std::optional<std::string> continuation;
     int pages = 0;
+
+    // Moves on to the page after `next`; false for a service going round in circles: the continuation it had
+    // already, or the kMaxPages-th page.
+    bool advance(const std::optional<std::string>& next) {
+        if (next == continuation || ++pages >= kMaxPages)
+            return false;
+        continuation = next;
+        return true;
+    }
 };
 
 std::shared_ptr<ServiceFeedly> ServiceFeedly::feedlySelf() {
@@ -207,23 +209,19 @@ void ServiceFeedly::syncSubscriptions(StepCompletion completion) {
 void ServiceFeedly::storeStreams(const std::vector<Subscription>& subscriptions,
                                  const std::vector<Tagging>& collections, const std::vector<Tag>& tags,
                                  Database& database) {
-    if (syncer()->isStopped())
+    auto account = services::writerAccount(*this, database);
+    if (!account)
         return;
-    auto account = database.object<User>(userid());
-    if (!account) {
-        failSync(std::nullopt);
-        return;
-    }
     auto& run = *syncer();
 
-    auto staleFeeds = keysOf(database.query<Feed>().filter(Field(Feed::Properties::user) == *account).objects());
+    auto staleFeeds = primaryKeys<Feed>(*account, database);
     for (const auto& subscription : subscriptions) {
         if (auto feed = storeSubscription(ServiceFeedly::SubscriptionRecord(subscription), true, account, database))
-            removeKey(staleFeeds, feed->id());
+            removeFirst(staleFeeds, feed->id());
     }
     run.deleteFeedIds = std::move(staleFeeds);
 
-    auto staleFolders = keysOf(database.query<Folder>().filter(Field(Folder::Properties::user) == *account).objects());
+    auto staleFolders = primaryKeys<Folder>(*account, database);
     for (const auto& collection : collections) {
         if (collection.id.ends_with(kUncategorizedSuffix))
             continue;
@@ -240,12 +238,12 @@ void ServiceFeedly::storeStreams(const std::vector<Subscription>& subscriptions,
             if (auto row = database.object<Stream>(folder->id()))
                 row->setListed(false);
         } else {
-            removeKey(staleFolders, folder->id());
+            removeFirst(staleFolders, folder->id());
         }
     }
     run.deleteFolderIds = std::move(staleFolders);
 
-    auto staleTags = keysOf(database.query<StoreTag>().filter(Field(StoreTag::Properties::user) == *account).objects());
+    auto staleTags = primaryKeys<StoreTag>(*account, database);
     for (const auto& tag : tags) {
         if (isBuiltInTag(tag.id))
             continue;
@@ -261,7 +259,7 @@ void ServiceFeedly::storeStreams(const std::vector<Subscription>& subscriptions,
             (void)database.add(object);
             (void)database.add(row);
         }
-        removeKey(staleTags, object->id());
+        removeFirst(staleTags, object->id());
     }
     run.deleteTagIds = std::move(staleTags);
     run.deleteTags(database);
@@ -305,13 +303,9 @@ void ServiceFeedly::syncEntries(StepCompletion completion) {
 }
 
 void ServiceFeedly::storeEntries(const std::vector<std::shared_ptr<Entry>>& entries, Database& database) {
-    if (syncer()->isStopped())
+    auto account = services::writerAccount(*this, database);
+    if (!account)
         return;
-    auto account = database.object<User>(userid());
-    if (!account) {
-        failSync(std::nullopt);
-        return;
-    }
     std::set<std::string> touchedTags;
     {
         Item::CountBatch counts(database);
@@ -379,11 +373,7 @@ void ServiceFeedly::requestEntries(std::shared_ptr<Paging> paging, std::int64_t 
     request("GET", "streams/contents", std::move(parameters), std::nullopt,
             [weak, paging, newerThan, handler = std::move(handler),
              completion = std::move(completion)](Result<Answer> answer) mutable {
-                if (!answer) {
-                    completion(::tarvel::fail(answer.error()));
-                    return;
-                }
-                auto page = services::decodeBody(answer->data, &EntriesStream::from_json);
+                auto page = decodeAnswer<EntriesStream>(answer);
                 if (!page) {
                     completion(::tarvel::fail(page.error()));
                     return;
@@ -393,11 +383,10 @@ void ServiceFeedly::requestEntries(std::shared_ptr<Paging> paging, std::int64_t 
                     auto self = weak.lock();
                     if (!self)
                         return;
-                    if (page->continuation == paging->continuation || ++paging->pages >= kMaxPages) {
+                    if (!paging->advance(page->continuation)) {
                         completion(::tarvel::fail(silentFailure()));
                         return;
                     }
-                    paging->continuation = page->continuation;
                     // The next page travels while this one is stored.
                     self->requestEntries(paging, newerThan, handler, completion);
                     handler(std::move(items));
@@ -433,11 +422,7 @@ void ServiceFeedly::requestIds(std::shared_ptr<Paging> paging, std::string strea
     request("GET", "streams/ids", std::move(parameters), std::nullopt,
             [weak, paging, streamId, unreadOnly, newerThan, handler = std::move(handler),
              completion = std::move(completion)](Result<Answer> answer) mutable {
-                if (!answer) {
-                    completion(::tarvel::fail(answer.error()));
-                    return;
-                }
-                auto page = services::decodeBody(answer->data, &EntriesIds::from_json);
+                auto page = decodeAnswer<EntriesIds>(answer);
                 if (!page) {
                     completion(::tarvel::fail(page.error()));
                     return;
@@ -451,11 +436,10 @@ void ServiceFeedly::requestIds(std::shared_ptr<Paging> paging, std::string strea
                 auto self = weak.lock();
                 if (!self)
                     return;
-                if (page->continuation == paging->continuation || ++paging->pages >= kMaxPages) {
+                if (!paging->advance(page->continuation)) {
                     completion(::tarvel::fail(silentFailure()));
                     return;
                 }
-                paging->continuation = page->continuation;
                 self->requestIds(paging, streamId, unreadOnly, newerThan, handler, completion);
             });
 }
@@ -603,10 +587,10 @@ void ServiceFeedly::updateTagItems(std::string tagId, std::vector<std::string> i
 
 void ServiceFeedly::applyTagItems(const std::string& tagId, const std::vector<std::string>& itemIds,
                                   Database& database) {
-    if (syncer()->isStopped())
+    auto account = services::writerAccount(*this, database);
+    if (!account)
         return;
-    auto account = database.object<User>(userid());
-    auto row = account ? database.object<Stream>(Streamable::identifier(userid(), "Tag", tagId)) : nullptr;
+    auto row = database.object<Stream>(Streamable::identifier(userid(), "Tag", tagId));
     auto tag = row ? std::dynamic_pointer_cast<StoreTag>(row->representedObject()) : nullptr;
     if (!tag) {
         failSync(std::nullopt);
@@ -647,11 +631,7 @@ void ServiceFeedly::cleanDidFinish() {
 void ServiceFeedly::fetchItems(std::vector<std::string> ids, ItemsCompletion completion) {
     requestJSON(ids, "entries/.mget", "POST", std::nullopt,
                 [completion = std::move(completion)](Result<Answer> answer) {
-                    if (!answer) {
-                        completion(::tarvel::fail(answer.error()));
-                        return;
-                    }
-                    auto entries = services::decodeListBody(answer->data, &Entry::from_json);
+                    auto entries = decodeList<Entry>(answer);
                     if (!entries) {
                         completion(::tarvel::fail(entries.error()));
                         return;

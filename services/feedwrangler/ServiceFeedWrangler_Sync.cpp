@@ -1,4 +1,3 @@
-#include <algorithm>
 #include <unordered_set>
 #include <utility>
 
@@ -8,6 +7,8 @@
 #include "platform/objectdb/Predicate.h"
 #include "platform/support/Log.h"
 #include "platform/support/SecondsSince1970.h"
+#include "services/common/AccountKeys.h"
+#include "services/common/WriterAccount.h"
 #include "services/feedwrangler/ServiceFeedWrangler-Entry.h"
 #include "services/feedwrangler/ServiceFeedWrangler-Subscription.h"
 #include "services/feedwrangler/ServiceFeedWrangler.h"
@@ -31,25 +32,10 @@ namespace {
 using platform::Database;
 using platform::Field;
 using platform::MainQueue;
+using services::primaryKeys;
+using services::removeFirst;
 
 constexpr std::int64_t kDaySeconds = 24 * 60 * 60;
-
-// The ids of the account's stored objects of this type, read as one column.
-template <typename Model> std::vector<std::string> primaryKeys(const User& user, Database& database) {
-    std::vector<std::string> out;
-    const auto ids =
-        database.query<Model>().filter(Field(Model::Properties::user) == user).values(Model::Properties::id);
-    out.reserve(ids.size());
-    for (const auto& id : ids)
-        if (const auto* text = std::get_if<std::string>(&id))
-            out.push_back(*text);
-    return out;
-}
-
-void removeFirst(std::vector<std::string>& list, const std::string& id) {
-    if (auto found = std::find(list.begin(), list.end(), id); found != list.end())
-        list.erase(found);
-}
 
 std::string joined(const std::vector<std::string>& ids) {
     std::string out;
@@ -114,13 +100,9 @@ void ServiceFeedWrangler::syncSubscriptions() {
 
 void ServiceFeedWrangler::storeSubscriptions(const std::vector<Subscription>& feeds,
                                              const std::vector<Search>& searches, Database& database) {
-    if (syncer()->isStopped())
+    auto user = services::writerAccount(*this, database);
+    if (!user)
         return;
-    auto user = database.object<User>(userid());
-    if (!user) {
-        syncDidFinish(false, std::nullopt);
-        return;
-    }
     auto& run = *syncer();
     auto staleFeeds = primaryKeys<Feed>(*user, database);
     for (const auto& subscription : feeds)

@@ -10,6 +10,8 @@
 #include "platform/objectdb/Predicate.h"
 #include "platform/support/Log.h"
 #include "platform/support/SecondsSince1970.h"
+#include "services/common/AccountKeys.h"
+#include "services/common/WriterAccount.h"
 #include "services/fever/ServiceFever-Entry.h"
 #include "services/fever/ServiceFever-Feeds.h"
 #include "services/fever/ServiceFever.h"
@@ -33,6 +35,8 @@ namespace {
 
 using platform::Database;
 using platform::MainQueue;
+using services::primaryKeys;
+using services::removeFirst;
 
 class SubscriptionRole final : public ServiceConnectorFeed {
 public:
@@ -58,23 +62,6 @@ public:
 private:
     const ServiceFever::Tagging& m_record;
 };
-
-// The ids of the account's stored feeds or folders, read as one column.
-template <typename Model> std::vector<std::string> primaryKeys(const User& user, Database& database) {
-    std::vector<std::string> out;
-    const auto ids =
-        database.query<Model>().filter(platform::Field(Model::Properties::user) == user).values(Model::Properties::id);
-    out.reserve(ids.size());
-    for (const auto& id : ids)
-        if (const auto* text = std::get_if<std::string>(&id))
-            out.push_back(*text);
-    return out;
-}
-
-void removeFirst(std::vector<std::string>& ids, const std::string& id) {
-    if (auto found = std::find(ids.begin(), ids.end(), id); found != ids.end())
-        ids.erase(found);
-}
 
 bool isSpark(const ServiceFever::Subscription& subscription) {
     return subscription.is_spark && subscription.is_spark->intValue != 0;
@@ -153,13 +140,9 @@ void ServiceFever::fetchSubscriptions(RequestCompletion<SubscriptionAnswers> com
 }
 
 void ServiceFever::storeSubscriptions(const SubscriptionAnswers& answers, Database& database) {
-    if (syncer()->isStopped())
+    auto account = services::writerAccount(*this, database);
+    if (!account)
         return;
-    auto account = database.object<User>(userid());
-    if (!account) {
-        syncDidFinish(false, std::nullopt);
-        return;
-    }
     auto& run = *syncer();
     // A feeds answer without its list says nothing about the account's feeds, so it says nothing about which of its
     // folders still hold any either: judged from it, every folder would be deleted by the clean step.
@@ -279,13 +262,9 @@ void ServiceFever::requestPage(std::optional<std::string> sinceId) {
 }
 
 void ServiceFever::storePage(const ServiceConnectorItems& records, const std::string& lastId, Database& database) {
-    if (syncer()->isStopped())
+    auto account = services::writerAccount(*this, database);
+    if (!account)
         return;
-    auto account = database.object<User>(userid());
-    if (!account) {
-        syncDidFinish(false, std::nullopt);
-        return;
-    }
     {
         Item::CountBatch counts(database);
         for (const auto& record : records) {

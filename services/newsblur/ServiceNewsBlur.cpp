@@ -2,13 +2,10 @@
 
 #include <utility>
 
-#include "platform/dispatch/WorkQueue.h"
 #include "platform/http/URL.h"
-#include "platform/support/Log.h"
 #include "services/common/ServiceAddress.h"
 #include "services/newsblur/ServiceNewsBlurAuthController.h"
 #include "sync/ServiceClientKeys.h"
-#include "sync/ServiceError.h"
 
 namespace tarvel {
 
@@ -23,18 +20,7 @@ std::string withoutQuery(std::string_view path) {
 } // namespace
 
 Error newsBlurRequestError(const platform::OAuthError& error) {
-    using platform::OAuthErrorCode;
-    const bool refusedToken = error.code == OAuthErrorCode::requestError || error.code == OAuthErrorCode::tokenExpired;
-    const auto status = error.underlying ? std::optional(error.underlying->code) : std::nullopt;
-    if (refusedToken && error.underlying && error.underlying->domain == "HTTP" && (status == 401 || status == 403))
-        return unableToSignInError();
-    if (error.underlying) {
-        // The transport's own detail names the whole address; the OAuth detail names only its host.
-        auto handedOn = *error.underlying;
-        handedOn.detail = error.detail;
-        return handedOn;
-    }
-    return error.error();
+    return services::oauthRequestError(error, {401, 403});
 }
 
 void ServiceNewsBlur::registerClass() {
@@ -68,7 +54,8 @@ std::shared_ptr<platform::OAuth2> ServiceNewsBlur::makeOAuth() {
          .responseType = "code"});
 }
 
-ServiceNewsBlur::ServiceNewsBlur(const User& user) : ServiceConnectorOAuth(user, makeOAuth()) {
+ServiceNewsBlur::ServiceNewsBlur(const User& user)
+    : services::OAuth2Connector(user, makeOAuth(), "NewsBlur", &newsBlurRequestError) {
 }
 
 void ServiceNewsBlur::request(std::string_view path, std::optional<Read::Parameters> query, std::string method,
@@ -97,40 +84,6 @@ void ServiceNewsBlur::requestForm(const Write::Parameters& parameters, std::stri
                               .headers = std::move(fields),
                               .body = Write::formBody(parameters)},
          std::move(label), std::move(completion));
-}
-
-void ServiceNewsBlur::send(OAuthClient::Request request, std::string label, RequestCompletion completion) {
-    auto weak = std::weak_ptr<ServiceNewsBlur>(std::static_pointer_cast<ServiceNewsBlur>(shared_from_this()));
-    client()->startAuthorizedRequest(
-        std::move(request), {},
-        [weak](const platform::OAuthCredential& renewed) {
-            if (auto self = weak.lock())
-                self->didRenewToken(renewed);
-        },
-        [weak, label = std::move(label),
-         completion = std::move(completion)](platform::OAuthResult<OAuthClient::Response> answer) mutable {
-            if (!weak.lock())
-                return; // the account went meanwhile: nobody is left to hear of it
-            platform::WorkQueue::background().add(
-                [answer = std::move(answer), label = std::move(label), completion = std::move(completion)]() mutable {
-                    finishRequest(std::move(answer), label, completion);
-                });
-        });
-}
-
-void ServiceNewsBlur::finishRequest(platform::OAuthResult<OAuthClient::Response> answer, const std::string& label,
-                                    const RequestCompletion& completion) {
-    if (!answer) {
-        auto error = newsBlurRequestError(answer.error());
-        logLine("NewsBlur: " + label + " failed: " + (error.detail.empty() ? error.message : error.detail));
-        completion(fail(std::move(error)));
-        return;
-    }
-    completion(Answer{.data = std::move(answer->data), .response = std::move(answer->response)});
-}
-
-void ServiceNewsBlur::didRenewToken(const platform::OAuthCredential& credential) {
-    storeCredential(credential);
 }
 
 } // namespace tarvel

@@ -7,27 +7,26 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/http/HTTPURLResponse.h"
 #include "platform/http/URLRequest.h"
 #include "platform/oauth/OAuth2.h"
 #include "platform/support/Result.h"
+#include "services/common/OAuth2Connector.h"
 #include "sync/Read.h"
-#include "sync/ServiceConnectorOAuth.h"
 #include "sync/Write.h"
 
 namespace tarvel {
 
 // "Tarvel.ServiceNewsBlur": a NewsBlur account. Every call to the service goes through the account's OAuth 2
-// client, as a plain request (the parameters in the address) or a form request (the parameters as the body); the
-// client signs it with the bearer token and renews an expired token once with the refresh token, and the renewed
-// credential is written back to the account's keychain item. The answers decode into the strict records nested
-// here (ServiceNewsBlur-UserInfo.h, ServiceNewsBlur-StreamsList.h, ServiceNewsBlur-UnreadHashes.h,
+// client (services::OAuth2Connector), as a plain request (the parameters in the address) or a form request (the
+// parameters as the body); the client signs it with the bearer token and renews an expired token once with the refresh
+// token, and the renewed credential is written back to the account's keychain item. The answers decode into the strict
+// records nested here (ServiceNewsBlur-UserInfo.h, ServiceNewsBlur-StreamsList.h, ServiceNewsBlur-UnreadHashes.h,
 // ServiceNewsBlur-Entry.h).
 //
 // The API base and the sign-in's redirect page are settings, https only (plain http to this machine alone). Thread:
 // as the connector base; request() and requestForm() from any thread, their completions on WorkQueue::background(),
 // one work item per answer, never after the connector has gone.
-class ServiceNewsBlur : public ServiceConnectorOAuth {
+class ServiceNewsBlur : public services::OAuth2Connector {
 public:
     struct UserInfo;
     struct StreamsList;
@@ -40,12 +39,6 @@ public:
     class Entry;
     class SubscriptionRole;
     class TaggingRole;
-
-    struct Answer {
-        std::string data;
-        platform::HTTPURLResponse response;
-    };
-    using RequestCompletion = std::function<void(Result<Answer> answer)>;
 
     static constexpr std::string_view kServiceId = "NewsBlur";
     static constexpr std::string_view kAPIBaseKey = "service-hosts.newsblur.api-base";
@@ -110,9 +103,6 @@ public:
     void requestForm(const Write::Parameters& parameters, std::string_view path, std::string method,
                      std::optional<platform::HeaderFields> headers, RequestCompletion completion);
 
-    // The renewal handler of every request: the renewed credential into the account's keychain item.
-    void didRenewToken(const platform::OAuthCredential& credential);
-
 private:
     struct FeedsAnswer;
 
@@ -127,13 +117,6 @@ private:
                     std::shared_ptr<std::vector<std::string>> remaining, Completion completion);
     // The address of the account's feed with this external id, read on the calling thread.
     std::optional<std::string> feedURL(const std::string& feedExtId) const;
-
-    // `label` names the request in the log: its method and path without the query, never a header.
-    void send(platform::OAuthClient::Request request, std::string label, RequestCompletion completion);
-    // On WorkQueue::background(): a 401 or 403, also one behind a token the client found expired, becomes "Unable
-    // to sign in.".
-    static void finishRequest(platform::OAuthResult<platform::OAuthClient::Response> answer, const std::string& label,
-                              const RequestCompletion& completion);
 };
 
 // The error a request hands its caller: unableToSignInError() for a token the service refused (401 or 403), else

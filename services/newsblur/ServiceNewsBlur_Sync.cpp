@@ -1,10 +1,11 @@
-#include <algorithm>
 #include <utility>
 
 #include "platform/dispatch/MainQueue.h"
 #include "platform/objectdb/Database.h"
 #include "platform/objectdb/Predicate.h"
+#include "services/common/AccountKeys.h"
 #include "services/common/JSONDecoding.h"
+#include "services/common/WriterAccount.h"
 #include "services/newsblur/ServiceNewsBlur-Entry.h"
 #include "services/newsblur/ServiceNewsBlur-StreamsList.h"
 #include "services/newsblur/ServiceNewsBlur-UnreadHashes.h"
@@ -25,6 +26,8 @@ namespace {
 
 using platform::Database;
 using platform::MainQueue;
+using services::primaryKeys;
+using services::removeFirst;
 
 // What a hash answer leaves for the run: the list, or the error (silentFailure() for none).
 Result<std::vector<std::string>> unreadHashesOf(const Result<ServiceNewsBlur::Answer>& answer) {
@@ -66,18 +69,6 @@ std::string queryValue(std::string_view text) {
             out += kHex[c & 15];
         }
     }
-    return out;
-}
-
-// The ids of the account's stored feeds or folders, read as one column.
-template <typename Model> std::vector<std::string> primaryKeys(const User& user, Database& database) {
-    std::vector<std::string> out;
-    const auto ids =
-        database.query<Model>().filter(platform::Field(Model::Properties::user) == user).values(Model::Properties::id);
-    out.reserve(ids.size());
-    for (const auto& id : ids)
-        if (const auto* text = std::get_if<std::string>(&id))
-            out.push_back(*text);
     return out;
 }
 
@@ -145,21 +136,15 @@ void ServiceNewsBlur::syncContent() {
 }
 
 void ServiceNewsBlur::storeFeeds(const FeedsAnswer& answer, Database& database) {
-    if (syncer()->isStopped())
+    auto user = services::writerAccount(*this, database);
+    if (!user)
         return;
-    auto user = database.object<User>(userid());
-    if (!user) {
-        syncDidFinish(false, std::nullopt);
-        return;
-    }
     auto& run = *syncer();
     auto deleteFeeds = primaryKeys<Feed>(*user, database);
     for (const auto& subscription : answer.subscriptions) {
         auto feed = storeSubscription(SubscriptionRole(subscription), true, user, database);
-        if (feed && subscription.active.value_or(true)) {
-            if (auto found = std::find(deleteFeeds.begin(), deleteFeeds.end(), feed->id()); found != deleteFeeds.end())
-                deleteFeeds.erase(found);
-        }
+        if (feed && subscription.active.value_or(true))
+            removeFirst(deleteFeeds, feed->id());
     }
     run.deleteFeedIds = std::move(deleteFeeds);
 
@@ -176,13 +161,10 @@ void ServiceNewsBlur::storeFeeds(const FeedsAnswer& answer, Database& database) 
         auto folder = upsertFolder(TaggingRole(record), members, user, database);
         if (!folder)
             continue;
-        if (!members.empty()) {
-            if (auto found = std::find(deleteFolders.begin(), deleteFolders.end(), folder->id());
-                found != deleteFolders.end())
-                deleteFolders.erase(found);
-        } else if (auto stream = database.object<Stream>(folder->id())) {
+        if (!members.empty())
+            removeFirst(deleteFolders, folder->id());
+        else if (auto stream = database.object<Stream>(folder->id()))
             stream->setListed(false);
-        }
     }
     run.deleteFolderIds = std::move(deleteFolders);
 

@@ -9,6 +9,7 @@
 #include "platform/keychain/MemoryKeychain.h"
 #include "platform/testsupport/MainThread.h"
 #include "platform/testsupport/RunMainUntil.h"
+#include "services/common/testsupport/SignInEnds.h"
 #include "services/feedbin/ServiceFeedbin.h"
 #include "services/feedbin/ServiceFeedbinAuthController.h"
 #include "services/feedbin/testsupport/FeedbinServer.h"
@@ -35,12 +36,6 @@ public:
     int backs = 0;
 };
 
-struct FeedbinSignInEnd {
-    bool success;
-    std::optional<std::string> userId;
-    std::optional<Error> error;
-};
-
 class FeedbinSignIn : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -62,11 +57,7 @@ protected:
     // A filled-in form for a new account; a value of none leaves its row out.
     std::shared_ptr<FeedbinForm> form(std::optional<std::string> username = FeedbinServer::kUsername,
                                       std::optional<std::string> password = FeedbinServer::kPassword) {
-        auto made = std::make_shared<FeedbinForm>(
-            std::nullopt, [this](bool success, std::optional<std::string> id, std::optional<Error> error) {
-                ends.push_back({success, std::move(id), std::move(error)});
-                return true;
-            });
+        auto made = std::make_shared<FeedbinForm>(std::nullopt, test::recordingEnds(ends));
         if (username)
             made->setFormValue(ServiceConnectorBaseAuthController::kUsernameKey, *username);
         if (password)
@@ -83,7 +74,7 @@ protected:
     std::shared_ptr<test::FakeSignInPresenter> presenter = installation.presenter;
     FeedbinServer server;
     std::shared_ptr<platform::MemoryKeychain> keychain = std::make_shared<platform::MemoryKeychain>();
-    std::vector<FeedbinSignInEnd> ends;
+    std::vector<test::SignInEnd> ends;
 };
 
 TEST_F(FeedbinSignIn, A200CreatesTheAccountWithThePasswordInTheKeychain) {

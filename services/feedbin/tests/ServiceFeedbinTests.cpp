@@ -1,5 +1,4 @@
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -11,6 +10,7 @@
 #include "platform/keychain/MemoryKeychain.h"
 #include "platform/testsupport/MainThread.h"
 #include "platform/testsupport/RunMainUntil.h"
+#include "services/common/testsupport/ServiceTestAccounts.h"
 #include "services/feedbin/ServiceFeedbin-Entry.h"
 #include "services/feedbin/ServiceFeedbin-Subscription.h"
 #include "services/feedbin/ServiceFeedbin.h"
@@ -32,30 +32,8 @@ using test::FeedbinServer;
 const std::string kFeedbinUser = FeedbinServer::kUsername;
 const std::string kFeedbinAccount = "Feedbin/" + kFeedbinUser;
 
-// The one outcome of a request, which arrives on the session's callback thread.
-class AwaitedFeedbinOutcome final {
-public:
-    ServiceFeedbin::RequestCompletion completion() {
-        return [this](Read::Outcome outcome) {
-            std::lock_guard guard(m_lock);
-            m_outcomes.push_back(std::move(outcome));
-        };
-    }
-    std::optional<Read::Outcome> wait() {
-        if (!test::runMainUntil([&] { return count() > 0; }))
-            return std::nullopt;
-        std::lock_guard guard(m_lock);
-        return m_outcomes.front();
-    }
-    std::size_t count() {
-        std::lock_guard guard(m_lock);
-        return m_outcomes.size();
-    }
-
-private:
-    std::mutex m_lock;
-    std::vector<Read::Outcome> m_outcomes;
-};
+// The outcome of a request, which arrives on the session's callback thread.
+using AwaitedFeedbinOutcome = test::AwaitedValues<Read::Outcome>;
 
 int statusOf(const Read::Outcome& outcome) {
     return outcome.response ? outcome.response->statusCode : 0;

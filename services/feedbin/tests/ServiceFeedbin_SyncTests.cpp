@@ -17,8 +17,7 @@
 #include "platform/keychain/MemoryKeychain.h"
 #include "platform/objectdb/Database.h"
 #include "platform/support/SecondsSince1970.h"
-#include "platform/testsupport/MainThread.h"
-#include "platform/testsupport/RunMainUntil.h"
+#include "services/common/testsupport/ServiceTestAccounts.h"
 #include "services/feedbin/ServiceFeedbin.h"
 #include "services/feedbin/testsupport/FeedbinServer.h"
 #include "store/Feed.h"
@@ -42,35 +41,19 @@ namespace {
 using test::FeedbinServer;
 
 // The connector, keeping what its sync step reported, with a hook before the entry pages and its page cap settable.
-class ReportingFeedbin final : public ServiceFeedbin {
+class ReportingFeedbin final : public test::ReportingConnector<ServiceFeedbin> {
 public:
-    using ServiceFeedbin::ServiceFeedbin;
-    void syncDidFinish(bool success, std::optional<Error> error) override {
-        {
-            std::lock_guard guard(m_lock);
-            m_reports.emplace_back(success, error);
-        }
-        ServiceFeedbin::syncDidFinish(success, std::move(error));
-    }
+    using ReportingConnector::ReportingConnector;
     void fetchEntries(std::int64_t page, std::optional<std::string> since, std::function<void()> completion) override {
         if (page == 1 && beforeEntries)
             beforeEntries();
         ServiceFeedbin::fetchEntries(page, std::move(since), std::move(completion));
     }
-    std::vector<std::pair<bool, std::optional<Error>>> reports() {
-        std::lock_guard guard(m_lock);
-        return m_reports;
-    }
-
     std::function<void()> beforeEntries; // main
     std::int64_t pageCap = kMaxEntryPages;
 
 protected:
     std::int64_t maxEntryPages() const override { return pageCap; }
-
-private:
-    std::mutex m_lock;
-    std::vector<std::pair<bool, std::optional<Error>>> m_reports;
 };
 
 // One Feedbin account signed in against a loopback Feedbin, in a store of its own.
@@ -92,13 +75,7 @@ struct FeedbinSyncAccount {
     }
 
     // One full run, from main: edits, sync, clean.
-    Result<> runSync() {
-        auto done = std::make_shared<std::optional<Result<>>>();
-        test::onMain([&] { connector->sync([done](Result<> synced) { *done = std::move(synced); }); });
-        EXPECT_TRUE(test::runMainUntil([&] { return done->has_value(); }, std::chrono::seconds(60)));
-        test::settleRuns();
-        return done->value_or(fail(unknownError()));
-    }
+    Result<> runSync() { return test::syncToEnd(*connector); }
 
     test::TempStore store;
     FeedbinServer server;
@@ -318,10 +295,10 @@ TEST_F(FeedbinSync, PagingThatNeverEndsStopsAtTheCapWithAFailure) {
     feedbin.connector->pageCap = 3;
     EXPECT_FALSE(feedbin.runSync());
     EXPECT_EQ(server.requests("entries.json").size(), 3u);
-    const auto reports = feedbin.connector->reports();
+    const auto reports = feedbin.connector->syncReports();
     ASSERT_EQ(reports.size(), 1u);
-    EXPECT_FALSE(reports[0].first);
-    EXPECT_EQ(reports[0].second, std::nullopt);
+    EXPECT_FALSE(reports[0].success);
+    EXPECT_EQ(reports[0].error, std::nullopt);
 }
 
 TEST_F(FeedbinSync, AnAccountGoneBeforeTheEntryPagesEndsThePhase) {
@@ -330,17 +307,17 @@ TEST_F(FeedbinSync, AnAccountGoneBeforeTheEntryPagesEndsThePhase) {
             [](platform::Database& database) { database.remove(database.object<User>(FeedbinServer::accountId())); });
     };
     EXPECT_FALSE(feedbin.runSync()) << "the run ends instead of staying in its sync phase";
-    const auto reports = feedbin.connector->reports();
+    const auto reports = feedbin.connector->syncReports();
     ASSERT_EQ(reports.size(), 1u);
-    EXPECT_FALSE(reports[0].first);
-    EXPECT_EQ(reports[0].second, std::nullopt);
+    EXPECT_FALSE(reports[0].success);
+    EXPECT_EQ(reports[0].error, std::nullopt);
     EXPECT_TRUE(server.requests("entries.json").empty());
 }
 
 TEST_F(FeedbinSync, AStoppedRunAsksNothingMoreAndReportsNothing) {
     feedbin.connector->beforeEntries = [connector = feedbin.connector.get()] { connector->syncer()->cancel(); };
     EXPECT_FALSE(feedbin.runSync());
-    EXPECT_TRUE(feedbin.connector->reports().empty());
+    EXPECT_TRUE(feedbin.connector->syncReports().empty());
     EXPECT_TRUE(server.requests("entries.json").empty());
     EXPECT_TRUE(server.requests("saved_searches/1.json").empty());
     EXPECT_FALSE(account()->lastSync());
@@ -398,12 +375,12 @@ TEST(FeedbinSyncFailures, EndThePhaseOrLeaveTheirListUnchanged) {
         FeedbinSyncAccount feedbin;
         feedbin.server.failPath("GET", c.path, c.status);
         EXPECT_EQ(feedbin.runSync().has_value(), c.synced);
-        const auto reports = feedbin.connector->reports();
+        const auto reports = feedbin.connector->syncReports();
         ASSERT_EQ(reports.size(), 1u);
-        EXPECT_EQ(reports[0].first, c.synced);
-        EXPECT_EQ(reports[0].second.has_value(), c.error.has_value());
-        if (reports[0].second && c.error) {
-            EXPECT_EQ(reports[0].second->code, c.error->code);
+        EXPECT_EQ(reports[0].success, c.synced);
+        EXPECT_EQ(reports[0].error.has_value(), c.error.has_value());
+        if (reports[0].error && c.error) {
+            EXPECT_EQ(reports[0].error->code, c.error->code);
         }
         const auto feed = row("Feed", "47"); // an article of a feed not listed makes it a hidden row
         EXPECT_EQ(feed && feed->listed(), c.feedsStored);

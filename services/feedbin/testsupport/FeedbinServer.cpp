@@ -2,17 +2,13 @@
 
 #include <algorithm>
 #include <charconv>
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <optional>
 #include <sstream>
 #include <utility>
 
 #include "platform/objectdb/Database.h"
+#include "services/common/testsupport/ServiceDocuments.h"
 #include "store/Service.h"
 #include "store/Store-IO.h"
 #include "store/User.h"
@@ -115,19 +111,7 @@ void FeedbinServer::addAccount() {
 }
 
 nlohmann::json FeedbinServer::document(std::string_view name) {
-    std::filesystem::path root;
-    if (const char* source = std::getenv("TARVEL_SOURCE_DIR"))
-        root = source;
-    else
-        root = TARVEL_SOURCE_ROOT;
-    std::ifstream file(root / "services" / "feedbin" / "tests" / "data" / std::string(name));
-    const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    auto json = nlohmann::json::parse(text, nullptr, false);
-    if (json.is_discarded()) {
-        std::fprintf(stderr, "FeedbinServer: cannot read the document %s\n", std::string(name).c_str());
-        std::abort();
-    }
-    return json;
+    return serviceDocument("feedbin", name, "FeedbinServer");
 }
 
 void FeedbinServer::edit(const std::function<void(State&)>& change) {

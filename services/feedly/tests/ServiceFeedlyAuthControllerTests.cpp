@@ -14,6 +14,8 @@
 #include "platform/oauth/OAuthParameters.h"
 #include "platform/testsupport/MainThread.h"
 #include "platform/testsupport/RunMainUntil.h"
+#include "services/common/testsupport/OAuth2Accounts.h"
+#include "services/common/testsupport/SignInEnds.h"
 #include "services/feedly/ServiceFeedly.h"
 #include "services/feedly/ServiceFeedlyAuthController.h"
 #include "services/feedly/testsupport/FeedlyServer.h"
@@ -58,12 +60,6 @@ public:
     int backs = 0;
 };
 
-struct SignInEnd {
-    bool success;
-    std::optional<std::string> userId;
-    std::optional<Error> error;
-};
-
 class FeedlySignIn : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -85,20 +81,14 @@ protected:
     }
 
     std::shared_ptr<FollowingFeedlyPage> signIn(std::optional<std::string> userid = std::nullopt) {
-        return ServiceConnectorOAuthControllerBase::create<FollowingFeedlyPage>(
-            std::move(userid), [this](bool success, std::optional<std::string> id, std::optional<Error> error) {
-                ends.push_back({success, std::move(id), std::move(error)});
-                return true;
-            });
+        return ServiceConnectorOAuthControllerBase::create<FollowingFeedlyPage>(std::move(userid),
+                                                                                test::recordingEnds(ends));
     }
     bool waitForEnd(std::size_t count = 1) {
         return test::runMainUntil([&] { return ends.size() >= count; });
     }
     std::optional<nlohmann::json> storedItem(const std::string& account) {
-        auto data = accountKeychainItem("Feedly", account).readData(false);
-        if (!data)
-            return std::nullopt;
-        return nlohmann::json::parse(data->begin(), data->end(), nullptr, false);
+        return test::storedItemJSON("Feedly", account);
     }
     std::size_t accountCount() { return Store::realm()->query<User>().objects().size(); }
 
@@ -106,7 +96,7 @@ protected:
     test::PresenterInstallation installation;
     FeedlyServer server;
     std::shared_ptr<platform::MemoryKeychain> keychain = std::make_shared<platform::MemoryKeychain>();
-    std::vector<SignInEnd> ends;
+    std::vector<test::SignInEnd> ends;
 };
 
 TEST_F(FeedlySignIn, CreatesTheAccountFromTheTokenAnswer) {

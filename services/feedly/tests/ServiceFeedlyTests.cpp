@@ -1,5 +1,4 @@
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -11,6 +10,7 @@
 #include "platform/keychain/MemoryKeychain.h"
 #include "platform/testsupport/MainThread.h"
 #include "platform/testsupport/RunMainUntil.h"
+#include "services/common/testsupport/OAuth2Accounts.h"
 #include "services/feedly/ServiceFeedly-Entry.h"
 #include "services/feedly/ServiceFeedly-Profile.h"
 #include "services/feedly/ServiceFeedly-Subscription.h"
@@ -30,57 +30,11 @@ namespace tarvel {
 namespace {
 
 using platform::OAuthCredential;
+using test::AwaitedAnswers;
+using test::CountingKeychain;
 using test::FeedlyServer;
 
 const std::string kAccount = "c805fcbf-3acf-4302-a97e-d82f9d7c897f";
-
-// The memory keychain, counting the writes that reach it.
-class CountingKeychain final : public platform::KeychainBackend {
-public:
-    Result<platform::KeychainBytes> copyMatching(const platform::KeychainQuery& query) override {
-        return memory->copyMatching(query);
-    }
-    Result<> update(const platform::KeychainQuery& query, const platform::KeychainBytes& data) override {
-        ++writes;
-        return memory->update(query, data);
-    }
-    Result<> add(const platform::KeychainQuery& query, const platform::KeychainBytes& data) override {
-        ++writes;
-        return memory->add(query, data);
-    }
-
-    std::shared_ptr<platform::MemoryKeychain> memory = std::make_shared<platform::MemoryKeychain>();
-    std::atomic<int> writes = 0;
-};
-
-// The one answer of a request, which arrives on a background thread.
-class AwaitedAnswer final {
-public:
-    ServiceFeedly::RequestCompletion completion() {
-        return [this](Result<ServiceFeedly::Answer> answer) {
-            std::lock_guard guard(m_lock);
-            m_answers.push_back(std::move(answer));
-        };
-    }
-    // Main runs meanwhile: the OAuth client reports there before the answer step moves on.
-    std::optional<Result<ServiceFeedly::Answer>> wait() {
-        if (!test::runMainUntil([&] {
-                std::lock_guard guard(m_lock);
-                return !m_answers.empty();
-            }))
-            return std::nullopt;
-        std::lock_guard guard(m_lock);
-        return m_answers.front();
-    }
-    std::size_t count() {
-        std::lock_guard guard(m_lock);
-        return m_answers.size();
-    }
-
-private:
-    std::mutex m_lock;
-    std::vector<Result<ServiceFeedly::Answer>> m_answers;
-};
 
 class ServiceFeedlyTest : public ::testing::Test {
 protected:
@@ -100,12 +54,7 @@ protected:
     void storeCredential(const OAuthCredential& credential) {
         ASSERT_TRUE(accountKeychainItem("Feedly", kAccount).saveData(storedCredentialData(credential), false));
     }
-    std::optional<nlohmann::json> storedItem() {
-        auto data = accountKeychainItem("Feedly", kAccount).readData(false);
-        if (!data)
-            return std::nullopt;
-        return nlohmann::json::parse(data->begin(), data->end(), nullptr, false);
-    }
+    std::optional<nlohmann::json> storedItem() { return test::storedItemJSON("Feedly", kAccount); }
     std::shared_ptr<ServiceFeedly> connector(const std::string& id = "Feedly/" + kAccount) {
         auto user = Store::realm()->object<User>(id);
         return user ? ServiceConnector::create<ServiceFeedly>(*user) : nullptr;
@@ -227,7 +176,7 @@ TEST_F(ServiceFeedlyTest, IsTheRegisteredConnectorOfFeedlyAccounts) {
 
 TEST_F(ServiceFeedlyTest, AQueryRequestCarriesTheTokenAndTheClientIdentity) {
     auto feedly = signedIn();
-    AwaitedAnswer awaited;
+    AwaitedAnswers awaited;
     feedly->request("GET", "profile", Read::Parameters{{"ct", "mine"}, {"cv", "0"}, {"locale", "en"}}, std::nullopt,
                     awaited.completion());
     auto answer = awaited.wait();
@@ -244,7 +193,7 @@ TEST_F(ServiceFeedlyTest, AQueryRequestCarriesTheTokenAndTheClientIdentity) {
     EXPECT_EQ(sent[0].parameter("cv"), std::string(appVersion()));
     EXPECT_EQ(sent[0].parameter("locale"), "en");
 
-    AwaitedAnswer bare;
+    AwaitedAnswers bare;
     feedly->request("GET", "tags", std::nullopt, std::nullopt, bare.completion());
     auto tags = ServiceFeedly::decodeList<ServiceFeedly::Tag>(*bare.wait());
     ASSERT_TRUE(tags) << tags.error().detail;
@@ -254,7 +203,7 @@ TEST_F(ServiceFeedlyTest, AQueryRequestCarriesTheTokenAndTheClientIdentity) {
 
 TEST_F(ServiceFeedlyTest, AJSONRequestCarriesItsBodyAndNoClientIdentity) {
     auto feedly = signedIn();
-    AwaitedAnswer awaited;
+    AwaitedAnswers awaited;
     const std::vector<std::string> ids{"gRtwnDeqCDpZ42bXE9Sp7dNhm4R6NsipqFVbXn2XpDA=_13fb9d6f275:2ac9c6:f5718181",
                                        "unknown"};
     feedly->requestJSON(ids, "entries/.mget", "POST", platform::HeaderFields{{"Content-Type", "text/plain"}},
@@ -274,7 +223,7 @@ TEST_F(ServiceFeedlyTest, AJSONRequestCarriesItsBodyAndNoClientIdentity) {
     EXPECT_EQ(sent[0].target.find('?'), std::string::npos);
 
     // Text that is no UTF-8 is sent nowhere, and the caller hears at once.
-    AwaitedAnswer refused;
+    AwaitedAnswers refused;
     feedly->requestJSON(nlohmann::json::array({std::string("\xff\xfe")}), "markers", "POST", std::nullopt,
                         refused.completion());
     ASSERT_EQ(refused.count(), 1u);
@@ -287,7 +236,7 @@ TEST_F(ServiceFeedlyTest, RefusalsReachTheCallerWithoutTheServersWordsOrTheToken
     server.failPath("profile", 500);
     testing::internal::CaptureStdout();
 
-    AwaitedAnswer failed;
+    AwaitedAnswers failed;
     feedly->request("GET", "profile", std::nullopt, std::nullopt, failed.completion());
     auto answer = failed.wait();
     ASSERT_TRUE(answer);
@@ -299,7 +248,7 @@ TEST_F(ServiceFeedlyTest, RefusalsReachTheCallerWithoutTheServersWordsOrTheToken
     // A 401 that does not name an expired token: the account must sign in again.
     storeCredential({.oauthToken = "unknown-token"});
     auto stranger = connector();
-    AwaitedAnswer refused;
+    AwaitedAnswers refused;
     stranger->request("GET", "tags", Read::Parameters{{"secret", "s3"}}, std::nullopt, refused.completion());
     answer = refused.wait();
     ASSERT_TRUE(answer);
@@ -319,7 +268,7 @@ TEST_F(ServiceFeedlyTest, AnExpiredTokenIsRenewedOnceStoredAndTheRequestSentAgai
     server.expireAccessToken();
     const int writesBefore = keychain->writes;
 
-    AwaitedAnswer awaited;
+    AwaitedAnswers awaited;
     feedly->request("GET", "subscriptions", std::nullopt, std::nullopt, awaited.completion());
     auto answer = awaited.wait();
     ASSERT_TRUE(answer);
@@ -348,7 +297,7 @@ TEST_F(ServiceFeedlyTest, AnExpiredTokenIsRenewedOnceStoredAndTheRequestSentAgai
     // A renewal the token endpoint refuses with 401 asks for a new sign-in, and stores nothing.
     server.expireAccessToken();
     server.refuseRenewals();
-    AwaitedAnswer refused;
+    AwaitedAnswers refused;
     feedly->request("GET", "subscriptions", std::nullopt, std::nullopt, refused.completion());
     answer = refused.wait();
     ASSERT_TRUE(answer);

@@ -11,6 +11,7 @@
 #include "platform/keychain/MemoryKeychain.h"
 #include "platform/testsupport/MainThread.h"
 #include "platform/testsupport/RunMainUntil.h"
+#include "services/common/testsupport/OAuth2Accounts.h"
 #include "services/feedly/ServiceFeedly.h"
 #include "services/feedly/testsupport/FeedlyServer.h"
 #include "store/Edit.h"
@@ -31,11 +32,9 @@ protected:
         platform::UserDefaults::standard()->set(server.apiBase(), ServiceFeedly::kAPIBaseKey);
         CoreKeychain::setBackend(keychain);
         ServiceFeedly::registerClass();
-        test::addAccount("Feedly", extId);
-        ASSERT_TRUE(accountKeychainItem("Feedly", extId)
-                        .saveData(storedCredentialData({.oauthToken = FeedlyServer::kFirstToken,
-                                                        .oauthRefreshToken = FeedlyServer::kRefreshToken}),
-                                  false));
+        ASSERT_TRUE(test::addOAuth2Account(
+            "Feedly", extId,
+            {.oauthToken = FeedlyServer::kFirstToken, .oauthRefreshToken = FeedlyServer::kRefreshToken}));
         feedly = std::dynamic_pointer_cast<ServiceFeedly>(userConnector(*user()));
         ASSERT_NE(feedly, nullptr);
     }

@@ -15,6 +15,7 @@
 #include "platform/support/SecondsSince1970.h"
 #include "platform/testsupport/MainThread.h"
 #include "platform/testsupport/RunMainUntil.h"
+#include "services/common/testsupport/OAuth2Accounts.h"
 #include "services/feedly/ServiceFeedly.h"
 #include "services/feedly/testsupport/FeedlyServer.h"
 #include "store/Feed.h"
@@ -84,11 +85,9 @@ protected:
         platform::UserDefaults::standard()->set(server.apiBase(), ServiceFeedly::kAPIBaseKey);
         CoreKeychain::setBackend(keychain);
         ServiceFeedly::registerClass();
-        test::addAccount("Feedly", accountExtId);
-        ASSERT_TRUE(accountKeychainItem("Feedly", accountExtId)
-                        .saveData(storedCredentialData({.oauthToken = FeedlyServer::kFirstToken,
-                                                        .oauthRefreshToken = FeedlyServer::kRefreshToken}),
-                                  false));
+        ASSERT_TRUE(test::addOAuth2Account(
+            "Feedly", accountExtId,
+            {.oauthToken = FeedlyServer::kFirstToken, .oauthRefreshToken = FeedlyServer::kRefreshToken}));
         feedly = std::dynamic_pointer_cast<ServiceFeedly>(userConnector(*account()));
         ASSERT_NE(feedly, nullptr);
         ASSERT_TRUE(feedly->isAuthenticated());

@@ -1,23 +1,14 @@
 #include "services/feedly/testsupport/FeedlyServer.h"
 
-#include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <set>
 
-#include <httplib.h>
+#include "services/common/testsupport/ServiceDocuments.h"
 
 namespace tarvel::test {
 
 namespace {
 
 constexpr std::string_view kPrefix = "/v3/";
-
-std::string tokenOfGeneration(int generation) {
-    std::string token = "A"; // appended: g++ 12 at -O3 warns falsely about "A" + std::string
-    token += std::to_string(generation);
-    return token;
-}
 
 FakeServer::Response jsonAnswer(const nlohmann::json& body, int status = 200) {
     return FakeServer::Response{.status = status, .body = body.dump(), .contentType = "application/json"};
@@ -29,25 +20,11 @@ FakeServer::Response refusal(int status, std::string_view message) {
                       status);
 }
 
-std::string queryEncoded(std::string_view text) {
-    std::string out;
-    for (unsigned char c : text) {
-        if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
-            out += static_cast<char>(c);
-        } else {
-            static constexpr char kHex[] = "0123456789ABCDEF";
-            out += '%';
-            out += kHex[c >> 4];
-            out += kHex[c & 15];
-        }
-    }
-    return out;
-}
-
 } // namespace
 
 FeedlyServer::FeedlyServer(FakeServer::Connections connections)
-    : m_accountId(document("profile.json").at("id")), m_server(connections) {
+    : m_accountId(document("profile.json").at("id")), m_grants({.refusal = &refusal, .authorizeNeedsScope = true}),
+      m_server(connections) {
     m_state.profile = document("profile.json");
     m_state.subscriptions = document("subscriptions.json");
     m_state.collections = document("collections.json");
@@ -58,7 +35,7 @@ FeedlyServer::FeedlyServer(FakeServer::Connections connections)
 
     const std::string prefix(kPrefix);
     m_server.handle("GET", prefix + "auth/auth",
-                    [this](const FakeServer::Request& request) { return authorize(request); });
+                    [this](const FakeServer::Request& request) { return m_grants.authorize(request); });
     m_server.handle("POST", prefix + "auth/token",
                     [this](const FakeServer::Request& request) { return token(request); });
     const std::pair<const char*, nlohmann::json State::*> lists[] = {{"profile", &State::profile},
@@ -110,19 +87,7 @@ std::string FeedlyServer::apiBase() const {
 }
 
 nlohmann::json FeedlyServer::document(std::string_view name) {
-    std::filesystem::path root;
-    if (const char* source = std::getenv("TARVEL_SOURCE_DIR"))
-        root = source;
-    else
-        root = TARVEL_SOURCE_ROOT;
-    std::ifstream file(root / "services" / "feedly" / "tests" / "data" / std::string(name));
-    const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    auto json = nlohmann::json::parse(text, nullptr, false);
-    if (json.is_discarded()) {
-        std::fprintf(stderr, "FeedlyServer: cannot read the document %s\n", std::string(name).c_str());
-        std::abort();
-    }
-    return json;
+    return serviceDocument("feedly", name, "FeedlyServer");
 }
 
 void FeedlyServer::edit(const std::function<void(State&)>& change) {
@@ -142,12 +107,12 @@ void FeedlyServer::setAccountId(nlohmann::json id) {
 
 void FeedlyServer::expireAccessToken() {
     std::lock_guard guard(m_lock);
-    ++m_tokenGeneration;
+    m_grants.expireAccessToken();
 }
 
 std::string FeedlyServer::accessToken() const {
     std::lock_guard guard(m_lock);
-    return tokenOfGeneration(m_tokenGeneration);
+    return m_grants.accessToken();
 }
 
 void FeedlyServer::failPath(std::string path, int status) {
@@ -157,12 +122,12 @@ void FeedlyServer::failPath(std::string path, int status) {
 
 void FeedlyServer::refuseRenewals() {
     std::lock_guard guard(m_lock);
-    m_refusesRenewals = true;
+    m_grants.refuseRenewals();
 }
 
 int FeedlyServer::refreshGrants() const {
     std::lock_guard guard(m_lock);
-    return m_refreshGrants;
+    return m_grants.refreshGrants();
 }
 
 std::vector<FakeServer::Request> FeedlyServer::requests(std::string_view path) const {
@@ -174,49 +139,14 @@ std::vector<FakeServer::Request> FeedlyServer::requests(std::string_view path) c
 }
 
 std::optional<std::string> FeedlyServer::followAuthorizationPage(const std::string& url) {
-    const auto schemeEnd = url.find("://");
-    const auto pathStart = url.find('/', schemeEnd + 3);
-    if (schemeEnd == std::string::npos || pathStart == std::string::npos)
-        return std::nullopt;
-    httplib::Client client(url.substr(0, pathStart));
-    auto answer = client.Get(url.substr(pathStart));
-    if (!answer || answer->status != 302 || !answer->has_header("Location"))
-        return std::nullopt;
-    return answer->get_header_value("Location");
-}
-
-FakeServer::Response FeedlyServer::authorize(const FakeServer::Request& request) const {
-    const auto redirect = request.parameter("redirect_uri");
-    const auto state = request.parameter("state");
-    if (request.parameter("response_type") != "code" || !request.parameter("client_id") || !redirect || !state ||
-        request.parameter("scope").value_or("").empty())
-        return refusal(400, "invalid authorization request");
-    FakeServer::Response response{.status = 302};
-    response.headers.emplace_back("Location", *redirect + "?code=" + kCode + "&state=" + queryEncoded(*state));
-    return response;
+    return OAuth2Grants::followAuthorizationPage(url);
 }
 
 FakeServer::Response FeedlyServer::token(const FakeServer::Request& request) {
     std::lock_guard guard(m_lock);
     auto answer = document("token.json");
     answer["id"] = m_accountId;
-    const auto grant = request.parameter("grant_type");
-    if (!request.parameter("client_id") || !request.parameter("client_secret"))
-        return refusal(401, "invalid client");
-    if (grant == "authorization_code" && request.parameter("code") == kCode) {
-        answer["access_token"] = tokenOfGeneration(m_tokenGeneration);
-        answer["refresh_token"] = kRefreshToken;
-        return jsonAnswer(answer);
-    }
-    if (grant == "refresh_token" && request.parameter("refresh_token") == kRefreshToken) {
-        ++m_refreshGrants;
-        if (m_refusesRenewals)
-            return refusal(401, "invalid refresh token");
-        answer["access_token"] = tokenOfGeneration(m_tokenGeneration);
-        answer.erase("refresh_token"); // a renewal keeps the refresh token
-        return jsonAnswer(answer);
-    }
-    return refusal(400, "invalid grant");
+    return m_grants.token(request, std::move(answer));
 }
 
 FakeServer::Response FeedlyServer::authorized(const FakeServer::Request& request, const nlohmann::json& answer) const {
@@ -224,17 +154,9 @@ FakeServer::Response FeedlyServer::authorized(const FakeServer::Request& request
     for (const auto& [path, status] : m_failing)
         if (path == request.path)
             return refusal(status, "failed on purpose: secret-server-detail");
-    const auto header = request.header("Authorization").value_or("");
-    if (header == "Bearer " + tokenOfGeneration(m_tokenGeneration))
-        return answer.is_null() ? FakeServer::Response{} : jsonAnswer(answer);
-    for (int generation = 1; generation < m_tokenGeneration; ++generation) {
-        if (header == "Bearer " + tokenOfGeneration(generation)) {
-            auto expired = refusal(401, "token expired");
-            expired.headers.emplace_back("WWW-Authenticate", R"(Bearer error="invalid_token")");
-            return expired;
-        }
-    }
-    return refusal(401, "not authorized");
+    if (auto refused = m_grants.refusal(request))
+        return *refused;
+    return answer.is_null() ? FakeServer::Response{} : jsonAnswer(answer);
 }
 
 FakeServer::Response FeedlyServer::entries(const FakeServer::Request& request) const {

@@ -12,19 +12,20 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/testsupport/FakeServer.h"
+#include "services/common/testsupport/OAuth2Grants.h"
 
 namespace tarvel::test {
 
 // A loopback Feedly for the tests: the v3 API under "/v3/" on a FakeServer, answering with the recorded-shape
-// documents of services/feedly/tests/data/. Its OAuth endpoints run the code flow ("auth/auth" redirects to the
-// redirect address with a code and the state it was given; "auth/token" grants the code and the refresh token) and
-// its API answers only the current access token: a token it expired gets 401 naming "invalid_token", any other one
+// documents of services/feedly/tests/data/. Its OAuth endpoints (OAuth2Grants) run the code flow ("auth/auth" redirects
+// to the redirect address with a code and the state it was given; "auth/token" grants the code and the refresh token)
+// and its API answers only the current access token: a token it expired gets 401 naming "invalid_token", any other one
 // a plain 401. Thread: any; the handlers run on the server's threads under one lock.
 class FeedlyServer final {
 public:
-    static constexpr const char* kCode = "C0DE";
-    static constexpr const char* kFirstToken = "A1";
-    static constexpr const char* kRefreshToken = "R1";
+    static constexpr const char* kCode = OAuth2Grants::kCode;
+    static constexpr const char* kFirstToken = OAuth2Grants::kFirstToken;
+    static constexpr const char* kRefreshToken = OAuth2Grants::kRefreshToken;
 
     // What the account holds at the service; the stream and entry answers are computed from it, so a test can
     // sync, change it, and sync again. Starts as the documents of services/feedly/tests/data/.
@@ -71,7 +72,6 @@ public:
     static std::optional<std::string> followAuthorizationPage(const std::string& url);
 
 private:
-    FakeServer::Response authorize(const FakeServer::Request& request) const;
     FakeServer::Response token(const FakeServer::Request& request);
     // The document when the request carries the current token, else the refusal.
     FakeServer::Response authorized(const FakeServer::Request& request, const nlohmann::json& answer) const;
@@ -88,9 +88,7 @@ private:
     mutable std::mutex m_lock;
     State m_state;                                      // m_lock
     nlohmann::json m_accountId;                         // m_lock
-    int m_tokenGeneration = 1;                          // m_lock
-    int m_refreshGrants = 0;                            // m_lock
-    bool m_refusesRenewals = false;                     // m_lock
+    OAuth2Grants m_grants;                              // m_lock
     std::vector<std::pair<std::string, int>> m_failing; // m_lock
     FakeServer m_server;                                // last: its threads use the state above
 };

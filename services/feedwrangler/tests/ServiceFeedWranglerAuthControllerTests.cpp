@@ -8,6 +8,7 @@
 #include "platform/foundation/UserDefaults.h"
 #include "platform/keychain/MemoryKeychain.h"
 #include "platform/testsupport/RunMainUntil.h"
+#include "services/common/testsupport/SignInEnds.h"
 #include "services/feedwrangler/ServiceFeedWrangler.h"
 #include "services/feedwrangler/ServiceFeedWranglerAuthController.h"
 #include "services/feedwrangler/testsupport/FeedWranglerServer.h"
@@ -34,12 +35,6 @@ public:
     int backs = 0;
 };
 
-struct SignInEnd {
-    bool success;
-    std::optional<std::string> userId;
-    std::optional<Error> error;
-};
-
 class FeedWranglerSignIn : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -59,11 +54,7 @@ protected:
     }
 
     std::shared_ptr<WranglerForm> form(std::optional<std::string> email, std::optional<std::string> password) {
-        auto made = std::make_shared<WranglerForm>(
-            std::nullopt, [this](bool success, std::optional<std::string> id, std::optional<Error> error) {
-                ends.push_back({success, std::move(id), std::move(error)});
-                return true;
-            });
+        auto made = std::make_shared<WranglerForm>(std::nullopt, test::recordingEnds(ends));
         if (email)
             made->setFormValue(ServiceConnectorBaseAuthController::kUsernameKey, *email);
         if (password)
@@ -76,7 +67,7 @@ protected:
     std::shared_ptr<test::FakeSignInPresenter> presenter = installation.presenter;
     FeedWranglerServer server;
     std::shared_ptr<platform::MemoryKeychain> keychain = std::make_shared<platform::MemoryKeychain>();
-    std::vector<SignInEnd> ends;
+    std::vector<test::SignInEnd> ends;
 };
 
 TEST_F(FeedWranglerSignIn, ATokenCreatesTheAccountWithTheTokenAsItsKeychainPassword) {

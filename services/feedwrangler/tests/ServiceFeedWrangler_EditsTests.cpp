@@ -20,6 +20,7 @@ namespace {
 
 using test::FeedWranglerServer;
 using test::kFeedWranglerAccount;
+using test::onMainUntilDone;
 using Action = Edit::Action;
 using Parameters = std::map<std::string, std::string>;
 

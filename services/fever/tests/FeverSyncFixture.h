@@ -1,9 +1,7 @@
 #pragma once
 
 #include <algorithm>
-#include <chrono>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -13,8 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/keychain/MemoryKeychain.h"
-#include "platform/testsupport/MainThread.h"
-#include "platform/testsupport/RunMainUntil.h"
+#include "services/common/testsupport/ServiceTestAccounts.h"
 #include "services/fever/ServiceFever-Entry.h"
 #include "services/fever/ServiceFever.h"
 #include "services/fever/tests/FeverServer.h"
@@ -143,13 +140,7 @@ protected:
         CoreKeychain::setBackend(nullptr);
     }
 
-    Result<> runSync() {
-        auto done = std::make_shared<std::optional<Result<>>>();
-        onMain([&] { connector->sync([done](Result<> synced) { *done = std::move(synced); }); });
-        EXPECT_TRUE(runMainUntil([&] { return done->has_value(); }, std::chrono::seconds(60)));
-        settleRuns();
-        return done->value_or(fail(unknownError()));
-    }
+    Result<> runSync() { return syncToEnd(*connector); }
     void skipRefresh(bool skip) {
         writeAndWait([&](platform::Database& database) {
             User::Defaults::forUser(*database.object<User>(userId))

@@ -10,6 +10,7 @@
 #include "platform/keychain/MemoryKeychain.h"
 #include "platform/testsupport/MainThread.h"
 #include "platform/testsupport/RunMainUntil.h"
+#include "services/common/testsupport/SignInEnds.h"
 #include "services/fever/ServiceFever.h"
 #include "services/fever/ServiceFeverAuthController.h"
 #include "services/fever/tests/FeverServer.h"
@@ -29,11 +30,6 @@ using test::FeverServer;
 using Keys = ServiceConnectorBaseAuthController;
 
 constexpr const char* kGood = R"({"api_version":3,"auth":1,"last_refreshed_on_time":1797484243})";
-
-struct FeverSignInEnd {
-    bool success;
-    std::optional<std::string> userId;
-};
 
 class FeverSignIn : public ::testing::Test {
 protected:
@@ -58,11 +54,7 @@ protected:
                                                      std::string email = "e", std::string password = "p") {
         auto made =
             std::dynamic_pointer_cast<ServiceFeverAuthController>(ServiceConnector::makeRegisteredAuthController(
-                "Tarvel.ServiceFeverAuthController", std::move(userid),
-                [this](bool success, std::optional<std::string> id, std::optional<Error>) {
-                    ends.push_back({success, std::move(id)});
-                    return true;
-                }));
+                "Tarvel.ServiceFeverAuthController", std::move(userid), test::recordingEnds(ends)));
         EXPECT_NE(made, nullptr);
         if (!made)
             return nullptr;
@@ -92,7 +84,7 @@ protected:
     std::shared_ptr<test::FakeSignInPresenter> presenter = installation.presenter;
     std::shared_ptr<platform::MemoryKeychain> keychain = std::make_shared<platform::MemoryKeychain>();
     FeverServer server;
-    std::vector<FeverSignInEnd> ends;
+    std::vector<test::SignInEnd> ends;
     std::vector<std::shared_ptr<ServiceFeverAuthController>> forms;
 };
 

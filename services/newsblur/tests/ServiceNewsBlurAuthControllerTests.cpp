@@ -13,6 +13,8 @@
 #include "platform/oauth/OAuthParameters.h"
 #include "platform/testsupport/MainThread.h"
 #include "platform/testsupport/RunMainUntil.h"
+#include "services/common/testsupport/OAuth2Accounts.h"
+#include "services/common/testsupport/SignInEnds.h"
 #include "services/newsblur/ServiceNewsBlur.h"
 #include "services/newsblur/ServiceNewsBlurAuthController.h"
 #include "services/newsblur/testsupport/NewsBlurServer.h"
@@ -65,12 +67,6 @@ public:
     int backs = 0;
 };
 
-struct NewsBlurSignInEnd {
-    bool success;
-    std::optional<std::string> userId;
-    std::optional<Error> error;
-};
-
 class NewsBlurSignIn : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -100,20 +96,14 @@ protected:
     }
 
     std::shared_ptr<FollowingNewsBlurPage> signIn(std::optional<std::string> userid = std::nullopt) {
-        return ServiceConnectorOAuthControllerBase::create<FollowingNewsBlurPage>(
-            std::move(userid), [this](bool success, std::optional<std::string> id, std::optional<Error> error) {
-                ends.push_back({success, std::move(id), std::move(error)});
-                return true;
-            });
+        return ServiceConnectorOAuthControllerBase::create<FollowingNewsBlurPage>(std::move(userid),
+                                                                                  test::recordingEnds(ends));
     }
     bool waitForEnd(std::size_t count) {
         return test::runMainUntil([&] { return ends.size() >= count; });
     }
     std::optional<nlohmann::json> storedItem(const std::string& account) {
-        auto data = accountKeychainItem("NewsBlur", account).readData(false);
-        if (!data)
-            return std::nullopt;
-        return nlohmann::json::parse(data->begin(), data->end(), nullptr, false);
+        return test::storedItemJSON("NewsBlur", account);
     }
     std::size_t accountCount() { return Store::realm()->query<User>().objects().size(); }
 
@@ -121,7 +111,7 @@ protected:
     test::PresenterInstallation installation;
     NewsBlurServer server;
     std::shared_ptr<platform::MemoryKeychain> keychain = std::make_shared<platform::MemoryKeychain>();
-    std::vector<NewsBlurSignInEnd> ends;
+    std::vector<test::SignInEnd> ends;
 };
 
 TEST_F(NewsBlurSignIn, LoadsTheProfileAfterTheTokenAndTakesTheAccountFromIt) {

@@ -1,6 +1,4 @@
-#include <atomic>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -12,6 +10,7 @@
 #include "platform/keychain/MemoryKeychain.h"
 #include "platform/testsupport/MainThread.h"
 #include "platform/testsupport/RunMainUntil.h"
+#include "services/common/testsupport/OAuth2Accounts.h"
 #include "services/newsblur/ServiceNewsBlur-StreamsList.h"
 #include "services/newsblur/ServiceNewsBlur.h"
 #include "services/newsblur/testsupport/NewsBlurServer.h"
@@ -26,54 +25,11 @@ namespace tarvel {
 namespace {
 
 using platform::OAuthCredential;
+using test::AwaitedAnswers;
+using test::CountingKeychain;
 using test::NewsBlurServer;
 
 const std::string kNewsBlurAccount = "42";
-
-// The memory keychain, counting the writes that reach it.
-class WriteCountingKeychain final : public platform::KeychainBackend {
-public:
-    Result<platform::KeychainBytes> copyMatching(const platform::KeychainQuery& query) override {
-        return memory->copyMatching(query);
-    }
-    Result<> update(const platform::KeychainQuery& query, const platform::KeychainBytes& data) override {
-        ++writes;
-        return memory->update(query, data);
-    }
-    Result<> add(const platform::KeychainQuery& query, const platform::KeychainBytes& data) override {
-        ++writes;
-        return memory->add(query, data);
-    }
-
-    std::shared_ptr<platform::MemoryKeychain> memory = std::make_shared<platform::MemoryKeychain>();
-    std::atomic<int> writes = 0;
-};
-
-// The answers of requests, which arrive on a background thread.
-class NewsBlurAnswers final {
-public:
-    ServiceNewsBlur::RequestCompletion completion() {
-        return [this](Result<ServiceNewsBlur::Answer> answer) {
-            std::lock_guard guard(m_lock);
-            m_answers.push_back(std::move(answer));
-        };
-    }
-    // Main runs meanwhile: the OAuth client reports there before the answer step moves on.
-    std::optional<Result<ServiceNewsBlur::Answer>> wait() {
-        if (!test::runMainUntil([&] { return count() > 0; }))
-            return std::nullopt;
-        std::lock_guard guard(m_lock);
-        return m_answers.front();
-    }
-    std::size_t count() {
-        std::lock_guard guard(m_lock);
-        return m_answers.size();
-    }
-
-private:
-    std::mutex m_lock;
-    std::vector<Result<ServiceNewsBlur::Answer>> m_answers;
-};
 
 class ServiceNewsBlurTest : public ::testing::Test {
 protected:
@@ -88,12 +44,7 @@ protected:
         platform::UserDefaults::standard()->removeObject(ServiceNewsBlur::kAPIBaseKey);
     }
 
-    std::optional<nlohmann::json> storedItem() {
-        auto data = accountKeychainItem("NewsBlur", kNewsBlurAccount).readData(false);
-        if (!data)
-            return std::nullopt;
-        return nlohmann::json::parse(data->begin(), data->end(), nullptr, false);
-    }
+    std::optional<nlohmann::json> storedItem() { return test::storedItemJSON("NewsBlur", kNewsBlurAccount); }
     // A connector holding `token` and the server's refresh token.
     std::shared_ptr<ServiceNewsBlur> signedIn(const std::string& token = NewsBlurServer::kFirstToken) {
         EXPECT_TRUE(accountKeychainItem("NewsBlur", kNewsBlurAccount)
@@ -108,7 +59,7 @@ protected:
 
     test::TempStore store;
     NewsBlurServer server;
-    std::shared_ptr<WriteCountingKeychain> keychain = std::make_shared<WriteCountingKeychain>();
+    std::shared_ptr<CountingKeychain> keychain = std::make_shared<CountingKeychain>();
 };
 
 TEST_F(ServiceNewsBlurTest, IsTheRegisteredConnectorOfNewsBlurAccounts) {
@@ -132,7 +83,7 @@ TEST_F(ServiceNewsBlurTest, IsTheRegisteredConnectorOfNewsBlurAccounts) {
 
 TEST_F(ServiceNewsBlurTest, APlainRequestCarriesTheTokenAndItsQuery) {
     auto newsblur = signedIn();
-    NewsBlurAnswers answers;
+    AwaitedAnswers answers;
     newsblur->request("reader/feeds", Read::Parameters{{"include_favicons", "false"}}, "GET", std::nullopt,
                       answers.completion());
     auto answer = answers.wait();
@@ -144,7 +95,7 @@ TEST_F(ServiceNewsBlurTest, APlainRequestCarriesTheTokenAndItsQuery) {
     EXPECT_EQ(feeds->feeds->size(), 3u);
 
     // Pairs written into the path travel as they stand.
-    NewsBlurAnswers inPath;
+    AwaitedAnswers inPath;
     newsblur->request("reader/river_stories?h=1001:a1b2c3&h=1002:0f0f0f", std::nullopt, "GET", std::nullopt,
                       inPath.completion());
     ASSERT_TRUE(inPath.wait());
@@ -160,14 +111,14 @@ TEST_F(ServiceNewsBlurTest, APlainRequestCarriesTheTokenAndItsQuery) {
 
 TEST_F(ServiceNewsBlurTest, AFormRequestSendsAListAsRepeatedPairsInOrder) {
     auto newsblur = signedIn();
-    NewsBlurAnswers answers;
+    AwaitedAnswers answers;
     newsblur->requestForm({{"story_hash", Write::FormValue::list({"1:ab", "2:cd"})}},
                           "reader/mark_story_hashes_as_read", "POST",
                           platform::HeaderFields{{"content-type", "text/plain"}}, answers.completion());
     auto answer = answers.wait();
     ASSERT_TRUE(answer && *answer);
 
-    NewsBlurAnswers escaped;
+    AwaitedAnswers escaped;
     newsblur->requestForm({{"story_hash", "a b/é-._~"}}, "reader/mark_story_hash_as_starred", "POST", std::nullopt,
                           escaped.completion());
     ASSERT_TRUE(escaped.wait());
@@ -204,7 +155,7 @@ TEST_F(ServiceNewsBlurTest, RefusedTokensAskForASignInAndNothingSecretIsLogged) 
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
         server.failPath(c.path, c.status);
-        NewsBlurAnswers answers;
+        AwaitedAnswers answers;
         newsblur->request(c.path, Read::Parameters{{"secret", "s3"}}, "GET", std::nullopt, answers.completion());
         auto answer = answers.wait();
         ASSERT_TRUE(answer);
@@ -219,7 +170,7 @@ TEST_F(ServiceNewsBlurTest, RefusedTokensAskForASignInAndNothingSecretIsLogged) 
 
     // A token the service does not know at all, on a form request: no renewal, a new sign-in.
     auto stranger = signedIn("unknown-token");
-    NewsBlurAnswers refused;
+    AwaitedAnswers refused;
     stranger->requestForm({{"story_hash", "1:ab"}}, "reader/mark_story_hash_as_unread", "POST", std::nullopt,
                           refused.completion());
     auto answer = refused.wait();
@@ -239,7 +190,7 @@ TEST_F(ServiceNewsBlurTest, AnExpiredTokenIsRenewedOnceStoredAndTheRequestSentAg
     server.expireAccessToken();
     const int writesBefore = keychain->writes;
 
-    NewsBlurAnswers answers;
+    AwaitedAnswers answers;
     newsblur->requestForm({{"story_hash", Write::FormValue::list({"1:ab", "2:cd"})}},
                           "reader/mark_story_hashes_as_read", "POST", std::nullopt, answers.completion());
     auto answer = answers.wait();
@@ -267,7 +218,7 @@ TEST_F(ServiceNewsBlurTest, AnExpiredTokenIsRenewedOnceStoredAndTheRequestSentAg
 
 TEST_F(ServiceNewsBlurTest, AReleasedConnectorNeverAnswers) {
     auto newsblur = signedIn();
-    NewsBlurAnswers answers;
+    AwaitedAnswers answers;
     newsblur->request("reader/feeds", std::nullopt, "GET", std::nullopt, answers.completion());
     // The client lives on until its answer has been handed over on main.
     std::weak_ptr<platform::OAuth2> client = newsblur->client();

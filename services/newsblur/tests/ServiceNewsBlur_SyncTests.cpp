@@ -1,6 +1,5 @@
 #include <algorithm>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -13,6 +12,8 @@
 #include "platform/keychain/MemoryKeychain.h"
 #include "platform/testsupport/MainThread.h"
 #include "platform/testsupport/RunMainUntil.h"
+#include "services/common/testsupport/OAuth2Accounts.h"
+#include "services/common/testsupport/ServiceTestAccounts.h"
 #include "services/newsblur/ServiceNewsBlur.h"
 #include "services/newsblur/testsupport/NewsBlurServer.h"
 #include "store/Edit.h"
@@ -32,41 +33,22 @@ namespace tarvel {
 namespace {
 
 using test::NewsBlurServer;
+using test::onMainUntilDone;
 
 const std::string kSyncAccount = "NewsBlur/42";
 
 // The connector, keeping what its sync step reported: the run itself turns "Unable to sign in." into a sign-in
 // prompt, whose cancel is then the run's error.
-class ReportingNewsBlur final : public ServiceNewsBlur {
-public:
-    using ServiceNewsBlur::ServiceNewsBlur;
-    void syncDidFinish(bool success, std::optional<Error> error) override {
-        {
-            std::lock_guard guard(m_lock);
-            m_reports.emplace_back(success, error);
-        }
-        ServiceNewsBlur::syncDidFinish(success, std::move(error));
-    }
-    std::vector<std::pair<bool, std::optional<Error>>> reports() {
-        std::lock_guard guard(m_lock);
-        return m_reports;
-    }
-
-private:
-    std::mutex m_lock;
-    std::vector<std::pair<bool, std::optional<Error>>> m_reports;
-};
+using ReportingNewsBlur = test::ReportingConnector<ServiceNewsBlur>;
 
 class NewsBlurSyncTest : public ::testing::Test {
 protected:
     void SetUp() override {
         platform::UserDefaults::standard()->set(server.apiBase(), ServiceNewsBlur::kAPIBaseKey);
         CoreKeychain::setBackend(keychain);
-        test::addAccount("NewsBlur", "42");
-        ASSERT_TRUE(accountKeychainItem("NewsBlur", "42")
-                        .saveData(storedCredentialData({.oauthToken = NewsBlurServer::kFirstToken,
-                                                        .oauthRefreshToken = NewsBlurServer::kRefreshToken}),
-                                  false));
+        ASSERT_TRUE(test::addOAuth2Account(
+            "NewsBlur", "42",
+            {.oauthToken = NewsBlurServer::kFirstToken, .oauthRefreshToken = NewsBlurServer::kRefreshToken}));
         connector = ServiceConnector::create<ReportingNewsBlur>(*Store::realm()->object<User>(kSyncAccount));
         ASSERT_TRUE(connector->isAuthenticated());
         server.clear();
@@ -78,21 +60,7 @@ protected:
     }
 
     // One full run, from main: edits, sync, clean.
-    Result<> runSync() {
-        auto done = std::make_shared<std::optional<Result<>>>();
-        test::onMain([&] { connector->sync([done](Result<> synced) { *done = std::move(synced); }); });
-        EXPECT_TRUE(test::runMainUntil([&] { return done->has_value(); }, std::chrono::seconds(60)));
-        test::settleRuns();
-        return done->value_or(fail(unknownError()));
-    }
-    // The completion's result of an operation started on main.
-    template <typename Start> Result<> onMainUntilDone(Start start) {
-        auto done = std::make_shared<std::optional<Result<>>>();
-        test::onMain([&] { start([done](Result<> result) { *done = std::move(result); }); });
-        EXPECT_TRUE(test::runMainUntil([&] { return done->has_value(); }));
-        test::settleRuns();
-        return done->value_or(fail(unknownError()));
-    }
+    Result<> runSync() { return test::syncToEnd(*connector); }
 
     static std::string feedId(std::string_view extId) { return Streamable::identifier(kSyncAccount, "Feed", extId); }
     static std::string folderId(std::string_view name) { return Streamable::identifier(kSyncAccount, "Folder", name); }
@@ -210,12 +178,12 @@ TEST_F(NewsBlurSyncTest, AnUnauthenticatedFeedsAnswerWritesNothing) {
     server.addStories(1, 2, true, false);
     server.refuseAuthentication("reader/feeds");
     EXPECT_FALSE(runSync());
-    const auto reports = connector->reports();
+    const auto reports = connector->syncReports();
     ASSERT_GE(reports.size(), 1u) << "the step's own, then the prompt's cancel";
-    EXPECT_FALSE(reports[0].first);
-    ASSERT_TRUE(reports[0].second);
-    EXPECT_EQ(*reports[0].second, unableToSignInError());
-    EXPECT_EQ(reports[0].second->message, "Unable to sign in.");
+    EXPECT_FALSE(reports[0].success);
+    ASSERT_TRUE(reports[0].error);
+    EXPECT_EQ(*reports[0].error, unableToSignInError());
+    EXPECT_EQ(reports[0].error->message, "Unable to sign in.");
     EXPECT_EQ(storedFeeds(), 0u);
     EXPECT_TRUE(server.requests("reader/unread_story_hashes").empty());
 }
@@ -227,8 +195,8 @@ TEST_F(NewsBlurSyncTest, AnUnauthenticatedHashListFailsWithoutAnErrorAndKeepsThe
     auto synced = runSync();
     ASSERT_FALSE(synced);
     EXPECT_TRUE(isSilentFailure(synced.error())) << synced.error().message;
-    ASSERT_EQ(connector->reports().size(), 1u);
-    EXPECT_EQ(connector->reports()[0].second, std::nullopt);
+    ASSERT_EQ(connector->syncReports().size(), 1u);
+    EXPECT_EQ(connector->syncReports()[0].error, std::nullopt);
     EXPECT_EQ(storedFeeds(), 1u);
     EXPECT_EQ(item("1:s0"), nullptr);
 }

@@ -1,28 +1,16 @@
 #include "services/newsblur/testsupport/NewsBlurServer.h"
 
 #include <algorithm>
-#include <cctype>
-#include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
-
-#include <httplib.h>
 
 #include "platform/support/SecondsSince1970.h"
+#include "services/common/testsupport/ServiceDocuments.h"
 
 namespace tarvel::test {
 
 namespace {
 
 using OrderedJSON = nlohmann::ordered_json;
-
-std::string tokenOfGeneration(int generation) {
-    std::string token = "A"; // appended: g++ 12 at -O3 warns falsely about "A" + std::string
-    token += std::to_string(generation);
-    return token;
-}
 
 template <typename JSON> FakeServer::Response jsonAnswer(const JSON& body, int status = 200) {
     return FakeServer::Response{.status = status, .body = body.dump(), .contentType = "application/json"};
@@ -35,21 +23,6 @@ FakeServer::Response refusal(int status, std::string_view message) {
 
 FakeServer::Response ok() {
     return jsonAnswer(nlohmann::json{{"result", "ok"}, {"authenticated", true}});
-}
-
-std::string queryEncoded(std::string_view text) {
-    std::string out;
-    for (unsigned char c : text) {
-        if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
-            out += static_cast<char>(c);
-        } else {
-            static constexpr char kHex[] = "0123456789ABCDEF";
-            out += '%';
-            out += kHex[c >> 4];
-            out += kHex[c & 15];
-        }
-    }
-    return out;
 }
 
 std::int64_t feedOfHash(const std::string& hash) {
@@ -67,7 +40,8 @@ std::optional<std::int64_t> number(const std::optional<std::string>& text) {
 } // namespace
 
 NewsBlurServer::NewsBlurServer(FakeServer::Connections connections)
-    : m_profile(document("profile.json")), m_server(connections) {
+    : m_profile(document("profile.json")), m_grants({.refusal = &refusal, .codeGrantNeedsRedirect = true}),
+      m_server(connections) {
     // The recorded documents are the account's first state; every hash they list gets a story.
     const auto feeds = OrderedJSON::parse(documentText("feeds.json"));
     for (const auto& [key, value] : feeds.at("feeds").items())
@@ -94,7 +68,7 @@ NewsBlurServer::NewsBlurServer(FakeServer::Connections connections)
         m_stories.at(hash.get<std::string>()).starred = true;
 
     m_server.handle("GET", "/oauth/authorize",
-                    [this](const FakeServer::Request& request) { return authorize(request); });
+                    [this](const FakeServer::Request& request) { return m_grants.authorize(request); });
     m_server.handle("POST", "/oauth/token", [this](const FakeServer::Request& request) { return token(request); });
     route("GET", "social/load_user_profile", [this](const FakeServer::Request&) { return jsonAnswer(m_profile); });
     route("GET", "reader/feeds", [this](const FakeServer::Request& request) { return feedsAnswer(request); });
@@ -167,26 +141,11 @@ std::string NewsBlurServer::apiBase() const {
 }
 
 std::string NewsBlurServer::documentText(std::string_view name) {
-    std::filesystem::path root;
-    if (const char* source = std::getenv("TARVEL_SOURCE_DIR"))
-        root = source;
-    else
-        root = TARVEL_SOURCE_ROOT;
-    std::ifstream file(root / "services" / "newsblur" / "tests" / "data" / std::string(name));
-    if (!file) {
-        std::fprintf(stderr, "NewsBlurServer: cannot read the document %s\n", std::string(name).c_str());
-        std::abort();
-    }
-    return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    return serviceDocumentText("newsblur", name, "NewsBlurServer");
 }
 
 nlohmann::json NewsBlurServer::document(std::string_view name) {
-    auto json = nlohmann::json::parse(documentText(name), nullptr, false);
-    if (json.is_discarded()) {
-        std::fprintf(stderr, "NewsBlurServer: the document %s is no JSON\n", std::string(name).c_str());
-        std::abort();
-    }
-    return json;
+    return serviceDocument("newsblur", name, "NewsBlurServer");
 }
 
 void NewsBlurServer::clear() {
@@ -306,7 +265,7 @@ void NewsBlurServer::refuseAuthentication(std::string path) {
 
 void NewsBlurServer::expireAccessToken() {
     std::lock_guard guard(m_lock);
-    ++m_tokenGeneration;
+    m_grants.expireAccessToken();
 }
 
 void NewsBlurServer::failPath(std::string path, int status) {
@@ -316,7 +275,7 @@ void NewsBlurServer::failPath(std::string path, int status) {
 
 int NewsBlurServer::refreshGrants() const {
     std::lock_guard guard(m_lock);
-    return m_refreshGrants;
+    return m_grants.refreshGrants();
 }
 
 std::vector<FakeServer::Request> NewsBlurServer::requests(std::string_view path) const {
@@ -336,45 +295,12 @@ std::vector<std::string> NewsBlurServer::values(const FakeServer::Request& reque
 }
 
 std::optional<std::string> NewsBlurServer::followAuthorizationPage(const std::string& url) {
-    const auto schemeEnd = url.find("://");
-    const auto pathStart = url.find('/', schemeEnd + 3);
-    if (schemeEnd == std::string::npos || pathStart == std::string::npos)
-        return std::nullopt;
-    httplib::Client client(url.substr(0, pathStart));
-    auto answer = client.Get(url.substr(pathStart));
-    if (!answer || answer->status != 302 || !answer->has_header("Location"))
-        return std::nullopt;
-    return answer->get_header_value("Location");
-}
-
-FakeServer::Response NewsBlurServer::authorize(const FakeServer::Request& request) const {
-    const auto redirect = request.parameter("redirect_uri");
-    const auto state = request.parameter("state");
-    if (request.parameter("response_type") != "code" || !request.parameter("client_id") || !redirect || !state)
-        return refusal(400, "invalid authorization request");
-    FakeServer::Response response{.status = 302};
-    response.headers.emplace_back("Location", *redirect + "?code=" + kCode + "&state=" + queryEncoded(*state));
-    return response;
+    return OAuth2Grants::followAuthorizationPage(url);
 }
 
 FakeServer::Response NewsBlurServer::token(const FakeServer::Request& request) {
     std::lock_guard guard(m_lock);
-    auto answer = document("token.json");
-    const auto grant = request.parameter("grant_type");
-    if (!request.parameter("client_id") || !request.parameter("client_secret"))
-        return refusal(401, "invalid client");
-    if (grant == "authorization_code" && request.parameter("code") == kCode && request.parameter("redirect_uri")) {
-        answer["access_token"] = tokenOfGeneration(m_tokenGeneration);
-        answer["refresh_token"] = kRefreshToken;
-        return jsonAnswer(answer);
-    }
-    if (grant == "refresh_token" && request.parameter("refresh_token") == kRefreshToken) {
-        ++m_refreshGrants;
-        answer["access_token"] = tokenOfGeneration(m_tokenGeneration);
-        answer.erase("refresh_token"); // a renewal keeps the refresh token
-        return jsonAnswer(answer);
-    }
-    return refusal(400, "invalid grant");
+    return m_grants.token(request, document("token.json"));
 }
 
 FakeServer::Response NewsBlurServer::authorized(const FakeServer::Request& request, const Body& body) {
@@ -382,17 +308,9 @@ FakeServer::Response NewsBlurServer::authorized(const FakeServer::Request& reque
     for (const auto& [path, status] : m_failing)
         if (path == request.path)
             return refusal(status, "failed on purpose: secret-server-detail");
-    const auto header = request.header("Authorization").value_or("");
-    if (header == "Bearer " + tokenOfGeneration(m_tokenGeneration))
-        return body(request);
-    for (int generation = 1; generation < m_tokenGeneration; ++generation) {
-        if (header == "Bearer " + tokenOfGeneration(generation)) {
-            auto expired = refusal(401, "token expired");
-            expired.headers.emplace_back("WWW-Authenticate", R"(Bearer error="invalid_token")");
-            return expired;
-        }
-    }
-    return refusal(401, "not authorized");
+    if (auto refused = m_grants.refusal(request))
+        return *refused;
+    return body(request);
 }
 
 bool NewsBlurServer::authenticated(const FakeServer::Request& request) const {

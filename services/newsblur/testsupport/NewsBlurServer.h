@@ -14,21 +14,22 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/testsupport/FakeServer.h"
+#include "services/common/testsupport/OAuth2Grants.h"
 
 namespace tarvel::test {
 
 // A loopback NewsBlur for the tests: the API at the root of a FakeServer, keeping an account's state (feeds, the
 // folder tree, stories with their unread and starred marks), which starts as the recorded-shape documents of
 // services/newsblur/tests/data/ say and which the requests change: the marks, "add_url", "add_folder",
-// "delete_feed" and "rename_feed" apply to it. Its OAuth endpoints run the code flow ("oauth/authorize" redirects to
-// the redirect address with a code and the state it was given; "oauth/token" grants the code and the refresh token)
-// and its API answers only the current access token: a token it expired gets 401 naming "invalid_token", any other
-// one a plain 401. Thread: any; the handlers run on the server's threads under one lock.
+// "delete_feed" and "rename_feed" apply to it. Its OAuth endpoints (OAuth2Grants) run the code flow ("oauth/authorize"
+// redirects to the redirect address with a code and the state it was given; "oauth/token" grants the code and the
+// refresh token) and its API answers only the current access token: a token it expired gets 401 naming "invalid_token",
+// any other one a plain 401. Thread: any; the handlers run on the server's threads under one lock.
 class NewsBlurServer final {
 public:
-    static constexpr const char* kCode = "C0DE";
-    static constexpr const char* kFirstToken = "A1";
-    static constexpr const char* kRefreshToken = "R1";
+    static constexpr const char* kCode = OAuth2Grants::kCode;
+    static constexpr const char* kFirstToken = OAuth2Grants::kFirstToken;
+    static constexpr const char* kRefreshToken = OAuth2Grants::kRefreshToken;
 
     struct Feed {
         std::int64_t id = 0;
@@ -93,7 +94,6 @@ private:
     // The body when the request carries the current token and the path does not fail, else the refusal.
     FakeServer::Response authorized(const FakeServer::Request& request, const Body& body);
     void route(std::string method, std::string path, Body body);
-    FakeServer::Response authorize(const FakeServer::Request& request) const;
     FakeServer::Response token(const FakeServer::Request& request);
     // Answers, under m_lock.
     FakeServer::Response feedsAnswer(const FakeServer::Request& request) const;
@@ -112,8 +112,7 @@ private:
     std::vector<std::string> m_storyOrder;              // m_lock
     std::map<std::string, Story> m_stories;             // m_lock
     std::set<std::string> m_unauthenticated;            // m_lock
-    int m_tokenGeneration = 1;                          // m_lock
-    int m_refreshGrants = 0;                            // m_lock
+    OAuth2Grants m_grants;                              // m_lock
     std::vector<std::pair<std::string, int>> m_failing; // m_lock
     FakeServer m_server;                                // last: its threads use the state above
 };

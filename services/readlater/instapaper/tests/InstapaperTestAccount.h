@@ -1,7 +1,6 @@
 #pragma once
 
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -11,8 +10,7 @@
 #include "platform/foundation/UserDefaults.h"
 #include "platform/keychain/MemoryKeychain.h"
 #include "platform/oauth/OAuthCredential.h"
-#include "platform/testsupport/MainThread.h"
-#include "platform/testsupport/RunMainUntil.h"
+#include "services/common/testsupport/ServiceTestAccounts.h"
 #include "services/readlater/instapaper/ServiceInstapaper.h"
 #include "services/readlater/instapaper/testsupport/InstapaperServer.h"
 #include "store/Item.h"
@@ -24,7 +22,6 @@
 #include "store/User.h"
 #include "store/testsupport/TempStore.h"
 #include "sync/ServiceConnectorAuthenticating.h"
-#include "sync/ServiceError.h"
 #include "sync/testsupport/SyncTestAccounts.h"
 
 namespace tarvel::services::instapaper::test {
@@ -34,43 +31,8 @@ using tarvel::test::InstapaperServer;
 
 inline constexpr const char* kAccount = "Instapaper/54321";
 
-// The connector, keeping what its sync and edit steps reported: the run itself turns "Unable to sign in." into a
-// sign-in prompt.
-class ReportingInstapaper final : public ServiceInstapaper {
-public:
-    struct Report {
-        bool success;
-        std::optional<Error> error;
-    };
-    using ServiceInstapaper::ServiceInstapaper;
-    void syncDidFinish(bool success, std::optional<Error> error) override {
-        {
-            std::lock_guard guard(m_lock);
-            m_syncs.push_back({success, error});
-        }
-        ServiceInstapaper::syncDidFinish(success, std::move(error));
-    }
-    void editDidFinish(bool success, std::optional<Error> error) override {
-        {
-            std::lock_guard guard(m_lock);
-            m_edits.push_back({success, error});
-        }
-        ServiceInstapaper::editDidFinish(success, std::move(error));
-    }
-    std::vector<Report> syncReports() {
-        std::lock_guard guard(m_lock);
-        return m_syncs;
-    }
-    std::vector<Report> editReports() {
-        std::lock_guard guard(m_lock);
-        return m_edits;
-    }
-
-private:
-    std::mutex m_lock;
-    std::vector<Report> m_syncs;
-    std::vector<Report> m_edits;
-};
+// The connector, keeping what its sync and edit steps reported.
+using ReportingInstapaper = tarvel::test::ReportingConnector<ServiceInstapaper>;
 
 // A store, the loopback service as the API base, and the signed-in account "Instapaper/54321" whose keychain item
 // holds the server's token, with its connector.
@@ -101,13 +63,7 @@ protected:
         platform::UserDefaults::standard()->removeObject(ServiceInstapaper::kAPIBaseKey);
     }
 
-    Result<> runSync() {
-        auto done = std::make_shared<std::optional<Result<>>>();
-        tarvel::test::onMain([&] { connector->sync([done](Result<> synced) { *done = std::move(synced); }); });
-        EXPECT_TRUE(tarvel::test::runMainUntil([&] { return done->has_value(); }, std::chrono::seconds(60)));
-        tarvel::test::settleRuns();
-        return done->value_or(fail(unknownError()));
-    }
+    Result<> runSync() { return tarvel::test::syncToEnd(*connector); }
 
     // The "folder_id" and "have" of each list request since `from`.
     std::vector<std::pair<std::string, std::string>> listRequests(std::size_t from = 0) const {

@@ -12,6 +12,7 @@
 #include "platform/keychain/MemoryKeychain.h"
 #include "platform/oauth/OAuthCredential.h"
 #include "platform/testsupport/RunMainUntil.h"
+#include "services/common/testsupport/SignInEnds.h"
 #include "services/readlater/instapaper/ServiceInstapaper.h"
 #include "services/readlater/instapaper/ServiceInstapaperAuthController.h"
 #include "services/readlater/instapaper/testsupport/InstapaperServer.h"
@@ -30,12 +31,6 @@ namespace {
 using test::FakeServer;
 using test::InstapaperServer;
 using Texts = std::vector<std::pair<std::string, std::string>>;
-
-struct SignInEnd {
-    bool success;
-    std::optional<std::string> userId;
-    std::optional<Error> error;
-};
 
 std::string fileText(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -63,11 +58,7 @@ protected:
     }
 
     std::shared_ptr<ServiceInstapaperAuthController> form(std::string username, std::string password) {
-        auto made = std::make_shared<ServiceInstapaperAuthController>(
-            std::nullopt, [this](bool success, std::optional<std::string> id, std::optional<Error> error) {
-                ends.push_back({success, std::move(id), std::move(error)});
-                return true;
-            });
+        auto made = std::make_shared<ServiceInstapaperAuthController>(std::nullopt, test::recordingEnds(ends));
         made->setFormValue(ServiceConnectorBaseAuthController::kUsernameKey, std::move(username));
         made->setFormValue(ServiceConnectorBaseAuthController::kPasswordKey, std::move(password));
         return made;
@@ -78,7 +69,7 @@ protected:
     std::shared_ptr<test::FakeSignInPresenter> presenter = installation.presenter;
     InstapaperServer server;
     std::shared_ptr<platform::MemoryKeychain> keychain = std::make_shared<platform::MemoryKeychain>();
-    std::vector<SignInEnd> ends;
+    std::vector<test::SignInEnd> ends;
 };
 
 TEST_F(InstapaperSignIn, XAuthThenTheCredentialCheckMakeTheAccountAndStoreOnlyTheToken) {

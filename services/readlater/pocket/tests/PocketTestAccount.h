@@ -1,11 +1,8 @@
 #pragma once
 
-#include <chrono>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -13,8 +10,7 @@
 
 #include "platform/foundation/UserDefaults.h"
 #include "platform/keychain/MemoryKeychain.h"
-#include "platform/testsupport/MainThread.h"
-#include "platform/testsupport/RunMainUntil.h"
+#include "services/common/testsupport/ServiceTestAccounts.h"
 #include "services/readlater/pocket/ServicePocket.h"
 #include "services/readlater/pocket/testsupport/PocketServer.h"
 #include "store/Item.h"
@@ -25,7 +21,6 @@
 #include "store/testsupport/TempStore.h"
 #include "sync/ServiceClientKeys.h"
 #include "sync/ServiceConnectorAuthenticating.h"
-#include "sync/ServiceError.h"
 #include "sync/testsupport/SyncTestAccounts.h"
 
 namespace tarvel::test {
@@ -33,41 +28,7 @@ namespace tarvel::test {
 inline const std::string kPocketAccount = std::string("Pocket/") + PocketServer::kUsername;
 
 // The connector, keeping what its edit and sync steps reported.
-class ReportingPocket final : public services::pocket::ServicePocket {
-public:
-    struct Report {
-        bool success;
-        std::optional<Error> error;
-    };
-    using ServicePocket::ServicePocket;
-    void syncDidFinish(bool success, std::optional<Error> error) override {
-        {
-            std::lock_guard guard(m_lock);
-            m_syncs.push_back({success, error});
-        }
-        ServicePocket::syncDidFinish(success, std::move(error));
-    }
-    void editDidFinish(bool success, std::optional<Error> error) override {
-        {
-            std::lock_guard guard(m_lock);
-            m_edits.push_back({success, error});
-        }
-        ServicePocket::editDidFinish(success, std::move(error));
-    }
-    std::vector<Report> syncReports() {
-        std::lock_guard guard(m_lock);
-        return m_syncs;
-    }
-    std::vector<Report> editReports() {
-        std::lock_guard guard(m_lock);
-        return m_edits;
-    }
-
-private:
-    std::mutex m_lock;
-    std::vector<Report> m_syncs;
-    std::vector<Report> m_edits;
-};
+using ReportingPocket = ReportingConnector<services::pocket::ServicePocket>;
 
 // A store, the loopback Pocket as web and text host, the test consumer key and a signed-in account with its
 // connector.
@@ -91,8 +52,8 @@ protected:
             (void)database.add(user);
         });
         CoreKeychain::setBackend(keychain);
-        ASSERT_TRUE(accountKeychainItem("Pocket", PocketServer::kUsername).savePassword(PocketServer::kAccessToken,
-                                                                                        false));
+        ASSERT_TRUE(
+            accountKeychainItem("Pocket", PocketServer::kUsername).savePassword(PocketServer::kAccessToken, false));
         connector = ServiceConnector::create<ReportingPocket>(*Store::realm()->object<User>(kPocketAccount));
     }
     void TearDown() override {
@@ -110,13 +71,7 @@ protected:
     }
 
     // One full run, from main: edits, sync, clean.
-    Result<> runSync() {
-        auto done = std::make_shared<std::optional<Result<>>>();
-        onMain([&] { connector->sync([done](Result<> synced) { *done = std::move(synced); }); });
-        EXPECT_TRUE(runMainUntil([&] { return done->has_value(); }, std::chrono::seconds(60)));
-        settleRuns();
-        return done->value_or(fail(unknownError()));
-    }
+    Result<> runSync() { return syncToEnd(*connector); }
     std::shared_ptr<Item> item(const std::string& extId) {
         return Store::realm()->object<Item>(Item::identifier(kPocketAccount, extId));
     }

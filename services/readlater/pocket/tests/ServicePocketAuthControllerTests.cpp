@@ -12,6 +12,7 @@
 #include "platform/oauth/OAuthCallbacks.h"
 #include "platform/oauth/OAuthParameters.h"
 #include "platform/testsupport/RunMainUntil.h"
+#include "services/common/testsupport/SignInEnds.h"
 #include "services/readlater/pocket/ServicePocket.h"
 #include "services/readlater/pocket/ServicePocketAuthController.h"
 #include "services/readlater/pocket/testsupport/PocketServer.h"
@@ -48,12 +49,6 @@ public:
     int backs = 0;
 };
 
-struct SignInEnd {
-    bool success;
-    std::optional<std::string> userId;
-    std::optional<Error> error;
-};
-
 class PocketSignIn : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -81,11 +76,8 @@ protected:
     }
 
     std::shared_ptr<ApprovingBrowserScreen> signIn() {
-        return ServiceConnectorOAuthControllerBase::create<ApprovingBrowserScreen>(
-            std::nullopt, [this](bool success, std::optional<std::string> id, std::optional<Error> error) {
-                ends.push_back({success, std::move(id), std::move(error)});
-                return true;
-            });
+        return ServiceConnectorOAuthControllerBase::create<ApprovingBrowserScreen>(std::nullopt,
+                                                                                   test::recordingEnds(ends));
     }
     bool waitForEnd(std::size_t count) {
         return test::runMainUntil([&] { return ends.size() >= count; });
@@ -96,7 +88,7 @@ protected:
     test::PresenterInstallation installation;
     PocketServer server;
     std::shared_ptr<platform::MemoryKeychain> keychain = std::make_shared<platform::MemoryKeychain>();
-    std::vector<SignInEnd> ends;
+    std::vector<test::SignInEnd> ends;
 };
 
 TEST_F(PocketSignIn, TradesTheApprovedRequestTokenForTheAccountAndItsToken) {
@@ -109,8 +101,8 @@ TEST_F(PocketSignIn, TradesTheApprovedRequestTokenForTheAccountAndItsToken) {
     const auto asked = server.requests("v3/oauth/request");
     ASSERT_EQ(asked.size(), 1u);
     EXPECT_EQ(asked[0].header("Content-Type"), "application/json; charset=utf-8");
-    EXPECT_EQ(nlohmann::json::parse(asked[0].body),
-              (nlohmann::json{{"consumer_key", PocketServer::kConsumerKey}, {"redirect_uri", "tarvel5://oauth/pocket"}}));
+    EXPECT_EQ(nlohmann::json::parse(asked[0].body), (nlohmann::json{{"consumer_key", PocketServer::kConsumerKey},
+                                                                    {"redirect_uri", "tarvel5://oauth/pocket"}}));
 
     // Step two: the page on the web host with the request token.
     ASSERT_EQ(screen->pages.size(), 1u);
@@ -177,11 +169,13 @@ TEST_F(PocketSignIn, FailuresEndTheSignInWithoutAnAccount) {
     };
     const Case cases[] = {
         {"a refused token trade", "v3/oauth/authorize", {.status = 403}, kUnableToSignInCode, true},
-        {"a token answer without a token", "v3/oauth/authorize",
-         {.body = R"({"username":"reader@example.com"})", .contentType = "application/json"}, std::nullopt, true},
+        {"a token answer without a token",
+         "v3/oauth/authorize",
+         {.body = R"({"username":"reader@example.com"})", .contentType = "application/json"},
+         std::nullopt,
+         true},
         {"a token answer that is no JSON", "v3/oauth/authorize", {.body = "access_token=x&username=y"}, 1, true},
-        {"a request-token answer of 500", "v3/oauth/request", {.status = 500, .body = "code=abc"}, std::nullopt,
-         false},
+        {"a request-token answer of 500", "v3/oauth/request", {.status = 500, .body = "code=abc"}, std::nullopt, false},
         {"a request-token answer without a code", "v3/oauth/request", {.body = "state=1"}, std::nullopt, false},
     };
     std::size_t count = 0;

@@ -1,0 +1,104 @@
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/support/Result.h"
+#include "platform/testsupport/MainThread.h"
+#include "platform/testsupport/RunMainUntil.h"
+#include "sync/ServiceError.h"
+#include "sync/testsupport/SyncTestAccounts.h"
+
+namespace tarvel::test {
+
+// A service's connector that keeps what its sync and edit steps reported, for the tests that look past a run's own
+// result: the run turns "Unable to sign in." into a sign-in prompt, whose cancel is then the run's error.
+template <typename Connector> class ReportingConnector : public Connector {
+public:
+    struct Report {
+        bool success;
+        std::optional<Error> error;
+    };
+    using Connector::Connector;
+    void syncDidFinish(bool success, std::optional<Error> error) override {
+        {
+            std::lock_guard guard(m_lock);
+            m_syncs.push_back({success, error});
+        }
+        Connector::syncDidFinish(success, std::move(error));
+    }
+    void editDidFinish(bool success, std::optional<Error> error) override {
+        {
+            std::lock_guard guard(m_lock);
+            m_edits.push_back({success, error});
+        }
+        Connector::editDidFinish(success, std::move(error));
+    }
+    std::vector<Report> syncReports() {
+        std::lock_guard guard(m_lock);
+        return m_syncs;
+    }
+    std::vector<Report> editReports() {
+        std::lock_guard guard(m_lock);
+        return m_edits;
+    }
+
+private:
+    std::mutex m_lock;
+    std::vector<Report> m_syncs;
+    std::vector<Report> m_edits;
+};
+
+// The results a request's completion hands over, which arrive on another thread: the first once it came, main
+// running meanwhile (the request's client may report there before its answer step moves on).
+template <typename Value> class AwaitedValues final {
+public:
+    std::function<void(Value)> completion() {
+        return [this](Value value) {
+            std::lock_guard guard(m_lock);
+            m_values.push_back(std::move(value));
+        };
+    }
+    std::optional<Value> wait() {
+        if (!runMainUntil([&] { return count() > 0; }))
+            return std::nullopt;
+        std::lock_guard guard(m_lock);
+        return m_values.front();
+    }
+    std::size_t count() {
+        std::lock_guard guard(m_lock);
+        return m_values.size();
+    }
+
+private:
+    std::mutex m_lock;
+    std::vector<Value> m_values;
+};
+
+// The completion's result of an operation started on main, once what it handed on has run too.
+template <typename Start> Result<> onMainUntilDone(Start start) {
+    auto done = std::make_shared<std::optional<Result<>>>();
+    onMain([&] { start([done](Result<> result) { *done = std::move(result); }); });
+    EXPECT_TRUE(runMainUntil([&] { return done->has_value(); }));
+    settleRuns();
+    return done->value_or(fail(unknownError()));
+}
+
+// One full run of the connector from main (edits, sync, clean) and its result, once what it handed on has run too.
+template <typename Connector> Result<> syncToEnd(Connector& connector) {
+    auto done = std::make_shared<std::optional<Result<>>>();
+    onMain([&] { connector.sync([done](Result<> synced) { *done = std::move(synced); }); });
+    EXPECT_TRUE(runMainUntil([&] { return done->has_value(); }, std::chrono::seconds(60)));
+    settleRuns();
+    return done->value_or(fail(unknownError()));
+}
+
+} // namespace tarvel::test
