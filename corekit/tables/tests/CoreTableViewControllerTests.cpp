@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "corekit/animation/tests/AnimationTestSupport.h"
 #include "corekit/base/ContentSize.h"
 #include "corekit/tables/CoreTableViewController.h"
 #include "corekit/tables/tests/TableTestSupport.h"
@@ -26,24 +27,17 @@ public:
     }
 };
 
-class CoreTableViewControllerTest : public testing::Test {
+class CoreTableViewControllerTest : public test::AnimationTest {
 protected:
     void SetUp() override {
-        anim::DisplayLinkManager::shared().setSource(&source);
+        AnimationTest::SetUp();
         CoreFace::setCurrent(CoreFace::light());
     }
     void TearDown() override {
         platform::UserDefaults::standard()->removeObject("appearance.classic");
-        anim::DisplayLinkManager::shared().setSource(nullptr);
         CoreFace::setCurrent(nullptr);
+        AnimationTest::TearDown();
     }
-    void frames(int count) {
-        for (int i = 0; i < count; ++i)
-            source.tick();
-    }
-    ui::ManualDisplayLinkSource source{60};
-    platform::ManualClock clock;
-    platform::ClockOverride clockOverride{clock};
 };
 
 TEST_F(CoreTableViewControllerTest, AControllerThatOverridesNothingShowsAnEmptyTableWithFullSeparators) {
