@@ -96,14 +96,24 @@ void CoreTableView::sendDidDeselect(const std::vector<IndexPath>& rows) {
 
 // Reloads and updates.
 
-void CoreTableView::reloadData(bool /*animated*/, int /*direction*/) {
-    // The animated form's leaving and arriving rows come with the list transitions; until then both reload at once.
+void CoreTableView::reloadData(bool animated, int direction) {
     m_initialReload = true;
+    if (animated) {
+        m_layout->preparingAppearing = m_layout->appearing = true;
+        m_layout->animateDisappearing(direction == -1 ? 2 : 0);
+    }
     std::vector<IndexPath> old = m_indexPathsForSelectedRows;
     setIndexPathsForSelectedRows({});
     renewData();
     m_layout->reload(true);
+    if (animated)
+        m_layout->animateAppearing(direction == -1 ? 0 : 2, std::nullopt, std::nullopt);
     sendDidDeselect(old);
+}
+
+void CoreTableView::animateAppearing(RectEdge edge, std::optional<double> stiffness,
+                                     std::optional<double> dampingRatio) {
+    m_layout->animateAppearing(static_cast<int>(edge), stiffness, dampingRatio);
 }
 
 void CoreTableView::reloadLayout() {
@@ -163,49 +173,6 @@ void CoreTableView::setPaddingTop(double value, bool animated) {
 bool CoreTableView::isBusy() const {
     return m_selecting || m_layout->preparingAppearing || (m_layout->appearing && m_layout->isAnimating()) ||
            contextMenuCell() || activeSwipe();
-}
-
-// Context menus.
-
-namespace {
-CoreTableView::ContextMenuPresenter& contextMenuPresenter() {
-    static CoreTableView::ContextMenuPresenter presenter; // main
-    return presenter;
-}
-} // namespace
-
-void CoreTableView::setContextMenuPresenter(ContextMenuPresenter presenter) {
-    contextMenuPresenter() = std::move(presenter);
-}
-
-bool CoreTableView::showContextMenu(CoreTableViewCell& cell, const ui::Event& event) {
-    auto shared = std::static_pointer_cast<CoreTableViewCell>(cell.shared_from_this());
-    m_contextMenuCell = shared;
-    for (const auto& [row, other] : m_layout->cellForIndexPath())
-        if (other != shared && other->contextMenuFocusRing())
-            other->hideContextMenuFocusRing(false);
-    const auto& rows = m_layout->indexPathForCell();
-    const auto row = rows.find(shared);
-    auto tableDelegate = m_layout->tableDelegate();
-    std::shared_ptr<ui::Menu> menu;
-    if (row != rows.end() && tableDelegate)
-        menu = tableDelegate->contextMenuForCell(*this, cell, row->second, event).value_or(nullptr);
-    const auto& present = contextMenuPresenter();
-    std::weak_ptr<CoreTableView> weak = std::static_pointer_cast<CoreTableView>(shared_from_this());
-    if (!menu || !present || !present(menu, event, cell, [weak] {
-            if (auto table = weak.lock())
-                table->contextMenuDidClose();
-        })) {
-        m_contextMenuCell.reset();
-        return false;
-    }
-    return true;
-}
-
-void CoreTableView::contextMenuDidClose() {
-    if (auto cell = contextMenuCell())
-        cell->hideContextMenuFocusRing(true);
-    m_contextMenuCell.reset();
 }
 
 // The top clip.

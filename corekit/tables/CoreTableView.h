@@ -122,6 +122,42 @@ public:
     const std::shared_ptr<Selection>& selecting() const { return m_selecting; }
     void setSelecting(std::shared_ptr<Selection> selection) { m_selecting = std::move(selection); }
 
+    // User-driven changes, each through a transaction that asks and tells the delegate; none starts while another
+    // runs (they answer none then). The direction is +1, -1 or 0; a row outside the counts selects nothing.
+    std::optional<IndexPath> selectRow(IndexPath indexPath, int direction);
+    std::optional<IndexPath> selectNext();
+    std::optional<IndexPath> selectPrevious();
+    void selectLast();
+    void selectFirst();
+    void deselectAll();
+    // Direct changes without the delegate: the row becomes the selection (brought on screen at once when asked),
+    // or is added to or removed from it (only while selection is allowed).
+    void selectRow(IndexPath indexPath, bool scrollsToTop);
+    void markRowSelected(std::optional<IndexPath> indexPath);
+    void markRowDeselected(IndexPath indexPath);
+
+    // Row stepping: the neighbour in the list, stepping over rows the delegate skips; an empty section ends the walk.
+    // From none, after is the first row and before the last one.
+    virtual std::optional<IndexPath> lastIndexPath();
+    virtual std::optional<IndexPath> indexPathAfter(std::optional<IndexPath> indexPath);
+    virtual std::optional<IndexPath> nextIndexPath();
+    virtual std::optional<IndexPath> indexPathBefore(std::optional<IndexPath> indexPath);
+    virtual std::optional<IndexPath> previousIndexPath();
+    // Brings the row on screen, highlights its cell and tells the delegate; the reverse without the scroll.
+    virtual void highlightRow(IndexPath indexPath);
+    virtual void unhighlightRow(IndexPath indexPath);
+    // A drawn cell's selected state, when the row is on screen.
+    void setCellSelected(IndexPath indexPath, bool selected);
+
+    // Down and Up step through the rows (with Option: to the last and the first row); a press starts a mouse
+    // selection that follows the pointer, also while it stands still over moving rows, and commits on release.
+    bool moveDown(ui::Responder* sender) override;
+    bool moveUp(ui::Responder* sender) override;
+    void mouseDown(const ui::Event& event) override;
+    void mouseDragged(const ui::Event& event) override;
+    void mouseUp(const ui::Event& event) override;
+    void viewWillMoveToWindow(ui::Window* newWindow) override;
+
     std::shared_ptr<CoreTableViewCell> contextMenuCell() const { return m_contextMenuCell.lock(); }
     void setContextMenuCell(std::weak_ptr<CoreTableViewCell> cell) { m_contextMenuCell = std::move(cell); }
     // The last update applied.
@@ -139,7 +175,7 @@ public:
     // Installs or removes the top clip as the face's background asks and moves it under the visible spacing.
     virtual void updateMask();
     // What shows a context menu at the event and calls onClosed once it closes; the host installs it. Without one
-    // no menu is shown.
+    // no menu is shown. It runs from the main queue, after the click has been handled.
     using ContextMenuPresenter = std::function<bool(const std::shared_ptr<ui::Menu>& menu, const ui::Event& event,
                                                     ui::View& view, std::function<void()> onClosed)>;
     static void setContextMenuPresenter(ContextMenuPresenter presenter);
@@ -168,6 +204,7 @@ public:
 
     // The scroll view's hooks.
     void visibleSpacingTopDidChange() override;
+    void animateAppearing(RectEdge edge, std::optional<double> stiffness, std::optional<double> dampingRatio) override;
     void boundsSizeWillChange(ui::Size size) override;
     void boundsSizeDidChange(ui::Size oldSize) override;
     void boundsWillChange(ui::Rect bounds) override;
@@ -177,6 +214,17 @@ public:
 
 private:
     void sendDidDeselect(const std::vector<IndexPath>& rows);
+    void runSelection(std::optional<IndexPath> indexPath);
+    std::optional<IndexPath> selectStep(bool& flag, bool down);
+    void moveStep(bool down);
+    bool isFirstSelectedRow(IndexPath indexPath) const;
+    std::optional<IndexPath> firstSelectedRow() const;
+    bool hasFirstRow();
+    std::optional<IndexPath> rowAtWindowPoint(ui::Point location);
+    void schedulePeriodic(double seconds);
+    void endMouseSelection(bool commit);
+    double rowShowingY(IndexPath indexPath) const;
+    void scrollToShowAtOnce(IndexPath indexPath);
 
     std::unique_ptr<CoreTableViewData> m_data;
     std::unique_ptr<CoreTableViewLayout> m_layout;
@@ -208,6 +256,9 @@ private:
     bool m_boundsChanging = false;
     bool m_boundsChangingForwardsToSize = false; // never read
     bool m_initialReload = false;
+    bool m_mouseSelecting = false;
+    ui::Point m_lastMouseLocation;
+    std::uint64_t m_periodicGeneration = 0;
 };
 
 } // namespace tarvel::corekit::tables

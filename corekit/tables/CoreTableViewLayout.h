@@ -147,6 +147,13 @@ public:
     std::optional<ui::Point> updateGeometry(std::optional<ui::EdgeInsets> contentInset,
                                             std::optional<ui::EdgeInsets> trackInset, bool force, ui::Size size);
 
+    // The whole-list transitions on the list spring (or the given one, critically damped when no ratio is given):
+    // edge 0 is the top, 2 the bottom. Leaving views are detached, slide out and fade, and are pooled when their
+    // move ends (at once when off screen); arriving views start off their places and spring back, row by row on
+    // softer springs.
+    void animateDisappearing(int edge);
+    void animateAppearing(int edge, std::optional<double> stiffness, std::optional<double> dampingRatio);
+
     // Where the table's bounds must lie to show the rows (ascending), clamped to the scroll range; zero without a
     // table.
     ui::Rect boundsToShow(const std::vector<IndexPath>& indexPaths,

@@ -19,9 +19,6 @@
 #include "platform/ui/gtk/testsupport/GtkTestSupport.h"
 #include "platform/ui/gtk/testsupport/Screenshot.h"
 
-// From gdk/x11/gdkx.h, whose Xlib macros (None, Bool) break GoogleTest's headers.
-extern "C" unsigned long gdk_x11_surface_get_xid(GdkSurface* surface);
-
 namespace tarvel::corekit {
 namespace {
 
@@ -100,26 +97,9 @@ protected:
         return host;
     }
     // xdotool on the shown window, as a user's keyboard and pointer; then GTK takes the events.
-    void xdotool(const std::string& args) {
-        auto& host = *ui::WindowHost::find(*window);
-        const std::string xid =
-            std::to_string(gdk_x11_surface_get_xid(gtk_native_get_surface(GTK_NATIVE(host.gtkWindow()))));
-        const std::string command = "xdotool windowfocus --sync " + xid + " " + args;
-        int status = -1;
-        ASSERT_TRUE(g_spawn_command_line_sync(command.c_str(), nullptr, nullptr, &status, nullptr));
-        ASSERT_TRUE(g_spawn_check_wait_status(status, nullptr)) << command;
-        test::drainMainQueue();
-    }
+    void xdotool(const std::string& args) { ASSERT_TRUE(test::xdotool(*window, args)) << args; }
     // A click at a point of the content, y down.
-    void click(double x, double y) {
-        auto& host = *ui::WindowHost::find(*window);
-        GtkNative* native = GTK_NATIVE(host.gtkWindow());
-        double sx = 0, sy = 0, nx = 0, ny = 0;
-        gtk_native_get_surface_transform(native, &sx, &sy);
-        ASSERT_TRUE(gtk_widget_translate_coordinates(host.host().widget(), GTK_WIDGET(native), x, y, &nx, &ny));
-        xdotool("mousemove --window " + std::to_string(gdk_x11_surface_get_xid(gtk_native_get_surface(native))) + " " +
-                std::to_string(int(nx + sx)) + " " + std::to_string(int(ny + sy)) + " click 1");
-    }
+    void click(double x, double y) { xdotool(test::xdotoolMouseAt(*window, x, y) + " click 1"); }
     void focusField() {
         ASSERT_TRUE(window->makeFirstResponder(field->nsTextField()));
         test::drainMainQueue();

@@ -2,6 +2,7 @@
 #include <memory>
 
 #include <cairo.h>
+#include <glib.h>
 #include <gtest/gtest.h>
 
 #include "corekit/controls/CoreButton.h"
@@ -227,6 +228,7 @@ TEST_F(CoreTableViewCellInTable, ARightClickOnAnotherRowReplacesTheVisibleRing) 
     EXPECT_FALSE(table->contextMenuCell());
 
     controller->menu = ui::Menu::create();
+    controller->menu->addItem(ui::MenuItem::create("Open"));
     first->rightMouseDown(click(ui::EventType::rightMouseDown));
     ASSERT_TRUE(first->contextMenuFocusRing());
     EXPECT_EQ(first->contextMenuFocusRing()->borderWidth(), 2);
@@ -240,6 +242,8 @@ TEST_F(CoreTableViewCellInTable, ARightClickOnAnotherRowReplacesTheVisibleRing) 
     ASSERT_TRUE(second->contextMenuFocusRing());
     EXPECT_EQ(table->contextMenuCell(), second);
 
+    while (g_main_context_iteration(nullptr, FALSE)) { // the menu shows from the main queue
+    }
     closeMenu();
     EXPECT_FALSE(table->contextMenuCell());
     EXPECT_FALSE(second->contextMenuFocusRing()) << "fading out";

@@ -2,6 +2,13 @@
 
 #include <gtk/gtk.h>
 
+#include "platform/testsupport/RunMainUntil.h"
+#include "platform/ui/gtk/HostWidget.h"
+#include "platform/ui/gtk/WindowHost.h"
+
+// From gdk/x11/gdkx.h, whose Xlib macros (None, Bool) clash with the toolkit's names.
+extern "C" unsigned long gdk_x11_surface_get_xid(GdkSurface* surface);
+
 // Read by the leak checker at exit; linked in with initGtk(), so headless test programs keep the full check.
 extern "C" const char* __lsan_default_suppressions() {
     return "leak:libglib-2.0.so\n"
@@ -48,6 +55,38 @@ bool setKeyboardLayouts(const std::string& layouts) {
     int status = -1;
     return g_spawn_command_line_sync(command.c_str(), nullptr, nullptr, &status, nullptr) &&
            g_spawn_check_wait_status(status, nullptr);
+}
+
+namespace {
+std::string xidOf(GtkNative* native) {
+    return std::to_string(gdk_x11_surface_get_xid(gtk_native_get_surface(native)));
+}
+} // namespace
+
+bool xdotool(const ui::Window& window, const std::string& args) {
+    auto* host = ui::WindowHost::find(window);
+    if (!host)
+        return false;
+    const std::string command = "xdotool windowfocus --sync " + xidOf(GTK_NATIVE(host->gtkWindow())) + " " + args;
+    int status = -1;
+    if (!g_spawn_command_line_sync(command.c_str(), nullptr, nullptr, &status, nullptr) ||
+        !g_spawn_check_wait_status(status, nullptr))
+        return false;
+    drainMainQueue();
+    return true;
+}
+
+std::string xdotoolMouseAt(const ui::Window& window, double x, double y) {
+    auto* host = ui::WindowHost::find(window);
+    if (!host)
+        return {};
+    GtkNative* native = GTK_NATIVE(host->gtkWindow());
+    double sx = 0, sy = 0, nx = 0, ny = 0;
+    gtk_native_get_surface_transform(native, &sx, &sy);
+    if (!gtk_widget_translate_coordinates(host->host().widget(), GTK_WIDGET(native), x, y, &nx, &ny))
+        return {};
+    return "mousemove --window " + xidOf(native) + " " + std::to_string(int(nx + sx)) + " " +
+           std::to_string(int(ny + sy));
 }
 
 } // namespace tarvel::test
