@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "corekit/navigation/CoreNavigationViewController-Layout.h"
 #include "corekit/navigation/CoreNavigationViewController.h"
 #include "platform/ui/ViewController.h"
 
@@ -31,6 +32,8 @@ public:
     Children viewControllers() const;
     const IdGroups& barItemIdentifiers() const { return m_barItemIdentifiers; }
     std::shared_ptr<Layout> layout() const { return m_layout.lock(); }
+    // Places the segment's views from its record on every apply; the bar code gives it its body.
+    virtual void apply(const Layout::Data::Bar& /*bar*/) {}
 
 private:
     std::weak_ptr<CoreBar> m_bar;

@@ -15,9 +15,7 @@
 #include "platform/ui/gtk/HostedView.h"
 #include "platform/ui/gtk/WindowHost.h"
 #include "platform/ui/gtk/testsupport/GtkTestSupport.h"
-
-// From gdk/x11/gdkx.h, whose Xlib macros (None, Bool) break GoogleTest's headers.
-extern "C" unsigned long gdk_x11_surface_get_xid(GdkSurface* surface);
+#include "platform/ui/gtk/testsupport/Pointer.h"
 
 namespace tarvel::ui {
 namespace {
@@ -70,31 +68,12 @@ protected:
         return host;
     }
 
-    // Runs xdotool on the shown window (XTEST input, as a user's), then lets GTK take the events.
+    // Runs xdotool on the shown window, then lets GTK take the events.
     void xdotool(const std::string& args) {
-        auto& host = *WindowHost::find(*m_window);
-        GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(host.gtkWindow()));
-        ASSERT_NE(std::string(G_OBJECT_TYPE_NAME(surface)).find("X11"), std::string::npos)
-            << "the tests run on X11 (xvfb-run)";
-        const std::string xid = std::to_string(gdk_x11_surface_get_xid(surface));
-        const std::string command = "xdotool windowfocus --sync " + xid + " " + args;
-        int status = -1;
-        GError* error = nullptr;
-        ASSERT_TRUE(g_spawn_command_line_sync(command.c_str(), nullptr, nullptr, &status, &error))
-            << (error ? error->message : "");
-        ASSERT_TRUE(g_spawn_check_wait_status(status, nullptr)) << command;
+        test::xdotool(*m_window, args);
         test::drainMainQueue();
     }
-    // A move to a point of the host widget, in the X window's coordinates (GTK's frame may sit around it).
-    std::string mouseAt(double x, double y) {
-        auto& host = *WindowHost::find(*m_window);
-        GtkNative* native = GTK_NATIVE(host.gtkWindow());
-        double sx = 0, sy = 0, nx = 0, ny = 0;
-        gtk_native_get_surface_transform(native, &sx, &sy);
-        EXPECT_TRUE(gtk_widget_translate_coordinates(host.host().widget(), GTK_WIDGET(native), x, y, &nx, &ny));
-        return "mousemove --window " + std::to_string(gdk_x11_surface_get_xid(gtk_native_get_surface(native))) + " " +
-               std::to_string(int(nx + sx)) + " " + std::to_string(int(ny + sy));
-    }
+    std::string mouseAt(double x, double y) { return test::mouseAt(*m_window, x, y); }
 
     std::shared_ptr<Window> m_window = Window::create(Rect(0, 0, 400, 300));
     std::shared_ptr<InputView> view = std::make_shared<InputView>(Rect(20, 30, 100, 50));
