@@ -82,9 +82,9 @@ void applyBar(Layout& layout, const Layout::Data::Bar& bar, bool navigationBar) 
     }
 }
 
-void applyWindowButtons(CoreNavigationViewController& nav, const Layout::Data& data) {
+void applyWindowButtons(CoreNavigationViewController& nav, ui::Window* anyWindow, const Layout::Data& data) {
     // The window's own buttons follow the columns of the controller that fills the window.
-    auto window = std::dynamic_pointer_cast<CoreWindow>(nav.view()->window());
+    auto* window = dynamic_cast<CoreWindow*>(anyWindow);
     if (!window || window->contentViewController().get() != &nav)
         return;
     const auto transform = ui::Transform3D::makeTranslation(data.windowButtonsX, 0, 0);
@@ -220,6 +220,8 @@ void Layout::apply(double progress) {
     for (const auto& record : data->controllersArray) {
         if (!record->decorationsFound) {
             record->decorationsFound = true;
+            if (record->ctrl->isViewLoaded())
+                record->wrapper = std::dynamic_pointer_cast<Wrapper>(record->ctrl->view()->superview());
             const std::string id = record->ctrl->id();
             if (auto found = separator.find(id); found != separator.end())
                 record->separator = found->second;
@@ -251,19 +253,20 @@ void Layout::apply(double progress) {
                     dim.setOpacity(static_cast<float>(covered));
             }
         }
-        if (record->ctrl->parent().get() == nav.get())
-            applyColumnLayout(*record->ctrl, *record, columnTranslation);
+        if (record->wrapper) // only a column placed in its wrapper moves
+            applyColumnLayout(*record->ctrl, *record, *record->wrapper, columnTranslation);
         record->becomeVisible = record->becomeHidden = false;
     }
     for (const auto& bar : data->navigationBars)
         applyBar(*this, bar, true);
     for (const auto& bar : data->toolbars)
         applyBar(*this, bar, false);
-    applyWindowButtons(*nav, *data);
+    const auto window = nav->view()->window();
+    applyWindowButtons(*nav, window.get(), *data);
     for (const auto& record : data->controllersArray)
         record->ctrl->navigationControllerDidLayout(*nav);
     // An overlay card over a sheet's column follows the columns; the overlay itself lives in this window.
-    if (auto window = nav->view()->window(); window && !window->childWindows().empty())
+    if (window && !window->childWindows().empty())
         if (auto overlayWindow = std::dynamic_pointer_cast<CoreWindow::Overlay>(window->childWindows().front()))
             overlayWindow->layoutSheet();
     ui::Transaction::commit();

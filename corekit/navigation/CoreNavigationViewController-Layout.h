@@ -126,8 +126,10 @@ public:
         std::unordered_map<std::string, double> barOverlaps;
         bool becomeVisible = false;
         bool becomeHidden = false;
-        // The column's decorations, looked up by the first apply of this record (none where the column has none).
+        // The column's wrapper and decorations, looked up by the first apply of this record (none where the column
+        // has none).
         bool decorationsFound = false;
+        std::shared_ptr<Wrapper> wrapper;
         std::shared_ptr<Decoration::Separator> separator;
         std::shared_ptr<Decoration::Overlayer> overlay;
         // The width on screen: none while not visible.
@@ -169,8 +171,8 @@ public:
 // What the apply pass does to one column: the width, the wrapper shown, the views moved to the strip position, the
 // visibility notices.
 void applyColumnLayout(ui::ViewController& controller, CoreNavigationViewController::Layout::Data::Controller& data);
-// The same for a child of a navigation controller at the navigation controller's translation.
+// The same for a column in its wrapper at the navigation controller's translation.
 void applyColumnLayout(ui::ViewController& controller, CoreNavigationViewController::Layout::Data::Controller& data,
-                       double translation);
+                       CoreNavigationViewController::Wrapper& wrapper, double translation);
 
 } // namespace tarvel::corekit::nav

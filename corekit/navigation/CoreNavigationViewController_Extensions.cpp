@@ -82,31 +82,30 @@ bool isShownInNavigation(const ui::ViewController& controller) {
 }
 
 void applyColumnLayout(ui::ViewController& controller, CoreNavigationViewController::Layout::Data::Controller& data) {
-    if (auto navigation = parentNavigation(controller))
-        applyColumnLayout(controller, data, navigation->translation());
+    auto navigation = parentNavigation(controller);
+    if (!navigation)
+        return;
+    if (auto wrapper = std::dynamic_pointer_cast<CoreNavigationViewController::Wrapper>(controller.view()->superview()))
+        applyColumnLayout(controller, data, *wrapper, navigation->translation());
 }
 
 void applyColumnLayout(ui::ViewController& controller, CoreNavigationViewController::Layout::Data::Controller& data,
-                       double translation) {
+                       CoreNavigationViewController::Wrapper& wrapper, double translation) {
     const auto& view = controller.view();
-    const auto superview = view->superview();
-    auto* wrapper = dynamic_cast<CoreNavigationViewController::Wrapper*>(superview.get());
-    if (!wrapper)
-        return;
     view->setWantsLayer(true);
     if (view->frame().width() != data.width) {
-        wrapper->layer()->setSublayerTransform(ui::Transform3D());
+        wrapper.layer()->setSublayerTransform(ui::Transform3D());
         const ui::Rect frame = view->frame();
         view->setFrame(ui::Rect(frame.minX(), frame.minY(), data.width, frame.height()));
     }
-    if (data.visible && wrapper->isHidden())
-        wrapper->setHidden(false);
+    if (data.visible && wrapper.isHidden())
+        wrapper.setHidden(false);
     const double x = data.x + translation - data.restingX;
     // By index: a frame change that reorders the wrapper's subviews cannot leave a dangling iterator, and no copy
     // is made on every frame.
-    const auto& subviews = wrapper->subviews();
+    const auto& subviews = wrapper.subviews();
     for (std::size_t i = 0; i < subviews.size(); ++i) {
-        const auto subview = subviews[i];
+        ui::View* subview = subviews[i].get();
         const ui::Rect frame = subview->frame();
         if (frame.minX() != x)
             subview->setFrame(ui::Rect(x, frame.minY(), frame.width(), frame.height()));
