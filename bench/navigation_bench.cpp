@@ -1,8 +1,10 @@
-// The column engine's two passes over the main window's five columns, so the figure to read is a ratio: the geometry
+// The column engine's passes over the main window's five columns, so the figures to read are ratios: the geometry
 // pass that runs on every frame of a pan (positions, lag, cover and visibility at a new translation) must cost
 // within a quarter of the update that turns the children into widths, pins and bar links when nothing about the
-// bars changed (no bar controller is made again). A cached bar-item lookup, which every separator drag repeats for
-// every item as it rebuilds the bar controllers, must cost within 3x of a bare string-keyed map lookup.
+// bars changed (no bar controller is made again); the apply that puts a new translation on screen (the geometry,
+// decorations and column views) within three times the geometry pass, and an apply at an unchanged translation
+// within a tenth of that. A cached bar-item lookup, which every separator drag repeats for every item as it rebuilds
+// the bar controllers, must cost within 3x of a bare string-keyed map lookup.
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -56,7 +58,7 @@ std::shared_ptr<MainColumns> mainColumns(int count) {
     for (int i = 0; i < count; ++i)
         children.push_back(std::make_shared<Column>(ids[i % 5] + std::to_string(i / 5), widths[i % 5]));
     navigation->setViewControllers(children);
-    navigation->layouter()->update(true, std::nullopt); // the bars are made once, as the first layout does
+    navigation->layouter()->layout(true, std::nullopt); // the bars and decorations are made once, as at first
     return navigation;
 }
 
@@ -124,3 +126,26 @@ BENCHMARK(BM_UnorderedMapFind);
 } // namespace
 
 BENCHMARK_MAIN();
+
+void BM_ColumnApply(benchmark::State& state) {
+    auto navigation = mainColumns(static_cast<int>(state.range(0)));
+    int frame = 0;
+    for (auto _ : state) {
+        // Columns, separators, overlays and the window buttons at a new translation every frame.
+        navigation->setStoredTranslation(-static_cast<double>(1 + frame++ % 999));
+        navigation->applyTranslation(0);
+        benchmark::DoNotOptimize(navigation->layouter()->data->controllersArray.back()->x);
+    }
+}
+BENCHMARK(BM_ColumnApply)->Arg(5);
+
+void BM_ColumnApplyUnchanged(benchmark::State& state) {
+    auto navigation = mainColumns(static_cast<int>(state.range(0)));
+    navigation->setStoredTranslation(-300);
+    navigation->applyTranslation(0);
+    for (auto _ : state) {
+        navigation->applyTranslation(0); // a frame of a settled animation: nothing to do
+        benchmark::DoNotOptimize(navigation->lastTranslation());
+    }
+}
+BENCHMARK(BM_ColumnApplyUnchanged)->Arg(5);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "corekit/navigation/CoreNavigationViewController-Layout.h"
+#include "corekit/navigation/CoreNavigationViewController.h"
 #include "platform/ui/ViewController.h"
 
 namespace tarvel::corekit::nav {
@@ -48,6 +49,8 @@ public:
     std::weak_ptr<Layout::Data::Bar> barData;
     // Lays the record out again after an item's width changed.
     virtual void relayoutItems();
+    // Places the segment's views from its record on every apply; the bar code gives it its body.
+    virtual void apply(const Layout::Data::Bar& /*bar*/) {}
 
 private:
     std::weak_ptr<CoreBar> m_bar;

@@ -2,10 +2,18 @@
 
 #include <algorithm>
 
+#include "corekit/navigation/CoreNavigationViewController-BarViewController.h"
+#include "corekit/navigation/CoreNavigationViewController-Layout_Bar.h"
+#include "corekit/navigation/CoreNavigationViewController-Views.h"
+#include "corekit/windows/CoreWindow-Button.h"
+#include "corekit/windows/CoreWindow-Overlay.h"
+#include "corekit/windows/CoreWindow.h"
 #include "platform/dispatch/MainQueue.h"
 #include "platform/ui/Layer.h"
 #include "platform/ui/Transaction.h"
+#include "platform/ui/Transform3D.h"
 #include "platform/ui/View.h"
+#include "platform/ui/Window.h"
 
 namespace tarvel::corekit::nav {
 
@@ -24,6 +32,74 @@ bool Layout::isInsertingOrRemoving() const {
            removingViewControllerOnNextLayout;
 }
 
+namespace {
+
+// Sets a frame only when it differs: the apply pass runs on every frame.
+template <typename T> void place(T& object, ui::Rect frame) {
+    if (object.frame() != frame)
+        object.setFrame(frame);
+}
+
+template <typename T> void show(T& object, bool shown) {
+    if (object.isHidden() == shown)
+        object.setHidden(!shown);
+}
+
+void applyBar(Layout& layout, const Layout::Data::Bar& bar, bool navigationBar) {
+    if (!bar.barViewController)
+        return;
+    bar.barViewController->apply(bar);
+    if (bar.extended == 0 || !bar.barViewController->isViewLoaded() || bar.barViewController->view()->isHidden())
+        return;
+    const auto segment = bar.barViewController->viewControllers();
+    if (segment.empty())
+        return;
+    double edge = 0;
+    if (navigationBar) {
+        edge = bar.barViewController->view()->layer()->frame().maxY();
+    } else {
+        auto ownBar = bar.barViewController->bar();
+        edge =
+            (ownBar ? ownBar->layer()->frame().minY() : bar.barViewController->view()->layer()->frame().minY()) - bar.extended;
+    }
+    // Decorations start below an extended navigation bar and end at the top of an extended toolbar.
+    const auto trim = [&](auto& object) {
+        if (object.isHidden())
+            return;
+        const ui::Rect f = object.frame();
+        if (navigationBar)
+            object.setFrame(ui::Rect(f.minX(), edge, f.width(), f.maxY() - edge));
+        else
+            object.setFrame(ui::Rect(f.minX(), f.minY(), f.width(), edge - f.minY()));
+    };
+    for (const auto& column : segment) {
+        const std::string id = column->id();
+        if (column != segment.back())
+            if (auto found = layout.overlay.find(id); found != layout.overlay.end())
+                trim(*found->second);
+        if (column != segment.front())
+            if (auto found = layout.separator.find(id); found != layout.separator.end())
+                trim(*found->second);
+    }
+}
+
+void applyWindowButtons(CoreNavigationViewController& nav, ui::Window* anyWindow, const Layout::Data& data) {
+    // The window's own buttons follow the columns of the controller that fills the window.
+    auto* window = dynamic_cast<CoreWindow*>(anyWindow);
+    if (!window || window->contentViewController().get() != &nav)
+        return;
+    const auto transform = ui::Transform3D::makeTranslation(data.windowButtonsX, 0, 0);
+    for (const auto& button : window->windowButtons()) {
+        auto& layer = *button->layer();
+        if (layer.transform() != transform)
+            layer.setTransform(transform);
+        if (layer.opacity() != static_cast<float>(data.windowButtonsAlpha))
+            layer.setOpacity(static_cast<float>(data.windowButtonsAlpha));
+    }
+}
+
+} // namespace
+
 void Layout::layout(bool force, std::optional<double> target) {
     auto nav = navigationViewController.lock();
     if (!nav)
@@ -32,18 +108,66 @@ void Layout::layout(bool force, std::optional<double> target) {
     ui::Transaction::setDisableActions(true);
     const auto& root = nav->view();
     const double height = root->frame().height();
+    const double screenScale = root->screenScale();
+    // One device pixel of the view whose layer the decorations sit in.
+    const ui::View* delegate = root->layer()->delegate();
+    const double lineScale = delegate ? delegate->screenScale() : root->layer()->contentsScale();
+    const double lineWidth = 1 / (lineScale > 0 ? lineScale : 1);
+
+    // Where the previous update broke the bars into segments.
+    Children navFirsts, toolFirsts;
+    for (const auto& bars : {&navigationBarControllers, &toolbarControllers})
+        for (const auto& controller : *bars) {
+            auto columns = controller->viewControllers();
+            if (!columns.empty())
+                (bars == &navigationBarControllers ? navFirsts : toolFirsts).push_back(columns.front());
+        }
+    const auto isIn = [](const Children& list, const Child& c) {
+        return std::find(list.begin(), list.end(), c) != list.end();
+    };
+
+    const Children columns = nav->viewControllers();
     Child previous;
-    for (const auto& child : Children(nav->viewControllers())) {
+    for (const auto& child : columns) {
         if (!child->view()->superview())
             nav->addColumn(child, previous);
         const auto& view = child->view();
         if (auto wrapper = std::dynamic_pointer_cast<CoreNavigationViewController::Wrapper>(view->superview())) {
-            ui::Rect frame = wrapper->frame();
-            wrapper->setFrame(ui::Rect(frame.minX(), frame.minY(), view->frame().width(), view->frame().height()));
-            frame = view->frame();
-            view->setFrame(ui::Rect(frame.minX(), frame.minY(), frame.width(), height));
+            const ui::Rect bounds = root->bounds();
+            const ui::Rect frame = wrapper->frame();
+            place(*wrapper, ui::Rect(frame.minX(), frame.minY(), bounds.width(), bounds.height()));
+            const ui::Rect own = view->frame();
+            place(*view, ui::Rect(own.minX(), own.minY(), own.width(), height));
         }
-        // TODO(columns): the overlay and separator decorations arrive with the column layout pass.
+        const std::string id = child->id();
+        if (child != columns.back() && !overlay.contains(id)) {
+            auto layer = Decoration::Overlayer::create();
+            root->setWantsLayer(true);
+            root->layer()->addSublayer(layer);
+            overlay[id] = std::move(layer);
+        }
+        if (previous) {
+            auto& line = separator[id];
+            if (!line) {
+                line = Decoration::Separator::create(id, shared_from_this());
+                line->setHidden(true);
+                root->addSubview(line);
+            }
+            // The bars break at a column without one and at the first column of a segment.
+            const double top =
+                !nav->usesSystemTitleBar() && (!child->hasNavigationBar() || isIn(navFirsts, child)) ? 0 : kBarHeight;
+            const bool bottom = !child->hasToolbar() || isIn(toolFirsts, child);
+            const double lineHeight = height - top - kBarHeight + (bottom ? kBarHeight : 0);
+            line->layer()->setContentsScale(screenScale);
+            const ui::Rect frame = line->frame();
+            place(*line, ui::Rect(frame.minX(), top, lineWidth, lineHeight));
+            if (auto found = overlay.find(previous->id()); found != overlay.end()) {
+                auto& dim = *found->second;
+                const ui::Rect f = dim.frame();
+                place(dim, ui::Rect(f.minX(), top, f.width(), lineHeight));
+                dim.setContentsScale(screenScale);
+            }
+        }
         previous = child;
     }
 
@@ -80,6 +204,8 @@ void Layout::layout(bool force, std::optional<double> target) {
     if (isInsertingOrRemoving())
         apply(0);
     nav->validateLater();
+
+    // TODO(bars): navigation-bar items that follow a scroll view get their column's here, with the bar items.
     ui::Transaction::commit();
 }
 
@@ -87,12 +213,64 @@ void Layout::apply(double progress) {
     auto nav = navigationViewController.lock();
     if (!nav)
         return;
+    ui::Transaction::begin();
+    ui::Transaction::setDisableActions(true);
     calculate(progress);
-    // TODO(columns): the decorations and the bars arrive with the column apply pass.
+    const double t = data->translation;
+    const double columnTranslation = nav->translation();
     for (const auto& record : data->controllersArray) {
-        applyColumnLayout(*record->ctrl, *record);
+        if (!record->decorationsFound) {
+            record->decorationsFound = true;
+            if (record->ctrl->isViewLoaded())
+                record->wrapper = std::dynamic_pointer_cast<Wrapper>(record->ctrl->view()->superview());
+            const std::string id = record->ctrl->id();
+            if (auto found = separator.find(id); found != separator.end())
+                record->separator = found->second;
+            if (auto found = overlay.find(id); found != overlay.end())
+                record->overlay = found->second;
+        }
+        double sw = 0;
+        if (record->separator) {
+            auto& line = *record->separator;
+            const bool shown = record->visible && record->x != -t; // none at the left edge
+            show(line, shown);
+            if (shown) {
+                sw = line.frame().width();
+                const ui::Rect f = line.frame();
+                place(line, ui::Rect(record->x + t - sw, f.minY(), f.width(), f.height()));
+            }
+        }
+        if (record->overlay) {
+            auto& dim = *record->overlay;
+            const double covered = record->coveredFraction();
+            const bool shown = record->visible && record->width > 0 && covered > 0;
+            show(dim, shown);
+            if (shown) {
+                const ui::Rect f = dim.frame();
+                const double visibleWidth = record->width - record->covered.left - record->covered.right;
+                place(dim,
+                      ui::Rect(record->x + record->covered.left + t - sw, f.minY(), sw + visibleWidth, f.height()));
+                if (dim.opacity() != static_cast<float>(covered))
+                    dim.setOpacity(static_cast<float>(covered));
+            }
+        }
+        if (record->wrapper) // only a column placed in its wrapper moves
+            applyColumnLayout(*record->ctrl, *record, *record->wrapper, columnTranslation);
         record->becomeVisible = record->becomeHidden = false;
     }
+    for (const auto& bar : data->navigationBars)
+        applyBar(*this, *bar, true);
+    for (const auto& bar : data->toolbars)
+        applyBar(*this, *bar, false);
+    const auto window = nav->view()->window();
+    applyWindowButtons(*nav, window.get(), *data);
+    for (const auto& record : data->controllersArray)
+        record->ctrl->navigationControllerDidLayout(*nav);
+    // An overlay card over a sheet's column follows the columns; the overlay itself lives in this window.
+    if (window && !window->childWindows().empty())
+        if (auto overlayWindow = std::dynamic_pointer_cast<CoreWindow::Overlay>(window->childWindows().front()))
+            overlayWindow->layoutSheet();
+    ui::Transaction::commit();
 }
 
 void Layout::finishLayout() {
@@ -106,6 +284,47 @@ void Layout::finishLayout() {
     }
     nav->validateLater();
     nav->stateDidChange();
+}
+
+std::shared_ptr<Layout::Drag> Layout::makeDrag(const std::shared_ptr<Decoration::Separator>& line) const {
+    if (visibleViewControllers.empty() || !line)
+        return nullptr;
+    // The visible column left of the separator's, or the first visible column when that is the separator's own.
+    Child resizing = visibleViewControllers.back();
+    Child remembered = visibleViewControllers.front();
+    for (const auto& c : visibleViewControllers) {
+        if (c->id() == line->id()) {
+            resizing = remembered;
+            break;
+        }
+        remembered = c;
+    }
+    if (pins.empty())
+        return nullptr;
+    std::vector<Pin> containing;
+    for (const auto& pin : pins)
+        if (std::find(pin.viewControllers.begin(), pin.viewControllers.end(), resizing) != pin.viewControllers.end())
+            containing.push_back(pin);
+    return std::make_shared<Drag>(line, std::move(resizing), std::move(containing));
+}
+
+Layout::Drag::Drag(std::shared_ptr<Decoration::Separator> line, Child resizing, std::vector<Pin> containing)
+    : separator(std::move(line)), resizingController(std::move(resizing)), pins(std::move(containing)) {
+    const auto& view = resizingController->view();
+    view->setWantsLayer(true);
+    initial = view->layer()->frame().width();
+}
+
+std::optional<double> Layout::Drag::width() const {
+    std::optional<double> result;
+    const double proposed = initial + absolute;
+    for (const auto& pin : pins) {
+        const double w = pin.width(*resizingController, proposed);
+        // The most restrictive pin in the direction of the movement wins.
+        if (!result || (absolute < 0 ? w > *result : w < *result))
+            result = w;
+    }
+    return result;
 }
 
 void Layout::removeDecorations(const Child& child) {
@@ -186,6 +405,32 @@ Layout::Pin::Pin(Children group, const Layout& layout) {
                 hiddenViewControllers.push_back(child);
         }
     }
+}
+
+double Layout::Pin::width(const CoreSizeableViewController& member, double proposedWidth) const {
+    auto nav = std::dynamic_pointer_cast<CoreNavigationViewController>(member.parent());
+    if (!nav)
+        nav = nav::navigationViewController(member);
+    if (!nav)
+        return proposedWidth;
+    const bool anyFlexible =
+        std::any_of(viewControllers.begin(), viewControllers.end(), [](const Child& c) { return c->isFlexible(); });
+    if (!anyFlexible) {
+        if (member.minWidth() > proposedWidth)
+            return member.minWidth();
+        return std::min(member.maxWidth(), proposedWidth);
+    }
+    const double bounds = nav->view()->bounds().width();
+    double low = bounds, high = bounds;
+    for (const auto& c : viewControllers) {
+        if (c.get() == &member)
+            continue;
+        low -= c->isFlexible() ? c->maxWidth() : c->width();
+        high -= c->isFlexible() ? c->minWidth() : c->width();
+    }
+    low = std::max(low, member.minWidth());
+    high = std::min(high, member.maxWidth());
+    return low > proposedWidth ? low : std::min(high, proposedWidth);
 }
 
 void Layout::Data::addController(const Child& child) {

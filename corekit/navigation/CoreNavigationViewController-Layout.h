@@ -10,10 +10,6 @@
 
 #include "corekit/navigation/CoreNavigationViewController.h"
 
-namespace tarvel::ui {
-class Layer;
-}
-
 namespace tarvel::corekit::nav {
 
 // The column engine of one navigation controller: the id map, the widths, the pins (the offsets at which the strip
@@ -24,6 +20,7 @@ class CoreNavigationViewController::Layout final : public std::enable_shared_fro
 public:
     class Data;
     struct Pin;
+    class Drag;
 
     static std::shared_ptr<Layout> create(const std::shared_ptr<CoreNavigationViewController>& navigation);
 
@@ -43,8 +40,8 @@ public:
     // Every child by id; a former child stays until its decorations are removed.
     std::unordered_map<std::string, Child> ctrlForId;
     std::shared_ptr<Data> data;
-    std::unordered_map<std::string, std::shared_ptr<ui::View>> separator;
-    std::unordered_map<std::string, std::shared_ptr<ui::Layer>> overlay;
+    std::unordered_map<std::string, std::shared_ptr<Decoration::Separator>> separator; // every column but the first
+    std::unordered_map<std::string, std::shared_ptr<Decoration::Overlayer>> overlay;   // every column but the last
     Child insertingViewControllerOnNextLayout;
     Child removingViewControllerOnNextLayout;
 
@@ -55,11 +52,17 @@ public:
     // The geometry pass: every column's position at the current translation and the progress of a running pin,
     // insertion or removal (0 to 1), its visibility and cover, and the window buttons' place.
     void calculate(double progress);
-    // The pass that makes the columns children on demand and runs the update.
+    // The structural pass: makes the columns children on demand at full height, makes and sizes their decorations,
+    // runs the update, keeps the pinned group on screen across it (only with force) and starts a pending insertion
+    // or removal at progress 0.
     void layout(bool force, std::optional<double> target);
-    // TODO(columns): the apply and after-layout passes arrive with the column layout pass.
+    // The per-frame pass: the geometry at the progress, then separators, overlays, columns, bars and the window's
+    // buttons, in one transaction without actions.
     void apply(double progress);
+    // After a layout has settled: columns not visible hide, the children validate on the next turn.
     void finishLayout();
+    // The drag of a separator; none without visible columns or pins.
+    std::shared_ptr<Drag> makeDrag(const std::shared_ptr<Decoration::Separator>& separator) const;
     // The column's overlay and separator go, and its id entry.
     void removeDecorations(const Child& child);
     std::optional<double> pinOffset(const Child& child) const;
@@ -80,6 +83,28 @@ struct CoreNavigationViewController::Layout::Pin {
     Children viewControllers;       // the group, in its order
     Children allViewControllers;    // the children from the group's first controller to its last
     Children hiddenViewControllers; // the children in that range the group leaves out
+
+    // The width the pin lets its member take when asked for the proposed one: its own limits without a flexible
+    // column, else also the room the others need in the navigation view (the low bound wins).
+    double width(const CoreSizeableViewController& member, double proposedWidth) const;
+};
+
+// One separator drag, from the press to the release: the column it resizes, the pins that column is in, and the
+// movement so far.
+class CoreNavigationViewController::Layout::Drag final {
+public:
+    Drag(std::shared_ptr<Decoration::Separator> separator, Child resizingController, std::vector<Pin> pins);
+
+    // The width for the movement so far: the most restrictive pin in the direction of the movement. None when the
+    // column is in no pin, which leaves its width as it is.
+    std::optional<double> width() const;
+
+    std::shared_ptr<Decoration::Separator> separator;
+    Child resizingController;
+    std::vector<Pin> pins;
+    double initial = 0;  // the column's width at the press
+    double absolute = 0; // the movement since the press, positive to the right
+    double relative = 0; // the movement of the last step
 };
 
 // The record of one layout: the pass's translation and progress, the strip's widths, one record per column and the
@@ -101,6 +126,12 @@ public:
         std::unordered_map<std::string, double> barOverlaps;
         bool becomeVisible = false;
         bool becomeHidden = false;
+        // The column's wrapper and decorations, looked up by the first apply of this record (none where the column
+        // has none).
+        bool decorationsFound = false;
+        std::shared_ptr<Wrapper> wrapper;
+        std::shared_ptr<Decoration::Separator> separator;
+        std::shared_ptr<Decoration::Overlayer> overlay;
         // The width on screen: none while not visible.
         double uncoveredWidth() const { return visible ? width - covered.left - covered.right : 0; }
         // The share of the column that cannot be seen: 0 when fully shown (and for no width), 1 when hidden.
@@ -135,5 +166,8 @@ public:
 // What the apply pass does to one column: the width, the wrapper shown, the views moved to the strip position, the
 // visibility notices.
 void applyColumnLayout(ui::ViewController& controller, CoreNavigationViewController::Layout::Data::Controller& data);
+// The same for a column in its wrapper at the navigation controller's translation.
+void applyColumnLayout(ui::ViewController& controller, CoreNavigationViewController::Layout::Data::Controller& data,
+                       CoreNavigationViewController::Wrapper& wrapper, double translation);
 
 } // namespace tarvel::corekit::nav

@@ -1,6 +1,7 @@
 #include "corekit/navigation/CoreNavigationViewController.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include <glib.h>
 
@@ -10,6 +11,7 @@
 #include "corekit/navigation/CoreBarItem.h"
 #include "corekit/navigation/CoreNavigationViewController-BarViewController.h"
 #include "corekit/navigation/CoreNavigationViewController-Layout.h"
+#include "corekit/navigation/CoreNavigationViewController-Views.h"
 #include "corekit/tables/ColumnVisibility.h"
 #include "platform/dispatch/MainQueue.h"
 #include "platform/ui/Color.h"
@@ -320,8 +322,13 @@ void CoreNavigationViewController::layout() {
 }
 
 void CoreNavigationViewController::applyTranslation(double progress) {
-    // TODO(columns): the translation's own bookkeeping arrives with the pan.
-    m_lastTranslation = translation();
+    // On the pixel grid, so a pan's fractions never leave a column between two device pixels.
+    const double scale = isViewLoaded() ? view()->screenScale() : 1;
+    const double t = scale > 0 ? std::round(translation() * scale) / scale : translation();
+    // A finished pan action still gets its last frame.
+    if (t == m_lastTranslation && progress == m_lastProgress && (!m_panAction || !m_panAction->isDone()))
+        return;
+    m_lastTranslation = t;
     m_lastProgress = progress;
     m_layouter->apply(progress);
 }

@@ -30,8 +30,15 @@ class CoreNavigationViewController : public tables::CoreKitViewController,
                                      public tables::CoreScrollView::Navigation {
 public:
     class Layout;
-    class Wrapper;
+    class View;
     class RootView;
+    class Wrapper;
+    // What the layout lays between the columns.
+    struct Decoration {
+        class Overlayer;
+        class Shadow;
+        class Separator;
+    };
     class BarViewController;
 
     using Child = std::shared_ptr<CoreSizeableViewController>;
@@ -186,18 +193,6 @@ private:
 
     std::weak_ptr<CoreNavigationViewController> weakSelf();
     void setUpBars();
-};
-
-// The view around each column's view, a direct subview of the navigation view.
-class CoreNavigationViewController::Wrapper final : public CoreKitView, public roles::NavigationWrapper {
-public:
-    using CoreKitView::CoreKitView;
-};
-
-// The navigation controller's own view.
-class CoreNavigationViewController::RootView final : public CoreKitView {
-public:
-    using CoreKitView::CoreKitView;
 };
 
 // The responder and controller extensions. They answer false (or do nothing) for a controller whose parent is not

@@ -1,4 +1,5 @@
 #include "corekit/navigation/CoreNavigationViewController-Layout.h"
+#include "corekit/navigation/CoreNavigationViewController-Views.h"
 #include "platform/ui/Layer.h"
 #include "platform/ui/View.h"
 
@@ -84,22 +85,30 @@ void applyColumnLayout(ui::ViewController& controller, CoreNavigationViewControl
     auto navigation = parentNavigation(controller);
     if (!navigation)
         return;
+    if (auto wrapper = std::dynamic_pointer_cast<CoreNavigationViewController::Wrapper>(controller.view()->superview()))
+        applyColumnLayout(controller, data, *wrapper, navigation->translation());
+}
+
+void applyColumnLayout(ui::ViewController& controller, CoreNavigationViewController::Layout::Data::Controller& data,
+                       CoreNavigationViewController::Wrapper& wrapper, double translation) {
     const auto& view = controller.view();
-    auto wrapper = std::dynamic_pointer_cast<CoreNavigationViewController::Wrapper>(view->superview());
-    if (!wrapper)
-        return;
     view->setWantsLayer(true);
-    if (view->layer()->frame().width() != data.width) {
-        wrapper->layer()->setSublayerTransform(ui::Transform3D());
+    if (view->frame().width() != data.width) {
+        wrapper.layer()->setSublayerTransform(ui::Transform3D());
         const ui::Rect frame = view->frame();
         view->setFrame(ui::Rect(frame.minX(), frame.minY(), data.width, frame.height()));
     }
-    if (data.visible && wrapper->isHidden())
-        wrapper->setHidden(false);
-    const double x = data.x + navigation->translation() - data.restingX;
-    for (const auto& subview : std::vector(wrapper->subviews())) {
+    if (data.visible && wrapper.isHidden())
+        wrapper.setHidden(false);
+    const double x = data.x + translation - data.restingX;
+    // By index: a frame change that reorders the wrapper's subviews cannot leave a dangling iterator, and no copy
+    // is made on every frame.
+    const auto& subviews = wrapper.subviews();
+    for (std::size_t i = 0; i < subviews.size(); ++i) {
+        ui::View* subview = subviews[i].get();
         const ui::Rect frame = subview->frame();
-        subview->setFrame(ui::Rect(x, frame.minY(), frame.width(), frame.height()));
+        if (frame.minX() != x)
+            subview->setFrame(ui::Rect(x, frame.minY(), frame.width(), frame.height()));
     }
     if (data.becomeHidden)
         controller.didBecomeHidden();

@@ -8,6 +8,7 @@
 
 #include "corekit/base/CoreFace.h"
 #include "corekit/navigation/CoreNavigationViewController-Layout.h"
+#include "corekit/navigation/CoreNavigationViewController-Views.h"
 #include "corekit/navigation/CoreNavigationViewController.h"
 #include "corekit/navigation/CoreSizeableViewController.h"
 #include "corekit/windows/CoreWindow.h"
@@ -18,18 +19,20 @@ namespace tarvel::test {
 // A column with an id and widths that records the pin notices it hears.
 class FakeColumn final : public corekit::nav::CoreSizeableViewController {
 public:
-    static std::shared_ptr<FakeColumn> create(std::string id, double width = 300, double minWidth = 0) {
+    static std::shared_ptr<FakeColumn> create(std::string id, double width = 300, double minWidth = 0,
+                                              double maxWidth = kFlexibleWidth) {
         auto column = std::make_shared<FakeColumn>();
         column->m_id = std::move(id);
         column->m_width = width;
         column->m_minWidth = minWidth;
+        column->m_maxWidth = maxWidth;
         return column;
     }
     std::string id() const override { return m_id; }
     double width() const override { return m_width; }
     void setWidth(double width) override { m_width = width; }
     double minWidth() const override { return m_minWidth; }
-    double maxWidth() const override { return kFlexibleWidth; }
+    double maxWidth() const override { return m_maxWidth; }
     bool navigationControllerWillPin(corekit::nav::CoreNavigationViewController&,
                                      const std::shared_ptr<CoreSizeableViewController>& pinned, const Group&) override {
         willPins.push_back(pinned->id());
@@ -40,13 +43,22 @@ public:
         didPins.push_back(pinned->id());
         return true;
     }
+    void didBecomeHidden() override { visibility.push_back("hidden"); }
+    void didBecomeVisible() override { visibility.push_back("visible"); }
+    bool navigationControllerDidLayout(corekit::nav::CoreNavigationViewController&) override {
+        ++layouts;
+        return true;
+    }
     std::vector<std::string> willPins;
     std::vector<std::string> didPins;
+    std::vector<std::string> visibility; // the notices of the apply pass, in order
+    int layouts = 0;
 
 private:
     std::string m_id;
     double m_width = 300;
     double m_minWidth = 0;
+    double m_maxWidth = kFlexibleWidth;
 };
 
 // A navigation controller whose id groups the test sets.

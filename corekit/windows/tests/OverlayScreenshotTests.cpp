@@ -67,14 +67,7 @@ protected:
         }));
         return host;
     }
-    void xdotool(const std::string& args) {
-        GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(ui::WindowHost::find(*window)->gtkWindow()));
-        const std::string command =
-            "xdotool windowfocus --sync " + std::to_string(gdk_x11_surface_get_xid(surface)) + " " + args;
-        int status = -1;
-        ASSERT_TRUE(g_spawn_command_line_sync(command.c_str(), nullptr, nullptr, &status, nullptr));
-        ASSERT_TRUE(g_spawn_check_wait_status(status, nullptr)) << command;
-    }
+    void xdotool(const std::string& args) { ASSERT_TRUE(test::xdotool(*window, args)) << args; }
 
     std::shared_ptr<CoreWindow> window = CoreWindow::create(ui::Rect(0, 0, 600, 400));
     std::shared_ptr<Backdrop> backdrop = std::make_shared<Backdrop>();
