@@ -21,6 +21,9 @@ public:
     class ImageView;
     class TextCell;
     class SpaceCell;
+    class ValueCell;
+    class TextField;
+    class TextFieldCell;
     class ButtonCell;
     class Separator;
 

@@ -178,6 +178,32 @@ std::shared_ptr<FormView::ButtonCell> FormViewController::addButton(std::string 
     return cell;
 }
 
+const ui::Action FormViewController::submitWithTextFieldAction{"submitWithTextField:"};
+
+std::shared_ptr<FormView::TextFieldCell>
+FormViewController::addTextField(std::string key, bool secure, std::optional<std::string> title,
+                                 std::optional<std::string> placeholder, std::optional<std::string> value,
+                                 FormView::TextFieldCell::ChangeHandler changeHandler) {
+    std::optional<FormValue> initial;
+    if (value)
+        initial = FormValue(std::move(*value));
+    auto cell = FormView::Cell::make<FormView::TextFieldCell>(FormView::Cell::Size::regular, std::move(key), secure,
+                                                              std::move(title), std::move(placeholder),
+                                                              std::move(initial), std::move(changeHandler));
+    formView()->addCell(cell);
+    cell->textField()->addTarget(shared_from_this(), submitWithTextFieldAction,
+                                 corekit::CoreControl::Event::editingDidEndOnExit);
+    return cell;
+}
+
+bool FormViewController::performAction(ui::Action action, ui::Responder* sender) {
+    if (action != submitWithTextFieldAction)
+        return CoreScrollViewController::performAction(action, sender);
+    if (auto* field = dynamic_cast<corekit::CoreTextField*>(sender))
+        submit(*field);
+    return true;
+}
+
 ui::Size FormViewController::preferredContentSize() {
     if (m_preferredContentSize.height != 0)
         return m_preferredContentSize;

@@ -9,6 +9,7 @@
 #include "corekit/tables/CoreScrollViewController.h"
 #include "preferences/forms/FormValue.h"
 #include "preferences/forms/FormView-Cell.h"
+#include "preferences/forms/FormView-TextFieldCell.h"
 #include "preferences/forms/FormView.h"
 
 namespace tarvel::corekit {
@@ -68,6 +69,14 @@ public:
     std::shared_ptr<FormView::SpaceCell> addSpace(std::string key, std::optional<double> height = std::nullopt);
     std::shared_ptr<FormView::ButtonCell> addButton(std::string key, const std::string& title,
                                                     FormView::ButtonCell::Handler handler);
+    // Return in the field submits the form.
+    std::shared_ptr<FormView::TextFieldCell> addTextField(std::string key, bool secure,
+                                                          std::optional<std::string> title,
+                                                          std::optional<std::string> placeholder,
+                                                          std::optional<std::string> value,
+                                                          FormView::TextFieldCell::ChangeHandler changeHandler);
+    static const ui::Action submitWithTextFieldAction; // "submitWithTextField:"
+    bool performAction(ui::Action action, ui::Responder* sender) override;
 
     // A stored size with a height wins; else the width stored or 24 (20 when narrow) x the body medium size, and
     // the height of the form laid out at that width with its bars.
