@@ -8,7 +8,6 @@
 #include "corekit/base/ResponderChain.h"
 #include "corekit/base/String.h"
 #include "corekit/base/TextTransform.h"
-#include "corekit/controls/CoreButton.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/Layer.h"
 
@@ -194,43 +193,6 @@ FormView::SpaceCell::SpaceCell(std::string key, std::optional<double> spaceHeigh
 
 double FormView::SpaceCell::height(std::optional<double> width) const {
     return m_spaceHeight ? *m_spaceHeight : Cell::height(width);
-}
-
-FormView::ButtonCell::ButtonCell(Size size, std::string key, const std::string& title,
-                                 std::optional<double> fixedHeight, Handler handler)
-    : Cell(size, std::move(key)), m_button(corekit::CoreButton::create()), m_fixedHeight(fixedHeight),
-      m_handler(std::move(handler)) {
-    m_button->setTitle(title, 0);
-}
-
-void FormView::ButtonCell::finishInit() {
-    Cell::finishInit();
-    addSubview(m_button);
-    m_button->setAutoresizingMask(Autoresizing::widthSizable | Autoresizing::heightSizable);
-    m_button->addTarget(m_button, corekit::CoreButton::touchUpInsideAction, corekit::CoreControl::Event::touchUpInside);
-    std::weak_ptr<ButtonCell> weak = std::static_pointer_cast<ButtonCell>(shared_from_this());
-    m_button->onTouchUpInsideHandler = [weak](corekit::CoreButton&) {
-        if (auto cell = weak.lock(); cell && cell->m_handler)
-            cell->m_handler(*cell);
-    };
-    faceDidChange();
-}
-
-std::shared_ptr<ui::View> FormView::ButtonCell::controlView() const {
-    return m_button;
-}
-
-double FormView::ButtonCell::height(std::optional<double> width) const {
-    return m_fixedHeight ? *m_fixedHeight : Cell::height(width);
-}
-
-void FormView::ButtonCell::setRowEnabled(bool enabled) {
-    m_button->setEnabled(enabled);
-}
-
-void FormView::ButtonCell::faceDidChange() {
-    Cell::faceDidChange();
-    setBackground(face()->form.cell.background);
 }
 
 } // namespace tarvel::forms

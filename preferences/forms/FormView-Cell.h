@@ -14,10 +14,6 @@
 #include "preferences/forms/FormValue.h"
 #include "preferences/forms/FormView.h"
 
-namespace tarvel::corekit {
-class CoreButton;
-}
-
 namespace tarvel::forms {
 
 // The base of every form row: its key, its size class and height rule, its background view (10 points taller than
@@ -138,27 +134,6 @@ public:
 
 private:
     std::optional<double> m_spaceHeight;
-};
-
-// A row that is one push button over its whole width; the form's submit button is one of these.
-class FormView::ButtonCell : public FormView::Cell {
-public:
-    using Handler = std::function<void(ButtonCell&)>;
-    ButtonCell(Size size, std::string key, const std::string& title, std::optional<double> fixedHeight,
-               Handler handler);
-
-    const std::shared_ptr<corekit::CoreButton>& button() const { return m_button; }
-    std::shared_ptr<ui::View> controlView() const override;
-    double height(std::optional<double> width = std::nullopt) const override;
-    bool takesEnabledState() const override { return true; }
-    void setRowEnabled(bool enabled) override;
-    void faceDidChange() override;
-    void finishInit() override;
-
-private:
-    std::shared_ptr<corekit::CoreButton> m_button;
-    std::optional<double> m_fixedHeight;
-    Handler m_handler;
 };
 
 } // namespace tarvel::forms

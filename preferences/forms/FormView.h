@@ -25,6 +25,9 @@ public:
     class TextField;
     class TextFieldCell;
     class ButtonCell;
+    class RowHover;
+    class MultiButtonCell;
+    class ImageCell;
     class Separator;
 
     static constexpr double kRoundedInset = 15;

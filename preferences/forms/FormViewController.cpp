@@ -173,7 +173,7 @@ std::shared_ptr<FormView::ButtonCell> FormViewController::addButton(std::string 
                                                                     FormView::ButtonCell::Handler handler) {
     const double height = 3 * corekit::fonts::preferredFont("body")->pointSize();
     auto cell = FormView::Cell::make<FormView::ButtonCell>(FormView::Cell::Size::regular, std::move(key), title,
-                                                           height, std::move(handler));
+                                                           nullptr, height, std::move(handler));
     formView()->addCell(cell);
     return cell;
 }

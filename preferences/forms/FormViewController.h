@@ -9,6 +9,7 @@
 #include "corekit/tables/CoreScrollViewController.h"
 #include "preferences/forms/FormValue.h"
 #include "preferences/forms/FormView-Cell.h"
+#include "preferences/forms/FormView-ButtonCell.h"
 #include "preferences/forms/FormView-TextFieldCell.h"
 #include "preferences/forms/FormView.h"
 

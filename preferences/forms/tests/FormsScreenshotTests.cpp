@@ -10,6 +10,9 @@
 #include "platform/ui/gtk/WindowHost.h"
 #include "platform/ui/gtk/testsupport/GtkTestSupport.h"
 #include "platform/ui/gtk/testsupport/Screenshot.h"
+#include "corekit/controls/CoreButton.h"
+#include "platform/ui/Event.h"
+#include "preferences/forms/FormView-MultiButtonCell.h"
 #include "preferences/forms/tests/FormTestSupport.h"
 
 namespace tarvel::forms {
@@ -93,6 +96,73 @@ TEST_F(FormsScreenshot, RoundedGroupsShowTheFormThroughTheirCornersAndGaps) {
         EXPECT_TRUE(shot.shows("the form right of the block", x + 392, 60, ground));
         EXPECT_TRUE(somewhereShows(shot, ui::Rect(x + 25, 172, 350, 30), tarvel::test::over(face->cell.text.normal, ground), 0.06))
             << "the paragraph in the cell text colour";
+    }
+}
+
+// Whether the pixel differs clearly from the ground: ink of text or bullets.
+bool inks(const tarvel::test::Screenshot& shot, double x, double y, const ui::Color& ground) {
+    const auto got = shot.at(x, y);
+    const auto want = ground.rgba();
+    return got && (std::abs(got->red - want.red) > 0.25 || std::abs(got->green - want.green) > 0.25 ||
+                   std::abs(got->blue - want.blue) > 0.25);
+}
+
+// The leftmost and rightmost inked columns of a band, or (-1, -1).
+std::pair<double, double> inkedColumns(const tarvel::test::Screenshot& shot, ui::Rect band, const ui::Color& ground) {
+    double first = -1, last = -1;
+    for (double x = band.minX(); x < band.maxX(); ++x)
+        for (double y = band.minY(); y < band.maxY(); ++y)
+            if (inks(shot, x, y, ground)) {
+                if (first < 0)
+                    first = x;
+                last = x;
+                break;
+            }
+    return {first, last};
+}
+
+TEST_F(FormsScreenshot, SignInRowsShowTheTitleColumnFieldsHoverAndTheSelectedCheckbox) {
+    // A hover overlay strong enough to tell from the row.
+    auto face = CoreFace::light(); // a new face each time
+    face->form.cell.overlayHover = ui::Color::sRGB(0.2, 0.4, 0.9, 0.5);
+    auto controller = std::make_shared<FormViewController>();
+    controller->setFace(face);
+    controller->setHasNavigationBar(false);
+    controller->view()->setFrame(ui::Rect(0, 0, 400, 300));
+    auto user = controller->addTextField("user", false, "User Name", std::nullopt, "ann@reader.example.org", nullptr);
+    auto password = controller->addTextField("password", true, "Password", std::nullopt, "secret", nullptr);
+    auto submit = controller->addButton("submit", "Sign In", nullptr);
+    auto remember = FormView::Cell::make<FormView::MultiButtonCell>(FormView::Cell::Size::regular, "remember",
+                                                                    "Remember Me", std::nullopt, std::nullopt, nullptr);
+    remember->button()->decoration = corekit::CoreMultiButton::Decoration::checkbox;
+    remember->button()->setSelected(true);
+    controller->formView()->addCell(remember);
+    m_content->addSubview(controller->view());
+    m_window->setContentView(m_content);
+    m_content->postFaceDidChange();
+    auto& host = ui::WindowHost::of(m_window);
+    tarvel::test::showAtWindowSize(host);
+    submit->mouseEntered(ui::Event{});
+    tarvel::test::waitForFrames(host.host().widget(), 2);
+
+    const auto shot = tarvel::test::Screenshot::take(*m_window, "forms-rows");
+    ASSERT_GT(shot.width(), 0) << shot.error();
+    const ui::Color cell = face->form.cell.background.color;
+    // Rows: user 15-55, password 56-96, the button 97-136, the checkbox row 137-177; all from x 15 to 385.
+    EXPECT_TRUE(shot.shows("the hover overlay in the button row", 30, 116,
+                           tarvel::test::over(face->form.cell.overlayHover, cell), 0.05));
+    EXPECT_TRUE(shot.shows("no overlay on the field rows", 30, 60, cell));
+    EXPECT_TRUE(shot.shows("the selected checkbox in the accent", 15 + 370 - 21, 157,
+                           corekit::CoreButton::accentColor(), 0.08));
+    for (const auto& row : {user, password}) {
+        SCOPED_TRACE(row->key());
+        const double edge = 15 + 10 + row->labelWidth(); // the title column's trailing edge
+        const double top = row->frame().minY() + 12;
+        const auto title = inkedColumns(shot, ui::Rect(15, top, edge - 15, 16), cell);
+        const auto field = inkedColumns(shot, ui::Rect(edge, top, 385 - edge, 16), cell);
+        EXPECT_GE(title.first, 25) << "the title starts at the content inset";
+        EXPECT_LT(title.second, edge) << "the title ends inside its column";
+        EXPECT_GT(field.first, edge) << "the field's text starts right of the title column";
     }
 }
 
