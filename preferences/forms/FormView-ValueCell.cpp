@@ -83,6 +83,15 @@ void FormView::ValueCell::invokeChangeHandler() {
         m_changeHandler(*this);
 }
 
+const ui::Action FormView::ValueCell::changedAction{"changed:"};
+
+bool FormView::ValueCell::performAction(ui::Action action, ui::Responder* sender) {
+    if (action != changedAction)
+        return Cell::performAction(action, sender);
+    reportChange();
+    return true;
+}
+
 void FormView::ValueCell::reportChange() {
     invokeChangeHandler();
     auto form = std::dynamic_pointer_cast<FormView>(corekit::enclosingView<corekit::tables::CoreScrollView>(*this));

@@ -40,8 +40,10 @@ public:
     void faceDidChange() override;
     void finishInit() override;
 
-    // What every value row runs after the user changed it.
+    // What every value row runs after the user changed it; also the answer to its control's changedAction.
     void reportChange();
+    static const ui::Action changedAction; // "changed:"
+    bool performAction(ui::Action action, ui::Responder* sender) override;
 
 protected:
     virtual void invokeChangeHandler();

@@ -28,6 +28,8 @@ public:
     class RowHover;
     class MultiButtonCell;
     class ImageCell;
+    class ToggleCell;
+    class SliderCell;
     class Separator;
 
     static constexpr double kRoundedInset = 15;

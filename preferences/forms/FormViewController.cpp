@@ -196,6 +196,18 @@ FormViewController::addTextField(std::string key, bool secure, std::optional<std
     return cell;
 }
 
+std::shared_ptr<FormView::SliderCell>
+FormViewController::addSlider(std::string key, std::optional<std::string> title, std::vector<FormValue> values,
+                              std::optional<std::vector<std::string>> valueLabels, FormValue value,
+                              FormView::SliderCell::ChangeHandler changeHandler) {
+    auto cell = FormView::SliderCell::make(FormView::Cell::Size::regular, std::move(key), std::move(title),
+                                           std::move(values), std::move(valueLabels), std::move(value),
+                                           std::move(changeHandler));
+    if (cell)
+        formView()->addCell(cell);
+    return cell;
+}
+
 bool FormViewController::performAction(ui::Action action, ui::Responder* sender) {
     if (action != submitWithTextFieldAction)
         return CoreScrollViewController::performAction(action, sender);

@@ -5,12 +5,14 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "corekit/tables/CoreScrollViewController.h"
 #include "preferences/forms/FormValue.h"
 #include "preferences/forms/FormView-Cell.h"
 #include "preferences/forms/FormView-ButtonCell.h"
 #include "preferences/forms/FormView-TextFieldCell.h"
+#include "preferences/forms/FormView-ToggleCell.h"
 #include "preferences/forms/FormView.h"
 
 namespace tarvel::corekit {
@@ -76,6 +78,11 @@ public:
                                                           std::optional<std::string> placeholder,
                                                           std::optional<std::string> value,
                                                           FormView::TextFieldCell::ChangeHandler changeHandler);
+    // None, and no row, for an empty list of values.
+    std::shared_ptr<FormView::SliderCell> addSlider(std::string key, std::optional<std::string> title,
+                                                    std::vector<FormValue> values,
+                                                    std::optional<std::vector<std::string>> valueLabels,
+                                                    FormValue value, FormView::SliderCell::ChangeHandler changeHandler);
     static const ui::Action submitWithTextFieldAction; // "submitWithTextField:"
     bool performAction(ui::Action action, ui::Responder* sender) override;
 
