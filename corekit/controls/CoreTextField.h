@@ -8,6 +8,7 @@
 #include <string>
 
 #include "corekit/base/Fonts.h"
+#include "corekit/base/TextAlignment.h"
 #include "corekit/base/WindowRoles.h"
 #include "corekit/controls/CoreControl.h"
 #include "platform/ui/Color.h"
@@ -88,6 +89,9 @@ public:
     // None: the face's title colour.
     const std::optional<ui::Color>& textColor() const { return m_textColor; }
     void setTextColor(std::optional<ui::Color> color);
+    // Left, centred or right; carried into a rebuilt inner field.
+    TextAlignment textAlignment() const { return m_textAlignment; }
+    void setTextAlignment(TextAlignment alignment);
     int borderStyle() const { return m_borderStyle; }
     void setBorderStyle(int style) { m_borderStyle = style; } // kept; the field draws no bezel
     void setEnabled(bool enabled) override;
@@ -127,6 +131,7 @@ private:
     Inset m_inset;
     bool m_isSecureTextEntry = false;
     int m_borderStyle = 0;
+    TextAlignment m_textAlignment = TextAlignment::left;
     fonts::FontRef m_font;
     std::optional<ui::Color> m_textColor;
     GtkCssProvider* m_cssProvider = nullptr; // one reference, shared by the inner fields this control makes

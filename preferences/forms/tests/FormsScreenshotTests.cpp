@@ -1,0 +1,170 @@
+#include <cmath>
+#include <memory>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "corekit/base/CoreFace.h"
+#include "corekit/base/tests/ToolkitScreenshotTest.h"
+#include "platform/ui/gtk/HostWidget.h"
+#include "platform/ui/gtk/WindowHost.h"
+#include "platform/ui/gtk/testsupport/GtkTestSupport.h"
+#include "platform/ui/gtk/testsupport/Screenshot.h"
+#include "corekit/controls/CoreButton.h"
+#include "platform/ui/Event.h"
+#include "preferences/forms/FormView-MultiButtonCell.h"
+#include "preferences/forms/tests/FormTestSupport.h"
+
+namespace tarvel::forms {
+namespace {
+
+using corekit::CoreFace;
+
+// A row painted in the form rows' background, as the value rows paint theirs.
+class FilledRow final : public FormView::Cell {
+public:
+    explicit FilledRow(std::string key) : Cell(Size::regular, std::move(key)) {}
+    void faceDidChange() override {
+        Cell::faceDidChange();
+        setBackground(face()->form.cell.background);
+    }
+};
+
+// Whether some pixel of the rectangle shows the colour: a probe for text, whose strokes fall where the font puts
+// them.
+bool somewhereShows(const tarvel::test::Screenshot& shot, ui::Rect rect, const ui::Color& colour, double tolerance) {
+    const auto want = colour.rgba();
+    for (double y = rect.minY(); y < rect.maxY(); ++y)
+        for (double x = rect.minX(); x < rect.maxX(); ++x)
+            if (auto got = shot.at(x, y); got && std::abs(got->red - want.red) <= tolerance &&
+                                          std::abs(got->green - want.green) <= tolerance &&
+                                          std::abs(got->blue - want.blue) <= tolerance)
+                return true;
+    return false;
+}
+
+class FormsScreenshot : public tarvel::test::ToolkitScreenshotTest {
+protected:
+    FormsScreenshot() : tarvel::test::ToolkitScreenshotTest(ui::Rect(0, 0, 800, 300)) {}
+    void SetUp() override {
+        tarvel::test::ToolkitScreenshotTest::SetUp();
+        corekit::ContentSize::setCategory(2);
+    }
+
+    // A header, a grouped block of three rows and a paragraph, in the given face, at x.
+    std::shared_ptr<FormViewController> form(std::shared_ptr<CoreFace> face, double x) {
+        auto controller = std::make_shared<FormViewController>();
+        controller->setFace(std::move(face));
+        controller->setHasNavigationBar(false);
+        controller->view()->setFrame(ui::Rect(x, 0, 400, 300));
+        auto view = controller->formView();
+        view->addCell(test::textRow("Account", true));
+        for (const char* key : {"user", "password", "server"})
+            view->addCell(FormView::Cell::make<FilledRow>(key));
+        view->addCell(test::textRow("Your password is kept in the keyring and sent only to the server you name.",
+                                    false, true));
+        m_content->addSubview(controller->view());
+        return controller;
+    }
+
+    std::shared_ptr<corekit::CoreKitView> m_content = corekit::CoreKitView::create(ui::Rect(0, 0, 800, 300));
+};
+
+TEST_F(FormsScreenshot, RoundedGroupsShowTheFormThroughTheirCornersAndGaps) {
+    const auto light = CoreFace::light();
+    const auto dark = CoreFace::black(); // the dark family with plain colours, no material
+    auto lightForm = form(light, 0);
+    auto darkForm = form(dark, 400);
+    m_window->setContentView(m_content);
+    m_content->postFaceDidChange();
+    auto& host = ui::WindowHost::of(m_window);
+    tarvel::test::showAtWindowSize(host);
+    tarvel::test::waitForFrames(host.host().widget(), 2);
+
+    const auto shot = tarvel::test::Screenshot::take(*m_window, "forms-foundation");
+    ASSERT_GT(shot.width(), 0) << shot.error();
+    for (const auto& [face, x] : {std::pair{light, 0.0}, std::pair{dark, 400.0}}) {
+        SCOPED_TRACE(x);
+        const ui::Color ground = face->form.background.color;
+        const ui::Color cell = face->form.cell.background.color;
+        // The block: rows at y 41, 82 and 123, 40 tall, from x 15 to 385.
+        EXPECT_TRUE(shot.shows("the form just outside the rounded corner", x + 15, 41, ground));
+        EXPECT_TRUE(shot.shows("the row just inside the corner", x + 18, 44, cell));
+        EXPECT_TRUE(shot.shows("a square corner inside the block", x + 15, 82, cell));
+        EXPECT_TRUE(shot.shows("the form in the 1-point gap", x + 200, 81, ground));
+        EXPECT_TRUE(shot.shows("the second row below the gap", x + 200, 83, cell));
+        EXPECT_TRUE(shot.shows("the form right of the block", x + 392, 60, ground));
+        EXPECT_TRUE(somewhereShows(shot, ui::Rect(x + 25, 172, 350, 30), tarvel::test::over(face->cell.text.normal, ground), 0.06))
+            << "the paragraph in the cell text colour";
+    }
+}
+
+// Whether the pixel differs clearly from the ground: ink of text or bullets.
+bool inks(const tarvel::test::Screenshot& shot, double x, double y, const ui::Color& ground) {
+    const auto got = shot.at(x, y);
+    const auto want = ground.rgba();
+    return got && (std::abs(got->red - want.red) > 0.25 || std::abs(got->green - want.green) > 0.25 ||
+                   std::abs(got->blue - want.blue) > 0.25);
+}
+
+// The leftmost and rightmost inked columns of a band, or (-1, -1).
+std::pair<double, double> inkedColumns(const tarvel::test::Screenshot& shot, ui::Rect band, const ui::Color& ground) {
+    double first = -1, last = -1;
+    for (double x = band.minX(); x < band.maxX(); ++x)
+        for (double y = band.minY(); y < band.maxY(); ++y)
+            if (inks(shot, x, y, ground)) {
+                if (first < 0)
+                    first = x;
+                last = x;
+                break;
+            }
+    return {first, last};
+}
+
+TEST_F(FormsScreenshot, SignInRowsShowTheTitleColumnFieldsHoverAndTheSelectedCheckbox) {
+    // A hover overlay strong enough to tell from the row.
+    auto face = CoreFace::light(); // a new face each time
+    face->form.cell.overlayHover = ui::Color::sRGB(0.2, 0.4, 0.9, 0.5);
+    auto controller = std::make_shared<FormViewController>();
+    controller->setFace(face);
+    controller->setHasNavigationBar(false);
+    controller->view()->setFrame(ui::Rect(0, 0, 400, 300));
+    auto user = controller->addTextField("user", false, "User Name", std::nullopt, "ann@reader.example.org", nullptr);
+    auto password = controller->addTextField("password", true, "Password", std::nullopt, "secret", nullptr);
+    auto submit = controller->addButton("submit", "Sign In", nullptr);
+    auto remember = FormView::Cell::make<FormView::MultiButtonCell>(FormView::Cell::Size::regular, "remember",
+                                                                    "Remember Me", std::nullopt, std::nullopt, nullptr);
+    remember->button()->decoration = corekit::CoreMultiButton::Decoration::checkbox;
+    remember->button()->setSelected(true);
+    controller->formView()->addCell(remember);
+    m_content->addSubview(controller->view());
+    m_window->setContentView(m_content);
+    m_content->postFaceDidChange();
+    auto& host = ui::WindowHost::of(m_window);
+    tarvel::test::showAtWindowSize(host);
+    submit->mouseEntered(ui::Event{});
+    tarvel::test::waitForFrames(host.host().widget(), 2);
+
+    const auto shot = tarvel::test::Screenshot::take(*m_window, "forms-rows");
+    ASSERT_GT(shot.width(), 0) << shot.error();
+    const ui::Color cell = face->form.cell.background.color;
+    // Rows: user 15-55, password 56-96, the button 97-136, the checkbox row 137-177; all from x 15 to 385.
+    EXPECT_TRUE(shot.shows("the hover overlay in the button row", 30, 116,
+                           tarvel::test::over(face->form.cell.overlayHover, cell), 0.05));
+    EXPECT_TRUE(shot.shows("no overlay on the field rows", 30, 60, cell));
+    EXPECT_TRUE(shot.shows("the selected checkbox in the accent", 15 + 370 - 21, 157,
+                           corekit::CoreButton::accentColor(), 0.08));
+    for (const auto& row : {user, password}) {
+        SCOPED_TRACE(row->key());
+        const double edge = 15 + 10 + row->labelWidth(); // the title column's trailing edge
+        const double top = row->frame().minY() + 12;
+        const auto title = inkedColumns(shot, ui::Rect(15, top, edge - 15, 16), cell);
+        const auto field = inkedColumns(shot, ui::Rect(edge, top, 385 - edge, 16), cell);
+        EXPECT_GE(title.first, 25) << "the title starts at the content inset";
+        EXPECT_LT(title.second, edge) << "the title ends inside its column";
+        EXPECT_GT(field.first, edge) << "the field's text starts right of the title column";
+    }
+}
+
+} // namespace
+} // namespace tarvel::forms
