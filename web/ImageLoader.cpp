@@ -44,17 +44,6 @@ std::string pathOf(const URL& url) {
     return path;
 }
 
-std::optional<std::string> mimeTypeOf(const platform::HTTPURLResponse& response) {
-    auto type = response.value("Content-Type");
-    if (!type)
-        return std::nullopt;
-    std::string mime = type->substr(0, type->find(';'));
-    std::erase_if(mime, [](unsigned char c) { return std::isspace(c) != 0; });
-    if (mime.empty())
-        return std::nullopt;
-    return lowercased(std::move(mime));
-}
-
 Error errnoError(std::string_view what, const std::filesystem::path& path, int code) {
     return Error{.code = code,
                  .message = "The file couldn't be saved.",
@@ -237,38 +226,16 @@ void ImageLoader::startTask(std::shared_ptr<CoreSchemeTask> task) {
 }
 
 void ImageLoader::waitAndStart(const std::shared_ptr<CoreSchemeTask>& task) {
-    const std::string address = ImageURLCache::key(task->address());
-    if (!address.empty()) {
-        std::unique_lock lock(m_lock);
-        // The test and the claim are one step, so two requests never both download one address.
-        while (!m_closing && m_activeUrlSchemeTasks.contains(task) &&
-               !m_fetching.try_emplace(address, task.get()).second) {
-            m_fetchingChanged.wait_for(lock, std::chrono::milliseconds(100));
-        }
-        if (m_closing)
-            return;
-    }
     pthread_setname_np(pthread_self(), "ImageLoader");
-    start(task);
-}
-
-void ImageLoader::start(const std::shared_ptr<CoreSchemeTask>& task) {
+    if (!isActive(task))
+        return; // stopped before its turn
     const std::string address = ImageURLCache::key(task->address());
-    if (!isActive(task)) {
-        removeURL(address, task.get());
-        return;
-    }
-    const auto refuse = [&] {
-        removeURL(address, task.get());
-        fail(task, userCancelledError());
-    };
     const auto url = address.empty() ? std::nullopt : URL::lenient(address);
     // Page images come from the web and nowhere else.
     if (!url || (url->scheme() != "http" && url->scheme() != "https"))
-        return refuse();
+        return fail(task, userCancelledError());
     if (m_builtInSource) {
         if (auto builtIn = m_builtInSource(*url)) {
-            removeURL(address, task.get());
             if (*builtIn)
                 answer(task, **builtIn);
             else
@@ -276,16 +243,45 @@ void ImageLoader::start(const std::shared_ptr<CoreSchemeTask>& task) {
             return;
         }
     }
-    if (const auto entry = m_cache.cachedResponse(address)) {
-        if (ui::Image::decode(entry->data)) {
-            removeURL(address, task.get());
-            answer(task, *entry);
+    // Cache hits need no claim, so the requests that waited for one download are all answered at once.
+    while (!serveFromCache(task, address)) {
+        std::unique_lock lock(m_lock);
+        if (m_closing || !m_activeUrlSchemeTasks.contains(task))
             return;
-        }
-        // Dropped first, so that the download below replaces it rather than the same bytes coming back.
-        m_cache.remove(address);
+        // The test and the claim are one step, so two requests never download one address at once.
+        if (m_fetching.try_emplace(address, task.get()).second)
+            break;
+        m_fetchingChanged.wait_for(lock, std::chrono::milliseconds(100), [&] {
+            return m_closing || !m_fetching.contains(address) || !m_activeUrlSchemeTasks.contains(task);
+        });
     }
-    startDataTask(task, address, *url);
+    start(task, address, *url);
+}
+
+bool ImageLoader::serveFromCache(const std::shared_ptr<CoreSchemeTask>& task, const std::string& address) {
+    const auto entry = m_cache.cachedResponse(address);
+    if (!entry)
+        return false;
+    if (!ui::Image::decode(entry->data)) {
+        // Dropped first, so that a download replaces it rather than the same bytes coming back.
+        m_cache.remove(address);
+        return false;
+    }
+    answer(task, *entry);
+    return true;
+}
+
+void ImageLoader::start(const std::shared_ptr<CoreSchemeTask>& task, const std::string& address, const URL& url) {
+    if (!isActive(task)) {
+        removeURL(address, task.get());
+        return;
+    }
+    // The download that ended between the first look and the claim.
+    if (const auto entry = m_cache.cachedResponse(address); entry && ui::Image::decode(entry->data)) {
+        removeURL(address, task.get());
+        return answer(task, *entry);
+    }
+    startDataTask(task, address, url);
 }
 
 void ImageLoader::startDataTask(const std::shared_ptr<CoreSchemeTask>& task, const std::string& address,
@@ -378,7 +374,7 @@ bool ImageLoader::acceptsResponse(const platform::HTTPURLResponse& response, con
 URLSession::ResponseDisposition ImageLoader::didReceiveResponse(URLSession::TaskIdentifier id,
                                                                 const platform::HTTPURLResponse& response) {
     std::shared_ptr<CoreSchemeTask> task;
-    URL url = response.url;
+    bool accepted = false;
     {
         const std::lock_guard lock(m_lock);
         if (auto download = m_downloads.find(id); download != m_downloads.end()) {
@@ -396,16 +392,12 @@ URLSession::ResponseDisposition ImageLoader::didReceiveResponse(URLSession::Task
         if (found == m_tasks.end())
             return URLSession::ResponseDisposition::cancel;
         task = found->second.task;
-        url = found->second.url;
-        found->second.accepted = acceptsResponse(response, url);
+        // The address asked for decides, not where a redirect ended.
+        accepted = acceptsResponse(response, found->second.url);
+        found->second.accepted = accepted;
         found->second.contentType = response.value("Content-Type");
-        if (!found->second.accepted) {
-            task = nullptr;
-            found->second.task.swap(task);
-            found->second.task = task;
-        }
     }
-    if (!acceptsResponse(response, url)) {
+    if (!accepted) {
         fail(task, userCancelledError());
         return URLSession::ResponseDisposition::cancel;
     }

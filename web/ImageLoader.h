@@ -96,8 +96,12 @@ private:
     };
 
     explicit ImageLoader(Configuration configuration);
+    // On the queue: refuses what is not a web address, asks the built-in source and the cache, and waits while
+    // another request downloads the address; then claims it and starts.
     void waitAndStart(const std::shared_ptr<CoreSchemeTask>& task);
-    void start(const std::shared_ptr<CoreSchemeTask>& task);
+    bool serveFromCache(const std::shared_ptr<CoreSchemeTask>& task, const std::string& address);
+    // The claimant: from the cache when the download it waited for stored it, else from the network.
+    void start(const std::shared_ptr<CoreSchemeTask>& task, const std::string& address, const platform::URL& url);
     void startDataTask(const std::shared_ptr<CoreSchemeTask>& task, const std::string& address,
                        const platform::URL& url);
 

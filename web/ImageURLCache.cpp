@@ -43,7 +43,7 @@ struct Statement {
 
 } // namespace
 
-std::optional<std::string> ImageURLCache::Entry::mimeType() const {
+std::optional<std::string> mimeTypeOf(const platform::HTTPURLResponse& response) {
     auto type = response.value("Content-Type");
     if (!type)
         return std::nullopt;
@@ -53,6 +53,10 @@ std::optional<std::string> ImageURLCache::Entry::mimeType() const {
     if (mime.empty())
         return std::nullopt;
     return mime;
+}
+
+std::optional<std::string> ImageURLCache::Entry::mimeType() const {
+    return mimeTypeOf(response);
 }
 
 std::string ImageURLCache::key(std::string_view address) {
@@ -75,7 +79,9 @@ void ImageURLCache::openDatabaseLocked() {
     std::error_code error;
     std::filesystem::create_directories(m_folder, error);
     const auto path = m_folder / kFileName;
-    const char* schema = "CREATE TABLE IF NOT EXISTS entries (url TEXT PRIMARY KEY, content_type TEXT,"
+    // A cache may lose its latest writes in a crash, so commits need not wait for the disk.
+    const char* schema = "PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL;"
+                         "CREATE TABLE IF NOT EXISTS entries (url TEXT PRIMARY KEY, content_type TEXT,"
                          " size INTEGER NOT NULL, last_access INTEGER NOT NULL, body BLOB NOT NULL);"
                          "CREATE INDEX IF NOT EXISTS entries_by_access ON entries (last_access);";
     for (int attempt = 0; attempt < 2; ++attempt) {
@@ -93,7 +99,8 @@ void ImageURLCache::openDatabaseLocked() {
                 std::string(m_db != nullptr ? sqlite3_errmsg(m_db) : "no memory") + "); starting empty");
         sqlite3_close(m_db);
         m_db = nullptr;
-        std::filesystem::remove(path, error);
+        for (const char* suffix : {"", "-wal", "-shm"})
+            std::filesystem::remove(path.string() + suffix, error);
     }
 }
 

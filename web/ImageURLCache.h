@@ -20,6 +20,9 @@ namespace tarvel::web {
 // The image loader's own URL cache: a memory LRU in front of one SQLite file. Entries are evicted by size only, the
 // least recently used first; their age is never looked at. A broken or unreadable file is replaced by an empty one:
 // nothing in it is more than a cached download. Thread: any (m_lock).
+// The Content-Type of an answer without its parameters, in lower case; none when absent or empty.
+std::optional<std::string> mimeTypeOf(const platform::HTTPURLResponse& response);
+
 class ImageURLCache final {
 public:
     static constexpr std::size_t kMemoryCapacity = 10'485'760;
