@@ -121,7 +121,6 @@ ImageLoader::~ImageLoader() {
         const std::lock_guard lock(m_lock);
         m_closing = true;
     }
-    m_fetchingChanged.notify_all();
     m_queue.cancelAll();
     m_queue.waitUntilAllFinished();
     std::vector<URLSession::TaskIdentifier> running;
@@ -203,15 +202,24 @@ void ImageLoader::answer(const std::shared_ptr<CoreSchemeTask>& task, const Imag
 }
 
 void ImageLoader::removeURL(std::string_view address, const CoreSchemeTask* owner) {
+    std::vector<std::shared_ptr<CoreSchemeTask>> waiting;
     {
         const std::lock_guard lock(m_lock);
-        const auto found = m_fetching.find(ImageURLCache::key(address));
+        const auto key = ImageURLCache::key(address);
+        const auto found = m_fetching.find(key);
         // Only the request that downloads an address gives it up; one that only waited has nothing to remove.
         if (found == m_fetching.end() || found->second != owner)
             return;
         m_fetching.erase(found);
+        if (auto parked = m_waiting.find(key); parked != m_waiting.end()) {
+            waiting = std::move(parked->second);
+            m_waiting.erase(parked);
+        }
+        if (m_closing)
+            return;
     }
-    m_fetchingChanged.notify_all();
+    for (auto& task : waiting)
+        m_queue.add([this, task = std::move(task)] { waitAndStart(task); });
 }
 
 // MARK: requests
@@ -244,16 +252,19 @@ void ImageLoader::waitAndStart(const std::shared_ptr<CoreSchemeTask>& task) {
         }
     }
     // Cache hits need no claim, so the requests that waited for one download are all answered at once.
-    while (!serveFromCache(task, address)) {
-        std::unique_lock lock(m_lock);
+    if (serveFromCache(task, address))
+        return;
+    {
+        const std::lock_guard lock(m_lock);
         if (m_closing || !m_activeUrlSchemeTasks.contains(task))
             return;
-        // The test and the claim are one step, so two requests never download one address at once.
-        if (m_fetching.try_emplace(address, task.get()).second)
-            break;
-        m_fetchingChanged.wait_for(lock, std::chrono::milliseconds(100), [&] {
-            return m_closing || !m_fetching.contains(address) || !m_activeUrlSchemeTasks.contains(task);
-        });
+        // The test and the claim are one step, so two requests never download one address at once. A request that
+        // finds the address taken waits off the queue, so that it holds no place the downloads need, and comes back
+        // when the downloader gives the address up.
+        if (!m_fetching.try_emplace(address, task.get()).second) {
+            m_waiting[address].push_back(task);
+            return;
+        }
     }
     start(task, address, *url);
 }
@@ -262,10 +273,13 @@ bool ImageLoader::serveFromCache(const std::shared_ptr<CoreSchemeTask>& task, co
     const auto entry = m_cache.cachedResponse(address);
     if (!entry)
         return false;
-    if (!ui::Image::decode(entry->data)) {
-        // Dropped first, so that a download replaces it rather than the same bytes coming back.
-        m_cache.remove(address);
-        return false;
+    if (!entry->decodes) {
+        if (!ui::Image::decode(entry->data)) {
+            // Dropped first, so that a download replaces it rather than the same bytes coming back.
+            m_cache.remove(address);
+            return false;
+        }
+        m_cache.markDecodes(address);
     }
     answer(task, *entry);
     return true;
@@ -277,7 +291,8 @@ void ImageLoader::start(const std::shared_ptr<CoreSchemeTask>& task, const std::
         return;
     }
     // The download that ended between the first look and the claim.
-    if (const auto entry = m_cache.cachedResponse(address); entry && ui::Image::decode(entry->data)) {
+    if (const auto entry = m_cache.cachedResponse(address);
+        entry && (entry->decodes || ui::Image::decode(entry->data))) {
         removeURL(address, task.get());
         return answer(task, *entry);
     }
@@ -313,13 +328,14 @@ void ImageLoader::stopTask(const std::shared_ptr<CoreSchemeTask>& task) {
         const std::lock_guard lock(m_lock);
         m_activeUrlSchemeTasks.erase(task);
         removeURL(task->address(), task.get());
+        if (auto parked = m_waiting.find(ImageURLCache::key(task->address())); parked != m_waiting.end())
+            std::erase(parked->second, task);
         const auto found = std::ranges::find_if(m_tasks, [&](const auto& entry) { return entry.second.task == task; });
         if (found != m_tasks.end()) {
             dataTask = found->first;
             m_tasks.erase(found);
         }
     }
-    m_fetchingChanged.notify_all(); // a waiter of this task leaves its wait
     if (dataTask)
         m_session->cancel(*dataTask);
 }

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <condition_variable>
 #include <cstddef>
 #include <filesystem>
 #include <functional>
@@ -11,6 +10,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/dispatch/WorkQueue.h"
 #include "platform/http/URLSession.h"
@@ -96,8 +96,8 @@ private:
     };
 
     explicit ImageLoader(Configuration configuration);
-    // On the queue: refuses what is not a web address, asks the built-in source and the cache, and waits while
-    // another request downloads the address; then claims it and starts.
+    // On the queue: refuses what is not a web address, asks the built-in source and the cache, and waits off the
+    // queue while another request downloads the address; then claims it and starts.
     void waitAndStart(const std::shared_ptr<CoreSchemeTask>& task);
     bool serveFromCache(const std::shared_ptr<CoreSchemeTask>& task, const std::string& address);
     // The claimant: from the cache when the download it waited for stored it, else from the network.
@@ -128,9 +128,9 @@ private:
     std::shared_ptr<platform::URLSession> m_session;
     BuiltInSource m_builtInSource; // set before the first task
 
-    mutable std::recursive_mutex m_lock; // over the three sets below and m_downloads
-    std::condition_variable_any m_fetchingChanged;
+    mutable std::recursive_mutex m_lock;                     // over the three sets below and m_downloads
     std::map<std::string, const CoreSchemeTask*> m_fetching; // address to the task that downloads it
+    std::map<std::string, std::vector<std::shared_ptr<CoreSchemeTask>>> m_waiting; // for an address in m_fetching
     std::set<std::shared_ptr<CoreSchemeTask>> m_activeUrlSchemeTasks;
     std::map<platform::URLSession::TaskIdentifier, DataTask> m_tasks;
     std::map<platform::URLSession::TaskIdentifier, Download> m_downloads;

@@ -112,7 +112,8 @@ ImageURLCache::Entry ImageURLCache::entryOf(const std::string& key, const Stored
     return Entry{.response = {.url = url ? *url : *platform::URL::lenient("http://invalid/"),
                               .statusCode = 200,
                               .headerFields = std::move(fields)},
-                 .data = stored.data};
+                 .data = stored.data,
+                 .decodes = stored.decodes};
 }
 
 void ImageURLCache::rememberLocked(const std::string& key, Stored stored) {
@@ -200,6 +201,12 @@ std::optional<ImageURLCache::Entry> ImageURLCache::cachedResponse(std::string_vi
     Entry entry = entryOf(entryKey, stored);
     rememberLocked(entryKey, std::move(stored));
     return entry;
+}
+
+void ImageURLCache::markDecodes(std::string_view address) {
+    const std::lock_guard lock(m_lock);
+    if (const auto found = m_memory.find(key(address)); found != m_memory.end())
+        found->second.stored.decodes = true;
 }
 
 void ImageURLCache::remove(std::string_view address) {

@@ -32,6 +32,7 @@ public:
     struct Entry {
         platform::HTTPURLResponse response;
         std::string data;
+        bool decodes = false;                        // known to decode as an image, from an earlier markDecodes
         std::optional<std::string> mimeType() const; // the Content-Type without parameters, lower case
     };
 
@@ -46,6 +47,8 @@ public:
     void store(std::string_view address, std::optional<std::string> contentType, std::string data);
     std::optional<Entry> cachedResponse(std::string_view address);
     void remove(std::string_view address);
+    // Spares the next readers of the entry in memory from decoding it again.
+    void markDecodes(std::string_view address);
 
     std::size_t diskUsage() const;
     std::size_t maximumEntrySize() const { return m_diskCapacity / 20; }
@@ -55,6 +58,7 @@ private:
     struct Stored {
         std::optional<std::string> contentType;
         std::string data;
+        bool decodes = false;
     };
     void openDatabaseLocked();
     void trimDiskLocked();
