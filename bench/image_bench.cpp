@@ -9,11 +9,11 @@
 #include <vector>
 
 #include <benchmark/benchmark.h>
-#include <gdk-pixbuf/gdk-pixbuf.h>
 
 #include "platform/testsupport/FakeServer.h"
 #include "platform/testsupport/TestSupport.h"
 #include "web/ImageLoader.h"
+#include "web/testsupport/TestImages.h"
 
 namespace {
 
@@ -21,25 +21,13 @@ using namespace tarvel;
 
 constexpr int kAddresses = 10;
 
-// A real picture: the loader decodes a cached entry before it trusts it.
-std::string pngBytes(int i) {
-    GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, false, 8, 32, 32);
-    gdk_pixbuf_fill(pixbuf, 0x10203000u + static_cast<unsigned>(i));
-    gchar* buffer = nullptr;
-    gsize size = 0;
-    gdk_pixbuf_save_to_buffer(pixbuf, &buffer, &size, "png", nullptr, nullptr);
-    std::string bytes(buffer, size);
-    g_free(buffer);
-    g_object_unref(pixbuf);
-    return bytes;
-}
-
 test::FakeServer& server() {
     static auto* fake = [] {
         auto* made = new test::FakeServer(test::FakeServer::Connections::keepAlive);
         for (int i = 0; i < kAddresses; ++i)
             made->respond("GET", "/img/" + std::to_string(i) + ".png",
-                          {.body = pngBytes(i), .contentType = "image/png"});
+                          {.body = web::test::pngBytes(32, 32, 0x10203000u + static_cast<unsigned>(i)),
+                           .contentType = "image/png"});
         return made;
     }();
     return *fake;

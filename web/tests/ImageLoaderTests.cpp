@@ -10,30 +10,18 @@
 #include <string>
 #include <vector>
 
-#include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtest/gtest.h>
 
 #include "platform/http/URLError.h"
 #include "platform/testsupport/FakeServer.h"
 #include "platform/testsupport/TestSupport.h"
 #include "web/ImageLoader.h"
+#include "web/testsupport/TestImages.h"
 
 namespace tarvel::web {
 namespace {
 
 using namespace std::chrono_literals;
-
-std::string pngBytes() {
-    GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, true, 8, 2, 2);
-    gdk_pixbuf_fill(pixbuf, 0x3366ccff);
-    gchar* buffer = nullptr;
-    gsize size = 0;
-    gdk_pixbuf_save_to_buffer(pixbuf, &buffer, &size, "png", nullptr, nullptr);
-    std::string bytes(buffer, size);
-    g_free(buffer);
-    g_object_unref(pixbuf);
-    return bytes;
-}
 
 // Records every answer; tells apart "never answered" from "answered late" by waiting for the end it expects.
 class RecordingTask final : public CoreSchemeTask {
@@ -117,15 +105,15 @@ protected:
     }
     void serveImage(const std::string& path) { server.respond("GET", path, {.body = png, .contentType = "image/png"}); }
     void serveHeld(const std::string& path, Gate& gate) {
-        server.handle("GET", path, [&gate, this](const test::FakeServer::Request&) {
+        server.handle("GET", path, [&gate, this](const tarvel::test::FakeServer::Request&) {
             gate.opened.wait();
-            return test::FakeServer::Response{.body = png, .contentType = "image/png"};
+            return tarvel::test::FakeServer::Response{.body = png, .contentType = "image/png"};
         });
     }
 
-    test::TempDir folder;
-    test::FakeServer server;
-    std::string png = pngBytes();
+    tarvel::test::TempDir folder;
+    tarvel::test::FakeServer server;
+    std::string png = test::pngBytes(2, 2, 0x3366ccff);
     std::shared_ptr<ImageLoader> loader;
 };
 
@@ -286,7 +274,7 @@ TEST_F(ImageLoaderTest, CancellingActiveTasksFailsTheWebViewsAndLetsThumbnailsFi
 }
 
 TEST(ImageURLCacheTest, TheDiskStoreEvictsTheLeastRecentlyUsedBySizeAndKeepsAcrossReopening) {
-    test::TempDir folder;
+    tarvel::test::TempDir folder;
     const auto address = [](int i) { return "https://h/" + std::to_string(i); };
     {
         ImageURLCache cache(folder.path(), 250, 2000); // two entries in memory, twenty on disk
@@ -310,7 +298,7 @@ TEST(ImageURLCacheTest, TheDiskStoreEvictsTheLeastRecentlyUsedBySizeAndKeepsAcro
 }
 
 TEST(ImageURLCacheTest, AnEntryWithoutContentTypeHasNoHeaderAndABrokenFileStartsEmpty) {
-    test::TempDir folder;
+    tarvel::test::TempDir folder;
     std::ofstream(folder.path() / "entries.sqlite") << "this is no database, only some bytes";
     ImageURLCache cache(folder.path());
     cache.store("https://h/x", std::nullopt, "bytes");
