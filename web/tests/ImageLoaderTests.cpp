@@ -14,7 +14,10 @@
 
 #include "platform/http/URLError.h"
 #include "platform/testsupport/FakeServer.h"
+#include "platform/testsupport/RunMainUntil.h"
 #include "platform/testsupport/TestSupport.h"
+#include "platform/webkit/FakePage.h"
+#include "platform/webkit/WebContext.h"
 #include "web/ImageLoader.h"
 #include "web/testsupport/TestImages.h"
 
@@ -271,6 +274,49 @@ TEST_F(ImageLoaderTest, CancellingActiveTasksFailsTheWebViewsAndLetsThumbnailsFi
     EXPECT_EQ(thumbnail->body, png);
     loader->queue().waitUntilAllFinished();
     EXPECT_EQ(web->answersSoFar().size(), 1u); // the failure alone
+}
+
+// A scheme request of a page that may go away.
+class FakeSchemeRequest final : public platform::SchemeRequest {
+public:
+    explicit FakeSchemeRequest(platform::WebPage* page) : m_page(page) {}
+    const std::string& uri() const override { return m_uri; }
+    const std::vector<std::pair<std::string, std::string>>& headerFields() const override { return m_fields; }
+    platform::WebPage* page() const override { return m_page; }
+    void finish(std::string data, std::string mimeType) override {
+        answers.push_back("finish " + mimeType + " " + data);
+    }
+    void fail(const Error& failure) override { answers.push_back("fail " + failure.message); }
+    bool isAnswered() const override { return !answers.empty(); }
+    std::vector<std::string> answers;
+
+private:
+    std::string m_uri = "tarvel-https://h/a.png";
+    std::vector<std::pair<std::string, std::string>> m_fields{{"Referer", "r"}};
+    platform::WebPage* m_page;
+};
+
+TEST(WebKitSchemeTaskTest, TheWholeBodyGoesToWebKitOnceOnTheMainThreadAndNotToAPageThatWent) {
+    platform::FakePage page;
+    for (platform::WebPage* owner :
+         {static_cast<platform::WebPage*>(&page), static_cast<platform::WebPage*>(nullptr)}) {
+        auto request = std::make_shared<FakeSchemeRequest>(owner);
+        auto task = std::make_shared<WebKitSchemeTask>(request);
+        EXPECT_EQ(task->address(), "tarvel-https://h/a.png");
+        EXPECT_EQ(task->headerFields().size(), 1u);
+        task->sendResponse({.url = *platform::URL::lenient("https://h/a.png"),
+                            .statusCode = 200,
+                            .headerFields = {{"Content-Type", "image/png"}}});
+        task->sendData("ab");
+        task->sendData("cd");
+        task->finish();
+        EXPECT_TRUE(request->answers.empty()); // not before the main queue runs
+        ASSERT_TRUE(tarvel::test::drainMainQueue());
+        if (owner)
+            EXPECT_EQ(request->answers, std::vector<std::string>{"finish image/png abcd"});
+        else
+            EXPECT_TRUE(request->answers.empty());
+    }
 }
 
 TEST(ImageURLCacheTest, TheDiskStoreEvictsTheLeastRecentlyUsedBySizeAndKeepsAcrossReopening) {
