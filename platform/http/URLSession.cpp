@@ -37,6 +37,8 @@ URLSession::URLSession(Configuration configuration) : m_state(std::make_shared<S
         };
     }
     m_state->delegate = std::move(configuration.delegate);
+    if (!configuration.handlesCookies)
+        m_state->cookieJar = nullptr;
 }
 
 URLSession::~URLSession() = default;

@@ -40,6 +40,7 @@ public:
     struct Configuration {
         Executor callbackExecutor; // none: a run-loop thread of the session's own, "http-callbacks"
         std::shared_ptr<Delegate> delegate;
+        bool handlesCookies = true; // false: no cookie jar at all, whatever a request says
     };
 
     struct Reader; // the streaming GETs' delegate, URLSession-Reader.h

@@ -15,13 +15,23 @@ class WebKitSchemeRequest final : public SchemeRequest {
 public:
     WebKitSchemeRequest(WebKitURISchemeRequest* request, WebPage* page)
         : m_request(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request))), m_uri(webkit_uri_scheme_request_get_uri(request)),
-          m_page(page) {}
+          m_page(page) {
+        if (SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request)) {
+            soup_message_headers_foreach(
+                headers,
+                [](const char* name, const char* value, gpointer fields) {
+                    static_cast<std::vector<std::pair<std::string, std::string>>*>(fields)->emplace_back(name, value);
+                },
+                &m_headerFields);
+        }
+    }
     ~WebKitSchemeRequest() override {
         if (!m_answered)
             fail(Error{.code = 1, .message = "The request was cancelled.", .detail = m_uri});
     }
 
     const std::string& uri() const override { return m_uri; }
+    const std::vector<std::pair<std::string, std::string>>& headerFields() const override { return m_headerFields; }
     WebPage* page() const override {
         // The page may have gone since the request came.
         return WebKitPage::forWidget(GTK_WIDGET(webkit_uri_scheme_request_get_web_view(m_request.get()))) == m_page
@@ -56,6 +66,7 @@ public:
 private:
     ui::GObjectRef<WebKitURISchemeRequest> m_request;
     std::string m_uri;
+    std::vector<std::pair<std::string, std::string>> m_headerFields;
     WebPage* m_page;
     bool m_answered = false;
 };

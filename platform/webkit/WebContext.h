@@ -3,6 +3,8 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/support/Error.h"
 
@@ -16,6 +18,8 @@ class SchemeRequest {
 public:
     virtual ~SchemeRequest() = default;
     virtual const std::string& uri() const = 0;
+    // The header fields the page sent, in its order.
+    virtual const std::vector<std::pair<std::string, std::string>>& headerFields() const = 0;
     // The page that asked; none when the page is gone or is not one of this context's.
     virtual WebPage* page() const = 0;
     virtual void finish(std::string data, std::string mimeType) = 0;
