@@ -7,8 +7,8 @@
 #include "corekit/base/Fonts.h"
 #include "corekit/base/Shape.h"
 #include "corekit/tables/CoreTableViewController.h"
+#include "corekit/tables/CoreTableViewHeaderTitleView.h"
 #include "platform/dispatch/MainQueue.h"
-#include "platform/foundation/UserDefaults.h"
 #include "platform/text/TextScanner.h"
 #include "platform/ui/GraphicsContext.h"
 #include "platform/ui/Layer.h"
@@ -149,12 +149,7 @@ void CoreTableView::SearchField::updateAppearance() {
 }
 
 ui::Rect CoreTableView::SearchField::lineRect() const {
-    if (platform::UserDefaults::standard()->boolValue("appearance.classic"))
-        return {};
-    const auto w = window();
-    const double scale = w ? w->backingScaleFactor() : currentBackingScale();
-    const ui::Rect b = bounds();
-    return ui::Rect(10, b.maxY(), b.width() - 20, 1 / scale);
+    return headerLineRect(*this);
 }
 
 bool CoreTableView::SearchField::isEditing() const {
