@@ -35,6 +35,8 @@ class CoreTableView : public CoreScrollView, public roles::TableView, public Sto
 public:
     // A running selection change; the selection code defines it.
     class Selection;
+    // The filter field shown above the rows; its own header defines it.
+    class SearchField;
     using CellFactory = Reusables<CoreTableViewCell>::Factory;
     using HeaderFooterFactory = Reusables<CoreTableViewHeaderFooterView>::Factory;
 

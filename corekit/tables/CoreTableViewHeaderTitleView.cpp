@@ -34,13 +34,17 @@ void CoreTableViewHeaderTitleView::setTitle(std::optional<std::string> title) {
     setNeedsDisplay();
 }
 
-ui::Rect CoreTableViewHeaderTitleView::lineRect() const {
+ui::Rect headerLineRect(const ui::View& view) {
     if (platform::UserDefaults::standard()->boolValue("appearance.classic"))
         return {};
-    const auto w = window();
+    const auto w = view.window();
     const double scale = w ? w->backingScaleFactor() : currentBackingScale();
-    const ui::Rect b = bounds();
+    const ui::Rect b = view.bounds();
     return ui::Rect(10, b.maxY(), b.width() - 20, 1 / scale);
+}
+
+ui::Rect CoreTableViewHeaderTitleView::lineRect() const {
+    return headerLineRect(*this);
 }
 
 double CoreTableViewHeaderTitleView::maxTitleWidth() const {

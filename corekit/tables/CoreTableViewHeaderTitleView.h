@@ -10,6 +10,10 @@
 
 namespace tarvel::corekit::tables {
 
+// The hairline under a header-like view: one device pixel under its bottom edge, 10 points in from each side; empty
+// in the classic look ("appearance.classic").
+ui::Rect headerLineRect(const ui::View& view);
+
 // The ready-made section header: its title in upper case on one line, and while the header is pinned a separator
 // line along its bottom edge over the face's header background. "appearance.classic" shows no line. The getters
 // from lineRect to titleColor are where subclasses change the look. Thread: main.
