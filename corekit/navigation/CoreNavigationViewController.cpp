@@ -321,6 +321,61 @@ void CoreNavigationViewController::layout() {
     ui::Transaction::commit();
 }
 
+namespace {
+
+// The rubber band: an overshoot o shrinks towards the width w, the further the slower.
+double damped(double o, double w, double c) {
+    if (w == 0)
+        return o;
+    return std::copysign(w * c * std::abs(o) / (w + c * std::abs(o)), o);
+}
+
+} // namespace
+
+double CoreNavigationViewController::translation() const {
+    const double t = m_translation;
+    const double w = m_width;
+    const double c = m_usesWindowBounce ? 0.2 : 0.55;
+    if (m_translationLock && m_usesWindowBounce) {
+        m_bounce = damped(t - *m_translationLock, w, 0.2);
+        return *m_translationLock;
+    }
+    // A strip narrower than the view has nowhere to scroll left: its range is [0, 0], not [0, -(W - V)] > 0,
+    // which would damp a translation of 0 and leave the columns displaced at rest.
+    const double m = std::max(0.0, scrollRange());
+    if (t > 0) {
+        if (!m_bounces)
+            return 0;
+        m_bounce = damped(t, w, c);
+        return m_usesWindowBounce ? 0 : m_bounce;
+    }
+    if (t >= -m) {
+        m_bounce = 0;
+        return t;
+    }
+    if (!m_bounces)
+        return -m;
+    m_bounce = damped(t + m, w, c);
+    return m_usesWindowBounce ? -m : m_bounce - m;
+}
+
+double CoreNavigationViewController::scrollRange() const {
+    // view() only loads when there is none, which isViewLoaded rules out.
+    const double visible =
+        isViewLoaded() ? const_cast<CoreNavigationViewController*>(this)->view()->layer()->frame().width() : 0;
+    return m_width - visible;
+}
+
+bool CoreNavigationViewController::isOverscrolled() const {
+    return m_translation > 0 || m_translation < -std::max(0.0, scrollRange());
+}
+
+bool CoreNavigationViewController::updateWindowBounce() {
+    // Toplevels cannot be moved on this platform; the strip rubber-bands instead.
+    m_usesWindowBounce = false;
+    return m_usesWindowBounce;
+}
+
 void CoreNavigationViewController::applyTranslation(double progress) {
     // On the pixel grid, so a pan's fractions never leave a column between two device pixels.
     const double scale = isViewLoaded() ? view()->screenScale() : 1;

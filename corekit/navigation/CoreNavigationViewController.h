@@ -126,8 +126,18 @@ public:
     // Nothing before the view is in a window; the first run there adds the bars.
     void layout() override;
     virtual void stateDidChange() {}
-    // TODO(columns): the rubber band arrives with the pan; until then the stored translation.
-    virtual double translation() const { return m_translation; }
+    // The translation the columns show: the stored one held between the ends, and past them the rubber band when
+    // the strip bounces (also refreshes bounce()). A strip narrower than the view rests at 0: it has no room to
+    // scroll left, so only a pull past either end is damped.
+    virtual double translation() const;
+    // Past either end of the strip's scroll range.
+    bool isOverscrolled() const;
+    // The window cannot be moved here, so the strip rubber-bands itself: always false.
+    bool updateWindowBounce();
+    bool usesWindowBounce() const { return m_usesWindowBounce; }
+    double bounce() const { return m_bounce; }
+    const std::optional<double>& translationLock() const { return m_translationLock; }
+    void setTranslationLock(std::optional<double> lock) { m_translationLock = lock; }
     virtual void applyTranslation(double progress);
     virtual void addColumn(const Child& child, const Child& previous);
     virtual void removeColumn(const Child& child);
@@ -181,7 +191,7 @@ private:
     bool m_needsLayout = false;
     bool m_layouterDisabled = false;
     double m_translation = 0;
-    double m_bounce = 0;
+    mutable double m_bounce = 0;
     std::optional<double> m_translationLock;
     bool m_usesWindowBounce = false;
     double m_windowBounceX = 0;
@@ -192,6 +202,8 @@ private:
     std::shared_ptr<CoreBar> m_toolbar;
 
     std::weak_ptr<CoreNavigationViewController> weakSelf();
+    // W - V: the largest leftward scroll, negative when the strip is narrower than the view.
+    double scrollRange() const;
     void setUpBars();
 };
 
