@@ -5,6 +5,7 @@
 
 #include <glib.h>
 
+#include "corekit/animation/Animator-Configuration.h"
 #include "corekit/base/ImageDrawing.h"
 #include "corekit/base/ResponderChain.h"
 #include "corekit/base/ViewControllerExtensions.h"
@@ -374,6 +375,130 @@ bool CoreNavigationViewController::updateWindowBounce() {
     // Toplevels cannot be moved on this platform; the strip rubber-bands instead.
     m_usesWindowBounce = false;
     return m_usesWindowBounce;
+}
+
+void CoreNavigationViewController::queueFocus(const std::shared_ptr<ui::Responder>& responder) {
+    if (!responder || !isViewLoaded())
+        return;
+    if (auto window = view()->window())
+        window->queueWithFirstResponder(responder);
+}
+
+void CoreNavigationViewController::pin(const std::shared_ptr<ui::ViewController>& controller,
+                                       std::shared_ptr<ui::Responder> focus, bool animated,
+                                       std::function<void(bool)> completion) {
+    if (!controller || !m_layouter)
+        return;
+    auto target = m_layouter->pinnableViewController(*controller);
+    if (!target)
+        return;
+    if (!focus)
+        focus = controller;
+    if (target == m_pinnedViewController && !m_layouter->isInsertingOrRemoving()) {
+        queueFocus(focus);
+        return;
+    }
+    if (!animated) {
+        m_pinnedViewController = target;
+        updateUserInteractionEnabled();
+        layout();
+        queueFocus(focus);
+        return;
+    }
+    const double x = m_layouter->pinOffset(target).value_or(0);
+    beginColumnAnimation(-x, false);
+    willPinIfNeeded(target);
+    if (m_panAction) {
+        m_panAction->doneHandler = [weak = weakSelf(), target, completion = std::move(completion)](
+                                       anim::Animator::Action<double>& action) {
+            auto self = weak.lock();
+            if (!self)
+                return;
+            if (!action.isCancelled()) {
+                self->applyTranslation(1);
+                self->didPinIfNeeded(target);
+            }
+            if (completion)
+                completion(action.isCancelled());
+        };
+        m_panAction->delay = 1.0 / 60; // the first frame is held back by one
+    }
+    if (m_panAnimator)
+        m_panAnimator->start();
+    queueFocus(focus);
+}
+
+void CoreNavigationViewController::beginColumnAnimation(double target, bool dragging) {
+    ui::Transaction::begin();
+    ui::Transaction::setDisableActions(true);
+    updateWindowBounce();
+    if (m_panAnimator)
+        m_panAnimator->cancel();
+    if (!dragging)
+        m_translationLock.reset();
+    if (isViewLoaded())
+        if (auto window = view()->window())
+            window->enableQueuing();
+    const double start = m_translation;
+    m_lastTranslation = std::numeric_limits<double>::max();
+    m_layouter->layout(false, dragging ? std::nullopt : std::optional<double>(target));
+
+    m_panAnimator = anim::Animator::create();
+    const auto& preset = anim::Animator::Configuration::preset();
+    const auto& spring = m_isPushPop ? preset.navigationAlternate : preset.navigation;
+    m_panAnimator->setStiffness(spring.stiffness);
+    m_panAnimator->setDampiness(spring.dampiness);
+
+    // An insertion or removal runs its column's width down to 0 while the strip moves along with it.
+    double insertion = 0;
+    double requested = dragging ? 0 : target;
+    std::shared_ptr<anim::Animator::Action<double>> action;
+    if (m_layouter->isInsertingOrRemoving() && m_layouter->data) {
+        const auto& d = *m_layouter->data;
+        const auto& c = d.insertingViewController ? d.insertingViewController : d.removingViewController;
+        const auto entry = c ? d.controllers.find(c->id()) : d.controllers.end();
+        const double w = entry != d.controllers.end() ? entry->second->width : 0;
+        const double v = dragging ? start : target;
+        if (std::abs(v - start) < std::abs(w)) {
+            action = anim::Animator::Action<double>::create(w, 0.0);
+            insertion = w;
+            if (dragging)
+                requested = 0;
+        }
+    }
+    if (!action)
+        action = anim::Animator::Action<double>::create(
+            start, dragging ? std::nullopt : std::optional<double>(target));
+    m_panAnimator->addAction(action);
+    m_panAction = action;
+    applyTranslation(0);
+    action->tickHandler = [weak = weakSelf(), insertion, start, requested](anim::Animator::Action<double>& a) {
+        auto self = weak.lock();
+        if (!self)
+            return;
+        const double value = a.position.current;
+        double progress = 0;
+        double t = value;
+        if (insertion > 0) {
+            progress = value / insertion;
+            t = start + (requested - start) * progress;
+        } else if (a.position.target) {
+            // A scroll that starts where it ends has nothing left to do: it is complete, not 0/0.
+            const double span = *a.position.target - start;
+            progress = span == 0 ? 1 : (value - start) / span;
+        }
+        const double scale = self->isViewLoaded() ? self->view()->screenScale() : 1;
+        self->m_translation = scale > 0 ? std::round(t * scale) / scale : t;
+        self->applyTranslation(progress);
+    };
+    ui::Transaction::commit();
+}
+
+CoreNavigationViewController::Child CoreNavigationViewController::effectivePinnedViewController() const {
+    if (m_panAction && m_layouter)
+        if (auto heading = m_layouter->panTargetViewController(*m_panAction))
+            return heading;
+    return m_pinnedViewController;
 }
 
 void CoreNavigationViewController::applyTranslation(double progress) {

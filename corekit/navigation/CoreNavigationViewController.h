@@ -130,6 +130,15 @@ public:
     // the strip bounces (also refreshes bounce()). A strip narrower than the view rests at 0: it has no room to
     // scroll left, so only a pull past either end is damped.
     virtual double translation() const;
+    // Makes the column pinnable for controller (a pin head or a group member) the pinned one, then queues focus (the
+    // controller when none) as the window's first responder. Only the animated path calls the completion, with
+    // whether the scroll was cancelled; the pinned column with nothing being inserted or removed only takes focus.
+    virtual void pin(const std::shared_ptr<ui::ViewController>& controller, std::shared_ptr<ui::Responder> focus,
+                     bool animated, std::function<void(bool)> completion = nullptr);
+    // Starts the column scroll on the navigation springs towards target, or a finger-fed one while dragging.
+    void beginColumnAnimation(double target, bool dragging);
+    // The column a running pan or scroll is heading to, else the pinned one.
+    virtual Child effectivePinnedViewController() const;
     // Past either end of the strip's scroll range.
     bool isOverscrolled() const;
     // The window cannot be moved here, so the strip rubber-bands itself: always false.
@@ -205,6 +214,7 @@ private:
     // W - V: the largest leftward scroll, negative when the strip is narrower than the view.
     double scrollRange() const;
     void setUpBars();
+    void queueFocus(const std::shared_ptr<ui::Responder>& responder);
 };
 
 // The responder and controller extensions. They answer false (or do nothing) for a controller whose parent is not

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "corekit/animation/Animator-Configuration.h"
+#include "corekit/animation/tests/AnimationTestSupport.h"
 #include "corekit/navigation/tests/NavigationTestSupport.h"
 
 namespace tarvel::corekit::nav {
@@ -18,6 +20,29 @@ protected:
         load(columns);
     }
     test::Columns columns = test::makeColumns({"A", "B", "C", "D"});
+};
+
+// Columns in a window whose springs step only when the test sends frames.
+class ColumnPinTests : public ColumnPanTests {
+protected:
+    void SetUp() override {
+        ColumnPanTests::SetUp();
+        anim::DisplayLinkManager::shared().setSource(&source);
+        show(600); // the strip of 1200 scrolls up to D's pin at 600 without rubber-banding
+    }
+    void TearDown() override {
+        ColumnPanTests::TearDown();
+        anim::DisplayLinkManager::shared().setSource(nullptr);
+    }
+    void frames(int count) {
+        for (int i = 0; i < count; ++i)
+            source.tick();
+    }
+    double offset(const std::string& id) { return layout().pinForCtrl.at(id); }
+
+    ui::ManualDisplayLinkSource source{60};
+    platform::ManualClock clock;
+    platform::ClockOverride clockOverride{clock};
 };
 
 TEST_F(ColumnPanTests, TheStripRubberBandsOnlyPastTheEndsOfItsScrollRange) {
@@ -77,6 +102,73 @@ TEST_F(ColumnPanTests, APinnableControllerIsAPinHeadOrTheHeadOfTheFirstGroupHold
     EXPECT_EQ(l.pinnableViewController(*d), nullptr);
     const auto stranger = test::FakeColumn::create("A");
     EXPECT_EQ(l.pinnableViewController(*stranger), nullptr) << "by identity, not by id";
+}
+
+TEST_F(ColumnPinTests, AnAnimatedPinSpringsToTheColumnAndCompletesAfterItsDidPin) {
+    const auto& c = columns[2];
+    ASSERT_GT(offset("C"), 0);
+    std::vector<bool> completions;
+    navigation->pin(c, nullptr, true, [&](bool cancelled) {
+        EXPECT_EQ(c->didPins.back(), "C") << "the did-pin comes first";
+        completions.push_back(cancelled);
+    });
+    EXPECT_EQ(navigation->pinned(), c) << "pinned from the start of the scroll";
+    ASSERT_TRUE(navigation->panAnimator());
+    EXPECT_EQ(navigation->panAnimator()->stiffness(), anim::Animator::Configuration::Default::navigation.stiffness);
+    frames(1);
+    EXPECT_EQ(navigation->translation(), 0) << "the first frame is held back";
+    frames(300);
+    EXPECT_EQ(navigation->translation(), -offset("C"));
+    EXPECT_EQ(completions, std::vector<bool>{false});
+}
+
+TEST_F(ColumnPinTests, APushPopScrollsOnTheAlternateSpring) {
+    navigation->setIsPushPop(true);
+    navigation->pin(columns[2], nullptr, true);
+    ASSERT_TRUE(navigation->panAnimator());
+    EXPECT_EQ(navigation->panAnimator()->stiffness(),
+              anim::Animator::Configuration::Default::navigationAlternate.stiffness);
+    EXPECT_EQ(navigation->panAnimator()->dampiness(),
+              anim::Animator::Configuration::Default::navigationAlternate.dampiness);
+}
+
+TEST_F(ColumnPinTests, ALayoutDuringTheScrollCompletesThePinAsCancelled) {
+    std::vector<bool> completions;
+    navigation->pin(columns[2], nullptr, true, [&](bool cancelled) { completions.push_back(cancelled); });
+    frames(3);
+    navigation->layout();
+    EXPECT_EQ(completions, std::vector<bool>{true});
+    frames(300);
+    EXPECT_EQ(completions, std::vector<bool>{true}) << "once";
+}
+
+TEST_F(ColumnPinTests, ThePinnedColumnOnlyTakesFocusAndAnUnanimatedPinJumpsWithoutCompletion) {
+    bool completed = false;
+    navigation->pin(columns[0], columns[1], true, [&](bool) { completed = true; });
+    EXPECT_FALSE(navigation->panAnimator()) << "no scroll for the pinned column";
+
+    navigation->pin(columns[2], nullptr, false, [&](bool) { completed = true; });
+    EXPECT_EQ(navigation->pinned(), columns[2]);
+    EXPECT_EQ(navigation->translation(), -offset("C"));
+    EXPECT_EQ(columns[2]->didPins.back(), "C");
+    frames(60);
+    EXPECT_FALSE(completed);
+
+    const auto stranger = test::FakeColumn::create("X");
+    navigation->pin(stranger, nullptr, true, [&](bool) { completed = true; });
+    frames(60);
+    EXPECT_FALSE(completed) << "a controller in no pin is ignored";
+    EXPECT_EQ(navigation->pinned(), columns[2]);
+}
+
+TEST_F(ColumnPinTests, AScrollToWhereItStartsIsCompleteNotNaN) {
+    navigation->setStoredTranslation(0);
+    navigation->beginColumnAnimation(0, false);
+    navigation->panAnimator()->start();
+    frames(2);
+    ASSERT_TRUE(layout().data);
+    EXPECT_EQ(layout().data->progress, 1);
+    EXPECT_EQ(navigation->translation(), 0);
 }
 
 } // namespace
