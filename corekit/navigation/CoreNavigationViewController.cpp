@@ -161,8 +161,110 @@ CoreNavigationViewController::Child CoreNavigationViewController::viewController
     return childViewController(*controller);
 }
 
-bool CoreNavigationViewController::shouldBeginPan(CorePanGestureRecognizer& /*pan*/, const ui::Event& /*event*/) {
-    return false;
+bool CoreNavigationViewController::shouldBeginPan(CorePanGestureRecognizer& pan, const ui::Event& event) {
+    m_otherPanHandler = nullptr;
+    if (m_shouldDisableUserInteraction)
+        return false;
+    if (!m_bounces) {
+        // Without a rubber band there is nothing to show past a fully shown end column.
+        const double dx = event.scrollingDeltaX;
+        if (dx > 0 && (m_viewControllers.empty() || isFullyShownInNavigation(*m_viewControllers.front())))
+            return false;
+        if (dx < 0 && (m_viewControllers.empty() || isFullyShownInNavigation(*m_viewControllers.back())))
+            return false;
+    }
+    if (auto column = viewController(event))
+        if (auto veto = column->panShouldBegin(pan, event); veto && !*veto)
+            return false;
+    const auto& root = view();
+    auto parent = root->superview();
+    if (!parent)
+        return true;
+    const ui::Point inParent = parent->convertPointFromView(pan.locationInView(nullptr), nullptr);
+    auto hit = root->hitTest(inParent);
+    if (!hit)
+        return true;
+    if (auto handler = hit->navigationPanHandlerFor(pan)) {
+        m_otherPanHandler = std::move(handler);
+        pan.forwarding = true;
+    }
+    return true;
+}
+
+void CoreNavigationViewController::handlePan(CorePanGestureRecognizer& pan) {
+    if (m_otherPanHandler) {
+        m_otherPanHandler->handleNavigationPan(pan);
+        return;
+    }
+    using State = CorePanGestureRecognizer::State;
+    const auto state = pan.state();
+    if (state == State::began) {
+        if (m_shouldDisableUserInteraction)
+            return; // and, began never being set, the rest of the gesture too
+        m_began = true;
+        beginColumnAnimation(0, true);
+        for (const auto& child : Children(m_viewControllers))
+            child->navigationControllerWillBeginPan(*this, pan);
+        auto settledOn = std::make_shared<Child>();
+        const double startMagnitude = std::abs(translation());
+        if (m_panAction) {
+            m_panAction->dragDidEndHandler = [weak = weakSelf(), startMagnitude,
+                                              settledOn](anim::Animator::Action<double>& action) -> double {
+                auto self = weak.lock();
+                return self ? self->panReleaseTarget(action, startMagnitude, *settledOn) : 0;
+            };
+            m_panAction->doneHandler = [weak = weakSelf(), settledOn](anim::Animator::Action<double>& action) {
+                auto self = weak.lock();
+                if (!self || action.isCancelled())
+                    return;
+                self->m_translationLock.reset();
+                self->applyTranslation(1);
+                self->didPinIfNeeded(*settledOn);
+            };
+        }
+        return;
+    }
+    if (!m_began)
+        return;
+    if (state == State::changed) {
+        if (!m_panAction)
+            return;
+        auto& position = m_panAction->position;
+        const double x = pan.translationInView(view().get()).x;
+        if (x - position.current + position.initial != 0) {
+            position.didDrag = true;
+            position.delta = position.initial + x - position.currentUndamped;
+            if (!m_panAction->isRunning())
+                m_panAction->start();
+        }
+        return;
+    }
+    if (state == State::ended || state == State::cancelled || state == State::failed) {
+        m_began = false;
+        if (m_panAction)
+            m_panAction->endDrag();
+    }
+}
+
+double CoreNavigationViewController::panReleaseTarget(anim::Animator::Action<double>& action, double startMagnitude,
+                                                      Child& settledOn) {
+    auto target = effectivePinnedViewController();
+    if (!target)
+        return 0;
+    // A pan of less than 100 pt goes back to where it started.
+    if (m_pinnedViewController && std::abs(std::abs(translation()) - startMagnitude) < 100)
+        target = m_pinnedViewController;
+    if (isOverscrolled()) {
+        action.ownStiffness = 300;
+        action.ownDampiness = 17.320508075688775; // under-damped: the strip springs back past its end once
+        m_translationLock = translation();
+    }
+    const double x = m_layouter->pinOffset(target).value_or(0);
+    settledOn = target;
+    if (!m_pinnedViewController || target != m_pinnedViewController)
+        queueFocus(pinTarget(target, static_cast<int>(action.position.direction)));
+    willPinIfNeeded(target);
+    return -x;
 }
 
 bool CoreNavigationViewController::willPinIfNeeded(const Child& child) {

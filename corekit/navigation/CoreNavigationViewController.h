@@ -112,9 +112,12 @@ public:
     virtual Child childViewController(const ui::ViewController& controller) const;
     // The column under the event's location.
     virtual Child viewController(const ui::Event& event);
-    // TODO(columns): the pan's bodies arrive with pinning and pan; until then no pan starts.
+    // Refused while input is disabled, towards a fully shown end column without bounces, or by the column under
+    // the pointer. A responder there that offers a pan handler takes the whole pan.
     bool shouldBeginPan(CorePanGestureRecognizer& pan, const ui::Event& event) override;
-    void handlePan(CorePanGestureRecognizer& /*pan*/) override {}
+    // Drags the strip with the finger and, on release, springs it to the column the pan heads to (back to the
+    // pinned one for less than 100 pt).
+    void handlePan(CorePanGestureRecognizer& pan) override;
     virtual bool willPinIfNeeded(const Child& child);
     virtual bool didPinIfNeeded(const Child& child);
     virtual void notifyWillPin(const Child& child);
@@ -215,6 +218,7 @@ private:
     double scrollRange() const;
     void setUpBars();
     void queueFocus(const std::shared_ptr<ui::Responder>& responder);
+    double panReleaseTarget(anim::Animator::Action<double>& action, double startMagnitude, Child& settledOn);
 };
 
 // The responder and controller extensions. They answer false (or do nothing) for a controller whose parent is not

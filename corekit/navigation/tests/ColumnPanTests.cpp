@@ -39,6 +39,22 @@ protected:
             source.tick();
     }
     double offset(const std::string& id) { return layout().pinForCtrl.at(id); }
+    // A two-finger pan by dx in one move, released, then the spring settled.
+    void pan(double dx) {
+        auto recogniser = CorePanGestureRecognizer::create();
+        recogniser->setView(navigation->view());
+        recogniser->setState(CorePanGestureRecognizer::State::began);
+        navigation->handlePan(*recogniser);
+        recogniser->setTranslation(ui::Point(dx, 0), navigation->view().get());
+        recogniser->setState(CorePanGestureRecognizer::State::changed);
+        navigation->handlePan(*recogniser);
+        frames(30);
+        recogniser->setState(CorePanGestureRecognizer::State::ended);
+        navigation->handlePan(*recogniser);
+        released = navigation->panAction();
+        frames(600);
+    }
+    std::shared_ptr<anim::Animator::Action<double>> released;
 
     ui::ManualDisplayLinkSource source{60};
     platform::ManualClock clock;
@@ -169,6 +185,70 @@ TEST_F(ColumnPinTests, AScrollToWhereItStartsIsCompleteNotNaN) {
     ASSERT_TRUE(layout().data);
     EXPECT_EQ(layout().data->progress, 1);
     EXPECT_EQ(navigation->translation(), 0);
+}
+
+TEST_F(ColumnPinTests, APanSettlesOnThePinnedColumnUnderAHundredPointsElseWhereItHeads) {
+    struct Case {
+        double dx;
+        const char* settles;
+    };
+    const Case cases[] = {{-99, "A"}, {-100, "B"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "pan by " << c.dx);
+        navigation->pin(columns[0], nullptr, false);
+        pan(c.dx);
+        ASSERT_TRUE(navigation->pinned());
+        EXPECT_EQ(navigation->pinned()->id(), c.settles);
+        EXPECT_EQ(navigation->translation(), -offset(c.settles));
+        EXPECT_EQ(columns[0]->didPins.back(), c.settles);
+    }
+}
+
+TEST_F(ColumnPinTests, AReleasePastTheEndSpringsBackUnderDamped) {
+    pan(150);
+    ASSERT_TRUE(released);
+    EXPECT_EQ(released->ownStiffness, 300);
+    EXPECT_NEAR(released->ownDampiness.value_or(0), 17.3205, 1e-4);
+    EXPECT_EQ(navigation->translation(), 0);
+    EXPECT_FALSE(navigation->translationLock()) << "unlocked once settled";
+
+    pan(-150);
+    ASSERT_TRUE(released);
+    EXPECT_FALSE(released->ownStiffness) << "inside the range the preset spring stays";
+}
+
+TEST_F(ColumnPinTests, APanBegunWhileInputIsDisabledMovesNothing) {
+    navigation->setShouldDisableUserInteraction(true);
+    auto recogniser = CorePanGestureRecognizer::create();
+    ui::Event event;
+    event.scrollingDeltaX = -10;
+    EXPECT_FALSE(navigation->shouldBeginPan(*recogniser, event));
+    pan(-150);
+    navigation->setShouldDisableUserInteraction(false); // re-enabled mid-gesture changes nothing
+    EXPECT_FALSE(released);
+    EXPECT_EQ(navigation->translation(), 0);
+    EXPECT_EQ(navigation->pinned(), columns[0]);
+}
+
+TEST_F(ColumnPinTests, WithoutBouncesAPanTowardsAFullyShownEndColumnIsRefused) {
+    navigation->setBounces(false);
+    auto recogniser = CorePanGestureRecognizer::create();
+    struct Case {
+        double dx;
+        bool begins;
+    };
+    // A is fully shown at the left end; D is off to the right.
+    const Case cases[] = {{10, false}, {-10, true}, {0, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "delta " << c.dx);
+        ui::Event event;
+        event.scrollingDeltaX = c.dx;
+        EXPECT_EQ(navigation->shouldBeginPan(*recogniser, event), c.begins);
+    }
+    navigation->setBounces(true);
+    ui::Event towardsFirst;
+    towardsFirst.scrollingDeltaX = 10;
+    EXPECT_TRUE(navigation->shouldBeginPan(*recogniser, towardsFirst)) << "a bouncing strip rubber-bands there";
 }
 
 } // namespace
