@@ -13,6 +13,20 @@ namespace {
 
 using Layout = CoreNavigationViewController::Layout;
 
+// What a row with a swipe action is to the navigation: a view that hands the pan to its own handler.
+class Swipeable final : public ui::Responder {
+public:
+    void handleNavigationPan(ui::GestureRecognizer&) override { ++states; }
+    int states = 0;
+};
+
+class SwipeRow final : public ui::View {
+public:
+    using ui::View::View;
+    std::shared_ptr<ui::Responder> navigationPanHandlerFor(ui::GestureRecognizer&) override { return handler; }
+    std::shared_ptr<Swipeable> handler = std::make_shared<Swipeable>();
+};
+
 class ColumnPanTests : public test::NavigationTest {
 protected:
     void SetUp() override {
@@ -40,9 +54,14 @@ protected:
     }
     double offset(const std::string& id) { return layout().pinForCtrl.at(id); }
     // A two-finger pan by dx in one move, released, then the spring settled.
-    void pan(double dx) {
+    void pan(double dx, ui::Point at = ui::Point(100, 400)) {
         auto recogniser = CorePanGestureRecognizer::create();
         recogniser->setView(navigation->view());
+        recogniser->setLocationInWindow(at);
+        ui::Event event;
+        event.locationInWindow = at;
+        event.scrollingDeltaX = dx;
+        navigation->shouldBeginPan(*recogniser, event);
         recogniser->setState(CorePanGestureRecognizer::State::began);
         navigation->handlePan(*recogniser);
         recogniser->setTranslation(ui::Point(dx, 0), navigation->view().get());
@@ -249,6 +268,21 @@ TEST_F(ColumnPinTests, WithoutBouncesAPanTowardsAFullyShownEndColumnIsRefused) {
     ui::Event towardsFirst;
     towardsFirst.scrollingDeltaX = 10;
     EXPECT_TRUE(navigation->shouldBeginPan(*recogniser, towardsFirst)) << "a bouncing strip rubber-bands there";
+}
+
+TEST_F(ColumnPinTests, AResponderThatOffersAPanHandlerTakesTheWholePan) {
+    const auto& column = columns[0]->view();
+    auto row = std::make_shared<SwipeRow>(column->bounds());
+    column->addSubview(row);
+    pan(-150);
+    EXPECT_EQ(row->handler->states, 3) << "began, changed and ended";
+    EXPECT_FALSE(released) << "the strip never started a scroll";
+    EXPECT_EQ(navigation->translation(), 0);
+
+    row->removeFromSuperview();
+    pan(-150);
+    EXPECT_EQ(row->handler->states, 3);
+    EXPECT_EQ(navigation->pinned(), columns[1]) << "the next pan is the strip's again";
 }
 
 } // namespace
