@@ -341,10 +341,56 @@ void CoreNavigationViewController::notifyDidPin(const Child& child) {
             window->recalculateKeyViewLoop();
 }
 
-bool CoreNavigationViewController::navigateBack(bool /*animated*/, std::function<void(bool)> completion) {
-    if (completion)
-        completion(true);
-    return false;
+bool CoreNavigationViewController::navigateBack(bool animated, std::function<void(bool)> completion) {
+    const auto at = std::find(m_viewControllers.begin(), m_viewControllers.end(), m_pinnedViewController);
+    if (!m_pinnedViewController || at == m_viewControllers.end() || at == m_viewControllers.begin()) {
+        if (completion)
+            completion(true); // nothing to go back to
+        return false;
+    }
+    pin(*(at - 1), nullptr, animated, std::move(completion));
+    return true;
+}
+
+CoreNavigationViewController::Children CoreNavigationViewController::upToPinned() const {
+    const auto at = std::find(m_viewControllers.begin(), m_viewControllers.end(), m_pinnedViewController);
+    if (!m_pinnedViewController || at == m_viewControllers.end())
+        return m_viewControllers;
+    return Children(m_viewControllers.begin(), at + 1);
+}
+
+void CoreNavigationViewController::push(const Child& controller, bool animated) {
+    auto kept = upToPinned();
+    kept.push_back(controller);
+    setViewControllers(std::move(kept));
+    layout();
+    pin(controller, nullptr, animated);
+}
+
+void CoreNavigationViewController::clearPushedControllers() {
+    if (!std::exchange(m_needsClearPushedControllers, false) || !m_isPushPop || !m_pinnedViewController)
+        return;
+    auto kept = upToPinned();
+    if (kept.size() == m_viewControllers.size())
+        return;
+    setViewControllers(std::move(kept));
+    layout();
+}
+
+void CoreNavigationViewController::moveTo(const Child& target) {
+    if (!target)
+        return;
+    if (!isPinned(target->id()))
+        pin(target, nullptr, true);
+    queueFocus(target);
+}
+
+void CoreNavigationViewController::moveLeft() {
+    moveTo(viewControllerBefore(focusedViewController()));
+}
+
+void CoreNavigationViewController::moveRight() {
+    moveTo(viewControllerAfter(focusedViewController()));
 }
 
 CoreNavigationViewController::Child CoreNavigationViewController::pinTarget(const Child& child, int level) const {

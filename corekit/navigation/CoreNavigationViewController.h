@@ -100,8 +100,13 @@ public:
     virtual void validateViewControllersIfNeeded();
     virtual void willAppear(bool /*animated*/) {}
     virtual void didAppear(bool /*animated*/) {}
-    // TODO(columns): the push-pop clean-up arrives with the stack operations.
-    virtual void clearPushedControllers() {}
+    // A push-pop keeps only the columns up to the pinned one once a pin has settled.
+    virtual void clearPushedControllers();
+    // The columns after the pinned one give way to controller, which is then pinned.
+    virtual void push(const Child& controller, bool animated);
+    // The focused column's neighbour is pinned unless it is already, and takes focus.
+    virtual void moveLeft();
+    virtual void moveRight();
     // The queued first responder's column, else the emphasized responder's; none when neither is in a column.
     virtual Child focusedViewController() const;
     virtual Child viewController(const std::string& id) const;
@@ -122,7 +127,7 @@ public:
     virtual bool didPinIfNeeded(const Child& child);
     virtual void notifyWillPin(const Child& child);
     virtual void notifyDidPin(const Child& child);
-    // TODO(columns): going back arrives with the stack operations; until then nothing goes back.
+    // Pins the column before the pinned one; false, and completion(true), when there is none.
     virtual bool navigateBack(bool animated, std::function<void(bool)> completion);
     // Level 0 or less: the controller itself; else the last controller of the pin it heads.
     virtual Child pinTarget(const Child& child, int level) const;
@@ -218,6 +223,8 @@ private:
     double scrollRange() const;
     void setUpBars();
     void queueFocus(const std::shared_ptr<ui::Responder>& responder);
+    Children upToPinned() const;
+    void moveTo(const Child& target);
     double panReleaseTarget(anim::Animator::Action<double>& action, double startMagnitude, Child& settledOn);
 };
 

@@ -285,5 +285,69 @@ TEST_F(ColumnPinTests, AResponderThatOffersAPanHandlerTakesTheWholePan) {
     EXPECT_EQ(navigation->pinned(), columns[1]) << "the next pan is the strip's again";
 }
 
+std::vector<std::string> ids(const CoreNavigationViewController::Children& children) {
+    std::vector<std::string> out;
+    for (const auto& c : children)
+        out.push_back(c->id());
+    return out;
+}
+
+TEST_F(ColumnPinTests, GoingBackPinsTheColumnBeforeThePinnedOneIfThereIsOne) {
+    std::vector<bool> completions;
+    const auto back = [&] { return navigation->navigateBack(true, [&](bool c) { completions.push_back(c); }); };
+    EXPECT_FALSE(back()) << "the first column pinned";
+    navigation->setPinned(nullptr);
+    EXPECT_FALSE(back()) << "nothing pinned";
+    EXPECT_EQ(completions, (std::vector<bool>{true, true}));
+
+    navigation->pin(columns[2], nullptr, false);
+    EXPECT_TRUE(back());
+    frames(300);
+    EXPECT_EQ(navigation->pinned(), columns[1]);
+    EXPECT_EQ(navigation->translation(), -offset("B"));
+    EXPECT_EQ(completions, (std::vector<bool>{true, true, false}));
+}
+
+TEST_F(ColumnPinTests, APushReplacesTheColumnsAfterThePinnedOne) {
+    navigation->pin(columns[1], nullptr, false);
+    navigation->push(test::FakeColumn::create("E"), false);
+    EXPECT_EQ(ids(navigation->viewControllers()), (std::vector<std::string>{"A", "B", "E"}));
+    EXPECT_EQ(navigation->pinned()->id(), "E");
+    EXPECT_EQ(columns[2]->parent(), nullptr) << "the dropped columns leave";
+
+    navigation->push(test::FakeColumn::create("F"), false);
+    EXPECT_EQ(ids(navigation->viewControllers()), (std::vector<std::string>{"A", "B", "E", "F"}))
+        << "with the last pinned it only appends";
+    navigation->setPinned(nullptr);
+    navigation->push(test::FakeColumn::create("G"), false);
+    EXPECT_EQ(ids(navigation->viewControllers()), (std::vector<std::string>{"A", "B", "E", "F", "G"}))
+        << "nothing pinned: it only appends";
+}
+
+TEST_F(ColumnPinTests, AfterADidPinOnlyAPushPopDropsTheColumnsPastThePinnedOne) {
+    for (bool pushPop : {false, true}) {
+        SCOPED_TRACE(pushPop ? "push-pop" : "plain");
+        navigation->setViewControllers(test::children(columns));
+        navigation->setIsPushPop(pushPop);
+        navigation->layout();
+        navigation->pin(columns[1], nullptr, true);
+        frames(300);
+        test::drainMainQueue();
+        EXPECT_EQ(navigation->viewControllers().size(), pushPop ? 2u : 4u);
+    }
+}
+
+TEST_F(ColumnPinTests, TheArrowsMoveToTheFocusedColumnsNeighbour) {
+    navigation->moveLeft();
+    EXPECT_EQ(navigation->pinned(), columns[0]) << "no focused column";
+    window->enableQueuing(); // so the column counts as focused without being able to take the focus
+    window->queueWithFirstResponder(columns[0]);
+    navigation->moveLeft();
+    EXPECT_FALSE(navigation->panAnimator()) << "nothing left of the first column";
+    navigation->moveRight();
+    frames(300);
+    EXPECT_EQ(navigation->pinned(), columns[1]);
+}
+
 } // namespace
 } // namespace tarvel::corekit::nav
