@@ -377,6 +377,38 @@ void CoreNavigationViewController::clearPushedControllers() {
     layout();
 }
 
+void CoreNavigationViewController::dropColumn(const Child& child) {
+    Children kept;
+    for (const auto& c : m_viewControllers)
+        if (c != child)
+            kept.push_back(c);
+    setViewControllers(std::move(kept));
+    layout();
+}
+
+void CoreNavigationViewController::remove(const Child& child, Child revealing) {
+    auto target = revealing ? std::move(revealing) : viewControllerBefore(child);
+    if (!child || !target)
+        return;
+    if (isShownInNavigation(*child)) {
+        m_layouter->removingViewControllerOnNextLayout = child;
+        m_removeCtrl = child;
+        pin(target, nullptr, true, [weak = weakSelf(), child](bool) {
+            if (auto self = weak.lock())
+                self->finishRemoving(child);
+        });
+        return;
+    }
+    dropColumn(child);
+    pin(target, nullptr, true);
+}
+
+void CoreNavigationViewController::finishRemoving(const Child& child) {
+    if (std::exchange(m_removeCtrl, nullptr) != child)
+        return;
+    dropColumn(child);
+}
+
 void CoreNavigationViewController::moveTo(const Child& target) {
     if (!target)
         return;

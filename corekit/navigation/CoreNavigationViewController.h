@@ -107,6 +107,11 @@ public:
     // The focused column's neighbour is pinned unless it is already, and takes focus.
     virtual void moveLeft();
     virtual void moveRight();
+    // A column with 30 pt or more on screen slides out while revealing (else the one before it) is pinned, and
+    // leaves when that pin ends; a narrower sliver leaves at once.
+    virtual void remove(const Child& child, Child revealing = nullptr);
+    // Ends the removal of child unless an insertion of it cancelled the removal meanwhile.
+    virtual void finishRemoving(const Child& child);
     // The queued first responder's column, else the emphasized responder's; none when neither is in a column.
     virtual Child focusedViewController() const;
     virtual Child viewController(const std::string& id) const;
@@ -225,6 +230,8 @@ private:
     void queueFocus(const std::shared_ptr<ui::Responder>& responder);
     Children upToPinned() const;
     void moveTo(const Child& target);
+    // Off the list (detached by setViewControllers), then laid out.
+    void dropColumn(const Child& child);
     double panReleaseTarget(anim::Animator::Action<double>& action, double startMagnitude, Child& settledOn);
 };
 

@@ -349,5 +349,24 @@ TEST_F(ColumnPinTests, TheArrowsMoveToTheFocusedColumnsNeighbour) {
     EXPECT_EQ(navigation->pinned(), columns[1]);
 }
 
+TEST_F(ColumnPinTests, AColumnShownByThirtyPointsSlidesOutAndLeavesWhenThePinEnds) {
+    struct Case {
+        double shown;
+        bool slides;
+    };
+    for (const auto& c : {Case{29, false}, Case{30, true}}) {
+        SCOPED_TRACE(testing::Message() << c.shown << " pt of C shown");
+        navigation->setViewControllers(test::children(columns));
+        navigation->pin(columns[0], nullptr, false); // A and B fill the view, C starts at its right edge
+        navigation->setStoredTranslation(-c.shown);
+        navigation->applyTranslation(1);
+        navigation->remove(columns[2], nullptr);
+        EXPECT_EQ(navigation->viewControllers().size(), c.slides ? 4u : 3u);
+        frames(300);
+        EXPECT_EQ(ids(navigation->viewControllers()), (std::vector<std::string>{"A", "B", "D"}));
+        EXPECT_EQ(navigation->pinned(), columns[1]);
+    }
+}
+
 } // namespace
 } // namespace tarvel::corekit::nav
