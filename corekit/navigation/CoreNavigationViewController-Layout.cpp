@@ -346,6 +346,17 @@ std::optional<double> Layout::pinOffset(const Child& child) const {
     return std::nullopt;
 }
 
+CoreNavigationViewController::Child Layout::pinnableViewController(const ui::ViewController& controller) const {
+    for (const auto& head : pinnableViewControllers)
+        if (head.get() == &controller)
+            return head;
+    for (const auto& pin : pins)
+        for (const auto& member : pin.viewControllers)
+            if (member.get() == &controller)
+                return pin.viewControllers.front();
+    return nullptr;
+}
+
 CoreNavigationViewController::Child
 Layout::panTargetViewController(const anim::Animator::Action<double>& action) const {
     auto nav = navigationViewController.lock();

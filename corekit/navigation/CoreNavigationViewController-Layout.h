@@ -66,6 +66,9 @@ public:
     // The column's overlay and separator go, and its id entry.
     void removeDecorations(const Child& child);
     std::optional<double> pinOffset(const Child& child) const;
+    // The controller itself when it heads a pin, else the head of the first pin whose group holds it; none when
+    // it is in no pin.
+    Child pinnableViewController(const ui::ViewController& controller) const;
     // The pinnable controller a pan moving in the action's direction settles on; the pinned controller when the
     // direction is 0 or the pins cannot answer. None once the navigation controller is gone.
     Child panTargetViewController(const anim::Animator::Action<double>& action) const;

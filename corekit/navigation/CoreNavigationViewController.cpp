@@ -5,6 +5,7 @@
 
 #include <glib.h>
 
+#include "corekit/animation/Animator-Configuration.h"
 #include "corekit/base/ImageDrawing.h"
 #include "corekit/base/ResponderChain.h"
 #include "corekit/base/ViewControllerExtensions.h"
@@ -160,8 +161,110 @@ CoreNavigationViewController::Child CoreNavigationViewController::viewController
     return childViewController(*controller);
 }
 
-bool CoreNavigationViewController::shouldBeginPan(CorePanGestureRecognizer& /*pan*/, const ui::Event& /*event*/) {
-    return false;
+bool CoreNavigationViewController::shouldBeginPan(CorePanGestureRecognizer& pan, const ui::Event& event) {
+    m_otherPanHandler = nullptr;
+    if (m_shouldDisableUserInteraction)
+        return false;
+    if (!m_bounces) {
+        // Without a rubber band there is nothing to show past a fully shown end column.
+        const double dx = event.scrollingDeltaX;
+        if (dx > 0 && (m_viewControllers.empty() || isFullyShownInNavigation(*m_viewControllers.front())))
+            return false;
+        if (dx < 0 && (m_viewControllers.empty() || isFullyShownInNavigation(*m_viewControllers.back())))
+            return false;
+    }
+    if (auto column = viewController(event))
+        if (auto veto = column->panShouldBegin(pan, event); veto && !*veto)
+            return false;
+    const auto& root = view();
+    auto parent = root->superview();
+    if (!parent)
+        return true;
+    const ui::Point inParent = parent->convertPointFromView(pan.locationInView(nullptr), nullptr);
+    auto hit = root->hitTest(inParent);
+    if (!hit)
+        return true;
+    if (auto handler = hit->navigationPanHandlerFor(pan)) {
+        m_otherPanHandler = std::move(handler);
+        pan.forwarding = true;
+    }
+    return true;
+}
+
+void CoreNavigationViewController::handlePan(CorePanGestureRecognizer& pan) {
+    if (m_otherPanHandler) {
+        m_otherPanHandler->handleNavigationPan(pan);
+        return;
+    }
+    using State = CorePanGestureRecognizer::State;
+    const auto state = pan.state();
+    if (state == State::began) {
+        if (m_shouldDisableUserInteraction)
+            return; // and, began never being set, the rest of the gesture too
+        m_began = true;
+        beginColumnAnimation(0, true);
+        for (const auto& child : Children(m_viewControllers))
+            child->navigationControllerWillBeginPan(*this, pan);
+        auto settledOn = std::make_shared<Child>();
+        const double startMagnitude = std::abs(translation());
+        if (m_panAction) {
+            m_panAction->dragDidEndHandler = [weak = weakSelf(), startMagnitude,
+                                              settledOn](anim::Animator::Action<double>& action) -> double {
+                auto self = weak.lock();
+                return self ? self->panReleaseTarget(action, startMagnitude, *settledOn) : 0;
+            };
+            m_panAction->doneHandler = [weak = weakSelf(), settledOn](anim::Animator::Action<double>& action) {
+                auto self = weak.lock();
+                if (!self || action.isCancelled())
+                    return;
+                self->m_translationLock.reset();
+                self->applyTranslation(1);
+                self->didPinIfNeeded(*settledOn);
+            };
+        }
+        return;
+    }
+    if (!m_began)
+        return;
+    if (state == State::changed) {
+        if (!m_panAction)
+            return;
+        auto& position = m_panAction->position;
+        const double x = pan.translationInView(view().get()).x;
+        if (x - position.current + position.initial != 0) {
+            position.didDrag = true;
+            position.delta = position.initial + x - position.currentUndamped;
+            if (!m_panAction->isRunning())
+                m_panAction->start();
+        }
+        return;
+    }
+    if (state == State::ended || state == State::cancelled || state == State::failed) {
+        m_began = false;
+        if (m_panAction)
+            m_panAction->endDrag();
+    }
+}
+
+double CoreNavigationViewController::panReleaseTarget(anim::Animator::Action<double>& action, double startMagnitude,
+                                                      Child& settledOn) {
+    auto target = effectivePinnedViewController();
+    if (!target)
+        return 0;
+    // A pan of less than 100 pt goes back to where it started.
+    if (m_pinnedViewController && std::abs(std::abs(translation()) - startMagnitude) < 100)
+        target = m_pinnedViewController;
+    if (isOverscrolled()) {
+        action.ownStiffness = 300;
+        action.ownDampiness = 17.320508075688775; // under-damped: the strip springs back past its end once
+        m_translationLock = translation();
+    }
+    const double x = m_layouter->pinOffset(target).value_or(0);
+    settledOn = target;
+    if (!m_pinnedViewController || target != m_pinnedViewController)
+        queueFocus(pinTarget(target, static_cast<int>(action.position.direction)));
+    willPinIfNeeded(target);
+    return -x;
 }
 
 bool CoreNavigationViewController::willPinIfNeeded(const Child& child) {
@@ -238,10 +341,88 @@ void CoreNavigationViewController::notifyDidPin(const Child& child) {
             window->recalculateKeyViewLoop();
 }
 
-bool CoreNavigationViewController::navigateBack(bool /*animated*/, std::function<void(bool)> completion) {
-    if (completion)
-        completion(true);
-    return false;
+bool CoreNavigationViewController::navigateBack(bool animated, std::function<void(bool)> completion) {
+    const auto at = std::find(m_viewControllers.begin(), m_viewControllers.end(), m_pinnedViewController);
+    if (!m_pinnedViewController || at == m_viewControllers.end() || at == m_viewControllers.begin()) {
+        if (completion)
+            completion(true); // nothing to go back to
+        return false;
+    }
+    pin(*(at - 1), nullptr, animated, std::move(completion));
+    return true;
+}
+
+CoreNavigationViewController::Children CoreNavigationViewController::upToPinned() const {
+    const auto at = std::find(m_viewControllers.begin(), m_viewControllers.end(), m_pinnedViewController);
+    if (!m_pinnedViewController || at == m_viewControllers.end())
+        return m_viewControllers;
+    return Children(m_viewControllers.begin(), at + 1);
+}
+
+void CoreNavigationViewController::push(const Child& controller, bool animated) {
+    auto kept = upToPinned();
+    kept.push_back(controller);
+    setViewControllers(std::move(kept));
+    layout();
+    pin(controller, nullptr, animated);
+}
+
+void CoreNavigationViewController::clearPushedControllers() {
+    if (!std::exchange(m_needsClearPushedControllers, false) || !m_isPushPop || !m_pinnedViewController)
+        return;
+    auto kept = upToPinned();
+    if (kept.size() == m_viewControllers.size())
+        return;
+    setViewControllers(std::move(kept));
+    layout();
+}
+
+void CoreNavigationViewController::dropColumn(const Child& child) {
+    Children kept;
+    for (const auto& c : m_viewControllers)
+        if (c != child)
+            kept.push_back(c);
+    setViewControllers(std::move(kept));
+    layout();
+}
+
+void CoreNavigationViewController::remove(const Child& child, Child revealing) {
+    auto target = revealing ? std::move(revealing) : viewControllerBefore(child);
+    if (!child || !target)
+        return;
+    if (isShownInNavigation(*child)) {
+        m_layouter->removingViewControllerOnNextLayout = child;
+        m_removeCtrl = child;
+        pin(target, nullptr, true, [weak = weakSelf(), child](bool) {
+            if (auto self = weak.lock())
+                self->finishRemoving(child);
+        });
+        return;
+    }
+    dropColumn(child);
+    pin(target, nullptr, true);
+}
+
+void CoreNavigationViewController::finishRemoving(const Child& child) {
+    if (std::exchange(m_removeCtrl, nullptr) != child)
+        return;
+    dropColumn(child);
+}
+
+void CoreNavigationViewController::moveTo(const Child& target) {
+    if (!target)
+        return;
+    if (!isPinned(target->id()))
+        pin(target, nullptr, true);
+    queueFocus(target);
+}
+
+void CoreNavigationViewController::moveLeft() {
+    moveTo(viewControllerBefore(focusedViewController()));
+}
+
+void CoreNavigationViewController::moveRight() {
+    moveTo(viewControllerAfter(focusedViewController()));
 }
 
 CoreNavigationViewController::Child CoreNavigationViewController::pinTarget(const Child& child, int level) const {
@@ -319,6 +500,185 @@ void CoreNavigationViewController::layout() {
     if (!didPinIfNeeded(m_pinnedViewController))
         m_layouter->finishLayout();
     ui::Transaction::commit();
+}
+
+namespace {
+
+// The rubber band: an overshoot o shrinks towards the width w, the further the slower.
+double damped(double o, double w, double c) {
+    if (w == 0)
+        return o;
+    return std::copysign(w * c * std::abs(o) / (w + c * std::abs(o)), o);
+}
+
+} // namespace
+
+double CoreNavigationViewController::translation() const {
+    const double t = m_translation;
+    const double w = m_width;
+    const double c = m_usesWindowBounce ? 0.2 : 0.55;
+    if (m_translationLock && m_usesWindowBounce) {
+        m_bounce = damped(t - *m_translationLock, w, 0.2);
+        return *m_translationLock;
+    }
+    // A strip narrower than the view has nowhere to scroll left: its range is [0, 0], not [0, -(W - V)] > 0,
+    // which would damp a translation of 0 and leave the columns displaced at rest.
+    const double m = std::max(0.0, scrollRange());
+    if (t > 0) {
+        if (!m_bounces)
+            return 0;
+        m_bounce = damped(t, w, c);
+        return m_usesWindowBounce ? 0 : m_bounce;
+    }
+    if (t >= -m) {
+        m_bounce = 0;
+        return t;
+    }
+    if (!m_bounces)
+        return -m;
+    m_bounce = damped(t + m, w, c);
+    return m_usesWindowBounce ? -m : m_bounce - m;
+}
+
+double CoreNavigationViewController::scrollRange() const {
+    // view() only loads when there is none, which isViewLoaded rules out.
+    const double visible =
+        isViewLoaded() ? const_cast<CoreNavigationViewController*>(this)->view()->layer()->frame().width() : 0;
+    return m_width - visible;
+}
+
+bool CoreNavigationViewController::isOverscrolled() const {
+    return m_translation > 0 || m_translation < -std::max(0.0, scrollRange());
+}
+
+bool CoreNavigationViewController::updateWindowBounce() {
+    // Toplevels cannot be moved on this platform; the strip rubber-bands instead.
+    m_usesWindowBounce = false;
+    return m_usesWindowBounce;
+}
+
+void CoreNavigationViewController::queueFocus(const std::shared_ptr<ui::Responder>& responder) {
+    if (!responder || !isViewLoaded())
+        return;
+    if (auto window = view()->window())
+        window->queueWithFirstResponder(responder);
+}
+
+void CoreNavigationViewController::pin(const std::shared_ptr<ui::ViewController>& controller,
+                                       std::shared_ptr<ui::Responder> focus, bool animated,
+                                       std::function<void(bool)> completion) {
+    if (!controller || !m_layouter)
+        return;
+    auto target = m_layouter->pinnableViewController(*controller);
+    if (!target)
+        return;
+    if (!focus)
+        focus = controller;
+    if (target == m_pinnedViewController && !m_layouter->isInsertingOrRemoving()) {
+        queueFocus(focus);
+        return;
+    }
+    if (!animated) {
+        m_pinnedViewController = target;
+        updateUserInteractionEnabled();
+        layout();
+        queueFocus(focus);
+        return;
+    }
+    const double x = m_layouter->pinOffset(target).value_or(0);
+    beginColumnAnimation(-x, false);
+    willPinIfNeeded(target);
+    if (m_panAction) {
+        m_panAction->doneHandler = [weak = weakSelf(), target, completion = std::move(completion)](
+                                       anim::Animator::Action<double>& action) {
+            auto self = weak.lock();
+            if (!self)
+                return;
+            if (!action.isCancelled()) {
+                self->applyTranslation(1);
+                self->didPinIfNeeded(target);
+            }
+            if (completion)
+                completion(action.isCancelled());
+        };
+        m_panAction->delay = 1.0 / 60; // the first frame is held back by one
+    }
+    if (m_panAnimator)
+        m_panAnimator->start();
+    queueFocus(focus);
+}
+
+void CoreNavigationViewController::beginColumnAnimation(double target, bool dragging) {
+    ui::Transaction::begin();
+    ui::Transaction::setDisableActions(true);
+    updateWindowBounce();
+    if (m_panAnimator)
+        m_panAnimator->cancel();
+    if (!dragging)
+        m_translationLock.reset();
+    if (isViewLoaded())
+        if (auto window = view()->window())
+            window->enableQueuing();
+    const double start = m_translation;
+    m_lastTranslation = std::numeric_limits<double>::max();
+    m_layouter->layout(false, dragging ? std::nullopt : std::optional<double>(target));
+
+    m_panAnimator = anim::Animator::create();
+    const auto& preset = anim::Animator::Configuration::preset();
+    const auto& spring = m_isPushPop ? preset.navigationAlternate : preset.navigation;
+    m_panAnimator->setStiffness(spring.stiffness);
+    m_panAnimator->setDampiness(spring.dampiness);
+
+    // An insertion or removal runs its column's width down to 0 while the strip moves along with it.
+    double insertion = 0;
+    double requested = dragging ? 0 : target;
+    std::shared_ptr<anim::Animator::Action<double>> action;
+    if (m_layouter->isInsertingOrRemoving() && m_layouter->data) {
+        const auto& d = *m_layouter->data;
+        const auto& c = d.insertingViewController ? d.insertingViewController : d.removingViewController;
+        const auto entry = c ? d.controllers.find(c->id()) : d.controllers.end();
+        const double w = entry != d.controllers.end() ? entry->second->width : 0;
+        const double v = dragging ? start : target;
+        if (std::abs(v - start) < std::abs(w)) {
+            action = anim::Animator::Action<double>::create(w, 0.0);
+            insertion = w;
+            if (dragging)
+                requested = 0;
+        }
+    }
+    if (!action)
+        action = anim::Animator::Action<double>::create(
+            start, dragging ? std::nullopt : std::optional<double>(target));
+    m_panAnimator->addAction(action);
+    m_panAction = action;
+    applyTranslation(0);
+    action->tickHandler = [weak = weakSelf(), insertion, start, requested](anim::Animator::Action<double>& a) {
+        auto self = weak.lock();
+        if (!self)
+            return;
+        const double value = a.position.current;
+        double progress = 0;
+        double t = value;
+        if (insertion > 0) {
+            progress = value / insertion;
+            t = start + (requested - start) * progress;
+        } else if (a.position.target) {
+            // A scroll that starts where it ends has nothing left to do: it is complete, not 0/0.
+            const double span = *a.position.target - start;
+            progress = span == 0 ? 1 : (value - start) / span;
+        }
+        const double scale = self->isViewLoaded() ? self->view()->screenScale() : 1;
+        self->m_translation = scale > 0 ? std::round(t * scale) / scale : t;
+        self->applyTranslation(progress);
+    };
+    ui::Transaction::commit();
+}
+
+CoreNavigationViewController::Child CoreNavigationViewController::effectivePinnedViewController() const {
+    if (m_panAction && m_layouter)
+        if (auto heading = m_layouter->panTargetViewController(*m_panAction))
+            return heading;
+    return m_pinnedViewController;
 }
 
 void CoreNavigationViewController::applyTranslation(double progress) {

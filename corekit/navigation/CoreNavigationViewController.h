@@ -100,8 +100,18 @@ public:
     virtual void validateViewControllersIfNeeded();
     virtual void willAppear(bool /*animated*/) {}
     virtual void didAppear(bool /*animated*/) {}
-    // TODO(columns): the push-pop clean-up arrives with the stack operations.
-    virtual void clearPushedControllers() {}
+    // A push-pop keeps only the columns up to the pinned one once a pin has settled.
+    virtual void clearPushedControllers();
+    // The columns after the pinned one give way to controller, which is then pinned.
+    virtual void push(const Child& controller, bool animated);
+    // The focused column's neighbour is pinned unless it is already, and takes focus.
+    virtual void moveLeft();
+    virtual void moveRight();
+    // A column with 30 pt or more on screen slides out while revealing (else the one before it) is pinned, and
+    // leaves when that pin ends; a narrower sliver leaves at once.
+    virtual void remove(const Child& child, Child revealing = nullptr);
+    // Ends the removal of child unless an insertion of it cancelled the removal meanwhile.
+    virtual void finishRemoving(const Child& child);
     // The queued first responder's column, else the emphasized responder's; none when neither is in a column.
     virtual Child focusedViewController() const;
     virtual Child viewController(const std::string& id) const;
@@ -112,22 +122,44 @@ public:
     virtual Child childViewController(const ui::ViewController& controller) const;
     // The column under the event's location.
     virtual Child viewController(const ui::Event& event);
-    // TODO(columns): the pan's bodies arrive with pinning and pan; until then no pan starts.
+    // Refused while input is disabled, towards a fully shown end column without bounces, or by the column under
+    // the pointer. A responder there that offers a pan handler takes the whole pan.
     bool shouldBeginPan(CorePanGestureRecognizer& pan, const ui::Event& event) override;
-    void handlePan(CorePanGestureRecognizer& /*pan*/) override {}
+    // Drags the strip with the finger and, on release, springs it to the column the pan heads to (back to the
+    // pinned one for less than 100 pt).
+    void handlePan(CorePanGestureRecognizer& pan) override;
     virtual bool willPinIfNeeded(const Child& child);
     virtual bool didPinIfNeeded(const Child& child);
     virtual void notifyWillPin(const Child& child);
     virtual void notifyDidPin(const Child& child);
-    // TODO(columns): going back arrives with the stack operations; until then nothing goes back.
+    // Pins the column before the pinned one; false, and completion(true), when there is none.
     virtual bool navigateBack(bool animated, std::function<void(bool)> completion);
     // Level 0 or less: the controller itself; else the last controller of the pin it heads.
     virtual Child pinTarget(const Child& child, int level) const;
     // Nothing before the view is in a window; the first run there adds the bars.
     void layout() override;
     virtual void stateDidChange() {}
-    // TODO(columns): the rubber band arrives with the pan; until then the stored translation.
-    virtual double translation() const { return m_translation; }
+    // The translation the columns show: the stored one held between the ends, and past them the rubber band when
+    // the strip bounces (also refreshes bounce()). A strip narrower than the view rests at 0: it has no room to
+    // scroll left, so only a pull past either end is damped.
+    virtual double translation() const;
+    // Makes the column pinnable for controller (a pin head or a group member) the pinned one, then queues focus (the
+    // controller when none) as the window's first responder. Only the animated path calls the completion, with
+    // whether the scroll was cancelled; the pinned column with nothing being inserted or removed only takes focus.
+    virtual void pin(const std::shared_ptr<ui::ViewController>& controller, std::shared_ptr<ui::Responder> focus,
+                     bool animated, std::function<void(bool)> completion = nullptr);
+    // Starts the column scroll on the navigation springs towards target, or a finger-fed one while dragging.
+    void beginColumnAnimation(double target, bool dragging);
+    // The column a running pan or scroll is heading to, else the pinned one.
+    virtual Child effectivePinnedViewController() const;
+    // Past either end of the strip's scroll range.
+    bool isOverscrolled() const;
+    // The window cannot be moved here, so the strip rubber-bands itself: always false.
+    bool updateWindowBounce();
+    bool usesWindowBounce() const { return m_usesWindowBounce; }
+    double bounce() const { return m_bounce; }
+    const std::optional<double>& translationLock() const { return m_translationLock; }
+    void setTranslationLock(std::optional<double> lock) { m_translationLock = lock; }
     virtual void applyTranslation(double progress);
     virtual void addColumn(const Child& child, const Child& previous);
     virtual void removeColumn(const Child& child);
@@ -181,7 +213,7 @@ private:
     bool m_needsLayout = false;
     bool m_layouterDisabled = false;
     double m_translation = 0;
-    double m_bounce = 0;
+    mutable double m_bounce = 0;
     std::optional<double> m_translationLock;
     bool m_usesWindowBounce = false;
     double m_windowBounceX = 0;
@@ -192,7 +224,15 @@ private:
     std::shared_ptr<CoreBar> m_toolbar;
 
     std::weak_ptr<CoreNavigationViewController> weakSelf();
+    // W - V: the largest leftward scroll, negative when the strip is narrower than the view.
+    double scrollRange() const;
     void setUpBars();
+    void queueFocus(const std::shared_ptr<ui::Responder>& responder);
+    Children upToPinned() const;
+    void moveTo(const Child& target);
+    // Off the list (detached by setViewControllers), then laid out.
+    void dropColumn(const Child& child);
+    double panReleaseTarget(anim::Animator::Action<double>& action, double startMagnitude, Child& settledOn);
 };
 
 // The responder and controller extensions. They answer false (or do nothing) for a controller whose parent is not

@@ -310,7 +310,8 @@ TEST_F(ColumnLayout, EdgesHideAndAFullyCoveredColumnKeepsItsFlag) {
 }
 
 TEST_F(ColumnLayout, WindowButtonsHideOrKeepTheirValuesWithoutAWindow) {
-    make({{"A", 300}, {"B", 300}}, 600);
+    // Three columns, so the strip can rest with A off to the left rather than rubber-band there.
+    make({{"A", 300}, {"B", 300}, {"C", 300}}, 600);
     layout().update(true, std::nullopt);
     layout().data->windowButtonsX = -12;
     navigation->setAlwaysHidesNSWindowButtons(true);
