@@ -30,6 +30,8 @@ public:
     class ImageCell;
     class ToggleCell;
     class SliderCell;
+    class SelectCell;
+    class PopUpButton;
     class Separator;
 
     static constexpr double kRoundedInset = 15;

@@ -1,0 +1,257 @@
+#include "preferences/forms/FormView-SelectCell.h"
+
+#include "corekit/base/Fonts.h"
+#include "corekit/base/ImageDrawing.h"
+#include "corekit/base/Shape.h"
+#include "platform/ui/GraphicsContext.h"
+
+namespace tarvel::forms {
+
+namespace {
+
+constexpr unsigned kNormal = 0;
+
+FormView::PopUpButton::Presenter& presenter() {
+    static FormView::PopUpButton::Presenter current; // main
+    return current;
+}
+
+// The chevron after the value text, in the face's faint button colour.
+class DecorationView final : public corekit::CoreKitView {
+public:
+    using CoreKitView::CoreKitView;
+    void draw(ui::GraphicsContext& context, ui::Rect /*dirtyRect*/) override {
+        const ui::Color colour = face()->cell.button.normal.disabled;
+        context.save();
+        context.setFillColor(colour);
+        context.setStrokeColor(colour);
+        corekit::Shape::popup(24).draw(bounds(), corekit::ImageAlignment::center, false);
+        context.restore();
+    }
+    void faceDidChange() override {
+        CoreKitView::faceDidChange();
+        setNeedsDisplay();
+    }
+};
+
+corekit::fonts::FontRef familyAtSizeOf(const corekit::CoreLabel& label, const std::string& family) {
+    const auto current = label.font();
+    const double size = current ? current->pointSize() : corekit::fonts::preferredFont("body")->pointSize();
+    return corekit::fonts::font(family, size);
+}
+
+} // namespace
+
+const ui::Action FormView::PopUpButton::didSelectAction{"didSelect:"};
+const ui::Action FormView::PopUpButton::showMenuAction{"showMenu:"};
+
+void FormView::PopUpButton::setPresenter(Presenter next) { presenter() = std::move(next); }
+
+std::shared_ptr<FormView::PopUpButton> FormView::PopUpButton::create() {
+    auto button = std::make_shared<PopUpButton>();
+    button->setFrame(corekit::defaultViewFrame());
+    return button;
+}
+
+void FormView::PopUpButton::reloadMenu() {
+    auto menu = ui::Menu::create();
+    m_selectedItem.reset();
+    auto addEntry = [&](std::int64_t value, const std::string& title, SelectEntryLook look) {
+        if (value == Option::separatorValue || title == "-") {
+            menu->addItem(ui::MenuItem::separatorItem());
+            return;
+        }
+        auto item = ui::MenuItem::create(title, didSelectAction);
+        item->setTarget(std::static_pointer_cast<ui::Responder>(shared_from_this()));
+        item->setTag(static_cast<int>(value));
+        item->setRepresentedObject(std::make_shared<SelectEntryLook>(std::move(look)));
+        item->setChecked(value == selectedValue);
+        if (value == selectedValue)
+            m_selectedItem = item;
+        menu->addItem(item);
+    };
+    if (!optionsArray.empty()) {
+        for (const auto& option : optionsArray)
+            addEntry(option.value, option.value == Option::separatorValue ? "-" : option.title,
+                     SelectEntryLook{option.fontName, option.image ? option.image() : nullptr});
+    } else {
+        for (const auto& [value, title] : options) // a map lists its keys ascending
+            addEntry(value, title, SelectEntryLook{});
+    }
+    if (m_menu)
+        m_menu->setDelegate(nullptr);
+    menu->setDelegate(this);
+    m_menu = std::move(menu);
+}
+
+void FormView::PopUpButton::menuNeedsUpdate(ui::Menu& menu) {
+    const auto current = m_selectedItem.lock();
+    for (const auto& item : menu.items())
+        item->setChecked(item == current);
+}
+
+void FormView::PopUpButton::didSelect(ui::MenuItem& item) {
+    selectedValue = item.tag();
+    if (auto row = std::dynamic_pointer_cast<SelectCell>(superview()))
+        row->selectWithValue(selectedValue);
+    if (m_menu)
+        for (const auto& entry : m_menu->items())
+            if (entry.get() == &item)
+                m_selectedItem = entry;
+}
+
+std::optional<double> FormView::PopUpButton::entryHeight() const {
+    const auto row = superview();
+    if (!row)
+        return std::nullopt;
+    return row->frame().height() - 5;
+}
+
+bool FormView::PopUpButton::showMenu() {
+    if (!isEnabled() || !m_menu)
+        return false;
+    menuNeedsUpdate(*m_menu);
+    return presenter() && presenter()(*this, m_menu);
+}
+
+bool FormView::PopUpButton::performAction(ui::Action action, ui::Responder* sender) {
+    if (action == didSelectAction) {
+        if (auto* item = dynamic_cast<ui::MenuItem*>(sender))
+            didSelect(*item);
+        return true;
+    }
+    if (action == showMenuAction) {
+        showMenu();
+        return true;
+    }
+    return CoreButton::performAction(action, sender);
+}
+
+void FormView::PopUpButton::faceDidChange() {
+    CoreButton::faceDidChange();
+    setNeedsDisplay();
+    if (!optionsArray.empty())
+        reloadMenu(); // option images follow the face
+}
+
+void FormView::PopUpButton::updateTrackingAreas() {
+    CoreButton::updateTrackingAreas();
+    m_hover.updateTrackingAreas(*this, *this);
+}
+
+void FormView::PopUpButton::mouseEntered(const ui::Event& /*event*/) {
+    if (auto row = std::dynamic_pointer_cast<FormView::Cell>(superview()))
+        RowHover::mouseEntered(*row, *this);
+    else
+        RowHover::mouseExited(*this);
+}
+
+void FormView::PopUpButton::mouseExited(const ui::Event& /*event*/) { RowHover::mouseExited(*this); }
+
+FormView::SelectCell::SelectCell(Size size, std::string key, std::optional<std::string> title, Options options,
+                                 std::int64_t value, ChangeHandler changeHandler)
+    : ValueCell(size, std::move(key), std::move(title), FormValue(value)),
+      m_valueView(corekit::CoreLabel::create(corekit::defaultViewFrame())),
+      m_decorationView(std::make_shared<DecorationView>(corekit::defaultViewFrame())),
+      m_popup(PopUpButton::create()), m_initialOptions(std::move(options)), m_initialValue(value),
+      m_changeHandler(std::move(changeHandler)) {}
+
+void FormView::SelectCell::finishInit() {
+    ValueCell::finishInit();
+    addSubview(m_valueView);
+    m_popup->setFrame(bounds());
+    m_popup->setAutoresizingMask(ui::View::Autoresizing::widthSizable);
+    addSubview(m_popup);
+    m_popup->selectedValue = m_initialValue;
+    if (auto* map = std::get_if<std::map<std::int64_t, std::string>>(&m_initialOptions))
+        m_popup->options = std::move(*map);
+    else
+        m_popup->optionsArray = std::move(std::get<std::vector<Option>>(m_initialOptions));
+    m_popup->reloadMenu();
+    m_popup->addTarget(m_popup, PopUpButton::showMenuAction, corekit::CoreControl::Event::touchDown);
+    m_valueView->setText(title(m_initialValue));
+    m_valueView->setTextAlignment(corekit::TextAlignment::right);
+    m_decorationView->setOpaque(false);
+    addSubview(m_decorationView);
+    faceDidChange();
+    layoutRow();
+}
+
+std::optional<std::string> FormView::SelectCell::title(std::int64_t forValue) const {
+    if (m_popup->optionsArray.empty()) {
+        const auto found = m_popup->options.find(forValue);
+        return found == m_popup->options.end() ? std::nullopt : std::optional(found->second);
+    }
+    for (const auto& option : m_popup->optionsArray)
+        if (option.value == forValue)
+            return option.title;
+    return std::nullopt;
+}
+
+void FormView::SelectCell::setSelectedValue(std::int64_t value) {
+    m_popup->selectedValue = value;
+    m_valueView->setText(title(value));
+    faceDidChange();
+    m_popup->reloadMenu();
+}
+
+void FormView::SelectCell::selectWithValue(std::int64_t value) {
+    m_valueView->setText(title(value));
+    reportChange();
+    faceDidChange();
+}
+
+void FormView::SelectCell::invokeChangeHandler() {
+    if (m_changeHandler)
+        m_changeHandler(*this);
+}
+
+void FormView::SelectCell::applyValueFont(const std::optional<std::string>& fontName) {
+    m_valueView->setFont(fontName ? familyAtSizeOf(*m_valueView, *fontName) : nullptr);
+}
+
+void FormView::SelectCell::setValueText(const std::string& text, const std::optional<std::string>& fontName) {
+    applyValueFont(fontName);
+    m_valueView->setText(text);
+}
+
+void FormView::SelectCell::setEnabled(bool enabled) {
+    m_popup->setEnabled(enabled); // a disabled pop-up opens no menu; the value text keeps its strength
+    ValueCell::setEnabled(enabled);
+}
+
+void FormView::SelectCell::faceDidChange() {
+    ValueCell::faceDidChange();
+    if (!m_popup)
+        return;
+    std::optional<std::string> fontName;
+    for (const auto& option : m_popup->optionsArray)
+        if (option.value == m_popup->selectedValue) {
+            fontName = option.fontName;
+            break;
+        }
+    applyValueFont(fontName);
+    m_valueView->setTextColor(face()->cell.text.normal);
+    m_popup->setBackgroundColor(face()->form.cell.overlayActive, corekit::CoreControl::State::highlighted);
+    m_popup->setNeedsDisplay();
+}
+
+void FormView::SelectCell::layoutRow() {
+    ValueCell::layoutRow();
+    if (m_popup)
+        m_popup->setFrame(bounds());
+}
+
+void FormView::SelectCell::layoutContent() {
+    ValueCell::layoutContent();
+    if (!m_decorationView)
+        return;
+    ui::Rect valueFrame = m_valueView->frame();
+    valueFrame.size.width -= 15;
+    m_valueView->setFrame(valueFrame);
+    const ui::Rect b = bounds();
+    m_decorationView->setFrame(ui::Rect(valueFrame.maxX() + 5, b.minY(), 10, b.height()));
+    m_decorationView->setNeedsDisplay();
+}
+
+} // namespace tarvel::forms
