@@ -32,6 +32,7 @@ public:
     class SliderCell;
     class SelectCell;
     class PopUpButton;
+    class TextTraitsCell;
     class Separator;
 
     static constexpr double kRoundedInset = 15;
