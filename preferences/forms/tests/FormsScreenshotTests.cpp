@@ -1,4 +1,6 @@
 #include <cmath>
+#include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -13,6 +15,7 @@
 #include "corekit/controls/CoreButton.h"
 #include "platform/ui/Event.h"
 #include "preferences/forms/FormView-MultiButtonCell.h"
+#include "preferences/forms/FormView-TextTraitsCell.h"
 #include "preferences/forms/tests/FormTestSupport.h"
 
 namespace tarvel::forms {
@@ -164,6 +167,55 @@ TEST_F(FormsScreenshot, SignInRowsShowTheTitleColumnFieldsHoverAndTheSelectedChe
         EXPECT_LT(title.second, edge) << "the title ends inside its column";
         EXPECT_GT(field.first, edge) << "the field's text starts right of the title column";
     }
+}
+
+
+TEST_F(FormsScreenshot, ValueRowsShowTheSwitchesTheSliderAndTheSelectedTraitSegments) {
+    auto face = CoreFace::light();
+    auto controller = std::make_shared<FormViewController>();
+    controller->setFace(face);
+    controller->setHasNavigationBar(false);
+    controller->view()->setFrame(ui::Rect(0, 0, 400, 300));
+    auto theme = controller->addSelect("theme", "Theme",
+                                       std::map<std::int64_t, std::string>{{0, "Light"}, {1, "Dark"}}, 1, nullptr);
+    auto on = FormView::Cell::make<FormView::ToggleCell>(FormView::Cell::Size::regular, false, "on", "Badge",
+                                                         FormValue(true));
+    auto off = FormView::Cell::make<FormView::ToggleCell>(FormView::Cell::Size::regular, false, "off", "Sound",
+                                                          FormValue(false));
+    controller->formView()->addCell(on);
+    controller->formView()->addCell(off);
+    controller->addSlider("size", "Size", {FormValue(1.0), FormValue(2.0), FormValue(3.0)}, std::nullopt,
+                          FormValue(2.0), nullptr);
+    auto traits = FormView::Cell::make<FormView::TextTraitsCell>(
+        FormView::Cell::Size::regular, "title-traits", std::nullopt,
+        corekit::String::Traits{ui::FontWeight::bold, corekit::TextAlignment::left, corekit::TextTransform::none});
+    controller->formView()->addCell(traits);
+    m_content->addSubview(controller->view());
+    m_window->setContentView(m_content);
+    m_content->postFaceDidChange();
+    auto& host = ui::WindowHost::of(m_window);
+    tarvel::test::showAtWindowSize(host);
+    tarvel::test::waitForFrames(host.host().widget(), 4);
+
+    const auto shot = tarvel::test::Screenshot::take(*m_window, "forms-values");
+    ASSERT_GT(shot.width(), 0) << shot.error();
+    const ui::Color cell = face->form.cell.background.color;
+    const ui::Rect onSwitch = on->toggle()->frame().offsetBy(on->frame().minX(), on->frame().minY());
+    const ui::Rect offSwitch = off->toggle()->frame().offsetBy(off->frame().minX(), off->frame().minY());
+    EXPECT_TRUE(shot.shows("the switch that is on in the accent", onSwitch.minX() + 10, onSwitch.midY(),
+                           corekit::CoreButton::accentColor(), 0.08));
+    EXPECT_FALSE(shot.shows("the switch that is off without it", offSwitch.minX() + 10, offSwitch.midY(),
+                            corekit::CoreButton::accentColor(), 0.08));
+    const ui::Rect bold = traits->weightControl()->frame().offsetBy(traits->frame().minX(), traits->frame().minY());
+    EXPECT_TRUE(shot.shows("the selected bold segment's solid fill", bold.minX() + 3, bold.minY() + 3,
+                           tarvel::test::over(face->cell.button.normal.normal, cell), 0.06));
+    const ui::Rect plain =
+        traits->transformControl()->frame().offsetBy(traits->frame().minX(), traits->frame().minY());
+    EXPECT_FALSE(shot.shows("an unselected segment only faint", plain.maxX() - 3, plain.minY() + 3,
+                            tarvel::test::over(face->cell.button.normal.normal, cell), 0.06));
+    const ui::Rect value = theme->valueView()->frame().offsetBy(theme->frame().minX(), theme->frame().minY());
+    EXPECT_TRUE(somewhereShows(shot, value, tarvel::test::over(face->cell.text.normal, cell), 0.1))
+        << "the chosen option's title in the row";
 }
 
 } // namespace
