@@ -3,6 +3,8 @@
 #include "corekit/base/Fonts.h"
 #include "corekit/base/ImageDrawing.h"
 #include "corekit/base/Shape.h"
+#include "corekit/base/String.h"
+#include "platform/ui/Window.h"
 #include "platform/ui/GraphicsContext.h"
 
 namespace tarvel::forms {
@@ -39,6 +41,101 @@ corekit::fonts::FontRef familyAtSizeOf(const corekit::CoreLabel& label, const st
     const double size = current ? current->pointSize() : corekit::fonts::preferredFont("body")->pointSize();
     return corekit::fonts::font(family, size);
 }
+
+constexpr double kSeparatorHeight = 9;
+constexpr double kCheckColumn = 24;
+
+// The option menu as a list under the row, inside a catcher over the whole content view: a click on an entry
+// chooses it, any other click closes the list. Each entry is at least the row's height less 5, shows a check mark
+// on the current choice, its image fitted to that height and its title in its own font.
+class OptionsList final : public corekit::CoreKitView {
+public:
+    OptionsList(ui::Rect frame, std::shared_ptr<ui::Menu> menu, double entryHeight)
+        : CoreKitView(frame), m_menu(std::move(menu)), m_entryHeight(entryHeight) {}
+
+    static double heightFor(const ui::Menu& menu, double entryHeight) {
+        double height = 0;
+        for (const auto& item : menu.items())
+            height += item->isSeparatorItem() ? kSeparatorHeight : entryHeight;
+        return height;
+    }
+
+    void draw(ui::GraphicsContext& context, ui::Rect /*dirtyRect*/) override {
+        const auto& current = face();
+        context.setFillColor(current->form.cell.background.color);
+        context.fillRect(bounds());
+        const auto titleFont = corekit::fonts::preferredFont("body");
+        double y = 0;
+        for (const auto& item : m_menu->items()) {
+            if (item->isSeparatorItem()) {
+                context.setFillColor(current->cell.separator);
+                context.fillRect(ui::Rect(kCheckColumn, y + kSeparatorHeight / 2, bounds().width() - kCheckColumn, 1));
+                y += kSeparatorHeight;
+                continue;
+            }
+            const ui::Rect entry(0, y, bounds().width(), m_entryHeight);
+            const auto look = std::static_pointer_cast<SelectEntryLook>(item->representedObject());
+            const double checkLine = titleFont->pointSize() * 1.3;
+            if (item->isChecked())
+                corekit::String::draw("\u2713",
+                                      ui::Rect(6, entry.minY() + (entry.height() - checkLine) / 2, kCheckColumn - 6,
+                                               checkLine),
+                                      *titleFont, current->cell.text.normal, 1);
+            double x = kCheckColumn;
+            if (look && look->image) {
+                const ui::Size size = look->image->size();
+                const ui::Rect box(x, entry.minY(), size.width, entry.height());
+                corekit::drawImage(*look->image, corekit::aspectFitRect(size, box), corekit::ImageAlignment::center,
+                                   corekit::ImageAlignment::center);
+                x += size.width + 6;
+            }
+            const auto font = look && look->fontName
+                                  ? corekit::fonts::font(*look->fontName,
+                                                         corekit::fonts::preferredFont("title3")->pointSize())
+                                  : titleFont;
+            const double lineHeight = font->pointSize() * 1.3;
+            corekit::String::draw(item->title(),
+                                  ui::Rect(x, entry.minY() + (entry.height() - lineHeight) / 2,
+                                           entry.maxX() - x - 8, lineHeight),
+                                  *font, current->cell.text.normal, 1);
+            y += m_entryHeight;
+        }
+    }
+
+    // The entry under a point of the list, if it is one that can be chosen.
+    std::shared_ptr<ui::MenuItem> entryAt(ui::Point point) const {
+        double y = 0;
+        for (const auto& item : m_menu->items()) {
+            const double height = item->isSeparatorItem() ? kSeparatorHeight : m_entryHeight;
+            if (point.y >= y && point.y < y + height)
+                return item->isSeparatorItem() ? nullptr : item;
+            y += height;
+        }
+        return nullptr;
+    }
+
+private:
+    std::shared_ptr<ui::Menu> m_menu;
+    double m_entryHeight;
+};
+
+class ListCatcher final : public corekit::CoreKitView {
+public:
+    using CoreKitView::CoreKitView;
+    void mouseDown(const ui::Event& event) override {
+        auto keep = shared_from_this();
+        std::shared_ptr<ui::MenuItem> chosen;
+        if (list) {
+            const ui::Point at = list->convertPointFromView(event.locationInWindow, nullptr);
+            if (list->bounds().contains(at))
+                chosen = list->entryAt(at);
+        }
+        removeFromSuperview();
+        if (chosen)
+            chosen->performAction();
+    }
+    std::shared_ptr<OptionsList> list;
+};
 
 } // namespace
 
@@ -111,7 +208,27 @@ bool FormView::PopUpButton::showMenu() {
     if (!isEnabled() || !m_menu)
         return false;
     menuNeedsUpdate(*m_menu);
-    return presenter() && presenter()(*this, m_menu);
+    if (presenter())
+        return presenter()(*this, m_menu);
+    const auto host = window();
+    const auto height = entryHeight();
+    if (!host || !host->contentView() || !height)
+        return false;
+    const auto& content = host->contentView();
+    const ui::Rect row = superview()->convertRectToView(superview()->bounds(), content.get());
+    auto catcher = std::make_shared<ListCatcher>(content->bounds());
+    content->addSubview(catcher);
+    catcher->list = std::make_shared<OptionsList>(
+        ui::Rect(row.minX(), row.maxY(), row.width(), OptionsList::heightFor(*m_menu, *height)), m_menu, *height);
+    catcher->addSubview(catcher->list);
+    m_openList = catcher->list;
+    return true;
+}
+
+std::shared_ptr<ui::View> FormView::PopUpButton::openList() const {
+    auto list = m_openList.lock();
+    const auto catcher = list ? list->superview() : nullptr;
+    return catcher && catcher->superview() ? list : nullptr; // a closed list may still be held elsewhere
 }
 
 bool FormView::PopUpButton::performAction(ui::Action action, ui::Responder* sender) {

@@ -42,7 +42,10 @@ public:
     void didSelect(ui::MenuItem& item);
     // What an entry of the open menu must be at least: the row's height less 5; none without a row.
     std::optional<double> entryHeight() const;
+    // Through the installed presenter, else as the list under the row in the window's content view.
     bool showMenu();
+    // The open list, if any; it closes on a choice or a click beside it.
+    std::shared_ptr<ui::View> openList() const;
 
     void menuNeedsUpdate(ui::Menu& menu) override;
     bool performAction(ui::Action action, ui::Responder* sender) override;
@@ -54,6 +57,7 @@ public:
 private:
     std::shared_ptr<ui::Menu> m_menu;
     std::weak_ptr<ui::MenuItem> m_selectedItem;
+    std::weak_ptr<ui::View> m_openList;
     RowHover m_hover;
 };
 
