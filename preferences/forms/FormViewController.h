@@ -13,6 +13,7 @@
 #include "preferences/forms/FormView-Cell.h"
 #include "preferences/forms/FormView-ButtonCell.h"
 #include "preferences/forms/FormView-SelectCell.h"
+#include "preferences/forms/FormView-SliderCell.h"
 #include "preferences/forms/FormView-TextFieldCell.h"
 #include "preferences/forms/FormView-ToggleCell.h"
 #include "preferences/forms/FormView.h"
