@@ -30,6 +30,9 @@ public:
     class ImageCell;
     class ToggleCell;
     class SliderCell;
+    class SelectCell;
+    class PopUpButton;
+    class TextTraitsCell;
     class Separator;
 
     static constexpr double kRoundedInset = 15;

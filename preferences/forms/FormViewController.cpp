@@ -196,6 +196,16 @@ FormViewController::addTextField(std::string key, bool secure, std::optional<std
     return cell;
 }
 
+std::shared_ptr<FormView::SelectCell>
+FormViewController::addSelect(std::string key, std::optional<std::string> title, FormView::SelectCell::Options options,
+                              std::int64_t value, FormView::SelectCell::ChangeHandler changeHandler) {
+    auto cell = FormView::Cell::make<FormView::SelectCell>(FormView::Cell::Size::regular, std::move(key),
+                                                           std::move(title), std::move(options), value,
+                                                           std::move(changeHandler));
+    formView()->addCell(cell);
+    return cell;
+}
+
 std::shared_ptr<FormView::SliderCell>
 FormViewController::addSlider(std::string key, std::optional<std::string> title, std::vector<FormValue> values,
                               std::optional<std::vector<std::string>> valueLabels, FormValue value,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -11,6 +12,8 @@
 #include "preferences/forms/FormValue.h"
 #include "preferences/forms/FormView-Cell.h"
 #include "preferences/forms/FormView-ButtonCell.h"
+#include "preferences/forms/FormView-SelectCell.h"
+#include "preferences/forms/FormView-SliderCell.h"
 #include "preferences/forms/FormView-TextFieldCell.h"
 #include "preferences/forms/FormView-ToggleCell.h"
 #include "preferences/forms/FormView.h"
@@ -78,6 +81,9 @@ public:
                                                           std::optional<std::string> placeholder,
                                                           std::optional<std::string> value,
                                                           FormView::TextFieldCell::ChangeHandler changeHandler);
+    std::shared_ptr<FormView::SelectCell> addSelect(std::string key, std::optional<std::string> title,
+                                                    FormView::SelectCell::Options options, std::int64_t value,
+                                                    FormView::SelectCell::ChangeHandler changeHandler);
     // None, and no row, for an empty list of values.
     std::shared_ptr<FormView::SliderCell> addSlider(std::string key, std::optional<std::string> title,
                                                     std::vector<FormValue> values,

@@ -8,6 +8,7 @@
 #include "corekit/base/ImageContext.h"
 #include "platform/ui/Event.h"
 #include "platform/ui/GraphicsContext.h"
+#include "preferences/forms/FormView-ImageCell.h"
 #include "preferences/forms/FormView-MultiButtonCell.h"
 #include "preferences/forms/tests/FormTestSupport.h"
 

@@ -6,6 +6,7 @@
 
 #include "corekit/controls/tests/ControlEvents.h"
 #include "platform/ui/Window.h"
+#include "preferences/forms/FormView-SliderCell.h"
 #include "preferences/forms/FormView-ToggleCell.h"
 #include "preferences/forms/FormViewController.h"
 #include "preferences/forms/tests/FormTestSupport.h"

@@ -1,6 +1,9 @@
 #include <cmath>
+#include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -11,8 +14,10 @@
 #include "platform/ui/gtk/testsupport/GtkTestSupport.h"
 #include "platform/ui/gtk/testsupport/Screenshot.h"
 #include "corekit/controls/CoreButton.h"
+#include "corekit/controls/tests/ControlEvents.h"
 #include "platform/ui/Event.h"
 #include "preferences/forms/FormView-MultiButtonCell.h"
+#include "preferences/forms/FormView-TextTraitsCell.h"
 #include "preferences/forms/tests/FormTestSupport.h"
 
 namespace tarvel::forms {
@@ -164,6 +169,80 @@ TEST_F(FormsScreenshot, SignInRowsShowTheTitleColumnFieldsHoverAndTheSelectedChe
         EXPECT_LT(title.second, edge) << "the title ends inside its column";
         EXPECT_GT(field.first, edge) << "the field's text starts right of the title column";
     }
+}
+
+
+TEST_F(FormsScreenshot, ValueRowsShowTheOpenSelectListTheSwitchesTheSliderAndTheTraits) {
+    auto face = CoreFace::light();
+    auto controller = std::make_shared<FormViewController>();
+    controller->setFace(face);
+    controller->setHasNavigationBar(false);
+    controller->view()->setFrame(ui::Rect(0, 0, 400, 300));
+    auto on = FormView::Cell::make<FormView::ToggleCell>(FormView::Cell::Size::regular, false, "on", "Badge",
+                                                         FormValue(true));
+    auto off = FormView::Cell::make<FormView::ToggleCell>(FormView::Cell::Size::regular, false, "off", "Sound",
+                                                          FormValue(false));
+    controller->formView()->addCell(on);
+    controller->formView()->addCell(off);
+    controller->addSlider("size", "Size", {FormValue(1.0), FormValue(2.0), FormValue(3.0)}, std::nullopt,
+                          FormValue(2.0), nullptr);
+    auto traits = FormView::Cell::make<FormView::TextTraitsCell>(
+        FormView::Cell::Size::regular, "title-traits", std::nullopt,
+        corekit::String::Traits{ui::FontWeight::bold, corekit::TextAlignment::left, corekit::TextTransform::none});
+    controller->formView()->addCell(traits);
+    std::vector<std::int64_t> choices;
+    auto theme = controller->addSelect("theme", "Theme",
+                                       std::map<std::int64_t, std::string>{{0, "Light"}, {1, "Dark"}}, 1,
+                                       [&](FormView::SelectCell& row) { choices.push_back(row.selectedValue()); });
+    m_content->addSubview(controller->view());
+    m_window->setContentView(m_content);
+    m_content->postFaceDidChange();
+    auto& host = ui::WindowHost::of(m_window);
+    tarvel::test::showAtWindowSize(host);
+    theme->popup()->sendActions(corekit::CoreControl::Event::touchDown); // what a press sends
+    const auto list = theme->popup()->openList();
+    ASSERT_NE(list, nullptr);
+    tarvel::test::waitForFrames(host.host().widget(), 4);
+
+    const auto shot = tarvel::test::Screenshot::take(*m_window, "forms-values");
+    ASSERT_GT(shot.width(), 0) << shot.error();
+    const ui::Color cell = face->form.cell.background.color;
+    const ui::Rect onSwitch = on->toggle()->frame().offsetBy(on->frame().minX(), on->frame().minY());
+    const ui::Rect offSwitch = off->toggle()->frame().offsetBy(off->frame().minX(), off->frame().minY());
+    EXPECT_TRUE(shot.shows("the switch that is on in the accent", onSwitch.minX() + 10, onSwitch.midY(),
+                           corekit::CoreButton::accentColor(), 0.08));
+    EXPECT_FALSE(shot.shows("the switch that is off without it", offSwitch.minX() + 10, offSwitch.midY(),
+                            corekit::CoreButton::accentColor(), 0.08));
+    const ui::Rect bold = traits->weightControl()->frame().offsetBy(traits->frame().minX(), traits->frame().minY());
+    EXPECT_TRUE(shot.shows("the selected bold segment's solid fill", bold.minX() + 3, bold.minY() + 3,
+                           tarvel::test::over(face->cell.button.normal.normal, cell), 0.06));
+    const ui::Rect plain =
+        traits->transformControl()->frame().offsetBy(traits->frame().minX(), traits->frame().minY());
+    EXPECT_FALSE(shot.shows("an unselected segment only faint", plain.maxX() - 3, plain.minY() + 3,
+                            tarvel::test::over(face->cell.button.normal.normal, cell), 0.06));
+    const ui::Rect value = theme->valueView()->frame().offsetBy(theme->frame().minX(), theme->frame().minY());
+    EXPECT_TRUE(somewhereShows(shot, value, tarvel::test::over(face->cell.text.normal, cell), 0.1))
+        << "the chosen option's title in the row";
+    const ui::Rect listFrame = list->convertRectToView(list->bounds(), m_content.get());
+    const double entry = theme->frame().height() - 5;
+    EXPECT_EQ(listFrame.height(), 2 * entry) << "two entries, each the row's height less 5";
+    EXPECT_TRUE(somewhereShows(shot, ui::Rect(listFrame.minX() + 4, listFrame.minY() + entry, 20, entry),
+                               tarvel::test::over(face->cell.text.normal, cell), 0.1))
+        << "the check mark on the current entry";
+    EXPECT_FALSE(somewhereShows(shot, ui::Rect(listFrame.minX() + 4, listFrame.minY(), 20, entry),
+                                tarvel::test::over(face->cell.text.normal, cell), 0.1))
+        << "no check mark on the other";
+
+    // A click on the current entry chooses it again and closes the list; a click beside it only closes.
+    tarvel::test::sendMouse(*list, ui::EventType::leftMouseDown, ui::Point(100, entry + 5));
+    EXPECT_EQ(choices, (std::vector<std::int64_t>{1}));
+    EXPECT_EQ(theme->popup()->openList(), nullptr);
+    theme->popup()->sendActions(corekit::CoreControl::Event::touchDown);
+    ASSERT_NE(theme->popup()->openList(), nullptr);
+    const auto beside = theme->popup()->openList()->superview(); // the catcher over the content view
+    tarvel::test::sendMouse(*beside, ui::EventType::leftMouseDown, ui::Point(700, 20));
+    EXPECT_EQ(choices.size(), 1u);
+    EXPECT_EQ(theme->popup()->openList(), nullptr);
 }
 
 } // namespace
