@@ -12,6 +12,10 @@ function(tarvel_target_defaults target)
     target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
     target_compile_options(${target} PRIVATE -Wall -Wextra -Wshadow -Werror
         -Wno-missing-field-initializers) # designated initialisers leave the rest defaulted on purpose
+    # GCC 12 at -O3 reports overlapping copies inside std::string's own concatenation (a false positive it fixed in 13).
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+        target_compile_options(${target} PRIVATE $<$<NOT:$<CONFIG:Debug>>:-Wno-restrict>)
+    endif()
 endfunction()
 
 # tarvel_library(name SOURCES a.cpp b.cpp LIBS dep1 dep2): one static library per folder.
