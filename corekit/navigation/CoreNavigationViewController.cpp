@@ -352,6 +352,10 @@ bool CoreNavigationViewController::navigateBack(bool animated, std::function<voi
     return true;
 }
 
+void CoreNavigationViewController::navigationBack(ui::Responder* /*sender*/) {
+    navigateBack(true, nullptr);
+}
+
 CoreNavigationViewController::Children CoreNavigationViewController::upToPinned() const {
     const auto at = std::find(m_viewControllers.begin(), m_viewControllers.end(), m_pinnedViewController);
     if (!m_pinnedViewController || at == m_viewControllers.end())
@@ -409,6 +413,41 @@ void CoreNavigationViewController::finishRemoving(const Child& child) {
     dropColumn(child);
 }
 
+void CoreNavigationViewController::insert(const Child& controller, const Child& after, Child pinning) {
+    if (!controller || !after || !m_layouter || !m_layouter->data)
+        return;
+    const auto* anchor = m_layouter->data->controller(*after);
+    if (!anchor)
+        return;
+    // Only an anchor well inside the view leaves room to watch the new column slide in; else the strip just scrolls.
+    const bool slidesIn = visibleWidth() - translation() - 100 > anchor->x + anchor->width;
+    if (m_removeCtrl && m_removeCtrl->id() == controller->id())
+        m_removeCtrl = nullptr; // the running slide-out then ends without removing it
+    const Child& target = pinning ? pinning : controller;
+    if (std::find(m_viewControllers.begin(), m_viewControllers.end(), controller) != m_viewControllers.end()) {
+        if (slidesIn && m_layouter->data->removingViewController == controller)
+            m_layouter->insertingViewControllerOnNextLayout = controller; // slides back from where it is
+        pin(target, nullptr, true);
+        return;
+    }
+    auto children = m_viewControllers;
+    const auto at = std::find(children.begin(), children.end(), after);
+    if (at == children.end())
+        return;
+    children.insert(at + 1, controller);
+    ui::Transaction::begin();
+    ui::Transaction::setDisableActions(true);
+    // The strip stays where it is seen now, so the pin scrolls from there.
+    const double shown = translation();
+    setViewControllers(std::move(children));
+    layout();
+    m_translation = shown;
+    if (slidesIn)
+        m_layouter->insertingViewControllerOnNextLayout = controller;
+    pin(target, nullptr, true);
+    ui::Transaction::commit();
+}
+
 void CoreNavigationViewController::moveTo(const Child& target) {
     if (!target)
         return;
@@ -423,6 +462,16 @@ void CoreNavigationViewController::moveLeft() {
 
 void CoreNavigationViewController::moveRight() {
     moveTo(viewControllerAfter(focusedViewController()));
+}
+
+bool CoreNavigationViewController::moveLeft(ui::Responder* /*sender*/) {
+    moveLeft();
+    return true;
+}
+
+bool CoreNavigationViewController::moveRight(ui::Responder* /*sender*/) {
+    moveRight();
+    return true;
 }
 
 CoreNavigationViewController::Child CoreNavigationViewController::pinTarget(const Child& child, int level) const {
@@ -540,11 +589,13 @@ double CoreNavigationViewController::translation() const {
     return m_usesWindowBounce ? -m : m_bounce - m;
 }
 
-double CoreNavigationViewController::scrollRange() const {
+double CoreNavigationViewController::visibleWidth() const {
     // view() only loads when there is none, which isViewLoaded rules out.
-    const double visible =
-        isViewLoaded() ? const_cast<CoreNavigationViewController*>(this)->view()->layer()->frame().width() : 0;
-    return m_width - visible;
+    return isViewLoaded() ? const_cast<CoreNavigationViewController*>(this)->view()->layer()->frame().width() : 0;
+}
+
+double CoreNavigationViewController::scrollRange() const {
+    return m_width - visibleWidth();
 }
 
 bool CoreNavigationViewController::isOverscrolled() const {

@@ -107,6 +107,13 @@ public:
     // The focused column's neighbour is pinned unless it is already, and takes focus.
     virtual void moveLeft();
     virtual void moveRight();
+    // The arrow commands.
+    bool moveLeft(ui::Responder* sender) override;
+    bool moveRight(ui::Responder* sender) override;
+    // Puts controller right after the anchor (an existing child stays where it is) and pins pinning, else
+    // controller. An anchor ending more than 100 pt inside the view lets the column slide in; an insertion of a
+    // column being removed cancels that removal.
+    virtual void insert(const Child& controller, const Child& after, Child pinning = nullptr);
     // A column with 30 pt or more on screen slides out while revealing (else the one before it) is pinned, and
     // leaves when that pin ends; a narrower sliver leaves at once.
     virtual void remove(const Child& child, Child revealing = nullptr);
@@ -134,6 +141,8 @@ public:
     virtual void notifyDidPin(const Child& child);
     // Pins the column before the pinned one; false, and completion(true), when there is none.
     virtual bool navigateBack(bool animated, std::function<void(bool)> completion);
+    // The back command: animated, without completion.
+    void navigationBack(ui::Responder* sender) override;
     // Level 0 or less: the controller itself; else the last controller of the pin it heads.
     virtual Child pinTarget(const Child& child, int level) const;
     // Nothing before the view is in a window; the first run there adds the bars.
@@ -224,6 +233,8 @@ private:
     std::shared_ptr<CoreBar> m_toolbar;
 
     std::weak_ptr<CoreNavigationViewController> weakSelf();
+    // V: the width the strip is seen through.
+    double visibleWidth() const;
     // W - V: the largest leftward scroll, negative when the strip is narrower than the view.
     double scrollRange() const;
     void setUpBars();

@@ -349,6 +349,21 @@ TEST_F(ColumnPinTests, TheArrowsMoveToTheFocusedColumnsNeighbour) {
     EXPECT_EQ(navigation->pinned(), columns[1]);
 }
 
+TEST_F(ColumnPinTests, TheBackAndArrowCommandsReachTheNavigationFromInsideAColumn) {
+    navigation->pin(columns[2], nullptr, false);
+    auto inside = ui::View::create(ui::Rect(0, 0, 10, 10));
+    columns[2]->view()->addSubview(inside);
+    inside->navigationBack(nullptr);
+    frames(300);
+    EXPECT_EQ(navigation->pinned(), columns[1]) << "back, animated";
+
+    window->enableQueuing();
+    window->queueWithFirstResponder(columns[1]);
+    EXPECT_TRUE(window->tryToPerform(ui::actions::moveRight, nullptr));
+    frames(300);
+    EXPECT_EQ(navigation->pinned(), columns[2]);
+}
+
 TEST_F(ColumnPinTests, AColumnShownByThirtyPointsSlidesOutAndLeavesWhenThePinEnds) {
     struct Case {
         double shown;
@@ -366,6 +381,55 @@ TEST_F(ColumnPinTests, AColumnShownByThirtyPointsSlidesOutAndLeavesWhenThePinEnd
         EXPECT_EQ(ids(navigation->viewControllers()), (std::vector<std::string>{"A", "B", "D"}));
         EXPECT_EQ(navigation->pinned(), columns[1]);
     }
+}
+
+TEST_F(ColumnPinTests, AnInsertedColumnSlidesInOnlyAfterAnAnchorEndingWellInsideTheView) {
+    struct Case {
+        const char* anchor;
+        const char* pinning; // none: the inserted column
+        bool slides;
+        std::vector<std::string> order;
+    };
+    // The view is 600 wide at translation 0: A ends at 300, inside the 100 pt margin; B at 600, outside it.
+    const Case cases[] = {
+        {"A", nullptr, true, {"A", "E", "B", "C", "D"}},
+        {"B", nullptr, false, {"A", "B", "E", "C", "D"}},
+        {"A", "B", true, {"A", "E", "B", "C", "D"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "after " << c.anchor << ", pinning " << (c.pinning ? c.pinning : "E"));
+        navigation->setViewControllers(test::children(columns));
+        navigation->pin(columns[0], nullptr, false);
+        const auto inserted = test::FakeColumn::create("E");
+        navigation->insert(inserted, navigation->viewController(c.anchor),
+                           c.pinning ? navigation->viewController(c.pinning) : nullptr);
+        EXPECT_EQ(ids(navigation->viewControllers()), c.order);
+        ASSERT_TRUE(layout().data);
+        EXPECT_EQ(layout().data->insertingViewController == inserted, c.slides);
+        EXPECT_EQ(navigation->translation(), 0) << "the strip starts where it was";
+        frames(300);
+        const std::string pinned = c.pinning ? c.pinning : "E";
+        EXPECT_EQ(navigation->pinned()->id(), pinned);
+        EXPECT_EQ(navigation->translation(), -offset(pinned));
+    }
+    const auto stray = test::FakeColumn::create("F");
+    navigation->insert(test::FakeColumn::create("G"), stray);
+    EXPECT_EQ(navigation->viewControllers().size(), 5u) << "no anchor among the columns: nothing";
+}
+
+TEST_F(ColumnPinTests, InsertingAColumnWhileItSlidesOutCancelsTheRemoval) {
+    const auto& [b, c] = std::tie(columns[1], columns[2]);
+    navigation->pin(b, nullptr, false); // B and C fill the view
+    navigation->remove(c, nullptr);
+    ASSERT_EQ(layout().data->removingViewController, c);
+    frames(5);
+    navigation->insert(c, b);
+    EXPECT_EQ(layout().data->insertingViewController, c) << "it slides back from where it is";
+    frames(300);
+    EXPECT_EQ(ids(navigation->viewControllers()), (std::vector<std::string>{"A", "B", "C", "D"}));
+    EXPECT_EQ(c->parent(), navigation);
+    EXPECT_EQ(navigation->pinned(), c);
+    EXPECT_EQ(navigation->translation(), -offset("C"));
 }
 
 } // namespace
