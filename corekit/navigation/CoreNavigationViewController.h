@@ -40,6 +40,8 @@ public:
         class Separator;
     };
     class BarViewController;
+    class PushPop;
+    class ModalCancellablePushPop;
 
     using Child = std::shared_ptr<CoreSizeableViewController>;
     using Children = std::vector<Child>;

@@ -6,6 +6,7 @@
 
 #include "corekit/animation/Animator-Configuration.h"
 #include "corekit/animation/tests/AnimationTestSupport.h"
+#include "corekit/navigation/CoreNavigationViewController-PushPop.h"
 #include "corekit/navigation/tests/NavigationTestSupport.h"
 
 namespace tarvel::corekit::nav {
@@ -430,6 +431,57 @@ TEST_F(ColumnPinTests, InsertingAColumnWhileItSlidesOutCancelsTheRemoval) {
     EXPECT_EQ(c->parent(), navigation);
     EXPECT_EQ(navigation->pinned(), c);
     EXPECT_EQ(navigation->translation(), -offset("C"));
+}
+
+// A push-pop of its own in a window, stepped by the same manual frames.
+class PushPopTests : public test::AnimationTest {
+protected:
+    void SetUp() override {
+        AnimationTest::SetUp();
+        CoreFace::setCurrent(CoreFace::light());
+        stack->view()->setFrame(ui::Rect(0, 0, 600, 800));
+        stack->setViewControllers(test::children(pages));
+        window->setContentViewController(stack);
+        stack->view()->setFrame(ui::Rect(0, 0, 600, 800));
+    }
+    void TearDown() override {
+        window->setContentViewController(nullptr);
+        test::drainMainQueue();
+        CoreFace::setCurrent(nullptr);
+        AnimationTest::TearDown();
+    }
+    test::Columns pages = test::makeColumns({"A", "B", "C"});
+    std::shared_ptr<CoreNavigationViewController::PushPop> stack = CoreNavigationViewController::PushPop::create();
+    std::shared_ptr<CoreWindow> window = CoreWindow::create(ui::Rect(0, 0, 600, 800));
+};
+
+TEST_F(PushPopTests, PagesShareOneBarNeverBounceAndTheArrowsAreTakenWithoutMoving) {
+    EXPECT_TRUE(stack->isPushPop());
+    EXPECT_FALSE(stack->bounces());
+    EXPECT_EQ(stack->unifiedNavigationBarGroups(), (CoreNavigationViewController::IdGroups{{"A", "B", "C"}}));
+    EXPECT_EQ(stack->layouter()->navigationBarControllers.size(), 1u);
+
+    window->enableQueuing();
+    window->queueWithFirstResponder(pages[0]);
+    EXPECT_TRUE(window->tryToPerform(ui::actions::moveRight, nullptr)) << "swallowed";
+    frames(300);
+    EXPECT_EQ(stack->pinned(), pages[0]);
+    EXPECT_FALSE(stack->panAnimator());
+
+    auto pan = CorePanGestureRecognizer::create();
+    ui::Event towardsFirst;
+    towardsFirst.scrollingDeltaX = 10;
+    EXPECT_FALSE(stack->shouldBeginPan(*pan, towardsFirst)) << "the first page is fully shown";
+}
+
+TEST_F(PushPopTests, GoingBackDropsThePagesThatWereLeft) {
+    stack->pin(pages[2], nullptr, false);
+    test::drainMainQueue();
+    EXPECT_TRUE(stack->navigateBack(true, nullptr));
+    frames(300);
+    test::drainMainQueue();
+    EXPECT_EQ(ids(stack->viewControllers()), (std::vector<std::string>{"A", "B"}));
+    EXPECT_EQ(pages[2]->parent(), nullptr);
 }
 
 } // namespace
