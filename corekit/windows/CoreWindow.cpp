@@ -367,14 +367,14 @@ bool CoreWindow::continuePan(const ui::Event& event) {
     return false;
 }
 
-void CoreWindow::endPan() {
+void CoreWindow::endPan(bool cancelled) {
     auto pan = std::exchange(m_pan, nullptr);
     ++m_panGeneration;
     if (!pan)
         return;
     const auto target = m_panTarget.lock();
     m_panTarget.reset();
-    pan->setState(CorePanGestureRecognizer::State::ended);
+    pan->setState(cancelled ? CorePanGestureRecognizer::State::cancelled : CorePanGestureRecognizer::State::ended);
     if (auto* panable = dynamic_cast<CorePanableViewController*>(target.get()))
         panable->handlePan(*pan);
 }
@@ -392,7 +392,7 @@ void CoreWindow::schedulePanTimeout() {
 }
 
 void CoreWindow::resignKeyWindow() {
-    endPan();
+    endPan(true); // the fingers' end will not be seen here
     CoreWindowBase::resignKeyWindow();
 }
 

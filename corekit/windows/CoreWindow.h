@@ -117,7 +117,7 @@ protected:
 
 private:
     void dequeue(const ui::Event* event);
-    void endPan();
+    void endPan(bool cancelled = false);
     void schedulePanTimeout();
     void applyEventRules(const ui::Event& event);
 

@@ -421,6 +421,7 @@ TEST_F(CoreWindowPan, APanWithoutAnEndPhaseEndsAfterTheTimeOutOrOtherInput) {
     window->sendEvent(scroll(ui::EventPhase::began, -10, 0));
     window->resignKeyWindow();
     EXPECT_FALSE(window->isPanning()) << "focus leaving the window ends it";
+    EXPECT_EQ(navigation->states.back(), State::cancelled);
 }
 
 } // namespace

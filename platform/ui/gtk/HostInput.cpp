@@ -32,6 +32,8 @@ struct Input final {
     double pinchScale = 1;
     double offeredPinchScale = 1; // the same for the pinches offered to the application, which it may take
     double swipeX = 0, swipeY = 0;
+    bool inScrollGesture = false; // between scroll-begin and scroll-end: the deltas are the fingers'
+    bool scrollBeginPending = false; // the gesture's first deltas carry its began phase
 
     std::shared_ptr<Window> window() const { return host->window(); }
     // What the pointer is over: the front window the host draws over its own (an overlay), else its own.
@@ -215,22 +217,36 @@ void sendScroll(Input& input, GtkEventControllerScroll* controller, ScrollData s
     input.send(scrollEvent(scroll, input.pointer(GTK_EVENT_CONTROLLER(controller))));
 }
 
-void onScrollBegin(GtkEventControllerScroll* controller, gpointer data) {
-    sendScroll(*inputOf(data), controller, ScrollData{0, 0, true, EventPhase::began});
+void onScrollBegin(GtkEventControllerScroll* /*controller*/, gpointer data) {
+    // Held for the gesture's first deltas: what a began phase carries tells a horizontal pan from a vertical scroll.
+    auto& input = *inputOf(data);
+    input.inScrollGesture = true;
+    input.scrollBeginPending = true;
 }
 
 gboolean onScroll(GtkEventControllerScroll* controller, double dx, double dy, gpointer data) {
-    // Inside a touch sequence (begin seen) the deltas are a gesture's; a wheel step has no phase.
-    GdkEvent* event = gtk_event_controller_get_current_event(GTK_EVENT_CONTROLLER(controller));
-    const bool continuous = event && gdk_scroll_event_get_direction(event) == GDK_SCROLL_SMOOTH &&
-                            gtk_event_controller_scroll_get_unit(controller) == GDK_SCROLL_UNIT_SURFACE;
-    sendScroll(*inputOf(data), controller,
-               ScrollData{dx, dy, false, continuous ? EventPhase::changed : EventPhase::none});
+    auto& input = *inputOf(data);
+    EventPhase phase = EventPhase::none; // a wheel step has no phase
+    if (input.inScrollGesture) {
+        phase = std::exchange(input.scrollBeginPending, false) ? EventPhase::began : EventPhase::changed;
+    } else {
+        GdkEvent* event = gtk_event_controller_get_current_event(GTK_EVENT_CONTROLLER(controller));
+        const bool continuous = event && gdk_scroll_event_get_direction(event) == GDK_SCROLL_SMOOTH &&
+                                gtk_event_controller_scroll_get_unit(controller) == GDK_SCROLL_UNIT_SURFACE;
+        if (continuous)
+            phase = EventPhase::changed;
+    }
+    sendScroll(input, controller, ScrollData{dx, dy, false, phase});
     return true;
 }
 
 void onScrollEnd(GtkEventControllerScroll* controller, gpointer data) {
-    sendScroll(*inputOf(data), controller, ScrollData{0, 0, true, EventPhase::ended});
+    auto& input = *inputOf(data);
+    // Fingers that rested and lifted without moving still make a gesture.
+    if (std::exchange(input.scrollBeginPending, false))
+        sendScroll(input, controller, ScrollData{0, 0, true, EventPhase::began});
+    input.inScrollGesture = false;
+    sendScroll(input, controller, ScrollData{0, 0, true, EventPhase::ended});
 }
 
 void onDecelerate(GtkEventControllerScroll* controller, double vx, double vy, gpointer data) {

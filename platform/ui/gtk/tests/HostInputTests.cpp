@@ -181,15 +181,7 @@ TEST_F(HostInputTest, AFlingIsAMomentumStartAndALiftAtRestIsNone) {
     xdotool(mouseAt(70, 55) + " click 5");
     ASSERT_TRUE(test::runMainUntil([&] { return !view->scrolls.empty(); }));
     view->scrolls.clear();
-    GtkEventController* scroll = nullptr;
-    GListModel* controllers = gtk_widget_observe_controllers(host.host().widget());
-    for (unsigned i = 0; i < g_list_model_get_n_items(controllers) && !scroll; ++i) {
-        auto* controller = GTK_EVENT_CONTROLLER(g_list_model_get_item(controllers, i));
-        if (GTK_IS_EVENT_CONTROLLER_SCROLL(controller))
-            scroll = controller;
-        g_object_unref(controller);
-    }
-    g_object_unref(controllers);
+    GtkEventController* scroll = test::scrollController(host.host().widget());
     ASSERT_NE(scroll, nullptr);
 
     g_signal_emit_by_name(scroll, "decelerate", 0.0, 0.0);
@@ -198,6 +190,45 @@ TEST_F(HostInputTest, AFlingIsAMomentumStartAndALiftAtRestIsNone) {
     ASSERT_EQ(view->scrolls.size(), 1u);
     EXPECT_EQ(view->scrolls[0].momentumPhase, EventPhase::began);
     EXPECT_EQ(view->scrolls[0].phase, EventPhase::none);
+}
+
+TEST_F(HostInputTest, ATwoFingerGestureBeginsWithItsFirstDeltasSoItsLeadIsKnown) {
+    auto& host = show();
+    xdotool(mouseAt(70, 55) + " click 5"); // puts the pointer over the view
+    ASSERT_TRUE(test::runMainUntil([&] { return !view->scrolls.empty(); }));
+    view->scrolls.clear();
+    GtkEventController* scroll = test::scrollController(host.host().widget());
+    ASSERT_NE(scroll, nullptr);
+    gboolean handled = false;
+    g_signal_emit_by_name(scroll, "scroll-begin");
+    EXPECT_TRUE(view->scrolls.empty()) << "held until the fingers move";
+    g_signal_emit_by_name(scroll, "scroll", 30.0, 2.0, &handled);
+    g_signal_emit_by_name(scroll, "scroll", 20.0, 0.0, &handled);
+    g_signal_emit_by_name(scroll, "scroll-end");
+    g_signal_emit_by_name(scroll, "scroll", 0.0, 1.0, &handled); // a wheel step after the gesture
+
+    struct Expected {
+        EventPhase phase;
+        double dx, dy;
+    };
+    const Expected expected[] = {{EventPhase::began, -30, -2},
+                                 {EventPhase::changed, -20, 0},
+                                 {EventPhase::ended, 0, 0},
+                                 {EventPhase::none, 0, -1}};
+    ASSERT_EQ(view->scrolls.size(), std::size(expected));
+    for (std::size_t i = 0; i < std::size(expected); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(view->scrolls[i].phase, expected[i].phase);
+        EXPECT_EQ(view->scrolls[i].scrollingDeltaX, expected[i].dx);
+        EXPECT_EQ(view->scrolls[i].scrollingDeltaY, expected[i].dy);
+    }
+
+    view->scrolls.clear();
+    g_signal_emit_by_name(scroll, "scroll-begin");
+    g_signal_emit_by_name(scroll, "scroll-end");
+    ASSERT_EQ(view->scrolls.size(), 2u) << "fingers that rested and lifted";
+    EXPECT_EQ(view->scrolls[0].phase, EventPhase::began);
+    EXPECT_EQ(view->scrolls[1].phase, EventPhase::ended);
 }
 
 TEST_F(HostInputTest, AWheelStepScrollsTheViewUnderThePointerWithTheSignTurned) {

@@ -50,6 +50,19 @@ void initGtk() {
     (void)done;
 }
 
+GtkEventController* scrollController(GtkWidget* widget) {
+    GtkEventController* scroll = nullptr;
+    GListModel* controllers = gtk_widget_observe_controllers(widget);
+    for (unsigned i = 0; i < g_list_model_get_n_items(controllers) && !scroll; ++i) {
+        auto* controller = GTK_EVENT_CONTROLLER(g_list_model_get_item(controllers, i));
+        if (GTK_IS_EVENT_CONTROLLER_SCROLL(controller))
+            scroll = controller;
+        g_object_unref(controller); // the widget holds it
+    }
+    g_object_unref(controllers);
+    return scroll;
+}
+
 bool setKeyboardLayouts(const std::string& layouts) {
     const std::string command = "setxkbmap -layout " + layouts;
     int status = -1;

@@ -2,6 +2,9 @@
 
 #include <string>
 
+typedef struct _GtkWidget GtkWidget;
+typedef struct _GtkEventController GtkEventController;
+
 namespace tarvel::ui {
 class Window;
 }
@@ -22,5 +25,9 @@ void initGtk();
 // The xdotool move to a point of the window's host widget (y down), in the X window's coordinates: GTK's frame may
 // sit around the widget.
 std::string xdotoolMouseAt(const ui::Window& window, double x, double y);
+
+// The host widget's scroll controller, whose gesture signals ("scroll-begin", "scroll", "scroll-end") a test emits
+// as a touchpad would: the X server has no two-finger scrolling to send. None when the widget has none.
+GtkEventController* scrollController(GtkWidget* widget);
 
 } // namespace tarvel::test
