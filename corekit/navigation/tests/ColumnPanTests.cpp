@@ -350,6 +350,18 @@ TEST_F(ColumnPinTests, TheArrowsMoveToTheFocusedColumnsNeighbour) {
     EXPECT_EQ(navigation->pinned(), columns[1]);
 }
 
+TEST_F(ColumnPinTests, AnArrowInsideThePinnedGroupOnlyMovesTheFocus) {
+    navigation->pins = {{"A", "B"}};
+    navigation->layout();
+    ASSERT_EQ(navigation->pinned(), columns[0]);
+    window->enableQueuing();
+    window->queueWithFirstResponder(columns[1]);
+    navigation->moveLeft();
+    EXPECT_FALSE(navigation->panAnimator()) << "A is shown with B already";
+    EXPECT_EQ(window->queuedFirstResponder(), columns[0]);
+    EXPECT_EQ(navigation->pinned(), columns[0]);
+}
+
 TEST_F(ColumnPinTests, TheBackAndArrowCommandsReachTheNavigationFromInsideAColumn) {
     navigation->pin(columns[2], nullptr, false);
     auto inside = ui::View::create(ui::Rect(0, 0, 10, 10));
