@@ -7,6 +7,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "corekit/base/CoreKitView.h"
+#include "corekit/base/Roles.h"
 #include "corekit/navigation/CoreBarItem.h"
 #include "corekit/navigation/CoreNavigationViewController-BarViewController.h"
 #include "corekit/navigation/tests/NavigationTestSupport.h"
@@ -70,10 +72,23 @@ public:
     int relayouts = 0;
 };
 
-inline std::shared_ptr<FakeBarViewController> makeBarController(
-    const std::shared_ptr<corekit::nav::CoreBar>& bar,
-    const std::vector<std::shared_ptr<ItemColumn>>& columns,
-    corekit::nav::CoreNavigationViewController::IdGroups identifiers = {}) {
+// Stand-ins for a bar and one of its segments, as far as the items ask: the kind of bar and its item height.
+template <typename Kind> class TestBarOf final : public corekit::CoreKitView, public Kind {
+public:
+    using CoreKitView::CoreKitView;
+    double itemHeight() const override { return 34; }
+};
+using TestNavigationBar = TestBarOf<corekit::roles::NavigationBar>;
+using TestToolbar = TestBarOf<corekit::roles::Toolbar>;
+class TestBarSegment final : public corekit::CoreKitView, public corekit::roles::BarView {
+public:
+    using CoreKitView::CoreKitView;
+};
+
+inline std::shared_ptr<FakeBarViewController>
+makeBarController(const std::shared_ptr<corekit::nav::CoreBar>& bar,
+                  const std::vector<std::shared_ptr<ItemColumn>>& columns,
+                  corekit::nav::CoreNavigationViewController::IdGroups identifiers = {}) {
     corekit::nav::CoreNavigationViewController::Children children(columns.begin(), columns.end());
     if (identifiers.empty())
         identifiers.resize(columns.size());
