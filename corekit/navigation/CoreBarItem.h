@@ -31,6 +31,7 @@ public:
     class View;
     class Button;
     class ExtendedView;
+    class ClassicExtendedViewBase;
     template <typename Picture> class ClassicExtendedView;
     class TitleView;
     class WindowButtons;
