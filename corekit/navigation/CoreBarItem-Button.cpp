@@ -54,8 +54,9 @@ public:
     bool performAction(ui::Action action, ui::Responder* sender) override {
         if (action != CoreButton::touchUpInsideAction)
             return ui::Responder::performAction(action, sender);
+        // The sender travels as the button, as the controllers expect it.
         if (const auto item = m_item.lock())
-            item->touchUpInside(std::any(sender));
+            item->touchUpInside(std::any(dynamic_cast<CoreButton*>(sender)));
         return true;
     }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <any>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -48,14 +49,16 @@ public:
         auto maker = makers.find(identifier);
         return maker == makers.end() ? nullptr : maker->second(identifier);
     }
-    bool performActionForItem(corekit::nav::CoreBarItem& item, const std::any&) override {
+    bool performActionForItem(corekit::nav::CoreBarItem& item, const std::any& sender) override {
         performed.push_back(item.identifier());
+        lastSender = sender;
         return answers;
     }
 
     std::unordered_map<std::string, Maker> makers;
     std::vector<std::string> asked;
     std::vector<std::string> performed;
+    std::any lastSender;
     bool answers = true;
     double spacingTop = 0;
 

@@ -75,6 +75,9 @@ TEST_F(BarButton, ClicksReachTheControllersOnlyWhileTheButtonIsNotFadingOut) {
         item->button()->sendActions(Event::touchUpInside);
         EXPECT_EQ(column->performed.size(), c.dispatched ? 1u : 0u) << "alpha " << c.alpha;
     }
+    const auto* sender = std::any_cast<CoreButton*>(&column->lastSender);
+    ASSERT_TRUE(sender);
+    EXPECT_EQ(*sender, item->button().get()) << "the controller hears of the button that was clicked";
 
     // A controller's own button may answer another event.
     auto pressed = CoreBarItem::Button::create("sync", {}, Event::touchDown);
