@@ -53,6 +53,11 @@ public:
     bool isCancelButton = false;  // answers Escape
     bool isDestructive = false;
     void setDrawingHandler(DrawingHandler handler);
+    const DrawingHandler& drawingHandler() const { return m_drawingHandler; }
+    // Sets drawingHandlerIdentifier and the drawing handler of the icon the identifier names, if any: matched on
+    // prefixes and suffixes only, so no identifier ever names a file. True when an icon was installed, except for
+    // "template.browser", whose image may be missing.
+    bool configureIcon(std::string_view identifier);
     // The icon the drawing handler draws; its prefix picks the hover highlight's shape.
     std::optional<std::string> drawingHandlerIdentifier;
 

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <unordered_map>
 
-#include "corekit/controls/CoreButton.h"
+#include "corekit/navigation/CoreBarItem-Button.h"
 #include "corekit/navigation/CoreNavigationViewController-BarViewController.h"
 #include "platform/ui/Layer.h"
 #include "platform/ui/View.h"
@@ -54,18 +54,9 @@ ItemCache& itemCache(const std::shared_ptr<CoreNavigationViewController::BarView
     return shelf.items;
 }
 
-// The button an unclaimed identifier gets; its clicks go to the controllers of its bar.
+// The icon button an unclaimed identifier gets; its clicks go to the controllers of its bar.
 std::shared_ptr<CoreBarItem> makeButtonItem(std::string identifier) {
-    auto item = std::make_shared<CoreBarItem::View>(std::move(identifier));
-    auto button = CoreButton::create();
-    button->setFrame(ui::Rect(0, 0, CoreBarItem::kDefaultWidth, CoreBar::kItemHeight));
-    std::weak_ptr<CoreBarItem> weak = item;
-    button->onTouchUpInsideHandler = [weak](CoreButton& sender) {
-        if (auto clicked = weak.lock())
-            clicked->performAction(std::any(&sender));
-    };
-    item->setView(std::move(button));
-    item->setWidth(CoreBarItem::kDefaultWidth);
+    auto item = CoreBarItem::Button::create(std::move(identifier));
     if (item->identifier().starts_with(kNavBackPrefix))
         item->setVisibleOnlyWhenPinned(true);
     return item;
@@ -142,7 +133,7 @@ CoreBarItem::View::View(std::string identifier) : CoreBarItem(std::move(identifi
 
 void CoreBarItem::View::setView(std::shared_ptr<ui::View> view) {
     m_view = std::move(view);
-    setX(x());
+    View::setX(x()); // the stored x as it is: a subclass's setter may shift what it is given
     widthDidChange();
     applyAlpha();
 }

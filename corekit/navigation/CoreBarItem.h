@@ -29,6 +29,12 @@ public:
     class Space;
     class Dummy;
     class View;
+    class Button;
+    class ExtendedView;
+    class ClassicExtendedViewBase;
+    template <typename Picture> class ClassicExtendedView;
+    class TitleView;
+    class WindowButtons;
 
     // The width of a flexible item, which takes the free room of its segment.
     static constexpr double kFlexibleWidth = std::numeric_limits<double>::max();

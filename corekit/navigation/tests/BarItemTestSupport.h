@@ -1,5 +1,6 @@
 #pragma once
 
+#include <any>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -7,6 +8,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "corekit/base/CoreKitView.h"
+#include "corekit/base/Roles.h"
 #include "corekit/navigation/CoreBarItem.h"
 #include "corekit/navigation/CoreNavigationViewController-BarViewController.h"
 #include "corekit/navigation/tests/NavigationTestSupport.h"
@@ -46,14 +49,16 @@ public:
         auto maker = makers.find(identifier);
         return maker == makers.end() ? nullptr : maker->second(identifier);
     }
-    bool performActionForItem(corekit::nav::CoreBarItem& item, const std::any&) override {
+    bool performActionForItem(corekit::nav::CoreBarItem& item, const std::any& sender) override {
         performed.push_back(item.identifier());
+        lastSender = sender;
         return answers;
     }
 
     std::unordered_map<std::string, Maker> makers;
     std::vector<std::string> asked;
     std::vector<std::string> performed;
+    std::any lastSender;
     bool answers = true;
     double spacingTop = 0;
 
@@ -70,10 +75,23 @@ public:
     int relayouts = 0;
 };
 
-inline std::shared_ptr<FakeBarViewController> makeBarController(
-    const std::shared_ptr<corekit::nav::CoreBar>& bar,
-    const std::vector<std::shared_ptr<ItemColumn>>& columns,
-    corekit::nav::CoreNavigationViewController::IdGroups identifiers = {}) {
+// Stand-ins for a bar and one of its segments, as far as the items ask: the kind of bar and its item height.
+template <typename Kind> class TestBarOf final : public corekit::CoreKitView, public Kind {
+public:
+    using CoreKitView::CoreKitView;
+    double itemHeight() const override { return 34; }
+};
+using TestNavigationBar = TestBarOf<corekit::roles::NavigationBar>;
+using TestToolbar = TestBarOf<corekit::roles::Toolbar>;
+class TestBarSegment final : public corekit::CoreKitView, public corekit::roles::BarView {
+public:
+    using CoreKitView::CoreKitView;
+};
+
+inline std::shared_ptr<FakeBarViewController>
+makeBarController(const std::shared_ptr<corekit::nav::CoreBar>& bar,
+                  const std::vector<std::shared_ptr<ItemColumn>>& columns,
+                  corekit::nav::CoreNavigationViewController::IdGroups identifiers = {}) {
     corekit::nav::CoreNavigationViewController::Children children(columns.begin(), columns.end());
     if (identifiers.empty())
         identifiers.resize(columns.size());

@@ -108,7 +108,7 @@ TEST_F(BarItemFactory, AnUnclaimedIdentifierIsABlankButtonWhoseClicksStillDispat
     EXPECT_FALSE(item->visibleOnlyWhenPinned());
     auto button = std::dynamic_pointer_cast<CoreButton>(item->view());
     ASSERT_TRUE(button);
-    button->onTouchUpInsideHandler(*button);
+    button->sendActions(CoreControl::Event::touchUpInside);
     EXPECT_EQ(columns[0]->performed, std::vector<std::string>{"mystery.items"});
 
     EXPECT_TRUE(CoreBarItem::item("navback.*", bar, true)->visibleOnlyWhenPinned());
