@@ -81,6 +81,28 @@ public:
     app::ArticleListColumn* itemsCtrl() override { return this; }
     app::ArticlePaneColumn* articleController() override { return this; }
     void refreshRowHeights() override { ++relayouts; }
+    // What the root's other columns and its navigation answer does not reach the row cache.
+    app::AccountsColumn* usersCtrl() override { return nullptr; }
+    app::SidebarColumn* streamsCtrl() override { return nullptr; }
+    app::BrowserColumn* browserController() override { return nullptr; }
+    app::LayoutClass layoutClass() const override { return app::LayoutClass::Larger; }
+    bool hasFolderColumn() const override { return false; }
+    bool isLastColumnPinned() const override { return false; }
+    std::string listPinTarget() const override { return "streams"; }
+    bool isListPinned() const override { return false; }
+    std::optional<std::string> pinTargetId(std::string_view, int) const override { return std::nullopt; }
+    std::optional<std::string> effectivePinnedColumnId() const override { return std::nullopt; }
+    app::SidebarColumn* openFolderColumn(std::optional<std::string>) override { return nullptr; }
+    void closeFolderColumn(std::optional<std::string>) override {}
+    bool closeArticle() override { return false; }
+    bool closeBrowser() override { return false; }
+    bool restore(const Stream::Object&, const std::shared_ptr<Item>&) override { return false; }
+    void deselectAll() override {}
+    void selectPrevious(bool) override {}
+    void setTitleAlignment(int) override {}
+    bool restore(const std::shared_ptr<Item>&) override { return false; }
+    void reveal() override {}
+    void selectNext(bool) override {}
     std::shared_ptr<Item> item() const override { return shown; }
     void itemDidChangeTo(const std::shared_ptr<Item>& item, int selectionDirection, bool restoring) override {
         shown = item;
