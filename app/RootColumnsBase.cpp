@@ -368,6 +368,14 @@ Child RootColumnsBase::effectivePinnedViewController() const {
     return heading;
 }
 
+void RootColumnsBase::finishRemoving(const Child& child) {
+    if (child && child == m_cancelledRemoval) {
+        m_cancelledRemoval = nullptr;
+        return;
+    }
+    CoreNavigationViewController::finishRemoving(child);
+}
+
 void RootColumnsBase::stateDidChange() {
     m_restoration.saveWidths();
 }
@@ -397,8 +405,12 @@ void RootColumnsBase::insertColumn(const Child& column, const Child& after, Chil
     if (!column || !layouter())
         return;
     auto& engine = *layouter();
-    if (hasId(engine.removingViewControllerOnNextLayout, column->id()))
+    const bool pendingRemoval = hasId(engine.removingViewControllerOnNextLayout, column->id()) ||
+                                (engine.data && hasId(engine.data->removingViewController, column->id()));
+    if (pendingRemoval) {
         engine.removingViewControllerOnNextLayout = nullptr;
+        m_cancelledRemoval = onStack(column->id());
+    }
     double rightEdge = 0;
     if (after && engine.data)
         if (const auto* record = engine.data->controller(*after))

@@ -8,6 +8,7 @@
 #include "app/tests/RootTestSupport.h"
 #include "corekit/navigation/CoreNavigationViewController-Layout.h"
 #include "platform/ui/Event.h"
+#include "store/Settings.h"
 
 namespace tarvel::app {
 namespace {
@@ -241,6 +242,47 @@ TEST_F(RootColumnsTest, TheEffectivePinnedColumnIsTheAccountsWithoutAnAccountAnd
     EXPECT_EQ(root->effectivePinnedColumnId(), "browser");
 }
 
+TEST_F(RootColumnsTest, TheFolderColumnOpensAfterTheSubscriptionListAndLeavesShowingIt) {
+    const auto ids = [&] {
+        std::vector<std::string> stack;
+        for (const auto& column : root->viewControllers())
+            stack.push_back(column->id());
+        return stack;
+    };
+    showIn(LayoutClass::Medium);
+    pinNow("streams");
+    auto* folder = root->openFolderColumn(std::nullopt);
+    ASSERT_NE(folder, nullptr);
+    EXPECT_EQ(ids(), (std::vector<std::string>{"users", "streams", "folder", "items", "article", "browser"}));
+    EXPECT_EQ(pinnedId(), "folder") << "the head of its group with the article list";
+    frames(600);
+    EXPECT_EQ(root->openFolderColumn("streams"), folder) << "an open folder column keeps its place";
+    EXPECT_EQ(pinnedId(), "streams");
+    frames(600);
+
+    root->closeFolderColumn(std::nullopt);
+    EXPECT_FALSE(root->hasFolderColumn());
+    frames(600);
+    EXPECT_EQ(ids(), (std::vector<std::string>{"users", "streams", "items", "article", "browser"}));
+    EXPECT_EQ(pinnedId(), "streams") << "the column before it";
+    root->closeFolderColumn("users");
+    EXPECT_EQ(pinnedId(), "users") << "without a folder column the column named is pinned";
+}
+
+TEST_F(RootColumnsTest, OpeningTheFolderColumnWhileItSlidesOutKeepsIt) {
+    showIn(LayoutClass::Medium);
+    pinNow("streams");
+    auto* folder = root->openFolderColumn(std::nullopt);
+    frames(600);
+    root->closeFolderColumn(std::nullopt);
+    frames(3); // part of the way out
+    EXPECT_EQ(root->openFolderColumn(std::nullopt), folder);
+    frames(600);
+    ASSERT_NE(root->viewController("folder"), nullptr) << "the removal was cancelled";
+    EXPECT_EQ(pinnedId(), "folder");
+    EXPECT_EQ(root->pinGroups(), (IdGroups{{"folder", "items"}}));
+}
+
 TEST_F(RootColumnsTest, StateChangesReachTheColumnsFromTheRightmost) {
     showIn(LayoutClass::Larger);
     root->openFolderColumn(std::nullopt);
@@ -255,12 +297,16 @@ TEST_F(RootColumnsTest, StateChangesReachTheColumnsFromTheRightmost) {
                                              "folder: user Feedly/b", "streams: user Feedly/b",
                                              "users: user Feedly/b"}));
 
+    EXPECT_EQ(RootAccess::current(), static_cast<RootAccess*>(root.get()));
     relaunch();
+    EXPECT_EQ(RootAccess::current(), nullptr);
     AppState::shared().setFilter(2);
     EXPECT_EQ(log, std::vector<std::string>{}) << "a gone root forwards nothing";
 }
 
-TEST_F(RootColumnsTest, AClassChangeTellsTheSidebarAndAlignsTheArticleListTitle) {
+TEST_F(RootColumnsTest, AClassChangeTellsTheSidebarAlignsTheArticleListTitleAndMayReapplyTheAppearance) {
+    int reapplied = 0, reappliedForClass = 0;
+    RootColumnsBase::setAppearanceHooks({[&] { ++reapplied; }, [&] { ++reappliedForClass; }});
     show(500);
     EXPECT_EQ(root->layoutClass(), LayoutClass::Small);
     log.clear();
@@ -268,6 +314,11 @@ TEST_F(RootColumnsTest, AClassChangeTellsTheSidebarAndAlignsTheArticleListTitle)
     root->layout();
     EXPECT_EQ(root->layoutClass(), LayoutClass::Larger);
     EXPECT_EQ(log, std::vector<std::string>{"streams: class 3"});
+    EXPECT_EQ(reappliedForClass, 1);
+    EXPECT_EQ(reapplied, 0);
+    Settings::postDidChange(Settings::Key::classic);
+    EXPECT_EQ(reapplied, 1) << "the classic style changed";
+    RootColumnsBase::setAppearanceHooks({});
     EXPECT_EQ(column("items").titleAlignment, 0);
     root->setAppLayout(AppLayout::Single);
     EXPECT_EQ(root->layoutClass(), LayoutClass::Small);
