@@ -11,14 +11,15 @@ constexpr double kPinchThreshold = 0.075;
 } // namespace
 
 std::shared_ptr<MainWindow> MainWindow::create(ui::Rect contentRect) {
-    auto window = std::make_shared<MainWindow>(contentRect, StyleMask::titled | StyleMask::closable |
-                                                                StyleMask::miniaturizable | StyleMask::resizable |
-                                                                StyleMask::fullSizeContentView);
+    auto window =
+        std::make_shared<MainWindow>(contentRect, StyleMask::titled | StyleMask::closable | StyleMask::miniaturizable |
+                                                      StyleMask::resizable | StyleMask::fullSizeContentView);
     window->contentViewDidChange();
     return window;
 }
 
-MainWindow::MainWindow(ui::Rect contentRect, unsigned styleMask) : CoreWindow(contentRect, styleMask) {}
+MainWindow::MainWindow(ui::Rect contentRect, unsigned styleMask) : CoreWindow(contentRect, styleMask) {
+}
 
 void MainWindow::perform(const std::string& gesture) {
     if (m_performer)

@@ -110,8 +110,7 @@ void Restoration::saveWidths() {
     const platform::PropertyValue::Dictionary widths = {
         {std::string(kUsersWidthKey), small ? kNoWidth : m_root.m_users->width()},
         {std::string(kStreamsWidthKey), small ? kNoWidth : sidebarWidth(m_root)},
-        {std::string(kItemsWidthKey),
-         small || layoutClass == LayoutClass::Medium ? kNoWidth : m_root.m_items->width()},
+        {std::string(kItemsWidthKey), small || layoutClass == LayoutClass::Medium ? kNoWidth : m_root.m_items->width()},
     };
     // Every layout pass ends here; the file is written only when a width moved.
     for (const auto& [key, width] : widths) {

@@ -167,8 +167,8 @@ void RootColumns::keyDown(const ui::Event& event) {
         RootColumnsBase::keyDown(event);
         return;
     }
-    constexpr std::uint64_t relevant = ui::modifierFlags::shift | ui::modifierFlags::control |
-                                       ui::modifierFlags::option | ui::modifierFlags::command;
+    constexpr std::uint64_t relevant =
+        ui::modifierFlags::shift | ui::modifierFlags::control | ui::modifierFlags::option | ui::modifierFlags::command;
     const std::uint64_t held = event.modifierFlags & relevant;
     if (held == 0) {
         pane->reveal();

@@ -38,8 +38,7 @@ bool hasId(const Child& child, std::string_view id) {
     return child && child->id() == id;
 }
 
-template <typename Interface>
-Interface* as(const Child& child) {
+template <typename Interface> Interface* as(const Child& child) {
     return dynamic_cast<Interface*>(child.get());
 }
 
@@ -281,7 +280,8 @@ IdGroups RootColumnsBase::unifiedToolbarGroups() const {
     return unifiedToolbarGroups(m_layoutClass);
 }
 
-void RootColumnsBase::willAppear(bool) {}
+void RootColumnsBase::willAppear(bool) {
+}
 
 void RootColumnsBase::didAppear(bool) {
     if (std::exchange(m_didSetup, true))
@@ -463,8 +463,7 @@ void RootColumnsBase::registerStateObservers() {
     });
 }
 
-template <typename Call>
-void RootColumnsBase::forwardToColumns(const Call& call) {
+template <typename Call> void RootColumnsBase::forwardToColumns(const Call& call) {
     // A copy: a column may open or close the folder column while it hears the change.
     const Children columns = viewControllers();
     for (auto at = columns.rbegin(); at != columns.rend(); ++at)

@@ -147,8 +147,7 @@ private:
     Child columnBeforeItems() const;
     void pinId(std::string_view id, bool animated);
     void registerStateObservers();
-    template <typename Call>
-    void forwardToColumns(const Call& call);
+    template <typename Call> void forwardToColumns(const Call& call);
     void becomeReady();
 };
 

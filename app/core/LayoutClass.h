@@ -12,8 +12,12 @@ enum class LayoutClass : int { Small = 0, Medium = 1, Large = 2, Larger = 3 };
 // The user's layout choice, stored as the integer "app.layout".
 enum class AppLayout : int { Automatic = 0, Single = 1, Compact = 2, Regular = 3, Full = 4 };
 
-constexpr int rawValue(LayoutClass layoutClass) { return static_cast<int>(layoutClass); }
-constexpr int rawValue(AppLayout layout) { return static_cast<int>(layout); }
+constexpr int rawValue(LayoutClass layoutClass) {
+    return static_cast<int>(layoutClass);
+}
+constexpr int rawValue(AppLayout layout) {
+    return static_cast<int>(layout);
+}
 
 // None outside 0 to 3.
 constexpr std::optional<LayoutClass> layoutClassFromRaw(std::int64_t raw) {

@@ -161,7 +161,8 @@ TEST_F(RestorationWithStoreTest, TheSelectionGoesBackIntoTheColumnsWithTheGuardO
     factory->setMaker("users", [&] {
         auto column = std::make_shared<test::RecordingColumn>("users", 150, log);
         column->onAccountRestore = [&] {
-            const auto onDisk = platform::UserDefaults::open(settings().file(), platform::UserDefaults::Sharing::thisProcess);
+            const auto onDisk =
+                platform::UserDefaults::open(settings().file(), platform::UserDefaults::Sharing::thisProcess);
             guardOnDisk = onDisk->boolValue("crashed.on.restoring.state");
         };
         columns["users"] = column;
@@ -172,9 +173,59 @@ TEST_F(RestorationWithStoreTest, TheSelectionGoesBackIntoTheColumnsWithTheGuardO
     std::vector<std::string> restored;
     std::copy_if(log.begin(), log.end(), std::back_inserter(restored),
                  [](const std::string& line) { return line.find(": restore ") != std::string::npos; });
-    EXPECT_EQ(restored, (std::vector<std::string>{"users: restore account Local/a", "streams: restore sidebar Local/a"}))
+    EXPECT_EQ(restored,
+              (std::vector<std::string>{"users: restore account Local/a", "streams: restore sidebar Local/a"}))
         << "no saved row: the chain ends at the sidebar";
     EXPECT_FALSE(settings().boolValue("crashed.on.restoring.state"));
+}
+
+TEST_F(RestorationWithStoreTest, EachColumnIsRestoredOnlyOnceTheOneBeforeItAnsweredAndTheSavedColumnIsPinnedAnyway) {
+    auto database = Store::realm();
+    auto user = std::make_shared<User>();
+    user->setId("Local/a");
+    auto item = std::make_shared<Item>();
+    item->setId("Local/a/i1");
+    database->write([&] {
+        ASSERT_TRUE(database->add(user).has_value());
+        item->setUser(user);
+        ASSERT_TRUE(database->add(item).has_value());
+    });
+    Stream::Object accountRow;
+    accountRow.id.user = "Local/a";
+    AppState::shared().saveUser(user.get());
+    AppState::shared().saveStream(&accountRow);
+    AppState::shared().saveItem(item.get());
+    settings().set(std::string("items"), "app.state.controller");
+
+    struct Case {
+        const char* refusing; // the column whose restore fails
+        std::vector<std::string> chain;
+    };
+    const Case cases[] = {
+        {"",
+         {"users: restore account Local/a", "streams: restore sidebar Local/a", "items: restore list Local/a/i1",
+          "article: restore article Local/a/i1"}},
+        {"streams", {"users: restore account Local/a", "streams: restore sidebar Local/a"}},
+        {"users", {"users: restore account Local/a"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.refusing);
+        relaunch();
+        for (const char* id : {"users", "streams", "items", "article"})
+            factory->setMaker(id, [&, id = std::string(id)] {
+                auto column = std::make_shared<test::RecordingColumn>(
+                    id, id == "article" ? corekit::nav::CoreSizeableViewController::kFlexibleWidth : 200, log);
+                column->answers = id != c.refusing;
+                columns[id] = column;
+                return column;
+            });
+        show(340, AppLayout::Single);
+        std::vector<std::string> restored;
+        std::copy_if(log.begin(), log.end(), std::back_inserter(restored),
+                     [](const std::string& line) { return line.find(": restore ") != std::string::npos; });
+        EXPECT_EQ(restored, c.chain);
+        EXPECT_EQ(pinnedId(), "items");
+    }
 }
 
 } // namespace

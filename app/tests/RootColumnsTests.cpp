@@ -54,9 +54,7 @@ protected:
         log.clear();
     }
     void pinNow(const std::string& id) { root->pin(root->viewController(id), nullptr, false); }
-    void focus(const std::string& id) {
-        ASSERT_TRUE(window->makeFirstResponder(root->viewController(id)->view()));
-    }
+    void focus(const std::string& id) { ASSERT_TRUE(window->makeFirstResponder(root->viewController(id)->view())); }
     static void makeCurrent(const std::shared_ptr<User>& user, const std::shared_ptr<Item>& item = nullptr) {
         AppState::shared().saveUser(user.get());
         AppState::shared().saveItem(item.get());
@@ -114,7 +112,7 @@ TEST_F(RootColumnsTest, PinTargetsLandOnTheGroupsLastColumnWithTheArticleAndTheA
         const char* target;
     };
     const Case cases[] = {
-        {LayoutClass::Small, "items", 1, "items"},     {LayoutClass::Small, "article", 1, "article"},
+        {LayoutClass::Small, "items", 1, "items"},      {LayoutClass::Small, "article", 1, "article"},
         {LayoutClass::Medium, "streams", 0, "streams"}, {LayoutClass::Medium, "streams", 1, "items"},
         {LayoutClass::Large, "items", 0, "items"},      {LayoutClass::Large, "items", 1, "items"},
         {LayoutClass::Large, "article", 0, "article"},  {LayoutClass::Larger, "streams", 1, "items"},
@@ -140,8 +138,9 @@ TEST_F(RootColumnsTest, NeighboursSkipTheArticleInTheLargeClasses) {
         const char* beforeBrowser;
         const char* afterItems;
     };
-    for (const auto& c : {Case{LayoutClass::Small, "article", "article"}, Case{LayoutClass::Medium, "article", "article"},
-                          Case{LayoutClass::Large, "items", "browser"}, Case{LayoutClass::Larger, "items", "browser"}}) {
+    for (const auto& c :
+         {Case{LayoutClass::Small, "article", "article"}, Case{LayoutClass::Medium, "article", "article"},
+          Case{LayoutClass::Large, "items", "browser"}, Case{LayoutClass::Larger, "items", "browser"}}) {
         SCOPED_TRACE(name(c.layoutClass));
         showIn(c.layoutClass);
         EXPECT_EQ(root->viewControllerBefore(root->viewController("browser"))->id(), c.beforeBrowser);
@@ -190,8 +189,9 @@ TEST_F(RootColumnsTest, ClosingTheBrowserPinsWhatTheClassShowsBesideIt) {
         const char* pinnedForBrowser; // the head of the browser's group
         const char* afterwards;
     };
-    for (const auto& c : {Case{LayoutClass::Small, "browser", "article"}, Case{LayoutClass::Medium, "browser", "article"},
-                          Case{LayoutClass::Large, "browser", "items"}, Case{LayoutClass::Larger, "items", "streams"}}) {
+    for (const auto& c :
+         {Case{LayoutClass::Small, "browser", "article"}, Case{LayoutClass::Medium, "browser", "article"},
+          Case{LayoutClass::Large, "browser", "items"}, Case{LayoutClass::Larger, "items", "streams"}}) {
         SCOPED_TRACE(name(c.layoutClass));
         showIn(c.layoutClass);
         pinNow("users");
@@ -293,9 +293,9 @@ TEST_F(RootColumnsTest, StateChangesReachTheColumnsFromTheRightmost) {
     log.clear();
     const auto user = account("Feedly/b");
     AppState::shared().setUser(user.get(), 0);
-    EXPECT_EQ(log, (std::vector<std::string>{"browser: user Feedly/b", "article: user Feedly/b", "items: user Feedly/b",
-                                             "folder: user Feedly/b", "streams: user Feedly/b",
-                                             "users: user Feedly/b"}));
+    EXPECT_EQ(log,
+              (std::vector<std::string>{"browser: user Feedly/b", "article: user Feedly/b", "items: user Feedly/b",
+                                        "folder: user Feedly/b", "streams: user Feedly/b", "users: user Feedly/b"}));
 
     EXPECT_EQ(RootAccess::current(), static_cast<RootAccess*>(root.get()));
     relaunch();

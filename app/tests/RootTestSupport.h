@@ -58,9 +58,7 @@ public:
     void setWidth(double width) override { m_width = width; }
     double minWidth() const override { return 100; }
     double maxWidth() const override { return m_width == kFlexibleWidth ? kFlexibleWidth : 600; }
-    void loadView() override {
-        setView(std::make_shared<FocusableView>(ui::Rect(0, 0, 400, 800)));
-    }
+    void loadView() override { setView(std::make_shared<FocusableView>(ui::Rect(0, 0, 400, 800))); }
 
     void filterDidChangeTo(std::int64_t filter, int) override { note("filter " + std::to_string(filter)); }
     void userDidChangeTo(const User* user, int) override { note("user " + (user ? user->id() : "none")); }
@@ -152,7 +150,10 @@ protected:
     void useRecordingColumns() {
         factory = std::make_shared<app::ColumnFactory>();
         const std::pair<const char*, double> widths[] = {
-            {"users", 150}, {"streams", 250}, {"folder", 250}, {"items", 350},
+            {"users", 150},
+            {"streams", 250},
+            {"folder", 250},
+            {"items", 350},
             {"article", corekit::nav::CoreSizeableViewController::kFlexibleWidth},
             {"browser", corekit::nav::CoreSizeableViewController::kFlexibleWidth}};
         for (const auto& [id, width] : widths)

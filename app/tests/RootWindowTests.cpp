@@ -164,8 +164,8 @@ TEST_F(RootWindowTest, ThePlaceholderColumnsShowTheirFacesBetweenSeparatorsInBot
             const ui::Color colour = backgroundOf(*face, windowAppearance);
             EXPECT_TRUE(shot.shows("the column's face at its centre", *x + width / 2, 400, colour, 0.02));
             if (left) { // the line lies on the last pixel of the column before
-                EXPECT_TRUE(shot.shows("the separator", *x - 0.5, 400, test::over(ui::Color::grey(0, 0.15), *left),
-                                       0.03));
+                EXPECT_TRUE(
+                    shot.shows("the separator", *x - 0.5, 400, test::over(ui::Color::grey(0, 0.15), *left), 0.03));
             }
             left = colour;
         }

@@ -1,5 +1,3 @@
-#include "lists/SnapshotCache.h"
-
 #include <algorithm>
 #include <condition_variable>
 #include <memory>
@@ -8,14 +6,14 @@
 #include <string>
 #include <vector>
 
-#include <pthread.h>
-
 #include <gtest/gtest.h>
+#include <pthread.h>
 
 #include "app/core/AppState.h"
 #include "app/core/ArticleListColumn.h"
 #include "app/core/ArticlePaneColumn.h"
 #include "app/core/RootAccess.h"
+#include "lists/SnapshotCache.h"
 #include "platform/dispatch/ManualClock.h"
 #include "platform/testsupport/RunMainUntil.h"
 #include "store/Feed.h"
