@@ -28,6 +28,8 @@ public:
     virtual bool closeFrontColumn();
 
     void setAppLayout(AppLayout layout) override;
+    using RootColumnsBase::unifiedNavigationBarGroups; // the navigation's getters beside the ones by class
+    using RootColumnsBase::unifiedToolbarGroups;
     IdGroups unifiedNavigationBarGroups(LayoutClass layoutClass) const override;
     IdGroups unifiedToolbarGroups(LayoutClass layoutClass) const override;
     void updateLayoutClass() override;

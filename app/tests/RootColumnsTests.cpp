@@ -104,6 +104,37 @@ TEST_F(RootColumnsTest, AStoredLayoutOutsideTheChoicesReadsAsAutomaticAndIsWritt
     }
 }
 
+TEST_F(RootColumnsTest, BarsAreSharedByClassAndInTheSingleColumnByTheAppearance) {
+    struct Case {
+        std::shared_ptr<corekit::Appearance> appearance;
+        IdGroups navigationBars, toolbars;
+    };
+    const Case cases[] = {
+        {corekit::Appearance::tarvel(),
+         {{"users", "streams", "folder"}, {"items", "article", "browser"}},
+         {{"users", "streams", "folder"}, {"items", "article"}}},
+        {corekit::Appearance::make(corekit::Appearance::Name::darkTarvel),
+         {{"users", "streams", "folder", "items"}, {"article", "browser"}},
+         {{"users", "streams", "folder", "items"}}},
+        {corekit::Appearance::light(),
+         {{"users", "streams", "folder", "items", "article", "browser"}},
+         {{"users", "streams", "folder", "items", "article"}}},
+    };
+    const auto previous = corekit::Appearance::current();
+    showIn(LayoutClass::Small);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(corekit::Appearance::rawValue(c.appearance->name)));
+        corekit::Appearance::setCurrent(c.appearance);
+        EXPECT_EQ(root->unifiedNavigationBarGroups(), c.navigationBars);
+        EXPECT_EQ(root->unifiedToolbarGroups(), c.toolbars);
+        for (auto layoutClass : {LayoutClass::Medium, LayoutClass::Large, LayoutClass::Larger}) {
+            EXPECT_EQ(root->unifiedNavigationBarGroups(layoutClass), (IdGroups{{"article", "browser"}}));
+            EXPECT_EQ(root->unifiedToolbarGroups(layoutClass), IdGroups{});
+        }
+    }
+    corekit::Appearance::setCurrent(previous);
+}
+
 TEST_F(RootColumnsTest, PinTargetsLandOnTheGroupsLastColumnWithTheArticleAndTheArticleListStandingIn) {
     struct Case {
         LayoutClass layoutClass;
