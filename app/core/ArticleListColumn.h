@@ -1,9 +1,17 @@
 #pragma once
 
+#include <memory>
+
+#include "store/Stream-Object.h"
+
+namespace tarvel {
+class Item;
+} // namespace tarvel
+
 namespace tarvel::app {
 
 // The article list column as the root controller and the lists' data see it, so that lists/ reaches the column
-// without including the shell above it. Thread: main.
+// without including the shell above it. Thread: main; the article is main's database's.
 class ArticleListColumn {
 public:
     virtual ~ArticleListColumn() = default;
@@ -11,6 +19,13 @@ public:
     // After a row's article text changed: the heights again, the first visible row kept in place, and only the
     // visible rows drawn again.
     virtual void refreshRowHeights() = 0;
+    // Installs the row's articles and selects the article again; false when that fails.
+    virtual bool restore(const Stream::Object& stream, const std::shared_ptr<Item>& item) = 0;
+    // Through the table's selection, so the current article is cleared.
+    virtual void deselectAll() = 0;
+    virtual void selectPrevious(bool wrap) = 0;
+    // 1 centres the title (the single-column layout), 0 leads.
+    virtual void setTitleAlignment(int alignment) = 0;
 };
 
 } // namespace tarvel::app

@@ -16,6 +16,11 @@ public:
     virtual std::shared_ptr<Item> item() const = 0; // the article shown, none for the placeholder
     // Shows the article (the placeholder for none) as the current one.
     virtual void itemDidChangeTo(const std::shared_ptr<Item>& item, int selectionDirection, bool restoring) = 0;
+    // Shows the article once the viewer is ready, marked as restored; false (and nothing) for none.
+    virtual bool restore(const std::shared_ptr<Item>& item) = 0;
+    // Brings the "article" column into view.
+    virtual void reveal() = 0;
+    virtual void selectNext(bool wrap) = 0;
 };
 
 } // namespace tarvel::app

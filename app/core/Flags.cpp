@@ -10,6 +10,7 @@ std::atomic<double> s_backingScale = 1.0;
 std::atomic<bool> animationsDisabled = false;
 std::atomic<bool> isWindowLiveResizing = false;
 std::atomic<bool> didStartLaunchSyncs = false;
+std::atomic<bool> launchDeferredForReset = false;
 
 double currentBackingScale() {
     return s_backingScale.load();

@@ -13,6 +13,9 @@ extern std::atomic<bool> animationsDisabled;
 extern std::atomic<bool> isWindowLiveResizing;
 // Set once the launch has started every account's first sync; restored accounts wait for it. Written on main.
 extern std::atomic<bool> didStartLaunchSyncs;
+// Set while the launch waits on the reset offer (or defers itself after a crash); the main window then covers its
+// columns until they are restored. Written on main.
+extern std::atomic<bool> launchDeferredForReset;
 
 // The scale of the main window's screen for images drawn at screen resolution: 1.0 until the shell sets it from the
 // window's surface. Any thread.

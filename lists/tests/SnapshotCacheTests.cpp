@@ -1,5 +1,3 @@
-#include "lists/SnapshotCache.h"
-
 #include <algorithm>
 #include <condition_variable>
 #include <memory>
@@ -8,14 +6,14 @@
 #include <string>
 #include <vector>
 
-#include <pthread.h>
-
 #include <gtest/gtest.h>
+#include <pthread.h>
 
 #include "app/core/AppState.h"
 #include "app/core/ArticleListColumn.h"
 #include "app/core/ArticlePaneColumn.h"
 #include "app/core/RootAccess.h"
+#include "lists/SnapshotCache.h"
 #include "platform/dispatch/ManualClock.h"
 #include "platform/testsupport/RunMainUntil.h"
 #include "store/Feed.h"
@@ -81,6 +79,28 @@ public:
     app::ArticleListColumn* itemsCtrl() override { return this; }
     app::ArticlePaneColumn* articleController() override { return this; }
     void refreshRowHeights() override { ++relayouts; }
+    // What the root's other columns and its navigation answer does not reach the row cache.
+    app::AccountsColumn* usersCtrl() override { return nullptr; }
+    app::SidebarColumn* streamsCtrl() override { return nullptr; }
+    app::BrowserColumn* browserController() override { return nullptr; }
+    app::LayoutClass layoutClass() const override { return app::LayoutClass::Larger; }
+    bool hasFolderColumn() const override { return false; }
+    bool isLastColumnPinned() const override { return false; }
+    std::string listPinTarget() const override { return "streams"; }
+    bool isListPinned() const override { return false; }
+    std::optional<std::string> pinTargetId(std::string_view, int) const override { return std::nullopt; }
+    std::optional<std::string> effectivePinnedColumnId() const override { return std::nullopt; }
+    app::SidebarColumn* openFolderColumn(std::optional<std::string>) override { return nullptr; }
+    void closeFolderColumn(std::optional<std::string>) override {}
+    bool closeArticle() override { return false; }
+    bool closeBrowser() override { return false; }
+    bool restore(const Stream::Object&, const std::shared_ptr<Item>&) override { return false; }
+    void deselectAll() override {}
+    void selectPrevious(bool) override {}
+    void setTitleAlignment(int) override {}
+    bool restore(const std::shared_ptr<Item>&) override { return false; }
+    void reveal() override {}
+    void selectNext(bool) override {}
     std::shared_ptr<Item> item() const override { return shown; }
     void itemDidChangeTo(const std::shared_ptr<Item>& item, int selectionDirection, bool restoring) override {
         shown = item;

@@ -1,0 +1,26 @@
+#include "app/ColumnFactory.h"
+
+#include "app/PlaceholderColumn.h"
+#include "platform/ui/MainThread.h"
+
+namespace tarvel::app {
+
+const std::shared_ptr<ColumnFactory>& ColumnFactory::shared() {
+    static const auto factory = std::make_shared<ColumnFactory>();
+    return factory;
+}
+
+void ColumnFactory::setMaker(std::string id, Maker maker) {
+    TARVEL_UI_ASSERT_MAIN();
+    m_makers[std::move(id)] = std::move(maker);
+}
+
+ColumnFactory::Column ColumnFactory::make(std::string_view id) const {
+    TARVEL_UI_ASSERT_MAIN();
+    if (const auto maker = m_makers.find(id); maker != m_makers.end() && maker->second)
+        if (auto column = maker->second())
+            return column;
+    return PlaceholderColumn::create(std::string(id));
+}
+
+} // namespace tarvel::app

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "corekit/navigation/CoreSizeableViewController.h"
+
+namespace tarvel::app {
+
+// Makes the root controller's columns by id ("users", "streams", "folder", "items", "article", "browser"): each
+// column's own library registers its maker; an id without one gets a placeholder that shows the id, so the window
+// is whole before every column exists. Thread: main.
+class ColumnFactory final {
+public:
+    using Column = std::shared_ptr<corekit::nav::CoreSizeableViewController>;
+    using Maker = std::function<Column()>;
+
+    // The program's factory, which the launch fills before the main window is made.
+    static const std::shared_ptr<ColumnFactory>& shared();
+
+    void setMaker(std::string id, Maker maker);
+    // A new column each call.
+    Column make(std::string_view id) const;
+
+private:
+    std::map<std::string, Maker, std::less<>> m_makers;
+};
+
+} // namespace tarvel::app
