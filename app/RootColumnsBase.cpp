@@ -368,14 +368,6 @@ Child RootColumnsBase::effectivePinnedViewController() const {
     return heading;
 }
 
-void RootColumnsBase::finishRemoving(const Child& child) {
-    if (child && child == m_cancelledRemoval) {
-        m_cancelledRemoval = nullptr;
-        return;
-    }
-    CoreNavigationViewController::finishRemoving(child);
-}
-
 void RootColumnsBase::stateDidChange() {
     m_restoration.saveWidths();
 }
@@ -402,44 +394,7 @@ std::optional<std::string> RootColumnsBase::effectivePinnedColumnId() const {
 }
 
 void RootColumnsBase::insertColumn(const Child& column, const Child& after, Child pinning) {
-    if (!column || !layouter())
-        return;
-    auto& engine = *layouter();
-    const bool pendingRemoval = hasId(engine.removingViewControllerOnNextLayout, column->id()) ||
-                                (engine.data && hasId(engine.data->removingViewController, column->id()));
-    if (pendingRemoval) {
-        engine.removingViewControllerOnNextLayout = nullptr;
-        m_cancelledRemoval = onStack(column->id());
-    }
-    double rightEdge = 0;
-    if (after && engine.data)
-        if (const auto* record = engine.data->controller(*after))
-            rightEdge = record->x + record->width;
-    const double viewWidth = isViewLoaded() ? view()->bounds().width() : 0;
-    const bool roomy = rightEdge < viewWidth - translation() - 100;
-
-    const auto& children = viewControllers();
-    if (std::find(children.begin(), children.end(), column) == children.end()) {
-        const auto at = std::find(children.begin(), children.end(), after);
-        if (at != children.end()) {
-            Children inserted(children.begin(), at + 1);
-            inserted.push_back(column);
-            inserted.insert(inserted.end(), at + 1, children.end());
-            const double before = translation();
-            ui::Transaction::begin();
-            ui::Transaction::setDisableActions(true);
-            setViewControllers(std::move(inserted));
-            layout();
-            setStoredTranslation(before);
-            applyTranslation(0);
-            ui::Transaction::commit();
-            if (roomy)
-                engine.insertingViewControllerOnNextLayout = column;
-        }
-    } else if (roomy && engine.data && engine.data->removingViewController == column) {
-        engine.insertingViewControllerOnNextLayout = column;
-    }
-    pin(pinning ? pinning : column, nullptr, true);
+    insert(column, after, std::move(pinning));
 }
 
 void RootColumnsBase::registerStateObservers() {

@@ -98,7 +98,6 @@ public:
     Child effectivePinnedViewController() const override;
     void stateDidChange() override;
     // A removal that an insertion of the same column cancelled leaves the column where it is.
-    void finishRemoving(const Child& child) override;
 
     // The same questions by column id, for the lists.
     std::string listPinTarget() const override;
@@ -134,7 +133,6 @@ private:
     std::function<void()> m_readyHandler;
     bool m_isReady = false;
 
-    Child m_cancelledRemoval; // a column inserted again while it was sliding out
     std::shared_ptr<const ColumnFactory> m_factory;
     Restoration m_restoration;
     platform::NotificationCenter::Observation m_classicObservation;
