@@ -151,6 +151,7 @@ private:
     };
     static void measure(const TransformableLabel& label, Measure& cache);
     void pickLargeFonts();
+    void switchTitles(bool expand);
     void morph(const std::shared_ptr<TransformableLabel>& holder, ui::Rect from, ui::Rect to, double sx, double sy);
     std::shared_ptr<Title> item() const;
 

@@ -204,59 +204,42 @@ void Labels::morph(const std::shared_ptr<TransformableLabel>& holder, ui::Rect f
 }
 
 void Labels::expandLargeTitle() {
-    ui::Transaction::begin();
-    ui::Transaction::setDisableActions(true);
-    largeTitleVisible = true;
-    regular->setAlpha(0);
-    large->setAlpha(1);
-
-    const double t = titleScale();
-    const ui::Rect largeFrame = large->frame(), regularFrame = regular->frame();
-    morph(large, regularFrame, largeFrame,
-          largeFrame.width() != 0 ? regularFrame.width() / largeFrame.width() : 1 / t, 1 / t);
-
-    cancelAlpha(regularCaption);
-    cancelAlpha(largeCaption);
-    regularCaption->setAlpha(0);
-    largeCaption->setAlpha(autohidesSubtitle ? 0 : 1);
-    const double cs = captionScale();
-    const ui::Rect largeCaptionFrame = largeCaption->frame(), regularCaptionFrame = regularCaption->frame();
-    morph(largeCaption, regularCaptionFrame, largeCaptionFrame,
-          largeCaptionFrame.width() != 0 ? regularCaptionFrame.width() / largeCaptionFrame.width() : 1 / cs, 1 / cs);
-    if (autohidesSubtitle) {
-        anim::AnimatableViewAnimator fade(largeCaption);
-        fade.stiffness = morphStiffness();
-        fade.dampiness = 2 * std::sqrt(*fade.stiffness);
-        fade.setAlpha(1);
-    }
-    ui::Transaction::commit();
+    switchTitles(true);
 }
 
 void Labels::collapseLargeTitle() {
+    switchTitles(false);
+}
+
+// The title coming in starts over the other one's place and size and springs to its own; no cross-fade.
+void Labels::switchTitles(bool expand) {
     ui::Transaction::begin();
     ui::Transaction::setDisableActions(true);
-    largeTitleVisible = false;
-    regular->setAlpha(1);
-    large->setAlpha(0);
+    largeTitleVisible = expand;
+    const auto& title = expand ? large : regular;
+    const auto& otherTitle = expand ? regular : large;
+    const auto& caption = expand ? largeCaption : regularCaption;
+    const auto& otherCaption = expand ? regularCaption : largeCaption;
+    otherTitle->setAlpha(0);
+    title->setAlpha(1);
 
-    const double t = titleScale();
-    const ui::Rect largeFrame = large->frame(), regularFrame = regular->frame();
-    morph(regular, largeFrame, regularFrame,
-          regularFrame.width() != 0 ? largeFrame.width() / regularFrame.width() : t, t);
+    const double t = expand ? 1 / titleScale() : titleScale();
+    const ui::Rect to = title->frame(), from = otherTitle->frame();
+    morph(title, from, to, to.width() != 0 ? from.width() / to.width() : t, t);
 
     cancelAlpha(regularCaption);
     cancelAlpha(largeCaption);
-    regularCaption->setAlpha(1);
-    largeCaption->setAlpha(0);
-    const double cs = captionScale();
-    const ui::Rect largeCaptionFrame = largeCaption->frame(), regularCaptionFrame = regularCaption->frame();
-    morph(regularCaption, largeCaptionFrame, regularCaptionFrame,
-          regularCaptionFrame.width() != 0 ? largeCaptionFrame.width() / regularCaptionFrame.width() : cs, cs);
+    otherCaption->setAlpha(0);
+    caption->setAlpha(expand && autohidesSubtitle ? 0 : 1);
+    const double cs = expand ? 1 / captionScale() : captionScale();
+    const ui::Rect captionTo = caption->frame(), captionFrom = otherCaption->frame();
+    morph(caption, captionFrom, captionTo, captionTo.width() != 0 ? captionFrom.width() / captionTo.width() : cs, cs);
+    // A hidden subtitle comes in with the large title and follows the regular one into the bar as it fades.
     if (autohidesSubtitle) {
-        anim::AnimatableViewAnimator fade(regularCaption);
+        anim::AnimatableViewAnimator fade(caption);
         fade.stiffness = morphStiffness();
         fade.dampiness = 2 * std::sqrt(*fade.stiffness);
-        fade.setAlpha(0);
+        fade.setAlpha(expand ? 1 : 0);
     }
     ui::Transaction::commit();
 }

@@ -139,6 +139,33 @@ TEST(TitleLayout, WithoutAHeaderTheRegularCaptionShowsInEveryPass) {
     }
 }
 
+TEST(TitleLayout, AnAutohidingSubtitleShowsOnlyWithTheLargeTitleAndFadesInWithIt) {
+    test::ManualFrames frames;
+    const double S = Title::regularHeaderHeight();
+    TitleFixture fixture(S, SizeMode::regularWithCaption, 400, 0,
+                         [](Title::Labels& labels) { labels.autohidesSubtitle = true; });
+    auto& labels = *fixture.labels();
+    labels.setTitle("Articles");
+    labels.setCaption("12 unread");
+    EXPECT_FALSE(labels.largeTitleVisible);
+    EXPECT_EQ(labels.regularCaption->alpha(), 0);
+
+    for (double v = 10; v <= S; v += 10)
+        fixture.show(v);
+    ASSERT_TRUE(labels.largeTitleVisible);
+    EXPECT_LT(labels.largeCaption->alpha(), 1) << "fading in, not set";
+    EXPECT_TRUE(animating(labels.largeCaption));
+    frames.settle();
+    EXPECT_NEAR(labels.largeCaption->alpha(), 1, 1e-3);
+    EXPECT_EQ(labels.regularCaption->alpha(), 0);
+
+    fixture.show(0);
+    EXPECT_FALSE(labels.largeTitleVisible);
+    frames.settle();
+    EXPECT_NEAR(labels.regularCaption->alpha(), 0, 1e-3) << "it follows the title into the bar and fades out";
+    EXPECT_EQ(labels.largeCaption->alpha(), 0);
+}
+
 TEST(TitleLayout, ACentredCaptionEndingInAnEllipsisShiftsByHalfOfIt) {
     const auto ellipsis = CoreLabel::create();
     ellipsis->setFont(fonts::regular11());

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -21,9 +22,10 @@ public:
 struct TitleFixture {
     using Title = corekit::nav::CoreBarItem::Title;
 
-    // The first pass runs with `visible` points of the header showing (all of it when absent).
+    // The first pass runs with `visible` points of the header showing (all of it when absent), after `configure`.
     explicit TitleFixture(double spacingTop, Title::SizeMode mode = Title::SizeMode::regular, double width = 400,
-                          std::optional<double> visible = std::nullopt)
+                          std::optional<double> visible = std::nullopt,
+                          const std::function<void(Title::Labels&)>& configure = {})
         : item(Title::create("title.list", mode)) {
         scrollView = controller->scrollView();
         scrollView->setFrame(ui::Rect(0, 0, width, 600));
@@ -34,6 +36,8 @@ struct TitleFixture {
         for (const auto& label : {labels()->large, labels()->regular, labels()->largeCaption, labels()->regularCaption})
             label->layer()->setContentsScale(2);
         place(visible.value_or(spacingTop));
+        if (configure)
+            configure(*labels());
         item->container()->setFrame(ui::Rect(0, 0, width, 52 + spacingTop));
     }
 
