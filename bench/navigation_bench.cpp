@@ -4,7 +4,9 @@
 // bars changed (no bar controller is made again); the apply that puts a new translation on screen (the geometry,
 // decorations and column views) within three times the geometry pass, and an apply at an unchanged translation
 // within a tenth of that. A cached bar-item lookup, which every separator drag repeats for every item as it rebuilds
-// the bar controllers, must cost within 3x of a bare string-keyed map lookup.
+// the bar controllers, must cost within 3x of a bare string-keyed map lookup. A title layout pass at a new scroll
+// position (it runs on every scroll event) must cost within a fifth of setting a new title and caption, which
+// measures them: a pass measures no text.
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -12,10 +14,12 @@
 
 #include <benchmark/benchmark.h>
 
+#include "corekit/navigation/CoreBarItem-Title.h"
 #include "corekit/navigation/CoreBarItem.h"
 #include "corekit/navigation/CoreNavigationViewController-BarViewController.h"
 #include "corekit/navigation/CoreNavigationViewController-Layout.h"
 #include "corekit/navigation/CoreNavigationViewController.h"
+#include "corekit/tables/CoreScrollViewController.h"
 #include "platform/ui/View.h"
 
 namespace {
@@ -149,3 +153,52 @@ void BM_ColumnApplyUnchanged(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_ColumnApplyUnchanged)->Arg(5);
+
+namespace {
+
+using Title = tarvel::corekit::nav::CoreBarItem::Title;
+
+// A list's title in a 400-point bar over a list with a large-title header, its caption set.
+struct TitledList {
+    TitledList() {
+        controller->scrollView()->setFrame(tarvel::ui::Rect(0, 0, 400, 800));
+        controller->scrollView()->setSpacingTop(Title::regularHeaderHeight());
+        item->setAssociatedScrollView(controller->scrollView());
+        item->container()->setFrame(tarvel::ui::Rect(0, 0, 400, 52 + Title::regularHeaderHeight()));
+        item->labels()->setTitle("Articles");
+        item->labels()->setCaption("12 unread");
+    }
+    std::shared_ptr<tarvel::corekit::tables::CoreScrollViewController> controller =
+        std::make_shared<tarvel::corekit::tables::CoreScrollViewController>();
+    std::shared_ptr<Title> item = Title::create("title.items", Title::SizeMode::regularWithCaption);
+};
+
+void BM_TitleSetTitle(benchmark::State& state) {
+    TitledList list;
+    int n = 0;
+    for (auto _ : state) {
+        // New texts every time, so both are measured.
+        const std::string count = std::to_string(n++);
+        list.item->labels()->setTitle("Articles " + count);
+        list.item->labels()->setCaption(count + " unread");
+        benchmark::DoNotOptimize(list.item->labels()->regularTextWidth());
+    }
+}
+BENCHMARK(BM_TitleSetTitle);
+
+void BM_TitleLayoutScroll(benchmark::State& state) {
+    TitledList list;
+    const auto& scrollView = list.controller->scrollView();
+    const double top = scrollView->adjustedContentInset().top;
+    int frame = 0;
+    for (auto _ : state) {
+        // A new scroll position every pass, through the header's collapse and back.
+        const double visible = static_cast<double>(frame++ % 120);
+        scrollView->setBounds(tarvel::ui::Rect(0, Title::regularHeaderHeight() - visible - top, 400, 800));
+        list.item->labels()->layoutLabels();
+        benchmark::DoNotOptimize(list.item->labels()->large->frame());
+    }
+}
+BENCHMARK(BM_TitleLayoutScroll);
+
+} // namespace

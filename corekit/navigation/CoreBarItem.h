@@ -34,6 +34,7 @@ public:
     class ClassicExtendedViewBase;
     template <typename Picture> class ClassicExtendedView;
     class TitleView;
+    class Title;
     class WindowButtons;
 
     // The width of a flexible item, which takes the free room of its segment.
