@@ -41,13 +41,16 @@ public:
         std::size_t diskCapacity = ImageURLCache::kDiskCapacity;
         std::optional<std::filesystem::path> downloadsFolder; // none: the user's Downloads folder
     };
-    // An answer of its own for an address, or none when the address is not one it knows.
-    using BuiltInSource = std::function<std::optional<Result<ImageURLCache::Entry>>(const platform::URL& url)>;
+    // An answer of its own for an address (the loading URL, and the request's address as given), or none when the
+    // address is not one it knows.
+    using BuiltInSource = std::function<std::optional<Result<ImageURLCache::Entry>>(const platform::URL& url,
+                                                                                    std::string_view address)>;
     // Where a save or download ended up, or why it did not.
     using SaveCompletion = std::function<void(Result<std::filesystem::path> destination)>;
 
     static std::shared_ptr<ImageLoader> create(Configuration configuration);
-    // Made on first use with the cache in "web-images" of the caches folder, kept until the program ends.
+    // Made on first use with the cache in "web-images" of the caches folder and the built-in image sources over the
+    // shared site-icon cache, kept until the program ends.
     static ImageLoader& shared();
     ~ImageLoader();
     ImageLoader(const ImageLoader&) = delete;
