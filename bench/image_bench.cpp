@@ -1,6 +1,7 @@
 // The image loader serving page requests from a local server, with and without requests waiting for an address that
 // is being downloaded; one entry read from the cache's disk store beside the same bytes read from a plain file; a
-// site icon's favicon rendered beside decoding its stored file, and a rendered-icon hit with few and many sites.
+// site icon's favicon rendered beside decoding its stored file, a rendered-icon hit with few and many sites; and a
+// list thumbnail decoded, scaled and tinted beside decoding the same JPEG alone.
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
@@ -16,10 +17,12 @@
 #include "corekit/base/CoreFace.h"
 #include "platform/foundation/AtomicFile.h"
 #include "platform/testsupport/RunMainUntil.h"
+#include "web/ImageLoader-Thumbnail.h"
 #include "web/ImageLoader.h"
 #include "web/SiteIconCache.h"
 #include "web/SiteIconDrawing.h"
 #include "web/SiteIconRenderer.h"
+#include "web/ThumbnailView.h"
 #include "web/testsupport/TestImages.h"
 
 namespace {
@@ -203,6 +206,31 @@ void BM_FaviconHit(benchmark::State& state) {
         state.SkipWithError("a hit was not answered synchronously");
 }
 BENCHMARK(BM_FaviconHit)->Arg(5)->Arg(500);
+
+const std::string& photoJpeg() {
+    static const std::string bytes = web::test::jpegBytes(2000, 1000, 0x3070b0);
+    return bytes;
+}
+
+void BM_JpegDecodeOnly(benchmark::State& state, int) {
+    for (auto _ : state) {
+        auto image = web::ImageLoader::Thumbnail::decode(photoJpeg());
+        benchmark::DoNotOptimize(image);
+    }
+}
+BENCHMARK_CAPTURE(BM_JpegDecodeOnly, 2000x1000, 2000)->Unit(benchmark::kMillisecond);
+
+// What a thumbnail's answer costs off the main thread: the decode, the scaling to fill 542 × 304 and the tint of a
+// light face.
+void BM_ThumbnailScaleTint(benchmark::State& state, int) {
+    const auto background = corekit::CoreFace::light()->background.color;
+    for (auto _ : state) {
+        auto image = web::ImageLoader::Thumbnail::decode(photoJpeg());
+        auto picture = web::ThumbnailView::preparedPicture(*image, false, false, background);
+        benchmark::DoNotOptimize(picture);
+    }
+}
+BENCHMARK_CAPTURE(BM_ThumbnailScaleTint, 2000x1000, 2000)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -22,18 +22,6 @@ namespace {
 
 constexpr std::string_view kSymbols[] = {"timer", "person.2.fill"};
 
-std::vector<std::string_view> split(std::string_view text, char separator) {
-    std::vector<std::string_view> parts;
-    std::size_t start = 0;
-    while (true) {
-        const std::size_t end = text.find(separator, start);
-        parts.push_back(text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
-        if (end == std::string_view::npos)
-            return parts;
-        start = end + 1;
-    }
-}
-
 std::optional<std::string> readFile(const std::filesystem::path& path) {
     std::ifstream file(path, std::ios::binary);
     if (!file)
@@ -108,7 +96,7 @@ std::optional<Result<ImageURLCache::Entry>> BuiltInImageSources::answer(const pl
     if (urlHost(loading) != configuration.twitterHost)
         return std::nullopt;
     const std::string path = urlPath(loading);
-    const auto parts = split(path, '/');
+    const auto parts = splitAt(path, '/');
     if (parts.size() != 2 || parts[1].empty())
         return std::nullopt;
     // The cached flag, not the database: this runs on the loader's thread and must not wait for main.

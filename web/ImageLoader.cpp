@@ -104,13 +104,17 @@ std::shared_ptr<ImageLoader> ImageLoader::create(Configuration configuration) {
 }
 
 ImageLoader& ImageLoader::shared() {
+    return *sharedPointer();
+}
+
+std::shared_ptr<ImageLoader> ImageLoader::sharedPointer() {
     static auto* loader = [] {
         auto made = create({.cacheFolder = platform::Paths::cachesDirectory() / "web-images"});
         made->setBuiltInSource([sources = std::make_shared<BuiltInImageSources>(SiteIconCache::sharedPointer())](
                                    const URL& url, std::string_view address) { return sources->answer(url, address); });
         return new std::shared_ptr<ImageLoader>(std::move(made));
     }();
-    return **loader;
+    return *loader;
 }
 
 ImageLoader::ImageLoader(Configuration configuration)

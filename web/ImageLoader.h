@@ -28,8 +28,10 @@ namespace tarvel::web {
 // thumbnails and the image viewer: from a built-in source, its own URL cache or the network, one download per
 // address at a time, later requests for that address waiting and then finding it cached. A task that was stopped is
 // never answered. Its session also carries the downloads into the Downloads folder. Thread: any.
-class ImageLoader final {
+class ImageLoader final : public std::enable_shared_from_this<ImageLoader> {
 public:
+    class Thumbnail; // ImageLoader-Thumbnail.h
+
     static constexpr int kMaxConcurrentOperations = 3;
     static constexpr std::size_t kMaximumImageSize = 32 * 1024 * 1024;
     // Downloads are streamed to disk; the cap only ends an endless answer.
@@ -52,6 +54,7 @@ public:
     // Made on first use with the cache in "web-images" of the caches folder and the built-in image sources over the
     // shared site-icon cache, kept until the program ends.
     static ImageLoader& shared();
+    static std::shared_ptr<ImageLoader> sharedPointer();
     ~ImageLoader();
     ImageLoader(const ImageLoader&) = delete;
     ImageLoader& operator=(const ImageLoader&) = delete;

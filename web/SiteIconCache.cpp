@@ -37,18 +37,6 @@ bool isBlank(std::string_view text) {
     return std::all_of(text.begin(), text.end(), [](char c) { return g_ascii_isspace(c); });
 }
 
-std::vector<std::string_view> split(std::string_view text, char separator) {
-    std::vector<std::string_view> parts;
-    std::size_t start = 0;
-    while (true) {
-        const std::size_t end = text.find(separator, start);
-        parts.push_back(text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
-        if (end == std::string_view::npos)
-            return parts;
-        start = end + 1;
-    }
-}
-
 // A component that would not name a folder of its own under its parent is written so it does; every other one
 // stays as the key has it, which the rows' icon paths rely on.
 std::string safeComponent(std::string_view component) {
@@ -121,6 +109,18 @@ void writeQuietly(const std::filesystem::path& path, std::string_view bytes) {
 
 } // namespace
 
+std::vector<std::string_view> splitAt(std::string_view text, char separator) {
+    std::vector<std::string_view> parts;
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t end = text.find(separator, start);
+        parts.push_back(text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
+        if (end == std::string_view::npos)
+            return parts;
+        start = end + 1;
+    }
+}
+
 struct SiteIconCache::Answer {
     std::optional<std::string> data;
     std::optional<platform::HTTPURLResponse> response;
@@ -182,7 +182,7 @@ std::optional<std::filesystem::path> SiteIconCache::iconFolder(std::string_view 
     const std::string trimmed = trimmedSlashes(key);
     if (trimmed.empty())
         return std::nullopt;
-    for (const auto component : split(trimmed, '/'))
+    for (const auto component : splitAt(trimmed, '/'))
         folder /= safeComponent(component);
     if (!isUnder(folder, m_configuration.baseFolder / "icons"))
         return std::nullopt;
@@ -194,7 +194,7 @@ bool SiteIconCache::isInsideIconFolders(const std::filesystem::path& path) const
 }
 
 std::optional<std::string> SiteIconCache::twitterName(std::string_view urlOrPath) const {
-    auto parts = split(urlOrPath, '/');
+    auto parts = splitAt(urlOrPath, '/');
     if (parts.size() < 3)
         return std::nullopt;
     if (urlOrPath.front() == '/')

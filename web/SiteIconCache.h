@@ -132,6 +132,9 @@ private:
     platform::WorkQueue m_queue{kMaxConcurrentOperations}; // last: its runs end before the rest goes
 };
 
+// Every piece between the separators, empty ones included: "a//b" gives "a", "", "b".
+std::vector<std::string_view> splitAt(std::string_view text, char separator);
+
 // The number a file holds as its whole text (C locale), when it is above 0.
 std::optional<double> readDouble(const std::filesystem::path& path);
 

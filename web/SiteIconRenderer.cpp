@@ -85,9 +85,13 @@ std::shared_ptr<SiteIconRenderer> SiteIconRenderer::create(Configuration configu
 }
 
 SiteIconRenderer& SiteIconRenderer::shared() {
+    return *sharedPointer();
+}
+
+std::shared_ptr<SiteIconRenderer> SiteIconRenderer::sharedPointer() {
     static auto* renderer = new std::shared_ptr<SiteIconRenderer>(
         create({.cache = SiteIconCache::sharedPointer()})); // never destroyed: renders may outlive main
-    return **renderer;
+    return *renderer;
 }
 
 double SiteIconRenderer::baseFaviconSide() const {

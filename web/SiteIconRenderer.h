@@ -51,6 +51,8 @@ public:
 
     static std::shared_ptr<SiteIconRenderer> create(Configuration configuration);
     static SiteIconRenderer& shared(); // over SiteIconCache::shared(); never destroyed
+    static std::shared_ptr<SiteIconRenderer> sharedPointer();
+    const std::shared_ptr<SiteIconCache>& cache() const { return m_configuration.cache; }
     ~SiteIconRenderer();
     SiteIconRenderer(const SiteIconRenderer&) = delete;
     SiteIconRenderer& operator=(const SiteIconRenderer&) = delete;
