@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include <glib.h>
+#include <pthread.h>
 
 #include "platform/dispatch/MainQueue.h"
 #include "platform/foundation/AtomicFile.h"
@@ -227,6 +228,7 @@ void SiteIconCache::fetch(std::string_view urlString, bool force) {
         m_registry[key] = run;
     }
     m_queue.add([this, weak = std::weak_ptr<SiteIconRun>(run), force] {
+        pthread_setname_np(pthread_self(), "CoreWebImage");
         if (auto entry = weak.lock())
             load(entry, force);
     });

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include <pthread.h>
+
 #include "app/core/Flags.h"
 #include "corekit/base/ColorUtilities.h"
 #include "corekit/base/CoreFace.h"
@@ -16,6 +18,8 @@ namespace tarvel::web {
 namespace {
 
 constexpr std::string_view kGrayscaleFaviconsKey = "app.grayscale-favicons";
+// "Tarvel.Image.Precomposing", cut to the 15 characters a thread name holds.
+constexpr const char* kRenderThreadName = "Tarvel.Image.Pr";
 
 std::string faceName(const corekit::CoreFace& face) {
     return std::string(corekit::CoreFace::rawValue(face.name));
@@ -182,6 +186,7 @@ void SiteIconRenderer::favicon(const std::string& urlString, const std::shared_p
     const ui::Size box = faviconSize(*face);
     m_renderQueue.add([weak = weak_from_this(), key, face, urlString, colors = IconFaceColors::of(*face), box,
                        inputs] {
+        pthread_setname_np(pthread_self(), kRenderThreadName);
         auto self = weak.lock();
         if (!self)
             return;
@@ -213,6 +218,7 @@ void SiteIconRenderer::touchIcon(const std::optional<std::string>& path,
     const double scale = m_configuration.backingScale();
     m_renderQueue.add([weak = weak_from_this(), key, face, path = *path, colors = IconFaceColors::of(*face),
                        baseSide = baseFaviconSide(), scale] {
+        pthread_setname_np(pthread_self(), kRenderThreadName);
         auto self = weak.lock();
         if (!self)
             return;
@@ -262,6 +268,7 @@ void SiteIconRenderer::requestPlaceholder(const std::shared_ptr<corekit::CoreFac
     if (!enqueue(key, face, std::string(kPlaceholderPath), completion))
         return;
     m_renderQueue.add([weak = weak_from_this(), key, face, colors, scale] {
+        pthread_setname_np(pthread_self(), kRenderThreadName);
         auto self = weak.lock();
         if (!self)
             return;

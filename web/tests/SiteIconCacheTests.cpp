@@ -18,6 +18,7 @@
 #include "platform/testsupport/RunMainUntil.h"
 #include "platform/testsupport/TestSupport.h"
 #include "platform/ui/Image.h"
+#include "web/BoundedImageDecoder.h"
 #include "web/SiteIconCache.h"
 #include "web/SiteIconDrawing.h"
 #include "web/testsupport/TestImages.h"
@@ -330,6 +331,17 @@ TEST_F(SiteIconCacheTest, TwitterAvatarIsAskedForOnceAndStoredBesideTheIcon) {
     EXPECT_FALSE(twitter->twitterAvatar(*twitter->iconFolder(profile) / "icon.tiff", true));
     ASSERT_TRUE(tarvel::test::runMainUntil([&] { return announced.size() == 2; }));
     EXPECT_EQ(asked.load(), 2) << "force asks again";
+}
+
+TEST(BoundedImageDecoder, RefusesAbsurdSizesAndDecodesLargeOnesSmaller) {
+    const BoundedImageDecoder decoder{.downscaleAbove = 1024, .refuseAbove = 16384};
+    EXPECT_FALSE(decoder.decode(test::pngBytes(20000, 1, 0xffffffff))) << "wider than any icon";
+    auto wide = decoder.decode(test::pngBytes(4096, 1024, 0xffffffff));
+    ASSERT_TRUE(wide);
+    EXPECT_EQ((*wide)->pixelWidth(), 1024);
+    EXPECT_EQ((*wide)->pixelHeight(), 256) << "the ratio kept";
+    EXPECT_FALSE(decoder.decode("")) << "no bytes";
+    EXPECT_FALSE(decoder.decode("GIF89a and then nothing"));
 }
 
 TEST(SiteIconTiff, TheSaverRoundTripsPixelsAndAlpha) {
