@@ -1,5 +1,7 @@
 // The image loader serving page requests from a local server, with and without requests waiting for an address that
-// is being downloaded; and one entry read from the cache's disk store beside the same bytes read from a plain file.
+// is being downloaded; one entry read from the cache's disk store beside the same bytes read from a plain file; a
+// site icon's favicon rendered beside decoding its stored file, a rendered-icon hit with few and many sites; and a
+// list thumbnail decoded, scaled and tinted beside decoding the same JPEG alone.
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
@@ -12,7 +14,15 @@
 
 #include "platform/testsupport/FakeServer.h"
 #include "platform/testsupport/TestSupport.h"
+#include "corekit/base/CoreFace.h"
+#include "platform/foundation/AtomicFile.h"
+#include "platform/testsupport/RunMainUntil.h"
+#include "web/ImageLoader-Thumbnail.h"
 #include "web/ImageLoader.h"
+#include "web/SiteIconCache.h"
+#include "web/SiteIconDrawing.h"
+#include "web/SiteIconRenderer.h"
+#include "web/ThumbnailView.h"
 #include "web/testsupport/TestImages.h"
 
 namespace {
@@ -124,6 +134,103 @@ void BM_BareFileRead(benchmark::State& state, std::size_t) {
     }
 }
 BENCHMARK_CAPTURE(BM_BareFileRead, 64KB, kEntrySize);
+
+// A site icon store with `sites` sites, each holding a 180-pixel icon.tiff of two colours.
+struct IconSites {
+    test::TempDir folder;
+    std::shared_ptr<web::SiteIconCache> cache;
+    std::shared_ptr<web::SiteIconRenderer> renderer;
+    std::vector<std::string> keys;
+
+    explicit IconSites(int sites) {
+        web::SiteIconCache::Configuration configuration;
+        configuration.baseFolder = folder.path() / "CoreWebImage";
+        cache = web::SiteIconCache::create(std::move(configuration));
+        renderer = web::SiteIconRenderer::create({.cache = cache,
+                                                  .backingScale = [] { return 2.0; },
+                                                  .bodyPointSize = [] { return 15.0; },
+                                                  .grayscale = [] { return false; }});
+        auto icon = web::BoundedImageDecoder().decode(web::test::framedPngBytes(180, 180, 0x204080ff, 0xf0e0d0ff));
+        const auto tiff = web::tiffRepresentation(**icon);
+        for (int i = 0; i < sites; ++i) {
+            keys.push_back("https://site" + std::to_string(i) + ".example/");
+            const auto iconFolder = *cache->iconFolder(keys.back());
+            std::filesystem::create_directories(iconFolder);
+            (void)platform::writeFileAtomically(iconFolder / "icon.tiff", *tiff, false, 0644);
+        }
+    }
+    std::filesystem::path iconPath(int i) const { return *cache->iconFolder(keys[i]) / "icon.tiff"; }
+};
+
+void BM_IconDecodeOnly(benchmark::State& state, int) {
+    IconSites sites(1);
+    for (auto _ : state) {
+        auto image = sites.cache->readIconFile(sites.iconPath(0));
+        benchmark::DoNotOptimize(image);
+    }
+}
+BENCHMARK_CAPTURE(BM_IconDecodeOnly, 180px, 180)->Unit(benchmark::kMicrosecond);
+
+// What one render does on the render queue: the stored icon read, decoded and drawn for one face at 2x.
+void BM_FaviconRender(benchmark::State& state, int) {
+    IconSites sites(1);
+    const auto face = corekit::CoreFace::light();
+    const auto colors = web::IconFaceColors::of(*face);
+    const web::siteicons::FaviconInputs inputs{.baseSide = 22, .scale = 2, .grayscale = false};
+    for (auto _ : state) {
+        auto image = sites.renderer->drawFaviconImage(sites.keys[0], colors, ui::Size(22, 22), inputs);
+        benchmark::DoNotOptimize(image);
+    }
+}
+BENCHMARK_CAPTURE(BM_FaviconRender, 180px, 180)->Unit(benchmark::kMicrosecond);
+
+// A row asking for a favicon that is already rendered: the key, the lookup and the synchronous answer.
+void BM_FaviconHit(benchmark::State& state) {
+    const int count = static_cast<int>(state.range(0));
+    IconSites sites(count);
+    const auto face = corekit::CoreFace::light();
+    int delivered = 0;
+    const web::SiteIconRenderer::Completion completion = [&delivered](const auto&, const auto&, const auto&) {
+        ++delivered;
+    };
+    for (const auto& key : sites.keys)
+        sites.renderer->favicon(key, face, completion);
+    sites.renderer->waitUntilIdle();
+    test::drainMainQueue();
+    int i = 0;
+    for (auto _ : state) {
+        sites.renderer->favicon(sites.keys[i], face, completion);
+        i = (i + 1) % count;
+    }
+    if (delivered < count + static_cast<int>(state.iterations()))
+        state.SkipWithError("a hit was not answered synchronously");
+}
+BENCHMARK(BM_FaviconHit)->Arg(5)->Arg(500);
+
+const std::string& photoJpeg() {
+    static const std::string bytes = web::test::jpegBytes(2000, 1000, 0x3070b0);
+    return bytes;
+}
+
+void BM_JpegDecodeOnly(benchmark::State& state, int) {
+    for (auto _ : state) {
+        auto image = web::ImageLoader::Thumbnail::decode(photoJpeg());
+        benchmark::DoNotOptimize(image);
+    }
+}
+BENCHMARK_CAPTURE(BM_JpegDecodeOnly, 2000x1000, 2000)->Unit(benchmark::kMillisecond);
+
+// What a thumbnail's answer costs off the main thread: the decode, the scaling to fill 542 × 304 and the tint of a
+// light face.
+void BM_ThumbnailScaleTint(benchmark::State& state, int) {
+    const auto background = corekit::CoreFace::light()->background.color;
+    for (auto _ : state) {
+        auto image = web::ImageLoader::Thumbnail::decode(photoJpeg());
+        auto picture = web::ThumbnailView::preparedPicture(*image, false, false, background);
+        benchmark::DoNotOptimize(picture);
+    }
+}
+BENCHMARK_CAPTURE(BM_ThumbnailScaleTint, 2000x1000, 2000)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -18,6 +18,8 @@
 #include "platform/ui/Image.h"
 #include "platform/webkit/WebContext.h"
 #include "sync/ServiceError.h"
+#include "web/BuiltInImageSources.h"
+#include "web/SiteIconCache.h"
 
 namespace tarvel::web {
 namespace {
@@ -102,9 +104,17 @@ std::shared_ptr<ImageLoader> ImageLoader::create(Configuration configuration) {
 }
 
 ImageLoader& ImageLoader::shared() {
-    static auto* loader =
-        new std::shared_ptr<ImageLoader>(create({.cacheFolder = platform::Paths::cachesDirectory() / "web-images"}));
-    return **loader;
+    return *sharedPointer();
+}
+
+std::shared_ptr<ImageLoader> ImageLoader::sharedPointer() {
+    static auto* loader = [] {
+        auto made = create({.cacheFolder = platform::Paths::cachesDirectory() / "web-images"});
+        made->setBuiltInSource([sources = std::make_shared<BuiltInImageSources>(SiteIconCache::sharedPointer())](
+                                   const URL& url, std::string_view address) { return sources->answer(url, address); });
+        return new std::shared_ptr<ImageLoader>(std::move(made));
+    }();
+    return *loader;
 }
 
 ImageLoader::ImageLoader(Configuration configuration)
@@ -243,7 +253,7 @@ void ImageLoader::waitAndStart(const std::shared_ptr<CoreSchemeTask>& task) {
     if (!url || (url->scheme() != "http" && url->scheme() != "https"))
         return fail(task, userCancelledError());
     if (m_builtInSource) {
-        if (auto builtIn = m_builtInSource(*url)) {
+        if (auto builtIn = m_builtInSource(*url, task->address())) {
             if (*builtIn)
                 answer(task, **builtIn);
             else

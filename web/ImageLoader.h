@@ -28,8 +28,10 @@ namespace tarvel::web {
 // thumbnails and the image viewer: from a built-in source, its own URL cache or the network, one download per
 // address at a time, later requests for that address waiting and then finding it cached. A task that was stopped is
 // never answered. Its session also carries the downloads into the Downloads folder. Thread: any.
-class ImageLoader final {
+class ImageLoader final : public std::enable_shared_from_this<ImageLoader> {
 public:
+    class Thumbnail; // ImageLoader-Thumbnail.h
+
     static constexpr int kMaxConcurrentOperations = 3;
     static constexpr std::size_t kMaximumImageSize = 32 * 1024 * 1024;
     // Downloads are streamed to disk; the cap only ends an endless answer.
@@ -41,14 +43,18 @@ public:
         std::size_t diskCapacity = ImageURLCache::kDiskCapacity;
         std::optional<std::filesystem::path> downloadsFolder; // none: the user's Downloads folder
     };
-    // An answer of its own for an address, or none when the address is not one it knows.
-    using BuiltInSource = std::function<std::optional<Result<ImageURLCache::Entry>>(const platform::URL& url)>;
+    // An answer of its own for an address (the loading URL, and the request's address as given), or none when the
+    // address is not one it knows.
+    using BuiltInSource = std::function<std::optional<Result<ImageURLCache::Entry>>(const platform::URL& url,
+                                                                                    std::string_view address)>;
     // Where a save or download ended up, or why it did not.
     using SaveCompletion = std::function<void(Result<std::filesystem::path> destination)>;
 
     static std::shared_ptr<ImageLoader> create(Configuration configuration);
-    // Made on first use with the cache in "web-images" of the caches folder, kept until the program ends.
+    // Made on first use with the cache in "web-images" of the caches folder and the built-in image sources over the
+    // shared site-icon cache, kept until the program ends.
     static ImageLoader& shared();
+    static std::shared_ptr<ImageLoader> sharedPointer();
     ~ImageLoader();
     ImageLoader(const ImageLoader&) = delete;
     ImageLoader& operator=(const ImageLoader&) = delete;

@@ -19,6 +19,8 @@ std::int64_t channel(double component) {
     return static_cast<std::int64_t>(std::clamp(product, -kLimit, kLimit));
 }
 
+} // namespace
+
 std::string shortestWithFraction(double value) {
     char buffer[64];
     const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value);
@@ -27,8 +29,6 @@ std::string shortestWithFraction(double value) {
         text += ".0";
     return text;
 }
-
-} // namespace
 
 double brightness(const ui::Color& color) {
     if (color.space() == ui::Color::Space::grey)

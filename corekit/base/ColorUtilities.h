@@ -15,6 +15,10 @@ double brightness(const ui::Color& color);
 // that reads back to the same double and always with a fraction ("1.0", "0.05").
 std::string cssRGBA(const ui::Color& color);
 
+// The shortest text that reads back as the same double, with a fraction when it has none ("2.0", "0.05"); cache
+// keys and style sheets print numbers so.
+std::string shortestWithFraction(double value);
+
 // The control background of the dark system style, as a fixed colour: it never follows a later appearance change.
 const ui::Color& darkControlBackground();
 

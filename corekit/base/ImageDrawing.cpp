@@ -124,15 +124,18 @@ void drawStarBadge(const ui::Rect& rect, const ui::Color& background, const ui::
 }
 
 void drawBlockGlyph(const ui::Rect& rect, const ui::Color& outer, const ui::Color& inner) {
-    auto* context = ui::GraphicsContext::current();
-    if (!context)
-        return;
-    context->setFillColor(outer);
-    context->fillRect(rect);
+    if (auto* context = ui::GraphicsContext::current())
+        drawBlockGlyph(*context, rect, outer, inner);
+}
+
+void drawBlockGlyph(ui::GraphicsContext& context, const ui::Rect& rect, const ui::Color& outer,
+                    const ui::Color& inner) {
+    context.setFillColor(outer);
+    context.fillRect(rect);
     const double t = std::round(0.4 * rect.size.height);
     const double u = std::round(rect.size.width / 5);
-    context->setFillColor(inner);
-    context->fillRect(
+    context.setFillColor(inner);
+    context.fillRect(
         ui::Rect(rect.origin.x + u, rect.origin.y + t + u, rect.size.width - 2 * u, rect.size.height - t - 2 * u));
 }
 

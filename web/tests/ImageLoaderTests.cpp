@@ -18,7 +18,9 @@
 #include "platform/testsupport/TestSupport.h"
 #include "platform/webkit/FakePage.h"
 #include "platform/webkit/WebContext.h"
+#include "web/BuiltInImageSources.h"
 #include "web/ImageLoader.h"
+#include "web/SiteIconCache.h"
 #include "web/testsupport/TestImages.h"
 
 namespace tarvel::web {
@@ -464,6 +466,119 @@ TEST_F(SaveTest, FailedDownloadsAndSavesAreReportedAndLeaveNoFile) {
     std::filesystem::remove_all(downloads());
     loader->urlCache().store("https://h/photo.jpg", "image/jpeg", "jpeg bytes");
     EXPECT_FALSE(save("https://h/photo.jpg"));
+}
+
+// The built-in sources: a Twitter profile on the loopback server stands in for the Twitter host.
+class BuiltInSourcesTest : public ImageLoaderTest {
+protected:
+    void SetUp() override {
+        ImageLoaderTest::SetUp();
+        SiteIconCache::Configuration configuration;
+        configuration.baseFolder = folder.path() / "CoreWebImage";
+        configuration.hasTwitterAccount = [this] { return hasAccount.load(); };
+        configuration.twitterHost = "127.0.0.1:" + std::to_string(server.port());
+        configuration.twitterUser = [this](const std::string& name, auto completion) {
+            ++lookups;
+            lastName = name;
+            completion(avatarBytes);
+        };
+        cache = SiteIconCache::create(std::move(configuration));
+        sources = std::make_shared<BuiltInImageSources>(cache);
+        loader->setBuiltInSource([this](const platform::URL& url, std::string_view address) {
+            return sources->answer(url, address);
+        });
+    }
+    std::optional<Result<ImageURLCache::Entry>> answer(const std::string& address) {
+        const auto url = platform::URL::lenient(address.starts_with("tarvel-") ? address.substr(7) : address);
+        return sources->answer(*url, address);
+    }
+
+    std::atomic<bool> hasAccount{true};
+    std::atomic<int> lookups{0};
+    std::string lastName;
+    std::optional<std::string> avatarBytes = test::pngBytes(48, 48, 0x1da1f2ff);
+    std::shared_ptr<SiteIconCache> cache;
+    std::shared_ptr<BuiltInImageSources> sources;
+};
+
+TEST_F(BuiltInSourcesTest, AStoredAvatarIsAnsweredWithoutAnyRequestAndWithoutHeaders) {
+    const std::string address = pageAddress("/someone");
+    const auto avatarFile = *cache->iconFolder(address) / "twitter.tiff";
+    std::filesystem::create_directories(avatarFile.parent_path());
+    std::ofstream(avatarFile, std::ios::binary) << png;
+    auto task = std::make_shared<RecordingTask>(address);
+    loader->startTask(task);
+    ASSERT_TRUE(task->waitForEnd());
+    EXPECT_EQ(task->answersSoFar(), (std::vector<std::string>{"response", "finish"}));
+    EXPECT_EQ(task->status, 200);
+    EXPECT_EQ(task->body, png);
+    EXPECT_TRUE(server.requests().empty()) << "nothing reached the web";
+    EXPECT_EQ(lookups.load(), 0) << "nor the connector";
+
+    auto entry = answer(address);
+    ASSERT_TRUE(entry && *entry);
+    EXPECT_TRUE((*entry)->response.headerFields.empty()) << "no header fields, not even a content type";
+    EXPECT_EQ((*entry)->response.url.absoluteString(), address) << "the request's own address";
+}
+
+TEST_F(BuiltInSourcesTest, TwitterProfilesAreOneNameOnTheBareHostWithWww) {
+    const std::string host = "127.0.0.1:" + std::to_string(server.port());
+    auto entry = answer("tarvel-https://www." + host + "/someone");
+    ASSERT_TRUE(entry && *entry) << "\"www.\" is dropped";
+    EXPECT_EQ(lastName, "someone");
+    EXPECT_EQ((*entry)->data, *avatarBytes);
+    EXPECT_TRUE(std::filesystem::exists(*cache->iconFolder("https://" + host + "/someone") / "twitter.tiff"))
+        << "stored for the next time";
+    const int asked = lookups.load();
+    for (const std::string& other : std::vector<std::string>{"https://mobile." + host + "/someone",
+                                                             "https://" + host + "/someone/status/1",
+                                                             "https://" + host + "/", "https://example.com/someone"})
+        EXPECT_FALSE(answer(other)) << other;
+    hasAccount = false;
+    EXPECT_FALSE(answer("https://" + host + "/other")) << "no account: loaded like any address";
+    EXPECT_EQ(lookups.load(), asked);
+
+    hasAccount = true;
+    avatarBytes.reset();
+    auto refused = answer("https://" + host + "/nobody");
+    ASSERT_TRUE(refused);
+    EXPECT_FALSE(*refused) << "no picture: the request fails";
+}
+
+TEST_F(BuiltInSourcesTest, TrackingPixelsAndSymbols) {
+    const std::string gif = BuiltInImageSources::transparentPixel();
+    ASSERT_EQ(gif.size(), 42U);
+    EXPECT_EQ(gif.substr(0, 6), "GIF89a");
+    auto decoded = ui::Image::decode(gif);
+    ASSERT_TRUE(decoded);
+    EXPECT_EQ((*decoded)->pixelWidth(), 1);
+
+    for (const std::string address :
+         {"tarvel-https://feeds.feedburner.com/~r/x/~4/abc", "tarvel-http://feeds.feedburner.com/p.gif"}) {
+        auto entry = answer(address);
+        ASSERT_TRUE(entry && *entry) << address;
+        EXPECT_EQ((*entry)->data, gif);
+        EXPECT_EQ((*entry)->response.statusCode, 200);
+        EXPECT_TRUE((*entry)->response.headerFields.empty());
+    }
+
+    auto timer = answer("tarvel-https://sf.symbol/timer");
+    ASSERT_TRUE(timer && *timer);
+    EXPECT_EQ((*timer)->data.substr(1, 3), "PNG");
+    auto symbol = ui::Image::decode((*timer)->data);
+    ASSERT_TRUE(symbol);
+    EXPECT_EQ((*symbol)->pixelHeight(), 100) << "100 points";
+    EXPECT_GT((*symbol)->bitmap().pixel(50, 60) >> 24, 0U) << "the dial is drawn";
+    auto people = answer("tarvel-https://sf.symbol/person.2.fill");
+    ASSERT_TRUE(people && *people);
+    EXPECT_EQ((*people)->data.substr(1, 3), "PNG");
+    for (const std::string unknown :
+         {"tarvel-https://sf.symbol/nothing.here", "tarvel-https://sf.symbol/..%2Ftimer"}) {
+        auto entry = answer(unknown);
+        ASSERT_TRUE(entry && *entry);
+        EXPECT_EQ((*entry)->data, gif) << unknown;
+    }
+    EXPECT_TRUE(server.requests().empty());
 }
 
 } // namespace
