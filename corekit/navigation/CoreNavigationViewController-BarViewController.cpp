@@ -38,8 +38,7 @@ private:
 
 // The weighted visibility of an item: the summed weights of the columns that show it, in the segment that laid it
 // out; 0 without columns or once that segment is gone.
-double itemVisibility(const Bar::Item& record) {
-    auto owner = record.barViewController.lock();
+double itemVisibility(const Bar::Item& record, const BarViewController* owner) {
     if (!owner)
         return 0;
     double v = 0;
@@ -53,10 +52,22 @@ double itemVisibility(const Bar::Item& record) {
 
 } // namespace
 
-std::shared_ptr<BarViewController> BarViewController::make(const std::shared_ptr<CoreBar>& bar,
-                                                           const Children& viewControllers, IdGroups barItemIdentifiers,
-                                                           const std::shared_ptr<Layout>& layout) {
+std::shared_ptr<BarViewController>
+BarViewController::make(const std::shared_ptr<CoreBar>& bar, const Children& viewControllers,
+                        IdGroups barItemIdentifiers, const std::shared_ptr<Layout>& layout,
+                        const std::vector<std::shared_ptr<BarViewController>>& previous) {
     auto made = std::make_shared<BarViewController>(bar, viewControllers, std::move(barItemIdentifiers), layout);
+    // A controller made again for the same group (a forced layout, every step of a separator drag) takes over the
+    // segment of the one it replaces, with its state and its slide, and its item-cache shelf, rather than building
+    // the views and the key again.
+    for (const auto& predecessor : previous)
+        if (predecessor && predecessor->m_segment && predecessor->m_bar == bar &&
+            predecessor->m_identifer == made->m_identifer && predecessor->m_segment->viewController() == predecessor) {
+            made->m_segment = predecessor->m_segment;
+            made->m_itemCacheKeySuffix = predecessor->m_itemCacheKeySuffix;
+            made->itemShelf = predecessor->itemShelf;
+            break;
+        }
     made->addItems();
     return made;
 }
@@ -64,19 +75,24 @@ std::shared_ptr<BarViewController> BarViewController::make(const std::shared_ptr
 BarViewController::BarViewController(const std::shared_ptr<CoreBar>& bar, const Children& viewControllers,
                                      IdGroups barItemIdentifiers, const std::shared_ptr<Layout>& layout)
     : m_bar(bar), m_viewControllers(viewControllers.begin(), viewControllers.end()),
-      m_barItemIdentifiers(std::move(barItemIdentifiers)), m_layout(layout),
-      m_segment(CoreBar::View::create(bar ? bar->edge() : CoreBar::Edge::top)) {
+      m_barItemIdentifiers(std::move(barItemIdentifiers)), m_layout(layout) {
     m_identifer = bar ? bar->id() : std::string();
-    for (const auto& column : viewControllers)
-        m_identifer.append("-").append(column->id());
+    for (const auto& column : viewControllers) {
+        m_columnIds.push_back(column->id());
+        m_identifer.append("-").append(m_columnIds.back());
+    }
 }
 
 void BarViewController::loadView() {
+    if (!m_segment)
+        m_segment = CoreBar::View::create(m_bar ? m_bar->edge() : CoreBar::Edge::top);
     setView(m_segment);
 }
 
 BarViewController::~BarViewController() {
-    m_segment->removeFromSuperview();
+    // A segment taken over by a newer controller stays; its controller link then names that one.
+    if (m_segment && !m_segment->viewController())
+        m_segment->removeFromSuperview();
 }
 
 void BarViewController::addItems() {
@@ -141,13 +157,20 @@ void BarViewController::weigh(const Bar& record) {
                 m_visibles[i] = found == columns[i]->barOverlaps.end() ? 0 : found->second;
             }
     }
-    controllerVisibility.clear();
+    // Under the ids kept at creation (a record lists the controller's columns in its order): asking each column for
+    // its id again on every frame of a pan shows.
+    const bool sameColumns = m_columnIds.size() == columns.size();
+    if (controllerVisibility.size() > columns.size())
+        controllerVisibility.clear();
     for (size_t i = 0; i < columns.size(); ++i)
-        if (columns[i]->ctrl)
+        if (sameColumns)
+            controllerVisibility[m_columnIds[i]] = m_visibles[i];
+        else if (columns[i]->ctrl)
             controllerVisibility[columns[i]->ctrl->id()] = m_visibles[i];
 }
 
 void BarViewController::apply(const std::shared_ptr<Bar>& record) {
+    view(); // the segment
     IdentityTransform untransformed(*m_segment);
     weigh(*record);
     barData = record;
@@ -180,13 +203,18 @@ void BarViewController::applyItems(const Bar& record) {
         const double inset = record.controllers[i]->showsWindowButtons ? buttonsInset : 0;
         double remaining = inset;
         for (const auto& itemRecord : record.items[i]) {
-            auto item = CoreBarItem::item(itemRecord->identifier, record.barViewController, true);
+            // The record resolved its item when it was made; the factory only stands in once that one is gone.
+            auto item = itemRecord->item.lock();
+            if (!item)
+                item = CoreBarItem::item(itemRecord->identifier, record.barViewController, true);
             if (!item)
                 continue;
-            const auto owner = itemRecord->barViewController.lock();
-            const double v = itemVisibility(*itemRecord);
+            // The record's own controller: every item record of a segment is made with it, and the segment record
+            // holds it, so no weak reference needs locking on this per-frame path.
+            BarViewController* owner = record.barViewController.get();
+            const double v = itemVisibility(*itemRecord, owner);
             double alpha = v * v;
-            if (auto traits = itemRecord->item.lock(); traits && traits->visibleOnlyWhenPinned() && owner) {
+            if (item->visibleOnlyWhenPinned() && owner) {
                 const double s = owner->segment()->frame().minX();
                 if (s > 0)
                     alpha = v * v * std::max(0.0, kPinnedFadeDistance - s) / kPinnedFadeDistance;
@@ -227,6 +255,7 @@ void BarViewController::applyItems(const Bar& record) {
 }
 
 void BarViewController::layoutBar(double x, double y, double width) {
+    view();
     layoutSegment(x, m_nominalTop.value_or(y), width);
 }
 
@@ -262,7 +291,8 @@ void BarViewController::layoutSegment(double x, double y, double width) {
     const double top = navigationBar ? y : y - offset;
     // Kept raw, negative or above 1 included: the host clamps an opacity where it draws it.
     m_segment->setSeparatorOpacity(opacity);
-    m_segment->line()->setAlpha(opacity);
+    if (const auto& line = m_segment->line(); line->alpha() != opacity)
+        line->setAlpha(opacity);
     m_segment->setSeparatorInset(inset);
     m_segment->layoutLine();
     const ui::Rect placed(x, top, width, height);
@@ -271,6 +301,7 @@ void BarViewController::layoutSegment(double x, double y, double width) {
 }
 
 void BarViewController::relayoutAtCurrentOrigin() {
+    view();
     const ui::Rect f = m_segment->frame();
     layoutBar(f.minX(), f.minY(), f.width());
 }
@@ -278,7 +309,7 @@ void BarViewController::relayoutAtCurrentOrigin() {
 void BarViewController::faceDidChange() {
     const auto columns = viewControllers();
     const auto current = columns.empty() ? CoreFace::current() : columns.front()->face();
-    m_segment->setFace(current); // the item views hear it from the segment
+    segment()->setFace(current); // the item views hear it from the segment
     const auto self = std::static_pointer_cast<BarViewController>(shared_from_this());
     for (const auto& identifiers : m_barItemIdentifiers)
         for (const auto& identifier : identifiers)

@@ -22,15 +22,17 @@ struct CoreBarItemShelf; // CoreBarItem.cpp
 // when a column scrolls or the face changes. It holds its columns and its layout weakly and its record weakly (the
 // record holds it). Thread: main.
 class CoreNavigationViewController::BarViewController : public ui::ViewController,
-                                                         public roles::BarController,
-                                                         public tables::CoreScrollView::BarController,
-                                                         public tables::CoreScrollViewDelegate {
+                                                        public roles::BarController,
+                                                        public tables::CoreScrollView::BarController,
+                                                        public tables::CoreScrollViewDelegate {
 public:
     static constexpr double kPinnedFadeDistance = 100; // visibleOnlyWhenPinned items fade over this much
 
-    // Constructs and then makes the items: the factory needs the controller owned.
-    static std::shared_ptr<BarViewController> make(const std::shared_ptr<CoreBar>& bar, const Children& viewControllers,
-                                                   IdGroups barItemIdentifiers, const std::shared_ptr<Layout>& layout);
+    // Constructs and then makes the items: the factory needs the controller owned. The one among previous made for
+    // the same group in the same bar hands over its segment.
+    static std::shared_ptr<BarViewController>
+    make(const std::shared_ptr<CoreBar>& bar, const Children& viewControllers, IdGroups barItemIdentifiers,
+         const std::shared_ptr<Layout>& layout, const std::vector<std::shared_ptr<BarViewController>>& previous = {});
 
     BarViewController(const std::shared_ptr<CoreBar>& bar, const Children& viewControllers, IdGroups barItemIdentifiers,
                       const std::shared_ptr<Layout>& layout);
@@ -40,7 +42,10 @@ public:
     void addItems();
 
     const std::shared_ptr<CoreBar>& bar() const { return m_bar; }
-    const std::shared_ptr<CoreBar::View>& segment() const { return m_segment; }
+    const std::shared_ptr<CoreBar::View>& segment() {
+        view();
+        return m_segment;
+    }
     // The columns still alive, in order.
     Children viewControllers() const;
     const IdGroups& barItemIdentifiers() const { return m_barItemIdentifiers; }
@@ -80,6 +85,7 @@ private:
     std::string m_identifer;
     std::string m_itemCacheKeySuffix;
     std::vector<double> m_visibles;
+    std::vector<std::string> m_columnIds;
     std::optional<double> m_nominalTop; // the record's top at the last apply
 
     void weigh(const Layout::Data::Bar& record);

@@ -7,7 +7,7 @@
 #include "corekit/base/CoreFace.h"
 #include "corekit/navigation/CoreBarItem.h"
 #include "corekit/navigation/CoreNavigationViewController-BarViewController.h"
-#include "corekit/navigation/tests/NavigationTestSupport.h"
+#include "corekit/navigation/tests/ScreenshotTestSupport.h"
 #include "platform/testsupport/RunMainUntil.h"
 #include "platform/ui/gtk/HostWidget.h"
 #include "platform/ui/gtk/WindowHost.h"
@@ -52,22 +52,11 @@ private:
     double m_width;
 };
 
-class BarsScreenshot : public testing::Test {
+// A borderless window: no buttons of its own, so no item makes room for them.
+class BarsScreenshot : public test::ShownNavigationTest {
 protected:
-    static void SetUpTestSuite() { test::initGtk(); }
-    void SetUp() override { CoreFace::setCurrent(CoreFace::light()); }
-    void TearDown() override {
-        if (auto* host = ui::WindowHost::find(*window))
-            host->close();
-        window->setContentViewController(nullptr);
-        test::drainMainQueue();
-        CoreFace::setCurrent(nullptr);
-    }
-
-    // A borderless window: no buttons of its own, so no item makes room for them.
-    std::shared_ptr<CoreWindow> window =
-        CoreWindow::create(ui::Rect(0, 0, 1000, 700), ui::Window::StyleMask::resizable);
-    std::shared_ptr<test::GroupedNavigation> navigation = std::make_shared<test::GroupedNavigation>();
+    BarsScreenshot()
+        : ShownNavigationTest(CoreWindow::create(ui::Rect(0, 0, 1000, 700), ui::Window::StyleMask::resizable)) {}
 };
 
 TEST_F(BarsScreenshot, SegmentsPaintTheBarsOverTheirColumnsAndTheirItemsFollowAPan) {

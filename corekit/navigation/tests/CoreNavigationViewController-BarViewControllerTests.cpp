@@ -96,21 +96,29 @@ protected:
     std::shared_ptr<BarViewController> controller;
 };
 
-TEST_F(BarViewControllerTest, ItemsAreMadeOnceIntoTheSegmentWhichTheBarHoldsUntilTheControllerGoes) {
+TEST_F(BarViewControllerTest, ItemsAreMadeIntoTheSegmentWhichTheBarHoldsUntilNoControllerOfTheGroupIsLeft) {
     auto bar = segment({{}}, {{"fixedc0", "unknown"}});
     EXPECT_EQ(controller->identifer(), "navigationBar-c0");
-    EXPECT_EQ(controller->segment()->superview(), navigation->navigationBar());
-    EXPECT_EQ(itemView("fixedc0")->superview(), controller->segment());
+    const auto shown = controller->segment();
+    EXPECT_EQ(shown->superview(), navigation->navigationBar());
+    EXPECT_EQ(itemView("fixedc0")->superview(), shown);
     EXPECT_EQ(columns[0]->asked, (std::vector<std::string>{"fixedc0", "unknown"}));
-    // A controller rebuilt for the same group takes the item views over.
-    auto rebuilt = BarViewController::make(navigation->navigationBar(), {columns.begin(), columns.end()},
-                                           {{"fixedc0"}}, nullptr);
-    EXPECT_EQ(itemView("fixedc0")->superview(), rebuilt->segment());
-    const auto released = controller->segment();
+
+    // Made again for the same group, a controller takes the segment over; another group gets one of its own.
+    const CoreNavigationViewController::Children group(columns.begin(), columns.end());
+    auto rebuilt = BarViewController::make(navigation->navigationBar(), group, {{"fixedc0"}}, nullptr, {controller});
+    EXPECT_EQ(rebuilt->segment(), shown);
+    EXPECT_EQ(itemView("fixedc0")->superview(), shown);
+    auto other =
+        BarViewController::make(navigation->navigationBar(), {ItemColumn::create("d")}, {{}}, nullptr, {controller});
+    EXPECT_NE(other->segment(), shown);
     bar.reset();
     controller.reset();
-    EXPECT_EQ(released->superview(), nullptr);
-    EXPECT_EQ(released->line()->superview(), nullptr) << "the line leaves with its segment";
+    EXPECT_EQ(shown->superview(), navigation->navigationBar()) << "still the rebuilt controller's";
+    rebuilt.reset();
+    EXPECT_EQ(shown->superview(), nullptr);
+    EXPECT_EQ(shown->line()->superview(), nullptr) << "the line leaves with its segment";
+    EXPECT_EQ(other->segment()->superview(), navigation->navigationBar());
 }
 
 TEST_F(BarViewControllerTest, ColumnsWeighTheirShareOfTheSegment) {
