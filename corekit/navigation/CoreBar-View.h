@@ -33,6 +33,7 @@ public:
     void setState(State state) { m_state = state; }
     Edge edge() const { return m_edge; }
     std::shared_ptr<ui::View> line() const override { return m_line; }
+    const std::shared_ptr<CoreKitView>& lineView() const { return m_line; } // without a reference count
     double separatorOpacity() const { return m_separatorOpacity; }
     void setSeparatorOpacity(double opacity) { m_separatorOpacity = opacity; }
     double separatorInset() const { return m_separatorInset; }

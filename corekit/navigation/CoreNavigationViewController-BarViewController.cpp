@@ -41,11 +41,16 @@ private:
 double itemVisibility(const Bar::Item& record, const BarViewController* owner) {
     if (!owner)
         return 0;
+    // By the column's place when the owner weighed the record's columns (as it has on the apply path), else by id.
+    const auto& visibles = owner->visibles();
+    const bool byPlace = visibles.size() == static_cast<size_t>(record.barControllerCount);
     double v = 0;
     for (const auto& [id, configuration] : record.configurations) {
-        auto found = owner->controllerVisibility.find(id);
-        if (found != owner->controllerVisibility.end())
+        if (byPlace) {
+            v += visibles[configuration.column];
+        } else if (auto found = owner->controllerVisibility.find(id); found != owner->controllerVisibility.end()) {
             v += found->second;
+        }
     }
     return v;
 }
@@ -227,7 +232,7 @@ void BarViewController::applyItems(const Bar& record) {
                     itemRecord->width -= remaining;
                     remaining = 0;
                 } else {
-                    item->setX(remaining + itemRecord->x());
+                    item->setX(remaining + (owner ? itemRecord->x(*owner) : 0));
                 }
                 continue;
             }
@@ -236,7 +241,8 @@ void BarViewController::applyItems(const Bar& record) {
             double width = itemRecord->coversWholeBar ? itemRecord->barWidth : itemRecord->width;
             // The flexible item starts after the shifted items before it and gives up the inset at its right end;
             // placed at its unshifted x it would lie under them.
-            const double x = remaining + itemRecord->x();
+            const double recordX = owner ? itemRecord->x(*owner) : 0;
+            const double x = remaining + recordX;
             if (itemRecord->isFlexible) {
                 if (!itemRecord->coversWholeBar)
                     width -= remaining;
@@ -249,7 +255,7 @@ void BarViewController::applyItems(const Bar& record) {
             if (width > 0 && height > 0 && itemView->frame() != placed)
                 itemView->setFrame(placed);
             item->setAlpha(alpha);
-            item->setX(itemRecord->coversWholeBar ? remaining + itemRecord->x() : x);
+            item->setX(itemRecord->coversWholeBar ? remaining + recordX : x);
         }
     }
 }
@@ -291,7 +297,7 @@ void BarViewController::layoutSegment(double x, double y, double width) {
     const double top = navigationBar ? y : y - offset;
     // Kept raw, negative or above 1 included: the host clamps an opacity where it draws it.
     m_segment->setSeparatorOpacity(opacity);
-    if (const auto& line = m_segment->line(); line->alpha() != opacity)
+    if (const auto& line = m_segment->lineView(); line->alpha() != opacity)
         line->setAlpha(opacity);
     m_segment->setSeparatorInset(inset);
     m_segment->layoutLine();
