@@ -80,7 +80,7 @@ void BM_ColumnUpdate(benchmark::State& state) {
         benchmark::DoNotOptimize(layout.data->width);
     }
 }
-BENCHMARK(BM_ColumnUpdate)->Arg(5);
+BENCHMARK(BM_ColumnUpdate)->Arg(3)->Arg(5);
 
 void BM_ColumnCalculate(benchmark::State& state) {
     auto navigation = mainColumns(static_cast<int>(state.range(0)));

@@ -20,12 +20,13 @@ using Bar = CoreNavigationViewController::Layout::Data::Bar;
 // placed untransformed while a slide or a presentation transform keeps showing.
 class IdentityTransform final {
 public:
-    explicit IdentityTransform(ui::View& view) : m_view(view), m_kept(view.transform3D()) {
-        if (m_kept != ui::Transform3D::identity())
+    explicit IdentityTransform(ui::View& view)
+        : m_view(view), m_kept(view.transform3D()), m_transformed(m_kept != ui::Transform3D::identity()) {
+        if (m_transformed)
             m_view.setTransform3D(ui::Transform3D::identity());
     }
     ~IdentityTransform() {
-        if (m_kept != ui::Transform3D::identity())
+        if (m_transformed)
             m_view.setTransform3D(m_kept);
     }
     IdentityTransform(const IdentityTransform&) = delete;
@@ -34,6 +35,7 @@ public:
 private:
     ui::View& m_view;
     ui::Transform3D m_kept;
+    bool m_transformed;
 };
 
 // The weighted visibility of an item: the summed weights of the columns that show it, in the segment that laid it
