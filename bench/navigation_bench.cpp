@@ -4,9 +4,11 @@
 // bars changed (no bar controller is made again); the apply that puts a new translation on screen (the geometry,
 // decorations and column views) within three times the geometry pass, and an apply at an unchanged translation
 // within a tenth of that. A cached bar-item lookup, which every separator drag repeats for every item as it rebuilds
-// the bar controllers, must cost within 3x of a bare string-keyed map lookup. A title layout pass at a new scroll
-// position (it runs on every scroll event) must cost within a fifth of setting a new title and caption, which
-// measures them: a pass measures no text.
+// the bar controllers, must cost within 3x of a bare string-keyed map lookup. With the bars: the apply that also
+// places both bars' segments and items within 3x of the apply without bars, and one separator-drag step (a forced
+// update that rebuilds the bar controllers from the cached items, then that apply) within 4x of the apply with bars.
+// A title layout pass at a new scroll position (it runs on every scroll event) must cost within a fifth of setting
+// a new title and caption, which measures them: a pass measures no text.
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -30,9 +32,11 @@ using tarvel::corekit::nav::CoreSizeableViewController;
 
 class Column final : public CoreSizeableViewController {
 public:
-    Column(std::string id, double width) : m_id(std::move(id)), m_width(width) {
+    Column(std::string id, double width, bool bars) : m_id(std::move(id)), m_width(width) {
         setNavigationBarItemIdentifiers({"navback.*", "title." + m_id, "dummy." + m_id});
         setToolbarItemIdentifiers({"sync", "filter"});
+        setHasNavigationBar(bars);
+        setHasToolbar(bars);
     }
     std::string id() const override { return m_id; }
     double width() const override { return m_width; }
@@ -53,14 +57,20 @@ public:
     IdGroups unifiedToolbarGroups() const override { return {{"items", "article"}}; }
 };
 
-std::shared_ptr<MainColumns> mainColumns(int count) {
+// Without bars no column has a navigation bar or a toolbar, so the layout makes no segment.
+std::shared_ptr<MainColumns> mainColumns(int count, bool bars = true) {
     auto navigation = std::make_shared<MainColumns>();
     navigation->view()->setFrame(tarvel::ui::Rect(0, 0, 1400, 900));
+    // Inside the navigation view, as after the first layout in a window, so item keys carry the uuid.
+    navigation->navigationBar()->setFrame(tarvel::ui::Rect(0, 0, 1400, 52));
+    navigation->toolbar()->setFrame(tarvel::ui::Rect(0, 848, 1400, 52));
+    navigation->view()->addSubview(navigation->navigationBar());
+    navigation->view()->addSubview(navigation->toolbar());
     const char* ids[] = {"users", "streams", "folder", "items", "article"};
     const double widths[] = {200, 260, 280, 340, CoreSizeableViewController::kFlexibleWidth};
     CoreNavigationViewController::Children children;
     for (int i = 0; i < count; ++i)
-        children.push_back(std::make_shared<Column>(ids[i % 5] + std::to_string(i / 5), widths[i % 5]));
+        children.push_back(std::make_shared<Column>(ids[i % 5] + std::to_string(i / 5), widths[i % 5], bars));
     navigation->setViewControllers(children);
     navigation->layouter()->layout(true, std::nullopt); // the bars and decorations are made once, as at first
     return navigation;
@@ -74,7 +84,7 @@ void BM_ColumnUpdate(benchmark::State& state) {
         benchmark::DoNotOptimize(layout.data->width);
     }
 }
-BENCHMARK(BM_ColumnUpdate)->Arg(5);
+BENCHMARK(BM_ColumnUpdate)->Arg(3)->Arg(5);
 
 void BM_ColumnCalculate(benchmark::State& state) {
     auto navigation = mainColumns(static_cast<int>(state.range(0)));
@@ -92,8 +102,6 @@ BENCHMARK(BM_ColumnCalculate)->Arg(5);
 // The items segment's bar controller with its bars inside the navigation view, so keys carry the uuid, and every
 // item of every segment cached.
 std::shared_ptr<CoreNavigationViewController::BarViewController> cachedItems(MainColumns& navigation) {
-    navigation.view()->addSubview(navigation.navigationBar());
-    navigation.view()->addSubview(navigation.toolbar());
     const auto& layout = *navigation.layouter();
     for (const auto& bars : {layout.navigationBarControllers, layout.toolbarControllers})
         for (const auto& bar : bars)
@@ -116,7 +124,8 @@ void BM_UnorderedMapFind(benchmark::State& state) {
     auto bar = cachedItems(*navigation);
     // As many entries as the bars hold, under keys of the same form.
     std::unordered_map<std::string, std::shared_ptr<int>> map;
-    for (const auto& bars : {navigation->layouter()->navigationBarControllers, navigation->layouter()->toolbarControllers})
+    for (const auto& bars :
+         {navigation->layouter()->navigationBarControllers, navigation->layouter()->toolbarControllers})
         for (const auto& segment : bars)
             for (const auto& ids : segment->barItemIdentifiers())
                 for (const auto& id : ids)
@@ -127,21 +136,42 @@ void BM_UnorderedMapFind(benchmark::State& state) {
 }
 BENCHMARK(BM_UnorderedMapFind);
 
-} // namespace
-
-BENCHMARK_MAIN();
-
-void BM_ColumnApply(benchmark::State& state) {
-    auto navigation = mainColumns(static_cast<int>(state.range(0)));
+// Columns, separators, overlays and the window buttons (and the bars' segments and items when there are bars) at a
+// new translation every frame.
+void applyEveryFrame(benchmark::State& state, bool bars) {
+    auto navigation = mainColumns(static_cast<int>(state.range(0)), bars);
     int frame = 0;
     for (auto _ : state) {
-        // Columns, separators, overlays and the window buttons at a new translation every frame.
         navigation->setStoredTranslation(-static_cast<double>(1 + frame++ % 999));
         navigation->applyTranslation(0);
         benchmark::DoNotOptimize(navigation->layouter()->data->controllersArray.back()->x);
     }
 }
-BENCHMARK(BM_ColumnApply)->Arg(5);
+
+void BM_ColumnApply(benchmark::State& state) {
+    applyEveryFrame(state, false);
+}
+BENCHMARK(BM_ColumnApply)->Arg(3)->Arg(5);
+
+void BM_ColumnApplyBars(benchmark::State& state) {
+    applyEveryFrame(state, true);
+}
+BENCHMARK(BM_ColumnApplyBars)->Arg(3);
+
+// What one event of a separator drag costs: the forced update makes every bar controller again (their items come
+// from the cache), then the apply places columns and bars.
+void BM_SeparatorDragStep(benchmark::State& state) {
+    auto navigation = mainColumns(static_cast<int>(state.range(0)));
+    auto& layout = *navigation->layouter();
+    int frame = 0;
+    for (auto _ : state) {
+        layout.update(true, std::nullopt);
+        navigation->setStoredTranslation(-static_cast<double>(1 + frame++ % 999));
+        navigation->applyTranslation(0);
+        benchmark::DoNotOptimize(layout.data->navigationBars.size());
+    }
+}
+BENCHMARK(BM_SeparatorDragStep)->Arg(3);
 
 void BM_ColumnApplyUnchanged(benchmark::State& state) {
     auto navigation = mainColumns(static_cast<int>(state.range(0)));
@@ -153,8 +183,6 @@ void BM_ColumnApplyUnchanged(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_ColumnApplyUnchanged)->Arg(5);
-
-namespace {
 
 using Title = tarvel::corekit::nav::CoreBarItem::Title;
 
@@ -202,3 +230,5 @@ void BM_TitleLayoutScroll(benchmark::State& state) {
 BENCHMARK(BM_TitleLayoutScroll);
 
 } // namespace
+
+BENCHMARK_MAIN();

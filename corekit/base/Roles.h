@@ -72,8 +72,8 @@ public:
     // The height of the bar's items, which limits a button's code-drawn icon; no limit of its own by default.
     virtual double itemHeight() const { return std::numeric_limits<double>::infinity(); }
 };
-class NavigationBar : public Bar {};
-class Toolbar : public Bar {};
+class NavigationBar : public virtual Bar {};
+class Toolbar : public virtual Bar {};
 
 // A list's section header or footer view (itself a background view): it shows the sidebar material through a clear
 // view rather than an effect view of its own.

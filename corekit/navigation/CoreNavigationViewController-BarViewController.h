@@ -1,64 +1,99 @@
 #pragma once
 
-#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
+#include "corekit/navigation/CoreBar-View.h"
 #include "corekit/navigation/CoreNavigationViewController-Layout.h"
 #include "corekit/navigation/CoreNavigationViewController.h"
+#include "corekit/tables/CoreScrollView.h"
 #include "platform/ui/ViewController.h"
 
 namespace tarvel::corekit::nav {
 
 struct CoreBarItemShelf; // CoreBarItem.cpp
 
-// The controller of one bar segment: the columns it serves and their item identifiers. It holds the columns and its
-// layout weakly; the layout holds it. The bar's items and placement build on it. Thread: main.
-class CoreNavigationViewController::BarViewController : public ui::ViewController, public roles::BarController {
+// The controller of one bar segment: its view is the segment, which it puts into the bar and takes out when
+// released. It makes its columns' items through the factory and turns each pass's bar record into the segment's
+// frame, line and collapse state and its items' frames, alpha and x; between passes it lays the segment out again
+// when a column scrolls or the face changes. It holds its columns and its layout weakly and its record weakly (the
+// record holds it). Thread: main.
+class CoreNavigationViewController::BarViewController : public ui::ViewController,
+                                                        public roles::BarController,
+                                                        public tables::CoreScrollView::BarController,
+                                                        public tables::CoreScrollViewDelegate {
 public:
-    // What the layout makes its bar controllers with: the bar, the columns and their identifier lists.
-    using Factory = std::function<std::shared_ptr<BarViewController>(
-        const std::shared_ptr<CoreBar>& bar, const Children& viewControllers, IdGroups barItemIdentifiers,
-        const std::shared_ptr<Layout>& layout)>;
-    // Replaced by the bar code; empty restores this class.
-    static void setFactory(Factory factory);
-    static std::shared_ptr<BarViewController> make(const std::shared_ptr<CoreBar>& bar, const Children& viewControllers,
-                                                   IdGroups barItemIdentifiers, const std::shared_ptr<Layout>& layout);
+    static constexpr double kPinnedFadeDistance = 100; // visibleOnlyWhenPinned items fade over this much
+
+    // Constructs and then makes the items: the factory needs the controller owned. The one among previous made for
+    // the same group in the same bar hands over its segment.
+    static std::shared_ptr<BarViewController>
+    make(const std::shared_ptr<CoreBar>& bar, const Children& viewControllers, IdGroups barItemIdentifiers,
+         const std::shared_ptr<Layout>& layout, const std::vector<std::shared_ptr<BarViewController>>& previous = {});
 
     BarViewController(const std::shared_ptr<CoreBar>& bar, const Children& viewControllers, IdGroups barItemIdentifiers,
                       const std::shared_ptr<Layout>& layout);
+    ~BarViewController() override;
+    // Makes every listed item (identifiers without one are skipped), puts the view-backed ones into the segment
+    // and the segment into the bar. make runs it.
+    void addItems();
 
-    std::shared_ptr<CoreBar> bar() const { return m_bar.lock(); }
+    const std::shared_ptr<CoreBar>& bar() const { return m_bar; }
+    const std::shared_ptr<CoreBar::View>& segment() {
+        view();
+        return m_segment;
+    }
     // The columns still alive, in order.
     Children viewControllers() const;
     const IdGroups& barItemIdentifiers() const { return m_barItemIdentifiers; }
     std::shared_ptr<Layout> layout() const { return m_layout.lock(); }
-    // The bar's identifier and the column ids, joined by "-" (sic: the design's name); keys the bar-item cache and
-    // the columns' bar overlaps.
+    // The bar's id and the column ids, joined by "-" (sic: the design's name); keys the bar-item cache and the
+    // columns' bar overlaps.
     const std::string& identifer() const { return m_identifer; }
     // "-", the navigation controller's uuid, "-" and identifer, once the bar is inside a navigation controller;
     // empty before. The bar-item cache key is the item identifier followed by it.
     const std::string& itemCacheKeySuffix();
     // The bar-item cache's entries under that suffix, found once by the factory; none until then.
     CoreBarItemShelf* itemShelf = nullptr;
-    // The share of each column (by id) that shows in this segment, as the bar's last apply weighed it.
-    std::unordered_map<std::string, double> controllerVisibility;
+    // The share of each column that shows in this segment, as the last apply weighed it; empty before.
+    const std::vector<double>& visibles() const { return m_visibles; }
+    std::unordered_map<std::string, double> controllerVisibility; // the same by column id
     // The record of the last pass, held weakly (the pass record holds this controller).
     std::weak_ptr<Layout::Data::Bar> barData;
-    // Lays the record out again after an item's width changed.
+
+    // Lays the record out again after an item's width changed; nothing once the layout or the record is gone.
     virtual void relayoutItems();
-    // Places the segment's views from its record on every apply; the bar code gives it its body.
-    virtual void apply(const Layout::Data::Bar& /*bar*/) {}
+    // Places the segment and its items from the record of this pass, whose controller this is.
+    virtual void apply(const std::shared_ptr<Layout::Data::Bar>& record);
+    // Frame, height, line and collapse state from the columns' weights. Callers between passes hand in the
+    // segment's current origin; once an apply has given the segment its nominal top, that top is used instead,
+    // since the current one of a shrunk toolbar segment already carries the previous shift.
+    void layoutBar(double x, double y, double width) override;
+    void loadView() override; // the segment, made with the controller
+    void faceDidChange() override;
+    bool scrollViewDidScroll(tables::CoreScrollView& scrollView) override;
 
 private:
-    std::weak_ptr<CoreBar> m_bar;
+    std::shared_ptr<CoreBar> m_bar;
     std::vector<std::weak_ptr<CoreSizeableViewController>> m_viewControllers;
     IdGroups m_barItemIdentifiers;
     std::weak_ptr<Layout> m_layout;
+    std::shared_ptr<CoreBar::View> m_segment;
     std::string m_identifer;
     std::string m_itemCacheKeySuffix;
+    std::vector<double> m_visibles;
+    std::vector<std::string> m_columnIds;
+    std::optional<double> m_nominalTop; // the record's top at the last apply
+
+    void weigh(const Layout::Data::Bar& record);
+    void layoutSegment(double x, double top, double width);
+    // The room the window's own buttons take from a navigation-bar segment that starts under them.
+    double windowButtonsInset() const;
+    void applyItems(const Layout::Data::Bar& record);
+    void relayoutAtCurrentOrigin();
 };
 
 } // namespace tarvel::corekit::nav

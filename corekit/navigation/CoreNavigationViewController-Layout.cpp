@@ -45,11 +45,12 @@ template <typename T> void show(T& object, bool shown) {
         object.setHidden(!shown);
 }
 
-void applyBar(Layout& layout, const Layout::Data::Bar& bar, bool navigationBar) {
+void applyBar(Layout& layout, const std::shared_ptr<Layout::Data::Bar>& record, bool navigationBar) {
+    const Layout::Data::Bar& bar = *record;
     if (!bar.barViewController)
         return;
-    bar.barViewController->apply(bar);
-    if (bar.extended == 0 || !bar.barViewController->isViewLoaded() || bar.barViewController->view()->isHidden())
+    bar.barViewController->apply(record);
+    if (bar.extended == 0 || bar.barViewController->view()->isHidden())
         return;
     const auto segment = bar.barViewController->viewControllers();
     if (segment.empty())
@@ -59,8 +60,8 @@ void applyBar(Layout& layout, const Layout::Data::Bar& bar, bool navigationBar) 
         edge = bar.barViewController->view()->layer()->frame().maxY();
     } else {
         auto ownBar = bar.barViewController->bar();
-        edge =
-            (ownBar ? ownBar->layer()->frame().minY() : bar.barViewController->view()->layer()->frame().minY()) - bar.extended;
+        edge = (ownBar ? ownBar->layer()->frame().minY() : bar.barViewController->view()->layer()->frame().minY()) -
+               bar.extended;
     }
     // Decorations start below an extended navigation bar and end at the top of an extended toolbar.
     const auto trim = [&](auto& object) {
@@ -259,9 +260,9 @@ void Layout::apply(double progress) {
         record->becomeVisible = record->becomeHidden = false;
     }
     for (const auto& bar : data->navigationBars)
-        applyBar(*this, *bar, true);
+        applyBar(*this, bar, true);
     for (const auto& bar : data->toolbars)
-        applyBar(*this, *bar, false);
+        applyBar(*this, bar, false);
     const auto window = nav->view()->window();
     applyWindowButtons(*nav, window.get(), *data);
     for (const auto& record : data->controllersArray)

@@ -101,10 +101,17 @@ Bar::Bar(CoreBar::Edge barEdge, std::shared_ptr<BarViewController> controller,
                 item->height = itemHeight;
                 flatItems.push_back(item);
             }
-            item->configurations[column->ctrl->id()] = {column, 0};
+            item->configurations[column->ctrl->id()] = {column, 0, i};
             row.push_back(std::move(item));
         }
         items.push_back(std::move(row));
+    }
+    for (size_t i = 0; i < items.size(); ++i) {
+        const std::string id = controllers.at(i)->ctrl->id();
+        std::vector<double*> row;
+        for (const auto& item : items[i])
+            row.push_back(&item->configurations.at(id).x);
+        m_rowXs.push_back(std::move(row));
     }
 }
 
@@ -159,6 +166,11 @@ void Bar::layout(const Layout& engine) {
     const double itemHeight = barView ? barView->itemHeight() : CoreBar::kItemHeight;
     const std::string& segment = barViewController->identifer();
 
+    if (m_overlaps.size() != n) {
+        m_overlaps.clear();
+        for (const auto& c : controllers)
+            m_overlaps.push_back(&c->barOverlaps[segment]);
+    }
     double sum = 0;
     double weight = 0;
     for (size_t i = 0; i < n; ++i) {
@@ -168,7 +180,7 @@ void Bar::layout(const Layout& engine) {
         double overlap = 0;
         if (!shown.isNull() && a < shown.maxX() && b > shown.minX() && c.visible && c.width > 0)
             overlap = (std::min(b, shown.maxX()) - std::max(a, shown.minX())) / c.width;
-        c.barOverlaps[segment] = overlap;
+        *m_overlaps[i] = overlap;
         if (extendable && c.ctrl) {
             sum += overlap * extensionOffset(edge, *c.ctrl);
             weight += overlap;
@@ -178,8 +190,9 @@ void Bar::layout(const Layout& engine) {
         const auto& row = items[i];
         const double share = distributeRow(row, budget);
         double running = 0;
-        for (const auto& item : row) {
-            item->configurations.at(c.ctrl->id()).x = running;
+        for (size_t k = 0; k < row.size(); ++k) {
+            const auto& item = row[k];
+            *m_rowXs[i][k] = running;
             item->barWidth = barWidth;
             item->y = item->hasFlexibleHeight ? 0 : (kHeight - itemHeight) * 0.5;
             if (item->isFlexibleSpace || item->isFlexible)
@@ -212,9 +225,19 @@ Bar::Item::Item(std::string itemIdentifier, const std::shared_ptr<BarViewControl
 
 double Bar::Item::x() const {
     auto controller = barViewController.lock();
-    if (configurations.empty() || !controller)
+    return controller ? x(*controller) : 0;
+}
+
+double Bar::Item::x(BarViewController& barController) const {
+    if (configurations.empty())
         return 0;
-    const auto visibility = [&](const std::string& id) {
+    auto* controller = &barController;
+    // The weights by place when the controller weighed this segment's columns, else by id.
+    const auto& visibles = controller->visibles();
+    const bool byPlace = visibles.size() == static_cast<size_t>(barControllerCount);
+    const auto visibility = [&](const std::string& id, const Configuration& configuration) {
+        if (byPlace)
+            return visibles[configuration.column];
         auto found = controller->controllerVisibility.find(id);
         return found == controller->controllerVisibility.end() ? 0.0 : found->second;
     };
@@ -222,7 +245,7 @@ double Bar::Item::x() const {
     double weighted = 0;
     double coveredRight = 0;
     for (const auto& [id, configuration] : configurations) {
-        const double v = visibility(id);
+        const double v = visibility(id, configuration);
         total += v;
         weighted += configuration.x * v;
         coveredRight += configuration.controller->covered.right;

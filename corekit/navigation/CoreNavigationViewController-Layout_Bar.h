@@ -40,6 +40,12 @@ public:
 
     // Places the segment and its items from the column records of the layout's pass.
     void layout(const Layout& layout);
+
+private:
+    // Found once, written on every pass (elements of an unordered_map stay where they are): the x of each row's
+    // items in their column's configuration, and each column record's overlap entry for this segment.
+    std::vector<std::vector<double*>> m_rowXs;
+    std::vector<double*> m_overlaps;
 };
 
 // One item of a segment: its width, its x in each column's row and the traits read from the bar item.
@@ -48,6 +54,7 @@ public:
     struct Configuration {
         std::shared_ptr<Controller> controller;
         double x = 0;
+        size_t column = 0; // the column's place in the segment record
     };
 
     // The bar item comes from the factory (made when missing); without one the record is a zero-width placeholder.
@@ -72,6 +79,8 @@ public:
     // The visibility-weighted x over the columns that show the item; a partly shown segment slides its items in
     // from the side it enters from.
     double x() const;
+    // The same with the item's bar view controller in hand, as the apply has it.
+    double x(BarViewController& barViewController) const;
 };
 
 } // namespace tarvel::corekit::nav

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <utility>
 
 #include "corekit/navigation/CoreNavigationViewController-BarViewController.h"
 #include "corekit/navigation/CoreNavigationViewController-Layout.h"
@@ -202,14 +203,15 @@ void Layout::rebuildBarsIfNeeded(bool force, const std::vector<std::string>& nam
         previousViewControllerNames = names;
         previousSets = std::move(unified);
         previousIdentifiers = std::move(identifiers);
-        controllers.clear();
+        // Kept until the new controllers are made, so one made for the same group takes over its segment.
+        const auto previous = std::exchange(controllers, {});
         const auto& bar = navigationBars ? nav->navigationBar() : nav->toolbar();
         const auto self = shared_from_this();
         for (const auto& c : children) {
             const bool grouped = std::any_of(groups.begin(), groups.end(), [&](auto& g) { return contains(g, c); });
             if (!grouped) {
                 if (hasBar(*c))
-                    controllers.push_back(BarViewController::make(bar, {c}, {identifiersOf(*c)}, self));
+                    controllers.push_back(BarViewController::make(bar, {c}, {identifiersOf(*c)}, self, previous));
                 continue;
             }
             for (const auto& group : groups) {
@@ -218,7 +220,7 @@ void Layout::rebuildBarsIfNeeded(bool force, const std::vector<std::string>& nam
                 IdGroups lists;
                 for (const auto& member : group)
                     lists.push_back(identifiersOf(*member));
-                controllers.push_back(BarViewController::make(bar, group, std::move(lists), self));
+                controllers.push_back(BarViewController::make(bar, group, std::move(lists), self, previous));
             }
         }
     }

@@ -68,7 +68,7 @@ std::shared_ptr<CoreNavigationViewController> CoreNavigationViewController::crea
 }
 
 CoreNavigationViewController::CoreNavigationViewController()
-    : m_uuid(newUuid()), m_navigationBar(CoreBar::create("navigationBar")), m_toolbar(CoreBar::create("toolbar")) {
+    : m_uuid(newUuid()), m_navigationBar(CoreNavigationBar::create()), m_toolbar(CoreToolbar::create()) {
     installColumnAnswers();
 }
 

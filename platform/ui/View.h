@@ -119,7 +119,7 @@ public:
 
     // Visibility.
     bool isHidden() const { return m_hidden; }
-    void setHidden(bool hidden);
+    virtual void setHidden(bool hidden);
     bool isHiddenOrHasHiddenAncestor() const;
     double alphaValue() const { return m_alphaValue; }
     void setAlphaValue(double alpha);
@@ -197,6 +197,8 @@ public:
     // Hit testing: the deepest view under the point, given in the superview's coordinates; hidden views are
     // skipped, subviews are asked front to back, and only frames count.
     virtual std::shared_ptr<View> hitTest(Point point);
+    // A press here that reaches the window's frame view drags the window, as on a title bar.
+    virtual bool mouseDownCanMoveWindow() const { return false; }
 
     // Conversions between this view's coordinates and another view's; no view means the window's (y up, origin at
     // the bottom left of the content).

@@ -360,6 +360,27 @@ std::optional<Event> Window::currentEvent() {
     return s_currentEvent ? *s_currentEvent : std::nullopt;
 }
 
+namespace {
+
+bool canMoveWindowAt(const View& view, Point inSuperview) {
+    if (view.isHidden() || !view.frame().contains(inSuperview))
+        return false;
+    if (view.mouseDownCanMoveWindow())
+        return true;
+    const Rect frame = view.frame(), bounds = view.bounds();
+    const Point local(inSuperview.x - frame.minX() + bounds.minX(), inSuperview.y - frame.minY() + bounds.minY());
+    const auto& subviews = view.subviews();
+    return std::any_of(subviews.rbegin(), subviews.rend(),
+                       [&](const auto& sub) { return canMoveWindowAt(*sub, local); });
+}
+
+} // namespace
+
+bool Window::mouseDownCanMoveWindow(Point locationInWindow) const {
+    const auto& top = frameView();
+    return canMoveWindowAt(*top, top->convertPointFromView(locationInWindow, nullptr));
+}
+
 void Window::sendEvent(const Event& incoming) {
     TARVEL_UI_ASSERT_MAIN();
     const auto self = sharedSelf(); // a handler may let the window go
@@ -378,6 +399,9 @@ void Window::sendEvent(const Event& incoming) {
                 makeFirstResponder(view);
             m_mouseDownView = view;
             view->mouseDown(event);
+            // Only a view that asks for it: a press on a content view that refuses input also ends here.
+            if (view == m_frameView && m_onTitleBarMouseDown && mouseDownCanMoveWindow(event.locationInWindow))
+                m_onTitleBarMouseDown(event);
         }
         break;
     case EventType::leftMouseDragged:

@@ -158,6 +158,15 @@ public:
     virtual void onKeyUp(const std::function<void()>& block) { block(); }
     virtual std::shared_ptr<CoreTraitCollection> traitCollection() const; // a new one on every call
 
+    // The host's hook for a left press that reached the frame view over a view that lets the window be dragged
+    // (mouseDownCanMoveWindow): the empty part of a title bar the toolkit draws. The host moves the window, or runs
+    // the desktop's title-bar action for a double click.
+    void setOnTitleBarMouseDown(std::function<void(const Event&)> handler) {
+        m_onTitleBarMouseDown = std::move(handler);
+    }
+    // Whether some view under the point, hidden ones and their subviews aside, lets a press drag the window.
+    bool mouseDownCanMoveWindow(Point locationInWindow) const;
+
     // The host's hook: draw the window soon. Called once per outermost transaction commit with changes.
     void setOnRedrawRequest(std::function<void()> handler) { m_onRedrawRequest = std::move(handler); }
     void requestRedraw();
@@ -189,6 +198,7 @@ private:
     std::weak_ptr<View> m_rightMouseDownView;
     std::function<void()> m_onRedrawRequest;
     std::function<void(const Event&)> m_onUnhandledKeyDown;
+    std::function<void(const Event&)> m_onTitleBarMouseDown;
     bool m_redrawNoted = false; // already in the transaction's list
 };
 

@@ -44,6 +44,7 @@ public:
     double minWidth() const override { return 0; }
     double maxWidth() const override { return kFlexibleWidth; }
     double visibleSpacingTop() const override { return spacingTop; }
+    bool shouldCollapseBars() const override { return collapses; }
     std::shared_ptr<corekit::nav::CoreBarItem> itemWithIdentifier(const std::string& identifier) override {
         asked.push_back(identifier);
         auto maker = makers.find(identifier);
@@ -61,6 +62,7 @@ public:
     std::any lastSender;
     bool answers = true;
     double spacingTop = 0;
+    bool collapses = false;
 
 private:
     std::string m_id;

@@ -7,6 +7,7 @@
 
 #include "corekit/base/CoreFace.h"
 #include "corekit/navigation/tests/NavigationTestSupport.h"
+#include "corekit/navigation/tests/ScreenshotTestSupport.h"
 #include "platform/testsupport/RunMainUntil.h"
 #include "platform/ui/gtk/HostWidget.h"
 #include "platform/ui/gtk/WindowHost.h"
@@ -22,17 +23,9 @@ const ui::Color kFirst = ui::Color::sRGB(0.9, 0.6, 0.2);
 const ui::Color kSecond = ui::Color::sRGB(0.2, 0.6, 0.9);
 const ui::Color kThird = ui::Color::sRGB(0.3, 0.8, 0.4);
 
-class ColumnsScreenshot : public testing::Test {
+class ColumnsScreenshot : public test::ShownNavigationTest {
 protected:
-    static void SetUpTestSuite() { test::initGtk(); }
-    void SetUp() override { CoreFace::setCurrent(CoreFace::light()); }
-    void TearDown() override {
-        if (auto* host = ui::WindowHost::find(*window))
-            host->close();
-        window->setContentViewController(nullptr);
-        test::drainMainQueue();
-        CoreFace::setCurrent(nullptr);
-    }
+    ColumnsScreenshot() : ShownNavigationTest(CoreWindow::create(ui::Rect(0, 0, 1000, 700))) {}
 
     void xdotool(const std::string& args) { ASSERT_TRUE(test::xdotool(*window, args)) << args; }
     std::string mouseAt(double x, double y) { return test::xdotoolMouseAt(*window, x, y); }
@@ -40,9 +33,6 @@ protected:
         GdkCursor* shown = gtk_widget_get_cursor(ui::WindowHost::find(*window)->host().widget());
         return shown && gdk_cursor_get_name(shown) ? gdk_cursor_get_name(shown) : "";
     }
-
-    std::shared_ptr<CoreWindow> window = CoreWindow::create(ui::Rect(0, 0, 1000, 700));
-    std::shared_ptr<test::GroupedNavigation> navigation = std::make_shared<test::GroupedNavigation>();
 };
 
 TEST_F(ColumnsScreenshot, CoveredColumnsDarkenBehindOnePixelLinesThatResizeByTheirGrip) {

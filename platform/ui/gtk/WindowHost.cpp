@@ -36,6 +36,7 @@ struct WindowHost::Signals {
             return;
         hosts().erase(self->m_window.get());
         self->m_window->setOnRedrawRequest(nullptr);
+        self->m_window->setOnTitleBarMouseDown(nullptr);
         self->m_host->setOnAllocate(nullptr);
         self->m_window.reset();
     }
@@ -107,6 +108,7 @@ WindowHost::WindowHost(std::shared_ptr<Window> window) : m_window(std::move(wind
     g_signal_connect(m_host->widget(), "notify::scale-factor", G_CALLBACK(Signals::scaleChanged), this);
 
     m_window->setOnRedrawRequest([this] { windowChanged(); });
+    m_window->setOnTitleBarMouseDown([this](const Event& event) { titleBarMouseDown(event); });
     if (auto parent = m_window->parentWindow())
         if (auto* parentHost = find(*parent))
             setTransientFor(parentHost);
@@ -216,6 +218,21 @@ void WindowHost::beginMove(double x, double y, unsigned button, unsigned time) {
     if (!pointer)
         return;
     gdk_toplevel_begin_move(GDK_TOPLEVEL(surface), pointer, static_cast<int>(button), sx + nx, sy + ny, time);
+}
+
+void WindowHost::titleBarMouseDown(const Event& event) {
+    GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(m_gtkWindow));
+    if (!surface || !GDK_IS_TOPLEVEL(surface))
+        return;
+    // Every second press of a series is a double click, as GTK's own title bars count them.
+    if (event.clickCount >= 2 && event.clickCount % 2 == 0) {
+        gdk_toplevel_titlebar_gesture(GDK_TOPLEVEL(surface), GDK_TITLEBAR_GESTURE_DOUBLE_CLICK);
+        return;
+    }
+    if (m_window->styleMask() & Window::StyleMask::fullScreen)
+        return;
+    const double x = event.locationInWindow.x, y = m_window->size().height - event.locationInWindow.y;
+    beginMove(x, y, 1, static_cast<unsigned>(std::llround(event.timestamp * 1000)));
 }
 
 void WindowHost::setTransientFor(WindowHost* parent) {

@@ -10,6 +10,7 @@ typedef struct _GtkWindow GtkWindow;
 
 namespace tarvel::ui {
 
+struct Event;
 class HostWidget;
 class Window;
 
@@ -54,6 +55,8 @@ private:
     void windowChanged(); // the toolkit's redraw request: size and draw
     void requestSize();   // the model's size with the decorations' share, when it differs from the last request
     void sizeAllocated(int width, int height);
+    // A press on the toolkit's title-bar area: a window move, or the desktop's double-click action.
+    void titleBarMouseDown(const Event& event);
 
     std::shared_ptr<Window> m_window;
     GtkWindow* m_gtkWindow = nullptr; // owns this object
