@@ -45,6 +45,7 @@ public:
 
     const fonts::FontRef& titleFont() const { return m_titleFont; }
     virtual void setTitleFont(fonts::FontRef font);
+    const ui::ImageRef& prefix() const { return m_prefix; }
     void setPrefix(ui::ImageRef prefix);
     // Only the left and right insets narrow the title area.
     void setTitleEdgeInsets(double left, double right);

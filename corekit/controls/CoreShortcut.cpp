@@ -1,5 +1,6 @@
 #include "corekit/controls/CoreShortcut.h"
 
+#include <algorithm>
 #include <array>
 #include <utility>
 
@@ -179,9 +180,26 @@ std::shared_ptr<CoreShortcut> CoreShortcut::registered(std::string_view identifi
     return found == all.end() ? nullptr : found->second;
 }
 
+namespace {
+
+Registry& keptSharingShortcuts() {
+    static Registry* kept = new Registry; // main
+    return *kept;
+}
+
+} // namespace
+
+std::vector<std::shared_ptr<CoreShortcut>> CoreShortcut::sharingServiceShortcuts() {
+    std::vector<std::shared_ptr<CoreShortcut>> distinct;
+    for (const auto& [key, shortcut] : keptSharingShortcuts())
+        if (std::find(distinct.begin(), distinct.end(), shortcut) == distinct.end())
+            distinct.push_back(shortcut);
+    return distinct;
+}
+
 std::shared_ptr<CoreShortcut> CoreShortcut::sharingServiceShortcut(const std::string& identifier,
                                                                    const std::string& title) {
-    static Registry* kept = new Registry; // main
+    Registry* kept = &keptSharingShortcuts();
     if (auto found = kept->find(identifier); found != kept->end())
         return found->second;
     if (auto found = kept->find(title); found != kept->end())

@@ -95,6 +95,8 @@ public:
     // is known.
     static std::shared_ptr<CoreShortcut> sharingServiceShortcut(const std::string& identifier,
                                                                 const std::string& title);
+    // Every sharing-service shortcut made so far, each once (they are kept under two keys).
+    static std::vector<std::shared_ptr<CoreShortcut>> sharingServiceShortcuts();
     // The main window's root controller, which the application shell provides; none until then.
     static void setRootViewControllerLookup(std::function<std::shared_ptr<ui::ViewController>()> lookup);
 

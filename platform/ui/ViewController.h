@@ -68,8 +68,10 @@ public:
     const std::vector<std::shared_ptr<ViewController>>& presentedViewControllers() const { return m_presented; }
     std::shared_ptr<ViewController> presentingViewController() const { return m_presenting.lock(); }
 
-    Size preferredContentSize() const { return m_preferredContentSize; }
-    void setPreferredContentSize(Size size) { m_preferredContentSize = size; }
+    // Virtual, so that a presentation or a panel sizes a controller by its own rule (a form measures its rows and
+    // may load its view to do so); by default the size last set.
+    virtual Size preferredContentSize() { return m_preferredContentSize; }
+    virtual void setPreferredContentSize(Size size) { m_preferredContentSize = size; }
 
     // What the column navigation and the bars ask of every controller; controllers override what they care about.
     // The height the bars cover above the content, and the part of it still visible at the scroll position.

@@ -485,6 +485,11 @@ void Window::keyDown(const Event& event) {
         m_onUnhandledKeyDown(event);
 }
 
+void Window::noResponderFor(const Event& event) const {
+    if (m_onUnhandledKeyDown)
+        m_onUnhandledKeyDown(event);
+}
+
 void Window::requestRedraw() {
     TARVEL_UI_ASSERT_MAIN();
     m_redrawNoted = false;

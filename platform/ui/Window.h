@@ -143,6 +143,8 @@ public:
 
     // The host's hook for a key-down nothing took (neither the chain nor a standard action): it beeps.
     void setOnUnhandledKeyDown(std::function<void(const Event&)> handler) { m_onUnhandledKeyDown = std::move(handler); }
+    // The same beep for a key a responder refuses on its own.
+    void noResponderFor(const Event& event) const;
     // Focus queuing, key-up blocks and trait collections, which the toolkit's own windows override; every other
     // window (alerts, file panels) answers with these neutral defaults, so callers may ask any window.
     virtual bool isQueuingEnabled() const { return false; }

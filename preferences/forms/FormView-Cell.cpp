@@ -177,7 +177,8 @@ void FormView::TextCell::layoutContent() {
 
 void FormView::TextCell::faceDidChange() {
     Cell::faceDidChange();
-    const auto& cell = face()->cell;
+    const auto current = face(); // held: a face may be made for this call alone
+    const auto& cell = current->cell;
     ui::Color colour = cell.title.normal;
     if (useTitleColor)
         colour = cell.title.normal;

@@ -94,8 +94,8 @@ public:
 
     // A stored size with a height wins; else the width stored or 24 (20 when narrow) x the body medium size, and
     // the height of the form laid out at that width with its bars.
-    ui::Size preferredContentSize();
-    void setPreferredContentSize(ui::Size size) { m_preferredContentSize = size; }
+    ui::Size preferredContentSize() override;
+    void setPreferredContentSize(ui::Size size) override { m_preferredContentSize = size; }
 
     bool sheetOk();
     bool sheetCancel();
