@@ -8,7 +8,6 @@
 
 #include "corekit/animation/AnimatableViewAnimator.h"
 #include "corekit/base/ResponderChain.h"
-#include "corekit/navigation/CoreBar.h"
 #include "corekit/navigation/CoreNavigationViewController.h"
 #include "corekit/windows/CoreWindow-Overlay.h"
 #include "corekit/windows/Presentation.h"
@@ -191,13 +190,6 @@ CoreAlert::ConfirmationStyle CoreAlert::confirmationStyle(const ui::View* sender
         return ConfirmationStyle::compactTop;
     if (std::dynamic_pointer_cast<corekit::roles::Toolbar>(bar))
         return ConfirmationStyle::compactBottom;
-    // The navigation controller's own bars, named until the bar classes come.
-    if (auto core = std::dynamic_pointer_cast<corekit::nav::CoreBar>(bar)) {
-        if (core->identifier() == "navigationBar")
-            return ConfirmationStyle::compactTop;
-        if (core->identifier() == "toolbar")
-            return ConfirmationStyle::compactBottom;
-    }
     return ConfirmationStyle::full;
 }
 

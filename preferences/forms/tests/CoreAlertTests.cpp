@@ -114,7 +114,7 @@ TEST_F(CoreAlertTests, ASenderInABarGetsTheCompactFormAndAnyOtherTheFullOne) {
     using Style = CoreAlert::ConfirmationStyle;
     auto toolbar = std::make_shared<Toolbar>();
     auto navigationBar = std::make_shared<NavigationBar>();
-    auto namedToolbar = corekit::nav::CoreBar::create("toolbar");
+    auto navigationToolbar = corekit::nav::CoreToolbar::create();
     auto elsewhere = corekit::CoreKitView::create();
     struct Case {
         const char* name;
@@ -124,7 +124,7 @@ TEST_F(CoreAlertTests, ASenderInABarGetsTheCompactFormAndAnyOtherTheFullOne) {
     const Case cases[] = {
         {"a toolbar", toolbar, Style::compactBottom},
         {"a navigation bar", navigationBar, Style::compactTop},
-        {"the navigation controller's toolbar", namedToolbar, Style::compactBottom},
+        {"the navigation controller's toolbar", navigationToolbar, Style::compactBottom},
         {"a plain view", elsewhere, Style::full},
         {"no sender", nullptr, Style::full},
     };
