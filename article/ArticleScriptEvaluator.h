@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include <nlohmann/json.hpp>
 
@@ -25,5 +26,8 @@ public:
 // weakly: the pane owns its view. Thread: main.
 std::shared_ptr<ArticleScriptEvaluator> latestArticleWebView();
 void setLatestArticleWebView(const std::shared_ptr<ArticleScriptEvaluator>& view);
+
+// "<function>(<argument as JSON>)"; none when a text in the argument is not valid UTF-8.
+std::optional<std::string> pageFunctionCall(std::string_view function, const nlohmann::json& argument);
 
 } // namespace tarvel

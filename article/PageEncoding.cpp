@@ -103,6 +103,17 @@ std::optional<std::string> metaCharset(std::string_view data) {
     return std::nullopt;
 }
 
+std::string replacingLineSeparators(std::string text) {
+    for (const std::string_view separator : {"\u2028", "\u2029"}) {
+        std::size_t at = 0;
+        while ((at = text.find(separator, at)) != std::string::npos) {
+            text.replace(at, separator.size(), "\n");
+            ++at;
+        }
+    }
+    return text;
+}
+
 std::optional<std::string> decodePageText(std::string_view data, const std::optional<std::string>& httpCharset) {
     if (data.empty())
         return std::nullopt;

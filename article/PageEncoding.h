@@ -12,6 +12,9 @@ namespace tarvel {
 // Thread: any; pure.
 std::optional<std::string> decodePageText(std::string_view data, const std::optional<std::string>& httpCharset);
 
+// U+2028 and U+2029 as "\n": each would end a string literal of the page script the text is handed to.
+std::string replacingLineSeparators(std::string text);
+
 // The charset a meta element near the start of the page names ("<meta charset=…>" or the http-equiv form).
 std::optional<std::string> metaCharset(std::string_view data);
 

@@ -16,6 +16,7 @@
 #include "platform/html/CharacterSet.h"
 #include "platform/html/CoreKitScanner.h"
 #include "platform/html/HTMLContent.h"
+#include "platform/http/URL.h"
 #include "platform/http/URLError.h"
 #include "platform/objectdb/Database.h"
 #include "platform/text/URLString.h"
@@ -48,51 +49,12 @@ bool beginsWithHost(std::string_view hostAndPath, std::string_view host) {
     return hostAndPath.starts_with(host) && (hostAndPath.size() == host.size() || hostAndPath[host.size()] == '/');
 }
 
-int hexValue(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
-std::string percentDecoded(std::string_view text) {
-    std::string result;
-    result.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size()) {
-            const int high = hexValue(text[i + 1]), low = hexValue(text[i + 2]);
-            if (high >= 0 && low >= 0) {
-                result.push_back(static_cast<char>(high * 16 + low));
-                i += 2;
-                continue;
-            }
-        }
-        result.push_back(text[i]);
-    }
-    return result;
-}
-
 std::string mimeType(const HTTPURLResponse& response) {
     auto type = response.value("Content-Type").value_or("");
     type = type.substr(0, type.find(';'));
     type = std::string(trimmingCharacters(type, HTMLContent::newlineWhiteSet()));
     std::transform(type.begin(), type.end(), type.begin(), [](unsigned char c) { return std::tolower(c); });
     return type.empty() ? "text/html" : type;
-}
-
-// U+2028 and U+2029 end a string literal of the page script.
-std::string replacingLineSeparators(std::string text) {
-    for (const std::string_view separator : {"\u2028", "\u2029"}) {
-        std::size_t at = 0;
-        while ((at = text.find(separator, at)) != std::string::npos) {
-            text.replace(at, separator.size(), "\n");
-            ++at;
-        }
-    }
-    return text;
 }
 
 // The script's value when it is an object of strings.
@@ -151,13 +113,13 @@ void readPage(const std::string& text, const std::string& url, const PageComplet
         completion(std::nullopt, std::nullopt);
         return;
     }
-    auto html = replacingLineSeparators(text);
-    if (!isValidUTF8(html) || !isValidUTF8(url)) {
+    const auto script =
+        pageFunctionCall("tarvel.reader", nlohmann::json{{"html", replacingLineSeparators(text)}, {"url", url}});
+    if (!script) {
         completion(contentResult(kNoContentElement), std::nullopt);
         return;
     }
-    const nlohmann::json argument = {{"html", std::move(html)}, {"url", url}};
-    view->evaluateScript("tarvel.reader(" + argument.dump() + ")", [completion](std::optional<nlohmann::json> value) {
+    view->evaluateScript(*script, [completion](std::optional<nlohmann::json> value) {
         auto result = stringDictionary(value);
         if (result && result->contains("content"))
             completion(std::move(result), std::nullopt);
@@ -274,8 +236,8 @@ std::string unwrappingRedirect(std::string_view link) {
         const auto end = query.find('&');
         const auto item = query.substr(0, end);
         const auto equals = item.find('=');
-        if (equals != std::string_view::npos && percentDecoded(item.substr(0, equals)) == "url")
-            result = percentDecoded(item.substr(equals + 1));
+        if (equals != std::string_view::npos && platform::percentDecoded(item.substr(0, equals)) == "url")
+            result = platform::percentDecoded(item.substr(equals + 1));
         if (end == std::string_view::npos)
             break;
         query.remove_prefix(end + 1);
