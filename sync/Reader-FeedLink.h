@@ -5,7 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/support/Error.h"
+#include <nlohmann/json_fwd.hpp>
+
+#include "platform/support/Result.h"
 
 namespace tarvel {
 
@@ -22,6 +24,12 @@ struct FeedLink {
     std::optional<std::string> initialTitle; // a title the user chose before subscribing
 
     bool operator==(const FeedLink&) const = default;
+
+    // The JSON form the add-subscription search hands around, its keys in this order: "title", "href", "type" (""
+    // when unknown), "link", "existing", "initialTitle", the optional ones left out when absent. Decoding needs the
+    // first three as strings and "existing" as a bool, ignores other keys and reads a null optional as absent.
+    nlohmann::ordered_json encode() const;
+    static Result<FeedLink> decode(const nlohmann::json& object);
 };
 
 // A discovery's answer, given once: the address probed last in its host-and-path form (or the text as typed), the

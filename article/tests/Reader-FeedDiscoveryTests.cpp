@@ -200,6 +200,9 @@ TEST_F(FeedDiscoveryTest, APageGivesTheFeedsItLinks) {
                                 {.title = "Comments", .href = server.url("/c.atom"), .type = "application/atom+xml"},
                             }));
     EXPECT_EQ(answer.text, "127.0.0.1:" + std::to_string(server.port()) + "/site");
+    ASSERT_TRUE(answer.links && !answer.links->empty());
+    EXPECT_EQ(answer.links->front().encode().dump(), R"({"title":"Posts","href":")" + server.url("/a.xml") +
+                                                         R"(","type":"application/rss+xml","existing":false})");
 
     pageFeeds = [](const nlohmann::json&) { return nlohmann::json{{"not", "a list"}}; };
     EXPECT_EQ(discover(server.url("/site"), FeedSource::youtube).links, std::vector<FeedLink>{});
