@@ -35,5 +35,7 @@ bool isUnreservedCharacter(unsigned char c);
 
 // Escapes every byte that `allowed` refuses as %XX with upper-case hex digits.
 std::string percentEncoded(std::string_view text, bool (*allowed)(unsigned char));
+// Each %XX as its byte; a "%" without two hex digits stays. With plusAsSpace (form encoding) "+" is a space.
+std::string percentDecoded(std::string_view text, bool plusAsSpace = false);
 
 } // namespace tarvel::platform
