@@ -1,0 +1,222 @@
+// An account's settings page over a store on a temporary folder: the rows a form composes with the stored values,
+// the bound rows' stores and notices, renaming, and the hand-over when the page leaves its window.
+#include <atomic>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "corekit/base/ContentSize.h"
+#include "corekit/base/CoreFace.h"
+#include "corekit/controls/CoreControl.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/testsupport/RunMainUntil.h"
+#include "platform/ui/Window.h"
+#include "platform/ui/gtk/testsupport/GtkTestSupport.h"
+#include "preferences/accounts/UserSettingsViewController.h"
+#include "store/Service.h"
+#include "store/User-Accounts.h"
+#include "store/User.h"
+#include "store/testsupport/TempStore.h"
+#include "sync/ServiceConnector.h"
+
+namespace tarvel::accounts {
+namespace {
+
+using Key = User::Defaults::Key;
+
+// Writes down what the page hands over instead of syncing or importing.
+class RecordingConnector final : public ServiceConnector {
+public:
+    using ServiceConnector::ServiceConnector;
+    bool isLocal() const override { return true; }
+    bool sync(Completion completion) override {
+        calls.push_back("sync");
+        completion({});
+        return true;
+    }
+    void importJSON(std::string data, ImportCompletion completion) override {
+        calls.push_back("json " + data);
+        completion({});
+    }
+    void importOPML(std::string data, ImportCompletion completion) override {
+        calls.push_back("opml " + data);
+        completion({});
+    }
+    std::vector<std::string> calls;
+};
+
+// The sections a local account's page shows, composed from the builders.
+class LocalForm final : public UserSettingsForm {
+public:
+    std::string title() const override { return "On My Mac"; }
+    void addRows(UserSettingsViewController& page, const User& user) const override {
+        addGeneralSection(page, user);
+        addSyncingSection(page, user, true, true);
+        addReadingSection(page, user, true, false);
+        addAppIconSection(page);
+    }
+};
+
+class UserSettingsPageTest : public testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        test::initGtk();
+        User::Accounts::installSettingsLookup(); // as the launch does: one settings instance per account
+        UserSettingsForm::registerForm("Tarvel.SettingsLocal", std::make_shared<LocalForm>());
+        ServiceConnector::registerClass(
+            "Tarvel.ServiceLocal", [](const User& user) { return ServiceConnector::create<RecordingConnector>(user); });
+    }
+    void SetUp() override {
+        corekit::CoreFace::setCurrent(corekit::CoreFace::light());
+        corekit::ContentSize::setCategory(2);
+        User::Defaults::discardCacheForTesting();
+        static std::atomic<int> accounts{0}; // connectors are kept per account id for the process
+        userId = "Local/" + std::to_string(++accounts);
+        auto database = Store::realm();
+        database->write([&] {
+            auto service = database->object<Service>("Local");
+            if (!service) {
+                service = std::make_shared<Service>();
+                service->setId("Local");
+                service->setTitle("On My Mac");
+                (void)database->add(service);
+            }
+            auto user = std::make_shared<User>();
+            user->setId(userId);
+            user->setExtId(userId.substr(6));
+            user->setTitle("Home");
+            user->setService(database->object<Service>("Local"));
+            (void)database->add(user);
+        });
+    }
+    void TearDown() override {
+        corekit::CoreFace::setCurrent(nullptr);
+        User::Defaults::discardCacheForTesting();
+    }
+
+    std::shared_ptr<UserSettingsViewController> page() {
+        auto controller = std::make_shared<UserSettingsViewController>(userId);
+        controller->view();
+        return controller;
+    }
+    std::shared_ptr<User> user() const { return Store::realm()->object<User>(userId); }
+    RecordingConnector& connector() const {
+        return *std::dynamic_pointer_cast<RecordingConnector>(
+            synchronized(ServiceConnector::lock(), [&] { return ServiceConnector::connector(*user()); }));
+    }
+    template <typename T> static std::shared_ptr<T> row(UserSettingsViewController& controller, std::string_view key) {
+        for (const auto& cell : controller.formView()->cells())
+            if (cell->key() == key)
+                if (auto typed = std::dynamic_pointer_cast<T>(cell))
+                    return typed;
+        return nullptr;
+    }
+    static std::vector<std::string> keys(UserSettingsViewController& controller) {
+        std::vector<std::string> result;
+        for (const auto& cell : controller.formView()->cells())
+            result.push_back(cell->key());
+        return result;
+    }
+
+    test::TempStore store;
+    std::string userId;
+};
+
+TEST_F(UserSettingsPageTest, ALocalAccountsPageShowsItsSectionsWithTheStoredValues) {
+    {
+        auto settings = User::Defaults::forUserId(userId);
+        settings->set(platform::PropertyValue(std::int64_t{30}), Key::syncingInterval);
+        settings->set(platform::PropertyValue(true), Key::syncingOnWake);
+        settings->set(platform::PropertyValue(std::int64_t{7}), Key::syncingMaxArchive);
+    }
+    auto controller = page();
+    EXPECT_EQ(controller->title(), "On My Mac");
+    EXPECT_EQ(controller->titleCaption(), "On My Mac") << "a local account";
+    EXPECT_EQ(keys(*controller),
+              (std::vector<std::string>{"header-General", "title", "header-Syncing", "syncing.interval",
+                                        "syncing.on-wake", "syncing.skip-server-refresh", "syncing.max-archive",
+                                        "header-Reading", "subscriptions.sort", "reading.mark", "read-on-scroll-before",
+                                        "reading.on-scroll", "read-on-scroll-help", "header-App Icon", "icon.badge"}));
+    EXPECT_EQ(row<forms::FormView::TextFieldCell>(*controller, "title")->textField()->stringValue(), "Home");
+    EXPECT_EQ(row<forms::FormView::SelectCell>(*controller, "syncing.interval")->selectedValue(), 30);
+    EXPECT_EQ(row<forms::FormView::SelectCell>(*controller, "syncing.max-archive")->selectedValue(), 7);
+    EXPECT_TRUE(row<forms::FormView::ToggleCell>(*controller, "syncing.on-wake")->toggle()->isOn());
+    EXPECT_FALSE(row<forms::FormView::ToggleCell>(*controller, "reading.on-scroll")->toggle()->isOn());
+    EXPECT_TRUE(row<forms::FormView::ToggleCell>(*controller, "syncing.skip-server-refresh")->toggle()->isOn())
+        << "the server refreshes while nothing says to skip it";
+}
+
+TEST_F(UserSettingsPageTest, BoundRowsStoreTheirValueAndPostBothNotices) {
+    auto controller = page();
+    std::vector<std::string> heard;
+    auto& centre = platform::NotificationCenter::defaultCenter();
+    const std::string perAccount = "User.Defaults.DidChangeNotification." + userId + ".syncing.on-wake";
+    const std::string global = "User.Defaults.DidChangeNotification.syncing.on-wake";
+    auto first = centre.addObserver(perAccount, [&](const auto&) { heard.push_back(perAccount); });
+    auto second = centre.addObserver(global, [&](const auto&) { heard.push_back(global); });
+
+    auto onWake = row<forms::FormView::ToggleCell>(*controller, "syncing.on-wake");
+    onWake->toggle()->setOn(true, false);
+    onWake->toggle()->sendActions(corekit::CoreControl::Event::valueChanged);
+    EXPECT_EQ(heard, (std::vector<std::string>{perAccount, global}));
+    EXPECT_TRUE(controller->defaults()->boolValue(Key::syncingOnWake));
+
+    auto refresh = row<forms::FormView::ToggleCell>(*controller, "syncing.skip-server-refresh");
+    refresh->toggle()->setOn(false, false);
+    refresh->toggle()->sendActions(corekit::CoreControl::Event::valueChanged);
+    EXPECT_TRUE(controller->defaults()->boolValue(Key::syncingSkipServerRefresh)) << "stored the other way round";
+}
+
+TEST_F(UserSettingsPageTest, RenamingKeepsWhatWasTypedAndBlankGivesTheServicesTitle) {
+    auto controller = page();
+    auto field = row<forms::FormView::TextFieldCell>(*controller, "title");
+    for (const auto& [typed, stored] : std::vector<std::pair<std::string, std::string>>{
+             {"  a ", "  a "}, {"   ", "On My Mac"}, {"", "On My Mac"}, {"Work", "Work"}}) {
+        SCOPED_TRACE("'" + typed + "'");
+        field->textField()->setStringValue(typed);
+        field->textFieldDidChange(*field->textField());
+        EXPECT_EQ(user()->title(), stored);
+    }
+}
+
+TEST_F(UserSettingsPageTest, LeavingTheWindowHandsOverOnceWhatTheNewAccountNeeds) {
+    struct Case {
+        const char* name;
+        bool isNew, sharingOnly;
+        std::optional<std::string> json, opml;
+        std::vector<std::string> calls;
+    };
+    for (const Case& c : {Case{"a new account", true, false, {}, {}, {"sync"}},
+                          Case{"both documents", false, false, "{}", "<opml/>", {"json {}"}},
+                          Case{"an OPML document", true, false, {}, "<opml/>", {"opml <opml/>"}},
+                          Case{"a new sharing-only account", true, true, {}, {}, {}},
+                          Case{"an account that is not new", false, false, {}, {}, {}}}) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        auto database = Store::realm();
+        database->write([&] { user()->setSharingOnly(c.sharingOnly); });
+        auto controller = page();
+        controller->isNew = c.isNew;
+        controller->json = c.json;
+        controller->opml = c.opml;
+        auto window = ui::Window::create(ui::Rect(0, 0, 400, 600));
+        window->contentView()->addSubview(controller->view());
+        EXPECT_TRUE(connector().calls.empty()) << "nothing while shown";
+        controller->view()->removeFromSuperview();
+        EXPECT_EQ(connector().calls, c.calls);
+        controller.reset();
+        EXPECT_EQ(connector().calls, c.calls) << "once";
+    }
+}
+
+TEST_F(UserSettingsPageTest, AnAccountDeletedByThenIsHandedNothing) {
+    auto controller = page();
+    controller->isNew = true;
+    Store::realm()->write([&] { user()->setDeleted(true); });
+    controller.reset();
+    EXPECT_TRUE(connector().calls.empty());
+}
+
+} // namespace
+} // namespace tarvel::accounts
