@@ -4,15 +4,20 @@
 
 #include "corekit/controls/CoreMultiButton.h"
 #include "corekit/navigation/CoreNavigationViewController.h"
+#include "corekit/windows/Presentation.h"
+#include "feeds/ExportedLink.h"
+#include "feeds/OPMLExporter.h"
 #include "platform/dispatch/MainQueue.h"
 #include "platform/foundation/Localization.h"
 #include "preferences/accounts/SettingsRows.h"
 #include "preferences/accounts/UserReadabilitySettingsViewController.h"
 #include "preferences/accounts/UserSettingsViewController.h"
 #include "preferences/forms/FormView-MultiButtonCell.h"
+#include "store/Store-IO.h"
 #include "store/Store.h"
 #include "store/User.h"
 #include "sync/ServiceConnector.h"
+#include "sync/ServiceConnectorSignInPresenter.h"
 
 namespace tarvel::accounts {
 namespace {
@@ -23,6 +28,7 @@ using platform::localizedString;
 struct Registry {
     std::map<std::string, std::shared_ptr<const UserSettingsForm>, std::less<>> forms;
     UserSettingsForm::PageFactory failedFeeds, syncIssues;
+    std::shared_ptr<FileChooser> chooser;
 };
 
 Registry& registry() {
@@ -70,6 +76,40 @@ std::shared_ptr<ServiceConnector> connectorOf(const User& user) {
     return synchronized(ServiceConnector::lock(), [&] { return ServiceConnector::connector(user); });
 }
 
+// An export button reads "Exporting…" and is disabled while its export runs; whatever the end (nothing to export,
+// a failed write, a cancelled panel), it is itself again.
+void runExport(forms::FormView::ButtonCell& row,
+               const std::function<void(const std::shared_ptr<FileChooser>&, SaveCompletion)>& start) {
+    auto chooser = registry().chooser;
+    if (!chooser)
+        return;
+    const auto button = row.button();
+    const auto title = button->title(0);
+    button->setTitle(std::string("Exporting…"), 0);
+    button->setEnabled(false);
+    std::weak_ptr<corekit::CoreButton> weak = button;
+    start(chooser, [weak, title](Result<bool>) {
+        if (auto shown = weak.lock()) {
+            shown->setTitle(title, 0);
+            shown->setEnabled(true);
+        }
+    });
+}
+
+// After the account's removal: the page's column goes, or with it the whole modal navigation.
+void closeRemovedPage(UserSettingsViewController& page, bool stepBack) {
+    auto navigation = corekit::nav::navigationViewController(page);
+    if (!navigation)
+        return;
+    const auto& columns = navigation->viewControllers();
+    if (columns.size() == 1)
+        corekit::dismissFromPresenter(*navigation); // hides its panel, else dismisses it from its presenter
+    else if (columns.size() > 1 && stepBack)
+        navigation->navigateBack(true, nullptr);
+    else if (columns.size() > 1)
+        navigation->pin(columns.front(), nullptr, true);
+}
+
 } // namespace
 
 void UserSettingsForm::registerForm(std::string_view className, std::shared_ptr<const UserSettingsForm> form) {
@@ -92,6 +132,10 @@ void UserSettingsForm::setFailedFeedsPage(PageFactory factory) {
 
 void UserSettingsForm::setSyncIssuesPage(PageFactory factory) {
     registry().syncIssues = std::move(factory);
+}
+
+void UserSettingsForm::setFileChooser(std::shared_ptr<FileChooser> chooser) {
+    registry().chooser = std::move(chooser);
 }
 
 UserSettingsForm::Choices UserSettingsForm::intervalChoices() {
@@ -208,6 +252,69 @@ void UserSettingsForm::addTroubleshootingSection(UserSettingsViewController& pag
         addOpeningRow(page, "issues-feeds", "Feeds", opener(&registry().failedFeeds));
     if (cloud)
         addOpeningRow(page, "issues-cloud", "iCloud", opener(&registry().syncIssues));
+}
+
+void UserSettingsForm::addDataSection(UserSettingsViewController& page, const User& user) const {
+    const auto connector = connectorOf(user);
+    const bool hasFeeds = Store::listedStreamsOfType(user, "Feed", *Store::realm()).count() > 0;
+    const std::string userId = user.id();
+    if (connector && connector->canExportOPML() && hasFeeds) {
+        addSectionHeader(page, "Subscriptions");
+        page.addButton("export", localizedString("Export as OPML…"), [userId](forms::FormView::ButtonCell& row) {
+            const auto account = Store::realm()->object<User>(userId);
+            if (!account)
+                return;
+            const auto exporter = std::make_shared<OPMLExporter>(*account);
+            runExport(row, [exporter](const std::shared_ptr<FileChooser>& chooser, SaveCompletion done) {
+                exporter->exportDocument(*chooser, std::move(done));
+            });
+        });
+    }
+    if (connector && connector->canExportLinks() && hasFeeds) {
+        addSectionHeader(page, "Your Data");
+        std::weak_ptr<ServiceConnector> weakConnector = connector;
+        page.addButton(
+            "export-links", localizedString("Export All Links…"), [weakConnector](forms::FormView::ButtonCell& row) {
+                runExport(row, [weakConnector](const std::shared_ptr<FileChooser>& chooser, SaveCompletion done) {
+                    exportLinks(weakConnector.lock(), chooser, std::move(done));
+                });
+            });
+    }
+    addSectionHeader(page, "Account");
+    const bool local = userId.starts_with("Local/");
+    const std::string buttonTitle = local ? "Delete Account…" : "Remove Account…";
+    ServiceConnectorAlert alert{local ? "Are you sure you want to delete this account?"
+                                      : "Are you sure you want to remove this account?",
+                                "", local ? "Delete Account" : "Remove Account", std::string("Cancel")};
+    auto weak = weakPage(page);
+    page.addButton("delete", buttonTitle, [weak, userId, alert](forms::FormView::ButtonCell&) {
+        if (!Store::realm()->object<User>(userId))
+            return;
+        // Asked once the click has been handled; only the first button removes.
+        ServiceConnectorSignInPresenter::queueAlert(alert, [weak, userId](bool remove) {
+            if (!remove)
+                return;
+            Store::IO::writer()->perform(
+                true, [userId](platform::Database& database) { User::markDeleted(userId, database, nullptr); });
+            if (auto owner = weak.lock())
+                closeRemovedPage(*owner, false);
+        });
+    });
+}
+
+void UserSettingsForm::addSignOutButton(UserSettingsViewController& page, const User& user) const {
+    auto weak = weakPage(page);
+    const std::string userId = user.id();
+    page.addButton("delete", localizedString("Sign out…"), [weak, userId](forms::FormView::ButtonCell&) {
+        if (!Store::realm()->object<User>(userId))
+            return;
+        Store::IO::writer()->perform(true, [weak, userId](platform::Database& database) {
+            User::markDeleted(userId, database, [weak] {
+                if (auto owner = weak.lock())
+                    closeRemovedPage(*owner, true);
+            });
+        });
+    });
 }
 
 } // namespace tarvel::accounts

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "feeds/FileChooser.h"
 #include "store/User-Defaults.h"
 
 namespace tarvel::ui {
@@ -47,6 +48,13 @@ public:
     virtual void addAppIconSection(UserSettingsViewController& page) const;
     virtual void addTroubleshootingSection(UserSettingsViewController& page, const User& user, bool feeds,
                                            bool cloud) const;
+    // The exports (each shown while it runs) and "Delete Account…" or "Remove Account…", asked first.
+    virtual void addDataSection(UserSettingsViewController& page, const User& user) const;
+    // The whole page of the social accounts: signs out without asking.
+    virtual void addSignOutButton(UserSettingsViewController& page, const User& user) const;
+
+    // The file panels of the exports, supplied by the interface layer; without one an export ends at once.
+    static void setFileChooser(std::shared_ptr<FileChooser> chooser);
 
     // The lists the troubleshooting rows push, made by the subsystems that own them; a row without its list does
     // nothing.

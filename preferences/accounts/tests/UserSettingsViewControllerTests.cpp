@@ -14,11 +14,15 @@
 #include "platform/ui/Window.h"
 #include "platform/ui/gtk/testsupport/GtkTestSupport.h"
 #include "preferences/accounts/UserSettingsViewController.h"
+#include "store/Feed.h"
 #include "store/Service.h"
+#include "store/Store-IO.h"
+#include "store/Stream.h"
 #include "store/User-Accounts.h"
 #include "store/User.h"
 #include "store/testsupport/TempStore.h"
 #include "sync/ServiceConnector.h"
+#include "sync/testsupport/FakeSignInPresenter.h"
 
 namespace tarvel::accounts {
 namespace {
@@ -30,6 +34,7 @@ class RecordingConnector final : public ServiceConnector {
 public:
     using ServiceConnector::ServiceConnector;
     bool isLocal() const override { return true; }
+    bool canExportLinks() const override { return true; }
     bool sync(Completion completion) override {
         calls.push_back("sync");
         completion({});
@@ -55,7 +60,16 @@ public:
         addSyncingSection(page, user, true, true);
         addReadingSection(page, user, true, false);
         addAppIconSection(page);
+        addDataSection(page, user);
     }
+};
+
+// A save panel the test answers; a request left unanswered is a panel still open.
+class AnsweringChooser final : public FileChooser {
+public:
+    void chooseFileToOpen(const Options&, Handler handler) override { pending.push_back(std::move(handler)); }
+    void chooseFileToSave(const Options&, Handler handler) override { pending.push_back(std::move(handler)); }
+    std::vector<Handler> pending;
 };
 
 class UserSettingsPageTest : public testing::Test {
@@ -64,33 +78,53 @@ protected:
         test::initGtk();
         User::Accounts::installSettingsLookup(); // as the launch does: one settings instance per account
         UserSettingsForm::registerForm("Tarvel.SettingsLocal", std::make_shared<LocalForm>());
+        UserSettingsForm::registerForm("Tarvel.SettingsFeedbin", std::make_shared<LocalForm>());
         ServiceConnector::registerClass(
             "Tarvel.ServiceLocal", [](const User& user) { return ServiceConnector::create<RecordingConnector>(user); });
     }
-    void SetUp() override {
+    void SetUp() override { SetUp("Local"); }
+    void SetUp(const std::string& serviceId) {
         corekit::CoreFace::setCurrent(corekit::CoreFace::light());
         corekit::ContentSize::setCategory(2);
         User::Defaults::discardCacheForTesting();
+        UserSettingsForm::setFileChooser(chooser);
         static std::atomic<int> accounts{0}; // connectors are kept per account id for the process
-        userId = "Local/" + std::to_string(++accounts);
+        const std::string extId = std::to_string(++accounts);
+        userId = serviceId + "/" + extId;
         auto database = Store::realm();
         database->write([&] {
-            auto service = database->object<Service>("Local");
+            auto service = database->object<Service>(serviceId);
             if (!service) {
                 service = std::make_shared<Service>();
-                service->setId("Local");
+                service->setId(serviceId);
                 service->setTitle("On My Mac");
                 (void)database->add(service);
             }
             auto user = std::make_shared<User>();
             user->setId(userId);
-            user->setExtId(userId.substr(6));
+            user->setExtId(extId);
             user->setTitle("Home");
-            user->setService(database->object<Service>("Local"));
+            user->setService(database->object<Service>(serviceId));
             (void)database->add(user);
         });
     }
+    // A listed feed, which the exports need before they are offered.
+    void addFeed() {
+        auto database = Store::realm();
+        database->write([&] {
+            auto stream = Streamable::fetchOrCreate<Feed>(user(), "feed", true, *database);
+            stream->setTitle("Feed");
+            stream->setListed(true);
+            (void)database->add(stream->representedObject());
+            (void)database->add(stream);
+        });
+    }
+    static void waitForWriter() {
+        Store::IO::writer()->performAndWait(false, [](platform::Database&) {});
+    }
     void TearDown() override {
+        ServiceConnectorSignInPresenter::install(nullptr);
+        UserSettingsForm::setFileChooser(nullptr);
         corekit::CoreFace::setCurrent(nullptr);
         User::Defaults::discardCacheForTesting();
     }
@@ -120,6 +154,7 @@ protected:
     }
 
     test::TempStore store;
+    std::shared_ptr<AnsweringChooser> chooser = std::make_shared<AnsweringChooser>();
     std::string userId;
 };
 
@@ -133,11 +168,13 @@ TEST_F(UserSettingsPageTest, ALocalAccountsPageShowsItsSectionsWithTheStoredValu
     auto controller = page();
     EXPECT_EQ(controller->title(), "On My Mac");
     EXPECT_EQ(controller->titleCaption(), "On My Mac") << "a local account";
-    EXPECT_EQ(keys(*controller),
-              (std::vector<std::string>{"header-General", "title", "header-Syncing", "syncing.interval",
-                                        "syncing.on-wake", "syncing.skip-server-refresh", "syncing.max-archive",
-                                        "header-Reading", "subscriptions.sort", "reading.mark", "read-on-scroll-before",
-                                        "reading.on-scroll", "read-on-scroll-help", "header-App Icon", "icon.badge"}));
+    EXPECT_EQ(
+        keys(*controller),
+        (std::vector<std::string>{"header-General", "title", "header-Syncing", "syncing.interval", "syncing.on-wake",
+                                  "syncing.skip-server-refresh", "syncing.max-archive", "header-Reading",
+                                  "subscriptions.sort", "reading.mark", "read-on-scroll-before", "reading.on-scroll",
+                                  "read-on-scroll-help", "header-App Icon", "icon.badge", "header-Account", "delete"}))
+        << "no exports without a listed feed";
     EXPECT_EQ(row<forms::FormView::TextFieldCell>(*controller, "title")->textField()->stringValue(), "Home");
     EXPECT_EQ(row<forms::FormView::SelectCell>(*controller, "syncing.interval")->selectedValue(), 30);
     EXPECT_EQ(row<forms::FormView::SelectCell>(*controller, "syncing.max-archive")->selectedValue(), 7);
@@ -216,6 +253,58 @@ TEST_F(UserSettingsPageTest, AnAccountDeletedByThenIsHandedNothing) {
     Store::realm()->write([&] { user()->setDeleted(true); });
     controller.reset();
     EXPECT_TRUE(connector().calls.empty());
+}
+
+TEST_F(UserSettingsPageTest, AnExportShowsWhileItRunsAndTheButtonComesBackWhenThereIsNothingToExport) {
+    addFeed();
+    auto controller = page();
+    ASSERT_TRUE(row<forms::FormView::ButtonCell>(*controller, "export")) << "a listed feed to export";
+    auto links = row<forms::FormView::ButtonCell>(*controller, "export-links");
+    ASSERT_TRUE(links);
+    links->button()->sendActions(corekit::CoreControl::Event::touchUpInside);
+    EXPECT_EQ(links->button()->title(0), "Exporting…");
+    EXPECT_FALSE(links->button()->isEnabled());
+    waitForWriter();
+    EXPECT_TRUE(test::runMainUntil([&] { return links->button()->isEnabled(); })) << "no articles: nothing asked";
+    EXPECT_EQ(links->button()->title(0), "Export All Links…");
+    EXPECT_TRUE(chooser->pending.empty());
+
+    auto opml = row<forms::FormView::ButtonCell>(*controller, "export");
+    opml->button()->sendActions(corekit::CoreControl::Event::touchUpInside);
+    ASSERT_EQ(chooser->pending.size(), 1u) << "the panel is open";
+    EXPECT_FALSE(opml->button()->isEnabled());
+    chooser->pending.front()(std::nullopt); // cancelled
+    EXPECT_TRUE(opml->button()->isEnabled());
+    EXPECT_EQ(opml->button()->title(0), "Export as OPML…");
+}
+
+TEST_F(UserSettingsPageTest, RemovingAnAccountAsksAndOnlyTheFirstButtonMarksItDeleted) {
+    struct Case {
+        const char* service;
+        const char* button;
+        const char* message;
+        bool confirm;
+    };
+    for (const Case& c : {Case{"Local", "Delete Account…", "Are you sure you want to delete this account?", true},
+                          Case{"Feedbin", "Remove Account…", "Are you sure you want to remove this account?", true},
+                          Case{"Local", "Delete Account…", "Are you sure you want to delete this account?", false}}) {
+        SCOPED_TRACE(std::string(c.service) + (c.confirm ? " confirmed" : " cancelled"));
+        SetUp(c.service);
+        auto presenter = test::FakeSignInPresenter::install();
+        auto controller = page();
+        auto button = row<forms::FormView::ButtonCell>(*controller, "delete");
+        EXPECT_EQ(button->button()->title(0), c.button);
+        button->button()->sendActions(corekit::CoreControl::Event::touchUpInside);
+        EXPECT_TRUE(presenter->alerts.empty()) << "asked after the click";
+        ASSERT_TRUE(test::runMainUntil([&] { return !presenter->alerts.empty(); }));
+        const auto& alert = presenter->alerts.front().alert;
+        EXPECT_EQ(alert.message, c.message);
+        EXPECT_EQ(alert.ok, std::string(c.button).substr(0, std::string(c.button).size() - std::string("…").size()));
+        EXPECT_EQ(alert.cancel, "Cancel");
+        presenter->alerts.front().handler(c.confirm);
+        waitForWriter();
+        EXPECT_EQ(user()->deleted(), c.confirm);
+    }
 }
 
 } // namespace
