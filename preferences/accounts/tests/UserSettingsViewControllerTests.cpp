@@ -8,11 +8,15 @@
 
 #include "corekit/base/ContentSize.h"
 #include "corekit/base/CoreFace.h"
+#include "corekit/controls/CoreButton.h"
 #include "corekit/controls/CoreControl.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/testsupport/RunMainUntil.h"
 #include "platform/ui/Window.h"
+#include "platform/ui/gtk/HostWidget.h"
+#include "platform/ui/gtk/WindowHost.h"
 #include "platform/ui/gtk/testsupport/GtkTestSupport.h"
+#include "platform/ui/gtk/testsupport/Screenshot.h"
 #include "preferences/accounts/UserSettingsViewController.h"
 #include "store/Feed.h"
 #include "store/Service.h"
@@ -305,6 +309,42 @@ TEST_F(UserSettingsPageTest, RemovingAnAccountAsksAndOnlyTheFirstButtonMarksItDe
         waitForWriter();
         EXPECT_EQ(user()->deleted(), c.confirm);
     }
+}
+
+// account-settings.png: a Local account's page in the light face, with the switch of "Sync on wake up" on.
+TEST_F(UserSettingsPageTest, TheLocalAccountsPageOnScreen) {
+    const ui::Color header = ui::Color::sRGB(0.55, 0.1, 0.55), button = ui::Color::sRGB(0.85, 0.1, 0.1);
+    auto face = corekit::CoreFace::light();
+    face->cell.text.normal = header;
+    face->cell.button.normal.normal = button;
+    corekit::CoreFace::setCurrent(face);
+    User::Defaults::forUserId(userId)->set(platform::PropertyValue(true), Key::syncingOnWake);
+    auto controller = page();
+    controller->setHasNavigationBar(false);
+    auto window = ui::Window::create(ui::Rect(0, 0, 420, 1000));
+    controller->view()->setFrame(window->contentView()->bounds());
+    window->contentView()->addSubview(controller->view());
+    controller->formView()->layoutCells();
+    auto& host = ui::WindowHost::of(window);
+    ASSERT_NO_FATAL_FAILURE(test::showAtWindowSize(host));
+    test::waitForFrames(host.host().widget(), 2);
+    const auto shot = test::Screenshot::take(*window, "account-settings");
+    ASSERT_GT(shot.width(), 0) << shot.error();
+    // A view's rectangle in the picture's y-down points.
+    auto onScreen = [&](const ui::View& view) {
+        const ui::Rect r = view.convertRectToView(view.bounds(), nullptr);
+        return ui::Rect(r.minX(), window->contentView()->bounds().height() - r.maxY(), r.width(), r.height());
+    };
+    const auto generalHeader = row<forms::FormView::TextCell>(*controller, "header-General");
+    EXPECT_GT(shot.pointsShowing(onScreen(*generalHeader), header, 0.12), 10) << "the section header's text";
+    const ui::Rect toggle = onScreen(*row<forms::FormView::ToggleCell>(*controller, "syncing.on-wake")->toggle());
+    EXPECT_TRUE(shot.shows("the switch on", toggle.minX() + toggle.height() / 2, toggle.midY(),
+                           corekit::CoreButton::accentColor(), 0.06));
+    const auto remove = row<forms::FormView::ButtonCell>(*controller, "delete");
+    const ui::Rect removeRect = onScreen(*remove);
+    ASSERT_LT(removeRect.maxY(), 1000) << "on screen";
+    EXPECT_GT(shot.pointsShowing(removeRect, button, 0.12), 10) << "\"Delete Account…\" in the button colour";
+    host.close();
 }
 
 } // namespace
