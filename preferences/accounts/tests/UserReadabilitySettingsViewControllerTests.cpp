@@ -10,6 +10,7 @@
 #include "corekit/controls/CoreControl.h"
 #include "corekit/controls/CoreMultiButton.h"
 #include "preferences/accounts/UserReadabilitySettingsViewController.h"
+#include "preferences/accounts/tests/PageTestSupport.h"
 #include "store/Feed.h"
 #include "store/Folder.h"
 #include "store/Store-IO.h"
@@ -67,20 +68,11 @@ protected:
         controller->view();
         return controller;
     }
-    static std::vector<std::string> keys(UserReadabilitySettingsViewController& controller) {
-        std::vector<std::string> result;
-        for (const auto& cell : controller.formView()->cells())
-            result.push_back(cell->key());
-        return result;
-    }
     static void press(forms::FormViewController& controller, const std::string& key) {
-        for (const auto& cell : controller.formView()->cells())
-            if (cell->key() == key) {
-                if (auto* button = dynamic_cast<forms::FormView::ButtonCell*>(cell.get()))
-                    button->button()->sendActions(corekit::CoreControl::Event::touchUpInside);
-                if (auto* row = dynamic_cast<forms::FormView::MultiButtonCell*>(cell.get()))
-                    row->button()->sendActions(corekit::CoreControl::Event::touchUpInside);
-            }
+        if (auto button = test::rowWithKey<forms::FormView::ButtonCell>(controller, key))
+            button->button()->sendActions(corekit::CoreControl::Event::touchUpInside);
+        if (auto feedRow = test::rowWithKey<forms::FormView::MultiButtonCell>(controller, key))
+            feedRow->button()->sendActions(corekit::CoreControl::Event::touchUpInside);
     }
 };
 
@@ -98,7 +90,7 @@ TEST_F(ReadabilityPageTest, ListsTheListedFeedsByTitleWithTheStickyFeedFirst) {
         auto controller = page(c.sticky);
         std::vector<std::string> expected{"info", "all", "none", "feeds"};
         expected.insert(expected.end(), c.feedRows.begin(), c.feedRows.end());
-        EXPECT_EQ(keys(*controller), expected);
+        EXPECT_EQ(test::rowKeys(*controller), expected);
     }
     auto controller = page();
     const auto rows = controller->feedRows();

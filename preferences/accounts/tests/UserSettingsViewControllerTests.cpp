@@ -18,6 +18,7 @@
 #include "platform/ui/gtk/testsupport/GtkTestSupport.h"
 #include "platform/ui/gtk/testsupport/Screenshot.h"
 #include "preferences/accounts/UserSettingsViewController.h"
+#include "preferences/accounts/tests/PageTestSupport.h"
 #include "store/Feed.h"
 #include "store/Service.h"
 #include "store/Store-IO.h"
@@ -143,19 +144,6 @@ protected:
         return *std::dynamic_pointer_cast<RecordingConnector>(
             synchronized(ServiceConnector::lock(), [&] { return ServiceConnector::connector(*user()); }));
     }
-    template <typename T> static std::shared_ptr<T> row(UserSettingsViewController& controller, std::string_view key) {
-        for (const auto& cell : controller.formView()->cells())
-            if (cell->key() == key)
-                if (auto typed = std::dynamic_pointer_cast<T>(cell))
-                    return typed;
-        return nullptr;
-    }
-    static std::vector<std::string> keys(UserSettingsViewController& controller) {
-        std::vector<std::string> result;
-        for (const auto& cell : controller.formView()->cells())
-            result.push_back(cell->key());
-        return result;
-    }
 
     test::TempStore store;
     std::shared_ptr<AnsweringChooser> chooser = std::make_shared<AnsweringChooser>();
@@ -173,18 +161,20 @@ TEST_F(UserSettingsPageTest, ALocalAccountsPageShowsItsSectionsWithTheStoredValu
     EXPECT_EQ(controller->title(), "On My Mac");
     EXPECT_EQ(controller->titleCaption(), "On My Mac") << "a local account";
     EXPECT_EQ(
-        keys(*controller),
+        test::rowKeys(*controller),
         (std::vector<std::string>{"header-General", "title", "header-Syncing", "syncing.interval", "syncing.on-wake",
                                   "syncing.skip-server-refresh", "syncing.max-archive", "header-Reading",
                                   "subscriptions.sort", "reading.mark", "read-on-scroll-before", "reading.on-scroll",
                                   "read-on-scroll-help", "header-App Icon", "icon.badge", "header-Account", "delete"}))
         << "no exports without a listed feed";
-    EXPECT_EQ(row<forms::FormView::TextFieldCell>(*controller, "title")->textField()->stringValue(), "Home");
-    EXPECT_EQ(row<forms::FormView::SelectCell>(*controller, "syncing.interval")->selectedValue(), 30);
-    EXPECT_EQ(row<forms::FormView::SelectCell>(*controller, "syncing.max-archive")->selectedValue(), 7);
-    EXPECT_TRUE(row<forms::FormView::ToggleCell>(*controller, "syncing.on-wake")->toggle()->isOn());
-    EXPECT_FALSE(row<forms::FormView::ToggleCell>(*controller, "reading.on-scroll")->toggle()->isOn());
-    EXPECT_TRUE(row<forms::FormView::ToggleCell>(*controller, "syncing.skip-server-refresh")->toggle()->isOn())
+    EXPECT_EQ(test::rowWithKey<forms::FormView::TextFieldCell>(*controller, "title")->textField()->stringValue(),
+              "Home");
+    EXPECT_EQ(test::rowWithKey<forms::FormView::SelectCell>(*controller, "syncing.interval")->selectedValue(), 30);
+    EXPECT_EQ(test::rowWithKey<forms::FormView::SelectCell>(*controller, "syncing.max-archive")->selectedValue(), 7);
+    EXPECT_TRUE(test::rowWithKey<forms::FormView::ToggleCell>(*controller, "syncing.on-wake")->toggle()->isOn());
+    EXPECT_FALSE(test::rowWithKey<forms::FormView::ToggleCell>(*controller, "reading.on-scroll")->toggle()->isOn());
+    EXPECT_TRUE(
+        test::rowWithKey<forms::FormView::ToggleCell>(*controller, "syncing.skip-server-refresh")->toggle()->isOn())
         << "the server refreshes while nothing says to skip it";
 }
 
@@ -197,13 +187,13 @@ TEST_F(UserSettingsPageTest, BoundRowsStoreTheirValueAndPostBothNotices) {
     auto first = centre.addObserver(perAccount, [&](const auto&) { heard.push_back(perAccount); });
     auto second = centre.addObserver(global, [&](const auto&) { heard.push_back(global); });
 
-    auto onWake = row<forms::FormView::ToggleCell>(*controller, "syncing.on-wake");
+    auto onWake = test::rowWithKey<forms::FormView::ToggleCell>(*controller, "syncing.on-wake");
     onWake->toggle()->setOn(true, false);
     onWake->toggle()->sendActions(corekit::CoreControl::Event::valueChanged);
     EXPECT_EQ(heard, (std::vector<std::string>{perAccount, global}));
     EXPECT_TRUE(controller->defaults()->boolValue(Key::syncingOnWake));
 
-    auto refresh = row<forms::FormView::ToggleCell>(*controller, "syncing.skip-server-refresh");
+    auto refresh = test::rowWithKey<forms::FormView::ToggleCell>(*controller, "syncing.skip-server-refresh");
     refresh->toggle()->setOn(false, false);
     refresh->toggle()->sendActions(corekit::CoreControl::Event::valueChanged);
     EXPECT_TRUE(controller->defaults()->boolValue(Key::syncingSkipServerRefresh)) << "stored the other way round";
@@ -211,7 +201,7 @@ TEST_F(UserSettingsPageTest, BoundRowsStoreTheirValueAndPostBothNotices) {
 
 TEST_F(UserSettingsPageTest, RenamingKeepsWhatWasTypedAndBlankGivesTheServicesTitle) {
     auto controller = page();
-    auto field = row<forms::FormView::TextFieldCell>(*controller, "title");
+    auto field = test::rowWithKey<forms::FormView::TextFieldCell>(*controller, "title");
     for (const auto& [typed, stored] : std::vector<std::pair<std::string, std::string>>{
              {"  a ", "  a "}, {"   ", "On My Mac"}, {"", "On My Mac"}, {"Work", "Work"}}) {
         SCOPED_TRACE("'" + typed + "'");
@@ -262,8 +252,8 @@ TEST_F(UserSettingsPageTest, AnAccountDeletedByThenIsHandedNothing) {
 TEST_F(UserSettingsPageTest, AnExportShowsWhileItRunsAndTheButtonComesBackWhenThereIsNothingToExport) {
     addFeed();
     auto controller = page();
-    ASSERT_TRUE(row<forms::FormView::ButtonCell>(*controller, "export")) << "a listed feed to export";
-    auto links = row<forms::FormView::ButtonCell>(*controller, "export-links");
+    ASSERT_TRUE(test::rowWithKey<forms::FormView::ButtonCell>(*controller, "export")) << "a listed feed to export";
+    auto links = test::rowWithKey<forms::FormView::ButtonCell>(*controller, "export-links");
     ASSERT_TRUE(links);
     links->button()->sendActions(corekit::CoreControl::Event::touchUpInside);
     EXPECT_EQ(links->button()->title(0), "Exporting…");
@@ -273,7 +263,7 @@ TEST_F(UserSettingsPageTest, AnExportShowsWhileItRunsAndTheButtonComesBackWhenTh
     EXPECT_EQ(links->button()->title(0), "Export All Links…");
     EXPECT_TRUE(chooser->pending.empty());
 
-    auto opml = row<forms::FormView::ButtonCell>(*controller, "export");
+    auto opml = test::rowWithKey<forms::FormView::ButtonCell>(*controller, "export");
     opml->button()->sendActions(corekit::CoreControl::Event::touchUpInside);
     ASSERT_EQ(chooser->pending.size(), 1u) << "the panel is open";
     EXPECT_FALSE(opml->button()->isEnabled());
@@ -296,7 +286,7 @@ TEST_F(UserSettingsPageTest, RemovingAnAccountAsksAndOnlyTheFirstButtonMarksItDe
         SetUp(c.service);
         auto presenter = test::FakeSignInPresenter::install();
         auto controller = page();
-        auto button = row<forms::FormView::ButtonCell>(*controller, "delete");
+        auto button = test::rowWithKey<forms::FormView::ButtonCell>(*controller, "delete");
         EXPECT_EQ(button->button()->title(0), c.button);
         button->button()->sendActions(corekit::CoreControl::Event::touchUpInside);
         EXPECT_TRUE(presenter->alerts.empty()) << "asked after the click";
@@ -335,12 +325,13 @@ TEST_F(UserSettingsPageTest, TheLocalAccountsPageOnScreen) {
         const ui::Rect r = view.convertRectToView(view.bounds(), nullptr);
         return ui::Rect(r.minX(), window->contentView()->bounds().height() - r.maxY(), r.width(), r.height());
     };
-    const auto generalHeader = row<forms::FormView::TextCell>(*controller, "header-General");
+    const auto generalHeader = test::rowWithKey<forms::FormView::TextCell>(*controller, "header-General");
     EXPECT_GT(shot.pointsShowing(onScreen(*generalHeader), header, 0.12), 10) << "the section header's text";
-    const ui::Rect toggle = onScreen(*row<forms::FormView::ToggleCell>(*controller, "syncing.on-wake")->toggle());
+    const ui::Rect toggle =
+        onScreen(*test::rowWithKey<forms::FormView::ToggleCell>(*controller, "syncing.on-wake")->toggle());
     EXPECT_TRUE(shot.shows("the switch on", toggle.minX() + toggle.height() / 2, toggle.midY(),
                            corekit::CoreButton::accentColor(), 0.06));
-    const auto remove = row<forms::FormView::ButtonCell>(*controller, "delete");
+    const auto remove = test::rowWithKey<forms::FormView::ButtonCell>(*controller, "delete");
     const ui::Rect removeRect = onScreen(*remove);
     ASSERT_LT(removeRect.maxY(), 1000) << "on screen";
     EXPECT_GT(shot.pointsShowing(removeRect, button, 0.12), 10) << "\"Delete Account…\" in the button colour";
