@@ -69,6 +69,23 @@ public:
     }
 };
 
+// A read-later account's page: fewer sections while it is used for sharing only.
+class SharingForm final : public UserSettingsForm {
+public:
+    std::string title() const override { return "Pocket"; }
+    void addRows(UserSettingsViewController& page, const User& user) const override {
+        addSharingOnlySection(page, user);
+        if (!user.sharingOnly())
+            addAppIconSection(page);
+    }
+};
+
+// A social account's page: the sign-out button alone.
+class SignOutForm final : public UserSettingsForm {
+public:
+    void addRows(UserSettingsViewController& page, const User& user) const override { addSignOutButton(page, user); }
+};
+
 // A save panel the test answers; a request left unanswered is a panel still open.
 class AnsweringChooser final : public FileChooser {
 public:
@@ -84,6 +101,8 @@ protected:
         User::Accounts::installSettingsLookup(); // as the launch does: one settings instance per account
         UserSettingsForm::registerForm("Tarvel.SettingsLocal", std::make_shared<LocalForm>());
         UserSettingsForm::registerForm("Tarvel.SettingsFeedbin", std::make_shared<LocalForm>());
+        UserSettingsForm::registerForm("Tarvel.SettingsPocket", std::make_shared<SharingForm>());
+        UserSettingsForm::registerForm("Tarvel.SettingsTwitter", std::make_shared<SignOutForm>());
         ServiceConnector::registerClass(
             "Tarvel.ServiceLocal", [](const User& user) { return ServiceConnector::create<RecordingConnector>(user); });
     }
@@ -299,6 +318,37 @@ TEST_F(UserSettingsPageTest, RemovingAnAccountAsksAndOnlyTheFirstButtonMarksItDe
         waitForWriter();
         EXPECT_EQ(user()->deleted(), c.confirm);
     }
+}
+
+TEST_F(UserSettingsPageTest, SharingOnlyIsStoredOnTheAccountAndRebuildsThePage) {
+    SetUp("Pocket");
+    auto controller = page();
+    EXPECT_EQ(test::rowKeys(*controller), (std::vector<std::string>{"top-header", "sharing-only", "sharing-only-help",
+                                                                    "header-App Icon", "icon.badge"}));
+    const auto help = test::rowWithKey<forms::FormView::TextCell>(*controller, "sharing-only-help");
+    EXPECT_EQ(help->labelView()->text().value_or(""),
+              "If enabled, this account will only be used for adding links to Pocket. "
+              "Disable this option if you also want to sync all read later items from "
+              "Pocket with Tarvel.");
+    auto toggle = test::rowWithKey<forms::FormView::ToggleCell>(*controller, "sharing-only");
+    toggle->toggle()->setOn(true, false);
+    toggle->toggle()->sendActions(corekit::CoreControl::Event::valueChanged);
+    EXPECT_TRUE(user()->sharingOnly());
+    EXPECT_EQ(test::rowKeys(*controller).size(), 5u) << "rebuilt once the switch's event is over";
+    EXPECT_TRUE(test::runMainUntil([&] { return test::rowKeys(*controller).size() == 3; }));
+}
+
+TEST_F(UserSettingsPageTest, SigningOutAsksNothingAndMarksTheAccountDeleted) {
+    SetUp("Twitter");
+    auto presenter = test::FakeSignInPresenter::install();
+    auto controller = page();
+    auto button = test::rowWithKey<forms::FormView::ButtonCell>(*controller, "delete");
+    EXPECT_EQ(button->button()->title(0), "Sign out…");
+    button->button()->sendActions(corekit::CoreControl::Event::touchUpInside);
+    waitForWriter();
+    const auto account = user();
+    EXPECT_TRUE(!account || account->deleted());
+    EXPECT_TRUE(presenter->alerts.empty());
 }
 
 // account-settings.png: a Local account's page in the light face, with the switch of "Sync on wake up" on.
