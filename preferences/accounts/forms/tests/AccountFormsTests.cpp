@@ -1,0 +1,157 @@
+// The services' settings pages over a store on a temporary folder: titles, sections, the server row, sign-out,
+// the sharing-only rows, and Feedly's intervals.
+#include <algorithm>
+#include <atomic>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "corekit/base/ContentSize.h"
+#include "corekit/base/CoreFace.h"
+#include "platform/ui/gtk/testsupport/GtkTestSupport.h"
+#include "preferences/accounts/UserSettingsViewController.h"
+#include "preferences/accounts/forms/AccountForms.h"
+#include "preferences/accounts/tests/PageTestSupport.h"
+#include "store/Service.h"
+#include "store/User-Accounts.h"
+#include "store/User.h"
+#include "store/testsupport/TempStore.h"
+
+namespace tarvel::accounts {
+namespace {
+
+using Key = User::Defaults::Key;
+
+class AccountFormsTest : public testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        test::initGtk();
+        User::Accounts::installSettingsLookup();
+        registerAccountForms();
+    }
+    void SetUp() override {
+        corekit::CoreFace::setCurrent(corekit::CoreFace::light());
+        corekit::ContentSize::setCategory(2);
+        User::Defaults::discardCacheForTesting();
+    }
+    void TearDown() override {
+        corekit::CoreFace::setCurrent(nullptr);
+        User::Defaults::discardCacheForTesting();
+    }
+
+    // A stored account of the service; its id is new to the process, as the settings are kept per id.
+    std::string addAccount(const std::string& serviceId, bool sharingOnly = false) {
+        static std::atomic<int> accounts{0};
+        const std::string extId = "https://rss.example.org/" + std::to_string(++accounts);
+        const std::string id = serviceId + "/" + extId;
+        auto database = Store::realm();
+        database->write([&] {
+            auto service = database->object<Service>(serviceId);
+            if (!service) {
+                service = std::make_shared<Service>();
+                service->setId(serviceId);
+                service->setTitle(serviceId);
+                (void)database->add(service);
+            }
+            auto user = std::make_shared<User>();
+            user->setId(id);
+            user->setExtId(extId);
+            user->setSharingOnly(sharingOnly);
+            user->setService(database->object<Service>(serviceId));
+            (void)database->add(user);
+        });
+        return id;
+    }
+    static std::shared_ptr<UserSettingsViewController> page(const std::string& userId) {
+        auto controller = std::make_shared<UserSettingsViewController>(userId);
+        controller->view();
+        return controller;
+    }
+    static std::vector<std::string> headers(forms::FormViewController& controller) {
+        std::vector<std::string> result;
+        for (const auto& key : test::rowKeys(controller))
+            if (key.starts_with("header-"))
+                result.push_back(key.substr(7));
+        return result;
+    }
+    static bool has(forms::FormViewController& controller, const std::string& key) {
+        const auto keys = test::rowKeys(controller);
+        return std::find(keys.begin(), keys.end(), key) != keys.end();
+    }
+
+    test::TempStore store;
+};
+
+TEST_F(AccountFormsTest, EachServiceHasItsTitleSectionsAndOwnRows) {
+    const std::vector<std::string> feeds{"General", "Syncing", "Reading", "App Icon", "Account"};
+    struct Case {
+        std::string service, title;
+        std::vector<std::string> headers;
+        bool server = false, refresh = false, fullSync = false, signOut = false;
+    };
+    const std::vector<Case> cases{
+        {"Reader", "Reader", feeds, true},
+        {"FreshRSS", "FreshRSS", feeds, true},
+        {"Inoreader", "Inoreader", feeds},
+        {"TheOldReader", "The Old Reader", feeds},
+        {"FeedHQ", "FeedHQ", feeds},
+        {"BazQuxReader", "BazQux Reader", feeds},
+        {"Feedly", "Feedly", feeds, false, false, true},
+        {"Feedbin", "Feedbin", feeds},
+        {"FeedWrangler", "Feed Wrangler", feeds},
+        {"NewsBlur", "NewsBlur", feeds},
+        {"Fever", "Fever", feeds, true, true},
+        {"Local", "Feeds", {"General", "Syncing", "Reading", "App Icon", "Troubleshooting", "Account"}},
+        {"Instapaper", "Instapaper", feeds},
+        {"Twitter", "Twitter", {}, false, false, false, true},
+        {"Reddit", "Reddit", {}, false, false, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.service);
+        const std::string id = addAccount(c.service);
+        auto controller = page(id);
+        EXPECT_EQ(controller->title(), c.title);
+        EXPECT_EQ(headers(*controller), c.headers);
+        EXPECT_EQ(has(*controller, "server"), c.server);
+        EXPECT_EQ(has(*controller, "syncing.skip-server-refresh"), c.refresh);
+        EXPECT_EQ(has(*controller, "syncing.force-full"), c.fullSync);
+        const auto button = test::rowWithKey<forms::FormView::ButtonCell>(*controller, "delete");
+        ASSERT_TRUE(button);
+        EXPECT_EQ(button->button()->title(0) == "Sign out…", c.signOut);
+        if (c.server) {
+            const auto server = test::rowWithKey<forms::FormView::TextFieldCell>(*controller, "server");
+            EXPECT_EQ(server->textField()->stringValue(), id.substr(c.service.size() + 1)) << "the account's server";
+            EXPECT_FALSE(server->textField()->isEnabled()) << "shown, not edited";
+        }
+    }
+}
+
+TEST_F(AccountFormsTest, ASharingOnlyReadLaterAccountShowsOnlyItsSwitchAndTheData) {
+    auto controller = page(addAccount("Instapaper", true));
+    EXPECT_EQ(test::rowKeys(*controller), (std::vector<std::string>{"top-header", "sharing-only", "sharing-only-help",
+                                                                    "header-Account", "delete"}));
+    auto syncing = page(addAccount("Instapaper", false));
+    EXPECT_TRUE(has(*syncing, "sharing-only"));
+    EXPECT_TRUE(has(*syncing, "subscriptions.sort")) << "Sort sites";
+    EXPECT_FALSE(has(*syncing, "readerview"));
+}
+
+TEST_F(AccountFormsTest, FeedlyOffersNoFiveMinutesAndMovesAStoredFiveToFifteen) {
+    const std::string id = addAccount("Feedly");
+    platform::UserDefaults::standard()->set(
+        platform::PropertyValue(platform::PropertyValue::Dictionary{{"syncing.interval", platform::PropertyValue(5)}}),
+        id);
+    auto controller = page(id);
+    const auto interval = test::rowWithKey<forms::FormView::SelectCell>(*controller, "syncing.interval");
+    EXPECT_EQ(interval->selectedValue(), 15);
+    EXPECT_FALSE(interval->title(5)) << "no five-minute entry";
+    EXPECT_EQ(interval->title(180), "Every 3 hours");
+    EXPECT_EQ(interval->title(360), "Every 6 hours");
+
+    auto other = page(addAccount("Inoreader"));
+    EXPECT_EQ(test::rowWithKey<forms::FormView::SelectCell>(*other, "syncing.interval")->title(5), "Every 5 minutes");
+}
+
+} // namespace
+} // namespace tarvel::accounts
