@@ -2,10 +2,17 @@
 
 #include <memory>
 
+#include "corekit/controls/CoreSwitch.h"
+#include "extensions/shared/SharedDefaults.h"
 #include "platform/foundation/Localization.h"
+#include "platform/foundation/UserDefaults.h"
 #include "preferences/accounts/SettingsRows.h"
 #include "preferences/accounts/UserSettingsViewController.h"
+#include "services/icloud/CloudSettingRecord.h"
+#include "services/readlater/pocket/ServicePocket.h"
 #include "store/User.h"
+#include "sync/ServiceConnector.h"
+#include "sync/ServiceConnectorSignInPresenter.h"
 
 namespace tarvel::accounts {
 namespace {
@@ -20,6 +27,27 @@ void addFeedSections(const UserSettingsForm& form, UserSettingsViewController& p
     form.addReadingSection(page, user, true, true);
     form.addAppIconSection(page);
 }
+
+// A note under a row: multi-line, not a header, kept in a compact page too.
+void addNote(UserSettingsViewController& page, std::string key, const std::string& text) {
+    page.formView()->addCell(forms::FormView::Cell::make<forms::FormView::TextCell>(
+        forms::FormView::Cell::Size::regular, std::move(key), text, corekit::TextAlignment::left, std::nullopt, false,
+        true));
+}
+
+std::shared_ptr<ServiceConnector> connectorOf(const User& user) {
+    return synchronized(ServiceConnector::lock(), [&] { return ServiceConnector::connector(user); });
+}
+
+// The read-later services' rows between the sharing-only switch and the data.
+void addReadLaterSections(const UserSettingsForm& form, UserSettingsViewController& page, const User& user) {
+    form.addGeneralSection(page, user);
+    form.addSyncingSection(page, user, false, false);
+    form.addReadingSection(page, user, false, false);
+    addSortSitesRow(page);
+}
+
+constexpr const char* kDevice = "Mac";
 
 } // namespace
 
@@ -65,10 +93,7 @@ void LocalForm::addRows(UserSettingsViewController& page, const User& user) cons
 void InstapaperForm::addRows(UserSettingsViewController& page, const User& user) const {
     addSharingOnlySection(page, user);
     if (!user.sharingOnly()) {
-        addGeneralSection(page, user);
-        addSyncingSection(page, user, false, false);
-        addReadingSection(page, user, false, false);
-        addSortSitesRow(page);
+        addReadLaterSections(*this, page, user);
         addAppIconSection(page);
     }
     addDataSection(page, user);
@@ -107,6 +132,121 @@ void FeedlyForm::addSyncingSection(UserSettingsViewController& page, const User&
                    "might stay starred/tagged until the next full sync is performed."));
 }
 
+bool CloudForm::isOfferedArchiveLength(std::int64_t days) {
+    return maxArchiveChoices().contains(days);
+}
+
+void CloudForm::addRows(UserSettingsViewController& page, const User& user) const {
+    addGeneralSection(page, user);
+    addSyncingSection(page, user, false, false);
+    page.addSpace("-", 8);
+    auto settings = page.defaults();
+    auto toggle = forms::FormView::Cell::make<forms::FormView::ToggleCell>(
+        forms::FormView::Cell::Size::regular, page.compactLayout(), "skip-refresh", "Don't fetch on this Mac",
+        forms::FormValue(settings->boolValue(Key::syncingSkipServerRefresh)),
+        [settings](forms::FormView::ToggleCell& cell) {
+            if (!cell.toggle()->isOn()) {
+                settings->set(platform::PropertyValue(false), Key::syncingSkipServerRefresh);
+                return;
+            }
+            // Nothing is stored until the user confirms; the question comes after the switch's own event.
+            std::weak_ptr<corekit::CoreSwitch> weak = cell.toggle();
+            ServiceConnectorSignInPresenter::queueAlert(
+                {std::string("Are you sure you want to disable fetching feeds on this ") + kDevice + "?",
+                 "Make sure that fetching feeds is enabled on at least one device with Tarvel installed and iCloud "
+                 "Feeds syncing/refreshing regularly.\n\nIMPORTANT: Do not enable this option on all devices! If "
+                 "you do so, Tarvel won't get new articles anymore.",
+                 "OK", std::string("Cancel")},
+                [settings, weak](bool confirmed) {
+                    if (confirmed)
+                        settings->set(platform::PropertyValue(true), Key::syncingSkipServerRefresh);
+                    else if (auto shown = weak.lock())
+                        shown->setOn(false, false);
+                });
+        });
+    page.formView()->addCell(toggle);
+    addHelpRow(page, "fetch-info",
+               std::string("If enabled, Tarvel on this ") + kDevice +
+                   " won't check all the feeds for new items. Only your iCloud data will be synced. You can for "
+                   "example enable this option if you have Tarvel on another device running and syncing/fetching all "
+                   "feeds regularly.\nIMPORTANT: Do not enable this option on all devices! If you do so, Tarvel "
+                   "won't get new articles anymore.");
+    addGlobalSettingsSection(page, user);
+    addReadingSection(page, user, true, true);
+    addAppIconSection(page);
+    addTroubleshootingSection(page, user, true, true);
+    addDataSection(page, user);
+}
+
+void CloudForm::addGlobalSettingsSection(UserSettingsViewController& page, const User& user) const {
+    const std::string heading = localizedString("Global Settings");
+    addHeaderRow(page, "header-" + heading, heading);
+    const auto record = std::dynamic_pointer_cast<services::CloudSettingRecord>(connectorOf(user));
+    const std::string key(User::Defaults::rawValue(Key::syncingMaxArchive));
+    std::weak_ptr<services::CloudSettingRecord> weakRecord = record;
+    auto row = page.addDefaultsSelect(Key::syncingMaxArchive, localizedString("Keep archived items"),
+                                      maxArchiveChoices(), [weakRecord, key](forms::FormView::SelectCell& cell) {
+                                          if (auto shared = weakRecord.lock())
+                                              shared->saveSetting(cell.selectedValue(), key);
+                                      });
+    row->setValueText("Loading…", std::nullopt);
+    row->setEnabled(false);
+    if (record) {
+        auto settings = User::Defaults::forUser(user);
+        std::weak_ptr<forms::FormView::SelectCell> weakRow = row;
+        record->fetchSetting(key, [settings, weakRow](std::optional<std::int64_t> value) {
+            if (value && isOfferedArchiveLength(*value))
+                settings->set(platform::PropertyValue(*value), Key::syncingMaxArchive);
+            if (auto shown = weakRow.lock()) {
+                shown->setSelectedValue(settings->integer(Key::syncingMaxArchive));
+                shown->setEnabled(true);
+            }
+        });
+    }
+    addHelpRow(page, "info",
+               localizedString("Archived items are articles which are marked as read, not starred and not tagged. "
+                               "The \"Keep archived items\" setting is synced between all devices using the same "
+                               "iCloud account. Older archived articles will be deleted from iCloud. The deletion of "
+                               "articles can't be undone."));
+}
+
+void ReadLaterForm::addRows(UserSettingsViewController& page, const User& user) const {
+    addReadLaterSections(*this, page, user);
+    addHeaderRow(page, "add-to", "Add to Read Later");
+    auto toggle = forms::FormView::Cell::make<forms::FormView::ToggleCell>(
+        forms::FormView::Cell::Size::regular, page.compactLayout(), "tags", "Include option to add tag",
+        forms::FormValue(ext::sharedGroupDefaults().boolValue(ext::kReadLaterChooseTagOnSavingKey)),
+        [](forms::FormView::ToggleCell& cell) {
+            ext::sharedGroupDefaults().set(platform::PropertyValue(cell.toggle()->isOn()),
+                                           ext::kReadLaterChooseTagOnSavingKey);
+        });
+    page.formView()->addCell(toggle);
+    addAppIconSection(page);
+    addTroubleshootingSection(page, user, false, true);
+    addDataSection(page, user);
+}
+
+void PocketForm::addRows(UserSettingsViewController& page, const User& user) const {
+    addSharingOnlySection(page, user);
+    if (!user.sharingOnly()) {
+        addReadLaterSections(*this, page, user);
+        addAppIconSection(page);
+        const std::string heading = localizedString("Troubleshooting");
+        addHeaderRow(page, "header-" + heading, heading);
+        auto toggle = forms::FormView::Cell::make<forms::FormView::ToggleCell>(
+            forms::FormView::Cell::Size::regular, page.compactLayout(), "force-resync", "Force resync",
+            forms::FormValue(services::pocket::ServicePocket::forceResync.load()),
+            [](forms::FormView::ToggleCell& cell) {
+                services::pocket::ServicePocket::forceResync.store(cell.toggle()->isOn());
+            });
+        page.formView()->addCell(toggle);
+        addNote(page, "force-resync-text",
+                "Enable this to force a full resync of your Pocket items. This option will be disabled again after "
+                "the next sync.");
+    }
+    addDataSection(page, user);
+}
+
 void registerAccountForms() {
     auto enter = [](std::string_view serviceId, std::shared_ptr<const UserSettingsForm> form) {
         UserSettingsForm::registerForm(std::string(UserSettingsForm::kClassPrefix) + std::string(serviceId),
@@ -125,6 +265,9 @@ void registerAccountForms() {
     enter("NewsBlur", std::make_shared<FeedServiceForm>("NewsBlur"));
     enter("Fever", std::make_shared<FeverForm>());
     enter("Local", std::make_shared<LocalForm>());
+    enter("Cloud", std::make_shared<CloudForm>());
+    enter("ReadLater", std::make_shared<ReadLaterForm>());
+    enter("Pocket", std::make_shared<PocketForm>());
     enter("Instapaper", std::make_shared<InstapaperForm>());
     enter("Twitter", std::make_shared<SignOutForm>("Twitter"));
     enter("Reddit", std::make_shared<SignOutForm>("Reddit"));

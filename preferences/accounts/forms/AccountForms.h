@@ -65,6 +65,32 @@ public:
     void addRows(UserSettingsViewController& page, const User& user) const override;
 };
 
+// The iCloud feeds: not fetching on this computer (asked first), and the archive length kept as a cloud record and
+// shared by every device of the account.
+class CloudForm final : public UserSettingsForm {
+public:
+    std::string title() const override { return "Feeds"; }
+    void addRows(UserSettingsViewController& page, const User& user) const override;
+    virtual void addGlobalSettingsSection(UserSettingsViewController& page, const User& user) const;
+    // The archive lengths the page offers; a cloud value outside them is not taken ("Never" would purge
+    // everything read).
+    static bool isOfferedArchiveLength(std::int64_t days);
+};
+
+// The built-in read-later list: "Sort sites" and whether saving a link offers a tag.
+class ReadLaterForm final : public UserSettingsForm {
+public:
+    std::string title() const override { return "Read Later"; }
+    void addRows(UserSettingsViewController& page, const User& user) const override;
+};
+
+// Pocket: like Instapaper, with the switch that makes the next listing a full one.
+class PocketForm final : public UserSettingsForm {
+public:
+    std::string title() const override { return "Pocket"; }
+    void addRows(UserSettingsViewController& page, const User& user) const override;
+};
+
 // Twitter and Reddit: the sign-out button alone.
 class SignOutForm final : public UserSettingsForm {
 public:

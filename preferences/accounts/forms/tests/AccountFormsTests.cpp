@@ -9,19 +9,40 @@
 
 #include "corekit/base/ContentSize.h"
 #include "corekit/base/CoreFace.h"
+#include "corekit/controls/CoreControl.h"
+#include "corekit/controls/CoreSwitch.h"
+#include "platform/testsupport/RunMainUntil.h"
 #include "platform/ui/gtk/testsupport/GtkTestSupport.h"
 #include "preferences/accounts/UserSettingsViewController.h"
 #include "preferences/accounts/forms/AccountForms.h"
 #include "preferences/accounts/tests/PageTestSupport.h"
+#include "services/icloud/CloudSettingRecord.h"
+#include "services/readlater/pocket/ServicePocket.h"
 #include "store/Service.h"
 #include "store/User-Accounts.h"
 #include "store/User.h"
 #include "store/testsupport/TempStore.h"
+#include "sync/ServiceConnector.h"
+#include "sync/testsupport/FakeSignInPresenter.h"
 
 namespace tarvel::accounts {
 namespace {
 
 using Key = User::Defaults::Key;
+
+// The iCloud account's cloud setting, answered by the test.
+class CloudDouble final : public ServiceConnector, public services::CloudSettingRecord {
+public:
+    using ServiceConnector::ServiceConnector;
+    void fetchSetting(std::string key, std::function<void(std::optional<std::int64_t>)> completion) override {
+        fetched.push_back(key);
+        answer = std::move(completion);
+    }
+    void saveSetting(std::int64_t value, std::string key) override { saved.emplace_back(key, value); }
+    std::vector<std::string> fetched;
+    std::function<void(std::optional<std::int64_t>)> answer;
+    std::vector<std::pair<std::string, std::int64_t>> saved;
+};
 
 class AccountFormsTest : public testing::Test {
 protected:
@@ -29,6 +50,8 @@ protected:
         test::initGtk();
         User::Accounts::installSettingsLookup();
         registerAccountForms();
+        ServiceConnector::registerClass("Tarvel.ServiceCloud",
+                                        [](const User& user) { return ServiceConnector::create<CloudDouble>(user); });
     }
     void SetUp() override {
         corekit::CoreFace::setCurrent(corekit::CoreFace::light());
@@ -36,6 +59,7 @@ protected:
         User::Defaults::discardCacheForTesting();
     }
     void TearDown() override {
+        ServiceConnectorSignInPresenter::install(nullptr);
         corekit::CoreFace::setCurrent(nullptr);
         User::Defaults::discardCacheForTesting();
     }
@@ -63,6 +87,7 @@ protected:
         });
         return id;
     }
+    static std::shared_ptr<User> user(const std::string& id) { return Store::realm()->object<User>(id); }
     static std::shared_ptr<UserSettingsViewController> page(const std::string& userId) {
         auto controller = std::make_shared<UserSettingsViewController>(userId);
         controller->view();
@@ -104,6 +129,11 @@ TEST_F(AccountFormsTest, EachServiceHasItsTitleSectionsAndOwnRows) {
         {"Fever", "Fever", feeds, true, true},
         {"Local", "Feeds", {"General", "Syncing", "Reading", "App Icon", "Troubleshooting", "Account"}},
         {"Instapaper", "Instapaper", feeds},
+        {"Pocket", "Pocket", {"General", "Syncing", "Reading", "App Icon", "Troubleshooting", "Account"}},
+        {"ReadLater", "Read Later", {"General", "Syncing", "Reading", "App Icon", "Troubleshooting", "Account"}},
+        {"Cloud",
+         "Feeds",
+         {"General", "Syncing", "Global Settings", "Reading", "App Icon", "Troubleshooting", "Account"}},
         {"Twitter", "Twitter", {}, false, false, false, true},
         {"Reddit", "Reddit", {}, false, false, false, true},
     };
@@ -151,6 +181,73 @@ TEST_F(AccountFormsTest, FeedlyOffersNoFiveMinutesAndMovesAStoredFiveToFifteen) 
 
     auto other = page(addAccount("Inoreader"));
     EXPECT_EQ(test::rowWithKey<forms::FormView::SelectCell>(*other, "syncing.interval")->title(5), "Every 5 minutes");
+}
+
+TEST_F(AccountFormsTest, TheICloudArchiveLengthWaitsForTheCloudAndTakesOnlyAnOfferedValue) {
+    struct Case {
+        const char* name;
+        std::optional<std::int64_t> cloud;
+        std::int64_t shown;
+    };
+    for (const Case& c : {Case{"a week in the cloud", 7, 7}, Case{"a value the page does not offer", 5, 30},
+                          Case{"no record", std::nullopt, 30}}) {
+        SCOPED_TRACE(c.name);
+        const std::string id = addAccount("Cloud");
+        auto controller = page(id);
+        auto row = test::rowWithKey<forms::FormView::SelectCell>(*controller, "syncing.max-archive");
+        ASSERT_TRUE(row);
+        EXPECT_EQ(row->valueView()->text().value_or(""), "Loading…");
+        EXPECT_FALSE(row->popup()->isEnabled());
+        auto cloud = std::dynamic_pointer_cast<CloudDouble>(
+            synchronized(ServiceConnector::lock(), [&] { return ServiceConnector::connector(*user(id)); }));
+        ASSERT_TRUE(cloud && cloud->answer);
+        EXPECT_EQ(cloud->fetched, std::vector<std::string>{"syncing.max-archive"});
+        cloud->answer(c.cloud);
+        EXPECT_EQ(row->selectedValue(), c.shown);
+        EXPECT_EQ(controller->defaults()->integer(Key::syncingMaxArchive), c.shown) << "30 is the registered default";
+        EXPECT_TRUE(row->popup()->isEnabled());
+        row->popup()->selectedValue = 14; // what choosing the entry does
+        row->selectWithValue(14);
+        EXPECT_EQ(cloud->saved, (std::vector<std::pair<std::string, std::int64_t>>{{"syncing.max-archive", 14}}));
+    }
+}
+
+TEST_F(AccountFormsTest, NotFetchingOnThisComputerIsStoredOnlyOnceConfirmed) {
+    const std::string id = addAccount("Cloud");
+    auto presenter = test::FakeSignInPresenter::install();
+    auto controller = page(id);
+    auto skip = test::rowWithKey<forms::FormView::ToggleCell>(*controller, "skip-refresh");
+    auto flip = [&](bool on) {
+        skip->toggle()->setOn(on, false);
+        skip->toggle()->sendActions(corekit::CoreControl::Event::valueChanged);
+    };
+    flip(true);
+    ASSERT_TRUE(test::runMainUntil([&] { return presenter->alerts.size() == 1; }));
+    EXPECT_EQ(presenter->alerts[0].alert.message, "Are you sure you want to disable fetching feeds on this Mac?");
+    EXPECT_FALSE(controller->defaults()->hasValue(Key::syncingSkipServerRefresh)) << "nothing before the answer";
+    presenter->alerts[0].handler(false);
+    EXPECT_FALSE(skip->toggle()->isOn()) << "cancelled: switched back";
+    EXPECT_FALSE(controller->defaults()->hasValue(Key::syncingSkipServerRefresh));
+
+    flip(true);
+    ASSERT_TRUE(test::runMainUntil([&] { return presenter->alerts.size() == 2; }));
+    presenter->alerts[1].handler(true);
+    EXPECT_TRUE(controller->defaults()->boolValue(Key::syncingSkipServerRefresh));
+    flip(false);
+    EXPECT_FALSE(controller->defaults()->boolValue(Key::syncingSkipServerRefresh)) << "off without asking";
+    EXPECT_EQ(presenter->alerts.size(), 2u);
+}
+
+TEST_F(AccountFormsTest, ForceResyncSetsThePocketSwitchForTheNextListing) {
+    services::pocket::ServicePocket::forceResync.store(false);
+    auto controller = page(addAccount("Pocket"));
+    auto toggle = test::rowWithKey<forms::FormView::ToggleCell>(*controller, "force-resync");
+    ASSERT_TRUE(toggle);
+    EXPECT_FALSE(toggle->toggle()->isOn());
+    toggle->toggle()->setOn(true, false);
+    toggle->toggle()->sendActions(corekit::CoreControl::Event::valueChanged);
+    EXPECT_TRUE(services::pocket::ServicePocket::forceResync.load());
+    services::pocket::ServicePocket::forceResync.store(false);
 }
 
 } // namespace
