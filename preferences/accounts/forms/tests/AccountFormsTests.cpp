@@ -12,7 +12,11 @@
 #include "corekit/controls/CoreControl.h"
 #include "corekit/controls/CoreSwitch.h"
 #include "platform/testsupport/RunMainUntil.h"
+#include "platform/ui/Window.h"
+#include "platform/ui/gtk/HostWidget.h"
+#include "platform/ui/gtk/WindowHost.h"
 #include "platform/ui/gtk/testsupport/GtkTestSupport.h"
+#include "platform/ui/gtk/testsupport/Screenshot.h"
 #include "preferences/accounts/UserSettingsViewController.h"
 #include "preferences/accounts/forms/AccountForms.h"
 #include "preferences/accounts/tests/PageTestSupport.h"
@@ -248,6 +252,39 @@ TEST_F(AccountFormsTest, ForceResyncSetsThePocketSwitchForTheNextListing) {
     toggle->toggle()->sendActions(corekit::CoreControl::Event::valueChanged);
     EXPECT_TRUE(services::pocket::ServicePocket::forceResync.load());
     services::pocket::ServicePocket::forceResync.store(false);
+}
+
+// settings-fever.png: the Fever page, whose server row shows the address faded, as text that cannot be edited.
+TEST_F(AccountFormsTest, TheFeverPageOnScreen) {
+    const std::string id = addAccount("Fever");
+    Store::realm()->write([&] { user(id)->setTitle("Home server"); });
+    auto controller = page(id);
+    controller->setHasNavigationBar(false);
+    auto window = ui::Window::create(ui::Rect(0, 0, 420, 900));
+    controller->view()->setFrame(window->contentView()->bounds());
+    window->contentView()->addSubview(controller->view());
+    controller->formView()->layoutCells();
+    auto& host = ui::WindowHost::of(window);
+    ASSERT_NO_FATAL_FAILURE(test::showAtWindowSize(host));
+    test::waitForFrames(host.host().widget(), 2);
+    const auto shot = test::Screenshot::take(*window, "settings-fever");
+    ASSERT_GT(shot.width(), 0) << shot.error();
+    auto onScreen = [&](const ui::View& view) {
+        const ui::Rect r = view.convertRectToView(view.bounds(), nullptr);
+        return ui::Rect(r.minX(), window->contentView()->bounds().height() - r.maxY(), r.width(), r.height());
+    };
+    const auto face = corekit::CoreFace::light();
+    const ui::Color row = face->form.cell.background.color;
+    const ui::Color ink = test::over(face->title, row);
+    const ui::Color faded = test::over(ink.withAlpha(0.7), row);
+    const ui::Rect server =
+        onScreen(*test::rowWithKey<forms::FormView::TextFieldCell>(*controller, "server")->textField());
+    const ui::Rect description =
+        onScreen(*test::rowWithKey<forms::FormView::TextFieldCell>(*controller, "title")->textField());
+    EXPECT_GT(shot.pointsShowing(server, faded, 0.06), 10) << "the server in the read-only colour";
+    EXPECT_EQ(shot.pointsShowing(server, ink, 0.03), 0) << "never at full strength";
+    EXPECT_GT(shot.pointsShowing(description, ink, 0.06), 10) << "the editable description at full strength";
+    host.close();
 }
 
 } // namespace
