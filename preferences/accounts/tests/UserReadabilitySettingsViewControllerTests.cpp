@@ -10,7 +10,7 @@
 #include "corekit/controls/CoreControl.h"
 #include "corekit/controls/CoreMultiButton.h"
 #include "preferences/accounts/UserReadabilitySettingsViewController.h"
-#include "preferences/accounts/tests/PageTestSupport.h"
+#include "preferences/accounts/testsupport/PageTestSupport.h"
 #include "store/Feed.h"
 #include "store/Folder.h"
 #include "store/Store-IO.h"

@@ -18,7 +18,7 @@
 #include "platform/ui/gtk/testsupport/GtkTestSupport.h"
 #include "platform/ui/gtk/testsupport/Screenshot.h"
 #include "preferences/accounts/UserSettingsViewController.h"
-#include "preferences/accounts/tests/PageTestSupport.h"
+#include "preferences/accounts/testsupport/PageTestSupport.h"
 #include "store/Feed.h"
 #include "store/Service.h"
 #include "store/Store-IO.h"
@@ -316,7 +316,11 @@ TEST_F(UserSettingsPageTest, RemovingAnAccountAsksAndOnlyTheFirstButtonMarksItDe
         EXPECT_EQ(alert.cancel, "Cancel");
         presenter->alerts.front().handler(c.confirm);
         waitForWriter();
-        EXPECT_EQ(user()->deleted(), c.confirm);
+        const auto account = user(); // the purge the removal starts may have taken it already
+        if (c.confirm)
+            EXPECT_TRUE(!account || account->deleted());
+        else
+            EXPECT_TRUE(account && !account->deleted());
     }
 }
 
@@ -360,21 +364,13 @@ TEST_F(UserSettingsPageTest, TheLocalAccountsPageOnScreen) {
     corekit::CoreFace::setCurrent(face);
     User::Defaults::forUserId(userId)->set(platform::PropertyValue(true), Key::syncingOnWake);
     auto controller = page();
-    controller->setHasNavigationBar(false);
-    auto window = ui::Window::create(ui::Rect(0, 0, 420, 1000));
-    controller->view()->setFrame(window->contentView()->bounds());
-    window->contentView()->addSubview(controller->view());
-    controller->formView()->layoutCells();
+    auto window = test::windowWithPage(*controller, ui::Size(420, 1000));
     auto& host = ui::WindowHost::of(window);
     ASSERT_NO_FATAL_FAILURE(test::showAtWindowSize(host));
     test::waitForFrames(host.host().widget(), 2);
     const auto shot = test::Screenshot::take(*window, "account-settings");
     ASSERT_GT(shot.width(), 0) << shot.error();
-    // A view's rectangle in the picture's y-down points.
-    auto onScreen = [&](const ui::View& view) {
-        const ui::Rect r = view.convertRectToView(view.bounds(), nullptr);
-        return ui::Rect(r.minX(), window->contentView()->bounds().height() - r.maxY(), r.width(), r.height());
-    };
+    auto onScreen = [&](const ui::View& view) { return test::rectInPicture(view, *window); };
     const auto generalHeader = test::rowWithKey<forms::FormView::TextCell>(*controller, "header-General");
     EXPECT_GT(shot.pointsShowing(onScreen(*generalHeader), header, 0.12), 10) << "the section header's text";
     const ui::Rect toggle =

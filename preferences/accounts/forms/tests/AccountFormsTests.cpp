@@ -19,7 +19,7 @@
 #include "platform/ui/gtk/testsupport/Screenshot.h"
 #include "preferences/accounts/UserSettingsViewController.h"
 #include "preferences/accounts/forms/AccountForms.h"
-#include "preferences/accounts/tests/PageTestSupport.h"
+#include "preferences/accounts/testsupport/PageTestSupport.h"
 #include "services/icloud/CloudSettingRecord.h"
 #include "services/readlater/pocket/ServicePocket.h"
 #include "store/Service.h"
@@ -259,20 +259,13 @@ TEST_F(AccountFormsTest, TheFeverPageOnScreen) {
     const std::string id = addAccount("Fever");
     Store::realm()->write([&] { user(id)->setTitle("Home server"); });
     auto controller = page(id);
-    controller->setHasNavigationBar(false);
-    auto window = ui::Window::create(ui::Rect(0, 0, 420, 900));
-    controller->view()->setFrame(window->contentView()->bounds());
-    window->contentView()->addSubview(controller->view());
-    controller->formView()->layoutCells();
+    auto window = test::windowWithPage(*controller, ui::Size(420, 900));
     auto& host = ui::WindowHost::of(window);
     ASSERT_NO_FATAL_FAILURE(test::showAtWindowSize(host));
     test::waitForFrames(host.host().widget(), 2);
     const auto shot = test::Screenshot::take(*window, "settings-fever");
     ASSERT_GT(shot.width(), 0) << shot.error();
-    auto onScreen = [&](const ui::View& view) {
-        const ui::Rect r = view.convertRectToView(view.bounds(), nullptr);
-        return ui::Rect(r.minX(), window->contentView()->bounds().height() - r.maxY(), r.width(), r.height());
-    };
+    auto onScreen = [&](const ui::View& view) { return test::rectInPicture(view, *window); };
     const auto face = corekit::CoreFace::light();
     const ui::Color row = face->form.cell.background.color;
     const ui::Color ink = test::over(face->title, row);
