@@ -53,7 +53,7 @@ public:
     // The whole page of the social accounts: signs out without asking.
     virtual void addSignOutButton(UserSettingsViewController& page, const User& user) const;
 
-    // The file panels of the exports, supplied by the interface layer; without one an export ends at once.
+    // The file panels of the exports, supplied by the interface layer; without one the export buttons do nothing.
     static void setFileChooser(std::shared_ptr<FileChooser> chooser);
 
     // The lists the troubleshooting rows push, made by the subsystems that own them; a row without its list does
