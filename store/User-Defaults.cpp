@@ -259,6 +259,33 @@ void User::Defaults::set(std::optional<PropertyValue> value, Key key) {
 }
 
 void User::Defaults::setForRawKey(std::optional<PropertyValue> value, std::string_view rawKey) {
+    // An instance outside the cache (made before its account was stored, say) holds a dictionary that may be
+    // stale: saving it whole would undo the cached instance's changes and the registered defaults. Its change goes
+    // to the cached instance when there is one, else onto the stored dictionary read afresh.
+    std::shared_ptr<Defaults> cached;
+    const bool handled = synchronized(lock(), [&] {
+        const auto& entries = cache();
+        const auto found = entries.find(m_userId);
+        if (found != entries.end() && found->second.get() == this)
+            return false;
+        synchronized(*this, [&] { store(value, rawKey); });
+        if (found != entries.end()) {
+            cached = found->second;
+            return true;
+        }
+        // Read, changed and written under the cache lock, so two such instances never lose each other's keys.
+        auto stored = platform::UserDefaults::standard()->dictionary(m_userId).value_or(PropertyValue::Dictionary{});
+        if (value)
+            stored.insert_or_assign(std::string(rawKey), *value);
+        else
+            stored.erase(std::string(rawKey));
+        platform::UserDefaults::standard()->set(PropertyValue(std::move(stored)), m_userId);
+        return true;
+    });
+    if (cached)
+        cached->setForRawKey(std::move(value), rawKey);
+    if (handled)
+        return;
     auto [copy, version] = synchronized(*this, [&] {
         store(value, rawKey);
         return std::make_pair(m_data, m_version);

@@ -4,6 +4,7 @@
 #include <map>
 #include <utility>
 
+#include "platform/dispatch/MainQueue.h"
 #include "platform/support/Monitor.h"
 #include "platform/support/SecondsSince1970.h"
 #include "store/CountText.h"
@@ -13,6 +14,7 @@
 #include "store/ObjectData.h"
 #include "store/Service.h"
 #include "store/State.h"
+#include "store/Store-IO.h"
 #include "store/Store.h"
 #include "store/Stream.h"
 #include "store/Streamable.h"
@@ -169,6 +171,24 @@ void User::purge(platform::Database& database) {
     counter().removeCounts(id());
     removeData(database, *this);
     database.remove(shared_from_this());
+}
+
+void User::markDeleted(std::string_view id, platform::Database& database, std::function<void()> completion) {
+    const auto user = database.object<User>(id);
+    if (!user) {
+        if (completion)
+            platform::MainQueue::async(std::move(completion));
+        return;
+    }
+    user->setDeleted(true);
+    for (const auto& item : database.query<Item>().filter(Field(Item::Properties::user) == *user).objects())
+        item->setDeleted(true);
+    if (!Store::isPurging())
+        Store::purgeDeleted();
+    if (completion)
+        Store::IO::writer()->perform(false, [completion = std::move(completion)](platform::Database&) {
+            platform::MainQueue::async(completion);
+        });
 }
 
 } // namespace tarvel

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -109,6 +110,10 @@ public:
     // Deletes the account's rows, their objects, its pending edits and its data, then the account, and forgets its
     // counts; its articles were marked deleted before and go with the same purge. Inside the given write transaction.
     void purge(platform::Database& database);
+    // Removes an account as the user asks: the account and every article of it marked deleted, and the purge of
+    // deleted objects started unless one runs. Inside a write transaction on the writer; the completion (optional)
+    // runs on main after one more pass of the writer, or at once on main when there is no such account.
+    static void markDeleted(std::string_view id, platform::Database& database, std::function<void()> completion);
 };
 
 } // namespace tarvel

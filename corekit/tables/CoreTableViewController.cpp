@@ -12,8 +12,6 @@
 namespace tarvel::corekit::tables {
 
 namespace {
-constexpr double kBarHeight = 52;
-
 void slide(const std::shared_ptr<ui::View>& view, const ui::Transform3D& to,
            anim::AnimatableViewAnimator::CompletionHandler done) {
     const auto spring = anim::Animator::Configuration::preset().interface;
@@ -129,7 +127,10 @@ void CoreTableViewController::layoutHeaderView() {
     ui::Transaction::begin();
     ui::Transaction::setDisableActions(true);
     ui::Rect frame = m_headerView->frame();
-    frame.origin.y = table->bounds().minY() + table->visibleSpacingTop() + kBarHeight;
+    // Right below what the bars cover: the 52-point navigation bar in a column that has one, nothing elsewhere. A
+    // fixed bar height would leave the header 52 points into a list without a bar, over rows moved only by its height.
+    const double barInset = table->adjustedContentInset().top - table->spacingTop();
+    frame.origin.y = table->bounds().minY() + table->visibleSpacingTop() + barInset;
     m_headerView->setFrame(frame);
     ui::Transaction::commit();
 }

@@ -245,6 +245,36 @@ TEST_F(UserDefaultsTest, AnAccountOutsideTheDatabaseGetsUncachedSettings) {
     EXPECT_TRUE(cached->boolValue(Key::iconBadge)); // registered on this first cached load
 }
 
+// An instance taken before the account was stored writes its own key only: neither the cached instance's changes
+// nor the registered defaults are undone, and the cached instance reads the change.
+TEST_F(UserDefaultsTest, AnUncachedInstanceWritesOnlyItsOwnKey) {
+    auto id = accountId("Local");
+    auto early = User::Defaults::forUserId(id);
+    auto other = User::Defaults::forUserId(id);
+    early->set(true, Key::syncingOnWake);
+    other->set(3, Key::sortSubscriptions);
+    EXPECT_TRUE(stored(id)->contains("syncing.on-wake")) << "the other uncached instance kept it";
+
+    User::Defaults::setAccountLookup([id](std::string_view userId) -> std::optional<User::Defaults::Account> {
+        if (userId != id)
+            return std::nullopt;
+        return User::Defaults::Account{id, "Local"};
+    });
+    auto cached = User::Defaults::forUserId(id);
+    ASSERT_NE(cached, early);
+    cached->set(std::int64_t{60}, Key::syncingInterval);
+    Posts posts(bothNames(id, Key::readingMark));
+    early->set(1, Key::readingMark);
+    EXPECT_EQ(posts.seen(), bothNames(id, Key::readingMark));
+    EXPECT_EQ(cached->integer(Key::readingMark), 1);
+    const auto saved = stored(id);
+    ASSERT_TRUE(saved);
+    for (const char* key : {"syncing.on-wake", "subscriptions.sort", "syncing.interval", "reading.mark",
+                            "syncing.max-archive", "icon.badge"})
+        EXPECT_TRUE(saved->contains(key)) << key;
+    EXPECT_EQ(saved->at("syncing.interval").integerValue(), 60);
+}
+
 TEST_F(UserDefaultsTest, ConcurrentFirstLoadsShareOneInstanceAndRegisterOnce) {
     auto id = accountId("Feedbin");
     Posts posts(bothNames(id, Key::iconBadge));

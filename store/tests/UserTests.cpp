@@ -5,6 +5,7 @@
 
 #include "platform/dispatch/Semaphore.h"
 #include "platform/foundation/Localization.h"
+#include "platform/testsupport/RunMainUntil.h"
 #include "store/Edit.h"
 #include "store/Feed.h"
 #include "store/Folder.h"
@@ -220,6 +221,33 @@ TEST_F(UserTest, TypedValuesUseTheOwnersOwnList) {
     row->setStringArray({"a", "b"}, "ids");
     row->setDictionaryEntry("etag", "x", "headers");
     EXPECT_EQ(m_user->data().count(), 2u);
+}
+
+TEST_F(UserTest, MarkingAnAccountDeletedTakesItsArticlesAlongAndThenTellsMain) {
+    auto other = addUser("Feedly", "other");
+    write([&] {
+        auto list = Items::shared(*database())->descending();
+        Item::insertSorted(makeItem("mine", 10), list);
+        auto foreign = makeItem("foreign", 20);
+        foreign->setId("Feedly/other/foreign");
+        foreign->setUser(other);
+        Item::insertSorted(foreign, list);
+    });
+    int told = 0;
+    const std::string id = m_user->id();
+    Store::IO::writer()->perform(
+        true, [&, id](platform::Database& database) { User::markDeleted(id, database, [&] { ++told; }); });
+    ASSERT_TRUE(test::runMainUntil([&] { return told == 1; }));
+    const auto account = database()->object<User>(id);
+    EXPECT_TRUE(!account || account->deleted()) << "marked, or already purged";
+    const auto mine = database()->object<Item>(id + "/mine");
+    EXPECT_TRUE(!mine || mine->deleted());
+    EXPECT_FALSE(database()->object<Item>("Feedly/other/foreign")->deleted()) << "another account's article";
+    EXPECT_FALSE(other->deleted());
+
+    Store::IO::writer()->perform(
+        true, [&](platform::Database& database) { User::markDeleted("Feedly/none", database, [&] { ++told; }); });
+    EXPECT_TRUE(test::runMainUntil([&] { return told == 2; })) << "an unknown account is told at once";
 }
 
 } // namespace

@@ -257,17 +257,9 @@ TEST_F(CoreTextFieldTest, DisablingTheEditedFieldEndsEditingAndMakesItUnselectab
     EXPECT_TRUE(window->makeFirstResponder(field->nsTextField()));
 }
 
-// How many points of the rectangle show the colour (within 0.12 a channel): ink of the text in that colour.
+// Ink of the text in a colour: points within 0.12 a channel of it.
 int inkIn(const test::Screenshot& shot, ui::Rect rect, const ui::Color& color) {
-    const auto want = color.rgba();
-    int count = 0;
-    for (double y = rect.minY(); y < rect.maxY(); ++y)
-        for (double x = rect.minX(); x < rect.maxX(); ++x)
-            if (const auto got = shot.at(x, y); got && std::abs(got->red - want.red) < 0.12 &&
-                                                std::abs(got->green - want.green) < 0.12 &&
-                                                std::abs(got->blue - want.blue) < 0.12)
-                ++count;
-    return count;
+    return shot.pointsShowing(rect, color, 0.12);
 }
 
 TEST_F(CoreTextFieldTest, TheTextShowsInTheFacesColourInLightAndDark) {

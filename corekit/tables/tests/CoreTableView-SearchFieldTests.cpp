@@ -32,8 +32,15 @@ public:
     std::optional<std::int64_t> numberOfSectionsIn(CoreTableView&) override { return 1; }
     std::int64_t numberOfRowsInSection(CoreTableView&, std::int64_t) override { return 20; }
     std::optional<double> heightForRowAt(CoreTableView&, IndexPath) override { return 44; }
+    std::shared_ptr<CoreTableViewCell> cellForRowAt(CoreTableView& table, IndexPath indexPath) override {
+        auto cell = TableViewController::cellForRowAt(table, indexPath);
+        if (rowColour)
+            cell->contentView()->setBackgroundColor(*rowColour);
+        return cell;
+    }
     void searchFieldDidChange(const std::string& text) override { texts.push_back(text); }
     std::vector<std::string> texts;
+    std::optional<ui::Color> rowColour;
 };
 
 class SearchFieldTest : public testing::Test {
@@ -205,6 +212,7 @@ TEST_F(SearchFieldTest, TheHairlineFadesWithTheSlideAndIsAbsentInTheClassicLook)
 TEST_F(SearchFieldTest, TheShownFieldHasItsRoundedBoxHairlineAndTheRowsBelow) {
     const ui::Color bar = ui::Color::sRGB(0.9, 0.95, 1.0), line = ui::Color::sRGB(0.8, 0.2, 0.2);
     const ui::Color ground = ui::Color::sRGB(1.0, 0.95, 0.85), title = ui::Color::sRGB(0, 0, 0.5);
+    const ui::Color row = ui::Color::sRGB(0.85, 1.0, 0.85);
     auto face = CoreFace::light();
     face->navigationBar.background = {bar, std::nullopt, std::nullopt};
     face->navigationBar.title = title;
@@ -212,22 +220,35 @@ TEST_F(SearchFieldTest, TheShownFieldHasItsRoundedBoxHairlineAndTheRowsBelow) {
     face->background = {ground, std::nullopt, std::nullopt};
     CoreFace::setCurrent(face);
     window->setBackgroundColor(ground);
+    list->rowColour = row;
+    list->tableView()->reloadData(false, 0);
     field->updateAppearance();
     ASSERT_NO_FATAL_FAILURE(openField());
     type("abc");
     test::drainMainQueue();
     frames(10);
 
+    // The list keeps its top for its navigation bar, where the window's buttons are; the field comes right below.
+    const double top = 52;
+    ASSERT_EQ(list->tableView()->adjustedContentInset().top, top);
     auto& host = ui::WindowHost::of(window);
     const auto shot = test::Screenshot::take(*window, "search_field");
     ASSERT_GT(shot.width(), 0) << shot.error();
-    const ui::Rect f = fieldInWindow();
     // The box is the title colour at a tenth of its alpha over the bar's background.
     const ui::Color box = ui::Color::sRGB(0.9 * 0.9, 0.95 * 0.9, 1.0 * 0.9 + 0.5 * 0.1);
-    EXPECT_TRUE(shot.shows("the rounded box at its centre-left", f.minX() + 22, f.minY() + 14, box));
-    EXPECT_TRUE(shot.shows("the bar background beside the box", f.minX() + 10, f.minY() + 14, bar));
-    EXPECT_TRUE(shot.shows("the hairline", f.width() / 2, f.minY() + 41.5, line));
-    EXPECT_TRUE(shot.shows("the list below the field", f.width() / 2, f.minY() + 41 + 10, ground));
+    EXPECT_TRUE(shot.shows("the rounded box at its centre-left", 22, top + 14, box));
+    EXPECT_TRUE(shot.shows("the bar background beside the box", 10, top + 14, bar));
+    EXPECT_TRUE(shot.shows("the hairline", 160, top + 41.5, line));
+    EXPECT_TRUE(shot.shows("the first row below the field", 160, top + 41 + 10, row));
+    // "abc" is some 20 points wide at the start of the text field, in the title colour.
+    const ui::Rect f = fieldInWindow(), background = field->textBackground()->frame();
+    const ui::Rect text =
+        field->textField()->frame().offsetBy(f.minX() + background.minX(), f.minY() + background.minY());
+    EXPECT_GT(shot.pointsShowing(ui::Rect(text.minX(), text.minY(), 40, text.height()), title, 0.12), 10)
+        << "the typed text";
+    EXPECT_EQ(
+        shot.pointsShowing(ui::Rect(text.minX() + 40, text.minY(), text.width() - 40, text.height()), title, 0.12), 0)
+        << "nothing after it";
     host.close();
 }
 

@@ -99,7 +99,7 @@ TEST_F(CoreTableViewControllerTest, AHeaderSlidesInAboveTheRowsAndOutAgain) {
     auto field = std::make_shared<ui::View>(ui::Rect(0, 0, 100, 41));
     controller->showHeaderView(field, false);
     EXPECT_EQ(controller->headerView(), field);
-    EXPECT_EQ(field->frame(), ui::Rect(0, 52, 320, 41)) << "full width, under the bar";
+    EXPECT_EQ(field->frame(), ui::Rect(0, 0, 320, 41)) << "full width, right above the rows: no bar covers the list";
     EXPECT_EQ(firstRow()->frame().minY(), 41);
     auto second = std::make_shared<ui::View>(ui::Rect(0, 0, 100, 30));
     controller->showHeaderView(second, false);
@@ -112,6 +112,32 @@ TEST_F(CoreTableViewControllerTest, AHeaderSlidesInAboveTheRowsAndOutAgain) {
     EXPECT_FALSE(controller->headerView());
     EXPECT_FALSE(field->superview());
     EXPECT_EQ(firstRow()->frame().minY(), 0);
+}
+
+TEST_F(CoreTableViewControllerTest, TheHeaderStaysRightBelowTheBarsAndRightAboveTheRows) {
+    struct Case {
+        const char* name;
+        double barInset;   // what a navigation bar covers of the list
+        double spacingTop; // a large title's band
+    };
+    for (const Case& c : {Case{"no bar", 0, 0}, Case{"under a navigation bar", 52, 0},
+                          Case{"under a bar and a large title's band", 52, 60}}) {
+        SCOPED_TRACE(c.name);
+        auto controller = std::make_shared<CountingList>();
+        controller->viewWillAppear();
+        auto table = controller->tableView();
+        table->setSpacingTop(c.spacingTop);
+        table->setAdditionalAdjustedContentInset(ui::EdgeInsets{c.barInset, 0, 0, 0}); // takes in the spacing too
+        table->scrollToY(table->scrollRange().minY(), false);
+        auto field = std::make_shared<ui::View>(ui::Rect(0, 0, 100, 41));
+        controller->showHeaderView(field, false);
+        const auto firstRow = table->tableLayout().cellForIndexPath().at(makeIndexPath(0, 0));
+        EXPECT_EQ(field->frame().maxY(), firstRow->frame().minY()) << "at the top of the list, right above the rows";
+        EXPECT_EQ(field->frame().minY() - table->bounds().minY(), c.barInset + c.spacingTop) << "on screen";
+
+        table->scrollToY(table->bounds().minY() + 300, false);
+        EXPECT_EQ(field->frame().minY() - table->bounds().minY(), c.barInset) << "kept below the bar over the rows";
+    }
 }
 
 } // namespace

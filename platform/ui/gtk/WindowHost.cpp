@@ -253,6 +253,9 @@ Result<> renderToPng(const Window& window, const std::string& path) {
         width = points(window.size().width);
         height = points(window.size().height);
     }
+    // Drawn outside GTK's frame cycle: a native child may still wait for the layout phase (a text field whose new
+    // text queued a resize, a layer moved since), and GTK draws nothing of a child without a current allocation.
+    host.snapshotter().allocateNativeChildren();
     GtkSnapshot* snapshot = gtk_snapshot_new();
     if (scale != 1)
         gtk_snapshot_scale(snapshot, static_cast<float>(scale), static_cast<float>(scale));

@@ -55,6 +55,27 @@ protected:
         test::drainMainQueue();
     }
 
+    // A native child that paints itself blue.
+    static GtkWidget* blueChild() {
+        GtkWidget* child = gtk_drawing_area_new();
+        gtk_drawing_area_set_draw_func(
+            GTK_DRAWING_AREA(child),
+            [](GtkDrawingArea*, cairo_t* cairo, int, int, gpointer) {
+                cairo_set_source_rgb(cairo, 0, 0, 1);
+                cairo_paint(cairo);
+            },
+            nullptr, nullptr);
+        return child;
+    }
+    // Hosts the child at the layer and shows the window, drawn once.
+    void showWith(GtkWidget* child, const std::shared_ptr<Layer>& layer) {
+        auto& host = WindowHost::of(m_window);
+        host.host().addNativeChild(child, layer);
+        host.show();
+        ASSERT_TRUE(test::runMainUntil([&] { return gtk_widget_get_mapped(child); }));
+        test::waitForFrames(host.host().widget(), 1);
+    }
+
     std::shared_ptr<Window> m_window = Window::create(Rect(0, 0, 400, 300));
 };
 
@@ -178,19 +199,9 @@ TEST_F(HostScreenshot, NativeChildrenSitAtTheirLayerAndDrawInTreeOrder) {
     holder->addSubview(cover);
     m_window->contentView()->addSubview(holder);
 
-    GtkWidget* child = gtk_drawing_area_new();
-    gtk_drawing_area_set_draw_func(
-        GTK_DRAWING_AREA(child),
-        [](GtkDrawingArea*, cairo_t* cairo, int, int, gpointer) {
-            cairo_set_source_rgb(cairo, 0, 0, 1);
-            cairo_paint(cairo);
-        },
-        nullptr, nullptr);
+    GtkWidget* child = blueChild();
     auto& host = WindowHost::of(m_window);
-    host.host().addNativeChild(child, slot->layer());
-    host.show();
-    ASSERT_TRUE(test::runMainUntil([&] { return gtk_widget_get_mapped(child); }));
-    test::waitForFrames(host.host().widget(), 1);
+    ASSERT_NO_FATAL_FAILURE(showWith(child, slot->layer()));
 
     graphene_rect_t bounds;
     ASSERT_TRUE(gtk_widget_compute_bounds(child, host.host().widget(), &bounds));
@@ -210,6 +221,32 @@ TEST_F(HostScreenshot, NativeChildrenSitAtTheirLayerAndDrawInTreeOrder) {
     ASSERT_TRUE(gtk_widget_compute_bounds(child, host.host().widget(), &bounds));
     EXPECT_FLOAT_EQ(bounds.origin.x, 40) << "follows its layer";
     EXPECT_FLOAT_EQ(bounds.origin.y, 20);
+    host.host().removeNativeChild(child);
+}
+
+// A picture taken between frames, right after the tree or the child changed, shows the child where its layer is
+// now: GTK draws nothing of a child still waiting for its allocation, and an old allocation puts it at the old place.
+TEST_F(HostScreenshot, APictureBetweenFramesShowsNativeChildrenAsTheyAreNow) {
+    m_window->setBackgroundColor(Color::white());
+    auto slot = layerView(Rect(20, 40, 120, 30), Color::clear());
+    m_window->contentView()->addSubview(slot);
+    GtkWidget* child = blueChild();
+    auto& host = WindowHost::of(m_window);
+    ASSERT_NO_FATAL_FAILURE(showWith(child, slot->layer()));
+    const Color blue = Color::sRGB(0, 0, 1), white = Color::white();
+
+    gtk_widget_queue_resize(child); // as a text field does when its text changes
+    auto shot = test::Screenshot::take(*m_window, "ui_host_native_child_resized");
+    ASSERT_GT(shot.width(), 0) << shot.error();
+    EXPECT_TRUE(shot.shows("the child waiting for its allocation", 80, 55, blue));
+
+    test::waitForFrames(host.host().widget(), 1); // allocated again: the move below is the only change
+    slot->setFrameOrigin({200, 200});
+    Transaction::flush();
+    shot = test::Screenshot::take(*m_window, "ui_host_native_child_moved");
+    ASSERT_GT(shot.width(), 0) << shot.error();
+    EXPECT_TRUE(shot.shows("the child at its layer's new place", 260, 215, blue));
+    EXPECT_TRUE(shot.shows("nothing at the old place", 80, 55, white));
     host.host().removeNativeChild(child);
 }
 

@@ -78,6 +78,18 @@ testing::AssertionResult Screenshot::shows(std::string_view what, double x, doub
     return (close ? testing::AssertionSuccess() : testing::AssertionFailure()) << what << ": " << text;
 }
 
+int Screenshot::pointsShowing(ui::Rect rect, const ui::Color& colour, double tolerance) const {
+    const auto want = colour.rgba();
+    int count = 0;
+    for (double y = rect.minY(); y < rect.maxY(); ++y)
+        for (double x = rect.minX(); x < rect.maxX(); ++x)
+            if (const auto got = at(x, y); got && std::abs(got->red - want.red) < tolerance &&
+                                           std::abs(got->green - want.green) < tolerance &&
+                                           std::abs(got->blue - want.blue) < tolerance)
+                ++count;
+    return count;
+}
+
 void waitForFrames(GtkWidget* widget, int frames) {
     int painted = 0;
     GdkFrameClock* clock = gtk_widget_get_frame_clock(widget);

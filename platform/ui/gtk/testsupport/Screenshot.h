@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/ui/Color.h"
+#include "platform/ui/Geometry.h"
 
 typedef struct _GtkWidget GtkWidget;
 
@@ -37,6 +38,9 @@ public:
     // Whether the point shows the colour, each component within the tolerance.
     testing::AssertionResult shows(std::string_view what, double x, double y, const ui::Color& expected,
                                    double tolerance = 0.04) const;
+    // How many points of the rectangle show the colour, each component within the tolerance and alpha ignored: the
+    // ink of text drawn in that colour.
+    int pointsShowing(ui::Rect rect, const ui::Color& colour, double tolerance = 0.04) const;
 
 private:
     int m_width = 0, m_height = 0, m_scale = 1;

@@ -1,0 +1,180 @@
+#include "preferences/accounts/UserSettingsViewController.h"
+
+#include <glib.h>
+
+#include "corekit/navigation/CoreBarItem.h"
+#include "corekit/windows/CoreWindow-Overlay.h"
+#include "platform/text/TextScanner.h"
+#include "preferences/accounts/SettingsRows.h"
+#include "store/Service.h"
+#include "store/Store.h"
+#include "store/User.h"
+#include "sync/ServiceConnector.h"
+
+namespace tarvel::accounts {
+namespace {
+
+std::string newTitleIdentifier() {
+    gchar* uuid = g_uuid_string_random();
+    std::string identifier = std::string("title.settings.") + uuid;
+    g_free(uuid);
+    return identifier;
+}
+
+std::shared_ptr<ServiceConnector> connectorOf(const User& user) {
+    return synchronized(ServiceConnector::lock(), [&] { return ServiceConnector::connector(user); });
+}
+
+} // namespace
+
+SettingsViewController::SettingsViewController(std::string prefix)
+    : m_prefix(std::move(prefix)), m_titleIdentifier(newTitleIdentifier()) {
+}
+
+void SettingsViewController::viewDidLoad() {
+    FormViewController::viewDidLoad();
+    setNavigationBarItemIdentifiers({"close.*", m_titleIdentifier, "dummy"});
+}
+
+bool SettingsViewController::performActionForItem(corekit::nav::CoreBarItem& item, const std::any& /*sender*/) {
+    return performCloseOrBack(*this, id(), item.identifier());
+}
+
+UserSettingsViewController::UserSettingsViewController(std::string userid)
+    : SettingsViewController(userid), m_userid(std::move(userid)), m_defaults(User::Defaults::forUserId(m_userid)) {
+}
+
+UserSettingsViewController::~UserSettingsViewController() {
+    handOver();
+}
+
+std::shared_ptr<const UserSettingsForm> UserSettingsViewController::lookUpForm(std::shared_ptr<User>& user) const {
+    user = Store::realm()->object<User>(m_userid);
+    const auto service = user ? user->service() : nullptr;
+    return service ? UserSettingsForm::formForService(service->id()) : nullptr;
+}
+
+void UserSettingsViewController::viewDidLoad() {
+    SettingsViewController::viewDidLoad();
+    std::shared_ptr<User> user;
+    const auto form = lookUpForm(user);
+    if (!form)
+        return;
+    setTitle(form->title());
+    form->addRows(*this, *user);
+}
+
+void UserSettingsViewController::rebuildRows() {
+    auto view = formView();
+    view->removeAllCells();
+    std::shared_ptr<User> user;
+    if (const auto form = lookUpForm(user)) {
+        form->addRows(*this, *user);
+        view->layoutCells();
+    }
+}
+
+void UserSettingsViewController::addTitleField(const User& user,
+                                               std::function<void(forms::FormView::TextFieldCell&)> handler) {
+    const auto service = user.service();
+    std::optional<std::string> serviceTitle;
+    if (service)
+        serviceTitle = service->title();
+    auto database = Store::realm();
+    const std::string userId = user.id();
+    addTextField("title", false, "Description", serviceTitle, user.title(),
+                 [database, userId, serviceTitle, handler](forms::FormView::TextFieldCell& row) {
+                     const std::string text = row.textField()->stringValue();
+                     // Blank means the service's name again; anything else is kept as typed, spaces and all.
+                     const std::string title =
+                         platform::TextScanner::trimmingWhitespace(text).empty() ? serviceTitle.value_or("") : text;
+                     database->write([&] {
+                         if (auto account = database->object<User>(userId))
+                             account->setTitle(title);
+                     });
+                     if (handler)
+                         handler(row);
+                 });
+}
+
+std::shared_ptr<forms::FormView::ToggleCell> UserSettingsViewController::addDefaultsToggle(User::Defaults::Key key,
+                                                                                           const std::string& title) {
+    std::weak_ptr<UserSettingsViewController> weak =
+        std::static_pointer_cast<UserSettingsViewController>(shared_from_this());
+    auto row = forms::FormView::Cell::make<forms::FormView::ToggleCell>(
+        forms::FormView::Cell::Size::regular, compactLayout(), std::string(User::Defaults::rawValue(key)), title,
+        forms::FormValue(m_defaults->boolValue(key)), [weak, key](forms::FormView::ToggleCell& cell) {
+            if (auto page = weak.lock())
+                page->m_defaults->set(platform::PropertyValue(cell.toggle()->isOn()), key);
+        });
+    formView()->addCell(row);
+    return row;
+}
+
+std::shared_ptr<forms::FormView::SelectCell>
+UserSettingsViewController::addDefaultsSelect(User::Defaults::Key key, const std::string& title,
+                                              UserSettingsForm::Choices options,
+                                              std::function<void(forms::FormView::SelectCell&)> handler) {
+    std::weak_ptr<UserSettingsViewController> weak =
+        std::static_pointer_cast<UserSettingsViewController>(shared_from_this());
+    // The handler runs before the store, so it still reads the previous value.
+    return addSelect(std::string(User::Defaults::rawValue(key)), title, std::move(options), m_defaults->integer(key),
+                     [weak, key, handler](forms::FormView::SelectCell& cell) {
+                         if (handler)
+                             handler(cell);
+                         if (auto page = weak.lock())
+                             page->m_defaults->set(platform::PropertyValue(cell.selectedValue()), key);
+                     });
+}
+
+std::optional<std::string> UserSettingsViewController::titleCaption() const {
+    const auto user = Store::realm()->object<User>(m_userid);
+    if (!user)
+        return std::nullopt;
+    const auto connector = connectorOf(*user);
+    if (connector && connector->isLocal())
+        return std::string("On My Mac");
+    return user->username();
+}
+
+std::vector<std::string> UserSettingsViewController::navigationBarItemIdentifiers() const {
+    std::string leading = "dummy1";
+    const auto window = isViewLoaded() ? const_cast<UserSettingsViewController*>(this)->view()->window() : nullptr;
+    if (forceBackButton)
+        leading = "navback.*";
+    else if (std::dynamic_pointer_cast<corekit::CoreWindow::Overlay>(window))
+        leading = "close.*"; // the preferences window, which would step back instead, is not built yet
+    return {leading, titleIdentifier(), "dummy2"};
+}
+
+void UserSettingsViewController::didMoveToParent(ui::ViewController* parent) {
+    SettingsViewController::didMoveToParent(parent);
+    if (parent)
+        m_hadParent = true;
+    else if (m_hadParent)
+        handOver(); // left its column
+}
+
+void UserSettingsViewController::viewDidDisappear() {
+    SettingsViewController::viewDidDisappear();
+    handOver(); // its window or overlay closed
+}
+
+void UserSettingsViewController::handOver() {
+    if (std::exchange(m_handedOver, true))
+        return;
+    const auto user = Store::realm()->object<User>(m_userid);
+    if (!user || user->deleted())
+        return;
+    const auto connector = connectorOf(*user);
+    if (!connector)
+        return;
+    if (json)
+        connector->importJSON(*json, [](Result<>) {});
+    else if (opml)
+        connector->importOPML(*opml, [](Result<>) {});
+    else if (isNew && !user->sharingOnly())
+        connector->sync([](Result<>) {});
+}
+
+} // namespace tarvel::accounts
