@@ -4,21 +4,16 @@
 #include <string>
 
 #include <gtest/gtest.h>
-#include <gtk/gtk.h>
 
-#include "corekit/animation/DisplayLinkManager.h"
 #include "corekit/base/CoreFace.h"
 #include "corekit/controls/CoreButton.h"
 #include "corekit/navigation/tests/NavigationTestSupport.h"
+#include "corekit/navigation/tests/WindowPanTestSupport.h"
 #include "corekit/tables/tests/TableTestSupport.h"
-#include "platform/dispatch/ManualClock.h"
 #include "platform/testsupport/RunMainUntil.h"
-#include "platform/ui/DisplayLinkSource.h"
 #include "platform/ui/GraphicsContext.h"
 #include "platform/ui/Layer.h"
-#include "platform/ui/gtk/HostWidget.h"
 #include "platform/ui/gtk/WindowHost.h"
-#include "platform/ui/gtk/testsupport/GtkTestSupport.h"
 #include "platform/ui/gtk/testsupport/Screenshot.h"
 
 namespace tarvel::corekit::nav {
@@ -50,29 +45,17 @@ ui::Color over(const ui::Color& base, const ui::Color& ink, double alpha) {
 }
 
 // Three columns in a shown window; the first holds a table of three 60-point rows from y = 100, each offering a
-// labelled action on both sides. The test's clock stands still unless the test steps it.
-class SwipeWindow : public testing::Test {
+// labelled action on both sides.
+class SwipeWindow : public test::WindowPanTest {
 protected:
-    static void SetUpTestSuite() { test::initGtk(); }
     void SetUp() override {
-        CoreFace::setCurrent(CoreFace::light());
-        anim::DisplayLinkManager::shared().setSource(&ui::DisplayLinkSource::shared());
+        WindowPanTest::SetUp();
         rows->rows = {3};
         rows->rowHeight = 60;
         rows->headerless = {0};
         const auto counting = [this](SwipeAction&, CoreTableViewCell&, SwipeAction::Completion) { ++actions; };
         rows->leadingSwipe = std::make_shared<SwipeAction>("toggle-unread.swipe", true, "Read", counting);
         rows->trailingSwipe = std::make_shared<SwipeAction>("toggle-starred.swipe", false, "Star", counting);
-    }
-    void TearDown() override {
-        if (window) {
-            if (auto* host = ui::WindowHost::find(*window))
-                host->close();
-            window->setContentViewController(nullptr);
-        }
-        test::drainMainQueue();
-        anim::DisplayLinkManager::shared().setSource(nullptr);
-        CoreFace::setCurrent(nullptr);
     }
 
     ui::WindowHost& showColumns() {
@@ -93,26 +76,6 @@ protected:
         row = table->tableLayout().cellForIndexPath().at(makeIndexPath(0, 0));
         return host;
     }
-    // Two fingers moving the content by dx in five steps over the point, as the touchpad reports them.
-    void twoFingersBy(ui::WindowHost& host, double dx, double x, double y) {
-        ASSERT_TRUE(test::xdotool(*window, test::xdotoolMouseAt(*window, x, y)));
-        // The window asks the view under the pointer once it has seen the pointer there (window points, y up).
-        ASSERT_TRUE(test::runMainUntil([&] {
-            const ui::Point at = window->mouseLocationOutsideOfEventStream();
-            return at.x == x && at.y == window->frame().height() - y;
-        }));
-        scroll = test::scrollController(host.host().widget());
-        ASSERT_NE(scroll, nullptr);
-        gboolean handled = false;
-        g_signal_emit_by_name(scroll, "scroll-begin");
-        for (int i = 0; i < 5; ++i)
-            g_signal_emit_by_name(scroll, "scroll", -dx / 5, 0.0, &handled); // GTK counts towards the content's end
-        ASSERT_TRUE(window->isPanning());
-    }
-    void lift() { g_signal_emit_by_name(scroll, "scroll-end"); }
-
-    platform::ManualClock clock;
-    platform::ClockOverride useClock{clock};
     std::shared_ptr<FakeColumn> first = FakeColumn::create("first", 400);
     std::shared_ptr<FakeColumn> second = FakeColumn::create("second", 400);
     std::shared_ptr<FakeColumn> third = FakeColumn::create("third", CoreSizeableViewController::kFlexibleWidth);
@@ -120,16 +83,15 @@ protected:
     std::shared_ptr<test::RowsController> rows = std::make_shared<test::RowsController>();
     std::shared_ptr<CoreTableView> table =
         CoreTableView::create(tables::CoreTableViewStyle::plain, ui::Rect(0, 100, 400, 600));
-    std::shared_ptr<CoreWindow> window;
     std::shared_ptr<CoreTableViewCell> row;
-    GtkEventController* scroll = nullptr;
     int actions = 0;
 };
 
 TEST_F(SwipeWindow, ARowSwipedRightShowsItsPanelAndAPanOverEmptySpaceMovesTheColumns) {
     auto& host = showColumns();
     ASSERT_TRUE(row);
-    twoFingersBy(host, 100, 200, 130);
+    pointerAt(200, 130);
+    twoFingersBy(host, 100);
     // 70 + (0.55·30·400) / (0.55·30 + 400) on the 400-point row.
     ASSERT_TRUE(test::runMainUntil([&] { return std::abs(row->swipeOffset() - 85.846) < 0.01; }))
         << row->swipeOffset();
@@ -159,7 +121,8 @@ TEST_F(SwipeWindow, ARowSwipedRightShowsItsPanelAndAPanOverEmptySpaceMovesTheCol
         << row->swipeOffset();
 
     // Below the rows: nothing there offers a handler, so the strip moves, though a row here would take it.
-    twoFingersBy(host, -150, 200, 500);
+    pointerAt(200, 500);
+    twoFingersBy(host, -150);
     ASSERT_TRUE(test::runMainUntil([&] { return navigation->translation() == -150; })) << navigation->translation();
     EXPECT_EQ(row->swipeOffset(), 0);
     EXPECT_FALSE(row->swipeInfo()->trailing) << "no swipe was offered";
