@@ -180,7 +180,7 @@ void CoreTableView::selectRow(IndexPath indexPath, bool scrollsToTop) {
         it->second->setSelected(true);
     }
     if (scrollsToTop)
-        scrollToShowAtOnce(indexPath);
+        scrollToShowAtOnce(indexPath, kRowVisibleMargin);
 }
 
 void CoreTableView::markRowSelected(std::optional<IndexPath> indexPath) {

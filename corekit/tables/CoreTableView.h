@@ -25,7 +25,7 @@ class Layer;
 namespace tarvel::corekit::tables {
 
 // The state of a swiped-open row; the swipe code defines it.
-struct CoreTableViewCellSwipeInfo;
+class CoreTableViewCellSwipeInfo;
 
 // The toolkit's list: a scroll view showing rows in sections, asking its data source for counts and rows and its
 // delegate (the scroll view's, when it is a table delegate) for heights and header views. It owns the count
@@ -148,6 +148,11 @@ public:
     // Brings the row on screen, highlights its cell and tells the delegate; the reverse without the scroll.
     virtual void highlightRow(IndexPath indexPath);
     virtual void unhighlightRow(IndexPath indexPath);
+    // The room kept around a row that selecting, highlighting or a context menu brings on screen.
+    static constexpr double kRowVisibleMargin = 10;
+    // Scrolls as little as needed to show the row with the margin around it: animated unless its column is off
+    // screen, then at once.
+    void scrollRowToVisible(IndexPath indexPath, double margin);
     // A drawn cell's selected state, when the row is on screen.
     void setCellSelected(IndexPath indexPath, bool selected);
 
@@ -225,8 +230,8 @@ private:
     std::optional<IndexPath> rowAtWindowPoint(ui::Point location);
     void schedulePeriodic(double seconds);
     void endMouseSelection(bool commit);
-    double rowShowingY(IndexPath indexPath) const;
-    void scrollToShowAtOnce(IndexPath indexPath);
+    double rowShowingY(IndexPath indexPath, double margin) const;
+    void scrollToShowAtOnce(IndexPath indexPath, double margin);
 
     std::unique_ptr<CoreTableViewData> m_data;
     std::unique_ptr<CoreTableViewLayout> m_layout;

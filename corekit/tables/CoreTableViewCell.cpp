@@ -11,6 +11,7 @@
 #include "corekit/controls/CoreButton.h"
 #include "corekit/tables/ColumnVisibility.h"
 #include "corekit/tables/CoreTableView.h"
+#include "corekit/tables/CoreTableViewCell-Swipe.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/Event.h"
 #include "platform/ui/Layer.h"
@@ -50,7 +51,8 @@ std::optional<CoreTableViewCellSeparatorStyle> separatorStyleFromRawValue(std::i
 
 CoreTableViewCell::CoreTableViewCell(CoreTableViewCellStyle style, std::optional<std::string> reuseIdentifier)
     : CoreTableViewReusableView(std::move(reuseIdentifier)),
-      m_contentView(std::make_shared<ContentView>(defaultViewFrame())), m_style(style) {
+      m_contentView(std::make_shared<ContentView>(defaultViewFrame())), m_swipeInfo(std::make_shared<SwipeInfo>()),
+      m_style(style) {
 }
 
 CoreTableViewCell::~CoreTableViewCell() = default;
@@ -378,6 +380,7 @@ void CoreTableViewCell::resetForReuse() {
 
 void CoreTableViewCell::prepareRowForReuse() {
     removeSelectedBackground();
+    cancelSwipeAnimation(); // a settling swipe would go on moving the reused row
     setSublayerTransform3D(ui::Transform3D::identity());
     m_swipeInfo = std::make_shared<SwipeInfo>();
     {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -39,8 +40,10 @@ std::optional<CoreTableViewCellStyle> cellStyleFromRawValue(std::int64_t raw); /
 enum class CoreTableViewCellSeparatorStyle : int { none = 0, singleLine = 1 };
 std::optional<CoreTableViewCellSeparatorStyle> separatorStyleFromRawValue(std::int64_t raw); // none outside 0...1
 
-// The state of a swiped-open row; the swipe handling fills it. A row always holds one, replaced on reuse.
-struct CoreTableViewCellSwipeInfo {};
+// The swipe classes (CoreTableViewCell-Swipe.h).
+class CoreTableViewCellSwipeAction;
+class CoreTableViewCellSwipeInfo;
+class CoreTableViewCellSwipeView;
 
 // A table row, the base of every list row: the content view its text and image are drawn into, the selected and
 // highlighted states with the face's colours, the rounded selected background, the redraw filter (a row that
@@ -51,7 +54,9 @@ struct CoreTableViewCellSwipeInfo {};
 class CoreTableViewCell : public CoreTableViewReusableView, public roles::TableViewCell {
 public:
     class ContentView;
+    using SwipeAction = CoreTableViewCellSwipeAction;
     using SwipeInfo = CoreTableViewCellSwipeInfo;
+    using SwipeView = CoreTableViewCellSwipeView;
 
     template <typename T, typename... Args> static std::shared_ptr<T> make(Args&&... args) {
         auto cell = std::make_shared<T>(std::forward<Args>(args)...);
@@ -177,6 +182,16 @@ public:
     // Run by make: adds the content view.
     virtual void finishInit();
 
+    // The swipe (CoreTableViewCell_Swipe.cpp). The row takes a horizontal pan over from the columns when it starts
+    // inside the row and moves towards a side the delegate gives an action; it then gets every state of that pan.
+    std::shared_ptr<ui::Responder> navigationPanHandlerFor(ui::GestureRecognizer& pan) override;
+    void handleNavigationPan(ui::GestureRecognizer& pan) override;
+    // Each acts only while the row still holds that swipe: a newer swipe or a reuse leaves it alone.
+    void returnSwipe(const std::shared_ptr<SwipeInfo>& info);
+    void resetSwipe(const std::shared_ptr<SwipeInfo>& info);
+    // How far the content is slid: the x translation of the row's sublayer transform.
+    double swipeOffset() const;
+
 protected:
     // What drawString drew: the rectangle's width with the height of the lines drawn, and whether text was left out.
     struct DrawnString {
@@ -200,11 +215,15 @@ private:
     bool isEmphasizedRow() const;
     ui::Color colorByState(const CoreFace::CellContent& content) const;
     void removeSelectedBackground();
+    void setSwipeOffset(double offset);
+    // Springs the content to the offset; the handler runs when the spring ends, or at once when none is needed.
+    void animateSwipeOffset(double offset, double stiffness, double dampiness, std::function<void()> done);
+    void cancelSwipeAnimation();
 
     std::shared_ptr<ContentView> m_contentView;
     std::shared_ptr<CoreBackgroundView> m_selectedBackgroundView;
     std::weak_ptr<CoreTableView> m_tableView;
-    std::shared_ptr<SwipeInfo> m_swipeInfo = std::make_shared<SwipeInfo>();
+    std::shared_ptr<SwipeInfo> m_swipeInfo; // never none
     CoreTableViewCellStyle m_style;
     int m_textAlignment = 0;
     bool m_observing = false;

@@ -23,7 +23,7 @@ namespace tarvel::corekit::tables {
 class CoreTableView;
 class CoreTableViewCell;
 // The actions a swiped row offers on one side; the cell names it `CoreTableViewCell::SwipeAction`.
-struct CoreTableViewCellSwipeAction;
+class CoreTableViewCellSwipeAction;
 
 // A row's, header's or footer's content as the layout keys its views by (compared by identity).
 using RepresentedObject = std::shared_ptr<void>;

@@ -15,7 +15,6 @@
 namespace tarvel::corekit::tables {
 
 namespace {
-constexpr double kRowVisibleMargin = 10;
 constexpr double kPeriodicDelay = 1.0, kPeriodicPeriod = 0.1;
 
 CoreTableView::ContextMenuPresenter& contextMenuPresenter() {
@@ -217,22 +216,26 @@ void CoreTableView::viewWillMoveToWindow(ui::Window* newWindow) {
 
 // Highlighting.
 
-void CoreTableView::scrollToShowAtOnce(IndexPath indexPath) {
+void CoreTableView::scrollToShowAtOnce(IndexPath indexPath, double margin) {
     scrollAnimator()->cancel();
-    setContentOffsetY(rowShowingY(indexPath));
+    setContentOffsetY(rowShowingY(indexPath, margin));
 }
 
-double CoreTableView::rowShowingY(IndexPath indexPath) const {
+double CoreTableView::rowShowingY(IndexPath indexPath, double margin) const {
     const ui::Rect target =
-        m_layout->boundsToShow({indexPath}, CoreTableViewScrollToVisibleBehaviour::visible(kRowVisibleMargin, false));
+        m_layout->boundsToShow({indexPath}, CoreTableViewScrollToVisibleBehaviour::visible(margin, false));
     return constrainBoundsRect(ui::Rect(0, target.minY(), bounds().width(), bounds().height())).minY();
 }
 
-void CoreTableView::highlightRow(IndexPath indexPath) {
+void CoreTableView::scrollRowToVisible(IndexPath indexPath, double margin) {
     if (updatesMayAnimate())
-        animateScroll(rowShowingY(indexPath), false);
+        animateScroll(rowShowingY(indexPath, margin), false);
     else
-        scrollToShowAtOnce(indexPath);
+        scrollToShowAtOnce(indexPath, margin);
+}
+
+void CoreTableView::highlightRow(IndexPath indexPath) {
+    scrollRowToVisible(indexPath, kRowVisibleMargin);
     const auto& cells = m_layout->cellForIndexPath();
     if (auto it = cells.find(indexPath); it != cells.end() && !it->second->isHighlighted())
         it->second->setHighlighted(true);
@@ -275,7 +278,7 @@ bool CoreTableView::showContextMenu(CoreTableViewCell& cell, const ui::Event& ev
         m_contextMenuCell.reset();
         return false;
     }
-    scrollToShowAtOnce(row->second);
+    scrollToShowAtOnce(row->second, kRowVisibleMargin);
     std::weak_ptr<CoreTableView> weak = std::static_pointer_cast<CoreTableView>(shared_from_this());
     std::weak_ptr<CoreTableViewCell> weakCell = shared;
     platform::MainQueue::async([weak, weakCell, menu, event] {

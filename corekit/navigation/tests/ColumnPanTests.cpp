@@ -8,6 +8,7 @@
 #include "corekit/animation/tests/AnimationTestSupport.h"
 #include "corekit/navigation/CoreNavigationViewController-PushPop.h"
 #include "corekit/navigation/tests/NavigationTestSupport.h"
+#include "corekit/tables/tests/TableTestSupport.h"
 
 namespace tarvel::corekit::nav {
 namespace {
@@ -284,6 +285,61 @@ TEST_F(ColumnPinTests, AResponderThatOffersAPanHandlerTakesTheWholePan) {
     pan(-150);
     EXPECT_EQ(row->handler->states, 3);
     EXPECT_EQ(navigation->pinned(), columns[1]) << "the next pan is the strip's again";
+}
+
+TEST_F(ColumnPinTests, ARowTakesOnlyAPanTowardsItsActionAndTheStripGetsTheOther) {
+    auto rows = std::make_shared<test::RowsController>();
+    rows->rows = {4};
+    rows->rowHeight = 60;
+    rows->headerless = {0};
+    rows->trailingSwipe = std::make_shared<tables::CoreTableViewCell::SwipeAction>(
+        "toggle-starred.swipe", false, "Star", [](auto&, auto&, auto) {});
+    const auto& column = columns[0]->view();
+    auto table = tables::CoreTableView::create(tables::CoreTableViewStyle::plain, column->bounds());
+    table->setDataSource(rows);
+    table->setDelegate(rows);
+    rows->registerViews(*table);
+    column->addSubview(table);
+    table->reloadData(false, 0);
+    const auto row = table->tableLayout().cellForIndexPath().at(makeIndexPath(0, 1));
+    const ui::Point over = row->convertPointToView(ui::Point(100, 30), nullptr);
+
+    for (double dx : {40.0, -40.0}) {
+        SCOPED_TRACE(dx > 0 ? "rightwards: the strip" : "leftwards: the row");
+        ui::Event move{.type = ui::EventType::mouseMoved};
+        move.locationInWindow = over;
+        window->sendEvent(move);
+        // As the window does: the first movement is known when the pan is offered.
+        auto recogniser = CorePanGestureRecognizer::create();
+        recogniser->setView(navigation->view());
+        recogniser->setLocationInWindow(over);
+        recogniser->setTranslation(ui::Point(dx / 4, 0), navigation->view().get());
+        ui::Event event;
+        event.locationInWindow = over;
+        event.scrollingDeltaX = dx / 4;
+        ASSERT_TRUE(navigation->shouldBeginPan(*recogniser, event));
+        EXPECT_EQ(recogniser->forwarding, dx < 0);
+        for (auto state : {CorePanGestureRecognizer::State::began, CorePanGestureRecognizer::State::changed}) {
+            recogniser->setTranslation(ui::Point(dx, 0), navigation->view().get());
+            recogniser->setState(state);
+            navigation->handlePan(*recogniser);
+        }
+        frames(30);
+        if (dx > 0) {
+            EXPECT_GT(navigation->translation(), 0) << "the strip rubber-bands past its first column";
+            EXPECT_EQ(row->swipeOffset(), 0);
+        } else {
+            EXPECT_EQ(navigation->translation(), 0);
+            EXPECT_EQ(row->swipeOffset(), dx);
+            EXPECT_TRUE(table->isBusy());
+        }
+        recogniser->setState(CorePanGestureRecognizer::State::ended);
+        navigation->handlePan(*recogniser);
+        frames(600);
+        EXPECT_EQ(navigation->translation(), 0);
+        EXPECT_EQ(row->swipeOffset(), 0);
+        EXPECT_FALSE(table->isBusy());
+    }
 }
 
 std::vector<std::string> ids(const CoreNavigationViewController::Children& children) {

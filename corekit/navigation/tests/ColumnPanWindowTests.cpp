@@ -10,6 +10,7 @@
 #include "corekit/base/CoreFace.h"
 #include "corekit/navigation/CoreNavigationViewController-PushPop.h"
 #include "corekit/navigation/tests/NavigationTestSupport.h"
+#include "corekit/navigation/tests/WindowPanTestSupport.h"
 #include "corekit/windows/CorePanel.h"
 #include "corekit/windows/Presentation.h"
 #include "platform/dispatch/ManualClock.h"
@@ -36,26 +37,8 @@ const ui::Color kFirst = ui::Color::sRGB(0.9, 0.6, 0.2);
 const ui::Color kSecond = ui::Color::sRGB(0.2, 0.6, 0.9);
 const ui::Color kThird = ui::Color::sRGB(0.3, 0.8, 0.4);
 
-// Springs on the host's refresh: the frame clock while the window is mapped, the clock's timer behind a hidden one.
-// The test's clock stands still unless a test steps it, so the pan's time-out never ends a gesture.
-class ColumnPanWindow : public testing::Test {
+class ColumnPanWindow : public test::WindowPanTest {
 protected:
-    static void SetUpTestSuite() { test::initGtk(); }
-    void SetUp() override {
-        CoreFace::setCurrent(CoreFace::light());
-        anim::DisplayLinkManager::shared().setSource(&ui::DisplayLinkSource::shared());
-    }
-    void TearDown() override {
-        if (window) {
-            if (auto* host = ui::WindowHost::find(*window))
-                host->close();
-            window->setContentViewController(nullptr);
-        }
-        test::drainMainQueue();
-        anim::DisplayLinkManager::shared().setSource(nullptr);
-        CoreFace::setCurrent(nullptr);
-    }
-
     // Three filled columns, the first pinned, in a shown window with the pointer over the second.
     ui::WindowHost& showColumns() {
         for (const auto& [column, colour] : {std::pair{first, kFirst}, {second, kSecond}, {third, kThird}}) {
@@ -72,36 +55,25 @@ protected:
         EXPECT_EQ(navigation->pinned(), first);
         return host;
     }
-    // Two fingers moving the content by dx in steps, as the touchpad reports them; the strip follows.
-    void twoFingersBy(ui::WindowHost& host, double dx) {
-        scroll = test::scrollController(host.host().widget());
-        ASSERT_NE(scroll, nullptr);
-        gboolean handled = false;
-        g_signal_emit_by_name(scroll, "scroll-begin");
-        for (int i = 0; i < 5; ++i)
-            g_signal_emit_by_name(scroll, "scroll", -dx / 5, 0.0, &handled); // GTK counts towards the content's end
-        ASSERT_TRUE(window->isPanning());
+    // Two fingers moving the content by dx; the strip follows.
+    void panStripBy(ui::WindowHost& host, double dx) {
+        twoFingersBy(host, dx);
         ASSERT_TRUE(test::runMainUntil([&] { return navigation->translation() == dx; })) << navigation->translation();
     }
-    void lift() { g_signal_emit_by_name(scroll, "scroll-end"); }
     bool settledOn(const std::shared_ptr<FakeColumn>& column) {
         return !first->didPins.empty() && first->didPins.back() == column->id() &&
                navigation->translation() == -navigation->layouter()->pinOffset(column).value_or(-1);
     }
 
-    platform::ManualClock clock;
-    platform::ClockOverride useClock{clock};
     std::shared_ptr<FakeColumn> first = FakeColumn::create("first", 400);
     std::shared_ptr<FakeColumn> second = FakeColumn::create("second", 400);
     std::shared_ptr<FakeColumn> third = FakeColumn::create("third", CoreSizeableViewController::kFlexibleWidth);
     std::shared_ptr<test::GroupedNavigation> navigation = std::make_shared<test::GroupedNavigation>();
-    std::shared_ptr<CoreWindow> window;
-    GtkEventController* scroll = nullptr;
 };
 
 TEST_F(ColumnPanWindow, ATwoFingerPanLeftSettlesOnTheNextColumn) {
     auto& host = showColumns();
-    twoFingersBy(host, -150);
+    panStripBy(host, -150);
     lift();
     EXPECT_FALSE(window->isPanning());
     ASSERT_TRUE(test::runMainUntil([&] { return settledOn(second); })) << navigation->translation();
@@ -123,7 +95,7 @@ TEST_F(ColumnPanWindow, ATwoFingerPanLeftSettlesOnTheNextColumn) {
 
 TEST_F(ColumnPanWindow, BehindAnUnmappedWindowThePanAndAPinStillCompleteOnTheTimer) {
     auto& host = showColumns();
-    twoFingersBy(host, -150);
+    panStripBy(host, -150);
     host.hide();
     ASSERT_FALSE(gtk_widget_get_mapped(host.host().widget()));
     lift();

@@ -12,6 +12,7 @@
 #include "corekit/animation/DisplayLinkManager.h"
 #include "corekit/base/CoreFace.h"
 #include "corekit/tables/CoreTableView.h"
+#include "corekit/tables/CoreTableViewCell-Swipe.h"
 #include "corekit/tables/CoreTableViewHeaderTitleView.h"
 #include "corekit/tables/CoreTableViewLayout-Cache.h"
 #include "platform/dispatch/ManualClock.h"
@@ -131,6 +132,9 @@ public:
     std::vector<Deselect> deselected;
     std::shared_ptr<ui::Menu> menu;       // offered for every row when set
     std::vector<IndexPath> buttonPresses; // performActionForButton's rows
+    // The swipe actions every row offers (none: the side has none); each question is logged with its row.
+    std::shared_ptr<corekit::tables::CoreTableViewCellSwipeAction> leadingSwipe, trailingSwipe;
+    std::vector<IndexPath> swipeQuestions;
 
     void registerViews(CoreTableView& table) {
         table.registerCell("cell", [this](const std::string& id) {
@@ -194,6 +198,17 @@ public:
     bool performActionForButton(CoreTableView&, corekit::CoreButton&, IndexPath ip) override {
         buttonPresses.push_back(ip);
         return true;
+    }
+    std::optional<std::shared_ptr<corekit::tables::CoreTableViewCellSwipeAction>>
+    leadingSwipeActionConfigurationForRowAt(CoreTableView&, corekit::tables::CoreTableViewCell&, IndexPath ip) override {
+        swipeQuestions.push_back(ip);
+        return leadingSwipe;
+    }
+    std::optional<std::shared_ptr<corekit::tables::CoreTableViewCellSwipeAction>>
+    trailingSwipeActionConfigurationForRowAt(CoreTableView&, corekit::tables::CoreTableViewCell&,
+                                             IndexPath ip) override {
+        swipeQuestions.push_back(ip);
+        return trailingSwipe;
     }
 
 private:
