@@ -1,12 +1,17 @@
 #include "app/ColumnFactory.h"
 
 #include "app/PlaceholderColumn.h"
+#include "lists/AccountsController.h"
 #include "platform/ui/MainThread.h"
 
 namespace tarvel::app {
 
 const std::shared_ptr<ColumnFactory>& ColumnFactory::shared() {
-    static const auto factory = std::make_shared<ColumnFactory>();
+    static const auto factory = [] {
+        auto made = std::make_shared<ColumnFactory>();
+        made->setMaker("users", [] { return lists::AccountsController::create(); });
+        return made;
+    }();
     return factory;
 }
 
