@@ -7,6 +7,7 @@
 
 #include "app/tests/AccountsColumnTestSupport.h"
 #include "feeds/DateFormatter.h"
+#include "corekit/navigation/CoreBarItem-Button.h"
 #include "lists/AccountCell.h"
 #include "platform/foundation/Localization.h"
 #include "platform/ui/Menu.h"
@@ -218,6 +219,52 @@ TEST_F(AccountsColumnSelectionTest, SyncAllAsksEveryListedAccountsConnector) {
     }));
     EXPECT_EQ(std::dynamic_pointer_cast<test::TestConnector>(userConnector(*user("Reader", "Gone")))->count("prepare"),
               0);
+}
+
+TEST_F(AccountsColumnSelectionTest, TheColumnIsFlexibleWithAToolbarOnlyInTheSmallClass) {
+    constexpr double flexible = corekit::nav::CoreSizeableViewController::kFlexibleWidth;
+    auto alone = lists::AccountsController::create(presenter);
+    EXPECT_EQ(alone->width(), 320);
+    EXPECT_EQ(alone->maxWidth(), 666);
+    EXPECT_FALSE(alone->hasToolbar());
+    alone->setWidth(flexible);
+    EXPECT_EQ(alone->maxWidth(), flexible) << "a stored flexible width stays flexible";
+
+    struct Case {
+        double windowWidth;
+        double width, maxWidth;
+        bool toolbar;
+    };
+    for (const auto& c : {Case{400, flexible, flexible, true}, Case{1300, 320, 666, false}}) {
+        SCOPED_TRACE(c.windowWidth);
+        showColumn(c.windowWidth);
+        EXPECT_EQ(users->width(), c.width);
+        EXPECT_EQ(users->maxWidth(), c.maxWidth);
+        EXPECT_EQ(users->hasToolbar(), c.toolbar);
+        relaunch();
+        users.reset();
+    }
+}
+
+TEST_F(AccountsColumnSelectionTest, ShowTogglesWithTheSubscriptionsAndAddOpensTheSetupOnlyWhenShown) {
+    addFiveAccounts();
+    showColumn(700);
+    root->pin(users, nullptr, false);
+    frames(120);
+    users->show();
+    frames(120);
+    EXPECT_EQ(pinnedId(), "streams");
+
+    auto add = corekit::nav::CoreBarItem::Button::create("add.*");
+    EXPECT_FALSE(users->performActionForItem(*add, {})) << "the column is not on screen";
+    EXPECT_TRUE(presenter->calls.empty());
+
+    users->show();
+    frames(120);
+    EXPECT_EQ(pinnedId(), "users");
+    EXPECT_TRUE(users->performActionForItem(*add, {}));
+    EXPECT_EQ(presenter->calls, std::vector<std::string>{"setup"});
+    EXPECT_FALSE(users->performActionForItem(*corekit::nav::CoreBarItem::Button::create("other"), {}));
 }
 
 } // namespace
