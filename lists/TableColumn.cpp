@@ -1,7 +1,5 @@
 #include "lists/TableColumn.h"
 
-#include <vector>
-
 #include "corekit/base/ContentSize.h"
 #include "corekit/base/ImageDrawing.h"
 
@@ -45,17 +43,7 @@ void TableColumn::viewDidLoad() {
 
 void TableColumn::viewWillAppear() {
     CoreSizeableViewController::viewWillAppear();
-    auto table = tableView();
-    if (table->initialReload())
-        return;
-    table->setInitialReload(true);
-    const std::vector<IndexPath> old = table->indexPathsForSelectedRows();
-    table->setIndexPathsForSelectedRows({});
-    table->renewData();
-    table->tableLayout().reload(false);
-    if (auto delegate = table->tableLayout().tableDelegate())
-        for (const auto row : old)
-            delegate->didDeselectRowAt(*table, row);
+    tableView()->reloadOnFirstAppearance();
 }
 
 void TableColumn::fontsDidChange() {
