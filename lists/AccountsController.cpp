@@ -351,7 +351,11 @@ std::optional<corekit::tables::RepresentedObject> AccountsController::represente
                                                                                                 IndexPath indexPath) {
     if (!m_source || !contains(*m_source->data(), indexPath))
         return std::nullopt;
-    return std::make_shared<std::string>(m_source->data()->object(indexPath).id);
+    const auto id = m_source->data()->object(indexPath).id;
+    auto& object = m_rowObjects[id];
+    if (!object)
+        object = std::make_shared<std::string>(id);
+    return object;
 }
 
 std::optional<double> AccountsController::heightForHeaderInSection(CoreTableView&, std::int64_t section) {

@@ -3,6 +3,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 
 #include "app/core/AccountsColumn.h"
 #include "app/core/StateChangeHandling.h"
@@ -108,6 +109,8 @@ private:
     void selectLater(std::int64_t section);
 
     double m_width = 320;
+    // One object per account id, so that a row's views stay with it while positions change.
+    std::unordered_map<std::string, std::shared_ptr<std::string>> m_rowObjects;
     std::shared_ptr<UsersViewControllerSource> m_source;
     std::shared_ptr<SetupPresenter> m_presenter;
 };

@@ -137,7 +137,17 @@ TEST_F(AccountsColumnSelectionTest, AKeyboardSelectionStaysOnTheColumnAndAClickP
     EXPECT_EQ(AppState::shared().userId(), User::identifier("Local", "Home"));
     EXPECT_EQ(pinnedId(), "users");
 
-    users->tableView()->selectRow(makeIndexPath(1, 1), 0); // as a click selects, outside any key event
+    const auto& cells = users->tableView()->tableLayout().cellForIndexPath();
+    ASSERT_TRUE(cells.contains(makeIndexPath(1, 1)));
+    const auto& beta = *cells.at(makeIndexPath(1, 1));
+    const ui::Rect row = beta.convertRectToView(beta.bounds(), nullptr);
+    for (const auto type : {ui::EventType::leftMouseDown, ui::EventType::leftMouseUp}) {
+        ui::Event click;
+        click.type = type;
+        click.locationInWindow = {row.midX(), row.midY()};
+        click.clickCount = 1;
+        window->sendEvent(click);
+    }
     frames(120);
     EXPECT_EQ(AppState::shared().userId(), User::identifier("Reader", "Beta"));
     EXPECT_EQ(pinnedId(), "streams");
