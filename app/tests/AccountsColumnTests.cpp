@@ -1,3 +1,4 @@
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -11,6 +12,7 @@
 #include "lists/AccountCell.h"
 #include "platform/foundation/Localization.h"
 #include "platform/ui/Menu.h"
+#include "store/ConnectorHooks.h"
 
 namespace tarvel::app {
 namespace {
@@ -91,6 +93,31 @@ TEST_F(AccountsColumnRowsTest, StatusAndCountsLinesFollowTheFilterInBothForms) {
     compact->setUserId(User::identifier("Reader", "Beta"));
     EXPECT_EQ(compact->title(), "Beta");
     EXPECT_EQ(compact->text(), "Beta@example.org");
+}
+
+TEST_F(AccountsColumnRowsTest, OnlyTheExtendedRowSaysSyncingWhileItsAccountSyncs) {
+    std::atomic<bool> syncing = false; // the sync layer's answer, as the launch installs it
+    ConnectorHooks::install({.isSyncing = [&](const User&) { return syncing.load(); }});
+    addFiveAccounts();
+    showColumn();
+    auto extended = cellAt(makeIndexPath(2, 0)); // "Mine"
+    auto compact = lists::AccountCell::make<lists::AccountCell>(corekit::tables::CoreTableViewCellStyle::defaultStyle,
+                                                               std::string("cell"));
+    compact->setUseUserNameAsText(true);
+    compact->setUserId(User::identifier("Cloud", "Mine"));
+    const auto announce = [] {
+        platform::NotificationCenter::defaultCenter().post(std::string(kUserSyncStateDidChangeNotification), {},
+                                                           {{"id", User::identifier("Cloud", "Mine")}});
+    };
+
+    syncing = true;
+    announce();
+    EXPECT_TRUE(test::runMainUntil([&] { return extended->text()->starts_with("Syncing…\n"); })) << *extended->text();
+    EXPECT_EQ(compact->text(), "Mine@example.org");
+    syncing = false;
+    announce();
+    EXPECT_TRUE(test::runMainUntil([&] { return !extended->text()->starts_with("Syncing…"); }));
+    ConnectorHooks::install({});
 }
 
 TEST_F(AccountsColumnRowsTest, AReusedRowFollowsTheFilterThroughItsNewObserver) {
