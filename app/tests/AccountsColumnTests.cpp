@@ -13,6 +13,7 @@
 #include "platform/foundation/Localization.h"
 #include "platform/ui/Menu.h"
 #include "store/ConnectorHooks.h"
+#include "store/UsersViewControllerConfigurableSource.h"
 
 namespace tarvel::app {
 namespace {
@@ -48,6 +49,21 @@ TEST_F(AccountsColumnRowsTest, ListsTheAccountsInSectionsByServiceTypeWithTitles
     EXPECT_EQ(*users->heightForHeaderInSection(*table, 1), 0);
     EXPECT_EQ(*users->heightForFooterInSection(*table, 1), 0);
     EXPECT_EQ(*users->heightForFooterInSection(*table, 2), std::floor(gap * 1.5));
+}
+
+TEST_F(AccountsColumnRowsTest, RedditAndTwitterAccountsAreListedHereButNotInThePreferences) {
+    addFiveAccounts();
+    addService("Reddit", 2);
+    addService("Twitter", 2);
+    addUser("Reddit", "r");
+    addUser("Twitter", "t");
+    showColumn();
+    EXPECT_EQ(users->source()->numberOfItems(1), 4) << "Alpha, Beta, r and t";
+    const auto preferences = UsersViewControllerConfigurableSource::create();
+    std::vector<std::string> titles;
+    for (const auto& row : preferences->data()->items)
+        titles.push_back(row.title);
+    EXPECT_EQ(titles, (std::vector<std::string>{"Home", "Work", "Alpha", "Beta", "Mine"}));
 }
 
 TEST_F(AccountsColumnRowsTest, StatusAndCountsLinesFollowTheFilterInBothForms) {
