@@ -1,12 +1,20 @@
 #include "app/ColumnFactory.h"
 
 #include "app/PlaceholderColumn.h"
+#include "app/ScreenPresenter.h"
+#include "lists/AccountsController.h"
 #include "platform/ui/MainThread.h"
 
 namespace tarvel::app {
 
 const std::shared_ptr<ColumnFactory>& ColumnFactory::shared() {
-    static const auto factory = std::make_shared<ColumnFactory>();
+    static const auto factory = [] {
+        auto made = std::make_shared<ColumnFactory>();
+        if (!lists::SetupPresenter::shared())
+            lists::SetupPresenter::setShared(std::make_shared<ScreenPresenter>());
+        made->setMaker("users", [] { return lists::AccountsController::create(); });
+        return made;
+    }();
     return factory;
 }
 

@@ -6,7 +6,7 @@
 #include <gtk/gtk.h>
 
 #include "app/tests/RootTestSupport.h"
-#include "corekit/base/CoreVisualEffectView.h"
+#include "app/tests/ScreenshotColours.h"
 #include "corekit/navigation/CoreNavigationViewController-Layout.h"
 #include "platform/ui/gtk/HostWidget.h"
 #include "platform/ui/gtk/WindowHost.h"
@@ -121,15 +121,6 @@ TEST_F(RootWindowTest, SwipesAndPinchesOverTheColumnsReachTheWindowAsNamedGestur
     EXPECT_EQ(performed, (std::vector<std::string>{"swipe-left", "swipe-down", "pinch-close"}));
 }
 
-// What a column's face paints: its colour, or its material's flat colour under the overlay.
-ui::Color backgroundOf(const corekit::CoreFace& face, ui::SystemAppearance window) {
-    const auto& background = face.background;
-    if (!background.material)
-        return background.color;
-    const ui::Color material = corekit::materialColor(*background.material, face.systemAppearance.value_or(window));
-    return background.overlay ? test::over(*background.overlay, material) : material;
-}
-
 TEST_F(RootWindowTest, ThePlaceholderColumnsShowTheirFacesBetweenSeparatorsInBothAppearances) {
     factory = std::make_shared<ColumnFactory>(); // every column a placeholder
     struct Case {
@@ -161,7 +152,7 @@ TEST_F(RootWindowTest, ThePlaceholderColumnsShowTheirFacesBetweenSeparatorsInBot
             const auto x = root->columnX(*root->viewController(id));
             ASSERT_TRUE(x);
             const double width = std::min(root->viewController(id)->width(), 1300 - *x);
-            const ui::Color colour = backgroundOf(*face, windowAppearance);
+            const ui::Color colour = test::backgroundOf(*face, windowAppearance);
             EXPECT_TRUE(shot.shows("the column's face at its centre", *x + width / 2, 400, colour, 0.02));
             if (left) { // the line lies on the last pixel of the column before
                 EXPECT_TRUE(

@@ -56,12 +56,13 @@ void applyBar(Layout& layout, const std::shared_ptr<Layout::Data::Bar>& record, 
     if (segment.empty())
         return;
     double edge = 0;
+    // A view without a layer (a model window's) stands where its frame says.
+    const auto frameOf = [](const ui::View& view) { return view.layer() ? view.layer()->frame() : view.frame(); };
     if (navigationBar) {
-        edge = bar.barViewController->view()->layer()->frame().maxY();
+        edge = frameOf(*bar.barViewController->view()).maxY();
     } else {
         auto ownBar = bar.barViewController->bar();
-        edge = (ownBar ? ownBar->layer()->frame().minY() : bar.barViewController->view()->layer()->frame().minY()) -
-               bar.extended;
+        edge = (ownBar ? frameOf(*ownBar) : frameOf(*bar.barViewController->view())).minY() - bar.extended;
     }
     // Decorations start below an extended navigation bar and end at the top of an extended toolbar.
     const auto trim = [&](auto& object) {

@@ -32,6 +32,19 @@ void CoreTableView::renewData() {
                                                  m_dataSource, delegate());
 }
 
+void CoreTableView::reloadOnFirstAppearance() {
+    if (m_initialReload)
+        return;
+    m_initialReload = true;
+    const std::vector<IndexPath> old = m_indexPathsForSelectedRows;
+    setIndexPathsForSelectedRows({});
+    renewData();
+    m_layout->reload(false);
+    if (auto delegate = m_layout->tableDelegate())
+        for (IndexPath row : old)
+            delegate->didDeselectRowAt(*this, row);
+}
+
 // Reuse.
 
 void CoreTableView::registerCell(const std::string& identifier, CellFactory factory) {

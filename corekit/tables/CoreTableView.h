@@ -47,6 +47,9 @@ public:
     // The counts the geometry was built from; renewData takes a new snapshot.
     CoreTableViewData& data() { return *m_data; }
     void renewData();
+    // What a list does as it first appears: a full reload (emptied selection with did-deselect calls, new data,
+    // layout rebuilt), once; later calls do nothing.
+    void reloadOnFirstAppearance();
     std::int64_t numberOfSections() { return m_data->numberOfSections(); }
     std::int64_t numberOfRowsInSection(std::int64_t section) { return m_data->numberOfRowsInSection(section); }
 

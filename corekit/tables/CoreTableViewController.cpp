@@ -56,17 +56,7 @@ void CoreTableViewController::viewDidLoad() {
 
 void CoreTableViewController::viewWillAppear() {
     CoreScrollViewController::viewWillAppear();
-    auto table = tableView();
-    if (table->initialReload())
-        return;
-    table->setInitialReload(true);
-    const std::vector<IndexPath> old = table->indexPathsForSelectedRows();
-    table->setIndexPathsForSelectedRows({});
-    table->renewData();
-    table->tableLayout().reload(false);
-    if (auto delegate = table->tableLayout().tableDelegate())
-        for (IndexPath row : old)
-            delegate->didDeselectRowAt(*table, row);
+    tableView()->reloadOnFirstAppearance();
 }
 
 void CoreTableViewController::fontsDidChange() {

@@ -1,0 +1,146 @@
+#include <memory>
+#include <optional>
+#include <string>
+
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+
+#include "app/Onboarding.h"
+#include "app/tests/AccountsColumnTestSupport.h"
+#include "app/tests/ScreenshotColours.h"
+#include "corekit/base/FaceLookup.h"
+#include "corekit/controls/CoreButton.h"
+#include "corekit/navigation/CoreBarItem.h"
+#include "corekit/windows/CorePanel.h"
+#include "corekit/windows/Presentation.h"
+#include "platform/ui/gtk/HostWidget.h"
+#include "platform/ui/gtk/WindowHost.h"
+#include "platform/ui/gtk/testsupport/GtkTestSupport.h"
+#include "platform/ui/gtk/testsupport/Screenshot.h"
+
+namespace tarvel::app {
+namespace {
+
+class AccountsScreenshotTest : public test::AccountsColumnTest {
+protected:
+    static void SetUpTestSuite() { test::initGtk(); }
+    void TearDown() override {
+        if (panel)
+            if (auto* host = ui::WindowHost::find(*panel))
+                host->close();
+        panel.reset();
+        if (window)
+            if (auto* host = ui::WindowHost::find(*window))
+                host->close();
+        AccountsColumnTest::TearDown();
+    }
+    void showHosted(double width, double height) {
+        root = RootColumns::create(factory);
+        window = MainWindow::create(ui::Rect(0, 0, width, height));
+        auto& hosted = ui::WindowHost::of(window);
+        window->setContentViewController(root);
+        test::showAtWindowSize(hosted);
+    }
+    // A view's rectangle in the picture's coordinates (from the window's top left).
+    static ui::Rect onScreen(const ui::View& view, ui::Rect rect, double windowHeight) {
+        const ui::Rect inWindow = view.convertRectToView(rect, nullptr);
+        return ui::Rect(inWindow.minX(), windowHeight - inWindow.maxY(), inWindow.width(), inWindow.height());
+    }
+    // Whether some pixel of the area shows the colour: for text, whose strokes a single point may miss.
+    static ::testing::AssertionResult somewhereIn(const test::Screenshot& shot, std::string_view what, ui::Rect area,
+                                                  const ui::Color& expected, double tolerance) {
+        for (double y = area.minY(); y < area.maxY(); y += 1)
+            for (double x = area.minX(); x < area.maxX(); x += 1)
+                if (shot.shows(what, x, y, expected, tolerance))
+                    return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << what << ": no pixel of the colour in the area";
+    }
+
+    std::shared_ptr<corekit::CorePanel> panel;
+};
+
+TEST_F(AccountsScreenshotTest, TheColumnShowsTheAccountsBySectionWithTheSecondSelected) {
+    settings().set(true, lists::AccountsController::kBoardedKey);
+    addFiveAccounts();
+    showHosted(1300, 800);
+    ASSERT_TRUE(test::runMainUntil([&] { return users && users->isViewLoaded() && rowCount() == 5; }));
+    auto table = users->tableView();
+    ASSERT_TRUE(users->restore(*user("Local", "Work"))); // selected as the restoration does: the column stays
+    window->makeFirstResponder(table);
+    frames(120);
+    test::waitForFrames(ui::WindowHost::find(*window)->host().widget(), 3);
+
+    const auto shot = test::Screenshot::take(*window, "accounts-column");
+    ASSERT_GT(shot.width(), 0) << shot.error();
+    const auto& cells = table->tableLayout().cellForIndexPath();
+    ASSERT_TRUE(cells.contains(makeIndexPath(0, 1)) && cells.contains(makeIndexPath(2, 0)));
+    const auto& selected = *cells.at(makeIndexPath(0, 1));
+    const auto& cloud = *cells.at(makeIndexPath(2, 0));
+    const auto face = corekit::face(selected);
+    ASSERT_TRUE(face);
+
+    const ui::Color columnBackground = test::backgroundOf(*face, window->systemAppearance());
+    const ui::Rect selectedRow = onScreen(selected, selected.bounds(), 800);
+    const auto& selection = face->cell.selectedBackground;
+    // Emphasized only while the window is key, which the test display may not make it.
+    const auto& shown = window->isKeyWindow() ? selection.emphasized : selection.unemphasized;
+    const double rowRight = selectedRow.maxX() - 30, rowMiddle = selectedRow.midY();
+    EXPECT_TRUE(shot.shows("the selected row's background", rowRight, rowMiddle,
+                           test::over(shown.color, columnBackground), 0.03));
+
+    const ui::Rect icon = onScreen(cloud, cloud.contentRect(cloud.bounds()), 800);
+    EXPECT_TRUE(shot.shows("the cloud icon's centre", icon.minX() + 22, icon.midY(),
+                           test::over(cloud.imageColor(), columnBackground), 0.04));
+
+    bool pinned = false;
+    const ui::Rect gap = onScreen(*table, table->tableLayout().rectForHeader(0, false, pinned), 800);
+    ASSERT_GT(gap.height(), 0);
+    EXPECT_TRUE(shot.shows("the gap above the first section", 100, gap.midY(), columnBackground, 0.03));
+    EXPECT_FALSE(shot.shows("the row below the gap is not background", rowRight, rowMiddle, columnBackground, 0.03));
+}
+
+TEST_F(AccountsScreenshotTest, TheVersionFiveScreenInItsPanel) {
+    showHosted(900, 700);
+    auto navigation = onboarding::whatsNewController();
+    panel = corekit::presentInPanel(navigation, window);
+    ASSERT_TRUE(panel);
+    auto& hosted = ui::WindowHost::of(panel);
+    test::showAtWindowSize(hosted);
+    frames(120);
+    test::waitForFrames(hosted.host().widget(), 3);
+
+    const auto shot = test::Screenshot::take(*panel, "whats-new");
+    ASSERT_GT(shot.width(), 0) << shot.error();
+    auto& screen = dynamic_cast<onboarding::WhatsNewController&>(*navigation->viewControllers().front());
+    auto table = screen.tableView();
+    const double height = panel->contentView()->bounds().height();
+    EXPECT_EQ(height, 640);
+    const auto face = screen.face();
+    const ui::Color background = face->background.color;
+    const auto& cells = table->tableLayout().cellForIndexPath();
+    ASSERT_TRUE(cells.contains(makeIndexPath(0, 0)) && cells.contains(makeIndexPath(1, 0)));
+
+    const auto& title = *cells.at(makeIndexPath(0, 0));
+    const ui::Rect titleArea = onScreen(title, title.contentRect(title.bounds()), height);
+    EXPECT_TRUE(somewhereIn(shot, "the large title", titleArea, test::over(title.titleColor(), background), 0.05));
+
+    const auto& first = *cells.at(makeIndexPath(1, 0));
+    const ui::Rect content = onScreen(first, first.contentRect(first.bounds()), height);
+    const ui::Color tint = test::over(corekit::CoreButton::accentColor().withAlpha(0.9), background);
+    EXPECT_TRUE(shot.shows("the cloud icon's centre", content.minX() + 22, content.minY() + 33, tint, 0.08));
+
+    // TODO(bars): probe the continue button on screen once the bars place their items.
+    const auto item = std::dynamic_pointer_cast<corekit::nav::CoreBarItem::View>(screen.itemWithIdentifier("continue"));
+    ASSERT_TRUE(item);
+    EXPECT_EQ(item->width(), corekit::nav::CoreSizeableViewController::kFlexibleWidth) << "the button fills the bar";
+    const auto button = std::dynamic_pointer_cast<corekit::CoreButton>(item->view());
+    ASSERT_TRUE(button);
+    EXPECT_EQ(button->title(0), "Continue");
+    EXPECT_EQ(button->titleFont()->pointSize(), 17);
+    EXPECT_EQ(screen.itemWithIdentifier("other"), nullptr);
+    EXPECT_TRUE(screen.performActionForItem(*item, {}));
+    EXPECT_FALSE(panel->isVisible()) << "continuing closes the panel";
+}
+
+} // namespace
+} // namespace tarvel::app

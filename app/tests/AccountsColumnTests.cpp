@@ -1,0 +1,324 @@
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "app/tests/AccountsColumnTestSupport.h"
+#include "feeds/DateFormatter.h"
+#include "corekit/navigation/CoreBarItem-Button.h"
+#include "lists/AccountCell.h"
+#include "platform/foundation/Localization.h"
+#include "platform/ui/Menu.h"
+#include "store/ConnectorHooks.h"
+#include "store/UsersViewControllerConfigurableSource.h"
+
+namespace tarvel::app {
+namespace {
+
+using namespace std::chrono_literals;
+
+class AccountsColumnRowsTest : public test::AccountsColumnTest {
+protected:
+    std::shared_ptr<lists::AccountCell> cellAt(IndexPath path) {
+        auto table = users->tableView();
+        return std::dynamic_pointer_cast<lists::AccountCell>(users->cellForRowAt(*table, path));
+    }
+};
+
+TEST_F(AccountsColumnRowsTest, ListsTheAccountsInSectionsByServiceTypeWithTitlesInOrder) {
+    addFiveAccounts();
+    addUser("Reader", "Gone", 0, 0, true);
+    addUser("Cloud", "Sharer", 0, 0, false, true);
+    showColumn();
+    auto table = users->tableView();
+    ASSERT_EQ(table->numberOfSections(), 3);
+    const std::vector<std::vector<std::string>> expected = {
+        {"Home", "Work"}, {"Alpha", "Beta"}, {"Mine"}};
+    for (std::int64_t s = 0; s < 3; ++s) {
+        std::vector<std::string> titles;
+        for (std::int64_t r = 0; r < table->numberOfRowsInSection(s); ++r)
+            titles.push_back(*cellAt(makeIndexPath(s, r))->title());
+        EXPECT_EQ(titles, expected[s]) << "section " << s;
+    }
+    // The caption-sized gap above the first section only, one and a half of it below the last only.
+    const double gap = *users->heightForHeaderInSection(*table, 0);
+    EXPECT_GT(gap, 0);
+    EXPECT_EQ(*users->heightForHeaderInSection(*table, 1), 0);
+    EXPECT_EQ(*users->heightForFooterInSection(*table, 1), 0);
+    EXPECT_EQ(*users->heightForFooterInSection(*table, 2), std::floor(gap * 1.5));
+}
+
+TEST_F(AccountsColumnRowsTest, RedditAndTwitterAccountsAreListedHereButNotInThePreferences) {
+    addFiveAccounts();
+    addService("Reddit", 2);
+    addService("Twitter", 2);
+    addUser("Reddit", "r");
+    addUser("Twitter", "t");
+    showColumn();
+    EXPECT_EQ(users->source()->numberOfItems(1), 4) << "Alpha, Beta, r and t";
+    const auto preferences = UsersViewControllerConfigurableSource::create();
+    std::vector<std::string> titles;
+    for (const auto& row : preferences->data()->items)
+        titles.push_back(row.title);
+    EXPECT_EQ(titles, (std::vector<std::string>{"Home", "Work", "Alpha", "Beta", "Mine"}));
+}
+
+TEST_F(AccountsColumnRowsTest, StatusAndCountsLinesFollowTheFilterInBothForms) {
+    addFiveAccounts();
+    database()->write([&] { user("Local", "Home")->setLastSync(1'700'000'000); });
+    showColumn();
+    struct Case {
+        std::int64_t filter;
+        IndexPath row;
+        const char* counts;
+    };
+    const Case cases[] = {
+        {2, makeIndexPath(0, 0), "No Unread Items"}, // "Home": 7 unread, 1 starred
+        {3, makeIndexPath(0, 1), "No Unread Items"}, // "Work": none
+        {1, makeIndexPath(0, 0), "1 Starred Item"},
+        {1, makeIndexPath(1, 0), "No Starred Items"},
+        {2, makeIndexPath(1, 0), "1 Unread Item"},
+        {3, makeIndexPath(2, 0), "12345"}, // the all-items filter counts unread ones
+        {1, makeIndexPath(2, 0), "2 Starred Items"},
+    };
+    database()->write([&] { user("Local", "Home")->setUnreadCount(0); });
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.counts);
+        AppState::shared().setFilter(c.filter);
+        auto cell = cellAt(c.row);
+        ASSERT_TRUE(cell->text());
+        const auto& text = *cell->text();
+        const auto newline = text.find('\n');
+        ASSERT_NE(newline, std::string::npos) << text;
+        const std::string counts = c.counts == std::string("12345")
+                                       ? platform::localizedDecimal(12345) + " Unread Items"
+                                       : std::string(c.counts);
+        EXPECT_EQ(text.substr(newline + 1), counts);
+        EXPECT_EQ(text.substr(0, newline), c.row == makeIndexPath(0, 0)
+                                               ? DateFormatter::standardDateAndTime().string(1'700'000'000)
+                                               : userConnector(*user("Local", "Work"))->notSyncedStatusText());
+    }
+
+    // The compact form: the user name instead of the sync state, and no totals.
+    auto compact = lists::AccountCell::make<lists::AccountCell>(corekit::tables::CoreTableViewCellStyle::defaultStyle,
+                                                               std::string("cell"));
+    compact->setUseUserNameAsText(true);
+    compact->setUserId(User::identifier("Reader", "Beta"));
+    EXPECT_EQ(compact->title(), "Beta");
+    EXPECT_EQ(compact->text(), "Beta@example.org");
+}
+
+TEST_F(AccountsColumnRowsTest, OnlyTheExtendedRowSaysSyncingWhileItsAccountSyncs) {
+    std::atomic<bool> syncing = false; // the sync layer's answer, as the launch installs it
+    ConnectorHooks::install({.isSyncing = [&](const User&) { return syncing.load(); }});
+    addFiveAccounts();
+    showColumn();
+    auto extended = cellAt(makeIndexPath(2, 0)); // "Mine"
+    auto compact = lists::AccountCell::make<lists::AccountCell>(corekit::tables::CoreTableViewCellStyle::defaultStyle,
+                                                               std::string("cell"));
+    compact->setUseUserNameAsText(true);
+    compact->setUserId(User::identifier("Cloud", "Mine"));
+    const auto announce = [] {
+        platform::NotificationCenter::defaultCenter().post(std::string(kUserSyncStateDidChangeNotification), {},
+                                                           {{"id", User::identifier("Cloud", "Mine")}});
+    };
+
+    syncing = true;
+    announce();
+    EXPECT_TRUE(test::runMainUntil([&] { return extended->text()->starts_with("Syncing…\n"); })) << *extended->text();
+    EXPECT_EQ(compact->text(), "Mine@example.org");
+    syncing = false;
+    announce();
+    EXPECT_TRUE(test::runMainUntil([&] { return !extended->text()->starts_with("Syncing…"); }));
+    ConnectorHooks::install({});
+}
+
+TEST_F(AccountsColumnRowsTest, AReusedRowFollowsTheFilterThroughItsNewObserver) {
+    addFiveAccounts();
+    showColumn();
+    auto cell = cellAt(makeIndexPath(1, 1)); // "Beta": 3 unread, 1 starred
+    cell->prepareForReuse();
+    cell->setUserId(User::identifier("Reader", "Beta"));
+    AppState::shared().setFilter(1);
+    EXPECT_TRUE(cell->text()->ends_with("\n1 Starred Item")) << *cell->text();
+    AppState::shared().setFilter(2);
+    EXPECT_TRUE(cell->text()->ends_with("\n3 Unread Items")) << *cell->text();
+}
+
+TEST_F(AccountsColumnRowsTest, ARenameKeepsTheRowAndItsSelection) {
+    addFiveAccounts();
+    showColumn();
+    ASSERT_TRUE(users->select(*user("Reader", "Alpha")));
+    database()->write([&] { user("Reader", "Alpha")->setTitle("Zulu"); });
+    ASSERT_TRUE(test::runMainUntil([&] {
+        return users->source()->data()->object(makeIndexPath(1, 1)).title == "Zulu";
+    }));
+    EXPECT_EQ(selectedIds(), std::vector<std::string>{User::identifier("Reader", "Alpha")});
+    EXPECT_EQ(AppState::shared().userId(), User::identifier("Reader", "Alpha"));
+}
+
+class AccountsColumnSelectionTest : public test::AccountsColumnTest {};
+
+TEST_F(AccountsColumnSelectionTest, AKeyboardSelectionStaysOnTheColumnAndAClickPinsTheSubscriptions) {
+    addFiveAccounts();
+    showColumn(700); // a class where the accounts and the subscriptions are pinned apart
+    root->pin(users, nullptr, false);
+    frames(120);
+    ASSERT_EQ(pinnedId(), "users");
+
+    window->makeFirstResponder(users->tableView());
+    ui::Event down;
+    down.type = ui::EventType::keyDown;
+    down.keyCode = 125;
+    down.characters = down.charactersIgnoringModifiers = std::u32string(1, U'\uF701');
+    down.modifierFlags = ui::modifierFlags::numericPad | ui::modifierFlags::function;
+    window->sendEvent(down);
+    frames(120);
+    EXPECT_EQ(AppState::shared().userId(), User::identifier("Local", "Home"));
+    EXPECT_EQ(pinnedId(), "users");
+
+    const auto& cells = users->tableView()->tableLayout().cellForIndexPath();
+    ASSERT_TRUE(cells.contains(makeIndexPath(1, 1)));
+    const auto& beta = *cells.at(makeIndexPath(1, 1));
+    const ui::Rect row = beta.convertRectToView(beta.bounds(), nullptr);
+    for (const auto type : {ui::EventType::leftMouseDown, ui::EventType::leftMouseUp}) {
+        ui::Event click;
+        click.type = type;
+        click.locationInWindow = {row.midX(), row.midY()};
+        click.clickCount = 1;
+        window->sendEvent(click);
+    }
+    frames(120);
+    EXPECT_EQ(AppState::shared().userId(), User::identifier("Reader", "Beta"));
+    EXPECT_EQ(pinnedId(), "streams");
+    EXPECT_EQ(log.back(), "streams: user " + User::identifier("Reader", "Beta"));
+}
+
+TEST_F(AccountsColumnSelectionTest, ChangesSelectAnAddedAccountPinTheColumnForAnImportAndForALostAccount) {
+    addFiveAccounts();
+    showColumn(700);
+    users->tableView()->selectRow(makeIndexPath(0, 0), 0);
+    frames(120);
+    ASSERT_EQ(pinnedId(), "streams");
+
+    // One new account becomes the current one.
+    addUser("Reader", "Gamma");
+    ASSERT_TRUE(rowsBecome(6));
+    EXPECT_EQ(selectedIds(), std::vector<std::string>{User::identifier("Reader", "Gamma")});
+    EXPECT_EQ(AppState::shared().userId(), User::identifier("Reader", "Gamma"));
+
+    // Three at once: the column comes into view with the selection left alone.
+    users->tableView()->selectRow(makeIndexPath(0, 0), 0);
+    frames(120);
+    ASSERT_EQ(pinnedId(), "streams");
+    database()->write([&] {
+        for (const auto* title : {"Imported 1", "Imported 2", "Imported 3"})
+            EXPECT_TRUE(database()->add(makeUser("Cloud", title)).has_value());
+    });
+    ASSERT_TRUE(rowsBecome(9));
+    frames(120);
+    EXPECT_EQ(pinnedId(), "users");
+    EXPECT_EQ(selectedIds(), std::vector<std::string>{User::identifier("Local", "Home")});
+
+    // The current account deleted: no row is selected while an account is still current, so the column shows.
+    root->pin(root->viewController("streams"), nullptr, false);
+    frames(120);
+    database()->write([&] { user("Local", "Home")->setDeleted(true); });
+    ASSERT_TRUE(rowsBecome(8));
+    frames(120);
+    EXPECT_TRUE(selectedIds().empty());
+    EXPECT_EQ(pinnedId(), "users");
+}
+
+TEST_F(AccountsColumnSelectionTest, MenuSendersAndTheContextMenuReachTheirAccounts) {
+    addFiveAccounts();
+    showColumn();
+    auto table = users->tableView();
+    auto cell = users->cellForRowAt(*table, makeIndexPath(1, 0));
+    const auto menu = users->contextMenuForCell(*table, *cell, makeIndexPath(1, 0), ui::Event{});
+    ASSERT_TRUE(menu && *menu);
+    ASSERT_EQ((*menu)->numberOfItems(), 1u);
+    const auto& settingsItem = (*menu)->itemAt(0);
+    EXPECT_EQ(settingsItem->title(), "Account Settings…");
+    users->performAction(settingsItem->action(), settingsItem.get());
+    EXPECT_EQ(presenter->calls, std::vector<std::string>{"settings " + User::identifier("Reader", "Alpha")});
+    EXPECT_EQ(*users->contextMenuForCell(*table, *cell, makeIndexPath(7, 0), ui::Event{}), nullptr);
+
+    // select: reads only the row objects made for it; anything else is ignored.
+    auto stranger = ui::MenuItem::create("x", lists::AccountsController::selectAction);
+    stranger->setRepresentedObject(std::make_shared<std::string>(User::identifier("Cloud", "Mine")));
+    users->performAction(stranger->action(), stranger.get());
+    EXPECT_TRUE(selectedIds().empty());
+    auto item = ui::MenuItem::create("Mine", lists::AccountsController::selectAction);
+    item->setRepresentedObject(
+        lists::AccountsController::menuObject(users->source()->data()->object(makeIndexPath(2, 0))));
+    users->performAction(item->action(), item.get());
+    EXPECT_EQ(selectedIds(), std::vector<std::string>{User::identifier("Cloud", "Mine")});
+}
+
+TEST_F(AccountsColumnSelectionTest, SyncAllAsksEveryListedAccountsConnector) {
+    addFiveAccounts();
+    addUser("Reader", "Gone", 0, 0, true);
+    showColumn();
+    users->syncAll();
+    ASSERT_TRUE(test::runMainUntil([&] {
+        for (const auto& account : {user("Local", "Home"), user("Reader", "Beta"), user("Cloud", "Mine")})
+            if (std::dynamic_pointer_cast<test::TestConnector>(userConnector(*account))->count("end full") == 0)
+                return false;
+        return true;
+    }));
+    EXPECT_EQ(std::dynamic_pointer_cast<test::TestConnector>(userConnector(*user("Reader", "Gone")))->count("prepare"),
+              0);
+}
+
+TEST_F(AccountsColumnSelectionTest, TheColumnIsFlexibleWithAToolbarOnlyInTheSmallClass) {
+    constexpr double flexible = corekit::nav::CoreSizeableViewController::kFlexibleWidth;
+    auto alone = lists::AccountsController::create(presenter);
+    EXPECT_EQ(alone->width(), 320);
+    EXPECT_EQ(alone->maxWidth(), 666);
+    EXPECT_FALSE(alone->hasToolbar());
+    alone->setWidth(flexible);
+    EXPECT_EQ(alone->maxWidth(), flexible) << "a stored flexible width stays flexible";
+
+    struct Case {
+        double windowWidth;
+        double width, maxWidth;
+        bool toolbar;
+    };
+    for (const auto& c : {Case{400, flexible, flexible, true}, Case{1300, 320, 666, false}}) {
+        SCOPED_TRACE(c.windowWidth);
+        showColumn(c.windowWidth);
+        EXPECT_EQ(users->width(), c.width);
+        EXPECT_EQ(users->maxWidth(), c.maxWidth);
+        EXPECT_EQ(users->hasToolbar(), c.toolbar);
+        relaunch();
+        users.reset();
+    }
+}
+
+TEST_F(AccountsColumnSelectionTest, ShowTogglesWithTheSubscriptionsAndAddOpensTheSetupOnlyWhenShown) {
+    addFiveAccounts();
+    showColumn(700);
+    root->pin(users, nullptr, false);
+    frames(120);
+    users->show();
+    frames(120);
+    EXPECT_EQ(pinnedId(), "streams");
+
+    auto add = corekit::nav::CoreBarItem::Button::create("add.*");
+    EXPECT_FALSE(users->performActionForItem(*add, {})) << "the column is not on screen";
+    EXPECT_TRUE(presenter->calls.empty());
+
+    users->show();
+    frames(120);
+    EXPECT_EQ(pinnedId(), "users");
+    EXPECT_TRUE(users->performActionForItem(*add, {}));
+    EXPECT_EQ(presenter->calls, std::vector<std::string>{"setup"});
+    EXPECT_FALSE(users->performActionForItem(*corekit::nav::CoreBarItem::Button::create("other"), {}));
+}
+
+} // namespace
+} // namespace tarvel::app

@@ -1,0 +1,166 @@
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "app/Onboarding.h"
+#include "app/tests/AccountsColumnTestSupport.h"
+
+namespace tarvel::app {
+namespace {
+
+using namespace std::chrono_literals;
+using WhatsNew = lists::SetupPresenter::WhatsNew;
+
+class StartupScreensTest : public test::AccountsColumnTest {
+protected:
+    void SetUp() override {
+        AccountsColumnTest::SetUp();
+        presenter->makeWhatsNew = [](WhatsNew screen) -> std::shared_ptr<ui::ViewController> {
+            return screen == WhatsNew::version5 ? onboarding::whatsNewController()
+                                                : onboarding::whatsNewUpdateController();
+        };
+    }
+    // The clock stepped past the start-up delay and what that queued run.
+    void afterStartupDelay() {
+        clock.advance(std::chrono::milliseconds(999));
+        ASSERT_TRUE(test::drainMainQueue());
+        ASSERT_TRUE(presenter->calls.empty()) << presenter->calls.front();
+        clock.advance(std::chrono::milliseconds(1));
+        ASSERT_TRUE(test::drainMainQueue());
+    }
+    bool boarded() { return settings().boolValue(lists::AccountsController::kBoardedKey); }
+    const onboarding::WhatsNewController& shownScreen() {
+        auto navigation = std::dynamic_pointer_cast<corekit::nav::CoreNavigationViewController>(presenter->shown);
+        return dynamic_cast<const onboarding::WhatsNewController&>(*navigation->viewControllers().front());
+    }
+};
+
+TEST_F(StartupScreensTest, AFirstLaunchShowsTheVersionFiveScreenAndThenTheSetupOnlyWithoutAccounts) {
+    for (const bool withAccount : {false, true}) {
+        SCOPED_TRACE(withAccount ? "with an account" : "without accounts");
+        settings().removeObject(lists::AccountsController::kBoardedKey);
+        if (withAccount)
+            addUser("Reader", "Alpha");
+        showColumn();
+        afterStartupDelay();
+        EXPECT_EQ(presenter->calls, std::vector<std::string>{"whats-new 5"});
+        EXPECT_TRUE(boarded());
+        ASSERT_TRUE(presenter->shown);
+        EXPECT_EQ(shownScreen().largeTitle(), "What's new in \nTarvel 5");
+        EXPECT_EQ(presenter->shown->preferredContentSize(), (ui::Size{480, 640}));
+
+        presenter->closeWhatsNew();
+        const std::vector<std::string> expected =
+            withAccount ? std::vector<std::string>{"whats-new 5"} : std::vector<std::string>{"whats-new 5", "setup"};
+        EXPECT_EQ(presenter->calls, expected);
+        clock.advance(10s);
+        ASSERT_TRUE(test::drainMainQueue());
+        EXPECT_EQ(presenter->calls.size(), withAccount ? 1u : 2u) << "the start-up screen runs once";
+        relaunch();
+        users.reset();
+        presenter->calls.clear();
+    }
+}
+
+TEST_F(StartupScreensTest, LaterLaunchesShowTheUpdateScreenWhenPendingElseTheSetupWithoutAccounts) {
+    struct Case {
+        const char* name;
+        bool pending;
+        bool account;
+        std::vector<std::string> calls;
+    };
+    const Case cases[] = {
+        {"no account", false, false, {"setup"}}, // the accounts added stay for the later cases
+        {"pending update", true, true, {"whats-new 5.3"}},
+        {"an account", false, true, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        settings().set(true, lists::AccountsController::kBoardedKey);
+        whatsNewPending = c.pending;
+        if (c.account && !user("Reader", "Alpha"))
+            addUser("Reader", "Alpha");
+        showColumn();
+        afterStartupDelay();
+        EXPECT_EQ(presenter->calls, c.calls);
+        if (c.pending) {
+            EXPECT_EQ(shownScreen().largeTitle(), "What's new in \nTarvel 5.3");
+            EXPECT_EQ(shownScreen().items().size(), 4u);
+            EXPECT_TRUE(whatsNewPending) << "the flag stays for the launch to clear";
+        }
+        presenter->closeWhatsNew();
+        relaunch();
+        users.reset();
+        presenter->calls.clear();
+    }
+}
+
+TEST_F(StartupScreensTest, AColumnGoneBeforeTheDelayOpensNothing) {
+    showColumn();
+    relaunch();
+    users.reset();
+    clock.advance(2s);
+    ASSERT_TRUE(test::drainMainQueue());
+    EXPECT_TRUE(presenter->calls.empty());
+    EXPECT_FALSE(boarded());
+}
+
+class WhatsNewScreenTest : public ::testing::Test {
+protected:
+    std::shared_ptr<onboarding::WhatsNewController> screen(double height) {
+        auto made = onboarding::WhatsNewController::create();
+        made->setItems(onboarding::whatsNewItems());
+        made->view()->setFrame(ui::Rect(0, 0, 480, height));
+        made->tableView()->setFrame(ui::Rect(0, 0, 480, height));
+        return made;
+    }
+    static double rowsHeight(onboarding::WhatsNewController& controller) {
+        auto table = controller.tableView();
+        double total = *controller.heightForRowAt(*table, makeIndexPath(0, 0));
+        for (std::size_t i = 0; i < controller.items().size(); ++i)
+            total += *controller.heightForRowAt(*table, makeIndexPath(1, static_cast<std::int64_t>(i)));
+        return total;
+    }
+};
+
+TEST_F(WhatsNewScreenTest, AnEmptyTitleTakesALineAndAnImageNarrowsTheText) {
+    auto controller = screen(640);
+    const double width = controller->availableWidth(*controller->tableView());
+    EXPECT_EQ(width, 320);
+    const std::string text(400, 'x');
+    const onboarding::Item untitled{"", "Some text.", nullptr}, titled{"Title", "Some text.", nullptr};
+    EXPECT_EQ(controller->itemHeight(untitled, width), controller->itemHeight(titled, width));
+    const onboarding::Item plain{"T", "word word word word word word word word word word word word word word", nullptr};
+    onboarding::Item pictured = plain;
+    pictured.image = ui::Image::named("Widgets");
+    ASSERT_TRUE(pictured.image);
+    EXPECT_EQ(controller->itemHeight(pictured, width), controller->itemHeight(plain, width - 52));
+}
+
+TEST_F(WhatsNewScreenTest, TheHeaderTakesTheGoldenShareOfTheFreeHeightAndNothingWhenTheContentOverflows) {
+    auto tall = screen(900);
+    auto table = tall->tableView();
+    const double free = 900 - 52 - rowsHeight(*tall);
+    ASSERT_GT(free, 0);
+    EXPECT_EQ(*tall->heightForHeaderInSection(*table, 0), std::ceil(free * 0.382));
+    EXPECT_EQ(*tall->heightForHeaderInSection(*table, 1), 0);
+    EXPECT_EQ(*tall->heightForFooterInSection(*table, 1), 20);
+
+    auto shortScreen = screen(200);
+    EXPECT_EQ(*shortScreen->heightForHeaderInSection(*shortScreen->tableView(), 0), 0);
+}
+
+TEST_F(WhatsNewScreenTest, ItsHandlerRunsOnceWhenTheScreenGoes) {
+    int runs = 0;
+    {
+        auto controller = onboarding::WhatsNewController::create();
+        controller->setHandler([&] { ++runs; });
+    }
+    EXPECT_EQ(runs, 1);
+}
+
+} // namespace
+} // namespace tarvel::app

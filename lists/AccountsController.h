@@ -1,0 +1,121 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+
+#include "app/core/AccountsColumn.h"
+#include "app/core/StateChangeHandling.h"
+#include "corekit/controls/CoreShortcut.h"
+#include "lists/SetupPresenter.h"
+#include "lists/TableColumn.h"
+#include "store/UsersViewControllerSource.h"
+
+namespace tarvel::ui {
+class MenuItem;
+}
+
+namespace tarvel::lists {
+
+// The accounts column, the leftmost of the main window: the accounts by kind of service, from which the user picks
+// the current account, and the column's commands (show or leave the column, sync all, add an account, an account's
+// settings). One second after the view first loads it opens a what's-new screen or, without any account, the
+// account setup. A click on an account moves the window on to the subscriptions; a keyboard selection only changes
+// the account. Thread: main. Owned by the root column controller.
+class AccountsController final : public TableColumn,
+                                 public StoreDataSourceDelegate<UsersViewControllerSource::Generic>,
+                                 public app::StateChangeHandling,
+                                 public app::AccountsColumn,
+                                 public corekit::CoreShortcutValidation {
+public:
+    using Source = UsersViewControllerSource::Generic;
+
+    static inline const ui::Action showAction{"show:"};
+    static inline const ui::Action syncAllAction{"syncAll:"};
+    static inline const ui::Action selectAction{"select:"};
+    static inline const ui::Action addUserAction{"addUser:"};
+    static inline const ui::Action menuSettingsAction{"menuSettings:"};
+    static constexpr std::string_view kBoardedKey = "boarded";
+    static constexpr double kStartupDelay = 1;
+
+    // No presenter: the program's (SetupPresenter::shared()) when a screen is due.
+    static std::shared_ptr<AccountsController> create(std::shared_ptr<SetupPresenter> presenter = nullptr);
+    explicit AccountsController(std::shared_ptr<SetupPresenter> presenter);
+    ~AccountsController() override;
+
+    std::string id() const override { return "users"; }
+    double width() const override;
+    void setWidth(double width) override { m_width = width; }
+    double minWidth() const override { return 200; }
+    double maxWidth() const override;
+    bool hasToolbar() const override;
+    void setHasToolbar(bool) override {}
+
+    const std::shared_ptr<UsersViewControllerSource>& source() const { return m_source; }
+
+    // The commands; a held key does not repeat show and sync all.
+    void show();
+    void syncAll();
+    // Selects the account's row (direction 0), as a click would without the click.
+    bool select(const UsersViewControllerSourceObject& row);
+    // False without a service or a row.
+    bool select(const User& user);
+    void showAccountSetup();
+    void showAccountSetupIfEmpty() override;
+    void showStartupScreen();
+    void showSettings(const std::string& userId);
+    // What the Accounts menu hangs on its items for select:, and the settings item for menuSettings:; only such
+    // objects are read back from a sender.
+    static std::shared_ptr<void> menuObject(const UsersViewControllerSourceObject& row);
+    static std::shared_ptr<void> menuObject(const std::string& userId);
+
+    // The root's restoration: selects without telling the delegate.
+    bool restore(const User& user) override;
+
+    void userDidChangeTo(const User* user, int selectionDirection) override;
+
+    bool dataSourceShouldDeliver(Source&) override { return true; }
+    void dataSource(Source& dataSource, const std::shared_ptr<Store::Changes>& changes) override;
+
+    bool validateShortcut(corekit::CoreShortcut&) override { return true; }
+    bool performAction(ui::Action action, ui::Responder* sender) override;
+
+    std::shared_ptr<corekit::nav::CoreBarItem> itemWithIdentifier(const std::string& identifier) override;
+    bool performActionForItem(corekit::nav::CoreBarItem& item, const std::any& sender) override;
+
+    std::int64_t numberOfRowsInSection(corekit::tables::CoreTableView&, std::int64_t section) override;
+    std::optional<std::int64_t> numberOfSectionsIn(corekit::tables::CoreTableView&) override;
+    std::shared_ptr<corekit::tables::CoreTableViewCell> cellForRowAt(corekit::tables::CoreTableView& table,
+                                                                     IndexPath indexPath) override;
+    std::optional<corekit::tables::RepresentedObject> representedObjectForRowAt(corekit::tables::CoreTableView&,
+                                                                                IndexPath indexPath) override;
+    std::optional<double> heightForHeaderInSection(corekit::tables::CoreTableView&, std::int64_t section) override;
+    std::optional<double> heightForFooterInSection(corekit::tables::CoreTableView&, std::int64_t section) override;
+    bool didSelectRowAt(corekit::tables::CoreTableView& table, IndexPath indexPath) override;
+    bool didDeselectRowAt(corekit::tables::CoreTableView& table, IndexPath indexPath) override;
+    std::optional<std::shared_ptr<ui::Menu>> contextMenuForCell(corekit::tables::CoreTableView&,
+                                                                corekit::tables::CoreTableViewCell&,
+                                                                IndexPath indexPath, const ui::Event&) override;
+
+    void fontsDidChange() override;
+    void viewDidLoad() override;
+
+private:
+    std::shared_ptr<SetupPresenter> presenter() const;
+    std::shared_ptr<AccountsController> self();
+    void updateRowHeight();
+    void pinSelf();
+    void selectLater(std::int64_t section);
+
+    double m_width = 320;
+    // One object per account id, so that a row's views stay with it while positions change.
+    std::unordered_map<std::string, std::shared_ptr<std::string>> m_rowObjects;
+    std::shared_ptr<UsersViewControllerSource> m_source;
+    std::shared_ptr<SetupPresenter> m_presenter;
+};
+
+// A key-down event that repeats: a held key.
+bool isRepeatingKeyDown();
+
+} // namespace tarvel::lists
