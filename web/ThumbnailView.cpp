@@ -201,7 +201,8 @@ void ThumbnailView::loadImage() {
                               });
         return;
     }
-    const auto& background = face()->background;
+    const auto shown = face(); // held while its background is read
+    const auto& background = shown->background;
     const bool vibrant = isVibrant(background);
     const bool dark = corekit::brightness(background.color) < 0.5;
     // Sized and tinted on the loader's thread; only the comparison with the address and the result touch the view.

@@ -168,7 +168,8 @@ void Title::Labels::fontsDidChange() {
 
 void Title::Labels::faceDidChange() {
     Unhittable::faceDidChange();
-    const auto& bar = face()->navigationBar;
+    const auto shown = face(); // held while its colours are read
+    const auto& bar = shown->navigationBar;
     large->setTextColor(bar.title);
     regular->setTextColor(bar.title);
     largeCaption->setTextColor(bar.text);

@@ -203,7 +203,8 @@ void CoreTableViewCell::updateSelectedBackground() {
         addSubview(background, Ordering::below, m_contentView.get());
         m_selectedBackgroundView = std::move(background);
     }
-    const auto& backgrounds = face()->cell.selectedBackground;
+    const auto shown = face(); // the reference below must not outlive the face
+    const auto& backgrounds = shown->cell.selectedBackground;
     m_selectedBackgroundView->setBackground(
         std::any(isEmphasizedRow() ? backgrounds.emphasized : backgrounds.unemphasized));
 }
@@ -240,7 +241,8 @@ void CoreTableViewCell::faceDidChange() {
     CoreTableViewReusableView::faceDidChange();
     removeSelectedBackground();
     updateBackground();
-    const auto& cell = face()->cell;
+    const auto shown = face();
+    const auto& cell = shown->cell;
     m_needsDisplayOnStateChange = !(isUniform(cell.title) && isUniform(cell.text) && isUniform(cell.headerLeading) &&
                                     isUniform(cell.headerTrailing) && isUniform(cell.image));
     m_lastDisplayHash.reset();
