@@ -84,8 +84,8 @@ TEST_F(ColumnPanWindow, ATwoFingerPanLeftSettlesOnTheNextColumn) {
     ASSERT_GT(shot.width(), 0) << shot.error();
     const double buttons = window->windowButtonsWidth(false);
     ASSERT_GT(buttons, 0);
-    EXPECT_TRUE(shot.shows("the second column at the left edge after the window buttons", buttons + 5, 26, kSecond,
-                           0.015));
+    // Below the bars, which draw their own background over the columns' tops.
+    EXPECT_TRUE(shot.shows("the second column right of the window buttons", buttons + 5, 100, kSecond, 0.015));
     EXPECT_TRUE(shot.shows("the second column at the left edge", 3, 350, kSecond, 0.015));
     EXPECT_TRUE(shot.shows("the third column after it", 450, 350, kThird, 0.015));
     for (double x = 1; x < 1000; x += 20)
