@@ -10,6 +10,7 @@
 #include "corekit/base/CoreFace.h"
 #include "corekit/controls/CoreButton.h"
 #include "corekit/controls/CoreControl.h"
+#include "corekit/navigation/CoreBarItem-Title.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/testsupport/RunMainUntil.h"
 #include "platform/ui/Window.h"
@@ -228,6 +229,40 @@ TEST_F(UserSettingsPageTest, RenamingKeepsWhatWasTypedAndBlankGivesTheServicesTi
         field->textFieldDidChange(*field->textField());
         EXPECT_EQ(user()->title(), stored);
     }
+}
+
+// The title item is made anew whenever the bar asks, so it shows the account as it is by then.
+TEST_F(UserSettingsPageTest, TheTitleItemShowsThePagesTitleAndTheAccountsCaption) {
+    using Title = corekit::nav::CoreBarItem::Title;
+    using Shown = std::pair<std::string, std::string>; // title and caption
+    const auto titleOf = [](UserSettingsViewController& controller) {
+        auto item = std::dynamic_pointer_cast<Title>(controller.itemWithIdentifier(controller.titleIdentifier()));
+        EXPECT_TRUE(item);
+        EXPECT_EQ(item->labels()->sizeMode(), Title::SizeMode::compactWithCaption);
+        return std::pair(item->labels()->regular->text().value_or("(none)"),
+                         item->labels()->regularCaption->text().value_or("(none)"));
+    };
+    auto local = page();
+    EXPECT_EQ(titleOf(*local), Shown("On My Mac", "On My Mac"));
+    EXPECT_EQ(local->itemWithIdentifier("dummy2"), nullptr) << "the bar makes the placeholders";
+    EXPECT_DOUBLE_EQ(local->formView()->spacingTop(), Title::headerHeight(Title::SizeMode::compactWithCaption));
+    EXPECT_NE(page()->titleIdentifier(), local->titleIdentifier());
+
+    SetUp("Feedbin");
+    auto database = Store::realm();
+    database->write([&] { user()->setUsername("reader@example.com"); });
+    auto remote = page();
+    EXPECT_EQ(titleOf(*remote), Shown("On My Mac", "reader@example.com"));
+
+    auto field = test::rowWithKey<forms::FormView::TextFieldCell>(*remote, "title");
+    field->textField()->setStringValue("Work");
+    field->textFieldDidChange(*field->textField());
+    database->write([&] { user()->setUsername("work@example.com"); });
+    EXPECT_EQ(titleOf(*remote), Shown("On My Mac", "work@example.com"))
+        << "the description is the subscriptions column's; the bar keeps the service's form title";
+
+    database->write([&] { database->remove(user()); });
+    EXPECT_EQ(titleOf(*remote), Shown("On My Mac", "(none)")) << "the account is gone";
 }
 
 TEST_F(UserSettingsPageTest, LeavingTheWindowHandsOverOnceWhatTheNewAccountNeeds) {
