@@ -12,6 +12,7 @@
 #include "corekit/controls/CoreControl.h"
 #include "corekit/navigation/CoreBarItem-Title.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/keychain/MemoryKeychain.h"
 #include "platform/testsupport/RunMainUntil.h"
 #include "platform/ui/Window.h"
 #include "platform/ui/gtk/HostWidget.h"
@@ -28,6 +29,8 @@
 #include "store/User.h"
 #include "store/testsupport/TempStore.h"
 #include "sync/ServiceConnector.h"
+#include "sync/ServiceConnectorAuthenticating.h"
+#include "sync/ServiceConnectorBaseAuth.h"
 #include "sync/testsupport/FakeSignInPresenter.h"
 
 namespace tarvel::accounts {
@@ -55,6 +58,12 @@ public:
         completion({});
     }
     std::vector<std::string> calls;
+};
+
+// An account whose password is in the keychain, named as every user-name account names it.
+class PasswordConnector final : public ServiceConnectorBaseAuth {
+public:
+    using ServiceConnectorBaseAuth::ServiceConnectorBaseAuth;
 };
 
 // The sections a local account's page shows, composed from the builders.
@@ -106,6 +115,9 @@ protected:
         UserSettingsForm::registerForm("Tarvel.SettingsTwitter", std::make_shared<SignOutForm>());
         ServiceConnector::registerClass(
             "Tarvel.ServiceLocal", [](const User& user) { return ServiceConnector::create<RecordingConnector>(user); });
+        for (const char* name : {"Tarvel.ServiceFeedbin", "Tarvel.ServiceTwitter"})
+            ServiceConnector::registerClass(
+                name, [](const User& user) { return ServiceConnector::create<PasswordConnector>(user); });
     }
     void SetUp() override { SetUp("Local"); }
     void SetUp(const std::string& serviceId) {
@@ -113,6 +125,7 @@ protected:
         corekit::ContentSize::setCategory(2);
         User::Defaults::discardCacheForTesting();
         UserSettingsForm::setFileChooser(chooser);
+        CoreKeychain::setBackend(keychain);
         static std::atomic<int> accounts{0}; // connectors are kept per account id for the process
         const std::string extId = std::to_string(++accounts);
         userId = serviceId + "/" + extId;
@@ -129,6 +142,7 @@ protected:
             user->setId(userId);
             user->setExtId(extId);
             user->setTitle("Home");
+            user->setUsername("reader-" + extId + "@example.com");
             user->setService(database->object<Service>(serviceId));
             (void)database->add(user);
         });
@@ -150,6 +164,7 @@ protected:
     void TearDown() override {
         ServiceConnectorSignInPresenter::install(nullptr);
         UserSettingsForm::setFileChooser(nullptr);
+        CoreKeychain::setBackend(nullptr);
         corekit::CoreFace::setCurrent(nullptr);
         User::Defaults::discardCacheForTesting();
     }
@@ -165,7 +180,14 @@ protected:
             synchronized(ServiceConnector::lock(), [&] { return ServiceConnector::connector(*user()); }));
     }
 
+    // The account's password as a sign-in stores it; whether it is still there.
+    void storePassword() const {
+        ASSERT_TRUE(accountKeychainItem(user()->service()->id(), user()->username()).savePassword("secret", true));
+    }
+    bool passwordStored() const { return !keychain->items().empty(); }
+
     test::TempStore store;
+    std::shared_ptr<platform::MemoryKeychain> keychain = std::make_shared<platform::MemoryKeychain>();
     std::shared_ptr<AnsweringChooser> chooser = std::make_shared<AnsweringChooser>();
     std::string userId;
 };
@@ -335,9 +357,13 @@ TEST_F(UserSettingsPageTest, RemovingAnAccountAsksAndOnlyTheFirstButtonMarksItDe
     };
     for (const Case& c : {Case{"Local", "Delete Account…", "Are you sure you want to delete this account?", true},
                           Case{"Feedbin", "Remove Account…", "Are you sure you want to remove this account?", true},
+                          Case{"Feedbin", "Remove Account…", "Are you sure you want to remove this account?", false},
                           Case{"Local", "Delete Account…", "Are you sure you want to delete this account?", false}}) {
         SCOPED_TRACE(std::string(c.service) + (c.confirm ? " confirmed" : " cancelled"));
         SetUp(c.service);
+        keychain = std::make_shared<platform::MemoryKeychain>();
+        CoreKeychain::setBackend(keychain);
+        storePassword();
         auto presenter = test::FakeSignInPresenter::install();
         auto controller = page();
         auto button = test::rowWithKey<forms::FormView::ButtonCell>(*controller, "delete");
@@ -356,6 +382,8 @@ TEST_F(UserSettingsPageTest, RemovingAnAccountAsksAndOnlyTheFirstButtonMarksItDe
             EXPECT_TRUE(!account || account->deleted());
         else
             EXPECT_TRUE(account && !account->deleted());
+        // A local account keeps no secret, so its connector names no item to remove.
+        EXPECT_EQ(passwordStored(), !c.confirm || std::string(c.service) == "Local");
     }
 }
 
@@ -379,6 +407,7 @@ TEST_F(UserSettingsPageTest, SharingOnlyIsStoredOnTheAccountAndRebuildsThePage) 
 
 TEST_F(UserSettingsPageTest, SigningOutAsksNothingAndMarksTheAccountDeleted) {
     SetUp("Twitter");
+    storePassword();
     auto presenter = test::FakeSignInPresenter::install();
     auto controller = page();
     auto button = test::rowWithKey<forms::FormView::ButtonCell>(*controller, "delete");
@@ -387,6 +416,7 @@ TEST_F(UserSettingsPageTest, SigningOutAsksNothingAndMarksTheAccountDeleted) {
     waitForWriter();
     const auto account = user();
     EXPECT_TRUE(!account || account->deleted());
+    EXPECT_FALSE(passwordStored());
     EXPECT_TRUE(presenter->alerts.empty());
 }
 
