@@ -137,6 +137,12 @@ Result<> CoreKeychain::Item::saveData(const platform::KeychainBytes& data, bool 
     return write(data, synchronizable, std::move(found));
 }
 
+Result<> CoreKeychain::Item::remove(bool synchronizable) const {
+    if (auto removed = CoreKeychain::backend()->remove(query(synchronizable)); !removed)
+        return fail(keychainFailure(removed.error()));
+    return {};
+}
+
 // Update when the read found the item, add when it found none; any other failure of the read writes nothing.
 Result<> CoreKeychain::Item::write(const platform::KeychainBytes& data, bool synchronizable, Result<> found) const {
     auto backend = CoreKeychain::backend();

@@ -31,6 +31,8 @@ public:
     Result<platform::KeychainBytes> readData(bool synchronizable) const;
     Result<> savePassword(std::string_view password, bool synchronizable) const;
     Result<> saveData(const platform::KeychainBytes& data, bool synchronizable) const;
+    // Deletes the item of that kind; noPassword when there is none.
+    Result<> remove(bool synchronizable) const;
 
 private:
     // The access group only goes with synchronizable items; device-only ones never carry it.

@@ -10,8 +10,8 @@ class KeychainBackend;
 }
 
 // Where every account secret lives: one generic-password item per account on the keychain backend, which is the
-// session's Secret Service unless a test installs another. Nothing is ever deleted here: removing an account leaves
-// its item in place. Thread: any (the backend choice is guarded by a mutex).
+// session's Secret Service unless a test installs another; an account's removal deletes its item
+// (ServiceConnector::removeCredentials). Thread: any (the backend choice is guarded by a mutex).
 class CoreKeychain final {
 public:
     class Item;

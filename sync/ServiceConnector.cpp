@@ -341,4 +341,18 @@ void ServiceConnector::postDidShare(std::string serviceId, platform::UserInfo us
         });
 }
 
+bool ServiceConnector::removeCredentials() const {
+    const auto item = credentialsItem();
+    if (!item)
+        return true;
+    bool removed = true;
+    for (const bool synchronizable : {true, false}) {
+        auto result = item->remove(synchronizable);
+        using KeychainError = CoreKeychain::Item::KeychainError;
+        if (!result && KeychainError::from(result.error()) != KeychainError{KeychainError::Case::noPassword})
+            removed = false;
+    }
+    return removed;
+}
+
 } // namespace tarvel

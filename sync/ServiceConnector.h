@@ -16,6 +16,7 @@
 #include "platform/support/Monitor.h"
 #include "platform/support/Result.h"
 #include "store/AccountConnector.h"
+#include "sync/CoreKeychain-Item.h"
 #include "sync/Reader-FeedLink.h"
 #include "sync/ServiceConnector-Sync.h"
 #include "sync/ServiceConnectorSyncDelegate.h"
@@ -156,6 +157,12 @@ public:
 
     // Reads the account's keychain item into keychainData(); whether usable credentials were found. Base: true.
     virtual bool loadCredentials() { return true; }
+    // The keychain item of the account's secret, the one loadCredentials() reads; none for an account type that
+    // keeps no secret or an account that is gone (read on the calling thread's connection). Base: none.
+    virtual std::optional<CoreKeychain::Item> credentialsItem() const { return std::nullopt; }
+    // Deletes that item, of both kinds (a change of the kind must not strand a secret), so a removed account
+    // leaves none behind; whether none remains. Call while the account still exists. Thread: any.
+    bool removeCredentials() const;
 
     // Sign-in. The account type's screen for this account (none for a new one); the base offers none.
     virtual std::shared_ptr<ServiceConnectorAuthenticating>

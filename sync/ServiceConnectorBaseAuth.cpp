@@ -10,14 +10,22 @@
 
 namespace tarvel {
 
-bool ServiceConnectorBaseAuth::loadCredentials() {
+std::optional<CoreKeychain::Item> ServiceConnectorBaseAuth::credentialsItem() const {
     auto account = user();
     auto service = account ? account->service() : nullptr;
     if (!service)
+        return std::nullopt;
+    return accountKeychainItem(service->id(), account->username());
+}
+
+bool ServiceConnectorBaseAuth::loadCredentials() {
+    auto account = user();
+    auto item = credentialsItem();
+    if (!account || !item)
         return false;
     auto data = keychainData();
     data.username = account->username();
-    auto password = accountKeychainItem(service->id(), account->username()).readPassword(storesPassword());
+    auto password = item->readPassword(storesPassword());
     bool usable = password.has_value();
     if (password)
         data.password = *password;

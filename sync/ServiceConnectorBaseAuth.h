@@ -19,9 +19,11 @@ public:
     // token instead answers false.
     virtual bool storesPassword() const { return true; }
 
-    // The item "com.tarvelapp.<service id>" of the account's user name. A locked keychain keeps the account signed
-    // in without a password; a missing or unreadable item signs it out.
+    // The password of credentialsItem(). A locked keychain keeps the account signed in without a password; a
+    // missing or unreadable item signs it out.
     bool loadCredentials() override;
+    // "com.tarvelapp.<service id>" of the account's user name.
+    std::optional<CoreKeychain::Item> credentialsItem() const override;
     // The registered screen "<class name>AuthController" when it is a user-name and password form.
     std::shared_ptr<ServiceConnectorAuthenticating>
     makeAuthController(std::optional<std::string> userid, ServiceConnectorSignInCompletion completion) override;

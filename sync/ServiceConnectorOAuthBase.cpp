@@ -19,14 +19,22 @@ ServiceConnectorOAuthBase::ServiceConnectorOAuthBase(const User& user, std::shar
     TARVEL_CHECK(m_oauth != nullptr); // every OAuth account type makes its client
 }
 
+std::optional<CoreKeychain::Item> ServiceConnectorOAuthBase::credentialsItem() const {
+    auto account = user();
+    auto service = account ? account->service() : nullptr;
+    if (!service)
+        return std::nullopt;
+    return accountKeychainItem(service->id(), account->extId());
+}
+
 bool ServiceConnectorOAuthBase::loadCredentials() {
     const auto application = m_oauth->client()->credential();
     auto data = keychainData();
     bool usable = false;
     auto account = user();
-    if (auto service = account ? account->service() : nullptr) {
+    if (auto item = account ? credentialsItem() : std::nullopt) {
         data.username = account->extId();
-        auto stored = accountKeychainItem(service->id(), account->extId()).readData(false);
+        auto stored = item->readData(false);
         if (stored) {
             auto decoded = OAuthCredential::fromJSON(
                 std::string_view(reinterpret_cast<const char*>(stored->data()), stored->size()));

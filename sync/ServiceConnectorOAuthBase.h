@@ -29,6 +29,7 @@ public:
     // a missing item or one that does not decode signs it out. A credential held gives the client a new request
     // client that signs with it, carrying the key and secret of the client as it was made.
     bool loadCredentials() override;
+    std::optional<CoreKeychain::Item> credentialsItem() const override;
     // The registered screen "<class name>AuthController" when it is an OAuth sign-in page.
     std::shared_ptr<ServiceConnectorAuthenticating>
     makeAuthController(std::optional<std::string> userid, ServiceConnectorSignInCompletion completion) override;

@@ -46,6 +46,9 @@ public:
     virtual Result<> update(const KeychainQuery& query, const KeychainBytes& data) = 0;
     // Adds a new item; it does not look for an existing one first.
     virtual Result<> add(const KeychainQuery& query, const KeychainBytes& data) = 0;
+    // Deletes every matching item, with the same statuses as copyMatching (locked: matches that could not be
+    // deleted without unlocking remain).
+    virtual Result<> remove(const KeychainQuery& query) = 0;
 };
 
 // An Error of the keychain domain with the given status; `detail` names the cause for the log, never the secret.

@@ -52,6 +52,16 @@ Result<> MemoryKeychain::add(const KeychainQuery& query, const KeychainBytes& da
     return {};
 }
 
+Result<> MemoryKeychain::remove(const KeychainQuery& query) {
+    std::lock_guard guard(m_lock);
+    if (auto usable = checkUsable(); !usable)
+        return usable;
+    const auto wanted = query.attributes();
+    if (std::erase_if(m_items, [&](const StoredItem& item) { return matches(item.attributes, wanted); }) == 0)
+        return fail(keychainError(kKeychainItemNotFound, "no item matches"));
+    return {};
+}
+
 void MemoryKeychain::setLocked(bool locked) {
     std::lock_guard guard(m_lock);
     m_locked = locked;

@@ -19,6 +19,7 @@ public:
     Result<KeychainBytes> copyMatching(const KeychainQuery& query) override;
     Result<> update(const KeychainQuery& query, const KeychainBytes& data) override;
     Result<> add(const KeychainQuery& query, const KeychainBytes& data) override;
+    Result<> remove(const KeychainQuery& query) override;
 
     void setLocked(bool locked);       // every operation answers kKeychainInteractionNotAllowed
     void setAvailable(bool available); // every operation answers kKeychainNotAvailable

@@ -75,8 +75,9 @@ Result<GObjectRef<SecretService>> connect() {
     return service;
 }
 
-// The first matching item that is unlocked. Searching without SECRET_SEARCH_UNLOCK keeps the call from prompting.
-Result<GObjectRef<SecretItem>> findUnlocked(const KeychainQuery& query) {
+// Every matching item, locked or not; kKeychainItemNotFound for none. Searching without SECRET_SEARCH_UNLOCK keeps
+// the call from prompting.
+Result<SecretItemList> findAll(const KeychainQuery& query) {
     auto service = connect();
     if (!service)
         return fail(service.error());
@@ -88,7 +89,15 @@ Result<GObjectRef<SecretItem>> findUnlocked(const KeychainQuery& query) {
         return fail(errorFrom("searching the Secret Service", GErrorHandle(raw)));
     if (!items)
         return fail(keychainError(kKeychainItemNotFound, "no item matches"));
-    for (GList* entry = items.get(); entry; entry = entry->next) {
+    return items;
+}
+
+// The first matching item that is unlocked.
+Result<GObjectRef<SecretItem>> findUnlocked(const KeychainQuery& query) {
+    auto items = findAll(query);
+    if (!items)
+        return fail(items.error());
+    for (GList* entry = items->get(); entry; entry = entry->next) {
         auto* item = SECRET_ITEM(entry->data);
         if (!secret_item_get_locked(item))
             return GObjectRef<SecretItem>(SECRET_ITEM(g_object_ref(item)));
@@ -132,6 +141,27 @@ Result<> SecretServiceKeychain::update(const KeychainQuery& query, const Keychai
     GError* raw = nullptr;
     if (!secret_item_set_secret_sync(item->get(), value.get(), nullptr, &raw))
         return fail(errorFrom("replacing the secret", GErrorHandle(raw)));
+    return {};
+}
+
+Result<> SecretServiceKeychain::remove(const KeychainQuery& query) {
+    auto items = findAll(query);
+    if (!items)
+        return fail(items.error());
+    bool lockedLeft = false;
+    GError* raw = nullptr;
+    for (GList* entry = items->get(); entry; entry = entry->next) {
+        auto* item = SECRET_ITEM(entry->data);
+        // Deleting from a locked collection could prompt; such items stay and the caller hears so.
+        if (secret_item_get_locked(item)) {
+            lockedLeft = true;
+            continue;
+        }
+        if (!secret_item_delete_sync(item, nullptr, &raw))
+            return fail(errorFrom("deleting the item", GErrorHandle(raw)));
+    }
+    if (lockedLeft)
+        return fail(keychainError(kKeychainInteractionNotAllowed, "matching items in a locked collection remain"));
     return {};
 }
 

@@ -14,6 +14,7 @@ public:
     Result<KeychainBytes> copyMatching(const KeychainQuery& query) override;
     Result<> update(const KeychainQuery& query, const KeychainBytes& data) override;
     Result<> add(const KeychainQuery& query, const KeychainBytes& data) override;
+    Result<> remove(const KeychainQuery& query) override;
 };
 
 } // namespace tarvel::platform

@@ -35,6 +35,15 @@ void addHelpRow(forms::FormViewController& form, std::string key, const std::str
     addTextRow(form, std::move(key), text, true);
 }
 
+std::shared_ptr<corekit::nav::CoreBarItem> makeTitleItem(const std::string& identifier,
+                                                         corekit::nav::CoreBarItem::Title::SizeMode sizeMode,
+                                                         const std::string& title, std::optional<std::string> caption) {
+    auto item = corekit::nav::CoreBarItem::Title::create(identifier, sizeMode);
+    item->labels()->setTitle(title.empty() ? std::nullopt : std::optional<std::string>(title));
+    item->labels()->setCaption(std::move(caption));
+    return item;
+}
+
 std::string leadingCloseOrBackItem(const ui::ViewController& controller) {
     const auto navigation = corekit::nav::navigationViewController(controller);
     const bool first =

@@ -120,6 +120,13 @@ std::vector<std::string> UserReadabilitySettingsViewController::navigationBarIte
     return {leadingCloseOrBackItem(*this), kTitleIdentifier, "dummy.reader"};
 }
 
+std::shared_ptr<corekit::nav::CoreBarItem>
+UserReadabilitySettingsViewController::itemWithIdentifier(const std::string& identifier) {
+    if (identifier != kTitleIdentifier)
+        return nullptr;
+    return makeTitleItem(identifier, corekit::nav::CoreBarItem::Title::SizeMode::regular, title(), std::nullopt);
+}
+
 bool UserReadabilitySettingsViewController::performActionForItem(corekit::nav::CoreBarItem& item,
                                                                  const std::any& /*sender*/) {
     return performCloseOrBack(*this, id(), item.identifier());

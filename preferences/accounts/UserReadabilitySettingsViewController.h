@@ -44,6 +44,8 @@ public:
     std::vector<std::string> navigationBarItemIdentifiers() const override;
     void setNavigationBarItemIdentifiers(std::vector<std::string> /*identifiers*/) override {}
     bool performActionForItem(corekit::nav::CoreBarItem& item, const std::any& sender) override;
+    // For "title.reader", a regular title item reading title(); no item for any other identifier.
+    std::shared_ptr<corekit::nav::CoreBarItem> itemWithIdentifier(const std::string& identifier) override;
     // The text of the "title.reader" item.
     static std::string title();
 

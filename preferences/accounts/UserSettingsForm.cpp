@@ -97,6 +97,16 @@ void runExport(forms::FormView::ButtonCell& row,
 }
 
 // After the account's removal: the page's column goes, or with it the whole modal navigation.
+// Removal and sign-out alike. The secret goes first, while the account can still name its keychain item.
+void removeAccount(const std::string& userId, std::function<void()> completion) {
+    if (const auto user = Store::realm()->object<User>(userId))
+        if (const auto connector = connectorOf(*user))
+            (void)connector->removeCredentials(); // a secret left behind is no reason to keep the account
+    Store::IO::writer()->perform(true, [userId, completion = std::move(completion)](platform::Database& database) {
+        User::markDeleted(userId, database, completion);
+    });
+}
+
 void closeRemovedPage(UserSettingsViewController& page, bool stepBack) {
     auto navigation = corekit::nav::navigationViewController(page);
     if (!navigation)
@@ -294,8 +304,7 @@ void UserSettingsForm::addDataSection(UserSettingsViewController& page, const Us
         ServiceConnectorSignInPresenter::queueAlert(alert, [weak, userId](bool remove) {
             if (!remove)
                 return;
-            Store::IO::writer()->perform(
-                true, [userId](platform::Database& database) { User::markDeleted(userId, database, nullptr); });
+            removeAccount(userId, nullptr);
             if (auto owner = weak.lock())
                 closeRemovedPage(*owner, false);
         });
@@ -308,11 +317,9 @@ void UserSettingsForm::addSignOutButton(UserSettingsViewController& page, const 
     page.addButton("delete", localizedString("Sign out…"), [weak, userId](forms::FormView::ButtonCell&) {
         if (!Store::realm()->object<User>(userId))
             return;
-        Store::IO::writer()->perform(true, [weak, userId](platform::Database& database) {
-            User::markDeleted(userId, database, [weak] {
-                if (auto owner = weak.lock())
-                    closeRemovedPage(*owner, true);
-            });
+        removeAccount(userId, [weak] {
+            if (auto owner = weak.lock())
+                closeRemovedPage(*owner, true);
         });
     });
 }

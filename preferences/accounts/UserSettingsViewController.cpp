@@ -2,6 +2,7 @@
 
 #include <glib.h>
 
+#include "corekit/navigation/CoreBarItem-Title.h"
 #include "corekit/navigation/CoreBarItem.h"
 #include "corekit/windows/CoreWindow-Overlay.h"
 #include "platform/text/TextScanner.h"
@@ -21,6 +22,8 @@ std::string newTitleIdentifier() {
     return identifier;
 }
 
+using corekit::nav::CoreBarItem;
+
 std::shared_ptr<ServiceConnector> connectorOf(const User& user) {
     return synchronized(ServiceConnector::lock(), [&] { return ServiceConnector::connector(user); });
 }
@@ -34,6 +37,12 @@ SettingsViewController::SettingsViewController(std::string prefix)
 void SettingsViewController::viewDidLoad() {
     FormViewController::viewDidLoad();
     setNavigationBarItemIdentifiers({"close.*", m_titleIdentifier, "dummy"});
+}
+
+std::shared_ptr<CoreBarItem> SettingsViewController::itemWithIdentifier(const std::string& identifier) {
+    if (identifier != m_titleIdentifier)
+        return nullptr;
+    return makeTitleItem(identifier, CoreBarItem::Title::SizeMode::regular, m_title, std::nullopt);
 }
 
 bool SettingsViewController::performActionForItem(corekit::nav::CoreBarItem& item, const std::any& /*sender*/) {
@@ -54,8 +63,16 @@ std::shared_ptr<const UserSettingsForm> UserSettingsViewController::lookUpForm(s
     return service ? UserSettingsForm::formForService(service->id()) : nullptr;
 }
 
+std::shared_ptr<CoreBarItem> UserSettingsViewController::itemWithIdentifier(const std::string& identifier) {
+    if (identifier != titleIdentifier())
+        return SettingsViewController::itemWithIdentifier(identifier);
+    return makeTitleItem(identifier, CoreBarItem::Title::SizeMode::compactWithCaption, title(), titleCaption());
+}
+
 void UserSettingsViewController::viewDidLoad() {
     SettingsViewController::viewDidLoad();
+    // Room for the large title and its caption above the first row.
+    formView()->setSpacingTop(CoreBarItem::Title::headerHeight(CoreBarItem::Title::SizeMode::compactWithCaption));
     std::shared_ptr<User> user;
     const auto form = lookUpForm(user);
     if (!form)

@@ -27,6 +27,8 @@ public:
     void setTitle(std::string title) { m_title = std::move(title); }
 
     void viewDidLoad() override;
+    // For titleIdentifier, a regular title item with the page's title; no item for any other identifier.
+    std::shared_ptr<corekit::nav::CoreBarItem> itemWithIdentifier(const std::string& identifier) override;
     // "close.*" closes and "navback.*" steps back while the page is in its navigation controller's current pin
     // group; anything else is the bar's.
     bool performActionForItem(corekit::nav::CoreBarItem& item, const std::any& sender) override;
@@ -70,6 +72,8 @@ public:
     // placeholder elsewhere), the title and an empty placeholder. Assigning does nothing.
     std::vector<std::string> navigationBarItemIdentifiers() const override;
     void setNavigationBarItemIdentifiers(std::vector<std::string> /*identifiers*/) override {}
+    // For titleIdentifier, a compact title item with the page's title and titleCaption().
+    std::shared_ptr<corekit::nav::CoreBarItem> itemWithIdentifier(const std::string& identifier) override;
 
     void viewDidLoad() override;
     void didMoveToParent(ui::ViewController* parent) override;

@@ -92,21 +92,11 @@ Result<std::string> ServiceFever::checkedAnswer(std::optional<std::string> data,
 ServiceFever::ServiceFever(const User& user) : ServiceConnectorBaseAuth(user) {
 }
 
-bool ServiceFever::loadCredentials() {
+std::optional<CoreKeychain::Item> ServiceFever::credentialsItem() const {
     auto account = user();
-    auto service = account ? account->service() : nullptr;
-    if (!service)
-        return false;
-    auto data = keychainData();
-    data.username = account->username();
-    auto password = keychainItem(account->extId(), account->username()).readPassword(storesPassword());
-    bool usable = password.has_value();
-    if (password)
-        data.password = *password;
-    else
-        usable = isKeychainLocked(password.error());
-    setKeychainData(std::move(data));
-    return usable;
+    if (!account || !account->service())
+        return std::nullopt;
+    return keychainItem(account->extId(), account->username());
 }
 
 std::set<std::string> ServiceFever::sparkFeedIds() const {

@@ -80,8 +80,8 @@ public:
     bool usesAlternateStateMerge() const override { return true; }
     std::int64_t itemBatchSize() const override { return 50; }
 
-    // The item of the account's server; a locked keychain keeps the account signed in.
-    bool loadCredentials() override;
+    // The item of the account's server.
+    std::optional<CoreKeychain::Item> credentialsItem() const override;
 
     // The Fever ids of the feeds the server marks as sparks. Filled by the sync on the writer and read while it
     // stores items; ids are only ever added. Thread: any (m_sparkLock).

@@ -37,21 +37,12 @@ std::string ServiceReader::labelId(std::string_view name) const {
     return "user/-/label/" + std::string(name);
 }
 
-bool ServiceReader::loadCredentials() {
+std::optional<CoreKeychain::Item> ServiceReader::credentialsItem() const {
     auto account = user();
     auto service = account ? account->service() : nullptr;
     if (!service)
-        return false;
-    auto data = keychainData();
-    data.username = account->username();
-    auto token = keychainItem(service->id(), account->extId(), account->username()).readPassword(storesPassword());
-    bool usable = token.has_value();
-    if (token)
-        data.password = *token;
-    else
-        usable = isKeychainLocked(token.error());
-    setKeychainData(std::move(data));
-    return usable;
+        return std::nullopt;
+    return keychainItem(service->id(), account->extId(), account->username());
 }
 
 std::string ServiceReaderAuthController::normalizedServer(std::string_view server) const {

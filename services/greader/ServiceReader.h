@@ -30,8 +30,8 @@ public:
     std::string apiBaseURL() const override; // userApiEndPoint() + "reader/api/0/"
     bool convertsItemIdParameters() const override { return true; }
     std::string labelId(std::string_view name) const override; // "user/-/label/<name>"
-    // The item of the account's server; a locked keychain keeps the account signed in.
-    bool loadCredentials() override;
+    // The item of the account's server.
+    std::optional<CoreKeychain::Item> credentialsItem() const override;
 
 private:
     const std::optional<std::string> m_userApiEndPoint;

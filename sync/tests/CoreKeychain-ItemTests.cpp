@@ -58,6 +58,11 @@ TEST_F(CoreKeychainItemTest, SynchronizableAndDeviceOnlyItemsNeverFindEachOther)
                 EXPECT_EQ(stored.attributes.count("access-group"), 0u) << "a device-only item has the access group";
             }
         }
+        // Removing one kind leaves the other.
+        ASSERT_TRUE(item.remove(savedSynchronizable));
+        EXPECT_EQ(caseOf(item.readData(savedSynchronizable)), KeychainCase::noPassword);
+        EXPECT_EQ(item.readData(!savedSynchronizable), (KeychainBytes{4}));
+        EXPECT_EQ(caseOf(item.remove(savedSynchronizable)), KeychainCase::noPassword);
     }
 }
 

@@ -95,6 +95,17 @@ TEST_F(SecretServiceKeychainTest, KeepsSynchronizableAndDeviceOnlyItemsApart) {
     }
 }
 
+TEST_F(SecretServiceKeychainTest, RemovesTheMatchingKindOnly) {
+    ASSERT_TRUE(keychain.add(query(true), bytes("password")));
+    ASSERT_TRUE(keychain.add(query(false), bytes("token")));
+
+    ASSERT_TRUE(keychain.remove(query(false)));
+    EXPECT_EQ(keychain.copyMatching(query(false)).error().code, kKeychainItemNotFound);
+    EXPECT_EQ(keychain.copyMatching(query(true)), bytes("password"));
+    EXPECT_EQ(storedItems().size(), 1u);
+    EXPECT_EQ(keychain.remove(query(false)).error().code, kKeychainItemNotFound);
+}
+
 // Locking cannot be undone without a password prompt, so this stays the last test of the process.
 TEST_F(SecretServiceKeychainTest, LockedCollectionAnswersLockedWithoutPrompting) {
     ASSERT_TRUE(keychain.add(query(false), bytes("token")));
@@ -112,6 +123,8 @@ TEST_F(SecretServiceKeychainTest, LockedCollectionAnswersLockedWithoutPrompting)
     EXPECT_EQ(keychain.copyMatching(query(false)).error().code, kKeychainInteractionNotAllowed);
     EXPECT_EQ(keychain.update(query(false), bytes("new")).error().code, kKeychainInteractionNotAllowed);
     EXPECT_EQ(keychain.add(query(true), bytes("new")).error().code, kKeychainInteractionNotAllowed);
+    EXPECT_EQ(keychain.remove(query(false)).error().code, kKeychainInteractionNotAllowed);
+    EXPECT_EQ(storedItems().size(), 1u) << "a locked item stays";
 }
 
 TEST(SecretServiceKeychain, ReportsAMissingSecretServiceInsteadOfFallingBack) {

@@ -9,6 +9,7 @@
 #include "corekit/base/CoreFace.h"
 #include "corekit/controls/CoreControl.h"
 #include "corekit/controls/CoreMultiButton.h"
+#include "corekit/navigation/CoreBarItem-Title.h"
 #include "preferences/accounts/UserReadabilitySettingsViewController.h"
 #include "preferences/accounts/testsupport/PageTestSupport.h"
 #include "store/Feed.h"
@@ -130,6 +131,10 @@ TEST_F(ReadabilityPageTest, WithoutNavigationTheLeadingItemIsBack) {
     auto controller = page();
     EXPECT_EQ(controller->navigationBarItemIdentifiers(),
               (std::vector<std::string>{"navback.*", "title.reader", "dummy.reader"}));
+    auto item = std::dynamic_pointer_cast<corekit::nav::CoreBarItem::Title>(controller->itemWithIdentifier("title.reader"));
+    ASSERT_TRUE(item);
+    EXPECT_EQ(item->labels()->regular->text(), "Reader View");
+    EXPECT_EQ(controller->itemWithIdentifier("dummy.reader"), nullptr);
 }
 
 } // namespace

@@ -10,7 +10,9 @@
 #include "corekit/base/CoreFace.h"
 #include "corekit/controls/CoreButton.h"
 #include "corekit/controls/CoreControl.h"
+#include "corekit/navigation/CoreBarItem-Title.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/keychain/MemoryKeychain.h"
 #include "platform/testsupport/RunMainUntil.h"
 #include "platform/ui/Window.h"
 #include "platform/ui/gtk/HostWidget.h"
@@ -27,6 +29,8 @@
 #include "store/User.h"
 #include "store/testsupport/TempStore.h"
 #include "sync/ServiceConnector.h"
+#include "sync/ServiceConnectorAuthenticating.h"
+#include "sync/ServiceConnectorBaseAuth.h"
 #include "sync/testsupport/FakeSignInPresenter.h"
 
 namespace tarvel::accounts {
@@ -54,6 +58,12 @@ public:
         completion({});
     }
     std::vector<std::string> calls;
+};
+
+// An account whose password is in the keychain, named as every user-name account names it.
+class PasswordConnector final : public ServiceConnectorBaseAuth {
+public:
+    using ServiceConnectorBaseAuth::ServiceConnectorBaseAuth;
 };
 
 // The sections a local account's page shows, composed from the builders.
@@ -105,6 +115,9 @@ protected:
         UserSettingsForm::registerForm("Tarvel.SettingsTwitter", std::make_shared<SignOutForm>());
         ServiceConnector::registerClass(
             "Tarvel.ServiceLocal", [](const User& user) { return ServiceConnector::create<RecordingConnector>(user); });
+        for (const char* name : {"Tarvel.ServiceFeedbin", "Tarvel.ServiceTwitter"})
+            ServiceConnector::registerClass(
+                name, [](const User& user) { return ServiceConnector::create<PasswordConnector>(user); });
     }
     void SetUp() override { SetUp("Local"); }
     void SetUp(const std::string& serviceId) {
@@ -112,6 +125,7 @@ protected:
         corekit::ContentSize::setCategory(2);
         User::Defaults::discardCacheForTesting();
         UserSettingsForm::setFileChooser(chooser);
+        CoreKeychain::setBackend(keychain);
         static std::atomic<int> accounts{0}; // connectors are kept per account id for the process
         const std::string extId = std::to_string(++accounts);
         userId = serviceId + "/" + extId;
@@ -128,6 +142,7 @@ protected:
             user->setId(userId);
             user->setExtId(extId);
             user->setTitle("Home");
+            user->setUsername("reader-" + extId + "@example.com");
             user->setService(database->object<Service>(serviceId));
             (void)database->add(user);
         });
@@ -149,6 +164,7 @@ protected:
     void TearDown() override {
         ServiceConnectorSignInPresenter::install(nullptr);
         UserSettingsForm::setFileChooser(nullptr);
+        CoreKeychain::setBackend(nullptr);
         corekit::CoreFace::setCurrent(nullptr);
         User::Defaults::discardCacheForTesting();
     }
@@ -164,7 +180,14 @@ protected:
             synchronized(ServiceConnector::lock(), [&] { return ServiceConnector::connector(*user()); }));
     }
 
+    // The account's password as a sign-in stores it; whether it is still there.
+    void storePassword() const {
+        ASSERT_TRUE(accountKeychainItem(user()->service()->id(), user()->username()).savePassword("secret", true));
+    }
+    bool passwordStored() const { return !keychain->items().empty(); }
+
     test::TempStore store;
+    std::shared_ptr<platform::MemoryKeychain> keychain = std::make_shared<platform::MemoryKeychain>();
     std::shared_ptr<AnsweringChooser> chooser = std::make_shared<AnsweringChooser>();
     std::string userId;
 };
@@ -228,6 +251,40 @@ TEST_F(UserSettingsPageTest, RenamingKeepsWhatWasTypedAndBlankGivesTheServicesTi
         field->textFieldDidChange(*field->textField());
         EXPECT_EQ(user()->title(), stored);
     }
+}
+
+// The title item is made anew whenever the bar asks, so it shows the account as it is by then.
+TEST_F(UserSettingsPageTest, TheTitleItemShowsThePagesTitleAndTheAccountsCaption) {
+    using Title = corekit::nav::CoreBarItem::Title;
+    using Shown = std::pair<std::string, std::string>; // title and caption
+    const auto titleOf = [](UserSettingsViewController& controller) {
+        auto item = std::dynamic_pointer_cast<Title>(controller.itemWithIdentifier(controller.titleIdentifier()));
+        EXPECT_TRUE(item);
+        EXPECT_EQ(item->labels()->sizeMode(), Title::SizeMode::compactWithCaption);
+        return std::pair(item->labels()->regular->text().value_or("(none)"),
+                         item->labels()->regularCaption->text().value_or("(none)"));
+    };
+    auto local = page();
+    EXPECT_EQ(titleOf(*local), Shown("On My Mac", "On My Mac"));
+    EXPECT_EQ(local->itemWithIdentifier("dummy2"), nullptr) << "the bar makes the placeholders";
+    EXPECT_DOUBLE_EQ(local->formView()->spacingTop(), Title::headerHeight(Title::SizeMode::compactWithCaption));
+    EXPECT_NE(page()->titleIdentifier(), local->titleIdentifier());
+
+    SetUp("Feedbin");
+    auto database = Store::realm();
+    database->write([&] { user()->setUsername("reader@example.com"); });
+    auto remote = page();
+    EXPECT_EQ(titleOf(*remote), Shown("On My Mac", "reader@example.com"));
+
+    auto field = test::rowWithKey<forms::FormView::TextFieldCell>(*remote, "title");
+    field->textField()->setStringValue("Work");
+    field->textFieldDidChange(*field->textField());
+    database->write([&] { user()->setUsername("work@example.com"); });
+    EXPECT_EQ(titleOf(*remote), Shown("On My Mac", "work@example.com"))
+        << "the description is the subscriptions column's; the bar keeps the service's form title";
+
+    database->write([&] { database->remove(user()); });
+    EXPECT_EQ(titleOf(*remote), Shown("On My Mac", "(none)")) << "the account is gone";
 }
 
 TEST_F(UserSettingsPageTest, LeavingTheWindowHandsOverOnceWhatTheNewAccountNeeds) {
@@ -300,9 +357,13 @@ TEST_F(UserSettingsPageTest, RemovingAnAccountAsksAndOnlyTheFirstButtonMarksItDe
     };
     for (const Case& c : {Case{"Local", "Delete Account…", "Are you sure you want to delete this account?", true},
                           Case{"Feedbin", "Remove Account…", "Are you sure you want to remove this account?", true},
+                          Case{"Feedbin", "Remove Account…", "Are you sure you want to remove this account?", false},
                           Case{"Local", "Delete Account…", "Are you sure you want to delete this account?", false}}) {
         SCOPED_TRACE(std::string(c.service) + (c.confirm ? " confirmed" : " cancelled"));
         SetUp(c.service);
+        keychain = std::make_shared<platform::MemoryKeychain>();
+        CoreKeychain::setBackend(keychain);
+        storePassword();
         auto presenter = test::FakeSignInPresenter::install();
         auto controller = page();
         auto button = test::rowWithKey<forms::FormView::ButtonCell>(*controller, "delete");
@@ -321,6 +382,8 @@ TEST_F(UserSettingsPageTest, RemovingAnAccountAsksAndOnlyTheFirstButtonMarksItDe
             EXPECT_TRUE(!account || account->deleted());
         else
             EXPECT_TRUE(account && !account->deleted());
+        // A local account keeps no secret, so its connector names no item to remove.
+        EXPECT_EQ(passwordStored(), !c.confirm || std::string(c.service) == "Local");
     }
 }
 
@@ -344,6 +407,7 @@ TEST_F(UserSettingsPageTest, SharingOnlyIsStoredOnTheAccountAndRebuildsThePage) 
 
 TEST_F(UserSettingsPageTest, SigningOutAsksNothingAndMarksTheAccountDeleted) {
     SetUp("Twitter");
+    storePassword();
     auto presenter = test::FakeSignInPresenter::install();
     auto controller = page();
     auto button = test::rowWithKey<forms::FormView::ButtonCell>(*controller, "delete");
@@ -352,6 +416,7 @@ TEST_F(UserSettingsPageTest, SigningOutAsksNothingAndMarksTheAccountDeleted) {
     waitForWriter();
     const auto account = user();
     EXPECT_TRUE(!account || account->deleted());
+    EXPECT_FALSE(passwordStored());
     EXPECT_TRUE(presenter->alerts.empty());
 }
 

@@ -33,6 +33,7 @@ public:
         ++writes;
         return memory->add(query, data);
     }
+    Result<> remove(const platform::KeychainQuery& query) override { return memory->remove(query); }
 
     std::shared_ptr<platform::MemoryKeychain> memory = std::make_shared<platform::MemoryKeychain>();
     std::atomic<int> writes = 0;

@@ -144,6 +144,11 @@ TEST_F(FeverSignIn, OneCallWithTheKeyCreatesTheAccountOfTheNormalisedAddress) {
     ASSERT_NE(connector, nullptr);
     EXPECT_TRUE(connector->isAuthenticated());
     EXPECT_EQ(connector->keychainData().password, "ApiPass123");
+
+    // Removing the account deletes the item the sign-in wrote, not one of the base's naming.
+    EXPECT_TRUE(connector->removeCredentials());
+    EXPECT_EQ(stored("Fever (" + address + ")", "alice@example.org"), std::nullopt);
+    EXPECT_TRUE(keychain->items().empty());
 }
 
 TEST_F(FeverSignIn, AnAddressEndingInPHPIsUsedAsItStands) {
