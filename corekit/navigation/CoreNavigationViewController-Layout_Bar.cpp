@@ -25,8 +25,9 @@ bool isExtendable(const std::vector<std::shared_ptr<Data::Controller>>& records)
 std::shared_ptr<Bar> makeBar(const Data& data, CoreBar::Edge edge,
                              std::shared_ptr<CoreNavigationViewController::BarViewController> controller) {
     std::vector<std::shared_ptr<Data::Controller>> records;
-    for (const auto& column : controller->viewControllers())
-        records.push_back(data.controllers.at(column->id()));
+    records.reserve(controller->barItemIdentifiers().size());
+    controller->forEachViewController(
+        [&](const auto&, const std::string& id) { records.push_back(data.controllers.at(id)); });
     auto bar = std::make_shared<Bar>(edge, std::move(controller), std::move(records));
     bar->extendable = isExtendable(bar->controllers);
     return bar;
