@@ -84,6 +84,7 @@ BarViewController::BarViewController(const std::shared_ptr<CoreBar>& bar, const 
     : m_bar(bar), m_viewControllers(viewControllers.begin(), viewControllers.end()),
       m_barItemIdentifiers(std::move(barItemIdentifiers)), m_layout(layout) {
     m_identifer = bar ? bar->id() : std::string();
+    m_columnIds.reserve(viewControllers.size());
     for (const auto& column : viewControllers) {
         m_columnIds.push_back(column->id());
         m_identifer.append("-").append(m_columnIds.back());

@@ -48,6 +48,12 @@ public:
     }
     // The columns still alive, in order.
     Children viewControllers() const;
+    // The same with each column's id kept at creation, without making a list: the update walks them every time.
+    template <class F> void forEachViewController(F&& f) const {
+        for (size_t i = 0; i < m_viewControllers.size(); ++i)
+            if (auto column = m_viewControllers[i].lock())
+                f(column, m_columnIds[i]);
+    }
     const IdGroups& barItemIdentifiers() const { return m_barItemIdentifiers; }
     std::shared_ptr<Layout> layout() const { return m_layout.lock(); }
     // The bar's id and the column ids, joined by "-" (sic: the design's name); keys the bar-item cache and the

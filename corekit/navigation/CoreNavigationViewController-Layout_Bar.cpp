@@ -25,8 +25,9 @@ bool isExtendable(const std::vector<std::shared_ptr<Data::Controller>>& records)
 std::shared_ptr<Bar> makeBar(const Data& data, CoreBar::Edge edge,
                              std::shared_ptr<CoreNavigationViewController::BarViewController> controller) {
     std::vector<std::shared_ptr<Data::Controller>> records;
-    for (const auto& column : controller->viewControllers())
-        records.push_back(data.controllers.at(column->id()));
+    records.reserve(controller->barItemIdentifiers().size());
+    controller->forEachViewController(
+        [&](const auto&, const std::string& id) { records.push_back(data.controllers.at(id)); });
     auto bar = std::make_shared<Bar>(edge, std::move(controller), std::move(records));
     bar->extendable = isExtendable(bar->controllers);
     return bar;
@@ -86,9 +87,14 @@ Bar::Bar(CoreBar::Edge barEdge, std::shared_ptr<BarViewController> controller,
     const auto barView = barViewController->bar();
     const double itemHeight = barView ? barView->itemHeight() : CoreBar::kItemHeight;
     const auto& lists = barViewController->barItemIdentifiers();
+    std::vector<std::string> ids;
+    ids.reserve(lists.size());
+    items.reserve(lists.size());
     for (size_t i = 0; i < lists.size(); ++i) {
         const auto& column = controllers.at(i);
+        ids.push_back(column->ctrl->id());
         std::vector<std::shared_ptr<Item>> row;
+        row.reserve(lists[i].size());
         for (const auto& identifier : lists[i]) {
             auto found = std::find_if(flatItems.begin(), flatItems.end(),
                                       [&](const auto& item) { return item->identifier == identifier; });
@@ -101,16 +107,18 @@ Bar::Bar(CoreBar::Edge barEdge, std::shared_ptr<BarViewController> controller,
                 item->height = itemHeight;
                 flatItems.push_back(item);
             }
-            item->configurations[column->ctrl->id()] = {column, 0, i};
+            item->configurations[ids.back()] = {column, 0, i};
             row.push_back(std::move(item));
         }
         items.push_back(std::move(row));
     }
+    // After every configuration is in: a later one would move the earlier ones.
+    m_rowXs.reserve(items.size());
     for (size_t i = 0; i < items.size(); ++i) {
-        const std::string id = controllers.at(i)->ctrl->id();
         std::vector<double*> row;
+        row.reserve(items[i].size());
         for (const auto& item : items[i])
-            row.push_back(&item->configurations.at(id).x);
+            row.push_back(&item->configurations.at(ids[i]).x);
         m_rowXs.push_back(std::move(row));
     }
 }

@@ -2,6 +2,8 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <unordered_map>
 #include <vector>
 
@@ -57,6 +59,34 @@ public:
         size_t column = 0; // the column's place in the segment record
     };
 
+    // By column id, in the order the columns were added. An item is shown by one or two columns, so a short vector
+    // searched in place costs less than a hash map made and filled again on every update.
+    class Configurations {
+    public:
+        using Entry = std::pair<std::string, Configuration>;
+        Configuration& operator[](std::string_view id) {
+            for (auto& entry : m_entries)
+                if (entry.first == id)
+                    return entry.second;
+            return m_entries.emplace_back(std::string(id), Configuration()).second;
+        }
+        const Configuration& at(std::string_view id) const { return m_entries.at(indexOf(id)).second; }
+        Configuration& at(std::string_view id) { return m_entries.at(indexOf(id)).second; }
+        size_t size() const { return m_entries.size(); }
+        bool empty() const { return m_entries.empty(); }
+        auto begin() const { return m_entries.begin(); }
+        auto end() const { return m_entries.end(); }
+
+    private:
+        size_t indexOf(std::string_view id) const {
+            for (size_t i = 0; i < m_entries.size(); ++i)
+                if (m_entries[i].first == id)
+                    return i;
+            return m_entries.size(); // at() throws
+        }
+        std::vector<Entry> m_entries;
+    };
+
     // The bar item comes from the factory (made when missing); without one the record is a zero-width placeholder.
     Item(std::string identifier, const std::shared_ptr<BarViewController>& barViewController);
 
@@ -66,7 +96,7 @@ public:
     double barWidth = 0;
     double height = 0;
     double y = 0;
-    std::unordered_map<std::string, Configuration> configurations; // by column id
+    Configurations configurations;
     int barControllerCount = 0;
     bool isFlexible = false;
     double preferredWidth = 0;

@@ -115,6 +115,8 @@ void Layout::update(bool force, std::optional<double> target) {
     data->layout = weak_from_this();
     data->insertingViewController = insertingViewControllerOnNextLayout;
     data->removingViewController = removingViewControllerOnNextLayout;
+    data->controllers.reserve(children.size()); // no rehash while the records go in
+    data->controllersArray.reserve(children.size());
     for (const auto& child : children)
         data->addController(child);
     const std::vector<Children> groups = resolveAll(pinGroupIds, *data);
@@ -165,11 +167,9 @@ void Layout::update(bool force, std::optional<double> target) {
     rebuildBarsIfNeeded(force, names, sameNames, true);
     rebuildBarsIfNeeded(force, names, sameNames, false);
     for (const auto& bar : navigationBarControllers)
-        for (const auto& c : bar->viewControllers())
-            c->setNavigationBarController(bar);
+        bar->forEachViewController([&](const auto& c, const auto&) { c->setNavigationBarController(bar); });
     for (const auto& bar : toolbarControllers)
-        for (const auto& c : bar->viewControllers())
-            c->setToolbarController(bar);
+        bar->forEachViewController([&](const auto& c, const auto&) { c->setToolbarController(bar); });
 
     insertingViewControllerOnNextLayout = nullptr;
     removingViewControllerOnNextLayout = nullptr;
