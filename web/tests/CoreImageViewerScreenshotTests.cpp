@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
+#include "app/core/CoreApplication.h"
 #include "corekit/base/CoreFace.h"
 #include "corekit/base/CoreKitView.h"
 #include "corekit/windows/CoreWindow.h"
@@ -13,6 +14,7 @@
 #include "platform/testsupport/RunMainUntil.h"
 #include "platform/ui/Event.h"
 #include "platform/ui/ViewController.h"
+#include "platform/ui/gtk/HostInput.h"
 #include "platform/ui/gtk/HostWidget.h"
 #include "platform/ui/gtk/WindowHost.h"
 #include "platform/ui/gtk/testsupport/GtkTestSupport.h"
@@ -153,10 +155,26 @@ TEST_F(ImageViewerWindow, APinchBelowTheSourceClosesOnReleaseAndAClosedPanelIgno
     EXPECT_TRUE(window->childWindows().empty());
 }
 
+TEST_F(ImageViewerWindow, RealKeyPressesReachThePanelThroughTheApplication) {
+    app::CoreApplication application;
+    ui::setApplicationEventHandler(
+        [&](const ui::Event& event, const std::shared_ptr<ui::Window>& w) { return application.sendEvent(event, w); });
+    for (const std::string keyName : {"space", "Return", "Escape"}) {
+        closeRequests = 0;
+        auto panel = open();
+        ASSERT_TRUE(panel);
+        ASSERT_TRUE(tarvel::test::xdotool(*window, "key " + keyName)) << keyName;
+        EXPECT_TRUE(tarvel::test::runMainUntil([&] { return closeRequests == 1; })) << keyName;
+        springs.settle();
+        EXPECT_TRUE(window->childWindows().empty()) << keyName;
+    }
+    ui::setApplicationEventHandler(nullptr);
+}
+
 TEST_F(ImageViewerWindow, ASourceGoneFromTheWindowShrinksAndFadesInPlace) {
     auto panel = open();
     ASSERT_TRUE(panel);
-    panel->shouldCloseHandler = nullptr;
+    // The caller's handler still asks to fly back into the source, which has left the window.
     backdrop->source->removeFromSuperview();
     panel->sendEvent(key(U" ", ui::keyCode::space));
     tarvel::test::drainMainQueue();
@@ -167,6 +185,8 @@ TEST_F(ImageViewerWindow, ASourceGoneFromTheWindowShrinksAndFadesInPlace) {
 TEST_F(ImageViewerWindow, ScreenshotShowsThePictureOverTheDimmedWindowUnderTheDarkBar) {
     auto panel = open();
     ASSERT_TRUE(panel);
+    EXPECT_EQ(viewer->sizeLabel()->text(), "800 ⨉ 600");
+    EXPECT_EQ(viewer->urlLabel()->text(), "example.com/pictures/red.png");
     viewer->setTitleHidden(false, false);
     springs.settle();
     auto& host = ui::WindowHost::of(window);
