@@ -5,11 +5,14 @@
 
 #include "corekit/animation/AnimatableValue.h"
 #include "corekit/animation/AnimatableViewAnimator.h"
+#include "corekit/base/BackingScale.h"
 #include "corekit/base/CoreFace.h"
 #include "corekit/base/Fonts.h"
+#include "corekit/base/Icons.h"
 #include "platform/dispatch/MainQueue.h"
 #include "platform/text/URLString.h"
 #include "platform/ui/GraphicsContext.h"
+#include "platform/ui/Path.h"
 #include "platform/ui/Transaction.h"
 #include "web/BoundedImageDecoder.h"
 #include "web/ImageLoader.h"
@@ -77,12 +80,30 @@ void CoreImageViewer::build(ui::ImageRef image) {
 
     m_closeButton = corekit::CoreButton::create();
     m_closeButton->setFrame(ui::Rect(0, 2, 48, 34));
-    m_closeButton->setTitle("✕", 0);
-    m_closeButton->setTitleColor(dark->navigationBar.title, 0);
+    m_closeButton->setDrawingHandler([](corekit::CoreButton& button, ui::GraphicsContext& context, ui::Rect rect) {
+        // A cross in a pixel-aligned square of 0.35 of the button's height.
+        const double s = corekit::currentBackingScale();
+        const double side = std::round(rect.size.height * 0.35 * s) / s;
+        const ui::Point c{rect.midX(), rect.midY()};
+        const double d = std::round(side / 2 * s) / s * 0.7071067811865476;
+        ui::Path cross;
+        cross.moveTo({c.x - d, c.y - d});
+        cross.lineTo({c.x + d, c.y + d});
+        cross.moveTo({c.x - d, c.y + d});
+        cross.lineTo({c.x + d, c.y - d});
+        context.setStrokeColor(button.face()->buttonColor(button));
+        context.setLineWidth(2);
+        context.strokePath(cross);
+    });
     m_closeButton->onTouchUpInsideHandler = [this](corekit::CoreButton&) { close(); };
     m_shareButton = corekit::CoreButton::create();
     m_shareButton->setFrame(ui::Rect(b.size.width - 48, 2, 48, 34));
     m_shareButton->setAutoresizingMask(Autoresizing::minXMargin);
+    m_shareButton->setDrawingHandler([](corekit::CoreButton& button, ui::GraphicsContext& context, ui::Rect rect) {
+        context.setStrokeColor(button.face()->buttonColor(button));
+        context.setFillColor(button.face()->buttonColor(button));
+        corekit::icons::drawShareIcon(context, rect);
+    });
 
     m_urlLabel = corekit::CoreLabel::create();
     m_urlLabel->setFont(corekit::fonts::semibold15());
