@@ -96,7 +96,8 @@ void CoreImageViewer::build(ui::ImageRef image) {
         context.strokePath(cross);
     });
     m_closeButton->onTouchUpInsideHandler = [this](corekit::CoreButton&) { close(); };
-    m_shareButton = corekit::CoreButton::create();
+    m_shareButton = std::make_shared<ShareButton>();
+    m_shareButton->setSharingContext({{"image", m_imageUrl}});
     m_shareButton->setFrame(ui::Rect(b.size.width - 48, 2, 48, 34));
     m_shareButton->setAutoresizingMask(Autoresizing::minXMargin);
     m_shareButton->setDrawingHandler([](corekit::CoreButton& button, ui::GraphicsContext& context, ui::Rect rect) {
@@ -174,7 +175,7 @@ void CoreImageViewer::close() {
 }
 
 std::optional<corekit::CoreContextShareable::SharingContext> CoreImageViewer::sharingContext() const {
-    return SharingContext{{"image", m_imageUrl}};
+    return m_shareButton->sharingContext();
 }
 
 ui::Rect CoreImageViewer::visibleSourceRect(const ui::View& view) {

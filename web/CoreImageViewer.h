@@ -26,6 +26,7 @@ class CoreImageViewer : public corekit::CoreKitView, public corekit::CoreContext
 public:
     class ImageView;
     class Panel;
+    class ShareButton;
     using StartAction = std::function<void()>;
     using ReadyHandler = std::function<void(StartAction)>;
 
@@ -51,7 +52,7 @@ public:
     const std::shared_ptr<corekit::CoreLabel>& sizeLabel() const { return m_sizeLabel; }
     const std::shared_ptr<corekit::CoreLabel>& urlLabel() const { return m_urlLabel; }
     const std::shared_ptr<corekit::CoreButton>& closeButton() const { return m_closeButton; }
-    const std::shared_ptr<corekit::CoreButton>& shareButton() const { return m_shareButton; }
+    const std::shared_ptr<ShareButton>& shareButton() const { return m_shareButton; }
     std::shared_ptr<ui::View> sourceView() const { return m_sourceView.lock(); }
     ui::Rect sourceRect() const { return m_sourceRect; }
     // The source's part not clipped away by the views around it, in the source's coordinates.
@@ -68,7 +69,7 @@ private:
     ui::Size m_naturalSize;
     std::shared_ptr<corekit::CoreKitView> m_titlebar;
     std::shared_ptr<corekit::CoreButton> m_closeButton;
-    std::shared_ptr<corekit::CoreButton> m_shareButton;
+    std::shared_ptr<ShareButton> m_shareButton;
     std::shared_ptr<corekit::CoreLabel> m_sizeLabel;
     std::shared_ptr<corekit::CoreLabel> m_urlLabel;
     std::weak_ptr<ui::View> m_sourceView;
@@ -76,6 +77,16 @@ private:
     std::string m_imageUrl;
     std::weak_ptr<Panel> m_panel;
     bool m_titleHidden = true;
+};
+
+// The title bar's share button; the context menu reads the image's address from it as from the viewer.
+class CoreImageViewer::ShareButton final : public corekit::CoreButton, public corekit::CoreContextShareable {
+public:
+    void setSharingContext(SharingContext context) { m_sharingContext = std::move(context); }
+    std::optional<SharingContext> sharingContext() const override { return m_sharingContext; }
+
+private:
+    SharingContext m_sharingContext;
 };
 
 // Draws the image stretched to its frame; the frame is kept at the image's ratio.

@@ -1,3 +1,4 @@
+#include <any>
 #include <memory>
 #include <optional>
 #include <string>
@@ -187,6 +188,9 @@ TEST_F(ImageViewerWindow, ScreenshotShowsThePictureOverTheDimmedWindowUnderTheDa
     ASSERT_TRUE(panel);
     EXPECT_EQ(viewer->sizeLabel()->text(), "800 ⨉ 600");
     EXPECT_EQ(viewer->urlLabel()->text(), "example.com/pictures/red.png");
+    const auto context = viewer->sharingContext();
+    ASSERT_TRUE(context && context->count("image"));
+    EXPECT_EQ(std::any_cast<std::string>(context->at("image")), viewer->imageUrl()) << "the share button's context";
     viewer->setTitleHidden(false, false);
     springs.settle();
     auto& host = ui::WindowHost::of(window);
