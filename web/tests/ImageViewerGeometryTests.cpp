@@ -3,7 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/testsupport/TestSupport.h"
+#include "web/CoreImageViewer.h"
+#include "web/ImageLoader.h"
 #include "web/ImageViewerGeometry.h"
+#include "web/testsupport/TestImages.h"
 
 namespace tarvel::web::imageviewer {
 namespace {
@@ -120,6 +124,29 @@ TEST(ImageViewerPinch, SettlesInsideTheVisibleFrameKeepingThePinchPoint) {
     EXPECT_EQ(pinch.settled(target.frame(), {2, 1}, visible), ui::Rect(0, 0, 1440, 720));
     // A small frame off the right edge is pushed back in.
     EXPECT_EQ(settledFrame({1400, 100, 200, 100}, {2, 1}, visible, {1500, 150}, 0.5, 0.5), ui::Rect(1240, 100, 200, 100));
+}
+
+TEST(ImageViewerPicture, TheCachedBytesWinWhenTheyDecodeElseTheGivenPictureElseNoViewer) {
+    tarvel::test::TempDir folder;
+    auto loader = ImageLoader::create({.cacheFolder = folder.path() / "cache", .downloadsFolder = folder.path()});
+    const auto given = ui::Image::decode(test::pngBytes(30, 20, 0x00FF00FF));
+    ASSERT_TRUE(given);
+    const auto source = corekit::CoreKitView::create(ui::Rect(0, 0, 30, 20));
+    loader->urlCache().store("https://example.com/a.png", "image/png", test::pngBytes(300, 200, 0xFF0000FF));
+    loader->urlCache().store("https://example.com/broken.png", "image/png", "not an image");
+    // Claims 100000 × 10 pixels: refused before its pixels are allocated.
+    loader->urlCache().store("https://example.com/huge.png", "image/png", test::pngBytes(100000, 10, 0xFF0000FF));
+
+    const auto cached = CoreImageViewer::create("tarvel-https://example.com/a.png", nullptr, source, {}, loader.get());
+    ASSERT_TRUE(cached);
+    EXPECT_EQ(cached->naturalSize(), ui::Size(300, 200));
+    for (const char* address : {"https://example.com/broken.png", "https://example.com/huge.png",
+                                "https://example.com/missing.png"}) {
+        const auto viewer = CoreImageViewer::create(address, *given, source, {}, loader.get());
+        ASSERT_TRUE(viewer) << address;
+        EXPECT_EQ(viewer->naturalSize(), ui::Size(30, 20)) << address << ": the given picture";
+        EXPECT_FALSE(CoreImageViewer::create(address, nullptr, source, {}, loader.get())) << address;
+    }
 }
 
 } // namespace
