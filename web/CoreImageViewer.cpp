@@ -203,12 +203,7 @@ void CoreImageViewer::show(ReadyHandler ready) {
     panel->setViewer(std::dynamic_pointer_cast<CoreImageViewer>(shared_from_this()));
     host->addChildWindow(panel);
 
-    // Source rectangles become the panel's flipped content coordinates (the window's are y up).
-    const double H = V.size.height;
-    const auto toPanel = [&](ui::Rect r) {
-        const ui::Rect w = source->convertRectToView(r, nullptr);
-        return ui::Rect(w.origin.x, H - w.maxY(), w.size.width, w.size.height);
-    };
+    const auto toPanel = [&](ui::Rect r) { return panel->panelRect(*source, r); };
     const ui::Rect full = toPanel(m_sourceRect);
     const ui::Rect visible = visibleSourceRect(*source).intersection(m_sourceRect);
     ui::Rect start = visible.isEmpty() ? full : toPanel(visible).intersection(V);
@@ -282,6 +277,12 @@ ui::Rect CoreImageViewer::Panel::viewerFrame() const {
 void CoreImageViewer::Panel::setViewerFrame(ui::Rect frame) {
     if (m_viewer)
         m_viewer->setFrame(frame);
+}
+
+ui::Rect CoreImageViewer::Panel::panelRect(const ui::View& view, ui::Rect rect) const {
+    // The window's coordinates are y up; the panel's content is flipped.
+    const ui::Rect w = view.convertRectToView(rect, nullptr);
+    return ui::Rect(w.origin.x, visibleFrame().size.height - w.maxY(), w.size.width, w.size.height);
 }
 
 ui::Rect CoreImageViewer::Panel::visibleFrame() const {
@@ -366,11 +367,7 @@ void CoreImageViewer::Panel::dismissToRect(std::optional<ui::Rect> rect, const s
             p->removeAfterDismissal();
     };
     if (rect && view && view->window()) {
-        const double H = visibleFrame().size.height;
-        const auto toPanel = [&](ui::Rect r) {
-            const ui::Rect w = view->convertRectToView(r, nullptr);
-            return ui::Rect(w.origin.x, H - w.maxY(), w.size.width, w.size.height);
-        };
+        const auto toPanel = [&](ui::Rect r) { return panelRect(*view, r); };
         const ui::Rect visible = visibleSourceRect(*view);
         if (auto target = dismissTarget(toPanel(*rect), visible.isEmpty() ? visible : toPanel(visible), visibleFrame())) {
             // The spring runs into the visible part; the image keeps to the whole source rectangle.

@@ -116,6 +116,8 @@ public:
     ui::Rect viewerFrame() const;
     void setViewerFrame(ui::Rect frame);
     ui::Rect visibleFrame() const;
+    // A rectangle of a view in the main window, in the panel's content coordinates.
+    ui::Rect panelRect(const ui::View& view, ui::Rect rect) const;
     ui::Size viewerSize() const { return m_size; }
 
     // Replaces the default dismissal when the panel is asked to close; must end in dismissToRect.
