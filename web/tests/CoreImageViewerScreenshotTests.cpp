@@ -172,6 +172,37 @@ TEST_F(ImageViewerWindow, RealKeyPressesReachThePanelThroughTheApplication) {
     ui::setApplicationEventHandler(nullptr);
 }
 
+TEST_F(ImageViewerWindow, ASourcePartlyOutOfItsColumnOpensFromTheVisiblePartWithTheImageInPlace) {
+    // The column shows the source's lower 100 points; its top 50 lie above the column's edge.
+    auto column = corekit::CoreKitView::create(ui::Rect(100, 470, 400, 230));
+    backdrop->view()->addSubview(column);
+    auto clipped = corekit::CoreKitView::create(ui::Rect(0, -50, 200, 150));
+    column->addSubview(clipped);
+    EXPECT_EQ(CoreImageViewer::visibleSourceRect(*clipped), ui::Rect(0, 50, 200, 100));
+    auto image = ui::Image::decode(test::pngBytes(800, 600, 0xD04020FF));
+    viewer = CoreImageViewer::create("https://example.com/b.png", *image, clipped, clipped->bounds(), nullptr);
+    ASSERT_TRUE(viewer);
+    viewer->show([](CoreImageViewer::StartAction) {});
+    auto panel = viewer->panel();
+    ASSERT_TRUE(panel);
+    EXPECT_EQ(panel->viewerFrame(), ui::Rect(100, 470, 200, 100));
+    EXPECT_EQ(viewer->contentView()->frame(), ui::Rect(0, -50, 200, 150)) << "the whole image, at its place";
+    panel->dismiss(false);
+    EXPECT_TRUE(window->childWindows().empty());
+}
+
+TEST_F(ImageViewerWindow, ADoubleClickOnTheImageCloses) {
+    auto panel = open();
+    ASSERT_TRUE(panel);
+    ui::Event up;
+    up.type = ui::EventType::leftMouseUp;
+    up.clickCount = 2;
+    up.locationInWindow = {500, 300};
+    panel->sendEvent(up);
+    tarvel::test::drainMainQueue();
+    EXPECT_EQ(closeRequests, 1);
+}
+
 TEST_F(ImageViewerWindow, ASourceGoneFromTheWindowShrinksAndFadesInPlace) {
     auto panel = open();
     ASSERT_TRUE(panel);
