@@ -191,6 +191,22 @@ TEST_F(ImageViewerWindow, ASourcePartlyOutOfItsColumnOpensFromTheVisiblePartWith
     EXPECT_TRUE(window->childWindows().empty());
 }
 
+TEST_F(ImageViewerWindow, TheTitleBarFollowsThePointer) {
+    auto panel = open();
+    ASSERT_TRUE(panel);
+    const auto move = [&](ui::Point locationInWindow) {
+        ui::Event moved;
+        moved.type = ui::EventType::mouseMoved;
+        moved.locationInWindow = locationInWindow;
+        panel->sendEvent(moved);
+        springs.settle();
+        return viewer->titlebar()->frame().origin.y;
+    };
+    EXPECT_EQ(viewer->titlebar()->frame().origin.y, -38) << "out of sight at first";
+    EXPECT_EQ(move({500, 640}), 0) << "the pointer in the bar's 38 points at the viewer's top";
+    EXPECT_EQ(move({500, 300}), -38);
+}
+
 TEST_F(ImageViewerWindow, ADoubleClickOnTheImageCloses) {
     auto panel = open();
     ASSERT_TRUE(panel);
