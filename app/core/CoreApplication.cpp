@@ -1,5 +1,7 @@
 #include "app/core/CoreApplication.h"
 
+#include <algorithm>
+
 #include "platform/support/Log.h"
 #include "platform/ui/Window.h"
 
@@ -15,7 +17,17 @@ bool CoreApplication::sendEvent(const ui::Event& event, const std::shared_ptr<ui
             }
         }
     }
-    if (!window || !dynamic_cast<ImageViewerPanelTarget*>(window.get()))
+    if (window && !dynamic_cast<ImageViewerPanelTarget*>(window.get())) {
+        // A panel drawn over its window (an overlay) gets what is aimed at that window while it is up.
+        const auto& children = window->childWindows();
+        const auto panel = std::find_if(children.rbegin(), children.rend(), [](const auto& child) {
+            return child->drawsInParentHost() && dynamic_cast<ImageViewerPanelTarget*>(child.get());
+        });
+        if (panel == children.rend())
+            return false;
+        return sendEvent(event, *panel);
+    }
+    if (!window)
         return false;
     switch (event.type) {
     case ui::EventType::magnify:

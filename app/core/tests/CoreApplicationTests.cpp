@@ -26,6 +26,8 @@ public:
     PanelWindow() : Window(ui::Rect(0, 0, 300, 200), StyleMask::titled) {}
     std::vector<EventType> sent, moved, keys;
     bool becameKeyBeforeMagnify = false;
+    bool drawnInParent = false;
+    bool drawsInParentHost() const override { return drawnInParent; }
     void sendEvent(const Event& event) override {
         sent.push_back(event.type);
         becameKeyBeforeMagnify = isKeyWindow();
@@ -88,6 +90,18 @@ TEST_F(CoreApplicationTest, TheImageViewerPanelTakesZoomsMovesAndKeysAimedAtIt) 
         EXPECT_FALSE(application.sendEvent(event(type), main)) << "other windows get their events as usual";
     EXPECT_FALSE(application.sendEvent(event(EventType::magnify), nullptr));
     EXPECT_EQ(panel->sent.size(), 2u);
+}
+
+TEST_F(CoreApplicationTest, APanelDrawnOverItsWindowTakesWhatIsAimedAtThatWindow) {
+    main->addChildWindow(panel);
+    EXPECT_FALSE(application.sendEvent(event(EventType::keyDown), main)) << "a child window of its own: as usual";
+    panel->drawnInParent = true;
+    for (auto type : {EventType::magnify, EventType::mouseMoved, EventType::keyDown})
+        EXPECT_TRUE(application.sendEvent(event(type), main));
+    EXPECT_EQ(panel->sent, std::vector<EventType>{EventType::magnify});
+    EXPECT_EQ(panel->moved, std::vector<EventType>{EventType::mouseMoved});
+    EXPECT_EQ(panel->keys, std::vector<EventType>{EventType::keyDown});
+    EXPECT_FALSE(application.sendEvent(event(EventType::scrollWheel), main));
 }
 
 } // namespace
