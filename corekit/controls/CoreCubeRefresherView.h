@@ -95,7 +95,7 @@ public:
 class CoreCubeRefresherView final
     : public CoreCubeView<CoreCubeRefresherIconSideLayer, CoreCubeRefresherArrowSideLayer, CoreCubeRefresherSideLayer> {
 public:
-    static std::shared_ptr<CoreCubeRefresherView> create(ui::Rect frame, double size, double spacing);
+    static std::shared_ptr<CoreCubeRefresherView> create(ui::Rect frame, double size = 44, double spacing = 1);
     CoreCubeRefresherView(ui::Rect frame, double size, double spacing);
 
     std::weak_ptr<CoreCubeRefresherViewDelegate> delegate;
