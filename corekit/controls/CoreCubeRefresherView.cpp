@@ -18,14 +18,6 @@ constexpr unsigned kAllEdges = 15;
 constexpr double kArrowSide = 44;
 constexpr double kArrowInset = 12;
 
-void spring(const std::shared_ptr<ui::AnimatableView>& object, double alpha, double stiffness,
-            std::optional<double> dampiness = std::nullopt) {
-    anim::AnimatableViewAnimator animator(object);
-    animator.stiffness = stiffness;
-    animator.dampiness = dampiness;
-    animator.setAlpha(alpha);
-}
-
 ui::Path arrowPath(ui::Rect bounds) {
     const ui::Rect r(bounds.minX() + kArrowInset, bounds.minY() + kArrowInset, bounds.width() - 2 * kArrowInset,
                      bounds.height() - 2 * kArrowInset);
@@ -107,9 +99,9 @@ void CoreCubeRefresherArrowSideLayer::setReadyToTrigger(bool ready) {
         return;
     m_readyToTrigger = ready;
     if (ready)
-        spring(m_arrowLayer, 1.0, 100, 14);
+        anim::springAlpha(m_arrowLayer, 1.0, 100, 14);
     else
-        spring(m_arrowLayer, 0.5, 400, 40);
+        anim::springAlpha(m_arrowLayer, 0.5, 400, 40);
 }
 
 void CoreCubeRefresherArrowSideLayer::setRotation(double rotation) {
@@ -206,7 +198,7 @@ void CoreCubeRefresherView::setRotation(double p) {
         if (!m_locked) {
             const double a = std::clamp(p, 0.0, 1.0);
             if (isReady())
-                spring(root(), a, 1000);
+                anim::springAlpha(root(), a, 1000);
             else
                 root()->setAlpha(a);
         }
@@ -263,7 +255,7 @@ bool CoreCubeRefresherView::trigger() {
     arrow->setAlpha(1.25);
     front().setHidden(false);
     side().setHidden(true);
-    spring(root(), 0, 100);
+    anim::springAlpha(root(), 0, 100);
     return true;
 }
 
