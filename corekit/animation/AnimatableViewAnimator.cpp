@@ -118,4 +118,12 @@ template <typename A> void AnimatableViewAnimator::run(const std::shared_ptr<A>&
     animator->start();
 }
 
+void springAlpha(const std::shared_ptr<ui::AnimatableView>& object, double target, double stiffness,
+                 std::optional<double> dampiness) {
+    AnimatableViewAnimator spring(object);
+    spring.stiffness = stiffness;
+    spring.dampiness = dampiness;
+    spring.setAlpha(target);
+}
+
 } // namespace tarvel::corekit::anim

@@ -68,4 +68,8 @@ private:
     ui::Point m_center;
 };
 
+// Springs an object's alpha to a target; no dampiness gives 2·√stiffness.
+void springAlpha(const std::shared_ptr<ui::AnimatableView>& object, double target, double stiffness,
+                 std::optional<double> dampiness = std::nullopt);
+
 } // namespace tarvel::corekit::anim

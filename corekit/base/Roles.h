@@ -52,7 +52,10 @@ public:
 };
 
 class TableView : public virtual Role {};
-class ScrollView : public virtual Role {};
+class ScrollView : public virtual Role {
+public:
+    virtual bool isTracking() const { return false; } // a wheel or trackpad gesture is in progress
+};
 class FormView : public virtual Role {
 public:
     // Forced or preferred: the rounded form, whose rows' buttons keep a narrow side inset.

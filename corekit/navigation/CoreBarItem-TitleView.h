@@ -10,7 +10,7 @@ namespace tarvel::corekit::nav {
 
 // The image title: a picture of `size` points above the title, tinted in the bar's image colour unless
 // imageTinting is off. Its users set the title and the image after creation. Thread: main.
-class CoreBarItem::TitleView final : public CoreBarItem::ClassicExtendedView<CoreImageView> {
+class CoreBarItem::TitleView : public CoreBarItem::ClassicExtendedView<CoreImageView> {
 public:
     static std::shared_ptr<TitleView> create(std::string identifier, double size = 44, bool imageTinting = true);
     TitleView(std::string identifier, double size, bool imageTinting);

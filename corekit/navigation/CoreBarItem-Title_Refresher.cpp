@@ -26,13 +26,7 @@ void cancelAlpha(const std::shared_ptr<ui::View>& view) {
     anim::AnimatableViewAnimator(view).setAlpha(anim::cancelAnimationValue<double>());
 }
 
-void springAlpha(const std::shared_ptr<ui::View>& view, double target, double stiffness,
-                 std::optional<double> dampiness = std::nullopt) {
-    anim::AnimatableViewAnimator spring(view);
-    spring.stiffness = stiffness;
-    spring.dampiness = dampiness;
-    spring.setAlpha(target);
-}
+using anim::springAlpha;
 
 ui::Color backdropColor(const CoreFace& face) {
     const ui::Color& button = face.navigationBar.button.normal;

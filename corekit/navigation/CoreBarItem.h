@@ -34,6 +34,8 @@ public:
     class ClassicExtendedViewBase;
     template <typename Picture> class ClassicExtendedView;
     class TitleView;
+    class Refresher;
+    class CubeRefresher;
     class Title;
     class WindowButtons;
 
@@ -55,7 +57,9 @@ public:
     virtual bool hasFlexibleHeight() const { return false; }
     virtual bool wantsAssociatedScrollView() const { return false; }
     virtual std::optional<double> contentWidth() const { return std::nullopt; }
-    virtual std::shared_ptr<tables::CoreScrollView> associatedScrollView() const { return m_associatedScrollView.lock(); }
+    virtual std::shared_ptr<tables::CoreScrollView> associatedScrollView() const {
+        return m_associatedScrollView.lock();
+    }
     virtual void setAssociatedScrollView(const std::shared_ptr<tables::CoreScrollView>& view) {
         m_associatedScrollView = view;
     }

@@ -127,7 +127,7 @@ public:
     void setLineScroll(double points) { m_lineScroll = points; }
     double decelerationRate() const { return m_decelerationRate; }
     void setDecelerationRate(double rate) { m_decelerationRate = rate; }
-    bool isTracking() const { return m_isTracking; }
+    bool isTracking() const override { return m_isTracking; }
     bool isDragging() const { return m_isDragging; }
     bool isDecelerating() const { return m_isDecelerating; }
     double undampedY() const override { return m_undampedY; }

@@ -7,28 +7,15 @@
 #include "corekit/animation/AnimatableViewAnimator.h"
 #include "corekit/base/CoreFace.h"
 #include "corekit/controls/CorePullViewLayer.h"
+#include "corekit/controls/tests/HapticTaps.h"
 #include "corekit/controls/tests/ManualFrames.h"
-#include "platform/ui/Haptics.h"
 
 namespace tarvel::corekit {
 namespace {
 
 using Direction = CorePullViewLayer::Direction;
 
-// Counts the haptic taps for as long as it lives.
-class HapticTaps final {
-public:
-    HapticTaps() {
-        m_previous = ui::Haptics::setPerformer([this](ui::Haptics::Pattern, ui::Haptics::PerformanceTime) { ++count; });
-    }
-    ~HapticTaps() { ui::Haptics::setPerformer(std::move(m_previous)); }
-    HapticTaps(const HapticTaps&) = delete;
-    HapticTaps& operator=(const HapticTaps&) = delete;
-    int count = 0;
-
-private:
-    ui::Haptics::Performer m_previous;
-};
+using test::HapticTaps;
 
 std::vector<ui::Point> points(const ui::Path& path) {
     std::vector<ui::Point> result;
