@@ -294,9 +294,11 @@ void ItemsViewControllerSource::setNeedsUpdate() {
 }
 
 void ItemsViewControllerSource::applySearchIfNeeded() {
+    // The mark is taken before the text is read: a text set after this read marks the list again, so the next pass
+    // sees it; read the other way round, a pass could take the new mark with the old text and drop the change.
+    const bool needed = synchronized(*this, [&] { return std::exchange(m_needsUpdate, false); });
     const std::string text = Item::searchText();
     m_filtering = !platform::TextScanner::trimmingWhitespace(text).empty();
-    const bool needed = synchronized(*this, [&] { return std::exchange(m_needsUpdate, false); });
     if (!needed || !m_collection || isInvalidated())
         return;
     // The untrimmed text narrows: blanks only still narrow, without counting as filtering.
