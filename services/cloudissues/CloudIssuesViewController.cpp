@@ -36,8 +36,7 @@ constexpr std::string_view kCopyTitle = "Copy as Text";
 constexpr std::string_view kSeparator = "\n---\n";
 
 std::shared_ptr<CoreCloud> engineOf(const User& user) {
-    const auto connector =
-        synchronized(ServiceConnector::lock(), [&] { return ServiceConnector::connector(user); });
+    const auto connector = synchronized(ServiceConnector::lock(), [&] { return ServiceConnector::connector(user); });
     if (const auto cloud = std::dynamic_pointer_cast<ServiceCloud>(connector))
         return cloud->cloud();
     if (const auto later = std::dynamic_pointer_cast<ServiceReadLater>(connector))
@@ -122,7 +121,7 @@ std::string CloudIssuesViewController::caption(std::size_t count) {
         return platform::localizedString("No errors");
     if (count == 1)
         return platform::localizedString("1 error");
-    // Plain digits, no grouping: the count is read as a log's size, not an amount.
+    // Plain digits, without the locale's grouping.
     return platform::fillingPlaceholder(platform::localizedString("%@ errors"), std::to_string(count));
 }
 
@@ -131,8 +130,8 @@ std::string CloudIssuesViewController::caption(std::size_t count) {
 std::vector<std::string> CloudIssuesViewController::navigationBarItemIdentifiers() const {
     // Asked of the parent, not the responder chain: the bars ask before the column's view is in any window.
     const auto navigation = std::dynamic_pointer_cast<corekit::nav::CoreNavigationViewController>(parent());
-    const bool first = navigation && !navigation->viewControllers().empty() &&
-                       navigation->viewControllers().front().get() == this;
+    const bool first =
+        navigation && !navigation->viewControllers().empty() && navigation->viewControllers().front().get() == this;
     return {first ? "close.*" : "navback.*", std::string(kTitleIdentifier), std::string(kCopyIdentifier)};
 }
 
@@ -207,8 +206,9 @@ bool CloudIssuesViewController::scrollViewDidScroll(corekit::tables::CoreScrollV
 
 const CoreCloud::CloudKitError* CloudIssuesViewController::entry(IndexPath indexPath) const {
     const auto row = indexPathRow(indexPath);
-    return row >= 0 && static_cast<std::size_t>(row) < m_collection.size() ? &m_collection[static_cast<std::size_t>(row)]
-                                                                           : nullptr;
+    return row >= 0 && static_cast<std::size_t>(row) < m_collection.size()
+               ? &m_collection[static_cast<std::size_t>(row)]
+               : nullptr;
 }
 
 std::shared_ptr<CoreTableViewCell> CloudIssuesViewController::cellForRowAt(CoreTableView& table, IndexPath indexPath) {
@@ -230,8 +230,8 @@ std::optional<double> CloudIssuesViewController::heightForRowAt(CoreTableView& t
            insets.bottom;
 }
 
-std::optional<corekit::tables::RepresentedObject> CloudIssuesViewController::representedObjectForRowAt(
-    CoreTableView&, IndexPath indexPath) {
+std::optional<corekit::tables::RepresentedObject>
+CloudIssuesViewController::representedObjectForRowAt(CoreTableView&, IndexPath indexPath) {
     if (!entry(indexPath))
         return std::nullopt;
     return m_rowObjects[m_rowObjects.size() - 1 - static_cast<std::size_t>(indexPathRow(indexPath))];

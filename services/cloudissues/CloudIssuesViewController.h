@@ -78,7 +78,7 @@ public:
     }
     std::optional<bool> shouldHighlightRowAt(corekit::tables::CoreTableView&, IndexPath) override { return false; }
     std::optional<corekit::tables::RepresentedObject> representedObjectForRowAt(corekit::tables::CoreTableView&,
-                                                                               IndexPath indexPath) override;
+                                                                                IndexPath indexPath) override;
     // The large title follows the rows into the bar.
     bool scrollViewDidScroll(corekit::tables::CoreScrollView& scrollView) override;
 

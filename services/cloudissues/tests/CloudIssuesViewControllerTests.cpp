@@ -10,8 +10,8 @@
 #include "corekit/base/ColorUtilities.h"
 #include "corekit/base/CoreFace.h"
 #include "corekit/base/Fonts.h"
-#include "corekit/controls/CoreButton.h"
 #include "corekit/base/ViewControllerExtensions.h"
+#include "corekit/controls/CoreButton.h"
 #include "corekit/navigation/CoreBarItem-Button.h"
 #include "corekit/navigation/CoreBarItem-Title.h"
 #include "corekit/navigation/tests/NavigationTestSupport.h"
@@ -21,8 +21,8 @@
 #include "corekit/windows/Presentation.h"
 #include "platform/testsupport/RunMainUntil.h"
 #include "platform/ui/DisplayLinkSource.h"
-#include "platform/ui/gtk/Pasteboard.h"
 #include "platform/ui/gtk/HostWidget.h"
+#include "platform/ui/gtk/Pasteboard.h"
 #include "platform/ui/gtk/WindowHost.h"
 #include "platform/ui/gtk/testsupport/GtkTestSupport.h"
 #include "platform/ui/gtk/testsupport/Screenshot.h"
@@ -52,7 +52,8 @@ protected:
         ServiceReadLater::registerClass();
     }
     void TearDown() override {
-        for (const auto& shown : {std::static_pointer_cast<ui::Window>(panel), std::static_pointer_cast<ui::Window>(window)})
+        for (const auto& shown :
+             {std::static_pointer_cast<ui::Window>(panel), std::static_pointer_cast<ui::Window>(window)})
             if (shown)
                 if (auto* host = ui::WindowHost::find(*shown))
                     host->close();
@@ -178,7 +179,8 @@ TEST_F(CloudIssuesTest, CopyPutsTheHeadingAndEveryEntryNewestFirstOnTheClipboard
     addErrors(*feeds, {23, 4});
     const auto& log = feeds->errors();
     auto list = CloudIssuesViewController::create(*m_feedsUser);
-    const std::string expected = "iCloud Error Log:\n---\n" + log[1].logText() + "\n---\n" + log[0].logText() + "\n---\n";
+    const std::string expected =
+        "iCloud Error Log:\n---\n" + log[1].logText() + "\n---\n" + log[0].logText() + "\n---\n";
     EXPECT_EQ(copied(*list), expected);
     EXPECT_NE(expected.find("CKError.zoneBusy (23)"), std::string::npos);
 }
@@ -229,8 +231,8 @@ testing::AssertionResult inkIn(const test::Screenshot& shot, std::string_view wh
                                const ui::Color& ink) {
     if (shot.pointsShowing(area, ink, 0.12) > 0)
         return testing::AssertionSuccess();
-    return testing::AssertionFailure() << "no ink of " << what << " in " << area.minX() << ", " << area.minY()
-                                       << ", " << area.width() << " x " << area.height();
+    return testing::AssertionFailure() << "no ink of " << what << " in " << area.minX() << ", " << area.minY() << ", "
+                                       << area.width() << " x " << area.height();
 }
 
 TEST_F(CloudIssuesTest, TheColumnDrawsItsTitleRowsAndCopyButtonInLightAndDark) {
