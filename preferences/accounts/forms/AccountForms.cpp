@@ -8,6 +8,7 @@
 #include "platform/foundation/UserDefaults.h"
 #include "preferences/accounts/SettingsRows.h"
 #include "preferences/accounts/UserSettingsViewController.h"
+#include "services/cloudissues/CloudIssuesViewController.h"
 #include "services/icloud/CloudSettingRecord.h"
 #include "services/readlater/pocket/ServicePocket.h"
 #include "store/User.h"
@@ -271,6 +272,9 @@ void registerAccountForms() {
     enter("Instapaper", std::make_shared<InstapaperForm>());
     enter("Twitter", std::make_shared<SignOutForm>("Twitter"));
     enter("Reddit", std::make_shared<SignOutForm>("Reddit"));
+    UserSettingsForm::setSyncIssuesPage([](const User& user) -> std::shared_ptr<ui::ViewController> {
+        return services::CloudIssuesViewController::create(user);
+    });
 }
 
 } // namespace tarvel::accounts

@@ -7,7 +7,8 @@
 namespace tarvel::accounts {
 
 // The settings forms of the account services, each composed from the shared sections with the few rows of its own.
-// registerAccountForms() enters them in the form table under "Tarvel.Settings" + service id; the launch calls it.
+// registerAccountForms() enters them in the form table under "Tarvel.Settings" + service id, and the iCloud
+// accounts' error log as the page their "iCloud" troubleshooting row opens; the launch calls it.
 // The services' defaults are registered by the store's own table when an account's settings first load.
 
 // The Google Reader API services: one page, with the server shown for the self-hosted ones.

@@ -11,6 +11,7 @@
 #include "corekit/base/CoreFace.h"
 #include "corekit/controls/CoreControl.h"
 #include "corekit/controls/CoreSwitch.h"
+#include "corekit/navigation/tests/NavigationTestSupport.h"
 #include "platform/testsupport/RunMainUntil.h"
 #include "platform/ui/Window.h"
 #include "platform/ui/gtk/HostWidget.h"
@@ -20,6 +21,8 @@
 #include "preferences/accounts/UserSettingsViewController.h"
 #include "preferences/accounts/forms/AccountForms.h"
 #include "preferences/accounts/testsupport/PageTestSupport.h"
+#include "preferences/forms/FormView-MultiButtonCell.h"
+#include "services/cloudissues/CloudIssuesViewController.h"
 #include "services/icloud/CloudSettingRecord.h"
 #include "services/readlater/pocket/ServicePocket.h"
 #include "store/Service.h"
@@ -252,6 +255,33 @@ TEST_F(AccountFormsTest, ForceResyncSetsThePocketSwitchForTheNextListing) {
     toggle->toggle()->sendActions(corekit::CoreControl::Event::valueChanged);
     EXPECT_TRUE(services::pocket::ServicePocket::forceResync.load());
     services::pocket::ServicePocket::forceResync.store(false);
+}
+
+TEST_F(AccountFormsTest, TheICloudTroubleshootingRowPushesTheAccountsErrorLog) {
+    for (const char* service : {"Cloud", "ReadLater"}) {
+        SCOPED_TRACE(service);
+        const std::string id = addAccount(service);
+        auto controller = page(id);
+        // The page inside a column of a navigation, so the row has somewhere to push to.
+        auto navigation = std::make_shared<test::GroupedNavigation>();
+        auto column = test::FakeColumn::create("settings", 400);
+        auto window = corekit::CoreWindow::create(ui::Rect(0, 0, 900, 600));
+        window->setContentViewController(navigation);
+        navigation->view()->setFrame(ui::Rect(0, 0, 900, 600));
+        navigation->setViewControllers({column});
+        navigation->layout();
+        column->view()->addSubview(controller->view());
+        const auto row = test::rowWithKey<forms::FormView::MultiButtonCell>(*controller, "issues-cloud");
+        ASSERT_TRUE(row);
+        row->button()->sendActions(corekit::CoreControl::Event::touchUpInside);
+        ASSERT_EQ(navigation->viewControllers().size(), 2u);
+        const auto list =
+            std::dynamic_pointer_cast<services::CloudIssuesViewController>(navigation->viewControllers().back());
+        ASSERT_TRUE(list);
+        EXPECT_EQ(list->userId(), id);
+        EXPECT_EQ(list->navigationBarItemIdentifiers().front(), "navback.*");
+        window->setContentViewController(nullptr);
+    }
 }
 
 // settings-fever.png: the Fever page, whose server row shows the address faded, as text that cannot be edited.
