@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <memory>
 #include <utility>
 
 #include "feeds/StringHelpers.h"
@@ -59,20 +60,33 @@ void CoreParser::start() {
     // TODO(social-feeds): Reddit listings and Twitter timelines take their own routes and queues once those
     // services exist; until then every address is fetched as a plain feed.
     std::weak_ptr<CoreParser> weak = weak_from_this();
+    // The fetch holds no thread while it waits for its answer: every feed of a refresh can be in flight at once, and
+    // the feed queue's threads only read and parse what arrived.
     auto fetch = [weak](platform::URLRequest request, FetchBudget::Ticket lease) {
-        feedQueue().add([weak, request = std::move(request), lease = std::move(lease)]() mutable {
-            if (weak.expired())
-                return; // released while it waited for its turn
-            const auto started = std::chrono::steady_clock::now();
-            auto outcome = Read::get.wait(std::move(request));
+        if (weak.expired())
+            return; // released while it waited for its lease
+        const auto started = std::chrono::steady_clock::now();
+        Read::get.bounded(std::move(request), [weak, started, lease = std::move(lease)](
+                                                  std::optional<std::string> data,
+                                                  std::optional<platform::HTTPURLResponse> response,
+                                                  std::optional<Error> error) mutable {
+            const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+            // An unchanged feed brings nothing to hold, so its share of the budget goes to the next fetch now
+            // rather than after its store step.
+            if (response && response->statusCode == 304)
+                lease.reset();
             if (lease)
-                lease->setBytes(outcome.data ? outcome.data->size() : 0);
-            auto self = weak.lock();
-            if (!self)
-                return;
-            self->m_lease = std::move(lease);
-            self->m_time = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-            self->didReceive(std::move(outcome.data), std::move(outcome.response), std::move(outcome.error));
+                lease->setBytes(data ? data->size() : 0);
+            auto received = std::make_shared<Read::Outcome>(
+                Read::Outcome{std::move(data), std::move(response), std::move(error)});
+            feedQueue().add([weak, elapsed, lease = std::move(lease), received = std::move(received)]() mutable {
+                auto self = weak.lock();
+                if (!self)
+                    return;
+                self->m_lease = std::move(lease);
+                self->m_time = elapsed;
+                self->didReceive(std::move(received->data), std::move(received->response), std::move(received->error));
+            });
         });
     };
     if (!m_budget) {

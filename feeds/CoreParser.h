@@ -31,9 +31,9 @@ public:
 
 // Fetches one feed document and decides whether the answer is worth parsing; subclasses parse. Made with create(),
 // given its delegate, and only then started, so that even an answer arriving at once reaches the delegate. The fetch
-// runs as an operation on feedQueue(), holding the parser weakly: a parser released before its answer arrives never
-// calls back. Thread: created and started on the caller's; didReceive, parse, finish and the delegate run on the
-// fetch operation's thread, one at a time.
+// holds the parser weakly and no thread while it waits: its answer is handed to an operation on feedQueue(), and a
+// parser released before then never calls back. Thread: created and started on the caller's; didReceive, parse,
+// finish and the delegate run on that operation's thread, one at a time.
 class CoreParser : public std::enable_shared_from_this<CoreParser> {
 public:
     struct Feed;
@@ -48,7 +48,8 @@ public:
 
     void setDelegate(std::weak_ptr<CoreParserDelegate> delegate) { m_delegate = std::move(delegate); }
     // With a budget, the fetch is queued only once the budget grants it a lease, which the parser holds until
-    // releaseFetchLease(): its body and result then count against the budget until they are stored. Before start().
+    // releaseFetchLease(): its body and result then count against the budget until they are stored. An unchanged
+    // feed's answer (304) gives the lease back as it arrives. Before start().
     void setFetchBudget(std::shared_ptr<FetchBudget> budget) { m_budget = std::move(budget); }
     void releaseFetchLease();
     // Queues the fetch; once per parser, after the delegate has been set.
@@ -71,11 +72,12 @@ public:
     // Records the outcome and tells the delegate, at most once per parser.
     virtual void finish(bool success, std::optional<Error> error);
 
-    // Plain feed fetches, as wide as the processor count until the first writerLoadDidChange.
+    // Reads and parses the answers of plain feed fetches, as wide as the processor count until the first
+    // writerLoadDidChange.
     static platform::WorkQueue& feedQueue();
     static platform::WorkQueue& redditQueue();  // 10 at a time
     static platform::WorkQueue& twitterQueue(); // one at a time; the Twitter account's lookups share it
-    // The width rule: one fetch at a time while 5 or more blocks wait on the writer that stores the results, else
+    // The width rule: one answer at a time while 5 or more blocks wait on the writer that stores the results, else
     // max(processors, 5). The account that stores them calls it with the writer's load; any thread.
     static void writerLoadDidChange(std::int64_t waiting);
 
@@ -100,7 +102,7 @@ private:
 
     platform::URL m_requestURL;
     std::shared_ptr<FetchBudget> m_budget;
-    FetchBudget::Ticket m_lease; // set on the fetch's thread before didReceive; released by the delegate's steps
+    FetchBudget::Ticket m_lease; // set before didReceive, none after a 304; released by the delegate's steps
     bool m_started = false;
     std::atomic<bool> m_reported{false};
 };

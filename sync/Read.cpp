@@ -92,19 +92,22 @@ void Read::Get::imageAfterCheck(const Outcome& check, std::optional<URLRequest> 
         completion(std::nullopt, check.response, check.error);
 }
 
-Read::Outcome Read::Get::wait(std::optional<URLRequest> request) const {
+void Read::Get::bounded(std::optional<URLRequest> request, Completion completion) const {
     if (request) {
         request->maximumDuration =
             std::min<std::chrono::milliseconds>(request->maximumDuration.value_or(kWaitDurationCap), kWaitDurationCap);
         request->maximumBodySize = std::min(request->maximumBodySize, kWaitBodySizeCap);
     }
+    (*this)(std::move(request), std::nullopt, std::move(completion));
+}
+
+Read::Outcome Read::Get::wait(std::optional<URLRequest> request) const {
     auto promise = std::make_shared<std::promise<Outcome>>();
     auto outcome = promise->get_future();
-    (*this)(std::move(request), std::nullopt,
-            [promise](std::optional<std::string> data, std::optional<HTTPURLResponse> response,
-                      std::optional<Error> error) {
-                promise->set_value(Outcome{std::move(data), std::move(response), std::move(error)});
-            });
+    bounded(std::move(request), [promise](std::optional<std::string> data, std::optional<HTTPURLResponse> response,
+                                          std::optional<Error> error) {
+        promise->set_value(Outcome{std::move(data), std::move(response), std::move(error)});
+    });
     return outcome.get();
 }
 

@@ -58,6 +58,9 @@ public:
         // Sends the image request only when the "HEAD" check answered 200 or 405.
         void imageAfterCheck(const Outcome& check, std::optional<platform::URLRequest> request,
                              ImageCompletion completion) const;
+        // The waiting form's bounds without the wait: at most kWaitDurationCap and kWaitBodySizeCap, the completion
+        // on the shared session's callback queue, so a worker can hand the answer on instead of holding a thread.
+        void bounded(std::optional<platform::URLRequest> request, Completion completion) const;
         // Blocks until the request has ended, at most kWaitDurationCap. Never on the shared session's callback queue.
         Outcome wait(std::optional<platform::URLRequest> request) const;
         Outcome data(std::optional<platform::URL> url) const;

@@ -13,6 +13,7 @@
 #include "platform/http/URLError.h"
 #include "platform/testsupport/FakeServer.h"
 #include "platform/testsupport/RunMainUntil.h"
+#include "sync/FetchBudget.h"
 
 namespace tarvel {
 namespace {
@@ -142,16 +143,96 @@ TEST(CoreParser, AReleasedParserNeverCallsBack) {
         released.wait_for(10s);
         return test::FakeServer::Response{.body = std::string(200, 'x')};
     });
+    auto budget = FetchBudget::create({.documents = 1, .bytes = 1000});
     auto recorder = std::make_shared<test::FinishRecorder>();
     auto parser =
         CoreFeedParser::create(server.url("/slow"), std::nullopt, std::nullopt, "s", CoreFeedParser::DocumentKind::xml);
     parser->setDelegate(recorder);
+    parser->setFetchBudget(budget);
     parser->start();
     ASSERT_TRUE(server.waitForRequests(1, 10s));
     parser.reset();
     release.set_value();
+    // The lease goes only with the answer, once it has found the parser gone.
+    ASSERT_TRUE(test::runMainUntil([&] { return budget->outstanding() == 0; }, 20s));
     ASSERT_TRUE(CoreParser::feedQueue().waitUntilAllFinished(20s));
     EXPECT_EQ(recorder->calls, 0);
+}
+
+// Restores the feed queue's usual width when a test that narrowed it ends.
+struct WidthRestore {
+    ~WidthRestore() { CoreParser::writerLoadDidChange(0); }
+};
+
+TEST(CoreParser, FetchesStayInFlightTogetherWhileTheQueueParsesOneAtATime) {
+    constexpr std::size_t kFeeds = 4; // within the connections a host is given
+    const WidthRestore restore;
+    CoreParser::writerLoadDidChange(7);
+    ASSERT_EQ(CoreParser::feedQueue().maxConcurrentOperations(), 1);
+    test::FakeServer server;
+    std::promise<void> release;
+    auto released = release.get_future().share();
+    server.handle("GET", "/held", [released](const test::FakeServer::Request&) {
+        released.wait_for(20s);
+        return test::FakeServer::Response{
+            .body = "<rss><channel><title>Held</title><item><guid>1</guid></item></channel></rss>" +
+                    std::string(100, ' ')};
+    });
+    auto recorder = std::make_shared<test::FinishRecorder>();
+    std::vector<std::shared_ptr<CoreFeedParser>> parsers;
+    for (std::size_t i = 0; i < kFeeds; ++i) {
+        auto parser = CoreFeedParser::create(server.url("/held"), std::nullopt, std::nullopt, "s",
+                                             CoreFeedParser::DocumentKind::xml);
+        parser->setDelegate(recorder);
+        parser->start();
+        parsers.push_back(std::move(parser));
+    }
+    EXPECT_TRUE(server.waitForRequests(kFeeds, 10s)) << "a waiting fetch holds no thread of the queue";
+    release.set_value();
+    ASSERT_TRUE(test::runMainUntil([&] { return recorder->calls == static_cast<int>(kFeeds); }, 20s));
+    for (const auto& parser : parsers) {
+        EXPECT_TRUE(parser->success());
+        EXPECT_EQ(parser->feed().title, "Held");
+    }
+}
+
+TEST(CoreParser, OnlyAnUnchangedFeedGivesItsShareOfTheBudgetBackAsItsAnswerArrives) {
+    test::FakeServer server;
+    server.respond("GET", "/same", {.status = 304});
+    server.respond("GET", "/new", {.body = "<rss><channel><title>New</title></channel></rss>" + std::string(100, ' ')});
+    struct Case {
+        const char* path;
+        bool heldUntilStored;
+    };
+    const Case cases[] = {{"/same", false}, {"/new", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        auto budget = FetchBudget::create({.documents = 1, .bytes = 1000});
+        auto recorder = std::make_shared<test::FinishRecorder>();
+        std::vector<std::shared_ptr<CoreFeedParser>> parsers;
+        for (int i = 0; i < 2; ++i) {
+            auto parser = CoreFeedParser::create(server.url(c.path), std::nullopt, std::nullopt, "s",
+                                                 CoreFeedParser::DocumentKind::xml);
+            parser->setDelegate(recorder);
+            parser->setFetchBudget(budget);
+            parser->start();
+            parsers.push_back(std::move(parser));
+        }
+        if (!c.heldUntilStored) {
+            // Nobody stored anything, yet the second fetch got its turn.
+            EXPECT_TRUE(test::runMainUntil([&] { return recorder->calls == 2; }, 10s));
+        } else {
+            ASSERT_TRUE(test::runMainUntil([&] { return recorder->calls >= 1; }, 10s));
+            ASSERT_TRUE(CoreParser::feedQueue().waitUntilAllFinished(10s));
+            EXPECT_EQ(recorder->calls, 1);
+            EXPECT_EQ(budget->outstanding(), 1u);
+            EXPECT_EQ(budget->waiting(), 1u) << "a fetched document holds its lease until it is stored";
+            parsers[0]->releaseFetchLease();
+            ASSERT_TRUE(test::runMainUntil([&] { return recorder->calls == 2; }, 10s));
+            parsers[1]->releaseFetchLease();
+        }
+        EXPECT_TRUE(test::runMainUntil([&] { return budget->outstanding() == 0; }, 10s));
+    }
 }
 
 TEST(CoreParser, FetchesOneAtATimeWhileTheWriterIsBehind) {
