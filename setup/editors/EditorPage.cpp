@@ -1,0 +1,230 @@
+#include "setup/editors/EditorPage.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+
+#include <unicode/locid.h>
+#include <unicode/ucol.h>
+#include <unicode/uloc.h>
+#include <unicode/unistr.h>
+
+#include "corekit/navigation/CoreBarItem.h"
+#include "corekit/navigation/CoreNavigationViewController.h"
+#include "corekit/windows/Presentation.h"
+#include "platform/dispatch/MainQueue.h"
+#include "platform/support/Handle.h"
+#include "platform/support/Log.h"
+#include "platform/text/TextScanner.h"
+#include "platform/ui/View.h"
+#include "preferences/forms/CoreAlert.h"
+#include "store/Store.h"
+#include "store/Stream.h"
+#include "store/User.h"
+
+namespace tarvel::setup {
+namespace {
+
+using corekit::nav::CoreBarItem;
+using forms::FormView;
+
+std::string nextPageId() {
+    static std::atomic<unsigned> counter{0};
+    return "form-editor-" + std::to_string(++counter);
+}
+
+using Collator = platform::Handle<UCollator, ucol_close>;
+
+// Secondary strength (case does not count, accents do) with digit runs compared by value. One per thread: a
+// collator with its attributes set is cheapest used by one thread.
+const UCollator* finderCollator() {
+    thread_local const Collator collator = [] {
+        std::string_view locale = uloc_getDefault();
+        UErrorCode status = U_ZERO_ERROR;
+        // The C locale's collation is byte order: the language-neutral root order serves it instead.
+        Collator made(ucol_open(locale == "en_US_POSIX" ? "" : locale.data(), &status));
+        if (U_FAILURE(status)) {
+            logLine(std::string("Editors: cannot open the collator (") + u_errorName(status) + "); comparing bytes");
+            return Collator();
+        }
+        ucol_setStrength(made.get(), UCOL_SECONDARY);
+        ucol_setAttribute(made.get(), UCOL_NUMERIC_COLLATION, UCOL_ON, &status);
+        return made;
+    }();
+    return collator.get();
+}
+
+} // namespace
+
+EditorPage::EditorPage() {
+    setId(nextPageId());
+}
+
+bool EditorPage::isPinnedInNavigation() const {
+    auto navigation = corekit::nav::navigationViewController(*this);
+    return navigation && navigation->isPinned(id());
+}
+
+void EditorPage::close() {
+    corekit::dismissFromPresenter(*this);
+}
+
+void EditorPage::viewDidLoad() {
+    FormViewController::viewDidLoad();
+    setHasToolbar(false);
+    setNavigationBarItemIdentifiers({std::string(kCloseItem), std::string(kTitleItem), std::string(kOkItem)});
+}
+
+bool EditorPage::handleReturnKey() {
+    confirm();
+    return true;
+}
+
+std::shared_ptr<CoreBarItem> EditorPage::itemWithIdentifier(const std::string& identifier) {
+    if (identifier != kTitleItem)
+        return nullptr;
+    auto item = makeTitleItem();
+    // The labels place the large title from the rows' scroll position.
+    if (auto title = std::dynamic_pointer_cast<CoreBarItem::Title>(item)) {
+        title->setAssociatedScrollView(formView());
+        title->labels()->layoutLabels();
+    }
+    return item;
+}
+
+bool EditorPage::performActionForItem(CoreBarItem& item, const std::any& /*sender*/) {
+    const auto& identifier = item.identifier();
+    if (identifier != kCloseItem && identifier != kOkItem)
+        return false;
+    if (!isPinnedInNavigation())
+        return false;
+    if (identifier == kCloseItem)
+        cancel();
+    else
+        confirm();
+    return true;
+}
+
+void EditorPage::addHeader(std::string key, const std::string& text) {
+    formView()->addCell(FormView::Cell::make<FormView::TextCell>(
+        FormView::Cell::Size::regular, std::move(key), text, corekit::TextAlignment::left, std::nullopt, true, false));
+}
+
+std::shared_ptr<FormView::MultiButtonCell> EditorPage::addCheckRow(const Stream& stream,
+                                                                   FormView::MultiButtonCell::Handler handler) {
+    auto row = FormView::Cell::make<FormView::MultiButtonCell>(
+        FormView::Cell::Size::regular, stream.id(), stream.title(), std::nullopt, std::nullopt, std::move(handler));
+    formView()->addCell(row);
+    return row;
+}
+
+std::shared_ptr<EditorColumn> EditorColumn::create(std::shared_ptr<EditorPage> page) {
+    return std::make_shared<EditorColumn>(std::move(page));
+}
+
+EditorColumn::EditorColumn(std::shared_ptr<EditorPage> page) : m_page(std::move(page)) {
+    setHasToolbar(false);
+}
+
+std::vector<std::string> EditorColumn::navigationBarItemIdentifiers() const {
+    return m_page->navigationBarItemIdentifiers();
+}
+
+std::shared_ptr<CoreBarItem> EditorColumn::itemWithIdentifier(const std::string& identifier) {
+    return m_page->itemWithIdentifier(identifier);
+}
+
+bool EditorColumn::performActionForItem(CoreBarItem& item, const std::any& sender) {
+    return m_page->performActionForItem(item, sender);
+}
+
+void EditorColumn::viewDidLoad() {
+    CoreSizeableViewController::viewDidLoad();
+    addChild(m_page);
+    const auto& root = view();
+    const auto& pageView = m_page->view();
+    pageView->setFrame(root->bounds());
+    pageView->setAutoresizingMask(ui::View::Autoresizing::widthSizable | ui::View::Autoresizing::heightSizable);
+    root->addSubview(pageView);
+}
+
+void EditorColumn::viewDidAppear() {
+    CoreSizeableViewController::viewDidAppear();
+    m_page->viewDidAppear(); // the focus on the first empty field and the submit state
+}
+
+EditorContainer::EditorContainer(std::shared_ptr<EditorPage> page, double heightRatio)
+    : m_page(std::move(page)), m_heightRatio(heightRatio) {
+}
+
+void EditorContainer::viewDidLoad() {
+    ModalCancellablePushPop::viewDidLoad();
+    setViewControllers({EditorColumn::create(m_page)});
+    layout();
+}
+
+void EditorContainer::finishSetUp() {
+    m_page->view();
+    ui::Size size = m_page->preferredContentSize();
+    size.height = std::min(size.height, std::floor(m_heightRatio * size.width));
+    setPreferredContentSize(size);
+}
+
+std::vector<std::shared_ptr<Stream>> listedRowsByLowercasedTitle(const std::string& userId,
+                                                                 std::string_view representedObjectType) {
+    auto realm = Store::realm();
+    auto user = realm->object<User>(userId);
+    if (!user)
+        return {};
+    struct Keyed {
+        std::string key;
+        std::shared_ptr<Stream> stream;
+    };
+    std::vector<Keyed> keyed;
+    for (auto& stream : Store::listedStreamsOfType(*user, representedObjectType, *realm).objects()) {
+        auto title = stream->title();
+        if (isBlank(title))
+            continue;
+        keyed.push_back({lowercased(title), std::move(stream)});
+    }
+    // UTF-8 byte order is code-point order.
+    std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) { return a.key < b.key; });
+    std::vector<std::shared_ptr<Stream>> result;
+    result.reserve(keyed.size());
+    for (auto& entry : keyed)
+        result.push_back(std::move(entry.stream));
+    return result;
+}
+
+bool finderOrderLess(std::string_view left, std::string_view right) {
+    const UCollator* collator = finderCollator();
+    if (!collator)
+        return left < right;
+    UErrorCode status = U_ZERO_ERROR;
+    const auto result = ucol_strcollUTF8(collator, left.data(), static_cast<int32_t>(left.size()), right.data(),
+                                         static_cast<int32_t>(right.size()), &status);
+    return U_SUCCESS(status) ? result == UCOL_LESS : left < right;
+}
+
+std::string lowercased(std::string_view text) {
+    auto unicode = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+    unicode.toLower(icu::Locale::getRoot());
+    std::string result;
+    unicode.toUTF8String(result);
+    return result;
+}
+
+bool isBlank(std::string_view text) {
+    return platform::TextScanner::trimmingWhitespace(text).empty();
+}
+
+void scheduleAlert(std::string message, std::optional<std::string> info, std::string ok,
+                   std::optional<std::string> cancel, std::function<void(bool)> handler) {
+    platform::MainQueue::async([message = std::move(message), info = std::move(info), ok = std::move(ok),
+                                cancel = std::move(cancel), handler = std::move(handler)]() mutable {
+        forms::CoreAlert::runModal(std::move(message), std::move(info), std::move(ok), std::move(cancel),
+                                   std::move(handler));
+    });
+}
+
+} // namespace tarvel::setup
