@@ -255,6 +255,13 @@ public:
     void recordUnreadEdit(Item& item, std::int64_t unread, platform::Database& database) override;
     void recordStarredEdit(Item& item, std::int64_t starred, platform::Database& database) override;
     void startEditSync() override;
+    // The article's tags changed from the interface: on the writer, in one transaction, the tag named newTag is
+    // found or made (listed, titled by the name) and the article put in it, the article put in the tags of the added
+    // external ids and taken out of the removed ones (a tag left empty is unlisted), counts and all; when anything
+    // changed the change is recorded as one pending edit and an edit-only run starts. Ids without a tag are skipped;
+    // nothing happens once the connector, the account or the article is gone. Returns at once. Thread: any.
+    void changeTags(std::string itemId, std::optional<std::string> newTag, std::vector<std::string> added,
+                    std::vector<std::string> removed);
     virtual void recordTagsEdit(Item& item, const std::shared_ptr<Tag>& created,
                                 const std::vector<std::shared_ptr<Tag>>& added,
                                 const std::vector<std::shared_ptr<Tag>>& removed, platform::Database& database);
