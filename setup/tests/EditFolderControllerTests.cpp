@@ -94,12 +94,12 @@ TEST_F(EditFolderTest, SaveRenamesWithTheNameAsTypedAndIgnoresABlankOne) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        connector->calls.clear();
+        connector->requests.clear();
         auto editor = open();
         if (c.typed)
             test::typeText(*nameField(*editor), *c.typed);
         editor->save();
-        EXPECT_EQ(connector->calls, c.calls);
+        EXPECT_EQ(connector->requests, c.calls);
         EXPECT_FALSE(isPresented());
     }
 }
@@ -114,7 +114,7 @@ TEST_F(EditFolderTest, ARefusedNameKeepsTheEditorOpenForAnotherTry) {
     connector->acceptsRename = true;
     test::typeText(*nameField(*editor), "Free");
     EXPECT_TRUE(pressItem(*editor, "ok.editor"));
-    EXPECT_EQ(connector->calls,
+    EXPECT_EQ(connector->requests,
               (std::vector<std::string>{"rename " + folder->id() + " Taken", "rename " + folder->id() + " Free"}));
     EXPECT_FALSE(isPresented());
 }
@@ -131,13 +131,13 @@ TEST_F(EditFolderTest, DeleteAsksFirstAndWorksOffline) {
               (forms::CoreAlert::Request{"Are you sure you want to delete this folder?",
                                          "Feeds in this folder won't be deleted.", "Delete Folder", "Cancel"}));
     answer(false);
-    EXPECT_TRUE(connector->calls.empty());
+    EXPECT_TRUE(connector->requests.empty());
     EXPECT_TRUE(isPresented()) << "Cancel keeps the editor";
 
     editor->confirmDelete();
     ASSERT_TRUE(tarvel::test::drainMainQueue());
     answer(true);
-    EXPECT_EQ(connector->calls, std::vector<std::string>{"delete " + folder->id()});
+    EXPECT_EQ(connector->requests, std::vector<std::string>{"delete " + folder->id()});
     EXPECT_FALSE(isPresented());
 }
 
@@ -151,7 +151,7 @@ TEST_F(EditFolderTest, OfflineSaveSaysUnableToEditAndRenamesNothing) {
     EXPECT_EQ(alerts[0].message, "Unable to Edit");
     EXPECT_EQ(alerts[0].cancel, std::nullopt);
     answer(true);
-    EXPECT_TRUE(connector->calls.empty());
+    EXPECT_TRUE(connector->requests.empty());
     EXPECT_FALSE(isPresented());
 }
 

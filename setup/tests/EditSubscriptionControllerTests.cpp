@@ -104,7 +104,7 @@ TEST_F(EditSubscriptionTest, SaveSendsTheChosenFoldersAndTheTitleAsTyped) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        connector->calls.clear();
+        connector->requests.clear();
         auto editor = open();
         if (c.typed)
             test::typeText(*field(*editor, "title"), *c.typed);
@@ -113,7 +113,7 @@ TEST_F(EditSubscriptionTest, SaveSendsTheChosenFoldersAndTheTitleAsTyped) {
         if (c.clickTech)
             test::click(*folderRow(*editor, *tech));
         editor->save();
-        EXPECT_EQ(connector->calls, std::vector<std::string>{edit(c.title, "-", c.add, c.remove)});
+        EXPECT_EQ(connector->requests, std::vector<std::string>{edit(c.title, "-", c.add, c.remove)});
         EXPECT_FALSE(isPresented()) << "closes without waiting";
     }
 }
@@ -134,11 +134,11 @@ TEST_F(EditSubscriptionTest, ANewFolderNamedLikeAnExistingOneChoosesThatFolder) 
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        connector->calls.clear();
+        connector->requests.clear();
         auto editor = open();
         test::typeText(*field(*editor, "new-folder"), c.typed);
         editor->save();
-        EXPECT_EQ(connector->calls, std::vector<std::string>{edit("-", c.newFolder, c.add, "[]")});
+        EXPECT_EQ(connector->requests, std::vector<std::string>{edit("-", c.newFolder, c.add, "[]")});
     }
 }
 
@@ -148,7 +148,7 @@ TEST_F(EditSubscriptionTest, MultipleFoldersKeepTheChoiceBesideATypedNewFolder) 
     test::typeText(*field(*editor, "new-folder"), "Fresh");
     EXPECT_TRUE(folderRow(*editor, *tech)->button()->isSelected());
     editor->save();
-    EXPECT_EQ(connector->calls, std::vector<std::string>{edit("-", "Fresh", "[Tech]", "[]")});
+    EXPECT_EQ(connector->requests, std::vector<std::string>{edit("-", "Fresh", "[Tech]", "[]")});
 }
 
 TEST_F(EditSubscriptionTest, SingleFolderAccountsMoveTheFeedRatherThanAddingAFolder) {
@@ -159,7 +159,7 @@ TEST_F(EditSubscriptionTest, SingleFolderAccountsMoveTheFeedRatherThanAddingAFol
         test::click(*folderRow(*editor, *tech));
         EXPECT_FALSE(folderRow(*editor, *news)->button()->isSelected());
         editor->save();
-        EXPECT_EQ(connector->calls.back(), edit("-", "-", "[Tech]", "[News]"));
+        EXPECT_EQ(connector->requests.back(), edit("-", "-", "[Tech]", "[News]"));
     }
     {
         SCOPED_TRACE("clicking the chosen folder again leaves the feed in none");
@@ -167,7 +167,7 @@ TEST_F(EditSubscriptionTest, SingleFolderAccountsMoveTheFeedRatherThanAddingAFol
         test::click(*folderRow(*editor, *news));
         EXPECT_FALSE(folderRow(*editor, *news)->button()->isSelected());
         editor->save();
-        EXPECT_EQ(connector->calls.back(), edit("-", "-", "[]", "[News]"));
+        EXPECT_EQ(connector->requests.back(), edit("-", "-", "[]", "[News]"));
     }
     {
         SCOPED_TRACE("typing a new folder clears the rows; a click clears the field");
@@ -179,14 +179,14 @@ TEST_F(EditSubscriptionTest, SingleFolderAccountsMoveTheFeedRatherThanAddingAFol
         EXPECT_EQ(newFolder->textField()->stringValue(), "");
         EXPECT_FALSE(editor->newFolder().has_value());
         editor->save();
-        EXPECT_EQ(connector->calls.back(), edit("-", "-", "[Tech]", "[News]"));
+        EXPECT_EQ(connector->requests.back(), edit("-", "-", "[Tech]", "[News]"));
     }
     {
         SCOPED_TRACE("an existing folder's title typed moves the feed into it");
         auto editor = open();
         test::typeText(*field(*editor, "new-folder"), "Tech");
         editor->save();
-        EXPECT_EQ(connector->calls.back(), edit("-", "-", "[Tech]", "[News]"));
+        EXPECT_EQ(connector->requests.back(), edit("-", "-", "[Tech]", "[News]"));
     }
 }
 
@@ -202,7 +202,7 @@ TEST_F(EditSubscriptionTest, OfflineSaveSaysUnableToEditSendsNothingAndClosesAft
                                                     "OK", std::nullopt}));
     EXPECT_TRUE(isPresented()) << "open behind the alert";
     answer(true);
-    EXPECT_TRUE(connector->calls.empty());
+    EXPECT_TRUE(connector->requests.empty());
     EXPECT_FALSE(isPresented());
 }
 
@@ -213,21 +213,21 @@ TEST_F(EditSubscriptionTest, TheBarItemsAndReturnActOnlyOnThePinnedEditor) {
     EXPECT_FALSE(editor->hasToolbar());
     EXPECT_FALSE(pressItem(*editor, "add.editor")) << "not the editor's item";
     EXPECT_TRUE(pressItem(*editor, "close.*"));
-    EXPECT_TRUE(connector->calls.empty()) << "close does not save";
+    EXPECT_TRUE(connector->requests.empty()) << "close does not save";
     EXPECT_FALSE(isPresented());
 
     auto loose = std::make_shared<EditSubscriptionController::Editor>(connector, feed);
     loose->view();
     EXPECT_FALSE(pressItem(*loose, "ok.editor")) << "outside a navigation the bar items are not the editor's";
-    EXPECT_TRUE(connector->calls.empty());
+    EXPECT_TRUE(connector->requests.empty());
 
     editor = open();
     EXPECT_TRUE(pressItem(*editor, "ok.editor"));
-    EXPECT_EQ(connector->calls.size(), 1u);
+    EXPECT_EQ(connector->requests.size(), 1u);
     editor = open();
     auto column = container->viewControllers().front();
     EXPECT_TRUE(column->handleReturnKey()) << "Return in either field saves";
-    EXPECT_EQ(connector->calls.size(), 2u);
+    EXPECT_EQ(connector->requests.size(), 2u);
     EXPECT_FALSE(isPresented());
 }
 

@@ -32,14 +32,17 @@
 #include "store/Streamable.h"
 #include "store/testsupport/ModelTestSupport.h"
 #include "sync/ServiceConnector.h"
+#include "sync/testsupport/SyncTestAccounts.h"
+#include "sync/testsupport/TestConnector.h"
 
 namespace tarvel::setup::test {
 
-// One call the editors made, as text: "edit <id> title=<t|-> new=<n|-> add=[..] remove=[..]", "rename <id> <title>",
+// One request the editors made, as text: "edit <id> title=<t|-> new=<n|-> add=[..] remove=[..]", "rename <id> <title>",
 // "delete <id>".
-class RecordingConnector final : public ServiceConnector {
+// Its runs are the test connector's: an edit-only run is written down as "end edits".
+class RecordingConnector final : public tarvel::test::TestConnector {
 public:
-    using ServiceConnector::ServiceConnector;
+    using TestConnector::TestConnector;
 
     bool allowsMultipleFolders() const override { return multipleFolders; }
     bool supportsFolders() const override { return folders; }
@@ -50,14 +53,14 @@ public:
                           std::vector<std::string> addFolders, std::vector<std::string> removeFolders) override {
         std::sort(addFolders.begin(), addFolders.end());
         std::sort(removeFolders.begin(), removeFolders.end());
-        calls.push_back("edit " + feedId + " title=" + title.value_or("-") + " new=" + newFolder.value_or("-") +
-                        " add=" + join(addFolders) + " remove=" + join(removeFolders));
+        requests.push_back("edit " + feedId + " title=" + title.value_or("-") + " new=" + newFolder.value_or("-") +
+                           " add=" + join(addFolders) + " remove=" + join(removeFolders));
     }
     bool renameFolder(std::string folderId, std::string title) override {
-        calls.push_back("rename " + folderId + " " + title);
+        requests.push_back("rename " + folderId + " " + title);
         return acceptsRename;
     }
-    void deleteFolder(std::string folderId) override { calls.push_back("delete " + folderId); }
+    void deleteFolder(std::string folderId) override { requests.push_back("delete " + folderId); }
 
     static std::string join(const std::vector<std::string>& values) {
         std::string text = "[";
@@ -70,7 +73,7 @@ public:
     bool folders = true;
     bool itemTags = true;
     bool acceptsRename = true;
-    std::vector<std::string> calls;
+    std::vector<std::string> requests; // main
 };
 
 inline GtkEditable* editable(const forms::FormView::TextFieldCell& cell) {
