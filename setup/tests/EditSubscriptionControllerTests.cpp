@@ -224,11 +224,14 @@ TEST_F(EditSubscriptionTest, TheBarItemsAndReturnActOnlyOnThePinnedEditor) {
     editor = open();
     EXPECT_TRUE(pressItem(*editor, "ok.editor"));
     EXPECT_EQ(connector->requests.size(), 1u);
-    editor = open();
-    auto column = container->viewControllers().front();
-    EXPECT_TRUE(column->handleReturnKey()) << "Return in either field saves";
-    EXPECT_EQ(connector->requests.size(), 2u);
-    EXPECT_FALSE(isPresented());
+    for (const char* key : {"title", "new-folder"}) {
+        SCOPED_TRACE(key);
+        editor = open();
+        g_signal_emit_by_name(test::editable(*field(*editor, key)), "activate"); // Return in the field
+        springs.settle();
+        EXPECT_FALSE(isPresented()) << "saved and closed";
+    }
+    EXPECT_EQ(connector->requests.size(), 3u);
 }
 
 TEST_F(EditSubscriptionTest, TheSidebarsEntriesOpenAnEditorOnlyForRowsThatAreThere) {
