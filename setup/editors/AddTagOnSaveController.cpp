@@ -1,5 +1,8 @@
 #include "setup/editors/AddTagOnSaveController.h"
 
+#include <set>
+#include <utility>
+
 #include "app/core/RootAccess.h"
 #include "corekit/navigation/CoreBarItem-Title.h"
 #include "corekit/windows/Presentation.h"
