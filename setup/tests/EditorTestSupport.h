@@ -22,6 +22,7 @@
 #include "platform/ui/ViewController.h"
 #include "platform/ui/gtk/WindowHost.h"
 #include "platform/ui/gtk/testsupport/GtkTestSupport.h"
+#include "preferences/accounts/testsupport/PageTestSupport.h"
 #include "preferences/forms/CoreAlert.h"
 #include "preferences/forms/FormView-MultiButtonCell.h"
 #include "preferences/forms/FormView-TextFieldCell.h"
@@ -88,20 +89,9 @@ inline void typeText(const forms::FormView::TextFieldCell& cell, const std::stri
         gtk_editable_insert_text(editable(cell), text.c_str(), -1, &position);
 }
 
-template <typename T> std::shared_ptr<T> rowWithKey(forms::FormViewController& page, std::string_view key) {
-    for (const auto& cell : page.formView()->cells())
-        if (cell->key() == key)
-            if (auto typed = std::dynamic_pointer_cast<T>(cell))
-                return typed;
-    return nullptr;
-}
-
-inline std::vector<std::string> rowKeys(forms::FormViewController& page) {
-    std::vector<std::string> keys;
-    for (const auto& cell : page.formView()->cells())
-        keys.push_back(cell->key());
-    return keys;
-}
+// Rows by key, as the settings pages' tests find them.
+using tarvel::test::rowKeys;
+using tarvel::test::rowWithKey;
 
 inline void click(forms::FormView::MultiButtonCell& row) {
     row.button()->sendActions(corekit::CoreControl::Event::touchUpInside);
