@@ -52,6 +52,22 @@ void drawExpand(ui::GraphicsContext& context) {
     polyline({{4, 17}, {17, 4}});
 }
 
+// A letter's outline with its flap, for the mail service.
+void drawEnvelope(ui::GraphicsContext& context, ui::Rect box) {
+    const ui::Rect body{box.minX() + 3.5, box.minY() + 5.5, box.width() - 7, box.height() - 11};
+    context.setLineWidth(1.5);
+    context.setLineJoin(ui::GraphicsContext::LineJoin::round);
+    context.setLineCap(ui::GraphicsContext::LineCap::round);
+    ui::Path outline;
+    outline.addRoundedRect(body, 1.5, 1.5);
+    context.strokePath(outline);
+    ui::Path flap;
+    flap.moveTo({body.minX() + 0.5, body.minY() + 0.5});
+    flap.lineTo({body.midX(), body.midY() + 1});
+    flap.lineTo({body.maxX() - 0.5, body.minY() + 0.5});
+    context.strokePath(flap);
+}
+
 void drawServiceIcon(ui::GraphicsContext& context, ui::Rect box, Glyph glyph, std::optional<double> ratio) {
     namespace icons = corekit::icons;
     switch (glyph) {
@@ -121,6 +137,8 @@ ui::ImageRef menuImage(Glyph glyph) {
             return drawArrow(box, "\u2191");
         case Glyph::expand:
             return drawExpand(context);
+        case Glyph::envelope:
+            return drawEnvelope(context, box);
         case Glyph::circleOutlined:
         case Glyph::circleFilled:
             return corekit::Shape::circle(32, 1.5).draw(box, corekit::ImageAlignment::center,

@@ -131,6 +131,7 @@ enum class Glyph {
     circleFilled,
     starOutlined,
     starFilled,
+    envelope,
 };
 ui::ImageRef menuImage(Glyph glyph);
 ui::ImageRef toolbarImage(Glyph glyph); // the five service icons only; others give an empty image

@@ -76,7 +76,7 @@ void SystemSharingRegistry::registerProductServices() {
             return nullptr;
         return SharingService::system(
             std::string(kEmailLinkServiceId), platform::localizedString("Email Link"),
-            sharingImages::menuImage(sharingImages::Glyph::link),
+            sharingImages::menuImage(sharingImages::Glyph::envelope),
             [](const ShareItems& shared) { return lastAddress(shared) != nullptr; },
             [](const ShareItems& shared, const std::optional<std::string>& subject) {
                 if (const auto* address = lastAddress(shared))
