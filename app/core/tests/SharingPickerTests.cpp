@@ -2,6 +2,7 @@
 
 #include "app/core/SharingPicker.h"
 #include "app/core/tests/SharingTestSupport.h"
+#include "corekit/controls/CoreShortcut.h"
 #include "platform/foundation/PropertyValue.h"
 #include "platform/testsupport/RunMainUntil.h"
 #include "platform/ui/ContextMenuRequest.h"
@@ -95,6 +96,29 @@ TEST_F(SharingPickerTest, FilledMenuKeepsSeparatorsAndItemsPerformTheirService) 
     EXPECT_EQ(titles(*menu), (std::vector<std::string>{"Copy Link", "-", "Add to Instapaper", "-", "-"}));
     EXPECT_TRUE(menu->performActionForItemAt(2));
     EXPECT_EQ(environment->calls, std::vector<std::string>{"instapaper Feedbin/u/1 https://example.com/a"});
+}
+
+TEST_F(SharingPickerTest, MenuItemsCarryTheKeyRecordedForTheirService) {
+    auto shortcut = corekit::CoreShortcut::sharingServiceShortcut("com.tarvelapp.internal.CopyLink", "Copy Link");
+    shortcut->setKeyEquivalent("K");
+    shortcut->setModifierFlags(0x100000);
+    auto menu = ui::Menu::create();
+    picker->fill(*menu, std::nullopt, std::nullopt, {ShareItem::address("https://example.com/a")}, false);
+    EXPECT_EQ(menu->itemAt(0)->keyEquivalent(), "k");
+    EXPECT_EQ(menu->itemAt(0)->keyEquivalentModifierMask(), 0x100000u);
+    shortcut->setKeyEquivalent("");
+    shortcut->setModifierFlags(0);
+}
+
+TEST_F(SharingPickerTest, AvailableServicesAreTheWebAddressListWithoutSeparators) {
+    environment->pocket = true;
+    apps.installed = {{"microsoft-edge.desktop", "Edge"}};
+    SystemSharingRegistry::shared().registerProductServices();
+    test::registerFakeSystemService(std::string(kSystemReadingListServiceId), systemLog);
+    EXPECT_EQ(test::identifiers(SharingPicker::availableServices()),
+              (std::vector<std::string>{"com.tarvelapp.internal.CopyLink", "com.tarvelapp.internal.Pocket",
+                                        "com.tarvelapp.internal.ReadingList", "com.tarvelapp.system.mail.compose",
+                                        "com.tarvelapp.browser.com.microsoft.edgemac"}));
 }
 
 TEST_F(SharingPickerTest, ContextMenuOverSelectedTextStaysAsItWas) {
