@@ -159,5 +159,27 @@ TEST_F(SharePopoverScreenshotTest, ArticlePopoverWithTwoBrowsers) {
     EXPECT_EQ(environment->clipboard, "https://news.example.com/tides");
 }
 
+TEST_F(SharePopoverScreenshotTest, ClosingWithoutAChoicePerformsNothing) {
+    SharingPicker::setPresenter(std::make_shared<SharePopoverPresenter>());
+    window = ui::Window::create(ui::Rect(0, 0, 400, 400));
+    auto button = std::make_shared<ui::View>(ui::Rect(20, 20, 60, 28));
+    window->contentView()->addSubview(button);
+    auto& host = ui::WindowHost::of(window);
+    tarvel::test::showAtWindowSize(host);
+    auto picker = SharingPicker::create({});
+    picker->showPicker(std::nullopt, std::nullopt, {ShareItem::address("https://example.com/a")}, button, std::nullopt,
+                       false, std::nullopt);
+    GtkWidget* popover = nullptr;
+    ASSERT_TRUE(tarvel::test::runMainUntil([&] {
+        popover = sharePopoverOf(host.host().widget());
+        return popover && gtk_widget_get_mapped(popover);
+    }));
+    gtk_popover_popdown(GTK_POPOVER(popover));
+    ASSERT_TRUE(tarvel::test::runMainUntil([&] { return sharePopoverOf(host.host().widget()) == nullptr; }));
+    ASSERT_TRUE(tarvel::test::drainMainQueue());
+    EXPECT_FALSE(environment->clipboard.has_value());
+    EXPECT_TRUE(environment->calls.empty());
+}
+
 } // namespace
 } // namespace tarvel::app

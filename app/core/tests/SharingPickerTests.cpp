@@ -7,6 +7,7 @@
 #include "platform/testsupport/RunMainUntil.h"
 #include "platform/ui/ContextMenuRequest.h"
 #include "platform/ui/Menu.h"
+#include "platform/ui/Window.h"
 #include "store/Settings.h"
 
 namespace tarvel::app {
@@ -37,6 +38,7 @@ protected:
         test::SharingTest::TearDown();
     }
     std::shared_ptr<SharingPicker> picker = SharingPicker::create({});
+    std::shared_ptr<ui::Window> window;
 };
 
 TEST_F(SharingPickerTest, ToolbarServicesFollowTheListOrderNotTheStoredOrder) {
@@ -170,6 +172,18 @@ TEST_F(SharingPickerTest, ShowPickerPresentsTheListWithoutSeparatorsOnTheNextTur
     EXPECT_FALSE(picker->shouldTrackMenu());
     presenter->chosen(popover.services[0]);
     EXPECT_EQ(marked, 1);
+
+    // From a click: a point at the pointer, in the view's own coordinates.
+    window = ui::Window::create(ui::Rect(0, 0, 300, 200));
+    window->contentView()->addSubview(view);
+    view->setFrame(ui::Rect{10, 20, 100, 30});
+    ui::Event click{.type = ui::EventType::rightMouseDown,
+                    .locationInWindow = view->convertPointToView({40, 5}, nullptr)};
+    picker->showPicker(std::nullopt, std::nullopt, {ShareItem::address("https://example.com/a")}, view, click, false,
+                       std::nullopt);
+    ASSERT_TRUE(tarvel::test::drainMainQueue());
+    ASSERT_EQ(presenter->shown.size(), 2u);
+    EXPECT_EQ(presenter->shown[1].anchor, (ui::Rect{40, 5, 1, 1}));
 }
 
 } // namespace
