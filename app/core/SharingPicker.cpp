@@ -261,7 +261,8 @@ void SharingPicker::rebuildContextMenu(ui::Menu& menu, const std::shared_ptr<ui:
     std::vector<std::shared_ptr<ui::MenuItem>> kept;
     for (const auto& item : menu.items()) {
         const std::string& title = item->title();
-        if (title == "Copy")
+        // WebKit's items carry their stock action as tag and no label.
+        if (title == "Copy" || item->tag() == ui::kContextMenuCopyTag)
             return; // a menu over selected text stays the system's
         if (!item->isSeparatorItem() &&
             (startsWith(title, "Look Up") || title == "Speech" || startsWith(title, "Search With")))

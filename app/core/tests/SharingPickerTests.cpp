@@ -131,6 +131,16 @@ TEST_F(SharingPickerTest, ContextMenuOverSelectedTextStaysAsItWas) {
     picker->rebuildContextMenu(*menu, view, ui::Event{}, {ShareItem::address("https://example.com/a")}, std::nullopt,
                                std::nullopt);
     EXPECT_EQ(titles(*menu), (std::vector<std::string>{"Copy", "Look Up “word”", "Inspect Element"}));
+
+    // The web view's own items come with their stock action as tag and no label.
+    auto webMenu = ui::Menu::create();
+    auto copy = ui::MenuItem::create("context-menu-action-14");
+    copy->setTag(ui::kContextMenuCopyTag);
+    webMenu->addItem(copy);
+    webMenu->addItem(ui::MenuItem::create("context-menu-action-4"));
+    picker->rebuildContextMenu(*webMenu, view, ui::Event{}, {ShareItem::address("https://example.com/a")}, std::nullopt,
+                               std::nullopt);
+    EXPECT_EQ(titles(*webMenu), (std::vector<std::string>{"context-menu-action-14", "context-menu-action-4"}));
 }
 
 TEST_F(SharingPickerTest, ContextMenuOverALinkBecomesTheSharingMenuWithTheKeptSystemItems) {
