@@ -9,6 +9,7 @@
 #include "app/core/AppState.h"
 #include "app/core/LaunchSetup.h"
 #include "app/core/RootAccess.h"
+#include "app/core/SharingPicker.h"
 #include "corekit/base/Fonts.h"
 #include "corekit/navigation/CoreNavigationViewController.h"
 #include "corekit/navigation/TarvelIconBarItem.h"
@@ -302,6 +303,8 @@ void AccountsController::selectLater(std::int64_t section) {
 void AccountsController::dataSource(Source& dataSource, const std::shared_ptr<Store::Changes>& changes) {
     if (!changes || changes->isEmpty())
         return;
+    // The toolbar's read-later entries exist only while their accounts do.
+    app::SharingPicker::shared()->sharingServiceToolbarItemsDidChange();
     const bool structural = !changes->insertRows.empty() || !changes->deleteRows.empty() ||
                             !changes->insertSections.empty() || !changes->deleteSections.empty();
     if (structural) {

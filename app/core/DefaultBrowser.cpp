@@ -14,7 +14,8 @@
 namespace tarvel::app {
 namespace {
 
-AppInfoProvider* s_current = nullptr; // main
+AppInfoProvider* s_current = nullptr;    // main
+ExternalLinkConfirmation s_confirmation; // main
 
 std::string logged(GError* error) {
     std::string message = error ? error->message : "unknown error";
@@ -64,6 +65,23 @@ public:
         return launched;
     }
 };
+
+std::string lowercased(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+    return text;
+}
+
+void launchExternal(const std::string& url, const std::optional<std::string>& desktopId, bool background) {
+    auto& provider = AppInfoProvider::current();
+    if (desktopId) {
+        if (provider.launch(*desktopId, url))
+            return;
+    } else if (isWebAddress(url)) {
+        openInDefaultBrowser(url, background);
+        return;
+    }
+    provider.launchDefault(url);
+}
 
 std::optional<std::string> chosenBrowser() {
     return platform::UserDefaults::standard()->string(Settings::rawValue(Settings::Key::defaultBrowser));
@@ -137,6 +155,47 @@ void openInDefaultBrowser(std::string_view url, bool /*background*/) {
                 if (provider.launch(desktopId, url))
                     return;
     provider.launchDefault(url); // a failure is logged there and goes no further
+}
+
+ExternalLinkPolicy externalLinkPolicy(std::string_view url) {
+    char* scheme = g_uri_parse_scheme(std::string(url).c_str());
+    if (!scheme)
+        return ExternalLinkPolicy::refuse;
+    const std::string name = lowercased(scheme);
+    g_free(scheme);
+    if (name == "file")
+        return ExternalLinkPolicy::refuse;
+    if (name == "http" || name == "https")
+        return isWebAddress(url) ? ExternalLinkPolicy::open : ExternalLinkPolicy::refuse;
+    if (name == "mailto")
+        return ExternalLinkPolicy::open;
+    return ExternalLinkPolicy::ask;
+}
+
+void setExternalLinkConfirmation(ExternalLinkConfirmation confirmation) {
+    s_confirmation = std::move(confirmation);
+}
+
+void openExternalLink(std::string_view url, std::optional<std::string> desktopId, bool background) {
+    std::string address(url);
+    switch (externalLinkPolicy(address)) {
+    case ExternalLinkPolicy::refuse:
+        logLine("DefaultBrowser: refused to open a local or malformed address");
+        return;
+    case ExternalLinkPolicy::open:
+        launchExternal(address, desktopId, background);
+        return;
+    case ExternalLinkPolicy::ask:
+        if (!s_confirmation) {
+            logLine("DefaultBrowser: refused an address of another scheme with no one to ask");
+            return;
+        }
+        s_confirmation(address, [address, desktopId, background](bool confirmed) {
+            if (confirmed)
+                launchExternal(address, desktopId, background);
+        });
+        return;
+    }
 }
 
 bool openWebAddress(std::string_view url) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -56,5 +57,21 @@ void openInDefaultBrowser(std::string_view url, bool background);
 // Opens a web address with the desktop's default application; other addresses are refused and logged. True when
 // launched.
 bool openWebAddress(std::string_view url);
+
+// What opening a link that came with outside content (a feed's article link, a page's address) may do: http,
+// https and mailto open; file: and addresses that do not parse are refused, since they reach local things; any
+// other scheme hands the address to another program, so the user is asked first.
+enum class ExternalLinkPolicy { open, ask, refuse };
+ExternalLinkPolicy externalLinkPolicy(std::string_view url);
+
+// Asks the user whether to open an address of an unusual scheme; the answer comes once, on main. The shell installs
+// its dialog; without one such addresses are refused.
+using ExternalLinkConfirmation = std::function<void(const std::string& url, std::function<void(bool)> answer)>;
+void setExternalLinkConfirmation(ExternalLinkConfirmation confirmation);
+
+// Opens an outside link by its policy: with the application of that desktop id when one is given (an "Open in"
+// entry), else web addresses in the chosen browser and the rest with the desktop's handler.
+void openExternalLink(std::string_view url, std::optional<std::string> desktopId = std::nullopt,
+                      bool background = false);
 
 } // namespace tarvel::app

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "corekit/base/Roles.h"
+#include "platform/ui/Image.h"
 
 namespace tarvel::corekit {
 
@@ -16,8 +17,11 @@ class CoreContextShareable : public virtual roles::Role {
 public:
     using SharingContext = std::map<std::string, std::any>;
     virtual std::optional<SharingContext> sharingContext() const = 0;
-    virtual bool offersViewImage() const { return false; }
-    virtual void viewImage() {}
+    // Whether the view can show an image large (the image viewer), and showing it there.
+    virtual bool canViewImage() const { return false; }
+    virtual void viewImage(const ui::ImageRef& /*image*/) {}
+    // Whether what the view shows is an article's (its page, not a page browsed to).
+    virtual bool belongsToArticle() const { return false; }
 };
 
 } // namespace tarvel::corekit

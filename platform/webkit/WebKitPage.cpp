@@ -5,6 +5,7 @@
 #include <webkit/webkit.h>
 
 #include "platform/support/Log.h"
+#include "platform/ui/ContextMenuRequest.h"
 #include "platform/ui/Menu.h"
 #include "platform/ui/gtk/EventTranslation.h"
 #include "platform/ui/gtk/KeyTranslation.h"
@@ -153,6 +154,8 @@ NavigationAction navigationAction(WebKitNavigationAction* action, bool newWindow
         .mouseButton = static_cast<int>(webkit_navigation_action_get_mouse_button(action)),
     };
 }
+
+static_assert(ui::kContextMenuCopyTag == WEBKIT_CONTEXT_MENU_ACTION_COPY);
 
 // A stock item of WebKit's menu, carried through the toolkit's menu unchanged.
 struct StockItem {

@@ -1,3 +1,4 @@
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -94,6 +95,47 @@ TEST_F(DefaultBrowserTest, HelpOpensTheConfiguredWebAddressOnly) {
     settings().set(std::string("https://help.example.com/form"), kHelpAddressKey);
     Application::shared().showHelp();
     EXPECT_EQ(apps.launches, std::vector<std::string>{"default https://help.example.com/form"});
+}
+
+TEST_F(DefaultBrowserTest, OutsideLinksOpenAskOrAreRefusedByScheme) {
+    struct Case {
+        const char* url;
+        ExternalLinkPolicy policy;
+    };
+    const Case cases[] = {
+        {"https://example.com/a", ExternalLinkPolicy::open},   {"HTTP://example.com/", ExternalLinkPolicy::open},
+        {"mailto:a@example.com", ExternalLinkPolicy::open},    {"file:///etc/passwd", ExternalLinkPolicy::refuse},
+        {"FILE:///home/x", ExternalLinkPolicy::refuse},        {"https://", ExternalLinkPolicy::refuse},
+        {"/home/x/notes.desktop", ExternalLinkPolicy::refuse}, {"", ExternalLinkPolicy::refuse},
+        {"magnet:?xt=urn:btih:x", ExternalLinkPolicy::ask},    {"tel:+4912345", ExternalLinkPolicy::ask},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(externalLinkPolicy(c.url), c.policy) << c.url;
+
+    std::vector<std::string> asked;
+    std::function<void(bool)> answer;
+    setExternalLinkConfirmation([&](const std::string& url, std::function<void(bool)> reply) {
+        asked.push_back(url);
+        answer = std::move(reply);
+    });
+    apps.installed = {{"firefox.desktop", "Firefox"}};
+    openExternalLink("https://example.com/a", std::string("firefox.desktop"));
+    openExternalLink("mailto:a@example.com");
+    openExternalLink("file:///etc/passwd", std::string("firefox.desktop"));
+    openExternalLink("magnet:?xt=urn:btih:x");
+    EXPECT_EQ(asked, std::vector<std::string>{"magnet:?xt=urn:btih:x"});
+    EXPECT_EQ(apps.launches,
+              (std::vector<std::string>{"firefox.desktop https://example.com/a", "default mailto:a@example.com"}));
+    answer(false);
+    EXPECT_EQ(apps.launches.size(), 2u) << "declined: nothing opens";
+    openExternalLink("magnet:?xt=urn:btih:x");
+    answer(true);
+    EXPECT_EQ(apps.launches.back(), "default magnet:?xt=urn:btih:x");
+
+    setExternalLinkConfirmation({});
+    apps.launches.clear();
+    openExternalLink("magnet:?xt=urn:btih:x");
+    EXPECT_TRUE(apps.launches.empty()) << "with no one to ask, refused";
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 
 #include "platform/dispatch/MainQueue.h"
 #include "platform/ui/MainThread.h"
+#include "platform/ui/gtk/ImageTexture.h"
 
 namespace tarvel::ui {
 namespace {
@@ -50,6 +51,16 @@ bool Pasteboard::setString(const std::string& text) {
     if (!clipboard)
         return false;
     gdk_clipboard_set_text(clipboard, text.c_str());
+    return true;
+}
+
+bool Pasteboard::setImage(const Image& image) {
+    TARVEL_UI_ASSERT_MAIN();
+    GdkClipboard* clipboard = defaultClipboard();
+    auto texture = textureOfImage(image);
+    if (!clipboard || !texture)
+        return false;
+    gdk_clipboard_set_texture(clipboard, texture.get());
     return true;
 }
 
