@@ -123,7 +123,7 @@ void SectionHeaderCell::drawImagePlaceholder(ui::Rect rect) {
     const double w = rect.width(), h = rect.height();
 
     // "+": two strokes as long as a 0.35·h square's side through its centre.
-    const ui::Rect square = corekit::Shape::dotRect(ui::Rect(0, 0, h, h), 0.35 * h);
+    const ui::Rect square = corekit::Shape::dotRect(ui::Rect(0, 0, h, h), h); // 0.35·h, on the pixels
     // A 2-point stroke is sharp when its centre line lies on a pixel edge.
     const double cx = std::round(square.midX()), cy = std::round(square.midY());
     ui::Path plus;

@@ -341,9 +341,11 @@ void StreamCell::drawCount(ui::Rect bounds) {
     const std::string count = cstring();
     if (isBlankText(count))
         return;
+    // Indented like the title, yet still ending at the row's trailing edge.
     ui::Rect base = StreamBaseCell::contentRect(bounds);
-    base.size.width -= m_countWidth;
-    base.origin.x += indentation();
+    const double indent = indentation();
+    base.size.width -= m_countWidth + indent;
+    base.origin.x += indent;
     const auto font = corekit::fonts::bodyRegular();
     const ui::Rect line = corekit::stackedTextRect({font}, std::nullopt, base);
     const ui::Rect rect(line.minX(), line.minY(), line.width() + m_countWidth, line.height());
