@@ -215,6 +215,7 @@ void SidebarController::userDidChangeTo(const User* user, int selectionDirection
     install(user ? StreamsSource::create(*user, nullptr, std::nullopt) : nullptr);
     reloadUserObserver();
     updateCapabilities(user);
+    updateTitle();
     if (isViewLoaded())
         tableView()->reloadData(corekit::nav::isAmongVisibleViewControllers(*this), selectionDirection);
 }
@@ -253,6 +254,7 @@ bool SidebarController::restore(const User& user, const Stream::Object* stream) 
     for (const IndexPath row : selected)
         didDeselectRowAt(*table, row);
     updateCapabilities(&user);
+    updateTitle();
     if (!stream)
         return false;
     const auto path = m_source->indexPath(*stream);
@@ -329,6 +331,17 @@ void SidebarController::refreshSyncingCaption(const std::string& userId) {
     m_captionSyncing = true;
     setCaptionOnTitle();
     pushCaptionToArticleList();
+}
+
+void SidebarController::updateTitle() {
+    if (m_id != app::RootAccess::kStreams || !isViewLoaded())
+        return;
+    auto title = std::dynamic_pointer_cast<CoreBarItem::Title>(corekit::barItem(*this, "title." + m_id));
+    if (!title)
+        return;
+    const auto account = user();
+    title->labels()->setTitle(account && !account->title().empty() ? std::optional<std::string>(account->title())
+                                                                   : std::nullopt);
 }
 
 void SidebarController::setCaptionOnTitle() {
@@ -670,7 +683,7 @@ std::shared_ptr<CoreBarItem> SidebarController::itemWithIdentifier(const std::st
         return nullptr;
     auto item = CoreBarItem::Title::create(identifier, CoreBarItem::Title::SizeMode::regularWithCaption);
     std::optional<std::string> title;
-    if (const auto account = user())
+    if (const auto account = user(); account && !account->title().empty())
         title = account->title();
     item->labels()->setTitle(title);
     item->labels()->setCaption(m_caption);

@@ -78,6 +78,8 @@ public:
     // Heights again with the first visible row kept, and every visible row drawn anew.
     void reloadLayout();
     void reloadUserObserver();
+    // The subscription list's title is its account's; the folder column keeps its own.
+    void updateTitle();
     void updateCapabilities(const User* user);
     void updateCaption(const std::shared_ptr<User::Observer>& observer);
     // While the account is the current one and its sync runs: its syncing text, pushed to the article list too.

@@ -27,7 +27,9 @@
 #include "store/SavedSearch.h"
 #include "store/Tag.h"
 #include "store/testsupport/ModelTestSupport.h"
+#include "feeds/DateFormatter.h"
 #include "sync/ServiceConnector-Sync.h"
+#include "sync/ServiceConnector.h"
 
 namespace tarvel {
 namespace {
@@ -433,6 +435,28 @@ TEST_F(SidebarTest, ToggleOnAFeedInAnExpandedFolderCollapsesTheFolderAndSelectsI
     ASSERT_TRUE(sidebar->toggleFolder(pathOf("Tech")));
     EXPECT_TRUE(Folder::isExpanded(tech->id()));
     EXPECT_FALSE(sidebar->toggleFolder(pathOf("Delta"))); // neither a folder nor in one
+}
+
+TEST_F(SidebarTest, TheCaptionIsTheNotSyncedTextUntilTheFirstSyncThenItsDate) {
+    open();
+    const auto notSynced = synchronized(ServiceConnector::lock(), [&] {
+        return ServiceConnector::connector(*m_user)->notSyncedStatusText();
+    });
+    EXPECT_EQ(sidebar->caption(), notSynced);
+    EXPECT_FALSE(sidebar->captionSyncing());
+    const double when = 1'700'000'000;
+    write([&] { m_user->didSync(when); });
+    ASSERT_TRUE(test::runMainUntil([&] { return sidebar->caption() != notSynced; }));
+    EXPECT_EQ(sidebar->caption(), DateFormatter::standardDateAndTime().string(when));
+    // Only a running sync of the current account is pushed: nothing runs here.
+    sidebar->refreshSyncingCaption(m_user->id());
+    EXPECT_FALSE(sidebar->captionSyncing());
+    EXPECT_TRUE(m_root.captions.empty());
+
+    sidebar->userDidChangeTo(nullptr, 0);
+    EXPECT_FALSE(sidebar->caption());
+    EXPECT_FALSE(sidebar->canSubscribe());
+    EXPECT_EQ(sidebar->numberOfSectionsIn(*sidebar->tableView()), 0);
 }
 
 TEST_F(SidebarTest, ASyncStateNoticeFromTheWriterWhileMainWaitsOnItCompletes) {
