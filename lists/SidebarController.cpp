@@ -121,10 +121,26 @@ double SidebarController::largeTitleLocation() const {
     return corekit::tables::CoreTableViewCell::contentMinX(width, {}, *corekit::fonts::cellTitle());
 }
 
+namespace {
+
+corekit::TextAlignment titleAlignmentOf(int alignment) {
+    return alignment == 1 ? corekit::TextAlignment::center : corekit::TextAlignment::left;
+}
+
+} // namespace
+
 void SidebarController::layoutClassDidChange(app::LayoutClass layoutClass) {
+    // The single-column layout centres the titles; beside other columns they lead.
     const int alignment = layoutClass == app::LayoutClass::Small ? 1 : 0;
     m_expandedTitleAlignment = alignment;
     m_titleAlignment = alignment;
+    if (!isViewLoaded())
+        return;
+    if (auto title = std::dynamic_pointer_cast<CoreBarItem::Title>(corekit::barItem(*this, "title." + m_id))) {
+        title->labels()->expandedAlignment = titleAlignmentOf(m_expandedTitleAlignment);
+        title->labels()->alignment = titleAlignmentOf(m_titleAlignment);
+        title->labels()->layoutLabels();
+    }
 }
 
 double SidebarController::rowHeight() const {
@@ -687,6 +703,8 @@ std::shared_ptr<CoreBarItem> SidebarController::itemWithIdentifier(const std::st
         title = account->title();
     item->labels()->setTitle(title);
     item->labels()->setCaption(m_caption);
+    item->labels()->expandedAlignment = titleAlignmentOf(m_expandedTitleAlignment);
+    item->labels()->alignment = titleAlignmentOf(m_titleAlignment);
     item->setAssociatedScrollView(tableView());
     return item;
 }
