@@ -146,8 +146,9 @@ void SidebarController::layoutClassDidChange(app::LayoutClass layoutClass) {
 double SidebarController::rowHeight() const {
     const double h = std::ceil(corekit::fonts::cellTitle()->pointSize() * 2.4 * 0.5);
     const bool classic = platform::UserDefaults::standard()->boolValue(Settings::rawValue(Settings::Key::classic));
-    const auto face = sidebarFace();
-    const double box = face ? sidebarFaviconSize(*face).height : sidebarFaviconSize().height;
+    const auto own = face();
+    const auto shown = own ? own : sidebarFace();
+    const double box = shown ? sidebarFaviconSize(*shown).height : sidebarFaviconSize().height;
     const double v = box + (classic ? 8 : 10);
     return 2 * h > v ? 2 * h : v;
 }
@@ -167,8 +168,15 @@ void SidebarController::viewDidLoad() {
     std::weak_ptr<SidebarController> weak = self();
     m_syncObservation = platform::NotificationCenter::defaultCenter().addObserver(
         std::string(kSyncStateDidChange), [weak](const platform::Notification&) {
-            if (auto controller = weak.lock())
+            // Locked on main only: the last reference to the column must never be let go on a store thread.
+            if (!platform::MainQueue::isCurrent()) {
+                platform::MainQueue::async([weak] {
+                    if (auto controller = weak.lock())
+                        controller->syncStateDidChange();
+                });
+            } else if (auto controller = weak.lock()) {
                 controller->syncStateDidChange();
+            }
         });
     for (const auto key : {Settings::Key::grayscaleFavicons, Settings::Key::subscriptionsHideUnreadCount,
                            Settings::Key::subscriptionsHideStarredCount,
