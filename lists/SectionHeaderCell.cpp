@@ -199,8 +199,4 @@ void SectionHeaderCell::faceDidChange() {
     m_label->update({.textColor = titleColor()}, false);
 }
 
-void SectionHeaderCell::invalidateDisplay() {
-    StreamBaseCell::invalidateDisplay();
-}
-
 } // namespace tarvel::lists

@@ -41,7 +41,6 @@ public:
     void drawImage(const ui::Image&, std::optional<ui::Color>, ui::Rect) override {}
     void drawImagePlaceholder(ui::Rect rect) override;
     void faceDidChange() override;
-    void invalidateDisplay() override;
     bool performAction(ui::Action action, ui::Responder* sender) override;
     void finishInit() override;
 

@@ -80,8 +80,9 @@ protected:
         settings().removeObject("expanded");
         settings().removeObject("app.folder-layout");
         ConnectorHooks::install({.sectionTitle = [](std::string_view type) {
-            return std::optional<std::string>(std::string(type) + "s");
+            return std::optional<std::string>(type == "SavedSearch" ? "Saved Searches" : std::string(type) + "s");
         }});
+        write([&] { m_user->setTitle("Reading"); });
         User::Defaults::forUser(*m_user)->set(platform::PropertyValue(std::int64_t{1}),
                                               User::Defaults::Key::sortSubscriptions);
         test::SubscriptionFixture streams(m_user);
