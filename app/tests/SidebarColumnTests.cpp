@@ -41,7 +41,7 @@ protected:
                                             User::Defaults::Key::sortSubscriptions);
         test::SubscriptionFixture streams(user);
         news = streams.add<Folder>("News");
-        streams.add<Folder>("Tech");
+        tech = streams.add<Folder>("Tech");
         alpha = streams.add<Feed>("Alpha");
         streams.putIn(*news, {alpha});
         loose = streams.add<Feed>("Loose");
@@ -80,7 +80,7 @@ protected:
 
     std::map<std::string, std::shared_ptr<SidebarController>> sidebars;
     std::shared_ptr<User> user;
-    std::shared_ptr<Stream> news, alpha, loose;
+    std::shared_ptr<Stream> news, tech, alpha, loose;
 };
 
 TEST_F(SidebarColumnTest, AFolderOpensTheRootsFolderColumnWithItsFeedsAndAFeedClosesIt) {
@@ -108,6 +108,39 @@ TEST_F(SidebarColumnTest, AFolderOpensTheRootsFolderColumnWithItsFeedsAndAFeedCl
     select(*streams, "Loose");
     EXPECT_FALSE(root->hasFolderColumn());
     EXPECT_EQ(app::AppState::shared().streamId()->stream, loose->id());
+}
+
+TEST_F(SidebarColumnTest, AClickMovesTheWindowOnToTheArticlesAndTheArrowKeysNever) {
+    settings().set(std::int64_t{0}, Settings::rawValue(Settings::Key::folderLayout));
+    show(1000); // the large class: the articles are the target
+    frames(120);
+    app::AppState::shared().setUser(user.get(), 0);
+    settle();
+    auto streams = sidebars.at("streams");
+    root->pin(streams, streams, false);
+    frames(120);
+    ASSERT_EQ(pinnedId(), "streams");
+
+    // Down through the list: every row becomes current, the columns stay.
+    window->makeFirstResponder(streams->tableView());
+    streams->tableView()->selectRow(pathOf(*streams, "News"), 0);
+    settle();
+    root->pin(streams, streams, false);
+    frames(120);
+    ui::Event down;
+    down.type = ui::EventType::keyDown;
+    down.keyCode = ui::keyCode::downArrow;
+    down.characters = down.charactersIgnoringModifiers = std::u32string(1, ui::functionKey::downArrow);
+    down.modifierFlags = ui::modifierFlags::numericPad | ui::modifierFlags::function;
+    window->sendEvent(down);
+    settle();
+    frames(120);
+    EXPECT_EQ(app::AppState::shared().streamId()->stream, tech->id());
+    EXPECT_EQ(pinnedId(), "streams");
+
+    select(*streams, "Loose"); // no key event: a click's selection
+    EXPECT_EQ(app::AppState::shared().streamId()->stream, loose->id());
+    EXPECT_EQ(pinnedId(), "items");
 }
 
 } // namespace
