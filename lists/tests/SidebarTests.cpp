@@ -373,14 +373,23 @@ TEST_F(SidebarTest, InTheFolderLayoutAFolderOpensItsColumnAndAFeedClosesIt) {
     EXPECT_FALSE(m_root.folder);
 }
 
-TEST_F(SidebarTest, DeselectingTheLastRowOfTheFolderColumnMakesTheFolderCurrent) {
+TEST_F(SidebarTest, TheFolderColumnCountsItsFolderAndDeselectingItsLastRowMakesTheFolderCurrent) {
     settings().set(std::int64_t{1}, "app.folder-layout");
+    write([&] { m_user->setUnreadCount(99); });
     open();
     select("News");
     ASSERT_TRUE(m_root.folder);
     auto folder = m_root.folder;
     folder->tableView()->reloadOnFirstAppearance();
     settle();
+    folder->tableView()->layout();
+    const auto& cells = folder->tableView()->tableLayout().cellForIndexPath();
+    ASSERT_TRUE(cells.contains(makeIndexPath(0, 0)));
+    auto all = std::dynamic_pointer_cast<lists::AllItemsCell>(cells.at(makeIndexPath(0, 0)));
+    ASSERT_TRUE(all);
+    ASSERT_TRUE(test::runMainUntil([&] { return all->totals().unread == 4; })) << all->totals().unread;
+    EXPECT_EQ(all->cstring(), "4"); // the folder's, not the account's 99
+
     const auto& data = folder->source()->data();
     const IndexPath alpha = makeIndexPath(static_cast<std::int64_t>(data.size()) - 1, 1);
     ASSERT_EQ(data.back()[1].title, "Alpha");
