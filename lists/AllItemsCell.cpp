@@ -151,7 +151,7 @@ void AllItemsCell::drawImagePlaceholder(ui::Rect rect) {
     context->save();
     if (item()->id.type == 1) {
         context->setFillColor(color);
-        context->fillPath(Shape::archivePath(rect, 1.5 * h));
+        context->fillPath(Shape::archivePath(rect, 1.5 * h), Shape::archive(1.5 * h).fillRule());
     } else if (item()->id.type != 0) {
         // The filter's symbol cut out of a rounded square.
         context->beginTransparencyLayer();

@@ -35,15 +35,16 @@ bool endsWith(const std::string& text, std::string_view suffix) {
     return text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
-// A shape's path centred in the rectangle, filled or stroked in the colour.
-void drawShape(const ui::Path& path, const ui::Color& color, bool fill, double lineWidth = 1) {
+// A shape's path, filled (by the rule its named shape uses: the symbols with holes are even-odd) or stroked.
+void drawShape(const ui::Path& path, const ui::Color& color, bool fill, double lineWidth = 1,
+               ui::GraphicsContext::FillRule rule = ui::GraphicsContext::FillRule::winding) {
     auto* context = ui::GraphicsContext::current();
     if (!context)
         return;
     context->save();
     if (fill) {
         context->setFillColor(color);
-        context->fillPath(path);
+        context->fillPath(path, rule);
     } else {
         context->setStrokeColor(color);
         context->setLineWidth(lineWidth);
@@ -423,14 +424,15 @@ void StreamCell::drawSavedSearchIcon(ui::Rect rect) {
             return;
         const std::string& id = m_stream->id();
         if (endsWith(id, "/videos"))
-            drawShape(Shape::videosPath(rect, h), color, true);
+            drawShape(Shape::videosPath(rect, h), color, true, 1, Shape::videos(h).fillRule());
         else if (endsWith(id, "/images"))
-            drawShape(Shape::imagesPath(rect, h), color, true);
+            drawShape(Shape::imagesPath(rect, h), color, true, 1, Shape::images(h).fillRule());
         else if (endsWith(id, "/articles"))
-            drawShape(Shape::articlesPath(rect, h), color, true);
+            drawShape(Shape::articlesPath(rect, h), color, true, 1, Shape::articles(h).fillRule());
         return;
     }
-    drawShape(Shape::searchPath(rect, 1.5 * h, false), color, false, 1.5);
+    const Shape search = Shape::search(1.5 * h, false);
+    drawShape(Shape::searchPath(rect, 1.5 * h, false), color, false, search.stroke().value_or(2));
 }
 
 void StreamCell::drawTagIcon(ui::Rect rect) {

@@ -1,5 +1,6 @@
 #include "lists/SidebarController.h"
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <string>
@@ -12,6 +13,7 @@
 #include "app/core/RootAccess.h"
 #include "corekit/animation/AnimatableViewAnimator.h"
 #include "corekit/base/CoreFace.h"
+#include "corekit/base/ImageContext.h"
 #include "lists/AllItemsCell.h"
 #include "lists/SectionHeaderCell.h"
 #include "lists/SidebarIcons.h"
@@ -466,6 +468,38 @@ TEST_F(SidebarTest, TheCaptionIsTheNotSyncedTextUntilTheFirstSyncThenItsDate) {
     EXPECT_FALSE(sidebar->caption());
     EXPECT_FALSE(sidebar->canSubscribe());
     EXPECT_EQ(sidebar->numberOfSectionsIn(*sidebar->tableView()), 0);
+}
+
+TEST_F(SidebarTest, ASavedSearchDrawsPocketsSymbolsUnderPocketAndTheMagnifierElsewhere) {
+    const auto pocket = addUser("Pocket", "me");
+    auto cell = CoreTableViewCell::make<StreamCell>(corekit::tables::CoreTableViewCellStyle::defaultStyle, "cell");
+    const ui::Size box = cell->imageSize();
+    // The placeholder's pixels for a saved search of the account whose id ends in the suffix.
+    auto drawn = [&](const User& account, const std::string& suffix) {
+        app::AppState::shared().saveUser(&account);
+        Stream::Object row;
+        row.isSavedSearch = true;
+        row.title = "Search";
+        row.id = {.user = account.id(), .stream = account.id() + "/SavedSearch" + suffix};
+        cell->setItem(std::nullopt);
+        cell->setItem(row);
+        const auto image = corekit::makeImage(box, 1, [&](ui::GraphicsContext&) {
+            cell->drawImagePlaceholder(ui::Rect(0, 0, box.width, box.height));
+        });
+        return ui::bitmapOfSurface(image->surface());
+    };
+    auto inked = [](const ui::Bitmap& bitmap) {
+        return std::count_if(bitmap.pixels.begin(), bitmap.pixels.end(), [](std::uint32_t p) { return p >> 24; });
+    };
+    const auto videos = drawn(*pocket, "/videos");
+    const auto images = drawn(*pocket, "/images");
+    const auto magnifier = drawn(*m_user, "/videos");
+    EXPECT_GT(inked(videos), 0);
+    EXPECT_GT(inked(images), 0);
+    EXPECT_GT(inked(magnifier), 0);
+    EXPECT_NE(videos, images);
+    EXPECT_NE(videos, magnifier);
+    EXPECT_EQ(inked(drawn(*pocket, "/recent")), 0) << "no Pocket symbol for other searches";
 }
 
 TEST_F(SidebarTest, ASyncStateNoticeFromTheWriterWhileMainWaitsOnItCompletes) {
