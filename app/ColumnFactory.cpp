@@ -3,6 +3,7 @@
 #include "app/PlaceholderColumn.h"
 #include "app/ScreenPresenter.h"
 #include "lists/AccountsController.h"
+#include "lists/SidebarController.h"
 #include "platform/ui/MainThread.h"
 
 namespace tarvel::app {
@@ -13,6 +14,8 @@ const std::shared_ptr<ColumnFactory>& ColumnFactory::shared() {
         if (!lists::SetupPresenter::shared())
             lists::SetupPresenter::setShared(std::make_shared<ScreenPresenter>());
         made->setMaker("users", [] { return lists::AccountsController::create(); });
+        made->setMaker("streams", [] { return lists::SidebarController::create("streams"); });
+        made->setMaker("folder", [] { return lists::SidebarController::create("folder"); });
         return made;
     }();
     return factory;

@@ -18,8 +18,8 @@ public:
     using Column = std::shared_ptr<corekit::nav::CoreSizeableViewController>;
     using Maker = std::function<Column()>;
 
-    // The program's factory, with the accounts column (and the program's presenter of its screens); the launch adds
-    // the other columns before the window is made.
+    // The program's factory, with the accounts column (and the program's presenter of its screens) and the two
+    // sidebars; the launch adds the other columns before the window is made.
     static const std::shared_ptr<ColumnFactory>& shared();
 
     void setMaker(std::string id, Maker maker);

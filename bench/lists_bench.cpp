@@ -1,5 +1,6 @@
 // The subscription tree: a whole build beside the one collator sort it cannot avoid, and the change set of a
-// tree ten times larger beside a small one. The article list: a first load with every row made and measured beside
+// tree ten times larger beside a small one. The sidebar: one scrolled frame (layout and snapshot) of a long list
+// beside a short one, which should cost the same. The article list: a first load with every row made and measured beside
 // the same list again from the row cache, and a cache hit beside a bare map lookup. The ratios are the figures to
 // read.
 #include <cstdlib>
@@ -9,7 +10,10 @@
 #include <vector>
 
 #include <benchmark/benchmark.h>
+#include <gtk/gtk.h>
 
+#include "app/core/AppState.h"
+#include "lists/SidebarController.h"
 #include "lists/SnapshotCache.h"
 #include "lists/SubscriptionTree.h"
 #include "lists/TreeChanges.h"
@@ -18,6 +22,8 @@
 #include "platform/objectdb/Database.h"
 #include "platform/testsupport/RunMainUntil.h"
 #include "platform/testsupport/TestSupport.h"
+#include "platform/ui/Window.h"
+#include "platform/ui/gtk/LayerTreeSnapshot.h"
 #include "store/Items.h"
 #include "store/ItemsViewControllerSource.h"
 #include "store/Service.h"
@@ -272,6 +278,73 @@ void BM_MapLookup(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_MapLookup)->Arg(100000);
+
+// An account of its own per size: a folder for every 40 streams (the first two open) holding 10 feeds each, the
+// rest top-level feeds.
+std::shared_ptr<User> sidebarAccount(int count) {
+    static std::unordered_map<int, std::shared_ptr<User>> made;
+    if (auto found = made.find(count); found != made.end())
+        return found->second;
+    auto database = benchStore();
+    std::shared_ptr<User> user;
+    database->write([&] {
+        const std::string extId = "sidebar-" + std::to_string(count);
+        (void)database->add(std::make_shared<User>(database->object<Service>("Bench"), extId));
+        user = database->object<User>(User::identifier("Bench", extId));
+        test::SubscriptionFixture fixture(user);
+        const int folders = count / 40 + 1;
+        std::vector<std::shared_ptr<Stream>> feeds;
+        for (int i = folders; i < count; ++i)
+            feeds.push_back(fixture.add<Feed>(title(i), i % 4));
+        for (int f = 0; f < folders; ++f) {
+            auto folder = fixture.add<Folder>("Folder " + title(f), f % 3);
+            const auto first = feeds.begin() + std::min<std::ptrdiff_t>(f * 10, static_cast<std::ptrdiff_t>(feeds.size()));
+            const auto last = feeds.begin() + std::min<std::ptrdiff_t>(f * 10 + 10, static_cast<std::ptrdiff_t>(feeds.size()));
+            fixture.putIn(*folder, std::vector<std::shared_ptr<Stream>>(first, last));
+            if (f < 2)
+                Folder::setExpanded(true, folder->id(), false);
+        }
+    });
+    User::Defaults::forUser(*user)->set(platform::PropertyValue(std::int64_t{0}), User::Defaults::Key::sortSubscriptions);
+    made[count] = user;
+    return user;
+}
+
+void BM_SidebarScroll(benchmark::State& state) {
+    g_type_ensure(GSK_TYPE_COLOR_NODE); // GSK's node types; no display needed
+    const auto user = sidebarAccount(static_cast<int>(state.range(0)));
+    app::AppState::shared().setFilter(kFilterAll);
+    app::AppState::shared().saveUser(user.get());
+    auto window = ui::Window::create(ui::Rect(0, 0, 320, 800));
+    auto sidebar = lists::SidebarController::create();
+    sidebar->view()->setFrame(ui::Rect(0, 0, 320, 800));
+    window->contentView()->addSubview(sidebar->view());
+    sidebar->userDidChangeTo(user.get(), 0);
+    auto& table = *sidebar->tableView();
+    table.reloadOnFirstAppearance();
+    test::drainMainQueue(); // the rows' observers report once
+    table.changeUpdatesEnabled = false; // the pass runs once per frame, below
+    ui::LayerTreeSnapshot snapshotter;
+    // Back and forth through the same first 1,000 points at both sizes.
+    const double end = std::min(1000.0, table.contentSize().height - 800);
+    double y = 0, step = 20;
+    for (auto _ : state) {
+        if (y + step > end || y + step < 0)
+            step = -step;
+        y += step;
+        table.setContentOffsetY(y);
+        table.tableLayout().layoutVisibleViews(false);
+        GtkSnapshot* snapshot = gtk_snapshot_new();
+        snapshotter.snapshotWindow(snapshot, *window, 1);
+        GskRenderNode* node = gtk_snapshot_free_to_node(snapshot);
+        benchmark::DoNotOptimize(node);
+        gsk_render_node_unref(node);
+    }
+    state.counters["rows"] = static_cast<double>(table.numberOfRowsInSection(table.numberOfSections() - 1));
+    sidebar->userDidChangeTo(nullptr, 0);
+    test::drainMainQueue();
+}
+BENCHMARK(BM_SidebarScroll)->Arg(50)->Arg(2000)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 } // namespace tarvel

@@ -1,7 +1,10 @@
 #pragma once
 
 #include <memory>
+#include <optional>
+#include <string>
 
+#include "store/Store-IO.h"
 #include "store/Stream-Object.h"
 
 namespace tarvel {
@@ -26,6 +29,11 @@ public:
     virtual void selectPrevious(bool wrap) = 0;
     // 1 centres the title (the single-column layout), 0 leads.
     virtual void setTitleAlignment(int alignment) = 0;
+    // The sidebar's syncing text while the current account syncs, shown as the list's caption; none gives the list
+    // its own caption back.
+    virtual void setSyncingCaption(std::optional<std::string> /*caption*/) {}
+    // The executor of the list's data source, on which its article writes run; none without a source.
+    virtual std::shared_ptr<Store::IO> sourceIO() const { return nullptr; }
 };
 
 } // namespace tarvel::app

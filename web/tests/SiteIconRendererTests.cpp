@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include "corekit/base/CoreFace.h"
+#include "lists/SidebarIcons.h"
+#include "lists/StreamCell.h"
 #include "platform/dispatch/MainQueue.h"
 #include "platform/foundation/AtomicFile.h"
 #include "platform/testsupport/RunMainUntil.h"
@@ -19,6 +21,7 @@
 #include "platform/ui/Image.h"
 #include "web/SiteIconCache.h"
 #include "web/SiteIconDrawing.h"
+#include "web/SidebarSiteIcons.h"
 #include "web/SiteIconRenderer.h"
 #include "web/testsupport/TestImages.h"
 
@@ -138,6 +141,27 @@ TEST_F(SiteIconRendererTest, OneRenderServesEveryWaitingRequestInOrderAndThenHit
     });
     EXPECT_TRUE(hit) << "answered synchronously";
     EXPECT_EQ(renderer->renderCount(), 1U);
+}
+
+TEST_F(SiteIconRendererTest, SidebarRowsTakeTheirFaviconAndIconBoxFromTheInstalledRenderer) {
+    const std::string site = "https://example.com/";
+    storeIcon(site, test::pngBytes(64, 64, 0x3366ccff));
+    lists::SidebarIcons::install(SidebarSiteIcons::create(renderer));
+    const auto face = lists::sidebarFace();
+    ASSERT_TRUE(face);
+    EXPECT_EQ(lists::sidebarFaviconSize(*face), renderer->faviconSize(*face));
+
+    auto row = corekit::tables::CoreTableViewCell::make<lists::StreamCell>(
+        corekit::tables::CoreTableViewCellStyle::defaultStyle, "cell");
+    Stream::Object feed;
+    feed.isFeed = true;
+    feed.title = "Example";
+    feed.link = site;
+    row->setItem(feed);
+    settle();
+    ASSERT_TRUE(row->image());
+    EXPECT_EQ(row->image()->pixelWidth(), static_cast<int>(renderer->faviconSize(*face).width * scale.load()));
+    lists::SidebarIcons::install(nullptr);
 }
 
 TEST_F(SiteIconRendererTest, KeysHoldFaceGreyScaleAndSize) {

@@ -1,0 +1,162 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "app/core/SidebarColumn.h"
+#include "app/core/StateChangeHandling.h"
+#include "lists/StreamsSource.h"
+#include "lists/StreamsSourceDelegate.h"
+#include "lists/TableColumn.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "store/User-Observer.h"
+
+namespace tarvel {
+class Folder;
+} // namespace tarvel
+
+namespace tarvel::lists {
+
+class SectionHeaderCell;
+
+// The subscriptions column ("streams"), and a folder's column ("folder") when folders open in a column of their
+// own: one account's streams from a StreamsSource, whose selection becomes the current stream and moves the window
+// on. It collapses sections and folders, keeps the account's sync status as its title's caption (and hands the
+// syncing text to the article list), and follows the account, the filter, the fonts and the face. Thread: main;
+// sync-state notices may come from any thread and are handed to main without waiting. Owned by the root column
+// controller.
+class SidebarController : public TableColumn,
+                          public StreamsSourceDelegate,
+                          public app::StateChangeHandling,
+                          public app::SidebarColumn {
+public:
+    static constexpr std::string_view kCellIdentifier = "cell";
+    static constexpr std::string_view kAllIdentifier = "all";
+    static constexpr std::string_view kHeaderIdentifier = "headerCell";
+    static constexpr double kMaxWidth = 666;
+
+    // "streams" or "folder".
+    static std::shared_ptr<SidebarController> create(std::string id = "streams");
+    explicit SidebarController(std::string id);
+    ~SidebarController() override;
+
+    std::string id() const override { return m_id; }
+    double width() const override;
+    void setWidth(double width) override;
+    double minWidth() const override { return 200; }
+    double maxWidth() const override;
+    bool hasToolbar() const override;
+    void setHasToolbar(bool) override {}
+    double largeTitleLocation() const override;
+
+    const std::shared_ptr<StreamsSource>& source() const { return m_source; }
+    // The source's account, looked up on main's connection, which reads every commit.
+    std::shared_ptr<User> user() const;
+    const std::optional<std::string>& caption() const { return m_caption; }
+    bool captionSyncing() const { return m_captionSyncing; }
+    bool canAddLinks() const { return m_canAddLinks; }
+    bool canSubscribe() const { return m_canSubscribe; }
+    bool canUnsubscribe() const { return m_canUnsubscribe; }
+    bool canEdit() const { return m_canEdit; }
+    bool supportsDefaultReaderMode() const { return m_supportsDefaultReaderMode; }
+    bool displayError() const { return m_displayError; }
+    int titleAlignment() const { return m_titleAlignment; }
+
+    // The shared width of both sidebars.
+    double defaultWidth() const override;
+    void setDefaultWidth(double width) override;
+    void layoutClassDidChange(app::LayoutClass layoutClass) override;
+    bool restore(const User& user, const Stream::Object* stream) override;
+
+    // The folder column: the folder's streams of the account, unless it shows them already.
+    void showFolder(const User& user, const Folder& folder, int direction);
+
+    // Twice the title font's half line, or the favicon box with its margins when that is taller.
+    double rowHeight() const;
+    // Heights again with the first visible row kept, and every visible row drawn anew.
+    void reloadLayout();
+    void reloadUserObserver();
+    // The subscription list's title is its account's; the folder column keeps its own.
+    void updateTitle();
+    void updateCapabilities(const User* user);
+    void updateCaption(const std::shared_ptr<User::Observer>& observer);
+    // While the account is the current one and its sync runs: its syncing text, pushed to the article list too.
+    void refreshSyncingCaption(const std::string& userId);
+    // Any thread.
+    void syncStateDidChange();
+    // A section header's row: flips and stores the section's state, animating its visible header.
+    bool toggleSection(IndexPath indexPath);
+    // A folder row, or a feed inside an expanded folder (which then selects the folder): opens or closes it.
+    bool toggleFolder(IndexPath indexPath);
+
+    // StreamsSourceDelegate.
+    Store::Changes::Table& table() override;
+    bool isBusy() override;
+    void deselectAll() override;
+    void requestErrorsDidChange(bool hasRequestErrors) override;
+
+    // StateChangeHandling.
+    void userDidChangeTo(const User* user, int selectionDirection) override;
+    void filterDidChangeTo(std::int64_t filter, int selectionDirection) override;
+
+    // The table.
+    std::optional<std::int64_t> numberOfSectionsIn(corekit::tables::CoreTableView&) override;
+    std::int64_t numberOfRowsInSection(corekit::tables::CoreTableView&, std::int64_t section) override;
+    std::shared_ptr<corekit::tables::CoreTableViewCell> cellForRowAt(corekit::tables::CoreTableView& table,
+                                                                     IndexPath indexPath) override;
+    std::optional<corekit::tables::RepresentedObject> representedObjectForRowAt(corekit::tables::CoreTableView&,
+                                                                                IndexPath indexPath) override;
+    std::optional<double> heightForHeaderInSection(corekit::tables::CoreTableView& table,
+                                                   std::int64_t section) override;
+    std::optional<double> heightForFooterInSection(corekit::tables::CoreTableView& table,
+                                                   std::int64_t section) override;
+    std::optional<bool> shouldHighlightRowAt(corekit::tables::CoreTableView&, IndexPath indexPath) override;
+    std::optional<bool> shouldSkipIndexPath(corekit::tables::CoreTableView&, IndexPath indexPath) override;
+    bool didSelectRowAt(corekit::tables::CoreTableView& table, IndexPath indexPath) override;
+    bool didDeselectRowAt(corekit::tables::CoreTableView& table, IndexPath indexPath) override;
+    bool performActionForButton(corekit::tables::CoreTableView& table, corekit::CoreButton& button,
+                                IndexPath indexPath) override;
+
+    std::shared_ptr<corekit::nav::CoreBarItem> itemWithIdentifier(const std::string& identifier) override;
+
+    void viewDidLoad() override;
+    void fontsDidChange() override;
+    void faceDidChange() override;
+
+private:
+    std::shared_ptr<SidebarController> self();
+    void install(std::shared_ptr<StreamsSource> source);
+    bool contains(IndexPath indexPath) const;
+    bool isHeaderRow(IndexPath indexPath) const;
+    // The section's first row is a header of an open section.
+    bool opensWithExpandedHeader(std::int64_t section) const;
+    void resetTemporaryStates();
+    void moveColumns(const Stream::Object& row);
+    void setCaptionOnTitle();
+    void pushCaptionToArticleList();
+
+    std::string m_id;
+    std::shared_ptr<User::Observer> m_userObserver;
+    std::shared_ptr<StreamsSource> m_source;
+    bool m_canAddLinks = false;
+    bool m_canSubscribe = false;
+    bool m_canUnsubscribe = false;
+    bool m_canEdit = false;
+    bool m_supportsDefaultReaderMode = false;
+    int m_expandedTitleAlignment = 0;
+    int m_titleAlignment = 0;
+    std::optional<corekit::CoreFace::Name> m_prevFace;
+    bool m_captionSyncing = false;
+    std::optional<std::string> m_caption;
+    std::optional<Stream::Object> m_overrideNext;
+    std::optional<Stream::Object> m_overridePrevious;
+    bool m_displayError = false;
+    // One object per row identity, so that a row's views stay with it while positions change.
+    std::unordered_map<Stream::Object::ID, std::shared_ptr<Stream::Object::ID>> m_rowObjects;
+    platform::NotificationCenter::Observation m_syncObservation;
+    std::vector<platform::NotificationCenter::Observation> m_settingObservations;
+};
+
+} // namespace tarvel::lists
