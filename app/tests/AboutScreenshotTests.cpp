@@ -1,3 +1,5 @@
+#include <algorithm>
+#include <any>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -8,6 +10,7 @@
 #include "app/tests/ScreenshotColours.h"
 #include "corekit/animation/DisplayLinkManager.h"
 #include "corekit/base/ContentSize.h"
+#include "corekit/base/CoreBackgroundView.h"
 #include "corekit/base/CoreFace.h"
 #include "corekit/base/ViewControllerExtensions.h"
 #include "corekit/controls/CoreMultiButton.h"
@@ -134,6 +137,22 @@ TEST_F(AboutPanelTest, TheCommandRaisesTheOpenScreenAndTheCloseItemHidesIt) {
     EXPECT_FALSE(showAbout(about, nullptr)) << "no second panel while the first lives";
     EXPECT_TRUE(panel->isVisible()) << "shown again";
     EXPECT_EQ(about.lock(), first);
+}
+
+TEST_F(AboutPanelTest, AnAppearanceChangeGivesTheOpenScreenTheChromeFaceOfTheNewBackground) {
+    panel = showAbout(about, nullptr);
+    ASSERT_TRUE(panel);
+    const auto screen = about.lock();
+    ASSERT_EQ(screen->face()->name, corekit::CoreFace::sharedLight()->name);
+    auto dark = corekit::CoreFace::dark();
+    dark->systemAppearance = ui::SystemAppearance::dark;
+    corekit::CoreFace::setCurrent(dark);
+    updateAboutFace(about);
+    EXPECT_EQ(screen->face()->name, corekit::CoreFace::sharedDark()->name);
+    const auto* shown = std::any_cast<corekit::CoreFace::Background>(
+        &dynamic_cast<const corekit::CoreBackgroundView&>(*screen->view()).currentBackground());
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(*shown, corekit::CoreFace::sharedDark()->form.background) << "the form took the new face";
 }
 
 TEST_F(AboutPanelTest, BelowAnotherColumnBackStepsBackOnlyWhilePinned) {
