@@ -2,8 +2,12 @@
 
 #include "app/PlaceholderColumn.h"
 #include "app/ScreenPresenter.h"
+#include "app/core/ExternalLink.h"
 #include "lists/AccountsController.h"
+#include "lists/ArticleListController.h"
+#include "platform/foundation/Localization.h"
 #include "platform/ui/MainThread.h"
+#include "preferences/forms/CoreAlert.h"
 
 namespace tarvel::app {
 
@@ -13,6 +17,14 @@ const std::shared_ptr<ColumnFactory>& ColumnFactory::shared() {
         if (!lists::SetupPresenter::shared())
             lists::SetupPresenter::setShared(std::make_shared<ScreenPresenter>());
         made->setMaker("users", [] { return lists::AccountsController::create(); });
+        made->setMaker("items", [] { return lists::ArticleListController::create(); });
+        // Links of unusual schemes from the lists and the article are opened only once the user agreed.
+        setExternalLinkConfirmation([](const std::string& url, std::function<void(bool)> answer) {
+            forms::CoreAlert::runModal(platform::localizedString("Open this link in another application?"), url,
+                                       platform::localizedString("Open"),
+                                       platform::localizedString(forms::CoreAlert::kDefaultCancelTitle),
+                                       std::move(answer));
+        });
         return made;
     }();
     return factory;
