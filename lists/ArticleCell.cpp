@@ -568,7 +568,9 @@ ui::Rect ArticleCell::drawHeaderTrailing(const std::string& header, corekit::fon
         x -= s;
         context->save();
         context->setFillColor(markColor);
-        context->fillPath(corekit::Shape::tagPath(ui::Rect(x, y, s, s), s * 2.1),
+        // The tag's builder scales its box's origin with the box, so it is built at the origin and moved.
+        context->translate(x, y);
+        context->fillPath(corekit::Shape::tagPath(ui::Rect(0, 0, s, s), s * 2.1),
                           ui::GraphicsContext::FillRule::evenOdd);
         context->restore();
     }
