@@ -60,13 +60,12 @@ bool listsNothing(const std::optional<Stream::Object>& stream) {
     return !stream || (stream->isFolder && integerSetting(Settings::Key::folderLayout) == 1);
 }
 
-// Every "%@" of the text replaced by the value, as plain text: a title is never a format.
-std::string fillPlaceholder(std::string text, const std::string& value) {
-    constexpr std::string_view kPlaceholder = "%@";
-    for (std::size_t at = text.find(kPlaceholder); at != std::string::npos;
-         at = text.find(kPlaceholder, at + value.size()))
-        text.replace(at, kPlaceholder.size(), value);
-    return text;
+// The format's one "%@" replaced by the value as plain text: a title is never read as a format, and a "%@" inside
+// the stream's own title after it stays as it is.
+std::string fillPlaceholder(std::string format, const std::string& value) {
+    if (const auto at = format.find("%@"); at != std::string::npos)
+        format.replace(at, 2, value);
+    return format;
 }
 
 } // namespace
@@ -447,7 +446,12 @@ void ArticleListController::faceDidChange() {
 std::string ArticleListController::listTitle() const {
     if (!m_source)
         return {};
-    return fillPlaceholder(m_source->streamObject().title, app::AppState::shared().filterTitle(stateFilter()));
+    const auto& stream = m_source->streamObject();
+    // Only the account's and a stream's all-articles rows carry a format; every other title is the stream's own.
+    const bool isFormat = stream.isAll || (stream.id.parent && !stream.id.stream);
+    if (!isFormat)
+        return stream.title;
+    return fillPlaceholder(stream.title, app::AppState::shared().filterTitle(stateFilter()));
 }
 
 void ArticleListController::setCaptionSyncing(std::optional<std::string> caption) {

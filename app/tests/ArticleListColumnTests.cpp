@@ -134,6 +134,35 @@ TEST_F(ArticleListColumnTest, AFolderShownInItsOwnColumnLeavesTheListEmpty) {
     EXPECT_EQ(rowCount(), 0);
 }
 
+TEST_F(ArticleListColumnTest, TheTitleFillsTheRowsFormatWithTheFilterAsPlainText) {
+    showList();
+    database()->write([&] { database()->object<Stream>(feeds[0]->id())->setTitle("Deals %@ %s%n"); });
+    const auto feed = database()->object<Stream>(feeds[0]->id());
+    struct Case {
+        Stream::Object row;
+        std::string title;
+    };
+    const Case cases[] = {
+        {allArticles(), "All Items"},
+        {Stream::Object::scopeOf(feed, 0, user.get()), "All Items in Deals %@ %s%n"},
+        {Stream::Object::topLevel(feed, 0, user.get()), "Deals %@ %s%n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        select(c.row);
+        EXPECT_EQ(items->listTitle(), c.title);
+    }
+}
+
+TEST_F(ArticleListColumnTest, RestoringSelectsTheArticleAndScrollsItToTheTop) {
+    showList();
+    ASSERT_TRUE(items->restore(allArticles(), database()->object<Item>(articleId(40))));
+    frames(30);
+    EXPECT_EQ(selectedId(), articleId(40));
+    EXPECT_EQ(lists::ListGlobals::selectedItemId(), std::nullopt) << "found, so no longer waited for";
+    EXPECT_GT(items->tableView()->bounds().minY(), 0) << "scrolled down to it";
+}
+
 // Moves the sidebar selection one stream on for each key-down it receives, as the sidebar does.
 class StreamStepper final : public corekit::CoreKitView {
 public:
