@@ -140,10 +140,9 @@ void ArticleListController::viewDidLoad() {
         std::string(kStreamDidRenameNotification), [weak](const platform::Notification& notification) {
             auto controller = weak.lock();
             const auto* title = notification.value<std::string>("title");
-            if (!controller || !controller->m_source || !title)
+            if (!controller || !controller->m_shownStream || !title)
                 return;
-            auto stream = const_cast<Stream::Object&>(controller->m_source->streamObject());
-            if (stream.applyRename(*title, notification.object))
+            if (controller->m_shownStream->applyRename(*title, notification.object))
                 controller->updateTitle();
         }));
 }
@@ -171,6 +170,7 @@ void ArticleListController::dropSource() {
     }
     clearSearch();
     m_source.reset();
+    m_shownStream.reset();
 }
 
 void ArticleListController::reloadEmpty(bool animated, int direction) {
@@ -194,6 +194,7 @@ bool ArticleListController::installSource(const Stream::Object& stream, bool new
         }
     clearSearch();
     m_source = source;
+    m_shownStream = stream;
     source->setDelegate(std::static_pointer_cast<StoreDataSourceDelegate<Source::Generic>>(self()));
     std::weak_ptr<ArticleListController> weak = self();
     source->setOnCountStringChange([weak] {
@@ -324,6 +325,7 @@ bool ArticleListController::restore(const Stream::Object& stream, const std::sha
     auto source = Source::create(false, stream, false, 1000, false);
     clearSearch();
     m_source = source;
+    m_shownStream = stream;
     source->setDelegate(std::static_pointer_cast<StoreDataSourceDelegate<Source::Generic>>(self()));
     std::weak_ptr<ArticleListController> weak = self();
     source->setOnCountStringChange([weak] {
@@ -444,9 +446,9 @@ void ArticleListController::faceDidChange() {
 // --- title and caption ---
 
 std::string ArticleListController::listTitle() const {
-    if (!m_source)
+    if (!m_shownStream)
         return {};
-    const auto& stream = m_source->streamObject();
+    const auto& stream = *m_shownStream;
     // Only the account's and a stream's all-articles rows carry a format; every other title is the stream's own.
     const bool isFormat = stream.isAll || (stream.id.parent && !stream.id.stream);
     if (!isFormat)

@@ -127,6 +127,7 @@ private:
     void updateBars() {} // TODO(article-bars): the search and read-all buttons follow the source
 
     std::shared_ptr<Source> m_source;
+    std::optional<Stream::Object> m_shownStream; // the source's row, with the renames since it was made
     double m_width = 320;
     int m_titleAlignment = 0;
     std::optional<std::string> m_prevFace;

@@ -154,6 +154,16 @@ TEST_F(ArticleListColumnTest, TheTitleFillsTheRowsFormatWithTheFilterAsPlainText
     }
 }
 
+TEST_F(ArticleListColumnTest, ARenamedFeedKeepsItsListAndTakesTheNewTitle) {
+    showList();
+    select(feedRow(2));
+    const auto shown = items->source();
+    database()->write([&] { database()->object<Stream>(feeds[2]->id())->setTitle("Gamma Weekly"); });
+    postStreamDidRename(feeds[2]->id(), "Gamma Weekly");
+    EXPECT_EQ(items->listTitle(), "Gamma Weekly");
+    EXPECT_EQ(items->source(), shown);
+}
+
 TEST_F(ArticleListColumnTest, RestoringSelectsTheArticleAndScrollsItToTheTop) {
     showList();
     ASSERT_TRUE(items->restore(allArticles(), database()->object<Item>(articleId(40))));
