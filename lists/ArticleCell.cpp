@@ -624,7 +624,7 @@ std::optional<std::int64_t> ArticleCell::displayHash() const {
     hash = combine(hash, static_cast<std::size_t>(mode));
     hash = combine(hash, std::hash<double>{}(kSmallThumbnailSide));
     hash = combine(hash, std::hash<const void*>{}(image().get()));
-    hash = combine(hash, isSelected() ? 1 : 0);
+    hash = combine(hash, (isSelected() ? 1 : 0) | (isHighlighted() ? 2 : 0)); // the state colours are drawn too
     return static_cast<std::int64_t>(hash);
 }
 
