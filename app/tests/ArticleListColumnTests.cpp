@@ -173,6 +173,22 @@ TEST_F(ArticleListColumnTest, RestoringSelectsTheArticleAndScrollsItToTheTop) {
     EXPECT_GT(items->tableView()->bounds().minY(), 0) << "scrolled down to it";
 }
 
+TEST_F(ArticleListColumnTest, TheCurrentArticleSelectedAgainRevealsThePaneAndDeselectingClearsIt) {
+    showList();
+    select(allArticles());
+    auto table = items->tableView();
+    table->selectRow(*pathOf(4), 0);
+    frames(30);
+    ASSERT_EQ(AppState::shared().itemId(), articleId(4));
+    log.clear();
+    items->didSelectRowAt(*table, *pathOf(4));
+    EXPECT_EQ(std::count(log.begin(), log.end(), "article: reveal"), 1) << "the same article again shows the pane";
+
+    table->deselectAll();
+    frames(30);
+    EXPECT_EQ(AppState::shared().itemId(), std::nullopt);
+}
+
 // Moves the sidebar selection one stream on for each key-down it receives, as the sidebar does.
 class StreamStepper final : public corekit::CoreKitView {
 public:
