@@ -3,6 +3,7 @@
 #include "app/PlaceholderColumn.h"
 #include "app/ScreenPresenter.h"
 #include "lists/AccountsController.h"
+#include "lists/ArticleListController.h"
 #include "lists/SidebarController.h"
 #include "platform/ui/MainThread.h"
 
@@ -16,6 +17,7 @@ const std::shared_ptr<ColumnFactory>& ColumnFactory::shared() {
         made->setMaker("users", [] { return lists::AccountsController::create(); });
         made->setMaker("streams", [] { return lists::SidebarController::create("streams"); });
         made->setMaker("folder", [] { return lists::SidebarController::create("folder"); });
+        made->setMaker("items", [] { return lists::ArticleListController::create(); });
         return made;
     }();
     return factory;
