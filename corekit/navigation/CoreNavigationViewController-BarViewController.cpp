@@ -73,6 +73,7 @@ BarViewController::make(const std::shared_ptr<CoreBar>& bar, const Children& vie
             made->m_segment = predecessor->m_segment;
             made->m_itemCacheKeySuffix = predecessor->m_itemCacheKeySuffix;
             made->itemShelf = predecessor->itemShelf;
+            made->madeBarData = predecessor->madeBarData;
             break;
         }
     made->addItems();

@@ -69,6 +69,9 @@ public:
     std::unordered_map<std::string, double> controllerVisibility; // the same by column id
     // The record of the last pass, held weakly (the pass record holds this controller).
     std::weak_ptr<Layout::Data::Bar> barData;
+    // The record the last update made for this segment (by the controller this one replaced for the same group,
+    // at first), whose item records the next update may take over.
+    std::weak_ptr<Layout::Data::Bar> madeBarData;
 
     // Lays the record out again after an item's width changed; nothing once the layout or the record is gone.
     virtual void relayoutItems();

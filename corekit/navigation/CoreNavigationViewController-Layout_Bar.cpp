@@ -28,7 +28,9 @@ std::shared_ptr<Bar> makeBar(const Data& data, CoreBar::Edge edge,
     records.reserve(controller->barItemIdentifiers().size());
     controller->forEachViewController(
         [&](const auto&, const std::string& id) { records.push_back(data.controllers.at(id)); });
-    auto bar = std::make_shared<Bar>(edge, std::move(controller), std::move(records));
+    const auto previous = controller->madeBarData.lock();
+    auto bar = std::make_shared<Bar>(edge, controller, std::move(records), previous.get());
+    controller->madeBarData = bar;
     bar->extendable = isExtendable(bar->controllers);
     return bar;
 }
@@ -82,10 +84,12 @@ void Data::addToolbar(std::shared_ptr<BarViewController> controller) {
 }
 
 Bar::Bar(CoreBar::Edge barEdge, std::shared_ptr<BarViewController> controller,
-         std::vector<std::shared_ptr<Controller>> records)
+         std::vector<std::shared_ptr<Controller>> records, const Bar* previous)
     : barViewController(std::move(controller)), controllers(std::move(records)), edge(barEdge) {
     const auto barView = barViewController->bar();
     const double itemHeight = barView ? barView->itemHeight() : CoreBar::kItemHeight;
+    if (previous && adopt(*previous, itemHeight))
+        return;
     const auto& lists = barViewController->barItemIdentifiers();
     std::vector<std::string> ids;
     ids.reserve(lists.size());
@@ -121,6 +125,34 @@ Bar::Bar(CoreBar::Edge barEdge, std::shared_ptr<BarViewController> controller,
             row.push_back(&item->configurations.at(ids[i]).x);
         m_rowXs.push_back(std::move(row));
     }
+}
+
+bool Bar::adopt(const Bar& previous, double itemHeight) {
+    // The previous pass's records of the same identifier lists over the same columns, bound to this pass's column
+    // records: a forced update (every step of a separator drag) would otherwise make them all again.
+    const auto& from = previous.barViewController;
+    if (!from || previous.edge != edge || previous.items.size() != controllers.size() ||
+        previous.m_rowXs.size() != previous.items.size())
+        return false;
+    if (from != barViewController && (from->identifer() != barViewController->identifer() ||
+                                      from->barItemIdentifiers() != barViewController->barItemIdentifiers()))
+        return false;
+    for (const auto& item : previous.flatItems)
+        if (item->configurations.size() > controllers.size() || item->item.expired())
+            return false;
+    items = previous.items;
+    flatItems = previous.flatItems;
+    m_rowXs = previous.m_rowXs;
+    const bool moved = from != barViewController;
+    for (const auto& item : flatItems) {
+        item->refresh(moved ? barViewController : nullptr);
+        item->height = itemHeight;
+        for (auto& [id, configuration] : item->configurations) {
+            configuration.controller = controllers[configuration.column];
+            configuration.x = 0;
+        }
+    }
+    return true;
 }
 
 void Bar::layout(const Layout& engine) {
@@ -222,13 +254,28 @@ Bar::Item::Item(std::string itemIdentifier, const std::shared_ptr<BarViewControl
     if (!made)
         return;
     item = made;
-    hasFlexibleHeight = made->hasFlexibleHeight();
-    isFlexible = made->isFlexible();
-    canBeFlexibleIfNeeded = made->canBeFlexibleIfNeeded();
-    coversWholeBar = made->coversWholeBar();
-    preferredWidth = made->width();
+    readTraits(*made);
+}
+
+void Bar::Item::readTraits(const CoreBarItem& made) {
+    hasFlexibleHeight = made.hasFlexibleHeight();
+    isFlexible = made.isFlexible();
+    canBeFlexibleIfNeeded = made.canBeFlexibleIfNeeded();
+    coversWholeBar = made.coversWholeBar();
+    preferredWidth = made.width();
     width = preferredWidth;
     isFlexibleSpace = isFlexible && identifier.starts_with(kFlexibleSpacePrefix);
+}
+
+void Bar::Item::refresh(const std::shared_ptr<BarViewController>& newController) {
+    auto made = item.lock();
+    if (!made)
+        return;
+    if (newController) {
+        barViewController = newController;
+        made->setBarViewController(newController); // as the factory does for the controller that fetches it
+    }
+    readTraits(*made); // an item's width may have changed since the last update
 }
 
 double Bar::Item::x() const {

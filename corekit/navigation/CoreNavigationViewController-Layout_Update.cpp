@@ -111,7 +111,8 @@ void Layout::update(bool force, std::optional<double> target) {
     for (const auto& child : children)
         ctrlForId[child->id()] = child;
 
-    data = std::make_shared<Data>(target);
+    // The previous pass's records stay until the bars have taken over their item records.
+    const auto previousData = std::exchange(data, std::make_shared<Data>(target));
     data->layout = weak_from_this();
     data->insertingViewController = insertingViewControllerOnNextLayout;
     data->removingViewController = removingViewControllerOnNextLayout;
