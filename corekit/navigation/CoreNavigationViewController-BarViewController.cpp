@@ -20,10 +20,14 @@ using Bar = CoreNavigationViewController::Layout::Data::Bar;
 // placed untransformed while a slide or a presentation transform keeps showing.
 class IdentityTransform final {
 public:
-    explicit IdentityTransform(ui::View& view)
-        : m_view(view), m_kept(view.transform3D()), m_transformed(m_kept != ui::Transform3D::identity()) {
-        if (m_transformed)
+    explicit IdentityTransform(ui::View& view) : m_view(view) {
+        // Read in place: this runs for the segment and every item on every frame.
+        const auto& layer = view.layer();
+        m_transformed = layer && !layer->transform().isIdentity();
+        if (m_transformed) {
+            m_kept = layer->transform();
             m_view.setTransform3D(ui::Transform3D::identity());
+        }
     }
     ~IdentityTransform() {
         if (m_transformed)
@@ -35,7 +39,7 @@ public:
 private:
     ui::View& m_view;
     ui::Transform3D m_kept;
-    bool m_transformed;
+    bool m_transformed = false;
 };
 
 // The weighted visibility of an item: the summed weights of the columns that show it, in the segment that laid it
@@ -173,7 +177,7 @@ void BarViewController::weigh(const Bar& record) {
         controllerVisibility.clear();
     for (size_t i = 0; i < columns.size(); ++i)
         if (sameColumns)
-            controllerVisibility[m_columnIds[i]] = m_visibles[i];
+            controllerVisibility.set(i, m_columnIds[i], m_visibles[i]);
         else if (columns[i]->ctrl)
             controllerVisibility[columns[i]->ctrl->id()] = m_visibles[i];
 }
@@ -202,6 +206,8 @@ double BarViewController::windowButtonsInset() const {
     const auto* window = dynamic_cast<const CoreWindow*>(host.get());
     const bool fullScreen = window && (window->styleMask() & ui::Window::StyleMask::fullScreen);
     const double w = window && !fullScreen ? window->windowButtonsWidth(false) : 0;
+    if (w <= 0)
+        return 0; // no buttons, or none to make room for
     const double p = m_segment->convertPointToView(ui::Point(0, 0), nullptr).x;
     return p < w ? std::min(w, w - p) : 0;
 }
@@ -213,22 +219,29 @@ void BarViewController::applyItems(const Bar& record) {
         double remaining = inset;
         for (const auto& itemRecord : record.items[i]) {
             // The record resolved its item when it was made; the factory only stands in once that one is gone.
-            auto item = itemRecord->item.lock();
-            if (!item)
-                item = CoreBarItem::item(itemRecord->identifier, record.barViewController, true);
+            CoreBarItem* item = itemRecord->item.expired() ? nullptr : itemRecord->resolved;
+            CoreBarItem::View* viewItem = itemRecord->viewItem;
+            std::shared_ptr<CoreBarItem> standIn;
+            if (!item) {
+                standIn = CoreBarItem::item(itemRecord->identifier, record.barViewController, true);
+                item = standIn.get();
+                viewItem = dynamic_cast<CoreBarItem::View*>(item);
+            }
             if (!item)
                 continue;
             // The record's own controller: every item record of a segment is made with it, and the segment record
             // holds it, so no weak reference needs locking on this per-frame path.
             BarViewController* owner = record.barViewController.get();
+            const auto ownerSegment = [&]() -> CoreBar::View& {
+                return owner == this ? *m_segment : *owner->segment();
+            };
             const double v = itemVisibility(*itemRecord, owner);
             double alpha = v * v;
             if (item->visibleOnlyWhenPinned() && owner) {
-                const double s = owner->segment()->frame().minX();
+                const double s = ownerSegment().frame().minX();
                 if (s > 0)
                     alpha = v * v * std::max(0.0, kPinnedFadeDistance - s) / kPinnedFadeDistance;
             }
-            auto* viewItem = dynamic_cast<CoreBarItem::View*>(item.get());
             const auto itemView = viewItem ? viewItem->view() : nullptr;
             if (!itemView) {
                 item->setAlpha(alpha);
@@ -253,7 +266,7 @@ void BarViewController::applyItems(const Bar& record) {
                 remaining = 0;
             }
             const double height = itemRecord->hasFlexibleHeight && owner
-                                      ? owner->segment()->frame().height() - itemRecord->y
+                                      ? ownerSegment().frame().height() - itemRecord->y
                                       : itemRecord->height;
             const ui::Rect placed(itemView->frame().minX(), itemRecord->y, width, height);
             if (width > 0 && height > 0 && itemView->frame() != placed)
@@ -304,10 +317,11 @@ void BarViewController::layoutSegment(double x, double y, double width) {
     if (const auto& line = m_segment->lineView(); line->alpha() != opacity)
         line->setAlpha(opacity);
     m_segment->setSeparatorInset(inset);
-    m_segment->layoutLine();
     const ui::Rect placed(x, top, width, height);
     if (m_segment->frame() != placed)
-        m_segment->setFrame(placed);
+        m_segment->setFrame(placed); // which places the line too
+    else
+        m_segment->layoutLine();
 }
 
 void BarViewController::relayoutAtCurrentOrigin() {

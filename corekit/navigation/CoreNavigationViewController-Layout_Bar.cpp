@@ -257,7 +257,9 @@ Bar::Item::Item(std::string itemIdentifier, const std::shared_ptr<BarViewControl
     readTraits(*made);
 }
 
-void Bar::Item::readTraits(const CoreBarItem& made) {
+void Bar::Item::readTraits(CoreBarItem& made) {
+    resolved = &made;
+    viewItem = dynamic_cast<CoreBarItem::View*>(&made);
     hasFlexibleHeight = made.hasFlexibleHeight();
     isFlexible = made.isFlexible();
     canBeFlexibleIfNeeded = made.canBeFlexibleIfNeeded();

@@ -8,12 +8,11 @@
 #include <vector>
 
 #include "corekit/navigation/CoreBar.h"
+#include "corekit/navigation/CoreBarItem.h"
 #include "corekit/navigation/CoreNavigationViewController-Layout.h"
 #include "platform/ui/Geometry.h"
 
 namespace tarvel::corekit::nav {
-
-class CoreBarItem;
 
 // The record of one bar segment for one pass: its columns' records, one row of item records per column, the
 // segment's frame over its visible columns and how far it extends. Laid out on every geometry pass; touches no view.
@@ -110,6 +109,10 @@ public:
     bool canBeFlexibleIfNeeded = false;
     bool coversWholeBar = false;
     std::weak_ptr<CoreBarItem> item;
+    // The same item and its view-backed form, resolved once for the apply that runs on every frame; valid while
+    // item has not expired.
+    CoreBarItem* resolved = nullptr;
+    CoreBarItem::View* viewItem = nullptr;
 
     // Reads the bar item's traits again for a new pass, moving the item to the controller given (none: it stays).
     void refresh(const std::shared_ptr<BarViewController>& newController);
@@ -120,7 +123,7 @@ public:
     double x(BarViewController& barViewController) const;
 
 private:
-    void readTraits(const CoreBarItem& made);
+    void readTraits(CoreBarItem& made);
 };
 
 } // namespace tarvel::corekit::nav
