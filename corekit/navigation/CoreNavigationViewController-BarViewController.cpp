@@ -113,7 +113,8 @@ void BarViewController::addItems() {
     const auto self = std::static_pointer_cast<BarViewController>(shared_from_this());
     for (const auto& identifiers : m_barItemIdentifiers)
         for (const auto& identifier : identifiers) {
-            auto* item = dynamic_cast<CoreBarItem::View*>(CoreBarItem::item(identifier, self, true).get());
+            const auto made = CoreBarItem::item(identifier, self, true);
+            auto* item = made ? made->asView() : nullptr;
             if (!item || !item->view())
                 continue;
             // A segment rebuilt for the same group takes over its predecessor's item views.
@@ -225,7 +226,7 @@ void BarViewController::applyItems(const Bar& record) {
             if (!item) {
                 standIn = CoreBarItem::item(itemRecord->identifier, record.barViewController, true);
                 item = standIn.get();
-                viewItem = dynamic_cast<CoreBarItem::View*>(item);
+                viewItem = item ? item->asView() : nullptr;
             }
             if (!item)
                 continue;

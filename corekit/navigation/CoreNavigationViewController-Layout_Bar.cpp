@@ -29,7 +29,9 @@ std::shared_ptr<Bar> makeBar(const Data& data, CoreBar::Edge edge,
     controller->forEachViewController(
         [&](const auto&, const std::string& id) { records.push_back(data.controllers.at(id)); });
     const auto previous = controller->madeBarData.lock();
-    auto bar = std::make_shared<Bar>(edge, controller, std::move(records), previous.get());
+    // Only the previous pass's data and this lock hold a record that nothing else can read again.
+    const bool released = previous && data.previousPassReleased && previous.use_count() == 2;
+    auto bar = std::make_shared<Bar>(edge, controller, std::move(records), previous.get(), released);
     controller->madeBarData = bar;
     bar->extendable = isExtendable(bar->controllers);
     return bar;
@@ -84,11 +86,11 @@ void Data::addToolbar(std::shared_ptr<BarViewController> controller) {
 }
 
 Bar::Bar(CoreBar::Edge barEdge, std::shared_ptr<BarViewController> controller,
-         std::vector<std::shared_ptr<Controller>> records, const Bar* previous)
+         std::vector<std::shared_ptr<Controller>> records, Bar* previous, bool previousReleased)
     : barViewController(std::move(controller)), controllers(std::move(records)), edge(barEdge) {
     const auto barView = barViewController->bar();
     const double itemHeight = barView ? barView->itemHeight() : CoreBar::kItemHeight;
-    if (previous && adopt(*previous, itemHeight))
+    if (previous && adopt(*previous, previousReleased, itemHeight))
         return;
     const auto& lists = barViewController->barItemIdentifiers();
     std::vector<std::string> ids;
@@ -127,7 +129,7 @@ Bar::Bar(CoreBar::Edge barEdge, std::shared_ptr<BarViewController> controller,
     }
 }
 
-bool Bar::adopt(const Bar& previous, double itemHeight) {
+bool Bar::adopt(Bar& previous, bool released, double itemHeight) {
     // The previous pass's records of the same identifier lists over the same columns, bound to this pass's column
     // records: a forced update (every step of a separator drag) would otherwise make them all again.
     const auto& from = previous.barViewController;
@@ -140,9 +142,15 @@ bool Bar::adopt(const Bar& previous, double itemHeight) {
     for (const auto& item : previous.flatItems)
         if (item->configurations.size() > controllers.size() || item->item.expired())
             return false;
-    items = previous.items;
-    flatItems = previous.flatItems;
-    m_rowXs = previous.m_rowXs;
+    if (released) {
+        items = std::move(previous.items);
+        flatItems = std::move(previous.flatItems);
+        m_rowXs = std::move(previous.m_rowXs);
+    } else {
+        items = previous.items;
+        flatItems = previous.flatItems;
+        m_rowXs = previous.m_rowXs;
+    }
     const bool moved = from != barViewController;
     for (const auto& item : flatItems) {
         item->refresh(moved ? barViewController : nullptr);
@@ -254,12 +262,12 @@ Bar::Item::Item(std::string itemIdentifier, const std::shared_ptr<BarViewControl
     if (!made)
         return;
     item = made;
+    resolved = made.get();
+    viewItem = resolved->asView();
     readTraits(*made);
 }
 
-void Bar::Item::readTraits(CoreBarItem& made) {
-    resolved = &made;
-    viewItem = dynamic_cast<CoreBarItem::View*>(&made);
+void Bar::Item::readTraits(const CoreBarItem& made) {
     hasFlexibleHeight = made.hasFlexibleHeight();
     isFlexible = made.isFlexible();
     canBeFlexibleIfNeeded = made.canBeFlexibleIfNeeded();
@@ -270,9 +278,9 @@ void Bar::Item::readTraits(CoreBarItem& made) {
 }
 
 void Bar::Item::refresh(const std::shared_ptr<BarViewController>& newController) {
-    auto made = item.lock();
-    if (!made)
+    if (item.expired()) // adopt takes no record whose item is gone
         return;
+    CoreBarItem* made = resolved;
     if (newController) {
         barViewController = newController;
         made->setBarViewController(newController); // as the factory does for the controller that fetches it

@@ -25,8 +25,9 @@ public:
 
     // One row per identifier list of the controller; an identifier listed by two columns is one item record. The
     // previous pass's record of the same segment hands over its item records when they still fit.
+    // previousReleased: no one reads the previous record again, so it gives its item records away.
     Bar(CoreBar::Edge edge, std::shared_ptr<BarViewController> barViewController,
-        std::vector<std::shared_ptr<Controller>> controllers, const Bar* previous = nullptr);
+        std::vector<std::shared_ptr<Controller>> controllers, Bar* previous = nullptr, bool previousReleased = false);
 
     std::shared_ptr<BarViewController> barViewController;
     std::vector<std::shared_ptr<Controller>> controllers; // the records of the controller's columns, same order
@@ -44,7 +45,7 @@ public:
     void layout(const Layout& layout);
 
 private:
-    bool adopt(const Bar& previous, double itemHeight);
+    bool adopt(Bar& previous, bool released, double itemHeight);
 
     // Found once, written on every pass (elements of an unordered_map stay where they are): the x of each row's
     // items in their column's configuration, and each column record's overlap entry for this segment.
@@ -123,7 +124,7 @@ public:
     double x(BarViewController& barViewController) const;
 
 private:
-    void readTraits(CoreBarItem& made);
+    void readTraits(const CoreBarItem& made);
 };
 
 } // namespace tarvel::corekit::nav
