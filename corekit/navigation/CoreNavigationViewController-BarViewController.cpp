@@ -118,10 +118,10 @@ void BarViewController::addItems() {
             if (!item || !item->view())
                 continue;
             // A segment rebuilt for the same group takes over its predecessor's item views.
-            if (item->view()->superview() != m_segment)
-                m_segment->addSubview(item->view());
+            if (auto view = item->view(); !view->hasSuperview(m_segment.get()))
+                m_segment->addSubview(std::move(view));
         }
-    if (m_bar && m_segment->superview() != m_bar)
+    if (m_bar && !m_segment->hasSuperview(m_bar.get()))
         m_bar->addSubview(m_segment);
 }
 
@@ -184,7 +184,8 @@ void BarViewController::weigh(const Bar& record) {
 }
 
 void BarViewController::apply(const std::shared_ptr<Bar>& record) {
-    view(); // the segment
+    if (!isViewLoaded())
+        view(); // the segment
     IdentityTransform untransformed(*m_segment);
     weigh(*record);
     barData = record;
