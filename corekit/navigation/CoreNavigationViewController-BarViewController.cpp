@@ -90,7 +90,9 @@ BarViewController::BarViewController(const std::shared_ptr<CoreBar>& bar, const 
       m_barItemIdentifiers(std::move(barItemIdentifiers)), m_layout(layout) {
     m_identifer = bar ? bar->id() : std::string();
     m_columnIds.reserve(viewControllers.size());
+    m_columns.reserve(viewControllers.size());
     for (const auto& column : viewControllers) {
+        m_columns.push_back(column.get());
         m_columnIds.push_back(column->id());
         m_identifer.append("-").append(m_columnIds.back());
     }
@@ -118,10 +120,10 @@ void BarViewController::addItems() {
             if (!item || !item->view())
                 continue;
             // A segment rebuilt for the same group takes over its predecessor's item views.
-            if (auto view = item->view(); !view->hasSuperview(m_segment.get()))
+            if (auto view = item->view(); view->superview() != m_segment)
                 m_segment->addSubview(std::move(view));
         }
-    if (m_bar && !m_segment->hasSuperview(m_bar.get()))
+    if (m_bar && m_segment->superview() != m_bar)
         m_bar->addSubview(m_segment);
 }
 
@@ -291,9 +293,10 @@ void BarViewController::layoutSegment(double x, double y, double width) {
     double offset = 0, opacity = 0, inset = 0;
     bool collapse = false;
     for (size_t i = 0; i < m_viewControllers.size() && i < m_visibles.size(); ++i) {
-        const auto column = m_viewControllers[i].lock();
-        if (!column)
+        // Not locked: this runs for every segment on every frame, and nothing here can release a column.
+        if (m_viewControllers[i].expired())
             continue;
+        const CoreSizeableViewController* column = m_columns[i];
         const double v = m_visibles[i];
         if (navigationBar) {
             offset += column->hasNavigationBar() ? column->visibleSpacingTop() * v : -Bar::kHeight * v;

@@ -133,6 +133,7 @@ public:
 private:
     std::shared_ptr<CoreBar> m_bar;
     std::vector<std::weak_ptr<CoreSizeableViewController>> m_viewControllers;
+    std::vector<const CoreSizeableViewController*> m_columns; // the same, valid while the weak one has not expired
     IdGroups m_barItemIdentifiers;
     std::weak_ptr<Layout> m_layout;
     std::shared_ptr<CoreBar::View> m_segment;

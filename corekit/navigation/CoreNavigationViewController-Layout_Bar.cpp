@@ -88,7 +88,7 @@ void Data::addToolbar(std::shared_ptr<BarViewController> controller) {
 Bar::Bar(CoreBar::Edge barEdge, std::shared_ptr<BarViewController> controller,
          std::vector<std::shared_ptr<Controller>> records, Bar* previous, bool previousReleased)
     : barViewController(std::move(controller)), controllers(std::move(records)), edge(barEdge) {
-    const auto barView = barViewController->bar();
+    const auto& barView = barViewController->bar();
     const double itemHeight = barView ? barView->itemHeight() : CoreBar::kItemHeight;
     if (previous && adopt(*previous, previousReleased, itemHeight))
         return;
@@ -191,7 +191,7 @@ void Bar::layout(const Layout& engine) {
     double left = first.x + t;
     double right = last.x + last.width - last.covered.right + t;
 
-    const auto barView = barViewController->bar();
+    const auto& barView = barViewController->bar();
     const ui::Rect bounds = barView ? barView->bounds() : ui::Rect();
     if (n >= 2) {
         // A segment entering with only its last column may start left of the bar, one leaving with only its first

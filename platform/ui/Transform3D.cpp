@@ -133,6 +133,10 @@ Transform3D Transform3D::inverted() const {
     return inverse().value_or(*this);
 }
 
+bool Transform3D::isIdentity() const {
+    return *this == identity();
+}
+
 bool Transform3D::isAffine() const {
     return m13 == 0 && m14 == 0 && m23 == 0 && m24 == 0 && m31 == 0 && m32 == 0 && m33 == 1 && m34 == 0 && m43 == 0 &&
            m44 == 1;

@@ -37,11 +37,7 @@ struct Transform3D {
     // The platform's invert: a singular matrix comes back unchanged.
     Transform3D inverted() const;
 
-    // Inline, translations first: the layout asks on every frame for every layer it places.
-    bool isIdentity() const {
-        return m41 == 0 && m42 == 0 && m43 == 0 && m11 == 1 && m22 == 1 && m33 == 1 && m44 == 1 && m12 == 0 &&
-               m13 == 0 && m14 == 0 && m21 == 0 && m23 == 0 && m24 == 0 && m31 == 0 && m32 == 0 && m34 == 0;
-    }
+    bool isIdentity() const;
     bool isAffine() const;
     AffineTransform affine() const; // m11, m12, m21, m22, m41, m42
 

@@ -94,8 +94,6 @@ public:
 
     // The tree.
     std::shared_ptr<View> superview() const;
-    // Whether view is the superview, asked without taking a reference to it.
-    bool hasSuperview(const View* view) const { return m_parent == view; }
     const std::vector<std::shared_ptr<View>>& subviews() const { return m_subviews; }
     // A view that is already a subview is only moved to the front: it stays in its window, with no move messages.
     virtual void addSubview(std::shared_ptr<View> view);
