@@ -24,8 +24,8 @@ public:
     static constexpr double kOverscrollDamping = 0.382;
 
     // One row per identifier list of the controller; an identifier listed by two columns is one item record. The
-    // previous pass's record of the same segment hands over its item records when they still fit.
-    // previousReleased: no one reads the previous record again, so it gives its item records away.
+    // previous pass's record of the same segment hands over its item records when they still fit: it gives them
+    // away when previousReleased (no one reads it again), else it shares them, bound from now on to this pass.
     Bar(CoreBar::Edge edge, std::shared_ptr<BarViewController> barViewController,
         std::vector<std::shared_ptr<Controller>> controllers, Bar* previous = nullptr, bool previousReleased = false);
 
