@@ -32,8 +32,9 @@ public:
     // The normalised address of the last sign-in attempt.
     const std::optional<std::string>& serverUrl() const { return m_serverUrl; }
 
-    std::string prefilledServer() const;
-    bool shouldEnable(std::string_view rowKey) const;
+    bool hasServerRow() const override { return true; }
+    std::string prefilledServer() const override;
+    bool shouldEnable(std::string_view rowKey) const override;
     // Server, e-mail and password all hold text; spaces count.
     bool isValid() const override;
 
