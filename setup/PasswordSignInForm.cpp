@@ -97,8 +97,11 @@ std::shared_ptr<corekit::nav::CoreBarItem> PasswordSignInForm::itemWithIdentifie
     if (identifier != kTitleItem)
         return nullptr;
     auto title = m_signIn->titleItem();
-    return accounts::makeTitleItem(identifier, corekit::nav::CoreBarItem::Title::SizeMode::regularWithCaption,
-                                   title.title, title.caption);
+    auto item = accounts::makeTitleItem(identifier, corekit::nav::CoreBarItem::Title::SizeMode::regularWithCaption,
+                                        title.title, title.caption);
+    // The navigation does not hand its columns' scroll views to their bar items yet; the title follows the form.
+    item->setAssociatedScrollView(scrollView());
+    return item;
 }
 
 bool PasswordSignInForm::performActionForItem(corekit::nav::CoreBarItem& item, const std::any&) {

@@ -8,6 +8,7 @@
 
 #include "corekit/base/CoreFace.h"
 #include "corekit/base/Fonts.h"
+#include "corekit/base/ImageDrawing.h"
 #include "corekit/navigation/CoreBarItem-Title.h"
 #include "corekit/navigation/CoreNavigationViewController.h"
 #include "corekit/windows/CorePanel.h"
@@ -68,6 +69,15 @@ double captionGap() {
 
 ui::Size ServicesController::Cell::imageSize() const {
     return {44, 44};
+}
+
+void ServicesController::Cell::drawImage(const ui::Image& image, std::optional<ui::Color>, ui::Rect rect) {
+    // The service marks fill their square; drawn at 30 points in the 44-point column they keep clear of the title.
+    const double side = std::min({30.0, rect.width(), rect.height()});
+    const ui::Rect box =
+        corekit::aspectFitRect(image.size(), ui::Rect(rect.midX() - side / 2, rect.midY() - side / 2, side, side));
+    corekit::drawImage(image, box, corekit::ImageAlignment::center, corekit::ImageAlignment::center, imageColor(),
+                       std::nullopt, std::nullopt, true);
 }
 
 ui::Color ServicesController::Cell::titleColor() const {
@@ -194,6 +204,8 @@ std::shared_ptr<corekit::nav::CoreBarItem> ServicesController::itemWithIdentifie
     auto item =
         corekit::nav::CoreBarItem::Title::create(identifier, corekit::nav::CoreBarItem::Title::SizeMode::regular);
     item->labels()->setTitle(platform::localizedString("Add Account\u2026"));
+    // The navigation does not hand its columns' scroll views to their bar items yet; the title follows the list.
+    item->setAssociatedScrollView(tableView());
     return item;
 }
 

@@ -123,6 +123,7 @@ public:
     ui::Size imageSize() const override;
     ui::Color titleColor() const override;
     ui::Color imageColor() const override;
+    void drawImage(const ui::Image& image, std::optional<ui::Color> backgroundColor, ui::Rect rect) override;
     void prepareRowForReuse() override;
 };
 

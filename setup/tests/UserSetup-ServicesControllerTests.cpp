@@ -104,6 +104,7 @@ TEST_F(ServicesControllerTest, PickingLocalCreatesTheAccountAndShowsItsNewPage) 
     ASSERT_TRUE(user);
     EXPECT_EQ(user->title(), "Feeds");
     EXPECT_EQ(navigation->pinned(), navigation->viewControllers().back());
+    page->isNew = false; // its first sync is the page's to start (tested with the page), not this test's
 }
 
 TEST_F(ServicesControllerTest, PickingAServiceOfAServerShowsItsPasswordFormWithTheServerRow) {
