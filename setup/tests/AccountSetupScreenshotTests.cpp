@@ -7,6 +7,7 @@
 #include "platform/ui/gtk/HostWidget.h"
 #include "platform/ui/gtk/WindowHost.h"
 #include "platform/ui/gtk/testsupport/Screenshot.h"
+#include "setup/PasswordSignInForm.h"
 #include "setup/tests/AccountSetupTestSupport.h"
 
 namespace tarvel::setup::test {
@@ -83,6 +84,38 @@ TEST_F(AccountSetupScreenshotTest, TheSelfHostedSectionWithTheDimmedFeverRowAndA
     const ui::Color dimmedInk = over(headerInk.withAlpha(headerInk.alpha() * 0.5), background);
     EXPECT_TRUE(inked(shot, "the section title at half its colour", header, dimmedInk));
     EXPECT_EQ(shot.pointsShowing(header, over(headerInk, background), 0.02), 0) << "no ink at the full colour";
+}
+
+} // namespace
+} // namespace tarvel::setup::test
+
+namespace tarvel::setup::test {
+namespace {
+
+TEST_F(AccountSetupScreenshotTest, TheFreshRSSFormWithItsNoteUnderTheFields) {
+    show(480, 720);
+    auto& hosted = ui::WindowHost::of(window);
+    tarvel::test::showAtWindowSize(hosted);
+    pick("FreshRSS");
+    auto form = pushedPage<PasswordSignInForm>();
+    ASSERT_TRUE(form);
+    frames(120);
+    tarvel::test::waitForFrames(hosted.host().widget(), 3);
+    const auto shot = Screenshot::take(*window, "password-sign-in");
+    ASSERT_GT(shot.width(), 0) << shot.error();
+
+    std::shared_ptr<forms::FormView::TextCell> note;
+    for (const auto& cell : form->formView()->cells())
+        if (cell->key() == PasswordSignInForm::kNoteKey)
+            note = std::dynamic_pointer_cast<forms::FormView::TextCell>(cell);
+    ASSERT_TRUE(note);
+    const auto& label = *note->labelView();
+    ASSERT_TRUE(label.textColor());
+    const auto face = corekit::face(label);
+    ASSERT_TRUE(face);
+    const ui::Rect area = onScreen(label, label.bounds());
+    EXPECT_GT(area.height(), 80) << "the note's lines are laid out, not cut to one";
+    EXPECT_TRUE(inked(shot, "the note's text", area, over(*label.textColor(), face->background.color)));
 }
 
 } // namespace

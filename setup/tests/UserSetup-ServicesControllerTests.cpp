@@ -147,15 +147,22 @@ TEST_F(ServicesControllerTest, ASingleAccountServiceLeavesTheListOnceItsAccountE
         shown += table->numberOfRowsInSection(s);
     EXPECT_EQ(shown, list->source()->itemCount()) << "the table shows the new list";
     EXPECT_TRUE(rowOf("Instapaper"));
+
+    Store::IO::writer()->performAndWait(true, [](platform::Database& database) {
+        database.object<User>(User::identifier("Pocket", "reader-1"))->setDeleted(true);
+    });
+    EXPECT_TRUE(runMainUntil([&] { return rowOf("Pocket").has_value(); })) << "a deleted account frees its service";
 }
 
 TEST_F(ServicesControllerTest, ASuccessWithoutAnAccountStepsBackOneColumn) {
     show();
     pick("Fever");
     ASSERT_TRUE(pushedPage<PasswordSignInForm>());
+    EXPECT_EQ(list->tableView()->indexPathsForSelectedRows().size(), 1u) << "the row stays selected behind its form";
     list->signInDidFinish(true, std::nullopt);
     frames(90);
     EXPECT_EQ(navigation->pinned(), list);
+    EXPECT_TRUE(list->tableView()->indexPathsForSelectedRows().empty()) << "pinned again, the list lets it go";
     list->signInDidFinish(false, std::nullopt);
     frames(30);
     EXPECT_EQ(navigation->pinned(), list) << "a failure was told by its screen";
