@@ -44,11 +44,6 @@ std::function<bool()>& previousVersionLookup() {
     return lookup;
 }
 
-ServicesController::ScreenPusher& screenPusher() {
-    static ServicesController::ScreenPusher pusher; // main
-    return pusher;
-}
-
 // A user-name and password screen goes in its form; other kinds have no screen in this program yet.
 bool pushSignInScreen(ServicesController& list, std::shared_ptr<ServiceConnectorAuthenticating> screen) {
     auto password = std::dynamic_pointer_cast<ServiceConnectorBaseAuthController>(screen);
@@ -126,10 +121,6 @@ bool ServicesController::findsPreviousVersion() {
 
 void ServicesController::setPreviousVersionLookup(std::function<bool()> lookup) {
     previousVersionLookup() = std::move(lookup);
-}
-
-void ServicesController::setScreenPusher(ScreenPusher pusher) {
-    screenPusher() = std::move(pusher);
 }
 
 void ServicesController::viewDidLoad() {
@@ -364,11 +355,7 @@ void ServicesController::openService(const std::string& serviceId) {
         ServiceConnector::makeRegisteredAuthController(className + "AuthController", std::nullopt, completion());
     if (!screen)
         return;
-    const auto& pusher = screenPusher();
-    if (pusher)
-        pusher(*this, std::move(screen));
-    else
-        pushSignInScreen(*this, std::move(screen));
+    pushSignInScreen(*this, std::move(screen));
 }
 
 bool ServicesController::push(std::shared_ptr<corekit::nav::CoreSizeableViewController> column) {

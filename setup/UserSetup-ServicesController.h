@@ -30,9 +30,6 @@ class UserSetup::ServicesController final : public lists::TableColumn,
                                             public StoreDataSourceDelegate<UserSetupServicesControllerSource::Generic> {
 public:
     using Source = UserSetupServicesControllerSource;
-    // Pushes a sign-in screen; the program's makes a password form for a user-name and password screen. Answers
-    // whether it was pushed.
-    using ScreenPusher = std::function<bool(ServicesController& list, std::shared_ptr<ServiceConnectorAuthenticating>)>;
 
     class Cell;
     class Header;
@@ -94,7 +91,6 @@ public:
 
     // Pushes a screen of the flow on this list's navigation, animated; false without one.
     bool push(std::shared_ptr<corekit::nav::CoreSizeableViewController> column);
-    static void setScreenPusher(ScreenPusher pusher);
 
     void viewDidLoad() override;
 
