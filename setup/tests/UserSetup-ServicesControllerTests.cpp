@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "preferences/accounts/UserSettingsViewController.h"
+#include "services/icloud/ServiceCloud.h"
+#include "services/icloud/testsupport/CloudEngineTestSupport.h"
 #include "setup/PasswordSignInForm.h"
 #include "setup/tests/AccountSetupTestSupport.h"
 
@@ -152,6 +154,25 @@ TEST_F(ServicesControllerTest, ASingleAccountServiceLeavesTheListOnceItsAccountE
         database.object<User>(User::identifier("Pocket", "reader-1"))->setDeleted(true);
     });
     EXPECT_TRUE(runMainUntil([&] { return rowOf("Pocket").has_value(); })) << "a deleted account frees its service";
+}
+
+TEST_F(ServicesControllerTest, PickingTheICloudFeedsAddsTheAccountWithoutAScreenAndOnlyItsRowLeaves) {
+    tarvel::test::writeCloudAccount(cloud::AccountStatus::available);
+    services::ServiceCloud::registerClass();
+    Store::IO::reader()->performAndWait(
+        false, [](platform::Database& reader) { User::Accounts::observeAccounts(reader, std::nullopt); });
+    ASSERT_TRUE(runMainUntil([] { return User::Accounts::hasDelivered(); }));
+    show();
+    pick("Cloud");
+    auto page = pushedPage<accounts::UserSettingsViewController>();
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->userid(), "Cloud/default");
+    EXPECT_TRUE(page->isNew);
+    EXPECT_TRUE(runMainUntil([&] { return !rowOf("Cloud"); }));
+    EXPECT_TRUE(rowOf("ReadLater")) << "the read-later list is a service of its own";
+    EXPECT_TRUE(presenter->alerts.empty());
+    page->isNew = false; // its first sync is the page's to start (tested with the page), not this test's
+    tarvel::test::settleCloud();
 }
 
 TEST_F(ServicesControllerTest, ASuccessWithoutAnAccountStepsBackOneColumn) {
