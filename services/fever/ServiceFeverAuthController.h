@@ -17,7 +17,7 @@ namespace tarvel::services::fever {
 // one "?api" call carrying the API key before the base creates the account, whose extId is the normalised address.
 // The keychain item of that address keeps the password, never the key. The "server" row starts with the account's
 // address when it signs in again, and is then read-only, so the account is found again by its extId. The interface
-// layer's form derives from it. Thread: main.
+// layer's form hosts it. Thread: main.
 class ServiceFeverAuthController : public ServiceConnectorBaseAuthController {
 public:
     using ServiceConnectorBaseAuthController::ServiceConnectorBaseAuthController;
