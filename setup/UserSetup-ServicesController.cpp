@@ -326,7 +326,7 @@ ServiceConnectorSignInCompletion ServicesController::completion() {
     return [weak](bool success, std::optional<std::string> userId, std::optional<Error>) {
         if (auto list = weak.lock())
             list->signInDidFinish(success, userId);
-        // The list replaces the screen by the account's page; a failed screen stays for another attempt.
+        // The list pushes the account's page after the screen; a failed screen stays for another attempt.
         return false;
     };
 }
