@@ -10,6 +10,7 @@
 #include "preferences/accounts/SettingsRows.h"
 #include "preferences/forms/FormView-Cell.h"
 #include "setup/AccountSetupFormColumn.h"
+#include "sync/ServiceConnectorSignInPresenter.h"
 
 namespace tarvel::setup {
 
@@ -130,7 +131,11 @@ void PasswordSignInForm::formValueDidChange(std::string_view key, const std::str
 }
 
 void PasswordSignInForm::close() {
-    corekit::dismissFromPresenter(*this); // hides its panel, else dismisses its column from the presenter
+    // Shown by the sign-in presenter (an account signing in again), it closes there; pushed by the account setup,
+    // the setup's presentation closes (its panel is hidden, else it is dismissed from its presenter).
+    if (auto presenter = ServiceConnectorSignInPresenter::installed())
+        presenter->dismiss(*m_signIn);
+    corekit::dismissFromPresenter(*this);
 }
 
 void PasswordSignInForm::navigateBackIfPinned() {

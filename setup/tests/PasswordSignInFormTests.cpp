@@ -176,5 +176,41 @@ TEST_F(PasswordSignInFormTest, ThePresenterShowsAPasswordScreenOverTheHostAndIts
     EXPECT_FALSE(shown.isPresentingSignIn());
 }
 
+TEST_F(PasswordSignInFormTest, AnAccountSignedInAgainThroughThePresenterClosesItsFormOnceAccepted) {
+    const std::string address = server.url("/fever/");
+    Store::IO::writer()->performAndWait(true, [&](platform::Database& database) {
+        auto user = std::make_shared<User>(database.object<Service>("Fever"), address);
+        user->setUsername("alice@example.org");
+        ASSERT_TRUE(database.add(user).has_value());
+    });
+    ASSERT_TRUE(services::fever::ServiceFever::keychainItem(address, "alice@example.org").savePassword("old", true));
+    auto host = std::make_shared<corekit::tables::CoreKitViewController>();
+    window = ui::Window::create(ui::Rect(0, 0, 800, 600));
+    window->setContentViewController(host);
+    auto shown = std::make_shared<PasswordSignInPresenter>([host] { return host; });
+    ServiceConnectorSignInPresenter::install(shown); // the fixture's installation uninstalls it
+
+    auto connector = userConnector(*Store::realm()->object<User>("Fever/" + address));
+    connector->presentAuthController();
+    frames(60);
+    ASSERT_EQ(host->presentedViewControllers().size(), 1u);
+    auto column =
+        std::dynamic_pointer_cast<corekit::nav::CoreNavigationViewController>(host->presentedViewControllers().front());
+    ASSERT_TRUE(column);
+    auto form = std::dynamic_pointer_cast<PasswordSignInForm>(
+        AccountSetupFormColumn::formOf(column->viewControllers().front()));
+    ASSERT_TRUE(form);
+    EXPECT_EQ(field(*form, Keys::kServerKey)->textField()->stringValue(), address);
+    type(*field(*form, Keys::kPasswordKey), "new");
+    field(*form, Keys::kPasswordKey)->textField()->submit();
+
+    ASSERT_TRUE(runMainUntil([&] { return !shown->isPresentingSignIn(); })) << "accepted, the form closes";
+    frames(60);
+    EXPECT_TRUE(host->presentedViewControllers().empty());
+    EXPECT_TRUE(connector->isAuthenticated());
+    EXPECT_EQ(services::fever::ServiceFever::keychainItem(address, "alice@example.org").readPassword(true).value_or(""),
+              "new");
+}
+
 } // namespace
 } // namespace tarvel::setup::test
