@@ -2,10 +2,12 @@
 
 #include "app/PlaceholderColumn.h"
 #include "app/ScreenPresenter.h"
+#include "app/core/RootAccess.h"
 #include "lists/AccountsController.h"
 #include "lists/ArticleListController.h"
 #include "lists/SidebarController.h"
 #include "platform/ui/MainThread.h"
+#include "setup/PasswordSignInPresenter.h"
 
 namespace tarvel::app {
 
@@ -14,6 +16,12 @@ const std::shared_ptr<ColumnFactory>& ColumnFactory::shared() {
         auto made = std::make_shared<ColumnFactory>();
         if (!lists::SetupPresenter::shared())
             lists::SetupPresenter::setShared(std::make_shared<ScreenPresenter>());
+        if (!ServiceConnectorSignInPresenter::installed())
+            ServiceConnectorSignInPresenter::install(
+                std::make_shared<setup::PasswordSignInPresenter>([]() -> std::shared_ptr<ui::ViewController> {
+                    auto* root = dynamic_cast<ui::ViewController*>(RootAccess::current());
+                    return root ? std::static_pointer_cast<ui::ViewController>(root->shared_from_this()) : nullptr;
+                }));
         made->setMaker("users", [] { return lists::AccountsController::create(); });
         made->setMaker("streams", [] { return lists::SidebarController::create("streams"); });
         made->setMaker("folder", [] { return lists::SidebarController::create("folder"); });

@@ -9,6 +9,7 @@
 
 #include "platform/dispatch/MainQueue.h"
 #include "platform/foundation/AtomicFile.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/objectdb/Database.h"
 #include "platform/support/Log.h"
 #include "store/ConnectorHooks.h"
@@ -222,11 +223,15 @@ void User::Accounts::observeAccounts(platform::Database& database, std::optional
 }
 
 void User::Accounts::applyAccounts(const std::set<std::string>& serviceIds, std::vector<Backup> backups) {
+    const auto singleBefore = singleAccountServiceIds();
     updateAccountFlags(serviceIds);
     auto& s = state();
     s.twitter.store(serviceIds.count("Twitter") > 0);
     s.backups = std::move(backups);
     s.delivered = true;
+    // The add-account list reads the flags once per load; it loads again on this.
+    if (singleAccountServiceIds() != singleBefore)
+        platform::NotificationCenter::defaultCenter().post(std::string(kSingleAccountServicesDidChangeNotification));
 }
 
 void User::Accounts::setLayoutHandler(std::function<void()> handler) {

@@ -19,6 +19,10 @@ namespace platform {
 class Database;
 } // namespace platform
 
+// Posted on main when singleAccountServiceIds() changed: an account of such a service was added or removed.
+inline constexpr std::string_view kSingleAccountServicesDidChangeNotification =
+    "User.Accounts.singleAccountServicesDidChange";
+
 // Which accounts exist, asked all over the program: lookups on the calling thread's connection, flags that one live
 // query of the active accounts keeps current for the whole run, and the snapshot list of those accounts that the
 // application saves as "users.json" when it quits and restores from when a launch finds the store without accounts.
@@ -55,7 +59,8 @@ public:
     // starts the live query in place of any earlier one, and when the store has no active account and the list is
     // not empty, posts the restore of the list to the writer.
     static void observeAccounts(platform::Database& database, std::optional<std::vector<Backup>> restoring);
-    // Main: what the live query's handler hands over.
+    // Main: what the live query's handler hands over; posts kSingleAccountServicesDidChangeNotification when the
+    // single-account services in use changed.
     static void applyAccounts(const std::set<std::string>& serviceIds, std::vector<Backup> backups);
     // Main: lays out the window's bars after a read-later flag changed; runs once for several changes at a time.
     static void setLayoutHandler(std::function<void()> handler);
