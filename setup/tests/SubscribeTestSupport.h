@@ -25,6 +25,7 @@
 #include "platform/ui/DisplayLinkSource.h"
 #include "platform/ui/View.h"
 #include "platform/ui/Window.h"
+#include "platform/ui/gtk/WindowHost.h"
 #include "platform/ui/gtk/testsupport/GtkTestSupport.h"
 #include "platform/ui/gtk/testsupport/Screenshot.h"
 #include "preferences/forms/CoreAlert.h"
@@ -34,6 +35,7 @@
 #include "store/Feed.h"
 #include "store/Folder.h"
 #include "store/Service.h"
+#include "store/Store-IO.h"
 #include "store/Store.h"
 #include "store/Stream.h"
 #include "store/Streamable.h"
@@ -205,6 +207,7 @@ protected:
         window = corekit::CoreWindow::create(ui::Rect(0, 0, size.width, size.height));
         root = std::make_shared<corekit::tables::CoreKitViewController>();
         window->setContentViewController(root);
+        ui::WindowHost::of(window); // as the program's window has one: the pages' text fields go into it
         corekit::present(*root, flow, false);
         settle();
     }
