@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include "corekit/controls/CoreButton.h"
+#include "corekit/navigation/CoreBarItem-Button.h"
+#include "corekit/navigation/CoreBarItem.h"
+#include "corekit/navigation/CoreNavigationViewController-BarViewController.h"
 #include "corekit/navigation/CoreNavigationViewController.h"
 #include "platform/ui/gtk/HostWidget.h"
 #include "platform/ui/gtk/WindowHost.h"
@@ -74,6 +77,33 @@ TEST_F(SubscribePagesTest, SelectOffersSubscribingOnlyWhileAFeedIsChosen) {
     EXPECT_FALSE(subscribeEnabled(*select)) << "switched off again";
     EXPECT_FALSE(folder->button()->isEnabled());
     EXPECT_TRUE(select->subscribeFeeds().empty());
+}
+
+// The bar's confirming item follows the choice too, and subscribes like the row.
+TEST_F(SubscribePagesTest, TheBarsSubscribeItemFollowsTheChoice) {
+    auto select = selectPage({feedLink("One", "https://example.com/one"), feedLink("Two", "https://example.com/two")});
+    ASSERT_TRUE(select);
+    using corekit::nav::CoreBarItem;
+    auto bar = std::dynamic_pointer_cast<corekit::nav::CoreNavigationViewController::BarViewController>(
+        select->navigationBarController());
+    ASSERT_TRUE(bar);
+    auto ok = std::dynamic_pointer_cast<CoreBarItem::Button>(CoreBarItem::item("ok.subscribe", bar, false));
+    ASSERT_TRUE(ok);
+    EXPECT_FALSE(ok->button()->isEnabled());
+    click(rowWithKey<FormView::MultiButtonCell>(*select, "https://example.com/one"));
+    EXPECT_TRUE(ok->button()->isEnabled());
+    EXPECT_TRUE(select->performActionForItem(*ok, {}));
+    settle();
+    ASSERT_TRUE(pinnedPage<AddSubscriptionController::Subscribing>());
+    EXPECT_EQ(connector(userId)->subscribeCalls.at(0).hrefs, std::vector<std::string>{"https://example.com/one"});
+    EXPECT_FALSE(select->performActionForItem(*ok, {})) << "a page that is no longer shown ignores its bar";
+}
+
+TEST_F(SubscribePagesTest, EscapeClosesTheFlowFromAnyPage) {
+    auto select = selectPage({feedLink("One", "https://example.com/one")});
+    ASSERT_TRUE(select);
+    select->formView()->tryToPerform(ui::actions::cancelOperation, nullptr);
+    EXPECT_FALSE(flowIsShown());
 }
 
 TEST_F(SubscribePagesTest, ASingleNewFeedStartsChosenBesideTheDimmedSubscribedOnes) {
