@@ -19,6 +19,7 @@
 #include "setup/AddSubscriptionController-Select.h"
 #include "setup/AddSubscriptionController-Subscribing.h"
 #include "setup/FeedDiscovery.h"
+#include "setup/FilePanel.h"
 #include "store/Feed.h"
 #include "store/Store-IO.h"
 #include "store/Stream.h"
@@ -66,6 +67,14 @@ std::string placeholder(FeedSource source) {
 std::shared_ptr<FileChooser>& installedChooser() {
     static std::shared_ptr<FileChooser> chooser;
     return chooser;
+}
+
+// The installed chooser, else the desktop's file panels.
+std::shared_ptr<FileChooser> fileChooser() {
+    if (auto installed = installedChooser())
+        return installed;
+    static const auto panel = std::make_shared<FilePanel>();
+    return panel;
 }
 
 // The store's own addresses of the account's listed feeds.
@@ -313,9 +322,7 @@ void AddSubscriptionController::Search::openSource(FeedSource source) {
 }
 
 void AddSubscriptionController::Search::importOPML() {
-    auto chooser = installedChooser();
-    if (!chooser)
-        return; // no file panel in this build: nothing to choose from
+    auto chooser = fileChooser();
     auto weak = weakSelf<Search>();
     m_importer = OPMLImporter::create(m_connector, [weak](std::optional<std::filesystem::path> path) {
         auto self = weak.lock();

@@ -27,7 +27,7 @@ public:
     // A subscribe address without the scheme prefix it came with: "feed:https://…" keeps https, "feed://host/p"
     // becomes "host/p".
     static std::string normalizedURL(std::string_view url);
-    // The file panel of the OPML import; the program installs its own, tests a double.
+    // The file panel of the OPML import: the desktop's (FilePanel) unless another was installed; none brings it back.
     static void setFileChooser(std::shared_ptr<FileChooser> chooser);
 
     const std::string& initialUrl() const { return m_initialUrl; }

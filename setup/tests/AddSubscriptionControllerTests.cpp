@@ -1,6 +1,8 @@
 // The add-subscription flow's ways in and its first pages: the account picker, the search page of each source with
 // its address normalising, discovery (a double) and the marking of feeds the account has, over a store on a
 // temporary folder.
+#include <fstream>
+
 #include <gtest/gtest.h>
 
 #include "corekit/base/Fonts.h"
@@ -222,6 +224,47 @@ TEST_F(AddSubscriptionTest, SourcesWithoutAnAccountOpenAtOnceAndTheirPresetsSear
     ASSERT_EQ(discovery->asked.size(), 1u);
     EXPECT_TRUE(discovery->asked[0].first.ends_with("/playlist?list=PLrEnWoR732-BHrPp_Pm8_VleD68f9s14-"));
     EXPECT_EQ(discovery->asked[0].second, FeedSource::youtube);
+}
+
+// A file panel the test answers.
+class AnsweringChooser final : public FileChooser {
+public:
+    void chooseFileToOpen(const Options& options, Handler handler) override {
+        asked.push_back(options);
+        pending = std::move(handler);
+    }
+    void chooseFileToSave(const Options&, Handler) override { ADD_FAILURE() << "the import saves nothing"; }
+    std::vector<Options> asked;
+    Handler pending;
+};
+
+TEST_F(AddSubscriptionTest, ImportFromOPMLAsksForAFileAndImportsTheChosenOne) {
+    auto chooser = std::make_shared<AnsweringChooser>();
+    Search::setFileChooser(chooser);
+    const auto file = store.home() / "feeds.opml";
+    std::ofstream(file) << "<opml version=\"2.0\"><body><outline xmlUrl=\"https://example.com/feed\"/></body></opml>";
+    auto page = openSearch("Local");
+    ASSERT_TRUE(page);
+    click(rowWithKey<FormView::ButtonCell>(*page, "import"));
+    ASSERT_EQ(chooser->asked.size(), 1u);
+    EXPECT_EQ(chooser->asked[0].allowedFileTypes, (std::vector<std::string>{"opml", "xml"}));
+    EXPECT_TRUE(chooser->asked[0].allowsOtherFileTypes);
+    EXPECT_TRUE(page->isDisabled()) << "busy while the panel is open";
+
+    std::exchange(chooser->pending, nullptr)(std::nullopt);
+    settle();
+    EXPECT_FALSE(page->isDisabled()) << "a cancelled panel gives the page back";
+    EXPECT_TRUE(connector(userId)->imports.empty());
+
+    click(rowWithKey<FormView::ButtonCell>(*page, "import"));
+    std::exchange(chooser->pending, nullptr)(file);
+    settle();
+    auto importing = pinnedPage<AddSubscriptionController::Importing>();
+    ASSERT_TRUE(importing);
+    EXPECT_EQ(importing->fileURL(), file);
+    ASSERT_EQ(connector(userId)->imports.size(), 1u);
+    EXPECT_NE(connector(userId)->imports[0].find("https://example.com/feed"), std::string::npos);
+    Search::setFileChooser(nullptr);
 }
 
 // Records the account setup it is asked to open.

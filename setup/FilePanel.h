@@ -1,0 +1,23 @@
+#pragma once
+
+#include <memory>
+
+#include "feeds/FileChooser.h"
+
+typedef struct _GtkFileChooserNative GtkFileChooserNative;
+
+namespace tarvel::setup {
+
+// The file panels of the desktop (GTK's native chooser, the portal's when there is one), transient for the key
+// window: what the OPML import asks when nothing else was installed. Only files with a local path are handed on.
+// Thread: main.
+class FilePanel final : public FileChooser {
+public:
+    void chooseFileToOpen(const Options& options, Handler handler) override;
+    void chooseFileToSave(const Options& options, Handler handler) override;
+
+    // The panel shown last, while it is open; tests answer it through GtkNativeDialog's "response".
+    static GtkFileChooserNative* openPanelForTesting();
+};
+
+} // namespace tarvel::setup
