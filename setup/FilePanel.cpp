@@ -9,8 +9,6 @@
 namespace tarvel::setup {
 namespace {
 
-GtkFileChooserNative* s_openPanel = nullptr;
-
 struct Pending {
     FileChooser::Handler handler;
 };
@@ -49,8 +47,6 @@ void onResponse(GtkNativeDialog* dialog, int response, gpointer data) {
             g_object_unref(file);
         }
     auto handler = std::move(pending->handler);
-    if (s_openPanel == GTK_FILE_CHOOSER_NATIVE(dialog))
-        s_openPanel = nullptr;
     g_signal_handlers_disconnect_by_data(dialog, data);
     delete pending;
     gtk_native_dialog_destroy(dialog);
@@ -72,7 +68,6 @@ void run(GtkFileChooserAction action, const FileChooser::Options& options, FileC
     if (!opening && !options.suggestedName.empty())
         gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(panel), options.suggestedName.c_str());
     g_signal_connect(panel, "response", G_CALLBACK(onResponse), new Pending{std::move(handler)});
-    s_openPanel = panel;
     gtk_native_dialog_show(GTK_NATIVE_DIALOG(panel));
 }
 
@@ -84,10 +79,6 @@ void FilePanel::chooseFileToOpen(const Options& options, Handler handler) {
 
 void FilePanel::chooseFileToSave(const Options& options, Handler handler) {
     run(GTK_FILE_CHOOSER_ACTION_SAVE, options, std::move(handler));
-}
-
-GtkFileChooserNative* FilePanel::openPanelForTesting() {
-    return s_openPanel;
 }
 
 } // namespace tarvel::setup

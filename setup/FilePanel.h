@@ -4,8 +4,6 @@
 
 #include "feeds/FileChooser.h"
 
-typedef struct _GtkFileChooserNative GtkFileChooserNative;
-
 namespace tarvel::setup {
 
 // The file panels of the desktop (GTK's native chooser, the portal's when there is one), transient for the key
@@ -15,9 +13,6 @@ class FilePanel final : public FileChooser {
 public:
     void chooseFileToOpen(const Options& options, Handler handler) override;
     void chooseFileToSave(const Options& options, Handler handler) override;
-
-    // The panel shown last, while it is open; tests answer it through GtkNativeDialog's "response".
-    static GtkFileChooserNative* openPanelForTesting();
 };
 
 } // namespace tarvel::setup
