@@ -146,6 +146,12 @@ protected:
         if (window)
             window->setContentViewController(nullptr);
         window.reset();
+        root.reset();
+        flow.reset();
+        tarvel::test::drainMainQueue();
+        // The account rows' observers read on the store's threads; nothing of theirs may run once the test is over.
+        Store::IO::reader()->performAndWait(false, [](platform::Database&) {});
+        Store::IO::writer()->performAndWait(false, [](platform::Database&) {});
         tarvel::test::drainMainQueue();
         forms::CoreAlert::setPresenter(nullptr);
         FeedDiscovery::setShared(nullptr);
