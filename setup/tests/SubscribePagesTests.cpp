@@ -189,6 +189,17 @@ TEST_F(SubscribePagesTest, SubscribingCallsTheConnectorOnceAndClosesTheFlowOnSuc
     EXPECT_TRUE(alerts.empty());
 }
 
+TEST_F(SubscribePagesTest, TheSpinnerIsOpaqueOnADarkBackground) {
+    corekit::CoreFace::setCurrent(corekit::CoreFace::dark());
+    auto select = selectPage({feedLink("A", "https://example.com/a")});
+    ASSERT_TRUE(select);
+    click(rowWithKey<FormView::ButtonCell>(*select, "subscribe"));
+    settle();
+    auto progress = pinnedPage<AddSubscriptionController::Subscribing>();
+    ASSERT_TRUE(progress && progress->spinner());
+    EXPECT_DOUBLE_EQ(progress->spinner()->alpha(), 1);
+}
+
 TEST_F(SubscribePagesTest, AFailedSubscribeOffersToTryAgainOnTheUnchangedPage) {
     struct Case {
         std::optional<Error> error;
