@@ -26,6 +26,12 @@ public:
     virtual void selectPrevious(bool wrap) = 0;
     // 1 centres the title (the single-column layout), 0 leads.
     virtual void setTitleAlignment(int alignment) = 0;
+
+    // Selects the article's row with direction 0 when the current list holds it, so the list's own selection
+    // handling makes it current; false (and nothing) when it is not listed.
+    virtual bool selectListed(const Item& /*item*/) { return false; }
+    // Selects ListGlobals' selected article again once the new list is in.
+    virtual void reselectSelectedItem() {}
 };
 
 } // namespace tarvel::app
