@@ -40,6 +40,8 @@ struct Shell {
     SteadyClock::time_point started;
     bool exitAfterFirstFrame = false;
     bool firstFrameSeen = false;
+    std::string windowPng; // written once the restored columns have drawn
+    int paintsSinceReady = 0;
     std::shared_ptr<MainWindow> window;
     std::shared_ptr<Launch> launch;
     std::uint64_t resizeGeneration = 0;
@@ -122,6 +124,21 @@ void afterFirstPaint(GdkFrameClock* clock, gpointer) {
     platform::MainQueue::async([] { g_application_quit(G_APPLICATION(shell().application)); });
 }
 
+// A picture of the window for the start-up test, after the restored columns have drawn twice.
+void afterPaintForPicture(GdkFrameClock* clock, gpointer) {
+    auto& s = shell();
+    if (!s.launch || !s.launch->root() || !s.launch->root()->isReady())
+        return;
+    if (++s.paintsSinceReady < 3)
+        return;
+    g_signal_handlers_disconnect_by_func(clock, reinterpret_cast<gpointer>(afterPaintForPicture), nullptr);
+    platform::MainQueue::async([] {
+        auto& shown = shell();
+        if (auto written = ui::renderToPng(*shown.window, shown.windowPng); !written)
+            std::fprintf(stderr, "window picture: %s\n", written.error().message.c_str());
+    });
+}
+
 void hostWindow(const std::shared_ptr<MainWindow>& window) {
     auto& host = ui::WindowHost::of(window);
     auto* gtkWindow = host.gtkWindow();
@@ -142,6 +159,9 @@ void hostWindow(const std::shared_ptr<MainWindow>& window) {
                          setCurrentBackingScale(gdk_surface_get_scale_factor(surface));
                          g_signal_connect(surface, "notify::width", G_CALLBACK(surfaceSizeChanged), nullptr);
                          g_signal_connect(surface, "notify::height", G_CALLBACK(surfaceSizeChanged), nullptr);
+                         if (!shell().windowPng.empty())
+                             g_signal_connect(gtk_widget_get_frame_clock(widget), "after-paint",
+                                              G_CALLBACK(afterPaintForPicture), nullptr);
                          if (shell().exitAfterFirstFrame)
                              g_signal_connect(gtk_widget_get_frame_clock(widget), "after-paint",
                                               G_CALLBACK(afterFirstPaint), nullptr);
@@ -272,9 +292,14 @@ int commandLine(GApplication*, GApplicationCommandLine* line, gpointer) {
     g_variant_dict_lookup(options, "exit-after-first-frame", "b", &exitAfterFirstFrame);
     const char** links = nullptr;
     g_variant_dict_lookup(options, G_OPTION_REMAINING, "^a&s", &links);
+    const char* windowPng = nullptr;
+    g_variant_dict_lookup(options, "window-png", "^&ay", &windowPng);
     auto& s = shell();
-    if (!s.launch)
+    if (!s.launch) {
         s.exitAfterFirstFrame = exitAfterFirstFrame;
+        if (windowPng)
+            s.windowPng = windowPng;
+    }
     ensureLaunched(reset);
     // Links go to the router as they were typed: a file object would rewrite "feed:" links without a host.
     for (auto** link = links; link && *link; ++link)
@@ -351,6 +376,8 @@ int AppDelegate::run(int argc, char** argv) {
         {"reset", 0, 0, G_OPTION_ARG_NONE, nullptr, "Offer to delete all content before the launch", nullptr},
         {"exit-after-first-frame", 0, 0, G_OPTION_ARG_NONE, nullptr,
          "Print the milliseconds to the first drawn frame, then quit", nullptr},
+        {"window-png", 0, 0, G_OPTION_ARG_FILENAME, nullptr,
+         "Write the main window as a PNG once its restored columns have drawn", "FILE"},
         {G_OPTION_REMAINING, 0, 0, G_OPTION_ARG_STRING_ARRAY, nullptr, nullptr, "[LINK…]"},
         {nullptr, 0, 0, G_OPTION_ARG_NONE, nullptr, nullptr, nullptr},
     };
