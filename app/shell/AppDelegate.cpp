@@ -3,10 +3,14 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
+#include <fstream>
+#include <sstream>
 #include <memory>
 #include <vector>
 
 #include <gtk/gtk.h>
+#include <unistd.h>
 
 #include "app/ColumnFactory.h"
 #include "app/Launch.h"
@@ -112,13 +116,34 @@ void surfaceSizeChanged(GObject*, GParamSpec*, gpointer) {
     });
 }
 
+// Milliseconds since the kernel started the process (to its clock tick), else since main() began.
+double millisecondsSinceStart(SteadyClock::time_point mainEntered) {
+    std::ifstream stat("/proc/self/stat");
+    std::string text;
+    std::getline(stat, text);
+    const auto close = text.rfind(')');
+    timespec now{};
+    const long ticks = ::sysconf(_SC_CLK_TCK);
+    if (close != std::string::npos && ticks > 0 && ::clock_gettime(CLOCK_BOOTTIME, &now) == 0) {
+        std::istringstream fields(text.substr(close + 1));
+        std::string field;
+        // The start time is field 22; the fields after the name begin with the third.
+        for (int index = 3; index <= 22 && fields >> field; ++index)
+            if (index == 22) {
+                const double started = std::stod(field) / static_cast<double>(ticks);
+                return (static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9 - started) * 1000;
+            }
+    }
+    return std::chrono::duration<double, std::milli>(SteadyClock::now() - mainEntered).count();
+}
+
 void afterFirstPaint(GdkFrameClock* clock, gpointer) {
     auto& s = shell();
     if (s.firstFrameSeen)
         return;
     s.firstFrameSeen = true;
     g_signal_handlers_disconnect_by_func(clock, reinterpret_cast<gpointer>(afterFirstPaint), nullptr);
-    const auto elapsed = std::chrono::duration<double, std::milli>(SteadyClock::now() - s.started).count();
+    const auto elapsed = millisecondsSinceStart(s.started);
     std::printf("first frame %.1f ms\n", elapsed);
     std::fflush(stdout);
     platform::MainQueue::async([] { g_application_quit(G_APPLICATION(shell().application)); });
