@@ -7,6 +7,7 @@
 #include "app/core/LaunchSetup.h"
 #include "app/core/WidgetData.h"
 #include "app/shell/FilePanels.h"
+#include "app/shell/StoreAlertDialog.h"
 #include "app/shell/SystemLook.h"
 #include "corekit/base/CoreFace.h"
 #include "article/Reader-ReadablePage.h"
@@ -94,6 +95,7 @@ void installSyncEnvironment() {
 } // namespace
 
 void Wiring::install() const {
+    Store::setAlertPresenter(std::make_shared<StoreAlertDialog>());
     registerAccountClasses();
     installConnectorHooks();
     installSyncEnvironment();
