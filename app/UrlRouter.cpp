@@ -120,13 +120,8 @@ void UrlRouter::whenReady() {
         runPending();
         return;
     }
-    if (m_waitingForReady)
-        return;
-    m_waitingForReady = true;
-    m_env.whenRootReady([this] {
-        m_waitingForReady = false;
-        runPending();
-    });
+    // Installed again on every wait: the root keeps one handler, and another caller may have replaced ours.
+    m_env.whenRootReady([this] { runPending(); });
 }
 
 void UrlRouter::runPending() {

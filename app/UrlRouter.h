@@ -71,7 +71,6 @@ private:
     std::weak_ptr<ImportHandler> m_importHandler;
     std::optional<std::string> m_pendingArticle;
     std::optional<std::string> m_pendingSubscription;
-    bool m_waitingForReady = false;
 
     void openArticle(std::string id);
     void addSubscription(std::string url);
