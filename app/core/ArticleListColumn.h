@@ -26,6 +26,9 @@ public:
     virtual void selectPrevious(bool wrap) = 0;
     // 1 centres the title (the single-column layout), 0 leads.
     virtual void setTitleAlignment(int alignment) = 0;
+    // The list again after the user changed "app.item-order" or "app.item-group-by-feed".
+    virtual void itemOrderDidChange() {}
+    virtual void itemGroupingDidChange() {}
 };
 
 } // namespace tarvel::app

@@ -89,6 +89,8 @@ public:
     }
     void selectPrevious(bool) override { note("previous"); }
     void setTitleAlignment(int alignment) override { titleAlignment = alignment; }
+    void itemOrderDidChange() override { note("order changed"); }
+    void itemGroupingDidChange() override { note("grouping changed"); }
     std::shared_ptr<Item> item() const override { return shown; }
     void itemDidChangeTo(const std::shared_ptr<Item>& item, int, bool) override { shown = item; }
     bool restore(const std::shared_ptr<Item>& item) override {

@@ -7,7 +7,9 @@
 #include <gtk/gtk.h>
 
 #include "platform/ui/Menu.h"
+#include "platform/ui/Image.h"
 #include "platform/ui/gtk/GtkHandles.h"
+#include "platform/ui/gtk/ImageTexture.h"
 #include "platform/ui/gtk/KeyTranslation.h"
 
 namespace tarvel::ui {
@@ -109,6 +111,11 @@ struct MenuMirror::State final : MenuObserver {
                     acceleratorForKeyEquivalent(item->keyEquivalent(), item->keyEquivalentModifierMask());
                 if (!accel.empty())
                     g_menu_item_set_attribute(entry.get(), "accel", "s", accel.c_str());
+                if (item->image() && !item->image()->isEmpty()) {
+                    // A texture is an icon GTK draws at its own size.
+                    if (auto texture = textureOfImage(*item->image()))
+                        g_menu_item_set_icon(entry.get(), G_ICON(texture.get()));
+                }
             }
             g_menu_append_item(section.get(), entry.get());
         }
