@@ -406,7 +406,7 @@ bool MenuController::validateMenuItem(ui::MenuItem& entry) {
     }
     if (action == exportOPMLAction || action == importOPMLAction) {
         const auto user = storedUser(AppState::shared().userId());
-        const auto connector = user ? ServiceConnector::connector(*user) : nullptr;
+        const auto connector = user ? userConnector(*user) : nullptr;
         return connector && (action == exportOPMLAction ? connector->canExportOPML() : connector->canImportOPML());
     }
     const bool key = mainWindowIsKey();

@@ -100,12 +100,14 @@ public:
     void reveal() override { note("reveal"); }
     void selectNext(bool) override { note("next"); }
     std::optional<std::string> loadedArticleLink() const override { return link; }
+    std::optional<std::vector<UsersViewControllerSourceObject>> accountRows() const override { return rows; }
 
     bool answers = true;
     std::function<void()> onAccountRestore;
     int titleAlignment = -1;
     std::shared_ptr<Item> shown;
     std::optional<std::string> link;
+    std::optional<std::vector<UsersViewControllerSourceObject>> rows;
 
 private:
     std::string m_id;
