@@ -204,54 +204,54 @@ void MenuController::buildApplicationMenu() {
 }
 
 void MenuController::buildViewMenu(ui::Menu& view) {
-    const auto group = [&](ui::Action action, std::initializer_list<std::pair<const char*, int>> entries) {
+    using Entries = std::initializer_list<std::pair<const char*, int>>;
+    const auto fill = [&](ui::Menu& menu, ui::Action action, Entries entries) {
         for (const auto& [title, tag] : entries)
-            view.addItem(item(title, action, tag));
-        view.addItem(ui::MenuItem::separatorItem());
+            menu.addItem(item(title, action, tag));
     };
-    group(switchLayoutAction, {{"Automatic Layout", 0},
-                               {"Single Column", 1},
-                               {"Compact Layout", 2},
-                               {"Regular Layout", 3},
-                               {"Full Layout", 4}});
-    group(switchFilterAction, {{"Starred", 1}, {"Unread", 2}, {"All Items", 3}});
-    group(switchItemSortingAction, {{"Newest First", -1}, {"Oldest First", 1}});
-    group(switchItemGroupingAction, {{"Group by Feed", 1}, {"Don't Group", 0}});
-
-    auto themes = ui::Menu::create(platform::localizedString("Theme"));
-    const auto theme = [&](std::initializer_list<std::pair<const char*, int>> entries) {
-        for (const auto& [title, tag] : entries)
-            themes->addItem(item(title, switchFaceAction, tag));
-        themes->addItem(ui::MenuItem::separatorItem());
+    const auto nested = [&](const char* title) {
+        auto menu = ui::Menu::create(platform::localizedString(title));
+        auto holder = ui::MenuItem::create(menu->title());
+        holder->setSubmenu(menu);
+        view.addItem(holder);
+        return menu;
     };
-    theme({{"Automatic", 0}, {"System", 1}, {"System Vibrant", 2}, {"System Opaque", 3}});
-    theme({{"Light, by Layout", 10},
-           {"Light", 11},
-           {"Light Vibrant", 12},
-           {"Light Opaque", 13},
-           {"Light with Dark Bar", 14},
-           {"Light with Black Bar", 15}});
-    theme({{"Dark, by Layout", 20}, {"Dark", 21}, {"Dark Vibrant", 22}, {"Dark Opaque", 23}});
-    theme({{"Classic, by Layout", 30}, {"Classic", 31}, {"Classic Dark", 32}});
-    themes->addItem(item("Black", switchFaceAction, 41));
-    themes->setDelegate(this);
-    auto themesHolder = ui::MenuItem::create(themes->title());
-    themesHolder->setSubmenu(themes);
-    view.addItem(themesHolder);
-
-    auto sizes = ui::Menu::create(platform::localizedString("Text Size"));
-    const std::pair<const char*, int> sizeEntries[] = {
-        {"Smallest", -2},       {"Extra Small", -1},    {"Small", 0},           {"Medium", 1},
-        {"Default", 2},         {"Large", 3},           {"Extra Large", 4},     {"Largest", 5},
-        {"Accessibility 1", 6}, {"Accessibility 2", 7}, {"Accessibility 3", 8}, {"Accessibility 4", 9},
-        {"Accessibility 5", 10}, {"Accessibility 6", 11}};
-    for (const auto& [title, tag] : sizeEntries)
-        sizes->addItem(item(title, switchFontSizeAction, tag));
-    auto sizesHolder = ui::MenuItem::create(sizes->title());
-    sizesHolder->setSubmenu(sizes);
-    view.addItem(sizesHolder);
+    fill(view, switchLayoutAction,
+         {{"Automatic Layout", 0}, {"Single Column", 1}, {"Compact Layout", 2}, {"Regular Layout", 3}, {"Full Layout", 4}});
     view.addItem(ui::MenuItem::separatorItem());
+    fill(view, switchFilterAction, {{"Starred", 1}, {"Unread", 2}, {"All Items", 3}});
+    view.addItem(ui::MenuItem::separatorItem());
+    // The main themes as a row of their swatches (the names are the tooltips); the variants wait one level down.
+    for (const auto& [title, tag] : Entries{{"Automatic", 0}, {"Light", 11}, {"Dark", 21}, {"Classic", 31}, {"Black", 41}}) {
+        auto swatch = item(title, switchFaceAction, tag);
+        swatch->setShowsImageOnly(true);
+        view.addItem(swatch);
+    }
+    auto more = nested("More Themes");
+    fill(*more, switchFaceAction, {{"System", 1}, {"System Vibrant", 2}, {"System Opaque", 3}});
+    more->addItem(ui::MenuItem::separatorItem());
+    fill(*more, switchFaceAction,
+         {{"Light, by Layout", 10},
+          {"Light Vibrant", 12},
+          {"Light Opaque", 13},
+          {"Light with Dark Bar", 14},
+          {"Light with Black Bar", 15}});
+    more->addItem(ui::MenuItem::separatorItem());
+    fill(*more, switchFaceAction, {{"Dark, by Layout", 20}, {"Dark Vibrant", 22}, {"Dark Opaque", 23}});
+    more->addItem(ui::MenuItem::separatorItem());
+    fill(*more, switchFaceAction, {{"Classic, by Layout", 30}, {"Classic Dark", 32}});
     view.addItem(item("Opaque Sidebars", toggleOpaqueAction));
+    view.addItem(ui::MenuItem::separatorItem());
+    auto order = nested("Article List");
+    fill(*order, switchItemSortingAction, {{"Newest First", -1}, {"Oldest First", 1}});
+    order->addItem(ui::MenuItem::separatorItem());
+    fill(*order, switchItemGroupingAction, {{"Group by Feed", 1}, {"Don't Group", 0}});
+    auto sizes = nested("Text Size");
+    fill(*sizes, switchFontSizeAction,
+         {{"Smallest", -2}, {"Extra Small", -1}, {"Small", 0}, {"Medium", 1}, {"Default", 2}, {"Large", 3},
+          {"Extra Large", 4}, {"Largest", 5}, {"Accessibility 1", 6}, {"Accessibility 2", 7}, {"Accessibility 3", 8},
+          {"Accessibility 4", 9}, {"Accessibility 5", 10}, {"Accessibility 6", 11}});
+    view.addItem(ui::MenuItem::separatorItem());
     view.addItem(item("Grayscale Favicons", toggleGrayscaleAction));
     view.addItem(item("System Title Bar", switchTitleBarAction));
 }

@@ -336,31 +336,33 @@ TEST_F(MenuControllerTest, ViewItemsAreCheckedFromTheStoredChoicesAndDisabledOff
         std::string menu, label;
         bool checked;
     } const cases[] = {
-        {"View", "Regular Layout", true},  {"View", "Automatic Layout", false}, {"View", "Unread", true},
-        {"View", "Starred", false},        {"View", "Newest First", true},     {"View", "Oldest First", false},
-        {"View", "Don't Group", true},     {"View", "Group by Feed", false},   {"Theme", "Dark", true},
-        {"Theme", "Automatic", false},     {"View", "Opaque Sidebars", false},
+        {"View", "Regular Layout", true},       {"View", "Automatic Layout", false},
+        {"View", "Unread", true},               {"View", "Starred", false},
+        {"Article List", "Newest First", true}, {"Article List", "Oldest First", false},
+        {"Article List", "Don't Group", true},  {"Article List", "Group by Feed", false},
+        {"View", "Dark", true},                 {"View", "Automatic", false},
+        {"More Themes", "Dark Vibrant", false}, {"View", "Opaque Sidebars", false},
     };
     for (const auto& c : cases) {
         const auto e = entry(c.menu, c.label);
         EXPECT_EQ(checked(e), c.checked) << c.label;
         EXPECT_TRUE(enabled(e)) << c.label;
     }
-    EXPECT_TRUE(entry("Theme", "Dark").hasIcon) << "the theme's swatch";
+    EXPECT_TRUE(entry("View", "Dark").hasIcon) << "the theme's swatch";
     EXPECT_TRUE(entry("View", "Unread").hasIcon) << "the filter's mark";
 
     // Choosing runs the switch, and the checks move.
-    activate("View", "Oldest First");
-    activate("View", "Group by Feed");
+    activate("Article List", "Oldest First");
+    activate("Article List", "Group by Feed");
     EXPECT_EQ(settings().integer("app.item-order"), 1);
-    EXPECT_TRUE(checked(entry("View", "Oldest First")));
-    EXPECT_TRUE(checked(entry("View", "Group by Feed")));
-    EXPECT_FALSE(checked(entry("View", "Don't Group")));
+    EXPECT_TRUE(checked(entry("Article List", "Oldest First")));
+    EXPECT_TRUE(checked(entry("Article List", "Group by Feed")));
+    EXPECT_FALSE(checked(entry("Article List", "Don't Group")));
 
     windowActive = false;
     controller->rebuildNow();
     EXPECT_FALSE(enabled(entry("View", "Regular Layout")));
-    EXPECT_FALSE(enabled(entry("Theme", "Dark")));
+    EXPECT_FALSE(enabled(entry("View", "Dark")));
     const auto size = entry("Text Size", "Default");
     EXPECT_TRUE(enabled(size)) << "text sizes stay enabled";
     EXPECT_EQ(checked(size), corekit::ContentSize::category() == 2);

@@ -55,6 +55,14 @@ void MenuItem::setImage(ImageRef image) {
     noteItemsChange();
 }
 
+void MenuItem::setShowsImageOnly(bool imageOnly) {
+    TARVEL_UI_ASSERT_MAIN();
+    if (imageOnly == m_imageOnly)
+        return;
+    m_imageOnly = imageOnly;
+    noteItemsChange();
+}
+
 void MenuItem::setKeyEquivalentModifierMask(std::uint64_t mask) {
     TARVEL_UI_ASSERT_MAIN();
     if (mask == m_modifierMask)

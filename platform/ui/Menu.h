@@ -80,6 +80,10 @@ public:
     // Shown before the title; setting another image counts as a change of the items.
     const ImageRef& image() const { return m_image; }
     void setImage(ImageRef image);
+    // Shown as its image alone, the title kept for the accessible name and the tooltip; neighbouring such items
+    // form one row.
+    bool showsImageOnly() const { return m_imageOnly; }
+    void setShowsImageOnly(bool imageOnly);
 
     const std::shared_ptr<Menu>& submenu() const { return m_submenu; }
     void setSubmenu(std::shared_ptr<Menu> submenu); // a menu is the submenu of one item at a time
@@ -111,6 +115,7 @@ private:
     int m_tag = 0;
     bool m_separator = false;
     ImageRef m_image;
+    bool m_imageOnly = false;
     bool m_enabled = true;
     bool m_checked = false;
     std::shared_ptr<Menu> m_submenu;
