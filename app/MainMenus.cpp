@@ -8,7 +8,9 @@
 
 #include "app/AppearanceSwitcher.h"
 #include "app/DesktopAppearance.h"
+#include "app/RootColumnsBase.h"
 #include "corekit/base/CoreFace.h"
+#include "corekit/controls/CoreShortcut.h"
 #include "platform/ui/gtk/KeyTranslation.h"
 #include "platform/ui/gtk/MenuMirror.h"
 #include "platform/ui/gtk/WindowHost.h"
@@ -116,18 +118,38 @@ private:
 
 } // namespace
 
+void removeMainMenus() {
+    auto& state = installed();
+    if (!state.application)
+        return;
+    bindAccounts({});
+    if (state.windowAdded)
+        g_signal_handler_disconnect(state.application, state.windowAdded);
+    for (GList* w = gtk_application_get_windows(state.application); w; w = w->next)
+        g_signal_handlers_disconnect_by_func(w->data, reinterpret_cast<gpointer>(onActiveChanged), nullptr);
+    gtk_application_set_menubar(state.application, nullptr);
+    state.mirror.reset();
+    state.controller.reset();
+    state.windowAdded = 0;
+    state.application = nullptr;
+    MenuController::setWindowActiveCheck(nullptr);
+    corekit::CoreShortcut::setRootViewControllerLookup(nullptr);
+}
+
 std::shared_ptr<MenuController> installMainMenus(GtkApplication* application,
                                                  std::weak_ptr<ui::Responder> applicationTarget) {
+    removeMainMenus();
     auto& state = installed();
-    if (state.application && state.windowAdded)
-        g_signal_handler_disconnect(state.application, state.windowAdded);
-    state.mirror.reset();
     state.application = application;
-    state.boundAccounts.clear();
 
     MenuController::setWindowActiveCheck([](const ui::Window& window) {
         auto* host = ui::WindowHost::find(window);
         return host ? static_cast<bool>(gtk_window_is_active(host->gtkWindow())) : window.isKeyWindow();
+    });
+    // The shortcut items are enabled only while the root's window is key.
+    corekit::CoreShortcut::setRootViewControllerLookup([]() -> std::shared_ptr<ui::ViewController> {
+        auto* root = currentRoot();
+        return root ? std::static_pointer_cast<ui::ViewController>(root->shared_from_this()) : nullptr;
     });
     state.controller = std::make_shared<MenuController>();
     state.controller->setApplicationTarget(std::move(applicationTarget));

@@ -16,6 +16,9 @@ namespace tarvel::app {
 std::shared_ptr<MenuController> installMainMenus(GtkApplication* application,
                                                  std::weak_ptr<ui::Responder> applicationTarget = {});
 
+// Takes the menu bar down again and lets the controller go (at quit, and between tests).
+void removeMainMenus();
+
 // The launch's appearance step, once the root exists: the toolkit learns the desktop's light or dark (the Settings
 // portal's colour scheme, GTK's preference), the theme follows its changes and the root's layout class, and the
 // stored theme is applied. Thread: main.

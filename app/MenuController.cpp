@@ -394,6 +394,10 @@ void MenuController::rebuildShareMenu() {
 
 // --- validation and actions ---
 
+bool MenuController::handleKeyDown(const ui::Event& event, const ui::Window& window) {
+    return event.type == ui::EventType::keyDown && m_mainMenu->handleKeyDown(event, window);
+}
+
 bool MenuController::validateMenuItem(ui::MenuItem& entry) {
     const auto action = entry.action();
     const int tag = entry.tag();

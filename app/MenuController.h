@@ -88,6 +88,11 @@ public:
     void rebuildAccountsMenu();
     void rebuildShareMenu();
 
+    // A key press in a window, offered before the window sees it: the main menu's shortcuts and key equivalents
+    // (unmodified keys left to a focused text field); true when it ran a command. The launch's application event
+    // handler calls it after the application's own look.
+    bool handleKeyDown(const ui::Event& event, const ui::Window& window);
+
     bool validateMenuItem(ui::MenuItem& item) override;
     bool performAction(ui::Action action, ui::Responder* sender) override;
     void menuNeedsUpdate(ui::Menu& menu) override;

@@ -1,4 +1,6 @@
+#include <algorithm>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -7,7 +9,9 @@
 #include <gtk/gtk.h>
 
 #include "app/AppearanceSwitcher.h"
+#include "app/MainMenus.h"
 #include "app/MenuController.h"
+#include "app/tests/AccountsColumnTestSupport.h"
 #include "app/tests/RootTestSupport.h"
 #include "app/tests/ScreenshotColours.h"
 #include "platform/testsupport/RunMainUntil.h"
@@ -235,6 +239,70 @@ TEST_F(MenuScreenshotTest, ThemesOneAndTwentyOnePaintTheSidebarAndList) {
         ASSERT_TRUE(rgba);
         EXPECT_EQ((rgba->red + rgba->green + rgba->blue) / 3 < 0.5, c.darkList);
     }
+}
+
+// The launch's menu step on a registered application.
+class MainMenusTest : public test::AccountsColumnTest {
+protected:
+    static void SetUpTestSuite() { test::initGtk(); }
+    void SetUp() override {
+        AccountsColumnTest::SetUp();
+        application = gtk_application_new("org.tarvel.MenuTests", G_APPLICATION_NON_UNIQUE);
+        GError* error = nullptr;
+        ASSERT_TRUE(g_application_register(G_APPLICATION(application), nullptr, &error))
+            << (error ? error->message : "");
+    }
+    void TearDown() override {
+        removeMainMenus();
+        g_clear_object(&application);
+        AccountsColumnTest::TearDown();
+    }
+    // Every action GTK binds a key to, with its first key.
+    std::map<std::string, std::string> accels() const {
+        std::map<std::string, std::string> bound;
+        gchar** names = gtk_application_list_action_descriptions(application);
+        for (gchar** name = names; name && *name; ++name) {
+            gchar** keys = gtk_application_get_accels_for_action(application, *name);
+            if (keys && keys[0])
+                bound[*name] = keys[0];
+            g_strfreev(keys);
+        }
+        g_strfreev(names);
+        return bound;
+    }
+
+    GtkApplication* application = nullptr;
+};
+
+TEST_F(MainMenusTest, TheMenuBarIsInstalledAndAltKeysFollowTheAccounts) {
+    addUser("Local", "Home");
+    addUser("Local", "Work");
+    addUser("Reader", "Alpha");
+    showColumn();
+    ASSERT_TRUE(rowsBecome(3));
+    window->makeKeyWindow();
+    const auto controller = installMainMenus(application);
+    EXPECT_NE(gtk_application_get_menubar(application), nullptr);
+    auto keys = accels();
+    std::vector<std::string> values;
+    for (const auto& [name, key] : keys)
+        values.push_back(key);
+    std::sort(values.begin(), values.end());
+    EXPECT_EQ(values, (std::vector<std::string>{"<Alt>1", "<Alt>2", "<Alt>3"}));
+
+    // A gone account gives its key back; the others keep theirs in order.
+    database()->write([&] { database()->remove(user("Local", "Work")); });
+    ASSERT_TRUE(rowsBecome(2));
+    EXPECT_TRUE(test::runMainUntil([&] { return accels().size() == 2; }));
+    values.clear();
+    for (const auto& [name, key] : accels())
+        values.push_back(key);
+    std::sort(values.begin(), values.end());
+    EXPECT_EQ(values, (std::vector<std::string>{"<Alt>1", "<Alt>2"}));
+
+    removeMainMenus();
+    EXPECT_TRUE(accels().empty());
+    EXPECT_EQ(gtk_application_get_menubar(application), nullptr);
 }
 
 } // namespace
