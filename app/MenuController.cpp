@@ -1,5 +1,6 @@
 #include "app/MenuController.h"
 
+#include <chrono>
 #include <utility>
 
 #include "app/AppearanceSwitcher.h"
@@ -16,6 +17,7 @@
 #include "corekit/base/ImageContext.h"
 #include "corekit/base/Shape.h"
 #include "corekit/controls/CoreShortcut.h"
+#include "platform/dispatch/Clock.h"
 #include "platform/dispatch/MainQueue.h"
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/UserDefaults.h"
@@ -280,17 +282,31 @@ void MenuController::observe() {
 // --- the dynamic menus ---
 
 void MenuController::setNeedsRebuild() {
+    // A change made while a held key or an arrow or space key walks the lists waits until the keys have been quiet
+    // for a moment, so walking a long list does not rebuild the menus at every step.
+    if (isListWalkingKey())
+        m_lastWalkingKey = platform::Clock::current().now();
     if (m_rebuildQueued)
         return;
     m_rebuildQueued = true;
+    scheduleRebuild(m_lastWalkingKey ? kKeysQuietDelay : 0);
+}
+
+void MenuController::scheduleRebuild(double delay) {
     const std::weak_ptr<MenuController> weak = self();
-    platform::MainQueue::async([weak] {
+    platform::MainQueue::asyncAfter(delay, [weak] {
         auto controller = weak.lock();
         if (!controller)
             return;
+        if (const auto last = controller->m_lastWalkingKey) {
+            const auto quiet = platform::Clock::current().now() - *last;
+            if (quiet < platform::Clock::seconds(kKeysQuietDelay)) {
+                controller->scheduleRebuild(std::chrono::duration<double>(platform::Clock::seconds(kKeysQuietDelay) - quiet).count());
+                return;
+            }
+            controller->m_lastWalkingKey.reset();
+        }
         controller->m_rebuildQueued = false;
-        if (isListWalkingKey())
-            return;
         controller->rebuildNow();
     });
 }

@@ -2,7 +2,9 @@
 
 #include <cstdint>
 #include <functional>
+#include <chrono>
 #include <map>
+#include <optional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -47,6 +49,8 @@ public:
     static inline const ui::Action feedbackAction{"feedback:"};
     static inline const ui::Action minimizeAction{"performMiniaturize:"};
     static constexpr std::uint64_t kOptionMask = 0x80000;
+    // How long the list-walking keys must have been quiet before the menus are rebuilt.
+    static constexpr double kKeysQuietDelay = 0.25;
 
     static std::shared_ptr<MenuController> create();
     MenuController();
@@ -83,7 +87,8 @@ public:
 
     // Rebuilds both dynamic menus and validates every menu now (no key rule).
     void rebuildNow();
-    // One rebuild on the next main-loop turn, however often asked before it.
+    // One rebuild on the next main-loop turn, however often asked before it; asked while a list-walking key is
+    // handled, once those keys have been quiet for kKeysQuietDelay.
     void setNeedsRebuild();
     void rebuildAccountsMenu();
     void rebuildShareMenu();
@@ -105,6 +110,7 @@ private:
     void buildViewMenu(ui::Menu& view);
     void observe();
     void validateAll();
+    void scheduleRebuild(double delay);
     std::shared_ptr<MenuController> self();
 
     std::shared_ptr<corekit::CoreMenu> m_mainMenu;
@@ -113,6 +119,7 @@ private:
     std::shared_ptr<FileChooser> m_fileChooser;
     std::function<void(const std::vector<std::shared_ptr<ui::MenuItem>>&)> m_accountsRebuilt;
     bool m_rebuildQueued = false;
+    std::optional<std::chrono::steady_clock::time_point> m_lastWalkingKey;
     bool m_setUp = false;
     // The swatches are drawn again only when the menu's face turns light or dark.
     std::map<int, ui::ImageRef> m_swatches;

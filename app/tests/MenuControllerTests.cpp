@@ -1,3 +1,4 @@
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -11,6 +12,7 @@
 #include "app/core/SharingPicker.h"
 #include "app/tests/AccountsColumnTestSupport.h"
 #include "corekit/base/ContentSize.h"
+#include "corekit/base/CoreKitView.h"
 #include "corekit/controls/CoreShortcut.h"
 #include "platform/foundation/Localization.h"
 #include "platform/ui/gtk/MenuMirror.h"
@@ -78,6 +80,27 @@ GMenuModel* submenuOf(GMenuModel* model, const std::string& label) {
 
 unsigned alphaAt(const ui::Bitmap& bitmap, int x, int y) {
     return bitmap.pixel(x, y) >> 24;
+}
+
+// A view that runs something while it handles a key, as a list does when an arrow key moves its selection.
+class KeyView final : public corekit::CoreKitView {
+public:
+    using CoreKitView::CoreKitView;
+    bool acceptsFirstResponder() const override { return true; }
+    void keyDown(const ui::Event&) override {
+        if (onKey)
+            onKey();
+    }
+    std::function<void()> onKey;
+};
+
+ui::Event arrowDown(bool repeat = false) {
+    ui::Event event;
+    event.type = ui::EventType::keyDown;
+    event.keyCode = ui::keyCode::downArrow;
+    event.characters = event.charactersIgnoringModifiers = std::u32string(1, ui::functionKey::downArrow);
+    event.isARepeat = repeat;
+    return event;
 }
 
 // The menu controller over the real accounts column, mirrored into an action group as the menu bar is.
@@ -284,6 +307,36 @@ TEST_F(MenuControllerTest, ACountChangeRebuildsTheAccountsOnceOnTheNextTurn) {
         const auto accounts = accountEntries();
         return !accounts.empty() && accounts[0].label == "Home \u2014 5 Unread Items, No Starred Items";
     }));
+}
+
+TEST_F(MenuControllerTest, ChangesMadeWhileArrowKeysWalkTheListWaitUntilTheKeysAreQuiet) {
+    addUser("Local", "Home");
+    showColumn();
+    ASSERT_TRUE(rowsBecome(1));
+    makeMenus();
+    int rebuilds = 0;
+    controller->setAccountsRebuilt([&](const std::vector<std::shared_ptr<ui::MenuItem>>&) { ++rebuilds; });
+    auto list = std::make_shared<KeyView>(ui::Rect(0, 0, 100, 100));
+    list->onKey = [&] { controller->setNeedsRebuild(); };
+    window->contentView()->addSubview(list);
+    ASSERT_TRUE(window->makeFirstResponder(list));
+
+    window->sendEvent(arrowDown());
+    test::drainMainQueue();
+    EXPECT_EQ(rebuilds, 0);
+    clock.advance(platform::Clock::seconds(0.2));
+    window->sendEvent(arrowDown(true)); // held: the quiet time starts again
+    clock.advance(platform::Clock::seconds(0.2));
+    test::drainMainQueue();
+    EXPECT_EQ(rebuilds, 0) << "the keys were quiet for 0.2 seconds only";
+    clock.advance(platform::Clock::seconds(0.1));
+    test::drainMainQueue();
+    EXPECT_EQ(rebuilds, 1) << "one rebuild once the keys are quiet";
+
+    // A change outside key handling rebuilds on the next turn.
+    controller->setNeedsRebuild();
+    test::drainMainQueue();
+    EXPECT_EQ(rebuilds, 2);
 }
 
 TEST_F(MenuControllerTest, TheShareMenuFallsBackFromTheBrowserToTheArticleToNothing) {
