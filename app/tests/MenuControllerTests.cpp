@@ -1,10 +1,14 @@
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include <gio/gio.h>
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include "app/AppearanceSwitcher.h"
@@ -92,6 +96,21 @@ public:
             onKey();
     }
     std::function<void()> onKey;
+};
+
+// Answers every save with the path it was given, recording what it was asked.
+class SavingChooser final : public FileChooser {
+public:
+    explicit SavingChooser(std::filesystem::path path) : m_path(std::move(path)) {}
+    void chooseFileToOpen(const Options&, Handler handler) override { handler(std::nullopt); }
+    void chooseFileToSave(const Options& options, Handler handler) override {
+        asked.push_back(options.suggestedName);
+        handler(m_path);
+    }
+    std::vector<std::string> asked;
+
+private:
+    std::filesystem::path m_path;
 };
 
 ui::Event arrowDown(bool repeat = false) {
@@ -337,6 +356,29 @@ TEST_F(MenuControllerTest, ChangesMadeWhileArrowKeysWalkTheListWaitUntilTheKeysA
     controller->setNeedsRebuild();
     test::drainMainQueue();
     EXPECT_EQ(rebuilds, 2);
+}
+
+TEST_F(MenuControllerTest, ExportWritesTheCurrentAccountsSubscriptionsAndIsOffWithoutAnAccount) {
+    addUser("Local", "Home");
+    showColumn();
+    ASSERT_TRUE(rowsBecome(1));
+    makeMenus();
+    const auto path = std::filesystem::temp_directory_path() / ("tarvel-menu-export-" + std::to_string(::getpid()) + ".opml");
+    auto chooser = std::make_shared<SavingChooser>(path);
+    controller->setFileChooser(chooser);
+    EXPECT_FALSE(enabled(entry("Subscriptions", "Export Subscriptions…"))) << "no current account";
+    EXPECT_FALSE(enabled(entry("Subscriptions", "Import Subscriptions…")));
+
+    AppState::shared().saveUser(user("Local", "Home").get());
+    controller->rebuildNow();
+    ASSERT_TRUE(enabled(entry("Subscriptions", "Export Subscriptions…")));
+    activate("Subscriptions", "Export Subscriptions…");
+    EXPECT_EQ(chooser->asked, std::vector<std::string>{"Home.opml"});
+    std::ifstream written(path);
+    const std::string text((std::istreambuf_iterator<char>(written)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text.rfind("<?xml", 0), 0u);
+    EXPECT_NE(text.find("<opml"), std::string::npos);
+    std::filesystem::remove(path);
 }
 
 TEST_F(MenuControllerTest, TheShareMenuFallsBackFromTheBrowserToTheArticleToNothing) {
