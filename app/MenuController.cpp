@@ -1,6 +1,7 @@
 #include "app/MenuController.h"
 
 #include <chrono>
+#include <unordered_map>
 #include <utility>
 
 #include "app/AppearanceSwitcher.h"
@@ -357,14 +358,18 @@ void MenuController::rebuildAccountsMenu() {
     menu.addItem(add);
     if (!rows->empty()) {
         menu.addItem(ui::MenuItem::separatorItem());
-        // One connection for the whole rebuild.
-        const auto database = Store::realm();
+        // One read of the accounts for the whole rebuild; a row whose account has gone (or was deleted since the
+        // column's last change) is left out.
+        std::unordered_map<std::string, std::shared_ptr<User>> users;
+        for (const auto& user : UsersViewControllerSource::query(*Store::realm()))
+            users.emplace(user->id(), user);
         const auto current = AppState::shared().userId();
         int number = 0;
         for (const auto& row : *rows) {
-            const auto user = database->object<User>(row.id);
-            if (!user)
-                continue; // a gone account uses up no number
+            const auto found = users.find(row.id);
+            if (found == users.end())
+                continue; // and uses up no number
+            const auto& user = found->second;
             ++number;
             // Titles go in as they stand: nothing in them is read as a placeholder.
             const std::string title = user->title() + " \u2014 " + unreadLine(user->unreadCount()) + ", " +

@@ -249,7 +249,7 @@ TEST_F(MenuControllerTest, AccountLinesCountInWordsAndLocaleDigitsAndKeepTitlesL
     EXPECT_EQ(accounts[1].label, "Big \u2014 " + platform::localizedDecimal(1234) + " Unread Items, 2 Starred Items");
 }
 
-TEST_F(MenuControllerTest, AGoneAccountIsLeftOutAndUsesUpNoNumber) {
+TEST_F(MenuControllerTest, GoneAndDeletedAccountsAreLeftOutAndUseUpNoNumber) {
     addUser("Local", "Home");
     addUser("Local", "Work");
     factory->setMaker("users", [this] {
@@ -263,8 +263,9 @@ TEST_F(MenuControllerTest, AGoneAccountIsLeftOutAndUsesUpNoNumber) {
         object.id = std::move(id);
         return object;
     };
+    addUser("Local", "Old", 0, 0, /*deleted=*/true);
     column("users").rows = std::vector{row("Local/Gone"), row(User::identifier("Local", "Home")),
-                                       row(User::identifier("Local", "Work"))};
+                                       row(User::identifier("Local", "Old")), row(User::identifier("Local", "Work"))};
     makeMenus();
     const auto accounts = accountEntries();
     ASSERT_EQ(accounts.size(), 2u);
