@@ -32,7 +32,7 @@ public:
     static inline const ui::Action switchFilterAction{"switchFilter:"};
     static inline const ui::Action switchFontSizeAction{"switchFontSize:"};
     static inline const ui::Action switchFaceAction{"switchFace:"};
-    static inline const ui::Action toggleOpaqueAction{"toggleAppearanceOpaqeu:"}; // sic: the shortcut tables' name
+    static inline const ui::Action toggleOpaqueAction{"toggleAppearanceOpaqeu:"}; // sic: the action's established spelling
     static inline const ui::Action toggleGrayscaleAction{"toggleGrayscaleFavicons:"};
     static inline const ui::Action switchItemSortingAction{"switchItemSorting:"};
     static inline const ui::Action switchItemGroupingAction{"switchItemGrouping:"};
