@@ -40,6 +40,9 @@ public:
     virtual bool selectListed(const Item& /*item*/) { return false; }
     // Selects ListGlobals' selected article again once the new list is in.
     virtual void reselectSelectedItem() {}
+    // The list again after the user changed "app.item-order" or "app.item-group-by-feed".
+    virtual void itemOrderDidChange() {}
+    virtual void itemGroupingDidChange() {}
 };
 
 } // namespace tarvel::app
