@@ -115,7 +115,7 @@ TEST(StartupTest, TheProgramShowsItsWindowOverALargeStoreAndASecondStartHandsIts
     EXPECT_GT(shown.inkIn(22, 234, 40, 46, selected), 200) << "the account's icon";
 
     // A one-point separator at each column edge: the point there differs from both columns beside it.
-    for (int edge : {319, 559}) {
+    for (int edge : {319, 639}) {
         SCOPED_TRACE(edge);
         int lines = 0;
         for (int x = edge - 1; x <= edge + 1; ++x)
