@@ -186,6 +186,14 @@ TEST_F(ArticleViewerPage, ScrollingTheNativeViewScrollsThePageToMatch) {
     }
     for (const auto& probe : probes)
         EXPECT_TRUE(shot.shows(probe.what, 400, probe.y, bands()[probe.band].colour()));
+
+    // What a content transition starts from: the part between the bars, as the page draws it now.
+    EXPECT_EQ(viewer->snapshotRect(), (ui::Rect{0, 53, 800, 494}));
+    const auto image = viewer->snapshotImageWithScale(1);
+    ASSERT_TRUE(image);
+    EXPECT_EQ((*image)->size(), (ui::Size{800, 494}));
+    viewer->setHidden(true);
+    EXPECT_FALSE(viewer->snapshotImageWithScale(1)) << "a hidden viewer shows nothing";
 }
 
 } // namespace
