@@ -14,10 +14,9 @@ void FakePage::evaluate(const std::string& script, const std::string& world, Jso
     callback(fail(Error{.code = 1, .message = "No answer for the script.", .detail = script}));
 }
 
-void FakePage::callFunction(const std::string& body, const nlohmann::json& arguments, const std::string& world,
+void FakePage::callFunction(const std::string& body, const nlohmann::json& arguments, const std::string& /*world*/,
                             JsonCallback callback) {
     calls.emplace_back(body, arguments);
-    (void)world;
     if (const auto found = results.find(body); found != results.end())
         return callback(found->second);
     callback(fail(Error{.code = 1, .message = "No answer for the script.", .detail = body}));
