@@ -1,3 +1,4 @@
+#include <cmath>
 #include <memory>
 #include <optional>
 #include <string>
@@ -7,11 +8,13 @@
 #include <gtest/gtest.h>
 
 #include "article/ArticleViewer.h"
+#include "corekit/animation/DisplayLinkManager.h"
 #include "corekit/base/CoreFace.h"
 #include "corekit/base/CoreKitView.h"
 #include "platform/testsupport/FakeServer.h"
 #include "platform/testsupport/RunMainUntil.h"
 #include "platform/testsupport/TestSupport.h"
+#include "platform/ui/DisplayLinkSource.h"
 #include "platform/ui/Window.h"
 #include "platform/ui/gtk/HostWidget.h"
 #include "platform/ui/gtk/WindowHost.h"
@@ -150,18 +153,40 @@ TEST_F(ArticleViewerPage, AScriptSendingThePageElsewhereIsRefusedAndReported) {
     EXPECT_EQ(*still, "function");
 }
 
+TEST_F(ArticleViewerPage, TheWheelOverThePageScrollsTheNativeViewAndNeverSideways) {
+    showBands();
+    // The wheel's steps animate: the test runs the frames.
+    ui::ManualDisplayLinkSource frames{60};
+    corekit::anim::DisplayLinkManager::shared().setSource(&frames);
+    ASSERT_TRUE(test::xdotool(*window, test::xdotoolMouseAt(*window, 400, 300) + " click 7 click --repeat 4 5"));
+    ASSERT_TRUE(test::runMainUntil([&] { return viewer->scrollView()->legacyScrollCount() > 0; }, 60s))
+        << "no wheel step reached the native view";
+    for (int i = 0; i < 600 && !corekit::anim::DisplayLinkManager::shared().isPaused(); ++i) {
+        frames.tick();
+        g_main_context_iteration(nullptr, FALSE); // the later steps arrive meanwhile
+    }
+    corekit::anim::DisplayLinkManager::shared().setSource(nullptr);
+    EXPECT_GT(viewer->scrollView()->bounds().minY(), 60) << "four steps down move the native view";
+    EXPECT_DOUBLE_EQ(viewer->scrollView()->bounds().minX(), 0);
+    // The page follows: its own scroll report (the web view's "didScroll") reaches the whole offset the host set.
+    ASSERT_TRUE(test::runMainUntil(
+        [&] {
+            const double y = viewer->scrollView()->bounds().minY();
+            return viewer->wkWebView()->contentOffset().y == std::floor(y - ArticleViewerBase::kArticleWebViewInset);
+        },
+        60s))
+        << "the page is at " << viewer->wkWebView()->contentOffset().y;
+    const auto sideways = evaluate("window.scrollX", ArticleViewerBase::kScriptWorld);
+    ASSERT_TRUE(sideways);
+    EXPECT_EQ(*sideways, 0);
+}
+
 TEST_F(ArticleViewerPage, ScrollingTheNativeViewScrollsThePageToMatch) {
     showBands();
     viewer->scrollView()->scrollToY(400, false);
-    std::optional<double> pageY;
-    ASSERT_TRUE(test::runMainUntil(
-        [&] {
-            const auto y = evaluate("window.scrollY", ArticleViewerBase::kScriptWorld);
-            pageY = y && y->is_number() ? std::optional<double>(y->get<double>()) : std::nullopt;
-            return pageY == 348;
-        },
-        60s))
-        << "the page is at " << pageY.value_or(-1);
+    // The page reports its own scroll position to the web view.
+    ASSERT_TRUE(test::runMainUntil([&] { return viewer->wkWebView()->contentOffset().y == 348; }, 60s))
+        << "the page is at " << viewer->wkWebView()->contentOffset().y;
     EXPECT_DOUBLE_EQ(viewer->wkWebView()->frame().minY(), 348);
 
     auto& host = ui::WindowHost::of(window);
