@@ -377,6 +377,9 @@ platform::PolicyDecision ArticleViewer::decideNavigation(const platform::Navigat
         };
         return platform::PolicyDecision::use;
     }
+    // A new window is decided where WebKit asks for it (createWebView), which makes none.
+    if (action.isNewWindow)
+        return platform::PolicyDecision::use;
     // WebKitGTK names no target or source frame: a user's navigation never moves the article, and a main-frame
     // load other than the page is refused when its response comes.
     if (action.type != NavigationAction::Type::other) {

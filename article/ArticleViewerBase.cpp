@@ -130,8 +130,13 @@ void ArticleViewerBase::layoutWebView(bool /*skipScrollSync*/) {
 void ArticleViewerBase::webViewDidScroll(double y) {
     m_lastWKScroll = y;
     m_wkWebViewLayoutDisabled = true;
-    if (m_scrollView->bounds().minY() != y)
-        m_scrollView->scrollToY(y, false);
+    // The page's offset is the native one less the inset; at the page's top the native view keeps its own place
+    // within the first inset.
+    const double current = m_scrollView->bounds().minY();
+    const double top = m_scrollView->contentRect().minY() + kArticleWebViewInset;
+    const double target = y <= 0 && current <= top ? current : y + kArticleWebViewInset;
+    if (current != target)
+        m_scrollView->scrollToY(target, false);
     const bool wasDisabled = std::exchange(m_wkWebViewLayoutDisabled, false);
     if (wasDisabled)
         layoutWebView(false);

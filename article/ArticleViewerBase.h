@@ -49,7 +49,8 @@ public:
 
     // Puts the web view over the visible part of the native content and scrolls its page to match.
     virtual void layoutWebView(bool skipScrollSync = false);
-    // The page scrolled itself (a selection dragged past an edge): the native view follows without animation.
+    // The page scrolled itself to y (a selection dragged past an edge): the native view follows without animation,
+    // to the offset that shows the page there.
     virtual void webViewDidScroll(double y);
     void scrollToPageOffset(double y) { webViewDidScroll(y); }
 

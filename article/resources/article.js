@@ -98,7 +98,6 @@ tarvel.set = function (content) {
         placeholder.style.display = html ? "none" : "";
         placeholder.querySelector("h1").textContent = html ? "" : String((content && content.title) || "");
         body.innerHTML = html;
-        window.scrollTo(0, 0);
     });
 };
 

@@ -89,10 +89,14 @@ TEST_F(ArticleViewerBaseTest, ANativeScrollLaysTheWebViewOutAndAPageScrollMovesT
     EXPECT_EQ(lastScript(), "window.scroll(0,1000)");
     EXPECT_DOUBLE_EQ(host->wkWebView()->frame().minY(), 1000);
 
+    // The page's own offset is the native one less the inset, so the page stays where it went.
     host->webViewDidScroll(2000);
-    EXPECT_DOUBLE_EQ(host->scrollView()->bounds().minY(), 2000);
-    EXPECT_EQ(lastScript(), "window.scroll(0,1948)");
+    EXPECT_DOUBLE_EQ(host->scrollView()->bounds().minY(), 2052);
+    EXPECT_EQ(lastScript(), "window.scroll(0,2000)");
     EXPECT_FALSE(host->wkWebViewLayoutDisabled());
+    host->webViewDidScroll(0);
+    EXPECT_DOUBLE_EQ(host->scrollView()->bounds().minY(), 52);
+    EXPECT_EQ(lastScript(), "window.scroll(0,0)");
 }
 
 TEST_F(ArticleViewerBaseTest, WheelEventsOverThePageScrollTheNativeViewVerticallyOnly) {

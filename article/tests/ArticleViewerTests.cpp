@@ -215,8 +215,11 @@ TEST_F(ArticleViewerTest, LinksAndNewWindowsGoToTheDelegateInsteadOfTheArticle) 
     EXPECT_EQ(page->onNavigationPolicy(
                   NavigationAction{.uri = "https://www.youtube.com/embed/x", .type = NavigationAction::Type::other}),
               PolicyDecision::use);
-    EXPECT_EQ(page->onCreate(NavigationAction{.uri = "tarvel-https://img.example/a.jpg", .isNewWindow = true}),
-              nullptr);
+    // A link to a window of its own goes on to WebKit's new-window request, which is where it is handed over.
+    const NavigationAction image{
+        .uri = "tarvel-https://img.example/a.jpg", .type = NavigationAction::Type::linkClicked, .isNewWindow = true};
+    EXPECT_EQ(page->onNavigationPolicy(image), PolicyDecision::use);
+    EXPECT_EQ(page->onCreate(image), nullptr);
     EXPECT_EQ(page->onCreate(NavigationAction{.uri = "https://b.example/", .isNewWindow = true}), nullptr);
 
     ASSERT_EQ(delegate->actions.size(), 3u);
