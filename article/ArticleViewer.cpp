@@ -1,5 +1,7 @@
 #include "article/ArticleViewer.h"
 
+#include <any>
+#include <cstdint>
 #include <string_view>
 #include <utility>
 
@@ -484,6 +486,19 @@ void ArticleViewer::handleScriptMessage(const std::string& name, const nlohmann:
     } else if (name == "nslog" && body.is_string()) {
         logLine("article page: " + body.get<std::string>());
     }
+}
+
+void ArticleViewer::viewContextImage() {
+    if (!m_sharingContext)
+        return;
+    const auto ref = m_sharingContext->find("ref");
+    if (ref == m_sharingContext->end())
+        return;
+    const auto* number = std::any_cast<std::int64_t>(&ref->second);
+    if (!number)
+        return; // only an integer reference is written into the script
+    page()->evaluate("tarvel.viewContextImage(" + std::to_string(*number) + ")", kScriptWorld,
+                     [](Result<nlohmann::json>) {});
 }
 
 bool ArticleViewer::shouldSpacebarScroll(int direction) {

@@ -78,6 +78,20 @@ public:
     void didFinishNavigation();
 
     void viewDidMoveToWindow() override;
+    // What the page's context menu shares; its "ref" is the page's reference of the image under the pointer.
+    const std::optional<corekit::CoreContextShareable::SharingContext>& sharingContext() const {
+        return m_sharingContext;
+    }
+    void setSharingContext(std::optional<corekit::CoreContextShareable::SharingContext> context) {
+        m_sharingContext = std::move(context);
+    }
+    bool isArticle() const override { return true; }
+    std::optional<corekit::CoreContextShareable::SharingContext> articleSharingContext() const override {
+        return m_sharingContext;
+    }
+    // Asks the page to show the context's image large, when the context holds an integer "ref".
+    void viewContextImage() override;
+
     bool shouldSpacebarScroll(int direction) override;
     std::optional<std::string> hoverTextForUrl(const std::string& url) override;
 
@@ -115,7 +129,7 @@ private:
     bool m_initialContentLoaded = false;
     bool m_isReady = false;
     bool m_scriptsAdded = false;
-    std::optional<nlohmann::json> m_sharingContext;
+    std::optional<corekit::CoreContextShareable::SharingContext> m_sharingContext;
     double m_lastDocumentHeight = 0;
     std::optional<Content> m_content;
     // The content scripts waiting for the page's "didRender", and the transition holding the page.

@@ -283,6 +283,23 @@ std::string ArticleViewerBase::EmbeddedWebView::openLinkTitle(const std::string&
     return CoreWebView::openLinkTitle(url);
 }
 
+std::optional<corekit::CoreContextShareable::SharingContext>
+ArticleViewerBase::EmbeddedWebView::sharingContext() const {
+    auto* article = host();
+    return article && article->isArticle() ? article->articleSharingContext() : std::nullopt;
+}
+
+void ArticleViewerBase::EmbeddedWebView::viewImage(const ui::ImageRef& /*image*/) {
+    // The page knows which picture the menu was over; it shows it from its own reference.
+    if (auto* article = host(); article && article->isArticle())
+        article->viewContextImage();
+}
+
+bool ArticleViewerBase::EmbeddedWebView::belongsToArticle() const {
+    auto* article = host();
+    return article && article->isArticle();
+}
+
 void ArticleViewerBase::EmbeddedWebView::didScrollWhileSelecting(double y) {
     if (auto* article = host())
         article->webViewDidScroll(y);

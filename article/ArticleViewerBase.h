@@ -6,6 +6,7 @@
 #include <string>
 
 #include "article/ArticleScriptEvaluator.h"
+#include "corekit/base/CoreContextShareable.h"
 #include "corekit/base/CoreKitView.h"
 #include "corekit/tables/CoreScrollView.h"
 #include "platform/ui/Image.h"
@@ -57,6 +58,12 @@ public:
     // What the article view answers for its embedded views; the host alone has no article.
     virtual bool shouldSpacebarScroll(int /*direction*/) { return true; }
     virtual std::optional<std::string> hoverTextForUrl(const std::string& /*url*/) { return std::nullopt; }
+    // The context the page's menu shares, and its image shown large; only an article view has them.
+    virtual bool isArticle() const { return false; }
+    virtual std::optional<corekit::CoreContextShareable::SharingContext> articleSharingContext() const {
+        return std::nullopt;
+    }
+    virtual void viewContextImage() {}
 
     // The scroll view's frame less its insets and a point at each edge, within the visible rectangle; outside a
     // window, the bounds.
@@ -95,9 +102,15 @@ private:
 
 // The article's web view: its wheel events go to the scroll view (horizontal deltas dropped), space pages,
 // Tab moves the key view, and every other key goes to the menu's accelerators, then the superview.
-class ArticleViewerBase::EmbeddedWebView final : public CoreWebView {
+class ArticleViewerBase::EmbeddedWebView final : public CoreWebView, public corekit::CoreContextShareable {
 public:
     static std::shared_ptr<EmbeddedWebView> create(ui::Rect frame, std::shared_ptr<platform::WebPage> page);
+
+    // The article view's sharing context, none outside one.
+    std::optional<SharingContext> sharingContext() const override;
+    bool canViewImage() const override { return belongsToArticle(); }
+    void viewImage(const ui::ImageRef& image) override;
+    bool belongsToArticle() const override;
 
     bool handleKeyPress(const ui::Event& event) override;
     std::string openLinkTitle(const std::string& url) override;

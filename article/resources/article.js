@@ -113,6 +113,11 @@ tarvel.imageRef = function (image) {
 };
 tarvel.lastImageRef = 0;
 
+// The image a context menu was over, shown large by the program as a tap on it would.
+tarvel.viewContextImage = function (ref) {
+    tarvel.post("imgTap", { ref: Number(ref) });
+};
+
 tarvel.readerImageObjects = function (doc) {
     return Array.from(doc.querySelectorAll("img[src]")).map(function (image) {
         return { src: tarvel.imageAddress(image.getAttribute("src")), alt: image.getAttribute("alt") || "" };

@@ -1,3 +1,4 @@
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -330,6 +331,28 @@ TEST_F(ArticleViewerTest, PingAcceptsOnlyTheStringTrueAndOtherwiseReloadsAndWait
     clock.advance(platform::Clock::seconds(0.05));
     test::drainMainQueue();
     EXPECT_TRUE(done);
+}
+
+TEST_F(ArticleViewerTest, TheWebViewSharesTheArticlesContextAndShowsItsImageByItsIntegerReference) {
+    auto& shareable = static_cast<corekit::CoreContextShareable&>(*viewer->wkWebView());
+    EXPECT_TRUE(shareable.belongsToArticle());
+    EXPECT_FALSE(shareable.sharingContext());
+
+    viewer->setSharingContext(corekit::CoreContextShareable::SharingContext{{"ref", std::int64_t{3}}});
+    ASSERT_TRUE(shareable.sharingContext());
+    shareable.viewImage(nullptr);
+    EXPECT_EQ(count("tarvel.viewContextImage(3)"), 1);
+
+    // A reference of any other type is never written into a script.
+    viewer->setSharingContext(corekit::CoreContextShareable::SharingContext{{"ref", std::string("3);alert(1")}});
+    shareable.viewImage(nullptr);
+    EXPECT_EQ(count("tarvel.viewContextImage("), 1);
+
+    // A host that is no article view offers nothing.
+    auto plain = ArticleViewerBase::create(ui::Rect{0, 0, 400, 300}, std::make_shared<platform::FakePage>());
+    auto& outside = static_cast<corekit::CoreContextShareable&>(*plain->wkWebView());
+    EXPECT_FALSE(outside.belongsToArticle());
+    EXPECT_FALSE(outside.canViewImage());
 }
 
 } // namespace
