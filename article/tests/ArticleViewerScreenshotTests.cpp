@@ -137,6 +137,22 @@ TEST_F(ArticleViewerPage, ThePagesOwnScriptsReachNeitherTheHandlersNorTheProgram
                  "");
     ASSERT_TRUE(page) << page.error().detail;
     EXPECT_EQ(*page, "undefined,undefined");
+
+    // Feed markup's handlers never run in the page: its policy allows no script at all.
+    viewer->setContent(ArticleViewer::Content{
+        {"id", "2"}, {"html", "<img id=\"probe\" src=\"data:,\" onerror=\"document.body.dataset.ran = 'yes'\">"}});
+    ASSERT_TRUE(test::runMainUntil(
+        [&] {
+            const auto done =
+                evaluate("!!document.getElementById('probe') && document.getElementById('probe').complete",
+                         ArticleViewerBase::kScriptWorld);
+            return done && *done == true;
+        },
+        60s));
+    test::drainMainQueue();
+    const auto ran = evaluate("document.body.dataset.ran || 'no'", ArticleViewerBase::kScriptWorld);
+    ASSERT_TRUE(ran);
+    EXPECT_EQ(*ran, "no");
 }
 
 TEST_F(ArticleViewerPage, AScriptSendingThePageElsewhereIsRefusedAndReported) {
