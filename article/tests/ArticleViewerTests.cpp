@@ -10,12 +10,14 @@
 
 #include "article/ArticleViewer-Loader.h"
 #include "article/ArticleViewer.h"
+#include "corekit/base/ContentSize.h"
 #include "corekit/base/CoreFace.h"
 #include "platform/dispatch/ManualClock.h"
 #include "platform/testsupport/RunMainUntil.h"
 #include "platform/ui/Window.h"
 #include "platform/webkit/FakePage.h"
 #include "platform/webkit/WebContext.h"
+#include "store/Settings.h"
 #include "store/testsupport/TempStore.h"
 
 namespace tarvel {
@@ -331,6 +333,16 @@ TEST_F(ArticleViewerTest, PingAcceptsOnlyTheStringTrueAndOtherwiseReloadsAndWait
     clock.advance(platform::Clock::seconds(0.05));
     test::drainMainQueue();
     EXPECT_TRUE(done);
+}
+
+TEST_F(ArticleViewerTest, SettingAndFontChangesRestyleOnlyAReadyPage) {
+    Settings::postDidChange(Settings::Key::anyArticleSetting);
+    platform::NotificationCenter::defaultCenter().post(std::string(corekit::kFontDidChangeDefaults));
+    EXPECT_EQ(count("tarvel.didReloadStyle()"), 0);
+    makeReady();
+    Settings::postDidChange(Settings::Key::anyArticleSetting);
+    platform::NotificationCenter::defaultCenter().post(std::string(corekit::kFontDidChangeDefaults));
+    EXPECT_EQ(count("tarvel.didReloadStyle()"), 3);
 }
 
 TEST_F(ArticleViewerTest, TheWebViewSharesTheArticlesContextAndShowsItsImageByItsIntegerReference) {
