@@ -1,0 +1,231 @@
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "app/core/DefaultBrowser.h"
+#include "corekit/animation/Animator-Configuration.h"
+#include "corekit/controls/CoreShortcut.h"
+#include "preferences/PrefAnimationsViewController.h"
+#include "preferences/PrefGeneralViewController.h"
+#include "preferences/tests/PrefsTestSupport.h"
+#include "store/Settings.h"
+
+namespace tarvel::prefs::test {
+namespace {
+
+using forms::FormView;
+using Key = Settings::Key;
+
+// Browsers by desktop id: names, and the handlers of each content type.
+class FakeBrowsers final : public app::AppInfoProvider {
+public:
+    std::map<std::string, std::string> installed;
+    std::map<std::string, std::vector<std::string>> handlersByType;
+    std::optional<std::string> httpsDefault;
+
+    std::optional<std::string> applicationName(std::string_view desktopId) override {
+        const auto found = installed.find(std::string(desktopId));
+        return found == installed.end() ? std::nullopt : std::optional(found->second);
+    }
+    std::optional<std::string> defaultApplicationName(std::string_view scheme) override {
+        return scheme == "https" ? httpsDefault : std::nullopt;
+    }
+    bool launch(std::string_view, std::string_view) override { return true; }
+    bool launchDefault(std::string_view) override { return true; }
+    std::vector<std::string> handlers(std::string_view type) override { return handlersByType[std::string(type)]; }
+};
+
+// Every settings change notice posted while it lives.
+class SettingsNotices {
+public:
+    SettingsNotices() {
+        for (int k = 0; k <= static_cast<int>(Key::bionicOpacity); ++k) {
+            const auto key = static_cast<Key>(k);
+            m_observations.push_back(Settings::addObserver(
+                key, [this, key](const platform::Notification&) { posted.emplace_back(Settings::rawValue(key)); }));
+        }
+    }
+    std::vector<std::string> posted;
+
+private:
+    std::vector<platform::NotificationCenter::Observation> m_observations;
+};
+
+class PanesTest : public PrefsTest {
+protected:
+    void SetUp() override {
+        PrefsTest::SetUp();
+        for (const auto* key : kKeys)
+            settings().removeObject(key);
+    }
+    void TearDown() override {
+        for (const auto* key : kKeys)
+            settings().removeObject(key);
+        PrefGeneralViewController::setArticleListHooks({});
+        PrefGeneralViewController::setWarningPresenter(nullptr);
+        PrefsTest::TearDown();
+    }
+    template <typename Pane> std::shared_ptr<Pane> load() {
+        auto pane = std::make_shared<Pane>();
+        pane->formView();
+        return pane;
+    }
+    static std::string valueText(const FormView::SelectCell& cell) { return cell.valueView()->text().value_or(""); }
+
+    static constexpr const char* kKeys[] = {
+        "app.icon-badge", "browser.open-links-in-default-browser", "app.default-browser",
+        "browser.open-links-in-background", "app.item-order", "app.item-group-by-feed", "app.item-caps-lock-mode",
+        "app.item-confirm-read-all", "app.item-next-feed-after-read-all", "corekit.animator.configuration",
+        "corekit.animator.text-content", "corekit.animator.list-loading"};
+    FakeBrowsers browsers;
+    app::AppInfoProvider::Override installed{browsers};
+};
+
+TEST_F(PanesTest, GeneralShowsTheFifteenRowsWithTheirValuesOnFreshSettings) {
+    const auto pane = load<PrefGeneralViewController>();
+    std::vector<std::string> keys;
+    for (const auto& cell : pane->formView()->cells())
+        keys.push_back(cell->key());
+    EXPECT_EQ(keys, (std::vector<std::string>{"header-icon", "unread-count", "browser", "open-links-in-browser",
+                                              "b-space", "default-browser", "open-links", "open-links-info",
+                                              "article-list", "item-order", "item-group", "capslock",
+                                              "article-list-mark", "read-all-confirm", "read-all-next"}));
+    const std::vector<std::pair<const char*, const char*>> selects = {{"unread-count", "Red"},
+                                                                      {"open-links-in-browser", "In-app browser"},
+                                                                      {"default-browser", "Use system default"},
+                                                                      {"item-order", "Newest first"},
+                                                                      {"item-group", "Date"}};
+    for (const auto& [key, text] : selects)
+        EXPECT_EQ(valueText(*row<FormView::SelectCell>(*pane, key)), text) << key;
+    const std::vector<std::pair<const char*, bool>> toggles = {
+        {"open-links", false}, {"capslock", false}, {"read-all-confirm", true}, {"read-all-next", false}};
+    for (const auto& [key, on] : toggles)
+        EXPECT_EQ(row<FormView::ToggleCell>(*pane, key)->toggle()->isOn(), on) << key;
+}
+
+TEST_F(PanesTest, GeneralReadsAStoredOrderOfZeroAsNewestFirstAndWritesEachRowWithItsNotice) {
+    settings().set(std::int64_t{0}, "app.item-order");
+    int orderCalls = 0, groupingCalls = 0;
+    PrefGeneralViewController::setArticleListHooks({[&] { ++orderCalls; }, [&] { ++groupingCalls; }});
+    const auto pane = load<PrefGeneralViewController>();
+    EXPECT_EQ(valueText(*row<FormView::SelectCell>(*pane, "item-order")), "Newest first");
+
+    SettingsNotices notices;
+    choose(*row<FormView::SelectCell>(*pane, "item-order"), 1);
+    choose(*row<FormView::SelectCell>(*pane, "item-group"), 1);
+    choose(*row<FormView::SelectCell>(*pane, "unread-count"), 2);
+    choose(*row<FormView::SelectCell>(*pane, "open-links-in-browser"), 1);
+    flip(*row<FormView::ToggleCell>(*pane, "capslock"));
+    flip(*row<FormView::ToggleCell>(*pane, "open-links"));
+    flip(*row<FormView::ToggleCell>(*pane, "read-all-next"));
+    EXPECT_EQ(settings().integer("app.item-order"), 1);
+    EXPECT_TRUE(settings().boolValue("app.item-group-by-feed"));
+    EXPECT_EQ(settings().integer("app.icon-badge"), 2);
+    EXPECT_TRUE(settings().boolValue("browser.open-links-in-default-browser"));
+    EXPECT_TRUE(settings().boolValue("app.item-caps-lock-mode"));
+    EXPECT_TRUE(settings().boolValue("browser.open-links-in-background"));
+    EXPECT_TRUE(settings().boolValue("app.item-next-feed-after-read-all"));
+    EXPECT_EQ(notices.posted,
+              (std::vector<std::string>{"app.item-order", "app.item-group-by-feed", "app.icon-badge",
+                                        "browser.open-links-in-default-browser", "app.item-caps-lock-mode",
+                                        "browser.open-links-in-background", "app.item-next-feed-after-read-all"}));
+    EXPECT_EQ(orderCalls, 1);
+    EXPECT_EQ(groupingCalls, 1);
+
+    choose(*row<FormView::SelectCell>(*pane, "item-order"), -1);
+    EXPECT_EQ(settings().integer("app.item-order"), -1) << "never 0";
+}
+
+TEST_F(PanesTest, BrowsersHandlingBothSchemesAreListedPreferredFirstThenById) {
+    browsers.handlersByType["x-scheme-handler/https"] = {"org.sample.zeta.desktop", "firefox.desktop",
+                                                         "https-only.desktop", "Google-Chrome.desktop",
+                                                         "org.sample.alpha.desktop", "firefox.desktop"};
+    browsers.handlersByType["x-scheme-handler/http"] = {"org.sample.alpha.desktop", "Google-Chrome.desktop",
+                                                        "firefox.desktop", "org.sample.zeta.desktop"};
+    // Capitals sort first; a preferred id counts whatever the case of its letters.
+    EXPECT_EQ(PrefGeneralViewController::browserDesktopIds(browsers),
+              (std::vector<std::string>{"Google-Chrome.desktop", "firefox.desktop", "org.sample.alpha.desktop",
+                                        "org.sample.zeta.desktop"}));
+
+    browsers.installed = {{"firefox.desktop", "Firefox"},
+                          {"org.sample.alpha.desktop", "Alpha"},
+                          {"org.sample.zeta.desktop", "Zeta"}}; // Chrome's entry cannot be found
+    browsers.httpsDefault = "Firefox";
+    settings().set(std::string("org.sample.zeta.desktop"), "app.default-browser");
+    auto pane = load<PrefGeneralViewController>();
+    auto browser = row<FormView::SelectCell>(*pane, "default-browser");
+    EXPECT_EQ(browser->selectedValue(), 3) << "the stored id's index: the missing browser keeps its index";
+    EXPECT_EQ(valueText(*browser), "Zeta");
+    EXPECT_EQ(browser->title(PrefGeneralViewController::kSystemBrowserValue), "Use system default (Firefox)");
+    EXPECT_FALSE(browser->title(0)) << "no entry for a browser that cannot be found";
+
+    choose(*browser, 1);
+    EXPECT_EQ(settings().string("app.default-browser"), "firefox.desktop");
+    choose(*browser, PrefGeneralViewController::kSystemBrowserValue);
+    EXPECT_FALSE(settings().hasValue("app.default-browser")) << "the system entry removes the key";
+
+    settings().set(std::string("ORG.SAMPLE.ZETA.DESKTOP"), "app.default-browser");
+    pane = load<PrefGeneralViewController>();
+    EXPECT_EQ(row<FormView::SelectCell>(*pane, "default-browser")->selectedValue(),
+              PrefGeneralViewController::kSystemBrowserValue)
+        << "a stored id matches exactly or not at all";
+    EXPECT_EQ(settings().string("app.default-browser"), "ORG.SAMPLE.ZETA.DESKTOP") << "kept until a choice";
+}
+
+TEST_F(PanesTest, TurningAskBeforeOffWarnsOnlyForAShortcutWithoutModifiers) {
+    std::vector<std::string> warnings;
+    PrefGeneralViewController::setWarningPresenter(
+        [&](const std::string& message, const std::string&) { warnings.push_back(message); });
+    const auto shortcut = corekit::CoreShortcut::markAllAsRead();
+    const auto flags = shortcut->modifierFlags();
+    const auto key = shortcut->keyEquivalent();
+    const auto pane = load<PrefGeneralViewController>();
+    const auto ask = row<FormView::ToggleCell>(*pane, "read-all-confirm");
+
+    struct Case {
+        std::uint64_t modifiers;
+        std::size_t warned;
+    };
+    for (const auto& c : {Case{1u << 20, 0}, Case{0, 1}}) { // with ⌘, then with no modifier
+        warnings.clear();
+        shortcut->setModifierFlags(c.modifiers);
+        shortcut->setKeyEquivalent("A");
+        flip(*ask); // off
+        EXPECT_FALSE(settings().boolValue("app.item-confirm-read-all"));
+        EXPECT_TRUE(warnings.empty()) << "shown later, never from inside the switch's change";
+        tarvel::test::drainMainQueue();
+        EXPECT_EQ(warnings.size(), c.warned) << c.modifiers;
+        flip(*ask); // on again: never a warning
+        tarvel::test::drainMainQueue();
+        EXPECT_EQ(warnings.size(), c.warned);
+    }
+    EXPECT_EQ(warnings.front(), "The current shortcut for\n\"Mark All as Read\" is \"A\".");
+    shortcut->setModifierFlags(flags);
+    shortcut->setKeyEquivalent(key);
+}
+
+TEST_F(PanesTest, AnimationsRowsWriteTheEngineKeysAndPostNothing) {
+    settings().set(std::int64_t{7}, "corekit.animator.configuration");
+    const auto pane = load<PrefAnimationsViewController>();
+    const auto speed = row<FormView::SelectCell>(*pane, "speed");
+    EXPECT_EQ(valueText(*speed), "Default") << "an unknown preset reads as the default";
+    EXPECT_EQ(settings().integer("corekit.animator.configuration"), 7) << "and stays until a choice";
+    EXPECT_TRUE(row<FormView::ToggleCell>(*pane, "article")->toggle()->isOn());
+    EXPECT_TRUE(row<FormView::ToggleCell>(*pane, "list")->toggle()->isOn());
+
+    SettingsNotices notices;
+    choose(*speed, 1);
+    flip(*row<FormView::ToggleCell>(*pane, "article"));
+    flip(*row<FormView::ToggleCell>(*pane, "list"));
+    EXPECT_EQ(settings().integer("corekit.animator.configuration"), 1);
+    EXPECT_EQ(corekit::anim::Animator::Configuration::current(), 1u) << "the engine reads the choice";
+    EXPECT_FALSE(corekit::anim::Animator::Configuration::textContent());
+    EXPECT_FALSE(corekit::anim::Animator::Configuration::listLoading());
+    EXPECT_TRUE(notices.posted.empty());
+}
+
+} // namespace
+} // namespace tarvel::prefs::test
