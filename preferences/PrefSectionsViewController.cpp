@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "corekit/base/Fonts.h"
+#include "corekit/base/ImageDrawing.h"
 #include "corekit/navigation/CoreBarItem-Title.h"
 #include "corekit/navigation/CoreNavigationViewController.h"
 #include "corekit/tables/CoreTableViewHeaderTitleView.h"
@@ -28,6 +29,14 @@ constexpr std::string_view kHeaderIdentifier = "header";
 constexpr std::string_view kTitleItem = "title.preferences";
 
 } // namespace
+
+void PrefSectionsViewController::Cell::drawImage(const ui::Image& image, std::optional<ui::Color>, ui::Rect rect) {
+    const double side = std::min({kSymbolSide, rect.width(), rect.height()});
+    const ui::Rect box =
+        corekit::aspectFitRect(image.size(), ui::Rect(rect.midX() - side / 2, rect.midY() - side / 2, side, side));
+    corekit::drawImage(image, box, corekit::ImageAlignment::center, corekit::ImageAlignment::center, imageColor(),
+                       std::nullopt, std::nullopt, true);
+}
 
 std::shared_ptr<PrefSectionsViewController> PrefSectionsViewController::create() {
     return std::make_shared<PrefSectionsViewController>();
@@ -92,7 +101,8 @@ bool PrefSectionsViewController::performActionForItem(corekit::nav::CoreBarItem&
 }
 
 double PrefSectionsViewController::largeTitleLocation() const {
-    return corekit::tables::CoreTableViewCell::defaultContentInsets().left + 49;
+    // At the rows' images rather than their titles: "Preferences" would not fit the 240 points otherwise.
+    return corekit::tables::CoreTableViewCell::defaultContentInsets().left;
 }
 
 double PrefSectionsViewController::navigationBarSeparatorVisiblity() const {

@@ -25,11 +25,13 @@ public:
     static constexpr std::int64_t kAccountsSection = 1;
     static constexpr double kWidth = 240;
 
-    // A pane's row: a 48-point image.
+    // A pane's row: a 48-point image column, the symbol drawn smaller in its middle so it keeps clear of the title.
     class Cell final : public corekit::tables::CoreTableViewCell {
     public:
+        static constexpr double kSymbolSide = 24;
         using CoreTableViewCell::CoreTableViewCell;
         ui::Size imageSize() const override { return {48, 48}; }
+        void drawImage(const ui::Image& image, std::optional<ui::Color> backgroundColor, ui::Rect rect) override;
     };
 
     static std::shared_ptr<PrefSectionsViewController> create();
