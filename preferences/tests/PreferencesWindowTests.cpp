@@ -105,6 +105,40 @@ TEST_F(PreferencesWindowTest, AnAddedAccountIsInsertedSelectedWithoutLoadingItsP
     EXPECT_EQ(shownPane(*window), general) << "the right column is left as it was";
 }
 
+TEST_F(PreferencesWindowTest, ARenamedAccountKeepsItsRowWithTheNewTitle) {
+    const auto id = addUser("Feedbin", "Work");
+    const auto window = open();
+    const auto sections = window->sectionsController();
+    Store::IO::writer()->performAndWait(true, [&](platform::Database& database) {
+        database.object<User>(id)->setTitle("Home");
+    });
+    // A new title in the same place is no change of rows: the row follows its account.
+    const auto& shown = sections->tableView()->tableLayout().cellForIndexPath();
+    ASSERT_TRUE(shown.contains(makeIndexPath(1, 0)));
+    const auto cell = std::dynamic_pointer_cast<lists::AccountCell>(shown.at(makeIndexPath(1, 0)));
+    ASSERT_TRUE(cell);
+    EXPECT_TRUE(runMainUntil([&] { return cell->title() == "Home"; })) << cell->title().value_or("");
+    EXPECT_EQ(sections->accountCount(), 1);
+}
+
+TEST_F(PreferencesWindowTest, RenamesThatReorderTheAccountsMoveTheirRows) {
+    const auto a = addUser("Feedbin", "A"), b = addUser("Feedbin", "B"), c = addUser("Feedbin", "C");
+    const auto window = open();
+    const auto sections = window->sectionsController();
+    Store::IO::writer()->performAndWait(true, [&](platform::Database& database) {
+        database.object<User>(a)->setTitle("Z");
+        database.object<User>(c)->setTitle("A");
+    });
+    const auto order = [&] {
+        std::vector<std::string> ids;
+        for (const auto& row : sections->accounts()->data()->sections.front().items)
+            ids.push_back(row.id);
+        return ids;
+    };
+    EXPECT_TRUE(runMainUntil([&] { return order() == std::vector<std::string>{c, b, a}; }));
+    EXPECT_EQ(sections->tableView()->numberOfRowsInSection(Sections::kAccountsSection), 4);
+}
+
 TEST_F(PreferencesWindowTest, TheOwningWindowIsFoundFromAPaneAndPushesFromTheSidebarGoRight) {
     const auto window = open();
     const auto general = shownPane(*window);
