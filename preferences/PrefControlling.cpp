@@ -2,6 +2,7 @@
 
 #include "platform/foundation/Localization.h"
 #include "preferences/PrefAnimationsViewController.h"
+#include "preferences/PrefAppearanceViewController.h"
 #include "preferences/PrefGeneralViewController.h"
 #include "preferences/forms/FormColumn.h"
 
@@ -26,7 +27,7 @@ ui::ImageRef PrefControlling::image() const {
 const std::vector<PrefControlling>& prefPanes() {
     static const std::vector<PrefControlling> panes = {
         {"General", "PrefGeneral", formMaker<PrefGeneralViewController>()},
-        {"Appearance", "PrefAppearance", nullptr},
+        {"Appearance", "PrefAppearance", formMaker<PrefAppearanceViewController>()},
         {"Reading", "PrefReading", nullptr},
         {"Bionic Reading", "PrefBionicReading", nullptr},
         {"Animations", "PrefAnimations", formMaker<PrefAnimationsViewController>()},

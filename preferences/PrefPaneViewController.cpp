@@ -20,8 +20,8 @@ std::shared_ptr<corekit::nav::CoreNavigationViewController> navigationOf(const f
 
 } // namespace
 
-PrefPaneViewController::PrefPaneViewController(std::string name, std::string title)
-    : m_titleIdentifier("title." + name), m_placeholderIdentifier("dummy." + name), m_title(std::move(title)) {
+PrefPaneViewController::PrefPaneViewController(std::string name, std::string title, bool compactLayout)
+    : FormViewController(compactLayout), m_titleIdentifier("title." + name), m_placeholderIdentifier("dummy." + name), m_title(std::move(title)) {
     setId("pref-" + name);
 }
 
@@ -68,6 +68,10 @@ void PrefPaneViewController::viewDidLoad() {
 }
 
 void PrefPaneViewController::addHeader(std::string key, const std::string& text) {
+    if (compactLayout()) {
+        addSpace("", 8);
+        return;
+    }
     formView()->addCell(FormView::Cell::make<FormView::TextCell>(FormView::Cell::Size::regular, std::move(key), text,
                                                                  corekit::TextAlignment::left, std::nullopt, true,
                                                                  false));

@@ -16,7 +16,7 @@ namespace tarvel::prefs {
 class PrefPaneViewController : public forms::FormViewController, public corekit::nav::CoreBarItemDelegate {
 public:
     // `name` makes the item identifiers ("title.<name>", "dummy.<name>").
-    PrefPaneViewController(std::string name, std::string title);
+    PrefPaneViewController(std::string name, std::string title, bool compactLayout = false);
 
     const std::string& titleIdentifier() const { return m_titleIdentifier; }
 
@@ -33,6 +33,7 @@ public:
 protected:
     // The pane's rows, appended once when the view loads.
     virtual void addRows() = 0;
+    // In the compact layout an 8-point space instead.
     void addHeader(std::string key, const std::string& text);
     void addNote(std::string key, const std::string& text);
     std::shared_ptr<forms::FormView::ToggleCell> addToggle(std::string key, const std::string& title, bool on,

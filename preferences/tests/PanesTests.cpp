@@ -8,7 +8,10 @@
 #include "app/core/DefaultBrowser.h"
 #include "corekit/animation/Animator-Configuration.h"
 #include "corekit/controls/CoreShortcut.h"
+#include "corekit/base/ContentSize.h"
+#include "corekit/base/Fonts.h"
 #include "preferences/PrefAnimationsViewController.h"
+#include "preferences/PrefAppearanceViewController.h"
 #include "preferences/PrefGeneralViewController.h"
 #include "preferences/tests/PrefsTestSupport.h"
 #include "store/Settings.h"
@@ -66,6 +69,8 @@ protected:
             settings().removeObject(key);
         PrefGeneralViewController::setArticleListHooks({});
         PrefGeneralViewController::setWarningPresenter(nullptr);
+        PrefAppearanceViewController::setHooks({});
+        corekit::ContentSize::setCategory(2);
         PrefsTest::TearDown();
     }
     template <typename Pane> std::shared_ptr<Pane> load() {
@@ -79,7 +84,9 @@ protected:
         "app.icon-badge", "browser.open-links-in-default-browser", "app.default-browser",
         "browser.open-links-in-background", "app.item-order", "app.item-group-by-feed", "app.item-caps-lock-mode",
         "app.item-confirm-read-all", "app.item-next-feed-after-read-all", "corekit.animator.configuration",
-        "corekit.animator.text-content", "corekit.animator.list-loading"};
+        "corekit.animator.text-content", "corekit.animator.list-loading", "app.appearance", "app.appearance.opaque",
+        "appearance.classic", "app.item-thumbnails", "subscriptions-hide-starred-count", "app.item-hide-favicons",
+        "app.item-dim-archived", "article.uses-default-font-size", "article.font-size", "app.layout"};
     FakeBrowsers browsers;
     app::AppInfoProvider::Override installed{browsers};
 };
@@ -225,6 +232,117 @@ TEST_F(PanesTest, AnimationsRowsWriteTheEngineKeysAndPostNothing) {
     EXPECT_FALSE(corekit::anim::Animator::Configuration::textContent());
     EXPECT_FALSE(corekit::anim::Animator::Configuration::listLoading());
     EXPECT_TRUE(notices.posted.empty());
+}
+
+std::vector<std::string> rowKeys(forms::FormViewController& form) {
+    std::vector<std::string> keys;
+    for (const auto& cell : form.formView()->cells())
+        keys.push_back(cell->key());
+    return keys;
+}
+
+TEST_F(PanesTest, AppearanceRowsInBothLayoutsWithTheirValuesOnFreshSettings) {
+    const auto compact = std::make_shared<PrefAppearanceViewController>(true);
+    EXPECT_EQ(rowKeys(*compact),
+              (std::vector<std::string>{"", "style", "layout", "appearance", "appearanceOpaque", "monochrome", "",
+                                        "font-style", "font-size", "", "thumbnails", "favicons", "text-preview",
+                                        "dim-archived"}))
+        << "spaces for headers, no counts";
+
+    const auto pane = load<PrefAppearanceViewController>();
+    EXPECT_EQ(rowKeys(*pane),
+              (std::vector<std::string>{"general", "style", "b-space", "layout", "appearance", "appearanceOpaque",
+                                        "monochrome", "font-size-header", "font-style", "font-size",
+                                        "display-counts", "counts-starred-list", "counts-unread-list",
+                                        "counts-allitems-list", "items-list", "thumbnails", "favicons",
+                                        "text-preview", "dim-archived"}));
+    const std::vector<std::pair<const char*, const char*>> selects = {{"style", "Modern"},
+                                                                      {"layout", "Automatic"},
+                                                                      {"appearance", "Automatic"},
+                                                                      {"font-style", "Sans-serif"},
+                                                                      {"thumbnails", "Medium"}};
+    for (const auto& [key, text] : selects)
+        EXPECT_EQ(valueText(*row<FormView::SelectCell>(*pane, key)), text) << key;
+    const std::vector<std::pair<const char*, bool>> toggles = {
+        {"appearanceOpaque", false}, {"monochrome", false},  {"counts-starred-list", true}, {"counts-unread-list", true},
+        {"counts-allitems-list", true}, {"favicons", true}, {"text-preview", true},        {"dim-archived", true}};
+    for (const auto& [key, on] : toggles)
+        EXPECT_EQ(row<FormView::ToggleCell>(*pane, key)->toggle()->isOn(), on) << key;
+}
+
+TEST_F(PanesTest, AppearanceWritesTheThemeThumbnailsAndInvertedCountsAndReappliesTheTheme) {
+    int applied = 0;
+    std::vector<std::int64_t> styles;
+    std::vector<std::int64_t> layouts;
+    bool hasRoot = false;
+    PrefAppearanceViewController::setHooks({[] { return std::optional<std::int64_t>(3); },
+                                            [&](std::int64_t layout) {
+                                                layouts.push_back(layout);
+                                                return hasRoot;
+                                            },
+                                            [&] { ++applied; }, [&](std::int64_t style) { styles.push_back(style); }});
+    const auto pane = load<PrefAppearanceViewController>();
+    EXPECT_EQ(valueText(*row<FormView::SelectCell>(*pane, "layout")), "Regular") << "the root's layout";
+
+    SettingsNotices notices;
+    choose(*row<FormView::SelectCell>(*pane, "appearance"), PrefAppearanceViewController::kDarkClassic);
+    EXPECT_EQ(settings().integer("app.appearance"), 32) << "Dark Classic, not the Classic family";
+    EXPECT_EQ(applied, 1);
+    flip(*row<FormView::ToggleCell>(*pane, "appearanceOpaque"));
+    EXPECT_EQ(applied, 2);
+
+    struct Case {
+        std::int64_t chosen, style;
+    };
+    for (const auto& c : {Case{0, 1}, Case{-1, 0}, Case{1, 2}}) {
+        choose(*row<FormView::SelectCell>(*pane, "thumbnails"), c.chosen);
+        EXPECT_EQ(settings().integer("app.item-thumbnails"), c.chosen);
+        EXPECT_EQ(styles.back(), c.style) << c.chosen;
+    }
+    flip(*row<FormView::ToggleCell>(*pane, "counts-starred-list"));
+    EXPECT_TRUE(settings().boolValue("subscriptions-hide-starred-count")) << "off shows the count hidden";
+    flip(*row<FormView::ToggleCell>(*pane, "favicons"));
+    EXPECT_TRUE(settings().boolValue("app.item-hide-favicons"));
+
+    choose(*row<FormView::SelectCell>(*pane, "layout"), 4);
+    EXPECT_FALSE(settings().hasValue("app.layout")) << "no root: nothing stored";
+    hasRoot = true;
+    choose(*row<FormView::SelectCell>(*pane, "layout"), 2);
+    EXPECT_EQ(settings().integer("app.layout"), 2);
+    EXPECT_EQ(layouts, (std::vector<std::int64_t>{4, 2}));
+    EXPECT_EQ(notices.posted,
+              (std::vector<std::string>{"app.appearance", "app.appearance.opaque", "app.item-thumbnails",
+                                        "app.item-thumbnails", "app.item-thumbnails",
+                                        "subscriptions-hide-starred-count", "app.item-hide-favicons", "app.layout"}));
+}
+
+TEST_F(PanesTest, TheTextSizeSliderSetsTheCategoryAndTheDefaultArticleSize) {
+    struct Case {
+        std::optional<bool> usesDefault;
+        bool writesArticleSize;
+    };
+    for (const auto& c : {Case{std::nullopt, true}, Case{true, true}, Case{false, false}}) {
+        settings().removeObject("article.font-size");
+        if (c.usesDefault)
+            settings().set(*c.usesDefault, "article.uses-default-font-size");
+        else
+            settings().removeObject("article.uses-default-font-size");
+        corekit::ContentSize::setCategory(2);
+        const auto pane = load<PrefAppearanceViewController>();
+        const auto slider = row<FormView::SliderCell>(*pane, "font-size");
+        ASSERT_TRUE(slider);
+        auto window = ui::Window::create(ui::Rect(0, 0, 400, 900));
+        window->setContentView(pane->view());
+        pane->view()->setFrame(window->contentView()->bounds());
+        pane->formView()->layoutCells(400);
+        slide(*slider, 8); // XXXL, the last position
+        EXPECT_EQ(corekit::ContentSize::category(), 6);
+        if (c.writesArticleSize)
+            EXPECT_EQ(settings().object("article.font-size"),
+                      platform::PropertyValue(corekit::fonts::preferredFont("title3")->pointSize()));
+        else
+            EXPECT_FALSE(settings().hasValue("article.font-size")) << "an article of its own size keeps it";
+    }
 }
 
 } // namespace

@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include "corekit/base/Appearance.h"
+#include "corekit/base/CoreKitView.h"
 #include "corekit/base/CoreVisualEffectView.h"
 #include "corekit/windows/CorePanel.h"
 #include "platform/ui/gtk/HostWidget.h"
 #include "platform/ui/gtk/WindowHost.h"
 #include "platform/ui/gtk/testsupport/Screenshot.h"
+#include "preferences/PrefAppearanceViewController.h"
 #include "preferences/PrefGeneralViewController.h"
 #include "preferences/tests/PrefsTestSupport.h"
 
@@ -83,6 +85,55 @@ TEST_P(PreferencesScreenshotTest, TheWindowWithItsSidebarAndTheGeneralPane) {
     const ui::Color ink =
         tarvel::test::over(*value.textColor(), pane->formView()->face()->form.cell.background.color);
     EXPECT_GT(shot.pointsShowing(valueRect, ink, 0.12), 0) << "the value text's ink";
+}
+
+TEST_F(PrefsTest, TheAppearancePaneWithItsThemeMenuOpen) {
+    corekit::Appearance::setCurrent(corekit::Appearance::light());
+    tarvel::test::drainMainQueue();
+    settings().set(std::int64_t{20}, "app.appearance");
+    const auto window = open();
+    window->selectPane(1);
+    frames(60);
+    const auto pane = shownPane<PrefAppearanceViewController>(*window);
+    ASSERT_TRUE(pane);
+    const auto panel = preferencesPanel();
+    auto& host = ui::WindowHost::of(panel);
+    tarvel::test::showAtWindowSize(host);
+    frames(60);
+    const auto theme = row<forms::FormView::SelectCell>(*pane, "appearance");
+    ASSERT_TRUE(theme);
+    ASSERT_TRUE(theme->popup()->showMenu());
+    frames(60);
+    tarvel::test::waitForFrames(host.host().widget(), 3);
+    const auto shot = tarvel::test::Screenshot::take(*panel, "preferences-appearance");
+    ASSERT_GT(shot.width(), 0) << shot.error();
+    settings().removeObject("app.appearance");
+
+    // The open list: entries of the row's height less 5, a 9-point separator after "Automatic", the 28-point swatch
+    // after a 24-point check column.
+    const auto list = theme->popup()->openList();
+    ASSERT_TRUE(list);
+    const double entry = theme->popup()->entryHeight().value();
+    const auto entryTop = [&](int index) { return index == 0 ? 0.0 : 9 + index * entry; };
+    const auto swatchCentre = [&](int index) {
+        const ui::Rect r = inPicture(*list, ui::Rect(24 + 14, entryTop(index) + entry / 2, 1, 1), *panel);
+        return r.origin;
+    };
+    const auto lightness = [&](int index) {
+        const auto p = swatchCentre(index);
+        const auto colour = shot.at(p.x, p.y);
+        return colour ? (colour->red + colour->green + colour->blue) / 3 : -1.0;
+    };
+    EXPECT_GT(lightness(1), 0.8) << "the Light swatch shows the light background";
+    EXPECT_LT(lightness(7), 0.2) << "the Black swatch shows the black background";
+
+    const auto& face = *dynamic_cast<corekit::CoreKitView&>(*list).face();
+    const ui::Color mark = tarvel::test::over(face.cell.text.normal, face.form.cell.background.color);
+    const auto checkColumn = [&](int index) {
+        return inPicture(*list, ui::Rect(6, entryTop(index), 18, entry), *panel);
+    };
+    EXPECT_GT(shot.pointsShowing(checkColumn(4), mark, 0.12), 0) << "Dark, the stored theme, is checked";
+    EXPECT_EQ(shot.pointsShowing(checkColumn(1), mark, 0.12), 0) << "Light is not";
 }
 
 INSTANTIATE_TEST_SUITE_P(Appearances, PreferencesScreenshotTest, testing::Values(false, true),

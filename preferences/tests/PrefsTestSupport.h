@@ -13,6 +13,8 @@
 #include "corekit/base/ContentSize.h"
 #include "corekit/base/CoreFace.h"
 #include "corekit/controls/CoreControl.h"
+#include "corekit/controls/tests/ControlEvents.h"
+#include "platform/ui/Window.h"
 #include "platform/testsupport/RunMainUntil.h"
 #include "platform/ui/DisplayLinkSource.h"
 #include "platform/ui/gtk/testsupport/GtkTestSupport.h"
@@ -117,6 +119,21 @@ protected:
                 return;
             }
         ADD_FAILURE() << "no entry of value " << value;
+    }
+    // A slider row moved to the position and let go, as the user does; the row must be in a window.
+    static void slide(forms::FormView::SliderCell& cell, double position) {
+        auto& slider = *cell.slider();
+        const double old = slider.doubleValue();
+        const auto xOf = [&](double value) {
+            slider.setDoubleValue(value);
+            return slider.knobRect().midX();
+        };
+        const double from = xOf(old), to = xOf(position);
+        slider.setDoubleValue(old);
+        const double y = slider.bounds().height() / 2;
+        tarvel::test::sendMouse(slider, ui::EventType::leftMouseDown, {from, y});
+        tarvel::test::sendMouse(slider, ui::EventType::leftMouseDragged, {to, y});
+        tarvel::test::sendMouse(slider, ui::EventType::leftMouseUp, {to, y});
     }
     static platform::UserDefaults& settings() { return *tarvel::test::TempStore::programSettings(); }
 
