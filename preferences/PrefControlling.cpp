@@ -4,6 +4,7 @@
 #include "preferences/PrefAnimationsViewController.h"
 #include "preferences/PrefAppearanceViewController.h"
 #include "preferences/PrefGeneralViewController.h"
+#include "preferences/PrefReadingViewController.h"
 #include "preferences/forms/FormColumn.h"
 
 namespace tarvel::prefs {
@@ -28,7 +29,7 @@ const std::vector<PrefControlling>& prefPanes() {
     static const std::vector<PrefControlling> panes = {
         {"General", "PrefGeneral", formMaker<PrefGeneralViewController>()},
         {"Appearance", "PrefAppearance", formMaker<PrefAppearanceViewController>()},
-        {"Reading", "PrefReading", nullptr},
+        {"Reading", "PrefReading", formMaker<PrefReadingViewController>()},
         {"Bionic Reading", "PrefBionicReading", nullptr},
         {"Animations", "PrefAnimations", formMaker<PrefAnimationsViewController>()},
         {"Shortcuts", "PrefShortcuts", nullptr},

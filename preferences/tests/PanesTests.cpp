@@ -12,6 +12,8 @@
 #include "corekit/base/Fonts.h"
 #include "preferences/PrefAnimationsViewController.h"
 #include "preferences/PrefAppearanceViewController.h"
+#include "preferences/PrefReadingViewController.h"
+#include "preferences/forms/FormView-TextTraitsCell.h"
 #include "preferences/PrefGeneralViewController.h"
 #include "preferences/tests/PrefsTestSupport.h"
 #include "store/Settings.h"
@@ -19,6 +21,7 @@
 namespace tarvel::prefs::test {
 namespace {
 
+using forms::FormValue;
 using forms::FormView;
 using Key = Settings::Key;
 
@@ -70,6 +73,7 @@ protected:
         PrefGeneralViewController::setArticleListHooks({});
         PrefGeneralViewController::setWarningPresenter(nullptr);
         PrefAppearanceViewController::setHooks({});
+        PrefReadingViewController::setFontChooser(nullptr);
         corekit::ContentSize::setCategory(2);
         PrefsTest::TearDown();
     }
@@ -86,7 +90,11 @@ protected:
         "app.item-confirm-read-all", "app.item-next-feed-after-read-all", "corekit.animator.configuration",
         "corekit.animator.text-content", "corekit.animator.list-loading", "app.appearance", "app.appearance.opaque",
         "appearance.classic", "app.item-thumbnails", "subscriptions-hide-starred-count", "app.item-hide-favicons",
-        "app.item-dim-archived", "article.uses-default-font-size", "article.font-size", "app.layout"};
+        "app.item-dim-archived", "article.uses-default-font-size", "article.font-size", "app.layout",
+        "article.auto-hide-toolbars", "article.uses-color", "article.increase-contrast", "article.font",
+        "article.line-height", "article.max.width", "article.title.uses-system-font",
+        "article.title.font-size-multiple", "article.title.weight", "article.title.alignment",
+        "article.title.uppercased"};
     FakeBrowsers browsers;
     app::AppInfoProvider::Override installed{browsers};
 };
@@ -343,6 +351,134 @@ TEST_F(PanesTest, TheTextSizeSliderSetsTheCategoryAndTheDefaultArticleSize) {
         else
             EXPECT_FALSE(settings().hasValue("article.font-size")) << "an article of its own size keeps it";
     }
+}
+
+// The label the slider shows at its knob.
+std::string knobLabel(const FormView::SliderCell& cell) {
+    const auto& slider = *cell.slider();
+    return slider.valueLabels->at(static_cast<std::size_t>(std::lround(slider.doubleValue())));
+}
+
+// The reading pane in a window, so that its sliders can be dragged.
+struct ShownReading {
+    explicit ShownReading(bool compact = false) : pane(std::make_shared<PrefReadingViewController>(compact)) {
+        window->setContentView(pane->view());
+        pane->view()->setFrame(window->contentView()->bounds());
+        pane->formView()->layoutCells(400);
+    }
+    std::shared_ptr<PrefReadingViewController> pane;
+    std::shared_ptr<ui::Window> window = ui::Window::create(ui::Rect(0, 0, 400, 1200));
+};
+
+TEST_F(PanesTest, ReadingShowsItsDefaultsOnAnEmptyDomain) {
+    ShownReading shown;
+    auto& pane = *shown.pane;
+    for (const auto* key : {"autohide-toolbars", "color-link", "increase-contrast", "uses-system-font"})
+        EXPECT_FALSE(row<FormView::ToggleCell>(pane, key)->toggle()->isOn()) << key;
+    EXPECT_EQ(valueText(*row<FormView::SelectCell>(pane, "font")), "Default");
+    EXPECT_TRUE(row<FormView::ToggleCell>(pane, "use-default-font")->toggle()->isOn());
+    const auto size = row<FormView::SliderCell>(pane, "font-size");
+    EXPECT_FALSE(size->slider()->isEnabled()) << "the default size is not the user's to move";
+    EXPECT_EQ(size->value(), FormValue(std::round(corekit::fonts::preferredFont("title3")->pointSize())));
+    EXPECT_EQ(knobLabel(*row<FormView::SliderCell>(pane, "line-height")), "1.5");
+    EXPECT_EQ(knobLabel(*row<FormView::SliderCell>(pane, "max-width")), "\u2630");
+    EXPECT_EQ(row<FormView::SliderCell>(pane, "title-size")->value(), FormValue(2.0));
+    EXPECT_EQ(row<FormView::TextTraitsCell>(pane, "title-traits")->traits(), corekit::String::Traits{});
+
+    const auto compact = ShownReading(true).pane;
+    const auto keys = rowKeys(*compact);
+    EXPECT_EQ(std::vector<std::string>(keys.begin(), keys.begin() + 3),
+              (std::vector<std::string>{"appearance", "appearanceOpaque", ""}))
+        << "the theme rows first, a space for the header";
+    EXPECT_EQ(row<FormView::SliderCell>(*compact, "font-size")->labelView()->text(), "Text size");
+}
+
+TEST_F(PanesTest, ReadingSlidersAndSwitchesWriteTheirKeysAndTheArticleNotice) {
+    settings().set(std::int64_t{20}, "article.max.width");
+    ShownReading shown;
+    auto& pane = *shown.pane;
+    const auto width = row<FormView::SliderCell>(pane, "max-width");
+    EXPECT_EQ(knobLabel(*width), "-15");
+
+    SettingsNotices notices;
+    flip(*row<FormView::ToggleCell>(pane, "autohide-toolbars"));
+    EXPECT_EQ(notices.posted, std::vector<std::string>{"article.auto-hide-toolbars"}) << "the bars' key alone";
+    notices.posted.clear();
+    slide(*width, 30); // 50
+    EXPECT_EQ(settings().integer("article.max.width"), 50);
+    ASSERT_GE(notices.posted.size(), 2u);
+    EXPECT_EQ(std::vector<std::string>(notices.posted.end() - 2, notices.posted.end()),
+              (std::vector<std::string>{"article.max.width", "article.any"}));
+
+    // The size row follows the switch: enabled only while the default size is off.
+    const auto size = row<FormView::SliderCell>(pane, "font-size");
+    flip(*row<FormView::ToggleCell>(pane, "use-default-font"));
+    EXPECT_TRUE(size->slider()->isEnabled());
+    EXPECT_FALSE(settings().boolValue("article.uses-default-font-size"));
+    EXPECT_DOUBLE_EQ(settings().doubleValue("article.font-size"),
+                     corekit::fonts::preferredFont("title3")->pointSize());
+    slide(*size, 11); // 20 points
+    EXPECT_DOUBLE_EQ(settings().doubleValue("article.font-size"), 20);
+    flip(*row<FormView::ToggleCell>(pane, "use-default-font"));
+    EXPECT_FALSE(size->slider()->isEnabled());
+    EXPECT_DOUBLE_EQ(settings().doubleValue("article.font-size"),
+                     corekit::fonts::preferredFont("title3")->pointSize())
+        << "back on, the default size again";
+}
+
+TEST_F(PanesTest, ReadingTitleTraitsWriteOnlyWhatChangedAndResetKeepsColoredLinks) {
+    ShownReading shown;
+    auto& pane = *shown.pane;
+    const auto traits = row<FormView::TextTraitsCell>(pane, "title-traits");
+    auto changed = traits->traits();
+    changed.alignment = corekit::TextAlignment::center;
+    traits->setTraits(changed);
+    SettingsNotices notices;
+    traits->reportChange(); // what a click on a segment runs
+    EXPECT_EQ(settings().integer("article.title.alignment"), 1);
+    EXPECT_FALSE(settings().hasValue("article.title.weight")) << "an unchanged weight stays absent";
+    EXPECT_FALSE(settings().hasValue("article.title.uppercased"));
+    EXPECT_EQ(notices.posted, (std::vector<std::string>{"article.title.alignment", "article.any"}));
+
+    flip(*row<FormView::ToggleCell>(pane, "color-link"));
+    flip(*row<FormView::ToggleCell>(pane, "increase-contrast"));
+    slide(*row<FormView::SliderCell>(pane, "line-height"), 10); // 2.2
+    EXPECT_DOUBLE_EQ(settings().doubleValue("article.line-height"), 2.2);
+    pane.resetToDefaults();
+    EXPECT_TRUE(settings().boolValue("article.uses-color")) << "colored links keep their value";
+    EXPECT_FALSE(settings().hasValue("article.increase-contrast"));
+    EXPECT_FALSE(settings().hasValue("article.line-height"));
+    EXPECT_FALSE(settings().hasValue("article.title.alignment"));
+    EXPECT_TRUE(row<FormView::ToggleCell>(pane, "color-link")->toggle()->isOn());
+    EXPECT_FALSE(row<FormView::ToggleCell>(pane, "increase-contrast")->toggle()->isOn());
+    EXPECT_EQ(knobLabel(*row<FormView::SliderCell>(pane, "line-height")), "1.5");
+    EXPECT_EQ(traits->traits(), corekit::String::Traits{});
+}
+
+TEST_F(PanesTest, ReadingStoresAFamilyFromTheChooserByName) {
+    std::function<void(std::string)> answer;
+    PrefReadingViewController::setFontChooser(
+        [&](PrefReadingViewController&, std::function<void(std::string)> chosen) { answer = std::move(chosen); });
+    ShownReading shown;
+    auto& pane = *shown.pane;
+    const auto font = row<FormView::SelectCell>(pane, "font");
+    const auto custom = static_cast<std::int64_t>(PrefReadingViewController::fontEntries().size());
+    choose(*font, custom);
+    ASSERT_TRUE(answer) << "the chooser is asked";
+    EXPECT_FALSE(settings().hasValue("article.font")) << "nothing stored before a choice";
+    answer("DejaVu Serif");
+    EXPECT_EQ(settings().string("article.font"), "DejaVu Serif");
+    EXPECT_EQ(valueText(*font), "DejaVu Serif");
+
+    choose(*font, 3);
+    EXPECT_EQ(settings().string("article.font"), "serif") << "the system serif as the web view's generic";
+
+    settings().set(std::string("DejaVu Sans Mono"), "article.font");
+    ShownReading again;
+    const auto other = row<FormView::SelectCell>(*again.pane, "font");
+    EXPECT_EQ(other->selectedValue(), custom) << "a family outside the list is a custom one";
+    tarvel::test::drainMainQueue();
+    EXPECT_EQ(valueText(*other), "DejaVu Sans Mono") << "shown by name once the rows stand";
 }
 
 } // namespace
