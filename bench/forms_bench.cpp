@@ -1,6 +1,9 @@
 // The preferences sidebar's accounts: 100 accounts renamed into the reverse order in one commit, the change set
 // applied to the sidebar's table and its rows laid out, beside the same renames followed by a new sidebar built from a fresh snapshot.
 //
+// The reading pane's size slider dragged over 120 positions (each move a settings write, two notices, the knob and
+// its label), beside the same 120 writes straight into the settings store.
+//
 // The form's layout pass against its floor: laying out a form of 100 paragraph rows at three widths must cost
 // within 1.5x of measuring the same 100 texts with Pango at the same widths, so the pass adds little beyond the
 // text measuring it cannot avoid. The font change re-measures and lays out every row once.
@@ -20,7 +23,10 @@
 #include "platform/testsupport/RunMainUntil.h"
 #include "platform/testsupport/TestSupport.h"
 #include "platform/ui/Window.h"
+#include "preferences/PrefReadingViewController.h"
 #include "preferences/PrefSectionsViewController.h"
+#include "corekit/controls/tests/ControlEvents.h"
+#include "platform/foundation/UserDefaults.h"
 #include "store/Service.h"
 #include "store/Store-IO.h"
 #include "store/Store.h"
@@ -201,6 +207,68 @@ void BM_Baseline_SidebarRebuild(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_Baseline_SidebarRebuild)->Arg(100)->Unit(benchmark::kMillisecond);
+
+// --- the reading pane's size slider ---
+
+constexpr int kSizePositions = 32; // 9 to 40 points
+
+// The position of the n-th move: back and forth over the slider, one position a move.
+int movePosition(int n) {
+    const int period = 2 * (kSizePositions - 1);
+    const int step = n % period;
+    return step < kSizePositions ? step : period - step;
+}
+
+void BM_ReadingSliderDrag(benchmark::State& state) {
+    useTemporarySettings();
+    auto& settings = *tarvel::platform::UserDefaults::standard();
+    settings.set(false, "article.uses-default-font-size");
+    settings.set(9.0, "article.font-size");
+    auto pane = std::make_shared<tarvel::prefs::PrefReadingViewController>();
+    auto window = tarvel::ui::Window::create(tarvel::ui::Rect(0, 0, 400, 1200));
+    window->setContentView(pane->view());
+    pane->view()->setFrame(window->contentView()->bounds());
+    pane->formView()->layoutCells(400);
+    std::shared_ptr<FormView::SliderCell> size;
+    for (const auto& cell : pane->formView()->cells())
+        if (cell->key() == "font-size")
+            size = std::dynamic_pointer_cast<FormView::SliderCell>(cell);
+    auto& slider = *size->slider();
+    std::vector<double> xs;
+    for (int position = 0; position < kSizePositions; ++position) {
+        slider.setDoubleValue(position);
+        xs.push_back(slider.knobRect().midX());
+    }
+    slider.setDoubleValue(0);
+    const double y = slider.bounds().height() / 2;
+    const int moves = static_cast<int>(state.range(0));
+    for (auto _ : state) {
+        tarvel::test::sendMouse(slider, tarvel::ui::EventType::leftMouseDown, {xs[0], y});
+        for (int n = 1; n <= moves; ++n)
+            tarvel::test::sendMouse(slider, tarvel::ui::EventType::leftMouseDragged, {xs[movePosition(n)], y});
+        tarvel::test::sendMouse(slider, tarvel::ui::EventType::leftMouseUp, {xs[movePosition(moves)], y});
+        state.PauseTiming();
+        if (settings.doubleValue("article.font-size") != 9.0 + movePosition(moves)) {
+            state.SkipWithError("the drag did not write the sizes");
+            break;
+        }
+        // Back to the start for the next drag, outside the clock.
+        tarvel::test::sendMouse(slider, tarvel::ui::EventType::leftMouseDown, {xs[movePosition(moves)], y});
+        tarvel::test::sendMouse(slider, tarvel::ui::EventType::leftMouseUp, {xs[0], y});
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_ReadingSliderDrag)->Arg(120)->Unit(benchmark::kMillisecond);
+
+void BM_Baseline_SettingsWrite(benchmark::State& state) {
+    useTemporarySettings();
+    auto& settings = *tarvel::platform::UserDefaults::standard();
+    const int moves = static_cast<int>(state.range(0));
+    for (auto _ : state)
+        for (int n = 1; n <= moves; ++n)
+            settings.set(9.0 + movePosition(n), "article.font-size");
+}
+BENCHMARK(BM_Baseline_SettingsWrite)->Arg(120)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
