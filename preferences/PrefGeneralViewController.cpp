@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cctype>
 #include <map>
+
+#include <gio/gdesktopappinfo.h>
+#include <gtk/gtk.h>
 #include <memory>
 
 #include "app/core/DefaultBrowser.h"
@@ -57,6 +60,38 @@ bool isPreferred(const std::string& desktopId) {
 
 std::string tr(std::string_view text) {
     return platform::localizedString(text);
+}
+
+// The application's icon at 24 points, from its desktop entry through the icon theme; none for an unknown
+// application or one without an icon file.
+ui::ImageRef browserIcon(const std::string& desktopId) {
+    constexpr int kSide = 24;
+    GDesktopAppInfo* info = g_desktop_app_info_new(desktopId.c_str());
+    if (!info)
+        return nullptr;
+    ui::ImageRef image;
+    GIcon* icon = g_app_info_get_icon(G_APP_INFO(info));
+    GdkDisplay* display = gdk_display_get_default();
+    if (icon && display) {
+        GtkIconPaintable* paintable = gtk_icon_theme_lookup_by_gicon(gtk_icon_theme_get_for_display(display), icon,
+                                                                     kSide, 1, GTK_TEXT_DIR_NONE,
+                                                                     GTK_ICON_LOOKUP_FORCE_REGULAR);
+        if (paintable) {
+            if (GFile* file = gtk_icon_paintable_get_file(paintable)) {
+                if (char* path = g_file_get_path(file)) {
+                    // Decoded at the scale that makes it 24 points wide, whatever its pixels.
+                    if (auto decoded = ui::Image::fromFile(path); decoded && (*decoded)->size().width > 0)
+                        if (auto sized = ui::Image::fromFile(path, (*decoded)->size().width / kSide))
+                            image = *sized;
+                    g_free(path);
+                }
+                g_object_unref(file);
+            }
+            g_object_unref(paintable);
+        }
+    }
+    g_object_unref(info);
+    return image;
 }
 
 } // namespace
@@ -160,7 +195,8 @@ void PrefGeneralViewController::addBrowserRow() {
         const auto name = provider.applicationName(ids[i]);
         if (!name)
             continue; // its index stays taken
-        options.push_back({static_cast<std::int64_t>(i), *name, nullptr, std::nullopt});
+        const std::string id = ids[i];
+        options.push_back({static_cast<std::int64_t>(i), *name, [id] { return browserIcon(id); }, std::nullopt});
         if (stored && *stored == ids[i])
             shown = static_cast<std::int64_t>(i);
     }

@@ -26,6 +26,8 @@ PrefPaneViewController::PrefPaneViewController(std::string name, std::string tit
 }
 
 std::vector<std::string> PrefPaneViewController::navigationBarItemIdentifiers() const {
+    if (compactLayout() && compactBar())
+        return {"title.compact", "close.*"};
     // Asked through the column: the bars ask before the form's view is in any window.
     const auto column = forms::FormColumn::holding(*this);
     const auto navigation = navigationOf(*this);
@@ -35,10 +37,14 @@ std::vector<std::string> PrefPaneViewController::navigationBarItemIdentifiers() 
 }
 
 std::shared_ptr<CoreBarItem> PrefPaneViewController::itemWithIdentifier(const std::string& identifier) {
-    if (identifier != m_titleIdentifier)
+    if (identifier != m_titleIdentifier && identifier != "title.compact")
         return nullptr;
     auto item = CoreBarItem::Title::create(identifier, CoreBarItem::Title::SizeMode::regular);
     item->labels()->setTitle(platform::localizedString(m_title));
+    if (identifier == "title.compact") {
+        item->labels()->alignment = corekit::TextAlignment::left;
+        item->labels()->layoutLabels();
+    }
     item->setAssociatedScrollView(formView());
     return item;
 }

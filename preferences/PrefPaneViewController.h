@@ -20,8 +20,8 @@ public:
 
     const std::string& titleIdentifier() const { return m_titleIdentifier; }
 
-    // "dummy.navback" as the first page of its navigation, else "navback.*"; then the title and its placeholder.
-    // Assigning does nothing.
+    // "dummy.navback" as the first page of its navigation, else "navback.*"; then the title and its placeholder. A
+    // compact sheet that closes itself (compactBar) shows "title.compact" and "close.*". Assigning does nothing.
     std::vector<std::string> navigationBarItemIdentifiers() const override;
     void setNavigationBarItemIdentifiers(std::vector<std::string> /*identifiers*/) override {}
     std::shared_ptr<corekit::nav::CoreBarItem> itemWithIdentifier(const std::string& identifier) override;
@@ -31,6 +31,8 @@ public:
     void viewDidLoad() override;
 
 protected:
+    // Whether the compact layout has the sheet's own bar: its title on the left and a close item.
+    virtual bool compactBar() const { return false; }
     // The pane's rows, appended once when the view loads.
     virtual void addRows() = 0;
     // In the compact layout an 8-point space instead.

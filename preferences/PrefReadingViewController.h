@@ -41,6 +41,7 @@ public:
     void resetToDefaults();
 
 protected:
+    bool compactBar() const override { return true; }
     void addRows() override;
 
 private:

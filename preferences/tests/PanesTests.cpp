@@ -391,6 +391,10 @@ TEST_F(PanesTest, ReadingShowsItsDefaultsOnAnEmptyDomain) {
               (std::vector<std::string>{"appearance", "appearanceOpaque", ""}))
         << "the theme rows first, a space for the header";
     EXPECT_EQ(row<FormView::SliderCell>(*compact, "font-size")->labelView()->text(), "Text size");
+    EXPECT_EQ(compact->navigationBarItemIdentifiers(), (std::vector<std::string>{"title.compact", "close.*"}));
+    EXPECT_EQ(pane.navigationBarItemIdentifiers(),
+              (std::vector<std::string>{"navback.*", "title.reading", "dummy.reading"}))
+        << "outside a navigation";
 }
 
 TEST_F(PanesTest, ReadingSlidersAndSwitchesWriteTheirKeysAndTheArticleNotice) {
