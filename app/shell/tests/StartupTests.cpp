@@ -80,12 +80,19 @@ TEST(StartupTest, TheProgramShowsItsWindowOverALargeStoreAndASecondStartHandsIts
     for (auto& c : objectPath)
         if (c == '.')
             c = '/';
-    // The first start keeps running until the quit action; the second returns once the first took its link.
+    // The first start keeps running until Quit's key equivalent (the desktop's quit action if that fails); the second
+    // returns once the first took its link.
     const std::string script = R"(
         "$1" --window-png="$2" --menubar-png="$6" & first=$!
         i=0; while [ ! -s "$2" ] && [ $i -lt 1200 ] && kill -0 $first 2>/dev/null; do sleep 0.1; i=$((i+1)); done
         "$1" "tarvel5://article/$3" || echo "second start failed" >&2
-        gdbus call --session --dest "$4" --object-path "$5" --method org.gtk.Actions.Activate quit '[]' '{}' >/dev/null
+        w=$(xdotool search --onlyvisible --name '^Tarvel$' | head -n 1)
+        [ -n "$w" ] && xdotool windowfocus --sync "$w" key ctrl+q
+        i=0; while kill -0 $first 2>/dev/null && [ $i -lt 100 ]; do sleep 0.1; i=$((i+1)); done
+        if kill -0 $first 2>/dev/null; then
+            echo "control-Q did not quit" >&2
+            gdbus call --session --dest "$4" --object-path "$5" --method org.gtk.Actions.Activate quit '[]' '{}' >/dev/null
+        fi
         wait $first
     )";
     const std::string command = "ASAN_OPTIONS=detect_leaks=0 dbus-run-session -- sh -c " + shellWord(script) + " sh " +
@@ -100,6 +107,7 @@ TEST(StartupTest, TheProgramShowsItsWindowOverALargeStoreAndASecondStartHandsIts
         output += buffer;
     EXPECT_EQ(::pclose(pipe), 0) << output;
     EXPECT_EQ(output.find("second start failed"), std::string::npos) << output;
+    EXPECT_EQ(output.find("control-Q did not quit"), std::string::npos) << "the menu's key equivalent\n" << output;
 
     Picture shown(picture);
     ASSERT_TRUE(shown.loaded()) << "no window picture\n" << output;
