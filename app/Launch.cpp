@@ -120,7 +120,6 @@ void Launch::run() {
             self->scheduleBackupWrite();
     });
 
-    m_env.installMenus();
     auto& window = m_env.window;
     setCurrentBackingScale(window->backingScaleFactor());
     // Hosted first, so the root's view takes the host's size when it becomes the content.
@@ -128,6 +127,8 @@ void Launch::run() {
     m_root = RootColumns::create(m_env.factory);
     window->setContentViewController(m_root);
     m_env.applyAppearance(*m_root);
+    // The menus validate against the root and its theme as they are built.
+    m_env.installMenus();
 
     if (m_env.observeWake)
         (void)m_env.scheduler->observeWake();

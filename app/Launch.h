@@ -44,10 +44,10 @@ public:
         // Asks the reset question modally and calls back once with the answer.
         std::function<void(ResetAnswered)> offerReset;
         std::function<Result<>()> resetDatabase;
-        // The main menus' launch part: the Accounts, Subscriptions and Item menus and the shortcut list.
-        std::function<void()> installMenus;
-        // Applies the stored appearance to the root.
+        // Applies the stored appearance to the root, once it is the window's content.
         std::function<void(RootColumns&)> applyAppearance;
+        // The main menus with the shortcut list, after the appearance.
+        std::function<void()> installMenus;
         std::shared_ptr<SyncScheduler> scheduler;
         std::function<void()> widgetUpdate;
         bool observeWake = true;

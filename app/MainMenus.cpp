@@ -14,6 +14,7 @@
 #include "platform/ui/gtk/KeyTranslation.h"
 #include "platform/ui/gtk/MenuMirror.h"
 #include "platform/ui/gtk/WindowHost.h"
+#include "setup/FilePanel.h"
 
 namespace tarvel::app {
 namespace {
@@ -58,63 +59,6 @@ void bindAccounts(const std::vector<std::shared_ptr<ui::MenuItem>>& items) {
         state.boundAccounts.push_back(name);
     }
 }
-
-// Save and open panels; the dialog keeps itself alive until it answers.
-class DesktopFileChooser final : public FileChooser {
-public:
-    void chooseFileToOpen(const Options& options, Handler handler) override {
-        run(GTK_FILE_CHOOSER_ACTION_OPEN, options, std::move(handler));
-    }
-    void chooseFileToSave(const Options& options, Handler handler) override {
-        run(GTK_FILE_CHOOSER_ACTION_SAVE, options, std::move(handler));
-    }
-
-private:
-    static void run(GtkFileChooserAction action, const Options& options, Handler handler) {
-        GtkWindow* parent = nullptr;
-        if (auto window = ui::Window::keyWindow())
-            if (auto* host = ui::WindowHost::find(*window))
-                parent = host->gtkWindow();
-        GtkFileChooserNative* dialog =
-            gtk_file_chooser_native_new(nullptr, parent, action, nullptr, nullptr); // the desktop's own labels
-        auto* chooser = GTK_FILE_CHOOSER(dialog);
-        if (action == GTK_FILE_CHOOSER_ACTION_SAVE && !options.suggestedName.empty())
-            gtk_file_chooser_set_current_name(chooser, options.suggestedName.c_str());
-        if (!options.allowedFileTypes.empty()) {
-            GtkFileFilter* filter = gtk_file_filter_new();
-            for (const auto& type : options.allowedFileTypes)
-                gtk_file_filter_add_suffix(filter, type.c_str());
-            gtk_file_chooser_add_filter(chooser, filter);
-            if (options.allowsOtherFileTypes) {
-                GtkFileFilter* all = gtk_file_filter_new();
-                gtk_file_filter_add_pattern(all, "*");
-                gtk_file_chooser_add_filter(chooser, all);
-                g_object_unref(all);
-            }
-            g_object_unref(filter);
-        }
-        auto* kept = new Handler(std::move(handler));
-        g_signal_connect(dialog, "response", G_CALLBACK(onResponse), kept);
-        gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
-    }
-
-    static void onResponse(GtkNativeDialog* dialog, int response, gpointer data) {
-        std::unique_ptr<Handler> handler(static_cast<Handler*>(data));
-        std::optional<std::filesystem::path> path;
-        if (response == GTK_RESPONSE_ACCEPT) {
-            if (GFile* file = gtk_file_chooser_get_file(GTK_FILE_CHOOSER(dialog))) {
-                // A location without a local path is never handed on.
-                if (char* local = g_file_get_path(file)) {
-                    path = std::filesystem::path(local);
-                    g_free(local);
-                }
-                g_object_unref(file);
-            }
-        }
-        g_object_unref(dialog);
-        (*handler)(std::move(path));
-    }
-};
 
 } // namespace
 
@@ -174,7 +118,7 @@ void installAppearance() {
 }
 
 std::shared_ptr<FileChooser> makeDesktopFileChooser() {
-    return std::make_shared<DesktopFileChooser>();
+    return std::make_shared<setup::FilePanel>();
 }
 
 } // namespace tarvel::app

@@ -24,8 +24,8 @@ void removeMainMenus();
 // stored theme is applied. Thread: main.
 void installAppearance();
 
-// The desktop's save and open panels (GtkFileChooserNative) as a FileChooser, over the key window when it is
-// ours. Only local files are handed on.
+// The desktop's save and open panels (setup::FilePanel: GtkFileChooserNative, modal over the key window). Only
+// local files are handed on.
 std::shared_ptr<FileChooser> makeDesktopFileChooser();
 
 } // namespace tarvel::app

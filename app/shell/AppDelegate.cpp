@@ -12,26 +12,31 @@
 #include <gtk/gtk.h>
 #include <unistd.h>
 
+#include "app/AboutViewController.h"
+#include "app/AppearanceSwitcher.h"
 #include "app/ColumnFactory.h"
+#include "app/DesktopSharing.h"
 #include "app/Launch.h"
+#include "app/MainMenus.h"
 #include "app/MainWindow.h"
+#include "app/MenuController.h"
 #include "app/PlaceholderColumn.h"
 #include "app/RootColumns.h"
 #include "app/UrlRouter.h"
 #include "app/core/Application.h"
 #include "app/core/DefaultBrowser.h"
 #include "app/core/Flags.h"
-#include "app/shell/MainMenus.h"
-#include "app/shell/SystemLook.h"
 #include "app/shell/Wiring.h"
-#include "corekit/controls/CoreMenu.h"
-#include "corekit/base/Appearance.h"
 #include "corekit/navigation/CoreNavigationViewController-PushPop.h"
 #include "corekit/windows/Presentation.h"
 #include "platform/dispatch/MainQueue.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/ui/Event.h"
+#include "platform/ui/gtk/HostInput.h"
 #include "platform/ui/gtk/HostWidget.h"
 #include "platform/ui/gtk/WindowHost.h"
+#include "preferences/forms/CoreShortcutControl.h"
+#include "store/Store-IO.h"
 
 namespace tarvel::app {
 namespace {
@@ -45,19 +50,19 @@ struct Shell {
     bool exitAfterFirstFrame = false;
     bool firstFrameSeen = false;
     std::string windowPng; // written once the restored columns have drawn
+    std::string menubarPng; // the menu bar's picture, written with the window's
     int paintsSinceReady = 0;
     std::shared_ptr<MainWindow> window;
     std::shared_ptr<Launch> launch;
+    std::shared_ptr<ui::Responder> commands; // the menus' application target
+    std::weak_ptr<MenuController> menus;
+    std::weak_ptr<AboutViewController> about;
     std::uint64_t resizeGeneration = 0;
 };
 
 Shell& shell() {
     static Shell* s = new Shell();
     return *s;
-}
-
-void applyStoredAppearance(RootColumns& root) {
-    root.apply(systemPrefersDark() ? corekit::Appearance::dark() : corekit::Appearance::light());
 }
 
 void presentWindow() {
@@ -149,6 +154,37 @@ void afterFirstPaint(GdkFrameClock* clock, gpointer) {
     platform::MainQueue::async([] { g_application_quit(G_APPLICATION(shell().application)); });
 }
 
+// The application window's menu bar (its own child widget) as a PNG; false when the window shows none.
+bool writeMenubarPicture(const std::string& path) {
+    auto* host = shell().window ? ui::WindowHost::find(*shell().window) : nullptr;
+    if (!host)
+        return false;
+    GtkWidget* menubar = nullptr;
+    for (auto* child = gtk_widget_get_first_child(GTK_WIDGET(host->gtkWindow())); child && !menubar;
+         child = gtk_widget_get_next_sibling(child))
+        if (GTK_IS_POPOVER_MENU_BAR(child) && gtk_widget_get_mapped(child))
+            menubar = child;
+    GskRenderer* renderer = gtk_native_get_renderer(GTK_NATIVE(host->gtkWindow()));
+    const int width = menubar ? gtk_widget_get_width(menubar) : 0, height = menubar ? gtk_widget_get_height(menubar) : 0;
+    if (!renderer || width <= 0 || height <= 0)
+        return false;
+    GdkPaintable* paintable = gtk_widget_paintable_new(menubar);
+    GtkSnapshot* snapshot = gtk_snapshot_new();
+    gdk_paintable_snapshot(paintable, snapshot, width, height);
+    GskRenderNode* node = gtk_snapshot_free_to_node(snapshot);
+    bool saved = false;
+    if (node) {
+        const graphene_rect_t viewport = GRAPHENE_RECT_INIT(0, 0, static_cast<float>(width), static_cast<float>(height));
+        if (GdkTexture* texture = gsk_renderer_render_texture(renderer, node, &viewport)) {
+            saved = gdk_texture_save_to_png(texture, path.c_str());
+            g_object_unref(texture);
+        }
+        gsk_render_node_unref(node);
+    }
+    g_object_unref(paintable);
+    return saved;
+}
+
 // A picture of the window for the start-up test, after the restored columns have drawn twice.
 void afterPaintForPicture(GdkFrameClock* clock, gpointer) {
     auto& s = shell();
@@ -161,14 +197,16 @@ void afterPaintForPicture(GdkFrameClock* clock, gpointer) {
         auto& shown = shell();
         if (auto written = ui::renderToPng(*shown.window, shown.windowPng); !written)
             std::fprintf(stderr, "window picture: %s\n", written.error().message.c_str());
+        if (!shown.menubarPng.empty() && !writeMenubarPicture(shown.menubarPng))
+            std::fprintf(stderr, "menu bar picture: the window shows no menu bar\n");
     });
 }
 
 void hostWindow(const std::shared_ptr<MainWindow>& window) {
-    auto& host = ui::WindowHost::of(window);
+    // The application's own window, so the menu bar shows above the columns.
+    auto& host = ui::WindowHost::of(window, shell().application);
     auto* gtkWindow = host.gtkWindow();
     gtk_window_set_title(gtkWindow, "Tarvel");
-    gtk_application_add_window(shell().application, gtkWindow);
     g_signal_connect(host.host().widget(), "notify::scale-factor",
                      G_CALLBACK(+[](GObject* widget, GParamSpec*, gpointer) {
                          setCurrentBackingScale(gtk_widget_get_scale_factor(GTK_WIDGET(widget)));
@@ -194,39 +232,10 @@ void hostWindow(const std::shared_ptr<MainWindow>& window) {
                      nullptr);
 }
 
-void ensureLaunched(bool offerResetAtStart) {
+void showAbout() {
     auto& s = shell();
-    if (s.launch)
-        return;
-    s.window = MainWindow::create(ui::Rect(0, 0, 1200, 800));
-    Launch::Environment env;
-    env.window = s.window;
-    env.hostWindow = hostWindow;
-    env.hideWindow = [](bool hidden) {
-        if (!hidden)
-            presentWindow();
-    };
-    env.offerReset = offerReset;
-    env.installMenus = [] { MainMenus::installLaunchMenus(shell().application); };
-    env.applyAppearance = applyStoredAppearance;
-    s.launch = Launch::create(std::move(env));
-    s.launch->start(offerResetAtStart);
-    if (s.launch->hasLaunched())
-        presentWindow();
-}
-
-// The main window's toggle: nothing in full screen; a visible active window goes away, else it comes forward.
-void toggleMainWindow() {
-    auto& s = shell();
-    if (!s.window)
-        return;
-    auto* host = ui::WindowHost::find(*s.window);
-    if (!host || gtk_window_is_fullscreen(host->gtkWindow()))
-        return;
-    if (host->isVisible() && gtk_window_is_active(host->gtkWindow()))
-        host->hide();
-    else
-        presentWindow();
+    if (s.window)
+        (void)app::showAbout(s.about, s.window);
 }
 
 // The close command: the main window's front column goes first (the browser, then the article).
@@ -246,6 +255,95 @@ void openAddress(std::string_view key) {
     if (auto address = platform::UserDefaults::standard()->string(key))
         if (address->rfind("https://", 0) == 0 || address->rfind("http://", 0) == 0)
             openWebAddress(*address);
+}
+
+void toggleMainWindow();
+
+// The application's commands from the main menu; anything else goes to the key window's responders.
+class ApplicationCommands final : public ui::Responder {
+public:
+    bool performAction(ui::Action action, ui::Responder* sender) override {
+        if (action == MenuController::aboutAction) {
+            Application::shared().orderFrontStandardAboutPanel();
+        } else if (action == MenuController::preferencesAction) {
+            presentEmptyPanel("Preferences");
+        } else if (action == MenuController::terminateAction) {
+            g_application_quit(G_APPLICATION(shell().application));
+        } else if (action == MenuController::mainWindowAction) {
+            toggleMainWindow();
+        } else if (action == MenuController::feedbackAction) {
+            openAddress(AppDelegate::kFeedbackAddressKey);
+        } else if (action == MenuController::minimizeAction) {
+            if (auto* active = gtk_application_get_active_window(shell().application))
+                gtk_window_minimize(active);
+        } else if (action == MenuController::performCloseAction) {
+            // A held Close key would otherwise close one column or window after the other.
+            const auto event = ui::Window::currentEvent();
+            if (!(event && event->type == ui::EventType::keyDown && event->isARepeat))
+                performClose();
+        } else if (auto window = ui::Window::keyWindow()) {
+            auto responder = window->firstResponder();
+            return responder && responder->tryToPerform(action, sender);
+        } else {
+            return false;
+        }
+        return true;
+    }
+};
+
+// The launch's menu step, once the root has its theme: the main menu as the menu bar, its shortcuts and key
+// equivalents behind the application's own look at each key press, and the shortcut recorder's view of the menu.
+void installMenus() {
+    auto& s = shell();
+    if (!s.commands)
+        s.commands = std::make_shared<ApplicationCommands>();
+    auto controller = installMainMenus(s.application, s.commands);
+    s.menus = controller;
+    forms::CoreShortcutControl::setMainMenuLookup([weak = s.menus]() -> std::shared_ptr<ui::Menu> {
+        auto menus = weak.lock();
+        return menus ? menus->mainMenu() : nullptr;
+    });
+    ui::setApplicationEventHandler([](const ui::Event& event, const std::shared_ptr<ui::Window>& window) {
+        if (Application::shared().sendEvent(event, window))
+            return true;
+        auto menus = shell().menus.lock();
+        return menus && window && menus->handleKeyDown(event, *window);
+    });
+}
+
+void ensureLaunched(bool offerResetAtStart) {
+    auto& s = shell();
+    if (s.launch)
+        return;
+    s.window = MainWindow::create(ui::Rect(0, 0, 1200, 800));
+    Launch::Environment env;
+    env.window = s.window;
+    env.hostWindow = hostWindow;
+    env.hideWindow = [](bool hidden) {
+        if (!hidden)
+            presentWindow();
+    };
+    env.offerReset = offerReset;
+    env.applyAppearance = [](RootColumns&) { installAppearance(); };
+    env.installMenus = installMenus;
+    s.launch = Launch::create(std::move(env));
+    s.launch->start(offerResetAtStart);
+    if (s.launch->hasLaunched())
+        presentWindow();
+}
+
+// The main window's toggle: nothing in full screen; a visible active window goes away, else it comes forward.
+void toggleMainWindow() {
+    auto& s = shell();
+    if (!s.window)
+        return;
+    auto* host = ui::WindowHost::find(*s.window);
+    if (!host || gtk_window_is_fullscreen(host->gtkWindow()))
+        return;
+    if (host->isVisible() && gtk_window_is_active(host->gtkWindow()))
+        host->hide();
+    else
+        presentWindow();
 }
 
 void addAction(const char* name, const GVariantType* parameter, void (*handler)(GSimpleAction*, GVariant*, gpointer)) {
@@ -274,24 +372,13 @@ void installActions() {
         (void)UrlRouter::shared().openUserActivity(type, AppDelegate::userInfoFromVariant(info));
         g_variant_unref(info);
     });
-    const char* closeAccels[] = {"<Control>w", nullptr};
-    gtk_application_set_accels_for_action(shell().application, "app.close", closeAccels);
-    const char* quitAccels[] = {"<Control>q", nullptr};
-    gtk_application_set_accels_for_action(shell().application, "app.quit", quitAccels);
 }
 
 void startup(GApplication*, gpointer) {
-    Wiring wiring;
-    wiring.root = []() -> std::shared_ptr<RootColumns> {
-        return shell().launch ? shell().launch->root() : nullptr;
-    };
-    wiring.mainMenu = []() -> std::shared_ptr<ui::Menu> { return MainMenus::mainMenu(); };
-    wiring.reapplyAppearance = [] {
-        if (auto& launch = shell().launch; launch && launch->root())
-            applyStoredAppearance(*launch->root());
-    };
-    wiring.install();
-    Application::shared().setAboutHandler([] { presentEmptyPanel("About Tarvel"); });
+    Wiring{}.install();
+    Application::shared().setAboutHandler(showAbout);
+    AppearanceSwitcher::shared().setAboutFaceUpdater([] { updateAboutFace(shell().about); });
+    installDesktopSharing();
     installActions();
 }
 
@@ -319,11 +406,15 @@ int commandLine(GApplication*, GApplicationCommandLine* line, gpointer) {
     g_variant_dict_lookup(options, G_OPTION_REMAINING, "^a&s", &links);
     const char* windowPng = nullptr;
     g_variant_dict_lookup(options, "window-png", "^&ay", &windowPng);
+    const char* menubarPng = nullptr;
+    g_variant_dict_lookup(options, "menubar-png", "^&ay", &menubarPng);
     auto& s = shell();
     if (!s.launch) {
         s.exitAfterFirstFrame = exitAfterFirstFrame;
         if (windowPng)
             s.windowPng = windowPng;
+        if (menubarPng)
+            s.menubarPng = menubarPng;
     }
     ensureLaunched(reset);
     // Links go to the router as they were typed: a file object would rewrite "feed:" links without a host.
@@ -403,6 +494,8 @@ int AppDelegate::run(int argc, char** argv) {
          "Print the milliseconds to the first drawn frame, then quit", nullptr},
         {"window-png", 0, 0, G_OPTION_ARG_FILENAME, nullptr,
          "Write the main window as a PNG once its restored columns have drawn", "FILE"},
+        {"menubar-png", 0, 0, G_OPTION_ARG_FILENAME, nullptr, "Write the menu bar as a PNG with the window's picture",
+         "FILE"},
         {G_OPTION_REMAINING, 0, 0, G_OPTION_ARG_STRING_ARRAY, nullptr, nullptr, "[LINK…]"},
         {nullptr, 0, 0, G_OPTION_ARG_NONE, nullptr, nullptr, nullptr},
     };
@@ -413,7 +506,12 @@ int AppDelegate::run(int argc, char** argv) {
     g_signal_connect(s.application, "command-line", G_CALLBACK(commandLine), nullptr);
     g_signal_connect(s.application, "shutdown", G_CALLBACK(shutdown), nullptr);
     const int status = g_application_run(G_APPLICATION(s.application), argc, argv);
-    return status;
+    // The store's and the lists' threads still run: the process ends here, once the writes queued so far are done,
+    // without the static destructors, which would free what those threads read.
+    if (s.launch && s.launch->hasLaunched())
+        Store::IO::writer()->performAndWait(false, [](platform::Database&) {});
+    std::fflush(nullptr);
+    ::_exit(status);
 }
 
 } // namespace tarvel::app

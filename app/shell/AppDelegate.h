@@ -20,7 +20,7 @@ public:
 
     AppDelegate() = delete;
 
-    // The program's main: returns its exit status.
+    // The program's main: ends the process with its exit status once the application quit.
     static int run(int argc, char** argv);
 
     // kApplicationId, with a suffix from the folder when TARVEL_HOME names one, so that a copy with its own home

@@ -1,24 +1,20 @@
 #include "app/shell/Wiring.h"
 
-#include "app/RootColumns.h"
-#include "app/RootColumnsBase.h"
+#include "app/MainMenus.h"
 #include "app/core/AppState.h"
 #include "app/core/Flags.h"
 #include "app/core/LaunchSetup.h"
 #include "app/core/WidgetData.h"
-#include "app/shell/FilePanels.h"
 #include "app/shell/StoreAlertDialog.h"
-#include "app/shell/SystemLook.h"
-#include "corekit/base/CoreFace.h"
 #include "article/Reader-ReadablePage.h"
-#include "corekit/controls/CoreShortcut.h"
 #include "feeds/ServiceLocal.h"
+#include "lists/SidebarIcons.h"
+#include "lists/SidebarSiteIcons.h"
 #include "lists/SnapshotCache.h"
 #include "platform/support/Monitor.h"
 #include "preferences/accounts/UserSettingsForm.h"
 #include "preferences/accounts/forms/AccountForms.h"
 #include "preferences/forms/CoreAlert.h"
-#include "preferences/forms/CoreShortcutControl.h"
 #include "services/feedbin/ServiceFeedbin.h"
 #include "services/feedly/ServiceFeedly.h"
 #include "services/feedwrangler/ServiceFeedWrangler.h"
@@ -30,6 +26,7 @@
 #include "services/readlater/ServiceReadLater.h"
 #include "services/readlater/instapaper/ServiceInstapaper.h"
 #include "services/readlater/pocket/ServicePocket.h"
+#include "setup/editors/AddTagOnSaveController.h"
 #include "store/ConnectorHooks.h"
 #include "store/Item-State.h"
 #include "store/Store.h"
@@ -101,15 +98,11 @@ void Wiring::install() const {
     installSyncEnvironment();
     Reader::installReadablePageFetch();
     lists::SnapshotCache::install();
-    accounts::UserSettingsForm::setFileChooser(std::make_shared<FilePanels>());
+    lists::SidebarIcons::install(lists::SidebarSiteIcons::create());
+    setup::installReadLaterTagChooser();
+    accounts::UserSettingsForm::setFileChooser(makeDesktopFileChooser());
     accounts::registerAccountForms();
     services::CloudAlerts::setNotEnoughStorageHandler([] { forms::CoreAlert::showNotEnoughStorage(); });
-    forms::CoreShortcutControl::setMainMenuLookup(mainMenu);
-    corekit::CoreShortcut::setRootViewControllerLookup(
-        [root = root]() -> std::shared_ptr<ui::ViewController> { return root ? root() : nullptr; });
-    corekit::CoreFace::setApplicationAppearanceSource(
-        [] { return systemPrefersDark() ? ui::SystemAppearance::dark : ui::SystemAppearance::light; });
-    RootColumnsBase::setAppearanceHooks({.reapplyStored = reapplyAppearance, .reapplyIfLayoutDependent = reapplyAppearance});
 }
 
 } // namespace tarvel::app

@@ -67,6 +67,9 @@ protected:
             log.push_back("reset");
             return {};
         };
+        env.applyAppearance = [this](RootColumns& root) {
+            log.push_back(window->contentViewController().get() == &root ? "appearance on the content" : "appearance");
+        };
         env.installMenus = [this] {
             log.push_back(std::string("menus, crash flag ") +
                           (settings().boolValue(kCrashedOnOpeningRealm) ? "set" : "clear"));
@@ -112,7 +115,8 @@ protected:
 
 TEST_F(LaunchTest, TheCrashFlagCoversTheWholeLaunchAndIsClearedOnTheNextMainTurn) {
     startLaunch();
-    EXPECT_EQ(log, (std::vector<std::string>{"menus, crash flag set", "host"})) << "hosted before the root is set";
+    EXPECT_EQ(log, (std::vector<std::string>{"host", "appearance on the content", "menus, crash flag set"}))
+        << "hosted before the root is set, the menus after the theme";
     ASSERT_TRUE(launch->root());
     EXPECT_EQ(window->contentViewController(), launch->root());
     EXPECT_TRUE(settings().boolValue(kCrashedOnOpeningRealm)) << "still inside the launch's main turn";
@@ -133,7 +137,8 @@ TEST_F(LaunchTest, AStartAfterACrashDefersTheLaunchBehindAHiddenWindowWithoutAsk
 
     ASSERT_TRUE(test::runMainUntil([&] { return launch->hasLaunched(); }));
     EXPECT_FALSE(launch->isResetting());
-    EXPECT_EQ(log, (std::vector<std::string>{"hide", "menus, crash flag set", "host", "show"}));
+    EXPECT_EQ(log,
+              (std::vector<std::string>{"hide", "host", "appearance on the content", "menus, crash flag set", "show"}));
     EXPECT_TRUE(Store::crashedOnLastOpen()) << "the store's opening asks";
 }
 
@@ -158,7 +163,7 @@ TEST_F(LaunchTest, TheResetOfferResetsOnlyOnItsResetButton) {
         std::vector<std::string> expected{"hide", "offer"};
         if (c.resets)
             expected.push_back("reset");
-        for (const char* step : {"menus, crash flag set", "host", "show"})
+        for (const char* step : {"host", "appearance on the content", "menus, crash flag set", "show"})
             expected.push_back(step);
         EXPECT_EQ(log, expected);
         launch->shutdown();

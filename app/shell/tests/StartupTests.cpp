@@ -71,24 +71,34 @@ TEST(StartupTest, TheProgramShowsItsWindowOverALargeStoreAndASecondStartHandsIts
     test::TempDir home;
     const auto fixture = test::StartupFixture::write(home.path(), 100000);
     const auto picture = std::filesystem::current_path() / "main-window-100k.png";
+    const auto menubarPicture = std::filesystem::current_path() / "main-window-menubar.png";
     std::filesystem::remove(picture);
+    std::filesystem::remove(menubarPicture);
 
     const auto id = AppDelegate::applicationId(home.path());
     std::string objectPath = "/" + id;
     for (auto& c : objectPath)
         if (c == '.')
             c = '/';
-    // The first start keeps running until the quit action; the second returns once the first took its link.
+    // The first start keeps running until Quit's key equivalent (the desktop's quit action if that fails); the second
+    // returns once the first took its link.
     const std::string script = R"(
-        "$1" --window-png="$2" & first=$!
+        "$1" --window-png="$2" --menubar-png="$6" & first=$!
         i=0; while [ ! -s "$2" ] && [ $i -lt 1200 ] && kill -0 $first 2>/dev/null; do sleep 0.1; i=$((i+1)); done
         "$1" "tarvel5://article/$3" || echo "second start failed" >&2
-        gdbus call --session --dest "$4" --object-path "$5" --method org.gtk.Actions.Activate quit '[]' '{}' >/dev/null
+        w=$(xdotool search --onlyvisible --name '^Tarvel$' | head -n 1)
+        [ -n "$w" ] && xdotool windowfocus --sync "$w" key ctrl+q
+        i=0; while kill -0 $first 2>/dev/null && [ $i -lt 100 ]; do sleep 0.1; i=$((i+1)); done
+        if kill -0 $first 2>/dev/null; then
+            echo "control-Q did not quit" >&2
+            gdbus call --session --dest "$4" --object-path "$5" --method org.gtk.Actions.Activate quit '[]' '{}' >/dev/null
+        fi
         wait $first
     )";
     const std::string command = "ASAN_OPTIONS=detect_leaks=0 dbus-run-session -- sh -c " + shellWord(script) + " sh " +
                                 shellWord(TARVEL_PROGRAM) + " " + shellWord(picture.string()) + " " +
-                                shellWord(fixture.articleId) + " " + shellWord(id) + " " + shellWord(objectPath) + " 2>&1";
+                                shellWord(fixture.articleId) + " " + shellWord(id) + " " + shellWord(objectPath) + " " +
+                                shellWord(menubarPicture.string()) + " 2>&1";
     std::string output;
     FILE* pipe = ::popen(command.c_str(), "r");
     ASSERT_TRUE(pipe);
@@ -97,6 +107,7 @@ TEST(StartupTest, TheProgramShowsItsWindowOverALargeStoreAndASecondStartHandsIts
         output += buffer;
     EXPECT_EQ(::pclose(pipe), 0) << output;
     EXPECT_EQ(output.find("second start failed"), std::string::npos) << output;
+    EXPECT_EQ(output.find("control-Q did not quit"), std::string::npos) << "the menu's key equivalent\n" << output;
 
     Picture shown(picture);
     ASSERT_TRUE(shown.loaded()) << "no window picture\n" << output;
@@ -114,8 +125,14 @@ TEST(StartupTest, TheProgramShowsItsWindowOverALargeStoreAndASecondStartHandsIts
     EXPECT_GT(shown.inkIn(69, 232, 90, 14, selected), 40) << "the account's title on its row";
     EXPECT_GT(shown.inkIn(22, 234, 40, 46, selected), 200) << "the account's icon";
 
+    // The article list's newest row: its title in the list's own background.
+    const unsigned list = shown.at(800, 185);
+    EXPECT_GT(Picture::distance(list, accounts), 6) << std::hex << list << ": the list's face, not the sidebar's";
+    EXPECT_GT(shown.inkIn(685, 164, 90, 16, list), 40) << "the newest article's title";
+    EXPECT_EQ(shown.inkIn(800, 164, 80, 16, list), 0) << "nothing past the title's end";
+
     // A one-point separator at each column edge: the point there differs from both columns beside it.
-    for (int edge : {319, 639}) {
+    for (int edge : {319, 639, 959}) {
         SCOPED_TRACE(edge);
         int lines = 0;
         for (int x = edge - 1; x <= edge + 1; ++x)
@@ -124,14 +141,23 @@ TEST(StartupTest, TheProgramShowsItsWindowOverALargeStoreAndASecondStartHandsIts
                 ++lines;
         EXPECT_GE(lines, 1);
     }
-    EXPECT_NE(shown.at(440, 400), shown.at(730, 400)) << "the subscriptions column has a face of its own";
+    EXPECT_NE(shown.at(480, 440), shown.at(800, 440)) << "the subscriptions column has a face of its own";
+
+    // The menu bar above the columns, its menus' titles drawn from the left.
+    Picture menubar(menubarPicture);
+    ASSERT_TRUE(menubar.loaded()) << "no menu bar picture\n" << output;
+    EXPECT_EQ(menubar.width(), 1200);
+    EXPECT_GT(menubar.height(), 12);
+    const unsigned bar = menubar.at(menubar.width() - 4, menubar.height() / 2);
+    EXPECT_GT(menubar.inkIn(0, 0, 300, menubar.height(), bar), 60) << "the first menus' titles";
 
     std::ifstream settingsFile(home.path() / "config" / "tarvel" / "standard.json");
     const auto settings = nlohmann::json::parse(settingsFile, nullptr, false);
     ASSERT_TRUE(settings.is_object());
     EXPECT_EQ(settings.value("app.state.user", ""), fixture.userId);
-    EXPECT_FALSE(settings.contains("app.state.stream.user"))
-        << "the link's opening replaced the saved row (the columns that show the article are not built yet)";
+    // The first instance took the link: the opener found the article and let the saved row go. The list and the
+    // sidebar cannot yet be told to select a given article or row, so the article itself is not selected.
+    EXPECT_FALSE(settings.contains("app.state.stream.user"));
     EXPECT_TRUE(std::filesystem::exists(home.path() / "data" / "Tarvel" / "users.json")) << "written at the quit";
 }
 

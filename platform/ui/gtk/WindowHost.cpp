@@ -71,7 +71,14 @@ WindowHost& WindowHost::of(const std::shared_ptr<Window>& window) {
     TARVEL_UI_ASSERT_MAIN();
     if (auto* existing = find(*window))
         return *existing;
-    return *new WindowHost(window); // owned by its GtkWindow from here
+    return *new WindowHost(window, nullptr); // owned by its GtkWindow from here
+}
+
+WindowHost& WindowHost::of(const std::shared_ptr<Window>& window, GtkApplication* application) {
+    TARVEL_UI_ASSERT_MAIN();
+    if (auto* existing = find(*window))
+        return *existing;
+    return *new WindowHost(window, application);
 }
 
 WindowHost* WindowHost::find(const Window& window) {
@@ -83,10 +90,15 @@ WindowHost* WindowHost::fromGtkWindow(GtkWindow* window) {
     return window ? static_cast<WindowHost*>(g_object_get_data(G_OBJECT(window), kHostKey)) : nullptr;
 }
 
-WindowHost::WindowHost(std::shared_ptr<Window> window) : m_window(std::move(window)) {
+WindowHost::WindowHost(std::shared_ptr<Window> window, GtkApplication* application) : m_window(std::move(window)) {
     hosts()[m_window.get()] = this;
     followDesktopScrollerStyle();
-    m_gtkWindow = GTK_WINDOW(gtk_window_new());
+    if (application) {
+        m_gtkWindow = GTK_WINDOW(gtk_application_window_new(application));
+        gtk_application_window_set_show_menubar(GTK_APPLICATION_WINDOW(m_gtkWindow), true);
+    } else {
+        m_gtkWindow = GTK_WINDOW(gtk_window_new());
+    }
     g_object_set_data_full(G_OBJECT(m_gtkWindow), kHostKey, this,
                            [](gpointer data) { delete static_cast<WindowHost*>(data); });
     // An empty title bar of our own: no GTK header bar, and the content starts at the top edge.

@@ -7,6 +7,7 @@
 
 typedef struct _GtkWidget GtkWidget;
 typedef struct _GtkWindow GtkWindow;
+typedef struct _GtkApplication GtkApplication;
 
 namespace tarvel::ui {
 
@@ -23,6 +24,9 @@ class WindowHost final {
 public:
     // The host of the window, made on first call.
     static WindowHost& of(const std::shared_ptr<Window>& window);
+    // The same, a new host made as the application's window, which shows the application's menu bar above the
+    // content where the desktop does not show it itself.
+    static WindowHost& of(const std::shared_ptr<Window>& window, GtkApplication* application);
     // The host of a window already hosted, else null.
     static WindowHost* find(const Window& window);
     // The host of a GtkWindow made here, else null.
@@ -50,7 +54,7 @@ public:
 private:
     struct Signals; // the GTK callbacks, in the .cpp
 
-    explicit WindowHost(std::shared_ptr<Window> window);
+    WindowHost(std::shared_ptr<Window> window, GtkApplication* application);
     ~WindowHost();
     void windowChanged(); // the toolkit's redraw request: size and draw
     void requestSize();   // the model's size with the decorations' share, when it differs from the last request

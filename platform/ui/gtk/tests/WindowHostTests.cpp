@@ -53,6 +53,39 @@ TEST_F(WindowHostTest, OneGtkWindowPerWindowSizedLikeItsContent) {
     EXPECT_EQ(WindowHost::find(*m_window), nullptr);
 }
 
+TEST_F(WindowHostTest, AnApplicationWindowShowsTheMenuBarAboveAContentOfTheWindowsOwnSize) {
+    GtkApplication* application = gtk_application_new("com.tarvelapp.Tests.WindowHost", G_APPLICATION_NON_UNIQUE);
+    ASSERT_TRUE(g_application_register(G_APPLICATION(application), nullptr, nullptr));
+    GMenu* bar = g_menu_new();
+    GMenu* file = g_menu_new();
+    g_menu_append(file, "Quit", "app.quit");
+    g_menu_append_submenu(bar, "File", G_MENU_MODEL(file));
+    gtk_application_set_menubar(application, G_MENU_MODEL(bar));
+
+    auto& host = WindowHost::of(m_window, application);
+    EXPECT_EQ(&WindowHost::of(m_window, application), &host);
+    ASSERT_TRUE(GTK_IS_APPLICATION_WINDOW(host.gtkWindow()));
+    host.show();
+    ASSERT_TRUE(test::runMainUntil([&] { return gtk_widget_get_mapped(host.host().widget()); }));
+    GtkWidget* menubar = nullptr;
+    for (auto* child = gtk_widget_get_first_child(GTK_WIDGET(host.gtkWindow())); child;
+         child = gtk_widget_get_next_sibling(child))
+        if (GTK_IS_POPOVER_MENU_BAR(child))
+            menubar = child;
+    ASSERT_TRUE(menubar);
+    ASSERT_TRUE(test::runMainUntil([&] {
+        return gtk_widget_get_height(menubar) > 0 && gtk_widget_get_height(host.host().widget()) == 300;
+    })) << "the menu bar's height goes to the window, not out of the content";
+    EXPECT_EQ(gtk_widget_get_width(host.host().widget()), 400);
+    EXPECT_EQ(m_window->size().height, 300);
+
+    host.close();
+    gtk_application_set_menubar(application, nullptr);
+    g_object_unref(file);
+    g_object_unref(bar);
+    g_object_unref(application);
+}
+
 TEST_F(WindowHostTest, FollowsGtkForKeyStatusAndScale) {
     auto& host = show();
     ASSERT_TRUE(test::runMainUntil([&] { return gtk_window_is_active(host.gtkWindow()); }));
