@@ -9,6 +9,8 @@
 #include "corekit/base/ContentSize.h"
 #include "corekit/base/Fonts.h"
 #include "corekit/base/ViewControllerExtensions.h"
+#include "corekit/controls/CoreSyncButton.h"
+#include "corekit/navigation/CoreBarItem-Button.h"
 #include "corekit/navigation/CoreBarItem-Title.h"
 #include "corekit/navigation/CoreNavigationViewController.h"
 #include "feeds/DateFormatter.h"
@@ -163,7 +165,17 @@ void SidebarController::viewDidLoad() {
     table->registerCell<SectionHeaderCell>(std::string(kHeaderIdentifier));
     table->setSpacingTop(CoreBarItem::Title::regularHeaderHeight());
     table->setRowHeight(rowHeight());
-    setNavigationBarItemIdentifiers({"title." + m_id});
+    if (m_id == app::RootAccess::kStreams) {
+        const std::shared_ptr<ui::Responder> target = self();
+        for (const auto& [shortcut, action] : {std::pair{corekit::CoreShortcut::previousSubscription(), prevAction},
+                                               std::pair{corekit::CoreShortcut::nextSubscription(), nextAction},
+                                               std::pair{corekit::CoreShortcut::toggleFolder(), toggleFolderAction},
+                                               std::pair{corekit::CoreShortcut::syncSubscription(), syncAction},
+                                               std::pair{corekit::CoreShortcut::addSubscription(), addAction}}) {
+            shortcut->setTarget(target);
+            shortcut->setAction(action);
+        }
+    }
 
     std::weak_ptr<SidebarController> weak = self();
     m_syncObservation = platform::NotificationCenter::defaultCenter().addObserver(
@@ -242,6 +254,7 @@ void SidebarController::userDidChangeTo(const User* user, int selectionDirection
     updateTitle();
     if (isViewLoaded())
         tableView()->reloadData(corekit::nav::isAmongVisibleViewControllers(*this), selectionDirection);
+    validate();
 }
 
 void SidebarController::showFolder(const User& user, const Folder& folder, int direction) {
@@ -412,7 +425,7 @@ void SidebarController::deselectAll() {
 }
 
 void SidebarController::requestErrorsDidChange(bool hasRequestErrors) {
-    m_displayError = hasRequestErrors;
+    setDisplayError(hasRequestErrors);
 }
 
 // --- the table ---
@@ -703,6 +716,15 @@ bool SidebarController::toggleFolder(IndexPath indexPath) {
 // --- bar items ---
 
 std::shared_ptr<CoreBarItem> SidebarController::itemWithIdentifier(const std::string& identifier) {
+    if (identifier == "sync") {
+        auto item = CoreBarItem::Button::create(identifier, [] { return corekit::CoreSyncButton::create(); });
+        return item;
+    }
+    if (identifier.starts_with("error.")) {
+        auto item = CoreBarItem::Button::create(identifier);
+        item->button()->setToolTip(platform::localizedString("View feeds with errors during the last sync"));
+        return item;
+    }
     if (identifier != "title." + m_id)
         return nullptr;
     auto item = CoreBarItem::Title::create(identifier, CoreBarItem::Title::SizeMode::regularWithCaption);
@@ -714,6 +736,7 @@ std::shared_ptr<CoreBarItem> SidebarController::itemWithIdentifier(const std::st
     item->labels()->expandedAlignment = titleAlignmentOf(m_expandedTitleAlignment);
     item->labels()->alignment = titleAlignmentOf(m_titleAlignment);
     item->setAssociatedScrollView(tableView());
+    item->delegate = std::static_pointer_cast<corekit::nav::CoreBarItemTitleRefreshable>(self());
     return item;
 }
 

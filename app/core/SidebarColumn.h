@@ -1,5 +1,8 @@
 #pragma once
 
+#include <optional>
+#include <string>
+
 #include "app/core/LayoutClass.h"
 #include "store/Stream-Object.h"
 
@@ -23,6 +26,15 @@ public:
     virtual void setDefaultWidth(double width) = 0;
     // The title alignment follows the class.
     virtual void layoutClassDidChange(LayoutClass layoutClass) = 0;
+
+    // A new subscription from outside (a feed link, the program's URL schemes): among every account that can take
+    // one, the address filled in; the column tells the user when none can.
+    virtual void add(std::optional<std::string> /*url*/) {}
+    // After the article list marked the whole current stream read: the next row, skipping a read folder's own
+    // feeds (none left: nothing selected, and back to the list)...
+    virtual void selectNextAfterMarkAllAsRead() {}
+    // ...or, where the read stream leaves the list under the unread filter, the neighbours kept for the next move.
+    virtual void prepareMovesAfterMarkAllAsRead() {}
 };
 
 } // namespace tarvel::app
