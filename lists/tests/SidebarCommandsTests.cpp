@@ -11,6 +11,7 @@
 #include "app/core/AppState.h"
 #include "app/core/RootAccess.h"
 #include "corekit/base/CoreFace.h"
+#include "lists/FailedFeedsPage.h"
 #include "lists/SetupPresenter.h"
 #include "lists/SidebarController.h"
 #include "lists/SidebarServices.h"
@@ -477,6 +478,101 @@ TEST_F(SidebarCommandsTest, APasteboardLinkIsSavedTrimmedAndAnythingElseIsNothin
             EXPECT_EQ(alerts[0].cancel, std::nullopt);
         }
     }
+}
+
+
+// The failed-feeds page of the account "Sub/me" beside the feeds of its fixture, in a column of 400 × 900 points.
+class FailedFeedsPageTest : public SidebarCommandsTest {
+protected:
+    std::shared_ptr<lists::FailedFeedsPage> openPage(const User& user) {
+        auto page = lists::FailedFeedsPage::create(user);
+        page->view()->setFrame(ui::Rect(0, 0, 400, 900));
+        page->tableView()->layout();
+        return page;
+    }
+    static std::vector<std::string> listed(const lists::FailedFeedsPage& page) {
+        std::vector<std::string> result;
+        for (const auto& stream : page.collection().objects())
+            result.push_back(stream->title());
+        return result;
+    }
+    static std::shared_ptr<lists::FailedFeedsPage::Cell> cellAt(lists::FailedFeedsPage& page, std::int64_t row) {
+        page.tableView()->layout();
+        const auto& cells = page.tableView()->tableLayout().cellForIndexPath();
+        const auto found = cells.find(makeIndexPath(0, row));
+        return found == cells.end() ? nullptr
+                                    : std::dynamic_pointer_cast<lists::FailedFeedsPage::Cell>(found->second);
+    }
+    // Until the page's live query has caught up with the commits.
+    static void catchUp(const lists::FailedFeedsPage& page, std::size_t rows) {
+        EXPECT_TRUE(test::runMainUntil([&] { return page.collection().count() == rows; }));
+        ASSERT_TRUE(test::drainMainQueue());
+    }
+};
+
+TEST_F(FailedFeedsPageTest, ListsOnlyTheAccountsListedFeedsWithAnErrorValueInTitleOrderAndFollowsTheStore) {
+    test::SubscriptionFixture streams(account);
+    for (const char* title : {"Echo", "Alpha", "Charlie"})
+        streams.setRequestError(*feeds[title]);
+    streams.setRequestError(*news);                       // a folder
+    streams.setRequestError(*feeds["Bravo"], false);      // an entry whose value is none
+    const auto hidden = streams.add<Feed>("Hidden", 0);
+    streams.setRequestError(*hidden);
+    write([&] { database()->object<Stream>(hidden->id())->setListed(false); });
+    const auto other = addUser("Sub", "other");
+    test::SubscriptionFixture theirs(other);
+    theirs.setRequestError(*theirs.add<Feed>("Another's", 0));
+
+    auto page = openPage(*account);
+    EXPECT_EQ(listed(*page), (std::vector<std::string>{"Alpha", "Charlie", "Echo"}));
+    EXPECT_EQ(page->tableView()->numberOfRowsInSection(0), 3);
+    EXPECT_EQ(page->navigationBarItemIdentifiers(), (Identifiers{"navback.*", "title.fail"}));
+    const auto cell = cellAt(*page, 0);
+    ASSERT_TRUE(cell);
+    EXPECT_EQ(cell->title(), "Alpha");
+    EXPECT_EQ(cell->text(), "404");
+    EXPECT_EQ(cell->streamId(), feeds["Alpha"]->id());
+    EXPECT_EQ(cell->unsubscribeButton()->title(0), "UNSUBSCRIBE");
+
+    // A feed that fetches again leaves, a newly failing one joins in its place.
+    streams.setRequestError(*feeds["Charlie"], false);
+    catchUp(*page, 2);
+    EXPECT_EQ(listed(*page), (std::vector<std::string>{"Alpha", "Echo"}));
+    streams.setRequestError(*feeds["Delta"]);
+    catchUp(*page, 3);
+    EXPECT_EQ(listed(*page), (std::vector<std::string>{"Alpha", "Delta", "Echo"}));
+    EXPECT_EQ(page->tableView()->numberOfRowsInSection(0), 3);
+
+    EXPECT_EQ(lists::FailedFeedsPage::caption(0), "There were no errors during the last sync.");
+    EXPECT_EQ(lists::FailedFeedsPage::caption(2), "Feeds with errors during the last sync.");
+    EXPECT_GE(lists::FailedFeedsPage::rowHeight(), 100);
+}
+
+TEST_F(FailedFeedsPageTest, UnsubscribingGoesThroughTheFeedsOwnAccountAndARefusalGivesTheButtonBack) {
+    // The sidebar shows "Sub/me"; the page, opened from the settings, another account.
+    app::AppState::shared().saveUser(account.get());
+    const auto other = addUser("Sub", "other");
+    test::SubscriptionFixture theirs(other);
+    const auto feed = theirs.add<Feed>("Theirs", 0);
+    theirs.setRequestError(*feed);
+    auto page = openPage(*other);
+    auto cell = cellAt(*page, 0);
+    ASSERT_TRUE(cell);
+
+    FakeConnector::refuse = true;
+    cell->unsubscribeButton()->sendActions(corekit::CoreControl::Event::touchUpInside);
+    EXPECT_EQ(FakeConnector::unsubscribed, std::vector<std::string>{other->id() + ": Theirs"});
+    EXPECT_TRUE(alerts.empty()) << "no question on this page";
+    ASSERT_TRUE(test::drainMainQueue());
+    EXPECT_EQ(cell->unsubscribeButton()->title(0), "UNSUBSCRIBE");
+    EXPECT_TRUE(cell->unsubscribeButton()->isEnabled());
+
+    FakeConnector::refuse = false;
+    cell->unsubscribeButton()->sendActions(corekit::CoreControl::Event::touchUpInside);
+    ASSERT_TRUE(test::drainMainQueue());
+    EXPECT_EQ(FakeConnector::unsubscribed.size(), 2u);
+    EXPECT_EQ(cell->unsubscribeButton()->title(0), "UNSUBSCRIBING…") << "until the store drops the row";
+    EXPECT_FALSE(cell->unsubscribeButton()->isEnabled());
 }
 
 } // namespace
