@@ -11,6 +11,7 @@
 #include "app/core/AppState.h"
 #include "app/core/RootAccess.h"
 #include "corekit/base/CoreFace.h"
+#include "corekit/base/Fonts.h"
 #include "lists/FailedFeedsPage.h"
 #include "lists/SetupPresenter.h"
 #include "lists/SidebarController.h"
@@ -19,6 +20,7 @@
 #include "platform/foundation/PropertyValue.h"
 #include "platform/testsupport/RunMainUntil.h"
 #include "platform/ui/Menu.h"
+#include "preferences/forms/CoreAlert-ConfirmationForm.h"
 #include "preferences/forms/CoreAlert.h"
 #include "store/ConnectorHooks.h"
 #include "store/Service.h"
@@ -389,6 +391,52 @@ TEST_F(SidebarCommandsTest, TheMenusCommandsActOnTheirRowAndTheReaderEntryToggle
     sidebar->performAction(SidebarController::unsubscribeAction, forged.get());
     settle();
     EXPECT_TRUE(FakeConnector::unsubscribed.empty());
+}
+
+TEST_F(SidebarCommandsTest, UnsubscribeAsksWithTheTitleAsWrittenAndOnlyTheAnswerUnsubscribes) {
+    write([&] { database()->object<Stream>(feeds["Echo"]->id())->setTitle("100% %d %@"); });
+    open(account);
+    const auto id = feeds["Echo"]->id();
+    for (bool confirm : {false, true}) {
+        sidebar->unsubscribe(id, false);
+        ASSERT_EQ(sidebar->presentedViewControllers().size(), 1u);
+        auto form = std::dynamic_pointer_cast<forms::CoreAlert::ConfirmationForm>(
+            sidebar->presentedViewControllers().front());
+        ASSERT_TRUE(form);
+        EXPECT_EQ(form->message, "Unsubscribe from");
+        EXPECT_EQ(form->info, "100% %d %@");
+        EXPECT_EQ(form->ok, "Unsubscribe");
+        ASSERT_TRUE(form->image);
+        EXPECT_EQ(form->image->size().width, 5 * corekit::fonts::preferredFont("body")->pointSize());
+        EXPECT_TRUE(FakeConnector::unsubscribed.empty());
+        auto handler = form->handler;
+        sidebar->dismissViewController(form);
+        handler(confirm);
+        ASSERT_TRUE(test::drainMainQueue());
+    }
+    EXPECT_EQ(FakeConnector::unsubscribed, std::vector<std::string>{account->id() + ": Echo"}) << "once, when confirmed";
+}
+
+TEST_F(SidebarCommandsTest, ShortcutsAreEnabledOnlyWhereTheirCommandCanRun) {
+    Folder::setExpanded(true, news->id(), false);
+    open(account);
+    auto enabled = [&](ui::Action action) {
+        auto shortcut = corekit::CoreShortcut::create("test.shortcut", "Test", 0, "x");
+        shortcut->setAction(action);
+        return sidebar->validateShortcut(*shortcut);
+    };
+    EXPECT_FALSE(enabled(SidebarController::toggleFolderAction)) << "nothing selected";
+    select("Alpha");
+    EXPECT_TRUE(enabled(SidebarController::toggleFolderAction)) << "a feed inside a folder";
+    select("Delta");
+    EXPECT_FALSE(enabled(SidebarController::toggleFolderAction)) << "a feed outside any folder";
+    EXPECT_TRUE(enabled(SidebarController::addAction));
+    EXPECT_TRUE(enabled(SidebarController::syncAction));
+
+    open(addUser("Plain", "ro"));
+    EXPECT_FALSE(enabled(SidebarController::addAction)) << "the account cannot subscribe";
+    sidebar->addSubscription();
+    EXPECT_TRUE(flows.empty());
 }
 
 TEST_F(SidebarCommandsTest, NewSubscriptionsGoToTheAccountsThatCanTakeThem) {
