@@ -5,6 +5,7 @@
 
 #include "app/core/AppState.h"
 #include "app/core/ArticleListColumn.h"
+#include "corekit/animation/Animator-Action.h"
 #include "app/core/RootAccess.h"
 #include "corekit/base/ContentSize.h"
 #include "corekit/base/Fonts.h"
@@ -248,23 +249,41 @@ std::shared_ptr<User> SidebarController::user() const {
 }
 
 void SidebarController::userDidChangeTo(const User* user, int selectionDirection) {
+    const auto identifiers = navigationBarItemIdentifiers();
     install(user ? StreamsSource::create(*user, nullptr, std::nullopt) : nullptr);
     reloadUserObserver();
     updateCapabilities(user);
     updateTitle();
     if (isViewLoaded())
         tableView()->reloadData(corekit::nav::isAmongVisibleViewControllers(*this), selectionDirection);
+    relayoutBarsIfChanged(identifiers);
     validate();
+}
+
+void SidebarController::relayoutBarsIfChanged(const std::vector<std::string>& before) {
+    if (before == navigationBarItemIdentifiers())
+        return;
+    auto navigation = corekit::nav::navigationViewController(*this);
+    if (!navigation)
+        return;
+    // Another account may add or take away the add and error items; a pan finishes first.
+    if (navigation->panAction() && navigation->panAction()->isRunning())
+        m_displayErrorNeedsUpdateLayout = true;
+    else
+        navigation->layout();
 }
 
 void SidebarController::showFolder(const User& user, const Folder& folder, int direction) {
     if (m_source && m_source->folderId() == std::optional<std::string>(folder.id()) &&
         m_source->userId() == user.id())
         return;
+    const auto identifiers = navigationBarItemIdentifiers();
     install(StreamsSource::create(user, &folder, std::nullopt));
     reloadUserObserver();
     updateCapabilities(&user);
     tableView()->reloadData(corekit::nav::isAmongVisibleViewControllers(*this), direction);
+    relayoutBarsIfChanged(identifiers);
+    validate();
 }
 
 void SidebarController::filterDidChangeTo(std::int64_t, int) {

@@ -222,6 +222,7 @@ private:
     std::shared_ptr<corekit::nav::CoreBarItem::Title> titleItem() const;
     std::optional<IndexPath> step(int direction);
     bool performMenuAction(ui::Action action, ui::Responder* sender);
+    void relayoutBarsIfChanged(const std::vector<std::string>& before);
     std::shared_ptr<ui::MenuItem> menuItem(const std::string& title, ui::Action action, std::string object);
     const std::string* menuObject(const ui::Responder* sender) const;
     void presentAccountSetup(const std::weak_ptr<ui::ViewController>& accounts);
