@@ -263,7 +263,9 @@ void SidebarController::userDidChangeTo(const User* user, int selectionDirection
 void SidebarController::relayoutBarsIfChanged(const std::vector<std::string>& before) {
     if (before == navigationBarItemIdentifiers())
         return;
-    auto navigation = corekit::nav::navigationViewController(*this);
+    auto navigation = std::dynamic_pointer_cast<corekit::nav::CoreNavigationViewController>(parent());
+    if (!navigation)
+        navigation = corekit::nav::navigationViewController(*this);
     if (!navigation)
         return;
     // Another account may add or take away the add and error items; a pan finishes first.

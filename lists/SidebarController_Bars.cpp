@@ -32,6 +32,13 @@ std::shared_ptr<ServiceConnector> connectorOf(const User& user) {
     return synchronized(ServiceConnector::lock(), [&] { return ServiceConnector::connector(user); });
 }
 
+// The navigation the column sits in: its parent, else the first one up the responder chain.
+std::shared_ptr<CoreNavigationViewController> columnNavigation(const ui::ViewController& controller) {
+    if (auto parent = std::dynamic_pointer_cast<CoreNavigationViewController>(controller.parent()))
+        return parent;
+    return corekit::nav::navigationViewController(controller);
+}
+
 bool isSyncing(const std::shared_ptr<ServiceConnector>& connector) {
     return connector && connector->syncer() && connector->syncer()->isSyncing();
 }
@@ -230,7 +237,7 @@ void SidebarController::setDisplayError(bool displayError) {
     if (displayError == m_displayError)
         return;
     m_displayError = displayError;
-    auto navigation = corekit::nav::navigationViewController(*this);
+    auto navigation = columnNavigation(*this);
     if (!navigation)
         return;
     // A layout during a pan would move the bars under the finger.
@@ -308,7 +315,7 @@ void SidebarController::prepareMovesAfterMarkAllAsRead() {
 }
 
 void SidebarController::navigateBackIfArticleListPinned() {
-    auto navigation = corekit::nav::navigationViewController(*this);
+    auto navigation = columnNavigation(*this);
     if (!navigation)
         return;
     const auto list = navigation->viewController(std::string(app::RootAccess::kItems));

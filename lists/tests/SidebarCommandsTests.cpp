@@ -12,6 +12,9 @@
 #include "app/core/RootAccess.h"
 #include "corekit/base/CoreFace.h"
 #include "corekit/base/Fonts.h"
+#include "corekit/base/ViewControllerExtensions.h"
+#include "corekit/animation/Animator-Action.h"
+#include "corekit/navigation/CoreNavigationViewController.h"
 #include "lists/FailedFeedsPage.h"
 #include "lists/SetupPresenter.h"
 #include "lists/SidebarController.h"
@@ -20,6 +23,7 @@
 #include "platform/foundation/PropertyValue.h"
 #include "platform/testsupport/RunMainUntil.h"
 #include "platform/ui/Menu.h"
+#include "platform/ui/Window.h"
 #include "preferences/forms/CoreAlert-ConfirmationForm.h"
 #include "preferences/forms/CoreAlert.h"
 #include "store/ConnectorHooks.h"
@@ -274,6 +278,34 @@ TEST_F(SidebarCommandsTest, BarIdentifiersFollowTheAccountsCapabilitiesAndTheErr
     sidebar = SidebarController::create("folder");
     EXPECT_EQ(sidebar->navigationBarItemIdentifiers().front(), "title.folder");
     EXPECT_EQ(sidebar->toolbarItemIdentifiers(), Identifiers{"filter"});
+}
+
+TEST_F(SidebarCommandsTest, AnErrorFlagChangedDuringAPanReachesTheBarsOnlyAtThePin) {
+    open(account);
+    auto navigation = corekit::nav::CoreNavigationViewController::create();
+    auto window = ui::Window::create(ui::Rect(0, 0, 320, 900));
+    navigation->setViewControllers({sidebar});
+    window->setContentViewController(navigation);
+    navigation->layout();
+    EXPECT_FALSE(corekit::barItem(*sidebar, "error.*"));
+
+    auto pan = corekit::anim::Animator::Action<double>::create(0, std::nullopt);
+    pan->start();
+    navigation->setPanAction(pan);
+    ASSERT_TRUE(navigation->panAction()->isRunning());
+    ASSERT_FALSE(sidebar->displayError());
+    sidebar->setDisplayError(true);
+    EXPECT_TRUE(sidebar->displayErrorNeedsUpdateLayout());
+    EXPECT_FALSE(corekit::barItem(*sidebar, "error.*")) << "not while the columns move";
+    pan->cancel();
+    sidebar->navigationControllerDidPin(*navigation, sidebar, {sidebar});
+    EXPECT_FALSE(sidebar->displayErrorNeedsUpdateLayout());
+    EXPECT_TRUE(corekit::barItem(*sidebar, "error.*"));
+
+    navigation->setPanAction(nullptr);
+    sidebar->setDisplayError(false);
+    EXPECT_FALSE(sidebar->displayErrorNeedsUpdateLayout()) << "no pan: at once";
+    window->setContentViewController(nullptr);
 }
 
 TEST_F(SidebarCommandsTest, NextAndPreviousStopAtBothEndsOfTheList) {
