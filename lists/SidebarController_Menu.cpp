@@ -223,11 +223,11 @@ ui::ImageRef SidebarController::unsubscribeIcon() {
 void SidebarController::openInBrowser(const std::string& link) {
     // A feed supplies the link: it opens only by the outside-link rules (web and mail addresses open, other schemes
     // ask, local files never).
-    const auto url = platform::URL::lenient(link);
-    if (!url)
+    const auto address = platform::TextScanner::trimmingWhitespace(link);
+    if (address.empty())
         return;
     const bool background = platform::UserDefaults::standard()->boolValue("browser.open-links-in-background");
-    app::openExternalLink(url->absoluteString(), std::nullopt, background);
+    app::openExternalLink(address, std::nullopt, background);
 }
 
 void SidebarController::setDefaultReaderMode(const std::string& feedId) {

@@ -9,6 +9,7 @@
 #include "app/core/AccountsColumn.h"
 #include "app/core/AddSubscriptionFlow.h"
 #include "app/core/AppState.h"
+#include "app/core/DefaultBrowser.h"
 #include "app/core/RootAccess.h"
 #include "corekit/base/CoreFace.h"
 #include "corekit/base/Fonts.h"
@@ -100,6 +101,22 @@ public:
     void closeFolderColumn(std::optional<std::string>) override {}
     bool closeArticle() override { return false; }
     bool closeBrowser() override { return false; }
+};
+
+// Every launch the outside-link rules ask of the desktop.
+class FakeApps final : public app::AppInfoProvider {
+public:
+    std::vector<std::string> launches;
+    std::optional<std::string> applicationName(std::string_view) override { return std::nullopt; }
+    std::optional<std::string> defaultApplicationName(std::string_view) override { return std::nullopt; }
+    bool launch(std::string_view desktopId, std::string_view url) override {
+        launches.push_back(std::string(desktopId) + " " + std::string(url));
+        return true;
+    }
+    bool launchDefault(std::string_view url) override {
+        launches.push_back(std::string(url));
+        return true;
+    }
 };
 
 class FakeClipboard final : public lists::Clipboard {
@@ -447,6 +464,33 @@ TEST_F(SidebarCommandsTest, UnsubscribeAsksWithTheTitleAsWrittenAndOnlyTheAnswer
         ASSERT_TRUE(test::drainMainQueue());
     }
     EXPECT_EQ(FakeConnector::unsubscribed, std::vector<std::string>{account->id() + ": Echo"}) << "once, when confirmed";
+}
+
+TEST_F(SidebarCommandsTest, OpeningAFeedsSiteFollowsTheOutsideLinkRules) {
+    FakeApps apps;
+    app::AppInfoProvider::Override installed{apps};
+    std::vector<std::string> asked;
+    app::setExternalLinkConfirmation([&](const std::string& url, std::function<void(bool)>) { asked.push_back(url); });
+    const struct {
+        const char* link;
+        const char* title;
+    } cases[] = {
+        {"https://www.delta.example/feed", "Open delta.example"},
+        {"file:///etc/passwd", "Open file:///etc/passwd"},
+        {"magnet:?xt=urn:btih:x", "Open magnet:?xt=urn:btih:x"},
+    };
+    for (const auto& entry : cases) {
+        SCOPED_TRACE(entry.link);
+        write([&] { database()->object<Stream>(feeds["Delta"]->id())->setLink(entry.link); });
+        open(account);
+        const auto menu = menuOf("Delta");
+        ASSERT_FALSE(menu->items().empty());
+        EXPECT_EQ(menu->items().front()->title(), entry.title);
+        menu->items().front()->performAction();
+    }
+    EXPECT_EQ(apps.launches, std::vector<std::string>{"https://www.delta.example/feed"}) << "a local file never";
+    EXPECT_EQ(asked, std::vector<std::string>{"magnet:?xt=urn:btih:x"}) << "another scheme asks first";
+    app::setExternalLinkConfirmation({});
 }
 
 TEST_F(SidebarCommandsTest, ShortcutsAreEnabledOnlyWhereTheirCommandCanRun) {
