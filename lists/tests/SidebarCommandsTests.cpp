@@ -19,6 +19,7 @@
 #include "lists/FailedFeedsPage.h"
 #include "lists/SetupPresenter.h"
 #include "lists/SidebarController.h"
+#include "lists/SidebarIcons.h"
 #include "lists/SidebarServices.h"
 #include "lists/testsupport/SubscriptionFixture.h"
 #include "platform/foundation/PropertyValue.h"
@@ -117,6 +118,15 @@ public:
         launches.push_back(std::string(url));
         return true;
     }
+};
+
+// Records the icons asked for again.
+class ReloadingIcons final : public lists::SidebarIcons {
+public:
+    std::vector<std::string> reloaded;
+    ui::Size faviconSize(const corekit::CoreFace&) const override { return {20, 20}; }
+    void favicon(const std::string&, const std::shared_ptr<corekit::CoreFace>&, Completion) override {}
+    void reloadFavicon(const std::string& urlString) override { reloaded.push_back(urlString); }
 };
 
 class FakeClipboard final : public lists::Clipboard {
@@ -429,6 +439,23 @@ TEST_F(SidebarCommandsTest, TheMenusCommandsActOnTheirRowAndTheReaderEntryToggle
         settle();
         EXPECT_EQ(database()->object<Feed>(id)->reader(), expected);
     }
+
+    auto icons = std::make_shared<ReloadingIcons>();
+    lists::SidebarIcons::install(icons);
+    find("Delta", "Reload Icon")->performAction();
+    find("Echo", "Reload Icon")->performAction(); // no web address to ask
+    lists::SidebarIcons::install(nullptr);
+    EXPECT_EQ(icons->reloaded, std::vector<std::string>{"https://www.delta.example/feed"});
+
+    std::vector<std::string> edited;
+    auto record = [&](const char* kind) {
+        return [&edited, kind](ui::ViewController&, const std::string& userId, const std::string& streamId) {
+            edited.push_back(std::string(kind) + " " + userId + " " + streamId);
+        };
+    };
+    lists::SidebarServices::install({.subscriptionEditor = record("feed"), .folderEditor = record("folder")});
+    find("Echo", "Edit…")->performAction();
+    EXPECT_EQ(edited, std::vector<std::string>{"feed " + account->id() + " " + id});
 
     auto settingsEntry = sidebar->contextMenu(nullptr, makeIndexPath(0, 0))->items().front();
     settingsEntry->performAction();
