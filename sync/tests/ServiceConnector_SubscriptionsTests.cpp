@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstdint>
 #include <iterator>
 #include <memory>
@@ -241,7 +242,9 @@ TEST_F(ServiceConnectorSubscriptions, AConfirmedUnsubscribeTellsItsCallerOnMainW
     connector->unsubscribeFeed(feedId, true, hear);
     ASSERT_TRUE(test::runMainUntil([&] { return answers.size() == 3; }));
     EXPECT_TRUE(answers.back());
-    EXPECT_EQ(connector->requests(), (std::vector<std::string>{"unsubscribe news", "unsubscribe news"}));
+    // The account's connector outlives a test, and so do its requests.
+    const auto requests = connector->requests();
+    EXPECT_EQ(std::count(requests.begin(), requests.end(), "unsubscribe news"), 2);
 }
 
 TEST(ServiceConnectorUnsubscribe, TheQuestionShowsTheTitleLiterally) {
