@@ -11,6 +11,7 @@
 #include "corekit/navigation/CoreNavigationViewController.h"
 #include "corekit/tables/CoreTableView.h"
 #include "corekit/windows/Presentation.h"
+#include "lists/BarDecoration.h"
 #include "platform/objectdb/Predicate.h"
 #include "platform/ui/Layer.h"
 #include "platform/ui/TextLayout.h"
@@ -106,6 +107,24 @@ bool FailedFeedsPage::performActionForItem(CoreBarItem& item, const std::any&) {
 double FailedFeedsPage::largeTitleLocation() const {
     const double width = isViewLoaded() ? const_cast<FailedFeedsPage*>(this)->view()->frame().width() : 0;
     return CoreTableViewCell::contentMinX(width, {}, *corekit::fonts::cellTitle());
+}
+
+namespace {
+BarDecoration::Bar fadingSeparator() {
+    BarDecoration::Bar bar;
+    bar.animatesSeparatorOpacity = true;
+    return bar;
+}
+} // namespace
+
+double FailedFeedsPage::navigationBarSeparatorVisiblity() const {
+    auto& self = const_cast<FailedFeedsPage&>(*this);
+    return isViewLoaded() ? lists::navigationBarSeparatorVisibility(*self.tableView(), fadingSeparator()) : 1;
+}
+
+double FailedFeedsPage::navigationBarSeparatorInset() const {
+    auto& self = const_cast<FailedFeedsPage&>(*this);
+    return isViewLoaded() ? lists::navigationBarSeparatorInset(*self.tableView(), fadingSeparator()) : 0;
 }
 
 std::shared_ptr<CoreBarItem::Title> FailedFeedsPage::titleItem() const {

@@ -55,6 +55,9 @@ public:
     std::shared_ptr<corekit::nav::CoreBarItem> itemWithIdentifier(const std::string& identifier) override;
     bool performActionForItem(corekit::nav::CoreBarItem& item, const std::any& sender) override;
     double largeTitleLocation() const override;
+    // The bar's separator fades in once the rows scroll under it.
+    double navigationBarSeparatorVisiblity() const override;
+    double navigationBarSeparatorInset() const override;
 
     // The row's button: disabled and "UNSUBSCRIBING…" until the subscription goes, back to "UNSUBSCRIBE" when the
     // account's service refuses.

@@ -85,6 +85,33 @@ SidebarController::SidebarController(std::string id) : m_id(std::move(id)) {
     const int alignment = isSmall() ? 1 : 0;
     m_expandedTitleAlignment = alignment;
     m_titleAlignment = alignment;
+    updateDecorationConfiguration(isSmall());
+}
+
+void SidebarController::updateDecorationConfiguration(bool small) {
+    m_decoration.navigationBar.animatesSeparatorOpacity = !small;
+    m_decoration.navigationBar.animatesSeparatorInset = small;
+    m_decoration.toolbar.animatesSeparatorOpacity = true;
+}
+
+double SidebarController::navigationBarSeparatorVisiblity() const {
+    auto& self = const_cast<SidebarController&>(*this);
+    return isViewLoaded() ? lists::navigationBarSeparatorVisibility(*self.tableView(), m_decoration.navigationBar) : 1;
+}
+
+double SidebarController::toolbarSeparatorVisiblity() const {
+    auto& self = const_cast<SidebarController&>(*this);
+    return isViewLoaded() ? lists::toolbarSeparatorVisibility(*self.tableView(), m_decoration.toolbar) : 1;
+}
+
+double SidebarController::navigationBarSeparatorInset() const {
+    auto& self = const_cast<SidebarController&>(*this);
+    return isViewLoaded() ? lists::navigationBarSeparatorInset(*self.tableView(), m_decoration.navigationBar) : 0;
+}
+
+double SidebarController::toolbarSeparatorInset() const {
+    auto& self = const_cast<SidebarController&>(*this);
+    return isViewLoaded() ? lists::toolbarSeparatorInset(*self.tableView(), m_decoration.toolbar) : 0;
 }
 
 SidebarController::~SidebarController() = default;
@@ -137,6 +164,7 @@ void SidebarController::layoutClassDidChange(app::LayoutClass layoutClass) {
     const int alignment = layoutClass == app::LayoutClass::Small ? 1 : 0;
     m_expandedTitleAlignment = alignment;
     m_titleAlignment = alignment;
+    updateDecorationConfiguration(layoutClass == app::LayoutClass::Small);
     if (!isViewLoaded())
         return;
     if (auto title = std::dynamic_pointer_cast<CoreBarItem::Title>(corekit::barItem(*this, "title." + m_id))) {

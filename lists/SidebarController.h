@@ -9,6 +9,7 @@
 #include "app/core/StateChangeHandling.h"
 #include "corekit/controls/CoreShortcut.h"
 #include "corekit/navigation/CoreBarItem-Title.h"
+#include "lists/BarDecoration.h"
 #include "lists/StreamsSource.h"
 #include "lists/StreamsSourceDelegate.h"
 #include "lists/TableColumn.h"
@@ -75,6 +76,12 @@ public:
     bool hasToolbar() const override;
     void setHasToolbar(bool) override {}
     double largeTitleLocation() const override;
+    // Beside other columns the bar's separator fades in as the rows scroll under it; alone, its inset follows them.
+    const BarDecoration& decoration() const { return m_decoration; }
+    double navigationBarSeparatorVisiblity() const override;
+    double toolbarSeparatorVisiblity() const override;
+    double navigationBarSeparatorInset() const override;
+    double toolbarSeparatorInset() const override;
 
     const std::shared_ptr<StreamsSource>& source() const { return m_source; }
     // The source's account, looked up on main's connection, which reads every commit.
@@ -223,6 +230,7 @@ private:
     std::optional<IndexPath> step(int direction);
     bool performMenuAction(ui::Action action, ui::Responder* sender);
     void relayoutBarsIfChanged(const std::vector<std::string>& before);
+    void updateDecorationConfiguration(bool small);
     std::shared_ptr<ui::MenuItem> menuItem(const std::string& title, ui::Action action, std::string object);
     const std::string* menuObject(const ui::Responder* sender) const;
     void presentAccountSetup(const std::weak_ptr<ui::ViewController>& accounts);
@@ -244,6 +252,7 @@ private:
     std::optional<Stream::Object> m_overridePrevious;
     bool m_displayError = false;
     bool m_displayErrorNeedsUpdateLayout = false;
+    BarDecoration m_decoration;
     std::weak_ptr<ui::View> m_contextMenuSourceView;
     // The ids this column hung on menu items: a sender's object is read back only when it is one of them.
     std::vector<std::weak_ptr<std::string>> m_menuObjects;

@@ -335,6 +335,22 @@ TEST_F(SidebarCommandsTest, AnErrorFlagChangedDuringAPanReachesTheBarsOnlyAtTheP
     window->setContentViewController(nullptr);
 }
 
+TEST_F(SidebarCommandsTest, TheBarSeparatorFollowsTheRowsBesideOtherColumnsAndItsInsetAlone) {
+    open(account);
+    sidebar->view()->setFrame(ui::Rect(0, 0, 320, 150)); // rows to scroll
+    sidebar->tableView()->layout();
+    EXPECT_EQ(sidebar->navigationBarSeparatorVisiblity(), 0) << "at rest under the large title";
+    const double top = sidebar->tableView()->contentRect().minY();
+    sidebar->tableView()->setContentOffsetY(top + sidebar->tableView()->spacingTop() + 20);
+    EXPECT_EQ(sidebar->navigationBarSeparatorVisiblity(), 1) << "rows under the bar";
+
+    sidebar->layoutClassDidChange(app::LayoutClass::Small);
+    EXPECT_EQ(sidebar->navigationBarSeparatorVisiblity(), 1) << "alone, always shown";
+    EXPECT_TRUE(sidebar->decoration().navigationBar.animatesSeparatorInset);
+    sidebar->tableView()->setContentOffsetY(top);
+    EXPECT_EQ(sidebar->navigationBarSeparatorInset(), sidebar->decoration().navigationBar.separatorInset + 100);
+}
+
 TEST_F(SidebarCommandsTest, NextAndPreviousStopAtBothEndsOfTheList) {
     open(account);
     const auto first = sidebar->tableView()->indexPathAfter(std::nullopt);
