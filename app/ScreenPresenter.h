@@ -6,9 +6,8 @@
 
 namespace tarvel::app {
 
-// How the program opens the screens the accounts column asks for: the what's-new screens, modally over the column.
-// TODO(setup): the account setup and the account settings are empty modal panels with their titles until those
-// screens exist. Thread: main.
+// How the program opens the screens the accounts column asks for, each modally over the column: the what's-new
+// screens, the account setup list, and an account's settings page in a column of its own. Thread: main.
 class ScreenPresenter final : public lists::SetupPresenter {
 public:
     void presentWhatsNew(ui::ViewController& from, WhatsNew screen) override;

@@ -1,9 +1,14 @@
 // The subscription tree: a whole build beside the one collator sort it cannot avoid, and the change set of a
 // tree ten times larger beside a small one. The sidebar: one scrolled frame (layout and snapshot) of a long list
 // beside a short one, which should cost the same. The article list: a first load with every row made and measured beside
-// the same list again from the row cache, and a cache hit beside a bare map lookup. The ratios are the figures to
-// read.
+// the same list again from the row cache, and a cache hit beside a bare map lookup. The article column: one store
+// write changing 110 rows of a 50,000-article list shown in an 800-pt table, from the commit to the table's next
+// layout and snapshot of a frame, beside the same commit's query re-run and key diff alone (within 3x); one
+// scrolled frame of a 100,000-article list beside one of 1,000 (within 1.5x). The ratios are the figures to read.
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
+#include <map>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -13,6 +18,8 @@
 #include <gtk/gtk.h>
 
 #include "app/core/AppState.h"
+#include "corekit/tables/ColumnVisibility.h"
+#include "lists/ArticleListController.h"
 #include "lists/SidebarController.h"
 #include "lists/SnapshotCache.h"
 #include "lists/SubscriptionTree.h"
@@ -26,6 +33,7 @@
 #include "platform/ui/gtk/LayerTreeSnapshot.h"
 #include "store/Items.h"
 #include "store/ItemsViewControllerSource.h"
+#include "store/RowDifference.h"
 #include "store/Service.h"
 #include "store/State.h"
 #include "store/Store.h"
@@ -345,6 +353,207 @@ void BM_SidebarScroll(benchmark::State& state) {
     test::drainMainQueue();
 }
 BENCHMARK(BM_SidebarScroll)->Arg(50)->Arg(2000)->Unit(benchmark::kMicrosecond);
+
+// An account of its own per size with that many unread articles, a few dozen a day, newest first; made once each.
+struct ListAccount {
+    std::shared_ptr<User> user;
+    std::vector<std::string> ids; // newest first, as listed
+    int next = 0;                 // the number the next new article takes
+};
+
+std::shared_ptr<Item> newArticle(const User& user, const std::string& extId, double published) {
+    auto item = std::make_shared<Item>();
+    item->setId(user.id() + "/" + extId);
+    item->setExtId(extId);
+    item->setUnreadColumn(1);
+    item->setPublishedDate(published);
+    item->setTitle(title(static_cast<int>(published) % 997) + " and what came of it");
+    item->setSummary("The first lines of the article, as the feed gives them.");
+    return item;
+}
+
+ListAccount& listAccount(int count) {
+    static std::map<int, ListAccount> accounts;
+    auto& account = accounts[count];
+    if (account.user)
+        return account;
+    auto database = benchStore();
+    const std::string name = "list" + std::to_string(count);
+    database->write([&] {
+        (void)database->add(std::make_shared<User>(database->object<Service>("Bench"), name));
+        account.user = database->object<User>(User::identifier("Bench", name));
+        auto list = Items::shared(*database)->descending();
+        for (int i = 0; i < count; ++i) {
+            auto item = newArticle(*account.user, std::to_string(i), 1709294400.0 - 1800.0 * i);
+            item->setUser(account.user);
+            Item::insertSorted(item, list);
+            account.ids.push_back(item->id());
+        }
+    });
+    account.next = count;
+    saveStateFilter(kFilterUnread);
+    return account;
+}
+
+// One write of 110 row changes at the top of the list: 50 new articles above all others, 30 of the first 200 read
+// (they leave the unread list) and 30 others of them retitled.
+void changeTopOfList(ListAccount& account) {
+    auto database = Store::realm();
+    database->write([&] {
+        auto list = Items::shared(*database)->descending();
+        std::vector<std::string> added;
+        for (int i = 0; i < 50; ++i) {
+            auto item = newArticle(*account.user, std::to_string(account.next), 1709294400.0 + 60.0 * account.next);
+            ++account.next;
+            item->setUser(account.user);
+            Item::insertSorted(item, list);
+            added.push_back(item->id());
+        }
+        for (int i = 0; i < 30; ++i)
+            if (auto item = database->object<Item>(account.ids[static_cast<std::size_t>(2 + 6 * i)]))
+                item->setUnreadColumn(0);
+        for (int i = 0; i < 30; ++i)
+            if (auto item = database->object<Item>(account.ids[static_cast<std::size_t>(5 + 6 * i)]))
+                item->setTitle("Retitled " + std::to_string(account.next) + " " + std::to_string(i));
+        std::vector<std::string> kept;
+        for (std::size_t i = 0; i < account.ids.size(); ++i)
+            if (!(i >= 2 && i < 2 + 6 * 30 && (i - 2) % 6 == 0))
+                kept.push_back(account.ids[i]);
+        std::reverse(added.begin(), added.end());
+        added.insert(added.end(), kept.begin(), kept.end());
+        account.ids = std::move(added);
+    });
+}
+
+// The article column over the account's unread list, in an 800-pt window; off screen as far as the column
+// visibility knows, so changes apply without animation.
+struct ShownList {
+    explicit ShownList(ListAccount& shown) : account(shown) {
+        g_type_ensure(GSK_TYPE_COLOR_NODE); // GSK's node types; no display needed
+        corekit::tables::setColumnVisibilityTests(
+            [this](const ui::ViewController& c) { return &c == controller.get(); }, nullptr);
+        controller->view()->setFrame(ui::Rect(0, 0, 320, 800));
+        window->contentView()->addSubview(controller->view());
+        controller->restore(Stream::Object::allOf(account.user, 0), nullptr);
+        // The first 1,000 rows come at once, the rest as one change set.
+        test::runMainUntil(
+            [&] { return controller->source()->isReady() && rows() == controller->source()->itemCount(); },
+            std::chrono::seconds(120));
+        frame();
+    }
+    ~ShownList() {
+        auto source = controller->source();
+        auto io = source ? source->io() : nullptr;
+        controller->view()->removeFromSuperview();
+        controller.reset();
+        source.reset();
+        if (io)
+            io->performAndWait(false, [](platform::Database&) {});
+        test::drainMainQueue();
+        corekit::tables::setColumnVisibilityTests(nullptr, nullptr);
+    }
+    std::int64_t rows() {
+        auto table = controller->tableView();
+        std::int64_t n = 0;
+        for (std::int64_t s = 0; s < table->numberOfSections(); ++s)
+            n += table->numberOfRowsInSection(s);
+        return n;
+    }
+    // The table's layout pass and the host's render nodes of the window.
+    void frame() {
+        controller->tableView()->tableLayout().layoutVisibleViews(false);
+        GtkSnapshot* snapshot = gtk_snapshot_new();
+        snapshotter.snapshotWindow(snapshot, *window, 1);
+        GskRenderNode* node = gtk_snapshot_free_to_node(snapshot);
+        benchmark::DoNotOptimize(node);
+        gsk_render_node_unref(node);
+    }
+
+    ListAccount& account;
+    std::shared_ptr<lists::ArticleListController> controller = lists::ArticleListController::create();
+    std::shared_ptr<ui::Window> window = ui::Window::create(ui::Rect(0, 0, 320, 800));
+    ui::LayerTreeSnapshot snapshotter;
+};
+
+void BM_ArticleListChange(benchmark::State& state) {
+    auto& account = listAccount(static_cast<int>(state.range(0)));
+    ShownList shown(account);
+    // One change before the clock runs: the first update after a load takes paths (and memory) the later ones reuse.
+    auto change = [&] {
+        const auto expected = shown.rows() + 20;
+        changeTopOfList(account);
+        return expected;
+    };
+    const auto first = change();
+    test::runMainUntil([&] { return shown.rows() == first; }, std::chrono::seconds(60));
+    for (auto _ : state) {
+        state.PauseTiming();
+        const auto expected = change();
+        state.ResumeTiming();
+        if (!test::runMainUntil([&] { return shown.rows() == expected; })) {
+            state.SkipWithError("the change never reached the table");
+            break;
+        }
+        shown.frame();
+    }
+    state.counters["rows"] = static_cast<double>(shown.rows());
+}
+BENCHMARK(BM_ArticleListChange)->Arg(50000)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// The baseline: the same commit, then the list's query run again on its thread and the new keys diffed against the
+// old ones, with no table, rows or delivery.
+void BM_ArticleListRequery(benchmark::State& state) {
+    auto& account = listAccount(static_cast<int>(state.range(0)));
+    auto source = ItemsViewControllerSource::create(false, Stream::Object::allOf(account.user, 0), false);
+    auto io = source->io();
+    std::vector<std::int64_t> keys;
+    io->performAndWait(false, [&](platform::Database& database) {
+        keys = ItemsViewControllerSource::query(database, *source).keys();
+    });
+    changeTopOfList(account); // as the list's benchmark does, one change before the clock runs
+    for (auto _ : state) {
+        state.PauseTiming();
+        changeTopOfList(account);
+        state.ResumeTiming();
+        io->performAndWait(false, [&](platform::Database& database) {
+            auto fresh = ItemsViewControllerSource::query(database, *source).keys();
+            std::unordered_map<std::int64_t, std::int64_t> oldPositions;
+            oldPositions.reserve(keys.size());
+            for (std::size_t i = 0; i < keys.size(); ++i)
+                oldPositions.emplace(keys[i], static_cast<std::int64_t>(i));
+            std::vector<std::int64_t> oldPositionOfNew;
+            oldPositionOfNew.reserve(fresh.size());
+            for (const auto key : fresh) {
+                const auto found = oldPositions.find(key);
+                oldPositionOfNew.push_back(found == oldPositions.end() ? -1 : found->second);
+            }
+            benchmark::DoNotOptimize(rowDifference(keys.size(), oldPositionOfNew));
+            keys = std::move(fresh);
+        });
+    }
+    source.reset();
+    io->performAndWait(false, [](platform::Database&) {});
+    state.counters["rows"] = static_cast<double>(keys.size());
+}
+BENCHMARK(BM_ArticleListRequery)->Arg(50000)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// One frame scrolled 20 points on, back and forth through the first 40,000 points so both sizes show the same rows.
+void BM_ArticleListScroll(benchmark::State& state) {
+    ShownList shown(listAccount(static_cast<int>(state.range(0))));
+    auto table = shown.controller->tableView();
+    table->changeUpdatesEnabled = false; // the pass runs once per frame, below
+    const double end = std::min(40000.0, table->contentSize().height - 800);
+    double y = 0, step = 20;
+    for (auto _ : state) {
+        if (y + step > end || y + step < 0)
+            step = -step;
+        y += step;
+        table->setContentOffsetY(y);
+        shown.frame();
+    }
+    table->changeUpdatesEnabled = true;
+}
+BENCHMARK(BM_ArticleListScroll)->Arg(1000)->Arg(100000);
 
 } // namespace
 } // namespace tarvel

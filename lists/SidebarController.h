@@ -140,7 +140,9 @@ public:
     // Commands.
     void sync();
     void addSubscription();
-    void add(std::optional<std::string> url) override;
+    // Among every account that can take a subscription; none: the alert that offers the account setup.
+    void add(std::optional<std::string> url);
+    void addSubscription(const std::string& url) override { add(url); }
     void addLinkFromPasteboard();
     // The override row when one is listed, else the table's own step; the row selected.
     std::optional<IndexPath> selectNext();

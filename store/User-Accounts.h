@@ -19,6 +19,10 @@ namespace platform {
 class Database;
 } // namespace platform
 
+// Posted on main when singleAccountServiceIds() changed: an account of such a service was added or removed.
+inline constexpr std::string_view kSingleAccountServicesDidChangeNotification =
+    "User.Accounts.singleAccountServicesDidChange";
+
 // Which accounts exist, asked all over the program: lookups on the calling thread's connection, flags that one live
 // query of the active accounts keeps current for the whole run, and the snapshot list of those accounts that the
 // application saves as "users.json" when it quits and restores from when a launch finds the store without accounts.
@@ -55,10 +59,13 @@ public:
     // starts the live query in place of any earlier one, and when the store has no active account and the list is
     // not empty, posts the restore of the list to the writer.
     static void observeAccounts(platform::Database& database, std::optional<std::vector<Backup>> restoring);
-    // Main: what the live query's handler hands over.
+    // Main: what the live query's handler hands over; posts kSingleAccountServicesDidChangeNotification when the
+    // single-account services in use changed.
     static void applyAccounts(const std::set<std::string>& serviceIds, std::vector<Backup> backups);
     // Main: lays out the window's bars after a read-later flag changed; runs once for several changes at a time.
     static void setLayoutHandler(std::function<void()> handler);
+    // Main: runs after a delivery that changed backups(), so the backup file can follow the account list.
+    static void setBackupsChangeHandler(std::function<void()> handler);
 
     // Writer, inside the write transaction: adds an account for every backup whose service exists and whose rebuilt
     // id the store does not hold yet (deleted or not), then has syncRestoredAccounts() run on main after the commit.
@@ -88,7 +95,7 @@ public:
     // Lets the account settings find an account's service by id on the calling thread's connection.
     static void installSettingsLookup();
 
-    static void resetForTesting(); // flags unread, no query, no backups, no layout handler
+    static void resetForTesting(); // flags unread, no query, no backups, no handlers
 };
 
 } // namespace tarvel

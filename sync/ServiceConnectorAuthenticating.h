@@ -33,7 +33,7 @@ struct ServiceConnectorAuthenticatingUserData {
 
 // The base of every sign-in screen (the user-name and password form, the OAuth page): its account data, its
 // completion and the steps both kinds share, which check the account, write it and report the end. The interface
-// layer's screens derive from the two kinds and override close() and navigateBackIfPinned().
+// layer's screens close them and step back: the password form through its Form, which hosts the logic.
 //
 // The completion is called at most once: by completeAuthentication(), or, for a screen released before its sign-in
 // ended, by the destructor with isAuthenticated() and, when that is false, "User cancelled.". Thread: main.

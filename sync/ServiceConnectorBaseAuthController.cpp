@@ -24,7 +24,39 @@ std::optional<std::string> ServiceConnectorBaseAuthController::formValue(std::st
 }
 
 void ServiceConnectorBaseAuthController::setFormValue(std::string_view key, std::string value) {
-    m_formValues.insert_or_assign(std::string(key), std::move(value));
+    auto found = m_formValues.find(key);
+    if (found != m_formValues.end() && found->second == value)
+        return;
+    const auto& stored = m_formValues.insert_or_assign(std::string(key), std::move(value)).first->second;
+    if (auto form = m_form.lock())
+        form->formValueDidChange(key, stored);
+}
+
+void ServiceConnectorBaseAuthController::disable(std::string_view submitTitle) {
+    if (auto form = m_form.lock())
+        form->disable(submitTitle);
+}
+
+void ServiceConnectorBaseAuthController::enable(bool focus) {
+    if (auto form = m_form.lock())
+        form->enable(focus);
+}
+
+void ServiceConnectorBaseAuthController::close() {
+    if (auto form = m_form.lock())
+        form->close();
+    else
+        ServiceConnectorAuthenticating::close();
+}
+
+void ServiceConnectorBaseAuthController::navigateBackIfPinned() {
+    if (auto form = m_form.lock())
+        form->navigateBackIfPinned();
+}
+
+bool ServiceConnectorBaseAuthController::isPinned() const {
+    auto form = m_form.lock();
+    return form ? form->isPinned() : ServiceConnectorAuthenticating::isPinned();
 }
 
 std::string ServiceConnectorBaseAuthController::prefilledUsername() const {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,9 +15,24 @@ namespace tarvel {
 // The logic of the user-name and password sign-in form: what the form holds, its validity, the start of a login,
 // and its end, which creates the account or tells the user in a "Login Failed" alert why not. The service's form
 // overrides login() (its request, ending in loginDidFinish()) and fillAccountData(); the interface layer's form
-// reads its text fields through formValue() and shows the busy and enabled states. Thread: main.
+// (a Form, which hosts this logic) writes its text fields through setFormValue() and shows the busy and enabled
+// states. Thread: main.
 class ServiceConnectorBaseAuthController : public ServiceConnectorAuthenticating {
 public:
+    // The screen that shows the sign-in. The services' logic cannot derive from the interface layer, so the form
+    // holds the logic and the logic reaches its form through this, weakly.
+    class Form {
+    public:
+        virtual ~Form() = default;
+        virtual void disable(std::string_view submitTitle) = 0;
+        virtual void enable(bool focus) = 0;
+        // A value the login rewrote, such as the normalised server address, for its row to show.
+        virtual void formValueDidChange(std::string_view key, const std::string& value) = 0;
+        virtual void close() = 0;
+        virtual void navigateBackIfPinned() = 0;
+        virtual bool isPinned() const = 0;
+    };
+
     static constexpr std::string_view kUsernameKey = "username";
     static constexpr std::string_view kPasswordKey = "password";
     static constexpr std::string_view kServerKey = "server"; // the address row of forms for user-entered servers
@@ -28,13 +44,24 @@ public:
     const std::string& passwordLabel() const { return m_passwordLabel; }
     void setPasswordLabel(std::string label) { m_passwordLabel = std::move(label); }
 
+    void setForm(std::weak_ptr<Form> form) { m_form = std::move(form); }
+
     // The text under a key of the form; none for a row it does not have.
     virtual std::optional<std::string> formValue(std::string_view key) const;
+    // A changed value is shown by the form too.
     void setFormValue(std::string_view key, std::string value);
     // The user name the form starts with: that of the account signed in again, else empty.
     std::string prefilledUsername() const;
     // Both fields hold text; spaces count.
     virtual bool isValid() const;
+
+    // What the form shows beyond the user name and password rows: a "server" row for a server the user names, its
+    // text when an account signs in again, whether a row takes input once the form is no longer busy, and a note
+    // under the fields.
+    virtual bool hasServerRow() const { return false; }
+    virtual std::string prefilledServer() const { return {}; }
+    virtual bool shouldEnable(std::string_view /*rowKey*/) const { return true; }
+    virtual std::optional<std::string> formNote() const { return std::nullopt; }
 
     // "Sign in" or Return: the busy form, then login(). Credentials for a server the user typed that would travel
     // unencrypted (http to another machine) are sent only after the user agreed to it.
@@ -66,8 +93,12 @@ protected:
     // Copies what the login answer told into userData() and keychainData(), in particular the extId.
     virtual void fillAccountData() {}
     // The form's busy state with this submit title, and back to editable with focus on the first empty field.
-    virtual void disable(std::string_view /*submitTitle*/) {}
-    virtual void enable(bool /*focus*/) {}
+    virtual void disable(std::string_view submitTitle);
+    virtual void enable(bool focus);
+    // The form's, when there is one; else the base's.
+    void close() override;
+    void navigateBackIfPinned() override;
+    bool isPinned() const override;
     // The address the credentials go to when the user typed it, as login() will send to it; none for a service at
     // fixed addresses. Base: the "server" row as typed.
     virtual std::optional<std::string> serverAddress() const { return formValue(kServerKey); }
@@ -78,6 +109,7 @@ private:
 
     std::string m_userLabel = "Email";
     std::string m_passwordLabel = "Password";
+    std::weak_ptr<Form> m_form;
     std::map<std::string, std::string, std::less<>> m_formValues;
     std::optional<std::string> m_data;
     std::optional<platform::HTTPURLResponse> m_response;

@@ -176,26 +176,27 @@ void setExternalLinkConfirmation(ExternalLinkConfirmation confirmation) {
     s_confirmation = std::move(confirmation);
 }
 
-void openExternalLink(std::string_view url, std::optional<std::string> desktopId, bool background) {
+ExternalLinkOutcome openExternalLink(std::string_view url, std::optional<std::string> desktopId, bool background) {
     std::string address(url);
     switch (externalLinkPolicy(address)) {
     case ExternalLinkPolicy::refuse:
         logLine("DefaultBrowser: refused to open a local or malformed address");
-        return;
+        return ExternalLinkOutcome::refused;
     case ExternalLinkPolicy::open:
         launchExternal(address, desktopId, background);
-        return;
+        return ExternalLinkOutcome::opened;
     case ExternalLinkPolicy::ask:
         if (!s_confirmation) {
             logLine("DefaultBrowser: refused an address of another scheme with no one to ask");
-            return;
+            return ExternalLinkOutcome::refused;
         }
         s_confirmation(address, [address, desktopId, background](bool confirmed) {
             if (confirmed)
                 launchExternal(address, desktopId, background);
         });
-        return;
+        return ExternalLinkOutcome::asked;
     }
+    return ExternalLinkOutcome::refused;
 }
 
 bool openWebAddress(std::string_view url) {

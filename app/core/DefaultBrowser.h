@@ -69,9 +69,17 @@ ExternalLinkPolicy externalLinkPolicy(std::string_view url);
 using ExternalLinkConfirmation = std::function<void(const std::string& url, std::function<void(bool)> answer)>;
 void setExternalLinkConfirmation(ExternalLinkConfirmation confirmation);
 
+// What opening an outside link led to.
+enum class ExternalLinkOutcome {
+    opened,  // handed to the browser or the desktop's handler
+    asked,   // the user is asked first; the launch follows a yes
+    refused, // never opened: a local file, no usable address, or nobody to ask
+};
+
 // Opens an outside link by its policy: with the application of that desktop id when one is given (an "Open in"
-// entry), else web addresses in the chosen browser and the rest with the desktop's handler.
-void openExternalLink(std::string_view url, std::optional<std::string> desktopId = std::nullopt,
-                      bool background = false);
+// entry), else web addresses in the chosen browser and the rest with the desktop's handler. The one door through
+// which links taken from feeds and articles leave the program.
+ExternalLinkOutcome openExternalLink(std::string_view url, std::optional<std::string> desktopId = std::nullopt,
+                                     bool background = false);
 
 } // namespace tarvel::app

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <optional>
 #include <string>
 
 #include "app/core/LayoutClass.h"
@@ -27,9 +26,12 @@ public:
     // The title alignment follows the class.
     virtual void layoutClassDidChange(LayoutClass layoutClass) = 0;
 
-    // A new subscription from outside (a feed link, the program's URL schemes): among every account that can take
-    // one, the address filled in; the column tells the user when none can.
-    virtual void add(std::optional<std::string> /*url*/) {}
+    // Selects the row with direction 0 when the list holds it, so it becomes the current stream and the article
+    // list loads; false when it is not listed or there is no data yet.
+    virtual bool selectRow(const Stream::Object& /*row*/) { return false; }
+    // Starts adding a subscription for what a "feed:" (or the program's own scheme) link names: among every account
+    // that can take one, the address filled in; the column tells the user when none can.
+    virtual void addSubscription(const std::string& /*url*/) {}
     // After the article list marked the whole current stream read: the next row, skipping a read folder's own
     // feeds (none left: nothing selected, and back to the list)...
     virtual void selectNextAfterMarkAllAsRead() {}

@@ -11,6 +11,8 @@
 #include "corekit/base/FaceLookup.h"
 #include "corekit/controls/CoreButton.h"
 #include "corekit/navigation/CoreBarItem.h"
+#include "corekit/navigation/CoreNavigationViewController-BarViewController.h"
+#include "corekit/navigation/CoreNavigationViewController-Layout.h"
 #include "corekit/windows/CorePanel.h"
 #include "corekit/windows/Presentation.h"
 #include "platform/ui/gtk/HostWidget.h"
@@ -129,16 +131,39 @@ TEST_F(AccountsScreenshotTest, TheVersionFiveScreenInItsPanel) {
     const ui::Color tint = test::over(corekit::CoreButton::accentColor().withAlpha(0.9), background);
     EXPECT_TRUE(shot.shows("the cloud icon's centre", content.minX() + 22, content.minY() + 33, tint, 0.08));
 
-    // TODO(bars): probe the continue button on screen once the bars place their items.
-    const auto item = std::dynamic_pointer_cast<corekit::nav::CoreBarItem::View>(screen.itemWithIdentifier("continue"));
+    // The button on screen is the one the toolbar's segment took from the item cache.
+    const auto& toolbars = navigation->layouter()->toolbarControllers;
+    ASSERT_EQ(toolbars.size(), 1u);
+    const auto item = std::dynamic_pointer_cast<corekit::nav::CoreBarItem::View>(
+        corekit::nav::CoreBarItem::item("continue", toolbars.front(), false));
     ASSERT_TRUE(item);
-    EXPECT_EQ(item->width(), corekit::nav::CoreSizeableViewController::kFlexibleWidth) << "the button fills the bar";
+    EXPECT_TRUE(item->isFlexible()) << "the button fills the bar";
     const auto button = std::dynamic_pointer_cast<corekit::CoreButton>(item->view());
     ASSERT_TRUE(button);
+    EXPECT_EQ(button, screen.continueButton());
+    EXPECT_EQ(button->superview(), toolbars.front()->segment());
     EXPECT_EQ(button->title(0), "Continue");
     EXPECT_EQ(button->titleFont()->pointSize(), 17);
+    const ui::Rect buttonArea = onScreen(*button, button->bounds(), height);
+    EXPECT_GE(buttonArea.minY(), height - 52) << "the button sits in the bottom bar";
+    EXPECT_GE(buttonArea.width(), panel->contentView()->bounds().width() - 40) << "across the panel";
+    const ui::Color bar = test::over(face->toolbar.background.color, background);
+    const ui::Color behind = button->currentBackgroundColor().value_or(bar);
+    EXPECT_TRUE(somewhereIn(shot, "the continue button's title", buttonArea,
+                            test::over(button->currentTitleColor(), behind), 0.08));
+    EXPECT_TRUE(shot.shows("the bar beside the title", buttonArea.minX() + 30, buttonArea.midY(), behind, 0.03));
     EXPECT_EQ(screen.itemWithIdentifier("other"), nullptr);
-    EXPECT_TRUE(screen.performActionForItem(*item, {}));
+
+    // A click on the button the screen shows closes the panel.
+    const ui::Rect inWindow = button->convertRectToView(button->bounds(), nullptr);
+    for (const auto type : {ui::EventType::leftMouseDown, ui::EventType::leftMouseUp}) {
+        ui::Event click;
+        click.type = type;
+        click.locationInWindow = {inWindow.midX(), inWindow.midY()};
+        click.clickCount = 1;
+        panel->sendEvent(click);
+    }
+    frames(30);
     EXPECT_FALSE(panel->isVisible()) << "continuing closes the panel";
 }
 

@@ -69,8 +69,9 @@ void BarView::layoutLine() {
     }
     if (auto parent = superview(); parent && m_line->superview() != parent)
         parent->addSubview(m_line);
-    const ui::Transform3D kept = m_line->transform3D();
-    const bool transformed = kept != ui::Transform3D::identity();
+    const auto& lineLayer = m_line->layer();
+    const bool transformed = lineLayer && !lineLayer->transform().isIdentity();
+    const ui::Transform3D kept = transformed ? lineLayer->transform() : ui::Transform3D::identity();
     if (transformed)
         m_line->setTransform3D(ui::Transform3D::identity());
     const double pixel = 1 / screenScale();

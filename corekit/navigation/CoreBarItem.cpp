@@ -158,7 +158,9 @@ void CoreBarItem::View::applyAlpha() {
     } else if (a > 0 && m_view->isHidden()) {
         m_view->setHidden(false);
     }
-    m_view->setWantsLayer(true);
+    if (!m_view->wantsLayer() || !m_view->layer()) // placed on every frame: most often it has one
+        if (!m_view->wantsLayer() || !m_view->layer())
+            m_view->setWantsLayer(true);
     const auto& layer = m_view->layer();
     if (layer->opacity() != static_cast<float>(a))
         layer->setOpacity(static_cast<float>(a));

@@ -53,6 +53,9 @@ public:
     explicit CoreBarItem(std::string identifier) : m_identifier(std::move(identifier)) {}
     ~CoreBarItem() override = default;
 
+    // The item as a view-backed one, none for a plain item: asked for every item whenever the bars are made again,
+    // where a cast through the item classes costs more.
+    virtual View* asView() { return nullptr; }
     virtual bool coversWholeBar() const { return false; }
     virtual bool hasFlexibleHeight() const { return false; }
     virtual bool wantsAssociatedScrollView() const { return false; }
@@ -117,6 +120,8 @@ class CoreBarItem::View : public CoreBarItem {
 public:
     // Flexible until the subclass sets the width it needs.
     explicit View(std::string identifier);
+
+    View* asView() override { return this; }
 
     virtual std::shared_ptr<ui::View> view() const { return m_view; }
     virtual void setView(std::shared_ptr<ui::View> view);

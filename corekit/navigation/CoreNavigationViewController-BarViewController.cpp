@@ -20,10 +20,14 @@ using Bar = CoreNavigationViewController::Layout::Data::Bar;
 // placed untransformed while a slide or a presentation transform keeps showing.
 class IdentityTransform final {
 public:
-    explicit IdentityTransform(ui::View& view)
-        : m_view(view), m_kept(view.transform3D()), m_transformed(m_kept != ui::Transform3D::identity()) {
-        if (m_transformed)
+    explicit IdentityTransform(ui::View& view) : m_view(view) {
+        // Read in place: this runs for the segment and every item on every frame.
+        const auto& layer = view.layer();
+        m_transformed = layer && !layer->transform().isIdentity();
+        if (m_transformed) {
+            m_kept = layer->transform();
             m_view.setTransform3D(ui::Transform3D::identity());
+        }
     }
     ~IdentityTransform() {
         if (m_transformed)
@@ -35,7 +39,7 @@ public:
 private:
     ui::View& m_view;
     ui::Transform3D m_kept;
-    bool m_transformed;
+    bool m_transformed = false;
 };
 
 // The weighted visibility of an item: the summed weights of the columns that show it, in the segment that laid it
@@ -73,6 +77,7 @@ BarViewController::make(const std::shared_ptr<CoreBar>& bar, const Children& vie
             made->m_segment = predecessor->m_segment;
             made->m_itemCacheKeySuffix = predecessor->m_itemCacheKeySuffix;
             made->itemShelf = predecessor->itemShelf;
+            made->madeBarData = predecessor->madeBarData;
             break;
         }
     made->addItems();
@@ -85,7 +90,9 @@ BarViewController::BarViewController(const std::shared_ptr<CoreBar>& bar, const 
       m_barItemIdentifiers(std::move(barItemIdentifiers)), m_layout(layout) {
     m_identifer = bar ? bar->id() : std::string();
     m_columnIds.reserve(viewControllers.size());
+    m_columns.reserve(viewControllers.size());
     for (const auto& column : viewControllers) {
+        m_columns.push_back(column.get());
         m_columnIds.push_back(column->id());
         m_identifer.append("-").append(m_columnIds.back());
     }
@@ -108,12 +115,13 @@ void BarViewController::addItems() {
     const auto self = std::static_pointer_cast<BarViewController>(shared_from_this());
     for (const auto& identifiers : m_barItemIdentifiers)
         for (const auto& identifier : identifiers) {
-            auto* item = dynamic_cast<CoreBarItem::View*>(CoreBarItem::item(identifier, self, true).get());
+            const auto made = CoreBarItem::item(identifier, self, true);
+            auto* item = made ? made->asView() : nullptr;
             if (!item || !item->view())
                 continue;
             // A segment rebuilt for the same group takes over its predecessor's item views.
-            if (item->view()->superview() != m_segment)
-                m_segment->addSubview(item->view());
+            if (auto view = item->view(); view->superview() != m_segment)
+                m_segment->addSubview(std::move(view));
         }
     if (m_bar && m_segment->superview() != m_bar)
         m_bar->addSubview(m_segment);
@@ -172,13 +180,14 @@ void BarViewController::weigh(const Bar& record) {
         controllerVisibility.clear();
     for (size_t i = 0; i < columns.size(); ++i)
         if (sameColumns)
-            controllerVisibility[m_columnIds[i]] = m_visibles[i];
+            controllerVisibility.set(i, m_columnIds[i], m_visibles[i]);
         else if (columns[i]->ctrl)
             controllerVisibility[columns[i]->ctrl->id()] = m_visibles[i];
 }
 
 void BarViewController::apply(const std::shared_ptr<Bar>& record) {
-    view(); // the segment
+    if (!isViewLoaded())
+        view(); // the segment
     IdentityTransform untransformed(*m_segment);
     weigh(*record);
     barData = record;
@@ -201,6 +210,8 @@ double BarViewController::windowButtonsInset() const {
     const auto* window = dynamic_cast<const CoreWindow*>(host.get());
     const bool fullScreen = window && (window->styleMask() & ui::Window::StyleMask::fullScreen);
     const double w = window && !fullScreen ? window->windowButtonsWidth(false) : 0;
+    if (w <= 0)
+        return 0; // no buttons, or none to make room for
     const double p = m_segment->convertPointToView(ui::Point(0, 0), nullptr).x;
     return p < w ? std::min(w, w - p) : 0;
 }
@@ -212,22 +223,29 @@ void BarViewController::applyItems(const Bar& record) {
         double remaining = inset;
         for (const auto& itemRecord : record.items[i]) {
             // The record resolved its item when it was made; the factory only stands in once that one is gone.
-            auto item = itemRecord->item.lock();
-            if (!item)
-                item = CoreBarItem::item(itemRecord->identifier, record.barViewController, true);
+            CoreBarItem* item = itemRecord->item.expired() ? nullptr : itemRecord->resolved;
+            CoreBarItem::View* viewItem = itemRecord->viewItem;
+            std::shared_ptr<CoreBarItem> standIn;
+            if (!item) {
+                standIn = CoreBarItem::item(itemRecord->identifier, record.barViewController, true);
+                item = standIn.get();
+                viewItem = item ? item->asView() : nullptr;
+            }
             if (!item)
                 continue;
             // The record's own controller: every item record of a segment is made with it, and the segment record
             // holds it, so no weak reference needs locking on this per-frame path.
             BarViewController* owner = record.barViewController.get();
+            const auto ownerSegment = [&]() -> CoreBar::View& {
+                return owner == this ? *m_segment : *owner->segment();
+            };
             const double v = itemVisibility(*itemRecord, owner);
             double alpha = v * v;
             if (item->visibleOnlyWhenPinned() && owner) {
-                const double s = owner->segment()->frame().minX();
+                const double s = ownerSegment().frame().minX();
                 if (s > 0)
                     alpha = v * v * std::max(0.0, kPinnedFadeDistance - s) / kPinnedFadeDistance;
             }
-            auto* viewItem = dynamic_cast<CoreBarItem::View*>(item.get());
             const auto itemView = viewItem ? viewItem->view() : nullptr;
             if (!itemView) {
                 item->setAlpha(alpha);
@@ -252,7 +270,7 @@ void BarViewController::applyItems(const Bar& record) {
                 remaining = 0;
             }
             const double height = itemRecord->hasFlexibleHeight && owner
-                                      ? owner->segment()->frame().height() - itemRecord->y
+                                      ? ownerSegment().frame().height() - itemRecord->y
                                       : itemRecord->height;
             const ui::Rect placed(itemView->frame().minX(), itemRecord->y, width, height);
             if (width > 0 && height > 0 && itemView->frame() != placed)
@@ -275,9 +293,10 @@ void BarViewController::layoutSegment(double x, double y, double width) {
     double offset = 0, opacity = 0, inset = 0;
     bool collapse = false;
     for (size_t i = 0; i < m_viewControllers.size() && i < m_visibles.size(); ++i) {
-        const auto column = m_viewControllers[i].lock();
-        if (!column)
+        // Not locked: this runs for every segment on every frame, and nothing here can release a column.
+        if (m_viewControllers[i].expired())
             continue;
+        const CoreSizeableViewController* column = m_columns[i];
         const double v = m_visibles[i];
         if (navigationBar) {
             offset += column->hasNavigationBar() ? column->visibleSpacingTop() * v : -Bar::kHeight * v;
@@ -303,10 +322,11 @@ void BarViewController::layoutSegment(double x, double y, double width) {
     if (const auto& line = m_segment->lineView(); line->alpha() != opacity)
         line->setAlpha(opacity);
     m_segment->setSeparatorInset(inset);
-    m_segment->layoutLine();
     const ui::Rect placed(x, top, width, height);
     if (m_segment->frame() != placed)
-        m_segment->setFrame(placed);
+        m_segment->setFrame(placed); // which places the line too
+    else
+        m_segment->layoutLine();
 }
 
 void BarViewController::relayoutAtCurrentOrigin() {

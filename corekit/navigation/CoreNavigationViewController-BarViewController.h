@@ -1,9 +1,14 @@
 #pragma once
 
+#include <algorithm>
+#include <initializer_list>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
+#include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "corekit/navigation/CoreBar-View.h"
@@ -66,9 +71,52 @@ public:
     CoreBarItemShelf* itemShelf = nullptr;
     // The share of each column that shows in this segment, as the last apply weighed it; empty before.
     const std::vector<double>& visibles() const { return m_visibles; }
-    std::unordered_map<std::string, double> controllerVisibility; // the same by column id
+    // The same by column id. A segment has a column or a few, so a short list searched in place, written on every
+    // frame, costs less than hashing the ids.
+    class ColumnWeights {
+    public:
+        using Entry = std::pair<std::string, double>;
+        ColumnWeights() = default;
+        ColumnWeights(std::initializer_list<Entry> entries) : m_entries(entries) {}
+        double& operator[](std::string_view id) {
+            if (auto found = locate(id); found != m_entries.end())
+                return found->second;
+            return m_entries.emplace_back(std::string(id), 0.0).second;
+        }
+        double at(std::string_view id) const {
+            const auto found = find(id);
+            if (found == end())
+                throw std::out_of_range("no weight for the column");
+            return found->second;
+        }
+        std::vector<Entry>::const_iterator find(std::string_view id) const {
+            return std::find_if(m_entries.begin(), m_entries.end(), [&](const Entry& e) { return e.first == id; });
+        }
+        std::vector<Entry>::const_iterator begin() const { return m_entries.begin(); }
+        std::vector<Entry>::const_iterator end() const { return m_entries.end(); }
+        size_t size() const { return m_entries.size(); }
+        bool empty() const { return m_entries.empty(); }
+        void clear() { m_entries.clear(); }
+        // The column at a place, which holds it there after the first write.
+        void set(size_t place, std::string_view id, double weight) {
+            if (place < m_entries.size() && m_entries[place].first == id)
+                m_entries[place].second = weight;
+            else
+                (*this)[id] = weight;
+        }
+
+    private:
+        std::vector<Entry>::iterator locate(std::string_view id) {
+            return std::find_if(m_entries.begin(), m_entries.end(), [&](const Entry& e) { return e.first == id; });
+        }
+        std::vector<Entry> m_entries;
+    };
+    ColumnWeights controllerVisibility;
     // The record of the last pass, held weakly (the pass record holds this controller).
     std::weak_ptr<Layout::Data::Bar> barData;
+    // The record the last update made for this segment (by the controller this one replaced for the same group,
+    // at first), whose item records the next update may take over.
+    std::weak_ptr<Layout::Data::Bar> madeBarData;
 
     // Lays the record out again after an item's width changed; nothing once the layout or the record is gone.
     virtual void relayoutItems();
@@ -85,6 +133,7 @@ public:
 private:
     std::shared_ptr<CoreBar> m_bar;
     std::vector<std::weak_ptr<CoreSizeableViewController>> m_viewControllers;
+    std::vector<const CoreSizeableViewController*> m_columns; // the same, valid while the weak one has not expired
     IdGroups m_barItemIdentifiers;
     std::weak_ptr<Layout> m_layout;
     std::shared_ptr<CoreBar::View> m_segment;

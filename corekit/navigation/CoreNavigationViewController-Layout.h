@@ -158,6 +158,9 @@ public:
     std::unordered_map<std::string, std::shared_ptr<Controller>> controllers;
     std::vector<std::shared_ptr<Bar>> navigationBars;
     std::vector<std::shared_ptr<Bar>> toolbars;
+    // Set by the update while the previous pass's data is held by nothing else: its bar records may then give
+    // their item records away instead of copying them.
+    bool previousPassReleased = false;
 
     void addController(const Child& child);
     void addNavigationBar(std::shared_ptr<BarViewController> controller);

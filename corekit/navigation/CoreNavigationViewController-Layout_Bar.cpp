@@ -28,7 +28,11 @@ std::shared_ptr<Bar> makeBar(const Data& data, CoreBar::Edge edge,
     records.reserve(controller->barItemIdentifiers().size());
     controller->forEachViewController(
         [&](const auto&, const std::string& id) { records.push_back(data.controllers.at(id)); });
-    auto bar = std::make_shared<Bar>(edge, std::move(controller), std::move(records));
+    const auto previous = controller->madeBarData.lock();
+    // Only the previous pass's data and this lock hold a record that nothing else can read again.
+    const bool released = previous && data.previousPassReleased && previous.use_count() == 2;
+    auto bar = std::make_shared<Bar>(edge, controller, std::move(records), previous.get(), released);
+    controller->madeBarData = bar;
     bar->extendable = isExtendable(bar->controllers);
     return bar;
 }
@@ -82,10 +86,12 @@ void Data::addToolbar(std::shared_ptr<BarViewController> controller) {
 }
 
 Bar::Bar(CoreBar::Edge barEdge, std::shared_ptr<BarViewController> controller,
-         std::vector<std::shared_ptr<Controller>> records)
+         std::vector<std::shared_ptr<Controller>> records, Bar* previous, bool previousReleased)
     : barViewController(std::move(controller)), controllers(std::move(records)), edge(barEdge) {
-    const auto barView = barViewController->bar();
+    const auto& barView = barViewController->bar();
     const double itemHeight = barView ? barView->itemHeight() : CoreBar::kItemHeight;
+    if (previous && adopt(*previous, previousReleased, itemHeight))
+        return;
     const auto& lists = barViewController->barItemIdentifiers();
     std::vector<std::string> ids;
     ids.reserve(lists.size());
@@ -123,6 +129,40 @@ Bar::Bar(CoreBar::Edge barEdge, std::shared_ptr<BarViewController> controller,
     }
 }
 
+bool Bar::adopt(Bar& previous, bool released, double itemHeight) {
+    // The previous pass's records of the same identifier lists over the same columns, bound to this pass's column
+    // records: a forced update (every step of a separator drag) would otherwise make them all again.
+    const auto& from = previous.barViewController;
+    if (!from || previous.edge != edge || previous.items.size() != controllers.size() ||
+        previous.m_rowXs.size() != previous.items.size())
+        return false;
+    if (from != barViewController && (from->identifer() != barViewController->identifer() ||
+                                      from->barItemIdentifiers() != barViewController->barItemIdentifiers()))
+        return false;
+    for (const auto& item : previous.flatItems)
+        if (item->configurations.size() > controllers.size() || item->item.expired())
+            return false;
+    if (released) {
+        items = std::move(previous.items);
+        flatItems = std::move(previous.flatItems);
+        m_rowXs = std::move(previous.m_rowXs);
+    } else {
+        items = previous.items;
+        flatItems = previous.flatItems;
+        m_rowXs = previous.m_rowXs;
+    }
+    const bool moved = from != barViewController;
+    for (const auto& item : flatItems) {
+        item->refresh(moved ? barViewController : nullptr);
+        item->height = itemHeight;
+        for (auto& [id, configuration] : item->configurations) {
+            configuration.controller = controllers[configuration.column];
+            configuration.x = 0;
+        }
+    }
+    return true;
+}
+
 void Bar::layout(const Layout& engine) {
     const size_t n = controllers.size();
     if (n == 0) {
@@ -151,7 +191,7 @@ void Bar::layout(const Layout& engine) {
     double left = first.x + t;
     double right = last.x + last.width - last.covered.right + t;
 
-    const auto barView = barViewController->bar();
+    const auto& barView = barViewController->bar();
     const ui::Rect bounds = barView ? barView->bounds() : ui::Rect();
     if (n >= 2) {
         // A segment entering with only its last column may start left of the bar, one leaving with only its first
@@ -222,13 +262,30 @@ Bar::Item::Item(std::string itemIdentifier, const std::shared_ptr<BarViewControl
     if (!made)
         return;
     item = made;
-    hasFlexibleHeight = made->hasFlexibleHeight();
-    isFlexible = made->isFlexible();
-    canBeFlexibleIfNeeded = made->canBeFlexibleIfNeeded();
-    coversWholeBar = made->coversWholeBar();
-    preferredWidth = made->width();
+    resolved = made.get();
+    viewItem = resolved->asView();
+    readTraits(*made);
+}
+
+void Bar::Item::readTraits(const CoreBarItem& made) {
+    hasFlexibleHeight = made.hasFlexibleHeight();
+    isFlexible = made.isFlexible();
+    canBeFlexibleIfNeeded = made.canBeFlexibleIfNeeded();
+    coversWholeBar = made.coversWholeBar();
+    preferredWidth = made.width();
     width = preferredWidth;
     isFlexibleSpace = isFlexible && identifier.starts_with(kFlexibleSpacePrefix);
+}
+
+void Bar::Item::refresh(const std::shared_ptr<BarViewController>& newController) {
+    if (item.expired()) // adopt takes no record whose item is gone
+        return;
+    CoreBarItem* made = resolved;
+    if (newController) {
+        barViewController = newController;
+        made->setBarViewController(newController); // as the factory does for the controller that fetches it
+    }
+    readTraits(*made); // an item's width may have changed since the last update
 }
 
 double Bar::Item::x() const {

@@ -3,17 +3,16 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "corekit/navigation/CoreBar.h"
+#include "corekit/navigation/CoreBarItem.h"
 #include "corekit/navigation/CoreNavigationViewController-Layout.h"
 #include "platform/ui/Geometry.h"
 
 namespace tarvel::corekit::nav {
-
-class CoreBarItem;
 
 // The record of one bar segment for one pass: its columns' records, one row of item records per column, the
 // segment's frame over its visible columns and how far it extends. Laid out on every geometry pass; touches no view.
@@ -24,9 +23,11 @@ public:
     static constexpr double kHeight = 52;
     static constexpr double kOverscrollDamping = 0.382;
 
-    // One row per identifier list of the controller; an identifier listed by two columns is one item record.
+    // One row per identifier list of the controller; an identifier listed by two columns is one item record. The
+    // previous pass's record of the same segment hands over its item records when they still fit: it gives them
+    // away when previousReleased (no one reads it again), else it shares them, bound from now on to this pass.
     Bar(CoreBar::Edge edge, std::shared_ptr<BarViewController> barViewController,
-        std::vector<std::shared_ptr<Controller>> controllers);
+        std::vector<std::shared_ptr<Controller>> controllers, Bar* previous = nullptr, bool previousReleased = false);
 
     std::shared_ptr<BarViewController> barViewController;
     std::vector<std::shared_ptr<Controller>> controllers; // the records of the controller's columns, same order
@@ -44,6 +45,8 @@ public:
     void layout(const Layout& layout);
 
 private:
+    bool adopt(Bar& previous, bool released, double itemHeight);
+
     // Found once, written on every pass (elements of an unordered_map stay where they are): the x of each row's
     // items in their column's configuration, and each column record's overlap entry for this segment.
     std::vector<std::vector<double*>> m_rowXs;
@@ -76,6 +79,8 @@ public:
         bool empty() const { return m_entries.empty(); }
         auto begin() const { return m_entries.begin(); }
         auto end() const { return m_entries.end(); }
+        auto begin() { return m_entries.begin(); }
+        auto end() { return m_entries.end(); }
 
     private:
         size_t indexOf(std::string_view id) const {
@@ -105,12 +110,21 @@ public:
     bool canBeFlexibleIfNeeded = false;
     bool coversWholeBar = false;
     std::weak_ptr<CoreBarItem> item;
+    // The same item and its view-backed form, resolved once for the apply that runs on every frame; valid while
+    // item has not expired.
+    CoreBarItem* resolved = nullptr;
+    CoreBarItem::View* viewItem = nullptr;
 
+    // Reads the bar item's traits again for a new pass, moving the item to the controller given (none: it stays).
+    void refresh(const std::shared_ptr<BarViewController>& newController);
     // The visibility-weighted x over the columns that show the item; a partly shown segment slides its items in
     // from the side it enters from.
     double x() const;
     // The same with the item's bar view controller in hand, as the apply has it.
     double x(BarViewController& barViewController) const;
+
+private:
+    void readTraits(const CoreBarItem& made);
 };
 
 } // namespace tarvel::corekit::nav

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <stdexcept>
 #include <utility>
 
 #include "corekit/navigation/CoreNavigationViewController-BarViewController.h"
@@ -36,14 +37,32 @@ bool contains(const Children& group, const CoreNavigationViewController::Child& 
     return std::find(group.begin(), group.end(), child) != group.end();
 }
 
-Record& recordOf(const Layout::Data& data, const CoreNavigationViewController::Child& child) {
-    return *data.controllers.at(child->id()); // every resolved member has one
-}
+// Each child's record as the id map has it, looked up once per update: the width and pin passes ask for the
+// records of the same few children again and again.
+class Records {
+public:
+    Records(const Children& children, const Layout::Data& data) : m_children(children) {
+        m_records.reserve(children.size());
+        for (const auto& child : children)
+            m_records.push_back(data.controllers.at(child->id()).get()); // every child has one
+    }
+    Record& of(const CoreNavigationViewController::Child& child) const {
+        for (size_t i = 0; i < m_children.size(); ++i)
+            if (m_children[i] == child)
+                return *m_records[i];
+        throw std::out_of_range("not a child of the update");
+    }
 
-void setWidths(const Children& children, const std::vector<Children>& groups, Layout::Data& data) {
+private:
+    const Children& m_children;
+    std::vector<Record*> m_records;
+};
+
+void setWidths(const Children& children, const std::vector<Children>& groups, const Layout::Data& data,
+               const Records& records) {
     for (const auto& c : children)
         if (!c->isFlexible())
-            recordOf(data, c).width = c->width();
+            records.of(c).width = c->width();
     for (const auto& c : children) {
         if (!c->isFlexible())
             continue;
@@ -54,14 +73,14 @@ void setWidths(const Children& children, const std::vector<Children>& groups, La
             candidate = data.visibleWidth; // the last group holding it decides
             for (const auto& member : group)
                 if (member != c)
-                    candidate -= recordOf(data, member).width;
+                    candidate -= records.of(member).width;
         }
-        recordOf(data, c).width = candidate;
+        records.of(c).width = candidate;
     }
     // A column below its minimum takes the deficit from its group neighbours, down to their own minimums; what they
     // cannot give makes the strip wider than the view.
     for (const auto& c : children) {
-        Record& record = recordOf(data, c);
+        Record& record = records.of(c);
         if (record.width >= c->minWidth())
             continue;
         const double deficit = c->minWidth() - record.width;
@@ -75,7 +94,7 @@ void setWidths(const Children& children, const std::vector<Children>& groups, La
                     break;
                 if (member == c)
                     continue;
-                Record& neighbour = recordOf(data, member);
+                Record& neighbour = records.of(member);
                 const double given = std::min(neighbour.width - member->minWidth(), needed);
                 if (given > 0) {
                     neighbour.width -= given;
@@ -111,7 +130,9 @@ void Layout::update(bool force, std::optional<double> target) {
     for (const auto& child : children)
         ctrlForId[child->id()] = child;
 
-    data = std::make_shared<Data>(target);
+    // The previous pass's records stay until the bars have taken over their item records.
+    const auto previousData = std::exchange(data, std::make_shared<Data>(target));
+    data->previousPassReleased = previousData && previousData.use_count() == 1;
     data->layout = weak_from_this();
     data->insertingViewController = insertingViewControllerOnNextLayout;
     data->removingViewController = removingViewControllerOnNextLayout;
@@ -132,10 +153,11 @@ void Layout::update(bool force, std::optional<double> target) {
 
     std::vector<std::string> names;
     if (!children.empty()) {
-        setWidths(children, groups, *data);
+        const Records records(children, *data);
+        setWidths(children, groups, *data, records);
         double x = 0;
         for (const auto& c : children) {
-            const double w = recordOf(*data, c).width;
+            const double w = records.of(c).width;
             data->width += w;
             const bool grouped = std::any_of(groups.begin(), groups.end(), [&](auto& g) { return contains(g, c); });
             if (!grouped) {
@@ -151,7 +173,7 @@ void Layout::update(bool force, std::optional<double> target) {
                 const Pin& pin = pins.emplace_back(group, *this);
                 double offset = x;
                 for (const auto& hidden : pin.hiddenViewControllers)
-                    offset += recordOf(*data, hidden).width;
+                    offset += records.of(hidden).width;
                 ctrlForPin[offset] = c;
                 pinForCtrl[c->id()] = offset;
                 break; // a column heading two groups heads only the earlier one
@@ -203,6 +225,13 @@ void Layout::rebuildBarsIfNeeded(bool force, const std::vector<std::string>& nam
         previousViewControllerNames = names;
         previousSets = std::move(unified);
         previousIdentifiers = std::move(identifiers);
+        // Each child's lists as just read, rather than asking the child again.
+        const auto listsOf = [&](const CoreNavigationViewController::Child& c) -> const std::vector<std::string>& {
+            for (size_t i = 0; i < children.size(); ++i)
+                if (children[i] == c)
+                    return previousIdentifiers[i];
+            throw std::out_of_range("not a child of the update");
+        };
         // Kept until the new controllers are made, so one made for the same group takes over its segment.
         const auto previous = std::exchange(controllers, {});
         const auto& bar = navigationBars ? nav->navigationBar() : nav->toolbar();
@@ -211,15 +240,16 @@ void Layout::rebuildBarsIfNeeded(bool force, const std::vector<std::string>& nam
             const bool grouped = std::any_of(groups.begin(), groups.end(), [&](auto& g) { return contains(g, c); });
             if (!grouped) {
                 if (hasBar(*c))
-                    controllers.push_back(BarViewController::make(bar, {c}, {identifiersOf(*c)}, self, previous));
+                    controllers.push_back(BarViewController::make(bar, {c}, {listsOf(c)}, self, previous));
                 continue;
             }
             for (const auto& group : groups) {
                 if (group.front() != c || std::none_of(group.begin(), group.end(), [&](auto& m) { return hasBar(*m); }))
                     continue;
                 IdGroups lists;
+                lists.reserve(group.size());
                 for (const auto& member : group)
-                    lists.push_back(identifiersOf(*member));
+                    lists.push_back(listsOf(member));
                 controllers.push_back(BarViewController::make(bar, group, std::move(lists), self, previous));
             }
         }

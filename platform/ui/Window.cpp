@@ -1,6 +1,7 @@
 #include "platform/ui/Window.h"
 
 #include <algorithm>
+#include <set>
 #include <utility>
 
 #include "platform/ui/EventMonitor.h"
@@ -16,6 +17,13 @@ namespace {
 std::weak_ptr<Window> s_keyWindow;    // main
 std::weak_ptr<Window> s_mainWindow;   // main
 std::optional<Event>* s_currentEvent; // main; made on first use, never destroyed
+std::set<std::uint16_t>* s_heldKeys;  // main; the key codes pressed and not yet released, made on first use
+
+std::set<std::uint16_t>& heldKeys() {
+    if (!s_heldKeys)
+        s_heldKeys = new std::set<std::uint16_t>;
+    return *s_heldKeys;
+}
 
 // The event being dispatched, restored when a nested dispatch ends.
 class CurrentEventScope final {
@@ -277,6 +285,8 @@ void Window::makeKeyWindow() {
         return;
     if (auto old = s_keyWindow.lock())
         old->resignKeyWindow();
+    if (s_heldKeys) // a release goes to the window that had the key, so none would come for these
+        s_heldKeys->clear();
     s_keyWindow = sharedSelf();
     becomeKeyWindow();
 }
@@ -355,6 +365,11 @@ void Window::setBackingScaleFactor(double scale) {
     Transaction::noteChange(sharedSelf());
 }
 
+bool Window::isKeyHeld() {
+    TARVEL_UI_ASSERT_MAIN();
+    return s_heldKeys && !s_heldKeys->empty();
+}
+
 std::optional<Event> Window::currentEvent() {
     TARVEL_UI_ASSERT_MAIN();
     return s_currentEvent ? *s_currentEvent : std::nullopt;
@@ -390,6 +405,10 @@ void Window::sendEvent(const Event& incoming) {
     const Event& event = *monitored;
     if (event.type != EventType::keyDown && event.type != EventType::keyUp && event.type != EventType::flagsChanged)
         m_mouseLocation = event.locationInWindow; // key events carry no position of their own
+    if (event.type == EventType::keyDown)
+        heldKeys().insert(event.keyCode);
+    else if (event.type == EventType::keyUp)
+        heldKeys().erase(event.keyCode);
     CurrentEventScope scope(event);
     TreeWalk walk; // views removed by a handler stay valid until the dispatch ends
     switch (event.type) {

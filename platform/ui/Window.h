@@ -136,6 +136,9 @@ public:
     virtual void sendEvent(const Event& event);
     // The event being dispatched, application-wide.
     static std::optional<Event> currentEvent();
+    // Whether a key went down in some window and has not come up yet: a timer can tell a held key from a released
+    // one between the key's events.
+    static bool isKeyHeld();
 
     // At the end of the responder chain: Tab and Shift-Tab step through the key-view loop; Escape, Return, the
     // arrows and the page keys become their standard actions, offered from the first responder up.

@@ -17,7 +17,7 @@ namespace tarvel::services::fever {
 // one "?api" call carrying the API key before the base creates the account, whose extId is the normalised address.
 // The keychain item of that address keeps the password, never the key. The "server" row starts with the account's
 // address when it signs in again, and is then read-only, so the account is found again by its extId. The interface
-// layer's form derives from it. Thread: main.
+// layer's form hosts it. Thread: main.
 class ServiceFeverAuthController : public ServiceConnectorBaseAuthController {
 public:
     using ServiceConnectorBaseAuthController::ServiceConnectorBaseAuthController;
@@ -32,8 +32,9 @@ public:
     // The normalised address of the last sign-in attempt.
     const std::optional<std::string>& serverUrl() const { return m_serverUrl; }
 
-    std::string prefilledServer() const;
-    bool shouldEnable(std::string_view rowKey) const;
+    bool hasServerRow() const override { return true; }
+    std::string prefilledServer() const override;
+    bool shouldEnable(std::string_view rowKey) const override;
     // Server, e-mail and password all hold text; spaces count.
     bool isValid() const override;
 

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "platform/foundation/Localization.h"
+
 namespace tarvel::services::greader {
 
 std::optional<std::string> ServiceFreshRSS::feedId(std::string_view streamId) const {
@@ -21,6 +23,16 @@ std::string ServiceFreshRSSAuthController::normalizedServer(std::string_view ser
         address += "greader.php/";
     }
     return address;
+}
+
+std::optional<std::string> ServiceFreshRSSAuthController::formNote() const {
+    // The first bullet is followed by a no-break space, the second by a plain one.
+    return "\n" +
+           platform::localizedString("Please make sure that you have enabled the API in your FreshRSS instance by:") +
+           "\n\u2022\u00a0" + platform::localizedString("Setting an \"API password\"") + "\n\u2022 " +
+           platform::localizedString("Enabling \"Allow API Access\"") + "\n\n" +
+           platform::localizedString("Also, Tarvel won't trigger a refresh of your feeds when syncing. This has to be "
+                                     "set up on the server (see FreshRSS documentation).");
 }
 
 } // namespace tarvel::services::greader

@@ -30,6 +30,8 @@ public:
     std::shared_ptr<Service> service() const override { return serviceRow(ServiceFreshRSS::kServiceId); }
     // As a named server's, then "api/" and "greader.php/" unless the address already ends so.
     std::string normalizedServer(std::string_view server) const override;
+    // How the server must be set up: its API enabled, and its own refresh of the feeds.
+    std::optional<std::string> formNote() const override;
 };
 
 } // namespace tarvel::services::greader

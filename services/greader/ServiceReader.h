@@ -55,8 +55,9 @@ public:
     bool saveCredentials() override;
 
     // The server row starts with the account's address when it signs in again, and only then is read-only.
-    std::string prefilledServer() const;
-    bool shouldEnable(std::string_view rowKey) const;
+    bool hasServerRow() const override { return true; }
+    std::string prefilledServer() const override;
+    bool shouldEnable(std::string_view rowKey) const override;
     // Server, user name and password all hold text.
     bool isValid() const override;
 

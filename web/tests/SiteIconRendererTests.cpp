@@ -21,7 +21,7 @@
 #include "platform/ui/Image.h"
 #include "web/SiteIconCache.h"
 #include "web/SiteIconDrawing.h"
-#include "web/SidebarSiteIcons.h"
+#include "lists/SidebarSiteIcons.h"
 #include "web/SiteIconRenderer.h"
 #include "web/testsupport/TestImages.h"
 
@@ -146,7 +146,7 @@ TEST_F(SiteIconRendererTest, OneRenderServesEveryWaitingRequestInOrderAndThenHit
 TEST_F(SiteIconRendererTest, SidebarRowsTakeTheirFaviconAndIconBoxFromTheInstalledRenderer) {
     const std::string site = "https://example.com/";
     storeIcon(site, test::pngBytes(64, 64, 0x3366ccff));
-    lists::SidebarIcons::install(SidebarSiteIcons::create(renderer));
+    lists::SidebarIcons::install(lists::SidebarSiteIcons::create(renderer));
     const auto face = lists::sidebarFace();
     ASSERT_TRUE(face);
     EXPECT_EQ(lists::sidebarFaviconSize(*face), renderer->faviconSize(*face));

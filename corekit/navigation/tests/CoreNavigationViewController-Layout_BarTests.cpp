@@ -231,5 +231,44 @@ TEST_F(BarLayout, TheGeometryPassLaysOutEverySegment) {
                      0.7);
 }
 
+TEST_F(BarLayout, EveryUpdateBindsTheSegmentsItemsToItsOwnColumnsControllerAndItemWidths) {
+    auto a = ItemColumn::create("a", 300);
+    auto b = ItemColumn::create("b", 400);
+    addMakers(*a);
+    addMakers(*b);
+    a->setNavigationBarItemIdentifiers({"fixed", "flex"});
+    b->setNavigationBarItemIdentifiers({"fixed", "fixed2"});
+    navigation->navigationBars = {{"a", "b"}};
+    show();
+    navigation->setViewControllers({a, b});
+    navigation->layout();
+    const auto item = CoreBarItem::item("fixed", layout().navigationBarControllers.at(0), false);
+    ASSERT_TRUE(item);
+    item->setWidth(60);
+    // A forced update (a separator drag) makes the segment's controller again; a plain one keeps it.
+    for (const bool force : {false, true, true}) {
+        const auto before = layout().navigationBarControllers.at(0);
+        layout().update(force, std::nullopt);
+        const auto& data = *layout().data;
+        ASSERT_EQ(data.navigationBars.size(), 1u);
+        const auto& bar = *data.navigationBars[0];
+        EXPECT_EQ(bar.barViewController == before, !force) << force;
+        ASSERT_EQ(bar.items.size(), 2u);
+        const auto& shared = *bar.items[0][0];
+        EXPECT_EQ(bar.items[1][0].get(), &shared) << "one record for an item two columns list";
+        EXPECT_EQ(shared.preferredWidth, 60) << "the item's width as it is now";
+        EXPECT_EQ(shared.configurations.at("a").controller.get(), data.controllers.at("a").get());
+        EXPECT_EQ(shared.configurations.at("b").controller.get(), data.controllers.at("b").get());
+        for (const auto& row : bar.items)
+            for (const auto& record : row) {
+                EXPECT_EQ(record->barViewController.lock(), bar.barViewController) << record->identifier;
+                EXPECT_EQ(record->item.lock()->barViewController(), bar.barViewController)
+                    << record->identifier << ": its clicks go to the segment's columns";
+            }
+        navigation->layouter()->apply(0);
+        EXPECT_EQ(bar.items[0][1]->width, 700 - 60) << "the flexible item takes what the wider one leaves";
+    }
+}
+
 } // namespace
 } // namespace tarvel::corekit::nav

@@ -6,15 +6,15 @@
 #include "web/SiteIconCache.h"
 #include "web/SiteIconRenderer.h"
 
-namespace tarvel::web {
+namespace tarvel::lists {
 
 // The sidebar rows' icons from the site icon renderer: the launch installs one over the program's renderer
-// (lists::SidebarIcons::install(SidebarSiteIcons::create())). Thread: main.
-class SidebarSiteIcons final : public lists::SidebarIcons {
+// (SidebarIcons::install(SidebarSiteIcons::create())). Thread: main.
+class SidebarSiteIcons final : public SidebarIcons {
 public:
     // None: the program's renderer.
-    static std::shared_ptr<SidebarSiteIcons> create(std::shared_ptr<SiteIconRenderer> renderer = nullptr);
-    explicit SidebarSiteIcons(std::shared_ptr<SiteIconRenderer> renderer) : m_renderer(std::move(renderer)) {}
+    static std::shared_ptr<SidebarSiteIcons> create(std::shared_ptr<web::SiteIconRenderer> renderer = nullptr);
+    explicit SidebarSiteIcons(std::shared_ptr<web::SiteIconRenderer> renderer) : m_renderer(std::move(renderer)) {}
 
     ui::Size faviconSize(const corekit::CoreFace& face) const override { return m_renderer->faviconSize(face); }
     void favicon(const std::string& urlString, const std::shared_ptr<corekit::CoreFace>& face,
@@ -27,11 +27,11 @@ public:
     }
 
 private:
-    std::shared_ptr<SiteIconRenderer> m_renderer;
+    std::shared_ptr<web::SiteIconRenderer> m_renderer;
 };
 
-inline std::shared_ptr<SidebarSiteIcons> SidebarSiteIcons::create(std::shared_ptr<SiteIconRenderer> renderer) {
-    return std::make_shared<SidebarSiteIcons>(renderer ? std::move(renderer) : SiteIconRenderer::sharedPointer());
+inline std::shared_ptr<SidebarSiteIcons> SidebarSiteIcons::create(std::shared_ptr<web::SiteIconRenderer> renderer) {
+    return std::make_shared<SidebarSiteIcons>(renderer ? std::move(renderer) : web::SiteIconRenderer::sharedPointer());
 }
 
-} // namespace tarvel::web
+} // namespace tarvel::lists

@@ -1,0 +1,242 @@
+#include "app/AboutViewController.h"
+
+#include <cmath>
+#include <ctime>
+
+#include "app/core/DefaultBrowser.h"
+#include "corekit/base/Appearance.h"
+#include "corekit/base/ColorUtilities.h"
+#include "corekit/base/CoreFace.h"
+#include "corekit/base/Fonts.h"
+#include "corekit/base/ViewControllerExtensions.h"
+#include "corekit/controls/CoreMultiButton.h"
+#include "corekit/navigation/CoreBarItem-Title.h"
+#include "corekit/navigation/CoreNavigationViewController-PushPop.h"
+#include "corekit/windows/CorePanel.h"
+#include "corekit/windows/Presentation.h"
+#include "platform/foundation/Localization.h"
+#include "platform/ui/gtk/WindowHost.h"
+#include "preferences/forms/FormColumn.h"
+#include "preferences/forms/FormView-MultiButtonCell.h"
+#include "store/Items.h"
+
+namespace tarvel::app {
+namespace {
+
+using corekit::nav::CoreBarItem;
+using forms::FormView;
+
+// The people the makers thank, one row each.
+struct Person {
+    std::string_view key;
+    std::string_view name;
+};
+constexpr Person kThanks[] = {
+    {"anna-lindqvist", "Anna Lindqvist"}, {"tomas-ferreira", "Tomás Ferreira"}, {"mei-tanaka", "Mei Tanaka"},
+    {"jonas-keller", "Jonas Keller"},     {"priya-raman", "Priya Raman"},       {"olivier-dubois", "Olivier Dubois"},
+};
+
+int currentYear() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    return local.tm_year + 1900;
+}
+
+// One line of the medium body font, as the form is built.
+double bodyLineHeight() {
+    const auto font = corekit::fonts::bodyMedium();
+    return std::ceil(font->ascender() + font->descender());
+}
+
+// The navigation controller showing the form's column.
+std::shared_ptr<corekit::nav::CoreNavigationViewController>
+navigationOf(const std::shared_ptr<forms::FormColumn>& column) {
+    return column ? std::dynamic_pointer_cast<corekit::nav::CoreNavigationViewController>(column->parent()) : nullptr;
+}
+
+void hideLastSeparator(FormView& form) {
+    form.separators().back()->setHidden(true);
+}
+
+void addText(FormView& form, std::string key, const std::string& text, std::optional<double> height, bool header) {
+    form.addCell(FormView::Cell::make<FormView::TextCell>(FormView::Cell::Size::regular, std::move(key), text,
+                                                          corekit::TextAlignment::left, height, header, false));
+}
+
+void addLink(FormView& form, const AboutViewController::Link& link) {
+    const std::string url(link.url);
+    auto cell = FormView::Cell::make<FormView::MultiButtonCell>(
+        FormView::Cell::Size::regular, std::string(link.key), std::string(link.title), std::nullopt, std::nullopt,
+        [url](FormView::MultiButtonCell&) { openInDefaultBrowser(url, false); });
+    cell->button()->decoration = corekit::CoreMultiButton::Decoration::arrow;
+    cell->button()->setNeedsDisplay(true);
+    form.addCell(cell);
+}
+
+} // namespace
+
+const std::vector<AboutViewController::Link>& AboutViewController::links() {
+    // What the program is really built on, under the row keys the screen has always used. The reading aid and the
+    // colour-palette extractor are written here, so they get no row.
+    static const std::vector<Link> links = {
+        {"realm", "SQLite", "https://www.sqlite.org/"},
+        {"readability", "Mozilla Readability", "https://github.com/mozilla/readability"},
+        {"reachability", "GLib GNetworkMonitor", "https://gitlab.gnome.org/GNOME/glib"},
+        {"oauth", "libcurl", "https://curl.se/libcurl/"},
+        {"gtk", "GTK 4", "https://www.gtk.org/"},
+        {"webkitgtk", "WebKitGTK", "https://webkitgtk.org/"},
+        {"icu", "ICU", "https://icu.unicode.org/"},
+        {"tarvelapp", "tarvelapp.com", "https://tarvelapp.com/"},
+    };
+    return links;
+}
+
+std::string AboutViewController::copyrightLine(int year) {
+    return "© " + std::to_string(kFirstYear) + "–" + std::to_string(year) + " " + std::string(kMaker);
+}
+
+std::shared_ptr<AboutViewController> AboutViewController::create() {
+    return std::make_shared<AboutViewController>();
+}
+
+// --- bars ---
+
+std::vector<std::string> AboutViewController::navigationBarItemIdentifiers() const {
+    // Asked of the parents: the bars ask before the form's view is in any window.
+    const auto column = forms::FormColumn::holding(*this);
+    const auto navigation = navigationOf(column);
+    const bool first =
+        navigation && !navigation->viewControllers().empty() && navigation->viewControllers().front() == column;
+    return {first ? "close.*" : "navback.*", std::string(kTitleIdentifier), "dummy"};
+}
+
+std::shared_ptr<CoreBarItem> AboutViewController::itemWithIdentifier(const std::string& identifier) {
+    if (identifier != kTitleIdentifier)
+        return nullptr;
+    auto item = CoreBarItem::Title::create(identifier, CoreBarItem::Title::SizeMode::regularWithCaption);
+    item->labels()->setTitle("Tarvel");
+    item->labels()->setCaption(platform::localizedString("Version") + " " + std::string(appVersion()));
+    // The labels place the large title from the form's scroll position, so they need the form.
+    item->setAssociatedScrollView(formView());
+    return item;
+}
+
+bool AboutViewController::performActionForItem(CoreBarItem& item, const std::any& /*sender*/) {
+    const auto& identifier = item.identifier();
+    if (identifier == "close.*") {
+        const auto window = isViewLoaded() ? view()->window() : nullptr;
+        if (const auto panel = std::dynamic_pointer_cast<corekit::CorePanel>(window))
+            panel->close();
+        else if (const auto other = std::dynamic_pointer_cast<corekit::CoreWindow>(window))
+            other->performClose();
+        return true; // also with no window to close
+    }
+    if (identifier == "navback.*") {
+        const auto column = forms::FormColumn::holding(*this);
+        const auto navigation = navigationOf(column);
+        if (!navigation || !navigation->isPinned(column->id()))
+            return false;
+        navigation->navigateBack(true, nullptr);
+        return true;
+    }
+    return false;
+}
+
+bool AboutViewController::scrollViewDidScroll(corekit::tables::CoreScrollView& /*scrollView*/) {
+    if (const auto title = std::dynamic_pointer_cast<CoreBarItem::Title>(corekit::barItem(*this, kTitleIdentifier)))
+        title->labels()->layoutLabels();
+    return true;
+}
+
+// --- rows ---
+
+void AboutViewController::viewDidLoad() {
+    FormViewController::viewDidLoad();
+    const auto form = formView();
+    form->setPullToCloseEnabled(true);
+    form->setSpacingTop(CoreBarItem::Title::regularHeaderHeight());
+    setHasToolbar(false);
+    form->setDelegate(std::dynamic_pointer_cast<AboutViewController>(shared_from_this()));
+    addRows();
+}
+
+void AboutViewController::addRows() {
+    auto& form = *formView();
+    const double line = bodyLineHeight();
+
+    addText(form, "special-thanks", platform::localizedString("Special Thanks"), std::nullopt, true);
+    hideLastSeparator(form);
+    for (const auto& person : kThanks) {
+        addText(form, std::string(person.key), std::string(person.name), line, false);
+        hideLastSeparator(form);
+    }
+    addSpace("ts", line);
+    hideLastSeparator(form);
+
+    addText(form, "includes", platform::localizedString("Acknowledgments"), std::nullopt, true);
+    const auto& all = links();
+    for (auto link = all.begin(); link != all.end() - 1; ++link)
+        addLink(form, *link);
+    addText(form, "copyright", copyrightLine(currentYear()), std::nullopt, false);
+    addLink(form, all.back()); // the maker's site closes the screen
+}
+
+// --- the About command ---
+
+std::shared_ptr<corekit::CoreFace> aboutFace() {
+    const auto current = corekit::CoreFace::current();
+    return corekit::brightness(current->background.color) < 0.5 ? corekit::CoreFace::sharedDark()
+                                                                : corekit::CoreFace::sharedLight();
+}
+
+namespace {
+
+void takeSystemAppearance(ui::Window& window) {
+    if (const auto appearance = corekit::Appearance::current()->systemAppearance())
+        window.setSystemAppearance(*appearance);
+}
+
+} // namespace
+
+std::shared_ptr<corekit::CorePanel> showAbout(std::weak_ptr<AboutViewController>& aboutController,
+                                              const std::shared_ptr<ui::Window>& mainWindow) {
+    if (const auto open = aboutController.lock(); open && open->isViewLoaded())
+        if (const auto window = open->view()->window()) {
+            ui::WindowHost::of(window).show();
+            window->makeKeyWindow();
+            return nullptr;
+        }
+    auto navigation = corekit::nav::CoreNavigationViewController::PushPop::create();
+    navigation->setAlwaysHidesNSWindowButtons(true);
+    navigation->layout();
+    auto about = AboutViewController::create();
+    auto column = forms::FormColumn::create(about);
+    navigation->setViewControllers({column});
+    navigation->layout();
+    aboutController = about;
+    column->setFace(aboutFace()); // the form and the bars above it take it from the column
+    navigation->setPreferredContentSize(about->preferredContentSize());
+    auto panel = corekit::presentInPanel(navigation, mainWindow);
+    panel->setResizable(false);
+    takeSystemAppearance(*panel);
+    return panel;
+}
+
+void updateAboutFace(const std::weak_ptr<AboutViewController>& aboutController) {
+    const auto about = aboutController.lock();
+    if (!about)
+        return;
+    if (const auto column = forms::FormColumn::holding(*about))
+        column->setFace(aboutFace());
+    else
+        about->setFace(aboutFace());
+    const auto window = about->isViewLoaded() ? about->view()->window() : nullptr;
+    if (!window)
+        return;
+    takeSystemAppearance(*window);
+    if (const auto& content = window->contentView())
+        content->postFaceDidChange();
+}
+
+} // namespace tarvel::app

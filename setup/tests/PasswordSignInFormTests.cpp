@@ -1,0 +1,216 @@
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+
+#include "corekit/controls/CoreButton.h"
+#include "corekit/tables/CoreKitViewController.h"
+#include "platform/testsupport/FakeServer.h"
+#include "preferences/accounts/UserSettingsViewController.h"
+#include "preferences/forms/CoreAlert.h"
+#include "services/fever/ServiceFeverAuthController.h"
+#include "setup/PasswordSignInForm.h"
+#include "setup/PasswordSignInPresenter.h"
+#include "setup/tests/AccountSetupTestSupport.h"
+
+namespace tarvel::setup::test {
+namespace {
+
+using Keys = ServiceConnectorBaseAuthController;
+using tarvel::test::FakeServer;
+
+constexpr const char* kAccepted = R"({"api_version":3,"auth":1,"last_refreshed_on_time":1797484243})";
+constexpr const char* kRefused = R"({"api_version":3,"auth":0})";
+
+// Typed at the end of the field, character by character, through GTK's own editing path.
+void type(const forms::FormView::TextFieldCell& cell, const std::string& text) {
+    auto* editable = GTK_EDITABLE(cell.textField()->nsTextField()->widget());
+    for (char c : text) {
+        int position = static_cast<int>(cell.textField()->stringValue().size());
+        const char typed[2] = {c, 0};
+        gtk_editable_insert_text(editable, typed, -1, &position);
+    }
+}
+
+class PasswordSignInFormTest : public AccountSetupTest {
+protected:
+    void SetUp() override {
+        AccountSetupTest::SetUp();
+        server.handle("POST", "/fever/", [this](const FakeServer::Request&) {
+            return FakeServer::Response{.body = answer, .contentType = "application/json"};
+        });
+    }
+
+    static std::shared_ptr<forms::FormView::TextFieldCell> field(PasswordSignInForm& form, std::string_view key) {
+        for (const auto& cell : form.formView()->cells())
+            if (auto row = std::dynamic_pointer_cast<forms::FormView::TextFieldCell>(cell); row && row->key() == key)
+                return row;
+        return nullptr;
+    }
+    // The Fever form pushed by the list, typed into: the server's address without its scheme.
+    std::shared_ptr<PasswordSignInForm> typedFeverForm(const std::string& password) {
+        show();
+        pick("Fever");
+        auto form = pushedPage<PasswordSignInForm>();
+        if (!form)
+            return nullptr;
+        type(*field(*form, Keys::kServerKey), server.url("/fever").substr(std::string("http://").size()));
+        type(*field(*form, Keys::kUsernameKey), "alice@example.org");
+        EXPECT_FALSE(form->submitButton()->button()->isEnabled()) << "the password is still missing";
+        type(*field(*form, Keys::kPasswordKey), password);
+        return form;
+    }
+
+    FakeServer server;
+    std::string answer = kAccepted;
+};
+
+TEST_F(PasswordSignInFormTest, TypedFeverCredentialsAndReturnLandOnTheNewAccountsPage) {
+    auto form = typedFeverForm("ApiPass123");
+    ASSERT_TRUE(form);
+    EXPECT_TRUE(form->submitButton()->button()->isEnabled());
+    const auto formColumn = navigation->viewControllers().back();
+    field(*form, Keys::kPasswordKey)->textField()->submit(); // Return
+
+    auto page = pushedPage<accounts::UserSettingsViewController>(formColumn);
+    ASSERT_TRUE(page);
+    const auto address = server.url("/fever/");
+    EXPECT_EQ(page->userid(), "Fever/" + address);
+    EXPECT_TRUE(page->isNew);
+    EXPECT_EQ(field(*form, Keys::kServerKey)->textField()->stringValue(), address) << "the row shows what was used";
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].target, "/fever/?api");
+    auto user = Store::realm()->object<User>("Fever/" + address);
+    ASSERT_TRUE(user);
+    EXPECT_EQ(user->username(), "alice@example.org");
+    EXPECT_EQ(services::fever::ServiceFever::keychainItem(address, "alice@example.org").readPassword(true).value_or(""),
+              "ApiPass123");
+    EXPECT_TRUE(presenter->alerts.empty());
+    page->isNew = false; // its first sync is the page's to start (tested with the page), not this test's
+}
+
+TEST_F(PasswordSignInFormTest, ARefusedSignInIsBusyUntilItsAlertIsAnswered) {
+    answer = kRefused;
+    auto form = typedFeverForm("wrong");
+    ASSERT_TRUE(form);
+    form->submitButton()->button()->sendActions(corekit::CoreControl::Event::touchUpInside);
+    EXPECT_TRUE(form->isDisabled());
+    EXPECT_FALSE(field(*form, Keys::kServerKey)->textField()->isEnabled());
+    EXPECT_EQ(form->submitButton()->button()->title(corekit::CoreControl::State::disabled), "Signing in\u2026");
+
+    ASSERT_TRUE(runMainUntil([&] { return !presenter->alerts.empty(); }));
+    ASSERT_EQ(presenter->alerts.size(), 1u);
+    EXPECT_EQ(presenter->texts().front(), (std::pair<std::string, std::string>{
+                                              "Login Failed", "The username or password you entered is incorrect."}));
+    EXPECT_TRUE(form->isDisabled()) << "busy until the alert is answered";
+    presenter->answer(0, true);
+    EXPECT_FALSE(form->isDisabled());
+    EXPECT_TRUE(field(*form, Keys::kServerKey)->textField()->isEnabled());
+    EXPECT_EQ(form->submitButton()->button()->title(corekit::CoreControl::State::disabled), "Sign in");
+    EXPECT_EQ(Store::realm()->query<User>().count(), 0u);
+    EXPECT_EQ(AccountSetupFormColumn::formOf(navigation->viewControllers().back()), form) << "the form stays";
+}
+
+TEST_F(PasswordSignInFormTest, SigningInAgainShowsTheAccountsServerReadOnlyAndItsUserName) {
+    const std::string address = "https://fever.example.org/";
+    Store::IO::writer()->performAndWait(true, [&](platform::Database& database) {
+        auto user = std::make_shared<User>(database.object<Service>("Fever"), address);
+        user->setUsername("bob@example.org");
+        ASSERT_TRUE(database.add(user).has_value());
+    });
+    ASSERT_TRUE(services::fever::ServiceFever::keychainItem(address, "bob@example.org").savePassword("old", true));
+    auto signIn =
+        std::dynamic_pointer_cast<ServiceConnectorBaseAuthController>(ServiceConnector::makeRegisteredAuthController(
+            "Tarvel.ServiceFeverAuthController", "Fever/" + address,
+            [](bool, std::optional<std::string>, std::optional<Error>) { return false; }));
+    ASSERT_TRUE(signIn);
+    auto form = PasswordSignInForm::create(signIn);
+    navigation = Navigation::create();
+    navigation->setViewControllers({AccountSetupFormColumn::create(form)});
+    window = ui::Window::create(ui::Rect(0, 0, 480, 600));
+    window->setContentViewController(navigation);
+    navigation->layout();
+    frames(30);
+
+    auto serverRow = field(*form, Keys::kServerKey);
+    ASSERT_TRUE(serverRow);
+    EXPECT_EQ(serverRow->textField()->stringValue(), address);
+    EXPECT_FALSE(serverRow->textField()->isEnabled());
+    EXPECT_EQ(field(*form, Keys::kUsernameKey)->textField()->stringValue(), "bob@example.org");
+    EXPECT_EQ(field(*form, Keys::kPasswordKey)->textField()->stringValue(), "");
+    form->enable(false);
+    EXPECT_FALSE(serverRow->textField()->isEnabled()) << "the end of a busy state keeps it read-only";
+    EXPECT_EQ(navigation->navigationBarItemIdentifiers().size(), 0u);
+    EXPECT_EQ(form->navigationBarItemIdentifiers().front(), "close.*") << "the first page of its column";
+}
+
+TEST_F(PasswordSignInFormTest, ThePresenterShowsAPasswordScreenOverTheHostAndItsAlertsAsDialogs) {
+    auto host = std::make_shared<corekit::tables::CoreKitViewController>();
+    window = ui::Window::create(ui::Rect(0, 0, 800, 600));
+    window->setContentViewController(host);
+    PasswordSignInPresenter shown([host] { return host; });
+
+    std::vector<forms::CoreAlert::Request> asked;
+    forms::CoreAlert::setPresenter([&](const forms::CoreAlert::Request& request, forms::CoreAlert::Handler handler) {
+        asked.push_back(request);
+        handler(false);
+    });
+    std::optional<bool> answered;
+    shown.runModal({.message = "Login Failed", .info = "Why", .ok = "OK"}, [&](bool first) { answered = first; });
+    forms::CoreAlert::setPresenter(nullptr);
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].message, "Login Failed");
+    EXPECT_EQ(asked[0].info, "Why");
+    EXPECT_EQ(answered, false);
+
+    auto screen =
+        ServiceConnector::makeRegisteredAuthController("Tarvel.ServiceFeverAuthController", std::nullopt, nullptr);
+    ASSERT_TRUE(shown.present(screen));
+    ASSERT_EQ(host->presentedViewControllers().size(), 1u);
+    EXPECT_TRUE(shown.isPresentingSignIn());
+    shown.dismiss(*screen);
+    frames(60);
+    EXPECT_FALSE(shown.isPresentingSignIn());
+}
+
+TEST_F(PasswordSignInFormTest, AnAccountSignedInAgainThroughThePresenterClosesItsFormOnceAccepted) {
+    const std::string address = server.url("/fever/");
+    Store::IO::writer()->performAndWait(true, [&](platform::Database& database) {
+        auto user = std::make_shared<User>(database.object<Service>("Fever"), address);
+        user->setUsername("alice@example.org");
+        ASSERT_TRUE(database.add(user).has_value());
+    });
+    ASSERT_TRUE(services::fever::ServiceFever::keychainItem(address, "alice@example.org").savePassword("old", true));
+    auto host = std::make_shared<corekit::tables::CoreKitViewController>();
+    window = ui::Window::create(ui::Rect(0, 0, 800, 600));
+    window->setContentViewController(host);
+    auto shown = std::make_shared<PasswordSignInPresenter>([host] { return host; });
+    ServiceConnectorSignInPresenter::install(shown); // the fixture's installation uninstalls it
+
+    auto connector = userConnector(*Store::realm()->object<User>("Fever/" + address));
+    connector->presentAuthController();
+    frames(60);
+    ASSERT_EQ(host->presentedViewControllers().size(), 1u);
+    auto column =
+        std::dynamic_pointer_cast<corekit::nav::CoreNavigationViewController>(host->presentedViewControllers().front());
+    ASSERT_TRUE(column);
+    auto form = std::dynamic_pointer_cast<PasswordSignInForm>(
+        AccountSetupFormColumn::formOf(column->viewControllers().front()));
+    ASSERT_TRUE(form);
+    EXPECT_EQ(field(*form, Keys::kServerKey)->textField()->stringValue(), address);
+    type(*field(*form, Keys::kPasswordKey), "new");
+    field(*form, Keys::kPasswordKey)->textField()->submit();
+
+    ASSERT_TRUE(runMainUntil([&] { return !shown->isPresentingSignIn(); })) << "accepted, the form closes";
+    frames(60);
+    EXPECT_TRUE(host->presentedViewControllers().empty());
+    EXPECT_TRUE(connector->isAuthenticated());
+    EXPECT_EQ(services::fever::ServiceFever::keychainItem(address, "alice@example.org").readPassword(true).value_or(""),
+              "new");
+}
+
+} // namespace
+} // namespace tarvel::setup::test
