@@ -129,6 +129,8 @@ TEST_F(FailedFeedsScreenshotTest, TwoFailedFeedsOneBeingUnsubscribed) {
     ASSERT_TRUE(test::drainMainQueue());
     frames(60);
     ASSERT_EQ(page->collection().count(), 2u);
+    EXPECT_EQ(page->navigationBarItemIdentifiers(), (std::vector<std::string>{"close.*", "title.fail"}))
+        << "the first page of its navigation closes it";
     auto alpha = cellAt(0), bravo = cellAt(1);
     ASSERT_TRUE(alpha && bravo);
     bravo->setUnsubscribing(true);

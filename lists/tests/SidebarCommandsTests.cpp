@@ -301,6 +301,15 @@ TEST_F(SidebarCommandsTest, BarIdentifiersFollowTheAccountsCapabilitiesAndTheErr
     open(account);
     EXPECT_TRUE(sidebar->displayError());
     EXPECT_EQ(sidebar->navigationBarItemIdentifiers(), (Identifiers{"title.streams", "error.*", "sync", "add.*"}));
+    sidebar->showFailedFeeds();
+    ASSERT_EQ(sidebar->presentedViewControllers().size(), 1u);
+    auto panel = std::dynamic_pointer_cast<corekit::nav::CoreNavigationViewController>(
+        sidebar->presentedViewControllers().front());
+    ASSERT_TRUE(panel && panel->isModalCancellablePushPop());
+    auto page = std::dynamic_pointer_cast<lists::FailedFeedsPage>(panel->viewControllers().front());
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->userId(), account->id());
+    sidebar->dismissViewController(panel);
 
     sidebar = SidebarController::create("folder");
     EXPECT_EQ(sidebar->navigationBarItemIdentifiers().front(), "title.folder");
