@@ -2,14 +2,51 @@
 
 #include "app/PlaceholderColumn.h"
 #include "app/ScreenPresenter.h"
+#include "app/core/AddSubscriptionFlow.h"
 #include "app/core/RootAccess.h"
+#include "corekit/windows/Presentation.h"
 #include "lists/AccountsController.h"
 #include "lists/ArticleListController.h"
 #include "lists/SidebarController.h"
+#include "lists/SidebarServices.h"
 #include "platform/ui/MainThread.h"
+#include "platform/ui/gtk/Pasteboard.h"
+#include "setup/AddSubscriptionController.h"
 #include "setup/PasswordSignInPresenter.h"
+#include "setup/editors/EditorPresentation.h"
+#include "store/Store.h"
+#include "store/User.h"
+#include "sync/ServiceConnector.h"
 
 namespace tarvel::app {
+namespace {
+
+// The desktop's clipboard for the sidebar's add-link item.
+class DesktopClipboard final : public lists::Clipboard {
+public:
+    void readString(std::function<void(std::optional<std::string>)> completion) override {
+        ui::Pasteboard::general().readString(std::move(completion));
+    }
+};
+
+// The sidebar's add commands open the subscription flow: one account on its search page, several on the choice.
+void presentAddSubscription(ui::ViewController& from, const std::vector<std::string>& userIds,
+                            const std::optional<std::string>& url) {
+    std::shared_ptr<setup::AddSubscriptionController> flow;
+    if (userIds.size() == 1) {
+        const auto user = Store::realm()->object<User>(userIds.front());
+        if (!user)
+            return;
+        const auto connector = synchronized(ServiceConnector::lock(), [&] { return ServiceConnector::connector(*user); });
+        flow = setup::AddSubscriptionController::create(connector, url);
+    } else if (!userIds.empty()) {
+        flow = setup::AddSubscriptionController::create(userIds, url);
+    }
+    if (flow)
+        corekit::present(from, flow, true);
+}
+
+} // namespace
 
 const std::shared_ptr<ColumnFactory>& ColumnFactory::shared() {
     static const auto factory = [] {
@@ -22,6 +59,12 @@ const std::shared_ptr<ColumnFactory>& ColumnFactory::shared() {
                     auto* root = dynamic_cast<ui::ViewController*>(RootAccess::current());
                     return root ? std::static_pointer_cast<ui::ViewController>(root->shared_from_this()) : nullptr;
                 }));
+        if (!lists::SidebarServices::installed().clipboard)
+            lists::SidebarServices::install({.subscriptionEditor = setup::presentSubscriptionEditor,
+                                             .folderEditor = setup::presentFolderEditor,
+                                             .clipboard = std::make_shared<DesktopClipboard>()});
+        if (!app::addSubscriptionPresenter())
+            app::setAddSubscriptionPresenter(presentAddSubscription);
         made->setMaker("users", [] { return lists::AccountsController::create(); });
         made->setMaker("streams", [] { return lists::SidebarController::create("streams"); });
         made->setMaker("folder", [] { return lists::SidebarController::create("folder"); });

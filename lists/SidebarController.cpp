@@ -5,10 +5,13 @@
 
 #include "app/core/AppState.h"
 #include "app/core/ArticleListColumn.h"
+#include "corekit/animation/Animator-Action.h"
 #include "app/core/RootAccess.h"
 #include "corekit/base/ContentSize.h"
 #include "corekit/base/Fonts.h"
 #include "corekit/base/ViewControllerExtensions.h"
+#include "corekit/controls/CoreSyncButton.h"
+#include "corekit/navigation/CoreBarItem-Button.h"
 #include "corekit/navigation/CoreBarItem-Title.h"
 #include "corekit/navigation/CoreNavigationViewController.h"
 #include "feeds/DateFormatter.h"
@@ -82,6 +85,33 @@ SidebarController::SidebarController(std::string id) : m_id(std::move(id)) {
     const int alignment = isSmall() ? 1 : 0;
     m_expandedTitleAlignment = alignment;
     m_titleAlignment = alignment;
+    updateDecorationConfiguration(isSmall());
+}
+
+void SidebarController::updateDecorationConfiguration(bool small) {
+    m_decoration.navigationBar.animatesSeparatorOpacity = !small;
+    m_decoration.navigationBar.animatesSeparatorInset = small;
+    m_decoration.toolbar.animatesSeparatorOpacity = true;
+}
+
+double SidebarController::navigationBarSeparatorVisiblity() const {
+    auto& self = const_cast<SidebarController&>(*this);
+    return isViewLoaded() ? lists::navigationBarSeparatorVisibility(*self.tableView(), m_decoration.navigationBar) : 1;
+}
+
+double SidebarController::toolbarSeparatorVisiblity() const {
+    auto& self = const_cast<SidebarController&>(*this);
+    return isViewLoaded() ? lists::toolbarSeparatorVisibility(*self.tableView(), m_decoration.toolbar) : 1;
+}
+
+double SidebarController::navigationBarSeparatorInset() const {
+    auto& self = const_cast<SidebarController&>(*this);
+    return isViewLoaded() ? lists::navigationBarSeparatorInset(*self.tableView(), m_decoration.navigationBar) : 0;
+}
+
+double SidebarController::toolbarSeparatorInset() const {
+    auto& self = const_cast<SidebarController&>(*this);
+    return isViewLoaded() ? lists::toolbarSeparatorInset(*self.tableView(), m_decoration.toolbar) : 0;
 }
 
 SidebarController::~SidebarController() = default;
@@ -134,6 +164,7 @@ void SidebarController::layoutClassDidChange(app::LayoutClass layoutClass) {
     const int alignment = layoutClass == app::LayoutClass::Small ? 1 : 0;
     m_expandedTitleAlignment = alignment;
     m_titleAlignment = alignment;
+    updateDecorationConfiguration(layoutClass == app::LayoutClass::Small);
     if (!isViewLoaded())
         return;
     if (auto title = std::dynamic_pointer_cast<CoreBarItem::Title>(corekit::barItem(*this, "title." + m_id))) {
@@ -163,7 +194,17 @@ void SidebarController::viewDidLoad() {
     table->registerCell<SectionHeaderCell>(std::string(kHeaderIdentifier));
     table->setSpacingTop(CoreBarItem::Title::regularHeaderHeight());
     table->setRowHeight(rowHeight());
-    setNavigationBarItemIdentifiers({"title." + m_id});
+    if (m_id == app::RootAccess::kStreams) {
+        const std::shared_ptr<ui::Responder> target = self();
+        for (const auto& [shortcut, action] : {std::pair{corekit::CoreShortcut::previousSubscription(), prevAction},
+                                               std::pair{corekit::CoreShortcut::nextSubscription(), nextAction},
+                                               std::pair{corekit::CoreShortcut::toggleFolder(), toggleFolderAction},
+                                               std::pair{corekit::CoreShortcut::syncSubscription(), syncAction},
+                                               std::pair{corekit::CoreShortcut::addSubscription(), addAction}}) {
+            shortcut->setTarget(target);
+            shortcut->setAction(action);
+        }
+    }
 
     std::weak_ptr<SidebarController> weak = self();
     m_syncObservation = platform::NotificationCenter::defaultCenter().addObserver(
@@ -236,22 +277,43 @@ std::shared_ptr<User> SidebarController::user() const {
 }
 
 void SidebarController::userDidChangeTo(const User* user, int selectionDirection) {
+    const auto identifiers = navigationBarItemIdentifiers();
     install(user ? StreamsSource::create(*user, nullptr, std::nullopt) : nullptr);
     reloadUserObserver();
     updateCapabilities(user);
     updateTitle();
     if (isViewLoaded())
         tableView()->reloadData(corekit::nav::isAmongVisibleViewControllers(*this), selectionDirection);
+    relayoutBarsIfChanged(identifiers);
+    validate();
+}
+
+void SidebarController::relayoutBarsIfChanged(const std::vector<std::string>& before) {
+    if (before == navigationBarItemIdentifiers())
+        return;
+    auto navigation = std::dynamic_pointer_cast<corekit::nav::CoreNavigationViewController>(parent());
+    if (!navigation)
+        navigation = corekit::nav::navigationViewController(*this);
+    if (!navigation)
+        return;
+    // Another account may add or take away the add and error items; a pan finishes first.
+    if (navigation->panAction() && navigation->panAction()->isRunning())
+        m_displayErrorNeedsUpdateLayout = true;
+    else
+        navigation->layout();
 }
 
 void SidebarController::showFolder(const User& user, const Folder& folder, int direction) {
     if (m_source && m_source->folderId() == std::optional<std::string>(folder.id()) &&
         m_source->userId() == user.id())
         return;
+    const auto identifiers = navigationBarItemIdentifiers();
     install(StreamsSource::create(user, &folder, std::nullopt));
     reloadUserObserver();
     updateCapabilities(&user);
     tableView()->reloadData(corekit::nav::isAmongVisibleViewControllers(*this), direction);
+    relayoutBarsIfChanged(identifiers);
+    validate();
 }
 
 void SidebarController::filterDidChangeTo(std::int64_t, int) {
@@ -412,7 +474,7 @@ void SidebarController::deselectAll() {
 }
 
 void SidebarController::requestErrorsDidChange(bool hasRequestErrors) {
-    m_displayError = hasRequestErrors;
+    setDisplayError(hasRequestErrors);
 }
 
 // --- the table ---
@@ -703,6 +765,15 @@ bool SidebarController::toggleFolder(IndexPath indexPath) {
 // --- bar items ---
 
 std::shared_ptr<CoreBarItem> SidebarController::itemWithIdentifier(const std::string& identifier) {
+    if (identifier == "sync") {
+        auto item = CoreBarItem::Button::create(identifier, [] { return corekit::CoreSyncButton::create(); });
+        return item;
+    }
+    if (identifier.starts_with("error.")) {
+        auto item = CoreBarItem::Button::create(identifier);
+        item->button()->setToolTip(platform::localizedString("View feeds with errors during the last sync"));
+        return item;
+    }
     if (identifier != "title." + m_id)
         return nullptr;
     auto item = CoreBarItem::Title::create(identifier, CoreBarItem::Title::SizeMode::regularWithCaption);
@@ -714,6 +785,7 @@ std::shared_ptr<CoreBarItem> SidebarController::itemWithIdentifier(const std::st
     item->labels()->expandedAlignment = titleAlignmentOf(m_expandedTitleAlignment);
     item->labels()->alignment = titleAlignmentOf(m_titleAlignment);
     item->setAssociatedScrollView(tableView());
+    item->delegate = std::static_pointer_cast<corekit::nav::CoreBarItemTitleRefreshable>(self());
     return item;
 }
 

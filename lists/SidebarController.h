@@ -7,15 +7,24 @@
 
 #include "app/core/SidebarColumn.h"
 #include "app/core/StateChangeHandling.h"
+#include "corekit/controls/CoreShortcut.h"
+#include "corekit/navigation/CoreBarItem-Title.h"
+#include "lists/BarDecoration.h"
 #include "lists/StreamsSource.h"
 #include "lists/StreamsSourceDelegate.h"
 #include "lists/TableColumn.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/ui/Image.h"
 #include "store/User-Observer.h"
 
 namespace tarvel {
 class Folder;
 } // namespace tarvel
+
+namespace tarvel::ui {
+class Menu;
+class MenuItem;
+} // namespace tarvel::ui
 
 namespace tarvel::lists {
 
@@ -30,8 +39,25 @@ class SectionHeaderCell;
 class SidebarController : public TableColumn,
                           public StreamsSourceDelegate,
                           public app::StateChangeHandling,
-                          public app::SidebarColumn {
+                          public app::SidebarColumn,
+                          public corekit::nav::CoreBarItemTitleRefreshable,
+                          public corekit::CoreShortcutValidation {
 public:
+    // The commands (the subscription shortcuts' too) and the row menu's entries, whose item carries the account,
+    // stream or link it acts on.
+    static inline const ui::Action addAction{"add:"};
+    static inline const ui::Action syncAction{"sync:"};
+    static inline const ui::Action toggleFolderAction{"toggleFolder:"};
+    static inline const ui::Action nextAction{"next:"};
+    static inline const ui::Action prevAction{"prev:"};
+    static inline const ui::Action menuSettingsAction{"menuSettings:"};
+    static inline const ui::Action editFeedAction{"editFeed:"};
+    static inline const ui::Action editFolderAction{"editFolder:"};
+    static inline const ui::Action reloadIconAction{"reloadIcon:"};
+    static inline const ui::Action unsubscribeAction{"unsubscribe:"};
+    static inline const ui::Action openBrowserAction{"openBrowser:"};
+    static inline const ui::Action toggleDefaultReaderModeAction{"toggleDefaultReaderMode:"};
+
     static constexpr std::string_view kCellIdentifier = "cell";
     static constexpr std::string_view kAllIdentifier = "all";
     static constexpr std::string_view kHeaderIdentifier = "headerCell";
@@ -50,6 +76,12 @@ public:
     bool hasToolbar() const override;
     void setHasToolbar(bool) override {}
     double largeTitleLocation() const override;
+    // Beside other columns the bar's separator fades in as the rows scroll under it; alone, its inset follows them.
+    const BarDecoration& decoration() const { return m_decoration; }
+    double navigationBarSeparatorVisiblity() const override;
+    double toolbarSeparatorVisiblity() const override;
+    double navigationBarSeparatorInset() const override;
+    double toolbarSeparatorInset() const override;
 
     const std::shared_ptr<StreamsSource>& source() const { return m_source; }
     // The source's account, looked up on main's connection, which reads every commit.
@@ -90,6 +122,66 @@ public:
     bool toggleSection(IndexPath indexPath);
     // A folder row, or a feed inside an expanded folder (which then selects the folder): opens or closes it.
     bool toggleFolder(IndexPath indexPath);
+
+    // Bars: the title, the error item while feeds failed, sync, then add (or the read-later list's add-link).
+    std::vector<std::string> navigationBarItemIdentifiers() const override;
+    void setNavigationBarItemIdentifiers(std::vector<std::string>) override {}
+    std::vector<std::string> toolbarItemIdentifiers() const override { return {"filter"}; }
+    void setToolbarItemIdentifiers(std::vector<std::string>) override {}
+    bool performActionForItem(corekit::nav::CoreBarItem& item, const std::any& sender) override;
+    // The title item's account name, caption and refresher; also after an account change and after a sync.
+    bool validate() override;
+    bool titleRefresherIsEnabled() override;
+    bool titleRefresherDidTrigger() override;
+    std::shared_ptr<ui::View> customViewForTitleRefresher() override;
+    bool validateShortcut(corekit::CoreShortcut& shortcut) override;
+    bool performAction(ui::Action action, ui::Responder* sender) override;
+
+    // Commands.
+    void sync();
+    void addSubscription();
+    // Among every account that can take a subscription; none: the alert that offers the account setup.
+    void add(std::optional<std::string> url);
+    void addSubscription(const std::string& url) override { add(url); }
+    void addLinkFromPasteboard();
+    // The override row when one is listed, else the table's own step; the row selected.
+    std::optional<IndexPath> selectNext();
+    std::optional<IndexPath> selectPrevious();
+    const std::optional<Stream::Object>& overrideNext() const { return m_overrideNext; }
+    const std::optional<Stream::Object>& overridePrevious() const { return m_overridePrevious; }
+
+    // The error item: follows the source's flag; during a pan of the columns the bars wait for the pin.
+    void updateDisplayError();
+    void setDisplayError(bool displayError);
+    bool displayErrorNeedsUpdateLayout() const { return m_displayErrorNeedsUpdateLayout; }
+    bool navigationControllerDidPin(corekit::nav::CoreNavigationViewController& navigation,
+                                    const std::shared_ptr<corekit::nav::CoreSizeableViewController>& pinned,
+                                    const Group& group) override;
+    void showFailedFeeds();
+
+    // After mark-all-read.
+    std::optional<IndexPath> indexPathAfterSelection();
+    void selectNextAfterMarkAllAsRead() override;
+    void prepareMovesAfterMarkAllAsRead() override;
+    void navigateBackIfArticleListPinned();
+
+    // The row menu and its commands.
+    std::shared_ptr<ui::Menu> contextMenu(const std::shared_ptr<ui::View>& rowView, IndexPath indexPath);
+    // A row's own menu (not the account row's): a folder's "Edit…" where folders are edited, a feed's entries;
+    // none for any other row.
+    std::shared_ptr<ui::Menu> rowMenu(const std::shared_ptr<ui::View>& rowView, const Stream::Object& row);
+    std::optional<std::shared_ptr<ui::Menu>> contextMenuForCell(corekit::tables::CoreTableView& table,
+                                                                corekit::tables::CoreTableViewCell& cell,
+                                                                IndexPath indexPath, const ui::Event& event) override;
+    void showAccountSettings(const std::string& userId);
+    void presentEditor(const std::string& streamId, bool folder);
+    void reloadIcon(const std::string& feedId);
+    void unsubscribe(const std::string& feedId, bool confirmed);
+    void openInBrowser(const std::string& link);
+    void setDefaultReaderMode(const std::string& feedId);
+    // The confirmation's picture: the cross in a circle, 5 × the body size square.
+    static ui::ImageRef unsubscribeIcon();
+    std::shared_ptr<ui::View> contextMenuSourceView() const { return m_contextMenuSourceView.lock(); }
 
     // StreamsSourceDelegate.
     Store::Changes::Table& table() override;
@@ -136,6 +228,14 @@ private:
     void moveColumns(const Stream::Object& row);
     void setCaptionOnTitle();
     void pushCaptionToArticleList();
+    std::shared_ptr<corekit::nav::CoreBarItem::Title> titleItem() const;
+    std::optional<IndexPath> step(int direction);
+    bool performMenuAction(ui::Action action, ui::Responder* sender);
+    void relayoutBarsIfChanged(const std::vector<std::string>& before);
+    void updateDecorationConfiguration(bool small);
+    std::shared_ptr<ui::MenuItem> menuItem(const std::string& title, ui::Action action, std::string object);
+    const std::string* menuObject(const ui::Responder* sender) const;
+    void presentAccountSetup(const std::weak_ptr<ui::ViewController>& accounts);
 
     std::string m_id;
     std::shared_ptr<User::Observer> m_userObserver;
@@ -153,6 +253,11 @@ private:
     std::optional<Stream::Object> m_overrideNext;
     std::optional<Stream::Object> m_overridePrevious;
     bool m_displayError = false;
+    bool m_displayErrorNeedsUpdateLayout = false;
+    BarDecoration m_decoration;
+    std::weak_ptr<ui::View> m_contextMenuSourceView;
+    // The ids this column hung on menu items: a sender's object is read back only when it is one of them.
+    std::vector<std::weak_ptr<std::string>> m_menuObjects;
     // One object per row identity, so that a row's views stay with it while positions change.
     std::unordered_map<Stream::Object::ID, std::shared_ptr<Stream::Object::ID>> m_rowObjects;
     platform::NotificationCenter::Observation m_syncObservation;

@@ -24,6 +24,8 @@ public:
     // The completion may run before this returns (a cached icon) or later on main.
     virtual void favicon(const std::string& urlString, const std::shared_ptr<corekit::CoreFace>& face,
                          Completion completion) = 0;
+    // Fetches the site's icon again even when one is cached; rows hear of the new icon as of any other.
+    virtual void reloadFavicon(const std::string& /*urlString*/) {}
 
     static std::shared_ptr<SidebarIcons> installed();
     static void install(std::shared_ptr<SidebarIcons> icons);

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "lists/SidebarIcons.h"
+#include "web/SiteIconCache.h"
 #include "web/SiteIconRenderer.h"
 
 namespace tarvel::lists {
@@ -19,6 +20,10 @@ public:
     void favicon(const std::string& urlString, const std::shared_ptr<corekit::CoreFace>& face,
                  Completion completion) override {
         m_renderer->favicon(urlString, face, std::move(completion));
+    }
+    void reloadFavicon(const std::string& urlString) override {
+        if (const auto& cache = m_renderer->cache())
+            cache->fetch(urlString, true);
     }
 
 private:

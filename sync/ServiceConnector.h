@@ -235,8 +235,10 @@ public:
     void applySubscriptionEdit(std::string feedId, std::optional<std::string> title,
                                std::vector<std::string> addFolders, std::vector<std::string> removeFolders);
     // Unsubscribes the feed with this id and removes its articles; unconfirmed, the user is asked first (main).
-    // Named apart from unsubscribe(extId, completion), whose completion a plain lambda would make ambiguous.
-    void unsubscribeFeed(std::string feedId, bool confirmed);
+    // Named apart from unsubscribe(extId, completion), whose completion a plain lambda would make ambiguous. The
+    // optional `done` hears once, on main, whether the subscription went (false also when the feed is gone, the
+    // user cancelled or the service refused).
+    void unsubscribeFeed(std::string feedId, bool confirmed, std::function<void(bool removed)> done = {});
     // The confirmation's question with the title in it, taken literally.
     static std::string unsubscribeQuestion(std::string_view title);
     virtual void addFolder(std::string title, std::string feedExtId,

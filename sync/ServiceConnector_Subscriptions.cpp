@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/dispatch/MainQueue.h"
 #include "platform/foundation/Localization.h"
 #include "platform/objectdb/Database.h"
 #include "platform/objectdb/Predicate.h"
@@ -14,6 +15,8 @@
 #include "store/Stream.h"
 #include "store/User.h"
 #include "sync/ServiceConnector.h"
+
+#include "platform/dispatch/MainQueue.h"
 #include "sync/ServiceConnectorSignInPresenter.h"
 #include "sync/ServiceError.h"
 
@@ -225,25 +228,39 @@ std::string ServiceConnector::unsubscribeQuestion(std::string_view title) {
                                         title);
 }
 
-void ServiceConnector::unsubscribeFeed(std::string feedId, bool confirmed) {
+void ServiceConnector::unsubscribeFeed(std::string feedId, bool confirmed, std::function<void(bool removed)> done) {
+    // Services may answer on their own threads; the caller hears on main.
+    auto finish = [done = std::move(done)](bool removed) {
+        if (!done)
+            return;
+        if (platform::MainQueue::isCurrent())
+            done(removed);
+        else
+            platform::MainQueue::async([done, removed] { done(removed); });
+    };
     // Main's own connection: the interface asks, and the confirmation shows the title read here.
     auto realm = Store::realm();
     auto feed = realm->object<Feed>(feedId);
     auto stream = feed ? realm->object<Stream>(feedId) : nullptr;
-    if (!stream)
+    if (!stream) {
+        finish(false);
         return;
+    }
     auto weak = weak_from_this();
     if (!confirmed) {
         ServiceConnectorSignInPresenter::queueAlert(
             {platform::localizedString("Unsubscribe"), unsubscribeQuestion(stream->title()),
              platform::localizedString("Unsubscribe"), platform::localizedString("Cancel")},
-            [weak, feedId](bool firstButton) {
-                if (auto self = weak.lock(); self && firstButton)
-                    self->unsubscribeFeed(feedId, true);
+            [weak, feedId, finish](bool firstButton) {
+                auto self = weak.lock();
+                if (self && firstButton)
+                    self->unsubscribeFeed(feedId, true, finish);
+                else
+                    finish(false);
             });
         return;
     }
-    unsubscribe(feed->extId(), [weak, feedId](Result<> unsubscribed) {
+    unsubscribe(feed->extId(), [weak, feedId, finish](Result<> unsubscribed) {
         if (!unsubscribed) {
             // A failure of our own, silentFailure() among them, gets the general text.
             const auto& error = unsubscribed.error();
@@ -253,10 +270,13 @@ void ServiceConnector::unsubscribeFeed(std::string feedId, bool confirmed) {
                  ours ? platform::localizedString("An error occured while unsubscribing. Please try again.")
                       : error.message,
                  platform::localizedString("OK"), std::nullopt});
+            finish(false);
             return;
         }
-        if (!weak.lock())
+        if (!weak.lock()) {
+            finish(false);
             return;
+        }
         Store::IO::writer()->perform(true, [weak, feedId](Database& database) {
             auto self = weak.lock();
             auto user = self ? database.object<User>(self->userid()) : nullptr;
@@ -265,6 +285,7 @@ void ServiceConnector::unsubscribeFeed(std::string feedId, bool confirmed) {
             if (rowStream)
                 self->removeFeedItems(*user, *row, *rowStream, database);
         });
+        finish(true);
     });
 }
 

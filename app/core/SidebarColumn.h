@@ -29,8 +29,14 @@ public:
     // Selects the row with direction 0 when the list holds it, so it becomes the current stream and the article
     // list loads; false when it is not listed or there is no data yet.
     virtual bool selectRow(const Stream::Object& /*row*/) { return false; }
-    // Starts adding a subscription for what a "feed:" (or the program's own scheme) link names.
+    // Starts adding a subscription for what a "feed:" (or the program's own scheme) link names: among every account
+    // that can take one, the address filled in; the column tells the user when none can.
     virtual void addSubscription(const std::string& /*url*/) {}
+    // After the article list marked the whole current stream read: the next row, skipping a read folder's own
+    // feeds (none left: nothing selected, and back to the list)...
+    virtual void selectNextAfterMarkAllAsRead() {}
+    // ...or, where the read stream leaves the list under the unread filter, the neighbours kept for the next move.
+    virtual void prepareMovesAfterMarkAllAsRead() {}
 };
 
 } // namespace tarvel::app

@@ -12,6 +12,8 @@
 #include "corekit/base/Appearance.h"
 #include "corekit/base/ColorUtilities.h"
 #include "corekit/base/CoreFace.h"
+#include "corekit/base/ViewControllerExtensions.h"
+#include "corekit/navigation/CoreBarItem-Button.h"
 #include "corekit/navigation/tests/NavigationTestSupport.h"
 #include "corekit/windows/CoreWindow.h"
 #include "lists/SectionHeaderCell.h"
@@ -90,7 +92,7 @@ protected:
         auto alpha = streams.add<Feed>("Alpha Daily", 2, 0);
         auto bravo = streams.add<Feed>("Bravo Weekly", 1, 0);
         streams.add<Feed>("Charlie", 12, 3);
-        streams.add<Feed>("Delta Review", 0, 0);
+        streams.setRequestError(*streams.add<Feed>("Delta Review", 0, 0));
         streams.add<Feed>("Echo", 245, 0);
         streams.putIn(*news, {alpha, bravo});
         streams.add<Folder>("Tech", 0, 0);
@@ -242,6 +244,14 @@ TEST_F(SidebarScreenshotTest, TheSidebarWithEverySectionOpenAndWithTheFeedsColla
         const ui::Rect chevronBox(chevron.midX() - 6, chevron.minY(), 12, chevron.height());
         EXPECT_TRUE(drawnIn(expanded, "the open section's chevron", chevronBox, background));
         probeRows(expanded, background);
+        // The bar's sync and add buttons, drawn over the bar's own colour beside the title.
+        const ui::Color bar = colourAt(expanded, 150, 8);
+        for (const char* identifier : {"error.*", "sync", "add.*"}) {
+            auto item = std::dynamic_pointer_cast<corekit::nav::CoreBarItem::Button>(corekit::barItem(*sidebar, identifier));
+            ASSERT_TRUE(item) << identifier;
+            const auto& button = *item->button();
+            EXPECT_TRUE(drawnIn(expanded, identifier, inPicture(button, button.bounds(), *window), bar));
+        }
 
         ASSERT_TRUE(sidebar->toggleSection(pathOf("Feed")));
         settle();

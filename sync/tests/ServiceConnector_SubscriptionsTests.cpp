@@ -1,14 +1,18 @@
+#include <algorithm>
 #include <cstdint>
 #include <iterator>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "platform/dispatch/MainQueue.h"
 #include "platform/objectdb/Database.h"
+#include "platform/testsupport/RunMainUntil.h"
 #include "platform/testsupport/MainThread.h"
 #include "store/Feed.h"
 #include "store/Folder.h"
@@ -61,6 +65,14 @@ public:
         note("remove " + folderExtId);
         completion({});
     }
+    // Answered from another thread, as a service does.
+    void unsubscribe(std::string extId, Completion completion) override {
+        note("unsubscribe " + extId);
+        std::thread([refuse = refuseUnsubscribe, completion = std::move(completion)] {
+            completion(refuse ? Result<>(fail(Error{"Test", 1, "refused"})) : Result<>());
+        }).detach();
+    }
+    bool refuseUnsubscribe = false;
 
 private:
     void note(std::string request) {
@@ -201,6 +213,38 @@ TEST_F(ServiceConnectorSubscriptions, SubscribesLastFirstAndPutsLaterFeedsIntoTh
     EXPECT_TRUE(*result);
     EXPECT_EQ(connector->requests(),
               (std::vector<std::string>{"subscribe three new News", "subscribe two in News", "subscribe one in News"}));
+}
+
+TEST_F(ServiceConnectorSubscriptions, AConfirmedUnsubscribeTellsItsCallerOnMainWhetherTheFeedWent) {
+    writeAndWait([](Database& database) {
+        auto user = database.object<User>("Recording/A");
+        auto stream = Streamable::fetchOrCreate<Feed>(user, "news", true, database);
+        stream->setTitle("News");
+        (void)database.add(stream->representedObject());
+        (void)database.add(stream);
+    });
+    const auto feedId = Streamable::identifier("Recording/A", Feed::schema().name(), "news");
+    std::vector<bool> answers;
+    auto hear = [&](bool removed) {
+        EXPECT_TRUE(platform::MainQueue::isCurrent());
+        answers.push_back(removed);
+    };
+    connector->unsubscribeFeed(feedId + "-gone", true, hear);
+    ASSERT_TRUE(test::runMainUntil([&] { return answers.size() == 1; }));
+    EXPECT_FALSE(answers.back()) << "no such feed";
+
+    connector->refuseUnsubscribe = true;
+    connector->unsubscribeFeed(feedId, true, hear);
+    ASSERT_TRUE(test::runMainUntil([&] { return answers.size() == 2; }));
+    EXPECT_FALSE(answers.back());
+
+    connector->refuseUnsubscribe = false;
+    connector->unsubscribeFeed(feedId, true, hear);
+    ASSERT_TRUE(test::runMainUntil([&] { return answers.size() == 3; }));
+    EXPECT_TRUE(answers.back());
+    // The account's connector outlives a test, and so do its requests.
+    const auto requests = connector->requests();
+    EXPECT_EQ(std::count(requests.begin(), requests.end(), "unsubscribe news"), 2);
 }
 
 TEST(ServiceConnectorUnsubscribe, TheQuestionShowsTheTitleLiterally) {

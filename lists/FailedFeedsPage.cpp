@@ -1,0 +1,320 @@
+#include "lists/FailedFeedsPage.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "corekit/base/FaceLookup.h"
+#include "corekit/base/Fonts.h"
+#include "corekit/base/ImageDrawing.h"
+#include "corekit/base/String.h"
+#include "corekit/base/ViewControllerExtensions.h"
+#include "corekit/navigation/CoreNavigationViewController.h"
+#include "corekit/tables/CoreTableView.h"
+#include "corekit/windows/Presentation.h"
+#include "lists/BarDecoration.h"
+#include "platform/objectdb/Predicate.h"
+#include "platform/ui/Layer.h"
+#include "platform/ui/TextLayout.h"
+#include "store/Feed.h"
+#include "store/ObjectData.h"
+#include "store/Store-Changes.h"
+#include "store/Store.h"
+#include "store/User.h"
+#include "sync/ServiceConnector.h"
+
+namespace tarvel::lists {
+
+using corekit::nav::CoreBarItem;
+using corekit::tables::CoreTableView;
+using corekit::tables::CoreTableViewCell;
+
+namespace {
+
+constexpr double kButtonHeight = 22;
+constexpr unsigned kNormal = 0;
+
+platform::Results<Stream> failedStreams(const User& user) {
+    using platform::Field;
+    return Store::realm()
+        ->query<Stream>()
+        .filter(Field(Stream::Properties::user) == user && Field(Stream::Properties::listed) == true &&
+                Field(Stream::Properties::representedObjectType) == "Feed")
+        .filter(Field(Stream::Properties::data)
+                    .any(Field(ObjectData::Properties::key) == "request-error" &&
+                         Field(ObjectData::Properties::value) != nullptr))
+        .sorted(Stream::Properties::title);
+}
+
+corekit::fonts::FontRef buttonFont() {
+    return ui::Font::system(11, ui::FontWeight::bold);
+}
+
+} // namespace
+
+std::shared_ptr<FailedFeedsPage> FailedFeedsPage::create(const User& user) {
+    auto page = std::make_shared<FailedFeedsPage>(user);
+    std::weak_ptr<FailedFeedsPage> weak = page;
+    page->m_token = page->m_collection.observe([weak](const platform::Results<Stream>&,
+                                                      const platform::CollectionChange& change) {
+        if (auto self = weak.lock())
+            self->collectionDidChange(change);
+    });
+    return page;
+}
+
+FailedFeedsPage::FailedFeedsPage(const User& user) : m_userId(user.id()), m_collection(failedStreams(user)) {}
+
+std::string FailedFeedsPage::caption(std::size_t count) {
+    return count ? "Feeds with errors during the last sync." : "There were no errors during the last sync.";
+}
+
+double FailedFeedsPage::rowHeight() {
+    const double t = corekit::fonts::cellTitle()->pointSize();
+    const double b = corekit::fonts::bodyRegular()->lineHeight();
+    return std::max(2 * std::ceil((t * 2.4 + b) * 0.5), 60.0) + 40;
+}
+
+// --- bars ---
+
+std::vector<std::string> FailedFeedsPage::navigationBarItemIdentifiers() const {
+    const auto navigation = std::dynamic_pointer_cast<corekit::nav::CoreNavigationViewController>(parent());
+    const bool first =
+        navigation && !navigation->viewControllers().empty() && navigation->viewControllers().front().get() == this;
+    return {first ? "close.*" : "navback.*", std::string(kTitleIdentifier)};
+}
+
+std::shared_ptr<CoreBarItem> FailedFeedsPage::itemWithIdentifier(const std::string& identifier) {
+    if (identifier != kTitleIdentifier)
+        return nullptr;
+    auto item = CoreBarItem::Title::create(identifier, CoreBarItem::Title::SizeMode::regularWithCaption);
+    item->labels()->setTitle("Feed Issues");
+    item->labels()->setCaption(caption(m_collection.count()));
+    item->setAssociatedScrollView(tableView());
+    return item;
+}
+
+bool FailedFeedsPage::performActionForItem(CoreBarItem& item, const std::any&) {
+    const auto& identifier = item.identifier();
+    if (identifier == "close.*")
+        corekit::dismissFromPresenter(*this);
+    else if (identifier == "navback.*")
+        corekit::nav::navigateBackIfPinned(*this);
+    else
+        return false;
+    return true;
+}
+
+double FailedFeedsPage::largeTitleLocation() const {
+    const double width = isViewLoaded() ? const_cast<FailedFeedsPage*>(this)->view()->frame().width() : 0;
+    return CoreTableViewCell::contentMinX(width, {}, *corekit::fonts::cellTitle());
+}
+
+namespace {
+BarDecoration::Bar fadingSeparator() {
+    BarDecoration::Bar bar;
+    bar.animatesSeparatorOpacity = true;
+    return bar;
+}
+} // namespace
+
+double FailedFeedsPage::navigationBarSeparatorVisiblity() const {
+    auto& self = const_cast<FailedFeedsPage&>(*this);
+    return isViewLoaded() ? lists::navigationBarSeparatorVisibility(*self.tableView(), fadingSeparator()) : 1;
+}
+
+double FailedFeedsPage::navigationBarSeparatorInset() const {
+    auto& self = const_cast<FailedFeedsPage&>(*this);
+    return isViewLoaded() ? lists::navigationBarSeparatorInset(*self.tableView(), fadingSeparator()) : 0;
+}
+
+std::shared_ptr<CoreBarItem::Title> FailedFeedsPage::titleItem() const {
+    return std::dynamic_pointer_cast<CoreBarItem::Title>(corekit::barItem(*this, kTitleIdentifier));
+}
+
+bool FailedFeedsPage::scrollViewDidScroll(corekit::tables::CoreScrollView&) {
+    if (auto title = titleItem())
+        title->labels()->layoutLabels();
+    return true;
+}
+
+// --- table ---
+
+void FailedFeedsPage::viewDidLoad() {
+    TableColumn::viewDidLoad();
+    auto table = tableView();
+    table->registerCell<Cell>(std::string(kCellIdentifier));
+    table->setRowHeight(rowHeight());
+    table->setPullToCloseEnabled(true);
+    table->setInitialReload(true);
+    table->reloadData(false, 0);
+    table->setSpacingTop(CoreBarItem::Title::regularHeaderHeight());
+}
+
+void FailedFeedsPage::collectionDidChange(const platform::CollectionChange& change) {
+    if (!isViewLoaded())
+        return;
+    auto table = tableView();
+    switch (change.kind) {
+    case platform::CollectionChange::Kind::initial:
+        table->setInitialReload(true);
+        table->deselectAll();
+        table->reloadData(false, 0);
+        return;
+    case platform::CollectionChange::Kind::update: {
+        // A changed title or message alone leaves the row as drawn.
+        Store::Changes changes;
+        for (const auto index : change.deletions)
+            changes.deleteRows.push_back(makeIndexPath(0, static_cast<std::int64_t>(index)));
+        for (const auto index : change.insertions)
+            changes.insertRows.push_back(makeIndexPath(0, static_cast<std::int64_t>(index)));
+        if (!changes.isEmpty())
+            changes.apply(*table);
+        return;
+    }
+    case platform::CollectionChange::Kind::error:
+        return;
+    }
+}
+
+std::int64_t FailedFeedsPage::numberOfRowsInSection(CoreTableView&, std::int64_t) {
+    const auto count = m_collection.count();
+    if (auto title = titleItem())
+        title->labels()->setCaption(caption(count));
+    return static_cast<std::int64_t>(count);
+}
+
+std::shared_ptr<CoreTableViewCell> FailedFeedsPage::cellForRowAt(CoreTableView& table, IndexPath indexPath) {
+    auto cell = table.dequeueReusableCell(std::string(kCellIdentifier));
+    const auto row = indexPathRow(indexPath);
+    if (auto failed = std::dynamic_pointer_cast<Cell>(cell);
+        failed && row >= 0 && static_cast<std::size_t>(row) < m_collection.count())
+        if (const auto stream = m_collection.at(static_cast<std::size_t>(row)))
+            failed->setStream(*stream);
+    return cell;
+}
+
+std::optional<corekit::tables::RepresentedObject> FailedFeedsPage::representedObjectForRowAt(CoreTableView&,
+                                                                                           IndexPath indexPath) {
+    const auto row = indexPathRow(indexPath);
+    if (row < 0 || static_cast<std::size_t>(row) >= m_collection.count())
+        return std::nullopt;
+    const auto stream = m_collection.at(static_cast<std::size_t>(row));
+    auto& object = m_rowObjects[stream->id()];
+    if (!object)
+        object = std::make_shared<std::string>(stream->id());
+    return object;
+}
+
+void FailedFeedsPage::unsubscribe(Cell& cell) {
+    if (!cell.streamId())
+        return;
+    const auto feedId = *cell.streamId();
+    cell.setUnsubscribing(true);
+    // The page can list another account's feeds than the sidebar shows: the feed's own account unsubscribes it.
+    const auto stream = Store::realm()->object<Stream>(feedId);
+    const auto owner = stream ? stream->user() : nullptr;
+    if (!owner) {
+        cell.setUnsubscribing(false);
+        return;
+    }
+    const auto connector = synchronized(ServiceConnector::lock(), [&] { return ServiceConnector::connector(*owner); });
+    std::weak_ptr<Cell> weak = std::static_pointer_cast<Cell>(cell.shared_from_this());
+    connector->unsubscribeFeed(feedId, true, [weak, feedId](bool removed) {
+        // A refusal gives the button back; a reused cell showing another feed is left alone.
+        if (auto shown = weak.lock(); shown && !removed && shown->streamId() == feedId)
+            shown->setUnsubscribing(false);
+    });
+}
+
+// --- the row ---
+
+void FailedFeedsPage::Cell::finishInit() {
+    CoreTableViewCell::finishInit();
+    m_button = corekit::CoreButton::create();
+    m_button->setTitle(std::string(kUnsubscribe), kNormal);
+    m_button->setTitleFont(buttonFont());
+    m_button->setWantsLayer(true);
+    if (const auto& layer = m_button->layer())
+        layer->setMasksToBounds(true);
+    addSubview(m_button);
+    m_button->addTarget(shared_from_this(), unsubscribeAction, corekit::CoreControl::Event::touchUpInside);
+}
+
+void FailedFeedsPage::Cell::setStream(const Stream& stream) {
+    setTitle(stream.title());
+    setText(stream.dataValue("request-error"));
+    const auto feed = std::dynamic_pointer_cast<Feed>(stream.representedObject());
+    m_link = feed ? feed->url() : std::nullopt;
+    m_streamId = stream.id();
+    invalidateDisplay();
+}
+
+void FailedFeedsPage::Cell::setUnsubscribing(bool unsubscribing) {
+    m_button->setEnabled(!unsubscribing);
+    m_button->setTitle(std::string(unsubscribing ? kUnsubscribing : kUnsubscribe), kNormal);
+    invalidateDisplay();
+}
+
+bool FailedFeedsPage::Cell::performAction(ui::Action action, ui::Responder* sender) {
+    if (action != unsubscribeAction)
+        return CoreTableViewCell::performAction(action, sender);
+    const auto table = tableView();
+    if (auto page = table ? std::dynamic_pointer_cast<FailedFeedsPage>(table->dataSource()) : nullptr)
+        page->unsubscribe(*this);
+    return true;
+}
+
+ui::Rect FailedFeedsPage::Cell::contentRect(ui::Rect bounds) const {
+    ui::Rect rect = CoreTableViewCell::contentRect(bounds);
+    rect.size.height = std::max(0.0, rect.size.height - 40);
+    return rect;
+}
+
+void FailedFeedsPage::Cell::prepareForReuse() {
+    CoreTableViewCell::prepareForReuse();
+    m_button->setTitle(std::string(kUnsubscribe), kNormal);
+    m_button->setEnabled(true);
+    m_streamId.reset();
+    m_link.reset();
+}
+
+void FailedFeedsPage::Cell::drawContent(ui::Rect) {
+    const auto title = corekit::fonts::cellTitle();
+    const auto caption = corekit::fonts::preferredFont("caption1");
+    const auto body = corekit::fonts::bodyRegular();
+    const auto medium = corekit::fonts::systemFont(caption->pointSize(), ui::FontWeight::medium, false);
+    const ui::Rect content = contentRect(bounds());
+    // Measured with the body font third, as the block was laid out, though the address is drawn in caption size.
+    const ui::Rect block = corekit::stackedTextRect({title, caption, body}, std::nullopt, content);
+    ui::Rect line(block.minX(), block.minY(), block.width(), title->lineHeight());
+    corekit::String::draw(this->title().value_or("-"), line, *title, titleColor(), 1);
+    line = ui::Rect(block.minX(), line.maxY(), block.width(), caption->lineHeight());
+    corekit::String::draw(text().value_or("-"), line, *medium, titleColor(), 1);
+    line = ui::Rect(block.minX(), line.maxY(), block.width(), caption->lineHeight());
+    corekit::String::draw(m_link.value_or("-"), line, *caption, textColor(), 1);
+
+    const auto shownFace = corekit::face(*this);
+    const bool unsubscribing = m_button->title(kNormal) == kUnsubscribing;
+    if (unsubscribing) {
+        m_button->setBackgroundColor(shownFace->background.color, kNormal);
+        m_button->setTitleColor(shownFace->cell.text.normal, kNormal);
+    } else {
+        const ui::Color wash = ui::Color::white().withAlpha(0.85);
+        const ui::Color error = shownFace->errorColor();
+        m_button->setBackgroundColor(wash, kNormal);
+        m_button->setBackgroundColor(wash, corekit::CoreControl::State::highlighted);
+        m_button->setTitleColor(error.withAlpha(0.75), kNormal);
+        m_button->setTitleColor(error.withAlpha(0.95), corekit::CoreControl::State::highlighted);
+    }
+    m_button->setNeedsDisplay(true);
+    const std::string shown = m_button->title(kNormal).value_or("");
+    const double width = std::ceil(ui::TextLayout(shown, *buttonFont()).widestLineWidth()) + 22;
+    // In the row's coordinates: the content view may be slid by a swipe, the pill stays with the row.
+    const ui::Rect pill(content.minX(), line.maxY() + 4, width, kButtonHeight);
+    const ui::Rect converted = convertRectFromView(contentView()->convertRectToView(pill, nullptr), nullptr);
+    m_button->setFrame(converted);
+    if (const auto& layer = m_button->layer())
+        layer->setCornerRadius(kButtonHeight / 2);
+}
+
+} // namespace tarvel::lists

@@ -1,0 +1,118 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "corekit/controls/CoreButton.h"
+#include "corekit/navigation/CoreBarItem-Title.h"
+#include "corekit/tables/CoreTableViewCell.h"
+#include "lists/TableColumn.h"
+#include "platform/objectdb/NotificationToken.h"
+#include "platform/objectdb/Results.h"
+#include "store/Stream.h"
+
+namespace tarvel {
+class User;
+}
+
+namespace tarvel::lists {
+
+// The troubleshooting page of one account's subscriptions whose last fetch failed: each listed feed whose stream
+// holds a "request-error" value, by title, with the stored message, its address and an "UNSUBSCRIBE" pill. A live
+// query on main: a feed that fetches again leaves the list, a newly failing one joins it. Unsubscribing asks no
+// question and goes through the feed's own account, whatever account shows the page. Thread: main.
+class FailedFeedsPage final : public TableColumn {
+public:
+    class Cell;
+
+    static constexpr std::string_view kTitleIdentifier = "title.fail";
+    static constexpr std::string_view kCellIdentifier = "cell";
+    static constexpr std::string_view kUnsubscribe = "UNSUBSCRIBE";
+    static constexpr std::string_view kUnsubscribing = "UNSUBSCRIBING…";
+
+    static std::shared_ptr<FailedFeedsPage> create(const User& user);
+    explicit FailedFeedsPage(const User& user); // through create(), which starts the observation
+
+    std::string id() const override { return "FailedStreams"; }
+    double width() const override { return m_width; }
+    void setWidth(double width) override { m_width = width; }
+    double minWidth() const override { return 200; }
+    double maxWidth() const override { return kFlexibleWidth; }
+    bool hasToolbar() const override { return false; }
+    void setHasToolbar(bool) override {}
+
+    const platform::Results<Stream>& collection() const { return m_collection; }
+    const std::string& userId() const { return m_userId; }
+    // "There were no errors during the last sync." without rows, else "Feeds with errors during the last sync.".
+    static std::string caption(std::size_t count);
+    // max(2 × ceil((title size × 2.4 + body line) / 2), 60) + 40.
+    static double rowHeight();
+
+    // "close.*" as the first page of its panel, else "navback.*"; then the title. Assigning does nothing.
+    std::vector<std::string> navigationBarItemIdentifiers() const override;
+    void setNavigationBarItemIdentifiers(std::vector<std::string>) override {}
+    std::shared_ptr<corekit::nav::CoreBarItem> itemWithIdentifier(const std::string& identifier) override;
+    bool performActionForItem(corekit::nav::CoreBarItem& item, const std::any& sender) override;
+    double largeTitleLocation() const override;
+    // The bar's separator fades in once the rows scroll under it.
+    double navigationBarSeparatorVisiblity() const override;
+    double navigationBarSeparatorInset() const override;
+
+    // The row's button: disabled and "UNSUBSCRIBING…" until the subscription goes, back to "UNSUBSCRIBE" when the
+    // account's service refuses.
+    void unsubscribe(Cell& cell);
+
+    void viewDidLoad() override;
+    std::optional<std::int64_t> numberOfSectionsIn(corekit::tables::CoreTableView&) override { return 1; }
+    std::int64_t numberOfRowsInSection(corekit::tables::CoreTableView& table, std::int64_t section) override;
+    std::shared_ptr<corekit::tables::CoreTableViewCell> cellForRowAt(corekit::tables::CoreTableView& table,
+                                                                     IndexPath indexPath) override;
+    std::optional<double> heightForHeaderInSection(corekit::tables::CoreTableView&, std::int64_t) override {
+        return 20;
+    }
+    std::optional<double> heightForFooterInSection(corekit::tables::CoreTableView&, std::int64_t) override {
+        return 20;
+    }
+    std::optional<bool> shouldHighlightRowAt(corekit::tables::CoreTableView&, IndexPath) override { return false; }
+    std::optional<corekit::tables::RepresentedObject> representedObjectForRowAt(corekit::tables::CoreTableView&,
+                                                                                IndexPath indexPath) override;
+    bool scrollViewDidScroll(corekit::tables::CoreScrollView& scrollView) override;
+
+private:
+    void collectionDidChange(const platform::CollectionChange& change);
+    std::shared_ptr<corekit::nav::CoreBarItem::Title> titleItem() const;
+
+    std::string m_userId;
+    double m_width = kFlexibleWidth;
+    platform::Results<Stream> m_collection;
+    platform::NotificationToken m_token;
+    // One object per stream id, so a row's views stay with it while positions change.
+    std::unordered_map<std::string, std::shared_ptr<std::string>> m_rowObjects;
+};
+
+// One failed feed: its title, the stored error and its address on three lines, the pill under them.
+class FailedFeedsPage::Cell final : public corekit::tables::CoreTableViewCell {
+public:
+    static inline const ui::Action unsubscribeAction{"unsubscribe:"};
+    using CoreTableViewCell::CoreTableViewCell;
+
+    const std::shared_ptr<corekit::CoreButton>& unsubscribeButton() const { return m_button; }
+    const std::optional<std::string>& streamId() const { return m_streamId; }
+    const std::optional<std::string>& link() const { return m_link; }
+    void setStream(const Stream& stream);
+    void setUnsubscribing(bool unsubscribing);
+
+    ui::Rect contentRect(ui::Rect bounds) const override;
+    bool performAction(ui::Action action, ui::Responder* sender) override;
+    void prepareForReuse() override;
+    void drawContent(ui::Rect dirtyRect) override;
+    void finishInit() override;
+
+private:
+    std::shared_ptr<corekit::CoreButton> m_button;
+    std::optional<std::string> m_streamId;
+    std::optional<std::string> m_link;
+};
+
+} // namespace tarvel::lists
