@@ -14,13 +14,13 @@
 
 #include "app/AboutViewController.h"
 #include "app/AppearanceSwitcher.h"
+#include "app/core/ArticleListColumn.h"
 #include "app/ColumnFactory.h"
 #include "app/DesktopSharing.h"
 #include "app/Launch.h"
 #include "app/MainMenus.h"
 #include "app/MainWindow.h"
 #include "app/MenuController.h"
-#include "app/PlaceholderColumn.h"
 #include "app/RootColumns.h"
 #include "app/UrlRouter.h"
 #include "app/core/Application.h"
@@ -35,6 +35,9 @@
 #include "platform/ui/gtk/HostInput.h"
 #include "platform/ui/gtk/HostWidget.h"
 #include "platform/ui/gtk/WindowHost.h"
+#include "preferences/PrefAppearanceViewController.h"
+#include "preferences/PrefGeneralViewController.h"
+#include "preferences/PreferencesViewController.h"
 #include "preferences/forms/CoreShortcutControl.h"
 #include "store/Store-IO.h"
 
@@ -75,15 +78,39 @@ void presentWindow() {
     }
 }
 
-void presentEmptyPanel(std::string title) {
-    auto& s = shell();
-    if (!s.launch || !s.launch->root())
-        return;
-    auto navigation = corekit::nav::CoreNavigationViewController::ModalCancellablePushPop::create();
-    navigation->setPreferredContentSize({640, 600});
-    navigation->setViewControllers({PlaceholderColumn::create(std::move(title))});
-    navigation->layout();
-    corekit::present(*s.launch->root(), navigation, true);
+void showPreferencesWindow() {
+    if (auto& s = shell(); s.window)
+        prefs::showPreferences(s.window);
+}
+
+// What the preferences' panes change outside themselves: the article list's order and grouping, the root's layout
+// and the program's appearance.
+void installPreferencesHooks() {
+    const auto list = []() -> ArticleListColumn* {
+        auto& s = shell();
+        return s.launch && s.launch->root() ? s.launch->root()->itemsCtrl() : nullptr;
+    };
+    prefs::PrefGeneralViewController::setArticleListHooks({
+        .itemOrderDidChange = [list] { if (auto* items = list()) items->itemOrderDidChange(); },
+        .itemGroupingDidChange = [list] { if (auto* items = list()) items->itemGroupingDidChange(); },
+    });
+    prefs::PrefAppearanceViewController::setHooks({
+        .currentLayout = []() -> std::optional<std::int64_t> {
+            auto& s = shell();
+            if (!s.launch || !s.launch->root())
+                return std::nullopt;
+            return static_cast<std::int64_t>(s.launch->root()->appLayout());
+        },
+        .setLayout = [](std::int64_t layout) {
+            auto& s = shell();
+            if (!s.launch || !s.launch->root())
+                return false;
+            AppearanceSwitcher::shared().switchLayout(static_cast<int>(layout));
+            return true;
+        },
+        .applyAppearance = [] { AppearanceSwitcher::shared().applyAppearance(); },
+        .setThumbnailStyle = nullptr, // the rows follow the setting's notice
+    });
 }
 
 void offerReset(Launch::ResetAnswered answered) {
@@ -266,7 +293,7 @@ public:
         if (action == MenuController::aboutAction) {
             Application::shared().orderFrontStandardAboutPanel();
         } else if (action == MenuController::preferencesAction) {
-            presentEmptyPanel("Preferences");
+            showPreferencesWindow();
         } else if (action == MenuController::terminateAction) {
             g_application_quit(G_APPLICATION(shell().application));
         } else if (action == MenuController::mainWindowAction) {
@@ -299,6 +326,7 @@ void installMenus() {
         s.commands = std::make_shared<ApplicationCommands>();
     auto controller = installMainMenus(s.application, s.commands);
     s.menus = controller;
+    installPreferencesHooks();
     forms::CoreShortcutControl::setMainMenuLookup([weak = s.menus]() -> std::shared_ptr<ui::Menu> {
         auto menus = weak.lock();
         return menus ? menus->mainMenu() : nullptr;
@@ -357,7 +385,7 @@ void installActions() {
     addAction("about", nullptr, +[](GSimpleAction*, GVariant*, gpointer) {
         Application::shared().orderFrontStandardAboutPanel();
     });
-    addAction("preferences", nullptr, +[](GSimpleAction*, GVariant*, gpointer) { presentEmptyPanel("Preferences"); });
+    addAction("preferences", nullptr, +[](GSimpleAction*, GVariant*, gpointer) { showPreferencesWindow(); });
     addAction("feedback", nullptr, +[](GSimpleAction*, GVariant*, gpointer) { openAddress(AppDelegate::kFeedbackAddressKey); });
     addAction("main-window", nullptr, +[](GSimpleAction*, GVariant*, gpointer) { toggleMainWindow(); });
     addAction("close", nullptr, +[](GSimpleAction*, GVariant*, gpointer) { performClose(); });
