@@ -23,6 +23,19 @@ public:
     virtual void setDefaultWidth(double width) = 0;
     // The title alignment follows the class.
     virtual void layoutClassDidChange(LayoutClass layoutClass) = 0;
+
+    // What the article list asks of the subscription list; a column that cannot do it ignores it.
+    // Selects the row after (direction 1) or before (-1) the selected one, loading its articles; false without one.
+    virtual bool selectAdjacentRow(int /*direction*/, bool /*wrap*/) { return false; }
+    virtual bool hasAdjacentRow(int /*direction*/) const { return false; }
+    // The shown row's articles were all marked read: the next subscription after it, or none selected.
+    virtual void selectNextAfterMarkAllAsRead() {}
+    // Before the shown row's unread articles go: its neighbours remembered for the moves that follow.
+    virtual void prepareMovesAfterMarkAllAsRead() {}
+    // The pull at the end of the article list: the next subscription.
+    virtual void selectNextAfterPull() { selectAdjacentRow(1, true); }
+    // Syncs the shown account, as its refresh control does.
+    virtual void syncAccount() {}
 };
 
 } // namespace tarvel::app
