@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -123,6 +124,8 @@ public:
     const std::string& searchText() const { return m_currentFilter; }
     // The text last set, for the source's thread.
     std::string latestSearchText() const;
+    // How many times a search text narrowed the list anew; any thread.
+    int searchReloads() const { return m_searchReloads->load(); }
     std::shared_ptr<corekit::tables::CoreTableView::SearchField> searchField() const;
     // Clears the search and slides the field away.
     void hideSearchField(bool animated) override;
@@ -236,6 +239,7 @@ private:
     std::shared_ptr<corekit::tables::CoreTableView::SearchField> m_searchField;
     mutable std::mutex m_latestSearchLock;
     std::string m_latestSearch; // m_latestSearchLock
+    std::shared_ptr<std::atomic<int>> m_searchReloads = std::make_shared<std::atomic<int>>(0);
     std::optional<std::string> m_captionSyncing;
     std::string m_caption;
     ArticleCell::Layout m_layout;

@@ -268,7 +268,7 @@ void ArticleListController::performMarkAllAsRead() {
     const std::string search = m_currentFilter;
     const std::string userId = app::AppState::shared().userId().value_or(std::string());
     if (search.empty())
-        Store::IO::reader()->perform(false, [stream](platform::Database& database) {
+        Store::IO::reader()->perform(true, [stream](platform::Database& database) {
             Source::clearUnreadCounts("", stream, database);
         });
     std::weak_ptr<Source> weakSource = m_source;
@@ -381,7 +381,7 @@ void ArticleListController::setSearchText(std::string text) {
     // Each step reads the latest text, so steps queued behind the first find nothing left to do.
     std::weak_ptr<ArticleListController> weak = self();
     std::weak_ptr<Source> weakSource = m_source;
-    m_source->io()->perform(false, [weak, weakSource](platform::Database&) {
+    m_source->io()->perform(false, [weak, weakSource, reloads = m_searchReloads](platform::Database&) {
         auto source = weakSource.lock();
         if (!source)
             return;
@@ -390,6 +390,7 @@ void ArticleListController::setSearchText(std::string text) {
         if (Item::searchText() == latest)
             return;
         Item::setSearchText(latest);
+        ++*reloads;
         source->setNeedsUpdate();
         source->applySearchIfNeeded();
     });

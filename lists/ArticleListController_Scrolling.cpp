@@ -158,10 +158,12 @@ bool ArticleListController::scrollViewDidScroll(CoreScrollView& scrollView) {
     }
     auto table = tableView();
     const auto content = scrollView.contentRect();
-    const double y0 = std::max(content.maxY(), scrollView.bounds().height()) - scrollView.adjustedContentInset().bottom;
+    const double y0 = content.minY() + std::max(content.height(), scrollView.bounds().height()) -
+                      scrollView.adjustedContentInset().bottom;
     if (!m_pullView && o > 0) {
         m_pullView = corekit::CorePullViewLayer::create();
         auto frame = m_pullView->frame();
+        frame.size = m_pullView->shapeLayer()->frame().size; // the indicator is as large as its shape
         frame.origin = {table->bounds().midX() - frame.width() / 2, y0};
         m_pullView->setFrame(frame);
         m_pullView->setDirection(corekit::CorePullViewLayer::Direction::next);

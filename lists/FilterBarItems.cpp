@@ -83,10 +83,11 @@ void placeAlpha(const std::shared_ptr<ui::View>& view, double alpha, bool animat
 }
 
 // The icon centred in the button, within its drawing height, in the colour of its state.
-void drawShape(corekit::CoreButton& button, const corekit::Shape& shape) {
+// The star and the circle are solid; the list draws its own lines.
+void drawShape(corekit::CoreButton& button, const corekit::Shape& shape, std::int64_t filter) {
     auto face = button.face();
     const auto color = face ? face->buttonColor(button) : ui::Color::black();
-    shape.draw(button, corekit::ImageAlignment::center, std::nullopt, color);
+    shape.draw(button, corekit::ImageAlignment::center, filter == 3 ? std::nullopt : std::optional<bool>(true), color);
 }
 
 } // namespace
@@ -140,7 +141,7 @@ void StateFilterBarItem::Button::configure() {
     std::weak_ptr<Button> weak = std::static_pointer_cast<Button>(shared_from_this());
     setDrawingHandler([weak](corekit::CoreButton&, ui::GraphicsContext&, ui::Rect) {
         if (auto self = weak.lock(); self && self->m_shape)
-            drawShape(*self, *self->m_shape);
+            drawShape(*self, *self->m_shape, self->m_filter);
     });
     m_label->setFont(corekit::fonts::cachedSystemFont(9, ui::FontWeight::bold, false));
     m_label->setTextTransform(corekit::TextTransform::uppercase);
@@ -283,7 +284,7 @@ void SegmentedFilterBarItem::Control::finishInit() {
         button->setShowsHoverState(true);
         button->setDrawingHandler([weak, i](corekit::CoreButton& drawn, ui::GraphicsContext&, ui::Rect) {
             if (auto control = weak.lock())
-                drawShape(drawn, control->m_shapes[i]);
+                drawShape(drawn, control->m_shapes[i], static_cast<std::int64_t>(i) + 1);
         });
         button->addTarget(shared_from_this(), selectStateAction, corekit::CoreControl::Event::touchUpInside);
         button->setFrame(frames[i]);

@@ -194,16 +194,16 @@ void User::markDeleted(std::string_view id, platform::Database& database, std::f
 
 std::size_t User::commitReadOnScroll(platform::Database& database, bool startSync) {
     const auto ids = stringArray(kReadOnScrollKey);
-    if (!ids || ids->empty())
-        return 0;
+    auto connector = AccountConnector::forUser(*this);
+    if (!ids || ids->empty() || !connector)
+        return 0; // without a connector the ids wait for the next commit
     setStringArray({}, kReadOnScrollKey);
     std::vector<std::shared_ptr<Item>> items;
     items.reserve(ids->size());
     for (const auto& id : *ids)
         if (auto item = database.object<Item>(id); item && !item->deleted())
             items.push_back(std::move(item));
-    auto connector = AccountConnector::forUser(*this);
-    if (items.empty() || !connector)
+    if (items.empty())
         return 0;
     connector->recordReadEdits(items, std::nullopt, database);
     if (startSync)
