@@ -506,6 +506,9 @@ std::shared_ptr<corekit::nav::CoreBarItem> ArticleListController::itemWithIdenti
     using Title = corekit::nav::CoreBarItem::Title;
     auto item = Title::create(identifier, Title::SizeMode::compactWithCaption);
     item->delegate = std::static_pointer_cast<corekit::nav::CoreBarItemTitleRefreshable>(self());
+    // The title grows and shrinks with the list's scroll.
+    item->setAssociatedScrollView(tableView());
+    item->labels()->alignment = m_titleAlignment == 1 ? corekit::TextAlignment::center : corekit::TextAlignment::left;
     m_titleItem = item;
     updateTitle();
     updateCaption();

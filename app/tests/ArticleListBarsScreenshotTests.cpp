@@ -8,6 +8,7 @@
 #include "corekit/base/FaceLookup.h"
 #include "corekit/base/ViewControllerExtensions.h"
 #include "corekit/controls/CorePullViewLayer.h"
+#include "corekit/navigation/CoreBarItem-Title.h"
 #include "lists/FilterBarItems.h"
 #include "platform/ui/gtk/HostWidget.h"
 #include "platform/ui/gtk/WindowHost.h"
@@ -98,6 +99,11 @@ TEST_F(ArticleListBarsScreenshotTest, TheFilterItemsPillFollowsTheFilter) {
     ASSERT_TRUE(item) << "the list's toolbar holds the filter item";
     auto control = item->control();
     ASSERT_TRUE(control->window());
+    // The title over the list is laid out with the list's title.
+    auto title = std::dynamic_pointer_cast<corekit::nav::CoreBarItem::Title>(corekit::barItem(*items, "title.items"));
+    ASSERT_TRUE(title);
+    EXPECT_EQ(title->labels()->large->text(), items->listTitle());
+    EXPECT_GT(title->labels()->large->frame().width(), 0);
     {
         const auto shot = test::Screenshot::take(*window, "filter-item-unread");
         ASSERT_GT(shot.width(), 0) << shot.error();
