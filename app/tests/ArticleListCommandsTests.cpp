@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cmath>
 #include <atomic>
 #include <memory>
 #include <mutex>
@@ -7,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/core/Flags.h"
 #include "app/tests/ArticleListTestSupport.h"
 #include "corekit/controls/CorePullViewLayer.h"
 #include "corekit/controls/CoreShortcut.h"
@@ -390,6 +392,90 @@ TEST_F(ArticleListCommandsTest, NextAtEitherEndMovesTheSidebarOrTheFolderColumn)
     items->selectNextItem(true);
     EXPECT_TRUE(logged("folder: next row"));
     EXPECT_FALSE(logged("streams: next row"));
+}
+
+TEST_F(ArticleListCommandsTest, TheFilterItemWritesTheFilterAndItsPillFollowsEveryChange) {
+    AppState::shared().setFilter(kFilterAll);
+    auto item = lists::StateFilterBarItem::create("filter");
+    EXPECT_TRUE(item->isFlexible());
+    auto control = item->control();
+    control->setFrame({0, 0, 300, 34});
+    using Button = lists::StateFilterBarItem::Button;
+    auto pillFor = [&](const Button& selected) {
+        const double widths = 3 * lists::StateFilterBarItem::kButtonWidth + selected.labelWidth();
+        double x = std::floor((300 - widths) / 2);
+        for (const auto& button : {control->starred(), control->unread(), control->archived()}) {
+            if (button.get() == &selected)
+                return ui::Rect(x + 12, 17 - 13, 56 + selected.labelWidth() - 20, 26);
+            x += 56;
+        }
+        return ui::Rect();
+    };
+    EXPECT_TRUE(control->archived()->isSelected());
+    EXPECT_EQ(control->selection()->frame(), pillFor(*control->archived()));
+
+    int changes = 0;
+    auto token = AppState::shared().addFilterObserver([&](std::int64_t, int) { ++changes; });
+    control->archived()->performAction(Button::setFilterAction, control->archived().get());
+    EXPECT_EQ(changes, 0) << "the selected button clicked again does nothing";
+    control->starred()->performAction(Button::setFilterAction, control->starred().get());
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(AppState::shared().filter(), kFilterStarred);
+    EXPECT_TRUE(control->starred()->isSelected());
+    EXPECT_FALSE(control->archived()->isSelected());
+    EXPECT_EQ(control->selectionTarget(), pillFor(*control->starred()));
+    EXPECT_NE(control->selection()->frame(), control->selectionTarget()) << "the pill moves with a spring";
+
+    // A change made elsewhere, while animations are off: the pill jumps there.
+    animationsDisabled = true;
+    AppState::shared().setFilter(kFilterUnread);
+    animationsDisabled = false;
+    EXPECT_TRUE(control->unread()->isSelected());
+    EXPECT_EQ(control->selection()->frame(), pillFor(*control->unread()));
+    EXPECT_EQ(control->unread()->label()->alpha(), 1);
+    EXPECT_EQ(control->archived()->label()->alpha(), 0);
+
+    // The hover circle only on unselected buttons, and no highlight on the selected one.
+    for (const auto& button : {control->starred(), control->unread()}) {
+        auto& hover = *button->hoverLayer();
+        button->configureHoverLayer(*button, hover);
+        if (button->isSelected())
+            EXPECT_TRUE(hover.frame().isEmpty());
+        else
+            EXPECT_EQ(hover.frame(), ui::Rect(16, 5, 24, 24));
+    }
+    control->unread()->setHighlighted(true);
+    EXPECT_FALSE(control->unread()->isHighlighted());
+}
+
+TEST_F(ArticleListCommandsTest, TheSegmentedItemFlashesTheFilterTitleAndIgnoresValuesOutsideTheRange) {
+    database()->write([&] {
+        auto service = std::make_shared<Service>();
+        service->setId("Pocket");
+        (void)database()->add(service);
+        (void)database()->add(std::make_shared<User>(database()->object<Service>("Pocket"), "later"));
+    });
+    const auto later = database()->object<User>(User::identifier("Pocket", "later"));
+    AppState::shared().setUser(later.get(), 0);
+    AppState::shared().setFilter(kFilterAll);
+    auto item = lists::SegmentedFilterBarItem::create();
+    EXPECT_EQ(item->identifier(), "filter.segmented");
+    auto control = item->control();
+    using Control = lists::SegmentedFilterBarItem::Control;
+
+    control->performAction(Control::selectStateAction, control->button(3).get());
+    EXPECT_FALSE(control->flashLabel()) << "the filter shown already";
+    control->performAction(Control::selectStateAction, control->button(2).get());
+    EXPECT_EQ(AppState::shared().filter(), kFilterUnread);
+    ASSERT_TRUE(control->flashLabel());
+    EXPECT_EQ(control->flashLabel()->text(), "READING LIST");
+    EXPECT_EQ(control->button(2)->alpha(), 1);
+    EXPECT_NEAR(control->button(1)->alpha(), 0.33, 1e-6); // a layer keeps floats
+
+    AppState::shared().setFilter(7);
+    EXPECT_EQ(control->state(), kFilterUnread) << "no such filter";
+    AppState::shared().setFilter(kFilterStarred);
+    EXPECT_EQ(control->state(), kFilterStarred);
 }
 
 } // namespace
