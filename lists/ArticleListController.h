@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/core/ArticleListColumn.h"
+#include "app/core/ArticleRowActions.h"
 #include "app/core/StateChangeHandling.h"
 #include "corekit/controls/CoreShortcut.h"
 #include "corekit/navigation/CoreBarItem-Title.h"
@@ -19,6 +20,7 @@
 #include "lists/TableColumn.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "store/ItemsViewControllerSource.h"
+#include "store/Settings.h"
 
 namespace tarvel::corekit {
 class CorePullViewLayer;
@@ -43,7 +45,8 @@ class ArticleListController final : public TableColumn,
                                     public corekit::CoreShortcutValidation,
                                     public corekit::nav::CoreBarItemTitleRefreshable,
                                     public corekit::tables::CoreTableViewSearchFieldDelegate,
-                                    public corekit::tables::CoreTableViewSearchFieldHost {
+                                    public corekit::tables::CoreTableViewSearchFieldHost,
+                                    public app::ArticleRowHost {
 public:
     using Source = ItemsViewControllerSource;
     static constexpr double kMinWidth = 300;
@@ -110,7 +113,20 @@ public:
     // The shown account's service takes read marks (the read-later lists do not).
     bool supportsReadAll() const;
     // A loaded list with rows outside the starred filter whose account lets everything be marked read.
-    bool canReadAll() const;
+    bool canReadAll() const override;
+    // The listed articles above (below) the article read, on the source's executor.
+    void markRead(const std::string& relativeToItemId, bool below) override;
+
+    // The row's menu (the sharing picker with the row's entries first) and its swipe actions.
+    std::optional<std::shared_ptr<ui::Menu>> contextMenuForCell(corekit::tables::CoreTableView& table,
+                                                                corekit::tables::CoreTableViewCell& cell,
+                                                                IndexPath indexPath, const ui::Event& event) override;
+    std::optional<std::shared_ptr<corekit::tables::CoreTableViewCellSwipeAction>>
+    leadingSwipeActionConfigurationForRowAt(corekit::tables::CoreTableView& table,
+                                            corekit::tables::CoreTableViewCell& cell, IndexPath indexPath) override;
+    std::optional<std::shared_ptr<corekit::tables::CoreTableViewCellSwipeAction>>
+    trailingSwipeActionConfigurationForRowAt(corekit::tables::CoreTableView& table,
+                                             corekit::tables::CoreTableViewCell& cell, IndexPath indexPath) override;
     // Asks first when confirm is set (attached to the sender when it sits in a bar), then marks the listed unread
     // articles read and tells the sidebar to move on or to prepare its moves.
     void markAllAsRead(bool confirm, std::shared_ptr<ui::View> sender);
@@ -216,6 +232,8 @@ private:
     std::shared_ptr<corekit::nav::CoreBarItem::Title> titleItem() const;
     std::shared_ptr<corekit::nav::CoreBarItem::Button> barButton(std::string_view identifier) const;
     void performMarkAllAsRead();
+    std::optional<std::shared_ptr<corekit::tables::CoreTableViewCellSwipeAction>> swipeAction(Settings::Key side,
+                                                                                             IndexPath indexPath);
     app::SidebarColumn* neighbourColumn() const;
     bool canSelect(int direction) const;
     // The pull's action for the stored choice: 1 the next subscription, 2 mark all as read, 0 none possible.

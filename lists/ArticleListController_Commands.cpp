@@ -12,6 +12,8 @@
 #include "corekit/base/BackingScale.h"
 #include "corekit/base/ViewControllerExtensions.h"
 #include "corekit/navigation/CoreBarItem-Button.h"
+#include "corekit/tables/CoreTableViewCell-Swipe.h"
+#include "corekit/tables/CoreTableViewCell.h"
 #include "corekit/navigation/CoreNavigationViewController.h"
 #include "lists/ArticleListController.h"
 #include "lists/FilterBarItems.h"
@@ -394,6 +396,78 @@ void ArticleListController::setSearchText(std::string text) {
         source->setNeedsUpdate();
         source->applySearchIfNeeded();
     });
+}
+
+// --- the row's menu and swipe actions ---
+
+void ArticleListController::markRead(const std::string& relativeToItemId, bool below) {
+    if (!m_source)
+        return;
+    std::weak_ptr<Source> weakSource = m_source;
+    m_source->io()->perform(true, [weakSource, relativeToItemId, below](platform::Database& database) {
+        auto source = weakSource.lock();
+        if (!source || source->isInvalidated())
+            return;
+        if (below)
+            source->markReadBelow(relativeToItemId, database);
+        else
+            source->markReadAbove(relativeToItemId, database);
+    });
+}
+
+std::optional<std::shared_ptr<ui::Menu>>
+ArticleListController::contextMenuForCell(corekit::tables::CoreTableView&, corekit::tables::CoreTableViewCell& cell,
+                                          IndexPath indexPath, const ui::Event& event) {
+    if (!contains(indexPath))
+        return std::nullopt;
+    const auto data = m_source->data();
+    const auto section = indexPathSection(indexPath), row = indexPathRow(indexPath);
+    app::ArticleRowPlace place;
+    place.isFirst = section == 0 && row == 0;
+    place.hasLater = row + 1 < static_cast<std::int64_t>(data->sections[static_cast<std::size_t>(section)].items.size()) ||
+                     section + 1 < static_cast<std::int64_t>(data->sections.size());
+    // The picker shows itself at the row; the table has no menu of its own to show.
+    app::articleRows::showRowMenu(data->object(indexPath)->id,
+                                  std::static_pointer_cast<ui::View>(cell.shared_from_this()), event, place,
+                                  std::static_pointer_cast<app::ArticleRowHost>(self()));
+    return std::nullopt;
+}
+
+std::optional<std::shared_ptr<corekit::tables::CoreTableViewCellSwipeAction>>
+ArticleListController::swipeAction(Settings::Key side, IndexPath indexPath) {
+    if (!contains(indexPath))
+        return std::nullopt;
+    const auto item = Store::realm()->object<Item>(m_source->data()->object(indexPath)->id);
+    if (!item)
+        return std::nullopt;
+    auto action = app::articleRows::swipeConfiguration(side, *item, app::AppState::shared().userId());
+    if (!action)
+        return std::nullopt;
+    auto handler = action->handler;
+    return std::make_shared<corekit::tables::CoreTableViewCellSwipeAction>(
+        action->imageId, action->selected, action->text,
+        [handler](corekit::tables::CoreTableViewCellSwipeAction&, corekit::tables::CoreTableViewCell&,
+                  corekit::tables::CoreTableViewCellSwipeAction::Completion completion) {
+            if (handler)
+                handler([completion](bool) {
+                    if (completion)
+                        completion();
+                });
+            else if (completion)
+                completion();
+        });
+}
+
+std::optional<std::shared_ptr<corekit::tables::CoreTableViewCellSwipeAction>>
+ArticleListController::leadingSwipeActionConfigurationForRowAt(corekit::tables::CoreTableView&,
+                                                              corekit::tables::CoreTableViewCell&, IndexPath indexPath) {
+    return swipeAction(Settings::Key::itemsSwipeLeading, indexPath);
+}
+
+std::optional<std::shared_ptr<corekit::tables::CoreTableViewCellSwipeAction>>
+ArticleListController::trailingSwipeActionConfigurationForRowAt(corekit::tables::CoreTableView&,
+                                                               corekit::tables::CoreTableViewCell&, IndexPath indexPath) {
+    return swipeAction(Settings::Key::itemsSwipeTrailing, indexPath);
 }
 
 } // namespace tarvel::lists

@@ -12,6 +12,7 @@
 #include "app/tests/ArticleListTestSupport.h"
 #include "corekit/controls/CorePullViewLayer.h"
 #include "corekit/controls/CoreShortcut.h"
+#include "corekit/tables/CoreTableViewCell-Swipe.h"
 #include "corekit/tables/CoreTableViewCell.h"
 #include "lists/FilterBarItems.h"
 #include "platform/dispatch/Semaphore.h"
@@ -476,6 +477,36 @@ TEST_F(ArticleListCommandsTest, TheSegmentedItemFlashesTheFilterTitleAndIgnoresV
     EXPECT_EQ(control->state(), kFilterUnread) << "no such filter";
     AppState::shared().setFilter(kFilterStarred);
     EXPECT_EQ(control->state(), kFilterStarred);
+}
+
+TEST_F(ArticleListCommandsTest, TheRowsSwipeAndMenuEntriesActOnTheList) {
+    settings().set(std::int64_t(articleRows::kToggleRead), "items.leading-swipe");
+    showReady(feedRow(0)); // every article of the feed unread
+    auto table = items->tableView();
+    const auto path = pathOf(3);
+    ASSERT_TRUE(path);
+    const auto& cells = table->tableLayout().cellForIndexPath();
+    ASSERT_TRUE(cells.count(*path));
+    auto cell = cells.at(*path);
+    auto action = items->leadingSwipeActionConfigurationForRowAt(*table, *cell, *path).value_or(nullptr);
+    ASSERT_TRUE(action);
+    EXPECT_FALSE(items->trailingSwipeActionConfigurationForRowAt(*table, *cell, *path).value_or(nullptr))
+        << "a side never set offers nothing";
+    bool done = false;
+    action->handler(*action, *cell, [&] { done = true; });
+    ASSERT_TRUE(test::runMainUntil([&] {
+        waitForWriter();
+        return done;
+    }));
+    EXPECT_NE(Item::State::isUnread(*database()->object<Item>(articleId(3))), 1) << "read, perhaps kept listed";
+
+    // The row menu's "mark below as read": the rows after the article, not the ones before it.
+    items->markRead(articleId(6), true);
+    waitForSource();
+    EXPECT_EQ(storedUnread(0), 1);
+    EXPECT_EQ(storedUnread(9), 0);
+    EXPECT_EQ(storedUnread(57), 0);
+    settings().removeObject("items.leading-swipe");
 }
 
 } // namespace
