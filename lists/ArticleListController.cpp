@@ -478,6 +478,11 @@ std::string ArticleListController::listTitle() const {
     return fillPlaceholder(stream.title, app::AppState::shared().filterTitle(stateFilter()));
 }
 
+void ArticleListController::setSyncingCaption(std::optional<std::string> caption) {
+    setCaptionSyncing(std::move(caption));
+    updateBars();
+}
+
 void ArticleListController::setCaptionSyncing(std::optional<std::string> caption) {
     m_captionSyncing = std::move(caption);
     updateCaption();

@@ -86,6 +86,9 @@ public:
     // The count line, or the sync caption the sidebar handed over while the account syncs.
     const std::string& caption() const { return m_caption; }
     void setCaptionSyncing(std::optional<std::string> caption);
+    // The sidebar's syncing text while its account syncs; the bars follow (the refresh indicator turns).
+    void setSyncingCaption(std::optional<std::string> caption) override;
+    std::shared_ptr<Store::IO> sourceIO() const override { return m_source ? m_source->io() : nullptr; }
 
     // Replaces the source for the row; see the callers for the arguments each passes.
     void reloadSource(std::optional<Stream::Object> stream, int direction, bool force, bool keepsSelection,

@@ -157,6 +157,17 @@ TEST_F(ArticleListCommandsTest, ReadAllIsOffUnderStarredAndAbsentForAReadLaterAc
     EXPECT_EQ(std::find(laterIds.begin(), laterIds.end(), "read-all.items"), laterIds.end());
 }
 
+TEST_F(ArticleListCommandsTest, TheSidebarReachesTheListsCaptionAndExecutorThroughItsColumn) {
+    showReady(allArticles());
+    ArticleListColumn& column = *items;
+    EXPECT_EQ(column.sourceIO(), items->source()->io());
+    const auto counted = items->caption();
+    column.setSyncingCaption("Syncing\u2026");
+    EXPECT_EQ(items->caption(), "Syncing\u2026");
+    column.setSyncingCaption(std::nullopt);
+    EXPECT_EQ(items->caption(), counted);
+}
+
 TEST_F(ArticleListCommandsTest, TheConfirmationSettingNamesTheCommand) {
     showReady(allArticles());
     auto shortcut = corekit::CoreShortcut::markAllAsRead();
