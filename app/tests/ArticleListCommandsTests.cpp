@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cmath>
 #include <atomic>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -18,6 +19,10 @@
 #include "platform/dispatch/Semaphore.h"
 #include "platform/testsupport/RunMainUntil.h"
 #include "preferences/forms/CoreAlert-ConfirmationForm.h"
+#include "preferences/forms/FormView-ButtonCell.h"
+#include "preferences/forms/FormView-MultiButtonCell.h"
+#include "preferences/forms/FormView.h"
+#include "preferences/forms/FormViewController.h"
 #include "store/AccountConnector.h"
 #include "store/ConnectorHooks.h"
 #include "store/Item-State.h"
@@ -518,6 +523,34 @@ TEST_F(ArticleListCommandsTest, TheRowsSwipeAndMenuEntriesActOnTheList) {
     EXPECT_EQ(storedUnread(9), 0);
     EXPECT_EQ(storedUnread(57), 0);
     settings().removeObject("items.leading-swipe");
+}
+
+TEST_F(ArticleListCommandsTest, ThePullQuestionStoresTheChosenAction) {
+    showReady(feedRow(0));
+    auto form = std::dynamic_pointer_cast<forms::FormViewController>(items->makePullQuestion());
+    ASSERT_TRUE(form);
+    std::map<std::string, std::shared_ptr<forms::FormView::MultiButtonCell>> choices;
+    bool hasInfo = false;
+    for (const auto& cell : form->formView()->cells()) {
+        if (auto choice = std::dynamic_pointer_cast<forms::FormView::MultiButtonCell>(cell))
+            choices[choice->key()] = choice;
+        hasInfo = hasInfo || cell->key() == "info";
+    }
+    EXPECT_TRUE(hasInfo);
+    ASSERT_EQ(choices.size(), 3u);
+    EXPECT_TRUE(choices["none"]->button()->isSelected());
+
+    const std::pair<const char*, std::int64_t> picks[] = {{"read", 2}, {"next", 1}, {"none", 0}};
+    for (const auto& [key, value] : picks) {
+        choices[key]->performAction(forms::FormView::ButtonCell::pressAction, nullptr);
+        EXPECT_EQ(settings().integer("items.pull-bottom"), value) << key;
+        for (const auto& [name, cell] : choices)
+            EXPECT_EQ(cell->button()->isSelected(), name == key) << key << " chosen, " << name;
+    }
+    // Choosing the row already chosen stores nothing.
+    settings().removeObject("items.pull-bottom");
+    choices["none"]->performAction(forms::FormView::ButtonCell::pressAction, nullptr);
+    EXPECT_FALSE(settings().hasValue("items.pull-bottom"));
 }
 
 } // namespace
