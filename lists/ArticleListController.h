@@ -148,6 +148,8 @@ public:
     std::shared_ptr<corekit::tables::CoreTableView::SearchField> searchField() const;
     // Clears the search and slides the field away.
     void hideSearchField(bool animated) override;
+    // No bar line while the search field stands under the bar.
+    double navigationBarSeparatorVisiblity() const override;
     bool titleRefresherIsEnabled() override;
     bool titleRefresherDidTrigger() override;
 

@@ -154,6 +154,12 @@ bool ArticleListController::validate() {
     return true;
 }
 
+double ArticleListController::navigationBarSeparatorVisiblity() const {
+    if (isViewLoaded() && const_cast<ArticleListController*>(this)->tableView()->paddingTop() > 0)
+        return 0;
+    return TableColumn::navigationBarSeparatorVisiblity();
+}
+
 bool ArticleListController::titleRefresherIsEnabled() {
     return m_source && !isConnectorSyncing();
 }

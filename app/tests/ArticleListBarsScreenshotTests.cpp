@@ -8,6 +8,7 @@
 #include "corekit/base/FaceLookup.h"
 #include "corekit/base/ViewControllerExtensions.h"
 #include "corekit/controls/CorePullViewLayer.h"
+#include "corekit/navigation/CoreBarItem-Button.h"
 #include "corekit/navigation/CoreBarItem-Title.h"
 #include "lists/FilterBarItems.h"
 #include "platform/ui/gtk/HostWidget.h"
@@ -148,6 +149,26 @@ TEST_F(ArticleListBarsScreenshotTest, ThePullIndicatorFollowsTheOverscroll) {
     EXPECT_LT(shot.pointsShowing(indicator, background, 0.03), total) << "the indicator's stroke shows";
     table->didEndDragging(false);
     EXPECT_FALSE(items->pullView());
+}
+
+TEST_F(ArticleListBarsScreenshotTest, TheSearchFieldStandsUnderTheBarAndClosingItClearsTheSearch) {
+    showHosted(allArticles());
+    items->performAction(lists::ArticleListController::filterAction, nullptr);
+    auto field = items->searchField();
+    ASSERT_TRUE(field);
+    EXPECT_GT(items->tableView()->paddingTop(), 0);
+    EXPECT_EQ(items->navigationBarSeparatorVisiblity(), 0);
+    auto button = std::dynamic_pointer_cast<corekit::nav::CoreBarItem::Button>(corekit::barItem(*items, "search.items"));
+    ASSERT_TRUE(button && button->button());
+    EXPECT_TRUE(button->button()->isSelected());
+    items->setSearchText("article 1");
+    field->cancel();
+    EXPECT_FALSE(items->searchField());
+    EXPECT_EQ(items->searchText(), "");
+    EXPECT_FALSE(button->button()->isSelected());
+    items->source()->io()->performAndWait(false, [](platform::Database&) {});
+    EXPECT_EQ(Item::searchText(), "");
+    EXPECT_EQ(items->navigationBarSeparatorVisiblity(), 1);
 }
 
 } // namespace
