@@ -127,18 +127,17 @@ void ArticleListController::updateBars() {
         if (item->hiddenWhenDisabled())
             item->setHidden(!enabled);
     };
-    auto readAll = barButton(kReadAllItem);
-    if (supportsReadAll()) {
-        setEnabled(readAll, canReadAll());
-        if (readAll)
-            readAll->setAlpha(1);
-    } else if (readAll) {
-        setEnabled(readAll, false);
-        readAll->setAlpha(0);
+    // Switching to an account that takes no read marks hides the button without rebuilding the bar.
+    if (auto readAll = barButton(kReadAllItem)) {
+        const bool supported = supportsReadAll();
+        setEnabled(readAll, supported && canReadAll());
+        const double alpha = supported ? 1 : 0;
+        if (readAll->alpha() != alpha) {
+            readAll->setAlpha(alpha);
+            if (auto navigation = corekit::nav::navigationViewController(*this))
+                navigation->layout();
+        }
     }
-    if (readAll)
-        if (auto navigation = corekit::nav::navigationViewController(*this))
-            navigation->layout();
     setEnabled(barButton(kSearchItem), m_source != nullptr);
 
     if (auto title = titleItem()) {
