@@ -732,4 +732,13 @@ void ArticleCell::resetForReuse() {
         layer->setOpacity(1);
 }
 
+void ArticleCell::didScrollOut(double delta) {
+    if (!(delta > 0) || !m_itemData)
+        return;
+    auto table = tableView();
+    auto scrollView = table ? table->delegate() : nullptr;
+    if (auto* handler = dynamic_cast<ArticleScrollOutHandler*>(scrollView.get()))
+        handler->readOnScroll((*m_itemData)->id);
+}
+
 } // namespace tarvel::lists

@@ -20,6 +20,16 @@ class ThumbnailView;
 
 namespace tarvel::lists {
 
+// What the article list offers its rows: the article of a row whose top left the visible area while the user
+// scrolled down. The table's delegate adopts it.
+class ArticleScrollOutHandler {
+public:
+    virtual void readOnScroll(const std::string& itemId) = 0;
+
+protected:
+    ~ArticleScrollOutHandler() = default;
+};
+
 // One row of the article list: a header line (feed or author, time, star and tag marks), the title and a text
 // preview, the feed's favicon and the article's thumbnail, all drawn from a live observer of the article, so the
 // row follows read, starred and tag changes on its own. Read articles are dimmed unless the user turned that off.
@@ -112,6 +122,8 @@ public:
     void prepareForReuse() override;
     void resetForReuse() override;
     void finishInit() override;
+    // A row that left over the top hands its article to the table's delegate.
+    void didScrollOut(double delta) override;
 
     // The thumbnail's frame in the row for the current mode; none when the layer stays where it is.
     std::optional<ui::Rect> thumbnailFrame() const;

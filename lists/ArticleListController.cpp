@@ -10,9 +10,11 @@
 #include "app/core/RootAccess.h"
 #include "corekit/base/Appearance.h"
 #include "corekit/base/Fonts.h"
+#include "corekit/navigation/CoreBarItem-Button.h"
 #include "corekit/navigation/CoreBarItem-Title.h"
 #include "corekit/navigation/CoreNavigationViewController.h"
 #include "lists/DayHeader.h"
+#include "lists/FilterBarItems.h"
 #include "lists/ListGlobals.h"
 #include "lists/SnapshotCache.h"
 #include "platform/dispatch/MainQueue.h"
@@ -111,7 +113,16 @@ void ArticleListController::viewDidLoad() {
     table->registerHeaderFooter<DayHeader>(std::string(kHeaderIdentifier));
     table->registerHeaderFooter<SectionFooter>(std::string(kFooterIdentifier));
     updateMetrics();
-    setNavigationBarItemIdentifiers({"title." + id()});
+    // The four commands of the list's keys come here.
+    const std::shared_ptr<ui::Responder> target = self();
+    for (const auto& [shortcut, action] : {std::pair{corekit::CoreShortcut::clear(), clearAction},
+                                           std::pair{corekit::CoreShortcut::markAllAsRead(), markAllAsReadAction},
+                                           std::pair{corekit::CoreShortcut::filter(), filterAction},
+                                           std::pair{corekit::CoreShortcut::viewArticle(), toggleArticleAction}}) {
+        shortcut->setTarget(target);
+        shortcut->setAction(action);
+    }
+    m_presentPullBottomConf = !platform::UserDefaults::standard()->hasValue(Settings::rawValue(Settings::Key::itemsPullBottom));
 
     std::weak_ptr<ArticleListController> weak = self();
     auto on = [&](Settings::Key key, std::function<void(ArticleListController&)> action) {
@@ -353,7 +364,18 @@ bool ArticleListController::restore(const Stream::Object& stream, const std::sha
 void ArticleListController::clearSearch() {
     if (m_source)
         m_source->io()->wake();
+    if (auto field = searchField()) {
+        field->removeFromSuperview();
+        m_searchField.reset();
+        tableView()->setPaddingTop(0, false);
+        if (auto button = barButton(kSearchItem); button && button->button())
+            button->button()->setSelected(false);
+    }
     m_currentFilter.clear();
+    {
+        std::lock_guard lock(m_latestSearchLock);
+        m_latestSearch.clear();
+    }
     Item::setSearchText("");
     m_skipReadOnScroll = true;
 }
@@ -456,6 +478,11 @@ std::string ArticleListController::listTitle() const {
     return fillPlaceholder(stream.title, app::AppState::shared().filterTitle(stateFilter()));
 }
 
+void ArticleListController::setSyncingCaption(std::optional<std::string> caption) {
+    setCaptionSyncing(std::move(caption));
+    updateBars();
+}
+
 void ArticleListController::setCaptionSyncing(std::optional<std::string> caption) {
     m_captionSyncing = std::move(caption);
     updateCaption();
@@ -475,10 +502,18 @@ void ArticleListController::updateTitle() {
 }
 
 std::shared_ptr<corekit::nav::CoreBarItem> ArticleListController::itemWithIdentifier(const std::string& identifier) {
-    if (identifier != "title." + id())
+    if (identifier == kFilterItem)
+        return StateFilterBarItem::create(identifier);
+    if (identifier == SegmentedFilterBarItem::kIdentifier)
+        return SegmentedFilterBarItem::create(identifier);
+    if (identifier != kTitleItem)
         return nullptr;
     using Title = corekit::nav::CoreBarItem::Title;
     auto item = Title::create(identifier, Title::SizeMode::compactWithCaption);
+    item->delegate = std::static_pointer_cast<corekit::nav::CoreBarItemTitleRefreshable>(self());
+    // The title grows and shrinks with the list's scroll.
+    item->setAssociatedScrollView(tableView());
+    item->labels()->alignment = m_titleAlignment == 1 ? corekit::TextAlignment::center : corekit::TextAlignment::left;
     m_titleItem = item;
     updateTitle();
     updateCaption();
@@ -632,8 +667,5 @@ void ArticleListController::deselectAll() {
     tableView()->deselectAll();
 }
 
-void ArticleListController::selectPrevious(bool) {
-    tableView()->selectPrevious();
-}
 
 } // namespace tarvel::lists

@@ -8,6 +8,7 @@
 #include "platform/support/Monitor.h"
 #include "platform/support/SecondsSince1970.h"
 #include "store/CountText.h"
+#include "store/AccountConnector.h"
 #include "store/Edit.h"
 #include "store/Item.h"
 #include "store/Items.h"
@@ -190,6 +191,25 @@ void User::markDeleted(std::string_view id, platform::Database& database, std::f
         Store::IO::writer()->perform(false, [completion = std::move(completion)](platform::Database&) {
             platform::MainQueue::async(completion);
         });
+}
+
+std::size_t User::commitReadOnScroll(platform::Database& database, bool startSync) {
+    const auto ids = stringArray(kReadOnScrollKey);
+    auto connector = AccountConnector::forUser(*this);
+    if (!ids || ids->empty() || !connector)
+        return 0; // without a connector the ids wait for the next commit
+    setStringArray({}, kReadOnScrollKey);
+    std::vector<std::shared_ptr<Item>> items;
+    items.reserve(ids->size());
+    for (const auto& id : *ids)
+        if (auto item = database.object<Item>(id); item && !item->deleted())
+            items.push_back(std::move(item));
+    if (items.empty())
+        return 0;
+    connector->recordReadEdits(items, std::nullopt, database);
+    if (startSync)
+        connector->startEditSync();
+    return items.size();
 }
 
 } // namespace tarvel

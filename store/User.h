@@ -114,6 +114,14 @@ public:
     // deleted objects started unless one runs. Inside a write transaction on the writer; the completion (optional)
     // runs on main after one more pass of the writer, or at once on main when there is no such account.
     static void markDeleted(std::string_view id, platform::Database& database, std::function<void()> completion);
+
+    // The data key of the articles marked read while their rows scrolled past and not yet sent to the service.
+    static constexpr std::string_view kReadOnScrollKey = "read-on-scroll";
+    // Takes the ids under kReadOnScrollKey, empties the list and records the articles still held as read edits of
+    // the account's connector; with startSync an edit-only sync sends them. The articles' stored values stay as they
+    // are, so one kept in an unread list by its marker stays there. Inside a write transaction on the writer;
+    // answers how many articles were recorded.
+    std::size_t commitReadOnScroll(platform::Database& database, bool startSync);
 };
 
 } // namespace tarvel

@@ -2,6 +2,7 @@
 #include <mutex>
 
 #include "platform/objectdb/Database.h"
+#include "store/ConnectorHooks.h"
 #include "store/Edit.h"
 #include "store/Item.h"
 #include "store/Stream.h"
@@ -18,6 +19,13 @@ void ServiceConnector::installAccountConnectors() {
     std::call_once(s_installed, [] {
         AccountConnector::install(
             [](const User& user) -> std::shared_ptr<AccountConnector> { return userConnector(user); });
+        // Without it no list could ever mark all its articles read.
+        auto hooks = ConnectorHooks::current();
+        hooks.canMarkAsRead = [](const User& user) {
+            auto connector = userConnector(user);
+            return connector && connector->canMarkAsRead();
+        };
+        ConnectorHooks::install(std::move(hooks));
     });
 }
 

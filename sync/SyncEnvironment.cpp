@@ -5,6 +5,7 @@
 
 #include "platform/foundation/UserDefaults.h"
 #include "store/Item-State.h"
+#include "store/User.h"
 
 namespace tarvel {
 namespace {
@@ -41,7 +42,10 @@ SyncEnvironment SyncEnvironment::current() {
                                                            : std::string_view(prefix));
         };
     if (!environment.commitReadOnScroll)
-        environment.commitReadOnScroll = [](User&, platform::Database&) {};
+        environment.commitReadOnScroll = [](User& user, platform::Database& database) {
+            // Inside the run's edit phase, which sends what this records.
+            user.commitReadOnScroll(database, false);
+        };
     if (!environment.fetchIcon)
         environment.fetchIcon = [](const std::string&) {};
     if (!environment.refreshWidgets)

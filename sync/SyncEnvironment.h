@@ -28,7 +28,8 @@ struct SyncEnvironment {
     std::function<void(const std::string& streamId, std::int64_t unread, std::int64_t starred)> recordStreamCounts;
     // Drops the pending item states of every item id with this prefix. Any thread.
     std::function<void(const std::string& itemIdPrefix)> removePendingItemStates;
-    // TODO(edits): record the account's read-on-scroll marks as read edits. On the writer, inside a transaction.
+    // Records the account's read-on-scroll marks as read edits (User::commitReadOnScroll by default). On the
+    // writer, inside a transaction.
     std::function<void(User& user, platform::Database& database)> commitReadOnScroll;
     // TODO(icons): queue the site icon of a feed's link unless cached or under way. On the writer.
     std::function<void(const std::string& link)> fetchIcon;

@@ -27,6 +27,10 @@ public:
     // Through the table's selection, so the current article is cleared.
     virtual void deselectAll() = 0;
     virtual void selectPrevious(bool wrap) = 0;
+    // The next article, else the next subscription; whether either exists.
+    virtual void selectNext(bool /*wrap*/) {}
+    virtual bool canSelectNext() const { return false; }
+    virtual bool canSelectPrevious() const { return false; }
     // 1 centres the title (the single-column layout), 0 leads.
     virtual void setTitleAlignment(int alignment) = 0;
     // The sidebar's syncing text while the current account syncs, shown as the list's caption; none gives the list

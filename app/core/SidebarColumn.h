@@ -37,6 +37,14 @@ public:
     virtual void selectNextAfterMarkAllAsRead() {}
     // ...or, where the read stream leaves the list under the unread filter, the neighbours kept for the next move.
     virtual void prepareMovesAfterMarkAllAsRead() {}
+    // What the article list asks of the subscription list; a column that cannot do it ignores it.
+    // Selects the row after (direction 1) or before (-1) the selected one, loading its articles; false without one.
+    virtual bool selectAdjacentRow(int /*direction*/, bool /*wrap*/) { return false; }
+    virtual bool hasAdjacentRow(int /*direction*/) const { return false; }
+    // The pull at the end of the article list: the next subscription.
+    virtual void selectNextAfterPull() { selectAdjacentRow(1, true); }
+    // Syncs the shown account, as its refresh control does.
+    virtual void syncAccount() {}
 };
 
 } // namespace tarvel::app

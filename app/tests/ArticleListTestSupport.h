@@ -14,6 +14,7 @@
 #include "lists/ArticleCell.h"
 #include "lists/ArticleListController.h"
 #include "lists/ListGlobals.h"
+#include "lists/SnapshotCache.h"
 #include "lists/testsupport/SubscriptionFixture.h"
 #include "platform/objectdb/Database.h"
 #include "store/Feed.h"
@@ -100,6 +101,9 @@ protected:
         lists::ArticleCell::reloadThumbnailMode();
         lists::ListGlobals::setSelectedItemId(std::nullopt);
         Item::State::discardForTesting();
+        // The rows are kept by article id across lists: the next test's articles of the same ids are others.
+        if (auto cache = lists::SnapshotCache::shared())
+            cache->clear();
     }
 
     static std::shared_ptr<platform::Database> database() { return Store::realm(); }

@@ -99,10 +99,19 @@ public:
     }
     void reveal() override { note("reveal"); }
     void selectNext(bool) override { note("next"); }
+    bool selectAdjacentRow(int direction, bool) override {
+        note(direction > 0 ? "next row" : "previous row");
+        return hasRows;
+    }
+    bool hasAdjacentRow(int) const override { return hasRows; }
+    void selectNextAfterMarkAllAsRead() override { note("next after read all"); }
+    void prepareMovesAfterMarkAllAsRead() override { note("prepare after read all"); }
+    void selectNextAfterPull() override { note("next after pull"); }
     std::optional<std::string> loadedArticleLink() const override { return link; }
     std::optional<std::vector<UsersViewControllerSourceObject>> accountRows() const override { return rows; }
 
     bool answers = true;
+    bool hasRows = true; // as a sidebar: rows on either side of the selected one
     std::function<void()> onAccountRestore;
     int titleAlignment = -1;
     std::shared_ptr<Item> shown;

@@ -96,6 +96,14 @@ void CoreShortcut::setRepresentedObject(std::shared_ptr<CoreShortcutRepresentedO
     m_representedObject = std::move(object);
 }
 
+void CoreShortcut::setTitle(std::string title) {
+    if (title == m_title)
+        return;
+    m_title = std::move(title);
+    if (auto object = m_representedObject) // a title is no key change: the key tables stay
+        object->shortcutDidChange(*this);
+}
+
 void CoreShortcut::noteChange() {
     ++s_changeCount;
     if (auto object = m_representedObject)

@@ -56,6 +56,8 @@ public:
 
     const std::string& identifier() const { return m_identifier; }
     const std::string& title() const { return m_title; }
+    // The target's validation names what the command will do now; what mirrors the shortcut is told of a change.
+    void setTitle(std::string title);
     std::uint64_t modifierFlags() const { return m_modifierFlags; }
     void setModifierFlags(std::uint64_t flags);
     const std::string& keyEquivalent() const { return m_keyEquivalent; }

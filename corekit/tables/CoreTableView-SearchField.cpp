@@ -54,13 +54,13 @@ std::shared_ptr<CoreTableView::SearchField::TextField> CoreTableView::SearchFiel
 }
 
 std::shared_ptr<CoreTableView::SearchField>
-CoreTableView::SearchField::create(const std::shared_ptr<CoreTableViewController>& controller) {
+CoreTableView::SearchField::create(const std::shared_ptr<ui::ViewController>& controller) {
     auto field = std::make_shared<SearchField>(controller);
     field->build();
     return field;
 }
 
-CoreTableView::SearchField::SearchField(const std::shared_ptr<CoreTableViewController>& controller)
+CoreTableView::SearchField::SearchField(const std::shared_ptr<ui::ViewController>& controller)
     : CoreKitView(ui::Rect(0, 0, 100, 41)), m_controller(controller) {
 }
 
@@ -123,10 +123,17 @@ void CoreTableView::SearchField::focusController() {
         w->queueWithFirstResponder(c);
 }
 
+void CoreTableView::SearchField::hideInController() {
+    const auto c = controller();
+    if (auto* host = dynamic_cast<CoreTableViewSearchFieldHost*>(c.get()))
+        host->hideSearchField(true);
+    else if (auto* table = dynamic_cast<CoreTableViewController*>(c.get()))
+        table->hideHeaderView(true);
+}
+
 void CoreTableView::SearchField::cancel() {
     m_textField->setEnabled(false);
-    if (const auto c = controller())
-        c->hideHeaderView(true);
+    hideInController();
     focusController();
 }
 
@@ -175,8 +182,7 @@ bool CoreTableView::SearchField::textFieldShouldReturn(CoreTextField&) {
 void CoreTableView::SearchField::textFieldDidResignFirstResponder(CoreTextField&) {
     if (!trimmedText().empty())
         return;
-    if (const auto c = controller())
-        c->hideHeaderView(true);
+    hideInController();
 }
 
 bool CoreTableView::SearchField::cancelOperation(ui::Responder*) {

@@ -19,6 +19,14 @@ public:
     virtual void searchFieldDidChange(const std::string& text) = 0;
 };
 
+// A column that shows the field above a table it keeps itself, where no table controller does it.
+class CoreTableViewSearchFieldHost {
+public:
+    virtual ~CoreTableViewSearchFieldHost() = default;
+    // The field closes: slide it away as a table controller hides its header view.
+    virtual void hideSearchField(bool animated) = 0;
+};
+
 // The filter field a list shows above its rows as the controller's header view: a rounded text box with a "Filter"
 // placeholder and a clear button on the bar background, a hairline below that fades in and out with the slide.
 // The text reaches the controller as a plain string. Escape, the clear button, Return on blanks, or leaving the field
@@ -32,9 +40,10 @@ public:
         using CoreTextField::CoreTextField;
     };
 
-    // The controller is held weakly and hears searchFieldDidChange when it is a CoreTableViewSearchFieldDelegate.
-    static std::shared_ptr<SearchField> create(const std::shared_ptr<CoreTableViewController>& controller);
-    explicit SearchField(const std::shared_ptr<CoreTableViewController>& controller);
+    // The controller is held weakly and hears searchFieldDidChange when it is a CoreTableViewSearchFieldDelegate; it
+    // is a table controller or a CoreTableViewSearchFieldHost.
+    static std::shared_ptr<SearchField> create(const std::shared_ptr<ui::ViewController>& controller);
+    explicit SearchField(const std::shared_ptr<ui::ViewController>& controller);
 
     const std::shared_ptr<TextField>& textField() const { return m_textField; }
     const std::shared_ptr<CoreKitView>& textBackground() const { return m_textBackground; }
@@ -43,7 +52,7 @@ public:
     const std::shared_ptr<CoreBackgroundView>& backgroundView() const { return m_backgroundView; }
     const std::shared_ptr<CoreKitView>& lineView() const { return m_lineView; }
     const std::shared_ptr<CoreButton>& cancelButton() const { return m_cancelButton; }
-    std::shared_ptr<CoreTableViewController> controller() const { return m_controller.lock(); }
+    std::shared_ptr<ui::ViewController> controller() const { return m_controller.lock(); }
 
     // Disables the text field, slides the field away and gives the focus to the list; the text stays.
     virtual void cancel();
@@ -79,7 +88,9 @@ private:
     std::shared_ptr<CoreKitView> m_clearView;
     std::shared_ptr<CoreBackgroundView> m_backgroundView;
     std::shared_ptr<CoreKitView> m_lineView = CoreKitView::create();
-    std::weak_ptr<CoreTableViewController> m_controller;
+    void hideInController();
+
+    std::weak_ptr<ui::ViewController> m_controller;
     std::shared_ptr<CoreButton> m_cancelButton = CoreButton::create();
 };
 

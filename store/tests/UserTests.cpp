@@ -6,6 +6,7 @@
 #include "platform/dispatch/Semaphore.h"
 #include "platform/foundation/Localization.h"
 #include "platform/testsupport/RunMainUntil.h"
+#include "store/AccountConnector.h"
 #include "store/Edit.h"
 #include "store/Feed.h"
 #include "store/Folder.h"
@@ -105,6 +106,51 @@ TEST_F(UserTest, ListsTagsForReadLaterAccountsAndFeedsForTheOthers) {
     }
     EXPECT_EQ(ids(m_user->listedStreams()), (std::vector<std::string>{"Feedly/abc/Feed/f", "Feedly/abc/Folder/d"}));
     EXPECT_EQ(ids(pocket->listedStreams()), (std::vector<std::string>{"Pocket/p/Folder/d", "Pocket/p/Tag/t"}));
+}
+
+// Records the read edits and edit syncs it is asked for.
+class ReadEditsConnector final : public AccountConnector {
+public:
+    void recordUnreadEdit(Item&, std::int64_t, platform::Database&) override {}
+    void recordStarredEdit(Item&, std::int64_t, platform::Database&) override {}
+    void recordReadEdits(const std::vector<std::shared_ptr<Item>>& items, const std::optional<std::string>&,
+                         platform::Database&) override {
+        for (const auto& item : items)
+            recorded.push_back(item->id());
+    }
+    void startEditSync() override { ++syncs; }
+    void updateUnreadCounts(platform::Database&) override {}
+    std::vector<std::string> recorded;
+    int syncs = 0;
+};
+
+TEST_F(UserTest, ReadOnScrollMarksGoToTheConnectorOnceAndWaitWithoutOne) {
+    write([&] {
+        auto list = Items::shared(*database())->descending();
+        Item::insertSorted(makeItem("kept", 10), list);
+        auto deleted = makeItem("gone", 20);
+        deleted->setDeleted(true);
+        Item::insertSorted(deleted, list);
+    });
+    const auto kept = database()->object<Item>(Item::identifier(m_user->id(), "kept"))->id();
+    const auto gone = database()->object<Item>(Item::identifier(m_user->id(), "gone"))->id();
+    const ObjectDataViews::StringArray marked{kept, gone, m_user->id() + "/never-stored"};
+    write([&] { m_user->setStringArray(marked, User::kReadOnScrollKey); });
+
+    // Before any connector is installed the marks stay for the next commit.
+    AccountConnector::install({});
+    write([&] { EXPECT_EQ(m_user->commitReadOnScroll(*database(), true), 0u); });
+    EXPECT_EQ(m_user->stringArray(User::kReadOnScrollKey), marked);
+
+    auto connector = std::make_shared<ReadEditsConnector>();
+    AccountConnector::install([connector](const User&) { return connector; });
+    write([&] { EXPECT_EQ(m_user->commitReadOnScroll(*database(), true), 1u); });
+    EXPECT_EQ(connector->recorded, std::vector<std::string>{kept}) << "only articles still held";
+    EXPECT_EQ(connector->syncs, 1);
+    EXPECT_TRUE(m_user->stringArray(User::kReadOnScrollKey).value_or(marked).empty());
+    write([&] { EXPECT_EQ(m_user->commitReadOnScroll(*database(), false), 0u); });
+    EXPECT_EQ(connector->recorded.size(), 1u) << "sent once";
+    AccountConnector::install({});
 }
 
 TEST_F(UserTest, SortedItemsAreTheAccountsLiveArticlesInListOrder) {

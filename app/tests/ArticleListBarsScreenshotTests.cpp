@@ -1,0 +1,175 @@
+#include <memory>
+#include <string>
+
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+
+#include "app/tests/ArticleListTestSupport.h"
+#include "corekit/base/FaceLookup.h"
+#include "corekit/base/ViewControllerExtensions.h"
+#include "corekit/controls/CorePullViewLayer.h"
+#include "corekit/navigation/CoreBarItem-Button.h"
+#include "corekit/navigation/CoreBarItem-Title.h"
+#include "lists/FilterBarItems.h"
+#include "platform/ui/gtk/HostWidget.h"
+#include "platform/ui/gtk/WindowHost.h"
+#include "platform/ui/gtk/testsupport/GtkTestSupport.h"
+#include "platform/ui/gtk/testsupport/Screenshot.h"
+
+namespace tarvel::app {
+namespace {
+
+constexpr double kWidth = 1300, kHeight = 900;
+
+class ArticleListBarsScreenshotTest : public test::ArticleListTest {
+protected:
+    static void SetUpTestSuite() { test::initGtk(); }
+    void TearDown() override {
+        if (window)
+            if (auto* host = ui::WindowHost::find(*window))
+                host->close();
+        settings().removeObject("items.pull-bottom");
+        ArticleListTest::TearDown();
+    }
+    void showHosted(const Stream::Object& row) {
+        root = RootColumns::create(factory);
+        window = MainWindow::create(ui::Rect(0, 0, kWidth, kHeight));
+        auto& hosted = ui::WindowHost::of(window);
+        window->setContentViewController(root);
+        test::showAtWindowSize(hosted);
+        ASSERT_TRUE(test::runMainUntil([&] { return items && items->isViewLoaded(); }));
+        select(row);
+        ASSERT_TRUE(test::runMainUntil([&] { return items->source() && items->source()->isReady(); }));
+        settle();
+    }
+    void settle() {
+        frames(180);
+        test::waitForFrames(ui::WindowHost::find(*window)->host().widget(), 3);
+    }
+    static ui::Rect onScreen(const ui::View& view, ui::Rect rect) {
+        const ui::Rect inWindow = view.convertRectToView(rect, nullptr);
+        return ui::Rect(inWindow.minX(), kHeight - inWindow.maxY(), inWindow.width(), inWindow.height());
+    }
+    static ui::Color colourOf(const ui::Color::RGBA& rgba) { return ui::Color::sRGB(rgba.red, rgba.green, rgba.blue); }
+
+    // The pill behind the selected button, a dimmed button's icon and the selected button's label.
+    void probeFilterItem(const test::Screenshot& shot, const lists::StateFilterBarItem::Control& control,
+                         const lists::StateFilterBarItem::Button& selected,
+                         const lists::StateFilterBarItem::Button& dimmed) {
+        const auto face = corekit::face(control);
+        ASSERT_TRUE(face);
+        const ui::Color ink = face->toolbar.button.normal;
+        // The bar's own background, left of the three buttons.
+        const ui::Rect whole = onScreen(control, control.bounds());
+        const auto bar = shot.at(whole.minX() + 3, whole.midY());
+        ASSERT_TRUE(bar);
+        const ui::Color background = colourOf(*bar);
+
+        const ui::Rect pill = onScreen(control, control.selectionTarget());
+        ASSERT_GT(pill.width(), 0);
+        const ui::Color tint = test::over(ink.withAlpha(ink.alpha() * 0.1), background);
+        EXPECT_TRUE(shot.shows("the pill behind the selected button", pill.minX() + 5, pill.midY(), tint, 0.02));
+        EXPECT_FALSE(shot.shows("the pill is not the bar", pill.minX() + 5, pill.midY(), background, 0.02));
+
+        const ui::Rect icon = onScreen(dimmed, dimmed.bounds());
+        const auto centre = shot.at(icon.midX(), icon.midY());
+        ASSERT_TRUE(centre);
+        const ui::Color iconInk = face->buttonColor(dimmed);
+        const ui::Color dimmedInk =
+            test::over(iconInk.withAlpha(iconInk.alpha() * lists::StateFilterBarItem::kDimmedAlpha), background);
+        EXPECT_TRUE(shot.shows("the dimmed button's icon", icon.midX(), icon.midY(), dimmedInk, 0.08));
+
+        const auto& label = *selected.label();
+        EXPECT_EQ(label.alpha(), 1);
+        const ui::Rect text = onScreen(label, label.bounds());
+        ASSERT_TRUE(label.textColor());
+        // The colour's own alpha laid over the pill; thin letters reach it only in their stems.
+        EXPECT_GT(shot.pointsShowing(text, test::over(*label.textColor(), tint), 0.1), 4) << "the label's letters";
+        EXPECT_LE(text.maxX(), pill.maxX() + 1) << "the label stands on the pill";
+    }
+
+    std::shared_ptr<lists::StateFilterBarItem> filterItem() {
+        return std::dynamic_pointer_cast<lists::StateFilterBarItem>(corekit::barItem(*items, "filter"));
+    }
+};
+
+TEST_F(ArticleListBarsScreenshotTest, TheFilterItemsPillFollowsTheFilter) {
+    AppState::shared().setFilter(kFilterUnread);
+    showHosted(allArticles());
+    auto item = filterItem();
+    ASSERT_TRUE(item) << "the list's toolbar holds the filter item";
+    auto control = item->control();
+    ASSERT_TRUE(control->window());
+    // The title over the list is laid out with the list's title.
+    auto title = std::dynamic_pointer_cast<corekit::nav::CoreBarItem::Title>(corekit::barItem(*items, "title.items"));
+    ASSERT_TRUE(title);
+    EXPECT_EQ(title->labels()->large->text(), items->listTitle());
+    EXPECT_GT(title->labels()->large->frame().width(), 0);
+    {
+        const auto shot = test::Screenshot::take(*window, "filter-item-unread");
+        ASSERT_GT(shot.width(), 0) << shot.error();
+        probeFilterItem(shot, *control, *control->unread(), *control->starred());
+    }
+
+    // A change made elsewhere moves the pill to the right button.
+    AppState::shared().setFilter(kFilterAll);
+    settle();
+    EXPECT_EQ(control->selection()->frame(), control->selectionTarget()) << "the spring has come to rest";
+    const auto shot = test::Screenshot::take(*window, "filter-item-all");
+    ASSERT_GT(shot.width(), 0) << shot.error();
+    probeFilterItem(shot, *control, *control->archived(), *control->unread());
+    EXPECT_GT(control->selectionTarget().minX(), control->unread()->frame().maxX() - 12);
+}
+
+TEST_F(ArticleListBarsScreenshotTest, ThePullIndicatorFollowsTheOverscroll) {
+    settings().set(std::int64_t(1), "items.pull-bottom");
+    showHosted(feedRow(0));
+    auto table = items->tableView();
+    table->willBeginDragging();
+    ASSERT_TRUE(items->isPullEnabled());
+    const auto content = table->contentRect();
+    auto bounds = table->bounds();
+    bounds.origin.y = content.minY() + std::max(content.height(), bounds.height()) - bounds.height() + 100;
+    table->setBounds(bounds);
+    table->didScroll();
+    auto pull = items->pullView();
+    ASSERT_TRUE(pull);
+    settle();
+
+    const auto shot = test::Screenshot::take(*window, "pull-bottom");
+    ASSERT_GT(shot.width(), 0) << shot.error();
+    const auto face = corekit::face(*table);
+    ASSERT_TRUE(face);
+    const ui::Rect indicator = onScreen(*table, pull->frame());
+    ASSERT_GT(indicator.width(), 0);
+    const auto beside = shot.at(indicator.minX() - 40, indicator.midY());
+    ASSERT_TRUE(beside);
+    const ui::Color background = colourOf(*beside);
+    const int total = static_cast<int>(indicator.width() * indicator.height());
+    EXPECT_LT(shot.pointsShowing(indicator, background, 0.03), total) << "the indicator's stroke shows";
+    table->didEndDragging(false);
+    EXPECT_FALSE(items->pullView());
+}
+
+TEST_F(ArticleListBarsScreenshotTest, TheSearchFieldStandsUnderTheBarAndClosingItClearsTheSearch) {
+    showHosted(allArticles());
+    items->performAction(lists::ArticleListController::filterAction, nullptr);
+    auto field = items->searchField();
+    ASSERT_TRUE(field);
+    EXPECT_GT(items->tableView()->paddingTop(), 0);
+    EXPECT_EQ(items->navigationBarSeparatorVisiblity(), 0);
+    auto button = std::dynamic_pointer_cast<corekit::nav::CoreBarItem::Button>(corekit::barItem(*items, "search.items"));
+    ASSERT_TRUE(button && button->button());
+    EXPECT_TRUE(button->button()->isSelected());
+    items->setSearchText("article 1");
+    field->cancel();
+    EXPECT_FALSE(items->searchField());
+    EXPECT_EQ(items->searchText(), "");
+    EXPECT_FALSE(button->button()->isSelected());
+    items->source()->io()->performAndWait(false, [](platform::Database&) {});
+    EXPECT_EQ(Item::searchText(), "");
+    EXPECT_EQ(items->navigationBarSeparatorVisiblity(), 1);
+}
+
+} // namespace
+} // namespace tarvel::app
