@@ -322,6 +322,35 @@ std::string WebKitPage::uri() const {
     return uri ? uri : "";
 }
 
+double WebKitPage::estimatedProgress() const {
+    return webkit_web_view_get_estimated_load_progress(m_native->view);
+}
+
+std::string WebKitPage::title() const {
+    const char* title = webkit_web_view_get_title(m_native->view);
+    return title ? title : "";
+}
+
+bool WebKitPage::canGoBack() const {
+    return webkit_web_view_can_go_back(m_native->view) != FALSE;
+}
+
+bool WebKitPage::canGoForward() const {
+    return webkit_web_view_can_go_forward(m_native->view) != FALSE;
+}
+
+void WebKitPage::goBack() {
+    webkit_web_view_go_back(m_native->view);
+}
+
+void WebKitPage::goForward() {
+    webkit_web_view_go_forward(m_native->view);
+}
+
+double WebKitPage::zoomLevel() const {
+    return webkit_web_view_get_zoom_level(m_native->view);
+}
+
 std::string WebKitPage::userAgent() const {
     const char* agent = webkit_settings_get_user_agent(webkit_web_view_get_settings(m_native->view));
     return agent ? agent : "";
@@ -529,6 +558,11 @@ void WebKitPage::connectSignals() {
     g_signal_connect(view, "notify::is-loading", G_CALLBACK(+[](GObject*, GParamSpec*, WebKitPage* page) {
                          if (page->onIsLoadingChanged)
                              page->onIsLoadingChanged();
+                     }),
+                     this);
+    g_signal_connect(view, "notify::estimated-load-progress", G_CALLBACK(+[](GObject*, GParamSpec*, WebKitPage* page) {
+                         if (page->onEstimatedProgressChanged)
+                             page->onEstimatedProgressChanged();
                      }),
                      this);
     g_signal_connect(view, "context-menu",
