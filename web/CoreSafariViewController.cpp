@@ -368,7 +368,33 @@ std::shared_ptr<CoreSafariViewController::WebView>
 CoreSafariViewController::WebView::create(ui::Rect frame, std::shared_ptr<platform::WebPage> page) {
     auto view = std::shared_ptr<WebView>(new WebView(frame, std::move(page)));
     view->setUp();
+    std::weak_ptr<WebView> weak = view;
+    const auto mask = ui::eventMask(ui::EventType::leftMouseDown) | ui::eventMask(ui::EventType::rightMouseDown) |
+                      ui::eventMask(ui::EventType::keyDown) | ui::eventMask(ui::EventType::smartMagnify);
+    view->m_gestureMonitor =
+        ui::EventMonitor::addLocalMonitor(mask, [weak](const ui::Event& event) -> std::optional<ui::Event> {
+            CoreSafariViewController::noteUserGesture();
+            if (event.type != ui::EventType::smartMagnify)
+                return event;
+            auto self = weak.lock();
+            if (!self || !self->window())
+                return event;
+            const auto point = self->convertPointFromView(event.locationInWindow, nullptr);
+            if (!self->bounds().contains(point))
+                return event;
+            self->smartMagnify(event);
+            return std::nullopt;
+        });
     return view;
+}
+
+void CoreSafariViewController::WebView::smartMagnify(const ui::Event& event) {
+    const auto point = convertPointFromView(event.locationInWindow, nullptr);
+    const double m = page()->zoomLevel();
+    // Two doubles from our own event, never page text; the page answers by posting its image.
+    nlohmann::json arguments{{"x", point.x / m}, {"y", point.y / m}};
+    page()->callFunction("return __tarvel__.smartMagnifyAt(x, y);", arguments, std::string(kPageWorld),
+                         [](Result<nlohmann::json>) {});
 }
 
 void CoreSafariViewController::WebView::setSharingContext(const nlohmann::json& body) {

@@ -133,6 +133,8 @@ public:
     void setImageLoader(std::shared_ptr<ImageLoader> loader) { m_loader = std::move(loader); }
     // The viewer opened last, while it lives.
     std::shared_ptr<ui::View> lastViewer() const { return m_lastViewer.lock(); }
+    // A smart-magnify gesture over the view: the page's image under it opens in the viewer.
+    void smartMagnify(const ui::Event& event);
 
 private:
     using CoreWebView::CoreWebView;
@@ -142,6 +144,7 @@ private:
     nlohmann::json m_sharingContextJSON;
     std::shared_ptr<ImageLoader> m_loader;
     std::weak_ptr<ui::View> m_lastViewer;
+    ui::EventMonitor m_gestureMonitor; // notes the user's clicks and keys, and takes smart magnify
 };
 
 // A thin bar under the browser's bar that fills with the load's progress and fades out once it is complete.
