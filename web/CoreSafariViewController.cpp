@@ -459,9 +459,10 @@ void CoreSafariViewController::WebView::viewImage(const ui::ImageRef& image) {
         return std::weak_ptr<Panel>(std::dynamic_pointer_cast<Panel>(
             std::static_pointer_cast<ui::Responder>(static_cast<ui::Responder&>(panel).shared_from_this())));
     };
+    // A page that has left the window may never answer a script: the viewer then closes without it.
     viewerPanel->shouldCloseHandler = [weak, ref, world, panelOf](Panel& closing) {
         auto view = weak.lock();
-        if (!view) {
+        if (!view || !view->window()) {
             closing.dismissToRect(std::nullopt, nullptr); // the page has gone: close in place
             return;
         }
@@ -477,8 +478,9 @@ void CoreSafariViewController::WebView::viewImage(const ui::ImageRef& image) {
     };
     viewerPanel->shouldRemoveHandler = [weak, ref, world, panelOf](Panel& removing) {
         auto view = weak.lock();
-        if (!view) {
-            removing.dismiss(true);
+        if (!view || !view->window()) {
+            // Closed in place, the panel has already faded out; a fade to the same alpha would never finish.
+            removing.dismiss(removing.alpha() > 0);
             return;
         }
         view->page()->evaluate(refScript("setImageHidden", ref, "false, "), world,
@@ -494,16 +496,18 @@ void CoreSafariViewController::WebView::fetchImage(const nlohmann::json& info) {
         return;
     const auto address = info["image"].get<std::string>();
     std::weak_ptr<WebView> weak = std::static_pointer_cast<WebView>(shared_from_this());
-    auto task = ImageLoader::Thumbnail::start(loader(), address, 0.0, [weak, info](ui::ImageRef image, auto) {
+    m_imageFetch = ImageLoader::Thumbnail::start(loader(), address, 0.0, [weak, info](ui::ImageRef image, auto) {
         platform::MainQueue::async([weak, info, image] {
             auto view = weak.lock();
-            if (!view || !image)
+            if (!view)
+                return;
+            view->m_imageFetch.reset();
+            if (!image)
                 return;
             view->setSharingContext(info);
             view->viewImage(image);
         });
     });
-    (void)task; // the loader keeps a started task until it answers
 }
 
 void CoreSafariViewController::WebView::contextMenuWillOpen(ui::ContextMenuRequest& request) {

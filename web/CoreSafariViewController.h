@@ -145,6 +145,7 @@ private:
     std::shared_ptr<ImageLoader> m_loader;
     std::weak_ptr<ui::View> m_lastViewer;
     ui::EventMonitor m_gestureMonitor; // notes the user's clicks and keys, and takes smart magnify
+    std::shared_ptr<void> m_imageFetch; // the image loader's task; dropping it cancels the fetch
 };
 
 // A thin bar under the browser's bar that fills with the load's progress and fades out once it is complete.

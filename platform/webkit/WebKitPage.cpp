@@ -25,7 +25,17 @@ Error jsError(GError* error, const char* what) {
     return result;
 }
 
+// WebKit drops the context of script results a second after the last one and builds a new virtual machine for the
+// next; tearing one down runs library code that the undefined-behaviour checker rejects, and the rebuild costs time.
+// The first context met is kept for the program's life.
+void keepScriptContext(JSCValue* value) {
+    static JSCContext* kept = nullptr;
+    if (!kept && value)
+        kept = JSC_CONTEXT(g_object_ref(jsc_value_get_context(value)));
+}
+
 Result<nlohmann::json> jsonOfValue(JSCValue* value) {
+    keepScriptContext(value);
     if (!value || jsc_value_is_undefined(value))
         return nlohmann::json();
     char* text = jsc_value_to_json(value, 0);
