@@ -133,6 +133,7 @@ public:
     void setImageLoader(std::shared_ptr<ImageLoader> loader) { m_loader = std::move(loader); }
     // The viewer opened last, while it lives.
     std::shared_ptr<ui::View> lastViewer() const { return m_lastViewer.lock(); }
+    bool isFetchingImage() const { return m_imageFetch != nullptr; }
     // A smart-magnify gesture over the view: the page's image under it opens in the viewer.
     void smartMagnify(const ui::Event& event);
 

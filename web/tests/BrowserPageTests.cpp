@@ -6,11 +6,14 @@
 
 #include "app/core/DefaultBrowser.h"
 #include "corekit/base/CoreFace.h"
+#include "platform/dispatch/ManualClock.h"
+#include "platform/testsupport/TestSupport.h"
 #include "platform/ui/Event.h"
 #include "platform/webkit/FakePage.h"
 #include "store/testsupport/TempStore.h"
 #include "web/CoreBrowserViewController.h"
 #include "web/CoreSafariViewController.h"
+#include "web/ImageLoader.h"
 
 namespace tarvel::web {
 namespace {
@@ -183,6 +186,33 @@ TEST_F(BrowserPageTest, TheSharingContextIsTheLatestObjectBody) {
         ASSERT_TRUE(fake->post("tarvel_sharingContext", body, world));
         EXPECT_FALSE(page->webView()->sharingContext()) << body.dump();
     }
+}
+
+TEST_F(BrowserPageTest, SmartMagnifyMessagesCountOnlyRightAfterTheUsersGesture) {
+    platform::ManualClock clock;
+    platform::ClockOverride clockOverride{clock};
+    test::TempDir folder;
+    auto view = page->webView();
+    view->setImageLoader(ImageLoader::create({.cacheFolder = folder.path() / "cache",
+                                              .downloadsFolder = folder.path() / "Downloads"}));
+    const std::string world(CoreSafariViewController::kPageWorld);
+    const nlohmann::json image{{"ref", 3}, {"image", "http://127.0.0.1:9/a.png"}, {"x", 0}, {"y", 0},
+                               {"width", 10}, {"height", 10}};
+
+    ASSERT_TRUE(fake->post("tarvel_smartMagnify", image, world));
+    EXPECT_FALSE(view->isFetchingImage()) << "no gesture yet";
+    CoreSafariViewController::noteUserGesture();
+    clock.advance(platform::Clock::seconds(0.6));
+    ASSERT_TRUE(fake->post("tarvel_smartMagnify", image, world));
+    EXPECT_FALSE(view->isFetchingImage()) << "the gesture is too old";
+    CoreSafariViewController::noteUserGesture();
+    clock.advance(platform::Clock::seconds(0.4));
+    ASSERT_TRUE(fake->post("tarvel_smartMagnify", {{"ref", 3}}, world));
+    EXPECT_FALSE(view->isFetchingImage()) << "no image address";
+    ASSERT_TRUE(fake->post("tarvel_smartMagnify", image, world));
+    EXPECT_TRUE(view->isFetchingImage());
+    page.reset(); // the fetch goes with the view
+    fake.reset();
 }
 
 TEST_F(BrowserPageTest, ImageRectanglesNeedFourNumbersAndFollowTheZoom) {

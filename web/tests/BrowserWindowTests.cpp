@@ -153,6 +153,18 @@ TEST_F(BrowserWindowTest, AZipLinkLeavesNoFileInDownloads) {
     ASSERT_TRUE(tarvel::test::runMainUntil([&] { return !webView->page()->isLoading(); }, std::chrono::seconds(30)));
     tarvel::test::waitForFrames(ui::WindowHost::of(window).host().widget(), 5);
     EXPECT_EQ(webView->page()->uri(), server.url("/")) << "the page stays";
+
+    // A link that asks to be downloaded: WebKit starts a download of its own, which the context cancels.
+    const auto zipRequests = [&] {
+        std::size_t count = 0;
+        for (const auto& request : server.requests())
+            count += request.path == "/archive.zip";
+        return count;
+    };
+    webView->page()->evaluate("var a = document.getElementById('zip'); a.setAttribute('download', ''); a.click(); 1",
+                              "", [](Result<nlohmann::json>) {});
+    ASSERT_TRUE(tarvel::test::runMainUntil([&] { return zipRequests() >= 2; }, std::chrono::seconds(30)));
+    tarvel::test::waitForFrames(ui::WindowHost::of(window).host().widget(), 10);
     for (const char* folder : {g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD), g_get_home_dir()}) {
         if (!folder)
             continue;
