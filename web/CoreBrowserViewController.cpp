@@ -212,4 +212,8 @@ void CoreBrowserViewController::didFinish(CoreSafariViewController& /*page*/) {
     validate();
 }
 
+void CoreBrowserViewController::loadingDidChange(CoreSafariViewController& /*page*/) {
+    validate();
+}
+
 } // namespace tarvel::web

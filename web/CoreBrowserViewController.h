@@ -64,6 +64,7 @@ public:
     void didCommit(CoreSafariViewController& page) override;
     void didFail(CoreSafariViewController& page, const Error& error) override;
     void didFinish(CoreSafariViewController& page) override;
+    void loadingDidChange(CoreSafariViewController& page) override;
 
     void loadView() override;
     void viewDidLoad() override;

@@ -235,8 +235,8 @@ void CoreSafariViewController::loadView() {
     page->onIsLoadingChanged = [weak] {
         auto self = weak.lock();
         auto delegate = self ? self->pageDelegate.lock() : nullptr;
-        if (delegate && self->webView())
-            delegate->didCommit(*self); // the reload button follows the loading state
+        if (delegate)
+            delegate->loadingDidChange(*self);
     };
     if (isBrowsableURL(m_url))
         page->loadUri(m_url);

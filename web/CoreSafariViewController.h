@@ -48,6 +48,8 @@ public:
     virtual void didCommit(CoreSafariViewController& /*page*/) {}
     virtual void didFail(CoreSafariViewController& /*page*/, const Error& /*error*/) {}
     virtual void didFinish(CoreSafariViewController& /*page*/) {}
+    // The page started or stopped loading (the reload item shows it).
+    virtual void loadingDidChange(CoreSafariViewController& /*page*/) {}
 };
 
 // One web page of the in-app browser: its web view in a browser context (an ephemeral one when private), the page
