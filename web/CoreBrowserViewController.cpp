@@ -1,5 +1,7 @@
 #include "web/CoreBrowserViewController.h"
 
+#include <algorithm>
+
 #include <glib.h>
 
 #include "corekit/base/CoreKitView.h"
@@ -154,7 +156,13 @@ void CoreBrowserViewController::load(const platform::URLRequest& request) {
     page->installPageScript();
     addChild(page);
     const auto& pageView = page->view();
-    pageView->setFrame(view()->bounds());
+    // The column's view runs under the navigation bar; the page starts below it, so its rectangles and the
+    // progress bar need no offset.
+    ui::Rect frame = view()->bounds();
+    const double top = hasNavigationBar() ? corekit::nav::CoreNavigationViewController::kBarHeight : 0;
+    frame.origin.y += top;
+    frame.size.height = std::max(0.0, frame.size.height - top);
+    pageView->setFrame(frame);
     pageView->setAutoresizingMask(ui::View::Autoresizing::widthSizable | ui::View::Autoresizing::heightSizable);
     view()->addSubview(pageView);
     validate();

@@ -280,7 +280,7 @@ TEST_F(BrowserColumnTest, OpenAddsTheSchemeOnlyWhenTheTextHasNone) {
     column->open("");
     EXPECT_EQ(column->safariViewController(), kept) << "text that makes no URL keeps the page";
     EXPECT_EQ(kept->view()->superview(), column->view());
-    EXPECT_EQ(kept->view()->frame(), column->view()->bounds());
+    EXPECT_EQ(kept->view()->frame(), ui::Rect(0, 52, 600, 448)) << "under the navigation bar";
 }
 
 TEST_F(BrowserColumnTest, BackForwardAndReloadAreHandledWithAndWithoutAPage) {

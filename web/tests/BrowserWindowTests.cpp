@@ -7,6 +7,7 @@
 #include <gtk/gtk.h>
 
 #include "corekit/base/CoreFace.h"
+#include "corekit/navigation/CoreNavigationViewController.h"
 #include "corekit/windows/CoreWindow.h"
 #include "corekit/windows/tests/ManualSprings.h"
 #include "platform/testsupport/FakeServer.h"
@@ -24,6 +25,7 @@ namespace tarvel::web {
 namespace {
 
 const ui::Color kPageBlue = ui::Color::sRGB(0x10 / 255.0, 0x30 / 255.0, 0xe0 / 255.0);
+const ui::Color kPicture = ui::Color::sRGB(0xD0 / 255.0, 0x40 / 255.0, 0x20 / 255.0);
 
 constexpr const char* kPage = R"(<!DOCTYPE html><html><head><style>
     html, body { margin: 0; height: 100%; background: #1030e0; }
@@ -48,8 +50,9 @@ protected:
                        {.body = std::string(4096, 'z'),
                         .contentType = "application/zip",
                         .headers = {{"Content-Disposition", "attachment; filename=\"tarvel-browser-test.zip\""}}});
-        window->setContentViewController(browser);
-        browser->view()->setFrame(ui::Rect(0, 0, 640, 480));
+        navigation->setViewControllers({browser});
+        window->setContentViewController(navigation);
+        navigation->view()->setFrame(ui::Rect(0, 0, 640, 480));
         auto& host = ui::WindowHost::of(window);
         host.show();
         ASSERT_TRUE(tarvel::test::runMainUntil([&] { return gtk_widget_get_mapped(host.host().widget()); }));
@@ -57,6 +60,7 @@ protected:
     void TearDown() override {
         browser->unloadPage();
         springs.settle();
+        window->setContentViewController(nullptr);
         if (auto* host = ui::WindowHost::find(*window))
             host->close();
         tarvel::test::drainMainQueue();
@@ -75,6 +79,8 @@ protected:
     tarvel::test::ManualSprings springs;
     std::shared_ptr<corekit::CoreWindow> window = corekit::CoreWindow::create(ui::Rect(0, 0, 640, 480));
     std::shared_ptr<PrivateBrowser> browser = std::make_shared<PrivateBrowser>();
+    std::shared_ptr<corekit::nav::CoreNavigationViewController> navigation =
+        corekit::nav::CoreNavigationViewController::create();
 };
 
 TEST_F(BrowserWindowTest, APageLoadsUnderAProgressBarThatFadesOnceComplete) {
@@ -112,7 +118,7 @@ TEST_F(BrowserWindowTest, ViewImageOpensTheViewerOnThePagesImage) {
     ASSERT_TRUE(viewer);
     EXPECT_EQ(viewer->imageUrl(), server.url("/picture.png"));
     EXPECT_EQ(viewer->naturalSize(), (ui::Size{120, 90}));
-    EXPECT_EQ(viewer->sourceRect(), ui::Rect(40, 60, 120, 90)) << "the image's place in the page";
+    EXPECT_EQ(viewer->sourceRect(), ui::Rect(40, 60, 120, 90)) << "the image's place in the page's own view";
 
     // The page's copy is dimmed while the viewer shows it.
     std::optional<nlohmann::json> attribute;
@@ -187,18 +193,20 @@ TEST_F(BrowserWindowTest, ScreenshotOfTheColumnWithTheBarHalfway) {
         tarvel::test::waitForFrames(host.host().widget(), 2);
         shot = tarvel::test::Screenshot::take(*window, "browser-column-progress");
         ASSERT_GT(shot.width(), 0) << shot.error();
-        if (shot.shows("page", 320, 300, kPageBlue))
+        if (shot.shows("page", 320, 300, kPageBlue) && shot.shows("image", 100, 152, kPicture))
             break;
     }
     EXPECT_TRUE(shot.shows("inside the page", 320, 300, kPageBlue));
-    EXPECT_TRUE(shot.shows("the bar's filled half", 100, 2, face->background.color));
+    const double top = corekit::nav::CoreNavigationViewController::kBarHeight;
+    EXPECT_TRUE(shot.shows("the bar's filled half", 100, top + 2, face->background.color));
+    EXPECT_TRUE(shot.shows("the page's image below the bar", 100, top + 100, kPicture));
     // The empty half: the face's text colour at 85 % over the page.
     const auto text = face->text.rgba();
     const auto page = kPageBlue.rgba();
     const double a = text.alpha * 0.85;
     const auto over = ui::Color::sRGB(text.red * a + page.red * (1 - a), text.green * a + page.green * (1 - a),
                                       text.blue * a + page.blue * (1 - a));
-    EXPECT_TRUE(shot.shows("the bar's empty half", 540, 2, over));
+    EXPECT_TRUE(shot.shows("the bar's empty half", 540, top + 2, over));
 }
 
 } // namespace
