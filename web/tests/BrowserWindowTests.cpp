@@ -49,7 +49,8 @@ protected:
         server.respond("GET", "/archive.zip",
                        {.body = std::string(4096, 'z'),
                         .contentType = "application/zip",
-                        .headers = {{"Content-Disposition", "attachment; filename=\"tarvel-browser-test.zip\""}}});
+                        .headers = {{"Content-Disposition", "attachment; filename=\"tarvel-browser-test.zip\""},
+                                    {"Cache-Control", "no-store"}}}); // each load asks the server
         navigation->setViewControllers({browser});
         window->setContentViewController(navigation);
         navigation->view()->setFrame(ui::Rect(0, 0, 640, 480));
