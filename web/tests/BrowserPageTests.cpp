@@ -301,6 +301,25 @@ TEST_F(BrowserColumnTest, BackForwardAndReloadAreHandledWithAndWithoutAPage) {
     EXPECT_EQ(fake->stops, 1) << "reload stops a page that loads";
 }
 
+TEST_F(BrowserColumnTest, APrivateColumnMakesEveryPagePrivate) {
+    class PrivateColumn final : public CoreBrowserViewController {
+    public:
+        PrivateColumn() { setPrivateBrowsingEnabled(true); }
+    };
+    auto privateColumn = std::make_shared<PrivateColumn>();
+    std::vector<bool> made;
+    privateColumn->setPageMaker([&](bool isPrivate) {
+        made.push_back(isPrivate);
+        return std::make_shared<platform::FakePage>();
+    });
+    privateColumn->open("https://example.com/a");
+    privateColumn->open("https://example.com/b");
+    EXPECT_EQ(made, (std::vector<bool>{true, true}));
+    EXPECT_TRUE(privateColumn->safariViewController()->isPrivateBrowsingEnabled());
+    column->open("https://example.com/");
+    EXPECT_FALSE(column->safariViewController()->isPrivateBrowsingEnabled());
+}
+
 TEST_F(BrowserColumnTest, UnloadingTearsThePageDown) {
     column->open("https://example.com/");
     auto held = column->safariViewController();
