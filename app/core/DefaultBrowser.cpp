@@ -221,6 +221,10 @@ ExternalLinkPolicy externalLinkPolicy(std::string_view url) {
     return ExternalLinkPolicy::ask;
 }
 
+const ExternalLinkConfirmation& externalLinkConfirmation() {
+    return s_confirmation;
+}
+
 void setExternalLinkConfirmation(ExternalLinkConfirmation confirmation) {
     s_confirmation = std::move(confirmation);
 }

@@ -77,6 +77,9 @@ ExternalLinkPolicy externalLinkPolicy(std::string_view url);
 // its dialog; without one such addresses are refused.
 using ExternalLinkConfirmation = std::function<void(const std::string& url, std::function<void(bool)> answer)>;
 void setExternalLinkConfirmation(ExternalLinkConfirmation confirmation);
+// The installed confirmation, for other doors that must ask first (the in-app browser's program links); empty
+// without one.
+const ExternalLinkConfirmation& externalLinkConfirmation();
 
 // What opening an outside link led to.
 enum class ExternalLinkOutcome {

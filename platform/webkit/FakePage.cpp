@@ -43,6 +43,12 @@ bool FakePage::post(const std::string& name, const nlohmann::json& body, const s
     return true;
 }
 
+void FakePage::setProgress(double value) {
+    progress = value;
+    if (onEstimatedProgressChanged)
+        onEstimatedProgressChanged();
+}
+
 bool FakePage::hasHandler(const std::string& name, const std::string& world) const {
     return m_handlers.contains({world, name});
 }

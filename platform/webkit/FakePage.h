@@ -17,9 +17,16 @@ public:
     void loadUri(const std::string& uri) override { m_uri = uri; }
     void loadHtml(const std::string& html, const std::string& baseUri) override;
     void reload() override { ++reloads; }
-    void stopLoading() override {}
+    void stopLoading() override { ++stops; }
     bool isLoading() const override { return loading; }
     std::string uri() const override { return m_uri; }
+    double estimatedProgress() const override { return progress; }
+    std::string title() const override { return pageTitle; }
+    bool canGoBack() const override { return back; }
+    bool canGoForward() const override { return forward; }
+    void goBack() override { ++backs; }
+    void goForward() override { ++forwards; }
+    double zoomLevel() const override { return zoom; }
     std::string userAgent() const override { return agent; }
     // Answers a script from `results`, else an error naming it.
     void evaluate(const std::string& script, const std::string& world, JsonCallback callback) override;
@@ -38,6 +45,8 @@ public:
     bool press(const ui::Event& event) { return onKeyPress && onKeyPress(event); }
     bool wheel(const ui::Event& event) { return onScrollWheel && onScrollWheel(event); }
     bool hasHandler(const std::string& name, const std::string& world = "") const;
+    // Sets the progress and reports it as WebKit would.
+    void setProgress(double value);
 
     std::vector<UserScript> scripts;
     std::map<std::string, nlohmann::json> results;              // script or function body -> its value
@@ -46,7 +55,15 @@ public:
     std::string html;
     std::string agent = "Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/605.1.15 (KHTML, like Gecko) Tarvel/1.0";
     int reloads = 0;
+    int stops = 0;
+    int backs = 0;
+    int forwards = 0;
     bool loading = false;
+    bool back = false;
+    bool forward = false;
+    double progress = 0;
+    double zoom = 1;
+    std::string pageTitle;
     bool drawsBackground = true;
     bool mediaRequiresUserGesture = false;
 

@@ -94,19 +94,21 @@ void serveScheme(WebKitURISchemeRequest* request, gpointer data) {
 
 WebContext::WebContext(Kind kind) : m_kind(kind), m_native(std::make_unique<Native>()) {
     m_native->context.reset(webkit_web_context_new());
-    if (kind == Kind::article) {
-        m_native->session.reset(webkit_network_session_new_ephemeral());
-        // The article pages start no downloads; one WebKit begins on its own (a type it cannot show) is dropped.
-        g_signal_connect(m_native->session.get(), "download-started",
-                         G_CALLBACK(+[](WebKitNetworkSession*, WebKitDownload* download, gpointer) {
-                             webkit_download_cancel(download);
-                         }),
-                         nullptr);
-    } else {
+    if (kind == Kind::browser) {
         const auto data = Paths::applicationSupportDirectory() / "WebKit";
         const auto cache = Paths::cachesDirectory() / "WebKit";
         m_native->session.reset(webkit_network_session_new(data.c_str(), cache.c_str()));
+    } else {
+        m_native->session.reset(webkit_network_session_new_ephemeral());
     }
+    // No page starts a download: one WebKit begins on its own (a type it cannot show) is dropped, so a page never
+    // writes into the user's folders behind the program's back.
+    g_signal_connect(m_native->session.get(), "download-started",
+                     G_CALLBACK(+[](WebKitNetworkSession*, WebKitDownload* download, gpointer) {
+                         logLine("web: cancelled a download the page started");
+                         webkit_download_cancel(download);
+                     }),
+                     nullptr);
 }
 
 WebContext::~WebContext() = default;
@@ -118,6 +120,11 @@ WebContext& WebContext::article() {
 
 WebContext& WebContext::browser() {
     static auto* context = new WebContext(Kind::browser);
+    return *context;
+}
+
+WebContext& WebContext::privateBrowser() {
+    static auto* context = new WebContext(Kind::privateBrowser);
     return *context;
 }
 

@@ -30,15 +30,18 @@ public:
 // The web process group a page belongs to, with its own schemes, network session and caches. The program has two:
 // one for its article pages, which alone serves the program's schemes from an ephemeral session, and one for the web
 // pages of the in-app browser, with a session kept in the program's folders. A page of one never reaches the
-// schemes of the other. Thread: main.
+// schemes of the other. The browser contexts cancel every download WebKit starts by itself (a response it cannot
+// show): the program saves files only through its own downloads. Thread: main.
 class WebContext final {
 public:
-    enum class Kind { article, browser };
+    enum class Kind { article, browser, privateBrowser };
     using SchemeHandler = std::function<void(std::shared_ptr<SchemeRequest>)>;
 
     // Each made on first use, never released.
     static WebContext& article();
     static WebContext& browser();
+    // The browser's pages that keep nothing: an ephemeral session of their own.
+    static WebContext& privateBrowser();
 
     Kind kind() const { return m_kind; }
     // Serves a scheme to this context's pages, as a secure origin that may share its resources with the program's

@@ -27,7 +27,17 @@ Error jsError(GError* error, const char* what) {
     return result;
 }
 
+// WebKit drops the context of script results a second after the last one and builds a new virtual machine for the
+// next; tearing one down runs library code that the undefined-behaviour checker rejects, and the rebuild costs time.
+// The first context met is kept for the program's life.
+void keepScriptContext(JSCValue* value) {
+    static JSCContext* kept = nullptr;
+    if (!kept && value)
+        kept = JSC_CONTEXT(g_object_ref(jsc_value_get_context(value)));
+}
+
 Result<nlohmann::json> jsonOfValue(JSCValue* value) {
+    keepScriptContext(value);
     if (!value || jsc_value_is_undefined(value))
         return nlohmann::json();
     char* text = jsc_value_to_json(value, 0);
@@ -328,6 +338,35 @@ std::string WebKitPage::uri() const {
     return uri ? uri : "";
 }
 
+double WebKitPage::estimatedProgress() const {
+    return webkit_web_view_get_estimated_load_progress(m_native->view);
+}
+
+std::string WebKitPage::title() const {
+    const char* title = webkit_web_view_get_title(m_native->view);
+    return title ? title : "";
+}
+
+bool WebKitPage::canGoBack() const {
+    return webkit_web_view_can_go_back(m_native->view) != FALSE;
+}
+
+bool WebKitPage::canGoForward() const {
+    return webkit_web_view_can_go_forward(m_native->view) != FALSE;
+}
+
+void WebKitPage::goBack() {
+    webkit_web_view_go_back(m_native->view);
+}
+
+void WebKitPage::goForward() {
+    webkit_web_view_go_forward(m_native->view);
+}
+
+double WebKitPage::zoomLevel() const {
+    return webkit_web_view_get_zoom_level(m_native->view);
+}
+
 std::string WebKitPage::userAgent() const {
     const char* agent = webkit_settings_get_user_agent(webkit_web_view_get_settings(m_native->view));
     return agent ? agent : "";
@@ -561,6 +600,11 @@ void WebKitPage::connectSignals() {
     g_signal_connect(view, "notify::is-loading", G_CALLBACK(+[](GObject*, GParamSpec*, WebKitPage* page) {
                          if (page->onIsLoadingChanged)
                              page->onIsLoadingChanged();
+                     }),
+                     this);
+    g_signal_connect(view, "notify::estimated-load-progress", G_CALLBACK(+[](GObject*, GParamSpec*, WebKitPage* page) {
+                         if (page->onEstimatedProgressChanged)
+                             page->onEstimatedProgressChanged();
                      }),
                      this);
     g_signal_connect(view, "context-menu",

@@ -29,6 +29,13 @@ public:
     void stopLoading() override;
     bool isLoading() const override;
     std::string uri() const override;
+    double estimatedProgress() const override;
+    std::string title() const override;
+    bool canGoBack() const override;
+    bool canGoForward() const override;
+    void goBack() override;
+    void goForward() override;
+    double zoomLevel() const override;
     std::string userAgent() const override;
     void evaluate(const std::string& script, const std::string& world, JsonCallback callback) override;
     void callFunction(const std::string& body, const nlohmann::json& arguments, const std::string& world,

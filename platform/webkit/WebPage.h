@@ -67,6 +67,15 @@ public:
     virtual void stopLoading() = 0;
     virtual bool isLoading() const = 0;
     virtual std::string uri() const = 0;
+    // The load's progress from 0 to 1, as WebKit estimates it; onEstimatedProgressChanged follows it.
+    virtual double estimatedProgress() const { return 0; }
+    virtual std::string title() const { return {}; }
+    virtual bool canGoBack() const { return false; }
+    virtual bool canGoForward() const { return false; }
+    virtual void goBack() {}
+    virtual void goForward() {}
+    // The page's zoom: CSS pixels times this are the view's points.
+    virtual double zoomLevel() const { return 1; }
     // The user agent the page sends.
     virtual std::string userAgent() const = 0;
 
@@ -103,6 +112,7 @@ public:
     std::function<void(const std::string& uri, const Error& error)> onLoadFailed;
     std::function<void()> onWebProcessTerminated;
     std::function<void()> onIsLoadingChanged;
+    std::function<void()> onEstimatedProgressChanged;
     // A context menu is about to open: the owner may change the request's menu.
     std::function<void(ui::ContextMenuRequest&)> onContextMenu;
     // A key press reaches the page: true takes it before the page sees it.
