@@ -14,6 +14,7 @@
 
 #include "app/AboutViewController.h"
 #include "app/AppearanceSwitcher.h"
+#include "app/BrowserViewController.h"
 #include "app/core/ArticleListColumn.h"
 #include "app/ColumnFactory.h"
 #include "app/DesktopSharing.h"
@@ -40,6 +41,7 @@
 #include "preferences/PreferencesViewController.h"
 #include "preferences/forms/CoreShortcutControl.h"
 #include "store/Store-IO.h"
+#include "web/CoreSafariViewController.h"
 
 namespace tarvel::app {
 namespace {
@@ -407,6 +409,9 @@ void startup(GApplication*, gpointer) {
     Application::shared().setAboutHandler(showAbout);
     AppearanceSwitcher::shared().setAboutFaceUpdater([] { updateAboutFace(shell().about); });
     installDesktopSharing();
+    installBrowserColumn();
+    // The program's own links a user clicks in the browser column go where links from outside go.
+    web::setAppURLRouter([](const std::string& url) { UrlRouter::shared().route(url); });
     installActions();
 }
 
