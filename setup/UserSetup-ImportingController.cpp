@@ -140,13 +140,15 @@ bool isUsable(std::string_view key, const PropertyValue& value) {
     using Key = User::Defaults::Key;
     if (isBooleanKey(key))
         return value.isBool();
-    const auto integer = value.isInteger() ? value.integerValue() : std::nullopt;
+    // Strictly an integer: a double or a flag in these keys is a value of another kind.
+    const bool isInteger = value.isInteger();
+    const std::int64_t integer = isInteger ? value.integerValue().value_or(0) : 0;
     if (key == User::Defaults::rawValue(Key::syncingInterval))
-        return integer && syncIntervals().contains(*integer);
+        return isInteger && syncIntervals().contains(integer);
     if (key == User::Defaults::rawValue(Key::syncingMaxArchive))
-        return integer && archiveLengths().contains(*integer);
+        return isInteger && archiveLengths().contains(integer);
     if (key == User::Defaults::rawValue(Key::readingMark))
-        return integer && (*integer == 0 || *integer == 1);
+        return isInteger && (integer == 0 || integer == 1);
     return true;
 }
 
