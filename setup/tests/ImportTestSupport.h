@@ -13,6 +13,8 @@
 
 #include <plist/plist.h>
 
+#include "corekit/windows/CoreWindow.h"
+#include "corekit/windows/Presentation.h"
 #include "platform/dispatch/ManualClock.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "preferences/forms/CoreAlert.h"
@@ -75,6 +77,20 @@ protected:
         plist_free(settings);
     }
 
+    // The setup as the program shows it: its navigation presented over a screen of a toolkit window.
+    void presentModally() {
+        auto host = corekit::CoreWindow::create(ui::Rect(0, 0, 900, 1000));
+        presenter = std::make_shared<ui::ViewController>();
+        presenter->setView(corekit::CoreKitView::create(ui::Rect(0, 0, 900, 1000)));
+        host->setContentViewController(presenter);
+        window = host;
+        list = List::create();
+        navigation = Navigation::create();
+        navigation->setViewControllers({list});
+        corekit::present(*presenter, navigation, false);
+        navigation->layout();
+        frames(60);
+    }
     // The list with its import row, and the import page that row pushes.
     std::shared_ptr<ImportPage> openImportPage() {
         if (!list)
@@ -132,6 +148,7 @@ protected:
                 1.6e9,          std::nullopt, "Ann",           std::nullopt};
     }
 
+    std::shared_ptr<ui::ViewController> presenter;
     platform::ManualClock clock;
     std::optional<platform::ClockOverride> clockOverride;
     std::vector<std::string> alerts;

@@ -83,6 +83,7 @@ TEST_F(ImportingControllerTest, ImportsAccountsWithContentAndSettingsInOneCommit
     plist_dict_set_item(local, "custom.note", plist_new_string("kept"));
     writeSettings(settingsList("Local/imp1", local), true);
     countCommits();
+    presentModally();
 
     auto page = importEverything();
     ASSERT_TRUE(page);
@@ -120,6 +121,7 @@ TEST_F(ImportingControllerTest, ImportsAccountsWithContentAndSettingsInOneCommit
         ASSERT_TRUE(runMainUntil([&] { return connector->count("end full") == 1; }));
     }
     EXPECT_TRUE(connectorOf("Feedbin/imp1-s")->calls().empty()) << "a sharing-only account does not sync";
+    EXPECT_TRUE(presenter->presentedViewControllers().empty()) << "the setup is closed";
 }
 
 TEST_F(ImportingControllerTest, AStaleDeletedAccountUnderAnImportedIdIsReplaced) {
