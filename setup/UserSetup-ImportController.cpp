@@ -155,6 +155,14 @@ void ImportController::viewDidLoad() {
     form->setSpacingTop(corekit::nav::CoreBarItem::Title::regularHeaderHeight());
     m_exportObservation = platform::NotificationCenter::defaultCenter().addObserver(
         std::string(kDidExportFromTarvel4Notification), [weak](const platform::Notification&) {
+            // The shell posts it on main; from anywhere else the page and the database of main are reached there.
+            if (!platform::MainQueue::isCurrent()) {
+                platform::MainQueue::async([weak] {
+                    if (auto page = weak.lock())
+                        page->didExport();
+                });
+                return;
+            }
             if (auto page = weak.lock())
                 page->didExport();
         });

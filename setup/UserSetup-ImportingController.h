@@ -41,6 +41,8 @@ public:
 
     static void setCommitForTesting(Commit commit);
 
+    const std::shared_ptr<ui::View>& spinner() const { return m_spinner; } // none until the view loads
+
     // The settings of the previous version by account id, from "user-defaults.plist" in the export folder; empty
     // when there is none or it cannot be read.
     static platform::PropertyValue::Dictionary readSettings(const std::optional<std::filesystem::path>& folder);

@@ -77,3 +77,53 @@ TEST_F(ImportScreenshotTest, TheSelectionWithAChosenAccountAndAPresentOne) {
 
 } // namespace
 } // namespace tarvel::setup::test
+
+namespace tarvel::setup::test {
+namespace {
+
+TEST_F(ImportScreenshotTest, TheRequestPageWaitingAndTheImportingPageSpinning) {
+    writeExport({{"Local/spin", "spin", "", "Local", "Feeds", false}}, {{"spin", {{feed("a", true)}, {}}}});
+    show(480, 720);
+    auto& hosted = ui::WindowHost::of(window);
+    tarvel::test::showAtWindowSize(hosted);
+    auto page = openImportPage();
+    ASSERT_TRUE(page);
+    press(*page->buttonCell());
+    frames(60);
+    tarvel::test::waitForFrames(hosted.host().widget(), 3);
+    const auto waiting = Screenshot::take(*window, "import-request");
+    ASSERT_GT(waiting.width(), 0) << waiting.error();
+    const auto face = corekit::face(*page->formView());
+    ASSERT_TRUE(face);
+    const auto& first = dynamic_cast<forms::FormView::TextCell&>(*page->formView()->cells().front());
+    ASSERT_TRUE(first.labelView()->textColor());
+    EXPECT_GT(waiting.pointsShowing(onScreen(*first.labelView()),
+                                    over(*first.labelView()->textColor(), face->background.color), 0.05),
+              0)
+        << "the first explanation";
+    EXPECT_GT(onScreen(*first.labelView()).height(), 20) << "wrapped over two lines, not cut to one";
+
+    auto select = exportDidFinish<SelectPage>();
+    ASSERT_TRUE(select);
+    press(*toggleRow(*select, "Local/spin"));
+    const auto before = navigation->viewControllers().back();
+    for (const auto& row : rows<forms::FormView::ButtonCell>(*select))
+        if (row->key() == SelectPage::kImportKey)
+            press(*row);
+    auto importing = pushedPage<ImportingPage>(before);
+    ASSERT_TRUE(importing);
+    // Written and committed, the page spins on for its second before the flow closes.
+    ASSERT_TRUE(runMainUntil([] { return Store::realm()->object<User>("Local/spin") != nullptr; }));
+    wait(0.5);
+    tarvel::test::waitForFrames(hosted.host().widget(), 3);
+    const auto spinning = Screenshot::take(*window, "importing");
+    ASSERT_GT(spinning.width(), 0) << spinning.error();
+    ASSERT_TRUE(importing->spinner());
+    const ui::Rect area = onScreen(*importing->spinner());
+    EXPECT_NEAR(area.midX(), onScreen(*importing->formView()).midX(), 1) << "centred";
+    EXPECT_GT(spinning.pointsShowing(area, over(face->title, face->background.color), 0.05), 0)
+        << "the brightest spoke";
+}
+
+} // namespace
+} // namespace tarvel::setup::test
