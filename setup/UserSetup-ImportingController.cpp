@@ -267,14 +267,10 @@ void ImportingController::startImport() {
         for (const auto& id : added)
             if (auto user = database.object<User>(id); user && !user->deleted() && !user->sharingOnly())
                 syncIds.push_back(id);
-        Result<> committed;
-        if (const auto& commit = commitOverride()) {
-            committed = commit(database);
-            if (!committed)
-                database.cancelWrite();
-        } else {
-            database.commitWrite();
-        }
+        const auto& commit = commitOverride();
+        auto committed = commit ? commit(database) : database.tryCommitWrite();
+        if (!committed && database.isInWriteTransaction())
+            database.cancelWrite();
         if (!committed) {
             platform::MainQueue::async([weak, error = committed.error()] {
                 if (auto page = weak.lock())

@@ -29,7 +29,8 @@ namespace tarvel::setup {
 class UserSetup::ImportingController final : public forms::FormViewController,
                                              public corekit::nav::CoreBarItemDelegate {
 public:
-    // What ends the import's transaction; tests put a failing one in. None: the database's commit.
+    // What ends the import's transaction; tests put a failing one in. None: the database's commit, whose failure
+    // rolls the import back.
     using Commit = std::function<Result<>(platform::Database& database)>;
 
     static constexpr std::string_view kSettingsFileName = "user-defaults.plist";
