@@ -124,3 +124,22 @@ TEST_F(ImportControllerTest, AnExportWithNothingToOfferSaysSoAndReturnsToTheList
 
 } // namespace
 } // namespace tarvel::setup::test
+
+namespace tarvel::setup::test {
+namespace {
+
+TEST_F(ImportControllerTest, InACompactLayoutTheHeadersGiveWayToSpacers) {
+    auto page = SelectPage::create({{"Feedbin/a", "a", "ann", "Feedbin", "A", false}},
+                                   {{"Feedbin/b", "b", "bob", "Feedbin", "B", false}}, {}, true);
+    std::vector<std::pair<std::string, std::optional<double>>> spacers;
+    for (const auto& row : rows(*page)) {
+        EXPECT_NE(row->key(), "add-account") << "no header";
+        if (auto space = std::dynamic_pointer_cast<forms::FormView::SpaceCell>(row))
+            spacers.emplace_back(space->key(), space->spaceHeight());
+    }
+    using Spacer = std::pair<std::string, std::optional<double>>;
+    EXPECT_EQ(spacers, (std::vector<Spacer>{{"", 8}, {"space", 8}, {"space", 8}, {"", 8}}));
+}
+
+} // namespace
+} // namespace tarvel::setup::test
