@@ -1,5 +1,7 @@
 // The widget export against the reads it is made of: 30 accounts of 2,000 articles each, half of them unread, and
 // 20 rows shown by widgets. The write is the same reads plus one change of the group suite; the ratio is the figure.
+// The program's cold start to its first drawn frame over 1,000 and over 100,000 stored articles: the larger store
+// should cost little more than the smaller (the figure is their ratio).
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -8,9 +10,16 @@
 #include <vector>
 
 #include <benchmark/benchmark.h>
+#include <sys/wait.h>
+#include <csignal>
+#include <unistd.h>
+
+#include <cstdio>
+#include <map>
 
 #include "app/core/WidgetCenter.h"
 #include "app/core/WidgetData.h"
+#include "app/shell/testsupport/StartupFixture.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/objectdb/Database.h"
 #include "platform/testsupport/TestSupport.h"
@@ -115,6 +124,86 @@ void BM_WidgetWrite(benchmark::State& state) {
     state.counters["file_bytes"] = static_cast<double>(std::filesystem::file_size(sharedGroupDefaults().file()));
 }
 BENCHMARK(BM_WidgetWrite)->Name("BM_WidgetWrite/30x20")->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// One X server for every start, the program's own unless the run already has a display.
+void ensureDisplay() {
+    static const bool ready = [] {
+        if (std::getenv("DISPLAY"))
+            return true;
+        int fds[2];
+        if (::pipe(fds) != 0)
+            return false;
+        static pid_t server = 0;
+        server = ::fork();
+        if (server == 0) {
+            ::close(fds[0]);
+            const std::string fd = std::to_string(fds[1]);
+            ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1920x1200x24", "-nolisten", "tcp",
+                     static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ::close(fds[1]);
+        std::atexit([] {
+            if (server > 0) {
+                ::kill(server, SIGTERM);
+                ::waitpid(server, nullptr, 0);
+            }
+        });
+        char number[16] = {};
+        const auto got = ::read(fds[0], number, sizeof number - 1);
+        ::close(fds[0]);
+        if (got <= 0)
+            return false;
+        std::string display = ":" + std::string(number, static_cast<std::size_t>(got));
+        while (!display.empty() && (display.back() == '\n' || display.back() == ' '))
+            display.pop_back();
+        ::setenv("DISPLAY", display.c_str(), 1);
+        return true;
+    }();
+    if (!ready)
+        std::fprintf(stderr, "BM_ColdStart: no X server\n");
+}
+
+// A settings home per store size, made once.
+const std::filesystem::path& coldStartHome(int articles) {
+    static std::map<int, std::unique_ptr<test::TempDir>> homes;
+    auto& home = homes[articles];
+    if (!home) {
+        home = std::make_unique<test::TempDir>();
+        (void)test::StartupFixture::write(home->path(), articles);
+    }
+    return home->path();
+}
+
+// The milliseconds the program reports from its start to the first frame; negative when it reported none.
+double startOnce(const std::filesystem::path& home) {
+    const std::string command = "TARVEL_HOME='" + home.string() +
+                                "' GSK_RENDERER=gl dbus-run-session -- '" TARVEL_PROGRAM "' --exit-after-first-frame 2>/dev/null";
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (!pipe)
+        return -1;
+    double milliseconds = -1;
+    char line[256];
+    while (std::fgets(line, sizeof line, pipe))
+        (void)std::sscanf(line, "first frame %lf ms", &milliseconds);
+    ::pclose(pipe);
+    return milliseconds;
+}
+
+void BM_ColdStart(benchmark::State& state) {
+    ensureDisplay();
+    const auto& home = coldStartHome(static_cast<int>(state.range(0)));
+    (void)startOnce(home); // the first start also migrates the fresh settings; it is not measured
+    for (auto _ : state) {
+        const double milliseconds = startOnce(home);
+        if (milliseconds < 0) {
+            state.SkipWithError("the program drew no frame");
+            break;
+        }
+        state.SetIterationTime(milliseconds / 1000);
+    }
+}
+BENCHMARK(BM_ColdStart)->Arg(1000)->Arg(100000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(8);
 
 } // namespace
 } // namespace tarvel

@@ -248,6 +248,12 @@ std::shared_ptr<void> AccountsController::menuObject(const std::string& userId) 
     return idObjects().make(userId);
 }
 
+std::optional<std::vector<UsersViewControllerSourceObject>> AccountsController::accountRows() const {
+    if (!m_source)
+        return std::nullopt;
+    return m_source->data()->items;
+}
+
 void AccountsController::showAccountSetup() {
     if (auto shown = presenter())
         shown->presentAccountSetup(*this);

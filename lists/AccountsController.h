@@ -58,10 +58,11 @@ public:
     void show();
     void syncAll();
     // Selects the account's row (direction 0), as a click would without the click.
-    bool select(const UsersViewControllerSourceObject& row);
+    bool select(const UsersViewControllerSourceObject& row) override;
     // False without a service or a row.
     bool select(const User& user);
-    void showAccountSetup();
+    void showAccountSetup() override;
+    std::optional<std::vector<UsersViewControllerSourceObject>> accountRows() const override;
     void showAccountSetupIfEmpty() override;
     void showStartupScreen();
     void showSettings(const std::string& userId);

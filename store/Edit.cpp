@@ -50,7 +50,8 @@ std::vector<std::string> ids(const std::vector<std::shared_ptr<Tag>>& tags) {
 
 const platform::ObjectSchema& Edit::schema() {
     using platform::Property;
-    static const platform::ObjectSchema s("Edit", std::nullopt,
+    // Never destroyed: a store thread may still make objects of it while the program exits.
+    static const platform::ObjectSchema& s = *new platform::ObjectSchema("Edit", std::nullopt,
                                           {Property::real(Properties::stamp), Property::link(Properties::user, "User"),
                                            Property::integer(Properties::action, -1),
                                            Property::string(Properties::data)},

@@ -12,7 +12,8 @@ namespace tarvel {
 
 const platform::ObjectSchema& Feed::schema() {
     using platform::Property;
-    static const platform::ObjectSchema s = [] {
+    // Never destroyed: a store thread may still make objects of it while the program exits.
+    static const platform::ObjectSchema& s = *new platform::ObjectSchema([] {
         auto properties = Streamable::properties();
         for (auto& property : std::vector<Property>{
                  Property::optionalString(Properties::url), Property::boolean(Properties::reader, false),
@@ -20,7 +21,7 @@ const platform::ObjectSchema& Feed::schema() {
             properties.push_back(std::move(property));
         return platform::ObjectSchema("Feed", Properties::id, std::move(properties),
                                       [] { return std::shared_ptr<platform::Object>(std::make_shared<Feed>()); });
-    }();
+    }());
     return s;
 }
 

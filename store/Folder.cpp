@@ -68,13 +68,14 @@ template <typename Body> decltype(auto) withExpandedIds(Body&& body) {
 
 const platform::ObjectSchema& Folder::schema() {
     using platform::Property;
-    static const platform::ObjectSchema s = [] {
+    // Never destroyed: a store thread may still make objects of it while the program exits.
+    static const platform::ObjectSchema& s = *new platform::ObjectSchema([] {
         auto properties = Streamable::properties();
         for (auto& property : std::vector<Property>{Property::list(Properties::feeds, "Feed")})
             properties.push_back(std::move(property));
         return platform::ObjectSchema("Folder", Properties::id, std::move(properties),
                                       [] { return std::shared_ptr<platform::Object>(std::make_shared<Folder>()); });
-    }();
+    }());
     return s;
 }
 

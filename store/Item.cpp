@@ -117,7 +117,8 @@ void postRecount(std::string_view userId) {
 const platform::ObjectSchema& Item::schema() {
     using platform::Property;
     using P = Properties;
-    static const platform::ObjectSchema s(
+    // Never destroyed: a store thread may still make objects of it while the program exits.
+    static const platform::ObjectSchema& s = *new platform::ObjectSchema(
         "Item", Properties::id,
         {Property::string(Properties::id),
          Property::string(Properties::extId),

@@ -49,7 +49,8 @@ std::string_view appVersion() {
 
 const platform::ObjectSchema& Items::schema() {
     using platform::Property;
-    static const platform::ObjectSchema s(
+    // Never destroyed: a store thread may still make objects of it while the program exits.
+    static const platform::ObjectSchema& s = *new platform::ObjectSchema(
         "Items", std::nullopt,
         {Property::reversedList(Properties::ascending, Properties::descending),
          Property::list(Properties::descending, "Item")},

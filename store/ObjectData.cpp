@@ -4,7 +4,8 @@ namespace tarvel {
 
 const platform::ObjectSchema& ObjectData::schema() {
     using platform::Property;
-    static const platform::ObjectSchema s(
+    // Never destroyed: a store thread may still make objects of it while the program exits.
+    static const platform::ObjectSchema& s = *new platform::ObjectSchema(
         "ObjectData", std::nullopt, {Property::string(Properties::key), Property::optionalString(Properties::value)},
         [] { return std::shared_ptr<platform::Object>(std::make_shared<ObjectData>()); });
     return s;

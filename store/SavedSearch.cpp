@@ -10,7 +10,8 @@ namespace tarvel {
 
 const platform::ObjectSchema& SavedSearch::schema() {
     using platform::Property;
-    static const platform::ObjectSchema s = [] {
+    // Never destroyed: a store thread may still make objects of it while the program exits.
+    static const platform::ObjectSchema& s = *new platform::ObjectSchema([] {
         auto properties = Streamable::properties();
         for (auto& property :
              std::vector<Property>{Property::reversedList(Properties::ascending, Properties::descending),
@@ -19,7 +20,7 @@ const platform::ObjectSchema& SavedSearch::schema() {
         return platform::ObjectSchema("SavedSearch", Properties::id, std::move(properties), [] {
             return std::shared_ptr<platform::Object>(std::make_shared<SavedSearch>());
         });
-    }();
+    }());
     return s;
 }
 

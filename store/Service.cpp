@@ -6,7 +6,8 @@ namespace tarvel {
 
 const platform::ObjectSchema& Service::schema() {
     using platform::Property;
-    static const platform::ObjectSchema s(
+    // Never destroyed: a store thread may still make objects of it while the program exits.
+    static const platform::ObjectSchema& s = *new platform::ObjectSchema(
         "Service", Properties::id,
         {Property::string(Properties::id), Property::integer(Properties::serviceType, 1),
          Property::boolean(Properties::listed, true), Property::string(Properties::title),

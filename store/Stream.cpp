@@ -35,7 +35,8 @@ const platform::ObjectSchema* representedType(std::string_view name) {
 
 const platform::ObjectSchema& Stream::schema() {
     using platform::Property;
-    static const platform::ObjectSchema s(
+    // Never destroyed: a store thread may still make objects of it while the program exits.
+    static const platform::ObjectSchema& s = *new platform::ObjectSchema(
         "Stream", Properties::id,
         {Property::optionalString(Properties::representedObjectType), Property::string(Properties::extId),
          Property::string(Properties::id), Property::link(Properties::user, "User"),

@@ -13,7 +13,8 @@ namespace tarvel {
 
 const platform::ObjectSchema& Tag::schema() {
     using platform::Property;
-    static const platform::ObjectSchema s = [] {
+    // Never destroyed: a store thread may still make objects of it while the program exits.
+    static const platform::ObjectSchema& s = *new platform::ObjectSchema([] {
         auto properties = Streamable::properties();
         for (auto& property :
              std::vector<Property>{Property::string(Properties::altId),
@@ -22,7 +23,7 @@ const platform::ObjectSchema& Tag::schema() {
             properties.push_back(std::move(property));
         return platform::ObjectSchema("Tag", Properties::id, std::move(properties),
                                       [] { return std::shared_ptr<platform::Object>(std::make_shared<Tag>()); });
-    }();
+    }());
     return s;
 }
 

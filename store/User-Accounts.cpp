@@ -52,6 +52,7 @@ struct AccountsState {
     bool delivered = false;                                   // main
     bool layoutPending = false;                               // main
     std::function<void()> layoutHandler;                      // main
+    std::function<void()> backupsChangeHandler;               // main
     std::optional<platform::NotificationToken> accountsToken; // reader
 };
 
@@ -227,11 +228,18 @@ void User::Accounts::applyAccounts(const std::set<std::string>& serviceIds, std:
     updateAccountFlags(serviceIds);
     auto& s = state();
     s.twitter.store(serviceIds.count("Twitter") > 0);
+    const bool changed = !s.delivered || s.backups != backups;
     s.backups = std::move(backups);
     s.delivered = true;
     // The add-account list reads the flags once per load; it loads again on this.
     if (singleAccountServiceIds() != singleBefore)
         platform::NotificationCenter::defaultCenter().post(std::string(kSingleAccountServicesDidChangeNotification));
+    if (changed && s.backupsChangeHandler)
+        s.backupsChangeHandler();
+}
+
+void User::Accounts::setBackupsChangeHandler(std::function<void()> handler) {
+    state().backupsChangeHandler = std::move(handler);
 }
 
 void User::Accounts::setLayoutHandler(std::function<void()> handler) {
@@ -333,6 +341,7 @@ void User::Accounts::resetForTesting() {
     s.delivered = false;
     s.layoutPending = false;
     s.layoutHandler = nullptr;
+    s.backupsChangeHandler = nullptr;
 }
 
 } // namespace tarvel

@@ -64,6 +64,8 @@ public:
     static void applyAccounts(const std::set<std::string>& serviceIds, std::vector<Backup> backups);
     // Main: lays out the window's bars after a read-later flag changed; runs once for several changes at a time.
     static void setLayoutHandler(std::function<void()> handler);
+    // Main: runs after a delivery that changed backups(), so the backup file can follow the account list.
+    static void setBackupsChangeHandler(std::function<void()> handler);
 
     // Writer, inside the write transaction: adds an account for every backup whose service exists and whose rebuilt
     // id the store does not hold yet (deleted or not), then has syncRestoredAccounts() run on main after the commit.
@@ -93,7 +95,7 @@ public:
     // Lets the account settings find an account's service by id on the calling thread's connection.
     static void installSettingsLookup();
 
-    static void resetForTesting(); // flags unread, no query, no backups, no layout handler
+    static void resetForTesting(); // flags unread, no query, no backups, no handlers
 };
 
 } // namespace tarvel

@@ -42,7 +42,8 @@ template <typename T> void removeData(platform::Database& database, const T& own
 
 const platform::ObjectSchema& User::schema() {
     using platform::Property;
-    static const platform::ObjectSchema s(
+    // Never destroyed: a store thread may still make objects of it while the program exits.
+    static const platform::ObjectSchema& s = *new platform::ObjectSchema(
         "User", Properties::id,
         {Property::string(Properties::id), Property::string(Properties::extId), Property::string(Properties::username),
          Property::link(Properties::service, "Service"), Property::string(Properties::title),

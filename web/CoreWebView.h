@@ -67,7 +67,7 @@ public:
     // A script message by name: "didScroll" and "hover"; any other is ignored.
     void handleScriptMessage(std::string_view name, const nlohmann::json& body);
     // Key presses before the page sees them: left and right arrows go to the window; true when taken.
-    bool handleKeyPress(const ui::Event& event);
+    virtual bool handleKeyPress(const ui::Event& event);
     // Callers set "automaticallyAdjustsContentInsets" and "topContentInset" on every web view; this one has neither,
     // and accepts them as no-ops. False for any other key, which sets nothing.
     bool setValueForKey(std::string_view key, const std::any& value);

@@ -34,6 +34,15 @@ public:
     virtual void setSyncingCaption(std::optional<std::string> /*caption*/) {}
     // The executor of the list's data source, on which its article writes run; none without a source.
     virtual std::shared_ptr<Store::IO> sourceIO() const { return nullptr; }
+
+    // Selects the article's row with direction 0 when the current list holds it, so the list's own selection
+    // handling makes it current; false (and nothing) when it is not listed.
+    virtual bool selectListed(const Item& /*item*/) { return false; }
+    // Selects ListGlobals' selected article again once the new list is in.
+    virtual void reselectSelectedItem() {}
+    // The list again after the user changed "app.item-order" or "app.item-group-by-feed".
+    virtual void itemOrderDidChange() {}
+    virtual void itemGroupingDidChange() {}
 };
 
 } // namespace tarvel::app

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 
 namespace tarvel {
@@ -21,6 +22,13 @@ public:
     // Brings the "article" column into view.
     virtual void reveal() = 0;
     virtual void selectNext(bool wrap) = 0;
+
+    // Opening an article by id hides the viewer's intermediate content: alpha 0.02 while the columns switch, then
+    // back to 1 (animated with the viewer's spring). A pane without a viewer ignores it.
+    virtual void setViewerAlpha(double /*alpha*/, bool /*animated*/) {}
+    // Calls `answered` once the viewer's page has answered a ping and the viewer is ready for an article; a pane
+    // without a page answers at once. May never answer: the caller keeps its own time-out.
+    virtual void pingViewer(std::function<void()> answered) { answered(); }
 };
 
 } // namespace tarvel::app

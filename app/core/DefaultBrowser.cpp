@@ -57,6 +57,16 @@ public:
         return launched;
     }
 
+    std::vector<std::string> handlers(std::string_view contentType) override {
+        std::vector<std::string> ids;
+        GList* all = g_app_info_get_all_for_type(std::string(contentType).c_str());
+        for (GList* entry = all; entry; entry = entry->next)
+            if (const char* id = g_app_info_get_id(G_APP_INFO(entry->data)))
+                ids.emplace_back(id);
+        g_list_free_full(all, g_object_unref);
+        return ids;
+    }
+
     bool launchDefault(std::string_view url) override {
         GError* error = nullptr;
         const bool launched = g_app_info_launch_default_for_uri(std::string(url).c_str(), nullptr, &error);
@@ -106,16 +116,55 @@ AppInfoProvider::Override::~Override() {
     s_current = m_previous;
 }
 
+namespace {
+
+struct KnownBrowser {
+    std::string_view bundleId;
+    std::vector<std::string_view> desktopIds;
+};
+
+const std::vector<KnownBrowser>& knownBrowsers() {
+    static const std::vector<KnownBrowser> browsers = {
+        {"com.google.Chrome", {"google-chrome.desktop"}},
+        {"org.mozilla.firefox", {"firefox.desktop", "firefox-esr.desktop"}},
+        {"com.brave.Browser", {"brave-browser.desktop"}},
+        {"com.microsoft.edgemac", {"microsoft-edge.desktop"}},
+    };
+    return browsers;
+}
+
+} // namespace
+
 std::vector<std::string_view> browserDesktopIds(std::string_view bundleId) {
-    if (bundleId == "com.google.Chrome")
-        return {"google-chrome.desktop"};
-    if (bundleId == "org.mozilla.firefox")
-        return {"firefox.desktop", "firefox-esr.desktop"};
-    if (bundleId == "com.brave.Browser")
-        return {"brave-browser.desktop"};
-    if (bundleId == "com.microsoft.edgemac")
-        return {"microsoft-edge.desktop"};
+    for (const auto& browser : knownBrowsers())
+        if (browser.bundleId == bundleId)
+            return browser.desktopIds;
     return {};
+}
+
+std::vector<std::string> storedBrowserDesktopIds(std::string_view stored) {
+    if (stored.ends_with(".desktop"))
+        return {std::string(stored)};
+    std::vector<std::string> ids;
+    for (auto id : browserDesktopIds(stored))
+        ids.emplace_back(id);
+    return ids;
+}
+
+const std::vector<std::string>& preferredBrowserDesktopIds() {
+    static const std::vector<std::string> ids = [] {
+        constexpr std::string_view kPreferred[] = {"com.apple.safari",      "com.brave.Browser",
+                                                   "com.google.chrome",     "org.mozilla.firefox",
+                                                   "com.microsoft.edgemac", "com.apple.SafariTechnologyPreview"};
+        std::vector<std::string> found;
+        for (auto preferred : kPreferred)
+            for (const auto& browser : knownBrowsers())
+                if (lowercased(std::string(browser.bundleId)) == lowercased(std::string(preferred)))
+                    for (auto id : browser.desktopIds)
+                        found.emplace_back(id);
+        return found;
+    }();
+    return ids;
 }
 
 bool isWebAddress(std::string_view url) {
@@ -133,7 +182,7 @@ bool isWebAddress(std::string_view url) {
 std::optional<std::string> defaultBrowserName() {
     auto& provider = AppInfoProvider::current();
     if (auto chosen = chosenBrowser())
-        for (auto desktopId : browserDesktopIds(*chosen))
+        for (const auto& desktopId : storedBrowserDesktopIds(*chosen))
             if (auto name = provider.applicationName(desktopId))
                 return name;
     return systemDefaultBrowserName();
@@ -150,7 +199,7 @@ void openInDefaultBrowser(std::string_view url, bool /*background*/) {
     }
     auto& provider = AppInfoProvider::current();
     if (auto chosen = chosenBrowser())
-        for (auto desktopId : browserDesktopIds(*chosen))
+        for (const auto& desktopId : storedBrowserDesktopIds(*chosen))
             if (provider.applicationName(desktopId))
                 if (provider.launch(desktopId, url))
                     return;

@@ -21,6 +21,9 @@ public:
     // Whether the launch was made; failures are logged.
     virtual bool launch(std::string_view desktopId, std::string_view url) = 0;
     virtual bool launchDefault(std::string_view url) = 0;
+    // The desktop ids of the applications that handle the content type ("x-scheme-handler/https"), in the
+    // desktop's order; none by default, so providers that never list browsers need not answer.
+    virtual std::vector<std::string> handlers(std::string_view /*contentType*/) { return {}; }
 
     static AppInfoProvider& system();
     static AppInfoProvider& current(); // system() unless an Override is in force
@@ -41,6 +44,12 @@ public:
 // The desktop ids a browser chosen under its bundle identifier ("app.default-browser") may be installed as, in the
 // order tried; none for a browser we do not know.
 std::vector<std::string_view> browserDesktopIds(std::string_view bundleId);
+// What a stored "app.default-browser" launches as: a desktop id ("firefox.desktop", what the preferences store) as
+// it stands, else a bundle identifier through browserDesktopIds.
+std::vector<std::string> storedBrowserDesktopIds(std::string_view stored);
+// The desktop ids of the browsers the preferences list first: the table's ids for the well-known browsers' bundle
+// identifiers, those compared without regard to case.
+const std::vector<std::string>& preferredBrowserDesktopIds();
 
 // Whether the address is http or https with a host: the only addresses this program hands to another application
 // to open. Anything else (file:, a desktop entry, a custom scheme) could run or read local things.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 #include "app/core/LayoutClass.h"
 #include "store/Stream-Object.h"
 
@@ -23,6 +25,12 @@ public:
     virtual void setDefaultWidth(double width) = 0;
     // The title alignment follows the class.
     virtual void layoutClassDidChange(LayoutClass layoutClass) = 0;
+
+    // Selects the row with direction 0 when the list holds it, so it becomes the current stream and the article
+    // list loads; false when it is not listed or there is no data yet.
+    virtual bool selectRow(const Stream::Object& /*row*/) { return false; }
+    // Starts adding a subscription for what a "feed:" (or the program's own scheme) link names.
+    virtual void addSubscription(const std::string& /*url*/) {}
 };
 
 } // namespace tarvel::app

@@ -89,6 +89,8 @@ public:
     }
     void selectPrevious(bool) override { note("previous"); }
     void setTitleAlignment(int alignment) override { titleAlignment = alignment; }
+    void itemOrderDidChange() override { note("order changed"); }
+    void itemGroupingDidChange() override { note("grouping changed"); }
     std::shared_ptr<Item> item() const override { return shown; }
     void itemDidChangeTo(const std::shared_ptr<Item>& item, int, bool) override { shown = item; }
     bool restore(const std::shared_ptr<Item>& item) override {
@@ -98,12 +100,14 @@ public:
     void reveal() override { note("reveal"); }
     void selectNext(bool) override { note("next"); }
     std::optional<std::string> loadedArticleLink() const override { return link; }
+    std::optional<std::vector<UsersViewControllerSourceObject>> accountRows() const override { return rows; }
 
     bool answers = true;
     std::function<void()> onAccountRestore;
     int titleAlignment = -1;
     std::shared_ptr<Item> shown;
     std::optional<std::string> link;
+    std::optional<std::vector<UsersViewControllerSourceObject>> rows;
 
 private:
     std::string m_id;

@@ -46,7 +46,7 @@ protected:
         page->onLoadChanged = [&](platform::LoadEvent event) {
             finished = finished || event == platform::LoadEvent::finished;
         };
-        page->loadHtml("<html><head><script>" + readFile(sourcePath("article/page/article.js")) +
+        page->loadHtml("<html><head><script>" + readFile(sourcePath("article/resources/article.js")) +
                            "</script></head><body></body></html>",
                        "http://127.0.0.1/");
         ASSERT_TRUE(test::runMainUntil([&] { return finished; }, std::chrono::seconds(60)));

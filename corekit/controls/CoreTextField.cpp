@@ -33,10 +33,15 @@ bool leftToTheChain(const ui::Event& event) {
 }
 
 // The CSS a GtkText needs to look like the toolkit's text: no frame or background of its own, the face's colours.
-std::string styleSheet(const ui::Color& text, const ui::Color& selection, const ui::Color& selected) {
+// The placeholder takes the secondary text colour, so an empty field never reads as one already filled in.
+std::string styleSheet(const ui::Color& text, const ui::Color& placeholder, const ui::Color& selection,
+                       const ui::Color& selected) {
     return "text { background: none; border: none; box-shadow: none; outline: none; padding: 0; min-height: 0;"
            " color: " +
            cssRGBA(text) + "; caret-color: " + cssRGBA(text) +
+           "; }\n"
+           "text > placeholder { color: " +
+           cssRGBA(placeholder) +
            "; }\n"
            "text selection { background-color: " +
            cssRGBA(selection) + "; color: " + cssRGBA(selected) + "; }\n";
@@ -257,9 +262,19 @@ std::string CoreTextField::placeholderString() const {
 }
 
 void CoreTextField::setPlaceholderString(const std::string& placeholder) {
-    if (m_nsTextField)
-        gtk_text_set_placeholder_text(GTK_TEXT(m_nsTextField->widget()),
-                                      placeholder.empty() ? nullptr : placeholder.c_str());
+    if (!m_nsTextField)
+        return;
+    GtkWidget* text = m_nsTextField->widget();
+    gtk_text_set_placeholder_text(GTK_TEXT(text), placeholder.empty() ? nullptr : placeholder.c_str());
+    // The placeholder is a label of the field's own, made with its first text; a provider reaches only the widget
+    // it is added to, so the label takes ours too.
+    for (GtkWidget* child = gtk_widget_get_first_child(text); child; child = gtk_widget_get_next_sibling(child))
+        if (std::string_view(gtk_widget_get_css_name(child)) == "placeholder" &&
+            !g_object_get_data(G_OBJECT(child), "tarvel-styled")) {
+            gtk_style_context_add_provider(gtk_widget_get_style_context(child), GTK_STYLE_PROVIDER(m_cssProvider),
+                                           GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+            g_object_set_data(G_OBJECT(child), "tarvel-styled", GINT_TO_POINTER(1));
+        }
 }
 
 void CoreTextField::setInset(Inset inset) {
@@ -349,7 +364,8 @@ void CoreTextField::applyStyle() {
     const ui::Color text = m_textColor ? *m_textColor : face ? face->title : ui::Color::black();
     const ui::Color selection = face ? face->cell.selectedBackground.emphasized.color : ui::Color::black();
     const ui::Color selectedText = face ? face->cell.title.selected : ui::Color::white();
-    const std::string css = styleSheet(text, selection, selectedText);
+    const ui::Color placeholder = face ? face->text : ui::Color::grey(0.5);
+    const std::string css = styleSheet(text, placeholder, selection, selectedText);
     gtk_css_provider_load_from_data(m_cssProvider, css.c_str(), -1);
     if (m_font) {
         PangoAttrList* attributes = pango_attr_list_new();

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "platform/support/Check.h"
+#include "platform/ui/Image.h"
 #include "platform/ui/MainThread.h"
 #include "platform/ui/Window.h"
 
@@ -43,6 +44,22 @@ void MenuItem::setKeyEquivalent(std::string key) {
     if (key == m_keyEquivalent)
         return;
     m_keyEquivalent = std::move(key);
+    noteItemsChange();
+}
+
+void MenuItem::setImage(ImageRef image) {
+    TARVEL_UI_ASSERT_MAIN();
+    if (image == m_image)
+        return;
+    m_image = std::move(image);
+    noteItemsChange();
+}
+
+void MenuItem::setShowsImageOnly(bool imageOnly) {
+    TARVEL_UI_ASSERT_MAIN();
+    if (imageOnly == m_imageOnly)
+        return;
+    m_imageOnly = imageOnly;
     noteItemsChange();
 }
 

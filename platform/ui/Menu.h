@@ -11,6 +11,8 @@
 namespace tarvel::ui {
 
 class Menu;
+class Image;
+using ImageRef = std::shared_ptr<const Image>;
 
 // What a menu item's target adopts to decide whether the item may run now; it may also set the item's checked
 // state. A target without it leaves its items enabled.
@@ -75,6 +77,13 @@ public:
     int tag() const { return m_tag; }
     void setTag(int tag) { m_tag = tag; }
     bool isSeparatorItem() const { return m_separator; }
+    // Shown before the title; setting another image counts as a change of the items.
+    const ImageRef& image() const { return m_image; }
+    void setImage(ImageRef image);
+    // Shown as its image alone, the title kept for the accessible name and the tooltip; neighbouring such items
+    // form one row.
+    bool showsImageOnly() const { return m_imageOnly; }
+    void setShowsImageOnly(bool imageOnly);
 
     const std::shared_ptr<Menu>& submenu() const { return m_submenu; }
     void setSubmenu(std::shared_ptr<Menu> submenu); // a menu is the submenu of one item at a time
@@ -105,6 +114,8 @@ private:
     std::shared_ptr<void> m_representedObject;
     int m_tag = 0;
     bool m_separator = false;
+    ImageRef m_image;
+    bool m_imageOnly = false;
     bool m_enabled = true;
     bool m_checked = false;
     std::shared_ptr<Menu> m_submenu;

@@ -7,16 +7,19 @@ void FakePage::loadHtml(const std::string& text, const std::string& baseUri) {
     m_uri = baseUri;
 }
 
-void FakePage::evaluate(const std::string& script, const std::string& /*world*/, JsonCallback callback) {
+void FakePage::evaluate(const std::string& script, const std::string& world, JsonCallback callback) {
+    evaluated.emplace_back(script, world);
     if (const auto found = results.find(script); found != results.end())
         return callback(found->second);
     callback(fail(Error{.code = 1, .message = "No answer for the script.", .detail = script}));
 }
 
-void FakePage::callFunction(const std::string& body, const nlohmann::json& arguments, const std::string& world,
+void FakePage::callFunction(const std::string& body, const nlohmann::json& arguments, const std::string& /*world*/,
                             JsonCallback callback) {
     calls.emplace_back(body, arguments);
-    evaluate(body, world, std::move(callback));
+    if (const auto found = results.find(body); found != results.end())
+        return callback(found->second);
+    callback(fail(Error{.code = 1, .message = "No answer for the script.", .detail = body}));
 }
 
 void FakePage::addScriptMessageHandler(const std::string& name, const std::string& world, MessageHandler handler) {

@@ -18,7 +18,7 @@ public:
     void loadHtml(const std::string& html, const std::string& baseUri) override;
     void reload() override { ++reloads; }
     void stopLoading() override {}
-    bool isLoading() const override { return false; }
+    bool isLoading() const override { return loading; }
     std::string uri() const override { return m_uri; }
     std::string userAgent() const override { return agent; }
     // Answers a script from `results`, else an error naming it.
@@ -30,18 +30,25 @@ public:
     void addScriptMessageHandler(const std::string& name, const std::string& world, MessageHandler handler) override;
     void removeScriptMessageHandler(const std::string& name, const std::string& world) override;
     Result<ui::ImageRef> snapshot() override;
+    void setDrawsBackground(bool draws) override { drawsBackground = draws; }
+    void setMediaPlaybackRequiresUserGesture(bool required) override { mediaRequiresUserGesture = required; }
 
     // What a page would do. False when no handler of that name is registered.
     bool post(const std::string& name, const nlohmann::json& body, const std::string& world = "");
     bool press(const ui::Event& event) { return onKeyPress && onKeyPress(event); }
+    bool wheel(const ui::Event& event) { return onScrollWheel && onScrollWheel(event); }
     bool hasHandler(const std::string& name, const std::string& world = "") const;
 
     std::vector<UserScript> scripts;
-    std::map<std::string, nlohmann::json> results; // script or function body -> its value
-    std::vector<std::pair<std::string, nlohmann::json>> calls; // function bodies with their arguments
+    std::map<std::string, nlohmann::json> results;              // script or function body -> its value
+    std::vector<std::pair<std::string, nlohmann::json>> calls;  // function bodies with their arguments
+    std::vector<std::pair<std::string, std::string>> evaluated; // every script with its world, in order
     std::string html;
     std::string agent = "Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/605.1.15 (KHTML, like Gecko) Tarvel/1.0";
     int reloads = 0;
+    bool loading = false;
+    bool drawsBackground = true;
+    bool mediaRequiresUserGesture = false;
 
 private:
     std::string m_uri;

@@ -96,6 +96,12 @@ WebContext::WebContext(Kind kind) : m_kind(kind), m_native(std::make_unique<Nati
     m_native->context.reset(webkit_web_context_new());
     if (kind == Kind::article) {
         m_native->session.reset(webkit_network_session_new_ephemeral());
+        // The article pages start no downloads; one WebKit begins on its own (a type it cannot show) is dropped.
+        g_signal_connect(m_native->session.get(), "download-started",
+                         G_CALLBACK(+[](WebKitNetworkSession*, WebKitDownload* download, gpointer) {
+                             webkit_download_cancel(download);
+                         }),
+                         nullptr);
     } else {
         const auto data = Paths::applicationSupportDirectory() / "WebKit";
         const auto cache = Paths::cachesDirectory() / "WebKit";

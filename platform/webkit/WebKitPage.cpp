@@ -1,5 +1,7 @@
 #include "platform/webkit/WebKitPage.h"
 
+#include <utility>
+
 #include <cairo.h>
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
@@ -250,7 +252,10 @@ struct WebKitPage::Native {
     ui::GObjectRef<WebKitUserContentManager> content;
     std::map<std::string, std::pair<std::string, gulong>> handlers; // name -> (world, signal id)
     std::map<std::string, MessageHandler> callbacks;
-    GtkEventController* keys = nullptr; // owned by the view
+    GtkEventController* keys = nullptr;   // owned by the view
+    GtkEventController* scroll = nullptr; // owned by the view
+    bool inScrollGesture = false;         // between scroll-begin and scroll-end: the deltas are the fingers'
+    bool scrollBeginPending = false;      // the gesture's first deltas carry its began phase
     GtkWidget* widget() const { return GTK_WIDGET(view); }
 };
 
@@ -285,6 +290,7 @@ WebKitPage::~WebKitPage() {
     }
     g_signal_handlers_disconnect_by_data(m_native->view, this);
     g_signal_handlers_disconnect_by_data(m_native->keys, this);
+    g_signal_handlers_disconnect_by_data(m_native->scroll, this);
     g_object_set_data(G_OBJECT(m_native->view), kPageKey, nullptr);
     g_object_unref(m_native->view);
 }
@@ -441,6 +447,32 @@ Result<ui::ImageRef> WebKitPage::snapshot() {
     return ui::Image::adopt(surface, ui::Size{double(width), double(height)});
 }
 
+void WebKitPage::setDrawsBackground(bool draws) {
+    const GdkRGBA colour{1, 1, 1, draws ? 1.0f : 0.0f};
+    webkit_web_view_set_background_color(m_native->view, &colour);
+}
+
+void WebKitPage::setMediaPlaybackRequiresUserGesture(bool required) {
+    webkit_settings_set_media_playback_requires_user_gesture(webkit_web_view_get_settings(m_native->view),
+                                                             required ? TRUE : FALSE);
+}
+
+namespace {
+
+// The page's scroll deltas as the host's own controller reports them, so an owner that takes them scrolls as the
+// rest of the window does.
+bool sendScroll(WebKitPage& page, GtkEventControllerScroll* controller, ui::ScrollData scroll) {
+    if (!page.onScrollWheel)
+        return false;
+    scroll.precise = gtk_event_controller_scroll_get_unit(controller) == GDK_SCROLL_UNIT_SURFACE;
+    GdkEvent* event = gtk_event_controller_get_current_event(GTK_EVENT_CONTROLLER(controller));
+    ui::PointerData pointer{.gdkState = event ? static_cast<unsigned>(gdk_event_get_modifier_state(event)) : 0u,
+                            .timeMs = event ? gdk_event_get_time(event) : 0u};
+    return page.onScrollWheel(ui::scrollEvent(scroll, pointer));
+}
+
+} // namespace
+
 void WebKitPage::connectSignals() {
     GObject* view = G_OBJECT(m_native->view);
     g_signal_connect(view, "decide-policy",
@@ -577,6 +609,46 @@ void WebKitPage::connectSignals() {
                      this);
     gtk_widget_add_controller(m_native->widget(), keys);
     m_native->keys = keys;
+
+    // In the capture phase, so an owner that takes the deltas scrolls before WebKit's own controller sees them.
+    GtkEventController* scroll = gtk_event_controller_scroll_new(
+        GtkEventControllerScrollFlags(GTK_EVENT_CONTROLLER_SCROLL_BOTH_AXES | GTK_EVENT_CONTROLLER_SCROLL_KINETIC));
+    gtk_event_controller_set_propagation_phase(scroll, GTK_PHASE_CAPTURE);
+    g_signal_connect(scroll, "scroll-begin", G_CALLBACK(+[](GtkEventControllerScroll*, WebKitPage* page) {
+                         page->m_native->inScrollGesture = true;
+                         page->m_native->scrollBeginPending = true;
+                     }),
+                     this);
+    g_signal_connect(scroll, "scroll",
+                     G_CALLBACK(+[](GtkEventControllerScroll* controller, double dx, double dy,
+                                    WebKitPage* page) -> gboolean {
+                         auto& native = *page->m_native;
+                         ui::EventPhase phase = ui::EventPhase::none; // a wheel step has no phase
+                         if (native.inScrollGesture)
+                             phase = std::exchange(native.scrollBeginPending, false) ? ui::EventPhase::began
+                                                                                     : ui::EventPhase::changed;
+                         return sendScroll(*page, controller, ui::ScrollData{dx, dy, false, phase});
+                     }),
+                     this);
+    g_signal_connect(scroll, "scroll-end", G_CALLBACK(+[](GtkEventControllerScroll* controller, WebKitPage* page) {
+                         auto& native = *page->m_native;
+                         if (std::exchange(native.scrollBeginPending, false))
+                             sendScroll(*page, controller, ui::ScrollData{0, 0, true, ui::EventPhase::began});
+                         native.inScrollGesture = false;
+                         sendScroll(*page, controller, ui::ScrollData{0, 0, true, ui::EventPhase::ended});
+                     }),
+                     this);
+    g_signal_connect(scroll, "decelerate",
+                     G_CALLBACK(+[](GtkEventControllerScroll* controller, double vx, double vy, WebKitPage* page) {
+                         // A lift without speed starts no fling.
+                         if (vx == 0 && vy == 0)
+                             return;
+                         sendScroll(*page, controller,
+                                    ui::ScrollData{0, 0, true, ui::EventPhase::none, ui::EventPhase::began});
+                     }),
+                     this);
+    gtk_widget_add_controller(m_native->widget(), scroll);
+    m_native->scroll = scroll;
 }
 
 } // namespace tarvel::platform

@@ -38,6 +38,8 @@ public:
     void addScriptMessageHandler(const std::string& name, const std::string& world, MessageHandler handler) override;
     void removeScriptMessageHandler(const std::string& name, const std::string& world) override;
     Result<ui::ImageRef> snapshot() override;
+    void setDrawsBackground(bool draws) override;
+    void setMediaPlaybackRequiresUserGesture(bool required) override;
 
     struct Native; // the WebKit side, in WebKitPage.cpp
 

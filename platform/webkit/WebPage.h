@@ -88,6 +88,11 @@ public:
     // An image of what the page shows now; an error while it has nothing drawn.
     virtual Result<ui::ImageRef> snapshot() = 0;
 
+    // A page drawn over its host's own background shows through where the page paints nothing.
+    virtual void setDrawsBackground(bool draws) = 0;
+    // Audio and video start only from a click in the page, never from the page's own script.
+    virtual void setMediaPlaybackRequiresUserGesture(bool required) = 0;
+
     // What the page's owner decides and hears. Unset callbacks leave WebKit's defaults.
     std::function<PolicyDecision(const NavigationAction&)> onNavigationPolicy;
     std::function<PolicyDecision(const NavigationResponse&)> onResponsePolicy;
@@ -102,6 +107,9 @@ public:
     std::function<void(ui::ContextMenuRequest&)> onContextMenu;
     // A key press reaches the page: true takes it before the page sees it.
     std::function<bool(const ui::Event&)> onKeyPress;
+    // A wheel or touchpad scroll over the page, as the toolkit's scrollWheel event: true takes it before the page
+    // scrolls.
+    std::function<bool(const ui::Event&)> onScrollWheel;
 };
 
 } // namespace tarvel::platform

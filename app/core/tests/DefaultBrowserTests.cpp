@@ -68,6 +68,26 @@ TEST_F(DefaultBrowserTest, TheChosenBrowserElseTheHttpsDefaultElseNothing) {
     EXPECT_EQ(defaultBrowserName(), std::nullopt);
 }
 
+TEST_F(DefaultBrowserTest, AStoredDesktopIdNamesAndOpensThatApplication) {
+    apps.installed = {{"org.gnome.Epiphany.desktop", "Web"}, {"firefox.desktop", "Firefox"}};
+    apps.httpsDefault = "Firefox";
+    choose("org.gnome.Epiphany.desktop");
+    EXPECT_EQ(defaultBrowserName(), "Web");
+    openInDefaultBrowser("https://example.com/", false);
+    choose("gone.desktop");
+    EXPECT_EQ(defaultBrowserName(), "Firefox") << "an uninstalled choice falls back to the desktop's";
+    openInDefaultBrowser("https://example.com/", false);
+    EXPECT_EQ(apps.launches, (std::vector<std::string>{"org.gnome.Epiphany.desktop https://example.com/",
+                                                       "default https://example.com/"}));
+}
+
+TEST_F(DefaultBrowserTest, PreferredDesktopIdsComeFromTheTableMatchedWithoutCase) {
+    // "com.google.chrome" is listed in small letters, the table knows "com.google.Chrome".
+    EXPECT_EQ(preferredBrowserDesktopIds(),
+              (std::vector<std::string>{"brave-browser.desktop", "google-chrome.desktop", "firefox.desktop",
+                                        "firefox-esr.desktop", "microsoft-edge.desktop"}));
+}
+
 TEST_F(DefaultBrowserTest, OpensWebAddressesOnlyInTheChosenBrowserFirst) {
     apps.installed = {{"brave-browser.desktop", "Brave"}};
     choose("com.brave.Browser");

@@ -7,7 +7,9 @@
 #include <gtk/gtk.h>
 
 #include "platform/ui/Menu.h"
+#include "platform/ui/Image.h"
 #include "platform/ui/gtk/GtkHandles.h"
+#include "platform/ui/gtk/ImageTexture.h"
 #include "platform/ui/gtk/KeyTranslation.h"
 
 namespace tarvel::ui {
@@ -87,7 +89,17 @@ struct MenuMirror::State final : MenuObserver {
         GMenu* model = menus[&menu].model.get();
         g_menu_remove_all(model);
         GObjectRef<GMenu> section(g_menu_new());
+        GObjectRef<GMenu> row(g_menu_new()); // image-only items, shown side by side as icon buttons
+        const auto flushRow = [&] {
+            if (g_menu_model_get_n_items(G_MENU_MODEL(row.get())) == 0)
+                return;
+            GObjectRef<GMenuItem> holder(g_menu_item_new_section(nullptr, G_MENU_MODEL(row.get())));
+            g_menu_item_set_attribute(holder.get(), "display-hint", "s", "horizontal-buttons");
+            g_menu_append_item(section.get(), holder.get());
+            row.reset(g_menu_new());
+        };
         const auto flush = [&] {
+            flushRow();
             if (g_menu_model_get_n_items(G_MENU_MODEL(section.get())) > 0)
                 g_menu_append_section(model, nullptr, G_MENU_MODEL(section.get()));
             section.reset(g_menu_new());
@@ -97,6 +109,10 @@ struct MenuMirror::State final : MenuObserver {
                 flush();
                 continue;
             }
+            const bool hasImage = item->image() && !item->image()->isEmpty();
+            const bool imageOnly = hasImage && item->showsImageOnly() && !item->hasSubmenu();
+            if (!imageOnly)
+                flushRow();
             GObjectRef<GMenuItem> entry(g_menu_item_new(menuLabel(item->title()).c_str(), nullptr));
             if (item->hasSubmenu()) {
                 auto& sub = entryFor(item->submenu());
@@ -109,8 +125,19 @@ struct MenuMirror::State final : MenuObserver {
                     acceleratorForKeyEquivalent(item->keyEquivalent(), item->keyEquivalentModifierMask());
                 if (!accel.empty())
                     g_menu_item_set_attribute(entry.get(), "accel", "s", accel.c_str());
+                // A texture is an icon GTK draws at its own size. Popover menus show only a row's verb icons;
+                // other menu hosts (an exported menu bar) may show the plain icon.
+                if (auto texture = hasImage ? textureOfImage(*item->image()) : GObjectRef<GdkTexture>()) {
+                    g_menu_item_set_icon(entry.get(), G_ICON(texture.get()));
+                    if (imageOnly)
+                        if (GVariant* icon = g_icon_serialize(G_ICON(texture.get()))) {
+                            g_variant_ref_sink(icon);
+                            g_menu_item_set_attribute_value(entry.get(), "verb-icon", icon);
+                            g_variant_unref(icon);
+                        }
+                }
             }
-            g_menu_append_item(section.get(), entry.get());
+            g_menu_append_item(imageOnly ? row.get() : section.get(), entry.get());
         }
         flush();
     }

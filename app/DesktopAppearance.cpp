@@ -1,0 +1,11 @@
+#include "app/DesktopAppearance.h"
+
+#include "platform/ui/gtk/SystemAppearance.h"
+
+namespace tarvel::app {
+
+bool desktopPrefersDark() {
+    return ui::SystemAppearance::shared().current() == ui::Appearance::dark;
+}
+
+} // namespace tarvel::app

@@ -1,0 +1,9 @@
+#pragma once
+
+namespace tarvel::app {
+
+// Whether the desktop asks for dark (the GTK host's SystemAppearance). Kept apart because that class shares its name
+// with the toolkit's appearance enum. Thread: main.
+bool desktopPrefersDark();
+
+} // namespace tarvel::app

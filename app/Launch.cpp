@@ -1,0 +1,162 @@
+#include "app/Launch.h"
+
+#include "app/ColumnFactory.h"
+#include "app/MainWindow.h"
+#include "app/RootColumns.h"
+#include "app/core/Flags.h"
+#include "app/core/LaunchSetup.h"
+#include "app/core/SyncScheduler.h"
+#include "app/core/WidgetData.h"
+#include "corekit/base/Appearance.h"
+#include "corekit/dock/DockIcon.h"
+#include "platform/dispatch/Clock.h"
+#include "platform/dispatch/MainQueue.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/support/Log.h"
+#include "platform/ui/MainThread.h"
+#include "store/Store.h"
+#include "store/User-Accounts.h"
+#include "store/User-Backup.h"
+
+namespace tarvel::app {
+namespace {
+
+Launch::Environment withDefaults(Launch::Environment env) {
+    if (!env.factory)
+        env.factory = ColumnFactory::shared();
+    if (!env.hostWindow)
+        env.hostWindow = [](const std::shared_ptr<MainWindow>&) {};
+    if (!env.hideWindow)
+        env.hideWindow = [](bool) {};
+    if (!env.offerReset)
+        env.offerReset = [](Launch::ResetAnswered answered) { answered(Launch::ResetAnswer::closed); };
+    if (!env.resetDatabase)
+        env.resetDatabase = [] { return Store::resetDatabase(); };
+    if (!env.installMenus)
+        env.installMenus = [] {};
+    if (!env.applyAppearance)
+        env.applyAppearance = [](RootColumns& root) { root.apply(corekit::Appearance::light()); };
+    if (!env.scheduler)
+        env.scheduler = SyncScheduler::create();
+    if (!env.widgetUpdate)
+        env.widgetUpdate = [] { WidgetData::update(); };
+    return env;
+}
+
+void writeBackups() {
+    if (auto written = User::Accounts::writeBackupFile(); !written)
+        logLine("users.json: " + written.error().message);
+}
+
+} // namespace
+
+std::shared_ptr<Launch> Launch::create(Environment environment) {
+    return std::shared_ptr<Launch>(new Launch(std::move(environment)));
+}
+
+Launch::Launch(Environment environment) : m_env(withDefaults(std::move(environment))) {}
+
+Launch::~Launch() {
+    if (m_launched)
+        User::Accounts::setBackupsChangeHandler(nullptr);
+}
+
+void Launch::start(bool offerReset) {
+    TARVEL_UI_ASSERT_MAIN();
+    const bool crashedLastTime = platform::UserDefaults::standard()->boolValue(kCrashedOnOpeningRealm);
+    if (!offerReset && !crashedLastTime) {
+        run();
+        return;
+    }
+    // The window stays hidden and the restoration covers the columns until the deferred launch has run.
+    m_resetting = true;
+    launchDeferredForReset = true;
+    m_env.hideWindow(true);
+    const auto finish = [weak = weak_from_this()] {
+        platform::MainQueue::async([weak] {
+            auto self = weak.lock();
+            if (!self)
+                return;
+            self->run();
+            self->m_env.hideWindow(false);
+            self->m_resetting = false;
+        });
+    };
+    if (!offerReset) {
+        // The store's own crash alert asks when the launch first opens it.
+        finish();
+        return;
+    }
+    platform::MainQueue::async([weak = weak_from_this(), finish] {
+        auto self = weak.lock();
+        if (!self)
+            return;
+        self->m_env.offerReset([weak, finish](ResetAnswer answer) {
+            auto inner = weak.lock();
+            if (!inner)
+                return;
+            // Only the explicit button deletes the content; closing the question is a cancel.
+            if (answer == ResetAnswer::reset)
+                if (auto reset = inner->m_env.resetDatabase(); !reset)
+                    logLine("reset: " + reset.error().message);
+            finish();
+        });
+    });
+}
+
+void Launch::run() {
+    if (m_launched)
+        return;
+    m_launched = true;
+    if (auto armed = Store::armOpeningCrashGuard(); !armed)
+        logLine("crash guard: " + armed.error().message);
+    Store::setUpConfiguration();
+    LaunchSetup::run();
+    platform::MainQueue::async([] { Store::clearOpeningCrashFlag(); });
+
+    // The backup file follows the account list between launches, so a crash cannot bring deleted accounts back.
+    User::Accounts::setBackupsChangeHandler([weak = weak_from_this()] {
+        if (auto self = weak.lock())
+            self->scheduleBackupWrite();
+    });
+
+    m_env.installMenus();
+    auto& window = m_env.window;
+    setCurrentBackingScale(window->backingScaleFactor());
+    // Hosted first, so the root's view takes the host's size when it becomes the content.
+    m_env.hostWindow(window);
+    m_root = RootColumns::create(m_env.factory);
+    window->setContentViewController(m_root);
+    m_env.applyAppearance(*m_root);
+
+    if (m_env.observeWake)
+        (void)m_env.scheduler->observeWake();
+    m_env.scheduler->startLaunchSyncs();
+    m_env.scheduler->scheduleTimers();
+    if (m_env.showDockBadge)
+        (void)corekit::DockIcon::shared();
+}
+
+void Launch::scheduleBackupWrite() {
+    const auto generation = ++m_backupGeneration;
+    platform::Clock::current().schedule(platform::Clock::seconds(kBackupDelay), [weak = weak_from_this(), generation] {
+        platform::MainQueue::async([weak, generation] {
+            if (auto self = weak.lock(); self && self->m_backupGeneration == generation)
+                writeBackups();
+        });
+    });
+}
+
+void Launch::activeDidChange() {
+    if (!m_resetting && m_launched)
+        m_env.widgetUpdate();
+}
+
+void Launch::shutdown() {
+    if (!m_launched)
+        return;
+    ++m_backupGeneration; // a pending debounced write would only repeat this one
+    writeBackups();
+}
+
+} // namespace tarvel::app

@@ -1,0 +1,180 @@
+#include "app/MainMenus.h"
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <gtk/gtk.h>
+
+#include "app/AppearanceSwitcher.h"
+#include "app/DesktopAppearance.h"
+#include "app/RootColumnsBase.h"
+#include "corekit/base/CoreFace.h"
+#include "corekit/controls/CoreShortcut.h"
+#include "platform/ui/gtk/KeyTranslation.h"
+#include "platform/ui/gtk/MenuMirror.h"
+#include "platform/ui/gtk/WindowHost.h"
+
+namespace tarvel::app {
+namespace {
+
+struct Installed {
+    std::shared_ptr<MenuController> controller;
+    std::unique_ptr<ui::MenuMirror> mirror;
+    GtkApplication* application = nullptr;
+    std::vector<std::string> boundAccounts; // the detailed action names given Alt-N
+    unsigned long windowAdded = 0;
+};
+
+Installed& installed() {
+    static auto* state = new Installed; // main; lives for the program
+    return *state;
+}
+
+void onActiveChanged(GObject*, GParamSpec*, gpointer) {
+    if (auto& controller = installed().controller)
+        controller->setNeedsRebuild();
+}
+
+void onWindowAdded(GtkApplication*, GtkWindow* window, gpointer) {
+    g_signal_connect(window, "notify::is-active", G_CALLBACK(onActiveChanged), nullptr);
+}
+
+void bindAccounts(const std::vector<std::shared_ptr<ui::MenuItem>>& items) {
+    auto& state = installed();
+    if (!state.mirror || !state.application)
+        return;
+    const char* none[] = {nullptr};
+    for (const auto& name : state.boundAccounts)
+        gtk_application_set_accels_for_action(state.application, name.c_str(), none);
+    state.boundAccounts.clear();
+    for (std::size_t i = 0; i < items.size() && i < 9; ++i) {
+        const auto name = state.mirror->actionName(*items[i]);
+        if (name.empty())
+            continue;
+        const std::string accel = "<Alt>" + std::to_string(i + 1);
+        const char* accels[] = {accel.c_str(), nullptr};
+        gtk_application_set_accels_for_action(state.application, name.c_str(), accels);
+        state.boundAccounts.push_back(name);
+    }
+}
+
+// Save and open panels; the dialog keeps itself alive until it answers.
+class DesktopFileChooser final : public FileChooser {
+public:
+    void chooseFileToOpen(const Options& options, Handler handler) override {
+        run(GTK_FILE_CHOOSER_ACTION_OPEN, options, std::move(handler));
+    }
+    void chooseFileToSave(const Options& options, Handler handler) override {
+        run(GTK_FILE_CHOOSER_ACTION_SAVE, options, std::move(handler));
+    }
+
+private:
+    static void run(GtkFileChooserAction action, const Options& options, Handler handler) {
+        GtkWindow* parent = nullptr;
+        if (auto window = ui::Window::keyWindow())
+            if (auto* host = ui::WindowHost::find(*window))
+                parent = host->gtkWindow();
+        GtkFileChooserNative* dialog =
+            gtk_file_chooser_native_new(nullptr, parent, action, nullptr, nullptr); // the desktop's own labels
+        auto* chooser = GTK_FILE_CHOOSER(dialog);
+        if (action == GTK_FILE_CHOOSER_ACTION_SAVE && !options.suggestedName.empty())
+            gtk_file_chooser_set_current_name(chooser, options.suggestedName.c_str());
+        if (!options.allowedFileTypes.empty()) {
+            GtkFileFilter* filter = gtk_file_filter_new();
+            for (const auto& type : options.allowedFileTypes)
+                gtk_file_filter_add_suffix(filter, type.c_str());
+            gtk_file_chooser_add_filter(chooser, filter);
+            if (options.allowsOtherFileTypes) {
+                GtkFileFilter* all = gtk_file_filter_new();
+                gtk_file_filter_add_pattern(all, "*");
+                gtk_file_chooser_add_filter(chooser, all);
+                g_object_unref(all);
+            }
+            g_object_unref(filter);
+        }
+        auto* kept = new Handler(std::move(handler));
+        g_signal_connect(dialog, "response", G_CALLBACK(onResponse), kept);
+        gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
+    }
+
+    static void onResponse(GtkNativeDialog* dialog, int response, gpointer data) {
+        std::unique_ptr<Handler> handler(static_cast<Handler*>(data));
+        std::optional<std::filesystem::path> path;
+        if (response == GTK_RESPONSE_ACCEPT) {
+            if (GFile* file = gtk_file_chooser_get_file(GTK_FILE_CHOOSER(dialog))) {
+                // A location without a local path is never handed on.
+                if (char* local = g_file_get_path(file)) {
+                    path = std::filesystem::path(local);
+                    g_free(local);
+                }
+                g_object_unref(file);
+            }
+        }
+        g_object_unref(dialog);
+        (*handler)(std::move(path));
+    }
+};
+
+} // namespace
+
+void removeMainMenus() {
+    auto& state = installed();
+    if (!state.application)
+        return;
+    bindAccounts({});
+    if (state.windowAdded)
+        g_signal_handler_disconnect(state.application, state.windowAdded);
+    for (GList* w = gtk_application_get_windows(state.application); w; w = w->next)
+        g_signal_handlers_disconnect_by_func(w->data, reinterpret_cast<gpointer>(onActiveChanged), nullptr);
+    gtk_application_set_menubar(state.application, nullptr);
+    state.mirror.reset();
+    state.controller.reset();
+    state.windowAdded = 0;
+    state.application = nullptr;
+    MenuController::setWindowActiveCheck(nullptr);
+    corekit::CoreShortcut::setRootViewControllerLookup(nullptr);
+}
+
+std::shared_ptr<MenuController> installMainMenus(GtkApplication* application,
+                                                 std::weak_ptr<ui::Responder> applicationTarget) {
+    removeMainMenus();
+    auto& state = installed();
+    state.application = application;
+
+    MenuController::setWindowActiveCheck([](const ui::Window& window) {
+        auto* host = ui::WindowHost::find(window);
+        return host ? static_cast<bool>(gtk_window_is_active(host->gtkWindow())) : window.isKeyWindow();
+    });
+    // The shortcut items are enabled only while the root's window is key.
+    corekit::CoreShortcut::setRootViewControllerLookup([]() -> std::shared_ptr<ui::ViewController> {
+        auto* root = currentRoot();
+        return root ? std::static_pointer_cast<ui::ViewController>(root->shared_from_this()) : nullptr;
+    });
+    state.controller = std::make_shared<MenuController>();
+    state.controller->setApplicationTarget(std::move(applicationTarget));
+    state.controller->setFileChooser(makeDesktopFileChooser());
+    state.controller->setAccountsRebuilt(bindAccounts);
+    state.controller->setUp();
+    state.mirror = std::make_unique<ui::MenuMirror>(state.controller->mainMenu(), G_ACTION_MAP(application), "app");
+    gtk_application_set_menubar(application, state.mirror->model());
+    state.windowAdded = g_signal_connect(application, "window-added", G_CALLBACK(onWindowAdded), nullptr);
+    for (GList* w = gtk_application_get_windows(application); w; w = w->next)
+        onWindowAdded(application, GTK_WINDOW(w->data), nullptr);
+    // The accounts built before the mirror existed get their keys now.
+    state.controller->rebuildNow();
+    return state.controller;
+}
+
+void installAppearance() {
+    corekit::CoreFace::setApplicationAppearanceSource(
+        [] { return desktopPrefersDark() ? ui::SystemAppearance::dark : ui::SystemAppearance::light; });
+    AppearanceSwitcher::shared().install();
+    AppearanceSwitcher::shared().applyAppearance();
+}
+
+std::shared_ptr<FileChooser> makeDesktopFileChooser() {
+    return std::make_shared<DesktopFileChooser>();
+}
+
+} // namespace tarvel::app

@@ -1,0 +1,115 @@
+#include "app/shell/Wiring.h"
+
+#include "app/RootColumns.h"
+#include "app/RootColumnsBase.h"
+#include "app/core/AppState.h"
+#include "app/core/Flags.h"
+#include "app/core/LaunchSetup.h"
+#include "app/core/WidgetData.h"
+#include "app/shell/FilePanels.h"
+#include "app/shell/StoreAlertDialog.h"
+#include "app/shell/SystemLook.h"
+#include "corekit/base/CoreFace.h"
+#include "article/Reader-ReadablePage.h"
+#include "corekit/controls/CoreShortcut.h"
+#include "feeds/ServiceLocal.h"
+#include "lists/SnapshotCache.h"
+#include "platform/support/Monitor.h"
+#include "preferences/accounts/UserSettingsForm.h"
+#include "preferences/accounts/forms/AccountForms.h"
+#include "preferences/forms/CoreAlert.h"
+#include "preferences/forms/CoreShortcutControl.h"
+#include "services/feedbin/ServiceFeedbin.h"
+#include "services/feedly/ServiceFeedly.h"
+#include "services/feedwrangler/ServiceFeedWrangler.h"
+#include "services/fever/ServiceFever.h"
+#include "services/greader/ReaderServices.h"
+#include "services/icloud/CloudAlerts.h"
+#include "services/icloud/ServiceCloud.h"
+#include "services/newsblur/ServiceNewsBlur.h"
+#include "services/readlater/ServiceReadLater.h"
+#include "services/readlater/instapaper/ServiceInstapaper.h"
+#include "services/readlater/pocket/ServicePocket.h"
+#include "store/ConnectorHooks.h"
+#include "store/Item-State.h"
+#include "store/Store.h"
+#include "sync/ServiceConnector-Sync.h"
+#include "sync/ServiceConnector.h"
+#include "sync/SyncEnvironment.h"
+#include "web/SiteIconCache.h"
+
+namespace tarvel::app {
+namespace {
+
+void registerAccountClasses() {
+    ServiceLocal::registerClass();
+    ServiceFeedly::registerClass();
+    ServiceFeedbin::registerClass();
+    ServiceNewsBlur::registerClass();
+    services::fever::ServiceFever::registerClass();
+    ServiceFeedWrangler::registerClass();
+    services::greader::registerReaderServices();
+    services::ServiceCloud::registerClass();
+    services::ServiceReadLater::registerClass();
+    services::pocket::ServicePocket::registerClass();
+    services::instapaper::ServiceInstapaper::registerClass();
+    ServiceConnector::installAccountConnectors();
+}
+
+void installConnectorHooks() {
+    ConnectorHooks hooks;
+    hooks.isSyncing = [](const User& user) {
+        auto connector = userConnector(user);
+        return connector && connector->syncer() && connector->syncer()->isSyncing();
+    };
+    hooks.sectionTitle = [](std::string_view streamClass) -> std::optional<std::string> {
+        auto connector = ServiceConnector::currentConnector();
+        return connector ? connector->sectionTitle(streamClass) : std::nullopt;
+    };
+    hooks.sync = [](const User& user) {
+        if (auto connector = userConnector(user))
+            (void)connector->sync({});
+    };
+    hooks.launchSyncsStarted = [] { return didStartLaunchSyncs.load(); };
+    hooks.canMarkAsRead = [](const User& user) {
+        auto connector = userConnector(user);
+        return !connector || connector->canMarkAsRead();
+    };
+    ConnectorHooks::install(std::move(hooks));
+}
+
+void installSyncEnvironment() {
+    SyncEnvironment environment;
+    environment.currentUserId = [] { return AppState::shared().userId(); };
+    environment.currentItemId = [] { return AppState::shared().itemId(); };
+    environment.isPurgeScheduled = [] { return Store::isPurging(); };
+    environment.purgeDeleted = [] { Store::purgeDeleted(); };
+    environment.removePendingItemStates = [](const std::string& prefix) { Item::State::clearPrefix(prefix); };
+    environment.fetchIcon = [](const std::string& link) { web::SiteIconCache::shared().fetch(link, false); };
+    environment.refreshWidgets = [] { WidgetData::update(); };
+    SyncEnvironment::install(std::move(environment));
+    LaunchSetup::setIconFetcher(
+        [](const std::string& link, bool force) { web::SiteIconCache::shared().fetch(link, force); });
+}
+
+} // namespace
+
+void Wiring::install() const {
+    Store::setAlertPresenter(std::make_shared<StoreAlertDialog>());
+    registerAccountClasses();
+    installConnectorHooks();
+    installSyncEnvironment();
+    Reader::installReadablePageFetch();
+    lists::SnapshotCache::install();
+    accounts::UserSettingsForm::setFileChooser(std::make_shared<FilePanels>());
+    accounts::registerAccountForms();
+    services::CloudAlerts::setNotEnoughStorageHandler([] { forms::CoreAlert::showNotEnoughStorage(); });
+    forms::CoreShortcutControl::setMainMenuLookup(mainMenu);
+    corekit::CoreShortcut::setRootViewControllerLookup(
+        [root = root]() -> std::shared_ptr<ui::ViewController> { return root ? root() : nullptr; });
+    corekit::CoreFace::setApplicationAppearanceSource(
+        [] { return systemPrefersDark() ? ui::SystemAppearance::dark : ui::SystemAppearance::light; });
+    RootColumnsBase::setAppearanceHooks({.reapplyStored = reapplyAppearance, .reapplyIfLayoutDependent = reapplyAppearance});
+}
+
+} // namespace tarvel::app

@@ -1,0 +1,78 @@
+#include <any>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include <gio/gio.h>
+#include <gtest/gtest.h>
+
+#include "app/shell/AppDelegate.h"
+
+namespace tarvel::app {
+namespace {
+
+TEST(AppDelegateTest, EachSettingsHomeGetsAValidIdOfItsOwn) {
+    const auto plain = AppDelegate::applicationId(std::nullopt);
+    EXPECT_EQ(plain, "com.tarvelapp.Tarvel");
+    EXPECT_EQ(AppDelegate::applicationId(std::filesystem::path()), plain) << "an empty TARVEL_HOME";
+
+    const auto first = AppDelegate::applicationId(std::filesystem::path("/tmp/home-1"));
+    const auto again = AppDelegate::applicationId(std::filesystem::path("/tmp/home-1/"));
+    const auto second = AppDelegate::applicationId(std::filesystem::path("/tmp/home-2"));
+    EXPECT_EQ(first, again) << "one folder, one instance";
+    EXPECT_NE(first, second);
+    EXPECT_NE(first, plain);
+    for (const auto& id : {plain, first, second})
+        EXPECT_TRUE(g_application_id_is_valid(id.c_str())) << id;
+}
+
+TEST(AppDelegateTest, TheActivityParametersBecomePlainValuesAndOddTypesAreLeftOut) {
+    GVariantBuilder builder;
+    g_variant_builder_init(&builder, G_VARIANT_TYPE("a{sv}"));
+    g_variant_builder_add(&builder, "{sv}", "id", g_variant_new_string("rec7"));
+    g_variant_builder_add(&builder, "{sv}", "count", g_variant_new_int32(3));
+    g_variant_builder_add(&builder, "{sv}", "flag", g_variant_new_boolean(TRUE));
+    g_variant_builder_add(&builder, "{sv}", "bytes", g_variant_new_bytestring("x"));
+    GVariant* info = g_variant_ref_sink(g_variant_builder_end(&builder));
+    const auto values = AppDelegate::userInfoFromVariant(info);
+    g_variant_unref(info);
+
+    ASSERT_EQ(values.size(), 3u);
+    EXPECT_EQ(std::any_cast<std::string>(values.at("id")), "rec7");
+    EXPECT_EQ(std::any_cast<std::int64_t>(values.at("count")), 3);
+    EXPECT_TRUE(std::any_cast<bool>(values.at("flag")));
+
+    GVariant* wrong = g_variant_ref_sink(g_variant_new_string("not a dictionary"));
+    EXPECT_TRUE(AppDelegate::userInfoFromVariant(wrong).empty());
+    g_variant_unref(wrong);
+    EXPECT_TRUE(AppDelegate::userInfoFromVariant(nullptr).empty());
+}
+
+TEST(DesktopFileTest, ItValidatesAndRegistersTheProgramsLinkSchemes) {
+    const auto path = std::filesystem::path(std::getenv("TARVEL_SOURCE_DIR")) / "data" / "com.tarvelapp.Tarvel.desktop";
+    std::ifstream file(path);
+    ASSERT_TRUE(file) << path;
+    std::ostringstream text;
+    text << file.rdbuf();
+    EXPECT_NE(text.str().find("\nExec=tarvel %U\n"), std::string::npos);
+    EXPECT_NE(text.str().find("\nMimeType=x-scheme-handler/tarvel;x-scheme-handler/tarvel4;x-scheme-handler/tarvel5;"
+                              "x-scheme-handler/feed;\n"),
+              std::string::npos);
+    EXPECT_EQ(text.str().find("tkit4"), std::string::npos) << "sign-in callbacks stay inside the program";
+
+    const std::string command = "desktop-file-validate '" + path.string() + "' 2>&1";
+    ASSERT_EQ(std::system(("command -v desktop-file-validate >/dev/null")), 0) << "desktop-file-utils is missing";
+    std::string output;
+    if (FILE* pipe = ::popen(command.c_str(), "r")) {
+        char buffer[256];
+        while (std::fgets(buffer, sizeof buffer, pipe))
+            output += buffer;
+        EXPECT_EQ(::pclose(pipe), 0) << output;
+    }
+    EXPECT_EQ(output, "");
+}
+
+} // namespace
+} // namespace tarvel::app

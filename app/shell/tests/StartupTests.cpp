@@ -1,0 +1,139 @@
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include <gdk-pixbuf/gdk-pixbuf.h>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "app/shell/AppDelegate.h"
+#include "app/shell/testsupport/StartupFixture.h"
+#include "platform/testsupport/TestSupport.h"
+
+namespace tarvel::app {
+namespace {
+
+// A PNG read back for probes at points (the picture's scale is 1 under the test server).
+class Picture {
+public:
+    explicit Picture(const std::filesystem::path& path) {
+        GError* error = nullptr;
+        m_pixbuf = gdk_pixbuf_new_from_file(path.c_str(), &error);
+        if (error)
+            g_error_free(error);
+    }
+    ~Picture() {
+        if (m_pixbuf)
+            g_object_unref(m_pixbuf);
+    }
+    bool loaded() const { return m_pixbuf; }
+    int width() const { return gdk_pixbuf_get_width(m_pixbuf); }
+    int height() const { return gdk_pixbuf_get_height(m_pixbuf); }
+    // 0xRRGGBB
+    unsigned at(int x, int y) const {
+        const auto* row = gdk_pixbuf_read_pixels(m_pixbuf) + y * gdk_pixbuf_get_rowstride(m_pixbuf);
+        const auto* pixel = row + x * gdk_pixbuf_get_n_channels(m_pixbuf);
+        return (pixel[0] << 16) | (pixel[1] << 8) | pixel[2];
+    }
+    // Points of the rectangle whose colour differs from `background` by more than a little: drawn ink.
+    int inkIn(int left, int top, int width, int height, unsigned background) const {
+        int ink = 0;
+        for (int y = top; y < top + height; ++y)
+            for (int x = left; x < left + width; ++x)
+                if (distance(at(x, y), background) > 40)
+                    ++ink;
+        return ink;
+    }
+    static int distance(unsigned a, unsigned b) {
+        int total = 0;
+        for (int shift : {0, 8, 16})
+            total += std::abs(static_cast<int>((a >> shift) & 0xff) - static_cast<int>((b >> shift) & 0xff));
+        return total;
+    }
+
+private:
+    GdkPixbuf* m_pixbuf = nullptr;
+};
+
+// One shell word, single quotes inside kept.
+std::string shellWord(const std::string& text) {
+    std::string word = "'";
+    for (char c : text)
+        word += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return word + "'";
+}
+
+// The program started as a user would, under its own session bus, on a home holding 100,000 articles; a second
+// start with an article link hands it to the first.
+TEST(StartupTest, TheProgramShowsItsWindowOverALargeStoreAndASecondStartHandsItsLinkToTheFirst) {
+    test::TempDir home;
+    const auto fixture = test::StartupFixture::write(home.path(), 100000);
+    const auto picture = std::filesystem::current_path() / "main-window-100k.png";
+    std::filesystem::remove(picture);
+
+    const auto id = AppDelegate::applicationId(home.path());
+    std::string objectPath = "/" + id;
+    for (auto& c : objectPath)
+        if (c == '.')
+            c = '/';
+    // The first start keeps running until the quit action; the second returns once the first took its link.
+    const std::string script = R"(
+        "$1" --window-png="$2" & first=$!
+        i=0; while [ ! -s "$2" ] && [ $i -lt 1200 ] && kill -0 $first 2>/dev/null; do sleep 0.1; i=$((i+1)); done
+        "$1" "tarvel5://article/$3" || echo "second start failed" >&2
+        gdbus call --session --dest "$4" --object-path "$5" --method org.gtk.Actions.Activate quit '[]' '{}' >/dev/null
+        wait $first
+    )";
+    const std::string command = "ASAN_OPTIONS=detect_leaks=0 dbus-run-session -- sh -c " + shellWord(script) + " sh " +
+                                shellWord(TARVEL_PROGRAM) + " " + shellWord(picture.string()) + " " +
+                                shellWord(fixture.articleId) + " " + shellWord(id) + " " + shellWord(objectPath) + " 2>&1";
+    std::string output;
+    FILE* pipe = ::popen(command.c_str(), "r");
+    ASSERT_TRUE(pipe);
+    char buffer[512];
+    while (std::fgets(buffer, sizeof buffer, pipe))
+        output += buffer;
+    EXPECT_EQ(::pclose(pipe), 0) << output;
+    EXPECT_EQ(output.find("second start failed"), std::string::npos) << output;
+
+    Picture shown(picture);
+    ASSERT_TRUE(shown.loaded()) << "no window picture\n" << output;
+    EXPECT_EQ(shown.width(), 1200);
+    EXPECT_EQ(shown.height(), 800);
+    // The accounts column (320 points) with the restored account's row selected, then the subscriptions column.
+    const unsigned accounts = shown.at(100, 600);
+    EXPECT_EQ(shown.at(20, 400), accounts) << "one background down the accounts column";
+    EXPECT_EQ(shown.at(300, 700), accounts);
+    EXPECT_GT(Picture::distance(accounts, 0xffffff), 12) << std::hex << accounts << ": the sidebar's grey, not white";
+    const unsigned selected = shown.at(290, 230);
+    EXPECT_GT(Picture::distance(selected, accounts), 6) << std::hex << selected << " on " << accounts;
+    EXPECT_EQ(shown.at(290, 290), selected) << "the selection fills the row";
+    EXPECT_EQ(shown.at(5, 250), accounts) << "inset from the column's edge";
+    EXPECT_GT(shown.inkIn(69, 232, 90, 14, selected), 40) << "the account's title on its row";
+    EXPECT_GT(shown.inkIn(22, 234, 40, 46, selected), 200) << "the account's icon";
+
+    // A one-point separator at each column edge: the point there differs from both columns beside it.
+    for (int edge : {319, 639}) {
+        SCOPED_TRACE(edge);
+        int lines = 0;
+        for (int x = edge - 1; x <= edge + 1; ++x)
+            if (Picture::distance(shown.at(x, 400), shown.at(x - 3, 400)) > 6 &&
+                Picture::distance(shown.at(x, 400), shown.at(x + 3, 400)) > 6)
+                ++lines;
+        EXPECT_GE(lines, 1);
+    }
+    EXPECT_NE(shown.at(440, 400), shown.at(730, 400)) << "the subscriptions column has a face of its own";
+
+    std::ifstream settingsFile(home.path() / "config" / "tarvel" / "standard.json");
+    const auto settings = nlohmann::json::parse(settingsFile, nullptr, false);
+    ASSERT_TRUE(settings.is_object());
+    EXPECT_EQ(settings.value("app.state.user", ""), fixture.userId);
+    EXPECT_FALSE(settings.contains("app.state.stream.user"))
+        << "the link's opening replaced the saved row (the columns that show the article are not built yet)";
+    EXPECT_TRUE(std::filesystem::exists(home.path() / "data" / "Tarvel" / "users.json")) << "written at the quit";
+}
+
+} // namespace
+} // namespace tarvel::app

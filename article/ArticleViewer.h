@@ -1,0 +1,146 @@
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "article/ArticleViewerBase.h"
+#include "article/ArticleViewerDelegate.h"
+#include "platform/foundation/NotificationCenter.h"
+
+namespace tarvel {
+
+// The reading pane's view of one article: the program's own page, served from "tarvel-article://index.html" into
+// a web view of the article context (ephemeral session, media only on a click), with the reader script and the
+// page script in the program's script world and the seven page messages handled there. It becomes ready once the
+// page has loaded and the view is in a window, whichever comes first; links never navigate it but go to the
+// delegate. Thread: main.
+class ArticleViewer : public ArticleViewerBase {
+public:
+    class Loader;
+    class ScrollViewDelegate;
+    using Content = std::map<std::string, std::string>;
+    using Block = std::function<void()>;
+
+    // The page messages, in the order they are registered.
+    static const std::vector<std::string>& messageNames();
+
+    // A viewer on a WebKit page of the article context.
+    static std::shared_ptr<ArticleViewer> create(ui::Rect frame);
+    // A viewer on a page made elsewhere (a fake page in tests).
+    static std::shared_ptr<ArticleViewer> create(ui::Rect frame, std::shared_ptr<platform::WebPage> page);
+    ~ArticleViewer() override;
+
+    std::shared_ptr<ArticleViewerDelegate> delegate() const { return m_delegate.lock(); }
+    void setDelegate(std::weak_ptr<ArticleViewerDelegate> delegate) { m_delegate = std::move(delegate); }
+
+    const std::string& platformName() const { return m_platform; }
+    bool isReady() const { return m_isReady; }
+    bool scriptsAdded() const { return m_scriptsAdded; }
+    const std::optional<Content>& content() const { return m_content; }
+    bool readerMode() const { return m_readerMode; }
+    const std::optional<std::string>& readerTitle() const { return m_readerTitle; }
+
+    // Work for the moment the viewer becomes ready; a block stored before then replaces one still waiting.
+    const Block& readyBlock() const { return m_readyBlock; }
+    void setReadyBlock(Block block) { m_readyBlock = std::move(block); }
+    // Runs the block now when ready, else keeps it for readiness.
+    void whenReady(Block block);
+
+    // The page: "article.html" with the class list, the style variables and "article.css" in its three slots.
+    // Empty when a page file is missing.
+    std::string pageHTML() const;
+    // The style variables' text: one "NAME: VALUE" line per variable, joined by ";" and a line feed.
+    std::string variablesText() const;
+    std::string classList() const;
+
+    // Shows a content record without a transition and runs the completion once the page has it.
+    virtual void setContent(std::optional<Content> content, Block completion = {});
+
+    // Checks that the page's script is alive ("tarvel.ping()" answers the string "true"); a page that does not
+    // answer so is reloaded, and the completion waits until its loading ends.
+    void ping(Block completion = {});
+
+    // The style sent to the page; the style variables are filled by the style sheet's settings.
+    virtual void reloadStyle();
+    // The layout values sent to the page once ready.
+    virtual void layoutPage();
+    virtual std::map<std::string, std::string> styleVariables() const;
+
+    // The navigation and response policy, the new-window rule and the web process's end, as the page reports them.
+    platform::PolicyDecision decideNavigation(const platform::NavigationAction& action);
+    platform::PolicyDecision decideResponse(const platform::NavigationResponse& response);
+    void createWebView(const platform::NavigationAction& action);
+    void webContentProcessDidTerminate();
+    void didFinishNavigation();
+
+    void viewDidMoveToWindow() override;
+    // What the page's context menu shares; its "ref" is the page's reference of the image under the pointer.
+    const std::optional<corekit::CoreContextShareable::SharingContext>& sharingContext() const {
+        return m_sharingContext;
+    }
+    void setSharingContext(std::optional<corekit::CoreContextShareable::SharingContext> context) {
+        m_sharingContext = std::move(context);
+    }
+    bool isArticle() const override { return true; }
+    std::optional<corekit::CoreContextShareable::SharingContext> articleSharingContext() const override {
+        return m_sharingContext;
+    }
+    // Asks the page to show the context's image large, when the context holds an integer "ref".
+    void viewContextImage() override;
+
+    bool shouldSpacebarScroll(int direction) override;
+    std::optional<std::string> hoverTextForUrl(const std::string& url) override;
+
+    // A page message by name, from the program's script world.
+    virtual void handleScriptMessage(const std::string& name, const nlohmann::json& body);
+    // What the page last reported of its size.
+    double documentHeight() const { return m_lastDocumentHeight; }
+    double contentWidth() const { return m_width.content; }
+
+protected:
+    explicit ArticleViewer(ui::Rect frame);
+    // Before a reload: a page that crashed or stopped answering holds nothing the next article waits on.
+    virtual void pageWillReload();
+
+private:
+    void setUp(std::shared_ptr<platform::WebPage> page);
+    void installScripts();
+    void becomeReadyIfPossible();
+    void runReadyBlock();
+    void reloadPage();
+    void waitForLoad(Block completion);
+    void handOver(const platform::NavigationAction& action);
+
+    std::string m_platform = "linux";
+    std::string m_platformNativeContextMenu = "true";
+    struct Width {
+        double content = 0;
+        double page = 0;
+    } m_width;
+    std::weak_ptr<ArticleViewerDelegate> m_delegate;
+    std::shared_ptr<ScrollViewDelegate> m_scrollViewDelegate;
+    bool m_documentReady = false;
+    bool m_didMoveToWindow = false;
+    Block m_readyBlock;
+    bool m_initialContentLoaded = false;
+    bool m_isReady = false;
+    bool m_scriptsAdded = false;
+    std::optional<corekit::CoreContextShareable::SharingContext> m_sharingContext;
+    double m_lastDocumentHeight = 0;
+    std::optional<Content> m_content;
+    // The content scripts waiting for the page's "didRender", and the transition holding the page.
+    std::vector<std::string> m_activeContentScripts;
+    bool m_inTransaction = false;
+    bool m_readerMode = false;
+    std::optional<std::string> m_readerContent;
+    std::optional<std::string> m_readerTitle;
+    bool m_readerLoading = false;
+    platform::NotificationCenter::Observation m_settingsObservation;
+    platform::NotificationCenter::Observation m_fontsObservation;
+};
+
+} // namespace tarvel

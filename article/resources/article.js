@@ -1,0 +1,196 @@
+// The article page's script, run in the program's own script world: page and frame scripts never reach `tarvel`
+// or the message handlers. The program calls its functions with their arguments written as JSON.
+"use strict";
+
+window.tarvel = window.tarvel || {};
+
+tarvel.platform = "[PLATFORM]";
+tarvel.nativeContextMenu = "[PLATFORM_NATIVE_CONTEXT_MENU]" === "true";
+tarvel.readerMode = false;
+
+// A message to the program; the handlers exist only in this world, and only in the article page itself.
+tarvel.post = function (name, body) {
+    const handlers = window.webkit && window.webkit.messageHandlers;
+    if (handlers && handlers[name])
+        handlers[name].postMessage(body);
+};
+
+tarvel.log = function (text) {
+    tarvel.post("nslog", String(text));
+};
+
+// Answers the program's liveness check: the string, not a Boolean.
+tarvel.ping = function () {
+    return "true";
+};
+
+tarvel.setVar = function (name, value) {
+    document.documentElement.style.setProperty(name, value);
+};
+
+// A style change may not lay the page out again by itself; reading a size forces it.
+tarvel.forceRefresh = function () {
+    void document.body.offsetHeight;
+};
+
+tarvel.didReloadStyle = function () {
+    tarvel.postLayout();
+};
+
+tarvel.titleHeight = 0;
+tarvel.setTitleHeight = function (height) {
+    tarvel.titleHeight = Number(height) || 0;
+    document.body.style.paddingTop = tarvel.titleHeight + "px";
+    tarvel.postLayout();
+};
+
+tarvel.bionic = false;
+tarvel.setBionic = function (on) {
+    tarvel.bionic = !!on;
+    document.documentElement.classList.toggle("bionic", tarvel.bionic);
+};
+
+tarvel.resume = function () {
+    for (const media of document.querySelectorAll("video, audio"))
+        if (media.dataset.tarvelPaused === "1") {
+            delete media.dataset.tarvelPaused;
+            media.play();
+        }
+};
+
+tarvel.pause = function () {
+    for (const media of document.querySelectorAll("video, audio"))
+        if (!media.paused) {
+            media.dataset.tarvelPaused = "1";
+            media.pause();
+        }
+};
+
+// The page's size as the program sizes its scroll view by it.
+tarvel.postLayout = function () {
+    const root = document.documentElement;
+    tarvel.post("layout", {
+        visibleRect: { x: 0, y: window.scrollY, width: root.clientWidth, height: root.clientHeight },
+        documentHeight: root.scrollHeight,
+        width: (document.getElementById("tarvel-article") || root).clientWidth,
+    });
+};
+
+// Runs a change of what the page shows, then tells the program it has rendered, once per change.
+window.render = function (change) {
+    try {
+        if (typeof change === "function")
+            change();
+    } finally {
+        tarvel.post("didRender", {});
+        tarvel.postLayout();
+    }
+};
+
+// The article record: its title and HTML in the page; the placeholder headings while there is no HTML.
+tarvel.articleContent = null;
+tarvel.set = function (content) {
+    render(function () {
+        tarvel.articleContent = content || null;
+        const html = String((content && content.html) || "");
+        const placeholder = document.getElementById("tarvel-placeholder");
+        const body = document.getElementById("tarvel-content");
+        placeholder.style.display = html ? "none" : "";
+        placeholder.querySelector("h1").textContent = html ? "" : String((content && content.title) || "");
+        body.innerHTML = html;
+    });
+};
+
+// Images are served by the program: an address on the plain web schemes gets its "tarvel-" prefix.
+tarvel.imageAddress = function (address) {
+    return /^https?:/i.test(address) ? "tarvel-" + address : address;
+};
+
+tarvel.imageRef = function (image) {
+    if (!image.dataset.tarvelRef)
+        image.dataset.tarvelRef = String(++tarvel.lastImageRef);
+    return Number(image.dataset.tarvelRef);
+};
+tarvel.lastImageRef = 0;
+
+// The image a context menu was over, shown large by the program as a tap on it would.
+tarvel.viewContextImage = function (ref) {
+    tarvel.post("imgTap", { ref: Number(ref) });
+};
+
+tarvel.readerImageObjects = function (doc) {
+    return Array.from(doc.querySelectorAll("img[src]")).map(function (image) {
+        return { src: tarvel.imageAddress(image.getAttribute("src")), alt: image.getAttribute("alt") || "" };
+    });
+};
+
+tarvel.readerImages = function (doc) {
+    for (const image of doc.querySelectorAll("img[src]"))
+        image.setAttribute("src", tarvel.imageAddress(image.getAttribute("src")));
+    return doc;
+};
+
+(function () {
+    if (!document.documentElement)
+        return;
+    document.addEventListener("click", function (event) {
+        const image = event.target && event.target.closest ? event.target.closest("img") : null;
+        if (image)
+            tarvel.post("imgTap", { ref: tarvel.imageRef(image) });
+    });
+    document.addEventListener("contextmenu", function (event) {
+        const image = event.target && event.target.closest ? event.target.closest("img") : null;
+        tarvel.post("contextImageRef", image ? { ref: tarvel.imageRef(image) } : {});
+    });
+    let holdTimer = null;
+    document.addEventListener("mousedown", function (event) {
+        const image = event.target && event.target.closest ? event.target.closest("img") : null;
+        if (!image)
+            return;
+        holdTimer = setTimeout(function () {
+            tarvel.post("imgTapAndHold", { ref: tarvel.imageRef(image) });
+        }, 500);
+    });
+    document.addEventListener("mouseup", function () {
+        clearTimeout(holdTimer);
+    });
+    document.addEventListener("keydown", function (event) {
+        tarvel.post("keyDown", { key: event.key, code: event.code });
+    });
+    window.addEventListener("resize", tarvel.postLayout);
+    tarvel.postLayout();
+})();
+
+// The feeds a page announces in its head: link elements marked "alternate" (or "feed") that carry a type, their
+// addresses made absolute against the page's base. Parsing never runs the page's scripts. Every member is a string:
+// title (the link's own, else the page's), href, type as the page wrote it, and link (the page's address).
+tarvel.feeds = function (args) {
+    const url = String((args && args.url) || "");
+    const html = String((args && args.html) || "");
+    const doc = new DOMParser().parseFromString(html, "text/html");
+    const absolute = function (address, base) {
+        try {
+            return new URL(address, base).href;
+        } catch (error) {
+            return null;
+        }
+    };
+    const baseElement = doc.querySelector("base[href]");
+    const base = (baseElement && absolute(baseElement.getAttribute("href"), url)) || url;
+    const pageTitle = (doc.title || "").trim();
+    const feeds = [];
+    const seen = new Set();
+    for (const element of doc.querySelectorAll("link[href]")) {
+        const rel = (element.getAttribute("rel") || "").toLowerCase().split(/\s+/);
+        const type = (element.getAttribute("type") || "").trim();
+        if ((!rel.includes("alternate") && !rel.includes("feed")) || !type)
+            continue;
+        const href = absolute(element.getAttribute("href"), base);
+        if (!href || !/^https?:/i.test(href) || seen.has(href))
+            continue;
+        seen.add(href);
+        const title = (element.getAttribute("title") || "").trim() || pageTitle;
+        feeds.push({ title: title, href: href, type: type, link: url });
+    }
+    return feeds;
+};

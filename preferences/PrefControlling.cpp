@@ -1,0 +1,51 @@
+#include "preferences/PrefControlling.h"
+
+#include "platform/foundation/Localization.h"
+#include "preferences/PrefAnimationsViewController.h"
+#include "preferences/PrefAppearanceViewController.h"
+#include "preferences/PrefGeneralViewController.h"
+#include "preferences/PrefReadingViewController.h"
+#include "preferences/forms/FormColumn.h"
+
+namespace tarvel::prefs {
+namespace {
+
+template <typename Pane> PrefControlling::Maker formMaker() {
+    return [] { return forms::FormColumn::create(std::make_shared<Pane>()); };
+}
+
+} // namespace
+
+std::string PrefControlling::title() const {
+    return platform::localizedString(std::string(titleKey));
+}
+
+ui::ImageRef PrefControlling::image() const {
+    auto image = ui::Image::named(imageName);
+    return image ? image : ui::Image::empty();
+}
+
+const std::vector<PrefControlling>& prefPanes() {
+    static const std::vector<PrefControlling> panes = {
+        {"General", "PrefGeneral", formMaker<PrefGeneralViewController>()},
+        {"Appearance", "PrefAppearance", formMaker<PrefAppearanceViewController>()},
+        {"Reading", "PrefReading", formMaker<PrefReadingViewController>()},
+        {"Bionic Reading", "PrefBionicReading", nullptr},
+        {"Animations", "PrefAnimations", formMaker<PrefAnimationsViewController>()},
+        {"Shortcuts", "PrefShortcuts", nullptr},
+        {"Gestures", "PrefGestures", nullptr},
+        {"Actions and Sharing", "PrefSharing", nullptr},
+        {"Services", "PrefServices", nullptr},
+    };
+    return panes;
+}
+
+std::optional<std::size_t> prefPaneIndex(std::string_view titleKey) {
+    const auto& panes = prefPanes();
+    for (std::size_t i = 0; i < panes.size(); ++i)
+        if (panes[i].titleKey == titleKey)
+            return i;
+    return std::nullopt;
+}
+
+} // namespace tarvel::prefs

@@ -1,0 +1,143 @@
+#include <memory>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "corekit/base/Appearance.h"
+#include "corekit/base/CoreKitView.h"
+#include "corekit/base/CoreVisualEffectView.h"
+#include "corekit/windows/CorePanel.h"
+#include "platform/ui/gtk/HostWidget.h"
+#include "platform/ui/gtk/WindowHost.h"
+#include "platform/ui/gtk/testsupport/Screenshot.h"
+#include "preferences/PrefAppearanceViewController.h"
+#include "preferences/PrefGeneralViewController.h"
+#include "preferences/tests/PrefsTestSupport.h"
+
+namespace tarvel::prefs::test {
+namespace {
+
+// What a face paints behind its views: its colour, or its material's flat colour under the overlay.
+ui::Color backgroundOf(const corekit::CoreFace& face, ui::SystemAppearance window) {
+    const auto& background = face.background;
+    if (!background.material)
+        return background.color;
+    const ui::Color material = corekit::materialColor(*background.material, face.systemAppearance.value_or(window));
+    return background.overlay ? tarvel::test::over(*background.overlay, material) : material;
+}
+
+// A view's rectangle in the picture: y-down points from the window's top left.
+ui::Rect inPicture(const ui::View& view, ui::Rect rect, const ui::Window& window) {
+    const ui::Rect r = view.convertRectToView(rect, nullptr);
+    return ui::Rect(r.minX(), window.contentView()->bounds().height() - r.maxY(), r.width(), r.height());
+}
+
+class PreferencesScreenshotTest : public PrefsTest, public testing::WithParamInterface<bool> {};
+
+TEST_P(PreferencesScreenshotTest, TheWindowWithItsSidebarAndTheGeneralPane) {
+    const bool dark = GetParam();
+    corekit::Appearance::setCurrent(dark ? corekit::Appearance::dark() : corekit::Appearance::light());
+    tarvel::test::drainMainQueue();
+    addUser("Feedbin", "Work");
+    const auto window = open();
+    const auto panel = preferencesPanel();
+    ASSERT_TRUE(panel);
+    auto& host = ui::WindowHost::of(panel);
+    tarvel::test::showAtWindowSize(host);
+    frames(120);
+    tarvel::test::waitForFrames(host.host().widget(), 3);
+    const auto shot = tarvel::test::Screenshot::take(*panel, dark ? "preferences-general-dark" : "preferences-general");
+    ASSERT_GT(shot.width(), 0) << shot.error();
+    const auto sidebarFace = window->sidebarController()->face();
+    const ui::Color sidebar = backgroundOf(*sidebarFace, dark ? ui::SystemAppearance::dark : ui::SystemAppearance::light);
+
+    // The selected "General" row stands out of the sidebar; the row under it does not.
+    const auto table = window->sectionsController()->tableView();
+    const auto& shown = table->tableLayout().cellForIndexPath();
+    ASSERT_TRUE(shown.contains(makeIndexPath(0, 0)) && shown.contains(makeIndexPath(0, 1)));
+    const ui::Rect general = inPicture(*shown.at(makeIndexPath(0, 0)), shown.at(makeIndexPath(0, 0))->bounds(), *panel);
+    const ui::Rect appearance =
+        inPicture(*shown.at(makeIndexPath(0, 1)), shown.at(makeIndexPath(0, 1))->bounds(), *panel);
+    const double probeX = general.minX() + 180; // right of the title, left of the scroller
+    EXPECT_TRUE(shot.shows("the unselected row", probeX, appearance.midY(), sidebar, 0.05));
+    const auto selected = shot.at(probeX, general.midY());
+    ASSERT_TRUE(selected);
+    const ui::Color highlight = sidebarFace->cell.selectedBackground.emphasized.color;
+    EXPECT_TRUE(shot.shows("the selected row", probeX, general.midY(), tarvel::test::over(highlight, sidebar), 0.06));
+
+    // The sidebar ends at 240 points, where the pane's background begins.
+    const auto pane = shownPane<PrefGeneralViewController>(*window);
+    ASSERT_TRUE(pane);
+    const ui::Color form = pane->formView()->face()->form.background.color;
+    const double y = general.midY();
+    EXPECT_TRUE(shot.shows("the sidebar at its edge", PrefSectionsViewController::kWidth - 1.5, 40, sidebar, 0.05));
+    EXPECT_TRUE(shot.shows("the pane past the edge", PrefSectionsViewController::kWidth + 1.5, 40, form, 0.05));
+    EXPECT_TRUE(shot.shows("the pane beside its rows", PrefSectionsViewController::kWidth + 6, y, form, 0.05));
+
+    // The badge row's value is drawn on the right of its row.
+    const auto badge = row<forms::FormView::SelectCell>(*pane, "unread-count");
+    ASSERT_TRUE(badge);
+    const auto& value = *badge->valueView();
+    ASSERT_EQ(value.text(), "Red");
+    const ui::Rect valueRect = inPicture(value, value.bounds(), *panel);
+    EXPECT_GT(valueRect.maxX(), PrefSectionsViewController::kWidth + 300) << "right-aligned";
+    ASSERT_TRUE(value.textColor());
+    const ui::Color ink =
+        tarvel::test::over(*value.textColor(), pane->formView()->face()->form.cell.background.color);
+    EXPECT_GT(shot.pointsShowing(valueRect, ink, 0.12), 0) << "the value text's ink";
+}
+
+TEST_F(PrefsTest, TheAppearancePaneWithItsThemeMenuOpen) {
+    corekit::Appearance::setCurrent(corekit::Appearance::light());
+    tarvel::test::drainMainQueue();
+    settings().set(std::int64_t{20}, "app.appearance");
+    const auto window = open();
+    window->selectPane(1);
+    frames(60);
+    const auto pane = shownPane<PrefAppearanceViewController>(*window);
+    ASSERT_TRUE(pane);
+    const auto panel = preferencesPanel();
+    auto& host = ui::WindowHost::of(panel);
+    tarvel::test::showAtWindowSize(host);
+    frames(60);
+    const auto theme = row<forms::FormView::SelectCell>(*pane, "appearance");
+    ASSERT_TRUE(theme);
+    ASSERT_TRUE(theme->popup()->showMenu());
+    frames(60);
+    tarvel::test::waitForFrames(host.host().widget(), 3);
+    const auto shot = tarvel::test::Screenshot::take(*panel, "preferences-appearance");
+    ASSERT_GT(shot.width(), 0) << shot.error();
+    settings().removeObject("app.appearance");
+
+    // The open list: entries of the row's height less 5, a 9-point separator after "Automatic", the 28-point swatch
+    // after a 24-point check column.
+    const auto list = theme->popup()->openList();
+    ASSERT_TRUE(list);
+    const double entry = theme->popup()->entryHeight().value();
+    const auto entryTop = [&](int index) { return index == 0 ? 0.0 : 9 + index * entry; };
+    const auto swatchCentre = [&](int index) {
+        const ui::Rect r = inPicture(*list, ui::Rect(24 + 14, entryTop(index) + entry / 2, 1, 1), *panel);
+        return r.origin;
+    };
+    const auto lightness = [&](int index) {
+        const auto p = swatchCentre(index);
+        const auto colour = shot.at(p.x, p.y);
+        return colour ? (colour->red + colour->green + colour->blue) / 3 : -1.0;
+    };
+    EXPECT_GT(lightness(1), 0.8) << "the Light swatch shows the light background";
+    EXPECT_LT(lightness(7), 0.2) << "the Black swatch shows the black background";
+
+    const auto& face = *dynamic_cast<corekit::CoreKitView&>(*list).face();
+    const ui::Color mark = tarvel::test::over(face.cell.text.normal, face.form.cell.background.color);
+    const auto checkColumn = [&](int index) {
+        return inPicture(*list, ui::Rect(6, entryTop(index), 18, entry), *panel);
+    };
+    EXPECT_GT(shot.pointsShowing(checkColumn(4), mark, 0.12), 0) << "Dark, the stored theme, is checked";
+    EXPECT_EQ(shot.pointsShowing(checkColumn(1), mark, 0.12), 0) << "Light is not";
+}
+
+INSTANTIATE_TEST_SUITE_P(Appearances, PreferencesScreenshotTest, testing::Values(false, true),
+                         [](const auto& param) { return param.param ? std::string("Dark") : std::string("Light"); });
+
+} // namespace
+} // namespace tarvel::prefs::test

@@ -1,0 +1,84 @@
+#include "setup/FilePanel.h"
+
+#include <gtk/gtk.h>
+
+#include "platform/foundation/Localization.h"
+#include "platform/ui/Window.h"
+#include "platform/ui/gtk/WindowHost.h"
+
+namespace tarvel::setup {
+namespace {
+
+struct Pending {
+    FileChooser::Handler handler;
+};
+
+void addFilters(GtkFileChooser* chooser, const FileChooser::Options& options) {
+    if (options.allowedFileTypes.empty())
+        return;
+    GtkFileFilter* allowed = gtk_file_filter_new();
+    std::string name;
+    for (const auto& type : options.allowedFileTypes) {
+        gtk_file_filter_add_suffix(allowed, type.c_str());
+        name += (name.empty() ? "" : ", ") + type;
+    }
+    gtk_file_filter_set_name(allowed, name.c_str());
+    gtk_file_chooser_add_filter(chooser, allowed);
+    g_object_unref(allowed);
+    if (options.allowsOtherFileTypes) {
+        GtkFileFilter* all = gtk_file_filter_new();
+        gtk_file_filter_add_pattern(all, "*");
+        gtk_file_filter_set_name(all, platform::localizedString("All Files").c_str());
+        gtk_file_chooser_add_filter(chooser, all);
+        g_object_unref(all);
+    }
+}
+
+void onResponse(GtkNativeDialog* dialog, int response, gpointer data) {
+    auto* pending = static_cast<Pending*>(data);
+    std::optional<std::filesystem::path> chosen;
+    if (response == GTK_RESPONSE_ACCEPT)
+        if (GFile* file = gtk_file_chooser_get_file(GTK_FILE_CHOOSER(dialog))) {
+            // A location without a local path (a network share the portal names by URI) is not handed on.
+            if (char* path = g_file_get_path(file)) {
+                chosen = std::filesystem::path(path);
+                g_free(path);
+            }
+            g_object_unref(file);
+        }
+    auto handler = std::move(pending->handler);
+    g_signal_handlers_disconnect_by_data(dialog, data);
+    delete pending;
+    gtk_native_dialog_destroy(dialog);
+    g_object_unref(dialog);
+    if (handler)
+        handler(std::move(chosen));
+}
+
+void run(GtkFileChooserAction action, const FileChooser::Options& options, FileChooser::Handler handler) {
+    GtkWindow* parent = nullptr;
+    if (auto window = ui::Window::keyWindow())
+        if (auto* host = ui::WindowHost::find(*window))
+            parent = host->gtkWindow();
+    const bool opening = action == GTK_FILE_CHOOSER_ACTION_OPEN;
+    GtkFileChooserNative* panel = gtk_file_chooser_native_new(
+        nullptr, parent, action, platform::localizedString(opening ? "Open" : "Save").c_str(), nullptr);
+    gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(panel), true);
+    addFilters(GTK_FILE_CHOOSER(panel), options);
+    if (!opening && !options.suggestedName.empty())
+        gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(panel), options.suggestedName.c_str());
+    g_signal_connect(panel, "response", G_CALLBACK(onResponse), new Pending{std::move(handler)});
+    gtk_native_dialog_show(GTK_NATIVE_DIALOG(panel));
+}
+
+} // namespace
+
+void FilePanel::chooseFileToOpen(const Options& options, Handler handler) {
+    run(GTK_FILE_CHOOSER_ACTION_OPEN, options, std::move(handler));
+}
+
+void FilePanel::chooseFileToSave(const Options& options, Handler handler) {
+    run(GTK_FILE_CHOOSER_ACTION_SAVE, options, std::move(handler));
+}
+
+} // namespace tarvel::setup

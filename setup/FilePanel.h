@@ -1,0 +1,18 @@
+#pragma once
+
+#include <memory>
+
+#include "feeds/FileChooser.h"
+
+namespace tarvel::setup {
+
+// The file panels of the desktop (GTK's native chooser, the portal's when there is one), transient for the key
+// window: what the OPML import asks when nothing else was installed. Only files with a local path are handed on.
+// Thread: main.
+class FilePanel final : public FileChooser {
+public:
+    void chooseFileToOpen(const Options& options, Handler handler) override;
+    void chooseFileToSave(const Options& options, Handler handler) override;
+};
+
+} // namespace tarvel::setup

@@ -1,0 +1,378 @@
+// The add-subscription flow's ways in and its first pages: the account picker, the search page of each source with
+// its address normalising, discovery (a double) and the marking of feeds the account has, over a store on a
+// temporary folder.
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+#include "corekit/base/Fonts.h"
+#include "corekit/controls/CoreMultiButton.h"
+#include "corekit/navigation/CoreBarItem-Title.h"
+#include "corekit/navigation/CoreNavigationViewController.h"
+#include "corekit/tables/CoreTableView.h"
+#include "corekit/tables/CoreTableViewCell.h"
+#include "feeds/FileChooser.h"
+#include "lists/SetupPresenter.h"
+#include "platform/dispatch/MainQueue.h"
+#include "platform/ui/gtk/HostWidget.h"
+#include "platform/ui/gtk/WindowHost.h"
+#include "preferences/forms/FormView-TextFieldCell.h"
+#include "setup/AddSubscriptionController-Search.h"
+#include "setup/AddSubscriptionController-Select.h"
+#include "setup/AddSubscriptionController-Subscribing.h"
+#include "setup/AddSubscriptionController-Users.h"
+#include "setup/tests/SubscribeTestSupport.h"
+#include "sync/testsupport/FakeSignInPresenter.h"
+
+namespace tarvel::setup {
+namespace {
+
+using forms::FormView;
+using Reader::FeedSource;
+using test::feedLink;
+using test::rowKeys;
+using test::rowWithKey;
+using Search = AddSubscriptionController::Search;
+
+class AddSubscriptionTest : public test::FlowTest {
+protected:
+    std::shared_ptr<Search> openSearch(const std::string& serviceId, std::optional<std::string> url = std::nullopt) {
+        userId = addAccount(serviceId, "Home", serviceId == "Local" ? 1 : 3);
+        show(AddSubscriptionController::create(connector(userId), std::move(url)));
+        return pinnedPage<Search>();
+    }
+    static std::string fieldText(Search& page) {
+        return rowWithKey<FormView::TextFieldCell>(page, "url")->textField()->stringValue();
+    }
+    static void type(Search& page, const std::string& text) {
+        auto field = rowWithKey<FormView::TextFieldCell>(page, "url");
+        field->textField()->setStringValue(text);
+        field->textFieldDidChange(*field->textField());
+    }
+    std::string userId;
+};
+
+TEST(SearchAddress, LosesTheSchemePrefixItCameWith) {
+    const std::pair<std::string_view, std::string_view> cases[] = {
+        {"feed://example.com/news", "example.com/news"},
+        {"feed:https://example.com/news", "https://example.com/news"},
+        {"feed:http://example.com/news", "http://example.com/news"},
+        {"tarvel5://example.com/rss", "example.com/rss"},
+        {"tarvel:https://example.com", "https://example.com"},
+        {"FEED://example.com", "FEED://example.com"}, // prefixes compare case-sensitively
+        {"https://example.com", "https://example.com"},
+        {"", ""},
+    };
+    for (const auto& [handed, kept] : cases) {
+        SCOPED_TRACE(std::string(handed));
+        EXPECT_EQ(Search::normalizedURL(handed), kept);
+    }
+}
+
+TEST_F(AddSubscriptionTest, ASubscribeAddressIsPrefilledAndSearchedAtOnce) {
+    auto page = openSearch("Feedbin", "feed://example.com/path");
+    ASSERT_TRUE(page);
+    EXPECT_EQ(fieldText(*page), "example.com/path");
+    ASSERT_EQ(discovery->asked.size(), 1u) << "searched without a click";
+    EXPECT_EQ(discovery->asked[0], std::make_pair(std::string("example.com/path"), FeedSource::rss));
+    EXPECT_TRUE(alerts.size() == 1 && alerts[0].message == "Unable to Subscribe") << "the double found nothing";
+}
+
+TEST_F(AddSubscriptionTest, AFoundFeedIsMarkedWhenTheAccountHasItWhateverItsSchemeWwwOrCase) {
+    discovery->answers["example.com"] = {
+        "example.com",
+        {feedLink("News", "https://EXAMPLE.com/Feed.xml"), feedLink("Comments", "https://example.com/comments.xml")},
+        std::nullopt};
+    userId = addAccount("Feedbin", "Home");
+    addStream<Feed>(userId, "feed-1", "News", "http://www.example.com/feed.xml");
+    addStream<Feed>(userId, "feed-2", "Comments", "https://example.com/comments.xml", false); // no longer listed
+    show(AddSubscriptionController::create(connector(userId), std::nullopt));
+    auto page = pinnedPage<Search>();
+    ASSERT_TRUE(page);
+    type(*page, "  example.com \n");
+    click(rowWithKey<FormView::ButtonCell>(*page, "search"));
+    Store::IO::reader()->performAndWait(false, [](platform::Database&) {});
+    settle();
+    ASSERT_EQ(discovery->asked.size(), 1u);
+    EXPECT_EQ(discovery->asked[0].first, "example.com") << "trimmed";
+    auto select = pinnedPage<AddSubscriptionController::Select>();
+    ASSERT_TRUE(select) << "a successful discovery shows the feeds";
+    ASSERT_EQ(select->feeds().size(), 2u);
+    EXPECT_TRUE(select->feeds()[0].existing);
+    EXPECT_FALSE(select->feeds()[1].existing) << "an unlisted feed is not subscribed";
+    EXPECT_EQ(select->link(), "example.com");
+    EXPECT_TRUE(rowWithKey<FormView::ButtonCell>(*page, "search")->button()->isEnabled())
+        << "the search page is usable again for when the user comes back";
+}
+
+TEST_F(AddSubscriptionTest, AnAddressOfWhiteSpaceSearchesNothing) {
+    auto page = openSearch("Feedbin");
+    ASSERT_TRUE(page);
+    type(*page, " \t ");
+    EXPECT_FALSE(page->isValid());
+    page->disable(std::string("Searching…"));
+    page->search();
+    settle();
+    EXPECT_TRUE(discovery->asked.empty());
+    EXPECT_FALSE(page->isDisabled()) << "the field is usable again";
+}
+
+TEST_F(AddSubscriptionTest, NoFeedFoundShowsTheDiscoverysErrorAndGivesTheFieldBack) {
+    discovery->answers["nothing.example"] = {
+        "nothing.example",
+        {},
+        Error{"NSURLErrorDomain", -1003, "A server with the specified hostname could not be found.", ""}};
+    auto page = openSearch("Feedbin");
+    ASSERT_TRUE(page);
+    type(*page, "nothing.example");
+    click(rowWithKey<FormView::ButtonCell>(*page, "search"));
+    settle();
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts[0], (forms::CoreAlert::Request{"Unable to Subscribe",
+                                                    "A server with the specified hostname could not be found.", "OK",
+                                                    std::nullopt}));
+    EXPECT_TRUE(page->isDisabled()) << "busy until the alert is answered";
+    answerAlert(true);
+    EXPECT_FALSE(page->isDisabled());
+    EXPECT_EQ(pinnedPage<Search>(), page);
+}
+
+TEST_F(AddSubscriptionTest, ALocalAccountOffersTheSourcesAndTheImportAServiceNeither) {
+    struct Case {
+        std::string serviceId;
+        std::optional<std::string> url;
+        std::vector<std::string> keys;
+    };
+    const Case cases[] = {
+        {"Local",
+         std::nullopt,
+         {"url", "search", "space-before-services", "reddit", "mastodon", "twitter", "youtube", "space-before-import",
+          "import"}},
+        {"Local",
+         "feed://example.com",
+         {"url", "search", "space-before-services", "reddit", "mastodon", "twitter", "youtube"}},
+        {"Feedbin", std::nullopt, {"url", "search"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.serviceId + " " + c.url.value_or("no address"));
+        auto page = openSearch(c.serviceId, c.url);
+        ASSERT_TRUE(page);
+        EXPECT_EQ(rowKeys(*page), c.keys);
+        if (auto reddit = rowWithKey<FormView::MultiButtonCell>(*page, "reddit")) {
+            EXPECT_EQ(reddit->button()->decoration, corekit::CoreMultiButton::Decoration::arrow);
+            EXPECT_EQ(reddit->button()->style, corekit::CoreMultiButton::Style::cell);
+        }
+        TearDown();
+        SetUp();
+    }
+}
+
+// A sign-in screen that waits for the test to end it.
+class PendingSignIn final : public ServiceConnectorAuthenticating {
+public:
+    using ServiceConnectorAuthenticating::ServiceConnectorAuthenticating;
+    bool saveCredentials() override { return true; }
+    std::vector<std::string> navigationBarItemIdentifiers(bool) const override { return {}; }
+    void finish(bool success) {
+        setAuthenticated(success);
+        completeAuthentication(success, success ? std::nullopt : std::optional<Error>(userCancelledError()));
+    }
+};
+
+TEST_F(AddSubscriptionTest, TheRedditSourceWithoutAnAccountAsksToSignInFirst) {
+    tarvel::test::PresenterInstallation installation;
+    ServiceConnector::registerAuthController("Tarvel.ServiceRedditAuthController",
+                                             [](std::optional<std::string> id, ServiceConnectorSignInCompletion done) {
+                                                 return std::make_shared<PendingSignIn>(std::move(id), std::move(done));
+                                             });
+    for (const bool signsIn : {false, true}) {
+        SCOPED_TRACE(signsIn ? "signed in" : "cancelled");
+        auto page = openSearch("Local");
+        ASSERT_TRUE(page);
+        click(rowWithKey<FormView::MultiButtonCell>(*page, "reddit"));
+        settle();
+        auto& presenter = *installation.presenter;
+        ASSERT_EQ(presenter.screens.size(), 1u) << "the sign-in is shown";
+        EXPECT_EQ(pinnedPage<Search>(), page) << "no Reddit page before the sign-in ends";
+        auto screen = presenter.screen<PendingSignIn>();
+        presenter.screens.clear();
+        platform::MainQueue::async([screen, signsIn] { screen->finish(signsIn); }); // sign-ins end on main
+        settle();
+        auto shown = pinnedPage<Search>();
+        ASSERT_TRUE(shown);
+        EXPECT_EQ(shown->source(), signsIn ? FeedSource::reddit : FeedSource::rss);
+        TearDown();
+        SetUp();
+    }
+}
+
+TEST_F(AddSubscriptionTest, SourcesWithoutAnAccountOpenAtOnceAndTheirPresetsSearch) {
+    auto page = openSearch("Local");
+    ASSERT_TRUE(page);
+    click(rowWithKey<FormView::MultiButtonCell>(*page, "twitter"));
+    settle();
+    EXPECT_EQ(pinnedPage<Search>(), page) << "Twitter needs its account too";
+    click(rowWithKey<FormView::MultiButtonCell>(*page, "youtube"));
+    settle();
+    auto youtube = pinnedPage<Search>();
+    ASSERT_TRUE(youtube && youtube != page);
+    EXPECT_EQ(youtube->source(), FeedSource::youtube);
+    EXPECT_EQ(rowKeys(*youtube), (std::vector<std::string>{"url", "search", "space-before-youtube", "popular"}));
+    EXPECT_EQ(youtube->navigationBarItemIdentifiers(),
+              (std::vector<std::string>{"navback.*", "title.source-YouTube", "dummy.search"}));
+    click(rowWithKey<FormView::MultiButtonCell>(*youtube, "popular"));
+    ASSERT_EQ(discovery->asked.size(), 1u);
+    EXPECT_TRUE(discovery->asked[0].first.ends_with("/playlist?list=PLrEnWoR732-BHrPp_Pm8_VleD68f9s14-"));
+    EXPECT_EQ(discovery->asked[0].second, FeedSource::youtube);
+}
+
+// A file panel the test answers.
+class AnsweringChooser final : public FileChooser {
+public:
+    void chooseFileToOpen(const Options& options, Handler handler) override {
+        asked.push_back(options);
+        pending = std::move(handler);
+    }
+    void chooseFileToSave(const Options&, Handler) override { ADD_FAILURE() << "the import saves nothing"; }
+    std::vector<Options> asked;
+    Handler pending;
+};
+
+TEST_F(AddSubscriptionTest, ImportFromOPMLAsksForAFileAndImportsTheChosenOne) {
+    auto chooser = std::make_shared<AnsweringChooser>();
+    Search::setFileChooser(chooser);
+    const auto file = store.home() / "feeds.opml";
+    std::ofstream(file) << "<opml version=\"2.0\"><body><outline xmlUrl=\"https://example.com/feed\"/></body></opml>";
+    auto page = openSearch("Local");
+    ASSERT_TRUE(page);
+    click(rowWithKey<FormView::ButtonCell>(*page, "import"));
+    ASSERT_EQ(chooser->asked.size(), 1u);
+    EXPECT_EQ(chooser->asked[0].allowedFileTypes, (std::vector<std::string>{"opml", "xml"}));
+    EXPECT_TRUE(chooser->asked[0].allowsOtherFileTypes);
+    EXPECT_TRUE(page->isDisabled()) << "busy while the panel is open";
+
+    std::exchange(chooser->pending, nullptr)(std::nullopt);
+    settle();
+    EXPECT_FALSE(page->isDisabled()) << "a cancelled panel gives the page back";
+    EXPECT_TRUE(connector(userId)->imports.empty());
+
+    click(rowWithKey<FormView::ButtonCell>(*page, "import"));
+    std::exchange(chooser->pending, nullptr)(file);
+    settle();
+    auto importing = pinnedPage<AddSubscriptionController::Importing>();
+    ASSERT_TRUE(importing);
+    EXPECT_EQ(importing->fileURL(), file);
+    ASSERT_EQ(connector(userId)->imports.size(), 1u);
+    EXPECT_NE(connector(userId)->imports[0].find("https://example.com/feed"), std::string::npos);
+    Search::setFileChooser(nullptr);
+}
+
+// Records the account setup it is asked to open.
+class RecordingSetupPresenter final : public lists::SetupPresenter {
+public:
+    void presentWhatsNew(ui::ViewController&, WhatsNew) override {}
+    void presentAccountSetup(ui::ViewController&) override { ++accountSetups; }
+    void presentAccountSettings(ui::ViewController&, const std::string&) override {}
+    int accountSetups = 0;
+};
+
+TEST_F(AddSubscriptionTest, ASubscribeAddressWithoutAnAccountOffersToAddOne) {
+    auto presenter = std::make_shared<RecordingSetupPresenter>();
+    lists::SetupPresenter::setShared(presenter);
+    addAccount("Fever", "Fever server");
+    addAccount("Reddit", "Reddit");
+    window = corekit::CoreWindow::create(ui::Rect(0, 0, 800, 600));
+    root = std::make_shared<corekit::tables::CoreKitViewController>();
+    window->setContentViewController(root);
+    AddSubscriptionController::addSubscription(*root, "feed://example.com");
+    settle();
+    EXPECT_FALSE(flowIsShown());
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts[0],
+              (forms::CoreAlert::Request{"You first have to create an account before you can add subscriptions.",
+                                         "Note: Read later and Fever API accounts don't support adding subscriptions.",
+                                         "Add Account…", "Cancel"}));
+    answerAlert(true);
+    EXPECT_EQ(presenter->accountSetups, 1);
+    lists::SetupPresenter::setShared(nullptr);
+}
+
+TEST_F(AddSubscriptionTest, SeveralAccountsAskWhichOneFirst) {
+    const auto work = addAccount("Feedbin", "Work");
+    const auto home = addAccount("Feedbin", "Home");
+    const auto local = addAccount("Local", "On My Mac", 1);
+    addAccount("Fever", "Fever server");
+    addAccount("Twitter", "Twitter", 5);
+    EXPECT_EQ(AddSubscriptionController::subscribingAccountIds(), (std::vector<std::string>{local, home, work}))
+        << "by service type, then title";
+
+    window = corekit::CoreWindow::create(ui::Rect(0, 0, 900, 800));
+    root = std::make_shared<corekit::tables::CoreKitViewController>();
+    window->setContentViewController(root);
+    AddSubscriptionController::addSubscription(*root, "feed:https://example.com/rss");
+    settle();
+    ASSERT_TRUE(flowIsShown());
+    flow = std::dynamic_pointer_cast<AddSubscriptionController>(root->presentedViewControllers().front());
+    ASSERT_TRUE(flow);
+    auto users = std::dynamic_pointer_cast<AddSubscriptionController::Users>(flow->pinned());
+    ASSERT_TRUE(users) << "the picker comes first";
+    EXPECT_EQ(users->navigationBarItemIdentifiers(),
+              (std::vector<std::string>{"close.*", "title.users", "dummy.users"}));
+    auto table = users->tableView();
+    ASSERT_EQ(table->numberOfRowsInSection(0), 3);
+    users->didSelectRowAt(*table, makeIndexPath(0, 2));
+    settle();
+    auto search = pinnedPage<Search>();
+    ASSERT_TRUE(search);
+    EXPECT_EQ(search->connector()->userid(), work);
+    EXPECT_EQ(fieldText(*search), "https://example.com/rss") << "the address handed on";
+
+    flow->navigateBack(true, nullptr);
+    settle();
+    users->didSelectRowAt(*table, makeIndexPath(0, 0));
+    settle();
+    ASSERT_TRUE(pinnedPage<Search>());
+    EXPECT_EQ(flow->connector()->userid(), local) << "another choice replaces the search page and its account";
+    EXPECT_EQ(flow->viewControllers().size(), 2u);
+}
+
+TEST_F(AddSubscriptionTest, TheFlowIsSizedForTheSearchForm) {
+    for (const auto& [serviceId, factor] : {std::pair<std::string, double>{"Feedbin", 1.0}, {"Local", 1.35}}) {
+        SCOPED_TRACE(serviceId);
+        auto created = AddSubscriptionController::create(connector(addAccount(serviceId, "Home")), std::nullopt);
+        const double p = corekit::fonts::bodyMedium()->pointSize();
+        EXPECT_DOUBLE_EQ(created->preferredContentSize().width, p * 24);
+        EXPECT_DOUBLE_EQ(created->preferredContentSize().height,
+                         std::floor(factor * p * 24 + corekit::nav::CoreBarItem::Title::regularHeaderHeightShort()));
+    }
+}
+
+// subscribe-search.png: a local account's web page with its source rows.
+TEST_F(AddSubscriptionTest, TheSearchPageOnScreen) {
+    auto page = openSearch("Local");
+    ASSERT_TRUE(page);
+    auto& host = ui::WindowHost::of(window);
+    ASSERT_NO_FATAL_FAILURE(tarvel::test::showAtWindowSize(host));
+    tarvel::test::waitForFrames(host.host().widget(), 2);
+    const auto shot = tarvel::test::Screenshot::take(*window, "subscribe-search");
+    ASSERT_GT(shot.width(), 0) << shot.error();
+
+    const auto field = rowWithKey<FormView::TextFieldCell>(*page, "url");
+    const ui::Rect fieldRow = test::rectInPicture(*field, *window);
+    const double placeholderInk = test::darkestInk(shot, ui::Rect(fieldRow.minX() + 6, fieldRow.midY() - 7, 110, 14));
+    const auto reddit = rowWithKey<FormView::MultiButtonCell>(*page, "reddit");
+    const ui::Rect redditRow = test::rectInPicture(*reddit, *window);
+    const double titleInk = test::darkestInk(shot, ui::Rect(redditRow.minX() + 8, redditRow.midY() - 7, 50, 14));
+    EXPECT_LT(titleInk, 0.4) << "the source rows' titles in the text colour";
+    EXPECT_GT(placeholderInk, titleInk + 0.08) << "the empty field's placeholder in the dimmer secondary colour";
+    for (const char* key : {"reddit", "mastodon", "twitter", "youtube"}) {
+        SCOPED_TRACE(key);
+        const ui::Rect row = test::rectInPicture(*rowWithKey<FormView::MultiButtonCell>(*page, key), *window);
+        const double arrowInk = test::darkestInk(shot, ui::Rect(row.maxX() - 24, row.midY() - 7, 16, 14));
+        const double besideArrow = test::darkestInk(shot, ui::Rect(row.maxX() - 60, row.midY() - 7, 16, 14));
+        EXPECT_LT(arrowInk, besideArrow - 0.15) << "the row's arrow at its trailing end";
+    }
+}
+
+} // namespace
+} // namespace tarvel::setup
