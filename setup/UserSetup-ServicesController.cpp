@@ -22,6 +22,7 @@
 #include "services/readlater/ServiceReadLater.h"
 #include "setup/AccountSetupFormColumn.h"
 #include "setup/PasswordSignInForm.h"
+#include "setup/UserSetup-ImportController.h"
 #include "store/Store.h"
 #include "store/User-Accounts.h"
 #include "store/User-Defaults.h"
@@ -32,6 +33,7 @@ namespace tarvel::setup {
 
 using corekit::tables::CoreTableView;
 using ServicesController = UserSetup::ServicesController;
+using ImportController = UserSetup::ImportController;
 
 namespace {
 
@@ -313,8 +315,7 @@ bool ServicesController::didSelectRowAt(CoreTableView&, IndexPath indexPath) {
     if (!m_source)
         return true;
     if (isImportRow(indexPath)) {
-        // TODO(setup): push the import page of the previous version's accounts once it exists.
-        logLine("setup: the import from the previous version is not available yet");
+        push(AccountSetupFormColumn::create(ImportController::create()));
         return true;
     }
     openService(m_source->data()->object(indexPath).id);

@@ -20,6 +20,9 @@ class UserSetup final {
 public:
     UserSetup() = delete;
     class ServicesController;
+    class ImportController;
+    class ImportSelectController;
+    class ImportingController;
 };
 
 // The first page of adding an account: every kind of account in sections by service type, with the previous

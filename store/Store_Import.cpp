@@ -1,5 +1,8 @@
 #include <cmath>
 #include <map>
+#include <set>
+#include <string>
+#include <vector>
 
 #include "platform/html/HTMLContent.h"
 #include "platform/objectdb/Database.h"
@@ -44,19 +47,45 @@ std::shared_ptr<Feed> importFeed(const std::shared_ptr<User>& user, const User::
     return feed;
 }
 
-// Files the listed feed in the local folder of this name; a feed already there keeps its place.
-void fileInFolder(const std::shared_ptr<User>& user, const std::shared_ptr<Feed>& feed, const std::string& name,
-                  Database& database) {
-    std::vector<std::shared_ptr<Feed>> members;
-    auto row = database.object<Stream>(Streamable::identifier(user->id(), "Folder", name));
-    if (auto folder = row ? std::dynamic_pointer_cast<Folder>(row->representedObject()) : nullptr) {
-        if (folder->feeds().contains(*feed))
+// The local folders the listed feeds go into, each filed once when every feed has been imported: a folder keeps the
+// feeds it holds and takes the new ones after them, in import order.
+class Filing {
+public:
+    void add(const std::shared_ptr<User>& user, const std::shared_ptr<Feed>& feed, const std::string& name,
+             Database& database) {
+        auto [entry, isNew] = m_folders.try_emplace(name);
+        auto& folder = entry->second;
+        if (isNew) {
+            m_order.push_back(name);
+            auto row = database.object<Stream>(Streamable::identifier(user->id(), "Folder", name));
+            if (auto stored = row ? std::dynamic_pointer_cast<Folder>(row->representedObject()) : nullptr) {
+                folder.members = stored->feeds().objects();
+                for (const auto& member : folder.members)
+                    folder.ids.insert(member->id());
+            } else {
+                folder.changed = true; // made by the upsert, with its row
+            }
+        }
+        if (!folder.ids.insert(feed->id()).second)
             return;
-        members = folder->feeds().objects();
+        folder.members.push_back(feed);
+        folder.changed = true;
     }
-    members.push_back(feed);
-    Store::upsertFolder(name, name, members, user, database);
-}
+    void file(const std::shared_ptr<User>& user, Database& database) {
+        for (const auto& name : m_order)
+            if (const auto& folder = m_folders.at(name); folder.changed)
+                Store::upsertFolder(name, name, folder.members, user, database);
+    }
+
+private:
+    struct Members {
+        std::vector<std::shared_ptr<Feed>> members;
+        std::set<std::string> ids;
+        bool changed = false;
+    };
+    std::map<std::string, Members> m_folders;
+    std::vector<std::string> m_order; // as first named
+};
 
 void importStarredItem(const std::shared_ptr<User>& user, const std::shared_ptr<Feed>& feed,
                        const User::ItemBackup& record, Database& database) {
@@ -85,7 +114,18 @@ void importStarredItem(const std::shared_ptr<User>& user, const std::shared_ptr<
 
 void Store::importStreamsBackup(const std::shared_ptr<User>& user, const std::vector<User::FeedBackup>& feeds,
                                 const std::vector<User::ItemBackup>& starredItems, Database& database) {
+    // Whatever of the export is stored already is asked for together, not row by row.
+    std::vector<std::string> rowIds, itemIds;
+    for (const auto& record : feeds)
+        rowIds.push_back(Streamable::identifier(user->id(), "Feed", record.extId));
+    database.prefetch<Stream>(rowIds);
+    database.prefetch<Feed>(rowIds);
+    for (const auto& record : starredItems)
+        itemIds.push_back(Item::identifier(user->id(), record.extId));
+    database.prefetch<Item>(itemIds);
+
     std::map<std::string, std::shared_ptr<Feed>> imported; // by the export's feed extId; a later record wins
+    Filing filing;
     for (const auto& record : feeds) {
         auto feed = importFeed(user, record, database);
         if (!feed)
@@ -94,8 +134,9 @@ void Store::importStreamsBackup(const std::shared_ptr<User>& user, const std::ve
         if (!record.listed)
             continue;
         for (const auto& name : record.folders)
-            fileInFolder(user, feed, name, database);
+            filing.add(user, feed, name, database);
     }
+    filing.file(user, database);
     for (const auto& record : starredItems) {
         if (auto found = imported.find(record.feed); found != imported.end())
             importStarredItem(user, found->second, record, database);

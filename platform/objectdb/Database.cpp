@@ -394,6 +394,28 @@ void Database::commitWrite() {
     Connection& c = connection();
     TARVEL_CHECK(c.inWrite);
     c.endTransaction("COMMIT");
+    didCommit();
+}
+
+Result<> Database::tryCommitWrite() {
+    Connection& c = connection();
+    TARVEL_CHECK(c.inWrite);
+    if (sqlite3_exec(c.db.get(), "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK) {
+        didCommit();
+        return {};
+    }
+    Error error{Error::kDomain, sqlite3_extended_errcode(c.db.get()), "The changes could not be saved.",
+                std::string("commit: ") + sqlite3_errmsg(c.db.get())};
+    // Most failed commits leave the transaction open (a busy file always does); some end it themselves.
+    if (sqlite3_get_autocommit(c.db.get()))
+        didRollBack();
+    else
+        cancelWrite();
+    return fail(std::move(error));
+}
+
+void Database::didCommit() {
+    Connection& c = connection();
     c.inWrite = false;
     c.pinned.clear();
     c.primaryKeys.clear();
@@ -411,6 +433,11 @@ void Database::cancelWrite() {
     Connection& c = connection();
     TARVEL_CHECK(c.inWrite);
     c.endTransaction("ROLLBACK");
+    didRollBack();
+}
+
+void Database::didRollBack() {
+    Connection& c = connection();
     c.inWrite = false;
     c.pinned.clear();
     c.changedTableRows = nullptr;

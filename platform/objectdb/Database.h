@@ -60,6 +60,9 @@ public:
     void read(const std::function<void()>& block);
     void beginWrite();
     void commitWrite(); // a failed commit is fatal
+    // A commit whose failure (a full disk, an I/O error) the caller can take: the transaction is rolled back, as
+    // cancelWrite() does, and the error returned.
+    [[nodiscard]] Result<> tryCommitWrite();
     void cancelWrite();
     bool isInWriteTransaction() const;
 
@@ -114,6 +117,8 @@ private:
     friend struct ObjectObservation;
 
     explicit Database(std::unique_ptr<Connection> connection);
+    void didCommit();   // the bookkeeping after a COMMIT
+    void didRollBack(); // the bookkeeping after a ROLLBACK
     void checkUsable() const;
     Connection& connection() const;
 

@@ -1,3 +1,4 @@
+#include <csignal>
 #include <functional>
 #include <future>
 #include <string>
@@ -6,6 +7,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include "platform/objectdb/Database.h"
 #include "platform/objectdb/tests/TestModel.h"
@@ -300,6 +302,39 @@ TEST(Database, CancelledWriteLeavesNothingAndInvalidatesItsObjects) {
     db->cancelWrite();
     EXPECT_TRUE(author->isInvalidated());
     EXPECT_FALSE(db->object<Author>("a1"));
+}
+
+// A commit that cannot write its pages (here: past the file-size limit, as on a full disk) comes back as an error,
+// leaves nothing stored and the connection usable.
+TEST(Database, AFailedCommitIsRolledBackAndReported) {
+    TempDir dir;
+    auto db = openTest(dir);
+    db->write([&] { ASSERT_TRUE(db->add(Author::make("kept")).has_value()); });
+    db->beginWrite();
+    for (int i = 0; i < 200; ++i) {
+        auto author = Author::make("a" + std::to_string(i));
+        author->setString(Author::Properties::name, std::string(2000, 'x'));
+        ASSERT_TRUE(db->add(author).has_value());
+    }
+    rlimit previous{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &previous), 0);
+    auto* previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit tight = previous;
+    tight.rlim_cur = 0; // no file may grow
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &tight), 0);
+    auto committed = db->tryCommitWrite();
+    setrlimit(RLIMIT_FSIZE, &previous);
+    std::signal(SIGXFSZ, previousHandler);
+
+    ASSERT_FALSE(committed.has_value());
+    EXPECT_FALSE(committed.error().detail.empty());
+    EXPECT_FALSE(db->isInWriteTransaction());
+    EXPECT_FALSE(db->object<Author>("a0"));
+    EXPECT_TRUE(db->object<Author>("kept"));
+    db->beginWrite();
+    ASSERT_TRUE(db->add(Author::make("after")).has_value());
+    EXPECT_TRUE(db->tryCommitWrite().has_value());
+    EXPECT_TRUE(db->object<Author>("after"));
 }
 
 TEST(Database, AReadBlockSeesOneVersion) {
