@@ -133,7 +133,12 @@ std::shared_ptr<ArticleViewer> ArticleViewer::create(ui::Rect frame, std::shared
     return viewer;
 }
 
-ArticleViewer::ArticleViewer(ui::Rect frame) : ArticleViewerBase(frame) {
+ArticleViewer::ArticleViewer(ui::Rect frame)
+    : ArticleViewerBase(frame), m_contentScripts([this](const std::string& script) {
+          page()->evaluate(script, kScriptWorld, [](Result<nlohmann::json>) {});
+      }) {
+    // Nothing reaches the page before it is ready.
+    m_contentScripts.setHeld(true);
 }
 
 ArticleViewer::~ArticleViewer() {
@@ -301,6 +306,7 @@ void ArticleViewer::becomeReadyIfPossible() {
     m_isReady = true;
     reloadStyle();
     layoutPage();
+    m_contentScripts.setHeld(false);
     std::weak_ptr<ArticleViewer> weak = std::static_pointer_cast<ArticleViewer>(shared_from_this());
     platform::MainQueue::async([weak] {
         if (auto viewer = weak.lock())
@@ -342,15 +348,13 @@ void ArticleViewer::layoutPage() {
 }
 
 void ArticleViewer::setContent(std::optional<Content> content, Block completion) {
-    // TODO(article-content): through the content-script queue, acknowledged by "didRender".
+    // TODO(article-content): the record's own values, sent as a function argument.
     m_content = std::move(content);
     if (m_content) {
         const auto record = nlohmann::json(*m_content);
-        page()->evaluate("tarvel.set(" + record.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + ");",
-                         kScriptWorld, [completion = std::move(completion)](Result<nlohmann::json>) {
-                             if (completion)
-                                 completion();
-                         });
+        enqueueContentScript(
+            "tarvel.set(" + record.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + ");",
+            std::move(completion));
     } else if (completion) {
         completion();
     }
@@ -368,6 +372,8 @@ platform::PolicyDecision ArticleViewer::decideNavigation(const platform::Navigat
     if (m_isReady && startsWith(action.uri, Loader::kPageAddress)) {
         // The page itself loads again: the current article is rendered once it is ready.
         m_isReady = false;
+        pageWillReload();
+        m_contentScripts.setHeld(true);
         std::weak_ptr<ArticleViewer> weak = std::static_pointer_cast<ArticleViewer>(shared_from_this());
         m_readyBlock = [weak] {
             auto viewer = weak.lock();
@@ -415,9 +421,10 @@ void ArticleViewer::createWebView(const platform::NavigationAction& action) {
 }
 
 void ArticleViewer::pageWillReload() {
-    // TODO(article-messages): the queue's hold on the page is released with it.
-    m_activeContentScripts.clear();
+    // The new page acknowledges nothing the old one was given, so a waiting script would hold the queue for good.
+    m_contentScripts.clear();
     m_inTransaction = false;
+    m_needsDidLayout.reset();
     setWkWebViewLayoutDisabled(false);
 }
 
@@ -472,21 +479,6 @@ void ArticleViewer::ping(Block completion) {
 }
 
 // Page messages and the embedded views.
-
-void ArticleViewer::handleScriptMessage(const std::string& name, const nlohmann::json& body) {
-    // TODO(article-messages): the images, the context image and the keys; only the page size is read here.
-    if (name == "layout" && body.is_object()) {
-        if (const auto height = body.find("documentHeight"); height != body.end() && height->is_number()) {
-            m_lastDocumentHeight = height->get<double>();
-            scrollView()->setContentSize(ui::Size{bounds().width(), m_lastDocumentHeight});
-            layoutWebView(false);
-        }
-        if (const auto width = body.find("width"); width != body.end() && width->is_number())
-            m_width.content = width->get<double>();
-    } else if (name == "nslog" && body.is_string()) {
-        logLine("article page: " + body.get<std::string>());
-    }
-}
 
 void ArticleViewer::viewContextImage() {
     if (!m_sharingContext)
