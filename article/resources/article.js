@@ -70,9 +70,10 @@ tarvel.pause = function () {
 tarvel.postLayout = function () {
     const root = document.documentElement;
     tarvel.post("layout", {
-        visibleRect: { x: 0, y: window.scrollY, width: root.clientWidth, height: root.clientHeight },
+        x: window.scrollX,
+        y: window.scrollY,
+        width: root.clientWidth,
         documentHeight: root.scrollHeight,
-        width: (document.getElementById("tarvel-article") || root).clientWidth,
     });
 };
 
@@ -113,9 +114,40 @@ tarvel.imageRef = function (image) {
 };
 tarvel.lastImageRef = 0;
 
+tarvel.imageByRef = function (ref) {
+    return document.querySelector('img[data-tarvel-ref="' + String(Number(ref)) + '"]');
+};
+
+// The image's rectangle in the view, as the program places the image viewer over it.
+tarvel.rectForImage = function (ref) {
+    const image = tarvel.imageByRef(ref);
+    if (!image)
+        return null;
+    const rect = image.getBoundingClientRect();
+    return { x: rect.left, y: rect.top, width: rect.width, height: rect.height };
+};
+
+tarvel.imageTap = function (image) {
+    const ref = tarvel.imageRef(image);
+    const rect = tarvel.rectForImage(ref);
+    return { ref: ref, image: image.currentSrc || image.src || "", x: rect.x, y: rect.y, width: rect.width,
+             height: rect.height };
+};
+
+// The page's copy stays hidden while the image viewer shows the image over it.
+tarvel.setImageHidden = function (hidden, ref) {
+    render(function () {
+        const image = tarvel.imageByRef(ref);
+        if (image)
+            image.style.visibility = hidden ? "hidden" : "";
+    });
+};
+
 // The image a context menu was over, shown large by the program as a tap on it would.
 tarvel.viewContextImage = function (ref) {
-    tarvel.post("imgTap", { ref: Number(ref) });
+    const image = tarvel.imageByRef(ref);
+    if (image)
+        tarvel.post("imgTap", tarvel.imageTap(image));
 };
 
 tarvel.readerImageObjects = function (doc) {
@@ -136,11 +168,12 @@ tarvel.readerImages = function (doc) {
     document.addEventListener("click", function (event) {
         const image = event.target && event.target.closest ? event.target.closest("img") : null;
         if (image)
-            tarvel.post("imgTap", { ref: tarvel.imageRef(image) });
+            tarvel.post("imgTap", tarvel.imageTap(image));
     });
     document.addEventListener("contextmenu", function (event) {
         const image = event.target && event.target.closest ? event.target.closest("img") : null;
-        tarvel.post("contextImageRef", image ? { ref: tarvel.imageRef(image) } : {});
+        tarvel.post("contextImageRef", image ? { ref: tarvel.imageRef(image), image: image.currentSrc || image.src || "" }
+                                             : {});
     });
     let holdTimer = null;
     document.addEventListener("mousedown", function (event) {
@@ -148,7 +181,7 @@ tarvel.readerImages = function (doc) {
         if (!image)
             return;
         holdTimer = setTimeout(function () {
-            tarvel.post("imgTapAndHold", { ref: tarvel.imageRef(image) });
+            tarvel.post("imgTapAndHold", tarvel.imageTap(image));
         }, 500);
     });
     document.addEventListener("mouseup", function () {

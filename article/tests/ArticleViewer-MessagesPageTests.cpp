@@ -1,0 +1,107 @@
+#include <any>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include <glib.h>
+#include <gtest/gtest.h>
+
+#include "article/ArticleViewer.h"
+#include "corekit/base/CoreFace.h"
+#include "corekit/base/CoreKitView.h"
+#include "platform/testsupport/RunMainUntil.h"
+#include "platform/testsupport/TestSupport.h"
+#include "platform/ui/Window.h"
+#include "platform/ui/gtk/WindowHost.h"
+#include "platform/ui/gtk/testsupport/GtkTestSupport.h"
+#include "platform/webkit/WebPage.h"
+
+namespace tarvel {
+namespace {
+
+using namespace std::chrono_literals;
+
+// A 1x1 GIF shown at a fixed size.
+constexpr const char* kImageHTML =
+    "<p>Before</p><img style=\"display:block;width:120px;height:80px\" "
+    "src=\"data:image/gif;base64,R0lGODlhAQABAIAAAP///wAAACH5BAEAAAAALAAAAAABAAEAAAICRAEAOw==\"><p>After</p>";
+
+// The real page from its scheme, in a shown window: the messages and content scripts as the page really sends them.
+class ArticleViewerPageMessages : public testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        test::initGtk();
+        static test::TempDir home;
+        setenv("TARVEL_HOME", home.path().c_str(), 1);
+    }
+    void SetUp() override {
+        ASSERT_TRUE(g_main_context_acquire(g_main_context_default()));
+        corekit::CoreFace::setCurrent(corekit::CoreFace::light());
+        window = ui::Window::create(ui::Rect{0, 0, 800, 600});
+        auto content = corekit::CoreKitView::create(ui::Rect{0, 0, 800, 600});
+        viewer = ArticleViewer::create(ui::Rect{0, 0, 800, 600});
+        content->addSubview(viewer);
+        window->setContentView(content);
+        ui::WindowHost::of(window).show();
+        ASSERT_TRUE(test::runMainUntil([&] { return viewer->isReady(); }, 60s)) << "the page never became ready";
+    }
+    void TearDown() override {
+        if (auto* host = ui::WindowHost::find(*window))
+            host->close();
+        viewer.reset();
+        test::drainMainQueue();
+        corekit::CoreFace::setCurrent(nullptr);
+        g_main_context_release(g_main_context_default());
+    }
+    Result<nlohmann::json> evaluate(const std::string& script) {
+        std::optional<Result<nlohmann::json>> answer;
+        viewer->page()->evaluate(script, ArticleViewerBase::kScriptWorld,
+                                 [&](Result<nlohmann::json> value) { answer = std::move(value); });
+        EXPECT_TRUE(test::runMainUntil([&] { return answer.has_value(); }, 60s));
+        return answer ? *answer : fail(Error{.message = "no answer"});
+    }
+
+    std::shared_ptr<ui::Window> window;
+    std::shared_ptr<ArticleViewer> viewer;
+};
+
+TEST_F(ArticleViewerPageMessages, ThePageAcknowledgesEachContentScriptAndHidesTheTappedImage) {
+    bool shown = false;
+    viewer->setContent(ArticleViewer::Content{{"id", "1"}, {"html", kImageHTML}}, [&] { shown = true; });
+    ASSERT_TRUE(test::runMainUntil([&] { return shown; }, 60s)) << "no \"didRender\" for the article";
+    EXPECT_FALSE(viewer->contentScripts().inFlight());
+    ASSERT_TRUE(test::runMainUntil([&] { return viewer->documentHeight() > 0; }, 60s)) << "no layout report";
+
+    const auto ref = evaluate("tarvel.imageRef(document.querySelector('img'))");
+    ASSERT_TRUE(ref && ref->is_number());
+    const std::string refText = std::to_string(ref->get<std::int64_t>());
+
+    // Two scripts back to back: both acknowledged, in order.
+    std::vector<std::string> done;
+    viewer->enqueueContentScript("tarvel.setImageHidden(true, " + refText + ")", [&] { done.push_back("hidden"); });
+    viewer->enqueueContentScript("document.body.dataset.after = 'yes'; render()", [&] { done.push_back("after"); });
+    ASSERT_TRUE(test::runMainUntil([&] { return done.size() == 2; }, 60s));
+    EXPECT_EQ(done, (std::vector<std::string>{"hidden", "after"}));
+    const auto visibility = evaluate("document.querySelector('img').style.visibility");
+    ASSERT_TRUE(visibility);
+    EXPECT_EQ(*visibility, "hidden");
+
+    const auto rect = evaluate("tarvel.rectForImage(" + refText + ");");
+    ASSERT_TRUE(rect && rect->is_object());
+    EXPECT_EQ(rect->value("width", 0.0), 120);
+    EXPECT_EQ(rect->value("height", 0.0), 80);
+
+    // The context menu over the image leaves its reference where "View Image" reads it.
+    ASSERT_TRUE(evaluate("document.querySelector('img').dispatchEvent(new MouseEvent('contextmenu', "
+                         "{bubbles: true})); true"));
+    ASSERT_TRUE(test::runMainUntil([&] { return viewer->sharingContext().has_value(); }, 60s));
+    const auto& context = *viewer->sharingContext();
+    ASSERT_TRUE(context.contains("ref"));
+    const auto* contextRef = std::any_cast<std::int64_t>(&context.at("ref"));
+    ASSERT_NE(contextRef, nullptr);
+    EXPECT_EQ(std::to_string(*contextRef), refText);
+}
+
+} // namespace
+} // namespace tarvel
