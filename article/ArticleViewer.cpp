@@ -7,6 +7,7 @@
 
 #include <gio/gio.h>
 
+#include "article/ArticleContent.h"
 #include "article/ArticleViewer-Loader.h"
 #include "corekit/base/ContentSize.h"
 #include "platform/dispatch/Clock.h"
@@ -18,6 +19,7 @@
 #include "platform/webkit/WebKitPage.h"
 #include "store/Items.h"
 #include "store/Settings.h"
+#include "store/User-Accounts.h"
 #include "sync/ServiceError.h"
 #include "web/ImageLoader.h"
 
@@ -134,8 +136,11 @@ std::shared_ptr<ArticleViewer> ArticleViewer::create(ui::Rect frame, std::shared
 }
 
 ArticleViewer::ArticleViewer(ui::Rect frame)
-    : ArticleViewerBase(frame), m_contentScripts([this](const std::string& script) {
-          page()->evaluate(script, kScriptWorld, [](Result<nlohmann::json>) {});
+    : ArticleViewerBase(frame), m_contentScripts([this](const ContentScript& sent) {
+          if (sent.arguments.is_null())
+              page()->evaluate(sent.script, kScriptWorld, [](Result<nlohmann::json>) {});
+          else
+              page()->callFunction(sent.script, sent.arguments, kScriptWorld, [](Result<nlohmann::json>) {});
       }) {
     // Nothing reaches the page before it is ready.
     m_contentScripts.setHeld(true);
@@ -348,16 +353,38 @@ void ArticleViewer::layoutPage() {
 }
 
 void ArticleViewer::setContent(std::optional<Content> content, Block completion) {
-    // TODO(article-content): the record's own values, sent as a function argument.
+    // The previous page's images are no longer wanted.
+    web::ImageLoader::shared().cancelActiveTasks();
     m_content = std::move(content);
-    if (m_content) {
-        const auto record = nlohmann::json(*m_content);
-        enqueueContentScript(
-            "tarvel.set(" + record.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + ");",
-            std::move(completion));
-    } else if (completion) {
-        completion();
+    if (!m_content) {
+        if (completion)
+            completion();
+        return;
     }
+    const auto& record = *m_content;
+    m_readerMode = false;
+    m_readerContent = record.contains(ArticleContent::Key::readerHtml)
+                          ? std::optional(record.at(ArticleContent::Key::readerHtml))
+                          : std::nullopt;
+    m_readerTitle = record.contains(ArticleContent::Key::readerTitle)
+                        ? std::optional(record.at(ArticleContent::Key::readerTitle))
+                        : std::nullopt;
+    m_readerLoading = record.contains(ArticleContent::Key::enteringReader);
+    // TODO(article-transition): the title record, the scroll to the top and the content-loaded pass.
+    // The account lookup is made only for a record that may carry the header.
+    const bool feedbin = record.contains(ArticleContent::Key::id) &&
+                         record.at(ArticleContent::Key::id).starts_with("Feedbin/");
+    auto html = ArticleContent::feedbinTweetHTML(record, record, m_readerMode,
+                                                 feedbin && User::Accounts::hasTwitterAccount());
+    if (!html)
+        html = record.contains(ArticleContent::Key::html) ? record.at(ArticleContent::Key::html) : std::string();
+    // TODO(article-style): the title block's height.
+    const auto object = ArticleContent::pageContentObject(record, std::move(*html), ArticleContent::link(record), 0,
+                                                          m_readerLoading);
+    // The record reaches the page as a value, never as script text.
+    m_contentScripts.enqueue(ContentScript{.script = "tarvel.set(content);",
+                                           .handler = std::move(completion),
+                                           .arguments = nlohmann::json{{"content", object}}});
 }
 
 // Policy.

@@ -32,7 +32,7 @@ struct ContentScriptQueue::State : std::enable_shared_from_this<State> {
             });
         });
         // Copied: the send may reach back into the queue.
-        const std::string script = scripts.front().script;
+        const ContentScript script = scripts.front();
         if (send)
             send(script);
     }

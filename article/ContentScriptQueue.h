@@ -7,12 +7,16 @@
 #include <memory>
 #include <string>
 
+#include <nlohmann/json.hpp>
+
 namespace tarvel {
 
 // A script that changes what the article page shows, with the work that waits for the page to have applied it.
+// With arguments the script is a function body and they reach it as values (a JSON object, one key a parameter).
 struct ContentScript {
     std::string script;
     std::function<void()> handler;
+    nlohmann::json arguments;
 };
 
 // Hands content scripts to the page one at a time: the next goes out only once the page acknowledged the one before
@@ -22,7 +26,7 @@ struct ContentScript {
 // main queue.
 class ContentScriptQueue {
 public:
-    using Send = std::function<void(const std::string& script)>;
+    using Send = std::function<void(const ContentScript& script)>;
     static constexpr double kWatchdogSeconds = 3;
 
     explicit ContentScriptQueue(Send send);

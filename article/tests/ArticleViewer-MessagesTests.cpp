@@ -58,6 +58,13 @@ protected:
             n += text.find(script) != std::string::npos ? 1 : 0;
         return n;
     }
+    // Content records sent for the article id, as values of the page's "tarvel.set".
+    int rendered(const std::string& id) const {
+        int n = 0;
+        for (const auto& [body, arguments] : page->calls)
+            n += body == "tarvel.set(content);" && arguments.at("content").value("id", "") == id ? 1 : 0;
+        return n;
+    }
     static nlohmann::json layout(double width, double documentHeight, double y = 0) {
         return {{"x", 0}, {"y", y}, {"width", width}, {"documentHeight", documentHeight}};
     }
@@ -96,7 +103,7 @@ TEST_F(ArticleViewerMessagesTest, AfterACrashWithAScriptInFlightTheNextArticleRe
     makeReady();
     bool firstDone = false;
     viewer->setContent(ArticleViewer::Content{{"id", "1"}, {"html", "<p>One</p>"}}, [&] { firstDone = true; });
-    ASSERT_EQ(count("\"id\":\"1\""), 1);
+    ASSERT_EQ(rendered("1"), 1);
 
     // The page dies before it acknowledged the article.
     page->onWebProcessTerminated();
@@ -110,10 +117,25 @@ TEST_F(ArticleViewerMessagesTest, AfterACrashWithAScriptInFlightTheNextArticleRe
 
     bool secondDone = false;
     viewer->setContent(ArticleViewer::Content{{"id", "2"}, {"html", "<p>Two</p>"}}, [&] { secondDone = true; });
-    EXPECT_EQ(count("\"id\":\"2\""), 1);
+    EXPECT_EQ(rendered("2"), 1);
     EXPECT_TRUE(post("didRender"));
     EXPECT_TRUE(secondDone);
     EXPECT_FALSE(firstDone) << "the handler of a script the dead page held is dropped";
+}
+
+TEST_F(ArticleViewerMessagesTest, TheRecordTravelsAsAValueAndNeverAsScriptText) {
+    makeReady();
+    viewer->setContent(ArticleViewer::Content{{"id", "3"},
+                                              {"title", "</script><script>alert(1)</script>"},
+                                              {"link", "https://e.example/\");alert(1);//"},
+                                              {"html", "<p>Body</p>"}});
+    ASSERT_EQ(page->calls.size(), 1u);
+    EXPECT_EQ(page->calls[0].first, "tarvel.set(content);");
+    const auto& content = page->calls[0].second.at("content");
+    EXPECT_EQ(content.at("link"), "https://e.example/\");alert(1);//");
+    EXPECT_EQ(content.at("html"), "<p>Body</p>");
+    EXPECT_TRUE(content.at("image").is_null());
+    EXPECT_EQ(count("alert(1)"), 0) << "no record value is written into a script";
 }
 
 TEST_F(ArticleViewerMessagesTest, LayoutReportsSizeTheScrollViewAndWaitWhileATransitionHolds) {

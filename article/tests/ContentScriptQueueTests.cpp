@@ -25,7 +25,7 @@ protected:
     platform::ManualClock clock;
     platform::ClockOverride clockOverride{clock};
     std::vector<std::string> events;
-    ContentScriptQueue queue{[this](const std::string& text) { events.push_back("send " + text); }};
+    ContentScriptQueue queue{[this](const ContentScript& sent) { events.push_back("send " + sent.script); }};
 };
 
 TEST_F(ContentScriptQueueTest, SendsOneAtATimeAndRunsEachHandlerBeforeTheNextScript) {
