@@ -13,6 +13,7 @@
 #include "platform/dispatch/Clock.h"
 #include "platform/dispatch/MainQueue.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/html/SafeMarkup.h"
 #include "platform/support/Log.h"
 #include "platform/ui/MainThread.h"
 #include "platform/webkit/WebContext.h"
@@ -363,8 +364,9 @@ void ArticleViewer::setContent(std::optional<Content> content, Block completion)
     }
     const auto& record = *m_content;
     m_readerMode = false;
+    // Stored items from older versions and services that keep raw HTML are cleaned here as well.
     m_readerContent = record.contains(ArticleContent::Key::readerHtml)
-                          ? std::optional(record.at(ArticleContent::Key::readerHtml))
+                          ? std::optional(removingActiveAndEmbeddingMarkup(record.at(ArticleContent::Key::readerHtml)))
                           : std::nullopt;
     m_readerTitle = record.contains(ArticleContent::Key::readerTitle)
                         ? std::optional(record.at(ArticleContent::Key::readerTitle))
@@ -374,10 +376,13 @@ void ArticleViewer::setContent(std::optional<Content> content, Block completion)
     // The account lookup is made only for a record that may carry the header.
     const bool feedbin = record.contains(ArticleContent::Key::id) &&
                          record.at(ArticleContent::Key::id).starts_with("Feedbin/");
-    auto html = ArticleContent::feedbinTweetHTML(record, record, m_readerMode,
+    Content cleaned = record;
+    if (const auto found = cleaned.find(ArticleContent::Key::html); found != cleaned.end())
+        found->second = removingActiveAndEmbeddingMarkup(found->second);
+    auto html = ArticleContent::feedbinTweetHTML(cleaned, record, m_readerMode,
                                                  feedbin && User::Accounts::hasTwitterAccount());
     if (!html)
-        html = record.contains(ArticleContent::Key::html) ? record.at(ArticleContent::Key::html) : std::string();
+        html = cleaned.contains(ArticleContent::Key::html) ? cleaned.at(ArticleContent::Key::html) : std::string();
     // TODO(article-style): the title block's height.
     const auto object = ArticleContent::pageContentObject(record, std::move(*html), ArticleContent::link(record), 0,
                                                           m_readerLoading);

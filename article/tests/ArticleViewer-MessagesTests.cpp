@@ -128,12 +128,12 @@ TEST_F(ArticleViewerMessagesTest, TheRecordTravelsAsAValueAndNeverAsScriptText) 
     viewer->setContent(ArticleViewer::Content{{"id", "3"},
                                               {"title", "</script><script>alert(1)</script>"},
                                               {"link", "https://e.example/\");alert(1);//"},
-                                              {"html", "<p>Body</p>"}});
+                                              {"html", "<p onclick=x()>Body</p><meta http-equiv=refresh content=0>"}});
     ASSERT_EQ(page->calls.size(), 1u);
     EXPECT_EQ(page->calls[0].first, "tarvel.set(content);");
     const auto& content = page->calls[0].second.at("content");
     EXPECT_EQ(content.at("link"), "https://e.example/\");alert(1);//");
-    EXPECT_EQ(content.at("html"), "<p>Body</p>");
+    EXPECT_EQ(content.at("html"), "<p>Body</p>") << "the stored HTML is cleaned once more";
     EXPECT_TRUE(content.at("image").is_null());
     EXPECT_EQ(count("alert(1)"), 0) << "no record value is written into a script";
 }
