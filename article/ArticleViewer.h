@@ -61,6 +61,16 @@ public:
 
     // Shows a content record without a transition and runs the completion once the page has it.
     virtual void setContent(std::optional<Content> content, Block completion = {});
+    // Makes the record the shown one and tells the page without rendering it again (reader mode came in).
+    void articleContentScript(const Content& content);
+    // What the title block and the reading pane read of the shown record.
+    bool isTweet() const;
+    std::string title() const;
+    std::string author() const;
+    std::string feedTitle() const;
+    std::optional<std::string> link() const;
+    // Asks the delegate to open the article's link, as a link followed in the page.
+    void openLink();
 
     // Checks that the page's script is alive ("tarvel.ping()" answers the string "true"); a page that does not
     // answer so is reloaded, and the completion waits until its loading ends.

@@ -20,6 +20,27 @@ namespace {
 using platform::NavigationAction;
 using platform::PolicyDecision;
 
+class LinkDelegate final : public ArticleViewerDelegate {
+public:
+    std::vector<NavigationAction> actions;
+    bool articleViewerHasNext(ArticleViewer&) override { return false; }
+    bool articleViewerHasPrevious(ArticleViewer&) override { return false; }
+    void articleViewerDidEnterReader(ArticleViewer&) override {}
+    void articleViewerDidExitReader(ArticleViewer&) override {}
+    void articleViewerWillFetchReader(ArticleViewer&) override {}
+    void articleViewerDidCancelReader(ArticleViewer&) override {}
+    void articleViewerDidFailReader(ArticleViewer&, const std::optional<Error>&) override {}
+    void articleViewerDidToggleBionicReader(ArticleViewer&) override {}
+    void articleViewerDidScroll(ArticleViewer&) override {}
+    bool articleViewerShouldSpacebarScroll(ArticleViewer&, int) override { return true; }
+    std::optional<std::string> articleViewerHoverTextForUrl(ArticleViewer&, const std::string&) override {
+        return std::nullopt;
+    }
+    void articleViewerNavigationAction(ArticleViewer&, const NavigationAction& action) override {
+        actions.push_back(action);
+    }
+};
+
 class ArticleViewerMessagesTest : public testing::Test {
 protected:
     void SetUp() override {
@@ -29,6 +50,7 @@ protected:
         settings->removeObject("article.bionic-reader");
         page = std::make_shared<platform::FakePage>();
         viewer = ArticleViewer::create(ui::Rect{0, 0, 800, 600}, page);
+        viewer->setDelegate(delegate);
     }
     void TearDown() override {
         viewer.reset();
@@ -78,6 +100,7 @@ protected:
     std::shared_ptr<platform::FakePage> page;
     std::shared_ptr<ArticleViewer> viewer;
     std::shared_ptr<ui::Window> window;
+    std::shared_ptr<LinkDelegate> delegate = std::make_shared<LinkDelegate>();
 };
 
 TEST_F(ArticleViewerMessagesTest, ContentScriptsWaitForReadinessAndThenForEachDidRender) {
@@ -136,6 +159,25 @@ TEST_F(ArticleViewerMessagesTest, TheRecordTravelsAsAValueAndNeverAsScriptText) 
     EXPECT_EQ(content.at("html"), "<p>Body</p>") << "the stored HTML is cleaned once more";
     EXPECT_TRUE(content.at("image").is_null());
     EXPECT_EQ(count("alert(1)"), 0) << "no record value is written into a script";
+}
+
+TEST_F(ArticleViewerMessagesTest, TheLinkOpensThroughTheDelegateAndTheContentIsToldWithoutARender) {
+    viewer->openLink(); // no record: nothing
+    EXPECT_TRUE(delegate->actions.empty());
+
+    makeReady();
+    const ArticleViewer::Content record{
+        {"id", "Local/u/1"}, {"title", "T"}, {"link", "https://www.google.com/url?q=a&url=https%3A%2F%2Fe.example%2Fp"}};
+    viewer->articleContentScript(record);
+    ASSERT_EQ(page->calls.size(), 1u);
+    EXPECT_EQ(page->calls[0].first, "tarvel.articleContent = content;");
+    EXPECT_EQ(page->calls[0].second.at("content").at("link"), "https://e.example/p");
+    EXPECT_EQ(viewer->title(), "T");
+
+    viewer->openLink();
+    ASSERT_EQ(delegate->actions.size(), 1u);
+    EXPECT_EQ(delegate->actions[0].uri, "https://e.example/p");
+    EXPECT_EQ(delegate->actions[0].type, NavigationAction::Type::linkClicked);
 }
 
 TEST_F(ArticleViewerMessagesTest, LayoutReportsSizeTheScrollViewAndWaitWhileATransitionHolds) {
