@@ -98,13 +98,38 @@ tarvel.set = function (content) {
         const body = document.getElementById("tarvel-content");
         placeholder.style.display = html ? "none" : "";
         placeholder.querySelector("h1").textContent = html ? "" : String((content && content.title) || "");
-        body.innerHTML = html;
+        // Parsed where nothing loads, so that every image address gets its prefix before the page asks for it.
+        const parsed = new DOMParser().parseFromString(html, "text/html");
+        tarvel.prefixImages(parsed);
+        body.replaceChildren(...Array.from(parsed.body.childNodes, function (node) {
+            return document.importNode(node, true);
+        }));
     });
+};
+
+tarvel.prefixSrcset = function (srcset) {
+    return srcset.split(",").map(function (candidate) {
+        const trimmed = candidate.trim();
+        const space = trimmed.search(/\s/);
+        return space < 0 ? tarvel.imageAddress(trimmed)
+                         : tarvel.imageAddress(trimmed.slice(0, space)) + trimmed.slice(space);
+    }).join(", ");
+};
+
+tarvel.prefixImages = function (doc) {
+    for (const image of doc.querySelectorAll("img[src], video[poster], input[src]")) {
+        const name = image.hasAttribute("poster") ? "poster" : "src";
+        image.setAttribute(name, tarvel.imageAddress(image.getAttribute(name)));
+    }
+    for (const element of doc.querySelectorAll("img[srcset], source[srcset]"))
+        element.setAttribute("srcset", tarvel.prefixSrcset(element.getAttribute("srcset")));
 };
 
 // Images are served by the program: an address on the plain web schemes gets its "tarvel-" prefix.
 tarvel.imageAddress = function (address) {
-    return /^https?:/i.test(address) ? "tarvel-" + address : address;
+    return address.replace(/^(https?):/i, function (match, scheme) {
+        return "tarvel-" + scheme.toLowerCase() + ":";
+    });
 };
 
 tarvel.imageRef = function (image) {

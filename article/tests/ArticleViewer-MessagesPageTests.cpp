@@ -10,6 +10,7 @@
 #include "article/ArticleViewer.h"
 #include "corekit/base/CoreFace.h"
 #include "corekit/base/CoreKitView.h"
+#include "platform/testsupport/FakeServer.h"
 #include "platform/testsupport/RunMainUntil.h"
 #include "platform/testsupport/TestSupport.h"
 #include "platform/ui/Window.h"
@@ -101,6 +102,37 @@ TEST_F(ArticleViewerPageMessages, ThePageAcknowledgesEachContentScriptAndHidesTh
     const auto* contextRef = std::any_cast<std::int64_t>(&context.at("ref"));
     ASSERT_NE(contextRef, nullptr);
     EXPECT_EQ(std::to_string(*contextRef), refText);
+}
+
+TEST_F(ArticleViewerPageMessages, ArticleImagesLoadThroughTheImageSchemeFromTheServer) {
+    // A 2x2 PNG of one colour.
+    static const char png[] = "\x89\x50\x4e\x47\x0d\x0a\x1a\x0a\x00\x00\x00\x0d\x49\x48\x44\x52\x00\x00\x00\x02"
+                              "\x00\x00\x00\x02\x08\x02\x00\x00\x00\xfd\xd4\x9a\x73\x00\x00\x00\x10\x49\x44"
+                              "\x41\x54\x78\x9c\x63\xb8\xa0\x60\x00\x44\x0c\x10\x0a\x00\x22\x0e\x04\x81\x20"
+                              "\x38\x97\x42\x00\x00\x00\x00\x49\x45\x4e\x44\xae\x42\x60\x82";
+    test::FakeServer server;
+    server.respond("GET", "/solid.png", {.body = std::string(png, sizeof png - 1), .contentType = "image/png"});
+    const std::string address = server.url("/solid.png");
+    bool shown = false;
+    viewer->setContent(ArticleViewer::Content{{"id", "1"},
+                                              {"html", "<img style=\"width:100px;height:100px\" src=\"" + address +
+                                                           "\" srcset=\"" + address + " 2x\">"}},
+                       [&] { shown = true; });
+    ASSERT_TRUE(test::runMainUntil([&] { return shown; }, 60s));
+    const auto src = evaluate("document.querySelector('img').getAttribute('src')");
+    ASSERT_TRUE(src);
+    EXPECT_EQ(*src, "tarvel-" + address);
+    const auto srcset = evaluate("document.querySelector('img').getAttribute('srcset')");
+    ASSERT_TRUE(srcset);
+    EXPECT_EQ(*srcset, "tarvel-" + address + " 2x");
+    ASSERT_TRUE(test::runMainUntil(
+        [&] {
+            const auto loaded = evaluate("document.querySelector('img').complete && "
+                                         "document.querySelector('img').naturalWidth");
+            return loaded && loaded->is_number() && loaded->get<int>() > 0;
+        },
+        60s))
+        << "the image never loaded through the image scheme";
 }
 
 } // namespace
