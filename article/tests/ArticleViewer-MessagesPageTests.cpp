@@ -10,13 +10,17 @@
 #include "article/ArticleViewer.h"
 #include "corekit/base/CoreFace.h"
 #include "corekit/base/CoreKitView.h"
+#include "corekit/windows/CoreWindow.h"
+#include "corekit/windows/tests/ManualSprings.h"
 #include "platform/testsupport/FakeServer.h"
 #include "platform/testsupport/RunMainUntil.h"
 #include "platform/testsupport/TestSupport.h"
+#include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
 #include "platform/ui/gtk/WindowHost.h"
 #include "platform/ui/gtk/testsupport/GtkTestSupport.h"
 #include "platform/webkit/WebPage.h"
+#include "web/CoreImageViewer.h"
 
 namespace tarvel {
 namespace {
@@ -102,6 +106,96 @@ TEST_F(ArticleViewerPageMessages, ThePageAcknowledgesEachContentScriptAndHidesTh
     const auto* contextRef = std::any_cast<std::int64_t>(&context.at("ref"));
     ASSERT_NE(contextRef, nullptr);
     EXPECT_EQ(std::to_string(*contextRef), refText);
+}
+
+// A 2x2 PNG of one colour.
+const std::string& solidPNG() {
+    static const char bytes[] = "\x89\x50\x4e\x47\x0d\x0a\x1a\x0a\x00\x00\x00\x0d\x49\x48\x44\x52\x00\x00\x00"
+                                "\x02\x00\x00\x00\x02\x08\x02\x00\x00\x00\xfd\xd4\x9a\x73\x00\x00\x00\x10\x49"
+                                "\x44\x41\x54\x78\x9c\x63\xb8\xa0\x60\x00\x44\x0c\x10\x0a\x00\x22\x0e\x04\x81"
+                                "\x20\x38\x97\x42\x00\x00\x00\x00\x49\x45\x4e\x44\xae\x42\x60\x82";
+    static const std::string png(bytes, sizeof bytes - 1);
+    return png;
+}
+
+class ArticleHost final : public ui::ViewController {
+public:
+    void loadView() override {
+        viewer = ArticleViewer::create(ui::Rect{0, 0, 1000, 700});
+        setView(viewer);
+    }
+    std::shared_ptr<ArticleViewer> viewer;
+};
+
+// The image viewer's panel needs the program's own window kind.
+TEST(ArticleViewerImageHandOff, ATappedImageOpensTheViewerOverItsHiddenCopyAndClosingShowsItAgain) {
+    test::initGtk();
+    static test::TempDir home;
+    setenv("TARVEL_HOME", home.path().c_str(), 1);
+    ASSERT_TRUE(g_main_context_acquire(g_main_context_default()));
+    corekit::CoreFace::setCurrent(corekit::CoreFace::light());
+    {
+        test::ManualSprings springs;
+        auto window = corekit::CoreWindow::create(ui::Rect(0, 0, 1000, 700));
+        auto host = std::make_shared<ArticleHost>();
+        window->setContentViewController(host);
+        ui::WindowHost::of(window).show();
+        auto& viewer = host->viewer;
+        ASSERT_TRUE(test::runMainUntil([&] { return viewer && viewer->isReady(); }, 60s));
+        const auto evaluate = [&](const std::string& script) {
+            std::optional<Result<nlohmann::json>> answer;
+            viewer->page()->evaluate(script, ArticleViewerBase::kScriptWorld,
+                                     [&](Result<nlohmann::json> value) { answer = std::move(value); });
+            EXPECT_TRUE(test::runMainUntil([&] { return answer.has_value(); }, 60s));
+            return answer ? *answer : fail(Error{.message = "no answer"});
+        };
+        const auto visibility = [&] {
+            const auto value = evaluate("document.querySelector('img').style.visibility");
+            return value && value->is_string() ? value->get<std::string>() : std::string("?");
+        };
+
+        test::FakeServer server;
+        server.respond("GET", "/solid.png", {.body = solidPNG(), .contentType = "image/png"});
+        bool shown = false;
+        viewer->setContent(ArticleViewer::Content{{"id", "1"},
+                                                  {"html", "<p>Text</p><img style=\"width:200px;height:150px\" src=\"" +
+                                                               server.url("/solid.png") + "\">"}},
+                           [&] { shown = true; });
+        ASSERT_TRUE(test::runMainUntil(
+            [&] {
+                const auto loaded = evaluate("document.querySelector('img') && document.querySelector('img').complete "
+                                             "&& document.querySelector('img').naturalWidth");
+                return shown && loaded && loaded->is_number() && loaded->get<int>() > 0;
+            },
+            60s));
+
+        ASSERT_TRUE(evaluate("document.querySelector('img').click(); true"));
+        ASSERT_TRUE(test::runMainUntil(
+            [&] {
+                springs.settle();
+                return window->childWindows().size() == 1 && visibility() == "hidden";
+            },
+            60s))
+            << "the viewer never opened over the hidden image";
+        auto panel = std::dynamic_pointer_cast<web::CoreImageViewer::Panel>(window->childWindows().front());
+        ASSERT_TRUE(panel);
+        springs.settle();
+        EXPECT_EQ(visibility(), "hidden") << "hidden while the viewer is open";
+
+        panel->close();
+        ASSERT_TRUE(test::runMainUntil(
+            [&] {
+                springs.settle();
+                return !panel->isOrderedIn() && visibility().empty();
+            },
+            60s))
+            << "closing never showed the page's copy again";
+        if (auto* shownHost = ui::WindowHost::find(*window))
+            shownHost->close();
+        test::drainMainQueue();
+    }
+    corekit::CoreFace::setCurrent(nullptr);
+    g_main_context_release(g_main_context_default());
 }
 
 TEST_F(ArticleViewerPageMessages, ArticleImagesLoadThroughTheImageSchemeFromTheServer) {
