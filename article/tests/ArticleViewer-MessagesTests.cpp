@@ -1,8 +1,10 @@
+#include <any>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <glib.h>
 #include <gtest/gtest.h>
