@@ -7,17 +7,20 @@
 
 #include <gio/gio.h>
 
+#include "article/ArticleContent.h"
 #include "article/ArticleViewer-Loader.h"
 #include "corekit/base/ContentSize.h"
 #include "platform/dispatch/Clock.h"
 #include "platform/dispatch/MainQueue.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/html/SafeMarkup.h"
 #include "platform/support/Log.h"
 #include "platform/ui/MainThread.h"
 #include "platform/webkit/WebContext.h"
 #include "platform/webkit/WebKitPage.h"
 #include "store/Items.h"
 #include "store/Settings.h"
+#include "store/User-Accounts.h"
 #include "sync/ServiceError.h"
 #include "web/ImageLoader.h"
 
@@ -133,7 +136,15 @@ std::shared_ptr<ArticleViewer> ArticleViewer::create(ui::Rect frame, std::shared
     return viewer;
 }
 
-ArticleViewer::ArticleViewer(ui::Rect frame) : ArticleViewerBase(frame) {
+ArticleViewer::ArticleViewer(ui::Rect frame)
+    : ArticleViewerBase(frame), m_contentScripts([this](const ContentScript& sent) {
+          if (sent.arguments.is_null())
+              page()->evaluate(sent.script, kScriptWorld, [](Result<nlohmann::json>) {});
+          else
+              page()->callFunction(sent.script, sent.arguments, kScriptWorld, [](Result<nlohmann::json>) {});
+      }) {
+    // Nothing reaches the page before it is ready.
+    m_contentScripts.setHeld(true);
 }
 
 ArticleViewer::~ArticleViewer() {
@@ -301,6 +312,7 @@ void ArticleViewer::becomeReadyIfPossible() {
     m_isReady = true;
     reloadStyle();
     layoutPage();
+    m_contentScripts.setHeld(false);
     std::weak_ptr<ArticleViewer> weak = std::static_pointer_cast<ArticleViewer>(shared_from_this());
     platform::MainQueue::async([weak] {
         if (auto viewer = weak.lock())
@@ -342,18 +354,42 @@ void ArticleViewer::layoutPage() {
 }
 
 void ArticleViewer::setContent(std::optional<Content> content, Block completion) {
-    // TODO(article-content): through the content-script queue, acknowledged by "didRender".
+    // The previous page's images are no longer wanted.
+    web::ImageLoader::shared().cancelActiveTasks();
     m_content = std::move(content);
-    if (m_content) {
-        const auto record = nlohmann::json(*m_content);
-        page()->evaluate("tarvel.set(" + record.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + ");",
-                         kScriptWorld, [completion = std::move(completion)](Result<nlohmann::json>) {
-                             if (completion)
-                                 completion();
-                         });
-    } else if (completion) {
-        completion();
+    if (!m_content) {
+        if (completion)
+            completion();
+        return;
     }
+    const auto& record = *m_content;
+    m_readerMode = false;
+    // Stored items from older versions and services that keep raw HTML are cleaned here as well.
+    m_readerContent = record.contains(ArticleContent::Key::readerHtml)
+                          ? std::optional(removingActiveAndEmbeddingMarkup(record.at(ArticleContent::Key::readerHtml)))
+                          : std::nullopt;
+    m_readerTitle = record.contains(ArticleContent::Key::readerTitle)
+                        ? std::optional(record.at(ArticleContent::Key::readerTitle))
+                        : std::nullopt;
+    m_readerLoading = record.contains(ArticleContent::Key::enteringReader);
+    // TODO(article-transition): the title record, the scroll to the top and the content-loaded pass.
+    // The account lookup is made only for a record that may carry the header.
+    const bool feedbin = record.contains(ArticleContent::Key::id) &&
+                         record.at(ArticleContent::Key::id).starts_with("Feedbin/");
+    Content cleaned = record;
+    if (const auto found = cleaned.find(ArticleContent::Key::html); found != cleaned.end())
+        found->second = removingActiveAndEmbeddingMarkup(found->second);
+    auto html = ArticleContent::feedbinTweetHTML(cleaned, record, m_readerMode,
+                                                 feedbin && User::Accounts::hasTwitterAccount());
+    if (!html)
+        html = cleaned.contains(ArticleContent::Key::html) ? cleaned.at(ArticleContent::Key::html) : std::string();
+    // TODO(article-style): the title block's height.
+    const auto object = ArticleContent::pageContentObject(record, std::move(*html), ArticleContent::link(record), 0,
+                                                          m_readerLoading);
+    // The record reaches the page as a value, never as script text.
+    m_contentScripts.enqueue(ContentScript{.script = "tarvel.set(content);",
+                                           .handler = std::move(completion),
+                                           .arguments = nlohmann::json{{"content", object}}});
 }
 
 // Policy.
@@ -368,6 +404,8 @@ platform::PolicyDecision ArticleViewer::decideNavigation(const platform::Navigat
     if (m_isReady && startsWith(action.uri, Loader::kPageAddress)) {
         // The page itself loads again: the current article is rendered once it is ready.
         m_isReady = false;
+        pageWillReload();
+        m_contentScripts.setHeld(true);
         std::weak_ptr<ArticleViewer> weak = std::static_pointer_cast<ArticleViewer>(shared_from_this());
         m_readyBlock = [weak] {
             auto viewer = weak.lock();
@@ -415,9 +453,10 @@ void ArticleViewer::createWebView(const platform::NavigationAction& action) {
 }
 
 void ArticleViewer::pageWillReload() {
-    // TODO(article-messages): the queue's hold on the page is released with it.
-    m_activeContentScripts.clear();
+    // The new page acknowledges nothing the old one was given, so a waiting script would hold the queue for good.
+    m_contentScripts.clear();
     m_inTransaction = false;
+    m_needsDidLayout.reset();
     setWkWebViewLayoutDisabled(false);
 }
 
@@ -472,21 +511,6 @@ void ArticleViewer::ping(Block completion) {
 }
 
 // Page messages and the embedded views.
-
-void ArticleViewer::handleScriptMessage(const std::string& name, const nlohmann::json& body) {
-    // TODO(article-messages): the images, the context image and the keys; only the page size is read here.
-    if (name == "layout" && body.is_object()) {
-        if (const auto height = body.find("documentHeight"); height != body.end() && height->is_number()) {
-            m_lastDocumentHeight = height->get<double>();
-            scrollView()->setContentSize(ui::Size{bounds().width(), m_lastDocumentHeight});
-            layoutWebView(false);
-        }
-        if (const auto width = body.find("width"); width != body.end() && width->is_number())
-            m_width.content = width->get<double>();
-    } else if (name == "nslog" && body.is_string()) {
-        logLine("article page: " + body.get<std::string>());
-    }
-}
 
 void ArticleViewer::viewContextImage() {
     if (!m_sharingContext)

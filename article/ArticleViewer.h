@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -9,6 +10,7 @@
 
 #include "article/ArticleViewerBase.h"
 #include "article/ArticleViewerDelegate.h"
+#include "article/ContentScriptQueue.h"
 #include "platform/foundation/NotificationCenter.h"
 
 namespace tarvel {
@@ -59,6 +61,16 @@ public:
 
     // Shows a content record without a transition and runs the completion once the page has it.
     virtual void setContent(std::optional<Content> content, Block completion = {});
+    // Makes the record the shown one and tells the page without rendering it again (reader mode came in).
+    void articleContentScript(const Content& content);
+    // What the title block and the reading pane read of the shown record.
+    bool isTweet() const;
+    std::string title() const;
+    std::string author() const;
+    std::string feedTitle() const;
+    std::optional<std::string> link() const;
+    // Asks the delegate to open the article's link, as a link followed in the page.
+    void openLink();
 
     // Checks that the page's script is alive ("tarvel.ping()" answers the string "true"); a page that does not
     // answer so is reloaded, and the completion waits until its loading ends.
@@ -95,8 +107,25 @@ public:
     bool shouldSpacebarScroll(int direction) override;
     std::optional<std::string> hoverTextForUrl(const std::string& url) override;
 
-    // A page message by name, from the program's script world.
+    // A page message by name, from the program's script world; a body of the wrong shape is dropped.
     virtual void handleScriptMessage(const std::string& name, const nlohmann::json& body);
+    // Queues a script that changes what the page shows; the handler runs once the page has applied it.
+    void enqueueContentScript(std::string script, std::function<void()> handler = {});
+    const ContentScriptQueue& contentScripts() const { return m_contentScripts; }
+
+    // While a transition holds the page, layout reports are kept (the latest only) and applied when it ends.
+    bool inTransaction() const { return m_inTransaction; }
+    void setInTransaction(bool inTransaction);
+
+    // A tapped image as the page reports it: its reference, address and rectangle in the web view.
+    struct ImageTap {
+        std::int64_t ref = 0;
+        std::string image;
+        ui::Rect rect;
+    };
+    static std::optional<ImageTap> readImageTap(const nlohmann::json& body);
+    // The page's text for the log: at most 1,000 characters, without control characters.
+    static std::string logText(const nlohmann::json& body);
     // What the page last reported of its size.
     double documentHeight() const { return m_lastDocumentHeight; }
     double contentWidth() const { return m_width.content; }
@@ -114,6 +143,16 @@ private:
     void reloadPage();
     void waitForLoad(Block completion);
     void handOver(const platform::NavigationAction& action);
+    struct LayoutReport {
+        double x = 0;
+        double y = 0;
+        double width = 0;
+        double visibleHeight = 0;
+        double documentHeight = 0;
+    };
+    void applyLayout(const LayoutReport& report);
+    void openImageViewer(const ImageTap& tap);
+    std::optional<ui::Rect> imageRect(const nlohmann::json& rect) const;
 
     std::string m_platform = "linux";
     std::string m_platformNativeContextMenu = "true";
@@ -133,8 +172,10 @@ private:
     double m_lastDocumentHeight = 0;
     std::optional<Content> m_content;
     // The content scripts waiting for the page's "didRender", and the transition holding the page.
-    std::vector<std::string> m_activeContentScripts;
+    ContentScriptQueue m_contentScripts;
     bool m_inTransaction = false;
+    std::optional<LayoutReport> m_needsDidLayout;
+    ui::Rect m_lastVisibleRect;
     bool m_readerMode = false;
     std::optional<std::string> m_readerContent;
     std::optional<std::string> m_readerTitle;

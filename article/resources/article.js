@@ -70,9 +70,10 @@ tarvel.pause = function () {
 tarvel.postLayout = function () {
     const root = document.documentElement;
     tarvel.post("layout", {
-        visibleRect: { x: 0, y: window.scrollY, width: root.clientWidth, height: root.clientHeight },
+        x: window.scrollX,
+        y: window.scrollY,
+        width: root.clientWidth,
         documentHeight: root.scrollHeight,
-        width: (document.getElementById("tarvel-article") || root).clientWidth,
     });
 };
 
@@ -97,13 +98,38 @@ tarvel.set = function (content) {
         const body = document.getElementById("tarvel-content");
         placeholder.style.display = html ? "none" : "";
         placeholder.querySelector("h1").textContent = html ? "" : String((content && content.title) || "");
-        body.innerHTML = html;
+        // Parsed where nothing loads, so that every image address gets its prefix before the page asks for it.
+        const parsed = new DOMParser().parseFromString(html, "text/html");
+        tarvel.prefixImages(parsed);
+        body.replaceChildren(...Array.from(parsed.body.childNodes, function (node) {
+            return document.importNode(node, true);
+        }));
     });
+};
+
+tarvel.prefixSrcset = function (srcset) {
+    return srcset.split(",").map(function (candidate) {
+        const trimmed = candidate.trim();
+        const space = trimmed.search(/\s/);
+        return space < 0 ? tarvel.imageAddress(trimmed)
+                         : tarvel.imageAddress(trimmed.slice(0, space)) + trimmed.slice(space);
+    }).join(", ");
+};
+
+tarvel.prefixImages = function (doc) {
+    for (const image of doc.querySelectorAll("img[src], video[poster], input[src]")) {
+        const name = image.hasAttribute("poster") ? "poster" : "src";
+        image.setAttribute(name, tarvel.imageAddress(image.getAttribute(name)));
+    }
+    for (const element of doc.querySelectorAll("img[srcset], source[srcset]"))
+        element.setAttribute("srcset", tarvel.prefixSrcset(element.getAttribute("srcset")));
 };
 
 // Images are served by the program: an address on the plain web schemes gets its "tarvel-" prefix.
 tarvel.imageAddress = function (address) {
-    return /^https?:/i.test(address) ? "tarvel-" + address : address;
+    return address.replace(/^(https?):/i, function (match, scheme) {
+        return "tarvel-" + scheme.toLowerCase() + ":";
+    });
 };
 
 tarvel.imageRef = function (image) {
@@ -113,9 +139,40 @@ tarvel.imageRef = function (image) {
 };
 tarvel.lastImageRef = 0;
 
+tarvel.imageByRef = function (ref) {
+    return document.querySelector('img[data-tarvel-ref="' + String(Number(ref)) + '"]');
+};
+
+// The image's rectangle in the view, as the program places the image viewer over it.
+tarvel.rectForImage = function (ref) {
+    const image = tarvel.imageByRef(ref);
+    if (!image)
+        return null;
+    const rect = image.getBoundingClientRect();
+    return { x: rect.left, y: rect.top, width: rect.width, height: rect.height };
+};
+
+tarvel.imageTap = function (image) {
+    const ref = tarvel.imageRef(image);
+    const rect = tarvel.rectForImage(ref);
+    return { ref: ref, image: image.currentSrc || image.src || "", x: rect.x, y: rect.y, width: rect.width,
+             height: rect.height };
+};
+
+// The page's copy stays hidden while the image viewer shows the image over it.
+tarvel.setImageHidden = function (hidden, ref) {
+    render(function () {
+        const image = tarvel.imageByRef(ref);
+        if (image)
+            image.style.visibility = hidden ? "hidden" : "";
+    });
+};
+
 // The image a context menu was over, shown large by the program as a tap on it would.
 tarvel.viewContextImage = function (ref) {
-    tarvel.post("imgTap", { ref: Number(ref) });
+    const image = tarvel.imageByRef(ref);
+    if (image)
+        tarvel.post("imgTap", tarvel.imageTap(image));
 };
 
 tarvel.readerImageObjects = function (doc) {
@@ -136,11 +193,12 @@ tarvel.readerImages = function (doc) {
     document.addEventListener("click", function (event) {
         const image = event.target && event.target.closest ? event.target.closest("img") : null;
         if (image)
-            tarvel.post("imgTap", { ref: tarvel.imageRef(image) });
+            tarvel.post("imgTap", tarvel.imageTap(image));
     });
     document.addEventListener("contextmenu", function (event) {
         const image = event.target && event.target.closest ? event.target.closest("img") : null;
-        tarvel.post("contextImageRef", image ? { ref: tarvel.imageRef(image) } : {});
+        tarvel.post("contextImageRef", image ? { ref: tarvel.imageRef(image), image: image.currentSrc || image.src || "" }
+                                             : {});
     });
     let holdTimer = null;
     document.addEventListener("mousedown", function (event) {
@@ -148,7 +206,7 @@ tarvel.readerImages = function (doc) {
         if (!image)
             return;
         holdTimer = setTimeout(function () {
-            tarvel.post("imgTapAndHold", { ref: tarvel.imageRef(image) });
+            tarvel.post("imgTapAndHold", tarvel.imageTap(image));
         }, 500);
     });
     document.addEventListener("mouseup", function () {

@@ -122,6 +122,8 @@ protected:
         int n = 0;
         for (const auto& [text, world] : page->evaluated)
             n += text.find(script) != std::string::npos ? 1 : 0;
+        for (const auto& [body, arguments] : page->calls)
+            n += body.find(script) != std::string::npos ? 1 : 0;
         return n;
     }
     std::shared_ptr<FakeSchemeRequest> request(const std::string& uri, platform::WebPage* from) {

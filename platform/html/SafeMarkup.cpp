@@ -223,9 +223,12 @@ std::size_t rawTextEnd(std::string_view html, std::size_t at, std::string_view n
     return html.size();
 }
 
-} // namespace
+bool isEmbeddingElement(std::string_view name) {
+    return name == "object" || name == "embed" || name == "form" || name == "meta" || name == "base" ||
+           name == "link";
+}
 
-std::string removingActiveMarkup(std::string_view html) {
+std::string removing(std::string_view html, bool dropEmbedding) {
     std::string out;
     out.reserve(html.size());
     std::size_t n = html.size();
@@ -251,7 +254,11 @@ std::string removingActiveMarkup(std::string_view html) {
             out.append(html.substr(i, end - i));
             i = end;
         } else if (next == '/' && i + 2 < n && isAlpha(html[i + 2])) {
-            i = copyTag(html, i + 2, i, out).end;
+            std::size_t mark = out.size();
+            Tag tag = copyTag(html, i + 2, i, out);
+            i = tag.end;
+            if (dropEmbedding && isEmbeddingElement(tag.name))
+                out.resize(mark);
         } else if (next == '/' && i + 2 < n) {
             std::size_t end = through(html, i, '>'); // "</>" or a bogus comment
             out.append(html.substr(i, end - i));
@@ -260,7 +267,9 @@ std::string removingActiveMarkup(std::string_view html) {
             std::size_t mark = out.size();
             Tag tag = copyTag(html, i + 1, i, out);
             i = tag.end;
-            if (tag.name == "script") {
+            if (dropEmbedding && isEmbeddingElement(tag.name)) {
+                out.resize(mark); // the tag only: what an object holds is its fallback and stays
+            } else if (tag.name == "script") {
                 // Dropped whole: the start tag is gone, so a browser reads what follows as ordinary markup too.
                 out.resize(mark);
                 std::size_t end = rawTextEnd(html, i, "script");
@@ -280,6 +289,16 @@ std::string removingActiveMarkup(std::string_view html) {
         }
     }
     return out;
+}
+
+} // namespace
+
+std::string removingActiveMarkup(std::string_view html) {
+    return removing(html, false);
+}
+
+std::string removingActiveAndEmbeddingMarkup(std::string_view html) {
+    return removing(html, true);
 }
 
 } // namespace tarvel

@@ -13,5 +13,8 @@ namespace tarvel {
 // such text never turns into tags in any parsing context. Everything else stays byte for byte.
 // Thread: any (pure function).
 std::string removingActiveMarkup(std::string_view html);
+// As removingActiveMarkup, and without the start and end tags of object, embed, form, meta, base and link: plugins,
+// form posts, refreshes, base addresses and style sheets from elsewhere. What an object or form holds stays.
+std::string removingActiveAndEmbeddingMarkup(std::string_view html);
 
 } // namespace tarvel

@@ -35,6 +35,28 @@ TEST(SafeMarkup, DropsHandlersAndActiveAddresses) {
     }
 }
 
+TEST(SafeMarkup, TheArticleFormAlsoDropsEmbeddingAndDocumentTags) {
+    struct Case {
+        std::string_view html;
+        std::string_view safe;
+    };
+    const Case cases[] = {
+        {"<object data=x.swf><p>Fallback</p></object>", "<p>Fallback</p>"},
+        {"a<embed src=x.swf>b", "ab"},
+        {"<FORM method=post action=https://x/><input name=q></form >", "<input name=q>"},
+        {"<meta http-equiv=refresh content=\"0;url=https://x/\"><base href=https://x/><link rel=stylesheet href=y>",
+         ""},
+        // Still the active markup too, and names that only begin like the dropped ones stay.
+        {"<script>x</script><img src=a onerror=b><linkage>t</linkage><objects>", "<img src=a><linkage>t</linkage><objects>"},
+        {"<a title=\"<object>\">x</a>", "<a title=\"<object>\">x</a>"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.html);
+        EXPECT_EQ(removingActiveAndEmbeddingMarkup(c.html), c.safe);
+    }
+    EXPECT_EQ(removingActiveMarkup("<object data=x></object>"), "<object data=x></object>");
+}
+
 TEST(SafeMarkup, ReadsTagsAsABrowserDoes) {
     struct Case {
         std::string_view html;

@@ -1,0 +1,233 @@
+#include <any>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include <glib.h>
+#include <gtest/gtest.h>
+
+#include "article/ArticleViewer.h"
+#include "corekit/base/CoreFace.h"
+#include "corekit/base/CoreKitView.h"
+#include "corekit/windows/CoreWindow.h"
+#include "corekit/windows/tests/ManualSprings.h"
+#include "platform/testsupport/FakeServer.h"
+#include "platform/testsupport/RunMainUntil.h"
+#include "platform/testsupport/TestSupport.h"
+#include "platform/ui/ViewController.h"
+#include "platform/ui/Window.h"
+#include "platform/ui/gtk/WindowHost.h"
+#include "platform/ui/gtk/testsupport/GtkTestSupport.h"
+#include "platform/webkit/WebPage.h"
+#include "web/CoreImageViewer.h"
+
+namespace tarvel {
+namespace {
+
+using namespace std::chrono_literals;
+
+// A 1x1 GIF shown at a fixed size.
+constexpr const char* kImageHTML =
+    "<p>Before</p><img style=\"display:block;width:120px;height:80px\" "
+    "src=\"data:image/gif;base64,R0lGODlhAQABAIAAAP///wAAACH5BAEAAAAALAAAAAABAAEAAAICRAEAOw==\"><p>After</p>";
+
+// The real page from its scheme, in a shown window: the messages and content scripts as the page really sends them.
+class ArticleViewerPageMessages : public testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        test::initGtk();
+        static test::TempDir home;
+        setenv("TARVEL_HOME", home.path().c_str(), 1);
+    }
+    void SetUp() override {
+        ASSERT_TRUE(g_main_context_acquire(g_main_context_default()));
+        corekit::CoreFace::setCurrent(corekit::CoreFace::light());
+        window = ui::Window::create(ui::Rect{0, 0, 800, 600});
+        auto content = corekit::CoreKitView::create(ui::Rect{0, 0, 800, 600});
+        viewer = ArticleViewer::create(ui::Rect{0, 0, 800, 600});
+        content->addSubview(viewer);
+        window->setContentView(content);
+        ui::WindowHost::of(window).show();
+        ASSERT_TRUE(test::runMainUntil([&] { return viewer->isReady(); }, 60s)) << "the page never became ready";
+    }
+    void TearDown() override {
+        if (auto* host = ui::WindowHost::find(*window))
+            host->close();
+        viewer.reset();
+        test::drainMainQueue();
+        corekit::CoreFace::setCurrent(nullptr);
+        g_main_context_release(g_main_context_default());
+    }
+    Result<nlohmann::json> evaluate(const std::string& script) {
+        std::optional<Result<nlohmann::json>> answer;
+        viewer->page()->evaluate(script, ArticleViewerBase::kScriptWorld,
+                                 [&](Result<nlohmann::json> value) { answer = std::move(value); });
+        EXPECT_TRUE(test::runMainUntil([&] { return answer.has_value(); }, 60s));
+        return answer ? *answer : fail(Error{.message = "no answer"});
+    }
+
+    std::shared_ptr<ui::Window> window;
+    std::shared_ptr<ArticleViewer> viewer;
+};
+
+TEST_F(ArticleViewerPageMessages, ThePageAcknowledgesEachContentScriptAndHidesTheTappedImage) {
+    bool shown = false;
+    viewer->setContent(ArticleViewer::Content{{"id", "1"}, {"html", kImageHTML}}, [&] { shown = true; });
+    ASSERT_TRUE(test::runMainUntil([&] { return shown; }, 60s)) << "no \"didRender\" for the article";
+    EXPECT_FALSE(viewer->contentScripts().inFlight());
+    ASSERT_TRUE(test::runMainUntil([&] { return viewer->documentHeight() > 0; }, 60s)) << "no layout report";
+
+    const auto ref = evaluate("tarvel.imageRef(document.querySelector('img'))");
+    ASSERT_TRUE(ref && ref->is_number());
+    const std::string refText = std::to_string(ref->get<std::int64_t>());
+
+    // Two scripts back to back: both acknowledged, in order.
+    std::vector<std::string> done;
+    viewer->enqueueContentScript("tarvel.setImageHidden(true, " + refText + ")", [&] { done.push_back("hidden"); });
+    viewer->enqueueContentScript("document.body.dataset.after = 'yes'; render()", [&] { done.push_back("after"); });
+    ASSERT_TRUE(test::runMainUntil([&] { return done.size() == 2; }, 60s));
+    EXPECT_EQ(done, (std::vector<std::string>{"hidden", "after"}));
+    const auto visibility = evaluate("document.querySelector('img').style.visibility");
+    ASSERT_TRUE(visibility);
+    EXPECT_EQ(*visibility, "hidden");
+
+    const auto rect = evaluate("tarvel.rectForImage(" + refText + ");");
+    ASSERT_TRUE(rect && rect->is_object());
+    EXPECT_EQ(rect->value("width", 0.0), 120);
+    EXPECT_EQ(rect->value("height", 0.0), 80);
+
+    // The context menu over the image leaves its reference where "View Image" reads it.
+    ASSERT_TRUE(evaluate("document.querySelector('img').dispatchEvent(new MouseEvent('contextmenu', "
+                         "{bubbles: true})); true"));
+    ASSERT_TRUE(test::runMainUntil([&] { return viewer->sharingContext().has_value(); }, 60s));
+    const auto& context = *viewer->sharingContext();
+    ASSERT_TRUE(context.contains("ref"));
+    const auto* contextRef = std::any_cast<std::int64_t>(&context.at("ref"));
+    ASSERT_NE(contextRef, nullptr);
+    EXPECT_EQ(std::to_string(*contextRef), refText);
+}
+
+// A 2x2 PNG of one colour.
+const std::string& solidPNG() {
+    static const char bytes[] = "\x89\x50\x4e\x47\x0d\x0a\x1a\x0a\x00\x00\x00\x0d\x49\x48\x44\x52\x00\x00\x00"
+                                "\x02\x00\x00\x00\x02\x08\x02\x00\x00\x00\xfd\xd4\x9a\x73\x00\x00\x00\x10\x49"
+                                "\x44\x41\x54\x78\x9c\x63\xb8\xa0\x60\x00\x44\x0c\x10\x0a\x00\x22\x0e\x04\x81"
+                                "\x20\x38\x97\x42\x00\x00\x00\x00\x49\x45\x4e\x44\xae\x42\x60\x82";
+    static const std::string png(bytes, sizeof bytes - 1);
+    return png;
+}
+
+class ArticleHost final : public ui::ViewController {
+public:
+    void loadView() override {
+        viewer = ArticleViewer::create(ui::Rect{0, 0, 1000, 700});
+        setView(viewer);
+    }
+    std::shared_ptr<ArticleViewer> viewer;
+};
+
+// The image viewer's panel needs the program's own window kind.
+TEST(ArticleViewerImageHandOff, ATappedImageOpensTheViewerOverItsHiddenCopyAndClosingShowsItAgain) {
+    test::initGtk();
+    static test::TempDir home;
+    setenv("TARVEL_HOME", home.path().c_str(), 1);
+    ASSERT_TRUE(g_main_context_acquire(g_main_context_default()));
+    corekit::CoreFace::setCurrent(corekit::CoreFace::light());
+    {
+        test::ManualSprings springs;
+        auto window = corekit::CoreWindow::create(ui::Rect(0, 0, 1000, 700));
+        auto host = std::make_shared<ArticleHost>();
+        window->setContentViewController(host);
+        ui::WindowHost::of(window).show();
+        auto& viewer = host->viewer;
+        ASSERT_TRUE(test::runMainUntil([&] { return viewer && viewer->isReady(); }, 60s));
+        const auto evaluate = [&](const std::string& script) {
+            std::optional<Result<nlohmann::json>> answer;
+            viewer->page()->evaluate(script, ArticleViewerBase::kScriptWorld,
+                                     [&](Result<nlohmann::json> value) { answer = std::move(value); });
+            EXPECT_TRUE(test::runMainUntil([&] { return answer.has_value(); }, 60s));
+            return answer ? *answer : fail(Error{.message = "no answer"});
+        };
+        const auto visibility = [&] {
+            const auto value = evaluate("document.querySelector('img').style.visibility");
+            return value && value->is_string() ? value->get<std::string>() : std::string("?");
+        };
+
+        test::FakeServer server;
+        server.respond("GET", "/solid.png", {.body = solidPNG(), .contentType = "image/png"});
+        bool shown = false;
+        viewer->setContent(ArticleViewer::Content{{"id", "1"},
+                                                  {"html", "<p>Text</p><img style=\"width:200px;height:150px\" src=\"" +
+                                                               server.url("/solid.png") + "\">"}},
+                           [&] { shown = true; });
+        ASSERT_TRUE(test::runMainUntil(
+            [&] {
+                const auto loaded = evaluate("document.querySelector('img') && document.querySelector('img').complete "
+                                             "&& document.querySelector('img').naturalWidth");
+                return shown && loaded && loaded->is_number() && loaded->get<int>() > 0;
+            },
+            60s));
+
+        ASSERT_TRUE(evaluate("document.querySelector('img').click(); true"));
+        ASSERT_TRUE(test::runMainUntil(
+            [&] {
+                springs.settle();
+                return window->childWindows().size() == 1 && visibility() == "hidden";
+            },
+            60s))
+            << "the viewer never opened over the hidden image";
+        auto panel = std::dynamic_pointer_cast<web::CoreImageViewer::Panel>(window->childWindows().front());
+        ASSERT_TRUE(panel);
+        springs.settle();
+        EXPECT_EQ(visibility(), "hidden") << "hidden while the viewer is open";
+
+        panel->close();
+        ASSERT_TRUE(test::runMainUntil(
+            [&] {
+                springs.settle();
+                return !panel->isOrderedIn() && visibility().empty();
+            },
+            60s))
+            << "closing never showed the page's copy again";
+        if (auto* shownHost = ui::WindowHost::find(*window))
+            shownHost->close();
+        test::drainMainQueue();
+    }
+    corekit::CoreFace::setCurrent(nullptr);
+    g_main_context_release(g_main_context_default());
+}
+
+TEST_F(ArticleViewerPageMessages, ArticleImagesLoadThroughTheImageSchemeFromTheServer) {
+    // A 2x2 PNG of one colour.
+    static const char png[] = "\x89\x50\x4e\x47\x0d\x0a\x1a\x0a\x00\x00\x00\x0d\x49\x48\x44\x52\x00\x00\x00\x02"
+                              "\x00\x00\x00\x02\x08\x02\x00\x00\x00\xfd\xd4\x9a\x73\x00\x00\x00\x10\x49\x44"
+                              "\x41\x54\x78\x9c\x63\xb8\xa0\x60\x00\x44\x0c\x10\x0a\x00\x22\x0e\x04\x81\x20"
+                              "\x38\x97\x42\x00\x00\x00\x00\x49\x45\x4e\x44\xae\x42\x60\x82";
+    test::FakeServer server;
+    server.respond("GET", "/solid.png", {.body = std::string(png, sizeof png - 1), .contentType = "image/png"});
+    const std::string address = server.url("/solid.png");
+    bool shown = false;
+    viewer->setContent(ArticleViewer::Content{{"id", "1"},
+                                              {"html", "<img style=\"width:100px;height:100px\" src=\"" + address +
+                                                           "\" srcset=\"" + address + " 2x\">"}},
+                       [&] { shown = true; });
+    ASSERT_TRUE(test::runMainUntil([&] { return shown; }, 60s));
+    const auto src = evaluate("document.querySelector('img').getAttribute('src')");
+    ASSERT_TRUE(src);
+    EXPECT_EQ(*src, "tarvel-" + address);
+    const auto srcset = evaluate("document.querySelector('img').getAttribute('srcset')");
+    ASSERT_TRUE(srcset);
+    EXPECT_EQ(*srcset, "tarvel-" + address + " 2x");
+    ASSERT_TRUE(test::runMainUntil(
+        [&] {
+            const auto loaded = evaluate("document.querySelector('img').complete && "
+                                         "document.querySelector('img').naturalWidth");
+            return loaded && loaded->is_number() && loaded->get<int>() > 0;
+        },
+        60s))
+        << "the image never loaded through the image scheme";
+}
+
+} // namespace
+} // namespace tarvel
