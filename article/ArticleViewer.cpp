@@ -195,7 +195,12 @@ void ArticleViewer::setUp(std::shared_ptr<platform::WebPage> webPage) {
 
     m_settingsObservation =
         Settings::addObserver(Settings::Key::anyArticleSetting, [weak](const platform::Notification&) {
-            // TODO(article-style): the style variables follow the settings.
+            // A page not yet ready takes the style at readiness, so nothing is sent into a loading page.
+            if (auto viewer = weak.lock(); viewer && viewer->isReady())
+                viewer->reloadStyle();
+        });
+    m_readingAidObservation =
+        Settings::addObserver(Settings::Key::anyBionicSetting, [weak](const platform::Notification&) {
             if (auto viewer = weak.lock(); viewer && viewer->isReady())
                 viewer->reloadStyle();
         });
@@ -203,7 +208,6 @@ void ArticleViewer::setUp(std::shared_ptr<platform::WebPage> webPage) {
         std::string(corekit::kFontDidChangeDefaults), [weak](const platform::Notification&) {
             if (auto viewer = weak.lock(); viewer && viewer->isReady()) {
                 viewer->reloadStyle();
-                viewer->layoutPage();
             }
         });
 }
@@ -243,17 +247,12 @@ std::string ArticleViewer::classList() const {
     return classes;
 }
 
-std::map<std::string, std::string> ArticleViewer::styleVariables() const {
-    // TODO(article-style): the typography and colour variables of the article settings.
-    return {};
-}
-
 std::string ArticleViewer::variablesText() const {
     std::string text;
     for (const auto& [name, value] : styleVariables()) {
         if (!text.empty())
             text += ";\n";
-        text += name + ": " + value;
+        text += name + ": " + cssEscapedValue(value);
     }
     return text;
 }
@@ -322,23 +321,6 @@ void ArticleViewer::whenReady(Block block) {
         block();
     else
         m_readyBlock = std::move(block);
-}
-
-void ArticleViewer::reloadStyle() {
-    std::string script;
-    for (const auto& [name, value] : styleVariables())
-        script += "tarvel.setVar(" + nlohmann::json(name).dump() + "," + nlohmann::json(value).dump() + ");\n";
-    script += articleDefault("article.increase-contrast")
-                  ? "document.documentElement.classList.add('increase-contrast');\n"
-                  : "document.documentElement.classList.remove('increase-contrast');\n";
-    script += "tarvel.forceRefresh()\ntarvel.didReloadStyle()";
-    page()->evaluate(script, kScriptWorld, [](Result<nlohmann::json>) {});
-}
-
-void ArticleViewer::layoutPage() {
-    // TODO(article-style): the content width, padding and overflow values and the title height go to the page.
-    m_width.page = bounds().width();
-    layoutWebView(false);
 }
 
 void ArticleViewer::setContent(std::optional<Content> content, Block completion) {

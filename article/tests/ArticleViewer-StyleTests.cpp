@@ -1,0 +1,189 @@
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <glib.h>
+#include <gtest/gtest.h>
+
+#include "article/ArticleViewer.h"
+#include "corekit/base/ColorUtilities.h"
+#include "corekit/base/CoreFace.h"
+#include "platform/testsupport/RunMainUntil.h"
+#include "platform/ui/Window.h"
+#include "platform/webkit/FakePage.h"
+#include "store/Settings.h"
+#include "store/testsupport/TempStore.h"
+
+namespace tarvel {
+namespace {
+
+class CountingDelegate final : public ArticleViewerDelegate {
+public:
+    int toggles = 0;
+    bool articleViewerHasNext(ArticleViewer&) override { return false; }
+    bool articleViewerHasPrevious(ArticleViewer&) override { return false; }
+    void articleViewerDidEnterReader(ArticleViewer&) override {}
+    void articleViewerDidExitReader(ArticleViewer&) override {}
+    void articleViewerWillFetchReader(ArticleViewer&) override {}
+    void articleViewerDidCancelReader(ArticleViewer&) override {}
+    void articleViewerDidFailReader(ArticleViewer&, const std::optional<Error>&) override {}
+    void articleViewerDidToggleBionicReader(ArticleViewer&) override { ++toggles; }
+    void articleViewerDidScroll(ArticleViewer&) override {}
+    bool articleViewerShouldSpacebarScroll(ArticleViewer&, int) override { return true; }
+    std::optional<std::string> articleViewerHoverTextForUrl(ArticleViewer&, const std::string&) override {
+        return std::nullopt;
+    }
+    void articleViewerNavigationAction(ArticleViewer&, const platform::NavigationAction&) override {}
+};
+
+constexpr std::string_view kKeys[] = {"article.bionic-reader",          "article.max.width", "article.font",
+                                      "article.uses-default-font-size", "article.font-size", "bionic.opacity"};
+
+class ArticleViewerStyleTest : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(g_main_context_acquire(g_main_context_default()));
+        corekit::CoreFace::setCurrent(corekit::CoreFace::light());
+        settings = test::TempStore::programSettings();
+        for (auto key : kKeys)
+            settings->removeObject(key);
+        page = std::make_shared<platform::FakePage>();
+        viewer = ArticleViewer::create(ui::Rect{0, 0, 800, 600}, page);
+        viewer->setDelegate(delegate);
+    }
+    void TearDown() override {
+        viewer.reset();
+        test::drainMainQueue();
+        for (auto key : kKeys)
+            settings->removeObject(key);
+        corekit::CoreFace::setCurrent(nullptr);
+        g_main_context_release(g_main_context_default());
+    }
+    void makeReady() {
+        window = ui::Window::create(ui::Rect{0, 0, 800, 600});
+        auto content = corekit::CoreKitView::create(ui::Rect{0, 0, 800, 600});
+        content->addSubview(viewer);
+        window->setContentView(content);
+        page->onLoadChanged(platform::LoadEvent::finished);
+        for (int i = 0; i < 4; ++i)
+            test::drainMainQueue();
+        ASSERT_TRUE(viewer->isReady());
+        page->evaluated.clear();
+    }
+    // What the page was sent, less the web view's own scroll position.
+    std::vector<std::string> scripts() const {
+        std::vector<std::string> texts;
+        for (const auto& [text, world] : page->evaluated)
+            if (text.rfind("window.scroll(", 0) != 0)
+                texts.push_back(text);
+        return texts;
+    }
+    // A fixed article size, independent of the desktop's text size.
+    void setFontSize(double size) {
+        settings->set(false, "article.uses-default-font-size");
+        settings->set(size, Settings::rawValue(Settings::Key::articleFontSize));
+    }
+
+    std::shared_ptr<platform::UserDefaults> settings;
+    std::shared_ptr<platform::FakePage> page;
+    std::shared_ptr<ArticleViewer> viewer;
+    std::shared_ptr<CountingDelegate> delegate = std::make_shared<CountingDelegate>();
+    std::shared_ptr<ui::Window> window;
+};
+
+TEST_F(ArticleViewerStyleTest, LayoutSendsOnlyChangedValuesInsideOneRender) {
+    setFontSize(15);
+    makeReady();
+    viewer->layoutPage(false, 0, true, true);
+    ASSERT_EQ(scripts().size(), 1U);
+    EXPECT_EQ(scripts()[0], "render(function() { \n"
+                            "document.documentElement.style.setProperty('--def-max-content-width', '525px');\n"
+                            "document.documentElement.style.setProperty('--def-min-content-padding', '50px');\n"
+                            "document.documentElement.style.setProperty('--def-max-overflow', '52px');\n"
+                            "})");
+    EXPECT_EQ(viewer->contentWidth(), 525);
+
+    page->evaluated.clear();
+    viewer->layoutPage(false, 0, true, false);
+    EXPECT_TRUE(scripts().empty()) << "an unchanged layout sends nothing";
+
+    viewer->layoutPage(false, 600, false, false);
+    EXPECT_TRUE(scripts().empty()) << "the width alone changes only the stored column";
+    EXPECT_EQ(viewer->contentWidth(), 500);
+
+    viewer->setFrameSize(ui::Size{474, 600});
+    page->evaluated.clear();
+    viewer->layoutPage(false, 0, true, false);
+    ASSERT_EQ(scripts().size(), 1U);
+    EXPECT_NE(scripts()[0].find("'--def-min-content-padding', '20px'"), std::string::npos);
+    EXPECT_EQ(scripts()[0].find("--def-max-content-width"), std::string::npos);
+}
+
+TEST_F(ArticleViewerStyleTest, BeforeReadinessTheLayoutStoresTheColumnAndTheTitleHeightButRendersNothing) {
+    setFontSize(18);
+    settings->set(std::int64_t{33}, "article.max.width");
+    viewer->layoutPage(true, 0, true, false);
+    EXPECT_EQ(viewer->contentWidth(), 594);
+    EXPECT_EQ(scripts(), std::vector<std::string>{"tarvel.setTitleHeight(0.0)"});
+    EXPECT_EQ(viewer->titleHeight(), 0);
+}
+
+TEST_F(ArticleViewerStyleTest, StyleReloadSendsTheLayoutThenEveryVariableTheClassAndTheRefresh) {
+    setFontSize(15);
+    settings->set(std::int64_t{90}, "bionic.opacity");
+    makeReady();
+    viewer->reloadStyle();
+    const auto sent = scripts();
+    ASSERT_EQ(sent.size(), 2U); // the title height; the layout is unchanged since readiness
+    EXPECT_EQ(sent[0], "tarvel.setTitleHeight(0.0)");
+    const auto variables = viewer->styleVariables();
+    ASSERT_EQ(variables.size(), 33U);
+    std::string expected;
+    for (const auto& [name, value] : variables)
+        expected += setVarStatement(name, value) + "\n";
+    expected += "document.documentElement.classList.remove('increase-contrast');\n"
+                "tarvel.forceRefresh()\ntarvel.didReloadStyle()";
+    EXPECT_EQ(sent[1], expected);
+    EXPECT_NE(sent[1].find("tarvel.setVar(\"--max-width\",\"525px\");"), std::string::npos);
+    EXPECT_NE(sent[1].find("tarvel.setVar(\"--bionic-opacity\",\"0.9\");"), std::string::npos);
+    EXPECT_NE(sent[1].find("tarvel.setVar(\"--background-color\",\"" +
+                           corekit::cssRGBA(corekit::CoreFace::light()->background.color) + "\");"),
+              std::string::npos);
+}
+
+TEST_F(ArticleViewerStyleTest, TheFaceAndTheReadingAidSettingsRestyleAReadyPage) {
+    makeReady();
+    const auto reloads = [&] {
+        int n = 0;
+        for (const auto& text : scripts())
+            n += text.find("tarvel.didReloadStyle()") != std::string::npos ? 1 : 0;
+        return n;
+    };
+    Settings::postDidChange(Settings::Key::anyBionicSetting);
+    EXPECT_EQ(reloads(), 1);
+    corekit::CoreFace::setCurrent(corekit::CoreFace::dark());
+    viewer->faceDidChange();
+    EXPECT_EQ(reloads(), 2);
+    EXPECT_NE(scripts().back().find("tarvel.setVar(\"--background-color\",\"rgba(0,0,0,0.0)\");"), std::string::npos);
+}
+
+TEST_F(ArticleViewerStyleTest, TogglingTheReadingAidTwiceRestoresTheSetting) {
+    viewer->toggleBionicReader();
+    EXPECT_TRUE(settings->boolValue("article.bionic-reader"));
+    viewer->toggleBionicReader();
+    EXPECT_FALSE(settings->boolValue("article.bionic-reader"));
+    EXPECT_EQ(scripts(), (std::vector<std::string>{"tarvel.setBionic(true)", "tarvel.setBionic(false)"}));
+    EXPECT_EQ(delegate->toggles, 2);
+}
+
+TEST_F(ArticleViewerStyleTest, ThePageTemplateCarriesEscapedVariables) {
+    const auto text = viewer->variablesText();
+    EXPECT_NE(text.find("--font-size: "), std::string::npos);
+    EXPECT_NE(text.find("--background-color: rgba("), std::string::npos);
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 32);
+}
+
+} // namespace
+} // namespace tarvel
