@@ -8,6 +8,7 @@
 #include "corekit/base/ColorUtilities.h"
 #include "corekit/base/Fonts.h"
 #include "corekit/controls/CoreButton.h"
+#include "platform/dispatch/MainQueue.h"
 #include "platform/foundation/UserDefaults.h"
 #include "store/Settings.h"
 
@@ -140,6 +141,38 @@ void ArticleViewer::faceDidChange() {
     ArticleViewerBase::faceDidChange();
     if (isReady())
         reloadStyle();
+}
+
+void ArticleViewer::setFrame(ui::Rect newFrame) {
+    const bool resized = newFrame.size != frame().size;
+    ArticleViewerBase::setFrame(newFrame);
+    if (isReady() && resized)
+        layoutPage(true, newFrame.width(), false, false);
+}
+
+std::shared_ptr<ui::View> ArticleViewer::hitTest(ui::Point point) {
+    const auto parent = superview();
+    if (!parent)
+        return nullptr;
+    const ui::Point local = convertPointFromView(point, parent.get());
+    const bool inside = local.y <= kBarZone || local.y >= bounds().height() - kBarZone;
+    if (inside && !m_lastHit) {
+        wkWebView()->setHoverUrl(wkWebView()->hoverUrl(), true);
+        if (auto viewerDelegate = delegate())
+            viewerDelegate->articleViewerPointerEnteredBars(*this);
+        m_lastHit = true;
+    } else if (!inside && m_lastHit) {
+        // The bubble comes back a frame later, once the pointer has settled on the page.
+        std::weak_ptr<ArticleViewer> weak = std::static_pointer_cast<ArticleViewer>(shared_from_this());
+        platform::MainQueue::asyncAfter(1.0 / 60, [weak] {
+            if (auto viewer = weak.lock())
+                viewer->wkWebView()->setHoverUrl(viewer->wkWebView()->hoverUrl(), false);
+        });
+        if (auto viewerDelegate = delegate())
+            viewerDelegate->articleViewerPointerExitedBars(*this);
+        m_lastHit = false;
+    }
+    return ArticleViewerBase::hitTest(point);
 }
 
 } // namespace tarvel

@@ -80,6 +80,11 @@ public:
     // Switches "article.bionic-reader" and the page's bolding with it.
     void toggleBionicReader();
     void faceDidChange() override;
+    // A new size lays the page out for its width once ready.
+    void setFrame(ui::Rect frame) override;
+    // The pointer over the bars' 52 points at either end hides the link bubble and tells the delegate.
+    std::shared_ptr<ui::View> hitTest(ui::Point point) override;
+    static constexpr double kBarZone = 52;
 
     // The navigation and response policy, the new-window rule and the web process's end, as the page reports them.
     platform::PolicyDecision decideNavigation(const platform::NavigationAction& action);
@@ -137,6 +142,7 @@ private:
     double m_lastMinContentPadding = 0;
     double m_lastMaxOverflow = 0;
     int m_titleHeight = 0;
+    bool m_lastHit = false;
     std::weak_ptr<ArticleViewerDelegate> m_delegate;
     std::shared_ptr<ScrollViewDelegate> m_scrollViewDelegate;
     bool m_documentReady = false;

@@ -10,6 +10,7 @@
 #include "article/ArticleViewer.h"
 #include "corekit/base/ColorUtilities.h"
 #include "corekit/base/CoreFace.h"
+#include "platform/dispatch/ManualClock.h"
 #include "platform/testsupport/RunMainUntil.h"
 #include "platform/ui/Window.h"
 #include "platform/webkit/FakePage.h"
@@ -22,6 +23,10 @@ namespace {
 class CountingDelegate final : public ArticleViewerDelegate {
 public:
     int toggles = 0;
+    int entered = 0;
+    int exited = 0;
+    void articleViewerPointerEnteredBars(ArticleViewer&) override { ++entered; }
+    void articleViewerPointerExitedBars(ArticleViewer&) override { ++exited; }
     bool articleViewerHasNext(ArticleViewer&) override { return false; }
     bool articleViewerHasPrevious(ArticleViewer&) override { return false; }
     void articleViewerDidEnterReader(ArticleViewer&) override {}
@@ -113,12 +118,14 @@ TEST_F(ArticleViewerStyleTest, LayoutSendsOnlyChangedValuesInsideOneRender) {
     EXPECT_TRUE(scripts().empty()) << "the width alone changes only the stored column";
     EXPECT_EQ(viewer->contentWidth(), 500);
 
-    viewer->setFrameSize(ui::Size{474, 600});
-    page->evaluated.clear();
-    viewer->layoutPage(false, 0, true, false);
-    ASSERT_EQ(scripts().size(), 1U);
-    EXPECT_NE(scripts()[0].find("'--def-min-content-padding', '20px'"), std::string::npos);
-    EXPECT_EQ(scripts()[0].find("--def-max-content-width"), std::string::npos);
+    // The resize lays out by itself; the padding is all that changes at the narrow viewer's edge.
+    for (const auto& [width, padding] : {std::pair{474.0, "'20px'"}, std::pair{475.0, "'50px'"}}) {
+        page->evaluated.clear();
+        viewer->setFrameSize(ui::Size{width, 600});
+        ASSERT_FALSE(scripts().empty());
+        EXPECT_NE(scripts().back().find("'--def-min-content-padding', " + std::string(padding)), std::string::npos);
+        EXPECT_EQ(scripts().back().find("--def-max-content-width"), std::string::npos);
+    }
 }
 
 TEST_F(ArticleViewerStyleTest, BeforeReadinessTheLayoutStoresTheColumnAndTheTitleHeightButRendersNothing) {
@@ -183,6 +190,52 @@ TEST_F(ArticleViewerStyleTest, ThePageTemplateCarriesEscapedVariables) {
     EXPECT_NE(text.find("--font-size: "), std::string::npos);
     EXPECT_NE(text.find("--background-color: rgba("), std::string::npos);
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 32);
+}
+
+TEST_F(ArticleViewerStyleTest, AResizeLaysTheReadyPageOutForTheNewWidth) {
+    setFontSize(15);
+    makeReady();
+    viewer->setFrameSize(ui::Size{600, 600});
+    EXPECT_EQ(viewer->contentWidth(), 500);
+    viewer->setFrameSize(ui::Size{400, 600});
+    EXPECT_EQ(viewer->contentWidth(), 360);
+    const auto sent = scripts();
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), "tarvel.setTitleHeight(0.0)"), 2);
+    ASSERT_FALSE(sent.empty());
+    EXPECT_NE(sent.back().find("'--def-min-content-padding', '20px'"), std::string::npos);
+    page->evaluated.clear();
+    viewer->setFrameOrigin(ui::Point{5, 5});
+    EXPECT_TRUE(scripts().empty()) << "a move alone lays nothing out";
+}
+
+TEST_F(ArticleViewerStyleTest, ThePointerOverTheBarsHidesTheLinkBubbleUntilItLeaves) {
+    platform::ManualClock clock;
+    platform::ClockOverride useClock(clock);
+    makeReady();
+    const auto& webView = viewer->wkWebView();
+    webView->setHoverUrl("https://example.com/a", false);
+    ASSERT_TRUE(webView->hoverView());
+    struct Step {
+        double y;
+        int entered, exited;
+        bool bubble;
+    } steps[] = {
+        {300, 0, 0, true},  {52, 1, 0, false},  {10, 1, 0, false},
+        {590, 1, 0, false}, {548, 1, 0, false}, {547, 1, 1, false}, // the bubble waits for the next frame
+    };
+    for (const auto& step : steps) {
+        viewer->hitTest(ui::Point{400, step.y});
+        EXPECT_EQ(delegate->entered, step.entered) << step.y;
+        EXPECT_EQ(delegate->exited, step.exited) << step.y;
+        EXPECT_EQ(webView->hoverView() != nullptr, step.bubble) << step.y;
+    }
+    clock.advance(platform::Clock::seconds(0.01));
+    test::drainMainQueue();
+    EXPECT_FALSE(webView->hoverView());
+    clock.advance(platform::Clock::seconds(0.01));
+    test::drainMainQueue();
+    EXPECT_TRUE(webView->hoverView());
+    EXPECT_EQ(webView->hoverUrl(), "https://example.com/a");
 }
 
 } // namespace
