@@ -118,10 +118,44 @@ bool isSansClassFamily(const std::string& family) {
     return sans;
 }
 
+namespace {
+
+// A JSON string literal, which is a script string literal as well. Plain ASCII, all the variables but a font name,
+// is quoted here directly since every slider move sends 33 of them; other text goes through the JSON writer, which
+// also mends invalid UTF-8.
+void appendLiteral(std::string& out, const std::string& text) {
+    for (const char ch : text)
+        if (static_cast<unsigned char>(ch) >= 0x80) {
+            out += nlohmann::json(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+            return;
+        }
+    out += '"';
+    for (const char ch : text) {
+        if (ch == '"' || ch == '\\') {
+            out += '\\';
+            out += ch;
+        } else if (static_cast<unsigned char>(ch) < 0x20 || ch == 0x7f) {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\u%04x", static_cast<unsigned>(static_cast<unsigned char>(ch)));
+            out += hex;
+        } else {
+            out += ch;
+        }
+    }
+    out += '"';
+}
+
+} // namespace
+
 std::string setVarStatement(const std::string& name, const std::string& value) {
-    constexpr auto replace = nlohmann::json::error_handler_t::replace;
-    return "tarvel.setVar(" + nlohmann::json(name).dump(-1, ' ', false, replace) + "," +
-           nlohmann::json(value).dump(-1, ' ', false, replace) + ");";
+    std::string out;
+    out.reserve(name.size() + value.size() + 24);
+    out += "tarvel.setVar(";
+    appendLiteral(out, name);
+    out += ',';
+    appendLiteral(out, value);
+    out += ");";
+    return out;
 }
 
 std::string cssEscapedValue(const std::string& value) {

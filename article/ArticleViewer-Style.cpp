@@ -91,6 +91,8 @@ void ArticleViewer::reloadStyle() {
 
 void ArticleViewer::layoutPage() {
     layoutPage(true, 0, true, true);
+    // A new or reloaded page starts at the top; the web view follows the scroll view once.
+    layoutWebView(false);
 }
 
 void ArticleViewer::layoutPage(bool updateTitle, double width, bool useBounds, bool force) {
@@ -101,7 +103,6 @@ void ArticleViewer::layoutPage(bool updateTitle, double width, bool useBounds, b
         updateTitleHeight(false);
     if (isReady())
         sendLayout(layout, force);
-    layoutWebView(false);
 }
 
 void ArticleViewer::sendLayout(const ArticleLayout& layout, bool force) {

@@ -138,7 +138,8 @@ TEST(ArticleStyleVariablesTest, TheFontClassComesFromTheInstalledFace) {
 }
 
 TEST(ArticleStyleTextTest, ValuesWithQuotesAndMarkupStayOneValue) {
-    for (const std::string hostile : {"Foo'Bar", "A\";alert(1);//", "x');tarvel.ping('", "</script><b>", "\n\\"}) {
+    for (const std::string hostile :
+         {"Foo'Bar", "A\";alert(1);//", "x');tarvel.ping('", "</script><b>", "\n\\\t\x7f", "Noto \"Café\"\\"}) {
         const auto statement = setVarStatement("--font", hostile);
         ASSERT_EQ(statement.rfind("tarvel.setVar(", 0), 0U);
         ASSERT_EQ(statement.substr(statement.size() - 2), ");");
