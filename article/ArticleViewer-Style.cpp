@@ -10,6 +10,7 @@
 #include "corekit/controls/CoreButton.h"
 #include "platform/dispatch/MainQueue.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/readingaid/ReadingAidSettings.h"
 #include "store/Settings.h"
 
 namespace tarvel {
@@ -32,13 +33,6 @@ std::optional<std::int64_t> maxWidthEms() {
     if (!Settings::hasValue(Settings::Key::articleMaxWidth))
         return std::nullopt;
     return integerSetting(Settings::Key::articleMaxWidth);
-}
-
-// The reading aid's opacity in percent; the stored value is kept within the range its pane offers.
-std::int64_t readingAidOpacity() {
-    if (!Settings::hasValue(Settings::Key::bionicOpacity))
-        return 100;
-    return std::clamp<std::int64_t>(integerSetting(Settings::Key::bionicOpacity), 80, 100);
 }
 
 void evaluate(platform::WebPage& page, const std::string& script) {
@@ -73,7 +67,7 @@ StyleVariables ArticleViewer::styleVariables() const {
     const auto layout = ArticleLayout::compute(in.fontSize, maxWidthEms(), bounds().width(), bounds().width());
     in.maxContentWidth = layout.maxContentWidth;
     in.minContentPadding = layout.minContentPadding;
-    in.readingAidOpacity = readingAidOpacity();
+    in.readingAidOpacity = platform::ReadingAidSettings::shared().opacity();
     return articleStyleVariables(in);
 }
 

@@ -12,6 +12,7 @@
 #include "platform/dispatch/Clock.h"
 #include "platform/dispatch/MainQueue.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/readingaid/ReadingAidSettings.h"
 #include "platform/support/Log.h"
 #include "platform/ui/MainThread.h"
 #include "platform/webkit/WebContext.h"
@@ -199,11 +200,13 @@ void ArticleViewer::setUp(std::shared_ptr<platform::WebPage> webPage) {
             if (auto viewer = weak.lock(); viewer && viewer->isReady())
                 viewer->reloadStyle();
         });
-    m_readingAidObservation =
-        Settings::addObserver(Settings::Key::anyBionicSetting, [weak](const platform::Notification&) {
-            if (auto viewer = weak.lock(); viewer && viewer->isReady())
-                viewer->reloadStyle();
-        });
+    const auto readingAidChanged = [weak](const platform::Notification&) {
+        if (auto viewer = weak.lock(); viewer && viewer->isReady())
+            viewer->reloadStyle();
+    };
+    m_readingAidObservation = Settings::addObserver(Settings::Key::anyBionicSetting, readingAidChanged);
+    m_readingAidSettingsObservation = platform::NotificationCenter::defaultCenter().addObserver(
+        std::string(platform::kReadingAidSettingsDidChange), readingAidChanged);
     m_fontsObservation = platform::NotificationCenter::defaultCenter().addObserver(
         std::string(corekit::kFontDidChangeDefaults), [weak](const platform::Notification&) {
             if (auto viewer = weak.lock(); viewer && viewer->isReady()) {

@@ -164,6 +164,7 @@ private:
     platform::NotificationCenter::Observation m_settingsObservation;
     platform::NotificationCenter::Observation m_fontsObservation;
     platform::NotificationCenter::Observation m_readingAidObservation;
+    platform::NotificationCenter::Observation m_readingAidSettingsObservation;
 };
 
 } // namespace tarvel

@@ -11,6 +11,7 @@
 #include "corekit/base/ColorUtilities.h"
 #include "corekit/base/CoreFace.h"
 #include "platform/dispatch/ManualClock.h"
+#include "platform/readingaid/ReadingAidSettings.h"
 #include "platform/testsupport/RunMainUntil.h"
 #include "platform/ui/Window.h"
 #include "platform/webkit/FakePage.h"
@@ -170,9 +171,12 @@ TEST_F(ArticleViewerStyleTest, TheFaceAndTheReadingAidSettingsRestyleAReadyPage)
     };
     Settings::postDidChange(Settings::Key::anyBionicSetting);
     EXPECT_EQ(reloads(), 1);
+    platform::ReadingAidSettings::shared().setOpacity(85);
+    EXPECT_EQ(reloads(), 2);
+    EXPECT_NE(scripts().back().find("tarvel.setVar(\"--bionic-opacity\",\"0.85\");"), std::string::npos);
     corekit::CoreFace::setCurrent(corekit::CoreFace::dark());
     viewer->faceDidChange();
-    EXPECT_EQ(reloads(), 2);
+    EXPECT_EQ(reloads(), 3);
     EXPECT_NE(scripts().back().find("tarvel.setVar(\"--background-color\",\"rgba(0,0,0,0.0)\");"), std::string::npos);
 }
 
