@@ -57,9 +57,13 @@ StyleVariables ArticleViewer::styleVariables() const {
     const auto family =
         platform::UserDefaults::standard()->string(Settings::rawValue(Settings::Key::articleFont)).value_or("Default");
     in.font = corekit::fonts::cssFontFamily(family);
-    // Only a title in the article's own family needs its design; the system names resolve to the system font.
-    if (!in.titleUsesSystemFont)
-        in.fontIsSansClass = isSansClassFamily(corekit::fonts::resolvedFamily(family));
+    // Only a title in the article's own family needs its design. Of the system designs the standard and the
+    // rounded are sans serif; an installed family answers from its own tables.
+    if (!in.titleUsesSystemFont) {
+        const auto resolved = corekit::fonts::resolvedFamily(family);
+        in.fontIsSansClass = resolved == "San Francisco" || resolved == "San Francisco Rounded" ||
+                             (resolved != "New York" && isSansClassFamily(resolved));
+    }
     in.fontSize = articleFontSize();
     in.lineHeight = Settings::articleLineHeight();
     in.uiFontSize = corekit::fonts::preferredFont("title3")->pointSize();

@@ -45,7 +45,8 @@ public:
 };
 
 constexpr std::string_view kKeys[] = {"article.bionic-reader",          "article.max.width", "article.font",
-                                      "article.uses-default-font-size", "article.font-size", "bionic.opacity"};
+                                      "article.uses-default-font-size", "article.font-size", "bionic.opacity",
+                                      "article.title.uses-system-font"};
 
 class ArticleViewerStyleTest : public testing::Test {
 protected:
@@ -178,6 +179,29 @@ TEST_F(ArticleViewerStyleTest, TheFaceAndTheReadingAidSettingsRestyleAReadyPage)
     viewer->faceDidChange();
     EXPECT_EQ(reloads(), 3);
     EXPECT_NE(scripts().back().find("tarvel.setVar(\"--background-color\",\"rgba(0,0,0,0.0)\");"), std::string::npos);
+}
+
+TEST_F(ArticleViewerStyleTest, TheTitleTakesTheArticleFontOnlyInASansSerifDesign) {
+    const auto variable = [&](const std::string& name) {
+        for (const auto& [key, value] : viewer->styleVariables())
+            if (key == name)
+                return value;
+        return std::string();
+    };
+    struct Case {
+        const char *font, *title;
+    } cases[] = {
+        {"San Francisco Rounded", "ui-rounded, sans-serif"},
+        {"New York", "system-ui"},
+        {"DejaVu Sans", "DejaVu Sans"},
+        {"DejaVu Serif", "system-ui"},
+    };
+    for (const auto& c : cases) {
+        settings->set(std::string(c.font), "article.font");
+        EXPECT_EQ(variable("--title-font"), c.title) << c.font;
+    }
+    settings->set(true, "article.title.uses-system-font");
+    EXPECT_EQ(variable("--title-font"), "system-ui");
 }
 
 TEST_F(ArticleViewerStyleTest, TogglingTheReadingAidTwiceRestoresTheSetting) {
