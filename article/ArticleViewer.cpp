@@ -14,6 +14,7 @@
 #include "platform/dispatch/MainQueue.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/html/SafeMarkup.h"
+#include "platform/readingaid/ReadingAidSettings.h"
 #include "platform/support/Log.h"
 #include "platform/ui/MainThread.h"
 #include "platform/webkit/WebContext.h"
@@ -206,15 +207,21 @@ void ArticleViewer::setUp(std::shared_ptr<platform::WebPage> webPage) {
 
     m_settingsObservation =
         Settings::addObserver(Settings::Key::anyArticleSetting, [weak](const platform::Notification&) {
-            // TODO(article-style): the style variables follow the settings.
+            // A page not yet ready takes the style at readiness, so nothing is sent into a loading page.
             if (auto viewer = weak.lock(); viewer && viewer->isReady())
                 viewer->reloadStyle();
         });
+    const auto readingAidChanged = [weak](const platform::Notification&) {
+        if (auto viewer = weak.lock(); viewer && viewer->isReady())
+            viewer->reloadStyle();
+    };
+    m_readingAidObservation = Settings::addObserver(Settings::Key::anyBionicSetting, readingAidChanged);
+    m_readingAidSettingsObservation = platform::NotificationCenter::defaultCenter().addObserver(
+        std::string(platform::kReadingAidSettingsDidChange), readingAidChanged);
     m_fontsObservation = platform::NotificationCenter::defaultCenter().addObserver(
         std::string(corekit::kFontDidChangeDefaults), [weak](const platform::Notification&) {
             if (auto viewer = weak.lock(); viewer && viewer->isReady()) {
                 viewer->reloadStyle();
-                viewer->layoutPage();
             }
         });
 }
@@ -254,17 +261,12 @@ std::string ArticleViewer::classList() const {
     return classes;
 }
 
-std::map<std::string, std::string> ArticleViewer::styleVariables() const {
-    // TODO(article-style): the typography and colour variables of the article settings.
-    return {};
-}
-
 std::string ArticleViewer::variablesText() const {
     std::string text;
     for (const auto& [name, value] : styleVariables()) {
         if (!text.empty())
             text += ";\n";
-        text += name + ": " + value;
+        text += name + ": " + cssEscapedValue(value);
     }
     return text;
 }
@@ -334,23 +336,6 @@ void ArticleViewer::whenReady(Block block) {
         block();
     else
         m_readyBlock = std::move(block);
-}
-
-void ArticleViewer::reloadStyle() {
-    std::string script;
-    for (const auto& [name, value] : styleVariables())
-        script += "tarvel.setVar(" + nlohmann::json(name).dump() + "," + nlohmann::json(value).dump() + ");\n";
-    script += articleDefault("article.increase-contrast")
-                  ? "document.documentElement.classList.add('increase-contrast');\n"
-                  : "document.documentElement.classList.remove('increase-contrast');\n";
-    script += "tarvel.forceRefresh()\ntarvel.didReloadStyle()";
-    page()->evaluate(script, kScriptWorld, [](Result<nlohmann::json>) {});
-}
-
-void ArticleViewer::layoutPage() {
-    // TODO(article-style): the content width, padding and overflow values and the title height go to the page.
-    m_width.page = bounds().width();
-    layoutWebView(false);
 }
 
 void ArticleViewer::setContent(std::optional<Content> content, Block completion) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "article/ArticleLayout.h"
 #include "article/ArticleViewerBase.h"
 #include "article/ArticleViewerDelegate.h"
 #include "article/ContentScriptQueue.h"
@@ -76,11 +77,26 @@ public:
     // answer so is reloaded, and the completion waits until its loading ends.
     void ping(Block completion = {});
 
-    // The style sent to the page; the style variables are filled by the style sheet's settings.
+    // The style variables from the article settings, the face and the reading aid, in the order they are sent.
+    virtual StyleVariables styleVariables() const;
+    // Sends every style variable and the contrast class, then lays the page out (whose changes go first).
     virtual void reloadStyle();
-    // The layout values sent to the page once ready.
+    // The layout of readiness: the title height and all three layout values, changed or not.
     virtual void layoutPage();
-    virtual std::map<std::string, std::string> styleVariables() const;
+    // Stores the column width for the viewer's bounds (useBounds) or the given width and, once ready, sends the
+    // layout values that changed since the last time, or all of them when forced.
+    virtual void layoutPage(bool updateTitle, double width, bool useBounds, bool force);
+    // The height the page keeps free above the article for the title block; the page is told unless silent.
+    void updateTitleHeight(bool silently);
+    int titleHeight() const { return m_titleHeight; }
+    // Switches "article.bionic-reader" and the page's bolding with it.
+    void toggleBionicReader();
+    void faceDidChange() override;
+    // A new size lays the page out for its width once ready.
+    void setFrame(ui::Rect frame) override;
+    // The pointer over the bars' 52 points at either end hides the link bubble and tells the delegate.
+    std::shared_ptr<ui::View> hitTest(ui::Point point) override;
+    static constexpr double kBarZone = 52;
 
     // The navigation and response policy, the new-window rule and the web process's end, as the page reports them.
     platform::PolicyDecision decideNavigation(const platform::NavigationAction& action);
@@ -153,6 +169,7 @@ private:
     void applyLayout(const LayoutReport& report);
     void openImageViewer(const ImageTap& tap);
     std::optional<ui::Rect> imageRect(const nlohmann::json& rect) const;
+    void sendLayout(const ArticleLayout& layout, bool force);
 
     std::string m_platform = "linux";
     std::string m_platformNativeContextMenu = "true";
@@ -160,6 +177,11 @@ private:
         double content = 0;
         double page = 0;
     } m_width;
+    double m_lastMaxContentWidth = 0;
+    double m_lastMinContentPadding = 0;
+    double m_lastMaxOverflow = 0;
+    int m_titleHeight = 0;
+    bool m_lastHit = false;
     std::weak_ptr<ArticleViewerDelegate> m_delegate;
     std::shared_ptr<ScrollViewDelegate> m_scrollViewDelegate;
     bool m_documentReady = false;
@@ -182,6 +204,8 @@ private:
     bool m_readerLoading = false;
     platform::NotificationCenter::Observation m_settingsObservation;
     platform::NotificationCenter::Observation m_fontsObservation;
+    platform::NotificationCenter::Observation m_readingAidObservation;
+    platform::NotificationCenter::Observation m_readingAidSettingsObservation;
 };
 
 } // namespace tarvel

@@ -44,8 +44,70 @@ tarvel.setTitleHeight = function (height) {
     tarvel.postLayout();
 };
 
+// The reading aid, by the program's own rule: the leading part of each word of the article's text goes into a
+// <b class="tarvel-bionic">, text nodes only and never inside script, style, pre or textarea; numbers and
+// punctuation stay as they are. Fixation 1 bolds the most of a word and 5 the least; saccade n every n-th word.
 tarvel.bionic = false;
-tarvel.setBionic = function (on) {
+tarvel.bionicBoldLength = function (characters, fixation) {
+    if (characters <= 0)
+        return 0;
+    const share = 0.65 - 0.1 * (Math.min(Math.max(fixation, 1), 5) - 1);
+    return Math.min(Math.max(Math.ceil(characters * share - 1e-9), 1), characters);
+};
+tarvel.applyBionic = function (root, fixation, saccade) {
+    const words = new Intl.Segmenter(undefined, { granularity: "word" });
+    const characters = new Intl.Segmenter(undefined, { granularity: "grapheme" });
+    const skipped = new Set(["SCRIPT", "STYLE", "PRE", "TEXTAREA"]);
+    const walker = document.createTreeWalker(root, NodeFilter.SHOW_TEXT, {
+        acceptNode(node) {
+            for (let parent = node.parentNode; parent && parent !== root; parent = parent.parentNode)
+                if (skipped.has(parent.nodeName) || (parent.classList && parent.classList.contains("tarvel-bionic")))
+                    return NodeFilter.FILTER_REJECT;
+            return NodeFilter.FILTER_ACCEPT;
+        },
+    });
+    const nodes = [];
+    while (walker.nextNode())
+        nodes.push(walker.currentNode);
+    let index = 0;
+    for (const node of nodes) {
+        const fragment = document.createDocumentFragment();
+        let changed = false;
+        for (const { segment, isWordLike } of words.segment(node.data)) {
+            if (!isWordLike || /^\p{N}+$/u.test(segment) || index++ % saccade !== 0) {
+                fragment.append(segment);
+                continue;
+            }
+            const graphemes = Array.from(characters.segment(segment), (part) => part.segment);
+            const bold = tarvel.bionicBoldLength(graphemes.length, fixation);
+            const b = document.createElement("b");
+            b.className = "tarvel-bionic";
+            b.textContent = graphemes.slice(0, bold).join("");
+            fragment.append(b, graphemes.slice(bold).join(""));
+            changed = true;
+        }
+        if (changed)
+            node.replaceWith(fragment);
+    }
+};
+tarvel.removeBionic = function (root) {
+    const parents = new Set();
+    for (const b of root.querySelectorAll("b.tarvel-bionic")) {
+        parents.add(b.parentNode);
+        b.replaceWith(b.textContent);
+    }
+    for (const parent of parents)
+        parent.normalize();
+};
+tarvel.setBionic = function (on, options) {
+    const root = document.getElementById("tarvel-article") || document.body;
+    const fixation = (options && options.fixation) || 1;
+    const saccade = Math.min(Math.max((options && options.saccade) || 1, 1), 5);
+    if (root) {
+        tarvel.removeBionic(root);
+        if (on)
+            tarvel.applyBionic(root, fixation, saccade);
+    }
     tarvel.bionic = !!on;
     document.documentElement.classList.toggle("bionic", tarvel.bionic);
 };

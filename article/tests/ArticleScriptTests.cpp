@@ -100,5 +100,28 @@ TEST_F(ArticleScriptTest, FeedsListsThePagesFeedLinks) {
     EXPECT_EQ(ran->value_or(nlohmann::json()), nlohmann::json(false));
 }
 
+TEST_F(ArticleScriptTest, TheReadingAidBoldsWordBeginningsAndSwitchingOffRestoresTheText) {
+    const auto run = [&](const std::string& script) {
+        std::optional<Result<nlohmann::json>> answer;
+        page->evaluate(script, "", [&](Result<nlohmann::json> value) { answer = std::move(value); });
+        EXPECT_TRUE(test::runMainUntil([&] { return answer.has_value(); }, std::chrono::seconds(60)));
+        return answer && *answer ? **answer : nlohmann::json();
+    };
+    const std::string original = "<p>Hello, world! 2024 <a href=\"x\">Tom &amp; Jerry</a></p>"
+                                 "<pre>keep this</pre><p>Привет мир</p>";
+    run("document.body.innerHTML = " + nlohmann::json(original).dump() + "; true");
+    run("tarvel.setBionic(true); true");
+    EXPECT_EQ(run("document.body.innerHTML"),
+              "<p><b class=\"tarvel-bionic\">Hell</b>o, <b class=\"tarvel-bionic\">worl</b>d! 2024 "
+              "<a href=\"x\"><b class=\"tarvel-bionic\">To</b>m &amp; <b class=\"tarvel-bionic\">Jerr</b>y</a></p>"
+              "<pre>keep this</pre><p><b class=\"tarvel-bionic\">Прив</b>ет <b class=\"tarvel-bionic\">ми</b>р</p>");
+    run("tarvel.setBionic(true); true");
+    EXPECT_EQ(run("document.querySelectorAll('b.tarvel-bionic').length"), 6) << "switching on twice bolds once";
+    run("tarvel.setBionic(false); true");
+    EXPECT_EQ(run("document.body.innerHTML"), original);
+    EXPECT_EQ(run("document.body.firstChild.childNodes.length"), 2) << "the text is one node again";
+    EXPECT_EQ(run("document.documentElement.classList.contains('bionic')"), false);
+}
+
 } // namespace
 } // namespace tarvel
