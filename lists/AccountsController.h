@@ -60,7 +60,7 @@ public:
     // Selects the account's row (direction 0), as a click would without the click.
     bool select(const UsersViewControllerSourceObject& row) override;
     // False without a service or a row.
-    bool select(const User& user);
+    bool select(const User& user) override;
     void showAccountSetup() override;
     std::optional<std::vector<UsersViewControllerSourceObject>> accountRows() const override;
     void showAccountSetupIfEmpty() override;

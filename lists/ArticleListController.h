@@ -96,9 +96,10 @@ public:
     void clearSearch();
     // Selects the article to keep (opened from a link, else the one kept across the swap) once the list shows it.
     void reselectItem();
+    void reselectSelectedItem() override { reselectItem(); }
     void refreshVisibleRows();
-    void itemOrderDidChange();
-    void itemGroupingDidChange();
+    void itemOrderDidChange() override;
+    void itemGroupingDidChange() override;
     void updateCaption();
     void updateTitle();
 
@@ -178,6 +179,7 @@ public:
     bool canSelectNext() const override;
     bool canSelectPrevious() const override;
     std::optional<IndexPath> indexPathForItem(const Item& item) const;
+    bool selectListed(const Item& item) override;
     std::optional<bool> tableViewShouldSelectNext(corekit::tables::CoreTableView&) override;
     std::optional<bool> tableViewShouldSelectPrevious(corekit::tables::CoreTableView&) override;
 

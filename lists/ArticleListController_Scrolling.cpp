@@ -324,4 +324,10 @@ std::optional<IndexPath> ArticleListController::indexPathForItem(const Item& ite
     return indexPathOf(item.id());
 }
 
+bool ArticleListController::selectListed(const Item& item) {
+    const auto path = indexPathOf(item.id());
+    // Through the table's delegate, so that didSelectRowAt makes the article current.
+    return path && tableView()->selectRow(*path, 0).has_value();
+}
+
 } // namespace tarvel::lists

@@ -147,6 +147,11 @@ public:
     // The override row when one is listed, else the table's own step; the row selected.
     std::optional<IndexPath> selectNext();
     std::optional<IndexPath> selectPrevious();
+    // What the article list asks at either end of its rows; wrap starts again from the other end.
+    bool selectRow(const Stream::Object& row) override;
+    bool selectAdjacentRow(int direction, bool wrap) override;
+    bool hasAdjacentRow(int direction) const override;
+    void syncAccount() override { sync(); }
     const std::optional<Stream::Object>& overrideNext() const { return m_overrideNext; }
     const std::optional<Stream::Object>& overridePrevious() const { return m_overridePrevious; }
 

@@ -227,6 +227,35 @@ std::optional<IndexPath> SidebarController::selectPrevious() {
     return step(-1);
 }
 
+bool SidebarController::selectRow(const Stream::Object& row) {
+    const auto path = m_source ? m_source->indexPath(row) : std::nullopt;
+    return path && tableView()->selectRow(*path, 0).has_value();
+}
+
+bool SidebarController::selectAdjacentRow(int direction, bool wrap) {
+    if (!m_source)
+        return false;
+    if (step(direction))
+        return true;
+    auto table = tableView();
+    if (!wrap || table->indexPathsForSelectedRows().empty())
+        return false;
+    auto end = direction > 0 ? table->indexPathAfter(std::nullopt) : table->lastIndexPath();
+    while (end && isHeaderRow(*end))
+        end = direction > 0 ? table->indexPathAfter(end) : table->indexPathBefore(end);
+    return end && table->selectRow(*end, direction).has_value();
+}
+
+bool SidebarController::hasAdjacentRow(int direction) const {
+    if (!m_source)
+        return false;
+    const auto& override = direction > 0 ? m_overrideNext : m_overridePrevious;
+    if (override && m_source->indexPath(*override))
+        return true;
+    auto table = const_cast<SidebarController*>(this)->tableView();
+    return (direction > 0 ? table->nextIndexPath() : table->previousIndexPath()).has_value();
+}
+
 // --- the error item ---
 
 void SidebarController::updateDisplayError() {

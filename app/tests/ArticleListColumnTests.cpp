@@ -188,6 +188,31 @@ TEST_F(ArticleListColumnTest, TheCurrentArticleSelectedAgainRevealsThePaneAndDes
     EXPECT_EQ(AppState::shared().itemId(), std::nullopt);
 }
 
+TEST_F(ArticleListColumnTest, AnOpenedArticleIsSelectedThroughTheColumnOnlyWhenListed) {
+    showList();
+    select(allArticles());
+    ArticleListColumn& column = *items;
+    ASSERT_TRUE(column.selectListed(*database()->object<Item>(articleId(4))));
+    frames(30);
+    EXPECT_EQ(selectedId(), articleId(4));
+    EXPECT_EQ(AppState::shared().itemId(), articleId(4)) << "the list's own selection made it current";
+
+    // Waiting for the next list: picked up once it is in.
+    lists::ListGlobals::setSelectedItemId(articleId(10));
+    column.reselectSelectedItem();
+    EXPECT_EQ(selectedId(), articleId(10));
+    EXPECT_EQ(lists::ListGlobals::selectedItemId(), std::nullopt);
+
+    AppState::shared().setFilter(kFilterUnread);
+    frames(30);
+    const auto current = AppState::shared().itemId();
+    const auto selected = selectedId();
+    EXPECT_FALSE(column.selectListed(*database()->object<Item>(articleId(1)))) << "read, so not listed";
+    frames(30);
+    EXPECT_EQ(selectedId(), selected);
+    EXPECT_EQ(AppState::shared().itemId(), current);
+}
+
 // Moves the sidebar selection one stream on for each key-down it receives, as the sidebar does.
 class StreamStepper final : public corekit::CoreKitView {
 public:

@@ -57,6 +57,7 @@ class FakeConnector final : public ServiceConnector {
 public:
     using ServiceConnector::ServiceConnector;
     static inline std::vector<std::string> unsubscribed;
+    static inline std::vector<std::string> synced;
     static inline bool refuse = false;
 
     const Capabilities& caps() const { return capabilities()[serviceId()]; }
@@ -68,6 +69,11 @@ public:
     void unsubscribe(std::string extId, Completion completion) override {
         unsubscribed.push_back(userid() + ": " + extId);
         completion(refuse ? Result<>(fail(Error{"Test", 1, "refused"})) : Result<>());
+    }
+    bool sync(Completion completion) override {
+        synced.push_back(userid());
+        completion(Result<>());
+        return true;
     }
 };
 
@@ -374,6 +380,50 @@ TEST_F(SidebarCommandsTest, NextAndPreviousStopAtBothEndsOfTheList) {
     EXPECT_FALSE(sidebar->selectNext()) << "nothing after the last row";
     EXPECT_EQ(sidebar->tableView()->indexPathsForSelectedRows(), std::vector<IndexPath>{*last});
     EXPECT_TRUE(sidebar->selectPrevious());
+}
+
+TEST_F(SidebarCommandsTest, WhatTheArticleListAsksSelectsListedRowsStepsWrapsAndSyncs) {
+    const auto empty = SidebarController::create();
+    app::SidebarColumn& column = *empty;
+    EXPECT_FALSE(column.selectRow(Stream::Object::allOf(account, 0))) << "no rows yet";
+    EXPECT_FALSE(column.hasAdjacentRow(1));
+    EXPECT_FALSE(column.selectAdjacentRow(1, true));
+
+    open(account);
+    app::SidebarColumn& sidebarColumn = *sidebar;
+    const auto delta = sidebar->source()->row(pathOf("Delta"));
+    ASSERT_TRUE(sidebarColumn.selectRow(delta));
+    settle();
+    EXPECT_EQ(selectedTitle(), "Delta");
+    ASSERT_TRUE(app::AppState::shared().streamId());
+    EXPECT_EQ(*app::AppState::shared().streamId(), delta.id) << "the table's selection made it current";
+
+    auto other = addUser("Plain", "other");
+    const auto foreign = test::SubscriptionFixture(other).add<Feed>("Elsewhere", 1);
+    EXPECT_FALSE(sidebarColumn.selectRow(Stream::Object::topLevel(foreign, 0, other.get())));
+    EXPECT_EQ(selectedTitle(), "Delta");
+
+    auto table = sidebar->tableView();
+    const auto first = table->indexPathAfter(std::nullopt);
+    const auto last = table->lastIndexPath();
+    ASSERT_TRUE(first && last);
+    table->selectRow(*last, 0);
+    settle();
+    EXPECT_FALSE(sidebarColumn.hasAdjacentRow(1));
+    EXPECT_TRUE(sidebarColumn.hasAdjacentRow(-1));
+    EXPECT_FALSE(sidebarColumn.selectAdjacentRow(1, false));
+    EXPECT_EQ(table->indexPathsForSelectedRows(), std::vector<IndexPath>{*last});
+    ASSERT_TRUE(sidebarColumn.selectAdjacentRow(1, true));
+    EXPECT_EQ(table->indexPathsForSelectedRows(), std::vector<IndexPath>{*first}) << "wrapped to the top";
+    EXPECT_FALSE(sidebarColumn.hasAdjacentRow(-1));
+    ASSERT_TRUE(sidebarColumn.selectAdjacentRow(-1, true));
+    EXPECT_EQ(table->indexPathsForSelectedRows(), std::vector<IndexPath>{*last}) << "wrapped to the bottom";
+    ASSERT_TRUE(sidebarColumn.selectAdjacentRow(-1, false));
+    EXPECT_EQ(table->indexPathsForSelectedRows(), std::vector<IndexPath>{*table->indexPathBefore(*last)});
+
+    FakeConnector::synced.clear();
+    sidebarColumn.syncAccount();
+    EXPECT_EQ(FakeConnector::synced, std::vector<std::string>{account->id()});
 }
 
 TEST_F(SidebarCommandsTest, AfterMarkAllAFoldersOwnFeedsAreSkippedAndTheEndClearsTheSelection) {

@@ -155,9 +155,10 @@ TEST(StartupTest, TheProgramShowsItsWindowOverALargeStoreAndASecondStartHandsIts
     const auto settings = nlohmann::json::parse(settingsFile, nullptr, false);
     ASSERT_TRUE(settings.is_object());
     EXPECT_EQ(settings.value("app.state.user", ""), fixture.userId);
-    // The first instance took the link: the opener found the article and let the saved row go. The list and the
-    // sidebar cannot yet be told to select a given article or row, so the article itself is not selected.
-    EXPECT_FALSE(settings.contains("app.state.stream.user"));
+    // The first instance took the link: the article was selected in its account's all-items list, which is what
+    // the state keeps (a link the columns could not select would leave the saved row and article cleared).
+    EXPECT_EQ(settings.value("app.state.stream.user", ""), fixture.userId);
+    EXPECT_EQ(settings.value("app.state.item", ""), fixture.articleId);
     EXPECT_TRUE(std::filesystem::exists(home.path() / "data" / "Tarvel" / "users.json")) << "written at the quit";
 }
 
