@@ -25,6 +25,8 @@ public:
 
     // Called once on Esc: the sign-in ends as cancelled.
     std::function<void()> onCancel;
+    // The sign-in screen the column shows, kept while the column lives.
+    std::shared_ptr<void> owner;
 
     void load(const platform::URLRequest& request) override;
     bool cancelOperation(ui::Responder* sender) override;
