@@ -1,4 +1,6 @@
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -10,6 +12,8 @@
 #include "preferences/accounts/UserSettingsViewController.h"
 #include "services/feedly/ServiceFeedly.h"
 #include "services/feedly/testsupport/FeedlyServer.h"
+#include "services/newsblur/ServiceNewsBlur.h"
+#include "services/newsblur/testsupport/NewsBlurServer.h"
 #include "services/screens/OAuthSignInScreen.h"
 #include "setup/tests/AccountSetupTestSupport.h"
 
@@ -17,13 +21,16 @@ namespace tarvel::setup::test {
 namespace {
 
 using tarvel::test::FeedlyServer;
+using tarvel::test::NewsBlurServer;
 
 class OAuthSignInScreenTest : public AccountSetupTest {
 protected:
     void SetUp() override {
         AccountSetupTest::SetUp();
         platform::UserDefaults::standard()->set(feedly.apiBase(), ServiceFeedly::kAPIBaseKey);
+        platform::UserDefaults::standard()->set(newsBlur.apiBase(), ServiceNewsBlur::kAPIBaseKey);
         ServiceFeedly::registerClass();
+        ServiceNewsBlur::registerClass();
         services::registerOAuthSignInScreens();
         // The page's decisions are what is under test, not WebKit's fetching: a fake page stands in.
         services::OAuthSignInScreen::setPageMaker([this](bool isPrivate) {
@@ -35,12 +42,14 @@ protected:
     void TearDown() override {
         services::OAuthSignInScreen::setPageMaker(nullptr);
         platform::UserDefaults::standard()->removeObject(ServiceFeedly::kAPIBaseKey);
+        platform::UserDefaults::standard()->removeObject(ServiceNewsBlur::kAPIBaseKey);
         AccountSetupTest::TearDown();
     }
-    // The page column the "Feedly" row pushed, once its page loads the authorisation address.
-    std::shared_ptr<services::OAuthPageController> openFeedly() {
+    // The page column the service's row pushed, once its page loads the authorisation address.
+    std::shared_ptr<services::OAuthPageController> openPage(std::string_view serviceId = "Feedly") {
+        fake.reset();
         show();
-        pick("Feedly");
+        pick(serviceId);
         if (!runMainUntil([&] { return navigation->viewControllers().size() >= 2 && fake; }))
             return nullptr;
         frames(60);
@@ -52,42 +61,66 @@ protected:
     }
 
     FeedlyServer feedly;
+    NewsBlurServer newsBlur;
     std::shared_ptr<platform::FakePage> fake;
     bool madePrivate = false;
 };
 
-TEST_F(OAuthSignInScreenTest, TheFeedlyRowsPageCatchesTheRedirectAndCreatesTheAccount) {
+// Feedly answers on the program's callback scheme, NewsBlur on an https page of the program's site: both are caught
+// in the page, which never loads them, and the pending flow makes the account.
+TEST_F(OAuthSignInScreenTest, TheServicesPagesCatchTheirRedirectAndCreateTheAccount) {
+    struct Case {
+        std::string serviceId;
+        std::string apiBase;
+        std::function<std::optional<std::string>(const std::string&)> follow;
+        std::string redirectStart;
+    };
+    const Case cases[] = {
+        {"Feedly", feedly.apiBase() + "auth/auth?", FeedlyServer::followAuthorizationPage, "tkit4://oauth/feedly?"},
+        {"NewsBlur", newsBlur.apiBase(), NewsBlurServer::followAuthorizationPage,
+         std::string(ServiceNewsBlur::kDefaultRedirectURL) + "?"},
+    };
     std::vector<std::string> routed;
     web::setAppURLRouter([&](const std::string& url) { routed.push_back(url); });
-    auto page = openFeedly();
-    ASSERT_TRUE(page);
-    EXPECT_TRUE(madePrivate);
-    EXPECT_TRUE(fake->uri().starts_with(feedly.apiBase() + "auth/auth?")) << fake->uri();
-    const auto redirect = FeedlyServer::followAuthorizationPage(fake->uri());
-    ASSERT_TRUE(redirect);
-    const auto pageColumn = navigation->viewControllers().back();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.serviceId);
+        const auto accounts = Store::realm()->query<User>().count();
+        auto page = openPage(c.serviceId);
+        ASSERT_TRUE(page);
+        EXPECT_TRUE(madePrivate);
+        EXPECT_TRUE(fake->uri().starts_with(c.apiBase)) << fake->uri();
+        const auto redirect = c.follow(fake->uri());
+        ASSERT_TRUE(redirect);
+        EXPECT_TRUE(redirect->starts_with(c.redirectStart)) << *redirect;
+        const auto pageColumn = navigation->viewControllers().back();
 
-    EXPECT_EQ(navigate(*redirect), platform::PolicyDecision::ignore) << "caught, never loaded";
-    auto settings = runMainUntil([&] { return navigation->viewControllers().back() != pageColumn; });
-    ASSERT_TRUE(settings);
-    frames(60);
-    auto account = std::dynamic_pointer_cast<accounts::UserSettingsViewController>(
-        AccountSetupFormColumn::formOf(navigation->viewControllers().back()));
-    ASSERT_TRUE(account);
-    EXPECT_TRUE(account->userid().starts_with("Feedly/"));
-    EXPECT_TRUE(Store::realm()->object<User>(account->userid()));
-    EXPECT_EQ(keychain->items().size(), 1u);
-    EXPECT_TRUE(routed.empty()) << "the callback never reached the application's routing";
-    account->isNew = false;
+        const auto question = redirect->find('?');
+        EXPECT_EQ(navigate(redirect->substr(0, question) + "X" + redirect->substr(question)),
+                  c.serviceId == "Feedly" ? platform::PolicyDecision::ignore : platform::PolicyDecision::use)
+            << "a look-alike of the redirect is no answer";
+        EXPECT_EQ(navigate(*redirect), platform::PolicyDecision::ignore) << "caught, never loaded";
+        ASSERT_TRUE(runMainUntil([&] { return navigation->viewControllers().back() != pageColumn; }));
+        frames(60);
+        auto account = std::dynamic_pointer_cast<accounts::UserSettingsViewController>(
+            AccountSetupFormColumn::formOf(navigation->viewControllers().back()));
+        ASSERT_TRUE(account);
+        EXPECT_TRUE(account->userid().starts_with(c.serviceId + "/")) << account->userid();
+        EXPECT_TRUE(Store::realm()->object<User>(account->userid()));
+        EXPECT_EQ(Store::realm()->query<User>().count(), accounts + 1);
+        account->isNew = false;
 
-    // A second copy of the answer, as another program could open it through the URL routing, finds no flow waiting.
-    EXPECT_FALSE(platform::OAuthCallbacks::handle(*redirect));
-    EXPECT_EQ(Store::realm()->query<User>().count(), 1u);
+        // A second copy of the answer, as another program could open it through the URL routing, finds no flow.
+        EXPECT_FALSE(platform::OAuthCallbacks::handle(*redirect));
+        EXPECT_EQ(Store::realm()->query<User>().count(), accounts + 1);
+        window->setContentViewController(nullptr);
+    }
+    EXPECT_EQ(keychain->items().size(), 2u);
+    EXPECT_TRUE(routed.empty()) << "no callback reached the application's routing";
     web::setAppURLRouter({});
 }
 
 TEST_F(OAuthSignInScreenTest, AForgedAnswerAndEscapeLeaveNoAccount) {
-    auto page = openFeedly();
+    auto page = openPage();
     ASSERT_TRUE(page);
     auto redirect = FeedlyServer::followAuthorizationPage(fake->uri());
     ASSERT_TRUE(redirect);
