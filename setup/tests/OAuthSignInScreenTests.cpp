@@ -14,7 +14,9 @@
 #include "services/feedly/testsupport/FeedlyServer.h"
 #include "services/newsblur/ServiceNewsBlur.h"
 #include "services/newsblur/testsupport/NewsBlurServer.h"
+#include "corekit/tables/CoreKitViewController.h"
 #include "services/screens/OAuthSignInScreen.h"
+#include "setup/PasswordSignInPresenter.h"
 #include "setup/tests/AccountSetupTestSupport.h"
 
 namespace tarvel::setup::test {
@@ -134,6 +136,39 @@ TEST_F(OAuthSignInScreenTest, AForgedAnswerAndEscapeLeaveNoAccount) {
     tarvel::test::drainMainQueue();
     EXPECT_EQ(Store::realm()->query<User>().count(), 0u);
     EXPECT_TRUE(feedly.requests("auth/token").empty()) << "no code was exchanged";
+}
+
+TEST_F(OAuthSignInScreenTest, SigningInAgainPresentsThePageOverTheHostAndClosesItOnceAccepted) {
+    const std::string extId = "c805fcbf-3acf-4302-a97e-d82f9d7c897f"; // the loopback server's account
+    Store::IO::writer()->performAndWait(true, [&](platform::Database& database) {
+        ASSERT_TRUE(database.add(std::make_shared<User>(database.object<Service>("Feedly"), extId)).has_value());
+    });
+    auto host = std::make_shared<corekit::tables::CoreKitViewController>();
+    window = ui::Window::create(ui::Rect(0, 0, 800, 600));
+    window->setContentViewController(host);
+    auto shown = std::make_shared<PasswordSignInPresenter>([host] { return host; });
+    ServiceConnectorSignInPresenter::install(shown); // the fixture's installation uninstalls it
+
+    auto connector = userConnector(*Store::realm()->object<User>("Feedly/" + extId));
+    ASSERT_TRUE(connector);
+    connector->presentAuthController();
+    frames(60);
+    ASSERT_EQ(host->presentedViewControllers().size(), 1u);
+    auto column =
+        std::dynamic_pointer_cast<corekit::nav::CoreNavigationViewController>(host->presentedViewControllers().front());
+    ASSERT_TRUE(column);
+    ASSERT_TRUE(std::dynamic_pointer_cast<services::OAuthPageController>(column->viewControllers().front()));
+    ASSERT_TRUE(fake);
+    const auto redirect = FeedlyServer::followAuthorizationPage(fake->uri());
+    ASSERT_TRUE(redirect);
+    EXPECT_EQ(navigate(*redirect), platform::PolicyDecision::ignore);
+
+    ASSERT_TRUE(runMainUntil([&] { return !shown->isPresentingSignIn(); })) << "accepted, the page closes";
+    frames(60);
+    EXPECT_TRUE(host->presentedViewControllers().empty());
+    EXPECT_TRUE(connector->isAuthenticated());
+    EXPECT_EQ(keychain->items().size(), 1u);
+    EXPECT_EQ(Store::realm()->query<User>().count(), 1u) << "the same account, signed in again";
 }
 
 } // namespace
