@@ -6,6 +6,7 @@
 #include "corekit/navigation/CoreNavigationViewController-PushPop.h"
 #include "corekit/windows/Presentation.h"
 #include "preferences/forms/CoreAlert.h"
+#include "services/screens/OAuthSignInScreen.h"
 #include "setup/AccountSetupFormColumn.h"
 #include "setup/PasswordSignInForm.h"
 #include "sync/ServiceConnectorBaseAuthController.h"
@@ -25,13 +26,17 @@ void PasswordSignInPresenter::runModal(const ServiceConnectorAlert& alert, Alert
 
 bool PasswordSignInPresenter::present(std::shared_ptr<ServiceConnectorAuthenticating> screen) {
     auto password = std::dynamic_pointer_cast<ServiceConnectorBaseAuthController>(screen);
+    auto oauth = std::dynamic_pointer_cast<services::OAuthSignInScreen>(screen);
     auto host = m_host ? m_host() : nullptr;
-    if (!password || !host)
+    if ((!password && !oauth) || !host)
         return false;
     std::erase_if(m_shown, [](const Shown& shown) { return shown.navigation.expired(); });
     auto navigation = corekit::nav::CoreNavigationViewController::ModalCancellablePushPop::create();
     navigation->setPreferredContentSize({480, 420});
-    navigation->setViewControllers({AccountSetupFormColumn::create(PasswordSignInForm::create(password))});
+    if (oauth)
+        navigation->setViewControllers({oauth->makePage()});
+    else
+        navigation->setViewControllers({AccountSetupFormColumn::create(PasswordSignInForm::create(password))});
     navigation->layout();
     m_shown.push_back({navigation, screen.get()});
     corekit::present(*host, navigation, true);

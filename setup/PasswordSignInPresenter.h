@@ -18,7 +18,7 @@ namespace tarvel::setup {
 
 // The interface's side of the sign-in steps: alerts as modal dialogs (CoreAlert), and a sign-in screen asked for by
 // an account (signing in again) in a modal column of its own over the main window. A user-name and password screen
-// is shown in its form; there is no page yet for the other kinds, which are refused. Thread: main.
+// is shown in its form, an OAuth sign-in in its page column; other kinds are refused. Thread: main.
 class PasswordSignInPresenter final : public ServiceConnectorSignInPresenter {
 public:
     // The controller the screens are presented from: the main window's root; none while there is none.

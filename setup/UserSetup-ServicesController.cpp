@@ -20,6 +20,7 @@
 #include "preferences/accounts/UserSettingsViewController.h"
 #include "services/icloud/ServiceCloud.h"
 #include "services/readlater/ServiceReadLater.h"
+#include "services/screens/OAuthSignInScreen.h"
 #include "setup/AccountSetupFormColumn.h"
 #include "setup/PasswordSignInForm.h"
 #include "setup/UserSetup-ImportController.h"
@@ -48,6 +49,8 @@ std::function<bool()>& previousVersionLookup() {
 
 // A user-name and password screen goes in its form; other kinds have no screen in this program yet.
 bool pushSignInScreen(ServicesController& list, std::shared_ptr<ServiceConnectorAuthenticating> screen) {
+    if (auto oauth = std::dynamic_pointer_cast<services::OAuthSignInScreen>(screen))
+        return list.push(oauth->makePage());
     auto password = std::dynamic_pointer_cast<ServiceConnectorBaseAuthController>(screen);
     if (!password) {
         logLine("setup: no screen for this kind of sign-in");

@@ -26,6 +26,7 @@
 #include "services/readlater/ServiceReadLater.h"
 #include "services/readlater/instapaper/ServiceInstapaper.h"
 #include "services/readlater/pocket/ServicePocket.h"
+#include "services/screens/OAuthSignInScreen.h"
 #include "setup/editors/AddTagOnSaveController.h"
 #include "store/ConnectorHooks.h"
 #include "store/Item-State.h"
@@ -50,6 +51,7 @@ void registerAccountClasses() {
     services::ServiceReadLater::registerClass();
     services::pocket::ServicePocket::registerClass();
     services::instapaper::ServiceInstapaper::registerClass();
+    services::registerOAuthSignInScreens(); // the page screens replace the logic's own entries
     ServiceConnector::installAccountConnectors();
 }
 

@@ -1,12 +1,15 @@
 #include <memory>
 #include <string>
 
+#include <gtk/gtk.h>
+
 #include <gtest/gtest.h>
 
 #include "corekit/base/FaceLookup.h"
 #include "platform/ui/gtk/HostWidget.h"
 #include "platform/ui/gtk/WindowHost.h"
 #include "platform/ui/gtk/testsupport/Screenshot.h"
+#include "services/feedbin/ServiceFeedbin.h"
 #include "setup/PasswordSignInForm.h"
 #include "setup/tests/AccountSetupTestSupport.h"
 
@@ -116,6 +119,49 @@ TEST_F(AccountSetupScreenshotTest, TheFreshRSSFormWithItsNoteUnderTheFields) {
     const ui::Rect area = onScreen(label, label.bounds());
     EXPECT_GT(area.height(), 80) << "the note's lines are laid out, not cut to one";
     EXPECT_TRUE(inked(shot, "the note's text", area, over(*label.textColor(), face->background.color)));
+}
+
+// "Sign in" takes the face's button colour only once both fields hold text; with one empty its title is dimmed.
+TEST_F(AccountSetupScreenshotTest, TheFeedbinFormsSignInButtonLightsUpOnlyWithBothFieldsFilled) {
+    ServiceFeedbin::registerClass();
+    show(480, 720);
+    auto& hosted = ui::WindowHost::of(window);
+    tarvel::test::showAtWindowSize(hosted);
+    pick("Feedbin");
+    auto form = pushedPage<PasswordSignInForm>();
+    ASSERT_TRUE(form);
+    const auto fill = [&](std::string_view key, const char* text) {
+        for (const auto& cell : form->formView()->cells())
+            if (auto row = std::dynamic_pointer_cast<forms::FormView::TextFieldCell>(cell); row && row->key() == key) {
+                int position = 0;
+                gtk_editable_insert_text(GTK_EDITABLE(row->textField()->nsTextField()->widget()), text, -1, &position);
+                return true;
+            }
+        return false;
+    };
+    const auto shoot = [&](const char* name) {
+        frames(120);
+        tarvel::test::waitForFrames(hosted.host().widget(), 3);
+        return Screenshot::take(*window, name);
+    };
+    ASSERT_TRUE(fill(ServiceConnectorBaseAuthController::kUsernameKey, "reader@example.com"));
+    const auto oneEmpty = shoot("signin-password-form-one-empty");
+    ASSERT_TRUE(fill(ServiceConnectorBaseAuthController::kPasswordKey, "s3cret"));
+    const auto filled = shoot("signin-password-form");
+    ASSERT_GT(oneEmpty.width(), 0) << oneEmpty.error();
+    ASSERT_GT(filled.width(), 0) << filled.error();
+
+    const auto& button = *form->submitButton();
+    const auto face = corekit::face(button);
+    ASSERT_TRUE(face);
+    const auto& colours = face->cell.button.normal;
+    ASSERT_FALSE(colours.normal == colours.disabled) << "the probe needs the two states apart";
+    ASSERT_FALSE(face->form.cell.background.material) << "the probes expect a flat row colour";
+    const ui::Color background = face->form.cell.background.color;
+    const ui::Rect area = onScreen(button, button.bounds());
+    EXPECT_TRUE(inked(filled, "the lit title", area, over(colours.normal, background)));
+    EXPECT_EQ(oneEmpty.pointsShowing(area, over(colours.normal, background), 0.02), 0)
+        << "no ink of the lit colour while a field is empty";
 }
 
 } // namespace

@@ -1,3 +1,4 @@
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -7,9 +8,16 @@
 
 #include "corekit/controls/CoreButton.h"
 #include "corekit/tables/CoreKitViewController.h"
+#include "platform/foundation/UserDefaults.h"
 #include "platform/testsupport/FakeServer.h"
 #include "preferences/accounts/UserSettingsViewController.h"
 #include "preferences/forms/CoreAlert.h"
+#include "services/feedbin/ServiceFeedbin.h"
+#include "services/feedbin/ServiceFeedbinAuthController.h"
+#include "services/feedbin/testsupport/FeedbinServer.h"
+#include "services/feedwrangler/ServiceFeedWrangler.h"
+#include "services/feedwrangler/ServiceFeedWranglerAuthController.h"
+#include "services/feedwrangler/testsupport/FeedWranglerServer.h"
 #include "services/fever/ServiceFeverAuthController.h"
 #include "setup/PasswordSignInForm.h"
 #include "setup/PasswordSignInPresenter.h"
@@ -32,6 +40,12 @@ void type(const forms::FormView::TextFieldCell& cell, const std::string& text) {
         const char typed[2] = {c, 0};
         gtk_editable_insert_text(editable, typed, -1, &position);
     }
+}
+
+// Replaces the field's text as a user selecting it all and typing would.
+void retype(const forms::FormView::TextFieldCell& cell, const std::string& text) {
+    gtk_editable_delete_text(GTK_EDITABLE(cell.textField()->nsTextField()->widget()), 0, -1);
+    type(cell, text);
 }
 
 class PasswordSignInFormTest : public AccountSetupTest {
@@ -210,6 +224,79 @@ TEST_F(PasswordSignInFormTest, AnAccountSignedInAgainThroughThePresenterClosesIt
     EXPECT_TRUE(connector->isAuthenticated());
     EXPECT_EQ(services::fever::ServiceFever::keychainItem(address, "alice@example.org").readPassword(true).value_or(""),
               "new");
+}
+
+// The services whose sign-in is a user name and a password on the service's own server: their rows open the shared
+// form, which stays disabled until both fields hold text, says why a refusal failed and goes on to the new account.
+TEST_F(PasswordSignInFormTest, FeedbinAndFeedWranglerRowsSignInThroughTheSharedForm) {
+    tarvel::test::FeedbinServer feedbin;
+    tarvel::test::FeedWranglerServer feedWrangler;
+    struct Case {
+        std::string serviceId;
+        std::string apiBaseKey;
+        std::string apiBase;
+        std::string username;
+        std::string password;
+        std::function<bool(const ServiceConnectorBaseAuthController&)> isServicesLogic;
+        std::function<std::size_t()> signInRequests;
+    };
+    const Case cases[] = {
+        {"Feedbin", std::string(ServiceFeedbin::kAPIBaseKey), feedbin.apiBase(), tarvel::test::FeedbinServer::kUsername,
+         tarvel::test::FeedbinServer::kPassword,
+         [](const auto& logic) { return dynamic_cast<const ServiceFeedbinAuthController*>(&logic) != nullptr; },
+         [&] { return feedbin.requests("authentication.json").size(); }},
+        {"FeedWrangler", std::string(ServiceFeedWrangler::kAPIBaseKey), feedWrangler.apiBase(),
+         tarvel::test::FeedWranglerServer::kEmail, tarvel::test::FeedWranglerServer::kPassword,
+         [](const auto& logic) { return dynamic_cast<const ServiceFeedWranglerAuthController*>(&logic) != nullptr; },
+         [&] { return feedWrangler.requests("users/authorize").size(); }},
+    };
+    ServiceFeedbin::registerClass();
+    ServiceFeedWrangler::registerClass();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.serviceId);
+        platform::UserDefaults::standard()->set(c.apiBase, c.apiBaseKey);
+        presenter->alerts.clear();
+        const auto accounts = Store::realm()->query<User>().count();
+        show();
+        pick(c.serviceId);
+        auto form = pushedPage<PasswordSignInForm>();
+        ASSERT_TRUE(form);
+        EXPECT_TRUE(c.isServicesLogic(*form->signIn()));
+        EXPECT_FALSE(field(*form, Keys::kServerKey)) << "the service's own server";
+        auto username = field(*form, Keys::kUsernameKey);
+        auto password = field(*form, Keys::kPasswordKey);
+        ASSERT_TRUE(username && password);
+        const auto enabled = [&] { return form->submitButton()->button()->isEnabled(); };
+        EXPECT_FALSE(enabled());
+        type(*password, "wrong");
+        EXPECT_FALSE(enabled()) << "the user name is still missing";
+        type(*username, c.username);
+        EXPECT_TRUE(enabled());
+
+        password->textField()->submit(); // Return
+        ASSERT_TRUE(runMainUntil([&] { return !presenter->alerts.empty(); }));
+        EXPECT_EQ(presenter->texts().front(), (std::pair<std::string, std::string>{
+                                                  "Login Failed", "The username or password you entered is incorrect."}));
+        presenter->answer(0, true);
+        EXPECT_EQ(c.signInRequests(), 1u);
+        EXPECT_EQ(Store::realm()->query<User>().count(), accounts);
+
+        retype(*password, "");
+        EXPECT_FALSE(enabled()) << "the password was cleared";
+        type(*password, c.password);
+        const auto formColumn = navigation->viewControllers().back();
+        password->textField()->submit();
+        auto page = pushedPage<accounts::UserSettingsViewController>(formColumn);
+        ASSERT_TRUE(page);
+        const auto id = c.serviceId + "/" + c.username;
+        EXPECT_EQ(page->userid(), id);
+        EXPECT_TRUE(Store::realm()->object<User>(id));
+        EXPECT_EQ(presenter->alerts.size(), 1u) << "only the refusal was told";
+        EXPECT_EQ(c.signInRequests(), 2u);
+        page->isNew = false; // its first sync is the page's to start
+        platform::UserDefaults::standard()->removeObject(c.apiBaseKey);
+        window->setContentViewController(nullptr);
+    }
 }
 
 } // namespace

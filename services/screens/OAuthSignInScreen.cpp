@@ -1,0 +1,54 @@
+#include "services/screens/OAuthSignInScreen.h"
+
+#include "services/feedly/ServiceFeedly.h"
+#include "services/feedly/ServiceFeedlyAuthController.h"
+#include "services/newsblur/ServiceNewsBlur.h"
+#include "services/newsblur/ServiceNewsBlurAuthController.h"
+#include "sync/ServiceConnector.h"
+
+namespace tarvel::services {
+
+namespace {
+
+web::CoreSafariViewController::PageMaker& maker() {
+    static web::CoreSafariViewController::PageMaker made;
+    return made;
+}
+
+template <class Logic>
+std::shared_ptr<ServiceConnectorAuthenticating> makeScreen(std::optional<std::string> userid,
+                                                           ServiceConnectorSignInCompletion completion,
+                                                           std::string redirectPage) {
+    // The page column that reads the redirect page is made only after the flow started.
+    auto screen =
+        ServiceConnectorOAuthControllerBase::create<OAuthPageScreen<Logic>>(std::move(userid), std::move(completion));
+    screen->setRedirectPage(std::move(redirectPage));
+    return screen;
+}
+
+} // namespace
+
+void OAuthSignInScreen::setPageMaker(web::CoreSafariViewController::PageMaker pageMaker) {
+    maker() = std::move(pageMaker);
+}
+
+const web::CoreSafariViewController::PageMaker& OAuthSignInScreen::pageMaker() {
+    return maker();
+}
+
+void registerOAuthSignInScreens() {
+    const std::string prefix(ServiceConnector::kClassPrefix);
+    ServiceConnector::registerAuthController(
+        prefix + std::string(ServiceFeedly::kServiceId) + "AuthController",
+        [](std::optional<std::string> userid, ServiceConnectorSignInCompletion completion) {
+            return makeScreen<ServiceFeedlyAuthController>(std::move(userid), std::move(completion), {});
+        });
+    ServiceConnector::registerAuthController(
+        prefix + std::string(ServiceNewsBlur::kServiceId) + "AuthController",
+        [](std::optional<std::string> userid, ServiceConnectorSignInCompletion completion) {
+            return makeScreen<ServiceNewsBlurAuthController>(std::move(userid), std::move(completion),
+                                                             ServiceNewsBlur::redirectURL());
+        });
+}
+
+} // namespace tarvel::services

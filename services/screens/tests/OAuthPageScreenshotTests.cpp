@@ -1,0 +1,107 @@
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+
+#include "corekit/base/CoreFace.h"
+#include "corekit/navigation/CoreNavigationViewController.h"
+#include "corekit/windows/CoreWindow.h"
+#include "platform/oauth/OAuthCallbacks.h"
+#include "platform/testsupport/FakeServer.h"
+#include "platform/testsupport/RunMainUntil.h"
+#include "platform/ui/gtk/HostWidget.h"
+#include "platform/ui/gtk/WindowHost.h"
+#include "platform/ui/gtk/testsupport/GtkTestSupport.h"
+#include "platform/ui/gtk/testsupport/Screenshot.h"
+#include "services/screens/OAuthPageController.h"
+#include "web/CoreSafariViewController.h"
+
+namespace tarvel::services {
+namespace {
+
+const ui::Color kAuthorizeBlue = ui::Color::sRGB(0x2a / 255.0, 0x7a / 255.0, 0xe2 / 255.0);
+constexpr const char* kCallback = "tkit4://oauth/example?code=C0DE&state=s1";
+
+// The service's authorisation page as the loopback server shows it: one blue block and the "Allow" link.
+const std::string kAuthorizePage = std::string(R"(<!DOCTYPE html><html><head><style>
+    html, body { margin: 0; height: 100%; background: #2a7ae2; }
+    a { color: white; font: 20px sans-serif; }
+</style></head><body><a id="allow" href=")") + kCallback + R"(">Allow</a></body></html>)";
+
+class ShownPage final : public OAuthPageController {
+public:
+    using OAuthPageController::OAuthPageController;
+    bool isShownInPinnedGroup() const override { return true; }
+};
+
+class OAuthPageWindowTest : public testing::Test {
+protected:
+    static void SetUpTestSuite() { tarvel::test::initGtk(); }
+    void SetUp() override {
+        corekit::CoreFace::setCurrent(corekit::CoreFace::light());
+        web::setAppURLRouter([this](const std::string& url) { routed.push_back(url); });
+        server.respond("GET", "/authorize", {.body = kAuthorizePage, .contentType = "text/html"});
+        navigation->setViewControllers({page});
+        window->setContentViewController(navigation);
+        navigation->view()->setFrame(ui::Rect(0, 0, 640, 480));
+        auto& host = ui::WindowHost::of(window);
+        host.show();
+        ASSERT_TRUE(tarvel::test::runMainUntil([&] { return gtk_widget_get_mapped(host.host().widget()); }));
+    }
+    void TearDown() override {
+        page->unloadPage();
+        window->setContentViewController(nullptr);
+        if (auto* host = ui::WindowHost::find(*window))
+            host->close();
+        tarvel::test::drainMainQueue();
+        web::setAppURLRouter({});
+        corekit::CoreFace::setCurrent(nullptr);
+    }
+    // A view's rectangle in the picture (from the window's top left).
+    ui::Rect onScreen(const ui::View& view) const {
+        const ui::Rect inWindow = view.convertRectToView(view.bounds(), nullptr);
+        const double height = window->contentView()->bounds().height();
+        return ui::Rect(inWindow.minX(), height - inWindow.maxY(), inWindow.width(), inWindow.height());
+    }
+
+    tarvel::test::FakeServer server;
+    std::vector<std::string> routed;
+    std::shared_ptr<corekit::CoreWindow> window = corekit::CoreWindow::create(ui::Rect(0, 0, 640, 480));
+    std::shared_ptr<ShownPage> page = std::make_shared<ShownPage>();
+    std::shared_ptr<corekit::nav::CoreNavigationViewController> navigation =
+        corekit::nav::CoreNavigationViewController::create();
+};
+
+TEST_F(OAuthPageWindowTest, ThePageIsDrawnInItsFrameAndItsAllowLinkIsCaughtInThePage) {
+    page->open(server.url("/authorize"));
+    auto webView = page->safariViewController()->webView();
+    ASSERT_TRUE(tarvel::test::runMainUntil(
+        [&] { return webView->page()->estimatedProgress() >= 1.0 && !webView->page()->isLoading(); },
+        std::chrono::seconds(60)));
+    auto& host = ui::WindowHost::of(window);
+    tarvel::test::waitForFrames(host.host().widget(), 5);
+    const auto shot = tarvel::test::Screenshot::take(*window, "signin-oauth-page");
+    ASSERT_GT(shot.width(), 0) << shot.error();
+    const ui::Rect frame = onScreen(*webView);
+    ASSERT_GT(frame.height(), 100);
+    EXPECT_TRUE(shot.shows("the page at its frame's centre", frame.midX(), frame.midY(), kAuthorizeBlue, 0.03));
+    EXPECT_FALSE(shot.shows("the bar above the page", frame.midX(), frame.minY() - 20, kAuthorizeBlue, 0.1));
+
+    std::vector<std::string> offered;
+    auto waiting = platform::OAuthCallbacks::wait([&](const std::string& url) {
+        offered.push_back(url);
+        return true;
+    });
+    webView->page()->evaluate("document.getElementById('allow').click(); 1", "",
+                              [](Result<nlohmann::json>) {});
+    ASSERT_TRUE(tarvel::test::runMainUntil([&] { return !offered.empty(); }, std::chrono::seconds(30)));
+    EXPECT_EQ(offered, std::vector<std::string>{kCallback});
+    EXPECT_TRUE(routed.empty()) << "caught in the page, never routed to the application";
+    EXPECT_EQ(page->pageURL(), server.url("/authorize")) << "the page stays; the callback never loads";
+}
+
+} // namespace
+} // namespace tarvel::services
