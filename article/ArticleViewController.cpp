@@ -1,0 +1,298 @@
+#include "article/ArticleViewController.h"
+
+#include <algorithm>
+
+#include <nlohmann/json.hpp>
+
+#include "app/core/ArticleListColumn.h"
+#include "app/core/ArticleRowActions.h"
+#include "app/core/RootAccess.h"
+#include "article/ArticleViewer.h"
+#include "corekit/base/String.h"
+#include "corekit/navigation/CoreNavigationViewController.h"
+#include "feeds/DateFormatter.h"
+#include "lists/ListGlobals.h"
+#include "platform/dispatch/MainQueue.h"
+#include "platform/ui/Window.h"
+#include "store/Feed.h"
+#include "store/Item-State.h"
+#include "store/Item.h"
+#include "store/Store.h"
+#include "store/Stream.h"
+#include "store/User-Defaults.h"
+#include "store/User.h"
+
+namespace tarvel {
+namespace {
+
+namespace Key = ArticleContent::Key;
+
+bool isBlank(const std::string& text) {
+    return std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isspace(c) != 0; });
+}
+
+std::string feedTitle(const Feed& feed) {
+    // The sidebar's title, which the user may have renamed, not the feed's own.
+    auto stream = Store::realm()->object<Stream>(feed.id());
+    return stream ? stream->title() : std::string();
+}
+
+} // namespace
+
+std::shared_ptr<ArticleViewController> ArticleViewController::create(ViewerMaker maker) {
+    return std::make_shared<ArticleViewController>(std::move(maker));
+}
+
+ArticleViewController::ArticleViewController(ViewerMaker maker) : m_maker(std::move(maker)) {}
+
+ArticleViewController::~ArticleViewController() = default;
+
+std::weak_ptr<ArticleViewController> ArticleViewController::weakSelf() {
+    return std::static_pointer_cast<ArticleViewController>(shared_from_this());
+}
+
+ArticleViewController::Display ArticleViewController::content(const Item* item) {
+    Display display;
+    auto& record = display.content;
+    record[Key::id] = item ? item->id() : "";
+    record[Key::html] = item ? item->htmlContent() : "";
+    record[Key::title] = item ? item->title() : "";
+    record[Key::author] = item ? item->author() : "";
+    record[Key::feedTitle] = "";
+    record[Key::feedUrl] = "";
+    if (!item)
+        return display;
+    if (auto thumbnail = item->thumbnail())
+        record[Key::image] = thumbnail->starts_with("http") ? "tarvel-" + *thumbnail : *thumbnail;
+    if (auto full = item->fullHtmlContent(); full && !isBlank(*full)) {
+        record[Key::readerHtml] = *full;
+        if (auto fullTitle = item->fullTitle())
+            record[Key::readerTitle] = *fullTitle;
+    }
+    record[Key::date] = DateFormatter::fullDateAndTime().string(item->publishedDate());
+    record[Key::shortDate] = DateFormatter::shortDateAndTime().string(item->publishedDate());
+    if (auto link = item->link())
+        record[Key::link] = *link;
+    if (auto feed = item->feed()) {
+        record[Key::feedTitle] = feedTitle(*feed);
+        record[Key::feedUrl] = feed->url().value_or("");
+    }
+
+    // An article without HTML of its own is read from its full content.
+    if (record[Key::html].empty() && record.contains(Key::readerHtml)) {
+        record[Key::html] = record[Key::readerHtml];
+        if (auto title = record.find(Key::readerTitle); title != record.end())
+            record[Key::title] = title->second;
+        else
+            record.erase(Key::title);
+        display.lockedInReaderMode = true;
+    } else if (!record[Key::html].empty() &&
+               corekit::String::languageDirection(item->summary()) == corekit::TextAlignment::right) {
+        record[Key::html] = "<div dir=\"rtl\">" + record[Key::html] + "</div>";
+    }
+    return display;
+}
+
+std::string ArticleViewController::placeholderScript(const std::string& title, const std::string& subtitle) {
+    nlohmann::json lines = nlohmann::json::array();
+    for (std::size_t start = 0;;) {
+        const auto end = title.find('\n', start);
+        lines.push_back(title.substr(start, end == std::string::npos ? std::string::npos : end - start));
+        if (end == std::string::npos)
+            break;
+        start = end + 1;
+    }
+    // Text nodes and line breaks built in the page, so markup in a title never becomes markup in the page.
+    constexpr auto kBody =
+        "(function(lines, subtitle) {"
+        "var h1 = document.querySelector('#tarvel-placeholder > h1');"
+        "var h2 = document.querySelector('#tarvel-placeholder > h2');"
+        "if (h1) { h1.textContent = ''; lines.forEach(function(line, i) {"
+        "if (i > 0) h1.appendChild(document.createElement('br'));"
+        "h1.appendChild(document.createTextNode(line)); }); }"
+        "if (h2) h2.textContent = subtitle;"
+        "})(";
+    const auto dump = [](const nlohmann::json& value) {
+        return value.dump(-1, ' ', true, nlohmann::json::error_handler_t::replace);
+    };
+    return kBody + dump(lines) + ", " + dump(subtitle) + ")";
+}
+
+void ArticleViewController::viewDidLoad() {
+    CoreSizeableViewController::viewDidLoad();
+    const auto bounds = view()->bounds();
+    m_viewer = m_maker ? m_maker(bounds) : ArticleViewer::create(bounds);
+    m_viewer->setAutoresizingMask(ui::View::Autoresizing::widthSizable | ui::View::Autoresizing::heightSizable);
+    m_viewer->setDelegate(std::shared_ptr<ArticleViewerDelegate>(shared_from_this(), this));
+    m_viewer->setFrame(bounds);
+    view()->addSubview(m_viewer);
+
+    auto weak = weakSelf();
+    m_viewer->whenReady([weak] {
+        if (auto self = weak.lock()) {
+            self->updatePlaceholder();
+            self->show({{Key::html, ""}}, false, {});
+        }
+    });
+
+    m_itemStateObservation = platform::NotificationCenter::defaultCenter().addObserver(
+        std::string(kItemStateDidChangeNotification), [weak](const platform::Notification& notification) {
+            auto ids = notification.object.as<const std::vector<std::string>>();
+            if (!ids)
+                return;
+            platform::MainQueue::async([weak, list = *ids] {
+                if (auto self = weak.lock())
+                    self->itemStateDidChange(list);
+            });
+        });
+}
+
+void ArticleViewController::filterDidChangeTo(std::int64_t, int) {
+    updatePlaceholder();
+}
+
+void ArticleViewController::userDidChangeTo(const User*, int) {
+    updatePlaceholder();
+}
+
+void ArticleViewController::streamDidChangeTo(const Stream::Object*, int) {
+    updatePlaceholder();
+}
+
+void ArticleViewController::itemDidChangeTo(const Item* item, int selectionDirection) {
+    // The state's value lasts for the call only: the pane keeps main's own object.
+    itemDidChangeTo(item ? Store::realm()->object<Item>(item->id()) : nullptr, selectionDirection, false);
+}
+
+void ArticleViewController::itemDidChangeTo(const std::shared_ptr<Item>& item, int selectionDirection,
+                                            bool restoring) {
+    if (!restoring)
+        lists::ListGlobals::setSelectedItemId(std::nullopt);
+    m_item = item;
+    m_itemLink = item ? item->link() : std::nullopt;
+    auto display = content(item.get());
+    m_lockedInReaderMode = display.lockedInReaderMode;
+    show(std::move(display.content), selectionDirection != 1, {});
+    if (!restoring && item)
+        markReadOnOpen(item);
+    validate();
+}
+
+void ArticleViewController::markReadOnOpen(const std::shared_ptr<Item>& item) {
+    if (Item::State::isUnread(*item) != 1)
+        return;
+    auto user = item->user();
+    if (!user || User::Defaults::forUser(*user)->integer(User::Defaults::Key::readingMark) != 0)
+        return;
+    auto window = isViewLoaded() ? view()->window() : nullptr;
+    if (!window)
+        return;
+    // A key-down selection is marked once the key comes up, so holding the key moves through unread articles.
+    auto weak = weakSelf();
+    window->onKeyUp([weak, item] {
+        auto self = weak.lock();
+        if (self && self->m_item && self->m_item->id() == item->id())
+            app::articleRows::markRead(*item);
+    });
+}
+
+void ArticleViewController::show(ArticleContent::Record content, bool /*fromAbove*/,
+                                 std::function<void()> completion) {
+    // The page transitions are not built: the record replaces the shown one directly.
+    m_viewer->setContent(std::move(content), std::move(completion));
+}
+
+bool ArticleViewController::restore(const std::shared_ptr<Item>& item) {
+    if (!item)
+        return false;
+    auto weak = weakSelf();
+    whenReady([weak, item] {
+        if (auto self = weak.lock())
+            self->itemDidChangeTo(item, 1, true);
+    });
+    return true;
+}
+
+void ArticleViewController::whenReady(std::function<void()> action) {
+    auto weak = weakSelf();
+    auto block = [weak, action = std::move(action)] {
+        if (auto self = weak.lock()) {
+            self->updatePlaceholder();
+            action();
+        }
+    };
+    if (m_viewer->isReady())
+        block();
+    m_viewer->setReadyBlock(std::move(block));
+}
+
+void ArticleViewController::reveal() {
+    auto* root = dynamic_cast<corekit::nav::CoreNavigationViewController*>(app::RootAccess::current());
+    if (!root)
+        return;
+    if (auto article = root->viewController(std::string(app::RootAccess::kArticle)))
+        root->pin(article, nullptr, true);
+}
+
+void ArticleViewController::selectNext(bool wrap) {
+    if (auto* root = app::RootAccess::current())
+        if (auto* list = root->itemsCtrl())
+            list->selectNext(wrap);
+}
+
+void ArticleViewController::setViewerAlpha(double alpha, bool /*animated*/) {
+    if (m_viewer)
+        m_viewer->setAlpha(alpha);
+}
+
+void ArticleViewController::pingViewer(std::function<void()> answered) {
+    if (!m_viewer) {
+        answered();
+        return;
+    }
+    m_viewer->ping(std::move(answered));
+}
+
+void ArticleViewController::trackStateUser() {
+    const auto& userId = app::AppState::shared().userId();
+    if (!userId) {
+        m_trackingUser.reset();
+        return;
+    }
+    if (m_trackingUser && m_trackingUser->id() == *userId)
+        return;
+    m_trackingUser = User::Observer::create(*userId);
+    auto weak = weakSelf();
+    m_trackingUser->observe([weak](StoreObject<User>&) {
+        if (auto self = weak.lock())
+            self->updatePlaceholder();
+    });
+}
+
+void ArticleViewController::updatePlaceholder() {
+    trackStateUser();
+    if (!m_viewer)
+        return;
+    const auto texts = app::AppState::shared().placeholderTexts();
+    m_viewer->evaluateScript(placeholderScript(texts.title, texts.subtitle), [](auto&&) {});
+}
+
+void ArticleViewController::itemStateDidChange(const std::vector<std::string>& itemIds) {
+    const auto current = app::AppState::shared().itemId();
+    if (current && std::find(itemIds.begin(), itemIds.end(), *current) != itemIds.end())
+        validate();
+}
+
+bool ArticleViewController::articleViewerHasNext(ArticleViewer&) {
+    auto* root = app::RootAccess::current();
+    auto* list = root ? root->itemsCtrl() : nullptr;
+    return list && list->canSelectNext();
+}
+
+bool ArticleViewController::articleViewerHasPrevious(ArticleViewer&) {
+    auto* root = app::RootAccess::current();
+    auto* list = root ? root->itemsCtrl() : nullptr;
+    return list && list->canSelectPrevious();
+}
+
+} // namespace tarvel
