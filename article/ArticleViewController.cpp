@@ -6,6 +6,7 @@
 
 #include "app/core/ArticleListColumn.h"
 #include "app/core/ArticleRowActions.h"
+#include "app/core/BrowserColumn.h"
 #include "app/core/RootAccess.h"
 #include "article/ArticleViewer.h"
 #include "corekit/base/String.h"
@@ -13,7 +14,10 @@
 #include "feeds/DateFormatter.h"
 #include "lists/ListGlobals.h"
 #include "platform/dispatch/MainQueue.h"
+#include "platform/foundation/UserDefaults.h"
 #include "platform/ui/Window.h"
+#include "store/Settings.h"
+#include "web/CoreBrowserViewController.h"
 #include "store/Feed.h"
 #include "store/Item-State.h"
 #include "store/Item.h"
@@ -91,6 +95,38 @@ ArticleViewController::Display ArticleViewController::content(const Item* item) 
         record[Key::html] = "<div dir=\"rtl\">" + record[Key::html] + "</div>";
     }
     return display;
+}
+
+ArticleViewController::FollowUp ArticleViewController::followUp(const std::optional<ui::Event>& event,
+                                                                app::LayoutClass layout, bool capsLockMode,
+                                                                bool hasLink, bool shownBesideList, Pinned pinned) {
+    using ui::EventType;
+    namespace flags = ui::modifierFlags;
+    constexpr std::uint64_t kMask = flags::capsLock | flags::shift | flags::control | flags::option | flags::command;
+    const std::uint64_t modifiers = event ? event->modifierFlags & kMask : 0;
+    const bool isKey = event && (event->type == EventType::keyDown || event->type == EventType::keyUp);
+    // A typing key held with Shift selects by keyboard; only a selection made otherwise opens the link.
+    const bool shiftOnly = modifiers == flags::shift && !(isKey && !event->charactersIgnoringModifiers.empty());
+    const bool capsLock = layout == app::LayoutClass::Larger && (modifiers & flags::capsLock) != 0 && capsLockMode;
+    if ((capsLock || shiftOnly) && hasLink)
+        return FollowUp::openLink;
+    if ((layout != app::LayoutClass::Small && layout != app::LayoutClass::Medium) || !event ||
+        event->type != EventType::keyDown)
+        return FollowUp::none;
+    if (event->charactersIgnoringModifiers == U" ")
+        return FollowUp::reveal;
+    if (shownBesideList)
+        return FollowUp::none;
+    switch (pinned) {
+    case Pinned::nothingOrBrowser:
+        return FollowUp::reveal;
+    case Pinned::other:
+        return FollowUp::pinList;
+    case Pinned::pane:
+    case Pinned::list:
+        break;
+    }
+    return FollowUp::none;
 }
 
 std::string ArticleViewController::placeholderScript(const std::string& title, const std::string& subtitle) {
@@ -172,10 +208,72 @@ void ArticleViewController::itemDidChangeTo(const std::shared_ptr<Item>& item, i
     m_itemLink = item ? item->link() : std::nullopt;
     auto display = content(item.get());
     m_lockedInReaderMode = display.lockedInReaderMode;
-    show(std::move(display.content), selectionDirection != 1, {});
+    show(std::move(display.content), selectionDirection != 1, item ? followUpAction(restoring) : nullptr);
     if (!restoring && item)
         markReadOnOpen(item);
     validate();
+}
+
+std::function<void()> ArticleViewController::followUpAction(bool restoring) {
+    auto* access = app::RootAccess::current();
+    auto* root = dynamic_cast<corekit::nav::CoreNavigationViewController*>(access);
+    if (restoring || !root)
+        return nullptr;
+    const auto layout = access->layoutClass();
+    const auto visible = root->visibleViewControllers();
+    const auto isVisible = [&](const std::string& id) {
+        return std::any_of(visible.begin(), visible.end(), [&](const auto& controller) {
+            auto column = std::dynamic_pointer_cast<corekit::nav::CoreSizeableViewController>(controller);
+            return column && column->id() == id;
+        });
+    };
+    const bool shownBesideList =
+        isVisible(std::string(app::RootAccess::kArticle)) && isVisible(std::string(app::RootAccess::kItems));
+    const std::string listId(layout == app::LayoutClass::Small ? app::RootAccess::kItems : app::RootAccess::kStreams);
+    const auto pinnedColumn = std::dynamic_pointer_cast<corekit::nav::CoreSizeableViewController>(root->pinnedViewController());
+    auto* browser = access->browserController();
+    Pinned pinned = Pinned::other;
+    if ((!pinnedColumn && !browser) ||
+        (pinnedColumn && browser && dynamic_cast<app::BrowserColumn*>(pinnedColumn.get()) == browser))
+        pinned = Pinned::nothingOrBrowser;
+    else if (pinnedColumn.get() == this)
+        pinned = Pinned::pane;
+    else if (pinnedColumn && pinnedColumn->id() == listId)
+        pinned = Pinned::list;
+    const bool capsLockMode = platform::UserDefaults::standard()->boolValue(
+        Settings::rawValue(Settings::Key::itemCapsLockMode));
+    const auto next = followUp(ui::Window::currentEvent(), layout, capsLockMode, m_itemLink.has_value(),
+                               shownBesideList, pinned);
+    auto weak = weakSelf();
+    switch (next) {
+    case FollowUp::none:
+        return nullptr;
+    case FollowUp::openLink:
+        return [weak, link = *m_itemLink] {
+            auto* current = app::RootAccess::current();
+            auto* navigation = dynamic_cast<corekit::nav::CoreNavigationViewController*>(current);
+            auto* page = current ? dynamic_cast<web::CoreBrowserViewController*>(current->browserController()) : nullptr;
+            if (!weak.lock() || !navigation || !page)
+                return;
+            page->open(link);
+            if (auto column = navigation->viewController(std::string(app::RootAccess::kBrowser)))
+                navigation->pin(column, nullptr, true);
+        };
+    case FollowUp::reveal:
+        return [weak] {
+            if (auto self = weak.lock())
+                self->reveal();
+        };
+    case FollowUp::pinList:
+        return [weak, listId] {
+            auto* navigation = dynamic_cast<corekit::nav::CoreNavigationViewController*>(app::RootAccess::current());
+            if (!weak.lock() || !navigation)
+                return;
+            if (auto column = navigation->viewController(listId))
+                navigation->pin(column, nullptr, true);
+        };
+    }
+    return nullptr;
 }
 
 void ArticleViewController::markReadOnOpen(const std::shared_ptr<Item>& item) {

@@ -7,11 +7,13 @@
 
 #include "app/core/ArticlePaneColumn.h"
 #include "app/core/AppState.h"
+#include "app/core/LayoutClass.h"
 #include "app/core/StateChangeHandling.h"
 #include "article/ArticleContent.h"
 #include "article/ArticleViewerDelegate.h"
 #include "corekit/navigation/CoreSizeableViewController.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/ui/Event.h"
 #include "store/User-Observer.h"
 
 namespace tarvel {
@@ -39,6 +41,13 @@ public:
         bool lockedInReaderMode = false;
     };
     static Display content(const Item* item);
+    // What follows the display of a newly selected article.
+    enum class FollowUp { none, openLink, reveal, pinList };
+    // Where the columns stand: whether the pane and the article list both show, and what is pinned (nothing or the
+    // browser, this pane, the list column the layout would pin, or another column).
+    enum class Pinned { nothingOrBrowser, pane, list, other };
+    static FollowUp followUp(const std::optional<ui::Event>& event, app::LayoutClass layout, bool capsLockMode,
+                             bool hasLink, bool shownBesideList, Pinned pinned);
     // The script that writes the placeholder headings; the texts travel as data and are set as text.
     static std::string placeholderScript(const std::string& title, const std::string& subtitle);
 
@@ -91,6 +100,7 @@ public:
 
 private:
     std::weak_ptr<ArticleViewController> weakSelf();
+    std::function<void()> followUpAction(bool restoring);
     void markReadOnOpen(const std::shared_ptr<Item>& item);
     void trackStateUser();
     void itemStateDidChange(const std::vector<std::string>& itemIds);

@@ -298,5 +298,75 @@ TEST_F(ArticleViewControllerTest, OpeningByIdHidesAndPingsTheViewer) {
     EXPECT_TRUE(answered) << "the page's answer reaches the caller";
 }
 
+TEST_F(ArticleViewControllerTest, FollowUpOfASelection) {
+    using FollowUp = ArticleViewController::FollowUp;
+    using Pinned = ArticleViewController::Pinned;
+    using app::LayoutClass;
+    namespace flags = ui::modifierFlags;
+    const auto mouse = [](std::uint64_t modifiers) {
+        ui::Event event;
+        event.type = ui::EventType::leftMouseDown;
+        event.modifierFlags = modifiers;
+        return std::optional(event);
+    };
+    const auto key = [](std::u32string characters, std::uint64_t modifiers = 0) {
+        ui::Event event;
+        event.type = ui::EventType::keyDown;
+        event.modifierFlags = modifiers;
+        event.characters = event.charactersIgnoringModifiers = std::move(characters);
+        return std::optional(event);
+    };
+    struct Case {
+        const char* name;
+        std::optional<ui::Event> event;
+        LayoutClass layout;
+        bool capsLockMode;
+        bool hasLink;
+        bool besideList;
+        Pinned pinned;
+        FollowUp expected;
+    };
+    const Case cases[] = {
+        {"Shift alone with the mouse opens the link", mouse(flags::shift), LayoutClass::Large, false, true, true,
+         Pinned::pane, FollowUp::openLink},
+        {"Shift with a typing key does not", key(U"j", flags::shift), LayoutClass::Large, false, true, true,
+         Pinned::pane, FollowUp::none},
+        {"Shift and Command is not Shift alone", mouse(flags::shift | flags::command), LayoutClass::Large, false,
+         true, true, Pinned::pane, FollowUp::none},
+        {"without a link nothing opens", mouse(flags::shift), LayoutClass::Large, false, false, true, Pinned::pane,
+         FollowUp::none},
+        {"Caps Lock opens in the larger layout with the setting", mouse(flags::capsLock), LayoutClass::Larger, true,
+         true, true, Pinned::pane, FollowUp::openLink},
+        {"Caps Lock without the setting does not", mouse(flags::capsLock), LayoutClass::Larger, false, true, true,
+         Pinned::pane, FollowUp::none},
+        {"Caps Lock in the large layout does not", mouse(flags::capsLock), LayoutClass::Large, true, true, true,
+         Pinned::pane, FollowUp::none},
+        {"space in a narrow layout reveals", key(U" "), LayoutClass::Small, false, true, true, Pinned::list,
+         FollowUp::reveal},
+        {"space in a wide layout does nothing", key(U" "), LayoutClass::Large, false, true, false,
+         Pinned::nothingOrBrowser, FollowUp::none},
+        {"a key beside the list does nothing", key(U"j"), LayoutClass::Medium, false, true, true,
+         Pinned::nothingOrBrowser, FollowUp::none},
+        {"a key with nothing pinned reveals", key(U"j"), LayoutClass::Small, false, true, false,
+         Pinned::nothingOrBrowser, FollowUp::reveal},
+        {"a key while the pane is pinned does nothing", key(U"j"), LayoutClass::Small, false, true, false,
+         Pinned::pane, FollowUp::none},
+        {"a key while another column is pinned pins the list", key(U"j"), LayoutClass::Medium, false, true, false,
+         Pinned::other, FollowUp::pinList},
+        {"the list already pinned stays", key(U"j"), LayoutClass::Medium, false, true, false, Pinned::list,
+         FollowUp::none},
+        {"a click in a narrow layout does nothing", mouse(0), LayoutClass::Small, false, true, false,
+         Pinned::nothingOrBrowser, FollowUp::none},
+        {"no event does nothing", std::nullopt, LayoutClass::Small, false, true, false, Pinned::nothingOrBrowser,
+         FollowUp::none},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(ArticleViewController::followUp(c.event, c.layout, c.capsLockMode, c.hasLink, c.besideList,
+                                                  c.pinned),
+                  c.expected);
+    }
+}
+
 } // namespace
 } // namespace tarvel
