@@ -2,11 +2,14 @@
 
 #include <algorithm>
 
+#include <glib.h>
+
 #include <nlohmann/json.hpp>
 
 #include "app/core/ArticleListColumn.h"
 #include "app/core/ArticleRowActions.h"
 #include "app/core/BrowserColumn.h"
+#include "app/core/SharingPicker.h"
 #include "app/core/RootAccess.h"
 #include "article/ArticleViewer.h"
 #include "corekit/base/String.h"
@@ -25,6 +28,7 @@
 #include "store/Stream.h"
 #include "store/User-Defaults.h"
 #include "store/User.h"
+#include "sync/ServiceConnector.h"
 
 namespace tarvel {
 namespace {
@@ -127,6 +131,105 @@ ArticleViewController::FollowUp ArticleViewController::followUp(const std::optio
         break;
     }
     return FollowUp::none;
+}
+
+std::string ArticleViewController::flexibleSpace() {
+    gchar* uuid = g_uuid_string_random();
+    std::string space = std::string("-flexible-space-") + uuid;
+    g_free(uuid);
+    return space;
+}
+
+std::vector<std::string> ArticleViewController::navigationBarIdentifiers(const BarState& state) {
+    constexpr std::string_view kInternal = "service.com.tarvelapp.internal.";
+    constexpr std::string_view kBrowser = "service.com.tarvelapp.browser.";
+    static const std::vector<std::string> kReadLaterIds{"ReadLater", "Instapaper", "Pocket", "ReadingList"};
+    const auto& services = state.toolbarServices;
+    const auto chosen = [&](const std::string& entry) {
+        return std::find(services.begin(), services.end(), entry) != services.end();
+    };
+    std::vector<std::string> readLater, browsers, others, chosenReadLater;
+    for (const auto& id : kReadLaterIds) {
+        const auto entry = std::string(kInternal) + id;
+        if (!chosen(entry))
+            continue;
+        chosenReadLater.push_back(entry);
+        // The account's own service is where its articles already are.
+        if (!(state.userId && state.userId->starts_with(id + "/")))
+            readLater.push_back(entry);
+    }
+    for (const auto& entry : services) {
+        if (entry.starts_with(kBrowser))
+            browsers.push_back(entry);
+        else if (std::find(chosenReadLater.begin(), chosenReadLater.end(), entry) == chosenReadLater.end())
+            others.push_back(entry);
+    }
+
+    // The fixed items take five 48-pt slots; a narrow pane has no room left rather than a negative one.
+    long room = static_cast<long>(state.width / 48) - 5 - (state.showsDelete ? 1 : 0);
+    room = std::max(room, 0L);
+    bool cut = false;
+    for (auto* list : {&readLater, &browsers, &others}) {
+        const auto size = static_cast<long>(list->size());
+        if (cut) {
+            list->clear();
+        } else if (size <= room) {
+            room -= size;
+        } else {
+            list->erase(list->begin(), list->end() - room);
+            room = 0;
+            cut = true;
+        }
+    }
+
+    std::vector<std::string> result{"close.*", flexibleSpace()};
+    result.insert(result.end(), others.begin(), others.end());
+    result.push_back("toggle-unread.article");
+    result.push_back("toggle-starred.article");
+    if (room >= 1) {
+        if (state.canEditTags) {
+            result.push_back("tag.article");
+            --room;
+        }
+        if (room >= 1 && state.bionicToolbar.value_or(true))
+            result.push_back("bionic-reader");
+    }
+    result.push_back("readability");
+    if (state.showsDelete)
+        result.push_back("delete.article");
+    result.insert(result.end(), readLater.begin(), readLater.end());
+    result.insert(result.end(), browsers.begin(), browsers.end());
+    result.push_back("share.browser");
+    return result;
+}
+
+std::vector<std::string> ArticleViewController::navigationBarItemIdentifiers() const {
+    BarState state;
+    // Only read once loaded, so the const_cast never loads the view.
+    state.width = isViewLoaded() ? const_cast<ArticleViewController*>(this)->view()->frame().width() : 0;
+    state.userId = app::AppState::shared().userId();
+    if (state.userId)
+        if (auto user = Store::realm()->object<User>(*state.userId)) {
+            const auto connector =
+                synchronized(ServiceConnector::lock(), [&] { return ServiceConnector::connector(*user); });
+            if (connector) {
+                state.canEditTags = connector->supportsItemTags() || connector->supportsItemFolders();
+                // Only a read-later account can delete an article; elsewhere the command would do nothing.
+                state.showsDelete = connector->isReadLater();
+            }
+        }
+    m_canEditTags = state.canEditTags;
+    if (auto picker = app::SharingPicker::shared())
+        state.toolbarServices = picker->toolbarServices();
+    const auto defaults = platform::UserDefaults::standard();
+    if (defaults->hasValue("bionic.toolbar"))
+        state.bionicToolbar = defaults->boolValue("bionic.toolbar");
+    return navigationBarIdentifiers(state);
+}
+
+std::vector<std::string> ArticleViewController::toolbarItemIdentifiers() const {
+    // The next-article button stands centred between two flexible spaces.
+    return {flexibleSpace(), "next.article", flexibleSpace()};
 }
 
 std::string ArticleViewController::placeholderScript(const std::string& title, const std::string& subtitle) {

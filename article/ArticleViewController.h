@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/core/ArticlePaneColumn.h"
 #include "app/core/AppState.h"
@@ -48,6 +49,17 @@ public:
     enum class Pinned { nothingOrBrowser, pane, list, other };
     static FollowUp followUp(const std::optional<ui::Event>& event, app::LayoutClass layout, bool capsLockMode,
                              bool hasLink, bool shownBesideList, Pinned pinned);
+    // What the navigation bar's list is computed from.
+    struct BarState {
+        double width = 0;                     // the pane's
+        std::optional<std::string> userId;    // the current account
+        bool canEditTags = false;
+        bool showsDelete = false;
+        std::vector<std::string> toolbarServices; // the user's ordered "service." entries
+        std::optional<bool> bionicToolbar;        // "bionic.toolbar"; no value counts as on
+    };
+    static std::vector<std::string> navigationBarIdentifiers(const BarState& state);
+    static std::string flexibleSpace();
     // The script that writes the placeholder headings; the texts travel as data and are set as text.
     static std::string placeholderScript(const std::string& title, const std::string& subtitle);
 
@@ -58,6 +70,11 @@ public:
     double maxWidth() const override { return kFlexibleWidth; }
 
     void viewDidLoad() override;
+    std::vector<std::string> navigationBarItemIdentifiers() const override;
+    void setNavigationBarItemIdentifiers(std::vector<std::string>) override {}
+    std::vector<std::string> toolbarItemIdentifiers() const override;
+    void setToolbarItemIdentifiers(std::vector<std::string>) override {}
+    bool canEditTags() const { return m_canEditTags; }
 
     const std::shared_ptr<ArticleViewer>& articleViewer() const { return m_viewer; }
     bool lockedInReaderMode() const { return m_lockedInReaderMode; }
@@ -108,6 +125,7 @@ private:
     ViewerMaker m_maker;
     std::shared_ptr<ArticleViewer> m_viewer;
     bool m_lockedInReaderMode = false;
+    mutable bool m_canEditTags = false; // written on each navigation bar layout
     std::shared_ptr<Item> m_item;
     std::optional<std::string> m_itemLink;
     std::shared_ptr<User::Observer> m_trackingUser;

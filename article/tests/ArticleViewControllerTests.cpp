@@ -368,5 +368,70 @@ TEST_F(ArticleViewControllerTest, FollowUpOfASelection) {
     }
 }
 
+TEST_F(ArticleViewControllerTest, NavigationBarIdentifiersShareTheWidthBudget) {
+    using State = ArticleViewController::BarState;
+    using List = std::vector<std::string>;
+    const std::string pocket = "service.com.tarvelapp.internal.Pocket";
+    const std::string instapaper = "service.com.tarvelapp.internal.Instapaper";
+    const std::string firefox = "service.com.tarvelapp.browser.org.example.Firefox";
+    const std::string chromium = "service.com.tarvelapp.browser.org.example.Chromium";
+    const std::string mail = "service.com.example.mail";
+    const List allServices{mail, pocket, firefox, instapaper, chromium};
+    const List fixedEnd{"readability"};
+    struct Case {
+        const char* name;
+        State state;
+        List expected; // "~" for the flexible space
+    };
+    const Case cases[] = {
+        {"a 320-pt pane with delete lists no service, tag or reading aid",
+         {.width = 320, .userId = "ReadLater/me", .canEditTags = true, .showsDelete = true,
+          .toolbarServices = allServices},
+         {"close.*", "~", "toggle-unread.article", "toggle-starred.article", "readability", "delete.article",
+          "share.browser"}},
+        {"room 3 keeps both read-later items, in the services' own order, and the last browser",
+         {.width = 8 * 48, .userId = "Feedly/me", .toolbarServices = allServices},
+         {"close.*", "~", "toggle-unread.article", "toggle-starred.article", "readability", instapaper, pocket,
+          chromium, "share.browser"}},
+        {"a Pocket account with Pocket chosen shows no Pocket item",
+         {.width = 20 * 48, .userId = "Pocket/me", .toolbarServices = {pocket, mail}},
+         {"close.*", "~", mail, "toggle-unread.article", "toggle-starred.article", "bionic-reader", "readability",
+          "share.browser"}},
+        {"a negative room lists nothing and does not fail",
+         {.width = 100, .userId = "Feedly/me", .canEditTags = true, .showsDelete = true,
+          .toolbarServices = allServices},
+         {"close.*", "~", "toggle-unread.article", "toggle-starred.article", "readability", "delete.article",
+          "share.browser"}},
+        {"the tag item takes the last spare slot from the reading aid",
+         {.width = 8 * 48, .userId = "Feedly/me", .canEditTags = true, .toolbarServices = {mail}},
+         {"close.*", "~", mail, "toggle-unread.article", "toggle-starred.article", "tag.article", "bionic-reader",
+          "readability", "share.browser"}},
+        {"the reading aid is left out only when its setting is off",
+         {.width = 8 * 48, .userId = "Feedly/me", .toolbarServices = {}, .bionicToolbar = false},
+         {"close.*", "~", "toggle-unread.article", "toggle-starred.article", "readability", "share.browser"}},
+        {"no account: every chosen service competes",
+         {.width = 7 * 48, .toolbarServices = {pocket, firefox}},
+         {"close.*", "~", "toggle-unread.article", "toggle-starred.article", "readability", pocket, firefox,
+          "share.browser"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto identifiers = ArticleViewController::navigationBarIdentifiers(c.state);
+        for (auto& identifier : identifiers)
+            if (identifier.starts_with("-flexible-space-") && identifier.size() > 30)
+                identifier = "~";
+        EXPECT_EQ(identifiers, c.expected);
+    }
+}
+
+TEST_F(ArticleViewControllerTest, ToolbarCentresTheNextButtonBetweenFreshSpaces) {
+    const auto first = pane->toolbarItemIdentifiers();
+    ASSERT_EQ(first.size(), 3u);
+    EXPECT_EQ(first[1], "next.article");
+    EXPECT_TRUE(first[0].starts_with("-flexible-space-"));
+    EXPECT_NE(first[0], first[2]) << "each space is its own item";
+    EXPECT_NE(first[0], pane->toolbarItemIdentifiers()[0]);
+}
+
 } // namespace
 } // namespace tarvel
