@@ -4,6 +4,7 @@
 #include "app/ScreenPresenter.h"
 #include "app/core/AddSubscriptionFlow.h"
 #include "app/core/RootAccess.h"
+#include "article/ArticleViewController.h"
 #include "corekit/windows/Presentation.h"
 #include "lists/AccountsController.h"
 #include "lists/ArticleListController.h"
@@ -69,6 +70,7 @@ const std::shared_ptr<ColumnFactory>& ColumnFactory::shared() {
         made->setMaker("streams", [] { return lists::SidebarController::create("streams"); });
         made->setMaker("folder", [] { return lists::SidebarController::create("folder"); });
         made->setMaker("items", [] { return lists::ArticleListController::create(); });
+        made->setMaker("article", [] { return ArticleViewController::create(); });
         return made;
     }();
     return factory;

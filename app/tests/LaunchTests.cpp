@@ -12,6 +12,7 @@
 #include "app/Launch.h"
 #include "app/MainWindow.h"
 #include "app/RootColumns.h"
+#include "app/core/ArticlePaneColumn.h"
 #include "app/core/AppState.h"
 #include "app/core/Flags.h"
 #include "app/core/SyncScheduler.h"
@@ -112,6 +113,13 @@ protected:
     std::vector<std::string> log;
     Launch::ResetAnswer answer = Launch::ResetAnswer::closed;
 };
+
+TEST_F(LaunchTest, TheProgramsFactoryMakesTheReadingPane) {
+    auto column = ColumnFactory::shared()->make("article");
+    ASSERT_TRUE(column);
+    EXPECT_EQ(column->id(), "article");
+    EXPECT_NE(dynamic_cast<ArticlePaneColumn*>(column.get()), nullptr) << "not the placeholder";
+}
 
 TEST_F(LaunchTest, TheCrashFlagCoversTheWholeLaunchAndIsClearedOnTheNextMainTurn) {
     startLaunch();

@@ -1,0 +1,135 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/core/ArticlePaneColumn.h"
+#include "app/core/AppState.h"
+#include "app/core/LayoutClass.h"
+#include "app/core/StateChangeHandling.h"
+#include "article/ArticleContent.h"
+#include "article/ArticleViewerDelegate.h"
+#include "corekit/navigation/CoreSizeableViewController.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/ui/Event.h"
+#include "store/User-Observer.h"
+
+namespace tarvel {
+
+class ArticleViewer;
+
+// The reading pane, column "article": turns the application state's current article into the content record its
+// viewer shows, marks an opened article read, and keeps the placeholder page's headings on the current stream or
+// account. Thread: main; the articles are main's database's.
+class ArticleViewController : public corekit::nav::CoreSizeableViewController,
+                              public app::StateChangeHandling,
+                              public app::ArticlePaneColumn,
+                              public ArticleViewerDelegate {
+public:
+    using ViewerMaker = std::function<std::shared_ptr<ArticleViewer>(ui::Rect frame)>;
+
+    // Without a maker the viewer is a WebKit page of the article context.
+    static std::shared_ptr<ArticleViewController> create(ViewerMaker maker = {});
+    explicit ArticleViewController(ViewerMaker maker);
+    ~ArticleViewController() override;
+
+    // The record shown for an article (or for none), with whether it had to be taken from the reader content.
+    struct Display {
+        ArticleContent::Record content;
+        bool lockedInReaderMode = false;
+    };
+    static Display content(const Item* item);
+    // What follows the display of a newly selected article.
+    enum class FollowUp { none, openLink, reveal, pinList };
+    // Where the columns stand: whether the pane and the article list both show, and what is pinned (nothing or the
+    // browser, this pane, the list column the layout would pin, or another column).
+    enum class Pinned { nothingOrBrowser, pane, list, other };
+    static FollowUp followUp(const std::optional<ui::Event>& event, app::LayoutClass layout, bool capsLockMode,
+                             bool hasLink, bool shownBesideList, Pinned pinned);
+    // What the navigation bar's list is computed from.
+    struct BarState {
+        double width = 0;                     // the pane's
+        std::optional<std::string> userId;    // the current account
+        bool canEditTags = false;
+        bool showsDelete = false;
+        std::vector<std::string> toolbarServices; // the user's ordered "service." entries
+        std::optional<bool> bionicToolbar;        // "bionic.toolbar"; no value counts as on
+    };
+    static std::vector<std::string> navigationBarIdentifiers(const BarState& state);
+    static std::string flexibleSpace();
+    // The script that writes the placeholder headings; the texts travel as data and are set as text.
+    static std::string placeholderScript(const std::string& title, const std::string& subtitle);
+
+    std::string id() const override { return "article"; }
+    double width() const override { return kFlexibleWidth; }
+    void setWidth(double) override {} // the pane takes the room left
+    double minWidth() const override { return 320; }
+    double maxWidth() const override { return kFlexibleWidth; }
+
+    void viewDidLoad() override;
+    std::vector<std::string> navigationBarItemIdentifiers() const override;
+    void setNavigationBarItemIdentifiers(std::vector<std::string>) override {}
+    std::vector<std::string> toolbarItemIdentifiers() const override;
+    void setToolbarItemIdentifiers(std::vector<std::string>) override {}
+    bool canEditTags() const { return m_canEditTags; }
+
+    const std::shared_ptr<ArticleViewer>& articleViewer() const { return m_viewer; }
+    bool lockedInReaderMode() const { return m_lockedInReaderMode; }
+    const std::optional<std::string>& itemLink() const { return m_itemLink; }
+
+    // State changes.
+    void filterDidChangeTo(std::int64_t filter, int selectionDirection) override;
+    void userDidChangeTo(const User* user, int selectionDirection) override;
+    void streamDidChangeTo(const Stream::Object* stream, int selectionDirection) override;
+    void itemDidChangeTo(const Item* item, int selectionDirection) override;
+
+    // The pane as the root and the lists see it.
+    std::shared_ptr<Item> item() const override { return m_item; }
+    void itemDidChangeTo(const std::shared_ptr<Item>& item, int selectionDirection, bool restoring) override;
+    bool restore(const std::shared_ptr<Item>& item) override;
+    void reveal() override;
+    void selectNext(bool wrap) override;
+    void setViewerAlpha(double alpha, bool animated) override;
+    void pingViewer(std::function<void()> answered) override;
+
+    // Updates the placeholder and runs the action now when the viewer is ready, and again once it next becomes so.
+    void whenReady(std::function<void()> action);
+    void show(ArticleContent::Record content, bool fromAbove, std::function<void()> completion);
+    void updatePlaceholder();
+
+    // The viewer's questions; the moves and reader commands answer them once they exist.
+    bool articleViewerHasNext(ArticleViewer& viewer) override;
+    bool articleViewerHasPrevious(ArticleViewer& viewer) override;
+    void articleViewerDidEnterReader(ArticleViewer&) override {}
+    void articleViewerDidExitReader(ArticleViewer&) override {}
+    void articleViewerWillFetchReader(ArticleViewer&) override {}
+    void articleViewerDidCancelReader(ArticleViewer&) override {}
+    void articleViewerDidFailReader(ArticleViewer&, const std::optional<Error>&) override {}
+    void articleViewerDidToggleBionicReader(ArticleViewer&) override {}
+    void articleViewerDidScroll(ArticleViewer&) override {}
+    bool articleViewerShouldSpacebarScroll(ArticleViewer&, int) override { return true; }
+    std::optional<std::string> articleViewerHoverTextForUrl(ArticleViewer&, const std::string&) override {
+        return std::nullopt;
+    }
+
+private:
+    std::weak_ptr<ArticleViewController> weakSelf();
+    std::function<void()> followUpAction(bool restoring);
+    void markReadOnOpen(const std::shared_ptr<Item>& item);
+    void trackStateUser();
+    void itemStateDidChange(const std::vector<std::string>& itemIds);
+
+    ViewerMaker m_maker;
+    std::shared_ptr<ArticleViewer> m_viewer;
+    bool m_lockedInReaderMode = false;
+    mutable bool m_canEditTags = false; // written on each navigation bar layout
+    std::shared_ptr<Item> m_item;
+    std::optional<std::string> m_itemLink;
+    std::shared_ptr<User::Observer> m_trackingUser;
+    platform::NotificationCenter::Observation m_itemStateObservation;
+};
+
+} // namespace tarvel
