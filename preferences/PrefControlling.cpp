@@ -4,6 +4,7 @@
 #include "preferences/PrefAnimationsViewController.h"
 #include "preferences/PrefAppearanceViewController.h"
 #include "preferences/PrefGeneralViewController.h"
+#include "preferences/PrefGesturesViewController.h"
 #include "preferences/PrefReadingViewController.h"
 #include "preferences/forms/FormColumn.h"
 
@@ -33,7 +34,7 @@ const std::vector<PrefControlling>& prefPanes() {
         {"Bionic Reading", "PrefBionicReading", nullptr},
         {"Animations", "PrefAnimations", formMaker<PrefAnimationsViewController>()},
         {"Shortcuts", "PrefShortcuts", nullptr},
-        {"Gestures", "PrefGestures", nullptr},
+        {"Gestures", "PrefGestures", formMaker<PrefGesturesViewController>()},
         {"Actions and Sharing", "PrefSharing", nullptr},
         {"Services", "PrefServices", nullptr},
     };
