@@ -6,6 +6,7 @@
 #include "preferences/PrefGeneralViewController.h"
 #include "preferences/PrefGesturesViewController.h"
 #include "preferences/PrefReadingViewController.h"
+#include "preferences/PrefServicesViewController.h"
 #include "preferences/forms/FormColumn.h"
 
 namespace tarvel::prefs {
@@ -36,7 +37,7 @@ const std::vector<PrefControlling>& prefPanes() {
         {"Shortcuts", "PrefShortcuts", nullptr},
         {"Gestures", "PrefGestures", formMaker<PrefGesturesViewController>()},
         {"Actions and Sharing", "PrefSharing", nullptr},
-        {"Services", "PrefServices", nullptr},
+        {"Services", "PrefServices", formMaker<PrefServicesViewController>()},
     };
     return panes;
 }
