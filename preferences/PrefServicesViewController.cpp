@@ -38,7 +38,8 @@ void PrefServicesViewController::setSignInColumn(SignInColumn maker) {
     signInColumn() = std::move(maker);
 }
 
-PrefServicesViewController::PrefServicesViewController() : PrefPaneViewController("services", "Services") {}
+PrefServicesViewController::PrefServicesViewController() : PrefPaneViewController("services", "Services") {
+}
 
 std::weak_ptr<PrefServicesViewController> PrefServicesViewController::weakSelf() {
     return std::static_pointer_cast<PrefServicesViewController>(shared_from_this());
@@ -48,12 +49,12 @@ std::shared_ptr<FormView::MultiButtonCell>
 PrefServicesViewController::addServiceRow(std::string key, const std::string& typeName,
                                           std::shared_ptr<User> (*account)()) {
     std::weak_ptr<PrefServicesViewController> weak = weakSelf();
-    auto row = FormView::Cell::make<FormView::MultiButtonCell>(
-        FormView::Cell::Size::regular, std::move(key), "Sign in…", std::nullopt, std::nullopt,
-        [weak, typeName, account](FormView::MultiButtonCell&) {
-            if (auto self = weak.lock())
-                self->openService(typeName, account);
-        });
+    auto row = FormView::Cell::make<FormView::MultiButtonCell>(FormView::Cell::Size::regular, std::move(key),
+                                                               "Sign in…", std::nullopt, std::nullopt,
+                                                               [weak, typeName, account](FormView::MultiButtonCell&) {
+                                                                   if (auto self = weak.lock())
+                                                                       self->openService(typeName, account);
+                                                               });
     row->button()->decoration = corekit::CoreMultiButton::Decoration::arrow;
     row->button()->setNeedsDisplay();
     row->button()->style = corekit::CoreMultiButton::Style::cell;
@@ -64,9 +65,9 @@ PrefServicesViewController::addServiceRow(std::string key, const std::string& ty
 
 void PrefServicesViewController::addRows() {
     const auto text = [this](std::string key, const std::string& value) {
-        formView()->addCell(FormView::Cell::make<FormView::TextCell>(
-            FormView::Cell::Size::regular, std::move(key), value, corekit::TextAlignment::left, std::nullopt, false,
-            false));
+        formView()->addCell(FormView::Cell::make<FormView::TextCell>(FormView::Cell::Size::regular, std::move(key),
+                                                                     value, corekit::TextAlignment::left, std::nullopt,
+                                                                     false, false));
     };
     // Service names are shown as written in every language.
     text("reddit-header", "Reddit");

@@ -48,7 +48,7 @@ protected:
 private:
     std::weak_ptr<PrefServicesViewController> weakSelf();
     std::shared_ptr<forms::FormView::MultiButtonCell> addServiceRow(std::string key, const std::string& typeName,
-                                                                   std::shared_ptr<User> (*account)());
+                                                                    std::shared_ptr<User> (*account)());
 
     std::shared_ptr<forms::FormView::MultiButtonCell> m_reddit;
     std::shared_ptr<forms::FormView::MultiButtonCell> m_twitter;
