@@ -4,7 +4,9 @@
 #include "preferences/PrefAnimationsViewController.h"
 #include "preferences/PrefAppearanceViewController.h"
 #include "preferences/PrefGeneralViewController.h"
+#include "preferences/PrefGesturesViewController.h"
 #include "preferences/PrefReadingViewController.h"
+#include "preferences/PrefServicesViewController.h"
 #include "preferences/forms/FormColumn.h"
 
 namespace tarvel::prefs {
@@ -33,9 +35,9 @@ const std::vector<PrefControlling>& prefPanes() {
         {"Bionic Reading", "PrefBionicReading", nullptr},
         {"Animations", "PrefAnimations", formMaker<PrefAnimationsViewController>()},
         {"Shortcuts", "PrefShortcuts", nullptr},
-        {"Gestures", "PrefGestures", nullptr},
+        {"Gestures", "PrefGestures", formMaker<PrefGesturesViewController>()},
         {"Actions and Sharing", "PrefSharing", nullptr},
-        {"Services", "PrefServices", nullptr},
+        {"Services", "PrefServices", formMaker<PrefServicesViewController>()},
     };
     return panes;
 }

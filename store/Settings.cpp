@@ -164,11 +164,10 @@ std::set<std::string> Settings::toolbarSharingServices() {
 void Settings::setToolbarSharingServices(const std::set<std::string>& services) {
     PropertyValue::Array stored(services.begin(), services.end());
     standard().set(PropertyValue(std::move(stored)), rawValue(Key::toolbarSharingServices));
-    // Once saved with the set, a default service stays wherever the user puts it: the flag is never cleared.
-    for (const auto& service : defaultToolbarSharingServices()) {
-        if (services.contains(service))
-            standard().set(true, toolbarFlag(service));
-    }
+    // Any save is the user's decision on every default, kept or left out; flagging only the kept ones brought a
+    // default switched off on first use back on the next read. The flag is never cleared.
+    for (const auto& service : defaultToolbarSharingServices())
+        standard().set(true, toolbarFlag(service));
     postDidChange(Key::toolbarSharingServices);
 }
 

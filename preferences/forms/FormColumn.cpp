@@ -99,6 +99,12 @@ void FormColumn::didBecomeVisible() {
     m_form->didBecomeVisible();
 }
 
+bool FormColumn::navigationControllerWillPin(corekit::nav::CoreNavigationViewController&,
+                                             const std::shared_ptr<CoreSizeableViewController>&, const Group&) {
+    m_form->columnWillPin();
+    return false;
+}
+
 void FormColumn::didBecomeHidden() {
     m_form->didBecomeHidden();
 }

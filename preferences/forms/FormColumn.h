@@ -48,6 +48,9 @@ public:
     double navigationBarSeparatorInset() const override;
     void didBecomeVisible() override;
     void didBecomeHidden() override;
+    bool navigationControllerWillPin(corekit::nav::CoreNavigationViewController& navigation,
+                                     const std::shared_ptr<CoreSizeableViewController>& pinned,
+                                     const Group& group) override;
     bool handleReturnKey() override;
     std::shared_ptr<ui::View> recalculateKeyViewLoop(std::shared_ptr<ui::View> previous) override;
 

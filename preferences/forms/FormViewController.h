@@ -56,6 +56,8 @@ public:
     double navigationBarSeparatorInset() const override;
 
     virtual bool usesNarrowPreferredWidth() const { return false; }
+    // The holding column's navigation is about to pin some column (any, this one included).
+    virtual void columnWillPin() {}
     virtual std::shared_ptr<FormView> makeFormView(); // a FormView or a subclass
     // None until the view loads; formView() loads it.
     std::shared_ptr<FormView> loadedFormView() const;

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <string>
@@ -6,12 +7,17 @@
 #include <gtest/gtest.h>
 
 #include "app/core/DefaultBrowser.h"
+#include "app/core/ShareEnvironment.h"
+#include "app/core/SharingPicker.h"
+#include "app/core/SharingService.h"
 #include "corekit/animation/Animator-Configuration.h"
 #include "corekit/controls/CoreShortcut.h"
 #include "corekit/base/ContentSize.h"
 #include "corekit/base/Fonts.h"
 #include "preferences/PrefAnimationsViewController.h"
 #include "preferences/PrefAppearanceViewController.h"
+#include "preferences/PrefControlling.h"
+#include "preferences/PrefGesturesViewController.h"
 #include "preferences/PrefReadingViewController.h"
 #include "preferences/forms/FormView-TextTraitsCell.h"
 #include "preferences/PrefGeneralViewController.h"
@@ -74,6 +80,7 @@ protected:
         PrefGeneralViewController::setWarningPresenter(nullptr);
         PrefAppearanceViewController::setHooks({});
         PrefReadingViewController::setFontChooser(nullptr);
+        app::ShareEnvironment::install(nullptr);
         corekit::ContentSize::setCategory(2);
         PrefsTest::TearDown();
     }
@@ -94,7 +101,9 @@ protected:
         "article.auto-hide-toolbars", "article.uses-color", "article.increase-contrast", "article.font",
         "article.line-height", "article.max.width", "article.title.uses-system-font",
         "article.title.font-size-multiple", "article.title.weight", "article.title.alignment",
-        "article.title.uppercased"};
+        "article.title.uppercased", "items.leading-swipe", "items.trailing-swipe", "items.pull-bottom",
+        "article.pull-to-next-prev", "gesture.pinch-open", "gesture.pinch-close", "gesture.swipe-left",
+        "gesture.swipe-right", "gesture.swipe-up", "gesture.swipe-down"};
     FakeBrowsers browsers;
     app::AppInfoProvider::Override installed{browsers};
 };
@@ -483,6 +492,148 @@ TEST_F(PanesTest, ReadingStoresAFamilyFromTheChooserByName) {
     EXPECT_EQ(other->selectedValue(), custom) << "a family outside the list is a custom one";
     tarvel::test::drainMainQueue();
     EXPECT_EQ(valueText(*other), "DejaVu Sans Mono") << "shown by name once the rows stand";
+}
+
+} // namespace
+} // namespace tarvel::prefs::test
+
+namespace tarvel::prefs::test {
+namespace {
+
+class ReadLaterAccounts final : public app::ShareEnvironment {
+public:
+    bool pocket = false;
+    bool hasPocketAccount() override { return pocket; }
+};
+
+std::vector<std::pair<std::int64_t, std::string>> optionsOf(const FormView::SelectCell& cell) {
+    std::vector<std::pair<std::int64_t, std::string>> options;
+    for (const auto& option : cell.popup()->optionsArray)
+        options.emplace_back(option.value, option.title);
+    return options;
+}
+
+TEST_F(PanesTest, GesturesShowTheirDefaultsOnAnEmptyDomain) {
+    const auto pane = load<PrefGesturesViewController>();
+    EXPECT_EQ(rowKeys(*pane),
+              (std::vector<std::string>{"article-list", "article-list-swipe-leading", "article-list-swipe-trailing",
+                                        "before-article-list-pull", "article-list-pull", "article-viewer",
+                                        "article-viewer-pull", "pinch", "pinch-open", "pinch-close", "swipe",
+                                        "swipe-left", "swipe-right", "swipe-up", "swipe-down", "info"}));
+    const std::pair<const char*, const char*> shown[] = {
+        {"article-list-swipe-leading", "None"}, {"article-list-swipe-trailing", "None"},
+        {"article-list-pull", "None"},          {"pinch-open", "Toggle Reader View"},
+        {"pinch-close", "Toggle Reader View"},  {"swipe-left", "Previous Subscription"},
+        {"swipe-right", "Next Subscription"},   {"swipe-up", "Next Item"},
+        {"swipe-down", "Previous Item"}};
+    for (const auto& [key, text] : shown)
+        EXPECT_EQ(valueText(*row<FormView::SelectCell>(*pane, key)), text) << key;
+    EXPECT_TRUE(row<FormView::ToggleCell>(*pane, "article-viewer-pull")->toggle()->isOn());
+    EXPECT_FALSE(settings().hasValue("gesture.swipe-down")) << "showing a default stores nothing";
+}
+
+TEST_F(PanesTest, GestureChoicesStoreTheirActionStrings) {
+    const auto services = app::SharingPicker::availableServices();
+    ASSERT_FALSE(services.empty());
+    const auto pane = load<PrefGesturesViewController>();
+    const auto down = row<FormView::SelectCell>(*pane, "swipe-down");
+
+    // Every selectable value is the index of its action; separators are never stored.
+    const auto choices = gestureChoices(corekit::GestureHandler::defaultActions());
+    std::int64_t expected = 0;
+    for (const auto& option : choices.options)
+        if (option.value != FormView::SelectCell::Option::separatorValue) {
+            EXPECT_EQ(option.value, expected++) << option.title;
+        }
+    EXPECT_EQ(static_cast<std::size_t>(expected), choices.actions.size());
+    EXPECT_EQ(choices.options[1].value, FormView::SelectCell::Option::separatorValue) << "after No action";
+
+    const auto valueOf = [&](const FormView::SelectCell& cell, const std::string& title) {
+        for (const auto& [value, text] : optionsOf(cell))
+            if (text == title)
+                return value;
+        ADD_FAILURE() << "no option " << title;
+        return std::int64_t{-1};
+    };
+    const struct {
+        const char* row;
+        std::string title;
+        std::string stored;
+    } cases[] = {
+        {"swipe-down", "No action", "no-action"},
+        {"swipe-left", "Sync All Accounts", "shortcut.acounts.sync-all"},
+        {"swipe-right", "Sync Current Account", "shortcut." + corekit::CoreShortcut::syncSubscription()->identifier()},
+        {"pinch-close", "Toggle Bionic Reader View",
+         "shortcut." + corekit::CoreShortcut::toggleBionicReaderView()->identifier()},
+        {"swipe-up", services.back()->title(), "service." + services.back()->identifier()},
+    };
+    for (const auto& c : cases) {
+        const auto cell = row<FormView::SelectCell>(*pane, c.row);
+        choose(*cell, valueOf(*cell, c.title));
+        EXPECT_EQ(settings().string(std::string("gesture.") + c.row).value_or(""), c.stored) << c.row;
+        EXPECT_EQ(corekit::GestureHandler::shared().action(c.row), c.stored) << "the handler reads the choice";
+    }
+    EXPECT_EQ(corekit::GestureHandler::shared().action("swipe-down"), "no-action") << "the default no longer applies";
+    EXPECT_FALSE(settings().hasValue("gesture.pinch-open")) << "other gestures untouched";
+}
+
+TEST_F(PanesTest, AGestureActionNoLongerOfferedShowsNoActionAndStaysStored) {
+    settings().set(std::string("service.com.example.gone"), "gesture.swipe-up");
+    const auto pane = load<PrefGesturesViewController>();
+    EXPECT_EQ(valueText(*row<FormView::SelectCell>(*pane, "swipe-up")), "No action");
+    EXPECT_EQ(settings().string("gesture.swipe-up").value_or(""), "service.com.example.gone");
+}
+
+TEST_F(PanesTest, SwipeChoicesKeepTheirValuesWhetherPocketIsThereOrNot) {
+    auto accounts = std::make_shared<ReadLaterAccounts>();
+    app::ShareEnvironment::install(accounts);
+    for (const bool pocket : {true, false}) {
+        accounts->pocket = pocket;
+        const auto pane = load<PrefGesturesViewController>();
+        for (const char* key : {"article-list-swipe-leading", "article-list-swipe-trailing"}) {
+            std::vector<std::int64_t> values;
+            for (const auto& [value, title] : optionsOf(*row<FormView::SelectCell>(*pane, key))) {
+                values.push_back(value);
+                if (value == 12) {
+                    EXPECT_EQ(title, "Add to Pocket");
+                }
+            }
+            // Reading List (13) depends on the desktop; the rest are fixed.
+            values.erase(std::remove(values.begin(), values.end(), 13), values.end());
+            const std::vector<std::int64_t> expected =
+                pocket ? std::vector<std::int64_t>{0, 1, 2, 12, 19} : std::vector<std::int64_t>{0, 1, 2, 19};
+            EXPECT_EQ(values, expected) << key << " pocket " << pocket;
+        }
+    }
+}
+
+TEST_F(PanesTest, ArticleListAndViewerRowsWriteTheirKeysAndPostTheirNotices) {
+    settings().set(std::int64_t{12}, "items.leading-swipe");
+    const auto pane = load<PrefGesturesViewController>();
+    EXPECT_EQ(valueText(*row<FormView::SelectCell>(*pane, "article-list-swipe-leading")), "")
+        << "a value not offered shows nothing";
+    EXPECT_EQ(settings().integer("items.leading-swipe"), 12) << "and stays until a choice";
+
+    SettingsNotices notices;
+    choose(*row<FormView::SelectCell>(*pane, "article-list-swipe-leading"), 2);
+    choose(*row<FormView::SelectCell>(*pane, "article-list-swipe-trailing"), 1);
+    choose(*row<FormView::SelectCell>(*pane, "article-list-pull"), 2);
+    flip(*row<FormView::ToggleCell>(*pane, "article-viewer-pull"));
+    EXPECT_EQ(settings().integer("items.leading-swipe"), 2);
+    EXPECT_EQ(settings().integer("items.trailing-swipe"), 1);
+    EXPECT_EQ(settings().integer("items.pull-bottom"), 2);
+    ASSERT_TRUE(settings().hasValue("article.pull-to-next-prev"));
+    EXPECT_FALSE(settings().boolValue("article.pull-to-next-prev"));
+    EXPECT_EQ(notices.posted, (std::vector<std::string>{"items.leading-swipe", "items.trailing-swipe",
+                                                        "items.pull-bottom", "article.pull-to-next-prev"}));
+}
+
+TEST_F(PanesTest, TheGesturesPaneIsInTheRegistry) {
+    const auto index = prefPaneIndex("Gestures");
+    ASSERT_TRUE(index);
+    const auto& pane = prefPanes()[*index];
+    ASSERT_TRUE(pane.make);
+    EXPECT_TRUE(pane.make());
 }
 
 } // namespace

@@ -104,6 +104,14 @@ TEST_F(SettingsTest, ADefaultToolbarServiceStaysUntilASetHoldingItIsSaved) {
     EXPECT_EQ(Settings::toolbarSharingServices(), readLater);
 }
 
+TEST_F(SettingsTest, ADefaultToolbarServiceSwitchedOffBeforeAnyOtherSaveStaysOff) {
+    Settings::setToolbarSharingServices({});
+    EXPECT_TRUE(standard().boolValue("toolbar.com.tarvelapp.internal.ReadLater"));
+    EXPECT_EQ(Settings::toolbarSharingServices(), std::set<std::string>{});
+    Settings::setToolbarSharingServices({"mail"});
+    EXPECT_EQ(Settings::toolbarSharingServices(), std::set<std::string>{"mail"}) << "and on later saves";
+}
+
 TEST_F(SettingsTest, ResettingTheArticleSettingsRemovesExactlyTheTypography) {
     const std::vector<SettingKey> reset{SettingKey::articleAutohideToolbars,
                                         SettingKey::articleIncreaseContrast,
