@@ -20,64 +20,13 @@
 #include "platform/ui/gtk/WindowHost.h"
 #include "platform/ui/gtk/testsupport/GtkTestSupport.h"
 #include "platform/ui/gtk/testsupport/Screenshot.h"
+#include "platform/ui/gtk/testsupport/WidgetPicture.h"
 
 namespace tarvel::app {
 namespace {
 
-GtkWidget* findWidget(GtkWidget* root, const std::function<bool(GtkWidget*)>& match) {
-    if (match(root))
-        return root;
-    for (GtkWidget* child = gtk_widget_get_first_child(root); child; child = gtk_widget_get_next_sibling(child))
-        if (GtkWidget* found = findWidget(child, match))
-            return found;
-    return nullptr;
-}
-
 bool isLabelled(GtkWidget* widget, const char* text) {
     return GTK_IS_LABEL(widget) && std::string(gtk_label_get_label(GTK_LABEL(widget))) == text;
-}
-
-// A popup rendered once by its own renderer into "<name>.png", its pixels kept for probes.
-struct Picture {
-    int width = 0, height = 0;
-    std::vector<guchar> pixels; // R8G8B8A8 premultiplied
-    double luminance(double x, double y) const {
-        const guchar* p = &pixels[(static_cast<std::size_t>(y) * width + static_cast<std::size_t>(x)) * 4];
-        return (0.299 * p[0] + 0.587 * p[1] + 0.114 * p[2]) / 255.0;
-    }
-};
-
-Picture render(GtkWidget* widget, const std::string& name) {
-    Picture picture;
-    picture.width = gtk_widget_get_width(widget);
-    picture.height = gtk_widget_get_height(widget);
-    GdkPaintable* paintable = gtk_widget_paintable_new(widget);
-    GtkSnapshot* snapshot = gtk_snapshot_new();
-    gdk_paintable_snapshot(paintable, snapshot, picture.width, picture.height);
-    GskRenderNode* node = gtk_snapshot_free_to_node(snapshot);
-    g_object_unref(paintable);
-    if (!node)
-        return picture;
-    GskRenderer* renderer = gtk_native_get_renderer(gtk_widget_get_native(widget));
-    const graphene_rect_t viewport =
-        GRAPHENE_RECT_INIT(0, 0, static_cast<float>(picture.width), static_cast<float>(picture.height));
-    GdkTexture* texture = gsk_renderer_render_texture(renderer, node, &viewport);
-    gsk_render_node_unref(node);
-    gdk_texture_save_to_png(texture, name.c_str());
-    picture.width = gdk_texture_get_width(texture);
-    picture.height = gdk_texture_get_height(texture);
-    picture.pixels.resize(static_cast<std::size_t>(picture.width) * picture.height * 4);
-    gdk_texture_download(texture, picture.pixels.data(), static_cast<gsize>(picture.width) * 4);
-    for (std::size_t i = 0; i < picture.pixels.size(); i += 4) // B, G, R, A on little-endian machines
-        std::swap(picture.pixels[i], picture.pixels[i + 2]);
-    g_object_unref(texture);
-    return picture;
-}
-
-graphene_rect_t boundsIn(GtkWidget* widget, GtkWidget* ancestor) {
-    graphene_rect_t bounds{};
-    EXPECT_TRUE(gtk_widget_compute_bounds(widget, ancestor, &bounds));
-    return bounds;
 }
 
 class MenuScreenshotTest : public test::RootTest {
@@ -140,22 +89,22 @@ TEST_F(MenuScreenshotTest, TheViewMenuShowsTheCurrentLayoutCheckedAndTheThemeSwa
     gtk_window_present(GTK_WINDOW(barWindow));
     ASSERT_TRUE(test::runMainUntil([&] { return gtk_widget_get_mapped(bar); }));
 
-    GtkWidget* viewLabel = findWidget(bar, [](GtkWidget* w) { return isLabelled(w, "View"); });
+    GtkWidget* viewLabel = test::findWidget(bar, [](GtkWidget* w) { return isLabelled(w, "View"); });
     ASSERT_NE(viewLabel, nullptr);
     GtkWidget* viewItem = gtk_widget_get_parent(viewLabel);
     gtk_widget_activate(viewItem);
     GtkWidget* popover = nullptr;
     ASSERT_TRUE(test::runMainUntil([&] {
-        popover = findWidget(viewItem, [](GtkWidget* w) { return GTK_IS_POPOVER(w) && gtk_widget_get_mapped(w); });
+        popover = test::findWidget(viewItem, [](GtkWidget* w) { return GTK_IS_POPOVER(w) && gtk_widget_get_mapped(w); });
         return popover != nullptr;
     })) << "the View menu opens";
     test::waitForFrames(popover, 3);
-    const Picture shot = render(popover, "menubar-view-open.png");
+    const test::WidgetPicture shot = test::renderWidget(popover, "menubar-view-open.png");
     ASSERT_GT(shot.width, 0);
 
     // Rows are the model buttons around their labels.
     const auto row = [&](const char* text) {
-        GtkWidget* label = findWidget(popover, [&](GtkWidget* w) { return isLabelled(w, text); });
+        GtkWidget* label = test::findWidget(popover, [&](GtkWidget* w) { return isLabelled(w, text); });
         EXPECT_NE(label, nullptr) << text;
         GtkWidget* button = label;
         while (button && !g_str_equal(G_OBJECT_TYPE_NAME(button), "GtkModelButton"))
@@ -166,11 +115,11 @@ TEST_F(MenuScreenshotTest, TheViewMenuShowsTheCurrentLayoutCheckedAndTheThemeSwa
     GtkWidget* regular = row("Regular Layout");
     GtkWidget* compact = row("Compact Layout");
     ASSERT_TRUE(regular && compact);
-    GtkWidget* check = findWidget(regular, [](GtkWidget* w) { return g_str_equal(gtk_widget_get_css_name(w), "check"); });
+    GtkWidget* check = test::findWidget(regular, [](GtkWidget* w) { return g_str_equal(gtk_widget_get_css_name(w), "check"); });
     ASSERT_NE(check, nullptr) << "the current layout has a check mark";
-    const auto mark = boundsIn(check, popover);
+    const auto mark = test::boundsIn(check, popover);
     const double markX = mark.origin.x + mark.size.width / 2, markY = mark.origin.y + mark.size.height / 2;
-    const auto compactBox = boundsIn(compact, popover);
+    const auto compactBox = test::boundsIn(compact, popover);
     double darkest = 1;
     for (double dx = -3; dx <= 3; ++dx)
         for (double dy = -3; dy <= 3; ++dy)
@@ -180,9 +129,9 @@ TEST_F(MenuScreenshotTest, TheViewMenuShowsTheCurrentLayoutCheckedAndTheThemeSwa
 
     GtkWidget* light = row("Light");
     ASSERT_NE(light, nullptr);
-    GtkWidget* swatch = findWidget(light, [](GtkWidget* w) { return GTK_IS_IMAGE(w) && gtk_widget_get_mapped(w); });
+    GtkWidget* swatch = test::findWidget(light, [](GtkWidget* w) { return GTK_IS_IMAGE(w) && gtk_widget_get_mapped(w); });
     ASSERT_NE(swatch, nullptr) << "the theme row shows its swatch";
-    const auto box = boundsIn(swatch, popover);
+    const auto box = test::boundsIn(swatch, popover);
     EXPECT_GE(box.size.width, 12);
     EXPECT_GT(shot.luminance(box.origin.x + box.size.width / 2, box.origin.y + box.size.height / 2), 0.8)
         << "the light theme's swatch is light at its centre";
@@ -190,17 +139,17 @@ TEST_F(MenuScreenshotTest, TheViewMenuShowsTheCurrentLayoutCheckedAndTheThemeSwa
     GtkWidget* dark = row("Dark");
     ASSERT_NE(dark, nullptr);
     EXPECT_FALSE(gtk_widget_get_state_flags(dark) & GTK_STATE_FLAG_CHECKED);
-    GtkWidget* darkSwatch = findWidget(dark, [](GtkWidget* w) { return GTK_IS_IMAGE(w) && gtk_widget_get_mapped(w); });
+    GtkWidget* darkSwatch = test::findWidget(dark, [](GtkWidget* w) { return GTK_IS_IMAGE(w) && gtk_widget_get_mapped(w); });
     ASSERT_NE(darkSwatch, nullptr);
-    const auto darkBox = boundsIn(darkSwatch, popover);
+    const auto darkBox = test::boundsIn(darkSwatch, popover);
     EXPECT_LT(shot.luminance(darkBox.origin.x + darkBox.size.width / 2, darkBox.origin.y + darkBox.size.height / 2),
               0.3)
         << "the dark theme's swatch is dark at its centre";
     // The automatic theme's swatch is half dark, half light.
     GtkWidget* automatic = row("Automatic");
-    GtkWidget* split = findWidget(automatic, [](GtkWidget* w) { return GTK_IS_IMAGE(w) && gtk_widget_get_mapped(w); });
+    GtkWidget* split = test::findWidget(automatic, [](GtkWidget* w) { return GTK_IS_IMAGE(w) && gtk_widget_get_mapped(w); });
     ASSERT_NE(split, nullptr);
-    const auto splitBox = boundsIn(split, popover);
+    const auto splitBox = test::boundsIn(split, popover);
     const double cy = splitBox.origin.y + splitBox.size.height / 2;
     EXPECT_GT(std::abs(shot.luminance(splitBox.origin.x + splitBox.size.width * 0.3, cy) -
                        shot.luminance(splitBox.origin.x + splitBox.size.width * 0.7, cy)),
