@@ -25,6 +25,9 @@
 namespace tarvel::app {
 namespace {
 
+using test::boundsIn;
+using test::findWidget;
+
 bool isLabelled(GtkWidget* widget, const char* text) {
     return GTK_IS_LABEL(widget) && std::string(gtk_label_get_label(GTK_LABEL(widget))) == text;
 }
@@ -89,13 +92,13 @@ TEST_F(MenuScreenshotTest, TheViewMenuShowsTheCurrentLayoutCheckedAndTheThemeSwa
     gtk_window_present(GTK_WINDOW(barWindow));
     ASSERT_TRUE(test::runMainUntil([&] { return gtk_widget_get_mapped(bar); }));
 
-    GtkWidget* viewLabel = test::findWidget(bar, [](GtkWidget* w) { return isLabelled(w, "View"); });
+    GtkWidget* viewLabel = findWidget(bar, [](GtkWidget* w) { return isLabelled(w, "View"); });
     ASSERT_NE(viewLabel, nullptr);
     GtkWidget* viewItem = gtk_widget_get_parent(viewLabel);
     gtk_widget_activate(viewItem);
     GtkWidget* popover = nullptr;
     ASSERT_TRUE(test::runMainUntil([&] {
-        popover = test::findWidget(viewItem, [](GtkWidget* w) { return GTK_IS_POPOVER(w) && gtk_widget_get_mapped(w); });
+        popover = findWidget(viewItem, [](GtkWidget* w) { return GTK_IS_POPOVER(w) && gtk_widget_get_mapped(w); });
         return popover != nullptr;
     })) << "the View menu opens";
     test::waitForFrames(popover, 3);
@@ -104,7 +107,7 @@ TEST_F(MenuScreenshotTest, TheViewMenuShowsTheCurrentLayoutCheckedAndTheThemeSwa
 
     // Rows are the model buttons around their labels.
     const auto row = [&](const char* text) {
-        GtkWidget* label = test::findWidget(popover, [&](GtkWidget* w) { return isLabelled(w, text); });
+        GtkWidget* label = findWidget(popover, [&](GtkWidget* w) { return isLabelled(w, text); });
         EXPECT_NE(label, nullptr) << text;
         GtkWidget* button = label;
         while (button && !g_str_equal(G_OBJECT_TYPE_NAME(button), "GtkModelButton"))
@@ -115,11 +118,11 @@ TEST_F(MenuScreenshotTest, TheViewMenuShowsTheCurrentLayoutCheckedAndTheThemeSwa
     GtkWidget* regular = row("Regular Layout");
     GtkWidget* compact = row("Compact Layout");
     ASSERT_TRUE(regular && compact);
-    GtkWidget* check = test::findWidget(regular, [](GtkWidget* w) { return g_str_equal(gtk_widget_get_css_name(w), "check"); });
+    GtkWidget* check = findWidget(regular, [](GtkWidget* w) { return g_str_equal(gtk_widget_get_css_name(w), "check"); });
     ASSERT_NE(check, nullptr) << "the current layout has a check mark";
-    const auto mark = test::boundsIn(check, popover);
+    const auto mark = boundsIn(check, popover);
     const double markX = mark.origin.x + mark.size.width / 2, markY = mark.origin.y + mark.size.height / 2;
-    const auto compactBox = test::boundsIn(compact, popover);
+    const auto compactBox = boundsIn(compact, popover);
     double darkest = 1;
     for (double dx = -3; dx <= 3; ++dx)
         for (double dy = -3; dy <= 3; ++dy)
@@ -129,9 +132,9 @@ TEST_F(MenuScreenshotTest, TheViewMenuShowsTheCurrentLayoutCheckedAndTheThemeSwa
 
     GtkWidget* light = row("Light");
     ASSERT_NE(light, nullptr);
-    GtkWidget* swatch = test::findWidget(light, [](GtkWidget* w) { return GTK_IS_IMAGE(w) && gtk_widget_get_mapped(w); });
+    GtkWidget* swatch = findWidget(light, [](GtkWidget* w) { return GTK_IS_IMAGE(w) && gtk_widget_get_mapped(w); });
     ASSERT_NE(swatch, nullptr) << "the theme row shows its swatch";
-    const auto box = test::boundsIn(swatch, popover);
+    const auto box = boundsIn(swatch, popover);
     EXPECT_GE(box.size.width, 12);
     EXPECT_GT(shot.luminance(box.origin.x + box.size.width / 2, box.origin.y + box.size.height / 2), 0.8)
         << "the light theme's swatch is light at its centre";
@@ -139,17 +142,17 @@ TEST_F(MenuScreenshotTest, TheViewMenuShowsTheCurrentLayoutCheckedAndTheThemeSwa
     GtkWidget* dark = row("Dark");
     ASSERT_NE(dark, nullptr);
     EXPECT_FALSE(gtk_widget_get_state_flags(dark) & GTK_STATE_FLAG_CHECKED);
-    GtkWidget* darkSwatch = test::findWidget(dark, [](GtkWidget* w) { return GTK_IS_IMAGE(w) && gtk_widget_get_mapped(w); });
+    GtkWidget* darkSwatch = findWidget(dark, [](GtkWidget* w) { return GTK_IS_IMAGE(w) && gtk_widget_get_mapped(w); });
     ASSERT_NE(darkSwatch, nullptr);
-    const auto darkBox = test::boundsIn(darkSwatch, popover);
+    const auto darkBox = boundsIn(darkSwatch, popover);
     EXPECT_LT(shot.luminance(darkBox.origin.x + darkBox.size.width / 2, darkBox.origin.y + darkBox.size.height / 2),
               0.3)
         << "the dark theme's swatch is dark at its centre";
     // The automatic theme's swatch is half dark, half light.
     GtkWidget* automatic = row("Automatic");
-    GtkWidget* split = test::findWidget(automatic, [](GtkWidget* w) { return GTK_IS_IMAGE(w) && gtk_widget_get_mapped(w); });
+    GtkWidget* split = findWidget(automatic, [](GtkWidget* w) { return GTK_IS_IMAGE(w) && gtk_widget_get_mapped(w); });
     ASSERT_NE(split, nullptr);
-    const auto splitBox = test::boundsIn(split, popover);
+    const auto splitBox = boundsIn(split, popover);
     const double cy = splitBox.origin.y + splitBox.size.height / 2;
     EXPECT_GT(std::abs(shot.luminance(splitBox.origin.x + splitBox.size.width * 0.3, cy) -
                        shot.luminance(splitBox.origin.x + splitBox.size.width * 0.7, cy)),

@@ -21,6 +21,9 @@
 namespace tarvel::app {
 namespace {
 
+using tarvel::test::boundsIn;
+using tarvel::test::findWidget;
+
 GtkWidget* sharePopoverOf(GtkWidget* host) {
     for (GtkWidget* child = gtk_widget_get_first_child(host); child; child = gtk_widget_get_next_sibling(child))
         if (GTK_IS_POPOVER(child) && gtk_widget_has_css_class(child, "tarvel-share"))
@@ -63,18 +66,18 @@ TEST_F(SharePopoverScreenshotTest, ArticlePopoverWithTwoBrowsers) {
     })) << "the popover shows one turn after the request";
     tarvel::test::waitForFrames(popover, 2);
 
-    GtkWidget* copyLink = tarvel::test::findWidget(popover, [](GtkWidget* w) {
+    GtkWidget* copyLink = findWidget(popover, [](GtkWidget* w) {
         return GTK_IS_BUTTON(w) && std::string(gtk_widget_get_name(w)) == "com.tarvelapp.internal.CopyLink";
     });
     ASSERT_NE(copyLink, nullptr);
     GtkWidget* icon = gtk_widget_get_first_child(gtk_button_get_child(GTK_BUTTON(copyLink)));
-    GtkWidget* line = tarvel::test::findWidget(popover, [](GtkWidget* w) { return GTK_IS_SEPARATOR(w); });
+    GtkWidget* line = findWidget(popover, [](GtkWidget* w) { return GTK_IS_SEPARATOR(w); });
     ASSERT_NE(line, nullptr);
-    GtkWidget* firefox = tarvel::test::findWidget(popover, [](GtkWidget* w) {
+    GtkWidget* firefox = findWidget(popover, [](GtkWidget* w) {
         return GTK_IS_BUTTON(w) && std::string(gtk_widget_get_name(w)) == "com.tarvelapp.browser.org.mozilla.firefox";
     });
     EXPECT_NE(firefox, nullptr) << "the installed browsers have their rows";
-    EXPECT_EQ(tarvel::test::findWidget(popover,
+    EXPECT_EQ(findWidget(popover,
                          [](GtkWidget* w) {
                              return GTK_IS_LABEL(w) &&
                                     std::string(gtk_label_get_text(GTK_LABEL(w))) == "Tides of the <b>North</b> Sea";
@@ -84,7 +87,7 @@ TEST_F(SharePopoverScreenshotTest, ArticlePopoverWithTwoBrowsers) {
 
     const tarvel::test::WidgetPicture shot = tarvel::test::renderWidget(popover, "share-popover.png");
     ASSERT_GT(shot.width, 0);
-    const auto iconBox = tarvel::test::boundsIn(icon, popover);
+    const auto iconBox = boundsIn(icon, popover);
     int ink = 0;
     for (int y = static_cast<int>(iconBox.origin.y); y < iconBox.origin.y + iconBox.size.height; ++y)
         for (int x = static_cast<int>(iconBox.origin.x); x < iconBox.origin.x + iconBox.size.width; ++x)
@@ -92,7 +95,7 @@ TEST_F(SharePopoverScreenshotTest, ArticlePopoverWithTwoBrowsers) {
                 ++ink;
     EXPECT_GT(ink, 25) << "the Copy Link icon is drawn in the text colour";
 
-    const auto lineBox = tarvel::test::boundsIn(line, popover);
+    const auto lineBox = boundsIn(line, popover);
     const int lineX = static_cast<int>(lineBox.origin.x + lineBox.size.width / 2);
     const int lineY = static_cast<int>(lineBox.origin.y + lineBox.size.height / 2);
     EXPECT_LT(shot.luminanceOverWhite(lineX, lineY), shot.luminanceOverWhite(lineX, lineY + 3) - 0.03)

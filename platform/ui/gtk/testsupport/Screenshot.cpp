@@ -150,8 +150,8 @@ testing::AssertionResult drawnIn(const Screenshot& shot, std::string_view what, 
     const int points = static_cast<int>(area.width()) * static_cast<int>(area.height());
     if (points - shot.pointsShowing(area, background, 0.08) > morePointsThan)
         return testing::AssertionSuccess();
-    return testing::AssertionFailure() << "nothing drawn for " << what << " in " << area.minX() << ", "
-                                       << area.minY() << ", " << area.width() << " x " << area.height();
+    return testing::AssertionFailure() << "nothing drawn for " << what << " in " << area.minX() << ", " << area.minY()
+                                       << ", " << area.width() << " x " << area.height();
 }
 
 } // namespace tarvel::test
