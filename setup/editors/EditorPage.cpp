@@ -9,10 +9,12 @@
 #include <unicode/uloc.h>
 #include <unicode/unistr.h>
 
+#include "corekit/navigation/CoreBarItem-Title.h"
 #include "corekit/navigation/CoreBarItem.h"
 #include "corekit/navigation/CoreNavigationViewController.h"
 #include "corekit/windows/Presentation.h"
 #include "platform/dispatch/MainQueue.h"
+#include "platform/foundation/Localization.h"
 #include "platform/support/Handle.h"
 #include "platform/support/Log.h"
 #include "platform/text/TextScanner.h"
@@ -116,6 +118,42 @@ std::shared_ptr<FormView::MultiButtonCell> EditorPage::addCheckRow(const Stream&
         FormView::Cell::Size::regular, stream.id(), stream.title(), std::nullopt, std::nullopt, std::move(handler));
     formView()->addCell(row);
     return row;
+}
+
+StreamEditorPage::StreamEditorPage(std::shared_ptr<ServiceConnector> connector, std::shared_ptr<Stream> stream)
+    : m_connector(std::move(connector)), m_stream(std::move(stream)) {
+}
+
+std::shared_ptr<CoreBarItem> StreamEditorPage::makeTitleItem() {
+    auto item = CoreBarItem::Title::create(std::string(kTitleItem), CoreBarItem::Title::SizeMode::compactWithCaption);
+    item->labels()->setTitle(m_stream->title());
+    item->labels()->setCaption(titleCaption());
+    return item;
+}
+
+void StreamEditorPage::viewDidLoad() {
+    EditorPage::viewDidLoad();
+    formView()->setSpacingTop(CoreBarItem::Title::compactHeaderHeight());
+    std::weak_ptr<StreamEditorPage> weak = std::static_pointer_cast<StreamEditorPage>(shared_from_this());
+    addHeader("header-name", platform::localizedString("Rename"));
+    addTextField("title", false, std::nullopt, m_stream->title(), m_stream->title(),
+                 [weak](FormView::TextFieldCell& row) {
+                     if (auto self = weak.lock())
+                         self->m_updateName = row.textField()->stringValue();
+                 });
+}
+
+bool StreamEditorPage::alertedOffline() {
+    if (!isNetworkUnavailable())
+        return false;
+    std::weak_ptr<StreamEditorPage> weak = std::static_pointer_cast<StreamEditorPage>(shared_from_this());
+    scheduleAlert(platform::localizedString("Unable to Edit"),
+                  platform::localizedString("The Internet connection appears to be offline."),
+                  platform::localizedString("OK"), std::nullopt, [weak](bool) {
+                      if (auto self = weak.lock())
+                          self->close();
+                  });
+    return true;
 }
 
 std::shared_ptr<EditorColumn> EditorColumn::create(std::shared_ptr<EditorPage> page) {
