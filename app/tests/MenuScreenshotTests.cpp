@@ -12,6 +12,7 @@
 #include "app/MainMenus.h"
 #include "app/MenuController.h"
 #include "app/tests/AccountsColumnTestSupport.h"
+#include "app/tests/HostedRootTestSupport.h"
 #include "app/tests/RootTestSupport.h"
 #include "app/tests/ScreenshotColours.h"
 #include "platform/testsupport/RunMainUntil.h"
@@ -32,9 +33,8 @@ bool isLabelled(GtkWidget* widget, const char* text) {
     return GTK_IS_LABEL(widget) && std::string(gtk_label_get_label(GTK_LABEL(widget))) == text;
 }
 
-class MenuScreenshotTest : public test::RootTest {
+class MenuScreenshotTest : public test::HostedRootTest<test::RootTest> {
 protected:
-    static void SetUpTestSuite() { test::initGtk(); }
     void SetUp() override {
         RootTest::SetUp();
         for (auto key : {"app.appearance", "app.appearance.opaque"})
@@ -49,22 +49,13 @@ protected:
             gtk_window_destroy(GTK_WINDOW(barWindow));
         g_clear_object(&actions);
         MenuController::setWindowActiveCheck(nullptr);
-        if (window)
-            if (auto* host = ui::WindowHost::find(*window))
-                host->close();
+        closeHost();
         RootColumnsBase::setAppearanceHooks({});
         corekit::CoreFace::setApplicationAppearanceSource(nullptr);
         corekit::Appearance::setCurrent(corekit::Appearance::light());
         for (auto key : {"app.appearance", "app.appearance.opaque"})
             settings().removeObject(key);
         RootTest::TearDown();
-    }
-    void showHosted(double width, double height) {
-        root = RootColumns::create(factory);
-        window = MainWindow::create(ui::Rect(0, 0, width, height));
-        auto& hosted = ui::WindowHost::of(window);
-        window->setContentViewController(root);
-        test::showAtWindowSize(hosted);
     }
 
     std::shared_ptr<MenuController> controller;
