@@ -56,17 +56,9 @@ public:
     void unsubscribe(Cell& cell);
 
     void viewDidLoad() override;
-    std::optional<std::int64_t> numberOfSectionsIn(corekit::tables::CoreTableView&) override { return 1; }
     std::int64_t numberOfRowsInSection(corekit::tables::CoreTableView& table, std::int64_t section) override;
     std::shared_ptr<corekit::tables::CoreTableViewCell> cellForRowAt(corekit::tables::CoreTableView& table,
                                                                      IndexPath indexPath) override;
-    std::optional<double> heightForHeaderInSection(corekit::tables::CoreTableView&, std::int64_t) override {
-        return 20;
-    }
-    std::optional<double> heightForFooterInSection(corekit::tables::CoreTableView&, std::int64_t) override {
-        return 20;
-    }
-    std::optional<bool> shouldHighlightRowAt(corekit::tables::CoreTableView&, IndexPath) override { return false; }
     std::optional<corekit::tables::RepresentedObject> representedObjectForRowAt(corekit::tables::CoreTableView&,
                                                                                 IndexPath indexPath) override;
 

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <any>
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -57,6 +59,16 @@ public:
     bool performActionForItem(corekit::nav::CoreBarItem& item, const std::any& sender) override;
     double largeTitleLocation() const override;
     bool scrollViewDidScroll(corekit::tables::CoreScrollView& scrollView) override;
+
+    // One section between 20-point margins, its rows not highlighted when pressed.
+    std::optional<std::int64_t> numberOfSectionsIn(corekit::tables::CoreTableView&) override { return 1; }
+    std::optional<double> heightForHeaderInSection(corekit::tables::CoreTableView&, std::int64_t) override {
+        return 20;
+    }
+    std::optional<double> heightForFooterInSection(corekit::tables::CoreTableView&, std::int64_t) override {
+        return 20;
+    }
+    std::optional<bool> shouldHighlightRowAt(corekit::tables::CoreTableView&, IndexPath) override { return false; }
 
 protected:
     // The items after the title; none by default.

@@ -57,19 +57,11 @@ public:
 
     void viewDidLoad() override;
 
-    std::optional<std::int64_t> numberOfSectionsIn(corekit::tables::CoreTableView&) override { return 1; }
     // Also shows the count under the title, when a bar has the title item.
     std::int64_t numberOfRowsInSection(corekit::tables::CoreTableView& table, std::int64_t section) override;
     std::shared_ptr<corekit::tables::CoreTableViewCell> cellForRowAt(corekit::tables::CoreTableView& table,
                                                                      IndexPath indexPath) override;
     std::optional<double> heightForRowAt(corekit::tables::CoreTableView& table, IndexPath indexPath) override;
-    std::optional<double> heightForHeaderInSection(corekit::tables::CoreTableView&, std::int64_t) override {
-        return 20;
-    }
-    std::optional<double> heightForFooterInSection(corekit::tables::CoreTableView&, std::int64_t) override {
-        return 20;
-    }
-    std::optional<bool> shouldHighlightRowAt(corekit::tables::CoreTableView&, IndexPath) override { return false; }
     std::optional<corekit::tables::RepresentedObject> representedObjectForRowAt(corekit::tables::CoreTableView&,
                                                                                 IndexPath indexPath) override;
 
