@@ -54,15 +54,17 @@ corekit::fonts::FontRef buttonFont() {
 std::shared_ptr<FailedFeedsPage> FailedFeedsPage::create(const User& user) {
     auto page = std::make_shared<FailedFeedsPage>(user);
     std::weak_ptr<FailedFeedsPage> weak = page;
-    page->m_token = page->m_collection.observe([weak](const platform::Results<Stream>&,
-                                                      const platform::CollectionChange& change) {
-        if (auto self = weak.lock())
-            self->collectionDidChange(change);
-    });
+    page->m_token =
+        page->m_collection.observe([weak](const platform::Results<Stream>&, const platform::CollectionChange& change) {
+            if (auto self = weak.lock())
+                self->collectionDidChange(change);
+        });
     return page;
 }
 
-FailedFeedsPage::FailedFeedsPage(const User& user) : m_userId(user.id()), m_collection(failedStreams(user)) {}
+FailedFeedsPage::FailedFeedsPage(const User& user)
+    : TablePageColumn(std::string(kTitleIdentifier)), m_userId(user.id()), m_collection(failedStreams(user)) {
+}
 
 std::string FailedFeedsPage::caption(std::size_t count) {
     return count ? "Feeds with errors during the last sync." : "There were no errors during the last sync.";
@@ -76,13 +78,6 @@ double FailedFeedsPage::rowHeight() {
 
 // --- bars ---
 
-std::vector<std::string> FailedFeedsPage::navigationBarItemIdentifiers() const {
-    const auto navigation = std::dynamic_pointer_cast<corekit::nav::CoreNavigationViewController>(parent());
-    const bool first =
-        navigation && !navigation->viewControllers().empty() && navigation->viewControllers().front().get() == this;
-    return {first ? "close.*" : "navback.*", std::string(kTitleIdentifier)};
-}
-
 std::shared_ptr<CoreBarItem> FailedFeedsPage::itemWithIdentifier(const std::string& identifier) {
     if (identifier != kTitleIdentifier)
         return nullptr;
@@ -91,22 +86,6 @@ std::shared_ptr<CoreBarItem> FailedFeedsPage::itemWithIdentifier(const std::stri
     item->labels()->setCaption(caption(m_collection.count()));
     item->setAssociatedScrollView(tableView());
     return item;
-}
-
-bool FailedFeedsPage::performActionForItem(CoreBarItem& item, const std::any&) {
-    const auto& identifier = item.identifier();
-    if (identifier == "close.*")
-        corekit::dismissFromPresenter(*this);
-    else if (identifier == "navback.*")
-        corekit::nav::navigateBackIfPinned(*this);
-    else
-        return false;
-    return true;
-}
-
-double FailedFeedsPage::largeTitleLocation() const {
-    const double width = isViewLoaded() ? const_cast<FailedFeedsPage*>(this)->view()->frame().width() : 0;
-    return CoreTableViewCell::contentMinX(width, {}, *corekit::fonts::cellTitle());
 }
 
 namespace {
@@ -125,16 +104,6 @@ double FailedFeedsPage::navigationBarSeparatorVisiblity() const {
 double FailedFeedsPage::navigationBarSeparatorInset() const {
     auto& self = const_cast<FailedFeedsPage&>(*this);
     return isViewLoaded() ? lists::navigationBarSeparatorInset(*self.tableView(), fadingSeparator()) : 0;
-}
-
-std::shared_ptr<CoreBarItem::Title> FailedFeedsPage::titleItem() const {
-    return std::dynamic_pointer_cast<CoreBarItem::Title>(corekit::barItem(*this, kTitleIdentifier));
-}
-
-bool FailedFeedsPage::scrollViewDidScroll(corekit::tables::CoreScrollView&) {
-    if (auto title = titleItem())
-        title->labels()->layoutLabels();
-    return true;
 }
 
 // --- table ---
@@ -194,7 +163,7 @@ std::shared_ptr<CoreTableViewCell> FailedFeedsPage::cellForRowAt(CoreTableView& 
 }
 
 std::optional<corekit::tables::RepresentedObject> FailedFeedsPage::representedObjectForRowAt(CoreTableView&,
-                                                                                           IndexPath indexPath) {
+                                                                                             IndexPath indexPath) {
     const auto row = indexPathRow(indexPath);
     if (row < 0 || static_cast<std::size_t>(row) >= m_collection.count())
         return std::nullopt;

@@ -22,7 +22,7 @@ namespace tarvel::lists {
 // holds a "request-error" value, by title, with the stored message, its address and an "UNSUBSCRIBE" pill. A live
 // query on main: a feed that fetches again leaves the list, a newly failing one joins it. Unsubscribing asks no
 // question and goes through the feed's own account, whatever account shows the page. Thread: main.
-class FailedFeedsPage final : public TableColumn {
+class FailedFeedsPage final : public TablePageColumn {
 public:
     class Cell;
 
@@ -35,10 +35,6 @@ public:
     explicit FailedFeedsPage(const User& user); // through create(), which starts the observation
 
     std::string id() const override { return "FailedStreams"; }
-    double width() const override { return m_width; }
-    void setWidth(double width) override { m_width = width; }
-    double minWidth() const override { return 200; }
-    double maxWidth() const override { return kFlexibleWidth; }
     bool hasToolbar() const override { return false; }
     void setHasToolbar(bool) override {}
 
@@ -49,12 +45,8 @@ public:
     // max(2 × ceil((title size × 2.4 + body line) / 2), 60) + 40.
     static double rowHeight();
 
-    // "close.*" as the first page of its panel, else "navback.*"; then the title. Assigning does nothing.
-    std::vector<std::string> navigationBarItemIdentifiers() const override;
-    void setNavigationBarItemIdentifiers(std::vector<std::string>) override {}
+    // The bar: "close.*" as the first page of its panel, else "navback.*"; then the title.
     std::shared_ptr<corekit::nav::CoreBarItem> itemWithIdentifier(const std::string& identifier) override;
-    bool performActionForItem(corekit::nav::CoreBarItem& item, const std::any& sender) override;
-    double largeTitleLocation() const override;
     // The bar's separator fades in once the rows scroll under it.
     double navigationBarSeparatorVisiblity() const override;
     double navigationBarSeparatorInset() const override;
@@ -64,27 +56,16 @@ public:
     void unsubscribe(Cell& cell);
 
     void viewDidLoad() override;
-    std::optional<std::int64_t> numberOfSectionsIn(corekit::tables::CoreTableView&) override { return 1; }
     std::int64_t numberOfRowsInSection(corekit::tables::CoreTableView& table, std::int64_t section) override;
     std::shared_ptr<corekit::tables::CoreTableViewCell> cellForRowAt(corekit::tables::CoreTableView& table,
                                                                      IndexPath indexPath) override;
-    std::optional<double> heightForHeaderInSection(corekit::tables::CoreTableView&, std::int64_t) override {
-        return 20;
-    }
-    std::optional<double> heightForFooterInSection(corekit::tables::CoreTableView&, std::int64_t) override {
-        return 20;
-    }
-    std::optional<bool> shouldHighlightRowAt(corekit::tables::CoreTableView&, IndexPath) override { return false; }
     std::optional<corekit::tables::RepresentedObject> representedObjectForRowAt(corekit::tables::CoreTableView&,
                                                                                 IndexPath indexPath) override;
-    bool scrollViewDidScroll(corekit::tables::CoreScrollView& scrollView) override;
 
 private:
     void collectionDidChange(const platform::CollectionChange& change);
-    std::shared_ptr<corekit::nav::CoreBarItem::Title> titleItem() const;
 
     std::string m_userId;
-    double m_width = kFlexibleWidth;
     platform::Results<Stream> m_collection;
     platform::NotificationToken m_token;
     // One object per stream id, so a row's views stay with it while positions change.

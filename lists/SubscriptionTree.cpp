@@ -10,12 +10,10 @@
 #include <variant>
 
 #include <unicode/ucol.h>
-#include <unicode/uloc.h>
 #include <unicode/ustring.h>
 
 #include "platform/objectdb/Database.h"
-#include "platform/support/Handle.h"
-#include "platform/support/Log.h"
+#include "platform/text/LocalizedCompare.h"
 #include "store/Feed.h"
 #include "store/Folder.h"
 #include "store/ObjectData.h"
@@ -24,32 +22,9 @@
 namespace tarvel::lists {
 namespace {
 
-using Collator = platform::Handle<UCollator, ucol_close>;
-
-// The order a file browser shows names in: the user's locale at secondary strength (case does not count, accents
-// do) with digit runs compared by value, so "Item 2" comes before "Item 10". One per thread, since each build
-// asks it thousands of times and a collator with its attributes set is cheapest used by one thread.
-const UCollator* titleCollator() {
-    thread_local const Collator collator = [] {
-        std::string_view locale = uloc_getDefault();
-        UErrorCode status = U_ZERO_ERROR;
-        // The C locale's collation is byte order: the language-neutral root order serves it instead.
-        Collator made(ucol_open(locale == "en_US_POSIX" ? "" : locale.data(), &status));
-        if (U_FAILURE(status)) {
-            logLine(std::string("Subscriptions: cannot open the collator (") + u_errorName(status) +
-                    "); ordering titles by bytes");
-            return Collator();
-        }
-        ucol_setStrength(made.get(), UCOL_SECONDARY);
-        ucol_setAttribute(made.get(), UCOL_NUMERIC_COLLATION, UCOL_ON, &status);
-        return made;
-    }();
-    return collator.get();
-}
-
 // The title's collation key: comparing two keys bytewise is comparing the titles, so a sort converts each title once.
 std::string sortKey(const std::string& title) {
-    const UCollator* collator = titleCollator();
+    const UCollator* collator = finderCollator();
     if (!collator)
         return title;
     std::u16string text(title.size(), u'\0');
@@ -93,10 +68,9 @@ std::unordered_set<std::string> failingStreamIds(const User& user, platform::Dat
     if (anyError.isEmpty())
         return {};
     const auto failing = database.query<Stream>().filter(
-        Field(Stream::Properties::user) == user &&
-        Field(Stream::Properties::data)
-            .any(Field(ObjectData::Properties::key) == "request-error" &&
-                 Field(ObjectData::Properties::value) != nullptr));
+        Field(Stream::Properties::user) == user && Field(Stream::Properties::data)
+                                                       .any(Field(ObjectData::Properties::key) == "request-error" &&
+                                                            Field(ObjectData::Properties::value) != nullptr));
     std::unordered_set<std::string> ids;
     for (const auto& value : failing.values(Stream::Properties::id))
         if (const auto* id = std::get_if<std::string>(&value))
@@ -284,8 +258,7 @@ struct Build {
         }
 
         // A folder column lists its folder's feeds, when folder and row still exist; else the account's lists.
-        std::shared_ptr<Folder> columnFolder =
-            inputs.folderId ? database.object<Folder>(*inputs.folderId) : nullptr;
+        std::shared_ptr<Folder> columnFolder = inputs.folderId ? database.object<Folder>(*inputs.folderId) : nullptr;
         std::shared_ptr<Stream> columnFolderStream =
             columnFolder ? database.object<Stream>(columnFolder->id()) : nullptr;
         std::vector<bool> inColumn;

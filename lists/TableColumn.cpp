@@ -1,7 +1,12 @@
 #include "lists/TableColumn.h"
 
 #include "corekit/base/ContentSize.h"
+#include "corekit/base/Fonts.h"
 #include "corekit/base/ImageDrawing.h"
+#include "corekit/base/ViewControllerExtensions.h"
+#include "corekit/navigation/CoreNavigationViewController.h"
+#include "corekit/tables/CoreTableViewCell.h"
+#include "corekit/windows/Presentation.h"
 
 namespace tarvel::lists {
 
@@ -48,6 +53,45 @@ void TableColumn::viewWillAppear() {
 
 void TableColumn::fontsDidChange() {
     tableView()->reloadLayout();
+}
+
+TablePageColumn::TablePageColumn(std::string titleIdentifier) : m_titleIdentifier(std::move(titleIdentifier)) {
+}
+
+std::vector<std::string> TablePageColumn::navigationBarItemIdentifiers() const {
+    const auto navigation = std::dynamic_pointer_cast<corekit::nav::CoreNavigationViewController>(parent());
+    const bool first =
+        navigation && !navigation->viewControllers().empty() && navigation->viewControllers().front().get() == this;
+    std::vector<std::string> identifiers{first ? "close.*" : "navback.*", m_titleIdentifier};
+    for (auto& identifier : trailingItemIdentifiers())
+        identifiers.push_back(std::move(identifier));
+    return identifiers;
+}
+
+bool TablePageColumn::performActionForItem(corekit::nav::CoreBarItem& item, const std::any& /*sender*/) {
+    const auto& identifier = item.identifier();
+    if (identifier == "close.*")
+        corekit::dismissFromPresenter(*this);
+    else if (identifier == "navback.*")
+        corekit::nav::navigateBackIfPinned(*this);
+    else
+        return false;
+    return true;
+}
+
+double TablePageColumn::largeTitleLocation() const {
+    const double width = isViewLoaded() ? const_cast<TablePageColumn*>(this)->view()->frame().width() : 0;
+    return corekit::tables::CoreTableViewCell::contentMinX(width, {}, *corekit::fonts::cellTitle());
+}
+
+std::shared_ptr<corekit::nav::CoreBarItem::Title> TablePageColumn::titleItem() const {
+    return std::dynamic_pointer_cast<corekit::nav::CoreBarItem::Title>(corekit::barItem(*this, m_titleIdentifier));
+}
+
+bool TablePageColumn::scrollViewDidScroll(corekit::tables::CoreScrollView& /*scrollView*/) {
+    if (auto title = titleItem())
+        title->labels()->layoutLabels();
+    return true;
 }
 
 } // namespace tarvel::lists

@@ -1,7 +1,13 @@
 #pragma once
 
+#include <any>
+#include <cstdint>
 #include <memory>
+#include <optional>
+#include <string>
+#include <vector>
 
+#include "corekit/navigation/CoreBarItem-Title.h"
 #include "corekit/navigation/CoreSizeableViewController.h"
 #include "corekit/tables/CoreTableView.h"
 #include "corekit/tables/CoreTableViewDataSource.h"
@@ -32,6 +38,47 @@ public:
 private:
     std::shared_ptr<corekit::tables::CoreTableView> m_table;
     platform::NotificationCenter::Observation m_fontObservation;
+};
+
+// A table column shown as a page of a navigation, at the flexible width from 200 points up: "close.*" (closing its
+// panel, else dismissing it) as its navigation's first column, else "navback.*", then its title item and its own
+// items; the large title stands at the rows' content edge and follows the rows into the bar. Thread: main.
+class TablePageColumn : public TableColumn {
+public:
+    explicit TablePageColumn(std::string titleIdentifier);
+
+    double width() const override { return m_width; }
+    void setWidth(double width) override { m_width = width; }
+    double minWidth() const override { return 200; }
+    double maxWidth() const override { return kFlexibleWidth; }
+
+    // Asked of the parent, not the responder chain: the bars ask before the column's view is in any window.
+    // Assigning does nothing.
+    std::vector<std::string> navigationBarItemIdentifiers() const override;
+    void setNavigationBarItemIdentifiers(std::vector<std::string> /*identifiers*/) override {}
+    bool performActionForItem(corekit::nav::CoreBarItem& item, const std::any& sender) override;
+    double largeTitleLocation() const override;
+    bool scrollViewDidScroll(corekit::tables::CoreScrollView& scrollView) override;
+
+    // One section between 20-point margins, its rows not highlighted when pressed.
+    std::optional<std::int64_t> numberOfSectionsIn(corekit::tables::CoreTableView&) override { return 1; }
+    std::optional<double> heightForHeaderInSection(corekit::tables::CoreTableView&, std::int64_t) override {
+        return 20;
+    }
+    std::optional<double> heightForFooterInSection(corekit::tables::CoreTableView&, std::int64_t) override {
+        return 20;
+    }
+    std::optional<bool> shouldHighlightRowAt(corekit::tables::CoreTableView&, IndexPath) override { return false; }
+
+protected:
+    // The items after the title; none by default.
+    virtual std::vector<std::string> trailingItemIdentifiers() const { return {}; }
+    // The title item the column's bar shows, if any.
+    std::shared_ptr<corekit::nav::CoreBarItem::Title> titleItem() const;
+
+private:
+    std::string m_titleIdentifier;
+    double m_width = kFlexibleWidth;
 };
 
 } // namespace tarvel::lists

@@ -32,24 +32,10 @@ void drawArrow(ui::Rect box, std::string_view arrow) {
 }
 
 void drawExpand(ui::GraphicsContext& context) {
-    context.setLineWidth(2);
-    context.setLineCap(ui::GraphicsContext::LineCap::round);
-    context.setLineJoin(ui::GraphicsContext::LineJoin::round);
-    const auto polyline = [&](std::initializer_list<ui::Point> points) {
-        ui::Path path;
-        bool first = true;
-        for (const auto& p : points) {
-            if (first)
-                path.moveTo(p);
-            else
-                path.lineTo(p);
-            first = false;
-        }
-        context.strokePath(path);
-    };
-    polyline({{4, 12}, {4, 17}, {9, 17}});
-    polyline({{12, 4}, {17, 4}, {17, 9}});
-    polyline({{4, 17}, {17, 4}});
+    corekit::icons::setLineWidth(context, 2);
+    corekit::icons::strokeLine(context, {{4, 12}, {4, 17}, {9, 17}});
+    corekit::icons::strokeLine(context, {{12, 4}, {17, 4}, {17, 9}});
+    corekit::icons::strokeLine(context, {{4, 17}, {17, 4}});
 }
 
 // A letter's outline with its flap, for the mail service.

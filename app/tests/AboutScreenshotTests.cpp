@@ -32,6 +32,9 @@
 namespace tarvel::app {
 namespace {
 
+using tarvel::test::inkIn;
+using tarvel::test::inPicture;
+
 using corekit::nav::CoreBarItem;
 
 class AboutPanelTest : public testing::Test {
@@ -67,21 +70,6 @@ protected:
     std::shared_ptr<corekit::CorePanel> panel;
     std::shared_ptr<ui::Window> window;
 };
-
-// A view's rectangle in the picture: y-down points from the window's top left.
-ui::Rect inPicture(const ui::View& view, ui::Rect rect, const ui::Window& window) {
-    const ui::Rect r = view.convertRectToView(rect, nullptr);
-    return ui::Rect(r.minX(), window.contentView()->bounds().height() - r.maxY(), r.width(), r.height());
-}
-
-// Whether some point of the area shows the ink: a glyph's or a chevron's strokes miss any single point.
-testing::AssertionResult inkIn(const test::Screenshot& shot, std::string_view what, ui::Rect area,
-                               const ui::Color& ink) {
-    if (shot.pointsShowing(area, ink, 0.12) > 0)
-        return testing::AssertionSuccess();
-    return testing::AssertionFailure() << "no ink of " << what << " in " << area.minX() << ", " << area.minY() << ", "
-                                       << area.width() << " x " << area.height();
-}
 
 TEST_F(AboutPanelTest, TheAboutPanelAtTheFormsSize) {
     panel = showAbout(about, nullptr);

@@ -7,6 +7,7 @@
 
 #include "app/Onboarding.h"
 #include "app/tests/AccountsColumnTestSupport.h"
+#include "app/tests/HostedRootTestSupport.h"
 #include "app/tests/ScreenshotColours.h"
 #include "corekit/base/FaceLookup.h"
 #include "corekit/controls/CoreButton.h"
@@ -23,25 +24,15 @@
 namespace tarvel::app {
 namespace {
 
-class AccountsScreenshotTest : public test::AccountsColumnTest {
+class AccountsScreenshotTest : public test::HostedRootTest<test::AccountsColumnTest> {
 protected:
-    static void SetUpTestSuite() { test::initGtk(); }
     void TearDown() override {
         if (panel)
             if (auto* host = ui::WindowHost::find(*panel))
                 host->close();
         panel.reset();
-        if (window)
-            if (auto* host = ui::WindowHost::find(*window))
-                host->close();
+        closeHost();
         AccountsColumnTest::TearDown();
-    }
-    void showHosted(double width, double height) {
-        root = RootColumns::create(factory);
-        window = MainWindow::create(ui::Rect(0, 0, width, height));
-        auto& hosted = ui::WindowHost::of(window);
-        window->setContentViewController(root);
-        test::showAtWindowSize(hosted);
     }
     // A view's rectangle in the picture's coordinates (from the window's top left).
     static ui::Rect onScreen(const ui::View& view, ui::Rect rect, double windowHeight) {

@@ -5,6 +5,7 @@
 #include <gtk/gtk.h>
 
 #include "app/tests/ArticleListTestSupport.h"
+#include "app/tests/HostedRootTestSupport.h"
 #include "corekit/base/FaceLookup.h"
 #include "corekit/base/ViewControllerExtensions.h"
 #include "corekit/controls/CorePullViewLayer.h"
@@ -21,22 +22,15 @@ namespace {
 
 constexpr double kWidth = 1300, kHeight = 900;
 
-class ArticleListBarsScreenshotTest : public test::ArticleListTest {
+class ArticleListBarsScreenshotTest : public test::HostedRootTest<test::ArticleListTest> {
 protected:
-    static void SetUpTestSuite() { test::initGtk(); }
     void TearDown() override {
-        if (window)
-            if (auto* host = ui::WindowHost::find(*window))
-                host->close();
+        closeHost();
         settings().removeObject("items.pull-bottom");
         ArticleListTest::TearDown();
     }
     void showHosted(const Stream::Object& row) {
-        root = RootColumns::create(factory);
-        window = MainWindow::create(ui::Rect(0, 0, kWidth, kHeight));
-        auto& hosted = ui::WindowHost::of(window);
-        window->setContentViewController(root);
-        test::showAtWindowSize(hosted);
+        HostedRootTest::showHosted(kWidth, kHeight);
         ASSERT_TRUE(test::runMainUntil([&] { return items && items->isViewLoaded(); }));
         select(row);
         ASSERT_TRUE(test::runMainUntil([&] { return items->source() && items->source()->isReady(); }));

@@ -5,6 +5,7 @@
 #include <gtk/gtk.h>
 
 #include "app/tests/ArticleListTestSupport.h"
+#include "app/tests/HostedRootTestSupport.h"
 #include "app/tests/ScreenshotColours.h"
 #include "corekit/base/FaceLookup.h"
 #include "platform/testsupport/FakeServer.h"
@@ -22,9 +23,8 @@ constexpr double kWidth = 1300, kHeight = 900;
 
 // The list on screen with real thumbnails served from a loopback server: articles 0 to 5 (today's newest) carry a
 // solid orange picture.
-class ArticleListScreenshotTest : public test::ArticleListTest {
+class ArticleListScreenshotTest : public test::HostedRootTest<test::ArticleListTest> {
 protected:
-    static void SetUpTestSuite() { test::initGtk(); }
     void SetUp() override {
         ArticleListTest::SetUp();
         server.respond("GET", "/thumb.png",
@@ -35,19 +35,13 @@ protected:
         });
     }
     void TearDown() override {
-        if (window)
-            if (auto* host = ui::WindowHost::find(*window))
-                host->close();
+        closeHost();
         ArticleListTest::TearDown();
     }
     void showHosted(std::int64_t thumbnails) {
         settings().set(platform::PropertyValue(thumbnails), "app.item-thumbnails");
         lists::ArticleCell::reloadThumbnailMode();
-        root = RootColumns::create(factory);
-        window = MainWindow::create(ui::Rect(0, 0, kWidth, kHeight));
-        auto& hosted = ui::WindowHost::of(window);
-        window->setContentViewController(root);
-        test::showAtWindowSize(hosted);
+        HostedRootTest::showHosted(kWidth, kHeight);
         ASSERT_TRUE(test::runMainUntil([&] { return items && items->isViewLoaded(); }));
         select(allArticles());
         frames(120);

@@ -12,6 +12,7 @@
 #include "app/MainMenus.h"
 #include "app/MenuController.h"
 #include "app/tests/AccountsColumnTestSupport.h"
+#include "app/tests/HostedRootTestSupport.h"
 #include "app/tests/RootTestSupport.h"
 #include "app/tests/ScreenshotColours.h"
 #include "platform/testsupport/RunMainUntil.h"
@@ -20,69 +21,20 @@
 #include "platform/ui/gtk/WindowHost.h"
 #include "platform/ui/gtk/testsupport/GtkTestSupport.h"
 #include "platform/ui/gtk/testsupport/Screenshot.h"
+#include "platform/ui/gtk/testsupport/WidgetPicture.h"
 
 namespace tarvel::app {
 namespace {
 
-GtkWidget* findWidget(GtkWidget* root, const std::function<bool(GtkWidget*)>& match) {
-    if (match(root))
-        return root;
-    for (GtkWidget* child = gtk_widget_get_first_child(root); child; child = gtk_widget_get_next_sibling(child))
-        if (GtkWidget* found = findWidget(child, match))
-            return found;
-    return nullptr;
-}
+using test::boundsIn;
+using test::findWidget;
 
 bool isLabelled(GtkWidget* widget, const char* text) {
     return GTK_IS_LABEL(widget) && std::string(gtk_label_get_label(GTK_LABEL(widget))) == text;
 }
 
-// A popup rendered once by its own renderer into "<name>.png", its pixels kept for probes.
-struct Picture {
-    int width = 0, height = 0;
-    std::vector<guchar> pixels; // R8G8B8A8 premultiplied
-    double luminance(double x, double y) const {
-        const guchar* p = &pixels[(static_cast<std::size_t>(y) * width + static_cast<std::size_t>(x)) * 4];
-        return (0.299 * p[0] + 0.587 * p[1] + 0.114 * p[2]) / 255.0;
-    }
-};
-
-Picture render(GtkWidget* widget, const std::string& name) {
-    Picture picture;
-    picture.width = gtk_widget_get_width(widget);
-    picture.height = gtk_widget_get_height(widget);
-    GdkPaintable* paintable = gtk_widget_paintable_new(widget);
-    GtkSnapshot* snapshot = gtk_snapshot_new();
-    gdk_paintable_snapshot(paintable, snapshot, picture.width, picture.height);
-    GskRenderNode* node = gtk_snapshot_free_to_node(snapshot);
-    g_object_unref(paintable);
-    if (!node)
-        return picture;
-    GskRenderer* renderer = gtk_native_get_renderer(gtk_widget_get_native(widget));
-    const graphene_rect_t viewport =
-        GRAPHENE_RECT_INIT(0, 0, static_cast<float>(picture.width), static_cast<float>(picture.height));
-    GdkTexture* texture = gsk_renderer_render_texture(renderer, node, &viewport);
-    gsk_render_node_unref(node);
-    gdk_texture_save_to_png(texture, name.c_str());
-    picture.width = gdk_texture_get_width(texture);
-    picture.height = gdk_texture_get_height(texture);
-    picture.pixels.resize(static_cast<std::size_t>(picture.width) * picture.height * 4);
-    gdk_texture_download(texture, picture.pixels.data(), static_cast<gsize>(picture.width) * 4);
-    for (std::size_t i = 0; i < picture.pixels.size(); i += 4) // B, G, R, A on little-endian machines
-        std::swap(picture.pixels[i], picture.pixels[i + 2]);
-    g_object_unref(texture);
-    return picture;
-}
-
-graphene_rect_t boundsIn(GtkWidget* widget, GtkWidget* ancestor) {
-    graphene_rect_t bounds{};
-    EXPECT_TRUE(gtk_widget_compute_bounds(widget, ancestor, &bounds));
-    return bounds;
-}
-
-class MenuScreenshotTest : public test::RootTest {
+class MenuScreenshotTest : public test::HostedRootTest<test::RootTest> {
 protected:
-    static void SetUpTestSuite() { test::initGtk(); }
     void SetUp() override {
         RootTest::SetUp();
         for (auto key : {"app.appearance", "app.appearance.opaque"})
@@ -97,22 +49,13 @@ protected:
             gtk_window_destroy(GTK_WINDOW(barWindow));
         g_clear_object(&actions);
         MenuController::setWindowActiveCheck(nullptr);
-        if (window)
-            if (auto* host = ui::WindowHost::find(*window))
-                host->close();
+        closeHost();
         RootColumnsBase::setAppearanceHooks({});
         corekit::CoreFace::setApplicationAppearanceSource(nullptr);
         corekit::Appearance::setCurrent(corekit::Appearance::light());
         for (auto key : {"app.appearance", "app.appearance.opaque"})
             settings().removeObject(key);
         RootTest::TearDown();
-    }
-    void showHosted(double width, double height) {
-        root = RootColumns::create(factory);
-        window = MainWindow::create(ui::Rect(0, 0, width, height));
-        auto& hosted = ui::WindowHost::of(window);
-        window->setContentViewController(root);
-        test::showAtWindowSize(hosted);
     }
 
     std::shared_ptr<MenuController> controller;
@@ -150,7 +93,7 @@ TEST_F(MenuScreenshotTest, TheViewMenuShowsTheCurrentLayoutCheckedAndTheThemeSwa
         return popover != nullptr;
     })) << "the View menu opens";
     test::waitForFrames(popover, 3);
-    const Picture shot = render(popover, "menubar-view-open.png");
+    const test::WidgetPicture shot = test::renderWidget(popover, "menubar-view-open.png");
     ASSERT_GT(shot.width, 0);
 
     // Rows are the model buttons around their labels.

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
+#include "app/tests/HostedRootTestSupport.h"
 #include "app/tests/RootTestSupport.h"
 #include "app/tests/ScreenshotColours.h"
 #include "corekit/navigation/CoreNavigationViewController-Layout.h"
@@ -19,21 +20,11 @@ namespace {
 using IdGroups = corekit::nav::CoreNavigationViewController::IdGroups;
 
 // The root in a hosted, shown window; the springs still step only on the test's frames.
-class RootWindowTest : public test::RootTest {
+class RootWindowTest : public test::HostedRootTest<test::RootTest> {
 protected:
-    static void SetUpTestSuite() { test::initGtk(); }
     void TearDown() override {
-        if (window)
-            if (auto* host = ui::WindowHost::find(*window))
-                host->close();
+        closeHost();
         test::RootTest::TearDown();
-    }
-    void showHosted(double width, double height = 800) {
-        root = RootColumns::create(factory);
-        window = MainWindow::create(ui::Rect(0, 0, width, height));
-        auto& hosted = ui::WindowHost::of(window); // hosted first, as the launch does, so the content sizes its host
-        window->setContentViewController(root);
-        test::showAtWindowSize(hosted);
     }
     ui::WindowHost& host() { return *ui::WindowHost::find(*window); }
     // Until GTK has allocated the host at the width and the root's view has followed.

@@ -36,25 +36,6 @@ void fillRoundedRect(ui::GraphicsContext& context, const Rect& rect, double radi
     context.fillPath(path);
 }
 
-void setLineWidth(ui::GraphicsContext& context, double width) {
-    context.setLineWidth(width);
-    context.setLineCap(ui::GraphicsContext::LineCap::round);
-    context.setLineJoin(ui::GraphicsContext::LineJoin::round);
-}
-
-void strokeLine(ui::GraphicsContext& context, std::initializer_list<Point> points) {
-    ui::Path path;
-    bool first = true;
-    for (const Point& p : points) {
-        if (first)
-            path.moveTo(p);
-        else
-            path.lineTo(p);
-        first = false;
-    }
-    context.strokePath(path);
-}
-
 // The check of the disc icons in a square of side d.
 void strokeCheck(ui::GraphicsContext& context, const Rect& d) {
     const double s = d.width();
@@ -83,6 +64,25 @@ Rect outlinedSquare(ui::GraphicsContext& context, const Rect& rect) {
 }
 
 } // namespace
+
+void setLineWidth(ui::GraphicsContext& context, double width) {
+    context.setLineWidth(width);
+    context.setLineCap(ui::GraphicsContext::LineCap::round);
+    context.setLineJoin(ui::GraphicsContext::LineJoin::round);
+}
+
+void strokeLine(ui::GraphicsContext& context, std::initializer_list<Point> points) {
+    ui::Path path;
+    bool first = true;
+    for (const Point& p : points) {
+        if (first)
+            path.moveTo(p);
+        else
+            path.lineTo(p);
+        first = false;
+    }
+    context.strokePath(path);
+}
 
 void drawLinkIcon(ui::GraphicsContext& context, const Rect& rect, double ratio) {
     const double c = ratio * rect.height();

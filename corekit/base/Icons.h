@@ -1,5 +1,6 @@
 #pragma once
 
+#include <initializer_list>
 #include <string_view>
 
 #include "platform/ui/Geometry.h"
@@ -26,5 +27,10 @@ void drawCheckRingIcon(ui::GraphicsContext& context, const ui::Rect& rect);
 // The program's image of that name, fitted into the rectangle less 15 % on each side, as its shape in the fill
 // colour; nothing, and no change to the context, without such an image.
 void drawTemplateImage(ui::GraphicsContext& context, std::string_view name, const ui::Rect& rect);
+
+// The icons' strokes: the width with round caps and joins.
+void setLineWidth(ui::GraphicsContext& context, double width);
+// One open stroke through the points.
+void strokeLine(ui::GraphicsContext& context, std::initializer_list<ui::Point> points);
 
 } // namespace tarvel::corekit::icons

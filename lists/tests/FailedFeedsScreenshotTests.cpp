@@ -28,35 +28,18 @@ namespace {
 
 using lists::FailedFeedsPage;
 
-// A view's rectangle in the picture: y-down points from the window's top left.
-ui::Rect inPicture(const ui::View& view, ui::Rect rect, const ui::Window& window) {
-    const ui::Rect r = view.convertRectToView(rect, nullptr);
-    return ui::Rect(r.minX(), window.contentView()->bounds().height() - r.maxY(), r.width(), r.height());
-}
+using tarvel::test::inPicture;
 
 // The bar's own colour, right of the close button and the title.
 ui::Color colourAtTopRight(const test::Screenshot& shot) {
-    const auto rgba = shot.at(shot.width() - 10, 110);
-    return rgba ? ui::Color::sRGB(rgba->red, rgba->green, rgba->blue) : ui::Color::clear();
-}
-
-testing::AssertionResult inkIn(const test::Screenshot& shot, std::string_view what, ui::Rect area,
-                               const ui::Color& ink) {
-    if (shot.pointsShowing(area, ink, 0.15) > 0)
-        return testing::AssertionSuccess();
-    return testing::AssertionFailure() << "no ink of " << what << " in " << area.minX() << ", " << area.minY()
-                                       << ", " << area.width() << " x " << area.height();
+    return test::colourAt(shot, shot.width() - 10, 110);
 }
 
 // Some points of the area are not the background: text whose exact colour (dimmed, or the bar's) the test does not
 // pin.
 testing::AssertionResult drawnIn(const test::Screenshot& shot, std::string_view what, ui::Rect area,
                                  const ui::Color& background) {
-    const int points = static_cast<int>(area.width()) * static_cast<int>(area.height());
-    if (points - shot.pointsShowing(area, background, 0.08) > 10)
-        return testing::AssertionSuccess();
-    return testing::AssertionFailure() << "nothing drawn for " << what << " in " << area.minX() << ", "
-                                       << area.minY() << ", " << area.width() << " x " << area.height();
+    return test::drawnIn(shot, what, area, background, 10);
 }
 
 // Two failed feeds of an account, the second being unsubscribed, on the page alone in a window.
@@ -147,7 +130,7 @@ TEST_F(FailedFeedsScreenshotTest, TwoFailedFeedsOneBeingUnsubscribed) {
     EXPECT_TRUE(shot.shows("the pill's wash", pillArea.minX() + 12, pillArea.minY() + 3,
                            test::over(ui::Color::white().withAlpha(0.85), background), 0.06));
     EXPECT_TRUE(inkIn(shot, "the pill's title", pillArea.insetBy(8, 4),
-                      test::over(face->errorColor().withAlpha(0.75), ui::Color::white().withAlpha(0.85))));
+                      test::over(face->errorColor().withAlpha(0.75), ui::Color::white().withAlpha(0.85)), 0.15));
     // The second: the page's own background, its title in the rows' text colour.
     const auto& busy = *bravo->unsubscribeButton();
     EXPECT_EQ(busy.title(0), "UNSUBSCRIBING…");

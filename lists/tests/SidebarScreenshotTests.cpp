@@ -39,34 +39,14 @@ namespace {
 
 using corekit::tables::CoreTableViewCell;
 
-// A view's rectangle in the picture: y-down points from the window's top left.
-ui::Rect inPicture(const ui::View& view, ui::Rect rect, const ui::Window& window) {
-    const ui::Rect r = view.convertRectToView(rect, nullptr);
-    return ui::Rect(r.minX(), window.contentView()->bounds().height() - r.maxY(), r.width(), r.height());
-}
-
-// Some point of the area shows the ink: a glyph's or a stroke's pixels miss any single point.
-testing::AssertionResult inkIn(const test::Screenshot& shot, std::string_view what, ui::Rect area,
-                               const ui::Color& ink) {
-    if (shot.pointsShowing(area, ink, 0.12) > 0)
-        return testing::AssertionSuccess();
-    return testing::AssertionFailure() << "no ink of " << what << " in " << area.minX() << ", " << area.minY()
-                                       << ", " << area.width() << " x " << area.height();
-}
+using tarvel::test::colourAt;
+using tarvel::test::inkIn;
+using tarvel::test::inPicture;
 
 // Some point of the area is not the column's background: a shape whose exact colour the test does not pin.
 testing::AssertionResult drawnIn(const test::Screenshot& shot, std::string_view what, ui::Rect area,
                                  const ui::Color& background) {
-    const int points = static_cast<int>(area.width()) * static_cast<int>(area.height());
-    if (points - shot.pointsShowing(area, background, 0.08) > 2)
-        return testing::AssertionSuccess();
-    return testing::AssertionFailure() << "nothing drawn for " << what << " in " << area.minX() << ", "
-                                       << area.minY() << ", " << area.width() << " x " << area.height();
-}
-
-ui::Color colourAt(const test::Screenshot& shot, double x, double y) {
-    const auto rgba = shot.at(x, y);
-    return rgba ? ui::Color::sRGB(rgba->red, rgba->green, rgba->blue) : ui::Color::clear();
+    return test::drawnIn(shot, what, area, background, 2);
 }
 
 // The sidebar of an account with folders, feeds, tags and a saved search, alone in a navigation in a window.

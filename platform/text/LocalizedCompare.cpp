@@ -15,21 +15,24 @@ namespace {
 
 using Collator = platform::Handle<UCollator, ucol_close>;
 
+// The collator of the user's locale (from the environment); none, with the failure logged, when it cannot be opened.
+Collator openCollator() {
+    // The C locale names no language, and its collation is ASCII order ("Zebra" before "apple"): use the
+    // language-neutral root order instead.
+    std::string_view locale = uloc_getDefault();
+    UErrorCode status = U_ZERO_ERROR;
+    Collator made(ucol_open(locale == "en_US_POSIX" ? "" : locale.data(), &status));
+    if (U_FAILURE(status)) {
+        logLine(std::string("Collation: cannot open the collator of the user's locale (") + u_errorName(status) +
+                "); comparing bytes");
+        return Collator();
+    }
+    return made;
+}
+
 // Opened once per process; ICU allows concurrent comparisons on one collator.
 const UCollator* collator() {
-    static const Collator opened = [] {
-        // The C locale names no language, and its collation is ASCII order ("Zebra" before "apple"): use the
-        // language-neutral root order instead.
-        std::string_view locale = uloc_getDefault();
-        UErrorCode status = U_ZERO_ERROR;
-        Collator made(ucol_open(locale == "en_US_POSIX" ? "" : locale.data(), &status));
-        if (U_FAILURE(status)) {
-            logLine(std::string("Collation: cannot open the collator of the user's locale (") + u_errorName(status) +
-                    "); comparing bytes");
-            return Collator();
-        }
-        return made;
-    }();
+    static const Collator opened = openCollator();
     return opened.get();
 }
 
@@ -39,14 +42,11 @@ std::weak_ordering byteOrder(std::string_view left, std::string_view right) {
                      : (order > 0 ? std::weak_ordering::greater : std::weak_ordering::equivalent);
 }
 
-} // namespace
-
-std::weak_ordering localizedCompare(std::string_view left, std::string_view right) {
-    auto* shared = collator();
-    if (!shared)
+std::weak_ordering compareWith(const UCollator* collator, std::string_view left, std::string_view right) {
+    if (!collator)
         return byteOrder(left, right);
     UErrorCode status = U_ZERO_ERROR;
-    auto result = ucol_strcollUTF8(shared, left.data(), static_cast<int32_t>(left.size()), right.data(),
+    auto result = ucol_strcollUTF8(collator, left.data(), static_cast<int32_t>(left.size()), right.data(),
                                    static_cast<int32_t>(right.size()), &status);
     if (U_FAILURE(status)) // ICU reads ill-formed UTF-8 as U+FFFD; this is a failure of ICU itself
         return byteOrder(left, right);
@@ -58,6 +58,29 @@ std::weak_ordering localizedCompare(std::string_view left, std::string_view righ
     default:
         return std::weak_ordering::equivalent;
     }
+}
+
+} // namespace
+
+std::weak_ordering localizedCompare(std::string_view left, std::string_view right) {
+    return compareWith(collator(), left, right);
+}
+
+const UCollator* finderCollator() {
+    thread_local const Collator opened = [] {
+        Collator made = openCollator();
+        if (made) {
+            UErrorCode status = U_ZERO_ERROR;
+            ucol_setStrength(made.get(), UCOL_SECONDARY);
+            ucol_setAttribute(made.get(), UCOL_NUMERIC_COLLATION, UCOL_ON, &status);
+        }
+        return made;
+    }();
+    return opened.get();
+}
+
+std::weak_ordering finderCompare(std::string_view left, std::string_view right) {
+    return compareWith(finderCollator(), left, right);
 }
 
 void sortLocalized(std::vector<std::string>& names) {

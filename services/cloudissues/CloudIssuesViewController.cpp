@@ -77,7 +77,8 @@ std::shared_ptr<CloudIssuesViewController> CloudIssuesViewController::create(con
     return controller;
 }
 
-CloudIssuesViewController::CloudIssuesViewController(const User& user) : m_userId(user.id()) {
+CloudIssuesViewController::CloudIssuesViewController(const User& user)
+    : TablePageColumn(std::string(kTitleIdentifier)), m_userId(user.id()) {
     setHasToolbar(false);
     const auto engine = engineOf(user);
     m_engine = engine;
@@ -127,14 +128,6 @@ std::string CloudIssuesViewController::caption(std::size_t count) {
 
 // --- bars ---
 
-std::vector<std::string> CloudIssuesViewController::navigationBarItemIdentifiers() const {
-    // Asked of the parent, not the responder chain: the bars ask before the column's view is in any window.
-    const auto navigation = std::dynamic_pointer_cast<corekit::nav::CoreNavigationViewController>(parent());
-    const bool first =
-        navigation && !navigation->viewControllers().empty() && navigation->viewControllers().front().get() == this;
-    return {first ? "close.*" : "navback.*", std::string(kTitleIdentifier), std::string(kCopyIdentifier)};
-}
-
 std::shared_ptr<CoreBarItem> CloudIssuesViewController::itemWithIdentifier(const std::string& identifier) {
     if (identifier == kTitleIdentifier) {
         auto item = accounts::makeTitleItem(identifier, CoreBarItem::Title::SizeMode::regularWithCaption,
@@ -158,22 +151,11 @@ std::shared_ptr<CoreBarItem> CloudIssuesViewController::itemWithIdentifier(const
     return item;
 }
 
-bool CloudIssuesViewController::performActionForItem(CoreBarItem& item, const std::any& /*sender*/) {
-    const auto& identifier = item.identifier();
-    if (identifier == "close.*")
-        corekit::dismissFromPresenter(*this); // closes its panel, else dismisses it from its presenter
-    else if (identifier == "navback.*")
-        corekit::nav::navigateBackIfPinned(*this);
-    else if (identifier == kCopyIdentifier)
-        copyLog();
-    else
-        return false;
+bool CloudIssuesViewController::performActionForItem(CoreBarItem& item, const std::any& sender) {
+    if (item.identifier() != kCopyIdentifier)
+        return TablePageColumn::performActionForItem(item, sender);
+    copyLog();
     return true;
-}
-
-double CloudIssuesViewController::largeTitleLocation() const {
-    const double width = isViewLoaded() ? const_cast<CloudIssuesViewController*>(this)->view()->frame().width() : 0;
-    return CoreTableViewCell::contentMinX(width, {}, *corekit::fonts::cellTitle());
 }
 
 // --- table ---
@@ -187,21 +169,11 @@ void CloudIssuesViewController::viewDidLoad() {
     table->setSpacingTop(CoreBarItem::Title::regularHeaderHeight());
 }
 
-std::shared_ptr<CoreBarItem::Title> CloudIssuesViewController::titleItem() const {
-    return std::dynamic_pointer_cast<CoreBarItem::Title>(corekit::barItem(*this, kTitleIdentifier));
-}
-
 std::int64_t CloudIssuesViewController::numberOfRowsInSection(CoreTableView&, std::int64_t) {
     const auto count = m_collection.size();
     if (auto title = titleItem())
         title->labels()->setCaption(caption(count));
     return static_cast<std::int64_t>(count);
-}
-
-bool CloudIssuesViewController::scrollViewDidScroll(corekit::tables::CoreScrollView&) {
-    if (auto title = titleItem())
-        title->labels()->layoutLabels();
-    return true;
 }
 
 const CoreCloud::CloudKitError* CloudIssuesViewController::entry(IndexPath indexPath) const {

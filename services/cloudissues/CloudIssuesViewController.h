@@ -24,7 +24,7 @@ namespace tarvel::services {
 // list), newest first, with the count under the title and a button that copies the whole log as text. It shows
 // the log as it was when made and after every new entry of that engine; any other account shows an empty list and
 // never changes. A column rather than a table controller, so a settings page can push it. Thread: main.
-class CloudIssuesViewController final : public lists::TableColumn {
+class CloudIssuesViewController final : public lists::TablePageColumn {
 public:
     class Cell;
 
@@ -36,10 +36,6 @@ public:
     explicit CloudIssuesViewController(const User& user); // through create(), which starts the observation
 
     std::string id() const override { return "CloudIssues"; }
-    double width() const override { return m_width; }
-    void setWidth(double width) override { m_width = width; }
-    double minWidth() const override { return 200; }
-    double maxWidth() const override { return kFlexibleWidth; }
 
     const std::string& userId() const { return m_userId; }
     // The entries shown, newest first.
@@ -54,41 +50,27 @@ public:
     // "No errors", "1 error", "<n> errors".
     static std::string caption(std::size_t count);
 
-    // "close.*" as the first column of its navigation controller, else "navback.*"; then the title and the copy
-    // button. Assigning does nothing.
-    std::vector<std::string> navigationBarItemIdentifiers() const override;
-    void setNavigationBarItemIdentifiers(std::vector<std::string> /*identifiers*/) override {}
+    // The bar: "close.*" as the first column of its navigation controller, else "navback.*"; then the title and
+    // the copy button.
     std::shared_ptr<corekit::nav::CoreBarItem> itemWithIdentifier(const std::string& identifier) override;
     bool performActionForItem(corekit::nav::CoreBarItem& item, const std::any& sender) override;
-    double largeTitleLocation() const override;
 
     void viewDidLoad() override;
 
-    std::optional<std::int64_t> numberOfSectionsIn(corekit::tables::CoreTableView&) override { return 1; }
     // Also shows the count under the title, when a bar has the title item.
     std::int64_t numberOfRowsInSection(corekit::tables::CoreTableView& table, std::int64_t section) override;
     std::shared_ptr<corekit::tables::CoreTableViewCell> cellForRowAt(corekit::tables::CoreTableView& table,
                                                                      IndexPath indexPath) override;
     std::optional<double> heightForRowAt(corekit::tables::CoreTableView& table, IndexPath indexPath) override;
-    std::optional<double> heightForHeaderInSection(corekit::tables::CoreTableView&, std::int64_t) override {
-        return 20;
-    }
-    std::optional<double> heightForFooterInSection(corekit::tables::CoreTableView&, std::int64_t) override {
-        return 20;
-    }
-    std::optional<bool> shouldHighlightRowAt(corekit::tables::CoreTableView&, IndexPath) override { return false; }
     std::optional<corekit::tables::RepresentedObject> representedObjectForRowAt(corekit::tables::CoreTableView&,
                                                                                 IndexPath indexPath) override;
-    // The large title follows the rows into the bar.
-    bool scrollViewDidScroll(corekit::tables::CoreScrollView& scrollView) override;
 
 private:
     void take(const std::vector<CoreCloud::CloudKitError>& errors);
-    std::shared_ptr<corekit::nav::CoreBarItem::Title> titleItem() const;
+    std::vector<std::string> trailingItemIdentifiers() const override { return {std::string(kCopyIdentifier)}; }
     const CoreCloud::CloudKitError* entry(IndexPath indexPath) const;
 
     std::string m_userId;
-    double m_width = kFlexibleWidth;
     std::weak_ptr<CoreCloud> m_engine; // none for an account that is not an iCloud account
     std::vector<CoreCloud::CloudKitError> m_collection;
     // One object per entry, oldest first: the log only grows, so an entry keeps its object across reloads.

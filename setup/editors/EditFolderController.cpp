@@ -41,28 +41,18 @@ EditFolderController::EditFolderController(std::shared_ptr<ServiceConnector> con
 }
 
 EditFolderController::Editor::Editor(std::shared_ptr<ServiceConnector> connector, std::shared_ptr<Stream> stream)
-    : m_connector(std::move(connector)), m_stream(std::move(stream)) {
+    : StreamEditorPage(std::move(connector), std::move(stream)) {
 }
 
-std::shared_ptr<CoreBarItem> EditFolderController::Editor::makeTitleItem() {
-    auto item = CoreBarItem::Title::create(std::string(kTitleItem), CoreBarItem::Title::SizeMode::compactWithCaption);
-    item->labels()->setTitle(m_stream->title());
+std::optional<std::string> EditFolderController::Editor::titleCaption() const {
     auto folder = std::dynamic_pointer_cast<Folder>(m_stream->representedObject());
-    item->labels()->setCaption(feedCountCaption(folder ? folder->feeds().count() : 0));
-    return item;
+    return feedCountCaption(folder ? folder->feeds().count() : 0);
 }
 
 void EditFolderController::Editor::viewDidLoad() {
-    EditorPage::viewDidLoad();
-    formView()->setSpacingTop(CoreBarItem::Title::compactHeaderHeight());
+    StreamEditorPage::viewDidLoad();
     std::weak_ptr<Editor> weak = std::static_pointer_cast<Editor>(shared_from_this());
 
-    addHeader("header-name", platform::localizedString("Rename"));
-    addTextField("title", false, std::nullopt, m_stream->title(), m_stream->title(),
-                 [weak](FormView::TextFieldCell& row) {
-                     if (auto self = weak.lock())
-                         self->m_updateName = row.textField()->stringValue();
-                 });
     addHeader("pre-del", platform::localizedString("Delete"));
     formView()->addCell(FormView::Cell::make<FormView::ButtonCell>(FormView::Cell::Size::regular, "delete",
                                                                    platform::localizedString("Delete Folder…"), nullptr,
@@ -115,16 +105,8 @@ void EditFolderController::Editor::confirmDelete() {
 }
 
 void EditFolderController::Editor::save() {
-    if (isNetworkUnavailable()) {
-        std::weak_ptr<Editor> weak = std::static_pointer_cast<Editor>(shared_from_this());
-        scheduleAlert(platform::localizedString("Unable to Edit"),
-                      platform::localizedString("The Internet connection appears to be offline."),
-                      platform::localizedString("OK"), std::nullopt, [weak](bool) {
-                          if (auto self = weak.lock())
-                              self->close();
-                      });
+    if (alertedOffline())
         return;
-    }
     if (m_updateName && !isBlank(*m_updateName)) {
         // A refused name keeps the editor open with the typed text; the connector has said why.
         if (!m_connector->renameFolder(m_stream->id(), *m_updateName))

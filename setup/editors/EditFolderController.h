@@ -32,25 +32,20 @@ private:
     std::shared_ptr<Editor> m_editor;
 };
 
-class EditFolderController::Editor final : public EditorPage {
+class EditFolderController::Editor final : public StreamEditorPage {
 public:
     Editor(std::shared_ptr<ServiceConnector> connector, std::shared_ptr<Stream> stream);
-
-    const std::optional<std::string>& updateName() const { return m_updateName; }
 
     // Asks, then deletes the folder through the connector and closes; "Cancel" keeps the editor open.
     void confirmDelete();
     // Renames through the connector; closes unless the connector refused the name. Offline, the alert instead.
     void save();
     void confirm() override { save(); }
-    // The folder's title with its count of feeds ("1 Feed", "0 Feeds") as the caption.
-    std::shared_ptr<corekit::nav::CoreBarItem> makeTitleItem() override;
     void viewDidLoad() override;
 
 private:
-    std::shared_ptr<ServiceConnector> m_connector;
-    std::shared_ptr<Stream> m_stream;
-    std::optional<std::string> m_updateName;
+    // The folder's count of feeds ("1 Feed", "0 Feeds").
+    std::optional<std::string> titleCaption() const override;
 };
 
 } // namespace tarvel::setup

@@ -38,31 +38,19 @@ EditSubscriptionController::EditSubscriptionController(std::shared_ptr<ServiceCo
 }
 
 EditSubscriptionController::Editor::Editor(std::shared_ptr<ServiceConnector> connector, std::shared_ptr<Stream> stream)
-    : m_connector(std::move(connector)), m_stream(std::move(stream)) {
+    : StreamEditorPage(std::move(connector), std::move(stream)) {
 }
 
-std::shared_ptr<CoreBarItem> EditSubscriptionController::Editor::makeTitleItem() {
-    auto item = CoreBarItem::Title::create(std::string(kTitleItem), CoreBarItem::Title::SizeMode::compactWithCaption);
-    item->labels()->setTitle(m_stream->title());
-    std::optional<std::string> caption;
+std::optional<std::string> EditSubscriptionController::Editor::titleCaption() const {
     if (auto feed = std::dynamic_pointer_cast<Feed>(m_stream->representedObject()))
         if (auto url = feed->url())
-            caption = removingSchemeAndWWW(*url);
-    item->labels()->setCaption(std::move(caption));
-    return item;
+            return removingSchemeAndWWW(*url);
+    return std::nullopt;
 }
 
 void EditSubscriptionController::Editor::viewDidLoad() {
-    EditorPage::viewDidLoad();
-    formView()->setSpacingTop(CoreBarItem::Title::compactHeaderHeight());
+    StreamEditorPage::viewDidLoad();
     std::weak_ptr<Editor> weak = std::static_pointer_cast<Editor>(shared_from_this());
-
-    addHeader("header-name", platform::localizedString("Rename"));
-    addTextField("title", false, std::nullopt, m_stream->title(), m_stream->title(),
-                 [weak](FormView::TextFieldCell& row) {
-                     if (auto self = weak.lock())
-                         self->m_updateName = row.textField()->stringValue();
-                 });
 
     if (auto feed = std::dynamic_pointer_cast<Feed>(m_stream->representedObject()))
         for (const auto& folder : feed->folders().objects())
@@ -120,16 +108,8 @@ void EditSubscriptionController::Editor::newFolderChanged(const std::string& tex
 }
 
 void EditSubscriptionController::Editor::save() {
-    if (isNetworkUnavailable()) {
-        std::weak_ptr<Editor> weak = std::static_pointer_cast<Editor>(shared_from_this());
-        scheduleAlert(platform::localizedString("Unable to Edit"),
-                      platform::localizedString("The Internet connection appears to be offline."),
-                      platform::localizedString("OK"), std::nullopt, [weak](bool) {
-                          if (auto self = weak.lock())
-                              self->close();
-                      });
+    if (alertedOffline())
         return;
-    }
 
     std::optional<std::string> title;
     if (m_updateName && !isBlank(*m_updateName))

@@ -34,11 +34,10 @@ private:
     std::shared_ptr<Editor> m_editor;
 };
 
-class EditSubscriptionController::Editor final : public EditorPage {
+class EditSubscriptionController::Editor final : public StreamEditorPage {
 public:
     Editor(std::shared_ptr<ServiceConnector> connector, std::shared_ptr<Stream> stream);
 
-    const std::optional<std::string>& updateName() const { return m_updateName; }
     const std::optional<std::string>& newFolder() const { return m_newFolder; }
     const std::set<std::string>& updatedFolderExtIds() const { return m_updatedFolderExtIds; }
     const std::set<std::string>& currentFolderExtIds() const { return m_currentFolderExtIds; }
@@ -47,17 +46,14 @@ public:
     // Sends the edit and closes; offline, the alert instead.
     void save();
     void confirm() override { save(); }
-    // The stream's title with the feed's address, without scheme and "www.", as the caption.
-    std::shared_ptr<corekit::nav::CoreBarItem> makeTitleItem() override;
     void viewDidLoad() override;
 
 private:
+    // The feed's address, without scheme and "www.".
+    std::optional<std::string> titleCaption() const override;
     void folderRowClicked(forms::FormView::MultiButtonCell& row, const std::string& extId);
     void newFolderChanged(const std::string& text);
 
-    std::shared_ptr<ServiceConnector> m_connector;
-    std::shared_ptr<Stream> m_stream;
-    std::optional<std::string> m_updateName;
     std::optional<std::string> m_newFolder;
     std::set<std::string> m_updatedFolderExtIds;
     std::set<std::string> m_currentFolderExtIds;

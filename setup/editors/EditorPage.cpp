@@ -5,16 +5,15 @@
 #include <cmath>
 
 #include <unicode/locid.h>
-#include <unicode/ucol.h>
-#include <unicode/uloc.h>
 #include <unicode/unistr.h>
 
+#include "corekit/navigation/CoreBarItem-Title.h"
 #include "corekit/navigation/CoreBarItem.h"
 #include "corekit/navigation/CoreNavigationViewController.h"
 #include "corekit/windows/Presentation.h"
 #include "platform/dispatch/MainQueue.h"
-#include "platform/support/Handle.h"
-#include "platform/support/Log.h"
+#include "platform/foundation/Localization.h"
+#include "platform/text/LocalizedCompare.h"
 #include "platform/text/TextScanner.h"
 #include "platform/ui/View.h"
 #include "preferences/forms/CoreAlert.h"
@@ -31,27 +30,6 @@ using forms::FormView;
 std::string nextPageId() {
     static std::atomic<unsigned> counter{0};
     return "form-editor-" + std::to_string(++counter);
-}
-
-using Collator = platform::Handle<UCollator, ucol_close>;
-
-// Secondary strength (case does not count, accents do) with digit runs compared by value. One per thread: a
-// collator with its attributes set is cheapest used by one thread.
-const UCollator* finderCollator() {
-    thread_local const Collator collator = [] {
-        std::string_view locale = uloc_getDefault();
-        UErrorCode status = U_ZERO_ERROR;
-        // The C locale's collation is byte order: the language-neutral root order serves it instead.
-        Collator made(ucol_open(locale == "en_US_POSIX" ? "" : locale.data(), &status));
-        if (U_FAILURE(status)) {
-            logLine(std::string("Editors: cannot open the collator (") + u_errorName(status) + "); comparing bytes");
-            return Collator();
-        }
-        ucol_setStrength(made.get(), UCOL_SECONDARY);
-        ucol_setAttribute(made.get(), UCOL_NUMERIC_COLLATION, UCOL_ON, &status);
-        return made;
-    }();
-    return collator.get();
 }
 
 } // namespace
@@ -116,6 +94,42 @@ std::shared_ptr<FormView::MultiButtonCell> EditorPage::addCheckRow(const Stream&
         FormView::Cell::Size::regular, stream.id(), stream.title(), std::nullopt, std::nullopt, std::move(handler));
     formView()->addCell(row);
     return row;
+}
+
+StreamEditorPage::StreamEditorPage(std::shared_ptr<ServiceConnector> connector, std::shared_ptr<Stream> stream)
+    : m_connector(std::move(connector)), m_stream(std::move(stream)) {
+}
+
+std::shared_ptr<CoreBarItem> StreamEditorPage::makeTitleItem() {
+    auto item = CoreBarItem::Title::create(std::string(kTitleItem), CoreBarItem::Title::SizeMode::compactWithCaption);
+    item->labels()->setTitle(m_stream->title());
+    item->labels()->setCaption(titleCaption());
+    return item;
+}
+
+void StreamEditorPage::viewDidLoad() {
+    EditorPage::viewDidLoad();
+    formView()->setSpacingTop(CoreBarItem::Title::compactHeaderHeight());
+    std::weak_ptr<StreamEditorPage> weak = std::static_pointer_cast<StreamEditorPage>(shared_from_this());
+    addHeader("header-name", platform::localizedString("Rename"));
+    addTextField("title", false, std::nullopt, m_stream->title(), m_stream->title(),
+                 [weak](FormView::TextFieldCell& row) {
+                     if (auto self = weak.lock())
+                         self->m_updateName = row.textField()->stringValue();
+                 });
+}
+
+bool StreamEditorPage::alertedOffline() {
+    if (!isNetworkUnavailable())
+        return false;
+    std::weak_ptr<StreamEditorPage> weak = std::static_pointer_cast<StreamEditorPage>(shared_from_this());
+    scheduleAlert(platform::localizedString("Unable to Edit"),
+                  platform::localizedString("The Internet connection appears to be offline."),
+                  platform::localizedString("OK"), std::nullopt, [weak](bool) {
+                      if (auto self = weak.lock())
+                          self->close();
+                  });
+    return true;
 }
 
 std::shared_ptr<EditorColumn> EditorColumn::create(std::shared_ptr<EditorPage> page) {
@@ -197,13 +211,7 @@ std::vector<std::shared_ptr<Stream>> listedRowsByLowercasedTitle(const std::stri
 }
 
 bool finderOrderLess(std::string_view left, std::string_view right) {
-    const UCollator* collator = finderCollator();
-    if (!collator)
-        return left < right;
-    UErrorCode status = U_ZERO_ERROR;
-    const auto result = ucol_strcollUTF8(collator, left.data(), static_cast<int32_t>(left.size()), right.data(),
-                                         static_cast<int32_t>(right.size()), &status);
-    return U_SUCCESS(status) ? result == UCOL_LESS : left < right;
+    return finderCompare(left, right) < 0;
 }
 
 std::string lowercased(std::string_view text) {

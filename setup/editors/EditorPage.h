@@ -16,8 +16,9 @@
 #include "preferences/forms/FormViewController.h"
 
 namespace tarvel {
+class ServiceConnector;
 class Stream;
-}
+} // namespace tarvel
 
 namespace tarvel::setup {
 
@@ -57,6 +58,29 @@ public:
 
     // The offline test of a save; tests replace it.
     std::function<bool()> isNetworkUnavailable = forms::isNetworkUnavailable;
+};
+
+// An editor page of one account row (a folder, a feed) whose changes go through the account's connector: the row's
+// title over a caption in the bar, then a "Rename" section whose edits updateName() keeps. Thread: main.
+class StreamEditorPage : public EditorPage {
+public:
+    StreamEditorPage(std::shared_ptr<ServiceConnector> connector, std::shared_ptr<Stream> stream);
+
+    const std::optional<std::string>& updateName() const { return m_updateName; }
+
+    std::shared_ptr<corekit::nav::CoreBarItem> makeTitleItem() override;
+    // The rename rows; a page's own rows follow.
+    void viewDidLoad() override;
+
+protected:
+    // The line under the title in the bar.
+    virtual std::optional<std::string> titleCaption() const = 0;
+    // Offline, shows "Unable to Edit", which closes the editor, and answers true: the save then sends nothing.
+    bool alertedOffline();
+
+    std::shared_ptr<ServiceConnector> m_connector;
+    std::shared_ptr<Stream> m_stream;
+    std::optional<std::string> m_updateName;
 };
 
 // The column of the modal navigation that holds an editor page: it takes the page's id, bar items, actions and

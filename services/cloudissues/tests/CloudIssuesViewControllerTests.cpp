@@ -35,6 +35,9 @@
 namespace tarvel::services {
 namespace {
 
+using tarvel::test::inkIn;
+using tarvel::test::inPicture;
+
 using cloud::CloudError;
 using cloud::CloudErrorCode;
 using corekit::nav::CoreBarItem;
@@ -218,21 +221,6 @@ TEST_F(CloudIssuesTest, FirstInItsPanelItClosesItPushedItStepsBack) {
     corekit::anim::DisplayLinkManager::shared().setSource(nullptr);
     other->setContentViewController(nullptr);
     EXPECT_FALSE(pushed->performActionForItem(*CoreBarItem::Button::create("share.*"), {}));
-}
-
-// A view's rectangle in the picture: y-down points from the window's top left.
-ui::Rect inPicture(const ui::View& view, ui::Rect rect, const ui::Window& window) {
-    const ui::Rect r = view.convertRectToView(rect, nullptr);
-    return ui::Rect(r.minX(), window.contentView()->bounds().height() - r.maxY(), r.width(), r.height());
-}
-
-// Whether some point of the area shows the ink: a glyph's strokes miss any single point.
-testing::AssertionResult inkIn(const test::Screenshot& shot, std::string_view what, ui::Rect area,
-                               const ui::Color& ink) {
-    if (shot.pointsShowing(area, ink, 0.12) > 0)
-        return testing::AssertionSuccess();
-    return testing::AssertionFailure() << "no ink of " << what << " in " << area.minX() << ", " << area.minY() << ", "
-                                       << area.width() << " x " << area.height();
 }
 
 TEST_F(CloudIssuesTest, TheColumnDrawsItsTitleRowsAndCopyButtonInLightAndDark) {

@@ -8,6 +8,7 @@
 #include <gtk/gtk.h>
 
 #include "platform/testsupport/RunMainUntil.h"
+#include "platform/ui/View.h"
 #include "platform/ui/Window.h"
 #include "platform/ui/gtk/GtkHandles.h"
 #include "platform/ui/gtk/HostWidget.h"
@@ -124,6 +125,33 @@ ui::Color over(const ui::Color& top, const ui::Color& below) {
     const auto t = top.rgba(), b = below.rgba();
     auto mix = [&t](double upper, double lower) { return upper * t.alpha + lower * (1 - t.alpha); };
     return ui::Color::sRGB(mix(t.red, b.red), mix(t.green, b.green), mix(t.blue, b.blue));
+}
+
+ui::Rect inPicture(const ui::View& view, ui::Rect rect, const ui::Window& window) {
+    const ui::Rect r = view.convertRectToView(rect, nullptr);
+    return ui::Rect(r.minX(), window.contentView()->bounds().height() - r.maxY(), r.width(), r.height());
+}
+
+ui::Color colourAt(const Screenshot& shot, double x, double y) {
+    const auto rgba = shot.at(x, y);
+    return rgba ? ui::Color::sRGB(rgba->red, rgba->green, rgba->blue) : ui::Color::clear();
+}
+
+testing::AssertionResult inkIn(const Screenshot& shot, std::string_view what, ui::Rect area, const ui::Color& ink,
+                               double tolerance) {
+    if (shot.pointsShowing(area, ink, tolerance) > 0)
+        return testing::AssertionSuccess();
+    return testing::AssertionFailure() << "no ink of " << what << " in " << area.minX() << ", " << area.minY() << ", "
+                                       << area.width() << " x " << area.height();
+}
+
+testing::AssertionResult drawnIn(const Screenshot& shot, std::string_view what, ui::Rect area,
+                                 const ui::Color& background, int morePointsThan) {
+    const int points = static_cast<int>(area.width()) * static_cast<int>(area.height());
+    if (points - shot.pointsShowing(area, background, 0.08) > morePointsThan)
+        return testing::AssertionSuccess();
+    return testing::AssertionFailure() << "nothing drawn for " << what << " in " << area.minX() << ", " << area.minY()
+                                       << ", " << area.width() << " x " << area.height();
 }
 
 } // namespace tarvel::test

@@ -13,6 +13,7 @@
 typedef struct _GtkWidget GtkWidget;
 
 namespace tarvel::ui {
+class View;
 class Window;
 class WindowHost;
 } // namespace tarvel::ui
@@ -57,5 +58,17 @@ void showAtWindowSize(ui::WindowHost& host);
 void waitForFrames(GtkWidget* widget, int frames = 1);
 // What a colour looks like laid over an opaque one: what a probe over a translucent layer expects.
 ui::Color over(const ui::Color& top, const ui::Color& below);
+
+// A view's rectangle in the picture: y-down points from the window's top left.
+ui::Rect inPicture(const ui::View& view, ui::Rect rect, const ui::Window& window);
+// The opaque colour at a point; clear outside the picture.
+ui::Color colourAt(const Screenshot& shot, double x, double y);
+// Whether some point of the area shows the ink: a glyph's or a stroke's pixels miss any single point.
+testing::AssertionResult inkIn(const Screenshot& shot, std::string_view what, ui::Rect area, const ui::Color& ink,
+                               double tolerance = 0.12);
+// Whether more than the given number of points of the area are not the background: a shape or text whose exact
+// colour the test does not pin.
+testing::AssertionResult drawnIn(const Screenshot& shot, std::string_view what, ui::Rect area,
+                                 const ui::Color& background, int morePointsThan);
 
 } // namespace tarvel::test
