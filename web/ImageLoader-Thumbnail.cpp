@@ -46,7 +46,10 @@ std::shared_ptr<ImageLoader::Thumbnail> ImageLoader::Thumbnail::start(std::share
         if (!self || self->isCancelled())
             return;
         if (auto owner = self->m_loader.lock()) {
-            if (auto cached = owner->cachedResponse(self->m_urlString)) {
+            auto cached = owner->cachedResponse(self->m_urlString);
+            // The loader's end waits for this queue, so its last reference is let go on main, never here.
+            platform::MainQueue::async([owner = std::move(owner)] {});
+            if (cached) {
                 if (auto image = decode(cached->data)) {
                     if (!self->isCancelled())
                         self->m_handler(std::move(image), std::nullopt);
