@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "article/ArticleViewer.h"
+#include "article/testsupport/QuietViewerDelegate.h"
 #include "corekit/base/CoreFace.h"
 #include "platform/testsupport/RunMainUntil.h"
 #include "platform/ui/Window.h"
@@ -22,22 +23,9 @@ namespace {
 using platform::NavigationAction;
 using platform::PolicyDecision;
 
-class LinkDelegate final : public ArticleViewerDelegate {
+class LinkDelegate final : public test::QuietViewerDelegate {
 public:
     std::vector<NavigationAction> actions;
-    bool articleViewerHasNext(ArticleViewer&) override { return false; }
-    bool articleViewerHasPrevious(ArticleViewer&) override { return false; }
-    void articleViewerDidEnterReader(ArticleViewer&) override {}
-    void articleViewerDidExitReader(ArticleViewer&) override {}
-    void articleViewerWillFetchReader(ArticleViewer&) override {}
-    void articleViewerDidCancelReader(ArticleViewer&) override {}
-    void articleViewerDidFailReader(ArticleViewer&, const std::optional<Error>&) override {}
-    void articleViewerDidToggleBionicReader(ArticleViewer&) override {}
-    void articleViewerDidScroll(ArticleViewer&) override {}
-    bool articleViewerShouldSpacebarScroll(ArticleViewer&, int) override { return true; }
-    std::optional<std::string> articleViewerHoverTextForUrl(ArticleViewer&, const std::string&) override {
-        return std::nullopt;
-    }
     void articleViewerNavigationAction(ArticleViewer&, const NavigationAction& action) override {
         actions.push_back(action);
     }

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "article/ArticleViewer.h"
+#include "article/testsupport/QuietViewerDelegate.h"
 #include "corekit/base/ColorUtilities.h"
 #include "corekit/base/CoreFace.h"
 #include "platform/dispatch/ManualClock.h"
@@ -21,27 +22,14 @@
 namespace tarvel {
 namespace {
 
-class CountingDelegate final : public ArticleViewerDelegate {
+class CountingDelegate final : public test::QuietViewerDelegate {
 public:
     int toggles = 0;
     int entered = 0;
     int exited = 0;
     void articleViewerPointerEnteredBars(ArticleViewer&) override { ++entered; }
     void articleViewerPointerExitedBars(ArticleViewer&) override { ++exited; }
-    bool articleViewerHasNext(ArticleViewer&) override { return false; }
-    bool articleViewerHasPrevious(ArticleViewer&) override { return false; }
-    void articleViewerDidEnterReader(ArticleViewer&) override {}
-    void articleViewerDidExitReader(ArticleViewer&) override {}
-    void articleViewerWillFetchReader(ArticleViewer&) override {}
-    void articleViewerDidCancelReader(ArticleViewer&) override {}
-    void articleViewerDidFailReader(ArticleViewer&, const std::optional<Error>&) override {}
     void articleViewerDidToggleBionicReader(ArticleViewer&) override { ++toggles; }
-    void articleViewerDidScroll(ArticleViewer&) override {}
-    bool articleViewerShouldSpacebarScroll(ArticleViewer&, int) override { return true; }
-    std::optional<std::string> articleViewerHoverTextForUrl(ArticleViewer&, const std::string&) override {
-        return std::nullopt;
-    }
-    void articleViewerNavigationAction(ArticleViewer&, const platform::NavigationAction&) override {}
 };
 
 constexpr std::string_view kKeys[] = {"article.bionic-reader",          "article.max.width", "article.font",

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "article/ArticleViewer.h"
+#include "article/testsupport/QuietViewerDelegate.h"
 #include "corekit/animation/DisplayLinkManager.h"
 #include "corekit/base/CoreFace.h"
 #include "corekit/base/CoreKitView.h"
@@ -26,22 +27,9 @@ namespace {
 
 using namespace std::chrono_literals;
 
-class RecordingDelegate final : public ArticleViewerDelegate {
+class RecordingDelegate final : public test::QuietViewerDelegate {
 public:
     std::vector<std::string> addresses;
-    bool articleViewerHasNext(ArticleViewer&) override { return false; }
-    bool articleViewerHasPrevious(ArticleViewer&) override { return false; }
-    void articleViewerDidEnterReader(ArticleViewer&) override {}
-    void articleViewerDidExitReader(ArticleViewer&) override {}
-    void articleViewerWillFetchReader(ArticleViewer&) override {}
-    void articleViewerDidCancelReader(ArticleViewer&) override {}
-    void articleViewerDidFailReader(ArticleViewer&, const std::optional<Error>&) override {}
-    void articleViewerDidToggleBionicReader(ArticleViewer&) override {}
-    void articleViewerDidScroll(ArticleViewer&) override {}
-    bool articleViewerShouldSpacebarScroll(ArticleViewer&, int) override { return true; }
-    std::optional<std::string> articleViewerHoverTextForUrl(ArticleViewer&, const std::string&) override {
-        return std::nullopt;
-    }
     void articleViewerNavigationAction(ArticleViewer&, const platform::NavigationAction& action) override {
         addresses.push_back(action.uri);
     }

@@ -10,6 +10,7 @@
 
 #include "article/ArticleViewer-Loader.h"
 #include "article/ArticleViewer.h"
+#include "article/testsupport/QuietViewerDelegate.h"
 #include "corekit/base/ContentSize.h"
 #include "corekit/base/CoreFace.h"
 #include "platform/dispatch/ManualClock.h"
@@ -26,22 +27,9 @@ namespace {
 using platform::NavigationAction;
 using platform::PolicyDecision;
 
-class RecordingDelegate final : public ArticleViewerDelegate {
+class RecordingDelegate final : public test::QuietViewerDelegate {
 public:
     std::vector<NavigationAction> actions;
-    bool articleViewerHasNext(ArticleViewer&) override { return false; }
-    bool articleViewerHasPrevious(ArticleViewer&) override { return false; }
-    void articleViewerDidEnterReader(ArticleViewer&) override {}
-    void articleViewerDidExitReader(ArticleViewer&) override {}
-    void articleViewerWillFetchReader(ArticleViewer&) override {}
-    void articleViewerDidCancelReader(ArticleViewer&) override {}
-    void articleViewerDidFailReader(ArticleViewer&, const std::optional<Error>&) override {}
-    void articleViewerDidToggleBionicReader(ArticleViewer&) override {}
-    void articleViewerDidScroll(ArticleViewer&) override {}
-    bool articleViewerShouldSpacebarScroll(ArticleViewer&, int) override { return true; }
-    std::optional<std::string> articleViewerHoverTextForUrl(ArticleViewer&, const std::string&) override {
-        return std::nullopt;
-    }
     void articleViewerNavigationAction(ArticleViewer&, const NavigationAction& action) override {
         actions.push_back(action);
     }
