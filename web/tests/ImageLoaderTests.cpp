@@ -110,8 +110,9 @@ protected:
     }
     void serveImage(const std::string& path) { server.respond("GET", path, {.body = png, .contentType = "image/png"}); }
     void serveHeld(const std::string& path, Gate& gate) {
-        server.handle("GET", path, [&gate, this](const tarvel::test::FakeServer::Request&) {
-            gate.opened.wait();
+        // The future by value: a server thread may still wake after the test's gate is gone.
+        server.handle("GET", path, [opened = gate.opened, this](const tarvel::test::FakeServer::Request&) {
+            opened.wait();
             return tarvel::test::FakeServer::Response{.body = png, .contentType = "image/png"};
         });
     }
