@@ -22,11 +22,13 @@ public:
     class Updater;
     class Table;
     using IndexPathMap = std::unordered_map<IndexPath, IndexPath>;
+    // Shared, not copied: a long list's maps hold a row each and pass through the table's updater and its reverse.
+    using SharedIndexPathMap = std::shared_ptr<const IndexPathMap>;
 
     std::shared_ptr<Updater> preparedUpdater; // when set, apply() runs it instead of filling a new one
     bool isInitialLoad = false;
-    std::optional<IndexPathMap> newToOldIndexPathUpdates;
-    std::optional<IndexPathMap> oldToNewIndexPathUpdates;
+    SharedIndexPathMap newToOldIndexPathUpdates;
+    SharedIndexPathMap oldToNewIndexPathUpdates;
     std::vector<IndexPath> insertRows;
     std::vector<IndexPath> deleteRows;
     std::map<IndexPath, IndexPath> moveRows; // old index path to new
@@ -55,8 +57,7 @@ class Store::Changes::Updater {
 public:
     virtual ~Updater() = default;
     virtual void setIsInitialLoad(bool value) = 0;
-    virtual void setIndexPathUpdates(const std::optional<IndexPathMap>& oldToNew,
-                                     const std::optional<IndexPathMap>& newToOld) = 0;
+    virtual void setIndexPathUpdates(SharedIndexPathMap oldToNew, SharedIndexPathMap newToOld) = 0;
     virtual void appendReloadRows(const std::vector<IndexPath>& rows) = 0;
     virtual void insertSections(const std::set<std::int64_t>& sections) = 0;
     virtual void insertRows(const std::vector<IndexPath>& rows) = 0;

@@ -131,7 +131,8 @@ private:
     void startObserving(platform::Database& database, const ExecutionHandler& handler,
                         const std::shared_ptr<AnySemaphore>& semaphore, const std::function<void()>& afterFirstBatch);
     void markReady();
-    std::shared_ptr<Data> snapshot(std::vector<I> rows);
+    // Takes the rows over when they already come in section order, else leaves them as they are.
+    std::shared_ptr<Data> snapshot(std::vector<I>&& rows);
     std::vector<std::shared_ptr<T>> objects(const R& results, std::int64_t start, std::int64_t end) const;
     static bool fits(const std::vector<std::int64_t>& deletions, const std::vector<std::int64_t>& insertions,
                      std::int64_t oldCount, std::int64_t newCount);
@@ -333,7 +334,7 @@ std::vector<std::shared_ptr<T>> Store::DataSource<T, S, I, R>::objects(const R& 
 // snapshot still follows the sections and the source stops trusting result positions.
 template <typename T, typename S, typename I, typename R>
 std::shared_ptr<typename Store::DataSource<T, S, I, R>::Data>
-Store::DataSource<T, S, I, R>::snapshot(std::vector<I> rows) {
+Store::DataSource<T, S, I, R>::snapshot(std::vector<I>&& rows) {
     auto data = std::make_shared<Data>();
     data->sections = dataItems(rows);
     std::size_t position = 0;
@@ -511,7 +512,7 @@ void Store::DataSource<T, S, I, R>::update(const R& results, const std::vector<s
                 rows[write++] = inserted[k++];
                 next = cursor.next();
             }
-            rows[write] = survivors[j];
+            rows[write] = std::move(survivors[j]);
             oldPositionOf[write++] = survivorPositions[j];
         }
         while (next) {
@@ -519,19 +520,21 @@ void Store::DataSource<T, S, I, R>::update(const R& results, const std::vector<s
             next = cursor.next();
         }
     } else {
-        rows = survivors;
+        rows = std::move(survivors);
         oldPositionOf = std::move(survivorPositions);
     }
 
-    const auto data = snapshot(rows);
+    const auto data = snapshot(std::move(rows));
     const bool regrouped = m_lastBuiltRegrouped;
+    // The rows in result order: the snapshot's own unless it had to regroup them.
+    const std::vector<I>& flat = regrouped ? rows : data->items;
     // Where the row at a result position ended up; only a regrouped snapshot needs the search by identity.
     std::unordered_map<I, IndexPath> regroupedPaths;
     if (regrouped)
         for (std::size_t i = 0; i < data->items.size(); ++i)
             regroupedPaths.emplace(data->items[i], data->indexPathForIndex[i]);
     const auto newIndexPath = [&](std::int64_t position) {
-        return regrouped ? regroupedPaths.at(rows[position]) : data->indexPathForIndex[position];
+        return regrouped ? regroupedPaths.at(flat[position]) : data->indexPathForIndex[position];
     };
 
     for (const auto n : insertions)
@@ -548,8 +551,8 @@ void Store::DataSource<T, S, I, R>::update(const R& results, const std::vector<s
             changes->insertSections.push_back(static_cast<std::int64_t>(s));
 
     Store::Changes::IndexPathMap oldToNew, newToOld;
-    oldToNew.reserve(rows.size() + data->sections.size());
-    newToOld.reserve(rows.size() + data->sections.size());
+    oldToNew.reserve(flat.size() + data->sections.size());
+    newToOld.reserve(flat.size() + data->sections.size());
     for (std::size_t i = 0; i < oldPositionOf.size(); ++i) {
         if (oldPositionOf[i] < 0)
             continue;
@@ -578,7 +581,7 @@ void Store::DataSource<T, S, I, R>::update(const R& results, const std::vector<s
             if (const auto found = firstOld.find(old->items[i]); found != firstOld.end() && found->second < 0)
                 found->second = i;
         for (std::int64_t i = 0; i < total && !firstNew.empty(); ++i)
-            if (const auto found = firstNew.find(rows[i]); found != firstNew.end() && found->second < 0)
+            if (const auto found = firstNew.find(flat[i]); found != firstNew.end() && found->second < 0)
                 found->second = i;
         std::unordered_set<IndexPath> movedFrom, movedTo;
         for (const auto& [row, oldPosition] : firstOld) {
@@ -595,8 +598,8 @@ void Store::DataSource<T, S, I, R>::update(const R& results, const std::vector<s
         std::erase_if(changes->deleteRows, [&](IndexPath path) { return movedFrom.contains(path); });
         std::erase_if(changes->insertRows, [&](IndexPath path) { return movedTo.contains(path); });
     }
-    changes->oldToNewIndexPathUpdates = std::move(oldToNew);
-    changes->newToOldIndexPathUpdates = std::move(newToOld);
+    changes->oldToNewIndexPathUpdates = std::make_shared<const Store::Changes::IndexPathMap>(std::move(oldToNew));
+    changes->newToOldIndexPathUpdates = std::make_shared<const Store::Changes::IndexPathMap>(std::move(newToOld));
 
     // Rows of a deleted or inserted section go with their section.
     const std::unordered_set<std::int64_t> deletedSections(changes->deleteSections.begin(),

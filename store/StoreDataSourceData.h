@@ -69,19 +69,29 @@ public:
     std::vector<I> items;
     std::vector<Section> sections;
     std::vector<IndexPath> indexPathForIndex;
-    std::unordered_map<IndexPath, std::int64_t> indexForIndexPath;
+    std::vector<std::int64_t> sectionStarts; // the flat position of each section's first row
 
-    // Recomputes both maps from the sections, section by section and row by row.
+    // Recomputes the positions from the sections, section by section and row by row.
     void buildIndex() {
         indexPathForIndex.clear();
-        for (std::size_t s = 0; s < sections.size(); ++s)
+        sectionStarts.clear();
+        indexPathForIndex.reserve(items.size());
+        sectionStarts.reserve(sections.size());
+        for (std::size_t s = 0; s < sections.size(); ++s) {
+            sectionStarts.push_back(static_cast<std::int64_t>(indexPathForIndex.size()));
             for (std::size_t r = 0; r < sections[s].items.size(); ++r)
                 indexPathForIndex.push_back(makeIndexPath(static_cast<std::int64_t>(s), static_cast<std::int64_t>(r)));
-        const std::size_t n = std::min(items.size(), indexPathForIndex.size());
-        indexForIndexPath.clear();
-        indexForIndexPath.reserve(n);
-        for (std::size_t i = 0; i < n; ++i)
-            indexForIndexPath.emplace(indexPathForIndex[i], static_cast<std::int64_t>(i));
+        }
+    }
+
+    // The flat position of a row, -1 outside the snapshot.
+    std::int64_t index(IndexPath indexPath) const {
+        const std::int64_t section = indexPathSection(indexPath), row = indexPathRow(indexPath);
+        if (section < 0 || section >= static_cast<std::int64_t>(sectionStarts.size()) || row < 0 ||
+            row >= static_cast<std::int64_t>(sections[section].items.size()))
+            return -1;
+        const std::int64_t position = sectionStarts[section] + row;
+        return position < static_cast<std::int64_t>(items.size()) ? position : -1;
     }
 
     std::int64_t numberOfItems(std::int64_t section) const {

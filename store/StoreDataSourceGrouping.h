@@ -18,12 +18,17 @@ std::vector<typename StoreDataSourceData<S, I>::Section> groupedSections(const s
     using Section = typename StoreDataSourceData<S, I>::Section;
     std::vector<Section> sections;
     std::unordered_map<S, std::size_t> sectionOfKey;
+    // Rows mostly come grouped already: a row with its predecessor's key needs no lookup.
+    std::size_t current = 0;
     for (const auto& row : rows) {
         S name = key(row);
-        auto [found, added] = sectionOfKey.try_emplace(name, sections.size());
-        if (added)
-            sections.push_back(Section{std::move(name), {}});
-        sections[found->second].items.push_back(row);
+        if (sections.empty() || !(sections[current].name == name)) {
+            auto [found, added] = sectionOfKey.try_emplace(name, sections.size());
+            if (added)
+                sections.push_back(Section{std::move(name), {}});
+            current = found->second;
+        }
+        sections[current].items.push_back(row);
     }
     // Names are unique, so an unstable sort cannot reorder anything that matters.
     std::sort(sections.begin(), sections.end(), [ordering](const Section& a, const Section& b) {

@@ -62,10 +62,9 @@ void CoreTableViewLayout::Updater::deleteSections(const std::set<std::int64_t>& 
     }
 }
 
-void CoreTableViewLayout::Updater::setIndexPathUpdates(const std::optional<IndexPathMap>& oldToNew,
-                                                       const std::optional<IndexPathMap>& newToOld) {
-    m_oldToNew = oldToNew;
-    m_newToOld = newToOld;
+void CoreTableViewLayout::Updater::setIndexPathUpdates(SharedIndexPathMap oldToNew, SharedIndexPathMap newToOld) {
+    m_oldToNew = std::move(oldToNew);
+    m_newToOld = std::move(newToOld);
 }
 
 void CoreTableViewLayout::Updater::appendReloadRows(const std::vector<IndexPath>& rows) {

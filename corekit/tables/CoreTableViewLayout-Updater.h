@@ -21,6 +21,7 @@ namespace tarvel::corekit::tables {
 class CoreTableViewLayout::Updater final : public Store::Changes::Updater {
 public:
     using IndexPathMap = Store::Changes::IndexPathMap;
+    using SharedIndexPathMap = Store::Changes::SharedIndexPathMap;
     class Animation;
 
     // `deletion` is the design's `delete`, a keyword here.
@@ -47,8 +48,7 @@ public:
 
     // What Store::Changes::apply records, every entry with the automatic animation.
     void setIsInitialLoad(bool value) override { m_isInitialLoad = value; }
-    void setIndexPathUpdates(const std::optional<IndexPathMap>& oldToNew,
-                             const std::optional<IndexPathMap>& newToOld) override;
+    void setIndexPathUpdates(SharedIndexPathMap oldToNew, SharedIndexPathMap newToOld) override;
     void appendReloadRows(const std::vector<IndexPath>& rows) override;
     void insertSections(const std::set<std::int64_t>& sections) override;
     void insertRows(const std::vector<IndexPath>& rows) override;
@@ -70,8 +70,8 @@ public:
     const std::shared_ptr<Updater>& reversedUpdater() const { return m_reversedUpdater; }
 
     bool isInitialLoad() const { return m_isInitialLoad; }
-    const std::optional<IndexPathMap>& oldToNewIndexPathUpdates() const { return m_oldToNew; }
-    const std::optional<IndexPathMap>& newToOldIndexPathUpdates() const { return m_newToOld; }
+    const SharedIndexPathMap& oldToNewIndexPathUpdates() const { return m_oldToNew; }
+    const SharedIndexPathMap& newToOldIndexPathUpdates() const { return m_newToOld; }
     const std::unordered_map<IndexPath, Update>& from() const { return m_from; }
     const std::unordered_map<IndexPath, Update>& to() const { return m_to; }
     const std::vector<IndexPath>& sortedFromIndexPaths() const { return m_sortedFrom; }
@@ -88,8 +88,8 @@ private:
     void remember(IndexPath old, IndexPath path);
 
     IndexPathMap m_cached;
-    std::optional<IndexPathMap> m_newToOld;
-    std::optional<IndexPathMap> m_oldToNew;
+    SharedIndexPathMap m_newToOld;
+    SharedIndexPathMap m_oldToNew;
     bool m_isInitialLoad = false;
     std::unordered_map<IndexPath, Update> m_from;
     std::vector<IndexPath> m_sortedFrom;

@@ -77,7 +77,7 @@ ResultsCore::State& ResultsCore::state() const {
     return s;
 }
 
-std::vector<std::int64_t> ResultsCore::keys() const {
+std::shared_ptr<const std::vector<std::int64_t>> ResultsCore::sharedKeys() const {
     State& s = state();
     auto& c = m_database->connection();
     const auto stamp = c.stamp();
@@ -89,7 +89,11 @@ std::vector<std::int64_t> ResultsCore::keys() const {
         s.keysStamp = stamp;
         s.haveKeys = true;
     }
-    return *s.lastKeys;
+    return s.lastKeys;
+}
+
+std::vector<std::int64_t> ResultsCore::keys() const {
+    return *sharedKeys();
 }
 
 std::size_t ResultsCore::count() const {
@@ -113,10 +117,10 @@ std::shared_ptr<Object> ResultsCore::object(std::int64_t key) const {
 }
 
 std::shared_ptr<Object> ResultsCore::at(std::size_t index) const {
-    keys();
-    const auto& keys = *m_state->lastKeys;
-    TARVEL_CHECK(index < keys.size());
-    return object(keys[index]);
+    // Held, not copied: a loop over at() would otherwise copy every key once per element.
+    const auto keys = sharedKeys();
+    TARVEL_CHECK(index < keys->size());
+    return object((*keys)[index]);
 }
 
 std::shared_ptr<Object> ResultsCore::first() const {
@@ -158,9 +162,9 @@ std::vector<std::shared_ptr<Object>> ResultsCore::prefix(std::size_t count) cons
 
 std::vector<std::shared_ptr<Object>> ResultsCore::objects() const {
     std::vector<std::shared_ptr<Object>> all;
-    const auto found = keys();
-    all.reserve(found.size());
-    for (std::int64_t key : found)
+    const auto found = sharedKeys();
+    all.reserve(found->size());
+    for (std::int64_t key : *found)
         all.push_back(object(key));
     return all;
 }

@@ -37,6 +37,8 @@ public:
     // The first rows in result order, at most count of them, read with a limit rather than as every key.
     std::vector<std::shared_ptr<Object>> prefix(std::size_t count) const;
     std::vector<std::int64_t> keys() const; // the rows' keys in result order
+    // The same keys without a copy: the list read last, kept until the next write or commit.
+    std::shared_ptr<const std::vector<std::int64_t>> sharedKeys() const;
     std::shared_ptr<Object> object(std::int64_t key) const;
     // One column through a key path for every row, in result order, in one statement.
     std::vector<Value> values(std::string_view path) const;
@@ -130,7 +132,7 @@ public:
         std::size_t m_index;
     };
     Iterator begin() const {
-        m_iterated = std::make_shared<const std::vector<std::int64_t>>(m_core.keys());
+        m_iterated = m_core.sharedKeys();
         return Iterator(&m_core, m_iterated, 0);
     }
     Iterator end() const { return Iterator(&m_core, m_iterated, m_iterated ? m_iterated->size() : 0); }

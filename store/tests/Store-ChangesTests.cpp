@@ -17,8 +17,10 @@ TEST(StoreChanges, IsEmptyCountsOnlyTheEightListsAndMaps) {
 
     Store::Changes bookkeeping;
     bookkeeping.isInitialLoad = true;
-    bookkeeping.oldToNewIndexPathUpdates = Store::Changes::IndexPathMap{{makeIndexPath(0, 0), makeIndexPath(0, 1)}};
-    bookkeeping.newToOldIndexPathUpdates = Store::Changes::IndexPathMap{{makeIndexPath(0, 1), makeIndexPath(0, 0)}};
+    bookkeeping.oldToNewIndexPathUpdates = std::make_shared<const Store::Changes::IndexPathMap>(
+        Store::Changes::IndexPathMap{{makeIndexPath(0, 0), makeIndexPath(0, 1)}});
+    bookkeeping.newToOldIndexPathUpdates = std::make_shared<const Store::Changes::IndexPathMap>(
+        Store::Changes::IndexPathMap{{makeIndexPath(0, 1), makeIndexPath(0, 0)}});
     bookkeeping.preparedUpdater = std::make_shared<test::RecordingUpdater>();
     EXPECT_TRUE(bookkeeping.isEmpty());
 
@@ -43,8 +45,10 @@ TEST(StoreChanges, IsEmptyCountsOnlyTheEightListsAndMaps) {
 TEST(StoreChanges, ApplyFillsANewUpdaterInOrderPreparesItAndRunsIt) {
     Store::Changes changes;
     changes.isInitialLoad = true;
-    changes.oldToNewIndexPathUpdates = Store::Changes::IndexPathMap{{makeIndexPath(0, 0), makeIndexPath(1, 2)}};
-    changes.newToOldIndexPathUpdates = Store::Changes::IndexPathMap{{makeIndexPath(1, 2), makeIndexPath(0, 0)}};
+    changes.oldToNewIndexPathUpdates = std::make_shared<const Store::Changes::IndexPathMap>(
+        Store::Changes::IndexPathMap{{makeIndexPath(0, 0), makeIndexPath(1, 2)}});
+    changes.newToOldIndexPathUpdates = std::make_shared<const Store::Changes::IndexPathMap>(
+        Store::Changes::IndexPathMap{{makeIndexPath(1, 2), makeIndexPath(0, 0)}});
     changes.reloadRows = {makeIndexPath(0, 4)};
     changes.insertSections = {2, 3};
     changes.insertRows = {makeIndexPath(1, 0)};
@@ -99,8 +103,10 @@ TEST(StoreChanges, OffsetSectionsShiftsRowsHeadersAndSectionsAndDropsTheMaps) {
     changes.deleteSections = {2};
     changes.reloadSections = {1};
     changes.moveSections = {{1, 3}};
-    changes.oldToNewIndexPathUpdates = Store::Changes::IndexPathMap{{makeIndexPath(0, 1), makeIndexPath(1, 0)}};
-    changes.newToOldIndexPathUpdates = Store::Changes::IndexPathMap{{makeIndexPath(1, 0), makeIndexPath(0, 1)}};
+    changes.oldToNewIndexPathUpdates = std::make_shared<const Store::Changes::IndexPathMap>(
+        Store::Changes::IndexPathMap{{makeIndexPath(0, 1), makeIndexPath(1, 0)}});
+    changes.newToOldIndexPathUpdates = std::make_shared<const Store::Changes::IndexPathMap>(
+        Store::Changes::IndexPathMap{{makeIndexPath(1, 0), makeIndexPath(0, 1)}});
     changes.preparedUpdater = std::make_shared<test::RecordingUpdater>();
 
     changes.offsetSections(1);
@@ -113,8 +119,8 @@ TEST(StoreChanges, OffsetSectionsShiftsRowsHeadersAndSectionsAndDropsTheMaps) {
     EXPECT_EQ(changes.deleteSections, (std::vector<std::int64_t>{3}));
     EXPECT_EQ(changes.reloadSections, (std::vector<std::int64_t>{2}));
     EXPECT_EQ(changes.moveSections, (std::map<std::int64_t, std::int64_t>{{2, 4}}));
-    EXPECT_FALSE(changes.oldToNewIndexPathUpdates.has_value());
-    EXPECT_FALSE(changes.newToOldIndexPathUpdates.has_value());
+    EXPECT_FALSE(changes.oldToNewIndexPathUpdates);
+    EXPECT_FALSE(changes.newToOldIndexPathUpdates);
     EXPECT_EQ(changes.preparedUpdater, nullptr);
 
     Store::Changes none;

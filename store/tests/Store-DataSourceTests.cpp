@@ -151,8 +151,10 @@ TEST(StoreDataSourceData, IndexesRowsSectionBySectionSkippingEmptySections) {
     data.buildIndex();
 
     EXPECT_EQ(data.indexPathForIndex, (std::vector<IndexPath>{ip(0, 0), ip(0, 1), ip(2, 0), ip(2, 1), ip(2, 2)}));
-    EXPECT_EQ(data.indexForIndexPath.at(ip(2, 1)), 3);
-    EXPECT_EQ(data.indexForIndexPath.size(), 5u);
+    EXPECT_EQ(data.index(ip(2, 1)), 3);
+    EXPECT_EQ(data.index(ip(0, 1)), 1);
+    EXPECT_EQ(data.index(ip(1, 0)), -1); // the empty section holds no row
+    EXPECT_EQ(data.index(ip(2, 3)), -1);
     EXPECT_EQ(data.numberOfItems(1), 0);
     EXPECT_EQ(data.object(ip(2, 0)).id, "C"); // the first row of the last section
     EXPECT_EQ(data.sectionName(2), "c");

@@ -20,11 +20,11 @@ public:
         calls.push_back("isInitialLoad");
         isInitialLoad = value;
     }
-    void setIndexPathUpdates(const std::optional<Store::Changes::IndexPathMap>& oldToNewMap,
-                             const std::optional<Store::Changes::IndexPathMap>& newToOldMap) override {
+    void setIndexPathUpdates(Store::Changes::SharedIndexPathMap oldToNewMap,
+                             Store::Changes::SharedIndexPathMap newToOldMap) override {
         calls.push_back("indexPathUpdates");
-        oldToNew = oldToNewMap;
-        newToOld = newToOldMap;
+        oldToNew = std::move(oldToNewMap);
+        newToOld = std::move(newToOldMap);
     }
     void appendReloadRows(const std::vector<IndexPath>& rows) override {
         calls.push_back("reloadRows");
@@ -57,7 +57,7 @@ public:
 
     std::vector<std::string> calls;
     bool isInitialLoad = false;
-    std::optional<Store::Changes::IndexPathMap> oldToNew, newToOld;
+    Store::Changes::SharedIndexPathMap oldToNew, newToOld;
     std::vector<IndexPath> reloadRows;
     std::set<std::int64_t> insertedSections, deletedSections;
     std::set<IndexPath> insertedRows, deletedRows;

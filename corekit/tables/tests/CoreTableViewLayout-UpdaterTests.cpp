@@ -127,7 +127,9 @@ TEST(CoreTableViewLayoutUpdater, AMovedSectionCarriesItsRows) {
 
 TEST(CoreTableViewLayoutUpdater, SuppliedMapsAloneAnswer) {
     auto updater = prepared([](Updater& u) {
-        u.setIndexPathUpdates(Updater::IndexPathMap{{at(0, 0), at(0, 1)}}, Updater::IndexPathMap{{at(0, 1), at(0, 0)}});
+        u.setIndexPathUpdates(
+            std::make_shared<const Updater::IndexPathMap>(Updater::IndexPathMap{{at(0, 0), at(0, 1)}}),
+            std::make_shared<const Updater::IndexPathMap>(Updater::IndexPathMap{{at(0, 1), at(0, 0)}}));
         u.insertRows({at(0, 0)}); // would shift row 5 too, but the maps win
     });
     expectForwards(*updater, {{at(0, 0), at(0, 1)}, {at(0, 5), kNone}});
