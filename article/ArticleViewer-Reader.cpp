@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "article/ArticleContent.h"
 #include "article/ArticleViewer.h"
 #include "article/PageEncoding.h"
 #include "article/Reader-ReadablePage.h"
@@ -22,6 +23,15 @@ namespace tarvel {
 namespace {
 
 constexpr std::chrono::seconds kReaderFetchTimeout{60};
+
+// The shown article's link as the article has it; a redirect is unwrapped only for the fetch.
+std::optional<std::string> currentLink(const ArticleViewer& viewer) {
+    const auto& content = viewer.content();
+    if (!content)
+        return std::nullopt;
+    const auto found = content->find(ArticleContent::Key::link);
+    return found == content->end() ? std::nullopt : std::optional(found->second);
+}
 
 bool isWebLink(const std::string& link) {
     const auto url = platform::URL::lenient(link);
@@ -94,7 +104,7 @@ void ArticleViewer::enterReader(ReaderDirection direction, ReaderCompletion comp
         m_readerLoading = true;
         if (delegate)
             delegate->articleViewerWillFetchReader(*this);
-        fetchReaderPage(link(), direction, std::move(completion));
+        fetchReaderPage(currentLink(*this), direction, std::move(completion));
         return;
     }
     m_readerMode = true;
@@ -126,7 +136,7 @@ void ArticleViewer::fetchReaderPage(const std::optional<std::string>& expectedLi
         if (auto viewer = weak.lock())
             viewer->finishReaderFetch(cancelled, expectedLink, direction, completion);
     };
-    const auto link = this->link();
+    const auto link = currentLink(*this);
     if (!link) {
         finish(true);
         return;
@@ -170,7 +180,7 @@ bool ArticleViewer::readerResponseHead(const platform::HTTPURLResponse& response
     if (response.statusCode >= 400 && response.statusCode <= 499)
         return false;
     // Another article is shown now: the answer is not its content (the finish then stays silent).
-    if (this->link() != link)
+    if (currentLink(*this) != link)
         return false;
     if (type.starts_with("image/")) {
         m_readerContent = mediaMarkup("img", link);
@@ -187,7 +197,7 @@ bool ArticleViewer::readerResponseHead(const platform::HTTPURLResponse& response
 void ArticleViewer::readerPageLoaded(std::optional<std::string> data, std::optional<platform::HTTPURLResponse> response,
                                      const std::optional<Error>& error, const std::string& link,
                                      const std::string& address, const std::function<void(bool)>& finish) {
-    if (this->link() != link) {
+    if (currentLink(*this) != link) {
         finish(true);
         return;
     }
@@ -217,7 +227,7 @@ void ArticleViewer::readerPageLoaded(std::optional<std::string> data, std::optio
 
 void ArticleViewer::readerResult(const Result<nlohmann::json>& result, const std::string& link,
                                  const std::function<void(bool)>& finish) {
-    if (this->link() != link) {
+    if (currentLink(*this) != link) {
         finish(true);
         return;
     }
@@ -238,7 +248,7 @@ void ArticleViewer::readerResult(const Result<nlohmann::json>& result, const std
 void ArticleViewer::finishReaderFetch(bool cancelled, const std::optional<std::string>& expectedLink,
                                       ReaderDirection direction, const ReaderCompletion& completion) {
     // Another article is shown now: its state is not this fetch's to touch.
-    if (link() != expectedLink)
+    if (currentLink(*this) != expectedLink)
         return;
     m_readerLoading = false;
     auto delegate = this->delegate();

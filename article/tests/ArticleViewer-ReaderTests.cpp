@@ -194,6 +194,9 @@ TEST_F(ArticleViewerReaderTest, TheAnswerHeadSettlesMediaAndClientErrors) {
     const Case cases[] = {
         {photo, "<img src=\"" + server.url("/photo.png") + "?a=&quot;onload=x\" />"},
         {server.url("/clip"), "<video src=\"" + server.url("/clip") + "\" />"},
+        // A redirect is fetched from its last target, but the markup keeps the link as the article has it.
+        {"https://www.google.com/url?url=x&url=" + server.url("/clip"),
+         "<video src=\"https://www.google.com/url?url=x&amp;url=" + server.url("/clip") + "\" />"},
         {server.url("/failed.png"), "<img src=\"" + server.url("/failed.png") + "\" />"},
         {server.url("/missing"), std::nullopt},
         {server.url("/archive"), std::nullopt},
@@ -214,6 +217,17 @@ TEST_F(ArticleViewerReaderTest, TheAnswerHeadSettlesMediaAndClientErrors) {
     EXPECT_TRUE(callsOf(ArticleViewer::kReaderFunction).empty()) << "no page reached the reader function";
     for (const auto& request : server.requests())
         EXPECT_NE(request.path, "/etc/passwd");
+}
+
+TEST_F(ArticleViewerReaderTest, AnArticleWithoutALinkCancels) {
+    viewer->setContent(ArticleViewer::Content{{"id", "Local/1"}, {"html", "<p>Own</p>"}});
+    acknowledge();
+    std::vector<bool> outcomes;
+    viewer->enterReader(ArticleViewer::ReaderDirection::next, [&](bool entered) { outcomes.push_back(entered); });
+    EXPECT_EQ(outcomes, std::vector<bool>{false});
+    EXPECT_EQ(delegate->events, (std::vector<std::string>{"fetch", "cancel"}));
+    EXPECT_FALSE(viewer->readerLoading());
+    EXPECT_FALSE(viewer->readerMode());
 }
 
 TEST_F(ArticleViewerReaderTest, ReadsTheAnswerOfTheReaderFunction) {
