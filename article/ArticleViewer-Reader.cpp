@@ -64,16 +64,6 @@ std::optional<ReaderAnswer> readerAnswer(const nlohmann::json& value) {
     return answer;
 }
 
-// Whether the record reaches the page: nlohmann refuses text that is not UTF-8 only when it is written out.
-bool serialises(const nlohmann::json& value) {
-    try {
-        (void)value.dump();
-        return true;
-    } catch (const nlohmann::json::exception&) {
-        return false;
-    }
-}
-
 } // namespace
 
 void ArticleViewer::toggleReader() {
@@ -109,8 +99,8 @@ void ArticleViewer::enterReader(ReaderDirection direction, ReaderCompletion comp
     }
     m_readerMode = true;
     updateTitleHeight(true);
-    const nlohmann::json reader{{"html", *m_readerContent}, {"titleHeight", std::to_string(m_titleHeight) + "px"}};
-    if (!serialises(reader)) {
+    // Only UTF-8 text can be written out as the page's JSON argument.
+    if (!isValidUTF8(*m_readerContent)) {
         if (completion)
             completion(false);
         m_readerMode = false;
@@ -118,6 +108,7 @@ void ArticleViewer::enterReader(ReaderDirection direction, ReaderCompletion comp
             delegate->articleViewerDidFailReader(*this, std::nullopt);
         return;
     }
+    const nlohmann::json reader{{"html", *m_readerContent}, {"titleHeight", std::to_string(m_titleHeight) + "px"}};
     std::weak_ptr<ArticleViewer> weak = std::static_pointer_cast<ArticleViewer>(shared_from_this());
     beginReaderTransition(direction,
                           [weak, reader, direction, completion = std::move(completion)](std::uint64_t token) {
@@ -211,11 +202,11 @@ void ArticleViewer::readerPageLoaded(std::optional<std::string> data, std::optio
         finish(false);
         return;
     }
-    const nlohmann::json argument{{"html", replacingLineSeparators(*text)}, {"url", address}};
-    if (!serialises(argument)) {
+    if (!isValidUTF8(*text) || !isValidUTF8(address)) {
         finish(false);
         return;
     }
+    const nlohmann::json argument{{"html", replacingLineSeparators(*text)}, {"url", address}};
     std::weak_ptr<ArticleViewer> weak = std::static_pointer_cast<ArticleViewer>(shared_from_this());
     // The page reaches the reader function as a value, never as script text.
     page()->callFunction(std::string(kReaderFunction), nlohmann::json{{"page", argument}}, kScriptWorld,

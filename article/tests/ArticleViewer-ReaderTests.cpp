@@ -230,6 +230,17 @@ TEST_F(ArticleViewerReaderTest, AnArticleWithoutALinkCancels) {
     EXPECT_FALSE(viewer->readerMode());
 }
 
+TEST_F(ArticleViewerReaderTest, StoredContentThePageCannotTakeFails) {
+    show(server.url("/article"), {{"readerHtml", "<p>Broken \xFF bytes</p>"}});
+    std::vector<bool> outcomes;
+    viewer->enterReader(ArticleViewer::ReaderDirection::next, [&](bool entered) { outcomes.push_back(entered); });
+    acknowledge();
+    EXPECT_EQ(outcomes, std::vector<bool>{false});
+    EXPECT_EQ(delegate->events, (std::vector<std::string>{"fail"}));
+    EXPECT_FALSE(viewer->readerMode());
+    EXPECT_TRUE(callsOf("tarvel.enterReader(reader);").empty());
+}
+
 TEST_F(ArticleViewerReaderTest, ReadsTheAnswerOfTheReaderFunction) {
     struct Case {
         const char* name;

@@ -148,6 +148,23 @@ test("recipe-card markup gives group headings and ingredient notes", () => {
     assert.deepEqual(recipe._imageWrapper, []);
 });
 
+test("a microdata recipe is read from its item scope", () => {
+    const html = `<html><head><title>Soup page</title></head><body>
+        <div itemscope itemtype="https://schema.org/Recipe"><h1 itemprop="name">Tomato soup</h1>
+        <meta itemprop="totalTime" content="PT40M"><span itemprop="recipeYield">2</span>
+        <span itemprop="recipeYield">2 bowls</span>
+        <ul><li itemprop="recipeIngredient">4   tomatoes</li><li itemprop="recipeIngredient">1 l stock</li></ul>
+        <ol><li itemprop="recipeInstructions">Simmer</li><li itemprop="recipeInstructions">Blend</li></ol>
+        </div></body></html>`;
+    const recipe = tarvel.feeder(card(html));
+    assert.deepEqual(recipe._title, [{ text: "Tomato soup" }]);
+    assert.deepEqual(recipe._ingredients, [{ text: "4 tomatoes" }, { text: "1 l stock" }]);
+    assert.deepEqual(recipe._instructions, [{ text: "Simmer" }, { text: "Blend" }]);
+    const doc = card(tarvel.recipeCard(recipe));
+    const values = Array.from(doc.querySelectorAll('[data-feeder="value"]'), (span) => span.textContent);
+    assert.deepEqual(values, ["40min", "2 bowls"], "the longest yield");
+});
+
 test("an embed address gives only its frame; a script address gives none", () => {
     const embed = (href) => "<html><head><link itemprop='embedUrl' href='" + href + "'></head><body><article>" +
         "<h1>Clip</h1>" + "<p>A long enough paragraph about the clip, written to be read. ".repeat(12) +
