@@ -42,7 +42,7 @@ std::string storyPage() {
 }
 
 // The real page in a shown window reading a loopback article page through its own reader script.
-TEST(ArticleViewerReaderPage, EntersReaderModeWithTheExtractedArticle) {
+TEST(ArticleViewerReaderPage, EntersReaderModeWithTheExtractedArticleAndLeavesIt) {
     test::initGtk();
     static test::TempDir home;
     setenv("TARVEL_HOME", home.path().c_str(), 1);
@@ -97,6 +97,16 @@ TEST(ArticleViewerReaderPage, EntersReaderModeWithTheExtractedArticle) {
     const auto text = shownPage["text"].get<std::string>();
     EXPECT_EQ(text.find("Footer links"), std::string::npos) << "only the article is shown";
     EXPECT_EQ(text.find("short summary"), std::string::npos) << "the article's own HTML is replaced";
+
+    viewer->toggleReader();
+    ASSERT_TRUE(test::runMainUntil(
+        [&] {
+            state = shown();
+            return state && (*state)["mode"] == false;
+        },
+        60s))
+        << "the page never switched back";
+    EXPECT_NE((*state)["text"].get<std::string>().find("short summary"), std::string::npos);
 
     if (auto* host = ui::WindowHost::find(*window))
         host->close();
