@@ -231,7 +231,8 @@ void ArticleViewer::installScripts() {
         return;
     const auto readability = pageResource("Readability.js");
     const auto script = pageResource("article.js");
-    if (!readability || !script)
+    const auto reader = pageResource("reader.js");
+    if (!readability || !script || !reader)
         return; // tried again on the next request
     m_scriptsAdded = true;
     using platform::UserScript;
@@ -242,6 +243,8 @@ void ArticleViewer::installScripts() {
                                      .world = kScriptWorld});
     std::string pageScript = replacingAll(*script, "[PLATFORM]", m_platform);
     pageScript = replacingAll(std::move(pageScript), "[PLATFORM_NATIVE_CONTEXT_MENU]", m_platformNativeContextMenu);
+    // The reader's extraction runs on the page object, so it follows the page script in the same script.
+    pageScript += "\n" + *reader;
     webPage.addUserScript(UserScript{.source = std::move(pageScript),
                                      .frames = UserScript::Frames::top,
                                      .injectionTime = UserScript::InjectionTime::documentEnd,

@@ -49,14 +49,6 @@ bool beginsWithHost(std::string_view hostAndPath, std::string_view host) {
     return hostAndPath.starts_with(host) && (hostAndPath.size() == host.size() || hostAndPath[host.size()] == '/');
 }
 
-std::string mimeType(const HTTPURLResponse& response) {
-    auto type = response.value("Content-Type").value_or("");
-    type = type.substr(0, type.find(';'));
-    type = std::string(trimmingCharacters(type, HTMLContent::newlineWhiteSet()));
-    std::transform(type.begin(), type.end(), type.begin(), [](unsigned char c) { return std::tolower(c); });
-    return type.empty() ? "text/html" : type;
-}
-
 // The script's value when it is an object of strings.
 std::optional<ReadLaterResult> stringDictionary(const std::optional<nlohmann::json>& value) {
     if (!value || !value->is_object())
@@ -223,6 +215,14 @@ void fetchArticle(const Item& item, bool recordEdit, std::function<void()> done)
     });
 }
 
+std::string pageMimeType(const HTTPURLResponse& response) {
+    auto type = response.value("Content-Type").value_or("");
+    type = type.substr(0, type.find(';'));
+    type = std::string(trimmingCharacters(type, HTMLContent::newlineWhiteSet()));
+    std::transform(type.begin(), type.end(), type.begin(), [](unsigned char c) { return std::tolower(c); });
+    return type.empty() ? "text/html" : type;
+}
+
 std::string unwrappingRedirect(std::string_view link) {
     std::string result(link);
     if (!removingSchemeAndWWW(link).starts_with(kGoogleRedirect))
@@ -283,7 +283,7 @@ void fetchPage(const std::string& passedURL, PageCompletion pageCompletion) {
 }
 
 bool checkPageResponse(const HTTPURLResponse& response, const std::string& url, const PageCompletion& completion) {
-    const auto type = mimeType(response);
+    const auto type = pageMimeType(response);
     if (response.statusCode >= 400 && response.statusCode <= 499) {
         completion(contentResult("<tarvel-read-later-error code=\"" + std::to_string(response.statusCode) + "\" />"),
                    std::nullopt);

@@ -57,6 +57,9 @@ void fetchArticle(const Item& item, bool recordEdit, std::function<void()> done)
 // A Google redirect link's target: the value of its last "url" query item; any other link as it is.
 std::string unwrappingRedirect(std::string_view link);
 
+// The answer's media type in lower case, without parameters; "text/html" when it names none.
+std::string pageMimeType(const platform::HTTPURLResponse& response);
+
 // Main: fetches and converts the page; the completion runs once, on main or on the session's queue (tweets).
 void fetchPage(const std::string& url, PageCompletion completion);
 

@@ -169,6 +169,37 @@ tarvel.set = function (content) {
     });
 };
 
+// Reader mode: the extracted content in place of the article's own, and back; the title block keeps its room.
+tarvel.showInContent = function (html) {
+    const placeholder = document.getElementById("tarvel-placeholder");
+    const body = document.getElementById("tarvel-content");
+    placeholder.style.display = html ? "none" : "";
+    const parsed = new DOMParser().parseFromString(html, "text/html");
+    tarvel.prefixImages(parsed);
+    body.replaceChildren(...Array.from(parsed.body.childNodes, function (node) {
+        return document.importNode(node, true);
+    }));
+};
+
+tarvel.enterReader = function (reader) {
+    render(function () {
+        tarvel.readerMode = true;
+        document.documentElement.classList.add("reader");
+        if (reader && reader.titleHeight)
+            document.body.style.paddingTop = String(reader.titleHeight);
+        tarvel.showInContent(String((reader && reader.html) || ""));
+    });
+};
+
+tarvel.exitReader = function () {
+    render(function () {
+        tarvel.readerMode = false;
+        document.documentElement.classList.remove("reader");
+        const content = tarvel.articleContent;
+        tarvel.showInContent(String((content && content.html) || ""));
+    });
+};
+
 tarvel.prefixSrcset = function (srcset) {
     return srcset.split(",").map(function (candidate) {
         const trimmed = candidate.trim();
