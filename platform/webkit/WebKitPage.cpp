@@ -290,6 +290,13 @@ std::shared_ptr<WebKitPage> WebKitPage::create(WebContext& context, const std::s
     return page;
 }
 
+std::shared_ptr<WebKitPage> WebKitPage::create(std::shared_ptr<WebContext> context,
+                                               const std::string& applicationVersion) {
+    auto page = create(*context, applicationVersion);
+    page->m_heldContext = std::move(context);
+    return page;
+}
+
 WebKitPage::WebKitPage(WebContext& context) : m_context(context), m_native(std::make_unique<Native>()) {}
 
 WebKitPage::~WebKitPage() {
