@@ -239,11 +239,19 @@ public:
     }
 };
 
+// The shared picker while it lives, so a failed assertion leaves no picker to the next test.
+struct InstalledPicker {
+    explicit InstalledPicker(std::shared_ptr<corekit::SharingServicePicker> picker) {
+        corekit::SharingServicePicker::setShared(std::move(picker));
+    }
+    ~InstalledPicker() { corekit::SharingServicePicker::setShared(nullptr); }
+};
+
 // Real clicks (the X server's): a press in the page ends the last menu's context, and a right click's menu offers
 // the article to the picker.
 TEST_F(ArticleViewerPageMessages, AClickInThePageEndsTheMenusContextAndItsMenuOffersTheArticle) {
     auto picker = std::make_shared<RecordingPicker>();
-    corekit::SharingServicePicker::setShared(picker);
+    const InstalledPicker installed(picker);
     bool shown = false;
     std::string html;
     for (int i = 0; i < 40; ++i)
@@ -263,7 +271,6 @@ TEST_F(ArticleViewerPageMessages, AClickInThePageEndsTheMenusContextAndItsMenuOf
     EXPECT_EQ(picker->articles.front().itemId, "Local/u/5");
     EXPECT_EQ(picker->articles.front().itemTitle, "Clicked");
     (void)test::xdotool(*window, "key Escape");
-    corekit::SharingServicePicker::setShared(nullptr);
 }
 
 } // namespace

@@ -75,6 +75,14 @@ public:
     }
 };
 
+// The shared picker while it lives, so a failed assertion leaves no picker to the next test.
+struct InstalledPicker {
+    explicit InstalledPicker(std::shared_ptr<corekit::SharingServicePicker> picker) {
+        corekit::SharingServicePicker::setShared(std::move(picker));
+    }
+    ~InstalledPicker() { corekit::SharingServicePicker::setShared(nullptr); }
+};
+
 class ArticleViewerTest : public testing::Test {
 protected:
     void SetUp() override {
@@ -372,7 +380,7 @@ TEST_F(ArticleViewerTest, TheWebViewSharesTheArticlesContextAndShowsItsImageByIt
 // with the title only when the id is not blank. A host that is no article view leaves its menus to WebKit.
 TEST_F(ArticleViewerTest, ThePagesContextMenuOffersTheArticlesLinkIdAndTitle) {
     auto picker = std::make_shared<RecordingPicker>();
-    corekit::SharingServicePicker::setShared(picker);
+    const InstalledPicker installed(picker);
     struct Case {
         const char* name;
         ArticleViewer::Content content;
@@ -419,7 +427,6 @@ TEST_F(ArticleViewerTest, ThePagesContextMenuOffersTheArticlesLinkIdAndTitle) {
     ui::ContextMenuRequest request{.menu = ui::Menu::create(), .linkUri = "https://example.com/linked"};
     plainPage->onContextMenu(request);
     EXPECT_EQ(picker->articles.size(), asked) << "outside an article view the menu stays WebKit's";
-    corekit::SharingServicePicker::setShared(nullptr);
 }
 
 // The context of the last menu (the image under it) ends with any mouse-down in the page.
