@@ -4,6 +4,7 @@
 #include "article/ArticleContent.h"
 #include "article/ArticleViewer.h"
 #include "platform/http/URL.h"
+#include "platform/text/TextScanner.h"
 #include "platform/webkit/WebPage.h"
 
 namespace tarvel {
@@ -62,6 +63,23 @@ void ArticleViewer::openLink() {
         *this, platform::NavigationAction{.uri = url->absoluteString(),
                                           .type = platform::NavigationAction::Type::linkClicked,
                                           .isUserGesture = true});
+}
+
+corekit::SharingServicePicker::Article ArticleViewer::contextMenuArticle() const {
+    corekit::SharingServicePicker::Article article;
+    if (const auto address = link())
+        if (const auto url = platform::URL::lenient(*address))
+            article.link = url->absoluteString();
+    const auto& record = m_content ? *m_content : emptyRecord();
+    const auto id = record.find(ArticleContent::Key::id);
+    if (id == record.end() || platform::TextScanner::trimmingWhitespace(id->second).empty())
+        return article;
+    article.itemId = id->second;
+    const auto title = record.find(ArticleContent::Key::title);
+    article.itemTitle = m_readerMode && m_readerTitle ? *m_readerTitle
+                        : title != record.end()       ? title->second
+                                                      : std::string();
+    return article;
 }
 
 } // namespace tarvel

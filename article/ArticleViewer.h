@@ -120,6 +120,10 @@ public:
     }
     // Asks the page to show the context's image large, when the context holds an integer "ref".
     void viewContextImage() override;
+    void clearSharingContext() override { m_sharingContext.reset(); }
+    // The link when it parses as an address; the id when it is not blank, and with it the title (reader mode's
+    // while it is on).
+    corekit::SharingServicePicker::Article contextMenuArticle() const override;
 
     bool shouldSpacebarScroll(int direction) override;
     std::optional<std::string> hoverTextForUrl(const std::string& url) override;

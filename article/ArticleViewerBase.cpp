@@ -209,6 +209,11 @@ ArticleViewerBase::EmbeddedWebView::create(ui::Rect frame, std::shared_ptr<platf
         auto self = weak.lock();
         return self && self->handleScrollWheel(event);
     };
+    view->page()->onMouseDown = [weak](const ui::Event&) {
+        auto self = weak.lock();
+        if (auto* article = self ? self->host() : nullptr)
+            article->clearSharingContext();
+    };
     return view;
 }
 
@@ -293,6 +298,14 @@ void ArticleViewerBase::EmbeddedWebView::viewImage(const ui::ImageRef& /*image*/
     // The page knows which picture the menu was over; it shows it from its own reference.
     if (auto* article = host(); article && article->isArticle())
         article->viewContextImage();
+}
+
+void ArticleViewerBase::EmbeddedWebView::contextMenuWillOpen(ui::ContextMenuRequest& request) {
+    auto* article = host();
+    if (!article || !article->isArticle())
+        return;
+    if (auto picker = corekit::SharingServicePicker::shared())
+        picker->rebuildContextMenu(request, *this, article->contextMenuArticle());
 }
 
 bool ArticleViewerBase::EmbeddedWebView::belongsToArticle() const {

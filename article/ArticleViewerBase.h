@@ -8,6 +8,7 @@
 #include "article/ArticleScriptEvaluator.h"
 #include "corekit/base/CoreContextShareable.h"
 #include "corekit/base/CoreKitView.h"
+#include "corekit/base/SharingServicePicker.h"
 #include "corekit/tables/CoreScrollView.h"
 #include "platform/ui/Image.h"
 #include "web/CoreWebView.h"
@@ -64,6 +65,10 @@ public:
         return std::nullopt;
     }
     virtual void viewContextImage() {}
+    // What the page's menu shares over no address: the article's address, id and title; none outside an article.
+    virtual corekit::SharingServicePicker::Article contextMenuArticle() const { return {}; }
+    // A mouse-down in the page ends the context of the last menu: the page posts a new one for the next.
+    virtual void clearSharingContext() {}
 
     // The scroll view's frame less its insets and a point at each edge, within the visible rectangle; outside a
     // window, the bounds.
@@ -114,6 +119,8 @@ public:
 
     bool handleKeyPress(const ui::Event& event) override;
     std::string openLinkTitle(const std::string& url) override;
+    // In an article view the menu shares what is under the pointer, else the article; elsewhere it stays WebKit's.
+    void contextMenuWillOpen(ui::ContextMenuRequest& request) override;
     void didScrollWhileSelecting(double y) override;
     // Space pages the scroll view; true when the key was taken.
     bool performKeyEquivalent(const ui::Event& event);

@@ -242,7 +242,7 @@ void CoreWebView::contextMenuWillOpen(ui::ContextMenuRequest& request) {
     if (!request.hasAddress())
         return;
     if (auto picker = corekit::SharingServicePicker::shared())
-        picker->rebuildContextMenu(request, *this);
+        picker->rebuildContextMenu(request, *this, {});
 }
 
 bool CoreWebView::handleKeyPress(const ui::Event& event) {

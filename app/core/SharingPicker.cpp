@@ -285,17 +285,21 @@ void SharingPicker::rebuildContextMenu(ui::Menu& menu, const std::shared_ptr<ui:
     }
 }
 
-void SharingPicker::rebuildContextMenu(ui::ContextMenuRequest& request, ui::View& view) {
+void SharingPicker::rebuildContextMenu(ui::ContextMenuRequest& request, ui::View& view, const Article& article) {
     if (!request.menu)
         return;
+    auto anchor = std::static_pointer_cast<ui::View>(static_cast<ui::Responder&>(view).shared_from_this());
     std::optional<std::string> address = request.linkUri    ? request.linkUri
                                          : request.imageUri ? request.imageUri
                                                             : request.mediaUri;
-    if (!address)
-        return;
-    auto anchor = std::static_pointer_cast<ui::View>(static_cast<ui::Responder&>(view).shared_from_this());
-    rebuildContextMenu(*request.menu, anchor, request.event, {ShareItem::address(*address)}, std::nullopt,
-                       std::nullopt);
+    // What lies under the pointer is what the user points at: the article's id and title would file that address
+    // as the article (read later, its title as subject), so they go only with the article's own address.
+    if (address)
+        rebuildContextMenu(*request.menu, anchor, request.event, {ShareItem::address(*address)}, std::nullopt,
+                           std::nullopt);
+    else if (article.link)
+        rebuildContextMenu(*request.menu, anchor, request.event, {ShareItem::address(*article.link)}, article.itemId,
+                           article.itemTitle);
 }
 
 } // namespace tarvel::app

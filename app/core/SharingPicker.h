@@ -113,8 +113,9 @@ public:
     void rebuildContextMenu(ui::Menu& menu, const std::shared_ptr<ui::View>& view, const ui::Event& event,
                             const ShareItems& items, std::optional<std::string> itemId,
                             std::optional<std::string> itemTitle);
-    // The web views' seam: the hit's link, else its image, else its media address is what is shared.
-    void rebuildContextMenu(ui::ContextMenuRequest& request, ui::View& view) override;
+    // The web views' seam: the hit's link, else its image, else its media address is what is shared; over none of
+    // them an article's page shares the article, with its id and title.
+    void rebuildContextMenu(ui::ContextMenuRequest& request, ui::View& view, const Article& article) override;
 
     // The current request, for the tests' eyes.
     const ShareRequest& request() const { return m_request; }

@@ -10,6 +10,7 @@
 #include "article/ArticleViewer.h"
 #include "corekit/base/CoreFace.h"
 #include "corekit/base/CoreKitView.h"
+#include "corekit/base/SharingServicePicker.h"
 #include "corekit/windows/CoreWindow.h"
 #include "corekit/windows/tests/ManualSprings.h"
 #include "platform/testsupport/FakeServer.h"
@@ -227,6 +228,49 @@ TEST_F(ArticleViewerPageMessages, ArticleImagesLoadThroughTheImageSchemeFromTheS
         },
         60s))
         << "the image never loaded through the image scheme";
+}
+
+// The shared picker, recording the article each menu offered; the menu itself stays WebKit's.
+class RecordingPicker final : public corekit::SharingServicePicker {
+public:
+    std::vector<Article> articles;
+    void rebuildContextMenu(ui::ContextMenuRequest&, ui::View&, const Article& article) override {
+        articles.push_back(article);
+    }
+};
+
+// The shared picker while it lives, so a failed assertion leaves no picker to the next test.
+struct InstalledPicker {
+    explicit InstalledPicker(std::shared_ptr<corekit::SharingServicePicker> picker) {
+        corekit::SharingServicePicker::setShared(std::move(picker));
+    }
+    ~InstalledPicker() { corekit::SharingServicePicker::setShared(nullptr); }
+};
+
+// Real clicks (the X server's): a press in the page ends the last menu's context, and a right click's menu offers
+// the article to the picker.
+TEST_F(ArticleViewerPageMessages, AClickInThePageEndsTheMenusContextAndItsMenuOffersTheArticle) {
+    auto picker = std::make_shared<RecordingPicker>();
+    const InstalledPicker installed(picker);
+    bool shown = false;
+    std::string html;
+    for (int i = 0; i < 40; ++i)
+        html += "<p>A line of the article's text to click on.</p>";
+    viewer->setContent(
+        ArticleViewer::Content{
+            {"id", "Local/u/5"}, {"title", "Clicked"}, {"link", "https://example.com/clicked"}, {"html", html}},
+        [&] { shown = true; });
+    ASSERT_TRUE(test::runMainUntil([&] { return shown; }, 60s));
+    viewer->setSharingContext(corekit::CoreContextShareable::SharingContext{{"ref", std::int64_t{9}}});
+    ASSERT_TRUE(test::xdotool(*window, test::xdotoolMouseAt(*window, 400, 400) + " click 1"));
+    EXPECT_TRUE(test::runMainUntil([&] { return !viewer->sharingContext(); }, 10s));
+
+    ASSERT_TRUE(test::xdotool(*window, test::xdotoolMouseAt(*window, 400, 400) + " click 3"));
+    ASSERT_TRUE(test::runMainUntil([&] { return !picker->articles.empty(); }, 30s)) << "no menu reached the picker";
+    EXPECT_EQ(picker->articles.front().link, "https://example.com/clicked");
+    EXPECT_EQ(picker->articles.front().itemId, "Local/u/5");
+    EXPECT_EQ(picker->articles.front().itemTitle, "Clicked");
+    (void)test::xdotool(*window, "key Escape");
 }
 
 } // namespace

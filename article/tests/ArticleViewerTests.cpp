@@ -15,6 +15,8 @@
 #include "corekit/base/CoreFace.h"
 #include "platform/dispatch/ManualClock.h"
 #include "platform/testsupport/RunMainUntil.h"
+#include "platform/ui/ContextMenuRequest.h"
+#include "platform/ui/Menu.h"
 #include "platform/ui/Window.h"
 #include "platform/webkit/FakePage.h"
 #include "platform/webkit/WebContext.h"
@@ -62,6 +64,23 @@ private:
     std::string m_uri;
     platform::WebPage* m_page;
     std::vector<std::pair<std::string, std::string>> m_fields;
+};
+
+// The shared picker, recording what each web view's menu offers.
+class RecordingPicker final : public corekit::SharingServicePicker {
+public:
+    std::vector<Article> articles;
+    void rebuildContextMenu(ui::ContextMenuRequest&, ui::View&, const Article& article) override {
+        articles.push_back(article);
+    }
+};
+
+// The shared picker while it lives, so a failed assertion leaves no picker to the next test.
+struct InstalledPicker {
+    explicit InstalledPicker(std::shared_ptr<corekit::SharingServicePicker> picker) {
+        corekit::SharingServicePicker::setShared(std::move(picker));
+    }
+    ~InstalledPicker() { corekit::SharingServicePicker::setShared(nullptr); }
 };
 
 class ArticleViewerTest : public testing::Test {
@@ -355,6 +374,68 @@ TEST_F(ArticleViewerTest, TheWebViewSharesTheArticlesContextAndShowsItsImageByIt
     auto& outside = static_cast<corekit::CoreContextShareable&>(*plain->wkWebView());
     EXPECT_FALSE(outside.belongsToArticle());
     EXPECT_FALSE(outside.canViewImage());
+}
+
+// The page's menu hands the picker the article as the viewer opens it: its link (a redirect unwrapped), and its id
+// with the title only when the id is not blank. A host that is no article view leaves its menus to WebKit.
+TEST_F(ArticleViewerTest, ThePagesContextMenuOffersTheArticlesLinkIdAndTitle) {
+    auto picker = std::make_shared<RecordingPicker>();
+    const InstalledPicker installed(picker);
+    struct Case {
+        const char* name;
+        ArticleViewer::Content content;
+        std::optional<std::string> link;
+        std::optional<std::string> itemId;
+        std::optional<std::string> itemTitle;
+    };
+    const Case cases[] = {
+        {"a whole record",
+         {{"id", "Local/u/7"}, {"title", "Story"}, {"link", "https://example.com/a?b=1"}},
+         "https://example.com/a?b=1",
+         "Local/u/7",
+         "Story"},
+        {"a redirect link",
+         {{"id", "Local/u/8"},
+          {"title", "Found"},
+          {"link", "https://www.google.com/url?q=x&url=https://example.com/s"}},
+         "https://example.com/s",
+         "Local/u/8",
+         "Found"},
+        {"a blank id",
+         {{"id", " \n\t"}, {"title", "Story"}, {"link", "https://example.com/a"}},
+         "https://example.com/a",
+         std::nullopt,
+         std::nullopt},
+        {"no link", {{"id", "Local/u/9"}, {"title", "Untitled link"}}, std::nullopt, "Local/u/9", "Untitled link"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        viewer->setContent(c.content);
+        ui::ContextMenuRequest request{.menu = ui::Menu::create()};
+        ASSERT_TRUE(page->onContextMenu);
+        page->onContextMenu(request);
+        ASSERT_FALSE(picker->articles.empty());
+        const auto& offered = picker->articles.back();
+        EXPECT_EQ(offered.link, c.link);
+        EXPECT_EQ(offered.itemId, c.itemId);
+        EXPECT_EQ(offered.itemTitle, c.itemTitle);
+    }
+
+    const auto asked = picker->articles.size();
+    auto plainPage = std::make_shared<platform::FakePage>();
+    auto plain = ArticleViewerBase::create(ui::Rect{0, 0, 400, 300}, plainPage);
+    ui::ContextMenuRequest request{.menu = ui::Menu::create(), .linkUri = "https://example.com/linked"};
+    plainPage->onContextMenu(request);
+    EXPECT_EQ(picker->articles.size(), asked) << "outside an article view the menu stays WebKit's";
+}
+
+// The context of the last menu (the image under it) ends with any mouse-down in the page.
+TEST_F(ArticleViewerTest, AMouseDownInThePageClearsTheSharingContext) {
+    for (const auto type : {ui::EventType::leftMouseDown, ui::EventType::rightMouseDown}) {
+        viewer->setSharingContext(corekit::CoreContextShareable::SharingContext{{"ref", std::int64_t{3}}});
+        page->mouseDown(ui::Event{.type = type});
+        EXPECT_FALSE(viewer->sharingContext());
+    }
 }
 
 } // namespace

@@ -43,6 +43,10 @@ public:
     // What a page would do. False when no handler of that name is registered.
     bool post(const std::string& name, const nlohmann::json& body, const std::string& world = "");
     bool press(const ui::Event& event) { return onKeyPress && onKeyPress(event); }
+    void mouseDown(const ui::Event& event) {
+        if (onMouseDown)
+            onMouseDown(event);
+    }
     bool wheel(const ui::Event& event) { return onScrollWheel && onScrollWheel(event); }
     bool hasHandler(const std::string& name, const std::string& world = "") const;
     // Sets the progress and reports it as WebKit would.

@@ -128,6 +128,10 @@ WebContext& WebContext::privateBrowser() {
     return *context;
 }
 
+std::shared_ptr<WebContext> WebContext::makePrivate() {
+    return std::shared_ptr<WebContext>(new WebContext(Kind::privateBrowser));
+}
+
 void WebContext::registerScheme(const std::string& scheme, SchemeHandler handler) {
     const bool known = m_native->schemes.contains(scheme);
     m_native->schemes[scheme] = std::move(handler);

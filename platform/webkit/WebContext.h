@@ -29,9 +29,9 @@ public:
 
 // The web process group a page belongs to, with its own schemes, network session and caches. The program has two:
 // one for its article pages, which alone serves the program's schemes from an ephemeral session, and one for the web
-// pages of the in-app browser, with a session kept in the program's folders. A page of one never reaches the
-// schemes of the other. The browser contexts cancel every download WebKit starts by itself (a response it cannot
-// show): the program saves files only through its own downloads. Thread: main.
+// pages of the in-app browser, with a session kept in the program's folders; private pages get ephemeral ones. A page
+// of one never reaches the schemes of the other. The browser contexts cancel every download WebKit starts by itself (a
+// response it cannot show): the program saves files only through its own downloads. Thread: main.
 class WebContext final {
 public:
     enum class Kind { article, browser, privateBrowser };
@@ -42,6 +42,9 @@ public:
     static WebContext& browser();
     // The browser's pages that keep nothing: an ephemeral session of their own.
     static WebContext& privateBrowser();
+    // A private context for one screen alone (a sign-in): a new web context on a new ephemeral session, so no cookie
+    // or cache of another screen reaches its pages. Released with the last holder; WebKitPage's shared form holds it.
+    static std::shared_ptr<WebContext> makePrivate();
 
     Kind kind() const { return m_kind; }
     // Serves a scheme to this context's pages, as a secure origin that may share its resources with the program's

@@ -264,6 +264,7 @@ struct WebKitPage::Native {
     std::map<std::string, MessageHandler> callbacks;
     GtkEventController* keys = nullptr;   // owned by the view
     GtkEventController* scroll = nullptr; // owned by the view
+    GtkEventController* press = nullptr;  // owned by the view
     bool inScrollGesture = false;         // between scroll-begin and scroll-end: the deltas are the fingers'
     bool scrollBeginPending = false;      // the gesture's first deltas carry its began phase
     GtkWidget* widget() const { return GTK_WIDGET(view); }
@@ -290,6 +291,13 @@ std::shared_ptr<WebKitPage> WebKitPage::create(WebContext& context, const std::s
     return page;
 }
 
+std::shared_ptr<WebKitPage> WebKitPage::create(std::shared_ptr<WebContext> context,
+                                               const std::string& applicationVersion) {
+    auto page = create(*context, applicationVersion);
+    page->m_heldContext = std::move(context);
+    return page;
+}
+
 WebKitPage::WebKitPage(WebContext& context) : m_context(context), m_native(std::make_unique<Native>()) {}
 
 WebKitPage::~WebKitPage() {
@@ -301,6 +309,7 @@ WebKitPage::~WebKitPage() {
     g_signal_handlers_disconnect_by_data(m_native->view, this);
     g_signal_handlers_disconnect_by_data(m_native->keys, this);
     g_signal_handlers_disconnect_by_data(m_native->scroll, this);
+    g_signal_handlers_disconnect_by_data(m_native->press, this);
     g_object_set_data(G_OBJECT(m_native->view), kPageKey, nullptr);
     g_object_unref(m_native->view);
 }
@@ -693,6 +702,25 @@ void WebKitPage::connectSignals() {
                      this);
     gtk_widget_add_controller(m_native->widget(), scroll);
     m_native->scroll = scroll;
+
+    // Every button, in the capture phase and never claimed, so WebKit handles the press as ever.
+    GtkGesture* press = gtk_gesture_click_new();
+    gtk_gesture_single_set_button(GTK_GESTURE_SINGLE(press), 0);
+    gtk_event_controller_set_propagation_phase(GTK_EVENT_CONTROLLER(press), GTK_PHASE_CAPTURE);
+    g_signal_connect(press, "pressed",
+                     G_CALLBACK(+[](GtkGestureClick* gesture, int count, double, double, WebKitPage* page) {
+                         if (!page->onMouseDown)
+                             return;
+                         auto* controller = GTK_EVENT_CONTROLLER(gesture);
+                         const unsigned button = gtk_gesture_single_get_current_button(GTK_GESTURE_SINGLE(gesture));
+                         page->onMouseDown(ui::buttonEvent(
+                             button, true, count,
+                             ui::PointerData{.gdkState = gtk_event_controller_get_current_event_state(controller),
+                                             .timeMs = gtk_event_controller_get_current_event_time(controller)}));
+                     }),
+                     this);
+    gtk_widget_add_controller(m_native->widget(), GTK_EVENT_CONTROLLER(press));
+    m_native->press = GTK_EVENT_CONTROLLER(press);
 }
 
 } // namespace tarvel::platform

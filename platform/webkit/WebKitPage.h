@@ -16,6 +16,10 @@ public:
     // A page related to another shares its web process and context: the page a "create" request answers with.
     static std::shared_ptr<WebKitPage> create(WebContext& context, const std::string& applicationVersion,
                                               WebKitPage* relatedTo = nullptr);
+    // A page that holds its context, for a context of its own (WebContext::makePrivate): the context goes with the
+    // last page and holder.
+    static std::shared_ptr<WebKitPage> create(std::shared_ptr<WebContext> context,
+                                              const std::string& applicationVersion);
     ~WebKitPage() override;
 
     // The page a widget belongs to, else null (for a context's scheme requests).
@@ -54,6 +58,7 @@ private:
     explicit WebKitPage(WebContext& context);
     void connectSignals();
     WebContext& m_context;
+    std::shared_ptr<WebContext> m_heldContext; // released after the view, so declared before it
     std::unique_ptr<Native> m_native;
 };
 

@@ -120,6 +120,9 @@ public:
     // A wheel or touchpad scroll over the page, as the toolkit's scrollWheel event: true takes it before the page
     // scrolls.
     std::function<bool(const ui::Event&)> onScrollWheel;
+    // A mouse button went down over the page, before the page sees it (which it always does): the button, clicks and
+    // modifiers, without a location.
+    std::function<void(const ui::Event&)> onMouseDown;
 };
 
 } // namespace tarvel::platform

@@ -5,7 +5,10 @@
 
 #include "platform/oauth/OAuthCallbacks.h"
 #include "platform/support/Log.h"
+#include "platform/webkit/WebContext.h"
+#include "platform/webkit/WebKitPage.h"
 #include "platform/webkit/WebPage.h"
+#include "store/Items.h"
 
 namespace tarvel::services {
 
@@ -28,9 +31,16 @@ std::string withoutQuery(std::string_view url) {
 } // namespace
 
 OAuthPageController::OAuthPageController(std::string redirectPage) : m_redirectPage(std::move(redirectPage)) {
-    // Nothing of one sign-in (cookies, a signed-in session at the service) is kept for the next.
+    // Nothing of one sign-in (cookies, a signed-in session at the service) is kept for the next, even within a run:
+    // each screen's pages share one context of their own, made for its first page and gone with the screen.
     setPrivateBrowsingEnabled(true);
     setId("oauth");
+    auto context = std::make_shared<std::shared_ptr<platform::WebContext>>();
+    setPageMaker([context](bool /*isPrivate*/) -> std::shared_ptr<platform::WebPage> {
+        if (!*context)
+            *context = platform::WebContext::makePrivate();
+        return platform::WebKitPage::create(*context, std::string(appVersion()));
+    });
 }
 
 bool OAuthPageController::catchesCallback(std::string_view url) const {

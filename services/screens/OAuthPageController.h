@@ -9,11 +9,12 @@
 
 namespace tarvel::services {
 
-// The column an OAuth sign-in shows its authorisation page in: the in-app browser on an ephemeral session, whose
-// navigations to the program's callback addresses ("tkit4://oauth/…", "tarvel5://oauth/…") or to the configured
-// https redirect page are caught in the page and handed to the pending flows (OAuthCallbacks), never loaded and
-// never passed to the desktop's scheme routing. The flows take an answer only once, while pending, with their own
-// state, so a caught address that no flow claims changes nothing. Esc cancels the sign-in. Thread: main.
+// The column an OAuth sign-in shows its authorisation page in: the in-app browser on an ephemeral session of its own,
+// new for each screen, whose navigations to the program's callback addresses ("tkit4://oauth/…", "tarvel5://oauth/…")
+// or to the configured https redirect page are caught in the page and handed to the pending flows (OAuthCallbacks),
+// never loaded and never passed to the desktop's scheme routing. The flows take an answer only once, while pending,
+// with their own state, so a caught address that no flow claims changes nothing. Esc cancels the sign-in.
+// Thread: main.
 class OAuthPageController : public web::CoreBrowserViewController {
 public:
     // `redirectPage`: an https redirect the service sends its answer to, empty when it uses the callback schemes.

@@ -33,7 +33,7 @@ public:
 class RecordingPicker final : public corekit::SharingServicePicker {
 public:
     std::vector<std::string> rebuilt; // the link of each request
-    void rebuildContextMenu(ui::ContextMenuRequest& request, ui::View&) override {
+    void rebuildContextMenu(ui::ContextMenuRequest& request, ui::View&, const Article&) override {
         rebuilt.push_back(request.linkUri.value_or(request.imageUri.value_or("")));
         request.menu->addItem(ui::MenuItem::create("Share"));
     }

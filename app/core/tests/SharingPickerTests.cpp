@@ -150,11 +150,57 @@ TEST_F(SharingPickerTest, ContextMenuOverALinkBecomesTheSharingMenuWithTheKeptSy
     for (auto title : {"Open Link", "Copy Link Address", "Look Up “x”", "Speech", "Inspect Element"})
         request.menu->addItem(ui::MenuItem::create(title));
     request.linkUri = "https://example.com/linked";
-    picker->rebuildContextMenu(request, *view);
+    picker->rebuildContextMenu(request, *view, {});
     EXPECT_EQ(titles(*request.menu), (std::vector<std::string>{"Copy Link", "-", "-", "Look Up “x”", "Speech"}));
     EXPECT_TRUE(request.menu->performActionForItemAt(0));
     EXPECT_EQ(environment->clipboard, "https://example.com/linked");
     EXPECT_EQ(picker->request().view.lock(), view);
+}
+
+// Over an address the address alone is shared; over none an article's page shares the article with its id and
+// title, which never go with another address.
+TEST_F(SharingPickerTest, TheWebViewSeamSharesTheAddressUnderThePointerElseTheArticle) {
+    const corekit::SharingServicePicker::Article article{
+        .link = "https://example.com/article", .itemId = "Local/u/7", .itemTitle = "An article"};
+    struct Case {
+        const char* name;
+        std::optional<std::string> linkUnderPointer;
+        corekit::SharingServicePicker::Article article;
+        std::optional<std::string> shared; // none: the menu stays WebKit's
+        std::optional<std::string> itemId;
+        std::optional<std::string> itemTitle;
+    };
+    const Case cases[] = {
+        {"a link in an article", "https://example.com/linked", article, "https://example.com/linked", {}, {}},
+        {"nothing under the pointer in an article",
+         {},
+         article,
+         "https://example.com/article",
+         "Local/u/7",
+         "An article"},
+        {"nothing under the pointer elsewhere", {}, {}, {}, {}, {}},
+    };
+    auto view = std::make_shared<test::ContextView>();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        environment->clipboard.reset();
+        ui::ContextMenuRequest request;
+        request.menu = ui::Menu::create();
+        for (auto title : {"Back", "Reload", "Look Up “x”"})
+            request.menu->addItem(ui::MenuItem::create(title));
+        request.linkUri = c.linkUnderPointer;
+        picker->rebuildContextMenu(request, *view, c.article);
+        if (!c.shared) {
+            EXPECT_EQ(titles(*request.menu), (std::vector<std::string>{"Back", "Reload", "Look Up “x”"}));
+            continue;
+        }
+        ASSERT_EQ(titles(*request.menu).front(), "Copy Link");
+        EXPECT_EQ(titles(*request.menu).back(), "Look Up “x”");
+        EXPECT_TRUE(request.menu->performActionForItemAt(0));
+        EXPECT_EQ(environment->clipboard, c.shared);
+        EXPECT_EQ(picker->request().itemId, c.itemId);
+        EXPECT_EQ(picker->request().itemTitle, c.itemTitle);
+    }
 }
 
 TEST_F(SharingPickerTest, ShowPickerPresentsTheListWithoutSeparatorsOnTheNextTurn) {

@@ -1,5 +1,6 @@
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -7,8 +8,10 @@
 #include <gtk/gtk.h>
 
 #include "corekit/base/CoreFace.h"
-#include "corekit/navigation/CoreNavigationViewController.h"
+#include "corekit/navigation/CoreNavigationViewController-PushPop.h"
 #include "corekit/windows/CoreWindow.h"
+#include "corekit/windows/Presentation.h"
+#include "corekit/windows/tests/ManualSprings.h"
 #include "platform/oauth/OAuthCallbacks.h"
 #include "platform/testsupport/FakeServer.h"
 #include "platform/testsupport/RunMainUntil.h"
@@ -29,7 +32,8 @@ constexpr const char* kCallback = "tkit4://oauth/example?code=C0DE&state=s1";
 const std::string kAuthorizePage = std::string(R"(<!DOCTYPE html><html><head><style>
     html, body { margin: 0; height: 100%; background: #2a7ae2; }
     a { color: white; font: 20px sans-serif; }
-</style></head><body><a id="allow" href=")") + kCallback + R"(">Allow</a></body></html>)";
+</style></head><body><a id="allow" href=")") +
+                                   kCallback + R"(">Allow</a></body></html>)";
 
 class ShownPage final : public OAuthPageController {
 public:
@@ -44,15 +48,20 @@ protected:
         corekit::CoreFace::setCurrent(corekit::CoreFace::light());
         web::setAppURLRouter([this](const std::string& url) { routed.push_back(url); });
         server.respond("GET", "/authorize", {.body = kAuthorizePage, .contentType = "text/html"});
+        // Shown as the sign-in presenter shows it: a modal navigation on a card over the main window.
+        navigation->setPreferredContentSize({480, 420});
         navigation->setViewControllers({page});
-        window->setContentViewController(navigation);
-        navigation->view()->setFrame(ui::Rect(0, 0, 640, 480));
+        window->setContentViewController(root);
+        root->view()->setFrame(ui::Rect(0, 0, 640, 480));
         auto& host = ui::WindowHost::of(window);
         host.show();
         ASSERT_TRUE(tarvel::test::runMainUntil([&] { return gtk_widget_get_mapped(host.host().widget()); }));
+        corekit::present(*root, navigation, false);
+        springs.settle();
     }
     void TearDown() override {
         page->unloadPage();
+        corekit::dismissFromPresenter(*navigation);
         window->setContentViewController(nullptr);
         if (auto* host = ui::WindowHost::find(*window))
             host->close();
@@ -60,6 +69,21 @@ protected:
         web::setAppURLRouter({});
         corekit::CoreFace::setCurrent(nullptr);
     }
+    // Opens the address in the screen and waits until its page has loaded.
+    void openAndWait(ShownPage& screen, const std::string& path) {
+        screen.open(server.url(path));
+        auto webView = screen.safariViewController()->webView();
+        ASSERT_TRUE(tarvel::test::runMainUntil(
+            [&] { return webView->page()->estimatedProgress() >= 1.0 && !webView->page()->isLoading(); },
+            std::chrono::seconds(60)));
+    }
+    std::optional<std::string> cookieSentTo(const std::string& path) const {
+        for (const auto& request : server.requests())
+            if (request.path == path)
+                return request.header("Cookie");
+        return std::nullopt;
+    }
+
     // A view's rectangle in the picture (from the window's top left).
     ui::Rect onScreen(const ui::View& view) const {
         const ui::Rect inWindow = view.convertRectToView(view.bounds(), nullptr);
@@ -67,12 +91,14 @@ protected:
         return ui::Rect(inWindow.minX(), height - inWindow.maxY(), inWindow.width(), inWindow.height());
     }
 
+    tarvel::test::ManualSprings springs;
     tarvel::test::FakeServer server;
     std::vector<std::string> routed;
     std::shared_ptr<corekit::CoreWindow> window = corekit::CoreWindow::create(ui::Rect(0, 0, 640, 480));
     std::shared_ptr<ShownPage> page = std::make_shared<ShownPage>();
+    std::shared_ptr<ui::ViewController> root = std::make_shared<ui::ViewController>();
     std::shared_ptr<corekit::nav::CoreNavigationViewController> navigation =
-        corekit::nav::CoreNavigationViewController::create();
+        corekit::nav::CoreNavigationViewController::ModalCancellablePushPop::create();
 };
 
 TEST_F(OAuthPageWindowTest, ThePageIsDrawnInItsFrameAndItsAllowLinkIsCaughtInThePage) {
@@ -81,6 +107,7 @@ TEST_F(OAuthPageWindowTest, ThePageIsDrawnInItsFrameAndItsAllowLinkIsCaughtInThe
     ASSERT_TRUE(tarvel::test::runMainUntil(
         [&] { return webView->page()->estimatedProgress() >= 1.0 && !webView->page()->isLoading(); },
         std::chrono::seconds(60)));
+    springs.settle(); // the finished load's progress bar fades out
     auto& host = ui::WindowHost::of(window);
     tarvel::test::waitForFrames(host.host().widget(), 5);
     const auto shot = tarvel::test::Screenshot::take(*window, "signin-oauth-page");
@@ -95,12 +122,33 @@ TEST_F(OAuthPageWindowTest, ThePageIsDrawnInItsFrameAndItsAllowLinkIsCaughtInThe
         offered.push_back(url);
         return true;
     });
-    webView->page()->evaluate("document.getElementById('allow').click(); 1", "",
-                              [](Result<nlohmann::json>) {});
+    webView->page()->evaluate("document.getElementById('allow').click(); 1", "", [](Result<nlohmann::json>) {});
     ASSERT_TRUE(tarvel::test::runMainUntil([&] { return !offered.empty(); }, std::chrono::seconds(30)));
     EXPECT_EQ(offered, std::vector<std::string>{kCallback});
     EXPECT_TRUE(routed.empty()) << "caught in the page, never routed to the application";
     EXPECT_EQ(page->pageURL(), server.url("/authorize")) << "the page stays; the callback never loads";
+}
+
+// Cookies of one sign-in never reach the next, while the pages of one screen share theirs.
+TEST_F(OAuthPageWindowTest, EachSignInScreenStartsWithoutTheCookiesOfTheOneBefore) {
+    const std::string html = "<!DOCTYPE html><html><body>signed in</body></html>";
+    server.respond("GET", "/login",
+                   {.body = html, .contentType = "text/html", .headers = {{"Set-Cookie", "sid=s3cr3t; Path=/"}}});
+    server.respond("GET", "/same-screen", {.body = html, .contentType = "text/html"});
+    server.respond("GET", "/next-screen", {.body = html, .contentType = "text/html"});
+
+    openAndWait(*page, "/login");
+    openAndWait(*page, "/same-screen");
+    EXPECT_EQ(cookieSentTo("/same-screen"), std::optional<std::string>("sid=s3cr3t"))
+        << "a screen's own pages keep its session";
+
+    page->unloadPage();
+    auto next = std::make_shared<ShownPage>();
+    navigation->setViewControllers({next});
+    openAndWait(*next, "/next-screen");
+    ASSERT_EQ(server.requests().back().path, "/next-screen");
+    EXPECT_EQ(cookieSentTo("/next-screen"), std::nullopt) << "the next sign-in starts from an empty session";
+    next->unloadPage();
 }
 
 } // namespace
