@@ -3,6 +3,7 @@
 #include "platform/foundation/Localization.h"
 #include "preferences/PrefAnimationsViewController.h"
 #include "preferences/PrefAppearanceViewController.h"
+#include "preferences/PrefBionicReadingViewController.h"
 #include "preferences/PrefGeneralViewController.h"
 #include "preferences/PrefGesturesViewController.h"
 #include "preferences/PrefReadingViewController.h"
@@ -32,7 +33,7 @@ const std::vector<PrefControlling>& prefPanes() {
         {"General", "PrefGeneral", formMaker<PrefGeneralViewController>()},
         {"Appearance", "PrefAppearance", formMaker<PrefAppearanceViewController>()},
         {"Reading", "PrefReading", formMaker<PrefReadingViewController>()},
-        {"Bionic Reading", "PrefBionicReading", nullptr},
+        {"Bionic Reading", "PrefBionicReading", formMaker<PrefBionicReadingViewController>()},
         {"Animations", "PrefAnimations", formMaker<PrefAnimationsViewController>()},
         {"Shortcuts", "PrefShortcuts", nullptr},
         {"Gestures", "PrefGestures", formMaker<PrefGesturesViewController>()},
