@@ -8,6 +8,8 @@
 #include "preferences/PrefGesturesViewController.h"
 #include "preferences/PrefReadingViewController.h"
 #include "preferences/PrefServicesViewController.h"
+#include "preferences/PrefSharingViewController.h"
+#include "preferences/PrefShortcutsViewController.h"
 #include "preferences/forms/FormColumn.h"
 
 namespace tarvel::prefs {
@@ -35,9 +37,9 @@ const std::vector<PrefControlling>& prefPanes() {
         {"Reading", "PrefReading", formMaker<PrefReadingViewController>()},
         {"Bionic Reading", "PrefBionicReading", formMaker<PrefBionicReadingViewController>()},
         {"Animations", "PrefAnimations", formMaker<PrefAnimationsViewController>()},
-        {"Shortcuts", "PrefShortcuts", nullptr},
+        {"Shortcuts", "PrefShortcuts", formMaker<PrefShortcutsViewController>()},
         {"Gestures", "PrefGestures", formMaker<PrefGesturesViewController>()},
-        {"Actions and Sharing", "PrefSharing", nullptr},
+        {"Actions and Sharing", "PrefSharing", formMaker<PrefSharingViewController>()},
         {"Services", "PrefServices", formMaker<PrefServicesViewController>()},
     };
     return panes;

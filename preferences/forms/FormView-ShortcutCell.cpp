@@ -1,5 +1,6 @@
 #include "preferences/forms/FormView-ShortcutCell.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "corekit/base/CoreFace.h"
@@ -9,6 +10,7 @@ namespace tarvel::forms {
 namespace {
 
 constexpr unsigned kNormal = 0;
+constexpr double kRecorderWidth = 140;
 
 } // namespace
 
@@ -45,9 +47,16 @@ bool FormView::ShortcutCell::performAction(ui::Action action, ui::Responder* sen
 }
 
 void FormView::ShortcutCell::layoutContent() {
-    ValueCell::layoutContent();
+    // The control area after the title column, of which the recorder takes a column of its own at the trailing edge,
+    // so the combinations line up whatever the titles' widths.
+    const ui::Rect b = bounds();
+    const double inset = contentInset();
+    const double area = std::max(0.0, b.width() - 2 * inset - labelWidth());
+    const double width = std::min(area, kRecorderWidth);
+    if (m_shortcutControl)
+        m_shortcutControl->setFrame(ui::Rect(b.maxX() - inset - width, b.minY(), width, b.height()));
     if (m_button)
-        m_button->setFrame(bounds());
+        m_button->setFrame(b);
 }
 
 void FormView::ShortcutCell::faceDidChange() {

@@ -12,9 +12,9 @@
 namespace tarvel::forms {
 
 // A row that shows one keyboard shortcut and records a new combination for it: the title on the leading side, the
-// recorder in the control area and an invisible button over the whole row, so a click anywhere starts recording.
-// The row copies nothing: the recorder changes the shared shortcut (and its menu item) in place, and the row's value
-// is that shortcut. While it records, the title shows the accent colour. Thread: main.
+// recorder at the trailing end of the control area and an invisible button over the whole row, so a click anywhere
+// starts recording. The row copies nothing: the recorder changes the shared shortcut (and its menu item) in place, and
+// the row's value is that shortcut. While it records, the title shows the accent colour. Thread: main.
 class FormView::ShortcutCell final : public FormView::ValueCell, public CoreShortcutControlDelegate {
 public:
     using ChangeHandler = std::function<void(ShortcutCell&)>;
