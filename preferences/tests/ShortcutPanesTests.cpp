@@ -11,6 +11,7 @@
 #include "app/core/SharingPicker.h"
 #include "app/core/SharingService.h"
 #include "corekit/base/Appearance.h"
+#include "corekit/base/CoreImageView.h"
 #include "corekit/controls/CoreButton.h"
 #include "corekit/controls/CoreMenu.h"
 #include "corekit/controls/CoreShortcut.h"
@@ -378,6 +379,42 @@ TEST_F(ShortcutPanesTest, TheScreenshotShowsARecordingRowInTheAccentColour) {
                                     tarvel::test::over(face.cell.title.normal, background)));
     EXPECT_EQ(shot.pointsShowing(syncKey, accent, 0.06), 0) << "an idle row shows no accent";
     EXPECT_TRUE(shot.shows("the row background beside the key", syncKey.minX() + 4, syncKey.midY(), background, 0.04));
+}
+
+TEST_F(ShortcutPanesTest, TheSharingScreenshotShowsTintedServiceIconsAndIndentedSwitches) {
+    corekit::Appearance::setCurrent(corekit::Appearance::light());
+    tarvel::test::drainMainQueue();
+    app::ShareEnvironment::install(std::make_shared<ReadLaterAccount>());
+    const auto prefs = open();
+    const auto index = prefPaneIndex("Actions and Sharing");
+    ASSERT_TRUE(index);
+    prefs->selectPane(*index);
+    frames(60);
+    const auto pane = shownPane<PrefSharingViewController>(*prefs);
+    ASSERT_TRUE(pane);
+    const auto panel = preferencesPanel();
+    auto& host = ui::WindowHost::of(panel);
+    tarvel::test::showAtWindowSize(host);
+    frames(60);
+    tarvel::test::waitForFrames(host.host().widget(), 3);
+    const auto shot = tarvel::test::Screenshot::take(*panel, "preferences-sharing");
+    ASSERT_GT(shot.width(), 0) << shot.error();
+
+    const auto services = app::SharingPicker::availableServices();
+    ASSERT_FALSE(services.empty());
+    const auto first = row<FormView::ShortcutCell>(*pane, services.front()->identifier());
+    ASSERT_TRUE(first && first->imageView());
+    const auto& face = *first->face();
+    const ui::Color background = face.form.cell.background.color;
+    const auto icon = tarvel::test::inPicture(*first->imageView(), first->imageView()->bounds(), *panel);
+    EXPECT_EQ(icon.size, ui::Size(24, 24));
+    ASSERT_TRUE(first->imageView()->tintColor());
+    EXPECT_TRUE(tarvel::test::inkIn(shot, "the service icon in the face's tint", icon,
+                                    tarvel::test::over(*first->imageView()->tintColor(), background)));
+    const auto toggle = row<FormView::ToggleCell>(*pane, "toolbar-" + services.front()->identifier());
+    const auto title = tarvel::test::inPicture(*toggle->labelView(), toggle->labelView()->bounds(), *panel);
+    const auto serviceTitle = tarvel::test::inPicture(*first->labelView(), first->labelView()->bounds(), *panel);
+    EXPECT_DOUBLE_EQ(title.minX(), serviceTitle.minX()) << "the switch's title lines up after the icon";
 }
 
 } // namespace
