@@ -3,10 +3,13 @@
 #include "platform/foundation/Localization.h"
 #include "preferences/PrefAnimationsViewController.h"
 #include "preferences/PrefAppearanceViewController.h"
+#include "preferences/PrefBionicReadingViewController.h"
 #include "preferences/PrefGeneralViewController.h"
 #include "preferences/PrefGesturesViewController.h"
 #include "preferences/PrefReadingViewController.h"
 #include "preferences/PrefServicesViewController.h"
+#include "preferences/PrefSharingViewController.h"
+#include "preferences/PrefShortcutsViewController.h"
 #include "preferences/forms/FormColumn.h"
 
 namespace tarvel::prefs {
@@ -32,11 +35,11 @@ const std::vector<PrefControlling>& prefPanes() {
         {"General", "PrefGeneral", formMaker<PrefGeneralViewController>()},
         {"Appearance", "PrefAppearance", formMaker<PrefAppearanceViewController>()},
         {"Reading", "PrefReading", formMaker<PrefReadingViewController>()},
-        {"Bionic Reading", "PrefBionicReading", nullptr},
+        {"Bionic Reading", "PrefBionicReading", formMaker<PrefBionicReadingViewController>()},
         {"Animations", "PrefAnimations", formMaker<PrefAnimationsViewController>()},
-        {"Shortcuts", "PrefShortcuts", nullptr},
+        {"Shortcuts", "PrefShortcuts", formMaker<PrefShortcutsViewController>()},
         {"Gestures", "PrefGestures", formMaker<PrefGesturesViewController>()},
-        {"Actions and Sharing", "PrefSharing", nullptr},
+        {"Actions and Sharing", "PrefSharing", formMaker<PrefSharingViewController>()},
         {"Services", "PrefServices", formMaker<PrefServicesViewController>()},
     };
     return panes;

@@ -37,12 +37,15 @@ public:
 
     PrefGeneralViewController();
 
+    // Stores the mark-all confirmation and, turned off while the mark-all shortcut has no modifier, warns after the
+    // switch's change; the Shortcuts pane's switch does the same.
+    static void readAllConfirmDidChange(bool on);
+
 protected:
     void addRows() override;
 
 private:
     void addBrowserRow();
-    void readAllConfirmDidChange(bool on);
 };
 
 } // namespace tarvel::prefs

@@ -288,14 +288,15 @@ bool CoreShortcutControl::deleteBackward(ui::Responder* /*sender*/) {
     return true;
 }
 
-void CoreShortcutControl::draw(ui::GraphicsContext& /*context*/, ui::Rect dirtyRect) {
+void CoreShortcutControl::draw(ui::GraphicsContext& /*context*/, ui::Rect /*dirtyRect*/) {
     const bool hasKey = !m_shortcut->keyEquivalent().empty();
     const auto font = m_isEditing || hasKey ? corekit::fonts::bodyMedium() : corekit::fonts::preferredFont("body");
     const auto f = face();
     const ui::Color color = m_isEditing ? corekit::CoreButton::accentColor()
                             : hasKey    ? f->cell.title.normal
                                         : f->cell.text.normal;
-    const ui::Rect line = corekit::stackedTextRect({font}, std::nullopt, dirtyRect);
+    // Placed in the bounds: a partial redraw's rectangle would move the text.
+    const ui::Rect line = corekit::stackedTextRect({font}, std::nullopt, bounds());
     corekit::String::draw(displayText(), line, *font, color, std::nullopt, std::nullopt,
                           corekit::TextAlignment::center);
 }

@@ -31,6 +31,7 @@ public:
     class ToggleCell;
     class SliderCell;
     class SelectCell;
+    class ShortcutCell;
     class PopUpButton;
     class TextTraitsCell;
     class Separator;
