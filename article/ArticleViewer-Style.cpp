@@ -139,7 +139,8 @@ void ArticleViewer::toggleBionicReader() {
 
 void ArticleViewer::faceDidChange() {
     ArticleViewerBase::faceDidChange();
-    m_pull->faceDidChange();
+    if (m_pull)
+        m_pull->faceDidChange();
     if (isReady())
         reloadStyle();
 }

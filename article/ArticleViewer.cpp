@@ -302,7 +302,8 @@ void ArticleViewer::viewDidMoveToWindow() {
     ArticleViewerBase::viewDidMoveToWindow();
     if (!window())
         return;
-    m_pull->setContentsScale(window()->backingScaleFactor());
+    if (m_pull)
+        m_pull->setContentsScale(window()->backingScaleFactor());
     std::weak_ptr<ArticleViewer> weak = std::static_pointer_cast<ArticleViewer>(shared_from_this());
     platform::MainQueue::async([weak] {
         auto viewer = weak.lock();

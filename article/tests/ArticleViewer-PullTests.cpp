@@ -229,6 +229,15 @@ TEST_F(ArticleViewerPull, TheScrollViewsDragReachesTheDelegateAndItsReleaseTakes
     EXPECT_TRUE(viewer->pull()->isHidden());
 }
 
+TEST_F(ArticleViewerPull, TheStrokeTakesTheTextColourOfTheViewersFace) {
+    viewer->scrollView()->willBeginDragging();
+    pullTo(*viewer, -60);
+    EXPECT_EQ(viewer->pull()->shapeLayer()->strokeColor(), corekit::CoreFace::light()->text);
+    const auto dark = corekit::CoreFace::dark();
+    viewer->setFace(dark);
+    EXPECT_EQ(viewer->pull()->shapeLayer()->strokeColor(), dark->text);
+}
+
 TEST(ArticleViewerPullDirection, ConvertsByMeaningThoughTheRawValuesAreReversed) {
     using PullView = ArticleViewer::PullView;
     EXPECT_EQ(static_cast<int>(Direction::previous), 0);
