@@ -1,5 +1,6 @@
 #include <any>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -159,12 +160,13 @@ TEST_F(ArticleViewerPageMessages, TheArticleIsDrawnInTheLightFaceWithItsServedIm
         const double top = scroller.frame().minY() + viewer->wkWebView()->frame().minY() - scroller.bounds().minY();
         return ui::Rect{inPage.minX(), top + inPage.minY(), inPage.width(), inPage.height()};
     };
-    const auto shoot = [&](const std::string& name, ui::Point settledAt, const ui::Color& settledColour) {
+    // The page paints a frame or two after it reports: shots are taken again until the given probe holds.
+    const auto shoot = [&](const std::string& name, const std::function<bool(const test::Screenshot&)>& painted) {
         test::Screenshot shot;
         for (int attempt = 0; attempt < 50; ++attempt) {
             test::waitForFrames(ui::WindowHost::of(window).host().widget(), 2);
             shot = test::Screenshot::take(*window, name);
-            if (shot.width() == 0 || shot.shows("settled", settledAt.x, settledAt.y, settledColour))
+            if (shot.width() == 0 || painted(shot))
                 break;
         }
         return shot;
@@ -179,7 +181,9 @@ TEST_F(ArticleViewerPageMessages, TheArticleIsDrawnInTheLightFaceWithItsServedIm
     const ui::Rect heading = inWindow(rectOf("#tarvel-placeholder h1"));
     ASSERT_GT(heading.height(), 0);
     const ui::Color titleColour = test::over(face->content.head.title.normal, background);
-    const auto titled = shoot("article-viewer-title", ui::Point{10, 300}, background);
+    const auto titled = shoot("article-viewer-title", [&](const test::Screenshot& shot) {
+        return test::inkIn(shot, "the title", heading, titleColour, 0.08);
+    });
     ASSERT_GT(titled.width(), 0) << titled.error();
     EXPECT_TRUE(test::inkIn(titled, "the title's letters", heading, titleColour, 0.08));
 
@@ -197,11 +201,14 @@ TEST_F(ArticleViewerPageMessages, TheArticleIsDrawnInTheLightFaceWithItsServedIm
     const ui::Rect text = inWindow(rectOf("#body"));
     const ui::Rect picture = inWindow(rectOf("#picture"));
     ASSERT_GT(picture.width(), 0);
-    const auto shot = shoot("article-viewer-light", ui::Point{picture.midX(), picture.midY()}, imageColour);
+    const ui::Color textColour = test::over(face->content.text, background);
+    const auto shot = shoot("article-viewer-light", [&](const test::Screenshot& taken) {
+        return taken.shows("the image", picture.midX(), picture.midY(), imageColour) &&
+               test::inkIn(taken, "the text", text, textColour, 0.08);
+    });
     ASSERT_GT(shot.width(), 0) << shot.error();
     EXPECT_TRUE(shot.shows("inside the served image", picture.midX(), picture.midY(), imageColour));
     EXPECT_TRUE(shot.shows("the image's corner", picture.minX() + 3, picture.minY() + 3, imageColour));
-    const ui::Color textColour = test::over(face->content.text, background);
     EXPECT_TRUE(
         test::inkIn(shot, "the body text", ui::Rect{text.minX(), text.minY(), text.width(), 24}, textColour, 0.08));
     EXPECT_TRUE(shot.shows("the margin beside the column", 8, text.midY(), background));

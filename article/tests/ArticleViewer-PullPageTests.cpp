@@ -1,3 +1,4 @@
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -69,10 +70,17 @@ protected:
         scroller.setBounds(ui::Rect{b.minX(), -amount - scroller.adjustedContentInset().top, b.width(), b.height()});
         springs.settle();
     }
-    test::Screenshot shoot(const std::string& name) {
+    // Shots are taken again, a frame or two apart, until the probe holds: a loaded machine may paint late.
+    test::Screenshot shoot(const std::string& name, const std::function<bool(const test::Screenshot&)>& painted) {
         auto& host = ui::WindowHost::of(window);
-        test::waitForFrames(host.host().widget(), 2);
-        return test::Screenshot::take(*window, name);
+        test::Screenshot shot;
+        for (int attempt = 0; attempt < 20; ++attempt) {
+            test::waitForFrames(host.host().widget(), 2);
+            shot = test::Screenshot::take(*window, name);
+            if (shot.width() == 0 || painted(shot))
+                break;
+        }
+        return shot;
     }
     // Where the content's top edge shows in the window: the indicator's shape is centred on it.
     double contentTopInWindow() const {
@@ -88,11 +96,16 @@ protected:
 TEST_F(ArticleViewerPullPage, AtTheThresholdTheIndicatorIsAChevronPointingUp) {
     pullDown(200);
     ASSERT_FALSE(viewer->pull()->isHidden());
-    const auto shot = shoot("article-pull-chevron");
-    ASSERT_GT(shot.width(), 0) << shot.error();
     const double edge = contentTopInWindow();
+    const auto strokeOver = [](const test::Screenshot& shot, double y) {
+        return test::over(corekit::CoreFace::light()->text, test::colourAt(shot, 150, y));
+    };
+    const auto shot = shoot("article-pull-chevron", [&](const test::Screenshot& taken) {
+        return taken.shows("the tip", 400, edge - 35, strokeOver(taken, edge - 40), 0.06);
+    });
+    ASSERT_GT(shot.width(), 0) << shot.error();
     const ui::Color background = test::colourAt(shot, 150, edge - 40);
-    const ui::Color stroke = test::over(corekit::CoreFace::light()->text, background);
+    const ui::Color stroke = strokeOver(shot, edge - 40);
     // The arms run from (380, edge − 18) and (420, edge − 18) up to the tip at (400, edge − 36).
     EXPECT_TRUE(shot.shows("the tip's stroke", 400, edge - 35, stroke, 0.06));
     EXPECT_TRUE(shot.shows("the left arm's stroke", 390, edge - 27, stroke, 0.06));
@@ -104,14 +117,19 @@ TEST_F(ArticleViewerPullPage, AtTheThresholdTheIndicatorIsAChevronPointingUp) {
 TEST_F(ArticleViewerPullPage, BelowTheThresholdTheIndicatorIsAFaintStraightLine) {
     pullDown(120);
     ASSERT_FALSE(viewer->pull()->isHidden());
-    const auto shot = shoot("article-pull-line");
-    ASSERT_GT(shot.width(), 0) << shot.error();
     const double edge = contentTopInWindow();
-    const ui::Color background = test::colourAt(shot, 150, edge - 40);
     // A drag of 120 / 140: the stroke at 0.43 of its opacity, the line about 17 points wide.
     const double drag = 120.0 / 140;
     const ui::Color text = corekit::CoreFace::light()->text;
-    const ui::Color stroke = test::over(text.withAlpha(text.alpha() * drag * 0.5), background);
+    const auto strokeOver = [&](const test::Screenshot& shot) {
+        return test::over(text.withAlpha(text.alpha() * drag * 0.5), test::colourAt(shot, 150, edge - 40));
+    };
+    const auto shot = shoot("article-pull-line", [&](const test::Screenshot& taken) {
+        return taken.shows("the line", 400, edge, strokeOver(taken), 0.05);
+    });
+    ASSERT_GT(shot.width(), 0) << shot.error();
+    const ui::Color background = test::colourAt(shot, 150, edge - 40);
+    const ui::Color stroke = strokeOver(shot);
     EXPECT_TRUE(shot.shows("the line's middle", 400, edge, stroke, 0.05));
     EXPECT_TRUE(shot.shows("the line's left end", 393, edge, stroke, 0.05));
     EXPECT_TRUE(shot.shows("past the line's end", 415, edge, background));
