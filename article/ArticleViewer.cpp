@@ -373,14 +373,15 @@ void ArticleViewer::setContent(std::optional<Content> content, Block completion)
     auto html = ArticleContent::feedbinTweetHTML(cleaned, record, m_readerMode,
                                                  feedbin && User::Accounts::hasTwitterAccount());
     if (!html)
-        html = cleaned.contains(ArticleContent::Key::html) ? cleaned.at(ArticleContent::Key::html) : std::string();
+        html = cleaned.contains(ArticleContent::Key::html) ? std::move(cleaned.at(ArticleContent::Key::html))
+                                                           : std::string();
     // TODO(article-style): the title block's height.
-    const auto object = ArticleContent::pageContentObject(record, std::move(*html), ArticleContent::link(record), 0,
-                                                          m_readerLoading);
+    auto object = ArticleContent::pageContentObject(record, std::move(*html), ArticleContent::link(record), 0,
+                                                    m_readerLoading);
     // The record reaches the page as a value, never as script text.
     m_contentScripts.enqueue(ContentScript{.script = "tarvel.set(content);",
                                            .handler = std::move(completion),
-                                           .arguments = nlohmann::json{{"content", object}}});
+                                           .arguments = nlohmann::json{{"content", std::move(object)}}});
 }
 
 // Policy.
