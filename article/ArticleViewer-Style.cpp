@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "article/ArticleViewer-PullView.h"
 #include "article/ArticleViewer.h"
 #include "corekit/base/ColorUtilities.h"
 #include "corekit/base/Fonts.h"
@@ -138,6 +139,8 @@ void ArticleViewer::toggleBionicReader() {
 
 void ArticleViewer::faceDidChange() {
     ArticleViewerBase::faceDidChange();
+    if (m_pull)
+        m_pull->faceDidChange();
     if (isReady())
         reloadStyle();
 }

@@ -9,6 +9,7 @@
 
 #include "article/ArticleContent.h"
 #include "article/ArticleViewer-Loader.h"
+#include "article/ArticleViewer-PullView.h"
 #include "corekit/base/ContentSize.h"
 #include "platform/dispatch/Clock.h"
 #include "platform/dispatch/MainQueue.h"
@@ -101,14 +102,17 @@ bool articleDefault(std::string_view key) {
 class ArticleViewer::ScrollViewDelegate final : public corekit::tables::CoreScrollViewDelegate {
 public:
     explicit ScrollViewDelegate(std::weak_ptr<ArticleViewer> viewer) : m_viewer(std::move(viewer)) {}
-    bool scrollViewDidScroll(corekit::tables::CoreScrollView&) override {
-        // TODO(article-scrolling): the pull tracking and the bar collapse read the bounds here.
+    bool scrollViewDidScroll(corekit::tables::CoreScrollView& scrollView) override {
         if (auto viewer = m_viewer.lock())
-            if (auto delegate = viewer->delegate())
-                delegate->articleViewerDidScroll(*viewer);
+            viewer->handleScroll(scrollView.bounds(), scrollView.contentSize().height);
         return true;
     }
     bool scrollViewWillBeginDragging(corekit::tables::CoreScrollView&) override { return true; }
+    bool scrollViewWillEndDragging(corekit::tables::CoreScrollView&, ui::Point, ui::Point*) override {
+        if (auto viewer = m_viewer.lock())
+            viewer->handlePullEnd();
+        return true;
+    }
 
 private:
     std::weak_ptr<ArticleViewer> m_viewer;
@@ -199,7 +203,7 @@ void ArticleViewer::setUp(std::shared_ptr<platform::WebPage> webPage) {
     // TODO(article-title): the title block over the page comes with its own view.
     m_scrollViewDelegate = std::make_shared<ScrollViewDelegate>(weak);
     scrollView()->setDelegate(m_scrollViewDelegate);
-    // TODO(article-scrolling): the pull indicator joins the scroll view's layer here.
+    installPull();
 
     // Installed before the first load, so the very first page parses with them.
     installScripts();
@@ -301,6 +305,8 @@ void ArticleViewer::viewDidMoveToWindow() {
     ArticleViewerBase::viewDidMoveToWindow();
     if (!window())
         return;
+    if (m_pull)
+        m_pull->setContentsScale(window()->backingScaleFactor());
     std::weak_ptr<ArticleViewer> weak = std::static_pointer_cast<ArticleViewer>(shared_from_this());
     platform::MainQueue::async([weak] {
         auto viewer = weak.lock();
@@ -370,14 +376,15 @@ void ArticleViewer::setContent(std::optional<Content> content, Block completion)
     auto html = ArticleContent::feedbinTweetHTML(cleaned, record, m_readerMode,
                                                  feedbin && User::Accounts::hasTwitterAccount());
     if (!html)
-        html = cleaned.contains(ArticleContent::Key::html) ? cleaned.at(ArticleContent::Key::html) : std::string();
+        html = cleaned.contains(ArticleContent::Key::html) ? std::move(cleaned.at(ArticleContent::Key::html))
+                                                           : std::string();
     // TODO(article-style): the title block's height.
-    const auto object = ArticleContent::pageContentObject(record, std::move(*html), ArticleContent::link(record), 0,
-                                                          m_readerLoading);
+    auto object = ArticleContent::pageContentObject(record, std::move(*html), ArticleContent::link(record), 0,
+                                                    m_readerLoading);
     // The record reaches the page as a value, never as script text.
     m_contentScripts.enqueue(ContentScript{.script = "tarvel.set(content);",
                                            .handler = std::move(completion),
-                                           .arguments = nlohmann::json{{"content", object}}});
+                                           .arguments = nlohmann::json{{"content", std::move(object)}}});
 }
 
 // Policy.

@@ -151,6 +151,28 @@ public:
     double documentHeight() const { return m_lastDocumentHeight; }
     double contentWidth() const { return m_width.content; }
 
+    // Scrolling and the pull past either end of the article (ArticleViewer-Pull.cpp).
+    class PullView;
+    // A pull released this far past an end moves to the previous or next article; also the indicator's height.
+    static constexpr double kPullThreshold = 140;
+    // Every change of the scroll position: the distances to the content's edges, the delegate's notices, and an
+    // overscroll turned into a rubber-band pull of the page body with the indicator in the gap.
+    void handleScroll(ui::Rect bounds, double contentHeight);
+    // The finger lifts: a pull beyond the threshold asks the delegate for the previous or next article.
+    void handlePullEnd();
+    // The visible area's top less the content's top, and the content's end less the visible area's bottom; each
+    // negative while pulled past its end.
+    double scrollTop() const { return m_scrollTop; }
+    double scrollBottom() const { return m_scrollBottom; }
+    // The current pull: negative at the top, positive at the end, 0 when the user is not pulling.
+    double pullDiff() const { return m_pullDiff; }
+    const std::shared_ptr<PullView>& pull() const { return m_pull; }
+    // "article.pull-to-next-prev": on unless set to false. Off, a pull only rubber-bands.
+    static bool pullToNextPreviousEnabled();
+    // A page transition is on screen; scrolling then leaves the pull alone unless the user drags.
+    bool isAnimating() const { return m_isAnimating; }
+    void viewDidChangeBackingProperties() override;
+
 protected:
     explicit ArticleViewer(ui::Rect frame);
     // Before a reload: a page that crashed or stopped answering holds nothing the next article waits on.
@@ -251,6 +273,16 @@ private:
     void beginReaderTransition(ReaderDirection direction, std::function<void(std::uint64_t token)> switchPage);
     void completeReaderTransition(ReaderDirection direction, std::uint64_t token);
     std::uint64_t m_readerToken = 0;
+
+    // The pull.
+    void installPull();
+    double m_scrollTop = 0;
+    double m_scrollBottom = 0;
+    ui::Rect m_scrollBounds;
+    ui::Rect m_lastScrollBounds;
+    std::shared_ptr<PullView> m_pull;
+    double m_pullDiff = 0;
+    bool m_isAnimating = false;
 };
 
 } // namespace tarvel

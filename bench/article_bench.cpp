@@ -1,12 +1,21 @@
-// The article page's style reload against computing its variables alone: every move of a reading-pane slider
-// reloads the style, so sending the 33 variables to the page must cost little more than making them.
+// The article viewer's page work beside plain baselines in the same program:
+// - the style reload against computing its variables alone: every move of a reading-pane slider reloads the style,
+//   so sending the 33 variables to the page must cost little more than making them;
+// - an article's content record turned into the "tarvel.set(" argument (the markup cleaned, the tweet test, the
+//   JSON text the page receives) plus the page template filled with the variables and the CSS, against copying
+//   the same bytes byte by byte into a fresh string; at 2 MB against 200 KB, so no pass grows faster than the text.
+#include <cstddef>
 #include <memory>
+#include <string>
 
 #include <benchmark/benchmark.h>
 #include <glib.h>
+#include <nlohmann/json.hpp>
 
 #include "article/ArticleViewer.h"
 #include "corekit/base/CoreFace.h"
+#include "corekit/base/CoreKitView.h"
+#include "platform/ui/Window.h"
 #include "platform/webkit/FakePage.h"
 #include "store/testsupport/TempStore.h"
 
@@ -22,11 +31,25 @@ struct Viewer {
     }
     ~Viewer() {
         viewer.reset();
+        window.reset();
         tarvel::corekit::CoreFace::setCurrent(nullptr);
         g_main_context_release(g_main_context_default());
     }
+    // In a window with its page loaded, so content goes to the page at once.
+    void makeReady() {
+        window = tarvel::ui::Window::create(tarvel::ui::Rect{0, 0, 800, 600});
+        auto content = tarvel::corekit::CoreKitView::create(tarvel::ui::Rect{0, 0, 800, 600});
+        content->addSubview(viewer);
+        window->setContentView(content);
+        page->onLoadChanged(tarvel::platform::LoadEvent::finished);
+        for (int i = 0; i < 100 && !viewer->isReady(); ++i)
+            g_main_context_iteration(nullptr, FALSE);
+        while (g_main_context_iteration(nullptr, FALSE)) {
+        }
+    }
     std::shared_ptr<tarvel::platform::FakePage> page;
     std::shared_ptr<tarvel::ArticleViewer> viewer;
+    std::shared_ptr<tarvel::ui::Window> window;
 };
 
 void BM_StyleVariablesOnly(benchmark::State& state) {
@@ -47,6 +70,84 @@ void BM_StyleReload(benchmark::State& state) {
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
 }
 BENCHMARK(BM_StyleReload);
+
+// An article as feeds send one: paragraphs with links and emphasis, pictures with source sets, a quote, a list,
+// and the active markup the cleaning takes out.
+std::string articleHTML(std::size_t size) {
+    const std::string block =
+        "<p>The <a href=\"https://example.com/story?id=1&amp;ref=feed\" onclick=\"track()\">council</a> met on "
+        "<em>Tuesday</em> to weigh the <strong>proposal</strong> &mdash; a plan that has drawn &ldquo;broad "
+        "support&rdquo; from residents, officials said.</p>\n"
+        "<figure><img src=\"https://cdn.example.com/images/photo.jpg\" srcset=\"https://cdn.example.com/images/"
+        "photo@2x.jpg 2x\" width=\"640\" height=\"360\" alt=\"The hall\" onerror=\"steal()\"><figcaption>The hall "
+        "before the vote.</figcaption></figure>\n"
+        "<blockquote><p>We are not done yet, but this is a start.</p></blockquote>\n"
+        "<script>document.write('ad')</script><ul><li>First reading in May</li><li>Second in June</li></ul>\n"
+        "<p>Critics say the <a href=\"javascript:alert(1)\">numbers</a> do not add up; the budget office "
+        "disagrees, pointing to <code>table 4</code> of its report.</p>\n";
+    std::string html;
+    html.reserve(size + block.size());
+    while (html.size() < size)
+        html += block;
+    return html;
+}
+
+tarvel::ArticleViewer::Content articleRecord(std::size_t size) {
+    return {{"id", "Local/1/item-1"},
+            {"title", "The council weighs the proposal"},
+            {"author", "A. Reporter"},
+            {"feedTitle", "City News"},
+            {"link", "https://example.com/story?id=1"},
+            {"image", "tarvel-https://cdn.example.com/images/photo.jpg"},
+            {"date", "TUESDAY, 10 JUNE 2025 AT 09:00"},
+            {"html", articleHTML(size)}};
+}
+
+void articleRender(benchmark::State& state, std::size_t size) {
+    Viewer fixture;
+    fixture.makeReady();
+    const auto record = articleRecord(size);
+    std::size_t sent = 0;
+    for (auto _ : state) {
+        fixture.viewer->setContent(record);
+        if (fixture.page->calls.empty()) {
+            state.SkipWithError("the record never reached the page");
+            break;
+        }
+        // What the page receives: the argument as JSON text, as the web page hands it over.
+        const auto& call = fixture.page->calls.back();
+        const std::string text = call.second.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+        sent = text.size();
+        benchmark::DoNotOptimize(text.data());
+        benchmark::DoNotOptimize(fixture.viewer->pageHTML());
+        // The page's acknowledgement lets the next record go; the fake page keeps every call.
+        fixture.viewer->handleScriptMessage("didRender", nlohmann::json::object());
+        fixture.page->calls.clear();
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * record.at("html").size()));
+    state.counters["sent"] = static_cast<double>(sent);
+}
+
+void bareCopy(benchmark::State& state, std::size_t size) {
+    const std::string html = articleHTML(size);
+    for (auto _ : state) {
+        std::string copy;
+        for (const char c : html)
+            copy.push_back(c);
+        benchmark::DoNotOptimize(copy.data());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * html.size()));
+}
+
+constexpr std::size_t kSmall = 200 * 1024;
+constexpr std::size_t kLarge = 2 * 1024 * 1024;
+
+const bool registered = [] {
+    benchmark::RegisterBenchmark("BM_BareCopy/200KB", bareCopy, kSmall);
+    benchmark::RegisterBenchmark("BM_ArticleRender/200KB", articleRender, kSmall);
+    benchmark::RegisterBenchmark("BM_ArticleRender/2MB", articleRender, kLarge);
+    return true;
+}();
 
 } // namespace
 

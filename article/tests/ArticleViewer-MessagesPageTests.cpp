@@ -1,12 +1,15 @@
 #include <any>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 
+#include <cairo.h>
 #include <glib.h>
 #include <gtest/gtest.h>
 
+#include "article/ArticleViewController.h"
 #include "article/ArticleViewer.h"
 #include "corekit/base/CoreFace.h"
 #include "corekit/base/CoreKitView.h"
@@ -18,8 +21,10 @@
 #include "platform/testsupport/TestSupport.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
+#include "platform/ui/gtk/HostWidget.h"
 #include "platform/ui/gtk/WindowHost.h"
 #include "platform/ui/gtk/testsupport/GtkTestSupport.h"
+#include "platform/ui/gtk/testsupport/Screenshot.h"
 #include "platform/webkit/WebPage.h"
 #include "web/CoreImageViewer.h"
 
@@ -107,6 +112,108 @@ TEST_F(ArticleViewerPageMessages, ThePageAcknowledgesEachContentScriptAndHidesTh
     const auto* contextRef = std::any_cast<std::int64_t>(&context.at("ref"));
     ASSERT_NE(contextRef, nullptr);
     EXPECT_EQ(std::to_string(*contextRef), refText);
+}
+
+// A PNG of one known colour, made here so the probe knows what to expect.
+std::string solidPNG(const ui::Color& colour, int size) {
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, size, size);
+    cairo_t* cr = cairo_create(surface);
+    const auto rgba = colour.rgba();
+    cairo_set_source_rgb(cr, rgba.red, rgba.green, rgba.blue);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    std::string png;
+    cairo_surface_write_to_png_stream(
+        surface,
+        [](void* closure, const unsigned char* data, unsigned int length) {
+            static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
+            return CAIRO_STATUS_SUCCESS;
+        },
+        &png);
+    cairo_surface_destroy(surface);
+    return png;
+}
+
+TEST_F(ArticleViewerPageMessages, TheArticleIsDrawnInTheLightFaceWithItsServedImage) {
+    const ui::Color imageColour = ui::Color::sRGB(200 / 255.0, 40 / 255.0, 120 / 255.0);
+    test::FakeServer server;
+    server.respond("GET", "/solid.png", {.body = solidPNG(imageColour, 8), .contentType = "image/png"});
+    const std::string body = "<p id=\"body\">The body of the test article runs the whole width of its column, so "
+                             "that one line of it is a band of text.</p><img id=\"picture\" "
+                             "style=\"display:block;width:200px;height:150px\" src=\"" +
+                             server.url("/solid.png") + "\"><p>After the picture.</p>";
+    const auto face = corekit::CoreFace::light();
+    const ui::Color background = face->background.color;
+    const auto record = [&](std::string html) {
+        return ArticleViewer::Content{{"id", "1"}, {"title", "A Test Article"}, {"html", std::move(html)}};
+    };
+    const auto rectOf = [&](const std::string& selector) {
+        const auto r = evaluate("(function () { const r = document.querySelector('" + selector +
+                                "').getBoundingClientRect(); return [r.left, r.top, r.width, r.height]; })()");
+        EXPECT_TRUE(r && r->is_array() && r->size() == 4);
+        return r && r->is_array() && r->size() == 4 ? ui::Rect{(*r)[0].get<double>(), (*r)[1].get<double>(),
+                                                               (*r)[2].get<double>(), (*r)[3].get<double>()}
+                                                    : ui::Rect{};
+    };
+    // The page's top in the window: the scroll view's top, at rest.
+    const auto inWindow = [&](ui::Rect inPage) {
+        const auto& scroller = *viewer->scrollView();
+        const double top = scroller.frame().minY() + viewer->wkWebView()->frame().minY() - scroller.bounds().minY();
+        return ui::Rect{inPage.minX(), top + inPage.minY(), inPage.width(), inPage.height()};
+    };
+    // The page paints a frame or two after it reports: shots are taken again until the given probe holds.
+    const auto shoot = [&](const std::string& name, const std::function<bool(const test::Screenshot&)>& painted) {
+        test::Screenshot shot;
+        for (int attempt = 0; attempt < 50; ++attempt) {
+            test::waitForFrames(ui::WindowHost::of(window).host().widget(), 2);
+            shot = test::Screenshot::take(*window, name);
+            if (shot.width() == 0 || painted(shot))
+                break;
+        }
+        return shot;
+    };
+
+    // The page draws no title of an article's own (the title block over it does); the heading it draws, the
+    // reading pane's placeholder while no article body is shown, carries the title colour.
+    bool shown = false;
+    viewer->setContent(ArticleViewer::Content{{"id", "0"}}, [&] { shown = true; });
+    ASSERT_TRUE(test::runMainUntil([&] { return shown; }, 60s));
+    ASSERT_TRUE(evaluate(ArticleViewController::placeholderScript("No Article Selected", "") + "; true"));
+    const ui::Rect heading = inWindow(rectOf("#tarvel-placeholder h1"));
+    ASSERT_GT(heading.height(), 0);
+    const ui::Color titleColour = test::over(face->content.head.title.normal, background);
+    const auto titled = shoot("article-viewer-title", [&](const test::Screenshot& shot) {
+        return test::inkIn(shot, "the title", heading, titleColour, 0.08);
+    });
+    ASSERT_GT(titled.width(), 0) << titled.error();
+    EXPECT_TRUE(test::inkIn(titled, "the title's letters", heading, titleColour, 0.08));
+
+    shown = false;
+    viewer->setContent(record(body), [&] { shown = true; });
+    ASSERT_TRUE(test::runMainUntil(
+        [&] {
+            const auto loaded = evaluate("document.querySelector('#picture') && "
+                                         "document.querySelector('#picture').complete && "
+                                         "document.querySelector('#picture').naturalWidth");
+            return shown && loaded && loaded->is_number() && loaded->get<int>() > 0;
+        },
+        60s))
+        << "the image never loaded";
+    const ui::Rect text = inWindow(rectOf("#body"));
+    const ui::Rect picture = inWindow(rectOf("#picture"));
+    ASSERT_GT(picture.width(), 0);
+    const ui::Color textColour = test::over(face->content.text, background);
+    const auto shot = shoot("article-viewer-light", [&](const test::Screenshot& taken) {
+        return taken.shows("the image", picture.midX(), picture.midY(), imageColour) &&
+               test::inkIn(taken, "the text", text, textColour, 0.08);
+    });
+    ASSERT_GT(shot.width(), 0) << shot.error();
+    EXPECT_TRUE(shot.shows("inside the served image", picture.midX(), picture.midY(), imageColour));
+    EXPECT_TRUE(shot.shows("the image's corner", picture.minX() + 3, picture.minY() + 3, imageColour));
+    EXPECT_TRUE(
+        test::inkIn(shot, "the body text", ui::Rect{text.minX(), text.minY(), text.width(), 24}, textColour, 0.08));
+    EXPECT_TRUE(shot.shows("the margin beside the column", 8, text.midY(), background));
+    EXPECT_TRUE(shot.shows("the margin below the article", 400, picture.maxY() + 120, background));
 }
 
 // A 2x2 PNG of one colour.
