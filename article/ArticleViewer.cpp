@@ -377,6 +377,10 @@ void ArticleViewer::setContent(std::optional<Content> content, Block completion)
                                            .arguments = nlohmann::json{{"content", object}}});
 }
 
+void ArticleViewer::toggleReader() {
+    // TODO(reader-mode): fetch the readable page and show it, or leave it; the viewer has no reader view yet.
+}
+
 // Policy.
 
 void ArticleViewer::handOver(const platform::NavigationAction& action) {

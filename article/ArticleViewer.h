@@ -91,6 +91,8 @@ public:
     int titleHeight() const { return m_titleHeight; }
     // Switches "article.bionic-reader" and the page's bolding with it.
     void toggleBionicReader();
+    // Leaves the reader view when it is shown, else starts showing it unless a readable page is loading.
+    virtual void toggleReader();
     void faceDidChange() override;
     // A new size lays the page out for its width once ready.
     void setFrame(ui::Rect frame) override;
@@ -148,11 +150,12 @@ public:
 
 protected:
     explicit ArticleViewer(ui::Rect frame);
+    // Attaches the page; a subclass's own create calls it once, as create(frame, page) does.
+    void setUp(std::shared_ptr<platform::WebPage> page);
     // Before a reload: a page that crashed or stopped answering holds nothing the next article waits on.
     virtual void pageWillReload();
 
 private:
-    void setUp(std::shared_ptr<platform::WebPage> page);
     void installScripts();
     void becomeReadyIfPossible();
     void runReadyBlock();
