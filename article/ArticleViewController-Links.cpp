@@ -66,10 +66,10 @@ void ArticleViewController::openLink(const std::string& uri, std::uint64_t modif
     if (!app::RootAccess::current())
         return;
     if (!uri.empty() && !uri.starts_with("http://") && !uri.starts_with("https://")) {
-        // Mail and every other scheme leave the program by the outside-link rules: a local file is refused and an
-        // unusual scheme, which could start any program, asks first.
-        if (const auto url = platform::URL::lenient(uri))
-            app::openExternalLink(url->absoluteString());
+        // Mail and every other scheme leave the program by the outside-link rules: a local file is refused, an
+        // unusual scheme, which could start any program, asks first, and text without a scheme goes nowhere. The
+        // web address parser knows no "mailto:", so the address goes as the page gave it.
+        app::openExternalLink(uri);
         return;
     }
     namespace flags = ui::modifierFlags;
