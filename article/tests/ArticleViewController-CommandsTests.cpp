@@ -5,10 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include "app/core/SharingPicker.h"
 #include "article/ArticlePaneSheets.h"
 #include "article/testsupport/PaneFixture.h"
 #include "corekit/base/Fonts.h"
 #include "corekit/base/ViewControllerExtensions.h"
+#include "corekit/controls/CoreShortcut.h"
 #include "corekit/navigation/CoreBarItem-Button.h"
 #include "platform/http/URL.h"
 #include "platform/ui/Menu.h"
@@ -31,6 +33,15 @@ public:
     static inline std::vector<std::string> deleted;
     bool isReadLater() const override { return true; }
     void deleteItem(Item& item, platform::Database&) override { deleted.push_back(item.id()); }
+};
+
+class RecordingPopovers final : public app::SharingPicker::Presenter {
+public:
+    std::vector<app::SharingPicker::Popover> shown;
+    void showPopover(app::SharingPicker::Popover popover,
+                     std::function<void(const std::shared_ptr<app::SharingService>&)>) override {
+        shown.push_back(std::move(popover));
+    }
 };
 
 // A responder that runs a command while a key event is the current one, as a shortcut's key does.
@@ -208,11 +219,14 @@ TEST_F(PaneCommandsTest, DeleteFromTheMenuAsksOverTheRootThenRemovesTheArticleAn
     show(article);
     root->pin(pane, nullptr, false);
     root->takeLog();
-    auto menuItem = ui::MenuItem::create("Delete", ArticleViewController::deleteReadLaterItemAction);
+    // The main menu's Delete item, as the shell makes it; the pane takes it over when its view loads.
+    auto menuItem = ui::MenuItem::create("Delete", ui::Action("delete:"));
+    corekit::sharedDeleteMenuItem() = menuItem;
+    pane->installCommandTargets();
 
     for (bool confirmed : {false, true}) {
         SCOPED_TRACE(confirmed ? "confirmed" : "cancelled");
-        pane->performAction(ArticleViewController::deleteReadLaterItemAction, menuItem.get());
+        ASSERT_TRUE(menuItem->performAction());
         EXPECT_FALSE(confirmation(*pane)) << "a menu's command asks over the root, also with the pane shown";
         auto form = confirmation(*root);
         ASSERT_TRUE(form);
@@ -227,6 +241,7 @@ TEST_F(PaneCommandsTest, DeleteFromTheMenuAsksOverTheRootThenRemovesTheArticleAn
         handler(confirmed);
         reread(article->id());
     }
+    corekit::sharedDeleteMenuItem() = nullptr;
     EXPECT_EQ(DeletingConnector::deleted, std::vector<std::string>{article->id()});
     EXPECT_EQ(root->takeLog(), (std::vector<std::string>{"deselect", "back"})) << "the pane was the pinned column";
 
@@ -234,6 +249,33 @@ TEST_F(PaneCommandsTest, DeleteFromTheMenuAsksOverTheRootThenRemovesTheArticleAn
     root->pin(pane, nullptr, false);
     ASSERT_TRUE(click("delete.article"));
     EXPECT_TRUE(confirmation(*pane));
+}
+
+TEST_F(PaneCommandsTest, ShareShowsThePickerUnderTheButtonForAnArticleWhoseLinkIsAnAddress) {
+    auto popovers = std::make_shared<RecordingPopovers>();
+    app::SharingPicker::setPresenter(popovers);
+    const auto clickShare = [&] {
+        auto share = button("share.browser");
+        ASSERT_TRUE(share);
+        EXPECT_TRUE(pane->performActionForItem(*share, {}));
+        test::drainMainQueue();
+    };
+    show(store(makeItem("unlinked", 1700000000)));
+    clickShare();
+    auto odd = makeItem("odd", 1700000000);
+    odd->setLink(std::string("not an address"));
+    show(store(odd));
+    clickShare();
+    EXPECT_TRUE(popovers->shown.empty()) << "no address, no picker";
+
+    show(storeArticle("shared"));
+    clickShare();
+    app::SharingPicker::setPresenter(nullptr);
+    ASSERT_EQ(popovers->shown.size(), 1u);
+    const auto& popover = popovers->shown.front();
+    ASSERT_EQ(popover.items.size(), 1u);
+    EXPECT_EQ(popover.items.front().text, "https://example.com/shared");
+    EXPECT_EQ(popover.view.lock(), button("share.browser")->button()) << "under the bar's button";
 }
 
 TEST_F(PaneCommandsTest, RedditAndTwitterArticlesOfferNoDelete) {
