@@ -74,6 +74,15 @@ bool isRepeatedKeyDown() {
     return event && event->type == ui::EventType::keyDown && event->isARepeat;
 }
 
+// A gesture's event places the share picker where the pointer is; a key's has no place to give.
+std::optional<ui::Event> pointerEvent() {
+    auto event = ui::Window::currentEvent();
+    if (event && (event->type == ui::EventType::keyDown || event->type == ui::EventType::keyUp ||
+                  event->type == ui::EventType::flagsChanged))
+        return std::nullopt;
+    return event;
+}
+
 CoreNavigationViewController* rootNavigation() {
     return dynamic_cast<CoreNavigationViewController*>(app::RootAccess::current());
 }
@@ -167,7 +176,7 @@ bool ArticleViewController::performAction(ui::Action action, ui::Responder* send
     else if (action == closeAction)
         close();
     else if (action == shareAction)
-        share({}, std::nullopt);
+        share({}, pointerEvent());
     else if (action == readLaterAction)
         readLater();
     else if (action == deleteReadLaterItemAction)
