@@ -265,6 +265,7 @@ void ArticleViewController::viewDidLoad() {
     m_viewer->setDelegate(std::shared_ptr<ArticleViewerDelegate>(shared_from_this(), this));
     m_viewer->setFrame(bounds);
     view()->addSubview(m_viewer);
+    installCommandTargets();
 
     auto weak = weakSelf();
     m_viewer->whenReady([weak] {

@@ -1,9 +1,13 @@
 #pragma once
 
+#include <any>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <variant>
 #include <vector>
 
 #include "app/core/ArticlePaneColumn.h"
@@ -12,14 +16,19 @@
 #include "app/core/StateChangeHandling.h"
 #include "article/ArticleContent.h"
 #include "article/ArticleViewerDelegate.h"
+#include "corekit/navigation/CoreBarItem.h"
 #include "corekit/navigation/CoreSizeableViewController.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/ui/Action.h"
 #include "platform/ui/Event.h"
 #include "store/User-Observer.h"
 
 namespace tarvel {
 
 class ArticleViewer;
+namespace ui {
+class Menu;
+} // namespace ui
 
 // The reading pane, column "article": turns the application state's current article into the content record its
 // viewer shows, marks an opened article read, and keeps the placeholder page's headings on the current stream or
@@ -111,9 +120,64 @@ public:
     void articleViewerDidToggleBionicReader(ArticleViewer&) override {}
     void articleViewerDidScroll(ArticleViewer&) override {}
     bool articleViewerShouldSpacebarScroll(ArticleViewer&, int) override { return true; }
-    std::optional<std::string> articleViewerHoverTextForUrl(ArticleViewer&, const std::string&) override {
-        return std::nullopt;
-    }
+
+    // --- commands and link clicks (ArticleViewController-Commands.cpp, ArticleViewController-Links.cpp) ---
+    static const ui::Action toggleUnreadAction;        // "toggleUnread:"
+    static const ui::Action toggleStarredAction;       // "toggleStarred:"
+    static const ui::Action editTagsAction;            // "editTags:"
+    static const ui::Action toggleReaderAction;        // "toggleReader:"
+    static const ui::Action toggleBionicReaderAction;  // "toggleBionicReader:"
+    static const ui::Action toggleBrowserAction;       // "toggleBrowser:"
+    static const ui::Action defaultBrowserAction;      // "defaultBrowser:"
+    static const ui::Action settingsReaderViewAction;  // "settingsReaderView:"
+    static const ui::Action settingsBionicAction;      // "settingsBionic:"
+    static const ui::Action closeAction;               // "close:"
+    static const ui::Action shareAction;               // "share:"
+    static const ui::Action readLaterAction;           // "readLater:"
+    static const ui::Action deleteReadLaterItemAction; // "deleteReadLaterItem:", the main menu's Delete
+
+    // The bar items' clicks by identifier; false for an item the pane leaves to another column (the sharing items
+    // while the browser is shown).
+    bool performActionForItem(corekit::nav::CoreBarItem& item, const std::any& sender) override;
+    // The actions above; the Delete item of a menu asks over the root controller.
+    bool performAction(ui::Action action, ui::Responder* sender) override;
+    // The pane becomes the target of its shortcuts and of the main menu's Delete item.
+    void installCommandTargets();
+
+    // Each command ends silently when what it needs is missing; those a key reaches ignore the key's repeats.
+    void toggleReader();
+    void toggleBionicReader();
+    // Opens the article in the in-app browser column, or closes the column when it is shown.
+    void toggleBrowser();
+    // The browser's page while the browser is shown, else the article's link, in the default browser.
+    void defaultBrowser();
+    void close();
+    // A service identifier performs that service; a view or a menu shows the picker there (the pane's view when
+    // an event is given).
+    using ShareSender = std::variant<std::monostate, std::string, std::shared_ptr<ui::View>, std::shared_ptr<ui::Menu>>;
+    void share(const ShareSender& sender, std::optional<ui::Event> event);
+    void showReadingPreferences();
+    void settingsReaderView();
+    void settingsBionic();
+    // The read and star toggles flash "Read", "Unread", "Starred" or "Unstarred" over their bar button.
+    void toggleUnread();
+    void toggleStarred();
+    void editTags();
+    void readLater();
+    // Asks first (over the viewer, or over the root controller for a menu's command or a pane out of view), then
+    // deletes the current article from its read-later account.
+    void deleteReadLaterItem(bool fromMenu);
+
+    // A link opens by its scheme, the modifier keys (Caps Lock ignored) and "browser.open-links-in-default-browser";
+    // the bubble's text tells the same rule.
+    void articleViewerNavigationAction(ArticleViewer& viewer, const platform::NavigationAction& action) override;
+    std::optional<std::string> articleViewerHoverTextForUrl(ArticleViewer& viewer, const std::string& url) override;
+    void openLink(const std::string& uri, std::uint64_t modifierFlags);
+    std::string hoverText(const std::string& url, std::uint64_t modifierFlags);
+
+private:
+    void showConfirmation(std::string_view identifier, std::string_view text);
+    // --- end of commands and link clicks ---
 
 private:
     std::weak_ptr<ArticleViewController> weakSelf();

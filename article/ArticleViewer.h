@@ -92,6 +92,8 @@ public:
     int titleHeight() const { return m_titleHeight; }
     // Switches "article.bionic-reader" and the page's bolding with it.
     void toggleBionicReader();
+    // Leaves the reader view when it is shown, else starts showing it unless a readable page is loading.
+    virtual void toggleReader();
     void faceDidChange() override;
     // A new size lays the page out for its width once ready.
     void setFrame(ui::Rect frame) override;
@@ -175,11 +177,12 @@ public:
 
 protected:
     explicit ArticleViewer(ui::Rect frame);
+    // Attaches the page; a subclass's own create calls it once, as create(frame, page) does.
+    void setUp(std::shared_ptr<platform::WebPage> page);
     // Before a reload: a page that crashed or stopped answering holds nothing the next article waits on.
     virtual void pageWillReload();
 
 private:
-    void setUp(std::shared_ptr<platform::WebPage> page);
     void installScripts();
     void becomeReadyIfPossible();
     void runReadyBlock();
@@ -245,8 +248,6 @@ public:
     // A page larger than this is no article; it fails instead of filling memory.
     static constexpr std::size_t kMaximumReaderPageSize = 10 * 1024 * 1024;
 
-    // Leaves reader mode when on; otherwise enters it unless a fetch is under way.
-    void toggleReader();
     // Enters reader mode, fetching the page first when nothing is cached; the completion says whether it did.
     void enterReader(ReaderDirection direction, ReaderCompletion completion = {});
     // Switches the page back to the article; the reader content stays cached.

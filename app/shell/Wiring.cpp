@@ -6,12 +6,16 @@
 #include "app/core/LaunchSetup.h"
 #include "app/core/WidgetData.h"
 #include "app/shell/StoreAlertDialog.h"
+#include "article/ArticlePaneSheets.h"
 #include "article/Reader-ReadablePage.h"
 #include "feeds/ServiceLocal.h"
 #include "lists/SidebarIcons.h"
 #include "lists/SidebarSiteIcons.h"
 #include "lists/SnapshotCache.h"
 #include "platform/support/Monitor.h"
+#include "preferences/PrefBionicReadingViewController.h"
+#include "preferences/PrefReadingViewController.h"
+#include "preferences/accounts/UserReadabilitySettingsViewController.h"
 #include "preferences/accounts/UserSettingsForm.h"
 #include "preferences/accounts/forms/AccountForms.h"
 #include "preferences/forms/CoreAlert.h"
@@ -28,6 +32,7 @@
 #include "services/readlater/pocket/ServicePocket.h"
 #include "services/screens/OAuthSignInScreen.h"
 #include "setup/editors/AddTagOnSaveController.h"
+#include "setup/editors/EditTagController.h"
 #include "store/ConnectorHooks.h"
 #include "store/Item-State.h"
 #include "store/Store.h"
@@ -91,6 +96,22 @@ void installSyncEnvironment() {
         [](const std::string& link, bool force) { web::SiteIconCache::shared().fetch(link, force); });
 }
 
+// The reading pane's sheets come from the preferences and the editors above it.
+void installArticlePaneSheets() {
+    auto sheets = ArticlePaneSheets::installed();
+    sheets.readingPreferences = [] { return std::make_shared<prefs::PrefReadingViewController>(true); };
+    sheets.readingAidPreferences = [] { return std::make_shared<prefs::PrefBionicReadingViewController>(); };
+    sheets.readerViewFeeds = [](std::shared_ptr<User> user, std::optional<std::string> stickyStreamId) {
+        auto form = std::make_shared<accounts::UserReadabilitySettingsViewController>(std::move(user));
+        form->stickyStreamId = std::move(stickyStreamId);
+        return form;
+    };
+    sheets.tagEditor = [](ui::ViewController& from, std::shared_ptr<ui::View> anchor, const std::string& itemId) {
+        setup::presentTagEditor(from, std::move(anchor), itemId);
+    };
+    ArticlePaneSheets::install(std::move(sheets));
+}
+
 } // namespace
 
 void Wiring::install() const {
@@ -102,6 +123,7 @@ void Wiring::install() const {
     lists::SnapshotCache::install();
     lists::SidebarIcons::install(lists::SidebarSiteIcons::create());
     setup::installReadLaterTagChooser();
+    installArticlePaneSheets();
     accounts::UserSettingsForm::setFileChooser(makeDesktopFileChooser());
     accounts::registerAccountForms();
     services::CloudAlerts::setNotEnoughStorageHandler([] { forms::CoreAlert::showNotEnoughStorage(); });
