@@ -1,17 +1,21 @@
 #pragma once
 
+#include <any>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "app/core/ArticlePaneColumn.h"
 #include "app/core/AppState.h"
+#include "app/core/ArticlePaneColumn.h"
 #include "app/core/LayoutClass.h"
 #include "app/core/StateChangeHandling.h"
 #include "article/ArticleContent.h"
 #include "article/ArticleViewerDelegate.h"
+#include "corekit/controls/CoreShortcut.h"
+#include "corekit/navigation/CoreBarItem-Button.h"
 #include "corekit/navigation/CoreSizeableViewController.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/Event.h"
@@ -27,7 +31,8 @@ class ArticleViewer;
 class ArticleViewController : public corekit::nav::CoreSizeableViewController,
                               public app::StateChangeHandling,
                               public app::ArticlePaneColumn,
-                              public ArticleViewerDelegate {
+                              public ArticleViewerDelegate,
+                              public corekit::CoreShortcutValidation {
 public:
     using ViewerMaker = std::function<std::shared_ptr<ArticleViewer>(ui::Rect frame)>;
 
@@ -51,8 +56,8 @@ public:
                              bool hasLink, bool shownBesideList, Pinned pinned);
     // What the navigation bar's list is computed from.
     struct BarState {
-        double width = 0;                     // the pane's
-        std::optional<std::string> userId;    // the current account
+        double width = 0;                  // the pane's
+        std::optional<std::string> userId; // the current account
         bool canEditTags = false;
         bool showsDelete = false;
         std::vector<std::string> toolbarServices; // the user's ordered "service." entries
@@ -103,17 +108,77 @@ public:
     // The viewer's questions; the moves and reader commands answer them once they exist.
     bool articleViewerHasNext(ArticleViewer& viewer) override;
     bool articleViewerHasPrevious(ArticleViewer& viewer) override;
-    void articleViewerDidEnterReader(ArticleViewer&) override {}
-    void articleViewerDidExitReader(ArticleViewer&) override {}
-    void articleViewerWillFetchReader(ArticleViewer&) override {}
-    void articleViewerDidCancelReader(ArticleViewer&) override {}
-    void articleViewerDidFailReader(ArticleViewer&, const std::optional<Error>&) override {}
-    void articleViewerDidToggleBionicReader(ArticleViewer&) override {}
-    void articleViewerDidScroll(ArticleViewer&) override {}
+    void articleViewerDidEnterReader(ArticleViewer&) override { validate(); }
+    void articleViewerDidExitReader(ArticleViewer&) override { validate(); }
+    void articleViewerWillFetchReader(ArticleViewer&) override { validate(); }
+    void articleViewerDidCancelReader(ArticleViewer&) override { validate(); }
+    void articleViewerDidFailReader(ArticleViewer&, const std::optional<Error>&) override { validate(); }
+    void articleViewerDidToggleBionicReader(ArticleViewer&) override { validate(); }
+    void articleViewerDidScroll(ArticleViewer& viewer) override;
     bool articleViewerShouldSpacebarScroll(ArticleViewer&, int) override { return true; }
     std::optional<std::string> articleViewerHoverTextForUrl(ArticleViewer&, const std::string&) override {
         return std::nullopt;
     }
+
+    // --- bar items and validation (ArticleViewController-Items.cpp) ---
+    // The actions of the article shortcuts, whose target the pane is.
+    static const ui::Action nextAction;               // "next:"
+    static const ui::Action prevAction;               // "prev:"
+    static const ui::Action toggleUnreadAction;       // "toggleUnread:"
+    static const ui::Action toggleStarredAction;      // "toggleStarred:"
+    static const ui::Action editTagsAction;           // "editTags:"
+    static const ui::Action toggleReaderAction;       // "toggleReader:"
+    static const ui::Action toggleBionicReaderAction; // "toggleBionicReader:"
+    static const ui::Action toggleBrowserAction;      // "toggleBrowser:"
+    static const ui::Action defaultBrowserAction;     // "defaultBrowser:"
+    // The context menus' entries, sent to the pane.
+    static const ui::Action settingsReaderViewAction; // "settingsReaderView:"
+    static const ui::Action settingsBionicAction;     // "settingsBionic:"
+
+    std::shared_ptr<corekit::nav::CoreBarItem> itemWithIdentifier(const std::string& identifier) override;
+    // The bar items' clicks, by identifier; the commands answer them.
+    bool performActionForItem(corekit::nav::CoreBarItem& item, const std::any& sender) override;
+    // Enabled, selected and tool-tip state of every bar item from the shown article, the reader and the columns.
+    bool validate() override;
+    bool validateShortcut(corekit::CoreShortcut& shortcut) override;
+    // Enables the next-article button (the bars' own when none is given) when the list has a next article.
+    void updateNextButton(std::shared_ptr<corekit::nav::CoreBarItem::Button> button = nullptr);
+    bool isBrowserHidden() const;
+    // The bar item shown under the identifier, never made here; none when no bar shows a button under it.
+    std::shared_ptr<corekit::nav::CoreBarItem::Button> buttonItem(std::string_view identifier) const;
+
+    // Rebuild triggers and share feedback.
+    void sharingServiceToolbarItemsDidChange();
+    void bionicToolbarItemDidChange();
+    void didShare(const platform::Notification& notification);
+
+    // The reader-view icon's sway while a readable page loads: 1/30 s a step on the current clock.
+    struct ReaderIconState {
+        double offset = 0;
+        double direction = 1;
+        std::uint64_t timer = 0; // the running timer's generation; 0 when none runs
+    };
+    static void drawReaderViewIcon(corekit::CoreButton& button, ui::GraphicsContext& context, ui::Rect rect,
+                                   const std::shared_ptr<ReaderIconState>& state);
+    static void drawReadingAidIcon(corekit::CoreButton& button, ui::GraphicsContext& context, ui::Rect rect);
+    // The plain next button; the motion's own button takes its place.
+    static std::shared_ptr<corekit::CoreButton> makeNextButton();
+
+private:
+    void observeBarChanges();
+    void relayoutRoot();
+    void showContextMenu(corekit::CoreButton& button, const ui::Event& event, const std::string& title,
+                         ui::Action action);
+    // The account and settings half of the bar list, kept until the account or a setting changes.
+    struct BarInputs {
+        std::optional<std::string> userId;
+        std::uint64_t settingsCount = 0;
+        BarState state;
+    };
+    const BarState& barInputs() const;
+    mutable std::optional<BarInputs> m_barInputs;
+    std::vector<platform::NotificationCenter::Observation> m_barObservations;
+    // --- end of bar items and validation ---
 
 private:
     std::weak_ptr<ArticleViewController> weakSelf();
