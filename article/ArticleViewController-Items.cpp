@@ -73,7 +73,7 @@ bool isBlankLink(const std::optional<std::string>& link) {
 void setEnabled(CoreBarItem::Button& item, bool enabled) {
     item.button()->setEnabled(enabled);
     if (item.hiddenWhenDisabled())
-        item.button()->setHidden(!enabled);
+        item.setHidden(!enabled);
 }
 
 void setSelected(CoreBarItem::Button& item, bool selected) {
@@ -141,6 +141,24 @@ void drawServiceIcon(CoreButton& button, ui::GraphicsContext& context, const app
         drawTinted(context, *image, square(18), ink);
 }
 
+// One step of the reader icon's sway: the button drawn again while its timer is the one running and the button
+// is in a window.
+void scheduleReaderStep(std::weak_ptr<ui::Responder> weak, std::weak_ptr<ArticleViewController::ReaderIconState> state,
+                        std::uint64_t generation) {
+    platform::MainQueue::asyncAfter(kReaderStep, [weak, state, generation] {
+        auto owner = state.lock();
+        auto view = std::dynamic_pointer_cast<ui::View>(weak.lock());
+        if (!owner || owner->timer != generation)
+            return;
+        if (!view || !view->window()) {
+            owner->timer = 0;
+            return;
+        }
+        view->setNeedsDisplay(true);
+        scheduleReaderStep(weak, state, generation);
+    });
+}
+
 } // namespace
 
 // --- building the items ---
@@ -190,25 +208,7 @@ void ArticleViewController::drawReaderViewIcon(CoreButton& button, ui::GraphicsC
         if (state->timer == 0) {
             static std::uint64_t s_generation = 0; // main
             const auto generation = state->timer = ++s_generation;
-            std::weak_ptr<ui::Responder> weak = button.weak_from_this();
-            std::weak_ptr<ReaderIconState> weakState = state;
-            auto tick = std::make_shared<std::function<void()>>();
-            *tick = [weak, weakState, generation, tick] {
-                auto owner = weakState.lock();
-                auto view = std::dynamic_pointer_cast<ui::View>(weak.lock());
-                if (!owner || owner->timer != generation || !view || !view->window()) {
-                    if (owner && owner->timer == generation)
-                        owner->timer = 0;
-                    *tick = nullptr; // lets go of the cycle through its own capture
-                    return;
-                }
-                view->setNeedsDisplay(true);
-                platform::MainQueue::asyncAfter(kReaderStep, [tick] {
-                    if (*tick)
-                        (*tick)();
-                });
-            };
-            platform::MainQueue::asyncAfter(kReaderStep, [tick] { (*tick)(); });
+            scheduleReaderStep(button.weak_from_this(), state, generation);
         }
         state->offset += state->direction / 2;
         if (state->offset >= kReaderSway)
