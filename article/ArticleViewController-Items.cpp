@@ -17,6 +17,7 @@
 #include "corekit/base/FaceLookup.h"
 #include "corekit/base/Fonts.h"
 #include "corekit/base/Icons.h"
+#include "corekit/base/ImageDrawing.h"
 #include "corekit/base/PixelFilters.h"
 #include "corekit/base/String.h"
 #include "corekit/base/ViewControllerExtensions.h"
@@ -88,12 +89,7 @@ ui::Rect iconBox(const ui::Rect& rect, double width, double height) {
 // A template image drawn as its shape in the colour.
 void drawTinted(ui::GraphicsContext& context, const ui::Image& image, const ui::Rect& rect, const ui::Color& color) {
     context.save();
-    context.beginTransparencyLayer();
-    context.drawImage(image, rect);
-    context.setBlendMode(ui::GraphicsContext::BlendMode::sourceAtop);
-    context.setFillColor(color);
-    context.fillRect(rect);
-    context.endTransparencyLayer();
+    corekit::drawTintedImage(context, image, rect, color);
     context.restore();
 }
 

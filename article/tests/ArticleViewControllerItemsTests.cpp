@@ -8,12 +8,11 @@
 #include <gtest/gtest.h>
 
 #include "app/core/AppState.h"
-#include "app/core/ArticleListColumn.h"
-#include "app/core/BrowserColumn.h"
 #include "app/core/RootAccess.h"
 #include "app/core/SharingPicker.h"
 #include "article/ArticleViewController.h"
 #include "article/ArticleViewer.h"
+#include "article/testsupport/PaneRoot.h"
 #include "corekit/base/CoreFace.h"
 #include "corekit/base/ImageContext.h"
 #include "corekit/base/ViewControllerExtensions.h"
@@ -28,55 +27,12 @@
 #include "store/Settings.h"
 #include "store/Store-IO.h"
 #include "store/testsupport/ModelTestSupport.h"
-#include "web/CoreBrowserViewController.h"
 
 namespace tarvel {
 namespace {
 
 using corekit::CoreShortcut;
 using corekit::nav::CoreBarItem;
-
-class FakeList final : public app::ArticleListColumn {
-public:
-    bool hasNext = false;
-    void refreshRowHeights() override {}
-    bool restore(const Stream::Object&, const std::shared_ptr<Item>&) override { return false; }
-    void deselectAll() override {}
-    void selectPrevious(bool) override {}
-    bool canSelectNext() const override { return hasNext; }
-    void setTitleAlignment(int) override {}
-};
-
-class FakeBrowser final : public web::CoreBrowserViewController, public app::BrowserColumn {
-public:
-    std::optional<std::string> loadedArticleLink() const override { return std::nullopt; }
-};
-
-// The main window's root as the pane sees it: a navigation holding the pane, the layout and pin state the test sets.
-class PaneRoot final : public corekit::nav::CoreNavigationViewController, public app::RootAccess {
-public:
-    FakeList list;
-    std::shared_ptr<FakeBrowser> browser;
-    app::LayoutClass layoutValue = app::LayoutClass::Large;
-    bool lastColumnPinned = false;
-
-    app::AccountsColumn* usersCtrl() override { return nullptr; }
-    app::SidebarColumn* streamsCtrl() override { return nullptr; }
-    app::ArticleListColumn* itemsCtrl() override { return &list; }
-    app::ArticlePaneColumn* articleController() override { return nullptr; }
-    app::BrowserColumn* browserController() override { return browser.get(); }
-    app::LayoutClass layoutClass() const override { return layoutValue; }
-    bool hasFolderColumn() const override { return false; }
-    bool isLastColumnPinned() const override { return lastColumnPinned; }
-    std::string listPinTarget() const override { return "items"; }
-    bool isListPinned() const override { return false; }
-    std::optional<std::string> pinTargetId(std::string_view, int) const override { return std::nullopt; }
-    std::optional<std::string> effectivePinnedColumnId() const override { return std::nullopt; }
-    app::SidebarColumn* openFolderColumn(std::optional<std::string>) override { return nullptr; }
-    void closeFolderColumn(std::optional<std::string>) override {}
-    bool closeArticle() override { return false; }
-    bool closeBrowser() override { return false; }
-};
 
 // The pane over a fake page as the only column of a root navigation in a 700-pt window.
 class ArticleViewControllerItemsTest : public test::ModelTest {
@@ -130,7 +86,7 @@ protected:
     }
 
     std::shared_ptr<platform::FakePage> page = std::make_shared<platform::FakePage>();
-    std::shared_ptr<PaneRoot> root = std::make_shared<PaneRoot>();
+    std::shared_ptr<test::PaneRoot> root = std::make_shared<test::PaneRoot>();
     std::shared_ptr<ArticleViewController> pane;
     std::shared_ptr<ui::Window> window;
 };
@@ -236,7 +192,7 @@ TEST_F(ArticleViewControllerItemsTest, ReaderItemSwaysWhileTheReadablePageLoads)
 }
 
 TEST_F(ArticleViewControllerItemsTest, ShortcutsFollowTheArticleAndThePinnedBrowser) {
-    root->browser = std::make_shared<FakeBrowser>();
+    root->browser = std::make_shared<test::FakeBrowserColumn>();
     root->browser->setPageMaker([](bool) { return std::make_shared<platform::FakePage>(); });
     root->browser->view()->setFrame(ui::Rect(0, 0, 600, 500));
     struct Case {
