@@ -413,10 +413,11 @@ const ArticleViewController::BarState& ArticleViewController::barInputs() const 
     const auto defaults = platform::UserDefaults::standard();
     const auto settingsCount = defaults->changeCount();
     auto picker = app::SharingPicker::shared();
-    if (m_barInputs && m_barInputs->userId == userId && m_barInputs->settingsCount == settingsCount &&
+    if (m_barInputs && m_barInputs->settled && m_barInputs->userId == userId &&
+        m_barInputs->settingsCount == settingsCount &&
         (!picker || m_barInputs->state.toolbarServices == picker->toolbarServices()))
         return m_barInputs->state;
-    BarInputs inputs{userId, settingsCount, {}};
+    BarInputs inputs{userId, settingsCount, true, {}};
     auto& state = inputs.state;
     state.userId = userId;
     if (userId)
@@ -427,6 +428,8 @@ const ArticleViewController::BarState& ArticleViewController::barInputs() const 
                 state.canEditTags = connector->supportsItemTags() || connector->supportsItemFolders();
                 // Only a read-later account can delete an article; elsewhere the command would do nothing.
                 state.showsDelete = connector->isReadLater();
+            } else {
+                inputs.settled = false; // asked again until the account's connector exists
             }
         }
     if (picker)

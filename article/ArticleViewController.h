@@ -173,6 +173,7 @@ private:
     struct BarInputs {
         std::optional<std::string> userId;
         std::uint64_t settingsCount = 0;
+        bool settled = true;
         BarState state;
     };
     const BarState& barInputs() const;

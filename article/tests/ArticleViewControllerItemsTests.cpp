@@ -10,6 +10,7 @@
 #include "app/core/AppState.h"
 #include "app/core/RootAccess.h"
 #include "app/core/SharingPicker.h"
+#include "app/core/SharingService.h"
 #include "article/ArticleViewController.h"
 #include "article/ArticleViewer.h"
 #include "article/testsupport/PaneRoot.h"
@@ -27,6 +28,7 @@
 #include "store/Settings.h"
 #include "store/Store-IO.h"
 #include "store/testsupport/ModelTestSupport.h"
+#include "sync/ServiceConnector.h"
 
 namespace tarvel {
 namespace {
@@ -274,6 +276,29 @@ TEST_F(ArticleViewControllerItemsTest, TheReadingAidItemLeavesAfterItsSettingIsS
     EXPECT_FALSE(inBar()) << "the bars were laid out again";
     defaults()->removeObject("bionic.toolbar");
     EXPECT_TRUE(listed());
+}
+
+TEST_F(ArticleViewControllerItemsTest, ShareFeedbackOnlyForTheShownArticlesLink) {
+    Settings::setToolbarSharingServices({std::string(app::kCopyLinkServiceId)});
+    Settings::postDidChange(Settings::Key::toolbarSharingServices);
+    test::drainMainQueue();
+    const auto item = button("service." + std::string(app::kCopyLinkServiceId));
+    ASSERT_TRUE(item) << "the service joined the bar";
+    show("shared", std::string("https://example.com/shared"));
+    const auto host = item->button()->superview();
+    ASSERT_TRUE(host);
+    const auto flashes = [&] { return host->subviews().size(); };
+    const auto before = flashes();
+    const auto share = [&](const std::string& url) {
+        ServiceConnector::postDidShare(std::string(app::kCopyLinkServiceId), {{"url", url}});
+        test::drainMainQueue();
+    };
+    share("https://example.com/other");
+    EXPECT_EQ(flashes(), before) << "another link gives no feedback";
+    share("https://example.com/shared");
+    EXPECT_EQ(flashes(), before + 1) << "the shown article's link flashes the service's text";
+    platform::UserDefaults::standard()->removeObject(Settings::rawValue(Settings::Key::toolbarSharingServices));
+    Settings::postDidChange(Settings::Key::toolbarSharingServices);
 }
 
 } // namespace
