@@ -343,7 +343,9 @@ void ArticleViewController::observeBarChanges() {
             if (auto self = weak.lock())
                 self->m_barInputs.reset();
         }));
+}
 
+void ArticleViewController::takeShortcuts() {
     const std::shared_ptr<ui::Responder> target = std::static_pointer_cast<ui::Responder>(shared_from_this());
     for (const auto& [shortcut, action] :
          {std::pair{CoreShortcut::nextItem(), nextAction}, std::pair{CoreShortcut::previousItem(), prevAction},

@@ -269,6 +269,7 @@ void ArticleViewController::viewDidLoad() {
             });
         });
     observeBarChanges();
+    takeShortcuts();
 }
 
 void ArticleViewController::filterDidChangeTo(std::int64_t, int) {

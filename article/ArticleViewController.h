@@ -166,6 +166,7 @@ public:
 
 private:
     void observeBarChanges();
+    void takeShortcuts(); // the pane becomes the article shortcuts' target
     void relayoutRoot();
     void showContextMenu(corekit::CoreButton& button, const ui::Event& event, const std::string& title,
                          ui::Action action);
