@@ -104,16 +104,6 @@ void pinColumn(const std::string_view id) {
         navigation->pin(column, nullptr, true);
 }
 
-// The browser column is not shown in the root's current pin group.
-bool browserHidden() {
-    auto* root = app::RootAccess::current();
-    auto* page = browserPage();
-    if (!root || !page)
-        return true;
-    auto navigation = corekit::nav::navigationViewController(*page);
-    return !navigation || !navigation->isPinned(page->id());
-}
-
 std::shared_ptr<ServiceConnector> connectorOf(const User& user) {
     return synchronized(ServiceConnector::lock(), [&] { return ServiceConnector::connector(user); });
 }
@@ -138,7 +128,9 @@ double lineHeight(const ui::Font& font) {
 void ArticleViewController::installCommandTargets() {
     const std::shared_ptr<ui::Responder> target = shared_from_this();
     using corekit::CoreShortcut;
-    for (const auto& [shortcut, action] : {std::pair{CoreShortcut::toggleRead(), toggleUnreadAction},
+    for (const auto& [shortcut, action] : {std::pair{CoreShortcut::nextItem(), nextAction},
+                                           std::pair{CoreShortcut::previousItem(), prevAction},
+                                           std::pair{CoreShortcut::toggleRead(), toggleUnreadAction},
                                            std::pair{CoreShortcut::toggleStarred(), toggleStarredAction},
                                            std::pair{CoreShortcut::tags(), editTagsAction},
                                            std::pair{CoreShortcut::toggleReaderView(), toggleReaderAction},
@@ -216,7 +208,7 @@ bool ArticleViewController::performActionForItem(CoreBarItem& item, const std::a
         showReadingPreferences();
     else if (!identifier.starts_with("service.") && identifier != "share.browser")
         return false;
-    else if (!browserHidden())
+    else if (!isBrowserHidden())
         return false; // the browser column shares its own page
     else if (identifier == "share.browser") {
         std::shared_ptr<ui::View> anchor;

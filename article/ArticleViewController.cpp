@@ -204,26 +204,10 @@ std::vector<std::string> ArticleViewController::navigationBarIdentifiers(const B
 }
 
 std::vector<std::string> ArticleViewController::navigationBarItemIdentifiers() const {
-    BarState state;
+    BarState state = barInputs();
     // Only read once loaded, so the const_cast never loads the view.
     state.width = isViewLoaded() ? const_cast<ArticleViewController*>(this)->view()->frame().width() : 0;
-    state.userId = app::AppState::shared().userId();
-    if (state.userId)
-        if (auto user = Store::realm()->object<User>(*state.userId)) {
-            const auto connector =
-                synchronized(ServiceConnector::lock(), [&] { return ServiceConnector::connector(*user); });
-            if (connector) {
-                state.canEditTags = connector->supportsItemTags() || connector->supportsItemFolders();
-                // Only a read-later account can delete an article; elsewhere the command would do nothing.
-                state.showsDelete = connector->isReadLater();
-            }
-        }
     m_canEditTags = state.canEditTags;
-    if (auto picker = app::SharingPicker::shared())
-        state.toolbarServices = picker->toolbarServices();
-    const auto defaults = platform::UserDefaults::standard();
-    if (defaults->hasValue("bionic.toolbar"))
-        state.bionicToolbar = defaults->boolValue("bionic.toolbar");
     return navigationBarIdentifiers(state);
 }
 
@@ -285,6 +269,7 @@ void ArticleViewController::viewDidLoad() {
                     self->itemStateDidChange(list);
             });
         });
+    observeBarChanges();
 }
 
 void ArticleViewController::filterDidChangeTo(std::int64_t, int) {

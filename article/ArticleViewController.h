@@ -16,6 +16,8 @@
 #include "app/core/StateChangeHandling.h"
 #include "article/ArticleContent.h"
 #include "article/ArticleViewerDelegate.h"
+#include "corekit/controls/CoreShortcut.h"
+#include "corekit/navigation/CoreBarItem-Button.h"
 #include "corekit/navigation/CoreBarItem.h"
 #include "corekit/navigation/CoreSizeableViewController.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -36,7 +38,8 @@ class Menu;
 class ArticleViewController : public corekit::nav::CoreSizeableViewController,
                               public app::StateChangeHandling,
                               public app::ArticlePaneColumn,
-                              public ArticleViewerDelegate {
+                              public ArticleViewerDelegate,
+                              public corekit::CoreShortcutValidation {
 public:
     using ViewerMaker = std::function<std::shared_ptr<ArticleViewer>(ui::Rect frame)>;
 
@@ -112,13 +115,13 @@ public:
     // The viewer's questions; the moves and reader commands answer them once they exist.
     bool articleViewerHasNext(ArticleViewer& viewer) override;
     bool articleViewerHasPrevious(ArticleViewer& viewer) override;
-    void articleViewerDidEnterReader(ArticleViewer&) override {}
-    void articleViewerDidExitReader(ArticleViewer&) override {}
-    void articleViewerWillFetchReader(ArticleViewer&) override {}
-    void articleViewerDidCancelReader(ArticleViewer&) override {}
-    void articleViewerDidFailReader(ArticleViewer&, const std::optional<Error>&) override {}
-    void articleViewerDidToggleBionicReader(ArticleViewer&) override {}
-    void articleViewerDidScroll(ArticleViewer&) override {}
+    void articleViewerDidEnterReader(ArticleViewer&) override { validate(); }
+    void articleViewerDidExitReader(ArticleViewer&) override { validate(); }
+    void articleViewerWillFetchReader(ArticleViewer&) override { validate(); }
+    void articleViewerDidCancelReader(ArticleViewer&) override { validate(); }
+    void articleViewerDidFailReader(ArticleViewer&, const std::optional<Error>&) override { validate(); }
+    void articleViewerDidToggleBionicReader(ArticleViewer&) override { validate(); }
+    void articleViewerDidScroll(ArticleViewer& viewer) override;
     bool articleViewerShouldSpacebarScroll(ArticleViewer&, int) override { return true; }
 
     // --- commands and link clicks (ArticleViewController-Commands.cpp, ArticleViewController-Links.cpp) ---
@@ -178,6 +181,56 @@ public:
 private:
     void showConfirmation(std::string_view identifier, std::string_view text);
     // --- end of commands and link clicks ---
+
+public:
+    // --- bar items and validation (ArticleViewController-Items.cpp) ---
+    // The moves' shortcuts, whose target the pane is too.
+    static const ui::Action nextAction; // "next:"
+    static const ui::Action prevAction; // "prev:"
+
+    std::shared_ptr<corekit::nav::CoreBarItem> itemWithIdentifier(const std::string& identifier) override;
+    // Enabled, selected and tool-tip state of every bar item from the shown article, the reader and the columns.
+    bool validate() override;
+    bool validateShortcut(corekit::CoreShortcut& shortcut) override;
+    // Enables the next-article button (the bars' own when none is given) when the list has a next article.
+    void updateNextButton(std::shared_ptr<corekit::nav::CoreBarItem::Button> button = nullptr);
+    bool isBrowserHidden() const;
+    // The bar item shown under the identifier, never made here; none when no bar shows a button under it.
+    std::shared_ptr<corekit::nav::CoreBarItem::Button> buttonItem(std::string_view identifier) const;
+
+    // Rebuild triggers and share feedback.
+    void sharingServiceToolbarItemsDidChange();
+    void bionicToolbarItemDidChange();
+    void didShare(const platform::Notification& notification);
+
+    // The reader-view icon's sway while a readable page loads: 1/30 s a step on the current clock.
+    struct ReaderIconState {
+        double offset = 0;
+        double direction = 1;
+        std::uint64_t timer = 0; // the running timer's generation; 0 when none runs
+    };
+    static void drawReaderViewIcon(corekit::CoreButton& button, ui::GraphicsContext& context, ui::Rect rect,
+                                   const std::shared_ptr<ReaderIconState>& state);
+    static void drawReadingAidIcon(corekit::CoreButton& button, ui::GraphicsContext& context, ui::Rect rect);
+    // The plain next button; the motion's own button takes its place.
+    static std::shared_ptr<corekit::CoreButton> makeNextButton();
+
+private:
+    void observeBarChanges();
+    void relayoutRoot();
+    void showContextMenu(corekit::CoreButton& button, const ui::Event& event, const std::string& title,
+                         ui::Action action);
+    // The account and settings half of the bar list, kept until the account or a setting changes.
+    struct BarInputs {
+        std::optional<std::string> userId;
+        std::uint64_t settingsCount = 0;
+        bool settled = true;
+        BarState state;
+    };
+    const BarState& barInputs() const;
+    mutable std::optional<BarInputs> m_barInputs;
+    std::vector<platform::NotificationCenter::Observation> m_barObservations;
+    // --- end of bar items and validation ---
 
 private:
     std::weak_ptr<ArticleViewController> weakSelf();

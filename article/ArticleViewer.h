@@ -46,6 +46,7 @@ public:
     bool scriptsAdded() const { return m_scriptsAdded; }
     const std::optional<Content>& content() const { return m_content; }
     bool readerMode() const { return m_readerMode; }
+    bool readerLoading() const { return m_readerLoading; } // the readable page is being fetched
     const std::optional<std::string>& readerTitle() const { return m_readerTitle; }
 
     // Work for the moment the viewer becomes ready; a block stored before then replaces one still waiting.
@@ -252,7 +253,6 @@ public:
     void enterReader(ReaderDirection direction, ReaderCompletion completion = {});
     // Switches the page back to the article; the reader content stays cached.
     void exitReader();
-    bool readerLoading() const { return m_readerLoading; }
     const std::optional<std::string>& readerContent() const { return m_readerContent; }
 
 private:
