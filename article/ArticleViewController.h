@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -14,6 +15,7 @@
 #include "article/ArticleViewerDelegate.h"
 #include "corekit/navigation/CoreSizeableViewController.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/ui/Action.h"
 #include "platform/ui/Event.h"
 #include "store/User-Observer.h"
 
@@ -110,10 +112,45 @@ public:
     void articleViewerDidFailReader(ArticleViewer&, const std::optional<Error>&) override {}
     void articleViewerDidToggleBionicReader(ArticleViewer&) override {}
     void articleViewerDidScroll(ArticleViewer&) override {}
-    bool articleViewerShouldSpacebarScroll(ArticleViewer&, int) override { return true; }
     std::optional<std::string> articleViewerHoverTextForUrl(ArticleViewer&, const std::string&) override {
         return std::nullopt;
     }
+
+
+    // Bar hiding: with "article.auto-hide-toolbars" on, the pane's part of both bars slides away while the reader
+    // scrolls down and comes back on the way up, at the top, over a bar, on a pan or a pin.
+    void collapseBars();
+    void expandBars();
+    bool collapsedBars() const { return m_collapsedBars; } // collapsed or collapsing
+    bool collapsing() const { return m_collapsing; }
+    bool expanding() const { return m_expanding; }
+    // The bars count as collapsed for layout only once the collapse has finished, unless a sheet is presented.
+    bool shouldCollapseBars() const override;
+    void articleViewerDidScrollBy(ArticleViewer& viewer, double dy, double top, double bottom,
+                                  bool decelerating) override;
+    void articleViewerWillScrollToTop(ArticleViewer& viewer) override;
+    void articleViewerPointerEnteredBars(ArticleViewer& viewer) override;
+    void articleViewerPointerExitedBars(ArticleViewer& viewer) override;
+    bool navigationControllerWillBeginPan(corekit::nav::CoreNavigationViewController& navigation,
+                                          corekit::CorePanGestureRecognizer& pan) override;
+    bool navigationControllerWillPin(corekit::nav::CoreNavigationViewController& navigation,
+                                     const std::shared_ptr<CoreSizeableViewController>& pinned,
+                                     const Group& group) override;
+    void autohideSettingDidChange();
+
+    // Next and previous article: the list moves its selection, which comes back as a state change.
+    static const ui::Action nextAction; // "next:", the "item.next" shortcut and menu item
+    static const ui::Action prevAction; // "prev:", the "item.prev" shortcut and menu item
+    void next(ui::Responder* sender);
+    void prev(ui::Responder* sender);
+    void selectPrevious(bool wrap);
+    // The actions above; false for any other.
+    bool performMoveAction(ui::Action action, ui::Responder* sender);
+    bool performAction(ui::Action action, ui::Responder* sender) override;
+    void articleViewerNext(ArticleViewer& viewer) override;
+    void articleViewerPrevious(ArticleViewer& viewer) override;
+    // Pages within the article; at its top or end a new press moves to the article before or after instead.
+    bool articleViewerShouldSpacebarScroll(ArticleViewer& viewer, int direction) override;
 
 private:
     std::weak_ptr<ArticleViewController> weakSelf();
@@ -130,6 +167,16 @@ private:
     std::optional<std::string> m_itemLink;
     std::shared_ptr<User::Observer> m_trackingUser;
     platform::NotificationCenter::Observation m_itemStateObservation;
+
+    // Bar hiding and the moves (ArticleViewController-Motion.cpp).
+    void installMotion(); // the shortcuts' targets and the setting's observer, once the view is loaded
+    void flashNextButton();
+    bool m_collapsedBars = false;
+    bool m_collapsing = false;
+    bool m_expanding = false;
+    // Counts bar moves: a completion acts only while its own move is still the latest.
+    std::uint64_t m_barMotion = 0;
+    platform::NotificationCenter::Observation m_autohideObservation;
 };
 
 } // namespace tarvel
