@@ -79,18 +79,6 @@ public:
     bool lastColumnPinned = false;
 };
 
-// Hands a key-down to the article's scroll view as the web view does, so the key is the window's current event.
-class SpaceForwarder final : public corekit::CoreKitView {
-public:
-    using CoreKitView::CoreKitView;
-    bool acceptsFirstResponder() const override { return true; }
-    void keyDown(const ui::Event& event) override {
-        if (auto scroll = target.lock())
-            event.modifierFlags & ui::modifierFlags::shift ? scroll->pageUp(this) : scroll->pageDown(this);
-    }
-    std::weak_ptr<corekit::tables::CoreScrollView> target;
-};
-
 // The pane over a fake page as the only column of a navigation in a window, its bars laid out, with hand-stepped
 // frames on a clock that stands still, and the setting on.
 class ArticlePaneMotionTest : public test::ModelTest {
@@ -171,7 +159,7 @@ protected:
             EXPECT_TRUE(bar->isHidden());
         }
     }
-    // A space press to the article at a place in a content this high.
+    // A space press in the article at a place in a content this high.
     void press(double contentHeight, Where where, bool shift, bool repeat) {
         auto scroll = pane->articleViewer()->scrollView();
         scroll->setContentSize(ui::Size{800, contentHeight});
@@ -180,19 +168,14 @@ protected:
                          : where == Where::middle ? 800
                                                   : range.maxY() - scroll->bounds().height();
         scroll->setContentOffsetY(y);
-        if (!forwarder) {
-            forwarder = std::make_shared<SpaceForwarder>(ui::Rect(0, 0, 1, 1));
-            pane->view()->addSubview(forwarder);
-        }
-        forwarder->target = scroll;
-        window->makeFirstResponder(forwarder);
         ui::Event key;
         key.type = ui::EventType::keyDown;
         key.keyCode = ui::keyCode::space;
         key.characters = key.charactersIgnoringModifiers = U" ";
         key.modifierFlags = shift ? ui::modifierFlags::shift : 0;
         key.isARepeat = repeat;
-        window->sendEvent(key);
+        // Into the article's page, which hands space to the scroll view as a page down or up.
+        EXPECT_TRUE(page->press(key));
     }
     std::shared_ptr<corekit::CoreButton> nextButton() const {
         auto controller = std::dynamic_pointer_cast<BarViewController>(pane->toolbarController());
@@ -210,7 +193,6 @@ protected:
     std::shared_ptr<corekit::nav::CoreNavigationViewController> navigation =
         corekit::nav::CoreNavigationViewController::create();
     std::shared_ptr<ui::Window> window = ui::Window::create(ui::Rect(0, 0, 1000, 700));
-    std::shared_ptr<SpaceForwarder> forwarder;
 };
 
 TEST_F(ArticlePaneMotionTest, ACollapseSlidesBothBarsOutAndCountsForLayoutOnlyOnceItEnds) {
