@@ -17,6 +17,7 @@
 #include "corekit/base/CoreKitView.h"
 #include "corekit/base/CorePanGestureRecognizer.h"
 #include "corekit/controls/CoreButton.h"
+#include "corekit/controls/CoreShortcut.h"
 #include "corekit/navigation/CoreBar-View.h"
 #include "corekit/navigation/CoreBarItem-Button.h"
 #include "corekit/navigation/CoreBarItem.h"
@@ -200,6 +201,15 @@ TEST_F(ArticlePaneMotionTest, ACollapseSlidesBothBarsOutAndCountsForLayoutOnlyOn
     EXPECT_TRUE(pane->collapsedBars());
     EXPECT_TRUE(pane->collapsing());
     EXPECT_FALSE(pane->shouldCollapseBars()) << "the bars still show while they slide";
+    // A sheet over the pane lays the bars out as they will be.
+    struct StillPresentation final : ui::PresentationAnimator {
+        void animatePresentation(ui::ViewController&, ui::ViewController&) override {}
+        void animateDismissal(ui::ViewController&, ui::ViewController&) override {}
+    };
+    auto sheet = std::make_shared<ui::ViewController>();
+    pane->presentViewController(sheet, std::make_shared<StillPresentation>());
+    EXPECT_TRUE(pane->shouldCollapseBars());
+    pane->dismissViewController(sheet);
     frames(4);
     EXPECT_EQ(top()->state(), State::collapsing);
     EXPECT_LT(top()->sublayerTransform3D().m42, -1) << "the navigation bar goes up";
@@ -363,9 +373,12 @@ TEST_F(ArticlePaneMotionTest, MovesAskTheArticleListAndOnlyAKeyFlashesTheNextBut
     ASSERT_TRUE(button) << "the toolbar's next-article item";
     button->setEnabled(true);
 
-    pane->performAction(ArticleViewController::nextAction, nullptr);
+    // The "item.next" menu item, chosen with the mouse: its shortcut sends its action to the pane.
+    const auto shortcut = corekit::CoreShortcut::nextItem();
+    EXPECT_EQ(shortcut->target(), pane);
+    shortcut->performAction(corekit::CoreShortcut::menuAction, nullptr);
     EXPECT_EQ(root.moves, std::vector<std::string>{"next wrapping"});
-    EXPECT_FALSE(button->isHighlighted()) << "no key: a menu chosen with the mouse";
+    EXPECT_FALSE(button->isHighlighted()) << "no key, no flash";
 
     class KeyTarget final : public corekit::CoreKitView {
     public:
@@ -388,7 +401,8 @@ TEST_F(ArticlePaneMotionTest, MovesAskTheArticleListAndOnlyAKeyFlashesTheNextBut
     frames(1);
     EXPECT_FALSE(button->isHighlighted());
 
-    key->action = [&] { pane->performAction(ArticleViewController::prevAction, nullptr); };
+    EXPECT_EQ(corekit::CoreShortcut::previousItem()->target(), pane);
+    key->action = [&] { corekit::CoreShortcut::previousItem()->performAction(corekit::CoreShortcut::menuAction, nullptr); };
     window->sendEvent(j);
     EXPECT_FALSE(button->isHighlighted()) << "the previous article never flashes it";
 
