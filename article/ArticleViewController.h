@@ -116,7 +116,6 @@ public:
         return std::nullopt;
     }
 
-
     // Bar hiding: with "article.auto-hide-toolbars" on, the pane's part of both bars slides away while the reader
     // scrolls down and comes back on the way up, at the top, over a bar, on a pan or a pin.
     void collapseBars();
