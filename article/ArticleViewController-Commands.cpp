@@ -128,9 +128,7 @@ double lineHeight(const ui::Font& font) {
 void ArticleViewController::installCommandTargets() {
     const std::shared_ptr<ui::Responder> target = shared_from_this();
     using corekit::CoreShortcut;
-    for (const auto& [shortcut, action] : {std::pair{CoreShortcut::nextItem(), nextAction},
-                                           std::pair{CoreShortcut::previousItem(), prevAction},
-                                           std::pair{CoreShortcut::toggleRead(), toggleUnreadAction},
+    for (const auto& [shortcut, action] : {std::pair{CoreShortcut::toggleRead(), toggleUnreadAction},
                                            std::pair{CoreShortcut::toggleStarred(), toggleStarredAction},
                                            std::pair{CoreShortcut::tags(), editTagsAction},
                                            std::pair{CoreShortcut::toggleReaderView(), toggleReaderAction},
@@ -147,6 +145,8 @@ void ArticleViewController::installCommandTargets() {
 }
 
 bool ArticleViewController::performAction(ui::Action action, ui::Responder* sender) {
+    if (performMoveAction(action, sender))
+        return true;
     if (action == toggleUnreadAction)
         toggleUnread();
     else if (action == toggleStarredAction)
@@ -185,9 +185,7 @@ bool ArticleViewController::performActionForItem(CoreBarItem& item, const std::a
         return root && root->closeArticle();
     }
     if (identifier == "previous") {
-        if (auto* root = app::RootAccess::current())
-            if (auto* list = root->itemsCtrl())
-                list->selectPrevious(false);
+        selectPrevious(false);
         return true;
     }
     if (identifier == "next.article")

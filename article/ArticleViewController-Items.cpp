@@ -11,6 +11,7 @@
 #include "app/core/RootAccess.h"
 #include "app/core/SharingPicker.h"
 #include "article/ArticleViewController.h"
+#include "article/ButtonNext.h"
 #include "article/ArticleViewer.h"
 #include "corekit/base/BackingScale.h"
 #include "corekit/base/CoreFace.h"
@@ -45,8 +46,6 @@ using corekit::CoreShortcut;
 using corekit::nav::CoreBarItem;
 using corekit::nav::CoreNavigationViewController;
 
-const ui::Action ArticleViewController::nextAction{"next:"};
-const ui::Action ArticleViewController::prevAction{"prev:"};
 
 namespace {
 
@@ -151,8 +150,7 @@ void scheduleReaderStep(std::weak_ptr<ui::Responder> weak, std::weak_ptr<Article
 // --- building the items ---
 
 std::shared_ptr<CoreButton> ArticleViewController::makeNextButton() {
-    // TODO(article-motion): the drawn next button with its progress ring.
-    return CoreButton::create();
+    return ButtonNext::create();
 }
 
 void ArticleViewController::drawReadingAidIcon(CoreButton& button, ui::GraphicsContext& context, ui::Rect rect) {
@@ -363,7 +361,9 @@ void ArticleViewController::didShare(const platform::Notification& notification)
 }
 
 void ArticleViewController::articleViewerDidScroll(ArticleViewer&) {
-    // TODO(article-bars): none while the bars collapse or expand.
+    // A running collapse or expand places the bars itself.
+    if (m_collapsing || m_expanding)
+        return;
     for (const std::shared_ptr<ui::ViewController>& bar : {navigationBarController(), toolbarController()}) {
         auto* controller = dynamic_cast<CoreNavigationViewController::BarViewController*>(bar.get());
         if (!controller || !bar->isViewLoaded())

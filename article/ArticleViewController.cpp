@@ -270,6 +270,7 @@ void ArticleViewController::viewDidLoad() {
             });
         });
     observeBarChanges();
+    installMotion();
 }
 
 void ArticleViewController::filterDidChangeTo(std::int64_t, int) {
@@ -419,12 +420,6 @@ void ArticleViewController::reveal() {
         return;
     if (auto article = root->viewController(std::string(app::RootAccess::kArticle)))
         root->pin(article, nullptr, true);
-}
-
-void ArticleViewController::selectNext(bool wrap) {
-    if (auto* root = app::RootAccess::current())
-        if (auto* list = root->itemsCtrl())
-            list->selectNext(wrap);
 }
 
 void ArticleViewController::setViewerAlpha(double alpha, bool /*animated*/) {

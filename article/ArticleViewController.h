@@ -122,7 +122,6 @@ public:
     void articleViewerDidFailReader(ArticleViewer&, const std::optional<Error>&) override { validate(); }
     void articleViewerDidToggleBionicReader(ArticleViewer&) override { validate(); }
     void articleViewerDidScroll(ArticleViewer& viewer) override;
-    bool articleViewerShouldSpacebarScroll(ArticleViewer&, int) override { return true; }
 
     // --- commands and link clicks (ArticleViewController-Commands.cpp, ArticleViewController-Links.cpp) ---
     static const ui::Action toggleUnreadAction;        // "toggleUnread:"
@@ -184,10 +183,6 @@ private:
 
 public:
     // --- bar items and validation (ArticleViewController-Items.cpp) ---
-    // The moves' shortcuts, whose target the pane is too.
-    static const ui::Action nextAction; // "next:"
-    static const ui::Action prevAction; // "prev:"
-
     std::shared_ptr<corekit::nav::CoreBarItem> itemWithIdentifier(const std::string& identifier) override;
     // Enabled, selected and tool-tip state of every bar item from the shown article, the reader and the columns.
     bool validate() override;
@@ -212,7 +207,7 @@ public:
     static void drawReaderViewIcon(corekit::CoreButton& button, ui::GraphicsContext& context, ui::Rect rect,
                                    const std::shared_ptr<ReaderIconState>& state);
     static void drawReadingAidIcon(corekit::CoreButton& button, ui::GraphicsContext& context, ui::Rect rect);
-    // The plain next button; the motion's own button takes its place.
+    // The next-article item's button, its chevron drawn by state.
     static std::shared_ptr<corekit::CoreButton> makeNextButton();
 
 private:
@@ -232,6 +227,41 @@ private:
     std::vector<platform::NotificationCenter::Observation> m_barObservations;
     // --- end of bar items and validation ---
 
+public:
+    // Bar hiding: with "article.auto-hide-toolbars" on, the pane's part of both bars slides away while the reader
+    // scrolls down and comes back on the way up, at the top, over a bar, on a pan or a pin.
+    void collapseBars();
+    void expandBars();
+    bool collapsedBars() const { return m_collapsedBars; } // collapsed or collapsing
+    bool collapsing() const { return m_collapsing; }
+    bool expanding() const { return m_expanding; }
+    // The bars count as collapsed for layout only once the collapse has finished, unless a sheet is presented.
+    bool shouldCollapseBars() const override;
+    void articleViewerDidScrollBy(ArticleViewer& viewer, double dy, double top, double bottom,
+                                  bool decelerating) override;
+    void articleViewerWillScrollToTop(ArticleViewer& viewer) override;
+    void articleViewerPointerEnteredBars(ArticleViewer& viewer) override;
+    void articleViewerPointerExitedBars(ArticleViewer& viewer) override;
+    bool navigationControllerWillBeginPan(corekit::nav::CoreNavigationViewController& navigation,
+                                          corekit::CorePanGestureRecognizer& pan) override;
+    bool navigationControllerWillPin(corekit::nav::CoreNavigationViewController& navigation,
+                                     const std::shared_ptr<CoreSizeableViewController>& pinned,
+                                     const Group& group) override;
+    void autohideSettingDidChange();
+
+    // Next and previous article: the list moves its selection, which comes back as a state change.
+    static const ui::Action nextAction; // "next:", the "item.next" shortcut and menu item
+    static const ui::Action prevAction; // "prev:", the "item.prev" shortcut and menu item
+    void next(ui::Responder* sender);
+    void prev(ui::Responder* sender);
+    void selectPrevious(bool wrap);
+    // The actions above; false for any other.
+    bool performMoveAction(ui::Action action, ui::Responder* sender);
+    void articleViewerNext(ArticleViewer& viewer) override;
+    void articleViewerPrevious(ArticleViewer& viewer) override;
+    // Pages within the article; at its top or end a new press moves to the article before or after instead.
+    bool articleViewerShouldSpacebarScroll(ArticleViewer& viewer, int direction) override;
+
 private:
     std::weak_ptr<ArticleViewController> weakSelf();
     std::function<void()> followUpAction(bool restoring);
@@ -247,6 +277,16 @@ private:
     std::optional<std::string> m_itemLink;
     std::shared_ptr<User::Observer> m_trackingUser;
     platform::NotificationCenter::Observation m_itemStateObservation;
+
+    // Bar hiding and the moves (ArticleViewController-Motion.cpp).
+    void installMotion(); // the shortcuts' targets and the setting's observer, once the view is loaded
+    void flashNextButton();
+    bool m_collapsedBars = false;
+    bool m_collapsing = false;
+    bool m_expanding = false;
+    // Counts bar moves: a completion acts only while its own move is still the latest.
+    std::uint64_t m_barMotion = 0;
+    platform::NotificationCenter::Observation m_autohideObservation;
 };
 
 } // namespace tarvel

@@ -39,6 +39,7 @@ public:
     // The visible area moved by at least a point: the change, the distances from the top and to the end.
     virtual void articleViewerDidScrollBy(ArticleViewer& /*viewer*/, double /*dy*/, double /*top*/, double /*bottom*/,
                                           bool /*decelerating*/) {}
+    virtual void articleViewerWillScrollToTop(ArticleViewer& /*viewer*/) {} // before a scroll to the top begins
     virtual void articleViewerPointerEnteredBars(ArticleViewer& /*viewer*/) {}
     virtual void articleViewerPointerExitedBars(ArticleViewer& /*viewer*/) {}
 };

@@ -125,6 +125,8 @@ void CoreWebView::setUp() {
     };
     m_page->onKeyPress = [weak](const ui::Event& event) {
         auto self = weak.lock();
+        // The page took the key past the window: made current here, so a held key's repeats are known downstream.
+        ui::Window::CurrentEventScope current(event);
         return self && self->handleKeyPress(event);
     };
 }

@@ -25,22 +25,6 @@ std::set<std::uint16_t>& heldKeys() {
     return *s_heldKeys;
 }
 
-// The event being dispatched, restored when a nested dispatch ends.
-class CurrentEventScope final {
-public:
-    explicit CurrentEventScope(const Event& event) {
-        if (!s_currentEvent)
-            s_currentEvent = new std::optional<Event>;
-        m_previous = std::exchange(*s_currentEvent, event);
-    }
-    ~CurrentEventScope() { *s_currentEvent = std::move(m_previous); }
-    CurrentEventScope(const CurrentEventScope&) = delete;
-    CurrentEventScope& operator=(const CurrentEventScope&) = delete;
-
-private:
-    std::optional<Event> m_previous;
-};
-
 Action standardAction(char32_t key) {
     switch (key) {
     case 0x1B:
@@ -368,6 +352,18 @@ void Window::setBackingScaleFactor(double scale) {
 bool Window::isKeyHeld() {
     TARVEL_UI_ASSERT_MAIN();
     return s_heldKeys && !s_heldKeys->empty();
+}
+
+// Restored when a nested dispatch ends.
+Window::CurrentEventScope::CurrentEventScope(const Event& event) {
+    TARVEL_UI_ASSERT_MAIN();
+    if (!s_currentEvent)
+        s_currentEvent = new std::optional<Event>;
+    m_previous = std::exchange(*s_currentEvent, event);
+}
+
+Window::CurrentEventScope::~CurrentEventScope() {
+    *s_currentEvent = std::move(m_previous);
 }
 
 std::optional<Event> Window::currentEvent() {

@@ -136,6 +136,18 @@ public:
     virtual void sendEvent(const Event& event);
     // The event being dispatched, application-wide.
     static std::optional<Event> currentEvent();
+    // Makes an event the current one while it lives, as sendEvent does; for the events a native child takes past
+    // the window, so what they reach can tell a held key's repeats as well. Restores the one before when it ends.
+    class CurrentEventScope final {
+    public:
+        explicit CurrentEventScope(const Event& event);
+        ~CurrentEventScope();
+        CurrentEventScope(const CurrentEventScope&) = delete;
+        CurrentEventScope& operator=(const CurrentEventScope&) = delete;
+
+    private:
+        std::optional<Event> m_previous;
+    };
     // Whether a key went down in some window and has not come up yet: a timer can tell a held key from a released
     // one between the key's events.
     static bool isKeyHeld();

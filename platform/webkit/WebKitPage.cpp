@@ -1,5 +1,6 @@
 #include "platform/webkit/WebKitPage.h"
 
+#include <set>
 #include <utility>
 
 #include <cairo.h>
@@ -267,6 +268,7 @@ struct WebKitPage::Native {
     GtkEventController* press = nullptr;  // owned by the view
     bool inScrollGesture = false;         // between scroll-begin and scroll-end: the deltas are the fingers'
     bool scrollBeginPending = false;      // the gesture's first deltas carry its began phase
+    std::set<unsigned> heldKeys;          // hardware keycodes: a press of one already held is a repeat
     GtkWidget* widget() const { return GTK_WIDGET(view); }
 };
 
@@ -654,10 +656,16 @@ void WebKitPage::connectSignals() {
     g_signal_connect(keys, "key-pressed",
                      G_CALLBACK(+[](GtkEventControllerKey*, guint keyval, guint keycode, GdkModifierType state,
                                     WebKitPage* page) -> gboolean {
+                         const bool repeat = !page->m_native->heldKeys.insert(keycode).second;
                          if (!page->onKeyPress)
                              return FALSE;
                          return page->onKeyPress(
-                             ui::keyEvent(true, keyval, keycode, false, ui::PointerData{.gdkState = state}));
+                             ui::keyEvent(true, keyval, keycode, repeat, ui::PointerData{.gdkState = state}));
+                     }),
+                     this);
+    g_signal_connect(keys, "key-released",
+                     G_CALLBACK(+[](GtkEventControllerKey*, guint, guint keycode, GdkModifierType, WebKitPage* page) {
+                         page->m_native->heldKeys.erase(keycode);
                      }),
                      this);
     gtk_widget_add_controller(m_native->widget(), keys);

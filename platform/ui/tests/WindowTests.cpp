@@ -136,6 +136,30 @@ TEST(Window, DispatchesMouseByHitTestKeysToTheFirstResponderAndScrollUnderThePoi
     EXPECT_FALSE(Window::currentEvent());
 }
 
+TEST(Window, AnEventScopeMakesItsEventCurrentAndGivesTheOneBeforeBack) {
+    // What a native child's key handler does: inside a dispatch of the window's own, and outside any.
+    auto window = Window::create(Rect(0, 0, 200, 100));
+    auto field = std::make_shared<FieldView>(Rect(0, 0, 200, 100));
+    window->contentView()->addSubview(field);
+    window->makeFirstResponder(field);
+    {
+        Window::CurrentEventScope outer(key(U'x'));
+        ASSERT_TRUE(Window::currentEvent());
+        EXPECT_EQ(Window::currentEvent()->characters, U"x");
+        {
+            Event repeat = key(U' ');
+            repeat.isARepeat = true;
+            Window::CurrentEventScope inner(repeat);
+            EXPECT_TRUE(Window::currentEvent()->isARepeat);
+        }
+        EXPECT_EQ(Window::currentEvent()->characters, U"x");
+        window->sendEvent(key(U'a'));
+        EXPECT_EQ(field->windowsDuringEvents, std::vector<std::string>{"current"});
+        EXPECT_EQ(Window::currentEvent()->characters, U"x") << "a dispatch inside gives it back too";
+    }
+    EXPECT_FALSE(Window::currentEvent());
+}
+
 TEST(Window, AViewThatLeavesDuringItsMouseDownIsNotCalledAgain) {
     class Leaving final : public View {
     public:
