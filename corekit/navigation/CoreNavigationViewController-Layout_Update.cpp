@@ -43,8 +43,12 @@ class Records {
 public:
     Records(const Children& children, const Layout::Data& data) : m_children(children) {
         m_records.reserve(children.size());
-        for (const auto& child : children)
-            m_records.push_back(data.controllers.at(child->id()).get()); // every child has one
+        // In child order, one per child, unless two children share an id and with it a record.
+        const bool inOrder =
+            data.controllers.size() == children.size() && data.controllersArray.size() == children.size();
+        for (size_t i = 0; i < children.size(); ++i)
+            m_records.push_back(inOrder ? data.controllersArray[i].get()
+                                        : data.controllers.at(children[i]->id()).get()); // every child has one
     }
     Record& of(const CoreNavigationViewController::Child& child) const {
         for (size_t i = 0; i < m_children.size(); ++i)
@@ -127,19 +131,28 @@ void Layout::update(bool force, std::optional<double> target) {
         return;
     const Children children = nav->viewControllers();
     const IdGroups pinGroupIds = nav->pinGroups();
-    for (const auto& child : children)
-        ctrlForId[child->id()] = child;
+    std::vector<std::string> names;
+    names.reserve(children.size());
+    for (const auto& child : children) {
+        names.push_back(child->id());
+        ctrlForId[names.back()] = child;
+    }
 
-    // The previous pass's records stay until the bars have taken over their item records.
-    const auto previousData = std::exchange(data, std::make_shared<Data>(target));
-    data->previousPassReleased = previousData && previousData.use_count() == 1;
+    // A record held by nothing else starts again in place; otherwise the previous pass's records stay until the
+    // bars have taken over their item records.
+    std::shared_ptr<Data> previousData;
+    if (!data || data.use_count() != 1 || !data->renew(children, names, target)) {
+        previousData = std::exchange(data, std::make_shared<Data>(target));
+        data->previousPassReleased = previousData && previousData.use_count() == 1;
+        data->controllers.reserve(children.size()); // no rehash while the records go in
+        data->controllersArray.reserve(children.size());
+        data->ids.reserve(children.size());
+        for (size_t i = 0; i < children.size(); ++i)
+            data->addController(children[i], names[i]);
+    }
     data->layout = weak_from_this();
     data->insertingViewController = insertingViewControllerOnNextLayout;
     data->removingViewController = removingViewControllerOnNextLayout;
-    data->controllers.reserve(children.size()); // no rehash while the records go in
-    data->controllersArray.reserve(children.size());
-    for (const auto& child : children)
-        data->addController(child);
     const std::vector<Children> groups = resolveAll(pinGroupIds, *data);
 
     ctrlForPin.clear();
@@ -151,7 +164,6 @@ void Layout::update(bool force, std::optional<double> target) {
     data->visibleWidth = view->layer()->frame().width();
     data->width = 0;
 
-    std::vector<std::string> names;
     if (!children.empty()) {
         const Records records(children, *data);
         setWidths(children, groups, *data, records);
@@ -180,14 +192,13 @@ void Layout::update(bool force, std::optional<double> target) {
             }
             x += w;
         }
-        names.reserve(children.size());
-        for (const auto& c : children)
-            names.push_back(c->id());
     }
 
     const bool sameNames = names == previousViewControllerNames;
     rebuildBarsIfNeeded(force, names, sameNames, true);
     rebuildBarsIfNeeded(force, names, sameNames, false);
+    data->previousNavigationBars.clear(); // what no bar took over goes
+    data->previousToolbars.clear();
     for (const auto& bar : navigationBarControllers)
         bar->forEachViewController([&](const auto& c, const auto&) { c->setNavigationBarController(bar); });
     for (const auto& bar : toolbarControllers)
@@ -236,21 +247,41 @@ void Layout::rebuildBarsIfNeeded(bool force, const std::vector<std::string>& nam
         const auto previous = std::exchange(controllers, {});
         const auto& bar = navigationBars ? nav->navigationBar() : nav->toolbar();
         const auto self = shared_from_this();
+        // The controller of the same columns showing the same lists is built again in place; any other is made.
+        std::vector<bool> taken(previous.size(), false);
+        const auto addController = [&](const Children& group) {
+            for (size_t k = 0; k < previous.size(); ++k) {
+                const auto& kept = previous[k];
+                if (taken[k] || !kept || !kept->shows(bar, group))
+                    continue;
+                const auto& keptLists = kept->barItemIdentifiers();
+                bool sameLists = keptLists.size() == group.size();
+                for (size_t m = 0; sameLists && m < group.size(); ++m)
+                    sameLists = keptLists[m] == listsOf(group[m]);
+                if (!sameLists)
+                    continue;
+                taken[k] = true;
+                kept->rebuild();
+                controllers.push_back(kept);
+                return;
+            }
+            IdGroups lists;
+            lists.reserve(group.size());
+            for (const auto& member : group)
+                lists.push_back(listsOf(member));
+            controllers.push_back(BarViewController::make(bar, group, std::move(lists), self, previous));
+        };
         for (const auto& c : children) {
             const bool grouped = std::any_of(groups.begin(), groups.end(), [&](auto& g) { return contains(g, c); });
             if (!grouped) {
                 if (hasBar(*c))
-                    controllers.push_back(BarViewController::make(bar, {c}, {listsOf(c)}, self, previous));
+                    addController({c});
                 continue;
             }
             for (const auto& group : groups) {
                 if (group.front() != c || std::none_of(group.begin(), group.end(), [&](auto& m) { return hasBar(*m); }))
                     continue;
-                IdGroups lists;
-                lists.reserve(group.size());
-                for (const auto& member : group)
-                    lists.push_back(listsOf(member));
-                controllers.push_back(BarViewController::make(bar, group, std::move(lists), self, previous));
+                addController(group);
             }
         }
     }
