@@ -75,6 +75,9 @@ public:
 
 private:
     Layout() = default;
+    // What the pins were made from: the resolved pin groups and the removal pending then.
+    std::vector<Children> m_pinGroups;
+    Child m_pinsRemoving;
     void rebuildBarsIfNeeded(bool force, const std::vector<std::string>& names, bool sameNames, bool navigationBars);
 };
 
