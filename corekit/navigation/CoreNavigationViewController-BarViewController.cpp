@@ -98,17 +98,6 @@ BarViewController::BarViewController(const std::shared_ptr<CoreBar>& bar, const 
     }
 }
 
-bool BarViewController::shows(const std::shared_ptr<CoreBar>& bar, const Children& viewControllers) const {
-    if (m_bar != bar || m_columns.size() != viewControllers.size())
-        return false;
-    for (size_t i = 0; i < m_columns.size(); ++i)
-        // Alive first: only then can the address not belong to a newer column.
-        if (m_viewControllers[i].expired() || m_columns[i] != viewControllers[i].get() ||
-            m_columnIds[i] != viewControllers[i]->id())
-            return false;
-    return true;
-}
-
 void BarViewController::rebuild() {
     controllerVisibility.clear();
     m_visibles.clear();

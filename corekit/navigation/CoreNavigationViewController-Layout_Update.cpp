@@ -269,12 +269,15 @@ void Layout::rebuildBarsIfNeeded(bool force, const std::vector<std::string>& nam
             previousViewControllerNames = names;
         if (previousSets != unified)
             previousSets = std::move(unified);
-        // Each child's lists as just read, rather than asking the child again.
-        const auto listsOf = [&](const CoreNavigationViewController::Child& c) -> const std::vector<std::string>& {
+        // Each child's id and lists as just read, rather than asking the child again.
+        const auto indexOf = [&](const CoreNavigationViewController::Child& c) {
             for (size_t i = 0; i < children.size(); ++i)
                 if (children[i] == c)
-                    return previousIdentifiers[i];
+                    return i;
             throw std::out_of_range("not a child of the update");
+        };
+        const auto listsOf = [&](const CoreNavigationViewController::Child& c) -> const std::vector<std::string>& {
+            return previousIdentifiers[indexOf(c)];
         };
         // Kept until the new controllers are made, so one made for the same group takes over its segment.
         std::vector<std::shared_ptr<BarViewController>> previous;
@@ -286,7 +289,8 @@ void Layout::rebuildBarsIfNeeded(bool force, const std::vector<std::string>& nam
         // previous list); any other is made.
         const auto addController = [&](const Children& group) {
             for (auto& kept : previous) {
-                if (!kept || !kept->shows(bar, group))
+                if (!kept ||
+                    !kept->shows(bar, group, [&](size_t m) -> const std::string& { return names[indexOf(group[m])]; }))
                     continue;
                 const auto& keptLists = kept->barItemIdentifiers();
                 bool sameLists = keptLists.size() == group.size();
