@@ -1,6 +1,8 @@
 #include "corekit/navigation/CoreBarItem.h"
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <unordered_map>
 
 #include "corekit/navigation/CoreBarItem-Button.h"
@@ -17,10 +19,29 @@ constexpr std::string_view kDummyPrefix = "dummy";
 constexpr std::string_view kNavBackPrefix = "navback.";
 constexpr std::string_view kClosePrefix = "close.";
 
-// Hashes string_views too, so a lookup needs no string of its own.
+// Hashes string_views too, so a lookup needs no string of its own. Identifiers are short ("title.items"): eight
+// bytes at a time with one multiply each costs a third of the library's string hash, and every separator-drag step
+// looks up every item of every segment.
 struct KeyHash {
     using is_transparent = void;
-    size_t operator()(std::string_view key) const { return std::hash<std::string_view>{}(key); }
+    size_t operator()(std::string_view key) const {
+        const size_t n = key.size();
+        std::uint64_t h = n * 0x9e3779b97f4a7c15ull;
+        std::uint64_t word = 0;
+        if (n < 8) {
+            for (size_t i = 0; i < n; ++i)
+                word |= std::uint64_t(static_cast<unsigned char>(key[i])) << (8 * i);
+        } else {
+            for (size_t i = 0; i + 8 < n; i += 8) {
+                std::memcpy(&word, key.data() + i, 8);
+                h = (h ^ word) * 0xbf58476d1ce4e5b9ull;
+                h ^= h >> 31;
+            }
+            std::memcpy(&word, key.data() + n - 8, 8); // the last eight, overlapping the words before
+        }
+        h = (h ^ word) * 0x94d049bb133111ebull;
+        return static_cast<size_t>(h ^ (h >> 29));
+    }
 };
 
 using ItemCache = std::unordered_map<std::string, std::shared_ptr<CoreBarItem>, KeyHash, std::equal_to<>>;

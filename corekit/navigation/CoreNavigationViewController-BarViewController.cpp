@@ -98,6 +98,14 @@ BarViewController::BarViewController(const std::shared_ptr<CoreBar>& bar, const 
     }
 }
 
+void BarViewController::rebuild() {
+    controllerVisibility.clear();
+    m_visibles.clear();
+    m_nominalTop.reset();
+    barData.reset();
+    addItems();
+}
+
 void BarViewController::loadView() {
     if (!m_segment)
         m_segment = CoreBar::View::create(m_bar ? m_bar->edge() : CoreBar::Edge::top);
@@ -113,17 +121,23 @@ BarViewController::~BarViewController() {
 void BarViewController::addItems() {
     view(); // the segment becomes the controller's view
     const auto self = std::static_pointer_cast<BarViewController>(shared_from_this());
+    // Whether a view is a direct subview, read from the parent's short list: asking the view for its superview
+    // makes a reference, for every item of every segment on every step of a separator drag.
+    const auto isSubviewOf = [](const ui::View& parent, const std::shared_ptr<ui::View>& view) {
+        const auto& subviews = parent.subviews();
+        return std::find(subviews.begin(), subviews.end(), view) != subviews.end();
+    };
     for (const auto& identifiers : m_barItemIdentifiers)
         for (const auto& identifier : identifiers) {
             const auto made = CoreBarItem::item(identifier, self, true);
             auto* item = made ? made->asView() : nullptr;
-            if (!item || !item->view())
+            if (!item)
                 continue;
             // A segment rebuilt for the same group takes over its predecessor's item views.
-            if (auto view = item->view(); view->superview() != m_segment)
+            if (auto view = item->view(); view && !isSubviewOf(*m_segment, view))
                 m_segment->addSubview(std::move(view));
         }
-    if (m_bar && m_segment->superview() != m_bar)
+    if (m_bar && !isSubviewOf(*m_bar, m_segment))
         m_bar->addSubview(m_segment);
 }
 

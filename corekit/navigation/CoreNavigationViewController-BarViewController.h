@@ -45,6 +45,22 @@ public:
     // Makes every listed item (identifiers without one are skipped), puts the view-backed ones into the segment
     // and the segment into the bar. make runs it.
     void addItems();
+    // Whether this controller was made in the bar for these columns, alive, in this order and under the ids that
+    // idOf gives for each place.
+    template <class IdOf>
+    bool shows(const std::shared_ptr<CoreBar>& bar, const Children& viewControllers, IdOf&& idOf) const {
+        if (m_bar != bar || m_columns.size() != viewControllers.size())
+            return false;
+        for (size_t i = 0; i < m_columns.size(); ++i)
+            // Alive first: only then can the address not belong to a newer column.
+            if (m_viewControllers[i].expired() || m_columns[i] != viewControllers[i].get() || m_columnIds[i] != idOf(i))
+                return false;
+        return true;
+    }
+    // Builds the controller again in place, as make would for the same columns and lists: the weights and the
+    // record of earlier passes go, and the items come from the factory again. Every step of a separator drag
+    // forces it for every segment, where making the controllers anew shows.
+    void rebuild();
 
     const std::shared_ptr<CoreBar>& bar() const { return m_bar; }
     const std::shared_ptr<CoreBar::View>& segment() {
@@ -58,6 +74,12 @@ public:
         for (size_t i = 0; i < m_viewControllers.size(); ++i)
             if (auto column = m_viewControllers[i].lock())
                 f(column, m_columnIds[i]);
+    }
+    // The id kept at creation of each column still alive, without taking a reference to the column.
+    template <class F> void forEachColumnId(F&& f) const {
+        for (size_t i = 0; i < m_viewControllers.size(); ++i)
+            if (!m_viewControllers[i].expired())
+                f(m_columnIds[i]);
     }
     const IdGroups& barItemIdentifiers() const { return m_barItemIdentifiers; }
     std::shared_ptr<Layout> layout() const { return m_layout.lock(); }

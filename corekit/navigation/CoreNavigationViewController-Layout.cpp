@@ -447,10 +447,52 @@ double Layout::Pin::width(const CoreSizeableViewController& member, double propo
 }
 
 void Layout::Data::addController(const Child& child) {
+    addController(child, child->id());
+}
+
+void Layout::Data::addController(const Child& child, std::string id) {
     auto record = std::make_shared<Controller>();
     record->ctrl = child;
     controllersArray.push_back(record);
-    controllers[child->id()] = std::move(record);
+    controllers[id] = std::move(record);
+    ids.push_back(std::move(id));
+}
+
+void Layout::Data::Controller::renew() {
+    showsWindowButtons = false;
+    width = restingX = x = 0;
+    visible = false;
+    covered = {};
+    for (auto& [segment, overlap] : barOverlaps)
+        overlap = 0;
+    becomeVisible = becomeHidden = false;
+    decorationsFound = false;
+    wrapper = nullptr;
+    separator = nullptr;
+    overlay = nullptr;
+}
+
+bool Layout::Data::renew(const Children& children, const std::vector<std::string>& childIds,
+                         std::optional<double> pendingTarget) {
+    // Two children under one id share a map entry: such a record is made anew.
+    if (controllersArray.size() != children.size() || controllers.size() != children.size() || ids != childIds)
+        return false;
+    for (size_t i = 0; i < children.size(); ++i)
+        if (controllersArray[i]->ctrl != children[i])
+            return false;
+    progress = 0;
+    target = pendingTarget;
+    insertingViewController = removingViewController = nullptr;
+    translation = width = visibleWidth = windowButtonsX = 0;
+    windowButtonsAlpha = 1;
+    for (const auto& record : controllersArray)
+        record->renew();
+    previousNavigationBars = std::exchange(navigationBars, std::move(previousNavigationBars));
+    previousToolbars = std::exchange(toolbars, std::move(previousToolbars));
+    navigationBars.clear(); // keeps the room of the earlier lists
+    toolbars.clear();
+    previousPassReleased = true;
+    return true;
 }
 
 Layout::Data::Controller* Layout::Data::controller(const ui::ViewController& child) const {

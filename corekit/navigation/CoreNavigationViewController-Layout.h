@@ -75,6 +75,9 @@ public:
 
 private:
     Layout() = default;
+    // What the pins were made from: the resolved pin groups and the removal pending then.
+    std::vector<Children> m_pinGroups;
+    Child m_pinsRemoving;
     void rebuildBarsIfNeeded(bool force, const std::vector<std::string>& names, bool sameNames, bool navigationBars);
 };
 
@@ -139,6 +142,9 @@ public:
         double uncoveredWidth() const { return visible ? width - covered.left - covered.right : 0; }
         // The share of the column that cannot be seen: 0 when fully shown (and for no width), 1 when hidden.
         double coveredFraction() const { return width <= 0 ? 0 : 1 - uncoveredWidth() / width; }
+        // Back to the state of a new record of the same child. The overlap entries stay at 0, where the segments
+        // have pointers to them.
+        void renew();
     };
     class Bar; // CoreNavigationViewController-Layout_Bar.h
 
@@ -156,13 +162,22 @@ public:
     double windowButtonsAlpha = 1;
     std::vector<std::shared_ptr<Controller>> controllersArray; // in child order
     std::unordered_map<std::string, std::shared_ptr<Controller>> controllers;
+    std::vector<std::string> ids; // the key of each record of controllersArray
     std::vector<std::shared_ptr<Bar>> navigationBars;
     std::vector<std::shared_ptr<Bar>> toolbars;
     // Set by the update while the previous pass's data is held by nothing else: its bar records may then give
     // their item records away instead of copying them.
     bool previousPassReleased = false;
 
+    // The update's way to make the record of a new pass: this one starts again as a new one would, when nothing
+    // but the layout holds it and it has a record for exactly these children under these ids, in this order.
+    // Its bar records wait in the previous lists for the bars to take them over.
+    bool renew(const Children& children, const std::vector<std::string>& childIds, std::optional<double> pendingTarget);
+    std::vector<std::shared_ptr<Bar>> previousNavigationBars;
+    std::vector<std::shared_ptr<Bar>> previousToolbars;
+
     void addController(const Child& child);
+    void addController(const Child& child, std::string id);
     void addNavigationBar(std::shared_ptr<BarViewController> controller);
     void addToolbar(std::shared_ptr<BarViewController> controller);
     // The record of a child; none for a controller that is not one.

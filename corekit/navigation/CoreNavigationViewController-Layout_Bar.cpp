@@ -24,14 +24,37 @@ bool isExtendable(const std::vector<std::shared_ptr<Data::Controller>>& records)
 
 std::shared_ptr<Bar> makeBar(const Data& data, CoreBar::Edge edge,
                              std::shared_ptr<CoreNavigationViewController::BarViewController> controller) {
-    std::vector<std::shared_ptr<Data::Controller>> records;
-    records.reserve(controller->barItemIdentifiers().size());
-    controller->forEachViewController(
-        [&](const auto&, const std::string& id) { records.push_back(data.controllers.at(id)); });
-    const auto previous = controller->madeBarData.lock();
+    // The record filed under each live column's id. The ids are few and short: comparing them costs less than
+    // hashing them, and from the back the search finds what the map holds when two children share an id.
+    const auto recordOf = [&](const std::string& id) -> const std::shared_ptr<Data::Controller>& {
+        for (size_t i = data.ids.size(); i-- > 0;)
+            if (data.ids[i] == id)
+                return data.controllersArray[i];
+        return data.controllers.at(id); // records not made by the update, or none: throws
+    };
+    auto previous = controller->madeBarData.lock();
     // Only the previous pass's data and this lock hold a record that nothing else can read again.
     const bool released = previous && data.previousPassReleased && previous.use_count() == 2;
-    auto bar = std::make_shared<Bar>(edge, controller, std::move(records), previous.get(), released);
+    std::shared_ptr<Bar> bar;
+    bool sameRecords = released;
+    size_t count = 0;
+    if (sameRecords)
+        controller->forEachColumnId([&](const std::string& id) {
+            sameRecords =
+                sameRecords && count < previous->controllers.size() && previous->controllers[count] == recordOf(id);
+            ++count;
+        });
+    if (sameRecords && count == previous->controllers.size() && previous->renew(edge, controller)) {
+        bar = std::move(previous);
+    } else {
+        std::vector<std::shared_ptr<Data::Controller>> records;
+        records.reserve(controller->barItemIdentifiers().size());
+        controller->forEachColumnId([&](const std::string& id) { records.push_back(recordOf(id)); });
+        if (released && previous->renew(edge, controller, records))
+            bar = std::move(previous);
+        else
+            bar = std::make_shared<Bar>(edge, controller, std::move(records), previous.get(), released);
+    }
     controller->madeBarData = bar;
     bar->extendable = isExtendable(bar->controllers);
     return bar;
@@ -129,19 +152,67 @@ Bar::Bar(CoreBar::Edge barEdge, std::shared_ptr<BarViewController> controller,
     }
 }
 
+bool Bar::fits(CoreBar::Edge newEdge, const BarViewController& controller, size_t columns) const {
+    if (!barViewController || edge != newEdge || items.size() != columns || m_rowXs.size() != items.size())
+        return false;
+    if (barViewController.get() != &controller &&
+        (barViewController->identifer() != controller.identifer() ||
+         barViewController->barItemIdentifiers() != controller.barItemIdentifiers()))
+        return false;
+    for (const auto& item : flatItems)
+        if (item->configurations.size() > columns || item->item.expired())
+            return false;
+    return true;
+}
+
+void Bar::rebind(bool moved, double itemHeight) {
+    for (const auto& item : flatItems) {
+        item->refresh(moved ? barViewController : nullptr);
+        item->height = itemHeight;
+        for (auto& [id, configuration] : item->configurations) {
+            configuration.controller = controllers[configuration.column];
+            configuration.x = 0;
+        }
+    }
+}
+
+bool Bar::renew(CoreBar::Edge newEdge, const std::shared_ptr<BarViewController>& controller,
+                const std::vector<std::shared_ptr<Controller>>& records) {
+    if (!fits(newEdge, *controller, records.size()))
+        return false;
+    if (records != controllers) {
+        controllers = records;
+        m_overlaps.clear(); // they point into the former records
+    }
+    renewPass(controller);
+    return true;
+}
+
+bool Bar::renew(CoreBar::Edge newEdge, const std::shared_ptr<BarViewController>& controller) {
+    if (!fits(newEdge, *controller, controllers.size()))
+        return false;
+    renewPass(controller);
+    return true;
+}
+
+void Bar::renewPass(const std::shared_ptr<BarViewController>& controller) {
+    const bool moved = controller != barViewController;
+    if (moved)
+        barViewController = controller;
+    isHidden = true;
+    frame = ui::Rect();
+    extended = 0;
+    barX = barWidth = 0;
+    const auto& barView = barViewController->bar();
+    rebind(moved, barView ? barView->itemHeight() : CoreBar::kItemHeight);
+}
+
 bool Bar::adopt(Bar& previous, bool released, double itemHeight) {
     // The previous pass's records of the same identifier lists over the same columns, bound to this pass's column
     // records: a forced update (every step of a separator drag) would otherwise make them all again.
-    const auto& from = previous.barViewController;
-    if (!from || previous.edge != edge || previous.items.size() != controllers.size() ||
-        previous.m_rowXs.size() != previous.items.size())
+    const auto from = previous.barViewController;
+    if (!from || !previous.fits(edge, *barViewController, controllers.size()))
         return false;
-    if (from != barViewController && (from->identifer() != barViewController->identifer() ||
-                                      from->barItemIdentifiers() != barViewController->barItemIdentifiers()))
-        return false;
-    for (const auto& item : previous.flatItems)
-        if (item->configurations.size() > controllers.size() || item->item.expired())
-            return false;
     if (released) {
         items = std::move(previous.items);
         flatItems = std::move(previous.flatItems);
@@ -151,15 +222,7 @@ bool Bar::adopt(Bar& previous, bool released, double itemHeight) {
         flatItems = previous.flatItems;
         m_rowXs = previous.m_rowXs;
     }
-    const bool moved = from != barViewController;
-    for (const auto& item : flatItems) {
-        item->refresh(moved ? barViewController : nullptr);
-        item->height = itemHeight;
-        for (auto& [id, configuration] : item->configurations) {
-            configuration.controller = controllers[configuration.column];
-            configuration.x = 0;
-        }
-    }
+    rebind(from != barViewController, itemHeight);
     return true;
 }
 

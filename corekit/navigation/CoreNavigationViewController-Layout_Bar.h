@@ -44,8 +44,20 @@ public:
     // Places the segment and its items from the column records of the layout's pass.
     void layout(const Layout& layout);
 
+    // The same segment's record again for a new pass, as a new one adopting this one's item records would be:
+    // false when they do not fit the controller's lists. For a record nothing else holds any more.
+    bool renew(CoreBar::Edge newEdge, const std::shared_ptr<BarViewController>& controller,
+               const std::vector<std::shared_ptr<Controller>>& records);
+    // The same over the records it has.
+    bool renew(CoreBar::Edge newEdge, const std::shared_ptr<BarViewController>& controller);
+
 private:
+    // Whether the item records can serve the controller's segment over that many columns.
+    bool fits(CoreBar::Edge newEdge, const BarViewController& controller, size_t columns) const;
     bool adopt(Bar& previous, bool released, double itemHeight);
+    // The item records bound to this record's columns for a new pass, and to its controller when moved.
+    void rebind(bool moved, double itemHeight);
+    void renewPass(const std::shared_ptr<BarViewController>& controller);
 
     // Found once, written on every pass (elements of an unordered_map stay where they are): the x of each row's
     // items in their column's configuration, and each column record's overlap entry for this segment.

@@ -43,8 +43,12 @@ class Records {
 public:
     Records(const Children& children, const Layout::Data& data) : m_children(children) {
         m_records.reserve(children.size());
-        for (const auto& child : children)
-            m_records.push_back(data.controllers.at(child->id()).get()); // every child has one
+        // In child order, one per child, unless two children share an id and with it a record.
+        const bool inOrder =
+            data.controllers.size() == children.size() && data.controllersArray.size() == children.size();
+        for (size_t i = 0; i < children.size(); ++i)
+            m_records.push_back(inOrder ? data.controllersArray[i].get()
+                                        : data.controllers.at(children[i]->id()).get()); // every child has one
     }
     Record& of(const CoreNavigationViewController::Child& child) const {
         for (size_t i = 0; i < m_children.size(); ++i)
@@ -127,67 +131,99 @@ void Layout::update(bool force, std::optional<double> target) {
         return;
     const Children children = nav->viewControllers();
     const IdGroups pinGroupIds = nav->pinGroups();
-    for (const auto& child : children)
-        ctrlForId[child->id()] = child;
+    std::vector<std::string> names;
+    names.reserve(children.size());
+    for (const auto& child : children) {
+        names.push_back(child->id());
+        ctrlForId[names.back()] = child;
+    }
 
-    // The previous pass's records stay until the bars have taken over their item records.
-    const auto previousData = std::exchange(data, std::make_shared<Data>(target));
-    data->previousPassReleased = previousData && previousData.use_count() == 1;
+    // A record held by nothing else starts again in place; otherwise the previous pass's records stay until the
+    // bars have taken over their item records.
+    std::shared_ptr<Data> previousData;
+    const bool renewed = data && data.use_count() == 1 && data->renew(children, names, target);
+    if (!renewed) {
+        previousData = std::exchange(data, std::make_shared<Data>(target));
+        data->previousPassReleased = previousData && previousData.use_count() == 1;
+        data->controllers.reserve(children.size()); // no rehash while the records go in
+        data->controllersArray.reserve(children.size());
+        data->ids.reserve(children.size());
+        for (size_t i = 0; i < children.size(); ++i)
+            data->addController(children[i], names[i]);
+    }
     data->layout = weak_from_this();
     data->insertingViewController = insertingViewControllerOnNextLayout;
     data->removingViewController = removingViewControllerOnNextLayout;
-    data->controllers.reserve(children.size()); // no rehash while the records go in
-    data->controllersArray.reserve(children.size());
-    for (const auto& child : children)
-        data->addController(child);
-    const std::vector<Children> groups = resolveAll(pinGroupIds, *data);
+    std::vector<Children> groups = resolveAll(pinGroupIds, *data);
 
+    // The pins follow from the children, the groups and a pending removal alone; with all three as the last update
+    // found them (the same children: the record started over) only their offsets change.
+    const bool samePins = renewed && groups == m_pinGroups && data->removingViewController == m_pinsRemoving &&
+                          !pins.empty() && pins.size() == pinnableViewControllers.size();
+    if (!samePins) {
+        pins.clear();
+        pinnableViewControllers.clear();
+    }
     ctrlForPin.clear();
-    pinForCtrl.clear();
-    pins.clear();
-    pinnableViewControllers.clear();
+    // Each head's offset is written again; a map with more entries than heads is made again.
+    const bool pinOffsetsInPlace = samePins && pinForCtrl.size() == pins.size();
+    if (!pinOffsetsInPlace)
+        pinForCtrl.clear();
     const auto& view = nav->view();
     view->setWantsLayer(true);
     data->visibleWidth = view->layer()->frame().width();
     data->width = 0;
 
-    std::vector<std::string> names;
     if (!children.empty()) {
         const Records records(children, *data);
         setWidths(children, groups, *data, records);
         double x = 0;
-        for (const auto& c : children) {
+        size_t pinned = 0; // pins headed so far
+        for (size_t i = 0; i < children.size(); ++i) {
+            const auto& c = children[i];
             const double w = records.of(c).width;
             data->width += w;
             const bool grouped = std::any_of(groups.begin(), groups.end(), [&](auto& g) { return contains(g, c); });
             if (!grouped) {
-                pinnableViewControllers.push_back(c);
+                if (!samePins) {
+                    pinnableViewControllers.push_back(c);
+                    pins.emplace_back(Children{c}, *this);
+                }
+                ++pinned;
                 ctrlForPin[x] = c;
-                pinForCtrl[c->id()] = x;
-                pins.emplace_back(Children{c}, *this);
+                pinForCtrl[names[i]] = x;
             }
             for (const auto& group : groups) {
                 if (!grouped || group.empty() || group.front() != c)
                     continue;
-                pinnableViewControllers.push_back(c);
-                const Pin& pin = pins.emplace_back(group, *this);
+                if (!samePins) {
+                    pinnableViewControllers.push_back(c);
+                    pins.emplace_back(group, *this);
+                }
+                const Pin& pin = pins[pinned++];
                 double offset = x;
                 for (const auto& hidden : pin.hiddenViewControllers)
                     offset += records.of(hidden).width;
                 ctrlForPin[offset] = c;
-                pinForCtrl[c->id()] = offset;
+                pinForCtrl[names[i]] = offset;
                 break; // a column heading two groups heads only the earlier one
             }
             x += w;
         }
-        names.reserve(children.size());
-        for (const auto& c : children)
-            names.push_back(c->id());
     }
+    if (pinOffsetsInPlace && pinForCtrl.size() != pins.size())
+        std::erase_if(pinForCtrl, [&](const auto& entry) { // ids that head no pin any more
+            return std::none_of(pinnableViewControllers.begin(), pinnableViewControllers.end(),
+                                [&](const Child& head) { return head->id() == entry.first; });
+        });
+    m_pinGroups = std::move(groups);
+    m_pinsRemoving = data->removingViewController;
 
     const bool sameNames = names == previousViewControllerNames;
     rebuildBarsIfNeeded(force, names, sameNames, true);
     rebuildBarsIfNeeded(force, names, sameNames, false);
+    data->previousNavigationBars.clear(); // what no bar took over goes
+    data->previousToolbars.clear();
     for (const auto& bar : navigationBarControllers)
         bar->forEachViewController([&](const auto& c, const auto&) { c->setNavigationBarController(bar); });
     for (const auto& bar : toolbarControllers)
@@ -215,42 +251,77 @@ void Layout::rebuildBarsIfNeeded(bool force, const std::vector<std::string>& nam
 
     IdGroups unified =
         presentGroups(navigationBars ? nav->unifiedNavigationBarGroups() : nav->unifiedToolbarGroups(), names);
-    IdGroups identifiers;
-    identifiers.reserve(children.size());
-    for (const auto& c : children)
-        identifiers.push_back(identifiersOf(*c));
+    bool changed = force || !sameNames || unified != previousSets;
+    // Each child's lists go where the last update kept them, so lists as before cost a comparison, not a copy.
+    if (previousIdentifiers.size() != children.size()) {
+        previousIdentifiers.resize(children.size());
+        changed = true;
+    }
+    for (size_t i = 0; i < children.size(); ++i)
+        if (auto lists = identifiersOf(*children[i]); lists != previousIdentifiers[i]) {
+            previousIdentifiers[i] = std::move(lists);
+            changed = true;
+        }
 
-    if (force || !sameNames || unified != previousSets || identifiers != previousIdentifiers) {
+    if (changed) {
         const std::vector<Children> groups = resolveAll(unified, *data);
-        previousViewControllerNames = names;
-        previousSets = std::move(unified);
-        previousIdentifiers = std::move(identifiers);
-        // Each child's lists as just read, rather than asking the child again.
-        const auto listsOf = [&](const CoreNavigationViewController::Child& c) -> const std::vector<std::string>& {
+        if (!sameNames)
+            previousViewControllerNames = names;
+        if (previousSets != unified)
+            previousSets = std::move(unified);
+        // Each child's id and lists as just read, rather than asking the child again.
+        const auto indexOf = [&](const CoreNavigationViewController::Child& c) {
             for (size_t i = 0; i < children.size(); ++i)
                 if (children[i] == c)
-                    return previousIdentifiers[i];
+                    return i;
             throw std::out_of_range("not a child of the update");
         };
+        const auto listsOf = [&](const CoreNavigationViewController::Child& c) -> const std::vector<std::string>& {
+            return previousIdentifiers[indexOf(c)];
+        };
         // Kept until the new controllers are made, so one made for the same group takes over its segment.
-        const auto previous = std::exchange(controllers, {});
+        std::vector<std::shared_ptr<BarViewController>> previous;
+        previous.swap(controllers);
+        controllers.reserve(previous.size());
         const auto& bar = navigationBars ? nav->navigationBar() : nav->toolbar();
         const auto self = shared_from_this();
+        // The controller of the same columns showing the same lists is built again in place (and leaves the
+        // previous list); any other is made.
+        const auto addController = [&](const Children& group) {
+            for (auto& kept : previous) {
+                if (!kept ||
+                    !kept->shows(bar, group, [&](size_t m) -> const std::string& { return names[indexOf(group[m])]; }))
+                    continue;
+                const auto& keptLists = kept->barItemIdentifiers();
+                bool sameLists = keptLists.size() == group.size();
+                for (size_t m = 0; sameLists && m < group.size(); ++m)
+                    sameLists = keptLists[m] == listsOf(group[m]);
+                if (!sameLists)
+                    continue;
+                kept->rebuild();
+                controllers.push_back(std::move(kept));
+                return;
+            }
+            IdGroups lists;
+            lists.reserve(group.size());
+            for (const auto& member : group)
+                lists.push_back(listsOf(member));
+            controllers.push_back(BarViewController::make(bar, group, std::move(lists), self, previous));
+        };
+        Children single(1);
         for (const auto& c : children) {
             const bool grouped = std::any_of(groups.begin(), groups.end(), [&](auto& g) { return contains(g, c); });
             if (!grouped) {
-                if (hasBar(*c))
-                    controllers.push_back(BarViewController::make(bar, {c}, {listsOf(c)}, self, previous));
+                if (hasBar(*c)) {
+                    single.front() = c;
+                    addController(single);
+                }
                 continue;
             }
             for (const auto& group : groups) {
                 if (group.front() != c || std::none_of(group.begin(), group.end(), [&](auto& m) { return hasBar(*m); }))
                     continue;
-                IdGroups lists;
-                lists.reserve(group.size());
-                for (const auto& member : group)
-                    lists.push_back(listsOf(member));
-                controllers.push_back(BarViewController::make(bar, group, std::move(lists), self, previous));
+                addController(group);
             }
         }
     }

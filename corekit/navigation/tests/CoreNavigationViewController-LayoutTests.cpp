@@ -138,6 +138,37 @@ TEST_F(ColumnLayout, AGroupThatSkipsAColumnPinsItsHeadPastTheSkippedOne) {
     EXPECT_EQ(layout().ctrlForPin.at(400), columns[1]);
 }
 
+TEST_F(ColumnLayout, PinsOfTheSameChildrenFollowNewWidthsAndNewGroups) {
+    using Pins = std::vector<std::pair<std::string, double>>;
+    navigation->pins = {{"B", "D"}};
+    auto columns = make({{"A", 100}, {"B", 200}, {"C", 300}, {"D", kFlex}}, 1000);
+    layout().update(true, std::nullopt);
+    ASSERT_EQ(pins(), (Pins{{"A", 0}, {"B", 400}, {"C", 300}}));
+
+    columns[0]->setWidth(150); // a separator drag step
+    layout().update(true, std::nullopt);
+    EXPECT_EQ(pins(), (Pins{{"A", 0}, {"B", 450}, {"C", 350}}));
+    EXPECT_EQ(layout().ctrlForPin.at(450), columns[1]);
+    EXPECT_EQ(layout().ctrlForPin.size(), 3u);
+
+    navigation->pins = {};
+    layout().update(false, std::nullopt);
+    EXPECT_EQ(pins(), (Pins{{"A", 0}, {"B", 150}, {"C", 350}, {"D", 650}}));
+    EXPECT_EQ(layout().pins.size(), 4u);
+    EXPECT_EQ(layout().pinForCtrl.size(), 4u);
+
+    navigation->pins = {{"B", "D"}};
+    layout().update(false, std::nullopt);
+    EXPECT_EQ(pins(), (Pins{{"A", 0}, {"B", 450}, {"C", 350}}));
+    EXPECT_EQ(layout().pinForCtrl.size(), 3u) << "D heads no pin any more";
+
+    layout().pinForCtrl.erase("C");
+    layout().pinForCtrl["X"] = 10;
+    layout().update(false, std::nullopt);
+    EXPECT_EQ(pins(), (Pins{{"A", 0}, {"B", 450}, {"C", 350}}));
+    EXPECT_FALSE(layout().pinForCtrl.contains("X")) << "an entry that heads no pin goes";
+}
+
 TEST_F(ColumnLayout, AFormerChildStillKnownByIdIsLeftOutOfThePinGroups) {
     navigation->pins = {{"B", "C"}};
     auto columns = make({{"A", 100}, {"B", 200}, {"C", kFlex}}, 1000);

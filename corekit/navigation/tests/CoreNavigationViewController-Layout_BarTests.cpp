@@ -245,14 +245,33 @@ TEST_F(BarLayout, EveryUpdateBindsTheSegmentsItemsToItsOwnColumnsControllerAndIt
     const auto item = CoreBarItem::item("fixed", layout().navigationBarControllers.at(0), false);
     ASSERT_TRUE(item);
     item->setWidth(60);
-    // A forced update (a separator drag) makes the segment's controller again; a plain one keeps it.
-    for (const bool force : {false, true, true}) {
+    // A plain update keeps the segment's controller, a forced one (a separator drag) builds it again in place,
+    // and a column replaced under the same id makes a new one, which takes over the segment's item records.
+    struct Step {
+        const char* name;
+        bool force;
+        bool replaceColumn;
+    };
+    const Step steps[] = {{"plain", false, false},
+                          {"forced", true, false},
+                          {"forced again", true, false},
+                          {"b replaced", true, true},
+                          {"forced after", true, false}};
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        if (step.replaceColumn) {
+            b = ItemColumn::create("b", 400);
+            addMakers(*b);
+            b->setNavigationBarItemIdentifiers({"fixed", "fixed2"});
+            navigation->setViewControllers({a, b});
+        }
         const auto before = layout().navigationBarControllers.at(0);
-        layout().update(force, std::nullopt);
+        layout().update(step.force, std::nullopt);
         const auto& data = *layout().data;
         ASSERT_EQ(data.navigationBars.size(), 1u);
         const auto& bar = *data.navigationBars[0];
-        EXPECT_EQ(bar.barViewController == before, !force) << force;
+        EXPECT_EQ(bar.barViewController == before, !step.replaceColumn);
+        EXPECT_EQ(bar.barViewController->viewControllers(), (CoreNavigationViewController::Children{a, b}));
         ASSERT_EQ(bar.items.size(), 2u);
         const auto& shared = *bar.items[0][0];
         EXPECT_EQ(bar.items[1][0].get(), &shared) << "one record for an item two columns list";
@@ -268,6 +287,35 @@ TEST_F(BarLayout, EveryUpdateBindsTheSegmentsItemsToItsOwnColumnsControllerAndIt
         navigation->layouter()->apply(0);
         EXPECT_EQ(bar.items[0][1]->width, 700 - 60) << "the flexible item takes what the wider one leaves";
     }
+}
+
+TEST_F(BarLayout, AForcedUpdateBuildsAKeptControllerAgainAsANewOneWouldBe) {
+    auto a = ItemColumn::create("a", 300);
+    auto b = ItemColumn::create("b", 400);
+    for (const auto& column : {a, b}) {
+        addMakers(*column);
+        column->setNavigationBarItemIdentifiers({"sync", "fixed"}); // "sync": a button, shown by a view
+    }
+    show();
+    navigation->setViewControllers({a, b});
+    navigation->layout();
+    navigation->layouter()->apply(0);
+    ASSERT_EQ(layout().navigationBarControllers.size(), 2u);
+    const auto kept = layout().navigationBarControllers[0];
+    const auto button = CoreBarItem::item("sync", kept, false)->asView()->view();
+    ASSERT_EQ(button->superview(), kept->segment());
+    button->removeFromSuperview();
+    b->setHasNavigationBar(false); // which only a forced update sees
+
+    layout().update(true, std::nullopt);
+    ASSERT_EQ(layout().navigationBarControllers.size(), 1u) << "b's segment goes";
+    EXPECT_EQ(layout().navigationBarControllers[0], kept);
+    EXPECT_EQ(button->superview(), kept->segment()) << "the items came from the factory again";
+    const ui::Rect placed = kept->segment()->frame();
+    kept->layoutBar(0, 0, 10); // a scroll before the next apply: no weights of an earlier pass to lay out with
+    EXPECT_EQ(kept->segment()->frame(), placed);
+    navigation->layouter()->apply(0);
+    EXPECT_EQ(kept->visibles(), std::vector<double>{1});
 }
 
 } // namespace
