@@ -9,6 +9,7 @@
 
 #include "article/ArticleContent.h"
 #include "article/ArticleViewer-Loader.h"
+#include "article/ArticleViewer-TitleView.h"
 #include "corekit/base/ContentSize.h"
 #include "platform/dispatch/Clock.h"
 #include "platform/dispatch/MainQueue.h"
@@ -196,7 +197,7 @@ void ArticleViewer::setUp(std::shared_ptr<platform::WebPage> webPage) {
             viewer->webContentProcessDidTerminate();
     };
 
-    // TODO(article-title): the title block over the page comes with its own view.
+    m_titleView = TitleView::create(self);
     m_scrollViewDelegate = std::make_shared<ScrollViewDelegate>(weak);
     scrollView()->setDelegate(m_scrollViewDelegate);
     // TODO(article-scrolling): the pull indicator joins the scroll view's layer here.
@@ -342,6 +343,7 @@ void ArticleViewer::setContent(std::optional<Content> content, Block completion)
     // The previous page's images are no longer wanted.
     web::ImageLoader::shared().cancelActiveTasks();
     m_content = std::move(content);
+    m_titleContent = m_content;
     if (!m_content) {
         if (completion)
             completion();
@@ -368,9 +370,9 @@ void ArticleViewer::setContent(std::optional<Content> content, Block completion)
                                                  feedbin && User::Accounts::hasTwitterAccount());
     if (!html)
         html = cleaned.contains(ArticleContent::Key::html) ? cleaned.at(ArticleContent::Key::html) : std::string();
-    // TODO(article-style): the title block's height.
-    const auto object = ArticleContent::pageContentObject(record, std::move(*html), ArticleContent::link(record), 0,
-                                                          m_readerLoading);
+    updateTitleHeight(true);
+    const auto object = ArticleContent::pageContentObject(record, std::move(*html), ArticleContent::link(record),
+                                                          m_titleHeight, m_readerLoading);
     // The record reaches the page as a value, never as script text.
     m_contentScripts.enqueue(ContentScript{.script = "tarvel.set(content);",
                                            .handler = std::move(completion),

@@ -25,6 +25,7 @@ class ArticleViewer : public ArticleViewerBase {
 public:
     class Loader;
     class ScrollViewDelegate;
+    class TitleView;
     using Content = std::map<std::string, std::string>;
     using Block = std::function<void()>;
 
@@ -67,6 +68,8 @@ public:
     // What the title block and the reading pane read of the shown record.
     bool isTweet() const;
     std::string title() const;
+    // The title block's second line: the reader mark, then the host in reader mode, else author and feed.
+    std::string subtitle() const;
     std::string author() const;
     std::string feedTitle() const;
     std::optional<std::string> link() const;
@@ -89,6 +92,10 @@ public:
     // The height the page keeps free above the article for the title block; the page is told unless silent.
     void updateTitleHeight(bool silently);
     int titleHeight() const { return m_titleHeight; }
+    // The native title block above the page, and the record it is drawn from: during a page change it already
+    // holds the incoming article while the page still shows the outgoing one.
+    const std::shared_ptr<TitleView>& titleView() const { return m_titleView; }
+    const std::optional<Content>& titleContent() const { return m_titleContent; }
     // Switches "article.bionic-reader" and the page's bolding with it.
     void toggleBionicReader();
     void faceDidChange() override;
@@ -202,6 +209,8 @@ private:
     std::optional<std::string> m_readerContent;
     std::optional<std::string> m_readerTitle;
     bool m_readerLoading = false;
+    std::shared_ptr<TitleView> m_titleView;
+    std::optional<Content> m_titleContent;
     platform::NotificationCenter::Observation m_settingsObservation;
     platform::NotificationCenter::Observation m_fontsObservation;
     platform::NotificationCenter::Observation m_readingAidObservation;
