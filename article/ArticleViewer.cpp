@@ -153,6 +153,8 @@ ArticleViewer::~ArticleViewer() {
     if (scrollView())
         scrollView()->setDelegate({});
     if (wkWebView()) {
+        // Let go mid-transition: no spring keeps the picture or a moved page alive.
+        endTransition();
         auto& webPage = *page();
         Loader::shared().setArticleViewer(&webPage, nullptr);
         webPage.onNavigationPolicy = nullptr;
@@ -359,7 +361,6 @@ void ArticleViewer::setContent(std::optional<Content> content, Block completion)
                         ? std::optional(record.at(ArticleContent::Key::readerTitle))
                         : std::nullopt;
     m_readerLoading = record.contains(ArticleContent::Key::enteringReader);
-    // TODO(article-transition): the title record, the scroll to the top and the content-loaded pass.
     // The account lookup is made only for a record that may carry the header.
     const bool feedbin = record.contains(ArticleContent::Key::id) &&
                          record.at(ArticleContent::Key::id).starts_with("Feedbin/");
@@ -374,8 +375,13 @@ void ArticleViewer::setContent(std::optional<Content> content, Block completion)
     const auto object = ArticleContent::pageContentObject(record, std::move(*html), ArticleContent::link(record),
                                                           m_titleHeight, m_readerLoading);
     // The record reaches the page as a value, never as script text.
+    std::weak_ptr<ArticleViewer> weak = std::static_pointer_cast<ArticleViewer>(shared_from_this());
     m_contentScripts.enqueue(ContentScript{.script = "tarvel.set(content);",
-                                           .handler = std::move(completion),
+                                           .handler =
+                                               [weak, completion = std::move(completion)]() mutable {
+                                                   if (auto viewer = weak.lock())
+                                                       viewer->contentDidLoad(std::move(completion));
+                                               },
                                            .arguments = nlohmann::json{{"content", object}}});
 }
 
@@ -445,6 +451,7 @@ void ArticleViewer::pageWillReload() {
     m_inTransaction = false;
     m_needsDidLayout.reset();
     setWkWebViewLayoutDisabled(false);
+    endTransition();
 }
 
 void ArticleViewer::reloadPage() {

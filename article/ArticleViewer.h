@@ -12,9 +12,13 @@
 #include "article/ArticleViewerBase.h"
 #include "article/ArticleViewerDelegate.h"
 #include "article/ContentScriptQueue.h"
+#include "corekit/animation/Animator-Configuration.h"
 #include "platform/foundation/NotificationCenter.h"
 
 namespace tarvel {
+
+// Which way a page change moves: towards the next article everything rises, towards the previous one it falls.
+enum class AnimationDirection { next = 0, previous = 1 };
 
 // The reading pane's view of one article: the program's own page, served from "tarvel-article://index.html" into
 // a web view of the article context (ephemeral session, media only on a click), with the reader script and the
@@ -136,9 +140,38 @@ public:
     void enqueueContentScript(std::string script, std::function<void()> handler = {});
     const ContentScriptQueue& contentScripts() const { return m_contentScripts; }
 
-    // While a transition holds the page, layout reports are kept (the latest only) and applied when it ends.
+    // While a transition holds the page, layout reports are kept (the latest only) and applied when it ends, and
+    // the web view is neither moved nor scrolled.
     bool inTransaction() const { return m_inTransaction; }
     void setInTransaction(bool inTransaction);
+
+    // Page changes. A picture of the old page slides away with the incoming title block while the page takes the
+    // new content out of sight; once the page has rendered it, the new body springs into place. A newer transition
+    // supersedes an older one, whose completion then does nothing.
+    class OverLayer;
+    using TransitionCompletion = std::function<void(std::int64_t token)>;
+    // The share of the viewer's height a page change moves by.
+    static constexpr double kTransitionOffset = 0.618;
+    // Shows the record through a transition; the completion runs as soon as it has begun.
+    void show(Content content, AnimationDirection direction, Block completion = {}, bool enterReader = false);
+    // The completion gets the new token once the viewer is at the top, on a later turn of the main queue.
+    void beginTransition(std::optional<Content> titleContent, AnimationDirection direction,
+                         TransitionCompletion completion);
+    void completeTransition(AnimationDirection direction, std::int64_t token);
+    // Takes a transition picture away; the current overlay is forgotten with it.
+    void removeOverlay(const std::shared_ptr<ui::Layer>& layer);
+    void scrollToTop(Block then = {});
+    static void cancelAllAnimations(const std::shared_ptr<ui::AnimatableView>& object);
+    // The handler of every rendering of new content: the layout (outside a transition), the completion, the top.
+    void contentDidLoad(Block completion);
+    bool isAnimating() const { return m_isAnimating; }
+    void setIsAnimating(bool animating);
+    std::int64_t transitionToken() const { return m_token; }
+    const std::shared_ptr<ui::Layer>& overlay() const { return m_overlay; }
+    bool initialContentLoaded() const { return m_initialContentLoaded; }
+    // The spring of the page's text motions: the off spring without "corekit.animator.text-content", the
+    // disabled preset's while animations are suppressed, else the user's preset's.
+    static corekit::anim::Animator::Configuration textSpring();
 
     // A tapped image as the page reports it: its reference, address and rectangle in the web view.
     struct ImageTap {
@@ -211,6 +244,15 @@ private:
     bool m_readerLoading = false;
     std::shared_ptr<TitleView> m_titleView;
     std::optional<Content> m_titleContent;
+    // The running page change.
+    void performTransition(std::optional<Content> titleContent, AnimationDirection direction,
+                           TransitionCompletion completion, std::int64_t token, std::shared_ptr<ui::Layer> picture);
+    // Ends a hold that nothing will complete (a reload, a crashed page, the viewer going): the body back in place,
+    // the picture gone.
+    void endTransition();
+    bool m_isAnimating = false;
+    std::int64_t m_token = 0;
+    std::shared_ptr<ui::Layer> m_overlay;
     platform::NotificationCenter::Observation m_settingsObservation;
     platform::NotificationCenter::Observation m_fontsObservation;
     platform::NotificationCenter::Observation m_readingAidObservation;
