@@ -169,7 +169,6 @@ void ArticleViewer::applyLayout(const LayoutReport& report) {
                                 report.visibleHeight == m_lastVisibleRect.height();
         m_lastVisibleRect = visible;
         m_lastDocumentHeight = report.documentHeight;
-        m_width.content = report.width;
 
         const auto inset = scroll.adjustedContentInset();
         const double viewHeight = scroll.bounds().height() - inset.top - inset.bottom;
