@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include <gtk/gtk.h>
+
 #include "article/ArticleContent.h"
 #include "article/ArticleLayout.h"
 #include "corekit/base/ColorUtilities.h"
@@ -17,6 +19,8 @@
 #include "platform/ui/Layer.h"
 #include "platform/ui/Path.h"
 #include "platform/ui/Window.h"
+#include "platform/ui/gtk/EventTranslation.h"
+#include "platform/ui/gtk/HostedView.h"
 #include "store/Settings.h"
 
 namespace tarvel {
@@ -92,6 +96,10 @@ ArticleViewer::TitleView::create(const std::shared_ptr<ArticleViewer>& viewer) {
     view->m_contentView->setOpaque(true);
     view->setOpaque(false);
     view->setBackground(ui::Color::clear());
+    // Native widgets exist only where GTK runs (not in headless tests); the page's joined the tree first, so in a
+    // window this one lies above it.
+    if (gtk_is_initialized())
+        view->installPointerArea();
     return view;
 }
 
@@ -224,6 +232,8 @@ void ArticleViewer::TitleView::layout(double width) {
     if (!viewer() || content.height <= 0) {
         setFrame(ui::Rect{});
         m_contentView->setFrame(ui::Rect{});
+        if (m_pointerArea)
+            m_pointerArea->setFrame(ui::Rect{});
         return;
     }
     const double points = titleFont()->pointSize();
@@ -244,6 +254,8 @@ void ArticleViewer::TitleView::layout(double width) {
     const ui::Rect frame{0, 0, width, m_paddingTop + tapHeight + m_paddingBottom};
     setFrame(frame);
     m_contentView->setFrame(frame);
+    if (m_pointerArea)
+        m_pointerArea->setFrame(m_tapRect);
 }
 
 void ArticleViewer::TitleView::setFrame(ui::Rect newFrame) {
@@ -381,6 +393,72 @@ void ArticleViewer::TitleView::mouseExited(const ui::Event& event) {
         return;
     setState(State::none);
     CoreBackgroundView::mouseExited(event);
+}
+
+// In a window the page is a native widget, which GTK picks before anything the host draws over it: a transparent
+// native widget over the tap area takes the pointer there and hands it to the block, and its wheel to the page's
+// scroll view.
+void ArticleViewer::TitleView::installPointerArea() {
+    GtkWidget* widget = gtk_drawing_area_new();
+    gtk_widget_set_focusable(widget, FALSE);
+    m_pointerArea = ui::HostedView::create(widget);
+    addSubview(m_pointerArea);
+    auto* weak = new std::weak_ptr<TitleView>(std::static_pointer_cast<TitleView>(shared_from_this()));
+    g_object_set_data_full(G_OBJECT(widget), "tarvel-title-view", weak,
+                           [](gpointer data) { delete static_cast<std::weak_ptr<TitleView>*>(data); });
+    using Handler = void (*)(TitleView&, const ui::Event&);
+    struct Pointer {
+        // An event at a point of the pointer area, in window coordinates as every event carries them.
+        static void send(gpointer data, ui::EventType type, double x, double y, Handler handler) {
+            auto view = static_cast<std::weak_ptr<TitleView>*>(data)->lock();
+            if (!view)
+                return;
+            ui::Event event;
+            event.type = type;
+            event.clickCount = 1;
+            event.locationInWindow = view->m_pointerArea->convertPointToView(ui::Point{x, y}, nullptr);
+            handler(*view, event);
+        }
+    };
+    const auto moved = +[](GtkEventControllerMotion*, double x, double y, gpointer data) {
+        Pointer::send(data, ui::EventType::mouseMoved, x, y, [](TitleView& v, const ui::Event& e) { v.mouseMoved(e); });
+    };
+    const auto left = +[](GtkEventControllerMotion*, gpointer data) {
+        Pointer::send(data, ui::EventType::mouseExited, -1, -1,
+                      [](TitleView& v, const ui::Event& e) { v.mouseExited(e); });
+    };
+    const auto pressed = +[](GtkGestureClick*, int, double x, double y, gpointer data) {
+        Pointer::send(data, ui::EventType::leftMouseDown, x, y,
+                      [](TitleView& v, const ui::Event& e) { v.mouseDown(e); });
+    };
+    const auto released = +[](GtkGestureClick*, int, double x, double y, gpointer data) {
+        Pointer::send(data, ui::EventType::leftMouseUp, x, y, [](TitleView& v, const ui::Event& e) { v.mouseUp(e); });
+    };
+    const auto scrolled = +[](GtkEventControllerScroll* controller, double dx, double dy, gpointer data) -> gboolean {
+        auto view = static_cast<std::weak_ptr<TitleView>*>(data)->lock();
+        auto owner = view ? view->viewer() : nullptr;
+        if (!owner)
+            return FALSE;
+        ui::ScrollData scroll{.dx = dx, .dy = dy};
+        scroll.precise = gtk_event_controller_scroll_get_unit(controller) == GDK_SCROLL_UNIT_SURFACE;
+        GdkEvent* current = gtk_event_controller_get_current_event(GTK_EVENT_CONTROLLER(controller));
+        ui::PointerData pointer{.gdkState = current ? static_cast<unsigned>(gdk_event_get_modifier_state(current)) : 0u,
+                                .timeMs = current ? gdk_event_get_time(current) : 0u};
+        return owner->wkWebView()->handleScrollWheel(ui::scrollEvent(scroll, pointer));
+    };
+    GtkEventController* motion = gtk_event_controller_motion_new();
+    g_signal_connect(motion, "enter", G_CALLBACK(moved), weak);
+    g_signal_connect(motion, "motion", G_CALLBACK(moved), weak);
+    g_signal_connect(motion, "leave", G_CALLBACK(left), weak);
+    gtk_widget_add_controller(widget, motion);
+    GtkGesture* click = gtk_gesture_click_new();
+    gtk_gesture_single_set_button(GTK_GESTURE_SINGLE(click), GDK_BUTTON_PRIMARY);
+    g_signal_connect(click, "pressed", G_CALLBACK(pressed), weak);
+    g_signal_connect(click, "released", G_CALLBACK(released), weak);
+    gtk_widget_add_controller(widget, GTK_EVENT_CONTROLLER(click));
+    GtkEventController* wheel = gtk_event_controller_scroll_new(GTK_EVENT_CONTROLLER_SCROLL_BOTH_AXES);
+    g_signal_connect(wheel, "scroll", G_CALLBACK(scrolled), weak);
+    gtk_widget_add_controller(widget, wheel);
 }
 
 void ArticleViewer::TitleView::updateTrackingAreas() {

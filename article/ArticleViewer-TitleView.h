@@ -8,6 +8,10 @@
 #include "corekit/base/CoreKitView.h"
 #include "platform/ui/Font.h"
 
+namespace tarvel::ui {
+class HostedView;
+}
+
 namespace tarvel {
 
 // The article's title block, drawn natively above the page inside the viewer's scroll view: an optional date line,
@@ -77,6 +81,7 @@ private:
     void stateDidChange(State old);
     void resetState();
     void trackPointer(const ui::Event& event, bool genuine);
+    void installPointerArea();
     std::shared_ptr<ArticleViewer> viewer() const { return m_articleViewer.lock(); }
 
     State m_state = State::none;
@@ -91,6 +96,8 @@ private:
     ui::Rect m_backgroundRect;
     bool m_shouldReset = false;
     std::shared_ptr<ui::TrackingArea> m_tapTrackingArea;
+    // Over the tap area in a window, where the page's native widget would otherwise take the pointer.
+    std::shared_ptr<ui::HostedView> m_pointerArea;
 };
 
 // The block's drawing surface, as large as the block; it draws through the block it sits in.

@@ -1,12 +1,16 @@
 // The article page's style reload against computing its variables alone: every move of a reading-pane slider
-// reloads the style, so sending the 33 variables to the page must cost little more than making them.
+// reloads the style, so sending the 33 variables to the page must cost little more than making them. And one frame
+// of a page change (a spring step and the viewer's layout with the picture over it) against a frame of the same
+// viewer at rest: moving between articles must not make frames much dearer.
 #include <memory>
 
 #include <benchmark/benchmark.h>
 #include <glib.h>
 
 #include "article/ArticleViewer.h"
+#include "corekit/animation/DisplayLinkManager.h"
 #include "corekit/base/CoreFace.h"
+#include "platform/ui/DisplayLinkSource.h"
 #include "platform/webkit/FakePage.h"
 #include "store/testsupport/TempStore.h"
 
@@ -47,6 +51,61 @@ void BM_StyleReload(benchmark::State& state) {
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
 }
 BENCHMARK(BM_StyleReload);
+
+// The frames of a viewer stepped by hand.
+struct Frames {
+    Frames() { tarvel::corekit::anim::DisplayLinkManager::shared().setSource(&source); }
+    ~Frames() { tarvel::corekit::anim::DisplayLinkManager::shared().setSource(nullptr); }
+    bool springsRunning() const { return !tarvel::corekit::anim::DisplayLinkManager::shared().isPaused(); }
+    void frame(tarvel::ArticleViewer& viewer) {
+        source.tick();
+        viewer.layout();
+    }
+    tarvel::ui::ManualDisplayLinkSource source{60};
+};
+
+void drainMain() {
+    while (g_main_context_iteration(nullptr, FALSE)) {
+    }
+}
+
+// Both halves of a page change, so the title block, the picture and the body all move.
+void startTransition(tarvel::ArticleViewer& viewer) {
+    std::int64_t token = -1;
+    viewer.beginTransition(tarvel::ArticleViewer::Content{{"id", "2"}, {"title", "Next"}},
+                           tarvel::AnimationDirection::next, [&](std::int64_t given) { token = given; });
+    drainMain();
+    viewer.completeTransition(tarvel::AnimationDirection::next, token);
+}
+
+void BM_IdleFrame(benchmark::State& state) {
+    Viewer fixture;
+    Frames frames;
+    fixture.viewer->setContent(tarvel::ArticleViewer::Content{{"id", "1"}, {"title", "Resting"}});
+    for (auto _ : state)
+        frames.frame(*fixture.viewer);
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
+}
+BENCHMARK(BM_IdleFrame);
+
+void BM_TransitionFrame(benchmark::State& state) {
+    Viewer fixture;
+    Frames frames;
+    fixture.viewer->setContent(tarvel::ArticleViewer::Content{{"id", "1"}, {"title", "Resting"}});
+    startTransition(*fixture.viewer);
+    for (auto _ : state) {
+        if (!frames.springsRunning()) {
+            // A change has settled: the next one starts outside the measured frames.
+            state.PauseTiming();
+            drainMain();
+            startTransition(*fixture.viewer);
+            state.ResumeTiming();
+        }
+        frames.frame(*fixture.viewer);
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
+}
+BENCHMARK(BM_TransitionFrame);
 
 } // namespace
 

@@ -1,6 +1,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <glib.h>
 #include <gtest/gtest.h>
@@ -23,6 +24,14 @@ namespace tarvel {
 namespace {
 
 using namespace std::chrono_literals;
+
+class OpeningDelegate final : public test::QuietViewerDelegate {
+public:
+    std::vector<std::string> opened;
+    void articleViewerNavigationAction(ArticleViewer&, const platform::NavigationAction& action) override {
+        opened.push_back(action.uri);
+    }
+};
 
 struct Look {
     const char* name;
@@ -90,7 +99,7 @@ protected:
 
     std::shared_ptr<ui::Window> window;
     std::shared_ptr<ArticleViewer> viewer;
-    std::shared_ptr<test::QuietViewerDelegate> delegate = std::make_shared<test::QuietViewerDelegate>();
+    std::shared_ptr<OpeningDelegate> delegate = std::make_shared<OpeningDelegate>();
 };
 
 TEST_P(ArticleViewerTitleScreenshot, TheTitleBlockSitsAboveTheArticleInTheFacesColours) {
@@ -152,6 +161,12 @@ TEST_P(ArticleViewerTitleScreenshot, TheTitleBlockSitsAboveTheArticleInTheFacesC
         else
             EXPECT_GT(bold, regular) << "the bold run is darker than the regular one beside it";
     }
+
+    // The page is a native widget under the block: a real click on the title still reaches the block.
+    ASSERT_TRUE(test::xdotool(*window, test::xdotoolMouseAt(*window, tap.midX(), tap.midY()) + " click 1"));
+    ASSERT_TRUE(test::runMainUntil([&] { return !delegate->opened.empty(); }, 10s)) << "the click opened nothing";
+    EXPECT_EQ(delegate->opened.front(), "https://example.com/harbour");
+    EXPECT_EQ(viewer->wkWebView()->hoverUrl(), "https://example.com/harbour") << "the link bubble shows the address";
 }
 
 INSTANTIATE_TEST_SUITE_P(Faces, ArticleViewerTitleScreenshot,
