@@ -357,12 +357,19 @@ void ArticleViewer::TitleView::resetState() {
 }
 
 void ArticleViewer::TitleView::mouseDown(const ui::Event& event) {
+    // A block with no title (a date or source line alone) opens nothing.
+    if (isBlank(titleText()))
+        return CoreBackgroundView::mouseDown(event);
     if (m_tapRect.contains(convertPointFromView(event.locationInWindow, nullptr)))
         setState(State::selected);
     CoreBackgroundView::mouseDown(event);
 }
 
 void ArticleViewer::TitleView::mouseUp(const ui::Event& event) {
+    if (isBlank(titleText())) {
+        setState(State::none);
+        return CoreBackgroundView::mouseUp(event);
+    }
     if (m_tapRect.contains(convertPointFromView(event.locationInWindow, nullptr))) {
         if (auto owner = viewer())
             owner->openLink();

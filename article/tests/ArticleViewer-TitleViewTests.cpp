@@ -135,10 +135,13 @@ TEST_F(ArticleViewerTitleViewTest, ABlankTitleWithoutSourceOrDateIsEmptyAndThePa
     EXPECT_EQ(lastTitleHeight(), "tarvel.setTitleHeight(0.0)");
 
     // A date alone keeps the block, which still accepts no click: there is no title to open.
-    show({{"id", "2"}, {"title", ""}, {"date", "1 January 2026"}});
+    show({{"id", "2"}, {"title", ""}, {"date", "1 January 2026"}, {"link", "https://example.com/d"}});
     EXPECT_FALSE(title().isEmpty());
     EXPECT_EQ(title().dateText(), "1 JANUARY 2026");
     EXPECT_GT(title().frame().height(), 0);
+    viewer->titleView()->mouseDown(pointer(ui::EventType::leftMouseDown, insideTapArea()));
+    viewer->titleView()->mouseUp(pointer(ui::EventType::leftMouseUp, insideTapArea()));
+    EXPECT_TRUE(delegate->opened.empty());
 }
 
 TEST_F(ArticleViewerTitleViewTest, TheSourceLineJoinsAuthorAndFeedAndReadsInUpperCase) {
