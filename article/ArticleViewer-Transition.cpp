@@ -79,6 +79,19 @@ Animator::Configuration ArticleViewer::textSpring() {
     return Animator::Configuration::preset().content;
 }
 
+void ArticleViewer::retargetSublayerTransform(const std::shared_ptr<ui::View>& view, const ui::Transform3D& transform) {
+    if (!view)
+        return;
+    if (const auto running = Animator::View::sublayerTransform3DAnimations().current(*view);
+        running && running->isRunning()) {
+        AnimatableViewAnimator spring(view);
+        spring.stiffness = kRetargetStiffness;
+        spring.setSublayerTransform3D(transform);
+        return;
+    }
+    setSublayerTransform(*view, transform);
+}
+
 void ArticleViewer::setIsAnimating(bool animating) {
     m_isAnimating = animating;
     if (m_titleView)

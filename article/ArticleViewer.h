@@ -172,6 +172,10 @@ public:
     // The spring of the page's text motions: the off spring without "corekit.animator.text-content", the
     // disabled preset's while animations are suppressed, else the user's preset's.
     static corekit::anim::Animator::Configuration textSpring();
+    // Moves a view's content: while its sublayer transform still springs, a stiff spring takes it to the new value
+    // from where it is, so a pull that follows a page change does not jump; otherwise the value is set at once.
+    static constexpr double kRetargetStiffness = 600;
+    static void retargetSublayerTransform(const std::shared_ptr<ui::View>& view, const ui::Transform3D& transform);
 
     // A tapped image as the page reports it: its reference, address and rectangle in the web view.
     struct ImageTap {

@@ -98,6 +98,7 @@ void BM_TransitionFrame(benchmark::State& state) {
             // A change has settled: the next one starts outside the measured frames.
             state.PauseTiming();
             drainMain();
+            fixture.page->evaluated.clear();
             startTransition(*fixture.viewer);
             state.ResumeTiming();
         }

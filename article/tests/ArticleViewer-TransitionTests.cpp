@@ -1,4 +1,6 @@
+#include <cmath>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -198,6 +200,24 @@ TEST_F(ArticleViewerTransitionTest, SpringsFollowTheTextContentSettingAndTheSupp
         settle();
         expectIdle();
     }
+}
+
+TEST_F(ArticleViewerTransitionTest, AMoveDuringASpringRetargetsItStifflyAndOtherwiseJumps) {
+    using V = Animator::View;
+    const auto target = ui::Transform3D::makeTranslation(0, -25, 0);
+    const auto& webView = viewer->wkWebView();
+    ArticleViewer::retargetSublayerTransform(webView, target);
+    EXPECT_EQ(webLayer().sublayerTransform(), target) << "nothing running: the value is set at once";
+
+    begin(AnimationDirection::next); // the title block's content springs into place
+    const auto& titleView = viewer->titleView();
+    const double from = titleLayer().sublayerTransform().m42;
+    ArticleViewer::retargetSublayerTransform(titleView, target);
+    EXPECT_DOUBLE_EQ(titleLayer().sublayerTransform().m42, from) << "it moves from where it is";
+    EXPECT_EQ(runningSpring(V::sublayerTransform3DAnimations(), *titleView),
+              (Animator::Configuration{600, 2 * std::sqrt(600.0)}));
+    settle();
+    EXPECT_EQ(titleLayer().sublayerTransform(), target);
 }
 
 TEST_F(ArticleViewerTransitionTest, AReloadOrACrashedPageEndsTheHoldWithTheBodyInPlace) {
