@@ -322,7 +322,9 @@ void ArticleViewer::TitleView::drawIn(ContentView& view) {
 void ArticleViewer::TitleView::updateAppearance() {
     const auto background = face()->background;
     m_contentView->setOpaque(!background.material || corekit::brightness(background.color) >= 0.5);
-    layout(frame().width());
+    // An empty block has no width of its own: it takes the viewer's, as it does whenever it shows.
+    const auto owner = viewer();
+    layout(frame().width() > 0 || !owner ? frame().width() : owner->frame().width());
     setNeedsDisplay();
 }
 

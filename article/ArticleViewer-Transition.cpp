@@ -112,10 +112,9 @@ void ArticleViewer::cancelAllAnimations(const std::shared_ptr<ui::AnimatableView
         }
 }
 
-void ArticleViewer::show(Content content, AnimationDirection direction, Block completion, bool enterReader) {
-    // TODO(article-reader): with enterReader the placeholder goes in and reader mode is entered; until reader mode
-    // exists the article itself is shown, as after a failed entry.
-    (void)enterReader;
+// TODO(article-reader): with enterReader the placeholder goes in and reader mode is entered; until reader mode exists
+// the article itself is shown, as after a failed entry.
+void ArticleViewer::show(Content content, AnimationDirection direction, Block completion, bool /*enterReader*/) {
     std::weak_ptr<ArticleViewer> weak = std::static_pointer_cast<ArticleViewer>(shared_from_this());
     beginTransition(content, direction, [weak, content, direction](std::int64_t token) {
         auto self = weak.lock();
