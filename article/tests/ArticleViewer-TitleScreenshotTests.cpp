@@ -1,3 +1,5 @@
+#include <cmath>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -14,6 +16,7 @@
 #include "platform/foundation/UserDefaults.h"
 #include "platform/testsupport/RunMainUntil.h"
 #include "platform/testsupport/TestSupport.h"
+#include "platform/ui/Bitmap.h"
 #include "platform/ui/Window.h"
 #include "platform/ui/gtk/HostWidget.h"
 #include "platform/ui/gtk/WindowHost.h"
@@ -161,6 +164,23 @@ TEST_P(ArticleViewerTitleScreenshot, TheTitleBlockSitsAboveTheArticleInTheFacesC
         else
             EXPECT_GT(bold, regular) << "the bold run is darker than the regular one beside it";
     }
+
+    // The picture a page change starts from holds the title block as well as the page.
+    const auto picture = viewer->snapshotImageWithScale(1);
+    ASSERT_TRUE(picture);
+    const ui::Bitmap pixels = ui::bitmapOfSurface((*picture)->surface());
+    const ui::Rect inPicture = tap.offsetBy(-viewer->snapshotRect().minX(), -viewer->snapshotRect().minY());
+    const double pictureScale = pixels.width / (*picture)->size().width;
+    int ink = 0;
+    for (int y = static_cast<int>(inPicture.minY() * pictureScale); y < inPicture.maxY() * pictureScale; ++y)
+        for (int x = static_cast<int>(inPicture.minX() * pictureScale); x < inPicture.maxX() * pictureScale; ++x)
+            if (x >= 0 && y >= 0 && x < pixels.width && y < pixels.height) {
+                const std::uint32_t p = pixels.pixel(x, y);
+                const double grey = (((p >> 16) & 0xFF) + ((p >> 8) & 0xFF) + (p & 0xFF)) / (3 * 255.0);
+                const double background = ui::Color::RGBA(face->background.color.rgba()).red;
+                ink += std::abs(grey - background) > 0.3 ? 1 : 0;
+            }
+    EXPECT_GT(ink, 20) << "the title's ink in the picture";
 
     // The page is a native widget under the block: a real click on the title still reaches the block.
     ASSERT_TRUE(test::xdotool(*window, test::xdotoolMouseAt(*window, tap.midX(), tap.midY()) + " click 1"));
