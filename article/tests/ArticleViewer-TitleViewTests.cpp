@@ -127,6 +127,16 @@ TEST_F(ArticleViewerTitleViewTest, PaddingAndInsetsFollowTheTitleFontAndThePageK
     }
 }
 
+TEST_F(ArticleViewerTitleViewTest, ATapAreaReachingTheEdgeKeepsItsPlateInside) {
+    setTitleSize(12, 1.0);
+    viewer->setFrameSize(ui::Size{300, 600}); // the column fills the viewer less its padding
+    show({{"id", "1"}, {"title", "A title"}});
+    const ui::Rect tap = title().tapRect();
+    ASSERT_LE(tap.minX(), 0);
+    const double inset = 10 - tap.minX();
+    EXPECT_EQ(title().backgroundRect(), tap.insetBy(inset, inset));
+}
+
 TEST_F(ArticleViewerTitleViewTest, ABlankTitleWithoutSourceOrDateIsEmptyAndThePageKeepsNoRoom) {
     settings->set(true, "article.title.uppercased");
     show({{"id", "1"}, {"title", " \n "}, {"author", ""}, {"feedTitle", ""}});
