@@ -215,13 +215,13 @@ ui::Size ArticleViewer::TitleView::contentSize() const {
         return {};
     // Before the first layout the column is not known yet; the bounds stand in.
     const double width = owner->contentWidth() > 0 ? owner->contentWidth() : owner->bounds().width();
-    const auto title_ = titleFont();
+    const auto font = titleFont();
     double height = 0;
     if (!isBlank(date))
-        height += corekit::String::height(date, *dateFont(), width) + dateSpacing(*title_);
-    height += corekit::String::height(title, *title_, width, kTitleLineHeight);
+        height += corekit::String::height(date, *dateFont(), width) + dateSpacing(*font);
+    height += corekit::String::height(title, *font, width, kTitleLineHeight);
     if (!isBlank(source))
-        height += sourceSpacing(*title_) + corekit::String::height(source, *sourceFont(), width);
+        height += sourceSpacing(*font) + corekit::String::height(source, *sourceFont(), width);
     return ui::Size{width, height};
 }
 
