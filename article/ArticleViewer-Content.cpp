@@ -2,6 +2,7 @@
 #include <utility>
 
 #include "article/ArticleContent.h"
+#include "article/ArticleViewController.h"
 #include "article/ArticleViewer.h"
 #include "platform/http/URL.h"
 #include "platform/text/TextScanner.h"
@@ -11,6 +12,10 @@ namespace tarvel {
 
 namespace {
 
+bool isBlank(std::string_view text) {
+    return platform::TextScanner::trimmingWhitespace(text).empty();
+}
+
 const ArticleContent::Record& emptyRecord() {
     static const ArticleContent::Record empty;
     return empty;
@@ -18,24 +23,53 @@ const ArticleContent::Record& emptyRecord() {
 
 } // namespace
 
-// TODO(article-transition): the title block reads the incoming record ahead of the shown one.
+// The title block reads the title record, which a page change sets ahead of the shown one.
 bool ArticleViewer::isTweet() const {
-    const auto& record = m_content ? *m_content : emptyRecord();
-    return ArticleContent::isTweet(record, record, m_readerMode);
+    return ArticleContent::isTweet(m_content ? *m_content : emptyRecord(),
+                                   m_titleContent ? *m_titleContent : emptyRecord(), m_readerMode);
 }
 
 std::string ArticleViewer::title() const {
-    return ArticleContent::title(m_content ? *m_content : emptyRecord(), m_readerMode, isTweet(), m_readerTitle);
+    return ArticleContent::title(m_titleContent ? *m_titleContent : emptyRecord(), m_readerMode, isTweet(),
+                                 m_readerTitle);
 }
 
 std::string ArticleViewer::author() const {
-    return ArticleContent::titleValue(m_content ? *m_content : emptyRecord(), ArticleContent::Key::author,
+    return ArticleContent::titleValue(m_titleContent ? *m_titleContent : emptyRecord(), ArticleContent::Key::author,
                                       m_readerMode, isTweet());
 }
 
 std::string ArticleViewer::feedTitle() const {
-    return ArticleContent::titleValue(m_content ? *m_content : emptyRecord(), ArticleContent::Key::feedTitle,
+    return ArticleContent::titleValue(m_titleContent ? *m_titleContent : emptyRecord(), ArticleContent::Key::feedTitle,
                                       m_readerMode, isTweet());
+}
+
+std::string ArticleViewer::subtitle() const {
+    bool locked = false;
+    for (auto view = superview(); view && !locked; view = view->superview())
+        if (auto controller = std::dynamic_pointer_cast<ArticleViewController>(view->viewController()))
+            locked = controller->lockedInReaderMode();
+    // U+1D306 marks a page shown in reader view.
+    const std::string prefix = m_readerMode || locked ? "\xF0\x9D\x8C\x86 " : "";
+    if (m_readerMode)
+        if (const auto address = link())
+            if (const auto url = platform::URL::make(*address); url && !url->host().empty()) {
+                std::string host = url->host();
+                if (host.starts_with("www."))
+                    host.erase(0, 4);
+                return prefix + host;
+            }
+    const auto& record = m_titleContent ? *m_titleContent : emptyRecord();
+    const auto found = record.find(ArticleContent::Key::title);
+    const std::string titleText = isTweet() || found == record.end() ? std::string() : found->second;
+    const std::string a = author();
+    const std::string f = feedTitle();
+    if (!isBlank(titleText)) {
+        if (!isBlank(a) && !isBlank(f) && a != f)
+            return prefix + a + "\n" + f;
+        return isBlank(f) ? prefix + a : prefix + f;
+    }
+    return isBlank(a) ? prefix : prefix + f;
 }
 
 std::optional<std::string> ArticleViewer::link() const {
@@ -44,9 +78,9 @@ std::optional<std::string> ArticleViewer::link() const {
 
 void ArticleViewer::articleContentScript(const Content& content) {
     m_content = content;
+    m_titleContent = content;
     const std::string html = content.contains(ArticleContent::Key::html) ? content.at(ArticleContent::Key::html) : "";
-    // TODO(article-style): the title block's height.
-    const auto object = ArticleContent::pageContentObject(content, html, link(), 0, false);
+    const auto object = ArticleContent::pageContentObject(content, html, link(), m_titleHeight, false);
     page()->callFunction("tarvel.articleContent = content;", nlohmann::json{{"content", object}}, kScriptWorld,
                          [](Result<nlohmann::json>) {});
 }

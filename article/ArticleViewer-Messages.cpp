@@ -146,7 +146,13 @@ void ArticleViewer::enqueueContentScript(std::string script, std::function<void(
 
 void ArticleViewer::setInTransaction(bool inTransaction) {
     m_inTransaction = inTransaction;
-    if (inTransaction || !m_needsDidLayout)
+    const bool wasDisabled = wkWebViewLayoutDisabled();
+    setWkWebViewLayoutDisabled(inTransaction);
+    if (inTransaction)
+        return;
+    if (wasDisabled)
+        layoutWebView();
+    if (!m_needsDidLayout)
         return;
     const auto held = *m_needsDidLayout;
     m_needsDidLayout.reset();
@@ -163,7 +169,6 @@ void ArticleViewer::applyLayout(const LayoutReport& report) {
                                 report.visibleHeight == m_lastVisibleRect.height();
         m_lastVisibleRect = visible;
         m_lastDocumentHeight = report.documentHeight;
-        m_width.content = report.width;
 
         const auto inset = scroll.adjustedContentInset();
         const double viewHeight = scroll.bounds().height() - inset.top - inset.bottom;

@@ -37,19 +37,6 @@ void cancelSprings(const std::shared_ptr<ui::AnimatableView>& object) {
     spring.setFrame(cancelAnimationValue<ui::Rect>());
 }
 
-// A view that is already springing its sublayer transform springs on to the new value, so a transition's motion
-// is not cut short; otherwise the value is set at once.
-void retargetSublayerTransform(const std::shared_ptr<ui::AnimatableView>& view, const ui::Transform3D& transform) {
-    const auto running = corekit::anim::Animator::View::sublayerTransform3DAnimations().current(*view);
-    if (running && running->isRunning()) {
-        corekit::anim::AnimatableViewAnimator spring(view);
-        spring.stiffness = kRetargetStiffness;
-        spring.setSublayerTransform3D(transform);
-        return;
-    }
-    view->setSublayerTransform3D(transform);
-}
-
 void prepare(ArticleViewer::PullView& pull, Direction direction, ui::Rect frame) {
     cancelSprings(std::static_pointer_cast<ui::Layer>(pull.shared_from_this()));
     pull.shapeLayer()->cancelDragSpring();
@@ -108,7 +95,7 @@ void ArticleViewer::handleScroll(ui::Rect bounds, double contentHeight) {
 
     const bool enabled = pullToNextPreviousEnabled();
     const double height = this->bounds().height();
-    const std::shared_ptr<ui::AnimatableView> webView = wkWebView();
+    const auto webView = wkWebView();
     if (m_scrollTop < 0 || m_isAnimating) {
         if (enabled && m_scrollTop < 0 && dragging && (m_pull->isHidden() || m_pull->direction() == Direction::next) &&
             viewerDelegate && viewerDelegate->articleViewerHasPrevious(*this))
@@ -116,7 +103,7 @@ void ArticleViewer::handleScroll(ui::Rect bounds, double contentHeight) {
                     ui::Rect{frame().minX(), this->bounds().minY() - kPullThreshold, frame().width(), kPullThreshold});
         m_pullDiff = m_scrollTop;
         const double offset = rubberBandOffset(m_pullDiff, height);
-        retargetSublayerTransform(webView, ui::Transform3D::makeTranslation(0, -offset, 0));
+        ArticleViewer::retargetSublayerTransform(webView, ui::Transform3D::makeTranslation(0, -offset, 0));
         m_pull->setTracking(dragging);
     } else if (m_scrollBottom >= 0) {
         // A drag resting exactly on an edge keeps the indicator: the finger may pull on from there.
@@ -125,7 +112,7 @@ void ArticleViewer::handleScroll(ui::Rect bounds, double contentHeight) {
             cancelSprings(std::static_pointer_cast<ui::Layer>(m_pull));
             m_pull->setHidden(true);
         }
-        retargetSublayerTransform(webView, ui::Transform3D::identity());
+        ArticleViewer::retargetSublayerTransform(webView, ui::Transform3D::identity());
         if (!dragging)
             m_pullDiff = 0;
         if (viewerDelegate)
@@ -137,7 +124,7 @@ void ArticleViewer::handleScroll(ui::Rect bounds, double contentHeight) {
             prepare(*m_pull, Direction::next, ui::Rect{frame().minX(), contentHeight, frame().width(), kPullThreshold});
         m_pullDiff = -m_scrollBottom;
         const double offset = rubberBandOffset(m_pullDiff, height);
-        retargetSublayerTransform(webView, ui::Transform3D::makeTranslation(0, -0.5 * offset, 0));
+        ArticleViewer::retargetSublayerTransform(webView, ui::Transform3D::makeTranslation(0, -0.5 * offset, 0));
         m_pull->setTracking(dragging);
     }
     m_pull->setDrag(std::abs(m_pullDiff) / kPullThreshold);

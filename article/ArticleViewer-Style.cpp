@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "article/ArticleViewer-PullView.h"
+#include "article/ArticleViewer-TitleView.h"
 #include "article/ArticleViewer.h"
 #include "corekit/base/ColorUtilities.h"
 #include "corekit/base/Fonts.h"
@@ -120,8 +121,16 @@ void ArticleViewer::sendLayout(const ArticleLayout& layout, bool force) {
 }
 
 void ArticleViewer::updateTitleHeight(bool silently) {
-    // The native title block is not drawn over the page yet, so the page keeps no room for it.
-    const double height = 0;
+    double height = 0;
+    if (m_titleView) {
+        m_titleView->layout(frame().width());
+        m_titleView->setState(TitleView::State::none);
+        m_titleView->setNeedsDisplay();
+        // A block with a date or source line but no title keeps only its top padding.
+        if (!m_titleView->isEmpty())
+            height =
+                (title().empty() ? m_titleView->paddingTop() : m_titleView->frame().height()) + 2 * articleFontSize();
+    }
     m_titleHeight = static_cast<int>(height);
     if (!silently)
         evaluate(*page(), "tarvel.setTitleHeight(" + corekit::shortestWithFraction(height) + ")");

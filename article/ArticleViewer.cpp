@@ -10,6 +10,7 @@
 #include "article/ArticleContent.h"
 #include "article/ArticleViewer-Loader.h"
 #include "article/ArticleViewer-PullView.h"
+#include "article/ArticleViewer-TitleView.h"
 #include "corekit/base/ContentSize.h"
 #include "platform/dispatch/Clock.h"
 #include "platform/dispatch/MainQueue.h"
@@ -156,6 +157,8 @@ ArticleViewer::~ArticleViewer() {
     if (scrollView())
         scrollView()->setDelegate({});
     if (wkWebView()) {
+        // Let go mid-transition: no spring keeps the picture or a moved page alive.
+        endTransition();
         auto& webPage = *page();
         Loader::shared().setArticleViewer(&webPage, nullptr);
         webPage.onNavigationPolicy = nullptr;
@@ -200,7 +203,7 @@ void ArticleViewer::setUp(std::shared_ptr<platform::WebPage> webPage) {
             viewer->webContentProcessDidTerminate();
     };
 
-    // TODO(article-title): the title block over the page comes with its own view.
+    m_titleView = TitleView::create(self);
     m_scrollViewDelegate = std::make_shared<ScrollViewDelegate>(weak);
     scrollView()->setDelegate(m_scrollViewDelegate);
     installPull();
@@ -351,6 +354,7 @@ void ArticleViewer::setContent(std::optional<Content> content, Block completion)
     // The previous page's images are no longer wanted.
     web::ImageLoader::shared().cancelActiveTasks();
     m_content = std::move(content);
+    m_titleContent = m_content;
     if (!m_content) {
         if (completion)
             completion();
@@ -366,7 +370,6 @@ void ArticleViewer::setContent(std::optional<Content> content, Block completion)
                         ? std::optional(record.at(ArticleContent::Key::readerTitle))
                         : std::nullopt;
     m_readerLoading = record.contains(ArticleContent::Key::enteringReader);
-    // TODO(article-transition): the title record, the scroll to the top and the content-loaded pass.
     // The account lookup is made only for a record that may carry the header.
     const bool feedbin = record.contains(ArticleContent::Key::id) &&
                          record.at(ArticleContent::Key::id).starts_with("Feedbin/");
@@ -378,12 +381,17 @@ void ArticleViewer::setContent(std::optional<Content> content, Block completion)
     if (!html)
         html = cleaned.contains(ArticleContent::Key::html) ? std::move(cleaned.at(ArticleContent::Key::html))
                                                            : std::string();
-    // TODO(article-style): the title block's height.
-    auto object = ArticleContent::pageContentObject(record, std::move(*html), ArticleContent::link(record), 0,
-                                                    m_readerLoading);
+    updateTitleHeight(true);
+    auto object = ArticleContent::pageContentObject(record, std::move(*html), ArticleContent::link(record),
+                                                    m_titleHeight, m_readerLoading);
     // The record reaches the page as a value, never as script text.
+    std::weak_ptr<ArticleViewer> weak = std::static_pointer_cast<ArticleViewer>(shared_from_this());
     m_contentScripts.enqueue(ContentScript{.script = "tarvel.set(content);",
-                                           .handler = std::move(completion),
+                                           .handler =
+                                               [weak, completion = std::move(completion)]() mutable {
+                                                   if (auto viewer = weak.lock())
+                                                       viewer->contentDidLoad(std::move(completion));
+                                               },
                                            .arguments = nlohmann::json{{"content", std::move(object)}}});
 }
 
@@ -453,6 +461,7 @@ void ArticleViewer::pageWillReload() {
     m_inTransaction = false;
     m_needsDidLayout.reset();
     setWkWebViewLayoutDisabled(false);
+    endTransition();
 }
 
 void ArticleViewer::reloadPage() {

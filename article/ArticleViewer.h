@@ -8,10 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "article/AnimationDirection.h"
 #include "article/ArticleLayout.h"
 #include "article/ArticleViewerBase.h"
 #include "article/ArticleViewerDelegate.h"
 #include "article/ContentScriptQueue.h"
+#include "corekit/animation/Animator-Configuration.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/http/HTTPURLResponse.h"
 
@@ -26,6 +28,7 @@ class ArticleViewer : public ArticleViewerBase {
 public:
     class Loader;
     class ScrollViewDelegate;
+    class TitleView;
     using Content = std::map<std::string, std::string>;
     using Block = std::function<void()>;
 
@@ -69,6 +72,8 @@ public:
     // What the title block and the reading pane read of the shown record.
     bool isTweet() const;
     std::string title() const;
+    // The title block's second line: the reader mark, then the host in reader mode, else author and feed.
+    std::string subtitle() const;
     std::string author() const;
     std::string feedTitle() const;
     std::optional<std::string> link() const;
@@ -91,6 +96,10 @@ public:
     // The height the page keeps free above the article for the title block; the page is told unless silent.
     void updateTitleHeight(bool silently);
     int titleHeight() const { return m_titleHeight; }
+    // The native title block above the page, and the record it is drawn from: during a page change it already
+    // holds the incoming article while the page still shows the outgoing one.
+    const std::shared_ptr<TitleView>& titleView() const { return m_titleView; }
+    const std::optional<Content>& titleContent() const { return m_titleContent; }
     // Switches "article.bionic-reader" and the page's bolding with it.
     void toggleBionicReader();
     // Leaves the reader view when it is shown, else starts showing it unless a readable page is loading.
@@ -137,9 +146,42 @@ public:
     void enqueueContentScript(std::string script, std::function<void()> handler = {});
     const ContentScriptQueue& contentScripts() const { return m_contentScripts; }
 
-    // While a transition holds the page, layout reports are kept (the latest only) and applied when it ends.
+    // While a transition holds the page, layout reports are kept (the latest only) and applied when it ends, and
+    // the web view is neither moved nor scrolled.
     bool inTransaction() const { return m_inTransaction; }
     void setInTransaction(bool inTransaction);
+
+    // Page changes. A picture of the old page slides away with the incoming title block while the page takes the
+    // new content out of sight; once the page has rendered it, the new body springs into place. A newer transition
+    // supersedes an older one, whose completion then does nothing.
+    class OverLayer;
+    using TransitionCompletion = std::function<void(std::int64_t token)>;
+    // The share of the viewer's height a page change moves by.
+    static constexpr double kTransitionOffset = 0.618;
+    // Shows the record through a transition; the completion runs as soon as it has begun.
+    void show(Content content, AnimationDirection direction, Block completion = {}, bool enterReader = false);
+    // The completion gets the new token once the viewer is at the top, on a later turn of the main queue.
+    void beginTransition(std::optional<Content> titleContent, AnimationDirection direction,
+                         TransitionCompletion completion);
+    void completeTransition(AnimationDirection direction, std::int64_t token);
+    // Takes a transition picture away; the current overlay is forgotten with it.
+    void removeOverlay(const std::shared_ptr<ui::Layer>& layer);
+    void scrollToTop(Block then = {});
+    static void cancelAllAnimations(const std::shared_ptr<ui::AnimatableView>& object);
+    // The handler of every rendering of new content: the layout (outside a transition), the completion, the top.
+    void contentDidLoad(Block completion);
+    bool isAnimating() const { return m_isAnimating; }
+    void setIsAnimating(bool animating);
+    std::int64_t transitionToken() const { return m_token; }
+    const std::shared_ptr<ui::Layer>& overlay() const { return m_overlay; }
+    bool initialContentLoaded() const { return m_initialContentLoaded; }
+    // The spring of the page's text motions: the off spring without "corekit.animator.text-content", the
+    // disabled preset's while animations are suppressed, else the user's preset's.
+    static corekit::anim::Animator::Configuration textSpring();
+    // Moves a view's content: while its sublayer transform still springs, a stiff spring takes it to the new value
+    // from where it is, so a pull that follows a page change does not jump; otherwise the value is set at once.
+    static constexpr double kRetargetStiffness = 600;
+    static void retargetSublayerTransform(const std::shared_ptr<ui::View>& view, const ui::Transform3D& transform);
 
     // A tapped image as the page reports it: its reference, address and rectangle in the web view.
     struct ImageTap {
@@ -172,8 +214,6 @@ public:
     const std::shared_ptr<PullView>& pull() const { return m_pull; }
     // "article.pull-to-next-prev": on unless set to false. Off, a pull only rubber-bands.
     static bool pullToNextPreviousEnabled();
-    // A page transition is on screen; scrolling then leaves the pull alone unless the user drags.
-    bool isAnimating() const { return m_isAnimating; }
     void viewDidChangeBackingProperties() override;
 
 protected:
@@ -233,6 +273,17 @@ private:
     std::optional<std::string> m_readerContent;
     std::optional<std::string> m_readerTitle;
     bool m_readerLoading = false;
+    std::shared_ptr<TitleView> m_titleView;
+    std::optional<Content> m_titleContent;
+    // The running page change.
+    void performTransition(std::optional<Content> titleContent, AnimationDirection direction,
+                           TransitionCompletion completion, std::int64_t token, std::shared_ptr<ui::Layer> picture);
+    // Ends a hold that nothing will complete (a reload, a crashed page, the viewer going): the body back in place,
+    // the picture gone.
+    void endTransition();
+    bool m_isAnimating = false;
+    std::int64_t m_token = 0;
+    std::shared_ptr<ui::Layer> m_overlay;
     platform::NotificationCenter::Observation m_settingsObservation;
     platform::NotificationCenter::Observation m_fontsObservation;
     platform::NotificationCenter::Observation m_readingAidObservation;
@@ -283,7 +334,6 @@ private:
     ui::Rect m_lastScrollBounds;
     std::shared_ptr<PullView> m_pull;
     double m_pullDiff = 0;
-    bool m_isAnimating = false;
 };
 
 } // namespace tarvel

@@ -12,6 +12,8 @@
 #include "platform/ui/Layer.h"
 #include "platform/ui/MainThread.h"
 #include "platform/ui/Window.h"
+#include "platform/ui/gtk/HostWidget.h"
+#include "platform/ui/gtk/LayerTreeSnapshot.h"
 #include "platform/ui/gtk/WindowHost.h"
 #include "platform/webkit/WebPage.h"
 
@@ -36,20 +38,6 @@ ui::Rect visibleRectOf(const ui::View& view) {
 }
 
 // A part of an image, in the image's points, at the image's own resolution.
-ui::ImageRef croppedImage(const ui::Image& image, ui::Rect part) {
-    cairo_surface_t* source = image.surface();
-    const double scale = cairo_image_surface_get_width(source) / image.size().width;
-    const int width = std::max(1, static_cast<int>(std::lround(part.width() * scale)));
-    const int height = std::max(1, static_cast<int>(std::lround(part.height() * scale)));
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
-    cairo_t* cr = cairo_create(surface);
-    cairo_set_source_surface(cr, source, -part.minX() * scale, -part.minY() * scale);
-    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-    cairo_paint(cr);
-    cairo_destroy(cr);
-    return ui::Image::adopt(surface, part.size);
-}
-
 bool isSpace(const ui::Event& event) {
     return event.charactersIgnoringModifiers == U" ";
 }
@@ -158,20 +146,44 @@ ui::Rect ArticleViewerBase::snapshotRect() const {
 
 std::optional<ui::ImageRef> ArticleViewerBase::snapshotImageWithScale(double /*scale*/) {
     const auto shown = window();
-    if (isHiddenOrHasHiddenAncestor() || !shown)
+    if (isHiddenOrHasHiddenAncestor() || !shown || !shown->contentView())
         return std::nullopt;
     auto* windowHost = ui::WindowHost::find(*shown);
     if (!windowHost || !gtk_widget_get_mapped(GTK_WIDGET(windowHost->gtkWindow())))
         return std::nullopt;
-    auto image = page()->snapshot();
-    if (!image)
+    ui::HostWidget& host = windowHost->host();
+    GskRenderer* renderer = gtk_native_get_renderer(gtk_widget_get_native(host.widget()));
+    if (!renderer)
         return std::nullopt;
-    // The page's image covers the web view; cut out the host's snapshot rectangle from it.
-    const ui::Rect inWebView = m_webView->convertRectFromView(snapshotRect(), this);
-    const ui::Rect clipped = inWebView.intersection(ui::Rect{ui::Point{}, (*image)->size()});
-    if (clipped.isEmpty())
+    // What the window shows there, the native title block over the page included, drawn as the host draws a frame.
+    const ui::Rect rect = convertRectToView(snapshotRect(), shown->contentView().get());
+    if (rect.isEmpty())
         return std::nullopt;
-    return croppedImage(**image, clipped);
+    const int scale = host.scaleFactor();
+    host.snapshotter().allocateNativeChildren();
+    GtkSnapshot* snapshot = gtk_snapshot_new();
+    if (scale != 1)
+        gtk_snapshot_scale(snapshot, static_cast<float>(scale), static_cast<float>(scale));
+    host.snapshotter().snapshotWindow(snapshot, *shown, scale);
+    GskRenderNode* node = gtk_snapshot_free_to_node(snapshot);
+    if (!node)
+        return std::nullopt;
+    const graphene_rect_t viewport =
+        GRAPHENE_RECT_INIT(static_cast<float>(rect.minX() * scale), static_cast<float>(rect.minY() * scale),
+                           static_cast<float>(rect.width() * scale), static_cast<float>(rect.height() * scale));
+    GdkTexture* texture = gsk_renderer_render_texture(renderer, node, &viewport);
+    gsk_render_node_unref(node);
+    if (!texture)
+        return std::nullopt;
+    // A texture downloads as premultiplied native-endian ARGB, the layout of a Cairo image surface.
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, gdk_texture_get_width(texture),
+                                                          gdk_texture_get_height(texture));
+    cairo_surface_flush(surface);
+    gdk_texture_download(texture, cairo_image_surface_get_data(surface),
+                         static_cast<gsize>(cairo_image_surface_get_stride(surface)));
+    cairo_surface_mark_dirty(surface);
+    g_object_unref(texture);
+    return ui::Image::adopt(surface, rect.size);
 }
 
 void ArticleViewerBase::setMainMenuKeyEquivalents(KeyEquivalentHandler handler) {

@@ -3,7 +3,9 @@
 //   so sending the 33 variables to the page must cost little more than making them;
 // - an article's content record turned into the "tarvel.set(" argument (the markup cleaned, the tweet test, the
 //   JSON text the page receives) plus the page template filled with the variables and the CSS, against copying
-//   the same bytes byte by byte into a fresh string; at 2 MB against 200 KB, so no pass grows faster than the text.
+//   the same bytes byte by byte into a fresh string; at 2 MB against 200 KB, so no pass grows faster than the text;
+// - one frame of a page change (a spring step and the viewer's layout with the picture over it) against a frame of
+//   the same viewer at rest: moving between articles must not make frames much dearer.
 #include <cstddef>
 #include <memory>
 #include <string>
@@ -13,8 +15,10 @@
 #include <nlohmann/json.hpp>
 
 #include "article/ArticleViewer.h"
+#include "corekit/animation/DisplayLinkManager.h"
 #include "corekit/base/CoreFace.h"
 #include "corekit/base/CoreKitView.h"
+#include "platform/ui/DisplayLinkSource.h"
 #include "platform/ui/Window.h"
 #include "platform/webkit/FakePage.h"
 #include "store/testsupport/TempStore.h"
@@ -148,6 +152,62 @@ const bool registered = [] {
     benchmark::RegisterBenchmark("BM_ArticleRender/2MB", articleRender, kLarge);
     return true;
 }();
+
+// The frames of a viewer stepped by hand.
+struct Frames {
+    Frames() { tarvel::corekit::anim::DisplayLinkManager::shared().setSource(&source); }
+    ~Frames() { tarvel::corekit::anim::DisplayLinkManager::shared().setSource(nullptr); }
+    bool springsRunning() const { return !tarvel::corekit::anim::DisplayLinkManager::shared().isPaused(); }
+    void frame(tarvel::ArticleViewer& viewer) {
+        source.tick();
+        viewer.layout();
+    }
+    tarvel::ui::ManualDisplayLinkSource source{60};
+};
+
+void drainMain() {
+    while (g_main_context_iteration(nullptr, FALSE)) {
+    }
+}
+
+// Both halves of a page change, so the title block, the picture and the body all move.
+void startTransition(tarvel::ArticleViewer& viewer) {
+    std::int64_t token = -1;
+    viewer.beginTransition(tarvel::ArticleViewer::Content{{"id", "2"}, {"title", "Next"}},
+                           tarvel::AnimationDirection::next, [&](std::int64_t given) { token = given; });
+    drainMain();
+    viewer.completeTransition(tarvel::AnimationDirection::next, token);
+}
+
+void BM_IdleFrame(benchmark::State& state) {
+    Viewer fixture;
+    Frames frames;
+    fixture.viewer->setContent(tarvel::ArticleViewer::Content{{"id", "1"}, {"title", "Resting"}});
+    for (auto _ : state)
+        frames.frame(*fixture.viewer);
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
+}
+BENCHMARK(BM_IdleFrame);
+
+void BM_TransitionFrame(benchmark::State& state) {
+    Viewer fixture;
+    Frames frames;
+    fixture.viewer->setContent(tarvel::ArticleViewer::Content{{"id", "1"}, {"title", "Resting"}});
+    startTransition(*fixture.viewer);
+    for (auto _ : state) {
+        if (!frames.springsRunning()) {
+            // A change has settled: the next one starts outside the measured frames.
+            state.PauseTiming();
+            drainMain();
+            fixture.page->evaluated.clear();
+            startTransition(*fixture.viewer);
+            state.ResumeTiming();
+        }
+        frames.frame(*fixture.viewer);
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
+}
+BENCHMARK(BM_TransitionFrame);
 
 } // namespace
 

@@ -155,6 +155,11 @@ tarvel.articleContent = null;
 tarvel.set = function (content) {
     render(function () {
         tarvel.articleContent = content || null;
+        // The room the native title block above the page takes, as "<n>px".
+        if (content && content.titleHeight !== undefined) {
+            tarvel.titleHeight = parseFloat(content.titleHeight) || 0;
+            document.body.style.paddingTop = tarvel.titleHeight + "px";
+        }
         const html = String((content && content.html) || "");
         const placeholder = document.getElementById("tarvel-placeholder");
         const body = document.getElementById("tarvel-content");

@@ -174,7 +174,7 @@ TEST_F(ArticleViewerMessagesTest, LayoutReportsSizeTheScrollViewAndWaitWhileATra
     makeReady();
     EXPECT_TRUE(post("layout", layout(700, 3000)));
     EXPECT_EQ(contentHeight(), 3000);
-    EXPECT_EQ(viewer->contentWidth(), 700);
+    EXPECT_EQ(viewer->contentWidth(), 560) << "the page's width is not the article column's";
 
     // A short document never leaves the content shorter than the view.
     EXPECT_TRUE(post("layout", layout(700, 40)));

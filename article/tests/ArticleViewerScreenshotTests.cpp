@@ -94,7 +94,8 @@ protected:
         return answer ? *answer : fail(Error{.message = "no answer"});
     }
     void showBands() {
-        viewer->setContent(ArticleViewer::Content{{"id", "1"}, {"title", "Bands"}, {"html", bandsHTML()}});
+        // No title: the page keeps no room for a title block, so document points are band offsets.
+        viewer->setContent(ArticleViewer::Content{{"id", "1"}, {"html", bandsHTML()}});
         ASSERT_TRUE(test::runMainUntil([&] { return viewer->documentHeight() >= 2000; }, 60s))
             << "the page never reported its height";
     }
