@@ -124,37 +124,48 @@ namespace {
 // is quoted here directly since every slider move sends 33 of them; other text goes through the JSON writer, which
 // also mends invalid UTF-8.
 void appendLiteral(std::string& out, const std::string& text) {
-    for (const char ch : text)
-        if (static_cast<unsigned char>(ch) >= 0x80) {
+    const std::size_t start = out.size();
+    out += '"';
+    std::size_t run = 0; // the start of the characters not yet copied
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto ch = static_cast<unsigned char>(text[i]);
+        if (ch >= 0x80) {
+            out.resize(start);
             out += nlohmann::json(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
             return;
         }
-    out += '"';
-    for (const char ch : text) {
-        if (ch == '"' || ch == '\\') {
+        const bool quote = ch == '"' || ch == '\\';
+        if (!quote && ch >= 0x20 && ch != 0x7f)
+            continue;
+        out.append(text, run, i - run);
+        run = i + 1;
+        if (quote) {
             out += '\\';
-            out += ch;
-        } else if (static_cast<unsigned char>(ch) < 0x20 || ch == 0x7f) {
-            char hex[8];
-            std::snprintf(hex, sizeof hex, "\\u%04x", static_cast<unsigned>(static_cast<unsigned char>(ch)));
-            out += hex;
+            out += static_cast<char>(ch);
         } else {
-            out += ch;
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\u%04x", static_cast<unsigned>(ch));
+            out += hex;
         }
     }
+    out.append(text, run, std::string::npos);
     out += '"';
 }
 
 } // namespace
 
-std::string setVarStatement(const std::string& name, const std::string& value) {
-    std::string out;
-    out.reserve(name.size() + value.size() + 24);
+void appendSetVarStatement(std::string& out, const std::string& name, const std::string& value) {
     out += "tarvel.setVar(";
     appendLiteral(out, name);
     out += ',';
     appendLiteral(out, value);
     out += ");";
+}
+
+std::string setVarStatement(const std::string& name, const std::string& value) {
+    std::string out;
+    out.reserve(name.size() + value.size() + 24);
+    appendSetVarStatement(out, name, value);
     return out;
 }
 

@@ -62,6 +62,8 @@ bool isSansClassFamily(const std::string& family);
 // "tarvel.setVar(NAME,VALUE);" with both as JSON string literals, so a value holding quotes or script text
 // arrives as the one value it is.
 std::string setVarStatement(const std::string& name, const std::string& value);
+// The same statement added to the end of a script.
+void appendSetVarStatement(std::string& out, const std::string& name, const std::string& value);
 
 // A style value made safe for a style sheet's text: every character that could end the value, the declaration
 // or the style element is escaped, so it reads back as the same value.

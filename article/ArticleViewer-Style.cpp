@@ -79,8 +79,11 @@ StyleVariables ArticleViewer::styleVariables() const {
 
 void ArticleViewer::reloadStyle() {
     std::string script;
-    for (const auto& [name, value] : styleVariables())
-        script += setVarStatement(name, value) + "\n";
+    script.reserve(4096);
+    for (const auto& [name, value] : styleVariables()) {
+        appendSetVarStatement(script, name, value);
+        script += '\n';
+    }
     script += boolSetting(Settings::Key::articleIncreaseContrast)
                   ? "document.documentElement.classList.add('increase-contrast');\n"
                   : "document.documentElement.classList.remove('increase-contrast');\n";
