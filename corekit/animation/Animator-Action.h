@@ -112,6 +112,18 @@ public:
         auto owner = m_animator.lock();
         return owner ? owner->stiffness() : 100;
     }
+    // The three spring settings with one look at the animator: a spring step reads them on every sub-step.
+    struct SpringSettings {
+        double minBounce;
+        double dampiness;
+        double stiffness;
+    };
+    SpringSettings springSettings() const {
+        const auto owner = ownMinBounce && ownDampiness && ownStiffness ? nullptr : m_animator.lock();
+        return {ownMinBounce ? *ownMinBounce : owner ? owner->minBounce() : kDefaultMinBounce,
+                ownDampiness ? *ownDampiness : owner ? owner->dampiness() : 10,
+                ownStiffness ? *ownStiffness : owner ? owner->stiffness() : 100};
+    }
     // Never below 1: the manager answers 60 without a platform link.
     double fps() const { return m_animator.expired() ? 60.0 : DisplayLinkManager::shared().fps(); }
     double dt() const { return m_dt; }
@@ -261,11 +273,12 @@ template <typename T> void Animator::Value<T>::step(Action<T>& action) {
 
 template <typename T> void Animator::Value<T>::stepSpring(Action<T>& action) {
     const T& t = *target;
-    if (action.stiffness() < 1) {
+    const auto settings = action.springSettings();
+    if (settings.stiffness < 1) {
         snap();
         return;
     }
-    const double minBounce = action.minBounce();
+    const double minBounce = settings.minBounce;
     if (isLess(magnitude(subtract(currentUndamped, t)), minBounce) &&
         isLess(scaled(magnitude(velocity), action.dt()), minBounce)) {
         snap();
@@ -276,7 +289,7 @@ template <typename T> void Animator::Value<T>::stepSpring(Action<T>& action) {
         // The acceleration is added unscaled, on the stiffness and damping divided by 105: the tuning of every
         // spring setting in the program rests on this rule.
         const T offset = subtract(currentUndamped, t);
-        const T a = subtract(scaled(offset, -action.stiffness() / 105), scaled(velocity, action.dampiness() / 105));
+        const T a = subtract(scaled(offset, -settings.stiffness / 105), scaled(velocity, settings.dampiness / 105));
         velocity = add(velocity, a);
         updateDirection();
         currentUndamped = add(t, add(offset, divided(velocity, 120)));
