@@ -126,7 +126,16 @@ protected:
             },
             10s))
             << "the article left the page";
-        return draw(name);
+        // The web process paints the text some frames after the page holds it.
+        auto shot = draw(name);
+        for (int frame = 0; frame < 20 && !bodyIsDrawn(shot, width); ++frame)
+            shot = draw(name);
+        return shot;
+    }
+    // Whether the article's body area shows anything over the page's own colour.
+    static testing::AssertionResult bodyIsDrawn(const test::Screenshot& shot, double width) {
+        const auto page = test::colourAt(shot, 4, 300);
+        return test::drawnIn(shot, "the article's text", ui::Rect(10, 60, width - 20, 120), page, 40);
     }
     // The bar's identifiers after its flexible space: packed against the right edge, one 48-pt slot each.
     std::vector<std::string> rightHandItems() const {
@@ -189,8 +198,7 @@ TEST_F(ArticlePaneScreenshot, WideAndNarrowPanesDrawTheirItemsInTheirSlots) {
         }
         const auto background = test::colourAt(shot, 60, 4);
         expectSlots(shot, c.width, items, background);
-        const auto page = test::colourAt(shot, 4, 300);
-        EXPECT_TRUE(test::drawnIn(shot, "the article's text", ui::Rect(10, 60, c.width - 20, 120), page, 40));
+        EXPECT_TRUE(bodyIsDrawn(shot, c.width));
         if (auto* host = ui::WindowHost::find(*window))
             host->close();
         test::drainMainQueue();
