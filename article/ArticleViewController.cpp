@@ -253,10 +253,19 @@ void ArticleViewController::viewDidLoad() {
 
     auto weak = weakSelf();
     m_viewer->whenReady([weak] {
-        if (auto self = weak.lock()) {
+        auto self = weak.lock();
+        if (!self)
+            return;
+        // The ready block runs a turn after the page is ready: an article shown in that turn stays.
+        if (self->m_item) {
             self->updatePlaceholder();
-            self->show({{Key::html, ""}}, false, {});
+            return;
         }
+        // The empty record resets the heading, so the placeholder's texts follow once the page has applied it.
+        self->show({{Key::html, ""}}, false, [weak] {
+            if (auto shown = weak.lock())
+                shown->updatePlaceholder();
+        });
     });
 
     m_itemStateObservation = platform::NotificationCenter::defaultCenter().addObserver(

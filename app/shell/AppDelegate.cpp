@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include <gtk/gtk.h>
@@ -16,6 +17,7 @@
 #include "app/AppearanceSwitcher.h"
 #include "app/BrowserViewController.h"
 #include "app/core/ArticleListColumn.h"
+#include "app/core/ArticlePaneColumn.h"
 #include "app/ColumnFactory.h"
 #include "app/DesktopSharing.h"
 #include "app/Launch.h"
@@ -57,6 +59,7 @@ struct Shell {
     std::string windowPng; // written once the restored columns have drawn
     std::string menubarPng; // the menu bar's picture, written with the window's
     int paintsSinceReady = 0;
+    bool viewerPinged = false, viewerAnswered = false; // the picture waits for the reading pane's page
     std::shared_ptr<MainWindow> window;
     std::shared_ptr<Launch> launch;
     std::shared_ptr<ui::Responder> commands; // the menus' application target
@@ -214,13 +217,38 @@ bool writeMenubarPicture(const std::string& path) {
     return saved;
 }
 
-// A picture of the window for the start-up test, after the restored columns have drawn twice.
+// Frames after the reading pane's page answers: the web process paints what the pane set on it a few frames late.
+constexpr int kPaintsBeforePicture = 12;
+
+// A picture of the window for the start-up test, once the restored columns are ready and the reading pane's page
+// has answered.
+
 void afterPaintForPicture(GdkFrameClock* clock, gpointer) {
     auto& s = shell();
     if (!s.launch || !s.launch->root() || !s.launch->root()->isReady())
         return;
-    if (++s.paintsSinceReady < 3)
+    GtkWidget* host = ui::WindowHost::of(s.window).host().widget();
+    if (!std::exchange(s.viewerPinged, true)) {
+        auto* pane = s.launch->root()->articleController();
+        if (!pane) {
+            s.viewerAnswered = true;
+        } else {
+            pane->pingViewer([] {
+                auto& answered = shell();
+                answered.viewerAnswered = true;
+                answered.paintsSinceReady = 0;
+                if (answered.window)
+                    gtk_widget_queue_draw(ui::WindowHost::of(answered.window).host().widget());
+            });
+        }
+    }
+    if (!s.viewerAnswered)
         return;
+    // Each frame asks for the next until the picture.
+    if (++s.paintsSinceReady < kPaintsBeforePicture) {
+        gtk_widget_queue_draw(host);
+        return;
+    }
     g_signal_handlers_disconnect_by_func(clock, reinterpret_cast<gpointer>(afterPaintForPicture), nullptr);
     platform::MainQueue::async([] {
         auto& shown = shell();

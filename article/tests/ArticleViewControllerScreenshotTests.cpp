@@ -1,5 +1,6 @@
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -71,8 +72,8 @@ protected:
         test::ModelTest::TearDown();
     }
 
-    // The pane at the width with an unread article on its page, drawn into "<name>.png".
-    test::Screenshot shoot(double width, const std::string& name) {
+    // The pane at the width, shown in its window with its page ready.
+    void showPane(double width) {
         pane = ArticleViewController::create();
         root->setViewControllers({pane});
         window = ui::Window::create(ui::Rect{0, 0, width, 500});
@@ -81,7 +82,27 @@ protected:
         test::showAtWindowSize(host);
         root->layout();
         EXPECT_TRUE(test::runMainUntil([&] { return pane->articleViewer()->isReady(); }, 60s)) << "no page";
-
+    }
+    // The page's text answer to a script, waited for; empty when it gives none.
+    std::string pageText(const std::string& script) {
+        std::optional<nlohmann::json> value;
+        bool answered = false;
+        pane->articleViewer()->evaluateScript(script, [&](std::optional<nlohmann::json> v) {
+            value = std::move(v);
+            answered = true;
+        });
+        EXPECT_TRUE(test::runMainUntil([&] { return answered; }, 10s));
+        return value && value->is_string() ? value->get<std::string>() : std::string();
+    }
+    test::Screenshot draw(const std::string& name) {
+        root->layout();
+        pane->validate();
+        test::waitForFrames(ui::WindowHost::of(window).host().widget(), 3);
+        return test::Screenshot::take(*window, name);
+    }
+    // The pane at the width with an unread article on its page, drawn into "<name>.png".
+    test::Screenshot shoot(double width, const std::string& name) {
+        showPane(width);
         auto item = makeItem(name, 1700000000, 1);
         item->setTitle("Lighthouses of the northern coast");
         item->setAuthor("Ann Keeper");
@@ -96,10 +117,25 @@ protected:
         EXPECT_TRUE(test::runMainUntil([&] { return shown; }, 60s));
         EXPECT_TRUE(test::runMainUntil([&] { return pane->articleViewer()->documentHeight() > 0; }, 60s))
             << "the page never reported its height";
-        root->layout();
-        pane->validate();
-        test::waitForFrames(host.host().widget(), 3);
-        return test::Screenshot::take(*window, name);
+        // The turn after readiness has passed: what the page holds now is what it keeps.
+        test::drainMainQueue();
+        EXPECT_TRUE(test::runMainUntil(
+            [&] {
+                return pageText("document.getElementById('tarvel-content').textContent").find("last keeper") !=
+                       std::string::npos;
+            },
+            10s))
+            << "the article left the page";
+        // The web process paints the text some frames after the page holds it.
+        auto shot = draw(name);
+        for (int frame = 0; frame < 20 && !bodyIsDrawn(shot, width); ++frame)
+            shot = draw(name);
+        return shot;
+    }
+    // Whether the article's body area shows anything over the page's own colour.
+    static testing::AssertionResult bodyIsDrawn(const test::Screenshot& shot, double width) {
+        const auto page = test::colourAt(shot, 4, 300);
+        return test::drawnIn(shot, "the article's text", ui::Rect(10, 60, width - 20, 120), page, 40);
     }
     // The bar's identifiers after its flexible space: packed against the right edge, one 48-pt slot each.
     std::vector<std::string> rightHandItems() const {
@@ -162,6 +198,7 @@ TEST_F(ArticlePaneScreenshot, WideAndNarrowPanesDrawTheirItemsInTheirSlots) {
         }
         const auto background = test::colourAt(shot, 60, 4);
         expectSlots(shot, c.width, items, background);
+        EXPECT_TRUE(bodyIsDrawn(shot, c.width));
         if (auto* host = ui::WindowHost::find(*window))
             host->close();
         test::drainMainQueue();
