@@ -328,6 +328,8 @@ private:
 
     // The pull.
     void installPull();
+    // The distances of the visible area from the content's top and bottom.
+    void measureScrollEdges(ui::Rect bounds, double contentHeight);
     double m_scrollTop = 0;
     double m_scrollBottom = 0;
     ui::Rect m_scrollBounds;
