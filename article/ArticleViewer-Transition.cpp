@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "article/ArticleContent.h"
+#include "article/ArticleViewer-PullView.h"
 #include "article/ArticleViewer-TitleView.h"
 #include "article/ArticleViewer.h"
 #include "corekit/animation/AnimatableValue.h"
@@ -144,7 +145,11 @@ void ArticleViewer::beginTransition(std::optional<Content> titleContent, Animati
         setIsAnimating(true);
         setInTransaction(true);
         ++m_token;
-        // TODO(article-scrolling): the pull indicator hides here, its springs and its shape's drag reset.
+        // A pull under way belongs to the old page: the indicator goes with it.
+        if (m_pull) {
+            cancelAllAnimations(std::static_pointer_cast<ui::Layer>(m_pull));
+            m_pull->setHidden(true);
+        }
     }
     performTransition(std::move(titleContent), direction, std::move(completion), m_token, std::move(picture));
 }
@@ -244,7 +249,9 @@ void ArticleViewer::contentDidLoad(Block completion) {
         completion();
     m_initialContentLoaded = true;
     scrollToTop();
-    // TODO(article-scrolling): the scroll handling runs once here for the new position.
+    // The indicator and the title block follow the new position at once, not at the next scroll.
+    const auto& scroller = *scrollView();
+    handleScroll(scroller.bounds(), scroller.contentSize().height);
 }
 
 void ArticleViewer::endTransition() {
