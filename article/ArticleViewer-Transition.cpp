@@ -113,17 +113,48 @@ void ArticleViewer::cancelAllAnimations(const std::shared_ptr<ui::AnimatableView
         }
 }
 
-// TODO(article-reader): with enterReader the placeholder goes in and reader mode is entered; until reader mode exists
-// the article itself is shown, as after a failed entry.
-void ArticleViewer::show(Content content, AnimationDirection direction, Block completion, bool /*enterReader*/) {
+void ArticleViewer::show(Content content, AnimationDirection direction, Block completion, bool enterReader) {
     std::weak_ptr<ArticleViewer> weak = std::static_pointer_cast<ArticleViewer>(shared_from_this());
-    beginTransition(content, direction, [weak, content, direction](std::int64_t token) {
+    if (!enterReader) {
+        beginTransition(content, direction, [weak, content, direction](std::int64_t token) {
+            auto self = weak.lock();
+            if (!self)
+                return;
+            self->setContent(content, [weak, direction, token] {
+                if (auto viewer = weak.lock())
+                    viewer->completeTransition(direction, token);
+            });
+        });
+        if (completion)
+            completion();
+        return;
+    }
+    // The placeholder keeps the article's link: the reader fetch takes it as the shown article's, and the fetch's
+    // result is dropped once another article has replaced it.
+    Content placeholder{{ArticleContent::Key::enteringReader, "true"}};
+    if (const auto id = content.find(ArticleContent::Key::id); id != content.end())
+        placeholder[ArticleContent::Key::id] = id->second;
+    if (const auto link = content.find(ArticleContent::Key::link); link != content.end())
+        placeholder[ArticleContent::Key::link] = link->second;
+    beginTransition(placeholder, direction, [weak, placeholder, content, direction](std::int64_t token) {
         auto self = weak.lock();
         if (!self)
             return;
-        self->setContent(content, [weak, direction, token] {
+        // Rendering the placeholder forgets the previous article's reader state and marks the page as loading.
+        self->setContent(placeholder, [weak, direction, token] {
             if (auto viewer = weak.lock())
                 viewer->completeTransition(direction, token);
+        });
+        if (token != self->transitionToken())
+            return; // another article is on its way in
+        self->enterReader(direction, [weak, content, direction](bool entered) {
+            auto viewer = weak.lock();
+            if (!viewer)
+                return;
+            if (entered)
+                viewer->articleContentScript(content);
+            else
+                viewer->show(content, direction, {}, false); // the article itself, as if never asked
         });
     });
     if (completion)

@@ -362,5 +362,49 @@ TEST_F(ArticleViewerReaderTest, AnArticleShownBeforeTheSwitchBeganTakesThePageFr
     EXPECT_FALSE(viewer->isAnimating());
 }
 
+TEST_F(ArticleViewerReaderTest, AnArticleShownIntoReaderModeWaitsOnAPlaceholderAndFallsBackToItselfOnFailure) {
+    server.respond("GET", "/gone", {.status = 404, .body = "<p>Gone</p>", .contentType = "text/html"});
+    const struct {
+        const char* path;
+        std::vector<std::string> events;
+        bool readerMode;
+    } cases[] = {
+        {"/article", {"fetch", "enter"}, true},
+        {"/gone", {"fetch", "fail"}, false},
+    };
+    test::ManualSprings springs;
+    show(server.url("/other"), {{"readerHtml", "<p>The previous article's full text</p>"}});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        delegate->events.clear();
+        page->calls.clear();
+        const ArticleViewer::Content record{{"id", std::string("Local") + c.path},
+                                            {"link", server.url(c.path)},
+                                            {"html", "<p>Own</p>"},
+                                            {"title", "Own title"}};
+        bool called = false;
+        const auto heard = [&] { called = true; };
+        viewer->show(record, AnimationDirection::previous, heard, true);
+        EXPECT_TRUE(called) << "the caller hears at once";
+        settle();
+        const auto placeholders = callsOf("tarvel.set(content);");
+        ASSERT_EQ(placeholders.size(), 1u);
+        EXPECT_EQ(placeholders[0]["content"].value("enteringReader", ""), "true");
+        EXPECT_EQ(placeholders[0]["content"].value("id", ""), record.at("id"));
+        EXPECT_TRUE(viewer->readerLoading());
+        ASSERT_TRUE(test::runMainUntil([&] { return delegate->events.size() == 2; })) << "the fetch never ended";
+        acknowledge();
+        springs.settle();
+        EXPECT_EQ(delegate->events, c.events);
+        EXPECT_EQ(viewer->readerMode(), c.readerMode);
+        EXPECT_FALSE(viewer->readerLoading());
+        EXPECT_EQ(viewer->content(), record) << "the article stands behind the page either way";
+        EXPECT_EQ(callsOf("tarvel.set(content);").size(), c.readerMode ? 1u : 2u)
+            << "a failed entry renders the article itself";
+        EXPECT_EQ(server.requests().back().path, c.path) << "the fetch is the incoming article's";
+        EXPECT_FALSE(viewer->isAnimating());
+    }
+}
+
 } // namespace
 } // namespace tarvel
