@@ -115,46 +115,35 @@ void ArticleViewer::cancelAllAnimations(const std::shared_ptr<ui::AnimatableView
 
 void ArticleViewer::show(Content content, AnimationDirection direction, Block completion, bool enterReader) {
     std::weak_ptr<ArticleViewer> weak = std::static_pointer_cast<ArticleViewer>(shared_from_this());
-    if (!enterReader) {
-        beginTransition(content, direction, [weak, content, direction](std::int64_t token) {
-            auto self = weak.lock();
-            if (!self)
-                return;
-            self->setContent(content, [weak, direction, token] {
-                if (auto viewer = weak.lock())
-                    viewer->completeTransition(direction, token);
-            });
-        });
-        if (completion)
-            completion();
-        return;
+    // With reader mode asked for, a placeholder is rendered while the readable page loads. It keeps the article's
+    // link: the reader fetch takes it as the shown article's, and drops its result once another article is shown.
+    std::optional<Content> article;
+    if (enterReader) {
+        article = std::move(content);
+        content = Content{{ArticleContent::Key::enteringReader, "true"}};
+        for (const char* key : {ArticleContent::Key::id, ArticleContent::Key::link})
+            if (const auto found = article->find(key); found != article->end())
+                content[key] = found->second;
     }
-    // The placeholder keeps the article's link: the reader fetch takes it as the shown article's, and the fetch's
-    // result is dropped once another article has replaced it.
-    Content placeholder{{ArticleContent::Key::enteringReader, "true"}};
-    if (const auto id = content.find(ArticleContent::Key::id); id != content.end())
-        placeholder[ArticleContent::Key::id] = id->second;
-    if (const auto link = content.find(ArticleContent::Key::link); link != content.end())
-        placeholder[ArticleContent::Key::link] = link->second;
-    beginTransition(placeholder, direction, [weak, placeholder, content, direction](std::int64_t token) {
+    beginTransition(content, direction, [weak, content, article, direction](std::int64_t token) {
         auto self = weak.lock();
         if (!self)
             return;
-        // Rendering the placeholder forgets the previous article's reader state and marks the page as loading.
-        self->setContent(placeholder, [weak, direction, token] {
+        // Rendering a record also resets the reader state: the placeholder forgets the previous article's.
+        self->setContent(content, [weak, direction, token] {
             if (auto viewer = weak.lock())
                 viewer->completeTransition(direction, token);
         });
-        if (token != self->transitionToken())
-            return; // another article is on its way in
-        self->enterReader(direction, [weak, content, direction](bool entered) {
+        if (!article || token != self->transitionToken())
+            return; // nothing to read, or another article is on its way in
+        self->enterReader(direction, [weak, article = *article, direction](bool entered) {
             auto viewer = weak.lock();
             if (!viewer)
                 return;
             if (entered)
-                viewer->articleContentScript(content);
+                viewer->articleContentScript(article);
             else
-                viewer->show(content, direction, {}, false); // the article itself, as if never asked
+                viewer->show(article, direction, {}, false); // the article itself, as if never asked
         });
     });
     if (completion)
