@@ -16,8 +16,10 @@
 #include "corekit/windows/tests/ManualSprings.h"
 #include "platform/testsupport/RunMainUntil.h"
 #include "platform/ui/Window.h"
+#include "platform/ui/gtk/HostWidget.h"
 #include "platform/ui/gtk/WindowHost.h"
 #include "platform/ui/gtk/testsupport/GtkTestSupport.h"
+#include "platform/ui/gtk/testsupport/Screenshot.h"
 #include "store/Item-State.h"
 #include "store/testsupport/ModelTestSupport.h"
 
@@ -85,6 +87,8 @@ TEST_F(ArticleLinkClick, AClickOnALinkInTheArticleOpensTheBrowserColumnWithItsAd
         ASSERT_TRUE(test::runMainUntil([&] { return !pane->articleViewer()->inTransaction(); }, 60s))
             << "the article never rendered";
     }
+    // The settled web view takes its place in GTK's next layout; the click must find it there.
+    test::waitForFrames(ui::WindowHost::of(window).host().widget(), 2);
     test::drainMainQueue();
 
     // Where the page drew the link, in the web view's coordinates, then in the window's host (y down).
