@@ -393,10 +393,15 @@ void ArticleViewController::markReadOnOpen(const std::shared_ptr<Item>& item) {
     });
 }
 
-void ArticleViewController::show(ArticleContent::Record content, bool /*fromAbove*/,
-                                 std::function<void()> completion) {
-    // The page transitions are not built: the record replaces the shown one directly.
-    m_viewer->setContent(std::move(content), std::move(completion));
+void ArticleViewController::show(ArticleContent::Record content, bool fromAbove, std::function<void()> completion) {
+    // An article of a feed marked for reader view opens there; the shown item is asked only about its own record,
+    // so the empty page of a reload never fetches.
+    bool reader = false;
+    if (const auto id = content.find(Key::id); m_item && id != content.end() && id->second == m_item->id())
+        if (const auto feed = m_item->feed())
+            reader = feed->reader();
+    m_viewer->show(std::move(content), fromAbove ? AnimationDirection::previous : AnimationDirection::next,
+                   std::move(completion), reader);
 }
 
 bool ArticleViewController::restore(const std::shared_ptr<Item>& item) {

@@ -186,7 +186,8 @@ void ArticleViewer::applyLayout(const LayoutReport& report) {
             scrollToPageOffset(report.y);
         }
     }
-    // TODO(article-scrolling): the distances from the content's top and bottom are measured here.
+    // The page's new size moves the content's ends: the delegate reads the distances to them.
+    measureScrollEdges(scroll.bounds(), scroll.contentSize().height);
     if (auto delegate = this->delegate())
         delegate->articleViewerDidScroll(*this);
 }

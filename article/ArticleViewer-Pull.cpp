@@ -2,6 +2,7 @@
 #include <memory>
 
 #include "article/ArticleViewer-PullView.h"
+#include "article/ArticleViewer-TitleView.h"
 #include "article/ArticleViewer.h"
 #include "corekit/animation/AnimatableValue.h"
 #include "corekit/animation/AnimatableViewAnimator.h"
@@ -66,11 +67,15 @@ void ArticleViewer::viewDidChangeBackingProperties() {
         m_pull->setContentsScale(shown->backingScaleFactor());
 }
 
-void ArticleViewer::handleScroll(ui::Rect bounds, double contentHeight) {
-    const auto& scroller = *scrollView();
-    const ui::EdgeInsets inset = scroller.adjustedContentInset();
+void ArticleViewer::measureScrollEdges(ui::Rect bounds, double contentHeight) {
+    const ui::EdgeInsets inset = scrollView()->adjustedContentInset();
     m_scrollTop = bounds.minY() + inset.top;
     m_scrollBottom = contentHeight - bounds.maxY() + inset.bottom;
+}
+
+void ArticleViewer::handleScroll(ui::Rect bounds, double contentHeight) {
+    const auto& scroller = *scrollView();
+    measureScrollEdges(bounds, contentHeight);
     if (m_inTransaction)
         return;
 
@@ -89,9 +94,15 @@ void ArticleViewer::handleScroll(ui::Rect bounds, double contentHeight) {
             viewerDelegate->articleViewerDidScrollBy(*this, dy, m_scrollTop, m_scrollBottom,
                                                      scroller.isDecelerating() && !dragging);
     }
-    // TODO(article-title): the title block returns to its place and full opacity here, and follows the pull at
-    // half the body's distance below, once it is a view of its own.
-    // TODO(article-transition): a drag takes the page from a transition: its picture of the old page goes.
+    ArticleViewer::retargetSublayerTransform(m_titleView, ui::Transform3D::identity());
+    if (m_titleView) {
+        corekit::anim::AnimatableViewAnimator(m_titleView).setAlpha(corekit::anim::cancelAnimationValue<double>());
+        m_titleView->setAlphaValue(1);
+    }
+    // The finger takes the page from a page change: the old page's picture goes now, and the body's settling spring,
+    // once a move below retargets it, ends the change through its own completion.
+    if (dragging)
+        removeOverlay(m_overlay);
 
     const bool enabled = pullToNextPreviousEnabled();
     const double height = this->bounds().height();
@@ -104,6 +115,7 @@ void ArticleViewer::handleScroll(ui::Rect bounds, double contentHeight) {
         m_pullDiff = m_scrollTop;
         const double offset = rubberBandOffset(m_pullDiff, height);
         ArticleViewer::retargetSublayerTransform(webView, ui::Transform3D::makeTranslation(0, -offset, 0));
+        ArticleViewer::retargetSublayerTransform(m_titleView, ui::Transform3D::makeTranslation(0, -0.5 * offset, 0));
         m_pull->setTracking(dragging);
     } else if (m_scrollBottom >= 0) {
         // A drag resting exactly on an edge keeps the indicator: the finger may pull on from there.

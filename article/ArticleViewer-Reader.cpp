@@ -11,7 +11,6 @@
 #include "article/Reader-ReadablePage.h"
 #include "corekit/base/String.h"
 #include "feeds/StringHelpers.h"
-#include "platform/dispatch/MainQueue.h"
 #include "platform/html/HTMLContent.h"
 #include "platform/http/URL.h"
 #include "platform/http/URLRequest.h"
@@ -72,7 +71,7 @@ void ArticleViewer::toggleReader() {
         return;
     }
     if (!m_readerLoading)
-        enterReader(ReaderDirection::next);
+        enterReader(AnimationDirection::next);
 }
 
 void ArticleViewer::exitReader() {
@@ -80,7 +79,7 @@ void ArticleViewer::exitReader() {
         return;
     m_readerMode = false;
     std::weak_ptr<ArticleViewer> weak = std::static_pointer_cast<ArticleViewer>(shared_from_this());
-    beginReaderTransition(ReaderDirection::previous, [weak](std::uint64_t token) {
+    beginTransition(std::nullopt, AnimationDirection::previous, [weak](std::int64_t token) {
         if (auto viewer = weak.lock())
             viewer->runExitReaderScript(token);
     });
@@ -88,7 +87,7 @@ void ArticleViewer::exitReader() {
         delegate->articleViewerDidExitReader(*this);
 }
 
-void ArticleViewer::enterReader(ReaderDirection direction, ReaderCompletion completion) {
+void ArticleViewer::enterReader(AnimationDirection direction, ReaderCompletion completion) {
     auto delegate = this->delegate();
     if (!m_readerContent) {
         m_readerLoading = true;
@@ -110,16 +109,16 @@ void ArticleViewer::enterReader(ReaderDirection direction, ReaderCompletion comp
     }
     const nlohmann::json reader{{"html", *m_readerContent}, {"titleHeight", std::to_string(m_titleHeight) + "px"}};
     std::weak_ptr<ArticleViewer> weak = std::static_pointer_cast<ArticleViewer>(shared_from_this());
-    beginReaderTransition(direction,
-                          [weak, reader, direction, completion = std::move(completion)](std::uint64_t token) {
-                              if (auto viewer = weak.lock())
-                                  viewer->runEnterReaderScript(token, reader, direction, completion);
-                          });
+    beginTransition(std::nullopt, direction,
+                    [weak, reader, direction, completion = std::move(completion)](std::int64_t token) {
+                        if (auto viewer = weak.lock())
+                            viewer->runEnterReaderScript(token, reader, direction, completion);
+                    });
     if (delegate)
         delegate->articleViewerDidEnterReader(*this);
 }
 
-void ArticleViewer::fetchReaderPage(const std::optional<std::string>& expectedLink, ReaderDirection direction,
+void ArticleViewer::fetchReaderPage(const std::optional<std::string>& expectedLink, AnimationDirection direction,
                                     ReaderCompletion completion) {
     std::weak_ptr<ArticleViewer> weak = std::static_pointer_cast<ArticleViewer>(shared_from_this());
     // Every path ends here once; a viewer gone by then has no one to tell.
@@ -237,7 +236,7 @@ void ArticleViewer::readerResult(const Result<nlohmann::json>& result, const std
 }
 
 void ArticleViewer::finishReaderFetch(bool cancelled, const std::optional<std::string>& expectedLink,
-                                      ReaderDirection direction, const ReaderCompletion& completion) {
+                                      AnimationDirection direction, const ReaderCompletion& completion) {
     // Another article is shown now: its state is not this fetch's to touch.
     if (currentLink(*this) != expectedLink)
         return;
@@ -260,9 +259,10 @@ void ArticleViewer::finishReaderFetch(bool cancelled, const std::optional<std::s
         delegate->articleViewerDidFailReader(*this, std::nullopt);
 }
 
-void ArticleViewer::runEnterReaderScript(std::uint64_t token, const nlohmann::json& reader, ReaderDirection direction,
+void ArticleViewer::runEnterReaderScript(std::int64_t token, const nlohmann::json& reader, AnimationDirection direction,
                                          const ReaderCompletion& completion) {
-    if (token != m_readerToken)
+    // A newer page change or another article has taken the page since.
+    if (token != transitionToken())
         return;
     if (completion)
         completion(true);
@@ -275,13 +275,14 @@ void ArticleViewer::runEnterReaderScript(std::uint64_t token, const nlohmann::js
                                            .handler =
                                                [weak, direction, token] {
                                                    if (auto viewer = weak.lock())
-                                                       viewer->completeReaderTransition(direction, token);
+                                                       viewer->completeTransition(direction, token);
                                                },
                                            .arguments = nlohmann::json{{"reader", reader}}});
 }
 
-void ArticleViewer::runExitReaderScript(std::uint64_t token) {
-    if (token != m_readerToken)
+void ArticleViewer::runExitReaderScript(std::int64_t token) {
+    // A newer page change or another article has taken the page since.
+    if (token != transitionToken())
         return;
     scrollToPageOffset(0);
     if (!inTransaction())
@@ -289,21 +290,8 @@ void ArticleViewer::runExitReaderScript(std::uint64_t token) {
     std::weak_ptr<ArticleViewer> weak = std::static_pointer_cast<ArticleViewer>(shared_from_this());
     m_contentScripts.enqueue(ContentScript{.script = "tarvel.exitReader();", .handler = [weak, token] {
                                                if (auto viewer = weak.lock())
-                                                   viewer->completeReaderTransition(ReaderDirection::previous, token);
+                                                   viewer->completeTransition(AnimationDirection::previous, token);
                                            }});
-}
-
-void ArticleViewer::beginReaderTransition(ReaderDirection /*direction*/,
-                                          std::function<void(std::uint64_t token)> switchPage) {
-    // A newer switch supersedes this one: its callback finds another token and does nothing.
-    const auto token = ++m_readerToken;
-    platform::MainQueue::async([switchPage = std::move(switchPage), token] { switchPage(token); });
-}
-
-void ArticleViewer::completeReaderTransition(ReaderDirection /*direction*/, std::uint64_t token) {
-    if (token != m_readerToken)
-        return;
-    // The page shows the switched content; the animated transition ends here once it runs.
 }
 
 } // namespace tarvel

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "article/ArticleContent.h"
+#include "article/ArticleViewer-PullView.h"
 #include "article/ArticleViewer-TitleView.h"
 #include "article/ArticleViewer.h"
 #include "corekit/animation/AnimatableValue.h"
@@ -112,17 +113,37 @@ void ArticleViewer::cancelAllAnimations(const std::shared_ptr<ui::AnimatableView
         }
 }
 
-// TODO(article-reader): with enterReader the placeholder goes in and reader mode is entered; until reader mode exists
-// the article itself is shown, as after a failed entry.
-void ArticleViewer::show(Content content, AnimationDirection direction, Block completion, bool /*enterReader*/) {
+void ArticleViewer::show(Content content, AnimationDirection direction, Block completion, bool enterReader) {
     std::weak_ptr<ArticleViewer> weak = std::static_pointer_cast<ArticleViewer>(shared_from_this());
-    beginTransition(content, direction, [weak, content, direction](std::int64_t token) {
+    // With reader mode asked for, a placeholder is rendered while the readable page loads. It keeps the article's
+    // link: the reader fetch takes it as the shown article's, and drops its result once another article is shown.
+    std::optional<Content> article;
+    if (enterReader) {
+        article = std::move(content);
+        content = Content{{ArticleContent::Key::enteringReader, "true"}};
+        for (const char* key : {ArticleContent::Key::id, ArticleContent::Key::link})
+            if (const auto found = article->find(key); found != article->end())
+                content[key] = found->second;
+    }
+    beginTransition(content, direction, [weak, content, article, direction](std::int64_t token) {
         auto self = weak.lock();
         if (!self)
             return;
+        // Rendering a record also resets the reader state: the placeholder forgets the previous article's.
         self->setContent(content, [weak, direction, token] {
             if (auto viewer = weak.lock())
                 viewer->completeTransition(direction, token);
+        });
+        if (!article || token != self->transitionToken())
+            return; // nothing to read, or another article is on its way in
+        self->enterReader(direction, [weak, article = *article, direction](bool entered) {
+            auto viewer = weak.lock();
+            if (!viewer)
+                return;
+            if (entered)
+                viewer->articleContentScript(article);
+            else
+                viewer->show(article, direction, {}, false); // the article itself, as if never asked
         });
     });
     if (completion)
@@ -144,7 +165,11 @@ void ArticleViewer::beginTransition(std::optional<Content> titleContent, Animati
         setIsAnimating(true);
         setInTransaction(true);
         ++m_token;
-        // TODO(article-scrolling): the pull indicator hides here, its springs and its shape's drag reset.
+        // A pull under way belongs to the old page: the indicator goes with it.
+        if (m_pull) {
+            cancelAllAnimations(std::static_pointer_cast<ui::Layer>(m_pull));
+            m_pull->setHidden(true);
+        }
     }
     performTransition(std::move(titleContent), direction, std::move(completion), m_token, std::move(picture));
 }
@@ -244,7 +269,9 @@ void ArticleViewer::contentDidLoad(Block completion) {
         completion();
     m_initialContentLoaded = true;
     scrollToTop();
-    // TODO(article-scrolling): the scroll handling runs once here for the new position.
+    // The indicator and the title block follow the new position at once, not at the next scroll.
+    const auto& scroller = *scrollView();
+    handleScroll(scroller.bounds(), scroller.contentSize().height);
 }
 
 void ArticleViewer::endTransition() {

@@ -292,8 +292,6 @@ private:
     // Reader mode (ArticleViewer-Reader.cpp): the article's web page fetched, made readable by the page's
     // "tarvel.reader(" and shown in place of the article's own HTML; the result stays cached for the shown article.
 public:
-    // The page transition's direction: entering goes forward, leaving back.
-    enum class ReaderDirection { next, previous };
     using ReaderCompletion = std::function<void(bool entered)>;
     // The page's extraction, called with the fetched page as "page": {"html", "url"}.
     static constexpr std::string_view kReaderFunction = "return tarvel.reader(page);";
@@ -301,13 +299,13 @@ public:
     static constexpr std::size_t kMaximumReaderPageSize = 10 * 1024 * 1024;
 
     // Enters reader mode, fetching the page first when nothing is cached; the completion says whether it did.
-    void enterReader(ReaderDirection direction, ReaderCompletion completion = {});
+    void enterReader(AnimationDirection direction, ReaderCompletion completion = {});
     // Switches the page back to the article; the reader content stays cached.
     void exitReader();
     const std::optional<std::string>& readerContent() const { return m_readerContent; }
 
 private:
-    void fetchReaderPage(const std::optional<std::string>& expectedLink, ReaderDirection direction,
+    void fetchReaderPage(const std::optional<std::string>& expectedLink, AnimationDirection direction,
                          ReaderCompletion completion);
     bool readerResponseHead(const platform::HTTPURLResponse& response, const std::string& link);
     void readerPageLoaded(std::optional<std::string> data, std::optional<platform::HTTPURLResponse> response,
@@ -315,19 +313,16 @@ private:
                           const std::function<void(bool)>& finish);
     void readerResult(const Result<nlohmann::json>& result, const std::string& link,
                       const std::function<void(bool)>& finish);
-    void finishReaderFetch(bool cancelled, const std::optional<std::string>& expectedLink, ReaderDirection direction,
+    void finishReaderFetch(bool cancelled, const std::optional<std::string>& expectedLink, AnimationDirection direction,
                            const ReaderCompletion& completion);
-    void runEnterReaderScript(std::uint64_t token, const nlohmann::json& reader, ReaderDirection direction,
+    void runEnterReaderScript(std::int64_t token, const nlohmann::json& reader, AnimationDirection direction,
                               const ReaderCompletion& completion);
-    void runExitReaderScript(std::uint64_t token);
-    // The one place where the switch to or from reader content begins: it hands the switch its token on a later
-    // turn, as a page transition calls back once its snapshot is up, and ends with completeReaderTransition.
-    void beginReaderTransition(ReaderDirection direction, std::function<void(std::uint64_t token)> switchPage);
-    void completeReaderTransition(ReaderDirection direction, std::uint64_t token);
-    std::uint64_t m_readerToken = 0;
+    void runExitReaderScript(std::int64_t token);
 
     // The pull.
     void installPull();
+    // The distances of the visible area from the content's top and bottom.
+    void measureScrollEdges(ui::Rect bounds, double contentHeight);
     double m_scrollTop = 0;
     double m_scrollBottom = 0;
     ui::Rect m_scrollBounds;

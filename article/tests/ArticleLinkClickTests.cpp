@@ -13,10 +13,13 @@
 #include "article/ArticleViewer.h"
 #include "article/testsupport/PaneColumns.h"
 #include "corekit/base/CoreFace.h"
+#include "corekit/windows/tests/ManualSprings.h"
 #include "platform/testsupport/RunMainUntil.h"
 #include "platform/ui/Window.h"
+#include "platform/ui/gtk/HostWidget.h"
 #include "platform/ui/gtk/WindowHost.h"
 #include "platform/ui/gtk/testsupport/GtkTestSupport.h"
+#include "platform/ui/gtk/testsupport/Screenshot.h"
 #include "store/Item-State.h"
 #include "store/testsupport/ModelTestSupport.h"
 
@@ -75,8 +78,17 @@ TEST_F(ArticleLinkClick, AClickOnALinkInTheArticleOpensTheBrowserColumnWithItsAd
     test::drainMainQueue(); // the ready block's empty page goes first
     bool shown = false;
     app::AppState::shared().setItem(item.get(), 0);
-    pane->show(ArticleViewController::content(item.get()).content, false, [&] { shown = true; });
-    ASSERT_TRUE(test::runMainUntil([&] { return shown; }, 60s)) << "the article never rendered";
+    {
+        // The article comes in through a page change, which ends on frames stepped here once the page has it.
+        test::ManualSprings springs;
+        pane->show(ArticleViewController::content(item.get()).content, false, [&] { shown = true; });
+        EXPECT_TRUE(shown) << "the caller hears as soon as the change has begun";
+        test::drainMainQueue();
+        ASSERT_TRUE(test::runMainUntil([&] { return !pane->articleViewer()->inTransaction(); }, 60s))
+            << "the article never rendered";
+    }
+    // The settled web view takes its place in GTK's next layout; the click must find it there.
+    test::waitForFrames(ui::WindowHost::of(window).host().widget(), 2);
     test::drainMainQueue();
 
     // Where the page drew the link, in the web view's coordinates, then in the window's host (y down).

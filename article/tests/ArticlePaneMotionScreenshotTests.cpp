@@ -16,6 +16,7 @@
 #include "corekit/base/CoreKitView.h"
 #include "corekit/navigation/CoreNavigationViewController.h"
 #include "corekit/windows/CoreWindow.h"
+#include "corekit/windows/tests/ManualSprings.h"
 #include "platform/testsupport/RunMainUntil.h"
 #include "platform/testsupport/TestSupport.h"
 #include "platform/ui/DisplayLinkSource.h"
@@ -157,9 +158,14 @@ protected:
         test::showAtWindowSize(ui::WindowHost::of(window));
         navigation->layout();
         ASSERT_TRUE(test::runMainUntil([&] { return pane->articleViewer()->isReady(); }, 60s));
-        // The pane shows its placeholder from the ready block, which runs on the turn after readiness.
-        test::drainMainQueue();
-        test::drainMainQueue();
+        {
+            // The pane shows its placeholder from the ready block, which runs on the turn after readiness, through a
+            // page change that ends on frames stepped here once the page has rendered it.
+            test::ManualSprings springs;
+            test::drainMainQueue();
+            test::drainMainQueue();
+            ASSERT_TRUE(test::runMainUntil([&] { return !pane->articleViewer()->inTransaction(); }, 60s));
+        }
         std::string html;
         // Five paragraphs: the text ends above the toolbar, whose chevron the probes look for.
         for (int i = 0; i < 5; ++i)

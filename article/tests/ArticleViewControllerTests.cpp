@@ -8,9 +8,11 @@
 
 #include "app/core/AppState.h"
 #include "article/ArticleViewController.h"
+#include "article/ArticleViewer-TitleView.h"
 #include "article/ArticleViewer.h"
 #include "corekit/base/CoreFace.h"
 #include "corekit/base/CoreKitView.h"
+#include "corekit/windows/tests/ManualSprings.h"
 #include "lists/ListGlobals.h"
 #include "platform/testsupport/RunMainUntil.h"
 #include "platform/ui/Window.h"
@@ -176,6 +178,7 @@ TEST_F(ArticleViewControllerTest, ShowsTheArticleAndClearsTheListsRememberedSele
     pane->itemDidChangeTo(item, 1, true);
     EXPECT_EQ(lists::ListGlobals::selectedItemId(), std::optional<std::string>("kept")) << "restoring keeps it";
     EXPECT_TRUE(pane->lockedInReaderMode());
+    test::drainMainQueue(); // the viewer takes the record once its page change has begun
     ASSERT_TRUE(pane->articleViewer()->content());
     EXPECT_EQ(pane->articleViewer()->content()->at("id"), item->id());
     EXPECT_EQ(pane->item(), item);
@@ -184,7 +187,63 @@ TEST_F(ArticleViewControllerTest, ShowsTheArticleAndClearsTheListsRememberedSele
     EXPECT_EQ(lists::ListGlobals::selectedItemId(), std::nullopt);
     EXPECT_FALSE(pane->lockedInReaderMode());
     EXPECT_EQ(pane->item(), nullptr);
+    test::drainMainQueue();
     EXPECT_EQ(pane->articleViewer()->content()->at("id"), "");
+}
+
+TEST_F(ArticleViewControllerTest, AMoveBetweenArticlesAnimatesFromItsSideAndAReaderFeedOpensInReaderView) {
+    test::ManualSprings springs;
+    makeReady();
+    const auto acknowledge = [&] {
+        test::drainMainQueue();
+        while (pane->articleViewer()->contentScripts().inFlight()) {
+            page->post("didRender", nlohmann::json::object(), ArticleViewerBase::kScriptWorld);
+            test::drainMainQueue();
+        }
+        springs.settle();
+    };
+    acknowledge(); // the empty page of readiness
+    std::shared_ptr<Feed> feed;
+    write([&] {
+        auto made = std::make_shared<Feed>();
+        made->setId(m_user->id() + "/feed/reader");
+        made->setUser(m_user);
+        made->setReader(true);
+        ASSERT_TRUE(database()->add(made).has_value());
+        feed = database()->object<Feed>(made->id());
+    });
+    const struct {
+        const char* what;
+        int selectionDirection;
+        bool readerFeed;
+        double titleFrom; // the incoming title block's start, as a share of the viewer's height
+    } cases[] = {
+        {"down the list", 1, false, 0.618},
+        {"up the list", -1, false, -0.618},
+        {"without a direction", 0, false, -0.618},
+        {"a reader feed's article", 1, true, 0.618},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto item = makeItem("move" + std::to_string(n++), 1700000000);
+        if (c.readerFeed)
+            item->setFeed(feed);
+        item = store(item);
+        page->calls.clear();
+        pane->itemDidChangeTo(item, c.selectionDirection, true);
+        const auto& viewer = *pane->articleViewer();
+        EXPECT_TRUE(viewer.isAnimating());
+        EXPECT_DOUBLE_EQ(viewer.titleView()->sublayerTransform3D().m42, c.titleFrom * viewer.frame().height());
+        test::drainMainQueue();
+        ASSERT_FALSE(page->calls.empty());
+        const auto& first = page->calls.front().second.at("content");
+        EXPECT_EQ(first.value("id", ""), item->id());
+        EXPECT_EQ(first.contains("enteringReader"), c.readerFeed) << "the placeholder while the readable page loads";
+        acknowledge();
+        EXPECT_EQ(pane->articleViewer()->content(), ArticleViewController::content(item.get()).content)
+            << "the article itself in the end (this one has no page to read)";
+    }
 }
 
 TEST_F(ArticleViewControllerTest, MarksAnOpenedArticleReadOnlyWhenTheAccountSaysSo) {

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <glib.h>
@@ -201,6 +202,26 @@ TEST_F(ArticleViewerMessagesTest, LayoutReportsSizeTheScrollViewAndWaitWhileATra
     EXPECT_FALSE(viewer->inTransaction());
     viewer->setInTransaction(false);
     EXPECT_EQ(contentHeight(), 5000);
+}
+
+TEST_F(ArticleViewerMessagesTest, TheDelegateHearsOfALayoutReportWithTheDistancesToTheNewEnds) {
+    struct EdgeDelegate final : test::QuietViewerDelegate {
+        std::vector<std::pair<double, double>> edges; // top and bottom as each notice found them
+        void articleViewerDidScroll(ArticleViewer& viewer) override {
+            edges.emplace_back(viewer.scrollTop(), viewer.scrollBottom());
+        }
+    };
+    auto edges = std::make_shared<EdgeDelegate>();
+    viewer->setDelegate(edges);
+    makeReady();
+    for (const double documentHeight : {3000.0, 5000.0, 5000.0}) {
+        SCOPED_TRACE(documentHeight);
+        edges->edges.clear();
+        EXPECT_TRUE(post("layout", layout(700, documentHeight)));
+        ASSERT_FALSE(edges->edges.empty());
+        EXPECT_DOUBLE_EQ(edges->edges.back().first, 0);
+        EXPECT_DOUBLE_EQ(edges->edges.back().second, documentHeight - viewHeight()) << "the end moved with the page";
+    }
 }
 
 TEST_F(ArticleViewerMessagesTest, AnImageTapNeedsItsReferenceAddressAndWholeRectangle) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "article/ArticleViewer-PullView.h"
+#include "article/ArticleViewer-TitleView.h"
 #include "article/ArticleViewer.h"
 #include "article/testsupport/QuietViewerDelegate.h"
 #include "corekit/base/CoreFace.h"
@@ -129,6 +130,27 @@ TEST_F(ArticleViewerPull, ThePageBodyFollowsThePullAsARubberBandAndComesBackInRa
     EXPECT_EQ(viewer->wkWebView()->sublayerTransform3D(), ui::Transform3D::identity());
     EXPECT_TRUE(viewer->pull()->isHidden()) << "the content settled inside its range";
     EXPECT_EQ(viewer->pullDiff(), 0);
+}
+
+TEST_F(ArticleViewerPull, TheTitleBlockFollowsAPullAtTheTopAtHalfTheBodysDistanceAndIsBackInFullAfter) {
+    auto& title = *viewer->titleView();
+    const struct {
+        double pull;
+        double titleOffset;
+    } cases[] = {
+        {-100, 0.5 * 55 * 600 / 655}, // half the body's rubber band
+        {100, 0},                     // the end's pull leaves the title block where it stands
+        {-60, 0.5 * 33 * 600 / 633},
+        {0, 0},
+    };
+    viewer->scrollView()->willBeginDragging();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pull);
+        title.setAlphaValue(0.3); // as a page change may leave it
+        pullTo(*viewer, c.pull);
+        EXPECT_NEAR(title.sublayerTransform3D().m42, c.titleOffset, 0.005);
+        EXPECT_EQ(title.alphaValue(), 1);
+    }
 }
 
 TEST_F(ArticleViewerPull, TheTickPlaysOncePerCrossingOfTheThreshold) {

@@ -1,3 +1,4 @@
+#include <functional>
 #include <future>
 #include <memory>
 #include <optional>
@@ -11,9 +12,11 @@
 #include "article/testsupport/QuietViewerDelegate.h"
 #include "corekit/base/CoreFace.h"
 #include "corekit/base/CoreKitView.h"
+#include "corekit/windows/tests/ManualSprings.h"
 #include "platform/html/HTMLContent.h"
 #include "platform/testsupport/FakeServer.h"
 #include "platform/testsupport/RunMainUntil.h"
+#include "platform/ui/Layer.h"
 #include "platform/ui/Window.h"
 #include "platform/webkit/FakePage.h"
 #include "store/testsupport/TempStore.h"
@@ -160,7 +163,7 @@ TEST_F(ArticleViewerReaderTest, ATogglesWhileLoadingDoesNothingAndEnteringReport
     });
     show(server.url("/held"));
     std::vector<bool> outcomes;
-    viewer->enterReader(ArticleViewer::ReaderDirection::next, [&](bool entered) { outcomes.push_back(entered); });
+    viewer->enterReader(AnimationDirection::next, [&](bool entered) { outcomes.push_back(entered); });
     ASSERT_TRUE(server.waitForRequests(1));
     EXPECT_TRUE(viewer->readerLoading());
     viewer->toggleReader();
@@ -223,7 +226,7 @@ TEST_F(ArticleViewerReaderTest, AnArticleWithoutALinkCancels) {
     viewer->setContent(ArticleViewer::Content{{"id", "Local/1"}, {"html", "<p>Own</p>"}});
     acknowledge();
     std::vector<bool> outcomes;
-    viewer->enterReader(ArticleViewer::ReaderDirection::next, [&](bool entered) { outcomes.push_back(entered); });
+    viewer->enterReader(AnimationDirection::next, [&](bool entered) { outcomes.push_back(entered); });
     EXPECT_EQ(outcomes, std::vector<bool>{false});
     EXPECT_EQ(delegate->events, (std::vector<std::string>{"fetch", "cancel"}));
     EXPECT_FALSE(viewer->readerLoading());
@@ -233,7 +236,7 @@ TEST_F(ArticleViewerReaderTest, AnArticleWithoutALinkCancels) {
 TEST_F(ArticleViewerReaderTest, StoredContentThePageCannotTakeFails) {
     show(server.url("/article"), {{"readerHtml", "<p>Broken \xFF bytes</p>"}});
     std::vector<bool> outcomes;
-    viewer->enterReader(ArticleViewer::ReaderDirection::next, [&](bool entered) { outcomes.push_back(entered); });
+    viewer->enterReader(AnimationDirection::next, [&](bool entered) { outcomes.push_back(entered); });
     acknowledge();
     EXPECT_EQ(outcomes, std::vector<bool>{false});
     EXPECT_EQ(delegate->events, (std::vector<std::string>{"fail"}));
@@ -303,7 +306,7 @@ TEST_F(ArticleViewerReaderTest, AnotherArticleShownMidFetchDropsTheResultSilentl
 TEST_F(ArticleViewerReaderTest, ANewerSwitchSupersedesOneNotYetBegun) {
     show(server.url("/article"), {{"readerHtml", "<p>Stored full text</p>"}});
     std::vector<bool> outcomes;
-    viewer->enterReader(ArticleViewer::ReaderDirection::next, [&](bool entered) { outcomes.push_back(entered); });
+    viewer->enterReader(AnimationDirection::next, [&](bool entered) { outcomes.push_back(entered); });
     viewer->toggleReader(); // out again before the switch in began
     acknowledge();
     EXPECT_TRUE(outcomes.empty()) << "the superseded switch does nothing, not even its completion";
@@ -311,6 +314,96 @@ TEST_F(ArticleViewerReaderTest, ANewerSwitchSupersedesOneNotYetBegun) {
     EXPECT_EQ(evaluations("tarvel.exitReader();"), 1);
     EXPECT_EQ(delegate->events, (std::vector<std::string>{"enter", "exit"}));
     EXPECT_TRUE(server.requests().empty()) << "stored full text needs no fetch";
+}
+
+TEST_F(ArticleViewerReaderTest, EnteringAndLeavingEachRunAPageChangeThatEndsOnceThePageHasSwitched) {
+    test::ManualSprings springs;
+    show(server.url("/article"), {{"readerHtml", "<p>Stored full text</p>"}});
+    const struct {
+        const char* what;
+        std::function<void()> toggle;
+        const char* script;
+        double bodyFrom; // where the body starts once the page has switched
+    } cases[] = {
+        {"in", [&] { viewer->enterReader(AnimationDirection::next); }, "tarvel.enterReader(reader);", 0.618 * 600},
+        {"out", [&] { viewer->toggleReader(); }, "tarvel.exitReader();", -0.618 * 600},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto before = viewer->transitionToken();
+        c.toggle();
+        EXPECT_GT(viewer->transitionToken(), before);
+        EXPECT_TRUE(viewer->inTransaction()) << "the old page's picture holds the screen while the page switches";
+        EXPECT_TRUE(viewer->overlay());
+        settle();
+        ASSERT_TRUE(viewer->contentScripts().inFlight());
+        page->post("didRender", nlohmann::json::object(), ArticleViewerBase::kScriptWorld);
+        EXPECT_FALSE(viewer->inTransaction());
+        EXPECT_DOUBLE_EQ(viewer->wkWebView()->layer()->sublayerTransform().m42, c.bodyFrom);
+        springs.settle();
+        EXPECT_FALSE(viewer->isAnimating());
+        EXPECT_FALSE(viewer->overlay());
+    }
+    EXPECT_EQ(callsOf("tarvel.enterReader(reader);").size(), 1u);
+    EXPECT_EQ(evaluations("tarvel.exitReader();"), 1);
+}
+
+TEST_F(ArticleViewerReaderTest, AnArticleShownBeforeTheSwitchBeganTakesThePageFromIt) {
+    test::ManualSprings springs;
+    show(server.url("/article"), {{"readerHtml", "<p>Stored full text</p>"}});
+    std::vector<bool> outcomes;
+    viewer->enterReader(AnimationDirection::next, [&](bool entered) { outcomes.push_back(entered); });
+    viewer->show({{"id", "Local/next"}, {"html", "<p>Next</p>"}}, AnimationDirection::next);
+    acknowledge();
+    EXPECT_TRUE(outcomes.empty()) << "the superseded switch does nothing, not even its completion";
+    EXPECT_TRUE(callsOf("tarvel.enterReader(reader);").empty());
+    EXPECT_FALSE(viewer->readerMode()) << "the next article is shown as itself";
+    springs.settle();
+    EXPECT_FALSE(viewer->isAnimating());
+}
+
+TEST_F(ArticleViewerReaderTest, AnArticleShownIntoReaderModeWaitsOnAPlaceholderAndFallsBackToItselfOnFailure) {
+    server.respond("GET", "/gone", {.status = 404, .body = "<p>Gone</p>", .contentType = "text/html"});
+    const struct {
+        const char* path;
+        std::vector<std::string> events;
+        bool readerMode;
+    } cases[] = {
+        {"/article", {"fetch", "enter"}, true},
+        {"/gone", {"fetch", "fail"}, false},
+    };
+    test::ManualSprings springs;
+    show(server.url("/other"), {{"readerHtml", "<p>The previous article's full text</p>"}});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        delegate->events.clear();
+        page->calls.clear();
+        const ArticleViewer::Content record{{"id", std::string("Local") + c.path},
+                                            {"link", server.url(c.path)},
+                                            {"html", "<p>Own</p>"},
+                                            {"title", "Own title"}};
+        bool called = false;
+        const auto heard = [&] { called = true; };
+        viewer->show(record, AnimationDirection::previous, heard, true);
+        EXPECT_TRUE(called) << "the caller hears at once";
+        settle();
+        const auto placeholders = callsOf("tarvel.set(content);");
+        ASSERT_EQ(placeholders.size(), 1u);
+        EXPECT_EQ(placeholders[0]["content"].value("enteringReader", ""), "true");
+        EXPECT_EQ(placeholders[0]["content"].value("id", ""), record.at("id"));
+        EXPECT_TRUE(viewer->readerLoading());
+        ASSERT_TRUE(test::runMainUntil([&] { return delegate->events.size() == 2; })) << "the fetch never ended";
+        acknowledge();
+        springs.settle();
+        EXPECT_EQ(delegate->events, c.events);
+        EXPECT_EQ(viewer->readerMode(), c.readerMode);
+        EXPECT_FALSE(viewer->readerLoading());
+        EXPECT_EQ(viewer->content(), record) << "the article stands behind the page either way";
+        EXPECT_EQ(callsOf("tarvel.set(content);").size(), c.readerMode ? 1u : 2u)
+            << "a failed entry renders the article itself";
+        EXPECT_EQ(server.requests().back().path, c.path) << "the fetch is the incoming article's";
+        EXPECT_FALSE(viewer->isAnimating());
+    }
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include <glib.h>
 #include <gtest/gtest.h>
 
+#include "article/ArticleViewer-PullView.h"
 #include "article/ArticleViewer-TitleView.h"
 #include "article/ArticleViewer.h"
 #include "article/testsupport/QuietViewerDelegate.h"
@@ -44,6 +45,13 @@ std::optional<Animator::Configuration> runningSpring(Animator::View::Map& map, c
         return std::nullopt;
     return Animator::Configuration{animator->stiffness(), animator->dampiness()};
 }
+
+// Neighbours on both sides, so a pull shows its indicator.
+class NeighbourDelegate final : public test::QuietViewerDelegate {
+public:
+    bool articleViewerHasNext(ArticleViewer&) override { return true; }
+    bool articleViewerHasPrevious(ArticleViewer&) override { return true; }
+};
 
 // A ready viewer of 800 × 600 over a fake page, its springs on frames stepped by hand.
 class ArticleViewerTransitionTest : public testing::Test {
@@ -90,6 +98,12 @@ protected:
         EXPECT_TRUE(token);
         return token.value_or(-1);
     }
+    // The scroll handling of a finger `amount` points past the top, the scroll view itself left where it is.
+    void pullPastTheTop(double amount) {
+        const auto& scroller = *viewer->scrollView();
+        viewer->handleScroll(
+            ui::Rect{0, -amount - scroller.adjustedContentInset().top, 800, scroller.bounds().height()}, 3000);
+    }
     const ui::Layer& webLayer() const { return *viewer->wkWebView()->layer(); }
     const ui::Layer& titleLayer() const { return *viewer->titleView()->layer(); }
     bool overlayInTitleLayer() const {
@@ -112,7 +126,7 @@ protected:
     std::shared_ptr<platform::UserDefaults> settings;
     std::shared_ptr<platform::FakePage> page;
     std::shared_ptr<ArticleViewer> viewer;
-    std::shared_ptr<test::QuietViewerDelegate> delegate = std::make_shared<test::QuietViewerDelegate>();
+    std::shared_ptr<test::QuietViewerDelegate> delegate = std::make_shared<NeighbourDelegate>();
     std::shared_ptr<ui::Window> window;
 };
 
@@ -270,6 +284,63 @@ TEST_F(ArticleViewerTransitionTest, ShowingARecordRendersItAndCompletesOnceThePa
     settle();
     expectIdle();
     EXPECT_EQ(viewer->content(), kArticle);
+}
+
+TEST_F(ArticleViewerTransitionTest, APageChangeTakesAPullUnderWayAwayWithItsChevron) {
+    viewer->scrollView()->willBeginDragging();
+    pullPastTheTop(150);
+    const auto& pull = viewer->pull();
+    ASSERT_FALSE(pull->isHidden());
+    ASSERT_EQ(pull->drag(), 1);
+
+    begin(AnimationDirection::previous);
+    EXPECT_TRUE(pull->isHidden());
+    EXPECT_EQ(pull->shapeLayer()->drag(), 0) << "the next pull grows its line from nothing";
+    EXPECT_FALSE(Animator::View::alphaAnimations().current(*pull->shapeLayer())) << "no chevron spring runs on";
+    settle();
+    EXPECT_EQ(pull->shapeLayer()->drag(), 0);
+}
+
+TEST_F(ArticleViewerTransitionTest, ARenderedRecordSettlesWhatAPullLeftAtTheNewPosition) {
+    ASSERT_TRUE(page->post("layout", {{"x", 0}, {"y", 0}, {"width", 800}, {"documentHeight", 3000}},
+                           ArticleViewerBase::kScriptWorld));
+    viewer->scrollView()->willBeginDragging();
+    pullPastTheTop(100);
+    ASSERT_FALSE(viewer->pull()->isHidden());
+    ASSERT_NE(webLayer().sublayerTransform(), ui::Transform3D::identity());
+    // The finger lifts short of the threshold and the page is replaced before the content settles.
+    viewer->scrollView()->didEndDragging(false);
+    viewer->handlePullEnd();
+
+    viewer->setContent(kArticle, {});
+    EXPECT_TRUE(page->post("didRender", nullptr, ArticleViewerBase::kScriptWorld));
+    EXPECT_DOUBLE_EQ(viewer->scrollTop(), 0) << "measured at the top the new record is shown from";
+    EXPECT_TRUE(viewer->pull()->isHidden());
+    EXPECT_EQ(webLayer().sublayerTransform(), ui::Transform3D::identity());
+    EXPECT_EQ(titleLayer().sublayerTransform(), ui::Transform3D::identity());
+}
+
+TEST_F(ArticleViewerTransitionTest, ADragWhileThePageSettlesTakesThePictureAndEndsTheChange) {
+    viewer->completeTransition(AnimationDirection::next, begin(AnimationDirection::next));
+    ASSERT_TRUE(viewer->isAnimating());
+    const std::weak_ptr<ui::Layer> picture = viewer->overlay();
+    ASSERT_TRUE(overlayInTitleLayer());
+
+    pullPastTheTop(0);
+    EXPECT_TRUE(viewer->overlay()) << "a scroll without a finger leaves the change alone";
+
+    // A finger at the very top moves nothing, so the body's spring runs on: the picture goes all the same.
+    viewer->scrollView()->willBeginDragging();
+    pullPastTheTop(0);
+    EXPECT_FALSE(viewer->overlay());
+    EXPECT_EQ(titleLayer().sublayers().size(), 1U) << "the old page's picture is gone at once";
+    pullPastTheTop(20);
+    EXPECT_FALSE(viewer->isAnimating()) << "the body's settling spring gave way to the finger";
+    viewer->scrollView()->didEndDragging(false);
+    pullPastTheTop(0);
+    settle();
+    expectIdle();
+    EXPECT_TRUE(picture.expired());
 }
 
 } // namespace

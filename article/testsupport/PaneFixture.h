@@ -136,6 +136,7 @@ protected:
     void show(const std::shared_ptr<Item>& item) {
         app::AppState::shared().setItem(item.get(), 0);
         pane->itemDidChangeTo(item, 1, true);
+        test::drainMainQueue(); // the viewer takes the record once its page change has begun
     }
     // What the writer stored once every posted block has run.
     std::shared_ptr<Item> reread(const std::string& id) const {
