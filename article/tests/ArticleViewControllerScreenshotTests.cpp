@@ -15,6 +15,7 @@
 #include "corekit/base/CoreFace.h"
 #include "corekit/navigation/CoreBar.h"
 #include "corekit/navigation/CoreNavigationViewController-BarViewController.h"
+#include "corekit/windows/tests/ManualSprings.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/testsupport/RunMainUntil.h"
 #include "platform/testsupport/TestSupport.h"
@@ -111,21 +112,26 @@ protected:
         write([&] { EXPECT_TRUE(database()->add(item).has_value()); });
         item = database()->object<Item>(item->id());
         app::AppState::shared().saveItem(item.get());
-        bool shown = false;
-        pane->itemDidChangeTo(item, 1, true);
-        pane->articleViewer()->whenReady([&] { shown = true; });
-        EXPECT_TRUE(test::runMainUntil([&] { return shown; }, 60s));
-        EXPECT_TRUE(test::runMainUntil([&] { return pane->articleViewer()->documentHeight() > 0; }, 60s))
-            << "the page never reported its height";
-        // The turn after readiness has passed: what the page holds now is what it keeps.
-        test::drainMainQueue();
-        EXPECT_TRUE(test::runMainUntil(
-            [&] {
-                return pageText("document.getElementById('tarvel-content').textContent").find("last keeper") !=
-                       std::string::npos;
-            },
-            10s))
-            << "the article left the page";
+        {
+            // The article comes in through a page change, which ends on frames stepped here once it has rendered.
+            test::ManualSprings springs;
+            bool shown = false;
+            pane->itemDidChangeTo(item, 1, true);
+            pane->articleViewer()->whenReady([&] { shown = true; });
+            EXPECT_TRUE(test::runMainUntil([&] { return shown; }, 60s));
+            EXPECT_TRUE(test::runMainUntil([&] { return pane->articleViewer()->documentHeight() > 0; }, 60s))
+                << "the page never reported its height";
+            // The turn after readiness has passed: what the page holds now is what it keeps.
+            test::drainMainQueue();
+            EXPECT_TRUE(test::runMainUntil(
+                [&] {
+                    return pageText("document.getElementById('tarvel-content').textContent").find("last keeper") !=
+                           std::string::npos;
+                },
+                10s))
+                << "the article left the page";
+            EXPECT_TRUE(test::runMainUntil([&] { return !pane->articleViewer()->inTransaction(); }, 60s));
+        }
         // The web process paints the text some frames after the page holds it.
         auto shot = draw(name);
         for (int frame = 0; frame < 20 && !bodyIsDrawn(shot, width); ++frame)
