@@ -64,7 +64,8 @@ TEST(ArticleViewerTransitionScreenshot, MidwayThePictureCoversTheIncomingTitleAs
     ASSERT_TRUE(test::runMainUntil([&] { return viewer->isReady(); }, 60s)) << "the page never became ready";
 
     viewer->setContent(ArticleViewer::Content{
-        {"id", "1"}, {"html", "<div style=\"height:2000px;margin:0;background:rgb(200,40,40)\"></div>"}});
+        {"id", "1"},
+        {"html", "<div style=\"height:2000px;width:440px;margin:0 auto;background:rgb(200,40,40)\"></div>"}});
     ASSERT_TRUE(test::runMainUntil([&] { return viewer->documentHeight() >= 2000; }, 60s));
     // The page's own drawing is what the picture is taken from: wait until it shows the block.
     ASSERT_TRUE(test::runMainUntil(
