@@ -20,6 +20,7 @@
 #include "platform/support/Handle.h"
 #include "platform/ui/GraphicsContext.h"
 #include "platform/ui/Layer.h"
+#include "platform/ui/TextLayout.h"
 #include "preferences/forms/FormView-MultiButtonCell.h"
 #include "store/Settings.h"
 
@@ -30,7 +31,6 @@ using forms::FormValue;
 using forms::FormView;
 using Preview = PrefBionicReadingViewController::PreviewCell::Preview;
 using PangoLayoutRef = platform::Handle<PangoLayout, g_object_unref>;
-using PangoContextRef = platform::Handle<PangoContext, g_object_unref>;
 
 constexpr double kPreviewInsetTop = 10;
 
@@ -56,21 +56,6 @@ std::size_t findFolded(std::string_view text, std::size_t from, std::string_view
         if (startsWithFolded(text, at, needle))
             return at;
     return std::string_view::npos;
-}
-
-// Measured as the toolkit's text is, without hinted metrics, so the row's height does not depend on the screen.
-PangoContext* measuringContext() {
-    static PangoContextRef context = [] {
-        PangoContextRef made(pango_font_map_create_context(pango_cairo_font_map_get_default()));
-        cairo_font_options_t* options = cairo_font_options_create();
-        cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
-        cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
-        pango_cairo_context_set_font_options(made.get(), options);
-        cairo_font_options_destroy(options);
-        pango_context_set_round_glyph_positions(made.get(), FALSE);
-        return made;
-    }();
-    return context.get();
 }
 
 corekit::fonts::FontRef regularFont() {
@@ -115,7 +100,7 @@ PangoLayoutRef previewLayout(const std::vector<ReadingAidPreviewRun>& runs, std:
             insert(pango_attr_foreground_alpha_new(std::max<guint16>(1, channel(rgba.alpha))));
         }
     }
-    PangoLayoutRef layout(pango_layout_new(measuringContext()));
+    PangoLayoutRef layout(pango_layout_new(ui::textMeasuringContext()));
     pango_layout_set_font_description(layout.get(), regular->description());
     pango_layout_set_text(layout.get(), text.data(), static_cast<int>(text.size()));
     pango_layout_set_attributes(layout.get(), attributes);

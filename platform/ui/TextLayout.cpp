@@ -16,20 +16,6 @@ namespace {
 
 using PangoContextRef = platform::Handle<PangoContext, g_object_unref>;
 
-// Each thread measures with a context of its own font map; unhinted metrics keep widths the same at every scale.
-PangoContext* measuringContext() {
-    thread_local PangoContextRef context = [] {
-        PangoContextRef made(pango_font_map_create_context(pango_cairo_font_map_get_default()));
-        cairo_font_options_t* options = cairo_font_options_create();
-        cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
-        cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
-        pango_cairo_context_set_font_options(made.get(), options);
-        cairo_font_options_destroy(options);
-        pango_context_set_round_glyph_positions(made.get(), FALSE);
-        return made;
-    }();
-    return context.get();
-}
 
 constexpr char kReplacement[] = "\xEF\xBF\xBD"; // U+FFFD
 
@@ -91,6 +77,21 @@ double toPoints(int units) {
 }
 
 } // namespace
+
+PangoContext* textMeasuringContext() {
+    // Each thread measures with a context of its own font map.
+    thread_local PangoContextRef context = [] {
+        PangoContextRef made(pango_font_map_create_context(pango_cairo_font_map_get_default()));
+        cairo_font_options_t* options = cairo_font_options_create();
+        cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+        cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
+        pango_cairo_context_set_font_options(made.get(), options);
+        cairo_font_options_destroy(options);
+        pango_context_set_round_glyph_positions(made.get(), FALSE);
+        return made;
+    }();
+    return context.get();
+}
 
 TextLayout::Line::Line(PangoLayout* owner, PangoLayoutLine* line)
     : m_owner(static_cast<PangoLayout*>(g_object_ref(owner))), m_line(pango_layout_line_ref(line)) {
@@ -155,7 +156,7 @@ void TextLayout::Line::draw(GraphicsContext& context, Point origin, const Color&
 
 TextLayout::TextLayout(std::string_view text, const Font& font)
     : m_text(sanitised(text)), m_description(pango_font_description_copy(font.description())),
-      m_layout(pango_layout_new(measuringContext())) {
+      m_layout(pango_layout_new(textMeasuringContext())) {
     const bool ascii =
         std::all_of(m_text.begin(), m_text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0x80) == 0; });
     if (ascii) {
@@ -198,7 +199,7 @@ std::size_t TextLayout::unitOffset(std::size_t byte) const {
 }
 
 PangoLayout* TextLayout::newLayout(std::string_view text) const {
-    PangoLayout* layout = pango_layout_new(measuringContext());
+    PangoLayout* layout = pango_layout_new(textMeasuringContext());
     pango_layout_set_font_description(layout, m_description);
     pango_layout_set_text(layout, text.data(), static_cast<int>(text.size()));
     return layout;

@@ -14,11 +14,16 @@
 typedef struct _PangoLayout PangoLayout;
 typedef struct _PangoLayoutLine PangoLayoutLine;
 typedef struct _PangoFontDescription PangoFontDescription;
+typedef struct _PangoContext PangoContext;
 
 namespace tarvel::ui {
 
 class Font;
 class GraphicsContext;
+
+// The context the toolkit measures text with, one per thread: unhinted metrics keep widths the same at every
+// scale, so a measured height does not depend on the screen. Owned by the thread.
+PangoContext* textMeasuringContext();
 
 // Plain text in one font laid out with Pango: the typesetter of the toolkit's self-drawing views. The text is set as
 // text, never as markup, so titles and names from data show their angle brackets. Indices and counts are UTF-16
