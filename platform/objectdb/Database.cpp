@@ -22,8 +22,10 @@ namespace {
 
 constexpr const char* kDomain = "SQLite";
 
-std::mutex s_registryLock;
-std::vector<Database*> s_registry; // s_registryLock: every open connection of the process
+// Never destroyed: a thread still running at exit closes its connections from its thread-local list after the
+// exit handlers have run, and must find the registry and its lock still there.
+std::mutex& s_registryLock = *new std::mutex;
+std::vector<Database*>& s_registry = *new std::vector<Database*>; // s_registryLock: every open connection
 
 thread_local std::vector<std::shared_ptr<Database>> t_connections;
 
