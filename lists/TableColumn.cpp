@@ -1,5 +1,7 @@
 #include "lists/TableColumn.h"
 
+#include <algorithm>
+
 #include "corekit/base/ContentSize.h"
 #include "corekit/base/Fonts.h"
 #include "corekit/base/ImageDrawing.h"
@@ -49,6 +51,15 @@ void TableColumn::viewDidLoad() {
 void TableColumn::viewWillAppear() {
     CoreSizeableViewController::viewWillAppear();
     tableView()->reloadOnFirstAppearance();
+}
+
+void TableColumn::deselectRowsWhenPinned(const Group& group) {
+    if (std::none_of(group.begin(), group.end(), [&](const auto& member) { return member.get() == this; }))
+        return;
+    auto table = tableView();
+    const auto selected = table->indexPathsForSelectedRows(); // a copy: deselecting changes the table's own list
+    for (const auto path : selected)
+        table->markRowDeselected(path);
 }
 
 void TableColumn::fontsDidChange() {

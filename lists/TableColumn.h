@@ -35,6 +35,11 @@ public:
     void viewDidLoad() override;
     void viewWillAppear() override;
 
+protected:
+    // For a pin of a group this column is in: its rows' selection is cleared, so the row that opened a page no
+    // longer reads as chosen once the column is shown again.
+    void deselectRowsWhenPinned(const Group& group);
+
 private:
     std::shared_ptr<corekit::tables::CoreTableView> m_table;
     platform::NotificationCenter::Observation m_fontObservation;

@@ -116,12 +116,7 @@ double PrefSectionsViewController::navigationBarSeparatorVisiblity() const {
 bool PrefSectionsViewController::navigationControllerWillPin(corekit::nav::CoreNavigationViewController&,
                                                              const std::shared_ptr<corekit::nav::CoreSizeableViewController>&,
                                                              const Group& group) {
-    if (std::none_of(group.begin(), group.end(), [&](const auto& member) { return member.get() == this; }))
-        return true;
-    auto table = tableView();
-    const auto selected = table->indexPathsForSelectedRows();
-    for (const auto path : selected)
-        table->markRowDeselected(path);
+    deselectRowsWhenPinned(group);
     return true;
 }
 
