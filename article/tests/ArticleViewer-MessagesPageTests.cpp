@@ -11,8 +11,8 @@
 
 #include "article/ArticleViewController.h"
 #include "article/ArticleViewer.h"
+#include "article/testsupport/ShownViewer.h"
 #include "corekit/base/CoreFace.h"
-#include "corekit/base/CoreKitView.h"
 #include "corekit/base/SharingServicePicker.h"
 #include "corekit/windows/CoreWindow.h"
 #include "corekit/windows/tests/ManualSprings.h"
@@ -49,12 +49,7 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(g_main_context_acquire(g_main_context_default()));
         corekit::CoreFace::setCurrent(corekit::CoreFace::light());
-        window = ui::Window::create(ui::Rect{0, 0, 800, 600});
-        auto content = corekit::CoreKitView::create(ui::Rect{0, 0, 800, 600});
-        viewer = ArticleViewer::create(ui::Rect{0, 0, 800, 600});
-        content->addSubview(viewer);
-        window->setContentView(content);
-        ui::WindowHost::of(window).show();
+        viewer = test::showViewer(window);
         ASSERT_TRUE(test::runMainUntil([&] { return viewer->isReady(); }, 60s)) << "the page never became ready";
     }
     void TearDown() override {

@@ -8,8 +8,8 @@
 #include "article/ArticleViewer-PullView.h"
 #include "article/ArticleViewer.h"
 #include "article/testsupport/QuietViewerDelegate.h"
+#include "article/testsupport/ShownViewer.h"
 #include "corekit/base/CoreFace.h"
-#include "corekit/base/CoreKitView.h"
 #include "corekit/windows/tests/ManualSprings.h"
 #include "platform/testsupport/RunMainUntil.h"
 #include "platform/testsupport/TestSupport.h"
@@ -41,13 +41,7 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(g_main_context_acquire(g_main_context_default()));
         corekit::CoreFace::setCurrent(corekit::CoreFace::light());
-        window = ui::Window::create(ui::Rect{0, 0, 800, 600});
-        auto content = corekit::CoreKitView::create(ui::Rect{0, 0, 800, 600});
-        viewer = ArticleViewer::create(ui::Rect{0, 0, 800, 600});
-        viewer->setDelegate(delegate);
-        content->addSubview(viewer);
-        window->setContentView(content);
-        ui::WindowHost::of(window).show();
+        viewer = test::showViewer(window, delegate);
         ASSERT_TRUE(test::runMainUntil([&] { return viewer->isReady(); }, 60s)) << "the page never became ready";
         bool shown = false;
         viewer->setContent(ArticleViewer::Content{{"id", "1"}, {"html", "<p>An article to pull.</p>"}},

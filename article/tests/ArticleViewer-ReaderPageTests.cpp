@@ -7,8 +7,8 @@
 
 #include "article/ArticleViewer.h"
 #include "article/testsupport/QuietViewerDelegate.h"
+#include "article/testsupport/ShownViewer.h"
 #include "corekit/base/CoreFace.h"
-#include "corekit/base/CoreKitView.h"
 #include "platform/testsupport/FakeServer.h"
 #include "platform/testsupport/RunMainUntil.h"
 #include "platform/testsupport/TestSupport.h"
@@ -51,14 +51,9 @@ TEST(ArticleViewerReaderPage, EntersReaderModeWithTheExtractedArticleAndLeavesIt
     test::FakeServer server;
     server.respond("GET", "/story", {.body = storyPage(), .contentType = "text/html; charset=utf-8"});
 
-    auto window = ui::Window::create(ui::Rect{0, 0, 800, 600});
-    auto content = corekit::CoreKitView::create(ui::Rect{0, 0, 800, 600});
-    auto viewer = ArticleViewer::create(ui::Rect{0, 0, 800, 600});
+    std::shared_ptr<ui::Window> window;
     auto delegate = std::make_shared<EnteringDelegate>();
-    viewer->setDelegate(delegate);
-    content->addSubview(viewer);
-    window->setContentView(content);
-    ui::WindowHost::of(window).show();
+    auto viewer = test::showViewer(window, delegate);
     ASSERT_TRUE(test::runMainUntil([&] { return viewer->isReady(); }, 60s)) << "the page never became ready";
 
     bool rendered = false;

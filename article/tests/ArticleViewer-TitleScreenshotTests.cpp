@@ -11,8 +11,8 @@
 #include "article/ArticleViewer-TitleView.h"
 #include "article/ArticleViewer.h"
 #include "article/testsupport/QuietViewerDelegate.h"
+#include "article/testsupport/ShownViewer.h"
 #include "corekit/base/CoreFace.h"
-#include "corekit/base/CoreKitView.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/testsupport/RunMainUntil.h"
 #include "platform/testsupport/TestSupport.h"
@@ -67,15 +67,8 @@ protected:
         ASSERT_TRUE(g_main_context_acquire(g_main_context_default()));
         platform::UserDefaults::standard()->removeObject("article.bionic-reader");
         corekit::CoreFace::setCurrent(GetParam().face());
-        window = ui::Window::create(ui::Rect{0, 0, 800, 600});
-        auto content = corekit::CoreKitView::create(ui::Rect{0, 0, 800, 600});
         // What the column's material shows behind a translucent page in the program.
-        content->setBackground(corekit::CoreFace::current()->background.color);
-        viewer = ArticleViewer::create(ui::Rect{0, 0, 800, 600});
-        viewer->setDelegate(delegate);
-        content->addSubview(viewer);
-        window->setContentView(content);
-        ui::WindowHost::of(window).show();
+        viewer = test::showViewer(window, delegate, corekit::CoreFace::current()->background.color);
         ASSERT_TRUE(test::runMainUntil([&] { return viewer->isReady(); }, 60s)) << "the page never became ready";
     }
     void TearDown() override {

@@ -9,9 +9,9 @@
 
 #include "article/ArticleViewer.h"
 #include "article/testsupport/QuietViewerDelegate.h"
+#include "article/testsupport/ShownViewer.h"
 #include "corekit/animation/DisplayLinkManager.h"
 #include "corekit/base/CoreFace.h"
-#include "corekit/base/CoreKitView.h"
 #include "platform/testsupport/FakeServer.h"
 #include "platform/testsupport/RunMainUntil.h"
 #include "platform/testsupport/TestSupport.h"
@@ -71,13 +71,7 @@ protected:
         // The newest-view handle is main-only: the test's thread owns the main context.
         ASSERT_TRUE(g_main_context_acquire(g_main_context_default()));
         corekit::CoreFace::setCurrent(corekit::CoreFace::light());
-        window = ui::Window::create(ui::Rect{0, 0, 800, 600});
-        auto content = corekit::CoreKitView::create(ui::Rect{0, 0, 800, 600});
-        viewer = ArticleViewer::create(ui::Rect{0, 0, 800, 600});
-        viewer->setDelegate(delegate);
-        content->addSubview(viewer);
-        window->setContentView(content);
-        ui::WindowHost::of(window).show();
+        viewer = test::showViewer(window, delegate);
         ASSERT_TRUE(test::runMainUntil([&] { return viewer->isReady(); }, 60s)) << "the page never became ready";
     }
     void TearDown() override {
