@@ -47,12 +47,10 @@ template <> struct AnimatableComponents<ui::Rect> {
 // Scale x, scale y, translation x, translation y.
 template <> struct AnimatableComponents<ui::Transform3D> {
     static constexpr std::size_t kCount = 4;
-    static double& ref(ui::Transform3D& v, std::size_t i) {
-        double* c[] = {&v.m11, &v.m22, &v.m41, &v.m42};
-        return *c[i];
-    }
-    static double get(const ui::Transform3D& v, std::size_t i) { return ref(const_cast<ui::Transform3D&>(v), i); }
-    static void set(ui::Transform3D& v, std::size_t i, double c) { ref(v, i) = c; }
+    static constexpr double ui::Transform3D::*kEntries[kCount] = {&ui::Transform3D::m11, &ui::Transform3D::m22,
+                                                                  &ui::Transform3D::m41, &ui::Transform3D::m42};
+    static double get(const ui::Transform3D& v, std::size_t i) { return v.*kEntries[i]; }
+    static void set(ui::Transform3D& v, std::size_t i, double c) { v.*kEntries[i] = c; }
 };
 
 template <typename T>
@@ -116,17 +114,18 @@ template <Animatable T> T magnitude(const T& a) {
     return detail::map(base, [&](std::size_t i, double) { return std::abs(AnimatableComponents<T>::get(a, i)); });
 }
 // +1, −1 or 0 (also for NaN) per component; a rectangle's size is never negative, so its sign is 1 or 0.
+template <Animatable T> double componentSign(std::size_t i, double c) {
+    if constexpr (std::is_same_v<T, ui::Rect>)
+        if (i >= 2)
+            c = std::abs(c);
+    return detail::signOf(c);
+}
 template <Animatable T> T sign(const T& a) {
     T base = a;
     if constexpr (std::is_same_v<T, ui::Transform3D>)
         base = ui::Transform3D::identity();
-    return detail::map(base, [&](std::size_t i, double) {
-        double c = AnimatableComponents<T>::get(a, i);
-        if constexpr (std::is_same_v<T, ui::Rect>)
-            if (i >= 2)
-                c = std::abs(c);
-        return detail::signOf(c);
-    });
+    return detail::map(base,
+                       [&](std::size_t i, double) { return componentSign<T>(i, AnimatableComponents<T>::get(a, i)); });
 }
 
 // How far v lies from `from` towards `to`, measured in the component that changes most (ties to the first; for a

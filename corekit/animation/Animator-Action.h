@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <functional>
@@ -87,7 +88,12 @@ public:
     std::optional<double> ownDampiness;
     std::optional<double> ownStiffness;
 
-    void setAnimator(std::weak_ptr<Animator> animator) override { m_animator = std::move(animator); }
+    void setAnimator(std::weak_ptr<Animator> animator) override {
+        m_animator = std::move(animator);
+        const auto owner = m_animator.lock();
+        m_owner = owner.get();
+        m_ownerLink = owner ? owner->displayLink().get() : nullptr;
+    }
     std::shared_ptr<Animator> animator() const { return m_animator.lock(); }
     DisplayLink* displayLink() const {
         auto owner = m_animator.lock();
@@ -120,9 +126,7 @@ public:
     };
     SpringSettings springSettings() const {
         const auto owner = ownMinBounce && ownDampiness && ownStiffness ? nullptr : m_animator.lock();
-        return {ownMinBounce ? *ownMinBounce : owner ? owner->minBounce() : kDefaultMinBounce,
-                ownDampiness ? *ownDampiness : owner ? owner->dampiness() : 10,
-                ownStiffness ? *ownStiffness : owner ? owner->stiffness() : 100};
+        return springSettings(owner.get());
     }
     // Never below 1: the manager answers 60 without a platform link.
     double fps() const { return m_animator.expired() ? 60.0 : DisplayLinkManager::shared().fps(); }
@@ -166,6 +170,7 @@ public:
         else
             position.target.reset();
         if (!m_running) {
+            auto self = this->shared_from_this(); // its handlers may drop the last outside reference
             start();
             tick(nullptr); // the release's first frame is not lost
         }
@@ -181,10 +186,21 @@ public:
                 return;
             }
         }
-        // Keeps this action alive through handlers that drop the last outside reference.
-        auto self = this->shared_from_this();
-        ui::Transaction::begin();
-        ui::Transaction::setDisableActions(true);
+        // Whoever ticks keeps this action alive through handlers that drop the last outside reference: the display
+        // link manager parks what a link lets go until its tick ends. Its tick is one quiet transaction already.
+        const bool ownTransaction = !DisplayLinkManager::shared().isInTick();
+        if (ownTransaction) {
+            ui::Transaction::begin();
+            ui::Transaction::setDisableActions(true);
+        }
+        // The link is held only where a handler or the finish may let it go before its last use here; a plain step
+        // does not reach it after the write.
+        std::shared_ptr<DisplayLink> heldLink;
+        const auto holdLinkIf = [&](bool needed) {
+            if (needed && link && !heldLink)
+                heldLink = link->shared_from_this();
+        };
+        holdLinkIf(m_firstTick && m_running);
         if (m_firstTick && m_running) {
             willBegin();
             if (auto handler = std::move(willBeginHandler)) {
@@ -192,8 +208,18 @@ public:
                 handler(*this);
             }
         }
-        setTimestamp(now());
+        // One look at the animator per step, for the link's state and the spring settings. Ticked by its own
+        // animator's link while that is valid, the animator is alive: it invalidates the link before it goes.
+        if (link && link == m_ownerLink && link->isValid()) {
+            setTimestamp(now(), link);
+            m_stepSettings = springSettings(m_owner);
+        } else {
+            const auto owner = m_animator.lock();
+            setTimestamp(now(), owner ? owner->displayLink().get() : nullptr);
+            m_stepSettings = springSettings(owner.get());
+        }
         position.step(*this);
+        holdLinkIf(position.done || static_cast<bool>(tickHandler));
         update();
         if (tickHandler)
             tickHandler(*this);
@@ -208,7 +234,8 @@ public:
             finish(link);
         if (m_running)
             m_firstTick = false;
-        ui::Transaction::commit();
+        if (ownTransaction)
+            ui::Transaction::commit();
     }
 
 protected:
@@ -235,9 +262,22 @@ protected:
 private:
     friend struct Value<T>;
 
-    static platform::Clock::TimePoint now() { return platform::Clock::current().now(); }
-    void setTimestamp(platform::Clock::TimePoint time) {
-        const DisplayLink* link = displayLink();
+    static platform::Clock::TimePoint now() {
+        const auto& frame = DisplayLinkManager::shared().frameTime();
+        return frame ? *frame : platform::Clock::current().now();
+    }
+    SpringSettings springSettings(const Animator* owner) const {
+        return {ownMinBounce ? *ownMinBounce
+                : owner      ? owner->minBounce()
+                             : kDefaultMinBounce,
+                ownDampiness ? *ownDampiness
+                : owner      ? owner->dampiness()
+                             : 10,
+                ownStiffness ? *ownStiffness
+                : owner      ? owner->stiffness()
+                             : 100};
+    }
+    void setTimestamp(platform::Clock::TimePoint time, const DisplayLink* link) {
         if (link && link->isPaused())
             m_dt = std::chrono::duration<double>(time - m_timestamp).count();
         else
@@ -246,6 +286,9 @@ private:
     }
 
     std::weak_ptr<Animator> m_animator;
+    // The animator and its link as set, for the steps its link ticks; never followed without that check.
+    const Animator* m_owner = nullptr;
+    const DisplayLink* m_ownerLink = nullptr;
     bool m_cancelled = false;
     bool m_done = false;
     double m_dt = 0;
@@ -255,6 +298,7 @@ private:
     int m_delayedTicks = 0;
     bool m_running = false;
     bool m_didEndDragging = false;
+    SpringSettings m_stepSettings{}; // as the current step reads them
 };
 
 // Sub-steps per frame: 2 at 60 fps, 1 at 120, 4 at 30; at least 1 whatever the rate.
@@ -272,28 +316,77 @@ template <typename T> void Animator::Value<T>::step(Action<T>& action) {
 }
 
 template <typename T> void Animator::Value<T>::stepSpring(Action<T>& action) {
+    // On the moving components alone: a transform's other twelve entries never change inside the loop, so the
+    // sub-steps work on plain numbers and the values are written back once.
+    using C = AnimatableComponents<T>;
+    constexpr std::size_t kCount = C::kCount;
     const T& t = *target;
-    const auto settings = action.springSettings();
+    const auto& settings = action.m_stepSettings;
     if (settings.stiffness < 1) {
         snap();
         return;
     }
     const double minBounce = settings.minBounce;
-    if (isLess(magnitude(subtract(currentUndamped, t)), minBounce) &&
-        isLess(scaled(magnitude(velocity), action.dt()), minBounce)) {
+    const double dt = action.dt();
+    std::array<double, kCount> x, v, to;
+    bool resting = true;
+    for (std::size_t i = 0; i < kCount; ++i) {
+        x[i] = C::get(currentUndamped, i);
+        v[i] = C::get(velocity, i);
+        to[i] = C::get(t, i);
+        resting = resting && std::abs(x[i] - to[i]) < minBounce && std::abs(v[i]) * dt < minBounce;
+    }
+    if (resting) {
         snap();
         return;
     }
+    // The acceleration is added unscaled, on the stiffness and damping divided by 105: the tuning of every spring
+    // setting in the program rests on this rule.
+    const double stiffness = -settings.stiffness / 105;
+    const double damping = settings.dampiness / 105;
+    // The direction follows the velocity of the last sub-step that moved. A velocity counts as zero only with its
+    // other entries zero too, which the loop leaves as they are.
+    std::optional<bool> restIsZero;
     const int n = springSubsteps(action.fps());
-    for (int i = 0; i < n; ++i) {
-        // The acceleration is added unscaled, on the stiffness and damping divided by 105: the tuning of every
-        // spring setting in the program rests on this rule.
-        const T offset = subtract(currentUndamped, t);
-        const T a = subtract(scaled(offset, -settings.stiffness / 105), scaled(velocity, settings.dampiness / 105));
-        velocity = add(velocity, a);
-        updateDirection();
-        currentUndamped = add(t, add(offset, divided(velocity, 120)));
+    for (int step = 0; step < n; ++step) {
+        bool moving = false;
+        for (std::size_t i = 0; i < kCount; ++i) {
+            const double offset = x[i] - to[i];
+            const double a = offset * stiffness - v[i] * damping;
+            v[i] = v[i] + a;
+            x[i] = to[i] + (offset + v[i] / 120);
+            moving = moving || v[i] != 0;
+        }
+        if (!moving) {
+            if (!restIsZero) {
+                T rest = velocity;
+                for (std::size_t i = 0; i < kCount; ++i)
+                    C::set(rest, i, 0);
+                restIsZero = rest == zero<T>();
+            }
+            moving = !*restIsZero;
+        }
+        if (moving) {
+            // sign() in place: a transform's other entries are the identity's, and the other values have none.
+            if constexpr (std::is_same_v<T, ui::Transform3D>)
+                direction = ui::Transform3D::identity();
+            for (std::size_t i = 0; i < kCount; ++i)
+                C::set(direction, i, componentSign<T>(i, v[i]));
+        }
+    }
+    // Each value is made whole before it is read as a whole, so no read waits on the writes of its parts.
+    for (std::size_t i = 0; i < kCount; ++i)
+        C::set(velocity, i, v[i]);
+    currentUndamped = t;
+    for (std::size_t i = 0; i < kCount; ++i)
+        C::set(currentUndamped, i, x[i]);
+    if constexpr (std::is_same_v<T, double>) {
         current = bounded(currentUndamped);
+    } else {
+        // Only numbers have boundaries.
+        current = t;
+        for (std::size_t i = 0; i < kCount; ++i)
+            C::set(current, i, x[i]);
     }
     progress = anim::progress(currentUndamped, initial, t);
     if (progress > 1)

@@ -43,13 +43,14 @@ public:
     }
 
 protected:
-    // The backing object when asked for and present, else the object; none once it is gone.
-    std::shared_ptr<ui::AnimatableView> receiver(bool toBacking) const {
-        auto view = targetView.lock();
-        if (view && toBacking)
-            if (auto backing = view->backingView())
-                return backing;
-        return view;
+    // Writes to the backing object when asked for and present, else to the object; nothing once it is gone. The
+    // object is held for the write, and it keeps its backing object.
+    template <typename Write> void withReceiver(bool toBacking, Write write) const {
+        const auto view = targetView.lock();
+        if (!view)
+            return;
+        ui::AnimatableView* backing = toBacking ? view->backingObject() : nullptr;
+        write(backing ? *backing : *view);
     }
 
     virtual bool writesTargetAtEnd() const { return true; }
@@ -89,8 +90,7 @@ public:
         : ActionsBase<T>(std::move(view), from, std::move(target)) {}
 
     void apply(const T& value, bool toBacking) override {
-        if (auto object = this->receiver(toBacking))
-            Property::write(*object, value);
+        this->withReceiver(toBacking, [&value](ui::AnimatableView& object) { Property::write(object, value); });
     }
 
 protected:

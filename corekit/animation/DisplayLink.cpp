@@ -12,6 +12,12 @@ std::shared_ptr<DisplayLink> DisplayLink::create() {
 
 DisplayLink::~DisplayLink() {
     invalidate();
+    // Gone in the middle of a tick: its pass ends here, and its consumers live until the tick ends, as the one
+    // whose handler let this link go is still running.
+    auto& manager = DisplayLinkManager::shared();
+    manager.linkDestroyed(this);
+    for (auto& consumer : m_consumers)
+        manager.letGo(std::move(consumer));
 }
 
 void DisplayLink::invalidate() {
@@ -38,18 +44,28 @@ void DisplayLink::addConsumer(std::shared_ptr<DisplayLinkConsumer> consumer) {
 }
 
 void DisplayLink::removeConsumer(const DisplayLinkConsumer* consumer) {
-    std::erase_if(m_consumers, [consumer](const auto& entry) { return entry.get() == consumer; });
+    auto& manager = DisplayLinkManager::shared();
+    const auto kept = std::stable_partition(m_consumers.begin(), m_consumers.end(),
+                                            [consumer](const auto& entry) { return entry.get() != consumer; });
+    std::vector<std::shared_ptr<DisplayLinkConsumer>> gone(std::make_move_iterator(kept),
+                                                           std::make_move_iterator(m_consumers.end()));
+    m_consumers.erase(kept, m_consumers.end());
     if (!m_isPaused && m_consumers.empty()) {
         m_isPaused = true;
-        DisplayLinkManager::shared().remove(this);
+        manager.remove(this);
     }
+    // Last, as their going may take this link with it.
+    for (auto& entry : gone)
+        manager.letGo(std::move(entry));
 }
 
 void DisplayLink::tick(DisplayLink* link) {
     if (!link || !m_tickHandler)
         return;
-    // A copy, so a handler that clears or replaces itself does not destroy the closure it is running in.
+    // A copy, so a handler that clears or replaces itself does not destroy the closure it is running in; and the
+    // link held, as a handler may let go of its owner.
     const TickHandler handler = m_tickHandler;
+    const auto held = link->shared_from_this();
     handler(*link);
 }
 

@@ -1,10 +1,12 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string_view>
 #include <vector>
 
 #include "corekit/animation/CoreDisplayLink.h"
+#include "platform/dispatch/Clock.h"
 
 namespace tarvel::ui {
 class DisplayLinkSource;
@@ -37,7 +39,12 @@ public:
     void add(const std::shared_ptr<DisplayLink>& link);
     void remove(const DisplayLink* link);
     void compactLinks();
-    std::vector<std::weak_ptr<DisplayLink>> linksRemoving(const DisplayLink* link) const;
+    // A registered link and its address, read without taking a reference while the link lives.
+    struct Entry {
+        std::weak_ptr<DisplayLink> weak;
+        DisplayLink* link = nullptr;
+    };
+    std::vector<Entry> linksRemoving(const DisplayLink* link) const;
     void updatePlatformLink();
     void makePlatformLink();
     void tick();
@@ -48,20 +55,38 @@ public:
 
     // What every reader of the platform rate takes: the platform link's, 60 without one.
     int fps() const;
+    // A consumer a link lets go: inside a tick it lives until the tick ends, since the pass may still reach it and
+    // the one being ticked is running; outside one it goes at once.
+    void letGo(std::shared_ptr<DisplayLinkConsumer> consumer);
+    // From a link's destructor: a link gone during its own pass ends the pass.
+    void linkDestroyed(const DisplayLink* link);
+    // While a tick runs, the clock's reading at its start: every value of a frame steps from the same moment, and
+    // the clock is read once per frame instead of once per action.
+    const std::optional<platform::Clock::TimePoint>& frameTime() const { return m_frameTime; }
+    // Inside a tick, which is one transaction with actions disabled.
+    bool isInTick() const { return m_inTick; }
 
 private:
     void tickConsumers(DisplayLink& link);
 
     ui::DisplayLinkSource* m_source = nullptr;
     std::unique_ptr<CoreDisplayLink> m_platformLink;
-    std::vector<std::weak_ptr<DisplayLink>> m_links;
+    std::vector<Entry> m_links;
     std::vector<std::shared_ptr<DisplayLink>> m_linksCreatedWhileTicking;
     bool m_isPaused = true;
     bool m_isTicking = false;
     bool m_inTick = false; // a refresh that arrives inside a tick merges into it
-    // Reused every frame, so a tick does not allocate once they have grown.
-    std::vector<std::weak_ptr<DisplayLink>> m_tickLinks;
-    std::vector<std::shared_ptr<DisplayLinkConsumer>> m_tickConsumers;
+    std::optional<platform::Clock::TimePoint> m_frameTime;
+    // Reused every frame, so a tick does not allocate once they have grown. Addresses, not references: every
+    // frame would pay for them. A link that leaves during the pass is cleared from m_tickLinks, and a consumer let
+    // go is parked in m_letGo, so each address stays good while the pass can reach it.
+    std::vector<DisplayLink*> m_tickLinks;
+    std::vector<DisplayLinkConsumer*> m_tickConsumers;
+    std::vector<std::shared_ptr<DisplayLinkConsumer>> m_letGo;
+    // The link whose consumers are being ticked, unowned: a consumer that may let it go before it is done with it
+    // holds it itself; once it is gone the pass stops.
+    const DisplayLink* m_passLink = nullptr;
+    bool m_passLinkGone = false;
 };
 
 } // namespace tarvel::corekit::anim

@@ -15,6 +15,9 @@ public:
 
     // The object whose values seed an animator and start an action; none means this object itself.
     virtual std::shared_ptr<AnimatableView> backingView() = 0;
+    // The same object without taking a reference, for the writes of every animation step: it lives as long as this
+    // object keeps it.
+    virtual AnimatableView* backingObject() = 0;
     virtual Point center() const = 0; // the mid point of the frame
     virtual void setCenter(Point center) = 0;
     virtual Rect frame() const = 0; // in the parent's coordinates

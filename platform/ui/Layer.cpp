@@ -172,6 +172,7 @@ void Layer::insertAt(std::shared_ptr<Layer> layer, std::size_t index) {
     }
     index = std::min(index, m_sublayers.size());
     layer->m_superlayer = weak_from_this();
+    layer->m_superlayerPointer = this;
     m_sublayers.insert(m_sublayers.begin() + static_cast<std::ptrdiff_t>(index), std::move(layer));
     ++m_sublayersGeneration;
     noteChange();
@@ -192,6 +193,7 @@ void Layer::removeFromSuperlayer() {
         ++parent->m_sublayersGeneration;
     }
     m_superlayer.reset();
+    m_superlayerPointer = nullptr;
 }
 
 Point Layer::anchorInBounds() const {
@@ -395,8 +397,10 @@ bool Layer::containsPoint(Point point) const {
 }
 
 void Layer::noteChange() {
-    // The window of the nearest layer that backs a view.
-    for (const Layer* layer = this; layer; layer = layer->superlayer().get()) {
+    // The window of the nearest layer that backs a view. Every step of an animation comes here, so the walk takes
+    // no references: nothing is released during it.
+    for (const Layer* layer = this; layer;
+         layer = layer->m_superlayer.expired() ? nullptr : layer->m_superlayerPointer) {
         if (auto* view = layer->delegate()) {
             if (auto window = view->window())
                 Transaction::noteChange(window);

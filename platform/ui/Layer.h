@@ -92,6 +92,7 @@ public:
     // As an animatable object: the layer is its own backing object, its alpha is the opacity, its centre the mid
     // point of the frame (setting it keeps the frame's size), and its scale its view's, else its contentsScale.
     std::shared_ptr<AnimatableView> backingView() override { return shared_from_this(); }
+    AnimatableView* backingObject() override { return this; }
     Point center() const override;
     void setCenter(Point center) override;
     double alpha() const override { return m_opacity; }
@@ -180,6 +181,7 @@ private:
     Point anchorInBounds() const;
 
     std::weak_ptr<Layer> m_superlayer;
+    Layer* m_superlayerPointer = nullptr; // what m_superlayer names while it lives: walks up need no reference
     std::vector<std::shared_ptr<Layer>> m_sublayers;
     std::uint64_t m_sublayersGeneration = 0; // counts changes of m_sublayers, for walks over it
     View* m_delegate = nullptr;

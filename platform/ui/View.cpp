@@ -400,6 +400,14 @@ std::shared_ptr<AnimatableView> View::backingView() {
     return m_layer;
 }
 
+AnimatableView* View::backingObject() {
+    if (usesViewAsBackingView())
+        return this;
+    if (!m_layer)
+        setWantsLayer(true);
+    return m_layer.get();
+}
+
 Point View::center() const {
     const Rect f = m_layer ? m_layer->frame() : m_frame;
     return {f.midX(), f.midY()};

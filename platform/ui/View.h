@@ -129,6 +129,7 @@ public:
     // The centre is the mid point of the layer's frame when there is a layer, which an animation may have moved.
     // The backing object is the layer, made on first request, unless usesViewAsBackingView answers true.
     std::shared_ptr<AnimatableView> backingView() override;
+    AnimatableView* backingObject() override;
     virtual bool usesViewAsBackingView() const { return false; }
     Point center() const override;
     void setCenter(Point center) override; // keeps the frame's size

@@ -106,6 +106,7 @@ public:
     // As an animatable object: no backing object, the frame on screen and its centre (moving keeps the size), the
     // alpha value, identity transforms that cannot be set, the backing scale.
     std::shared_ptr<AnimatableView> backingView() override { return nullptr; }
+    AnimatableView* backingObject() override { return nullptr; }
     Point center() const override { return {m_frame.midX(), m_frame.midY()}; }
     void setCenter(Point center) override;
     double alpha() const override { return m_alphaValue; }

@@ -1,3 +1,5 @@
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -124,6 +126,64 @@ TEST_F(DisplayLinkManagerTests, AConsumerRemovingItselfIsNotCalledAgain) {
     EXPECT_FALSE(manager.isPaused());
     frames(1);
     EXPECT_EQ(once->calls, 2);
+}
+
+// Held by their link alone, and the link by the test alone.
+struct LoggingConsumer final : DisplayLinkConsumer {
+    LoggingConsumer(std::vector<std::string>& into, std::string called) : log(into), name(std::move(called)) {}
+    void tick(DisplayLink* link) override {
+        log.push_back(name);
+        if (onTick)
+            onTick(*link);
+    }
+    std::vector<std::string>& log;
+    std::string name;
+    std::function<void(DisplayLink&)> onTick;
+};
+
+TEST_F(DisplayLinkManagerTests, WhatALinkLetsGoDuringATickLivesUntilTheTickEnds) {
+    std::vector<std::string> log;
+    auto link = DisplayLink::create();
+    auto first = std::make_shared<LoggingConsumer>(log, "first");
+    auto second = std::make_shared<LoggingConsumer>(log, "second");
+    const std::weak_ptr<LoggingConsumer> firstAlive = first, secondAlive = second;
+    // The first lets both go; the second is still in the pass and runs on a live object.
+    first->onTick = [raw = first.get(), other = second.get()](DisplayLink& ticking) {
+        ticking.removeConsumer(other);
+        ticking.removeConsumer(raw);
+    };
+    second->onTick = [&](DisplayLink& ticking) { log.push_back(ticking.isPaused() ? "paused" : "running"); };
+    link->addConsumer(std::move(first));
+    link->addConsumer(std::move(second));
+    frames(1);
+    EXPECT_EQ(log, (std::vector<std::string>{"first", "second", "paused"}));
+    EXPECT_TRUE(firstAlive.expired());
+    EXPECT_TRUE(secondAlive.expired());
+    EXPECT_TRUE(manager.isPaused());
+}
+
+TEST_F(DisplayLinkManagerTests, ALinkLetGoByItsOwnConsumerEndsItsPassAndTheOtherLinksStillTick) {
+    std::vector<std::string> log;
+    auto link = DisplayLink::create();
+    auto first = std::make_shared<LoggingConsumer>(log, "first");
+    auto second = std::make_shared<LoggingConsumer>(log, "second");
+    const std::weak_ptr<LoggingConsumer> firstAlive = first, secondAlive = second;
+    const std::weak_ptr<DisplayLink> linkAlive = link;
+    first->onTick = [&](DisplayLink&) {
+        link.reset(); // the last reference: the link goes while this consumer runs
+        log.push_back(firstAlive.expired() ? "first gone" : "first alive");
+    };
+    link->addConsumer(std::move(first));
+    link->addConsumer(std::move(second));
+    auto other = linkLogging(log, "other");
+    frames(1);
+    EXPECT_EQ(log, (std::vector<std::string>{"first", "first alive", "other"}));
+    EXPECT_TRUE(linkAlive.expired());
+    EXPECT_TRUE(firstAlive.expired());
+    EXPECT_TRUE(secondAlive.expired());
+    log.clear();
+    frames(1);
+    EXPECT_EQ(log, (std::vector<std::string>{"other"}));
 }
 
 TEST_F(DisplayLinkManagerTests, TheRateNeverAnswersBelowOne) {

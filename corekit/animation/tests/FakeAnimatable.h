@@ -18,6 +18,7 @@ public:
     int writes = 0;
 
     std::shared_ptr<ui::AnimatableView> backingView() override { return backing; }
+    ui::AnimatableView* backingObject() override { return backing.get(); }
     ui::Point center() const override { return {m_frame.midX(), m_frame.midY()}; }
     void setCenter(ui::Point c) override {
         ++writes;

@@ -32,6 +32,7 @@ TEST(AnimatableView, ALayerIsItsOwnBackingObjectAndMovesByItsCentre) {
     auto layer = Layer::create();
     layer->setFrame(Rect(10, 20, 100, 50));
     EXPECT_EQ(layer->backingView(), layer);
+    EXPECT_EQ(layer->backingObject(), layer.get());
     EXPECT_EQ(layer->center(), (Point{60, 45}));
     layer->setCenter({0, 0});
     EXPECT_EQ(layer->frame(), Rect(-50, -25, 100, 50));
@@ -51,6 +52,11 @@ TEST(AnimatableView, AViewIsBackedByItsLayerUnlessItAnimatesItself) {
     EXPECT_TRUE(plain->wantsLayer());
     ASSERT_NE(plain->layer(), nullptr);
     EXPECT_EQ(backing, plain->layer());
+    // Without a reference, the same answer, and the layer is made on first request there too.
+    auto later = View::create(Rect(0, 0, 10, 10));
+    const auto* object = later->backingObject();
+    ASSERT_NE(later->layer(), nullptr);
+    EXPECT_EQ(object, later->layer().get());
 
     class SelfBacked final : public View {
     public:
@@ -59,6 +65,7 @@ TEST(AnimatableView, AViewIsBackedByItsLayerUnlessItAnimatesItself) {
     };
     auto own = std::make_shared<SelfBacked>(Rect(0, 0, 10, 10));
     EXPECT_EQ(own->backingView(), own);
+    EXPECT_EQ(own->backingObject(), own.get());
     EXPECT_EQ(own->layer(), nullptr);
 }
 
@@ -89,6 +96,7 @@ TEST(AnimatableView, AWindowMovesByItsFrameAndHasNoTransforms) {
     auto window = Window::create(Rect(100, 100, 200, 100));
     AnimatableView& animatable = *window;
     EXPECT_EQ(animatable.backingView(), nullptr);
+    EXPECT_EQ(animatable.backingObject(), nullptr);
     EXPECT_EQ(animatable.center(), (Point{200, 150}));
     animatable.setCenter({0, 0});
     EXPECT_EQ(window->frame(), Rect(-100, -50, 200, 100));
