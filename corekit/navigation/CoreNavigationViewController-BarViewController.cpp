@@ -23,7 +23,7 @@ public:
     explicit IdentityTransform(ui::View& view) : m_view(view) {
         // Read in place: this runs for the segment and every item on every frame.
         const auto& layer = view.layer();
-        m_transformed = layer && !layer->transform().isIdentity();
+        m_transformed = layer && !layer->hasIdentityTransform();
         if (m_transformed) {
             m_kept = layer->transform();
             m_view.setTransform3D(ui::Transform3D::identity());
