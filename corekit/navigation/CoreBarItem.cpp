@@ -63,6 +63,8 @@ std::unordered_map<std::string, CoreBarItemShelf>& shelves() {
     return all;
 }
 
+std::uint64_t s_cacheGeneration = 0; // main thread, as the shelves
+
 ItemCache& itemCache(const std::shared_ptr<CoreNavigationViewController::BarViewController>& bar) {
     if (!bar)
         return shelves()[std::string()].items;
@@ -88,14 +90,9 @@ std::shared_ptr<CoreBarItem> makeButtonItem(std::string identifier) {
 std::shared_ptr<CoreBarItem> CoreBarItem::item(std::string_view identifier,
                                                const std::shared_ptr<BarViewController>& barViewController,
                                                bool create) {
-    if (identifier.starts_with(kFlexibleSpacePrefix)) {
+    if (isSpace(identifier)) {
         auto space = std::make_shared<Space>(std::string(identifier));
-        space->setWidth(kFlexibleWidth);
-        return space;
-    }
-    if (identifier.starts_with(kSpacePrefix)) {
-        auto space = std::make_shared<Space>(std::string(identifier));
-        space->setWidth(kDefaultWidth);
+        space->setWidth(identifier.starts_with(kFlexibleSpacePrefix) ? kFlexibleWidth : kDefaultWidth);
         return space;
     }
 
@@ -122,15 +119,25 @@ std::shared_ptr<CoreBarItem> CoreBarItem::item(std::string_view identifier,
         made = makeButtonItem(name);
     made->setBarViewController(barViewController);
     cache.emplace(name, made);
+    ++s_cacheGeneration;
     return made;
 }
 
 void CoreBarItem::purgeDetachedItems() {
     for (auto& [suffix, shelf] : shelves())
-        std::erase_if(shelf.items, [](const auto& entry) {
-            const auto* viewItem = dynamic_cast<const View*>(entry.second.get());
-            return viewItem && viewItem->view() && !viewItem->view()->window();
-        });
+        if (std::erase_if(shelf.items, [](const auto& entry) {
+                const auto* viewItem = dynamic_cast<const View*>(entry.second.get());
+                return viewItem && viewItem->view() && !viewItem->view()->window();
+            }) > 0)
+            ++s_cacheGeneration;
+}
+
+std::uint64_t CoreBarItem::cacheGeneration() {
+    return s_cacheGeneration;
+}
+
+bool CoreBarItem::isSpace(std::string_view identifier) {
+    return identifier.starts_with(kFlexibleSpacePrefix) || identifier.starts_with(kSpacePrefix);
 }
 
 void CoreBarItem::performAction(const std::any& sender) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <any>
+#include <cstdint>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -49,6 +50,11 @@ public:
                                              const std::shared_ptr<BarViewController>& barViewController, bool create);
     // Drops the view-backed items whose view has left the window; the layout calls it after each pass.
     static void purgeDetachedItems();
+    // Counts the changes of the cache (an item made, an item dropped): while it stands, every identifier the
+    // factory answered before gets the same item again.
+    static std::uint64_t cacheGeneration();
+    // A spacer identifier, whose item the factory makes anew on every request.
+    static bool isSpace(std::string_view identifier);
 
     explicit CoreBarItem(std::string identifier) : m_identifier(std::move(identifier)) {}
     ~CoreBarItem() override = default;

@@ -23,7 +23,7 @@ public:
     explicit IdentityTransform(ui::View& view) : m_view(view) {
         // Read in place: this runs for the segment and every item on every frame.
         const auto& layer = view.layer();
-        m_transformed = layer && !layer->transform().isIdentity();
+        m_transformed = layer && !layer->hasIdentityTransform();
         if (m_transformed) {
             m_kept = layer->transform();
             m_view.setTransform3D(ui::Transform3D::identity());
@@ -127,16 +127,34 @@ void BarViewController::addItems() {
         const auto& subviews = parent.subviews();
         return std::find(subviews.begin(), subviews.end(), view) != subviews.end();
     };
-    for (const auto& identifiers : m_barItemIdentifiers)
-        for (const auto& identifier : identifiers) {
-            const auto made = CoreBarItem::item(identifier, self, true);
-            auto* item = made ? made->asView() : nullptr;
-            if (!item)
-                continue;
-            // A segment rebuilt for the same group takes over its predecessor's item views.
-            if (auto view = item->view(); view && !isSubviewOf(*m_segment, view))
-                m_segment->addSubview(std::move(view));
+    const auto addView = [&](CoreBarItem& made) {
+        auto* item = made.asView();
+        if (!item)
+            return;
+        // A segment rebuilt for the same group takes over its predecessor's item views.
+        if (auto view = item->view(); view && !isSubviewOf(*m_segment, view))
+            m_segment->addSubview(std::move(view));
+    };
+    // While the cache has not changed, the factory would answer every identifier as before: a hit only tells the
+    // item its controller. Spacers are made anew and have no view, so they are left out.
+    if (itemShelf && m_itemsGeneration == CoreBarItem::cacheGeneration()) {
+        for (auto* item : m_items) {
+            item->setBarViewController(self);
+            addView(*item);
         }
+    } else {
+        m_items.clear();
+        for (const auto& identifiers : m_barItemIdentifiers)
+            for (const auto& identifier : identifiers)
+                if (const auto made = CoreBarItem::item(identifier, self, true)) {
+                    if (!CoreBarItem::isSpace(identifier))
+                        m_items.push_back(made.get());
+                    addView(*made);
+                }
+        // A shelf found by now keeps what the factory made.
+        if (itemShelf)
+            m_itemsGeneration = CoreBarItem::cacheGeneration();
+    }
     if (m_bar && !isSubviewOf(*m_bar, m_segment))
         m_bar->addSubview(m_segment);
 }
@@ -232,6 +250,7 @@ double BarViewController::windowButtonsInset() const {
 
 void BarViewController::applyItems(const Bar& record) {
     const double buttonsInset = windowButtonsInset();
+    const double scale = m_segment->screenScale(); // the item views' too, inside it: the grid setX snaps to
     for (size_t i = 0; i < record.controllers.size() && i < record.items.size(); ++i) {
         const double inset = record.controllers[i]->showsWindowButtons ? buttonsInset : 0;
         double remaining = inset;
@@ -272,7 +291,6 @@ void BarViewController::applyItems(const Bar& record) {
                 continue;
             }
             // TODO(title): a title item takes the items before and after it once the title item exists.
-            IdentityTransform untransformed(*itemView);
             double width = itemRecord->coversWholeBar ? itemRecord->barWidth : itemRecord->width;
             // The flexible item starts after the shifted items before it and gives up the inset at its right end;
             // placed at its unshifted x it would lie under them.
@@ -286,11 +304,20 @@ void BarViewController::applyItems(const Bar& record) {
             const double height = itemRecord->hasFlexibleHeight && owner
                                       ? ownerSegment().frame().height() - itemRecord->y
                                       : itemRecord->height;
-            const ui::Rect placed(itemView->frame().minX(), itemRecord->y, width, height);
-            if (width > 0 && height > 0 && itemView->frame() != placed)
+            const double itemX = itemRecord->coversWholeBar ? remaining + recordX : x;
+            const ui::Rect current = itemView->frame();
+            auto& applied = itemRecord->applied;
+            if (applied.item == item && applied.alpha == alpha && applied.x == itemX && applied.y == itemRecord->y &&
+                applied.size == ui::Size{width, height} && applied.scale == scale && applied.frame == current &&
+                item->alpha() == alpha && item->x() == itemX)
+                continue;
+            IdentityTransform untransformed(*itemView);
+            const ui::Rect placed(current.minX(), itemRecord->y, width, height);
+            if (width > 0 && height > 0 && current != placed)
                 itemView->setFrame(placed);
             item->setAlpha(alpha);
-            item->setX(itemRecord->coversWholeBar ? remaining + recordX : x);
+            item->setX(itemX);
+            applied = {item, alpha, itemX, itemRecord->y, ui::Size{width, height}, scale, itemView->frame()};
         }
     }
 }

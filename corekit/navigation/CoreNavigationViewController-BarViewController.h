@@ -1,6 +1,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cstdint>
 #include <initializer_list>
 #include <memory>
 #include <optional>
@@ -164,6 +165,10 @@ private:
     std::vector<double> m_visibles;
     std::vector<std::string> m_columnIds;
     std::optional<double> m_nominalTop; // the record's top at the last apply
+    // The cached items the factory gave addItems, in list order, and the cache's generation then; held by the
+    // cache while that generation stands.
+    std::vector<CoreBarItem*> m_items;
+    std::optional<std::uint64_t> m_itemsGeneration;
 
     void weigh(const Layout::Data::Bar& record);
     void layoutSegment(double x, double top, double width);

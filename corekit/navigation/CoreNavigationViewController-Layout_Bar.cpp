@@ -170,7 +170,9 @@ void Bar::rebind(bool moved, double itemHeight) {
         item->refresh(moved ? barViewController : nullptr);
         item->height = itemHeight;
         for (auto& [id, configuration] : item->configurations) {
-            configuration.controller = controllers[configuration.column];
+            // Mostly the same record again: a copy would cost two reference counts for nothing.
+            if (configuration.controller != controllers[configuration.column])
+                configuration.controller = controllers[configuration.column];
             configuration.x = 0;
         }
     }

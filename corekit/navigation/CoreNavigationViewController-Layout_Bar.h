@@ -126,6 +126,19 @@ public:
     // item has not expired.
     CoreBarItem* resolved = nullptr;
     CoreBarItem::View* viewItem = nullptr;
+    // What the last apply gave the item and where that left its view: an apply that would hand the same item the
+    // same values, with the item and its view still as they were left, places nothing (most items of a moving
+    // segment stay where they are in it).
+    struct Applied {
+        const CoreBarItem* item = nullptr;
+        double alpha = 0;
+        double x = 0;
+        double y = 0;
+        ui::Size size;
+        double scale = 0;
+        ui::Rect frame; // the view's, after the apply
+    };
+    Applied applied;
 
     // Reads the bar item's traits again for a new pass, moving the item to the controller given (none: it stays).
     void refresh(const std::shared_ptr<BarViewController>& newController);

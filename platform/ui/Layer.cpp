@@ -230,7 +230,7 @@ void Layer::setZPosition(double z) {
 
 Rect Layer::frame() const {
     const Size size = m_bounds.size;
-    if (m_transform.isIdentity())
+    if (m_identityTransform)
         return Rect(m_position.x - m_anchorPoint.x * size.width, m_position.y - m_anchorPoint.y * size.height,
                     size.width, size.height);
     const Point anchor = anchorInBounds();
@@ -250,7 +250,7 @@ void Layer::setFrame(Rect frame) {
     TARVEL_UI_ASSERT_MAIN();
     const Rect f = frame.standardized();
     Size size = f.size;
-    if (!m_transform.isIdentity()) {
+    if (!m_identityTransform) {
         const Rect current = this->frame();
         size = m_bounds.size;
         if (current.width() > 0)
@@ -269,6 +269,7 @@ void Layer::setFrame(Rect frame) {
 void Layer::setTransform(const Transform3D& transform) {
     TARVEL_UI_ASSERT_MAIN();
     m_transform = transform;
+    m_identityTransform = transform.isIdentity();
     noteChange();
 }
 
@@ -331,7 +332,7 @@ void Layer::drawInContext(GraphicsContext& context) {
 Transform3D Layer::transformToSuperlayer() const {
     const Point anchor = anchorInBounds();
     Transform3D t = Transform3D::makeTranslation(-anchor.x, -anchor.y, 0);
-    if (!m_transform.isIdentity())
+    if (!m_identityTransform)
         t = t.concat(m_transform);
     t = t.concat(Transform3D::makeTranslation(m_position.x, m_position.y, m_zPosition));
     auto parent = superlayer();

@@ -86,6 +86,8 @@ public:
     void setFrame(Rect frame) override;
     const Transform3D& transform() const { return m_transform; }
     void setTransform(const Transform3D& transform);
+    // The same as transform().isIdentity(), kept as the transform is set: the frame asks it on every read.
+    bool hasIdentityTransform() const { return m_identityTransform; }
     const Transform3D& sublayerTransform() const { return m_sublayerTransform; }
     void setSublayerTransform(const Transform3D& transform);
 
@@ -190,6 +192,7 @@ private:
     Point m_anchorPoint{0.5, 0.5};
     double m_zPosition = 0;
     Transform3D m_transform;
+    bool m_identityTransform = true;
     Transform3D m_sublayerTransform;
     float m_opacity = 1;
     bool m_hidden = false;

@@ -254,6 +254,62 @@ TEST_F(BarViewControllerTest, ItemsShownOnlyWhenPinnedFadeOverTheFirstHundredPoi
     EXPECT_NEAR(CoreBarItem::item("pinnedc0", controller, false)->alpha(), 0.6 * 0.25, 1e-9);
 }
 
+// A frame that would place every item as the last one did places nothing; what changed since, in the record or on
+// an item or its view, is still placed on the next frame.
+TEST_F(BarViewControllerTest, AFrameAfterOneThatChangedNothingStillPlacesWhatChanged) {
+    buttonsWindow->buttons = 0; // no inset when the segment moves
+    auto bar = segment({{0, 300}}, {{"fixedc0", "flexc0", "pinnedc0"}});
+    layOutAndApply(bar);
+    const auto fixed = itemView("fixedc0");
+    const ui::Rect placed = fixed->frame();
+    layOutAndApply(bar); // nothing changed
+    EXPECT_EQ(fixed->frame(), placed);
+
+    fixed->setFrame(placed.offsetBy(20, 5));
+    layOutAndApply(bar);
+    EXPECT_EQ(fixed->frame(), placed) << "a view moved by someone else goes back";
+
+    const auto fixedItem = CoreBarItem::item("fixedc0", controller, false);
+    fixedItem->setAlpha(0.3);
+    layOutAndApply(bar);
+    EXPECT_EQ(fixedItem->alpha(), 1);
+    EXPECT_EQ(fixed->layer()->opacity(), 1) << "an alpha set on the item is put back";
+
+    auto* viewItem = fixedItem->asView();
+    viewItem->setView(CoreKitView::create(ui::Rect(0, 0, 48, 34)));
+    layOutAndApply(bar);
+    EXPECT_EQ(itemView("fixedc0")->frame(), placed) << "a new view is placed";
+
+    // The same records at a new place and width: the fade and the flexible width follow.
+    bar->controllers[0]->x = 40;
+    bar->controllers[0]->width = 400;
+    layOutAndApply(bar);
+    EXPECT_NEAR(CoreBarItem::item("pinnedc0", controller, false)->alpha(), 0.6, 1e-9);
+    EXPECT_EQ(itemView("flexc0")->frame().width(), 400 - 2 * 48);
+    EXPECT_EQ(itemView("pinnedc0")->frame().minX(), 400 - 48);
+}
+
+// A rebuild takes the items the factory gave before while its cache is unchanged, and asks it again once an item
+// was dropped from it.
+TEST_F(BarViewControllerTest, ARebuildShowsTheItemsTheFactoryWouldGiveNow) {
+    segment({{}}, {{"fixedc0", "flexc0"}});
+    const auto shown = controller->segment();
+    itemView("fixedc0")->removeFromSuperview();
+    columns[0]->asked.clear();
+    controller->rebuild();
+    EXPECT_EQ(itemView("fixedc0")->superview(), shown) << "a view taken out of the segment comes back";
+    EXPECT_TRUE(columns[0]->asked.empty()) << "cached items are not made again";
+
+    const auto dropped = itemView("flexc0");
+    dropped->removeFromSuperview();
+    CoreBarItem::purgeDetachedItems();
+    controller->rebuild();
+    EXPECT_EQ(columns[0]->asked, std::vector<std::string>{"flexc0"});
+    ASSERT_NE(itemView("flexc0"), dropped);
+    EXPECT_EQ(itemView("flexc0")->superview(), shown);
+    EXPECT_EQ(itemView("fixedc0")->superview(), shown);
+}
+
 TEST_F(BarViewControllerTest, AColumnAskingToCollapseHidesTheSegmentUnlessATransitionOwnsTheState) {
     auto bar = segment({{0, 300}});
     bar->isHidden = false;
