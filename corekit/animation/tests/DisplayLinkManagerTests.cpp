@@ -128,7 +128,6 @@ TEST_F(DisplayLinkManagerTests, AConsumerRemovingItselfIsNotCalledAgain) {
     EXPECT_EQ(once->calls, 2);
 }
 
-// Held by their link alone, and the link by the test alone.
 struct LoggingConsumer final : DisplayLinkConsumer {
     LoggingConsumer(std::vector<std::string>& into, std::string called) : log(into), name(std::move(called)) {}
     void tick(DisplayLink* link) override {
@@ -141,46 +140,56 @@ struct LoggingConsumer final : DisplayLinkConsumer {
     std::function<void(DisplayLink&)> onTick;
 };
 
+// A link held by the test alone and two consumers held by the link alone, each watched without a reference.
+struct LinkWithTwoConsumers {
+    explicit LinkWithTwoConsumers(std::vector<std::string>& log)
+        : first(std::make_shared<LoggingConsumer>(log, "first")),
+          second(std::make_shared<LoggingConsumer>(log, "second")), firstAlive(first), secondAlive(second),
+          linkAlive(link) {}
+    // Hands both consumers to the link; set their handlers first.
+    void attach() {
+        link->addConsumer(std::move(first));
+        link->addConsumer(std::move(second));
+    }
+    std::shared_ptr<DisplayLink> link = DisplayLink::create();
+    std::shared_ptr<LoggingConsumer> first;
+    std::shared_ptr<LoggingConsumer> second;
+    std::weak_ptr<LoggingConsumer> firstAlive;
+    std::weak_ptr<LoggingConsumer> secondAlive;
+    std::weak_ptr<DisplayLink> linkAlive;
+};
+
 TEST_F(DisplayLinkManagerTests, WhatALinkLetsGoDuringATickLivesUntilTheTickEnds) {
     std::vector<std::string> log;
-    auto link = DisplayLink::create();
-    auto first = std::make_shared<LoggingConsumer>(log, "first");
-    auto second = std::make_shared<LoggingConsumer>(log, "second");
-    const std::weak_ptr<LoggingConsumer> firstAlive = first, secondAlive = second;
+    LinkWithTwoConsumers two(log);
     // The first lets both go; the second is still in the pass and runs on a live object.
-    first->onTick = [raw = first.get(), other = second.get()](DisplayLink& ticking) {
+    two.first->onTick = [raw = two.first.get(), other = two.second.get()](DisplayLink& ticking) {
         ticking.removeConsumer(other);
         ticking.removeConsumer(raw);
     };
-    second->onTick = [&](DisplayLink& ticking) { log.push_back(ticking.isPaused() ? "paused" : "running"); };
-    link->addConsumer(std::move(first));
-    link->addConsumer(std::move(second));
+    two.second->onTick = [&](DisplayLink& ticking) { log.push_back(ticking.isPaused() ? "paused" : "running"); };
+    two.attach();
     frames(1);
     EXPECT_EQ(log, (std::vector<std::string>{"first", "second", "paused"}));
-    EXPECT_TRUE(firstAlive.expired());
-    EXPECT_TRUE(secondAlive.expired());
+    EXPECT_TRUE(two.firstAlive.expired());
+    EXPECT_TRUE(two.secondAlive.expired());
     EXPECT_TRUE(manager.isPaused());
 }
 
 TEST_F(DisplayLinkManagerTests, ALinkLetGoByItsOwnConsumerEndsItsPassAndTheOtherLinksStillTick) {
     std::vector<std::string> log;
-    auto link = DisplayLink::create();
-    auto first = std::make_shared<LoggingConsumer>(log, "first");
-    auto second = std::make_shared<LoggingConsumer>(log, "second");
-    const std::weak_ptr<LoggingConsumer> firstAlive = first, secondAlive = second;
-    const std::weak_ptr<DisplayLink> linkAlive = link;
-    first->onTick = [&](DisplayLink&) {
-        link.reset(); // the last reference: the link goes while this consumer runs
-        log.push_back(firstAlive.expired() ? "first gone" : "first alive");
+    LinkWithTwoConsumers two(log);
+    two.first->onTick = [&](DisplayLink&) {
+        two.link.reset(); // the last reference: the link goes while this consumer runs
+        log.push_back(two.firstAlive.expired() ? "first gone" : "first alive");
     };
-    link->addConsumer(std::move(first));
-    link->addConsumer(std::move(second));
+    two.attach();
     auto other = linkLogging(log, "other");
     frames(1);
     EXPECT_EQ(log, (std::vector<std::string>{"first", "first alive", "other"}));
-    EXPECT_TRUE(linkAlive.expired());
-    EXPECT_TRUE(firstAlive.expired());
-    EXPECT_TRUE(secondAlive.expired());
+    EXPECT_TRUE(two.linkAlive.expired());
+    EXPECT_TRUE(two.firstAlive.expired());
+    EXPECT_TRUE(two.secondAlive.expired());
     log.clear();
     frames(1);
     EXPECT_EQ(log, (std::vector<std::string>{"other"}));
