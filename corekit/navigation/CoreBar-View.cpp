@@ -67,10 +67,10 @@ void BarView::layoutLine() {
         m_line->removeFromSuperview();
         return;
     }
-    if (auto parent = superview(); parent && m_line->superview() != parent)
+    if (auto parent = superview(); parent && !m_line->isSubviewOf(*parent))
         parent->addSubview(m_line);
     const auto& lineLayer = m_line->layer();
-    const bool transformed = lineLayer && !lineLayer->transform().isIdentity();
+    const bool transformed = lineLayer && !lineLayer->hasIdentityTransform(); // a flag: no matrix to compare
     const ui::Transform3D kept = transformed ? lineLayer->transform() : ui::Transform3D::identity();
     if (transformed)
         m_line->setTransform3D(ui::Transform3D::identity());

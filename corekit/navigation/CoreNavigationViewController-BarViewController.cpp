@@ -121,18 +121,12 @@ BarViewController::~BarViewController() {
 void BarViewController::addItems() {
     view(); // the segment becomes the controller's view
     const auto self = std::static_pointer_cast<BarViewController>(shared_from_this());
-    // Whether a view is a direct subview, read from the parent's short list: asking the view for its superview
-    // makes a reference, for every item of every segment on every step of a separator drag.
-    const auto isSubviewOf = [](const ui::View& parent, const std::shared_ptr<ui::View>& view) {
-        const auto& subviews = parent.subviews();
-        return std::find(subviews.begin(), subviews.end(), view) != subviews.end();
-    };
     const auto addView = [&](CoreBarItem& made) {
         auto* item = made.asView();
         if (!item)
             return;
         // A segment rebuilt for the same group takes over its predecessor's item views.
-        if (auto view = item->view(); view && !isSubviewOf(*m_segment, view))
+        if (auto view = item->view(); view && !view->isSubviewOf(*m_segment))
             m_segment->addSubview(std::move(view));
     };
     // While the cache has not changed, the factory would answer every identifier as before: a hit only tells the
@@ -155,7 +149,7 @@ void BarViewController::addItems() {
         if (itemShelf)
             m_itemsGeneration = CoreBarItem::cacheGeneration();
     }
-    if (m_bar && !isSubviewOf(*m_bar, m_segment))
+    if (m_bar && !m_segment->isSubviewOf(*m_bar))
         m_bar->addSubview(m_segment);
 }
 

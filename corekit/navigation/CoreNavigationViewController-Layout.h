@@ -78,6 +78,10 @@ private:
     // What the pins were made from: the resolved pin groups and the removal pending then.
     std::vector<Children> m_pinGroups;
     Child m_pinsRemoving;
+    // The nodes of the last update's ctrlForPin, which take this update's heads: every update writes the map
+    // again, and making its nodes anew allocates for every pin.
+    std::vector<std::map<double, Child>::node_type> m_spareHeadNodes;
+    void setHead(double offset, const Child& head);
     void rebuildBarsIfNeeded(bool force, const std::vector<std::string>& names, bool sameNames, bool navigationBars);
 };
 

@@ -164,7 +164,11 @@ void Layout::update(bool force, std::optional<double> target) {
         pins.clear();
         pinnableViewControllers.clear();
     }
-    ctrlForPin.clear();
+    while (!ctrlForPin.empty()) {
+        auto node = ctrlForPin.extract(ctrlForPin.begin());
+        node.mapped() = nullptr; // a spare node keeps no column alive
+        m_spareHeadNodes.push_back(std::move(node));
+    }
     // Each head's offset is written again; a map with more entries than heads is made again.
     const bool pinOffsetsInPlace = samePins && pinForCtrl.size() == pins.size();
     if (!pinOffsetsInPlace)
@@ -190,7 +194,7 @@ void Layout::update(bool force, std::optional<double> target) {
                     pins.emplace_back(Children{c}, *this);
                 }
                 ++pinned;
-                ctrlForPin[x] = c;
+                setHead(x, c);
                 pinForCtrl[names[i]] = x;
             }
             for (const auto& group : groups) {
@@ -204,7 +208,7 @@ void Layout::update(bool force, std::optional<double> target) {
                 double offset = x;
                 for (const auto& hidden : pin.hiddenViewControllers)
                     offset += records.of(hidden).width;
-                ctrlForPin[offset] = c;
+                setHead(offset, c);
                 pinForCtrl[names[i]] = offset;
                 break; // a column heading two groups heads only the earlier one
             }
@@ -231,6 +235,23 @@ void Layout::update(bool force, std::optional<double> target) {
 
     insertingViewControllerOnNextLayout = nullptr;
     removingViewControllerOnNextLayout = nullptr;
+}
+
+// As ctrlForPin[offset] = head, in a spare node when there is one.
+void Layout::setHead(double offset, const Child& head) {
+    if (auto found = ctrlForPin.find(offset); found != ctrlForPin.end()) {
+        found->second = head;
+        return;
+    }
+    if (m_spareHeadNodes.empty()) {
+        ctrlForPin.emplace(offset, head);
+        return;
+    }
+    auto node = std::move(m_spareHeadNodes.back());
+    m_spareHeadNodes.pop_back();
+    node.key() = offset;
+    node.mapped() = head;
+    ctrlForPin.insert(std::move(node));
 }
 
 // One kind of bar: its segments made again when something they show changed, then registered with the record.

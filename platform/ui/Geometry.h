@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cmath>
+
 namespace tarvel::ui {
 
 // Points, sizes and rectangles in points (doubles), with the platform's rules: a rectangle's min/mid/max read the
@@ -39,16 +41,17 @@ struct Rect {
 
     bool operator==(const Rect&) const = default;
 
-    double minX() const;
-    double midX() const;
-    double maxX() const;
-    double minY() const;
-    double midY() const;
-    double maxY() const;
-    double width() const;  // never negative
-    double height() const; // never negative
+    // Inline: the per-frame passes read them many times for every column, segment and item.
+    double minX() const { return size.width < 0 ? origin.x + size.width : origin.x; }
+    double midX() const { return origin.x + size.width / 2; }
+    double maxX() const { return size.width < 0 ? origin.x : origin.x + size.width; }
+    double minY() const { return size.height < 0 ? origin.y + size.height : origin.y; }
+    double midY() const { return origin.y + size.height / 2; }
+    double maxY() const { return size.height < 0 ? origin.y : origin.y + size.height; }
+    double width() const { return std::abs(size.width); }   // never negative
+    double height() const { return std::abs(size.height); } // never negative
 
-    bool isNull() const;
+    bool isNull() const { return std::isinf(origin.x) || std::isinf(origin.y); }
     bool isEmpty() const; // null, or no width or no height
     Rect standardized() const;
     Rect insetBy(double dx, double dy) const; // null when it would turn inside out

@@ -103,7 +103,8 @@ public:
     // Assigns the list in place: views in both lists stay (with their window, without move messages) and are
     // reordered; views only in the old list are removed, views only in the new one added.
     void setSubviews(std::vector<std::shared_ptr<View>> subviews);
-    bool isDescendantOf(const View& view) const; // true for the view itself
+    bool isDescendantOf(const View& view) const;                           // true for the view itself
+    bool isSubviewOf(const View& view) const { return m_parent == &view; } // no reference, unlike superview()
     std::shared_ptr<Window> window() const { return m_window.lock(); }
     std::shared_ptr<ViewController> viewController() const; // the controller whose view this is
 

@@ -45,6 +45,13 @@ protected:
             out.emplace_back(c->id(), layout().pinForCtrl.at(c->id()));
         return out;
     }
+    // ctrlForPin as offsets and head ids, in offset order.
+    std::vector<std::pair<double, std::string>> heads() {
+        std::vector<std::pair<double, std::string>> out;
+        for (const auto& [offset, head] : layout().ctrlForPin)
+            out.emplace_back(offset, head->id());
+        return out;
+    }
     std::vector<std::string> visibleIds() {
         std::vector<std::string> out;
         for (const auto& c : layout().visibleViewControllers)
@@ -148,12 +155,13 @@ TEST_F(ColumnLayout, PinsOfTheSameChildrenFollowNewWidthsAndNewGroups) {
     columns[0]->setWidth(150); // a separator drag step
     layout().update(true, std::nullopt);
     EXPECT_EQ(pins(), (Pins{{"A", 0}, {"B", 450}, {"C", 350}}));
-    EXPECT_EQ(layout().ctrlForPin.at(450), columns[1]);
-    EXPECT_EQ(layout().ctrlForPin.size(), 3u);
+    using Heads = std::vector<std::pair<double, std::string>>;
+    EXPECT_EQ(heads(), (Heads{{0, "A"}, {350, "C"}, {450, "B"}})) << "the earlier offsets' entries go";
 
     navigation->pins = {};
     layout().update(false, std::nullopt);
     EXPECT_EQ(pins(), (Pins{{"A", 0}, {"B", 150}, {"C", 350}, {"D", 650}}));
+    EXPECT_EQ(heads(), (Heads{{0, "A"}, {150, "B"}, {350, "C"}, {650, "D"}}));
     EXPECT_EQ(layout().pins.size(), 4u);
     EXPECT_EQ(layout().pinForCtrl.size(), 4u);
 
@@ -161,6 +169,7 @@ TEST_F(ColumnLayout, PinsOfTheSameChildrenFollowNewWidthsAndNewGroups) {
     layout().update(false, std::nullopt);
     EXPECT_EQ(pins(), (Pins{{"A", 0}, {"B", 450}, {"C", 350}}));
     EXPECT_EQ(layout().pinForCtrl.size(), 3u) << "D heads no pin any more";
+    EXPECT_EQ(heads(), (Heads{{0, "A"}, {350, "C"}, {450, "B"}}));
 
     layout().pinForCtrl.erase("C");
     layout().pinForCtrl["X"] = 10;
