@@ -24,15 +24,6 @@ bool settingIsOn(Settings::Key key) {
     return platform::UserDefaults::standard()->boolValue(Settings::rawValue(key));
 }
 
-// The format's two "%@" filled one after the other, so an address holding "%@" stays as it is.
-std::string fillingTwoPlaceholders(std::string_view format, std::string_view first, std::string_view second) {
-    const auto at = format.find("%@");
-    if (at == std::string_view::npos)
-        return std::string(format);
-    return std::string(format.substr(0, at)) + std::string(first) +
-           platform::fillingPlaceholder(format.substr(at + 2), second);
-}
-
 void openInDefaultBrowser(const std::string& uri) {
     if (!uri.empty())
         app::openExternalLink(uri, std::nullopt, settingIsOn(Settings::Key::openLinksInBackground));
@@ -100,7 +91,7 @@ std::string ArticleViewController::hoverText(const std::string& url, std::uint64
     }
     if (modifiers == flags::command || settingIsOn(Settings::Key::openLinksInDefaultBrowser))
         if (const auto browser = app::defaultBrowserName())
-            return fillingTwoPlaceholders(platform::localizedString("Open \"%@\" in %@"), url, *browser);
+            return platform::fillingPlaceholders(platform::localizedString("Open \"%@\" in %@"), url, *browser);
     return url;
 }
 

@@ -42,17 +42,7 @@ private:
     std::optional<ui::ImageRef> m_image;
 };
 
-// Layer changes made in one go: nothing of them animates on its own.
-class QuietTransaction final {
-public:
-    QuietTransaction() {
-        ui::Transaction::begin();
-        ui::Transaction::setDisableActions(true);
-    }
-    ~QuietTransaction() { ui::Transaction::commit(); }
-    QuietTransaction(const QuietTransaction&) = delete;
-    QuietTransaction& operator=(const QuietTransaction&) = delete;
-};
+using ui::QuietTransaction;
 
 double offset(AnimationDirection direction, double height) {
     return (direction == AnimationDirection::next ? 1 : -1) * ArticleViewer::kTransitionOffset * height;

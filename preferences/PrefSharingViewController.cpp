@@ -76,14 +76,7 @@ void PrefSharingViewController::addRows() {
         addSpace("space-" + identifier, 8);
     }
     addSpace("space-rest", 24);
-    std::weak_ptr<PrefSharingViewController> weak =
-        std::static_pointer_cast<PrefSharingViewController>(shared_from_this());
-    formView()->addCell(FormView::Cell::make<FormView::ButtonCell>(FormView::Cell::Size::regular, "reset",
-                                                                   tr("Reset to Defaults…"), nullptr, std::nullopt,
-                                                                   [weak](FormView::ButtonCell&) {
-                                                                       if (auto self = weak.lock())
-                                                                           self->resetShortcuts();
-                                                                   }));
+    addResetShortcutsRow(*this);
     addHeader("s1", "");
 }
 

@@ -44,6 +44,12 @@ void resetShortcutRows(forms::FormViewController& form) {
     }
 }
 
+void addResetShortcutsRow(forms::FormViewController& form, std::function<void()> reset) {
+    form.formView()->addCell(FormView::Cell::make<FormView::ButtonCell>(
+        FormView::Cell::Size::regular, "reset", tr("Reset to Defaults…"), nullptr, std::nullopt,
+        [reset = std::move(reset)](FormView::ButtonCell&) { reset(); }));
+}
+
 PrefShortcutsViewController::PrefShortcutsViewController() : PrefPaneViewController("shortcuts", "Shortcuts") {
 }
 
@@ -87,14 +93,7 @@ void PrefShortcutsViewController::addRows() {
         [](FormView::ToggleCell& cell) { PrefGeneralViewController::readAllConfirmDidChange(cell.toggle()->isOn()); });
 
     addHeader("s1", "");
-    std::weak_ptr<PrefShortcutsViewController> weak =
-        std::static_pointer_cast<PrefShortcutsViewController>(shared_from_this());
-    formView()->addCell(FormView::Cell::make<FormView::ButtonCell>(FormView::Cell::Size::regular, "reset",
-                                                                   tr("Reset to Defaults…"), nullptr, std::nullopt,
-                                                                   [weak](FormView::ButtonCell&) {
-                                                                       if (auto self = weak.lock())
-                                                                           self->resetShortcuts();
-                                                                   }));
+    addResetShortcutsRow(*this);
     addHeader("s1", "");
 }
 

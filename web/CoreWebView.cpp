@@ -63,15 +63,6 @@ std::uint64_t& modifierFlagsSlot() {
     return flags;
 }
 
-// The format's two "%@" filled one after the other, so an address that holds "%@" stays as it is.
-std::string fillingTwoPlaceholders(std::string_view format, std::string_view first, std::string_view second) {
-    const auto at = format.find("%@");
-    if (at == std::string_view::npos)
-        return std::string(format);
-    return std::string(format.substr(0, at)) + std::string(first) +
-           platform::fillingPlaceholder(format.substr(at + 2), second);
-}
-
 } // namespace
 
 std::shared_ptr<CoreWebView> CoreWebView::create(ui::Rect frame, platform::WebContext& context) {
@@ -193,7 +184,7 @@ void CoreWebView::handleScriptMessage(std::string_view name, const nlohmann::jso
 std::string CoreWebView::openLinkTitle(const std::string& url) {
     if (currentModifierFlags() & ui::modifierFlags::command)
         if (const auto browser = app::defaultBrowserName())
-            return fillingTwoPlaceholders(platform::localizedString("Open \"%@\" in %@"), url, *browser);
+            return platform::fillingPlaceholders(platform::localizedString("Open \"%@\" in %@"), url, *browser);
     return url;
 }
 

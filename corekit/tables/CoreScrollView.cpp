@@ -24,14 +24,7 @@ CoreScrollView::NavigationLookup& navigationLookup() {
 }
 
 // Scroller and bar updates only move things: no action of the frame they run in may animate.
-class QuietTransaction final {
-public:
-    QuietTransaction() {
-        ui::Transaction::begin();
-        ui::Transaction::setDisableActions(true);
-    }
-    ~QuietTransaction() { ui::Transaction::commit(); }
-};
+using ui::QuietTransaction;
 
 } // namespace
 

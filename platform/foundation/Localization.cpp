@@ -56,4 +56,11 @@ std::string fillingPlaceholder(std::string_view format, std::string_view text) {
     return filled;
 }
 
+std::string fillingPlaceholders(std::string_view format, std::string_view first, std::string_view second) {
+    const auto at = format.find("%@");
+    if (at == std::string_view::npos)
+        return std::string(format);
+    return std::string(format.substr(0, at)) + std::string(first) + fillingPlaceholder(format.substr(at + 2), second);
+}
+
 } // namespace tarvel::platform

@@ -19,5 +19,7 @@ void setFormattingLocale(std::string_view name);
 // The template with its first "%@" replaced by the text, literally: neither the template nor the text is read as a
 // format, so stored text that holds "%@" or "%s" comes out as it is. A template without "%@" is returned unchanged.
 std::string fillingPlaceholder(std::string_view format, std::string_view text);
+// The template's two "%@" filled one after the other, as literally: a first text that holds "%@" stays as it is.
+std::string fillingPlaceholders(std::string_view format, std::string_view first, std::string_view second);
 
 } // namespace tarvel::platform

@@ -25,4 +25,16 @@ public:
     static void noteChange(const std::shared_ptr<Window>& window);
 };
 
+// A transaction for its scope with actions disabled: changes made in one go, nothing of them animating on its own.
+class QuietTransaction final {
+public:
+    QuietTransaction() {
+        Transaction::begin();
+        Transaction::setDisableActions(true);
+    }
+    ~QuietTransaction() { Transaction::commit(); }
+    QuietTransaction(const QuietTransaction&) = delete;
+    QuietTransaction& operator=(const QuietTransaction&) = delete;
+};
+
 } // namespace tarvel::ui

@@ -23,6 +23,13 @@ TEST(Localization, FillsThePlaceholderLiterallyOnce) {
     }
 }
 
+TEST(Localization, FillsTwoPlaceholdersInTurnLiterally) {
+    EXPECT_EQ(fillingPlaceholders("Open \"%@\" in %@", "https://a.example/?q=%@", "Browser"),
+              "Open \"https://a.example/?q=%@\" in Browser"); // the first text's "%@" is not the second's place
+    EXPECT_EQ(fillingPlaceholders("Open %@", "x", "y"), "Open x");
+    EXPECT_EQ(fillingPlaceholders("Open", "x", "y"), "Open");
+}
+
 TEST(Localization, FormatsDecimalsInTheLocalesStyle) {
     setFormattingLocale("en_US");
     EXPECT_EQ(localizedDecimal(1234), "1,234");
