@@ -12,6 +12,7 @@
 
 #include "article/ArticleViewer.h"
 #include "article/testsupport/QuietViewerDelegate.h"
+#include "article/testsupport/ViewerWindow.h"
 #include "corekit/base/CoreFace.h"
 #include "platform/testsupport/RunMainUntil.h"
 #include "platform/ui/Window.h"
@@ -54,10 +55,7 @@ protected:
         test::drainMainQueue();
     }
     void makeReady() {
-        window = ui::Window::create(ui::Rect{0, 0, 800, 600});
-        auto content = corekit::CoreKitView::create(ui::Rect{0, 0, 800, 600});
-        content->addSubview(viewer);
-        window->setContentView(content);
+        test::putViewerInWindow(viewer, window);
         page->onLoadChanged(platform::LoadEvent::finished);
         settle();
         ASSERT_TRUE(viewer->isReady());

@@ -10,8 +10,8 @@
 
 #include "article/ArticleViewer.h"
 #include "article/testsupport/QuietViewerDelegate.h"
+#include "article/testsupport/ViewerWindow.h"
 #include "corekit/base/CoreFace.h"
-#include "corekit/base/CoreKitView.h"
 #include "corekit/windows/tests/ManualSprings.h"
 #include "platform/html/HTMLContent.h"
 #include "platform/testsupport/FakeServer.h"
@@ -49,10 +49,7 @@ protected:
         page = std::make_shared<platform::FakePage>();
         viewer = ArticleViewer::create(ui::Rect{0, 0, 800, 600}, page);
         viewer->setDelegate(delegate);
-        window = ui::Window::create(ui::Rect{0, 0, 800, 600});
-        auto content = corekit::CoreKitView::create(ui::Rect{0, 0, 800, 600});
-        content->addSubview(viewer);
-        window->setContentView(content);
+        test::putViewerInWindow(viewer, window);
         page->onLoadChanged(platform::LoadEvent::finished);
         settle();
         ASSERT_TRUE(viewer->isReady());

@@ -9,6 +9,7 @@
 
 #include "article/ArticleViewer.h"
 #include "article/testsupport/QuietViewerDelegate.h"
+#include "article/testsupport/ViewerWindow.h"
 #include "corekit/base/ColorUtilities.h"
 #include "corekit/base/CoreFace.h"
 #include "platform/dispatch/ManualClock.h"
@@ -57,10 +58,7 @@ protected:
         g_main_context_release(g_main_context_default());
     }
     void makeReady() {
-        window = ui::Window::create(ui::Rect{0, 0, 800, 600});
-        auto content = corekit::CoreKitView::create(ui::Rect{0, 0, 800, 600});
-        content->addSubview(viewer);
-        window->setContentView(content);
+        test::putViewerInWindow(viewer, window);
         page->onLoadChanged(platform::LoadEvent::finished);
         for (int i = 0; i < 4; ++i)
             test::drainMainQueue();

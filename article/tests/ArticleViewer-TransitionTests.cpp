@@ -13,6 +13,7 @@
 #include "article/ArticleViewer-TitleView.h"
 #include "article/ArticleViewer.h"
 #include "article/testsupport/QuietViewerDelegate.h"
+#include "article/testsupport/ViewerWindow.h"
 #include "corekit/animation/Animator-Configuration.h"
 #include "corekit/animation/Animator-View.h"
 #include "corekit/animation/DisplayLinkManager.h"
@@ -65,10 +66,7 @@ protected:
         page = std::make_shared<platform::FakePage>();
         viewer = ArticleViewer::create(ui::Rect{0, 0, 800, 600}, page);
         viewer->setDelegate(delegate);
-        window = ui::Window::create(ui::Rect{0, 0, 800, 600});
-        auto content = corekit::CoreKitView::create(ui::Rect{0, 0, 800, 600});
-        content->addSubview(viewer);
-        window->setContentView(content);
+        test::putViewerInWindow(viewer, window);
         page->onLoadChanged(platform::LoadEvent::finished);
         for (int i = 0; i < 4; ++i)
             test::drainMainQueue();

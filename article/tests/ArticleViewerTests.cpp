@@ -11,6 +11,7 @@
 #include "article/ArticleViewer-Loader.h"
 #include "article/ArticleViewer.h"
 #include "article/testsupport/QuietViewerDelegate.h"
+#include "article/testsupport/ViewerWindow.h"
 #include "corekit/base/ContentSize.h"
 #include "corekit/base/CoreFace.h"
 #include "platform/dispatch/ManualClock.h"
@@ -105,10 +106,7 @@ protected:
     }
 
     void putInWindow() {
-        window = ui::Window::create(ui::Rect{0, 0, 800, 600});
-        auto content = corekit::CoreKitView::create(ui::Rect{0, 0, 800, 600});
-        content->addSubview(viewer);
-        window->setContentView(content);
+        test::putViewerInWindow(viewer, window);
         settle();
     }
     void finishLoading() {
