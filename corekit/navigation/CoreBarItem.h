@@ -11,6 +11,7 @@
 #include "corekit/base/Roles.h"
 #include "corekit/navigation/CoreBarItemDelegate.h"
 #include "corekit/navigation/CoreNavigationViewController.h"
+#include "platform/support/WeakLink.h"
 
 namespace tarvel::ui {
 class View;
@@ -79,9 +80,7 @@ public:
     virtual std::shared_ptr<BarViewController> barViewController() const { return m_barViewController.lock(); }
     // Every cache hit sets it; the same controller again costs no reference count.
     virtual void setBarViewController(const std::shared_ptr<BarViewController>& controller) {
-        if (m_barViewController.owner_before(controller) || controller.owner_before(m_barViewController) ||
-            (controller && m_barViewController.expired()))
-            m_barViewController = controller;
+        platform::relink(m_barViewController, controller);
     }
     virtual bool isFlexible() const { return width() == kFlexibleWidth; }
     virtual bool canBeFlexibleIfNeeded() const { return false; }

@@ -5,6 +5,7 @@
 #include "corekit/navigation/CoreBarItem.h"
 #include "corekit/navigation/CoreNavigationViewController-Layout_Bar.h"
 #include "corekit/windows/CoreWindow.h"
+#include "platform/support/WeakLink.h"
 #include "platform/ui/Layer.h"
 #include "platform/ui/Transaction.h"
 #include "platform/ui/Transform3D.h"
@@ -78,9 +79,10 @@ BarViewController::make(const std::shared_ptr<CoreBar>& bar, const Children& vie
             made->m_itemCacheKeySuffix = predecessor->m_itemCacheKeySuffix;
             made->itemShelf = predecessor->itemShelf;
             made->madeBarData = predecessor->madeBarData;
+            made->madeBarRecord = predecessor->madeBarRecord;
             break;
         }
-    made->addItems();
+    made->addItems(made);
     return made;
 }
 
@@ -99,11 +101,15 @@ BarViewController::BarViewController(const std::shared_ptr<CoreBar>& bar, const 
 }
 
 void BarViewController::rebuild() {
+    rebuild(std::static_pointer_cast<BarViewController>(shared_from_this()));
+}
+
+void BarViewController::rebuild(const std::shared_ptr<BarViewController>& self) {
     controllerVisibility.clear();
     m_visibles.clear();
     m_nominalTop.reset();
     barData.reset();
-    addItems();
+    addItems(self);
 }
 
 void BarViewController::loadView() {
@@ -119,8 +125,11 @@ BarViewController::~BarViewController() {
 }
 
 void BarViewController::addItems() {
+    addItems(std::static_pointer_cast<BarViewController>(shared_from_this()));
+}
+
+void BarViewController::addItems(const std::shared_ptr<BarViewController>& self) {
     view(); // the segment becomes the controller's view
-    const auto self = std::static_pointer_cast<BarViewController>(shared_from_this());
     const auto addView = [&](CoreBarItem& made) {
         auto* item = made.asView();
         if (!item)
@@ -216,7 +225,7 @@ void BarViewController::apply(const std::shared_ptr<Bar>& record) {
         view(); // the segment
     IdentityTransform untransformed(*m_segment);
     weigh(*record);
-    barData = record;
+    platform::relink(barData, record);
     if (record->isHidden) {
         if (!m_segment->isHidden())
             m_segment->setHidden(true);

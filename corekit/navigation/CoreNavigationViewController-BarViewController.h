@@ -46,6 +46,7 @@ public:
     // Makes every listed item (identifiers without one are skipped), puts the view-backed ones into the segment
     // and the segment into the bar. make runs it.
     void addItems();
+    void addItems(const std::shared_ptr<BarViewController>& self); // self: this controller
     // Whether this controller was made in the bar for these columns, alive, in this order and under the ids that
     // idOf gives for each place.
     template <class IdOf>
@@ -58,10 +59,16 @@ public:
                 return false;
         return true;
     }
+    // Whether every column it was made for is still alive.
+    bool hasAllColumns() const {
+        return std::none_of(m_viewControllers.begin(), m_viewControllers.end(),
+                            [](const auto& column) { return column.expired(); });
+    }
     // Builds the controller again in place, as make would for the same columns and lists: the weights and the
     // record of earlier passes go, and the items come from the factory again. Every step of a separator drag
     // forces it for every segment, where making the controllers anew shows.
     void rebuild();
+    void rebuild(const std::shared_ptr<BarViewController>& self); // self: this controller
 
     const std::shared_ptr<CoreBar>& bar() const { return m_bar; }
     const std::shared_ptr<CoreBar::View>& segment() {
@@ -70,17 +77,12 @@ public:
     }
     // The columns still alive, in order.
     Children viewControllers() const;
-    // The same with each column's id kept at creation, without making a list: the update walks them every time.
-    template <class F> void forEachViewController(F&& f) const {
-        for (size_t i = 0; i < m_viewControllers.size(); ++i)
-            if (auto column = m_viewControllers[i].lock())
-                f(column, m_columnIds[i]);
-    }
-    // The id kept at creation of each column still alive, without taking a reference to the column.
-    template <class F> void forEachColumnId(F&& f) const {
+    // Each column still alive with the id kept at its creation, without taking a reference to the column: for
+    // callers that hold the children, so nothing they do can release one.
+    template <class F> void forEachColumn(F&& f) const {
         for (size_t i = 0; i < m_viewControllers.size(); ++i)
             if (!m_viewControllers[i].expired())
-                f(m_columnIds[i]);
+                f(*m_columns[i], m_columnIds[i]);
     }
     const IdGroups& barItemIdentifiers() const { return m_barItemIdentifiers; }
     std::shared_ptr<Layout> layout() const { return m_layout.lock(); }
@@ -140,6 +142,7 @@ public:
     // The record the last update made for this segment (by the controller this one replaced for the same group,
     // at first), whose item records the next update may take over.
     std::weak_ptr<Layout::Data::Bar> madeBarData;
+    Layout::Data::Bar* madeBarRecord = nullptr; // the same, valid while madeBarData has not expired
 
     // Lays the record out again after an item's width changed; nothing once the layout or the record is gone.
     virtual void relayoutItems();
@@ -156,7 +159,7 @@ public:
 private:
     std::shared_ptr<CoreBar> m_bar;
     std::vector<std::weak_ptr<CoreSizeableViewController>> m_viewControllers;
-    std::vector<const CoreSizeableViewController*> m_columns; // the same, valid while the weak one has not expired
+    std::vector<CoreSizeableViewController*> m_columns; // the same, valid while the weak one has not expired
     IdGroups m_barItemIdentifiers;
     std::weak_ptr<Layout> m_layout;
     std::shared_ptr<CoreBar::View> m_segment;

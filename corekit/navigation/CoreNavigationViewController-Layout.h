@@ -81,8 +81,19 @@ private:
     // The nodes of the last update's ctrlForPin, which take this update's heads: every update writes the map
     // again, and making its nodes anew allocates for every pin.
     std::vector<std::map<double, Child>::node_type> m_spareHeadNodes;
+    // What one kind of bar controllers was last made from and what came of it: a forced update over the same
+    // children, bars and lists builds the same controllers again in place, which needs no matching.
+    struct BarsBuilt {
+        std::vector<const CoreSizeableViewController*> columns;
+        std::vector<bool> hasBar;
+        std::vector<const BarViewController*> controllers;
+        const CoreBar* bar = nullptr;
+    };
+    BarsBuilt m_navigationBarsBuilt;
+    BarsBuilt m_toolbarsBuilt;
     void setHead(double offset, const Child& head);
-    void rebuildBarsIfNeeded(bool force, const std::vector<std::string>& names, bool sameNames, bool navigationBars);
+    void rebuildBarsIfNeeded(const CoreNavigationViewController& navigation, bool force,
+                             const std::vector<std::string>& names, bool sameNames, bool navigationBars);
 };
 
 // One resting position of the strip: the group of columns shown together there.
@@ -182,8 +193,8 @@ public:
 
     void addController(const Child& child);
     void addController(const Child& child, std::string id);
-    void addNavigationBar(std::shared_ptr<BarViewController> controller);
-    void addToolbar(std::shared_ptr<BarViewController> controller);
+    void addNavigationBar(const std::shared_ptr<BarViewController>& controller);
+    void addToolbar(const std::shared_ptr<BarViewController>& controller);
     // The record of a child; none for a controller that is not one.
     Controller* controller(const ui::ViewController& child) const;
 };

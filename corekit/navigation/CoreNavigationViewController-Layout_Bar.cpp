@@ -5,6 +5,7 @@
 
 #include "corekit/navigation/CoreBarItem.h"
 #include "corekit/navigation/CoreNavigationViewController-BarViewController.h"
+#include "platform/support/WeakLink.h"
 #include "platform/ui/View.h"
 
 namespace tarvel::corekit::nav {
@@ -22,26 +23,49 @@ bool isExtendable(const std::vector<std::shared_ptr<Data::Controller>>& records)
     return std::all_of(records.begin(), records.end(), [](const auto& r) { return r->ctrl && r->ctrl->isFlexible(); });
 }
 
-std::shared_ptr<Bar> makeBar(const Data& data, CoreBar::Edge edge,
-                             std::shared_ptr<CoreNavigationViewController::BarViewController> controller) {
-    // The record filed under each live column's id. The ids are few and short: comparing them costs less than
-    // hashing them, and from the back the search finds what the map holds when two children share an id.
-    const auto recordOf = [&](const std::string& id) -> const std::shared_ptr<Data::Controller>& {
+std::shared_ptr<Bar> makeBar(Data& data, CoreBar::Edge edge,
+                             const std::shared_ptr<CoreNavigationViewController::BarViewController>& controller) {
+    // The record filed under each live column's id. With every id once in the record, that is the column's own
+    // record, found by address; else the ids are few and short: comparing them costs less than hashing them, and
+    // from the back the search finds what the map holds when two children share an id.
+    const bool idsOnce =
+        data.controllers.size() == data.controllersArray.size() && data.ids.size() == data.controllersArray.size();
+    const auto recordOf = [&](const CoreSizeableViewController& column,
+                              const std::string& id) -> const std::shared_ptr<Data::Controller>& {
+        if (idsOnce)
+            for (size_t i = 0; i < data.controllersArray.size(); ++i)
+                if (data.controllersArray[i]->ctrl.get() == &column)
+                    return data.controllersArray[i];
         for (size_t i = data.ids.size(); i-- > 0;)
             if (data.ids[i] == id)
                 return data.controllersArray[i];
         return data.controllers.at(id); // records not made by the update, or none: throws
     };
-    auto previous = controller->madeBarData.lock();
-    // Only the previous pass's data and this lock hold a record that nothing else can read again.
-    const bool released = previous && data.previousPassReleased && previous.use_count() == 2;
+    // A record nothing else can read again is held only by the previous pass's lists; one the renewed record
+    // holds there is taken from them rather than locked.
+    std::shared_ptr<Bar> previous;
+    bool released = false;
+    if (data.previousPassReleased && controller->madeBarRecord && controller->madeBarData.use_count() == 1) {
+        auto& kept = edge == CoreBar::Edge::top ? data.previousNavigationBars : data.previousToolbars;
+        for (auto& record : kept)
+            if (record.get() == controller->madeBarRecord) {
+                previous = std::move(record);
+                released = true;
+                break;
+            }
+    }
+    if (!previous) {
+        previous = controller->madeBarData.lock();
+        // Only the previous pass's data and this lock hold a record that nothing else can read again.
+        released = previous && data.previousPassReleased && previous.use_count() == 2;
+    }
     std::shared_ptr<Bar> bar;
     bool sameRecords = released;
     size_t count = 0;
     if (sameRecords)
-        controller->forEachColumnId([&](const std::string& id) {
-            sameRecords =
-                sameRecords && count < previous->controllers.size() && previous->controllers[count] == recordOf(id);
+        controller->forEachColumn([&](const CoreSizeableViewController& column, const std::string& id) {
+            sameRecords = sameRecords && count < previous->controllers.size() &&
+                          previous->controllers[count] == recordOf(column, id);
             ++count;
         });
     if (sameRecords && count == previous->controllers.size() && previous->renew(edge, controller)) {
@@ -49,13 +73,16 @@ std::shared_ptr<Bar> makeBar(const Data& data, CoreBar::Edge edge,
     } else {
         std::vector<std::shared_ptr<Data::Controller>> records;
         records.reserve(controller->barItemIdentifiers().size());
-        controller->forEachColumnId([&](const std::string& id) { records.push_back(recordOf(id)); });
+        controller->forEachColumn([&](const CoreSizeableViewController& column, const std::string& id) {
+            records.push_back(recordOf(column, id));
+        });
         if (released && previous->renew(edge, controller, records))
             bar = std::move(previous);
         else
             bar = std::make_shared<Bar>(edge, controller, std::move(records), previous.get(), released);
     }
-    controller->madeBarData = bar;
+    platform::relink(controller->madeBarData, bar);
+    controller->madeBarRecord = bar.get();
     bar->extendable = isExtendable(bar->controllers);
     return bar;
 }
@@ -100,12 +127,12 @@ double snapped(double value, double scale) {
 
 } // namespace
 
-void Data::addNavigationBar(std::shared_ptr<BarViewController> controller) {
-    navigationBars.push_back(makeBar(*this, CoreBar::Edge::top, std::move(controller)));
+void Data::addNavigationBar(const std::shared_ptr<BarViewController>& controller) {
+    navigationBars.push_back(makeBar(*this, CoreBar::Edge::top, controller));
 }
 
-void Data::addToolbar(std::shared_ptr<BarViewController> controller) {
-    toolbars.push_back(makeBar(*this, CoreBar::Edge::bottom, std::move(controller)));
+void Data::addToolbar(const std::shared_ptr<BarViewController>& controller) {
+    toolbars.push_back(makeBar(*this, CoreBar::Edge::bottom, controller));
 }
 
 Bar::Bar(CoreBar::Edge barEdge, std::shared_ptr<BarViewController> controller,

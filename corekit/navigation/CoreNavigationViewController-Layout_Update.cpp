@@ -224,14 +224,15 @@ void Layout::update(bool force, std::optional<double> target) {
     m_pinsRemoving = data->removingViewController;
 
     const bool sameNames = names == previousViewControllerNames;
-    rebuildBarsIfNeeded(force, names, sameNames, true);
-    rebuildBarsIfNeeded(force, names, sameNames, false);
+    rebuildBarsIfNeeded(*nav, force, names, sameNames, true);
+    rebuildBarsIfNeeded(*nav, force, names, sameNames, false);
     data->previousNavigationBars.clear(); // what no bar took over goes
     data->previousToolbars.clear();
+    // The children hold every column alive here.
     for (const auto& bar : navigationBarControllers)
-        bar->forEachViewController([&](const auto& c, const auto&) { c->setNavigationBarController(bar); });
+        bar->forEachColumn([&](CoreSizeableViewController& c, const auto&) { c.setNavigationBarController(bar); });
     for (const auto& bar : toolbarControllers)
-        bar->forEachViewController([&](const auto& c, const auto&) { c->setToolbarController(bar); });
+        bar->forEachColumn([&](CoreSizeableViewController& c, const auto&) { c.setToolbarController(bar); });
 
     insertingViewControllerOnNextLayout = nullptr;
     removingViewControllerOnNextLayout = nullptr;
@@ -255,9 +256,9 @@ void Layout::setHead(double offset, const Child& head) {
 }
 
 // One kind of bar: its segments made again when something they show changed, then registered with the record.
-void Layout::rebuildBarsIfNeeded(bool force, const std::vector<std::string>& names, bool sameNames,
-                                 bool navigationBars) {
-    auto nav = navigationViewController.lock();
+void Layout::rebuildBarsIfNeeded(const CoreNavigationViewController& navigation, bool force,
+                                 const std::vector<std::string>& names, bool sameNames, bool navigationBars) {
+    const auto* nav = &navigation;
     const Children& children = nav->viewControllers();
     IdGroups& previousSets = navigationBars ? previousUnifiedNavgationBarSets : previousUnifiedToolbarSets;
     IdGroups& previousIdentifiers =
@@ -272,7 +273,7 @@ void Layout::rebuildBarsIfNeeded(bool force, const std::vector<std::string>& nam
 
     IdGroups unified =
         presentGroups(navigationBars ? nav->unifiedNavigationBarGroups() : nav->unifiedToolbarGroups(), names);
-    bool changed = force || !sameNames || unified != previousSets;
+    bool changed = !sameNames || unified != previousSets;
     // Each child's lists go where the last update kept them, so lists as before cost a comparison, not a copy.
     if (previousIdentifiers.size() != children.size()) {
         previousIdentifiers.resize(children.size());
@@ -284,7 +285,26 @@ void Layout::rebuildBarsIfNeeded(bool force, const std::vector<std::string>& nam
             changed = true;
         }
 
-    if (changed) {
+    const auto& bar = navigationBars ? nav->navigationBar() : nav->toolbar();
+    BarsBuilt& built = navigationBars ? m_navigationBarsBuilt : m_toolbarsBuilt;
+    // Forced over what the controllers were made from (the same children, which of them have this bar, the same
+    // names, groups and lists): the rebuild would keep every controller in its place, so each is built again there.
+    const auto sameAsBuilt = [&] {
+        if (built.bar != bar.get() || built.columns.size() != children.size() ||
+            built.controllers.size() != controllers.size())
+            return false;
+        for (size_t i = 0; i < children.size(); ++i)
+            if (built.columns[i] != children[i].get() || built.hasBar[i] != hasBar(*children[i]))
+                return false;
+        for (size_t i = 0; i < controllers.size(); ++i)
+            if (built.controllers[i] != controllers[i].get() || !controllers[i]->hasAllColumns())
+                return false;
+        return true;
+    };
+    if (force && !changed && sameAsBuilt()) {
+        for (const auto& controller : controllers)
+            controller->rebuild(controller);
+    } else if (force || changed) {
         const std::vector<Children> groups = resolveAll(unified, *data);
         if (!sameNames)
             previousViewControllerNames = names;
@@ -304,7 +324,6 @@ void Layout::rebuildBarsIfNeeded(bool force, const std::vector<std::string>& nam
         std::vector<std::shared_ptr<BarViewController>> previous;
         previous.swap(controllers);
         controllers.reserve(previous.size());
-        const auto& bar = navigationBars ? nav->navigationBar() : nav->toolbar();
         const auto self = shared_from_this();
         // The controller of the same columns showing the same lists is built again in place (and leaves the
         // previous list); any other is made.
@@ -319,7 +338,7 @@ void Layout::rebuildBarsIfNeeded(bool force, const std::vector<std::string>& nam
                     sameLists = keptLists[m] == listsOf(group[m]);
                 if (!sameLists)
                     continue;
-                kept->rebuild();
+                kept->rebuild(kept);
                 controllers.push_back(std::move(kept));
                 return;
             }
@@ -345,6 +364,16 @@ void Layout::rebuildBarsIfNeeded(bool force, const std::vector<std::string>& nam
                 addController(group);
             }
         }
+        built.bar = bar.get();
+        built.columns.clear();
+        built.hasBar.clear();
+        built.controllers.clear();
+        for (const auto& c : children) {
+            built.columns.push_back(c.get());
+            built.hasBar.push_back(hasBar(*c));
+        }
+        for (const auto& controller : controllers)
+            built.controllers.push_back(controller.get());
     }
     for (const auto& controller : controllers) {
         if (navigationBars)

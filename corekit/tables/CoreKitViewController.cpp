@@ -6,6 +6,7 @@
 #include "corekit/base/KeyCharacter.h"
 #include "corekit/base/ViewControllerExtensions.h"
 #include "corekit/windows/Presentation.h"
+#include "platform/support/WeakLink.h"
 #include "platform/ui/View.h"
 #include "platform/ui/Window.h"
 
@@ -42,7 +43,7 @@ void CoreKitViewController::setToolbarController(const std::shared_ptr<roles::Ba
 
 void CoreKitViewController::linkBarController(std::weak_ptr<roles::BarController>& link,
                                               const std::shared_ptr<roles::BarController>& controller) {
-    link = controller;
+    platform::relink(link, controller); // every update links the same controllers again
     // A bar shown in a window takes this controller's face at once, not at the next face change.
     if (controller && isViewLoaded() && view()->window())
         if (auto* responder = dynamic_cast<ui::Responder*>(controller.get()))

@@ -217,6 +217,33 @@ TEST_F(ColumnLayout, BarControllersAreMadeAgainOnlyForWhatChanged) {
     EXPECT_EQ(layout().navigationBarControllers.size(), 3u);
 }
 
+// Every separator-drag step forces the update; over what the controllers were made from, each is built again
+// in its place, and a child that loses its bar or is replaced under the same id still changes the set.
+TEST_F(ColumnLayout, AForcedUpdateBuildsTheSameControllersAgainUntilABarOrAChildChanges) {
+    auto columns = make({{"A", 300}, {"B", 300}}, 600);
+    layout().update(true, std::nullopt);
+    const auto navigationBars = layout().navigationBarControllers;
+    const auto toolbars = layout().toolbarControllers;
+    layout().update(true, std::nullopt);
+    EXPECT_EQ(layout().navigationBarControllers, navigationBars);
+    EXPECT_EQ(layout().toolbarControllers, toolbars);
+    EXPECT_EQ(columns[1]->toolbarController(), toolbars[1]);
+
+    columns[1]->setHasToolbar(false);
+    layout().update(true, std::nullopt);
+    EXPECT_EQ(layout().toolbarControllers, decltype(toolbars){toolbars[0]}) << "B has no toolbar any more";
+    EXPECT_EQ(layout().navigationBarControllers, navigationBars);
+
+    const auto sameId = FakeColumn::create("B", 300);
+    navigation->setViewControllers({columns[0], sameId});
+    layout().update(true, std::nullopt);
+    ASSERT_EQ(layout().navigationBarControllers.size(), 2u);
+    EXPECT_EQ(layout().navigationBarControllers[0], navigationBars[0]);
+    EXPECT_NE(layout().navigationBarControllers[1], navigationBars[1]) << "a new child under the same id";
+    EXPECT_EQ(layout().navigationBarControllers[1]->viewControllers(), CoreNavigationViewController::Children{sameId});
+    EXPECT_EQ(sameId->navigationBarController(), layout().navigationBarControllers[1]);
+}
+
 TEST_F(ColumnLayout, AUnifiedGroupSharesOneBarAndMakesNoneWithoutBars) {
     navigation->navigationBars = {{"A", "B"}};
     navigation->toolbars = {{"B", "C"}};
