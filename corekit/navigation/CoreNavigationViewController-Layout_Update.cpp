@@ -19,9 +19,21 @@ using Record = Layout::Data::Controller;
 // as is an id that names no child.
 Children resolve(const std::vector<std::string>& ids, const Layout::Data& data) {
     Children group;
-    for (const auto& id : ids)
-        if (auto found = data.controllers.find(id); found != data.controllers.end())
-            group.push_back(found->second->ctrl);
+    // With one record per id, made in child order: the children are few and their ids short, and comparing them
+    // costs less than hashing them.
+    const bool inOrder = data.ids.size() == data.controllersArray.size() && data.controllers.size() == data.ids.size();
+    for (const auto& id : ids) {
+        if (!inOrder) {
+            if (auto found = data.controllers.find(id); found != data.controllers.end())
+                group.push_back(found->second->ctrl);
+            continue;
+        }
+        for (size_t i = 0; i < data.ids.size(); ++i)
+            if (data.ids[i] == id) {
+                group.push_back(data.controllersArray[i]->ctrl);
+                break;
+            }
+    }
     return group;
 }
 
