@@ -43,8 +43,10 @@ void CoreKitViewController::setToolbarController(const std::shared_ptr<roles::Ba
 
 void CoreKitViewController::linkBarController(std::weak_ptr<roles::BarController>& link,
                                               const std::shared_ptr<roles::BarController>& controller) {
-    platform::relink(link, controller); // every update links the same controllers again
-    // A bar shown in a window takes this controller's face at once, not at the next face change.
+    // Every update links the same controllers again. One linked before heard this view's face then, or when the
+    // view entered its window; a new one shown in a window takes it at once, not at the next face change.
+    if (!platform::relink(link, controller))
+        return;
     if (controller && isViewLoaded() && view()->window())
         if (auto* responder = dynamic_cast<ui::Responder*>(controller.get()))
             responder->faceDidChange();

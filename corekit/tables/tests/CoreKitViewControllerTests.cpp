@@ -33,6 +33,13 @@ public:
     bool submits = true;
 };
 
+// A bar controller that counts the face changes it hears.
+class CountingBar final : public ui::ViewController, public roles::BarController {
+public:
+    void faceDidChange() override { ++faceChanges; }
+    int faceChanges = 0;
+};
+
 // A navigation controller as the navigation code answers the Escape rule's query.
 class FakeNavigation final : public CoreKitViewController {
 public:
@@ -103,6 +110,30 @@ TEST_F(CoreKitViewControllerTests, SettingTheFaceItHoldsAgainPostsNothing) {
     EXPECT_EQ(form->faceChanges, 2);
     form->setFace(CoreFace::dark()); // an equal face, but another object
     EXPECT_EQ(form->faceChanges, 3);
+}
+
+// Every layout links a column's bars again: a bar shown in a window hears the face when it is linked or when the
+// column enters the window, not again on every link.
+TEST_F(CoreKitViewControllerTests, ABarHearsTheFaceWhenLinkedInAWindowOrWhenTheColumnEntersOne) {
+    auto form = std::make_shared<Form>();
+    auto early = std::make_shared<CountingBar>();
+    form->setNavigationBarController(early);
+    EXPECT_EQ(early->faceChanges, 0) << "no window yet";
+    auto window = ui::Window::create(ui::Rect(0, 0, 400, 400));
+    window->contentView()->addSubview(form->view());
+    const int onEntering = early->faceChanges;
+    EXPECT_GT(onEntering, 0) << "entering the window";
+    form->setNavigationBarController(early);
+    EXPECT_EQ(early->faceChanges, onEntering) << "linked again";
+
+    auto late = std::make_shared<CountingBar>();
+    form->setToolbarController(late);
+    EXPECT_EQ(late->faceChanges, 1) << "linked in a window";
+    form->setToolbarController(late);
+    EXPECT_EQ(late->faceChanges, 1);
+    EXPECT_EQ(form->toolbarController(), late);
+    form->setToolbarController(nullptr);
+    EXPECT_EQ(form->toolbarController(), nullptr);
 }
 
 TEST_F(CoreKitViewControllerTests, ReturnGoesToTheFormOnlyWhileItsViewTakesInput) {
