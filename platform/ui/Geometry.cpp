@@ -6,11 +6,6 @@
 
 namespace tarvel::ui {
 
-Rect Rect::null() {
-    constexpr double inf = std::numeric_limits<double>::infinity();
-    return Rect(inf, inf, 0, 0);
-}
-
 bool Rect::isEmpty() const {
     return isNull() || size.width == 0 || size.height == 0;
 }
@@ -57,18 +52,6 @@ Rect Rect::unionWith(const Rect& other) const {
     const double x0 = std::min(minX(), other.minX());
     const double y0 = std::min(minY(), other.minY());
     return Rect(x0, y0, std::max(maxX(), other.maxX()) - x0, std::max(maxY(), other.maxY()) - y0);
-}
-
-Rect Rect::intersection(const Rect& other) const {
-    if (isNull() || other.isNull())
-        return null();
-    const double x0 = std::max(minX(), other.minX());
-    const double y0 = std::max(minY(), other.minY());
-    const double x1 = std::min(maxX(), other.maxX());
-    const double y1 = std::min(maxY(), other.maxY());
-    if (x1 < x0 || y1 < y0)
-        return null();
-    return Rect(x0, y0, x1 - x0, y1 - y0);
 }
 
 Rect Rect::integral() const {

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace tarvel::ui {
 
@@ -37,7 +39,10 @@ struct Rect {
     Rect() = default;
     Rect(Point o, Size s) : origin(o), size(s) {}
     Rect(double x, double y, double width, double height) : origin{x, y}, size{width, height} {}
-    static Rect null();
+    static Rect null() {
+        constexpr double inf = std::numeric_limits<double>::infinity();
+        return Rect(inf, inf, 0, 0);
+    }
 
     bool operator==(const Rect&) const = default;
 
@@ -58,7 +63,18 @@ struct Rect {
     Rect insetBy(EdgeInsets insets) const;    // flipped: top is min y
     Rect offsetBy(double dx, double dy) const;
     Rect unionWith(const Rect& other) const;    // a null side does not count
-    Rect intersection(const Rect& other) const; // null when they do not meet
+    // Null when they do not meet. Inline: every segment of both bars takes one on every frame.
+    Rect intersection(const Rect& other) const {
+        if (isNull() || other.isNull())
+            return null();
+        const double x0 = std::max(minX(), other.minX());
+        const double y0 = std::max(minY(), other.minY());
+        const double x1 = std::min(maxX(), other.maxX());
+        const double y1 = std::min(maxY(), other.maxY());
+        if (x1 < x0 || y1 < y0)
+            return null();
+        return Rect(x0, y0, x1 - x0, y1 - y0);
+    }
     Rect integral() const;                      // the smallest whole-point rectangle around it
     bool contains(Point point) const;           // minX <= x < maxX, minY <= y < maxY
     bool contains(const Rect& other) const;
