@@ -1,16 +1,22 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <ctime>
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "platform/dispatch/WorkQueue.h"
 #include "platform/objectdb/Database.h"
 #include "platform/testsupport/MainThread.h"
+#include "store/Edit.h"
 #include "store/Service.h"
 #include "store/Store-IO.h"
+#include "store/Store.h"
 #include "store/User.h"
 #include "sync/ServiceConnector.h"
 #include "sync/testsupport/TestConnector.h"
@@ -42,6 +48,18 @@ inline void settleRuns() {
         writeAndWait([](platform::Database&) {});
         drainMain();
     }
+}
+
+// The account's edits still queued, as (action, data), read in one version of the store: a sync pushing them
+// meanwhile deletes rows that a read across versions would still list.
+inline std::vector<std::pair<std::int64_t, std::string>> queuedEdits(std::string_view account) {
+    std::vector<std::pair<std::int64_t, std::string>> out;
+    auto database = Store::realm();
+    database->read([&] {
+        for (const auto& edit : Edit::queue(*database, *database->object<User>(account)).objects())
+            out.emplace_back(edit->action(), edit->data());
+    });
+    return out;
 }
 
 // An account "<serviceId>/<extId>" of that service, the service row made when missing.

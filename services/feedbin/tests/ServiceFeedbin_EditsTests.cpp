@@ -91,12 +91,8 @@ protected:
                 Edit::record(database, user, action, data);
         });
     }
-    std::vector<std::pair<std::int64_t, std::string>> queued() {
-        std::vector<std::pair<std::int64_t, std::string>> out;
-        auto database = Store::realm();
-        for (const auto& edit : Edit::queue(*database, *database->object<User>(FeedbinServer::accountId())).objects())
-            out.emplace_back(edit->action(), edit->data());
-        return out;
+    static std::vector<std::pair<std::int64_t, std::string>> queued() {
+        return test::queuedEdits(FeedbinServer::accountId());
     }
     std::vector<SentMark> sentMarks() {
         std::vector<SentMark> out;

@@ -40,12 +40,8 @@ protected:
                 Edit::record(database, user, action, data);
         });
     }
-    std::vector<std::pair<std::int64_t, std::string>> queued() {
-        std::vector<std::pair<std::int64_t, std::string>> out;
-        auto database = Store::realm();
-        for (const auto& edit : Edit::queue(*database, *database->object<User>(kFeedWranglerAccount)).objects())
-            out.emplace_back(edit->action(), edit->data());
-        return out;
+    static std::vector<std::pair<std::int64_t, std::string>> queued() {
+        return test::queuedEdits(kFeedWranglerAccount);
     }
     // Runs one edit phase and gives its end.
     std::optional<test::ReportingFeedWrangler::Report> editPhase() {

@@ -271,13 +271,7 @@ protected:
         return names;
     }
 
-    static std::vector<std::pair<std::int64_t, std::string>> queuedEdits() {
-        std::vector<std::pair<std::int64_t, std::string>> edits;
-        auto realm = Store::realm();
-        for (const auto& edit : Edit::queue(*realm, *realm->object<User>(kAccount)).objects())
-            edits.emplace_back(edit->action(), edit->data());
-        return edits;
-    }
+    static std::vector<std::pair<std::int64_t, std::string>> queuedEdits() { return test::queuedEdits(kAccount); }
 
     std::optional<cloud::Record> serverRecord(const std::string& name) {
         std::optional<cloud::Record> found;

@@ -20,11 +20,7 @@ using Action = Edit::Action;
 
 // The edits still queued, as (action, data).
 std::vector<std::pair<std::int64_t, std::string>> queued() {
-    std::vector<std::pair<std::int64_t, std::string>> out;
-    auto database = Store::realm();
-    for (const auto& edit : Edit::queue(*database, *database->object<User>(kAccount)))
-        out.emplace_back(edit->action(), edit->data());
-    return out;
+    return tarvel::test::queuedEdits(kAccount);
 }
 
 class InstapaperEdits : public test::InstapaperAccountTest {

@@ -41,12 +41,8 @@ protected:
     std::string tagData(const std::string& extId) {
         return Edit::TagData{.itemId = item(extId)->id()}.json();
     }
-    std::vector<std::pair<std::int64_t, std::string>> queued() {
-        std::vector<std::pair<std::int64_t, std::string>> out;
-        auto database = Store::realm();
-        for (const auto& edit : Edit::queue(*database, *database->object<User>(test::kPocketAccount)).objects())
-            out.emplace_back(edit->action(), edit->data());
-        return out;
+    static std::vector<std::pair<std::int64_t, std::string>> queued() {
+        return test::queuedEdits(test::kPocketAccount);
     }
     std::optional<test::ReportingPocket::Report> editPhase() {
         const auto before = connector->editReports().size();
