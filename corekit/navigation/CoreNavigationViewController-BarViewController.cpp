@@ -100,10 +100,6 @@ BarViewController::BarViewController(const std::shared_ptr<CoreBar>& bar, const 
     }
 }
 
-void BarViewController::rebuild() {
-    rebuild(std::static_pointer_cast<BarViewController>(shared_from_this()));
-}
-
 void BarViewController::rebuild(const std::shared_ptr<BarViewController>& self) {
     controllerVisibility.clear();
     m_visibles.clear();
@@ -122,10 +118,6 @@ BarViewController::~BarViewController() {
     // A segment taken over by a newer controller stays; its controller link then names that one.
     if (m_segment && !m_segment->viewController())
         m_segment->removeFromSuperview();
-}
-
-void BarViewController::addItems() {
-    addItems(std::static_pointer_cast<BarViewController>(shared_from_this()));
 }
 
 void BarViewController::addItems(const std::shared_ptr<BarViewController>& self) {

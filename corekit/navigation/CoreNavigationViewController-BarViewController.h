@@ -44,9 +44,8 @@ public:
                       const std::shared_ptr<Layout>& layout);
     ~BarViewController() override;
     // Makes every listed item (identifiers without one are skipped), puts the view-backed ones into the segment
-    // and the segment into the bar. make runs it.
-    void addItems();
-    void addItems(const std::shared_ptr<BarViewController>& self); // self: this controller
+    // and the segment into the bar. make runs it; self is this controller, which its owner hands in.
+    void addItems(const std::shared_ptr<BarViewController>& self);
     // Whether this controller was made in the bar for these columns, alive, in this order and under the ids that
     // idOf gives for each place.
     template <class IdOf>
@@ -66,9 +65,8 @@ public:
     }
     // Builds the controller again in place, as make would for the same columns and lists: the weights and the
     // record of earlier passes go, and the items come from the factory again. Every step of a separator drag
-    // forces it for every segment, where making the controllers anew shows.
-    void rebuild();
-    void rebuild(const std::shared_ptr<BarViewController>& self); // self: this controller
+    // forces it for every segment, where making the controllers anew shows. Self is this controller.
+    void rebuild(const std::shared_ptr<BarViewController>& self);
 
     const std::shared_ptr<CoreBar>& bar() const { return m_bar; }
     const std::shared_ptr<CoreBar::View>& segment() {

@@ -495,6 +495,17 @@ bool Layout::Data::renew(const Children& children, const std::vector<std::string
     return true;
 }
 
+const std::shared_ptr<Layout::Data::Controller>* Layout::Data::record(const std::string& id) const {
+    if (recordsInOrder()) {
+        for (size_t i = 0; i < ids.size(); ++i)
+            if (ids[i] == id)
+                return &controllersArray[i];
+        return nullptr;
+    }
+    const auto found = controllers.find(id);
+    return found == controllers.end() ? nullptr : &found->second;
+}
+
 Layout::Data::Controller* Layout::Data::controller(const ui::ViewController& child) const {
     const auto* sizeable = dynamic_cast<const CoreSizeableViewController*>(&child);
     if (!sizeable)

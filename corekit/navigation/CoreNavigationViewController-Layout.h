@@ -92,8 +92,8 @@ private:
     BarsBuilt m_navigationBarsBuilt;
     BarsBuilt m_toolbarsBuilt;
     void setHead(double offset, const Child& head);
-    void rebuildBarsIfNeeded(const CoreNavigationViewController& navigation, bool force,
-                             const std::vector<std::string>& names, bool sameNames, bool navigationBars);
+    void rebuildBarsIfNeeded(const CoreNavigationViewController& nav, bool force, const std::vector<std::string>& names,
+                             bool sameNames, bool navigationBars);
 };
 
 // One resting position of the strip: the group of columns shown together there.
@@ -197,6 +197,11 @@ public:
     void addToolbar(const std::shared_ptr<BarViewController>& controller);
     // The record of a child; none for a controller that is not one.
     Controller* controller(const ui::ViewController& child) const;
+    // Whether every record sits under its own id, in child order, as the update makes them.
+    bool recordsInOrder() const { return ids.size() == controllersArray.size() && controllers.size() == ids.size(); }
+    // The record filed under the id; none without one. In order, the ids are few and short: comparing them costs
+    // less than hashing them.
+    const std::shared_ptr<Controller>* record(const std::string& id) const;
 };
 
 // What the apply pass does to one column: the width, the wrapper shown, the views moved to the strip position, the

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <stdexcept>
 
 #include "corekit/navigation/CoreBarItem.h"
 #include "corekit/navigation/CoreNavigationViewController-BarViewController.h"
@@ -25,21 +26,18 @@ bool isExtendable(const std::vector<std::shared_ptr<Data::Controller>>& records)
 
 std::shared_ptr<Bar> makeBar(Data& data, CoreBar::Edge edge,
                              const std::shared_ptr<CoreNavigationViewController::BarViewController>& controller) {
-    // The record filed under each live column's id. With every id once in the record, that is the column's own
-    // record, found by address; else the ids are few and short: comparing them costs less than hashing them, and
-    // from the back the search finds what the map holds when two children share an id.
-    const bool idsOnce =
-        data.controllers.size() == data.controllersArray.size() && data.ids.size() == data.controllersArray.size();
+    // The record filed under each live column's id: with every id once in the record, the column's own record,
+    // found by address.
+    const bool inOrder = data.recordsInOrder();
     const auto recordOf = [&](const CoreSizeableViewController& column,
                               const std::string& id) -> const std::shared_ptr<Data::Controller>& {
-        if (idsOnce)
-            for (size_t i = 0; i < data.controllersArray.size(); ++i)
-                if (data.controllersArray[i]->ctrl.get() == &column)
-                    return data.controllersArray[i];
-        for (size_t i = data.ids.size(); i-- > 0;)
-            if (data.ids[i] == id)
-                return data.controllersArray[i];
-        return data.controllers.at(id); // records not made by the update, or none: throws
+        if (inOrder)
+            for (const auto& record : data.controllersArray)
+                if (record->ctrl.get() == &column)
+                    return record;
+        if (const auto* record = data.record(id))
+            return *record;
+        throw std::out_of_range("no record for the column " + id);
     };
     // A record nothing else can read again is held only by the previous pass's lists; one the renewed record
     // holds there is taken from them rather than locked.

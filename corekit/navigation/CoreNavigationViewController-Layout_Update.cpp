@@ -19,21 +19,9 @@ using Record = Layout::Data::Controller;
 // as is an id that names no child.
 Children resolve(const std::vector<std::string>& ids, const Layout::Data& data) {
     Children group;
-    // With one record per id, made in child order: the children are few and their ids short, and comparing them
-    // costs less than hashing them.
-    const bool inOrder = data.ids.size() == data.controllersArray.size() && data.controllers.size() == data.ids.size();
-    for (const auto& id : ids) {
-        if (!inOrder) {
-            if (auto found = data.controllers.find(id); found != data.controllers.end())
-                group.push_back(found->second->ctrl);
-            continue;
-        }
-        for (size_t i = 0; i < data.ids.size(); ++i)
-            if (data.ids[i] == id) {
-                group.push_back(data.controllersArray[i]->ctrl);
-                break;
-            }
-    }
+    for (const auto& id : ids)
+        if (const auto* record = data.record(id))
+            group.push_back((*record)->ctrl);
     return group;
 }
 
@@ -268,10 +256,9 @@ void Layout::setHead(double offset, const Child& head) {
 }
 
 // One kind of bar: its segments made again when something they show changed, then registered with the record.
-void Layout::rebuildBarsIfNeeded(const CoreNavigationViewController& navigation, bool force,
+void Layout::rebuildBarsIfNeeded(const CoreNavigationViewController& nav, bool force,
                                  const std::vector<std::string>& names, bool sameNames, bool navigationBars) {
-    const auto* nav = &navigation;
-    const Children& children = nav->viewControllers();
+    const Children& children = nav.viewControllers();
     IdGroups& previousSets = navigationBars ? previousUnifiedNavgationBarSets : previousUnifiedToolbarSets;
     IdGroups& previousIdentifiers =
         navigationBars ? previousNavigationBarItemIdentifiers : previousToolbarItemIdentifiers;
@@ -284,7 +271,7 @@ void Layout::rebuildBarsIfNeeded(const CoreNavigationViewController& navigation,
     };
 
     IdGroups unified =
-        presentGroups(navigationBars ? nav->unifiedNavigationBarGroups() : nav->unifiedToolbarGroups(), names);
+        presentGroups(navigationBars ? nav.unifiedNavigationBarGroups() : nav.unifiedToolbarGroups(), names);
     bool changed = !sameNames || unified != previousSets;
     // Each child's lists go where the last update kept them, so lists as before cost a comparison, not a copy.
     if (previousIdentifiers.size() != children.size()) {
@@ -297,7 +284,7 @@ void Layout::rebuildBarsIfNeeded(const CoreNavigationViewController& navigation,
             changed = true;
         }
 
-    const auto& bar = navigationBars ? nav->navigationBar() : nav->toolbar();
+    const auto& bar = navigationBars ? nav.navigationBar() : nav.toolbar();
     BarsBuilt& built = navigationBars ? m_navigationBarsBuilt : m_toolbarsBuilt;
     // Forced over what the controllers were made from (the same children, which of them have this bar, the same
     // names, groups and lists): the rebuild would keep every controller in its place, so each is built again there.

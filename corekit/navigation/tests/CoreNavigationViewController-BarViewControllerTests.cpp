@@ -296,14 +296,14 @@ TEST_F(BarViewControllerTest, ARebuildShowsTheItemsTheFactoryWouldGiveNow) {
     const auto shown = controller->segment();
     itemView("fixedc0")->removeFromSuperview();
     columns[0]->asked.clear();
-    controller->rebuild();
+    controller->rebuild(controller);
     EXPECT_EQ(itemView("fixedc0")->superview(), shown) << "a view taken out of the segment comes back";
     EXPECT_TRUE(columns[0]->asked.empty()) << "cached items are not made again";
 
     const auto dropped = itemView("flexc0");
     dropped->removeFromSuperview();
     CoreBarItem::purgeDetachedItems();
-    controller->rebuild();
+    controller->rebuild(controller);
     EXPECT_EQ(columns[0]->asked, std::vector<std::string>{"flexc0"});
     ASSERT_NE(itemView("flexc0"), dropped);
     EXPECT_EQ(itemView("flexc0")->superview(), shown);
