@@ -65,7 +65,11 @@ struct FakeServer::Impl {
     int port = 0;
     mutable std::mutex lock;
     mutable std::condition_variable arrived;
-    std::map<std::pair<std::string, std::string>, Handler> routes; // lock
+    struct Route {
+        Handler handler;
+        std::size_t served = 0; // requests handed to this handler so far
+    };
+    std::map<std::pair<std::string, std::string>, Route> routes; // lock
     std::optional<std::string> authorization;                      // lock
     std::vector<Request> recorded;                                 // lock
 
@@ -81,12 +85,15 @@ struct FakeServer::Impl {
         std::optional<std::string> required;
         {
             std::lock_guard guard(lock);
-            recorded.push_back(request);
             const auto method = in.method == "HEAD" ? std::string("GET") : in.method;
-            if (auto found = routes.find({in.method, in.path}); found != routes.end())
-                handler = found->second;
-            else if (auto get = routes.find({method, in.path}); get != routes.end())
-                handler = get->second;
+            auto route = routes.find({in.method, in.path});
+            if (route == routes.end())
+                route = routes.find({method, in.path});
+            if (route != routes.end()) {
+                handler = route->second.handler;
+                request.turn = route->second.served++;
+            }
+            recorded.push_back(request);
             required = authorization;
         }
         arrived.notify_all();
@@ -168,17 +175,14 @@ void FakeServer::respond(std::string method, std::string path, Response response
 }
 
 void FakeServer::respondInTurn(std::string method, std::string path, std::vector<Response> responses) {
-    auto turn = std::make_shared<std::pair<std::mutex, std::size_t>>();
-    handle(std::move(method), std::move(path), [responses = std::move(responses), turn](const Request&) {
-        std::lock_guard guard(turn->first);
-        const auto index = std::min(turn->second++, responses.size() - 1);
-        return responses[index];
+    handle(std::move(method), std::move(path), [responses = std::move(responses)](const Request& request) {
+        return responses[std::min(request.turn, responses.size() - 1)];
     });
 }
 
 void FakeServer::handle(std::string method, std::string path, Handler handler) {
     std::lock_guard guard(m_impl->lock);
-    m_impl->routes[{std::move(method), std::move(path)}] = std::move(handler);
+    m_impl->routes[{std::move(method), std::move(path)}] = Impl::Route{.handler = std::move(handler)};
 }
 
 void FakeServer::requireAuthorization(std::string value) {

@@ -29,6 +29,9 @@ public:
         // A query or form parameter, decoded.
         std::optional<std::string> parameter(std::string_view name) const;
         Fields parameters;
+        // How many requests the route's handler was handed before this one, counted as they arrive: two requests
+        // in flight at once reach their handlers in either order, but take their turns in the order they came.
+        std::size_t turn = 0;
     };
 
     struct Response {
@@ -57,7 +60,7 @@ public:
 
     // Every request of this method and path gets the response; a later call for the same route replaces it.
     void respond(std::string method, std::string path, Response response);
-    // The responses in turn; the last one repeats.
+    // The responses in turn, in the order the requests arrived; the last one repeats.
     void respondInTurn(std::string method, std::string path, std::vector<Response> responses);
     void handle(std::string method, std::string path, Handler handler);
     // From now on a request without this exact "Authorization" value answers 401.

@@ -9,31 +9,12 @@
 // From gdk/x11/gdkx.h, whose Xlib macros (None, Bool) clash with the toolkit's names.
 extern "C" unsigned long gdk_x11_surface_get_xid(GdkSurface* surface);
 
-// Read by the leak checker at exit; linked in with initGtk(), so headless test programs keep the full check.
-extern "C" const char* __lsan_default_suppressions() {
-    return "leak:libglib-2.0.so\n"
-           "leak:libgobject-2.0.so\n"
-           "leak:libgio-2.0.so\n"
-           "leak:libgtk-4.so\n"
-           "leak:libfontconfig.so\n"
-           "leak:libpango\n"
-           "leak:libharfbuzz.so\n"
-           "leak:libcairo.so\n"
-           "leak:libEGL\n"
-           "leak:libGLX\n"
-           "leak:libGL\n"
-           "leak:libgallium\n"
-           "leak:libLLVM\n"
-           "leak:swrast_dri.so\n"
-           "leak:libX11.so\n"
-           "leak:libxkbcommon.so\n"
-           // WebKit's script engine and its UI-process side keep their own process-lifetime caches.
-           "leak:libjavascriptcoregtk-6.0.so\n"
-           "leak:libwebkitgtk-6.0.so\n";
-}
-
+// Read by the sanitizer runtime at start; linked in with initGtk(), so only the programs that open a display get it.
+// Their leak check is off: its stop-the-world tracer walks every thread of the process at exit, and inside the GL
+// driver's memory (Mesa's llvmpipe, loaded by the toolkit's renderer) it has crashed passing programs now and then,
+// after their last test. AddressSanitizer and UBSan stay on; every headless test program keeps the leak check.
 extern "C" const char* __lsan_default_options() {
-    return "print_suppressions=0";
+    return "detect_leaks=0";
 }
 
 namespace tarvel::test {
@@ -41,8 +22,7 @@ namespace tarvel::test {
 void initGtk() {
     static const bool done = [] {
         // Mesa's software renderer draws on the calling thread instead of a pool of its own: the test windows are
-        // small, parallel test programs would otherwise start a pool each, and fewer threads are left running when
-        // the leak checker stops them all at exit.
+        // small, and parallel test programs would otherwise start a pool each.
         g_setenv("LP_NUM_THREADS", "0", FALSE);
         gtk_init();
         return true;
