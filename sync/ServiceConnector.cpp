@@ -7,6 +7,7 @@
 #include "platform/dispatch/WorkQueue.h"
 #include "platform/objectdb/Database.h"
 #include "platform/support/Check.h"
+#include "store/Item-State.h"
 #include "store/Item.h"
 #include "store/ObjectDataViews.h"
 #include "store/Service.h"
@@ -198,9 +199,8 @@ void ServiceConnector::edit() {
 
 void ServiceConnector::editDidFinish(bool success, std::optional<Error> error) {
     if (success) {
-        // The local changes are on the server, so their pending states no longer need to win over its lists. The
-        // slash keeps account "x/1" from dropping the states of account "x/10".
-        SyncEnvironment::current().removePendingItemStates(m_userid + "/");
+        // The local changes are on the server, so their pending states no longer need to win over its lists.
+        Item::State::clearPrefix(m_userid);
     }
     // Accepted in auth too: the sign-in prompt ends the waiting step with the step's own report.
     reportStep({Phase::edit, Phase::auth}, success, std::move(error), &ServiceConnector::didEdit);
@@ -247,9 +247,8 @@ void ServiceConnector::cleanDidFinish() {
         if (auto self = weak.lock(); self && expected && self->m_syncer->position() == position)
             self->m_syncer->next();
         // Also when the connector went away meanwhile: the clean step marked articles that only the purge removes.
-        auto environment = SyncEnvironment::current();
-        if (!environment.isPurgeScheduled())
-            environment.purgeDeleted();
+        if (!Store::isPurging())
+            Store::purgeDeleted();
     });
 }
 

@@ -168,9 +168,8 @@ void ServiceConnector::removeFeedItems(User& user, Feed& feed, Stream& stream, D
     connector->updateStarredCounts(database);
     stream.setListed(false);
     platform::MainQueue::async([] {
-        auto environment = SyncEnvironment::current();
-        if (!environment.isPurgeScheduled())
-            environment.purgeDeleted();
+        if (!Store::isPurging())
+            Store::purgeDeleted();
     });
 }
 

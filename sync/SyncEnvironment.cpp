@@ -4,7 +4,6 @@
 #include <utility>
 
 #include "platform/foundation/UserDefaults.h"
-#include "store/Item-State.h"
 #include "store/User.h"
 
 namespace tarvel {
@@ -29,18 +28,8 @@ SyncEnvironment SyncEnvironment::current() {
         environment.currentUserId = standardSetting("app.state.user");
     if (!environment.currentItemId)
         environment.currentItemId = standardSetting("app.state.item");
-    if (!environment.isPurgeScheduled)
-        environment.isPurgeScheduled = [] { return false; };
-    if (!environment.purgeDeleted)
-        environment.purgeDeleted = [] {};
     if (!environment.recordStreamCounts)
         environment.recordStreamCounts = [](const std::string&, std::int64_t, std::int64_t) {};
-    if (!environment.removePendingItemStates)
-        environment.removePendingItemStates = [](const std::string& prefix) {
-            // The store takes the account id and adds the "/" itself.
-            Item::State::clearPrefix(prefix.ends_with('/') ? std::string_view(prefix).substr(0, prefix.size() - 1)
-                                                           : std::string_view(prefix));
-        };
     if (!environment.commitReadOnScroll)
         environment.commitReadOnScroll = [](User& user, platform::Database& database) {
             // Inside the run's edit phase, which sends what this records.

@@ -21,13 +21,8 @@ class User;
 struct SyncEnvironment {
     std::function<std::optional<std::string>()> currentUserId; // "app.state.user"; read on any thread
     std::function<std::optional<std::string>()> currentItemId; // "app.state.item"; read on any thread
-    // TODO(store-model): the store's purge flag and purge of deleted objects. Called on main.
-    std::function<bool()> isPurgeScheduled;
-    std::function<void()> purgeDeleted;
     // TODO(store-model): a stream row's counts in the in-memory counter. Called on the writer.
     std::function<void(const std::string& streamId, std::int64_t unread, std::int64_t starred)> recordStreamCounts;
-    // Drops the pending item states of every item id with this prefix. Any thread.
-    std::function<void(const std::string& itemIdPrefix)> removePendingItemStates;
     // Records the account's read-on-scroll marks as read edits (User::commitReadOnScroll by default). On the
     // writer, inside a transaction.
     std::function<void(User& user, platform::Database& database)> commitReadOnScroll;

@@ -34,7 +34,6 @@
 #include "setup/editors/AddTagOnSaveController.h"
 #include "setup/editors/EditTagController.h"
 #include "store/ConnectorHooks.h"
-#include "store/Item-State.h"
 #include "store/Store.h"
 #include "sync/ServiceConnector-Sync.h"
 #include "sync/ServiceConnector.h"
@@ -60,8 +59,9 @@ void registerAccountClasses() {
     ServiceConnector::installAccountConnectors();
 }
 
+// Starts from what is installed: the sync engine's own hooks (whether an account may mark its articles read) stay.
 void installConnectorHooks() {
-    ConnectorHooks hooks;
+    auto hooks = ConnectorHooks::current();
     hooks.isSyncing = [](const User& user) {
         auto connector = userConnector(user);
         return connector && connector->syncer() && connector->syncer()->isSyncing();
@@ -75,10 +75,6 @@ void installConnectorHooks() {
             (void)connector->sync({});
     };
     hooks.launchSyncsStarted = [] { return didStartLaunchSyncs.load(); };
-    hooks.canMarkAsRead = [](const User& user) {
-        auto connector = userConnector(user);
-        return !connector || connector->canMarkAsRead();
-    };
     ConnectorHooks::install(std::move(hooks));
 }
 
@@ -86,9 +82,6 @@ void installSyncEnvironment() {
     SyncEnvironment environment;
     environment.currentUserId = [] { return AppState::shared().userId(); };
     environment.currentItemId = [] { return AppState::shared().itemId(); };
-    environment.isPurgeScheduled = [] { return Store::isPurging(); };
-    environment.purgeDeleted = [] { Store::purgeDeleted(); };
-    environment.removePendingItemStates = [](const std::string& prefix) { Item::State::clearPrefix(prefix); };
     environment.fetchIcon = [](const std::string& link) { web::SiteIconCache::shared().fetch(link, false); };
     environment.refreshWidgets = [] { WidgetData::update(); };
     SyncEnvironment::install(std::move(environment));

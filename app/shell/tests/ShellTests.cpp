@@ -9,9 +9,37 @@
 #include <gtest/gtest.h>
 
 #include "app/shell/AppDelegate.h"
+#include "app/shell/Wiring.h"
+#include "store/ConnectorHooks.h"
+#include "store/Item-State.h"
+#include "store/Item.h"
+#include "store/User.h"
+#include "store/testsupport/TempStore.h"
+#include "sync/testsupport/SyncTestAccounts.h"
 
 namespace tarvel::app {
 namespace {
+
+// The hooks as the program's own start-up installs them, not as a test would.
+TEST(WiringTest, APushReleasesTheAccountsPendingStatesAndTheConnectorSaysWhetherItMayMarkRead) {
+    Wiring{}.install();
+    test::TempStore store;
+    auto connector = test::addTestAccount("WiringPush", "1");
+    ASSERT_NE(connector, nullptr);
+    const auto pushed = Item::identifier(connector->userid(), "a");
+    const auto otherAccount = Item::identifier(connector->userid() + "0", "a"); // "WiringPush/10/a"
+    Item::State::setUnread(pushed, 0);
+    Item::State::setUnread(otherAccount, 0);
+
+    connector->editDidFinish(true, std::nullopt);
+    EXPECT_EQ(Item::State::pendingUnread(pushed), std::nullopt) << "the server's state shows again";
+    EXPECT_EQ(Item::State::pendingUnread(otherAccount), 0);
+
+    // The sync engine's answer, the connector's own, survives the program's hooks.
+    auto user = Store::realm()->object<User>(connector->userid());
+    EXPECT_TRUE(ConnectorHooks::current().canMarkAsRead(*user));
+    test::settleRuns();
+}
 
 TEST(AppDelegateTest, EachSettingsHomeGetsAValidIdOfItsOwn) {
     const auto plain = AppDelegate::applicationId(std::nullopt);
