@@ -163,21 +163,46 @@ TEST_F(ShareLaterTest, TheProgramShowsTheOutcomeAndExitsWithIt) {
     }
 }
 
-TEST_F(ShareLaterTest, EscapeWhileChoosingCancelsAndSavesNothing) {
+TEST_F(ShareLaterTest, WithTheChooserEscapeCancelsAndReturnSavesTheTypedTag) {
+    struct KeysCase {
+        std::vector<std::string> keys; // xdotool's commands, one at a time, to the shown window (type takes the rest)
+        const char* link;
+        int status;
+        std::optional<std::vector<std::string>> tags; // none: nothing saved
+    };
+    const KeysCase cases[] = {
+        {{"key Escape"}, "https://x.org/escaped", 2, std::nullopt},
+        {{"type ' keys '"}, "https://x.org/typed", -1, std::nullopt}, // the chooser waits; the test ends it
+        {{"type ' keys '", "key Return"}, "https://x.org/returned", 0, std::vector<std::string>{"keys"}},
+    };
     sharedGroupDefaults().set(platform::PropertyValue(true), kReadLaterChooseTagOnSavingKey);
-    std::string typed;
-    const auto run = runShareLater({"https://x.org/escaped"}, "", [&](pid_t pid) {
-        std::string window;
-        // Waits until the window is shown: no timing, and a bound only for a window that never comes.
-        if (!shell("timeout 60 xdotool search --sync --all --onlyvisible --pid " + std::to_string(pid) +
-                       " --name '^Save Link to Read Later$'",
-                   &window))
-            return false;
-        window = window.substr(0, window.find('\n'));
-        return shell("xdotool windowfocus --sync " + window + " key Escape", &typed);
-    });
-    EXPECT_EQ(run.status, 2) << run.errors << typed;
-    EXPECT_TRUE(test::fetchShareRecords({md5("x.org"), RLItem::recordName("https://x.org/escaped")}).empty());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.link);
+        std::string sent;
+        const auto run = runShareLater({c.link}, "", [&](pid_t pid) {
+            std::string window;
+            // Waits until the window is shown: no timing, and a bound only for a window that never comes.
+            if (!shell("timeout 60 xdotool search --sync --all --onlyvisible --pid " + std::to_string(pid) +
+                           " --name '^Save Link to Read Later$'",
+                       &window))
+                return false;
+            window = window.substr(0, window.find('\n'));
+            for (const auto& keys : c.keys)
+                if (!shell("xdotool windowfocus --sync " + window + " " + keys, &sent))
+                    return false;
+            // Typing alone must leave the chooser waiting: Escape, once the typing has gone through, ends it.
+            return c.status != -1 || shell("xdotool windowfocus --sync " + window + " key Escape", &sent);
+        });
+        EXPECT_EQ(run.status, c.status == -1 ? 2 : c.status) << run.errors << sent;
+        const auto records = test::fetchShareRecords({RLItem::recordName(c.link)});
+        if (!c.tags) {
+            EXPECT_TRUE(records.empty());
+            continue;
+        }
+        ASSERT_EQ(records.size(), 1u);
+        EXPECT_EQ(RLItem::read(records.begin()->second).tags, c.tags) << "trimmed";
+        EXPECT_EQ(sharedGroupDefaults().stringArray(kReadLaterTagsKey), c.tags);
+    }
 }
 
 TEST_F(ShareLaterTest, AWrongCallIsAUsageError) {
