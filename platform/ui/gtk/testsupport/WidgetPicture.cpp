@@ -6,6 +6,22 @@
 
 namespace tarvel::test {
 
+namespace {
+
+WidgetPicture pictureOf(GdkTexture* texture) {
+    WidgetPicture picture;
+    picture.width = gdk_texture_get_width(texture);
+    picture.height = gdk_texture_get_height(texture);
+    picture.pixels.resize(static_cast<std::size_t>(picture.width) * picture.height * 4);
+    // Native-endian ARGB: on little-endian machines the bytes run B, G, R, A.
+    gdk_texture_download(texture, picture.pixels.data(), static_cast<gsize>(picture.width) * 4);
+    for (std::size_t i = 0; i < picture.pixels.size(); i += 4)
+        std::swap(picture.pixels[i], picture.pixels[i + 2]);
+    return picture;
+}
+
+} // namespace
+
 double WidgetPicture::luminance(double x, double y) const {
     const guchar* p = &pixels[(static_cast<std::size_t>(y) * width + static_cast<std::size_t>(x)) * 4];
     return (0.299 * p[0] + 0.587 * p[1] + 0.114 * p[2]) / 255.0;
@@ -35,13 +51,16 @@ WidgetPicture renderWidget(GtkWidget* widget, const std::string& path) {
     GdkTexture* texture = gsk_renderer_render_texture(renderer, node, &viewport);
     gsk_render_node_unref(node);
     gdk_texture_save_to_png(texture, path.c_str());
-    picture.width = gdk_texture_get_width(texture);
-    picture.height = gdk_texture_get_height(texture);
-    picture.pixels.resize(static_cast<std::size_t>(picture.width) * picture.height * 4);
-    // Native-endian ARGB: on little-endian machines the bytes run B, G, R, A.
-    gdk_texture_download(texture, picture.pixels.data(), static_cast<gsize>(picture.width) * 4);
-    for (std::size_t i = 0; i < picture.pixels.size(); i += 4)
-        std::swap(picture.pixels[i], picture.pixels[i + 2]);
+    picture = pictureOf(texture);
+    g_object_unref(texture);
+    return picture;
+}
+
+WidgetPicture loadPicture(const std::string& path) {
+    GdkTexture* texture = gdk_texture_new_from_filename(path.c_str(), nullptr);
+    if (!texture)
+        return {};
+    auto picture = pictureOf(texture);
     g_object_unref(texture);
     return picture;
 }

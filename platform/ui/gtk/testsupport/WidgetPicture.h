@@ -22,6 +22,8 @@ struct WidgetPicture {
 
 // Without pixels when the widget drew nothing.
 WidgetPicture renderWidget(GtkWidget* widget, const std::string& path);
+// A picture a program wrote; without pixels when the file cannot be read as an image.
+WidgetPicture loadPicture(const std::string& path);
 
 // The first widget of the tree, depth first from the root itself, that matches; none when none does.
 GtkWidget* findWidget(GtkWidget* root, const std::function<bool(GtkWidget*)>& match);
