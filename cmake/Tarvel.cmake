@@ -60,7 +60,16 @@ function(tarvel_tests name)
     endif()
     gtest_discover_tests(${name}
         DISCOVERY_TIMEOUT 60
-        PROPERTIES LABELS "${ARG_LABEL}" TIMEOUT ${ARG_TIMEOUT}
+        PROPERTIES TIMEOUT ${ARG_TIMEOUT}
                    ${ARG_RESOURCE_LOCK_PROPERTY}
                    ENVIRONMENT "TARVEL_SOURCE_DIR=${PROJECT_SOURCE_DIR}") # one variable only: the discovery splits lists
+    # Each test is labelled with its subsystem and its folder (ctest -L preferences runs every test below
+    # preferences/). The discovery splits a list of labels too, so they are set by a file that ctest reads after the
+    # discovered tests, from the list of names the discovery leaves.
+    file(RELATIVE_PATH folder "${PROJECT_SOURCE_DIR}" "${CMAKE_CURRENT_SOURCE_DIR}")
+    set(labels "${CMAKE_CURRENT_BINARY_DIR}/${name}_labels.cmake")
+    file(WRITE "${labels}" "foreach(test IN LISTS ${name}_TESTS)\n"
+                           "    set_tests_properties(\"\${test}\" PROPERTIES LABELS \"${ARG_LABEL};${folder}\")\n"
+                           "endforeach()\n")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${labels}")
 endfunction()
