@@ -3,7 +3,6 @@
 #include <memory>
 
 #include "corekit/controls/CoreSwitch.h"
-#include "extensions/shared/SharedDefaults.h"
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/UserDefaults.h"
 #include "preferences/accounts/SettingsRows.h"
@@ -11,6 +10,7 @@
 #include "services/cloudissues/CloudIssuesViewController.h"
 #include "services/icloud/CloudSettingRecord.h"
 #include "services/readlater/pocket/ServicePocket.h"
+#include "store/SharedDefaults.h"
 #include "store/User.h"
 #include "sync/ServiceConnector.h"
 #include "sync/ServiceConnectorSignInPresenter.h"
@@ -216,10 +216,10 @@ void ReadLaterForm::addRows(UserSettingsViewController& page, const User& user) 
     addHeaderRow(page, "add-to", "Add to Read Later");
     auto toggle = forms::FormView::Cell::make<forms::FormView::ToggleCell>(
         forms::FormView::Cell::Size::regular, page.compactLayout(), "tags", "Include option to add tag",
-        forms::FormValue(ext::sharedGroupDefaults().boolValue(ext::kReadLaterChooseTagOnSavingKey)),
+        forms::FormValue(sharedGroupDefaults().boolValue(kReadLaterChooseTagOnSavingKey)),
         [](forms::FormView::ToggleCell& cell) {
-            ext::sharedGroupDefaults().set(platform::PropertyValue(cell.toggle()->isOn()),
-                                           ext::kReadLaterChooseTagOnSavingKey);
+            sharedGroupDefaults().set(platform::PropertyValue(cell.toggle()->isOn()),
+                                           kReadLaterChooseTagOnSavingKey);
         });
     page.formView()->addCell(toggle);
     addAppIconSection(page);
