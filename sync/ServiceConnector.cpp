@@ -247,8 +247,9 @@ void ServiceConnector::cleanDidFinish() {
         if (auto self = weak.lock(); self && expected && self->m_syncer->position() == position)
             self->m_syncer->next();
         // Also when the connector went away meanwhile: the clean step marked articles that only the purge removes.
-        if (!Store::isPurging())
-            Store::purgeDeleted();
+        auto environment = SyncEnvironment::current();
+        if (!environment.isPurgeScheduled())
+            environment.purgeDeleted();
     });
 }
 

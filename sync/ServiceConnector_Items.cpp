@@ -168,8 +168,9 @@ void ServiceConnector::removeFeedItems(User& user, Feed& feed, Stream& stream, D
     connector->updateStarredCounts(database);
     stream.setListed(false);
     platform::MainQueue::async([] {
-        if (!Store::isPurging())
-            Store::purgeDeleted();
+        auto environment = SyncEnvironment::current();
+        if (!environment.isPurgeScheduled())
+            environment.purgeDeleted();
     });
 }
 

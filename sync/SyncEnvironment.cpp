@@ -28,6 +28,10 @@ SyncEnvironment SyncEnvironment::current() {
         environment.currentUserId = standardSetting("app.state.user");
     if (!environment.currentItemId)
         environment.currentItemId = standardSetting("app.state.item");
+    if (!environment.isPurgeScheduled)
+        environment.isPurgeScheduled = [] { return false; };
+    if (!environment.purgeDeleted)
+        environment.purgeDeleted = [] {};
     if (!environment.recordStreamCounts)
         environment.recordStreamCounts = [](const std::string&, std::int64_t, std::int64_t) {};
     if (!environment.commitReadOnScroll)

@@ -21,6 +21,10 @@ class User;
 struct SyncEnvironment {
     std::function<std::optional<std::string>()> currentUserId; // "app.state.user"; read on any thread
     std::function<std::optional<std::string>()> currentItemId; // "app.state.item"; read on any thread
+    // The store's purge flag and its purge of deleted objects; the tests leave deleted rows in place to read them.
+    // Called on main.
+    std::function<bool()> isPurgeScheduled;
+    std::function<void()> purgeDeleted;
     // TODO(store-model): a stream row's counts in the in-memory counter. Called on the writer.
     std::function<void(const std::string& streamId, std::int64_t unread, std::int64_t starred)> recordStreamCounts;
     // Records the account's read-on-scroll marks as read edits (User::commitReadOnScroll by default). On the

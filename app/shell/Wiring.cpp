@@ -82,6 +82,8 @@ void installSyncEnvironment() {
     SyncEnvironment environment;
     environment.currentUserId = [] { return AppState::shared().userId(); };
     environment.currentItemId = [] { return AppState::shared().itemId(); };
+    environment.isPurgeScheduled = [] { return Store::isPurging(); };
+    environment.purgeDeleted = [] { Store::purgeDeleted(); };
     environment.fetchIcon = [](const std::string& link) { web::SiteIconCache::shared().fetch(link, false); };
     environment.refreshWidgets = [] { WidgetData::update(); };
     SyncEnvironment::install(std::move(environment));
