@@ -1,0 +1,45 @@
+'use strict';
+
+const assert = require('node:assert/strict');
+const crypto = require('node:crypto');
+const fs = require('node:fs');
+const path = require('node:path');
+const { test } = require('node:test');
+
+const extension = path.join(__dirname, '../../webextension');
+const manifest = JSON.parse(fs.readFileSync(path.join(extension, 'manifest.json'), 'utf8'));
+
+// Chromium's id of an unpacked extension with a "key": the SHA-256 of the key, its first 32 hex digits as a-p.
+function chromiumId(key) {
+    const digest = crypto.createHash('sha256').update(Buffer.from(key, 'base64')).digest('hex').slice(0, 32);
+    return [...digest].map((digit) => String.fromCharCode(97 + parseInt(digit, 16))).join('');
+}
+
+test('one Manifest V3 loads in both browsers', () => {
+    assert.equal(manifest.manifest_version, 3);
+    assert.equal(manifest.browser_specific_settings.gecko.id, 'browser-save@tarvelapp.com');
+    // Firefox runs background.scripts, Chromium the service worker; both the same file.
+    assert.deepEqual(manifest.background, { service_worker: 'background.js', scripts: ['background.js'] });
+    assert.deepEqual([...manifest.permissions].sort(), ['nativeMessaging', 'tabs']);
+    assert.equal(manifest.action.default_popup, 'popup.html');
+    assert.equal(manifest.host_permissions, undefined, 'it reads no page');
+    assert.equal(chromiumId(manifest.key), 'nkamgoemhmcjdbeafkpdjjabgdmkhmji');
+});
+
+test('every file the manifest and the popup name is there', () => {
+    const named = [
+        manifest.background.service_worker,
+        ...manifest.background.scripts,
+        manifest.action.default_popup,
+        ...Object.values(manifest.action.default_icon),
+        ...Object.values(manifest.icons),
+    ];
+    const popup = fs.readFileSync(path.join(extension, 'popup.html'), 'utf8');
+    for (const [, file] of popup.matchAll(/(?:src|href)="([^"]+)"/g))
+        named.push(file);
+    const css = fs.readFileSync(path.join(extension, 'popup.css'), 'utf8');
+    for (const [, file] of css.matchAll(/url\("([^"]+)"\)/g))
+        named.push(file);
+    for (const file of named)
+        assert.ok(fs.existsSync(path.join(extension, file)), file);
+});
