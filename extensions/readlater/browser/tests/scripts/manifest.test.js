@@ -43,3 +43,38 @@ test('every file the manifest and the popup name is there', () => {
     for (const file of named)
         assert.ok(fs.existsSync(path.join(extension, file)), file);
 });
+
+// The host manifests as written, and as the build configured them for its own host.
+const hostName = require(path.join(extension, 'background.js')).kHostName;
+const templates = path.join(__dirname, '../../host');
+function hostManifests() {
+    const found = [];
+    for (const browser of ['chromium', 'firefox']) {
+        const template = path.join(templates, `${hostName}.${browser}.json.in`);
+        found.push({ browser, file: template, manifest: JSON.parse(fs.readFileSync(template, 'utf8')) });
+        const built = process.env.TARVEL_BROWSER_HOST_MANIFESTS;
+        if (built) {
+            const file = path.join(built, browser, `${hostName}.json`);
+            found.push({ browser, file, built: true, manifest: JSON.parse(fs.readFileSync(file, 'utf8')) });
+        }
+    }
+    return found;
+}
+
+test('each host manifest lets only our extension start the host', () => {
+    const allowed = {
+        chromium: { allowed_origins: [`chrome-extension://${chromiumId(manifest.key)}/`] },
+        firefox: { allowed_extensions: [manifest.browser_specific_settings.gecko.id] },
+    };
+    for (const { browser, file, built, manifest: host } of hostManifests()) {
+        const { name, path: hostPath, type, description, ...rest } = host;
+        assert.equal(name, hostName, file);
+        assert.equal(type, 'stdio', file);
+        assert.equal(typeof description, 'string', file);
+        assert.deepEqual(rest, allowed[browser], file);
+        if (built) {
+            assert.ok(path.isAbsolute(hostPath), file);
+            assert.equal(path.basename(hostPath), 'tarvel-browser-save', file);
+        }
+    }
+});
