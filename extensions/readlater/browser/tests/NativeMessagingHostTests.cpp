@@ -16,14 +16,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "extensions/readlater/CloudLater.h"
 #include "extensions/readlater/browser/host/NativeMessagingHost.h"
+#include "extensions/readlater/browser/tests/ReadLaterZone.h"
 #include "extensions/shared/SharedDefaults.h"
-#include "platform/cloud/Container.h"
-#include "platform/cloud/Database.h"
-#include "platform/cloud/FetchRecordsOperation.h"
-#include "platform/cloud/ModifyZonesOperation.h"
-#include "platform/dispatch/Semaphore.h"
 #include "platform/foundation/UserDefaults.h"
 #include "services/readlater/ReadLaterRecords.h"
 
@@ -36,7 +31,6 @@ using nlohmann::json;
 using services::RLItem;
 using services::RLStream;
 
-const cloud::ZoneId kHostZone{std::string(kReadLaterZone)};
 // Bounds a lost answer; a sanitized host starts and saves in well under a second.
 constexpr auto kHostDeadline = std::chrono::seconds(60);
 
@@ -145,43 +139,15 @@ private:
     int m_output = -1;
 };
 
-bool drainCloudWorker() {
-    auto done = std::make_shared<platform::Semaphore>();
-    cloud::postToCloudWorker([done] { done->signal(); });
-    return done->waitFor(std::chrono::seconds(30));
-}
-
 class NativeMessagingHostTest : public testing::Test {
 protected:
     void SetUp() override {
-        writeAccount(1);
-        m_container = cloud::Container::create(std::string(kReadLaterContainer));
-        // The zone as the program's read-later account makes it when it first syncs.
-        m_container->privateDatabase()->add(
-            std::make_shared<cloud::ModifyZonesOperation>(std::vector{kHostZone}, std::vector<cloud::ZoneId>{}));
-        ASSERT_TRUE(drainCloudWorker());
+        test::writeCloudAccount(1);
+        m_container = test::makeReadLaterZone();
     }
 
-    static void writeAccount(int status) {
-        const auto path = cloud::Container::accountPath();
-        std::filesystem::create_directories(path.parent_path());
-        std::ofstream(path, std::ios::trunc)
-            << R"({"status": )" << status << R"(, "userRecordName": "_0123456789abcdef0123456789abcdef"})";
-    }
-
-    std::vector<std::string> storedNames(const std::vector<std::string>& names) {
-        std::vector<cloud::RecordId> ids;
-        for (const auto& name : names)
-            ids.push_back({name, kHostZone});
-        auto operation = std::make_shared<cloud::FetchRecordsOperation>(ids);
-        std::vector<std::string> found;
-        operation->onRecordFetched = [&](const cloud::RecordId& id, cloud::CloudResult<cloud::Record> record) {
-            if (record)
-                found.push_back(id.name);
-        };
-        m_container->privateDatabase()->add(operation);
-        EXPECT_TRUE(drainCloudWorker());
-        return found;
+    std::size_t storedCount(const std::vector<std::string>& names) {
+        return test::fetchReadLaterRecords(m_container, names).size();
     }
 
     std::shared_ptr<cloud::Container> m_container;
@@ -211,7 +177,7 @@ TEST_F(NativeMessagingHostTest, ASaveWritesTheSiteAndTheArticleWithItsTag) {
     EXPECT_TRUE(host.endsCleanly());
 
     const auto site = RLStream::recordName(RLStream::hostKey("www.example.com"));
-    EXPECT_EQ(storedNames({site, RLItem::recordName(link), RLItem::recordName("http://example.com/b")}).size(), 3u);
+    EXPECT_EQ(storedCount({site, RLItem::recordName(link), RLItem::recordName("http://example.com/b")}), 3u);
     EXPECT_EQ(readLaterTags(), std::vector<std::string>{"news"});
 }
 
@@ -239,7 +205,7 @@ TEST_F(NativeMessagingHostTest, RefusalsAnswerWithTheWritersMessage) {
     }
     host.closeInput();
     EXPECT_TRUE(host.endsCleanly());
-    EXPECT_TRUE(storedNames({RLItem::recordName("https://example.com/t")}).empty());
+    EXPECT_EQ(storedCount({RLItem::recordName("https://example.com/t")}), 0u);
 }
 
 TEST_F(NativeMessagingHostTest, WhatTheLibrariesLogStaysOutOfTheAnswers) {
@@ -256,7 +222,7 @@ TEST_F(NativeMessagingHostTest, WhatTheLibrariesLogStaysOutOfTheAnswers) {
 }
 
 TEST_F(NativeMessagingHostTest, NoAccountIsTheAccountsMessage) {
-    writeAccount(3);
+    test::writeCloudAccount(3);
     HostProcess host;
     EXPECT_EQ(host.ask({{"type", "save"}, {"url", "https://example.com/a"}}),
               (json{{"success", false}, {"message", "Error: No iCloud account."}}));
