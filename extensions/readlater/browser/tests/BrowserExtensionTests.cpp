@@ -19,6 +19,7 @@
 #include "extensions/readlater/browser/tests/ReadLaterZone.h"
 #include "extensions/shared/SharedDefaults.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/support/Handle.h"
 #include "platform/testsupport/FakeServer.h"
 #include "platform/testsupport/TestSupport.h"
 #include "services/readlater/ReadLaterRecords.h"
@@ -46,28 +47,18 @@ std::optional<std::filesystem::path> chromiumPath() {
     return std::nullopt;
 }
 
-// One colour of the driver's screenshot, by a point in its 285 × 162 points.
-struct Picture {
-    explicit Picture(const std::filesystem::path& path) {
-        GError* error = nullptr;
-        pixbuf = gdk_pixbuf_new_from_file(path.c_str(), &error);
-        if (error)
-            g_error_free(error);
-    }
-    ~Picture() {
-        if (pixbuf)
-            g_object_unref(pixbuf);
-    }
-    Picture(const Picture&) = delete;
-    Picture& operator=(const Picture&) = delete;
+// The driver's screenshot, probed at points of its 285 × 162 points (the headless browser draws one pixel a point).
+class Picture final {
+public:
+    explicit Picture(const std::filesystem::path& path) : m_pixbuf(gdk_pixbuf_new_from_file(path.c_str(), nullptr)) {}
 
     testing::AssertionResult shows(std::string_view what, int x, int y, int red, int green, int blue) const {
-        if (!pixbuf)
+        if (!m_pixbuf)
             return testing::AssertionFailure() << "no picture to find " << what << " in";
-        if (x >= gdk_pixbuf_get_width(pixbuf) || y >= gdk_pixbuf_get_height(pixbuf))
+        if (x >= gdk_pixbuf_get_width(m_pixbuf.get()) || y >= gdk_pixbuf_get_height(m_pixbuf.get()))
             return testing::AssertionFailure() << what << " lies outside the picture";
-        const guchar* pixel = gdk_pixbuf_get_pixels(pixbuf) + y * gdk_pixbuf_get_rowstride(pixbuf) +
-                              x * gdk_pixbuf_get_n_channels(pixbuf);
+        const guchar* pixel = gdk_pixbuf_get_pixels(m_pixbuf.get()) + y * gdk_pixbuf_get_rowstride(m_pixbuf.get()) +
+                              x * gdk_pixbuf_get_n_channels(m_pixbuf.get());
         constexpr int kTolerance = 8;
         if (std::abs(pixel[0] - red) <= kTolerance && std::abs(pixel[1] - green) <= kTolerance &&
             std::abs(pixel[2] - blue) <= kTolerance)
@@ -77,7 +68,8 @@ struct Picture {
                << int(pixel[2]) << "), not rgb(" << red << ", " << green << ", " << blue << ")";
     }
 
-    GdkPixbuf* pixbuf = nullptr;
+private:
+    platform::Handle<GdkPixbuf, g_object_unref> m_pixbuf;
 };
 
 // The popup's icon: 56 points square, centred, 18 points below the top.
