@@ -226,5 +226,19 @@ TEST_F(ServiceRedditTest, AFailureOtherThanARefusalEndsTheLoadWithTheClientsErro
     EXPECT_TRUE(presenter().alerts.empty());
 }
 
+TEST_F(ServiceRedditTest, ARefusedLoadWhoseConnectorWentStillCompletesOnce) {
+    auto reddit = signedInConnector();
+    server.refuseNext(RedditServer::Refusal::unauthorized);
+    auto outcomes = std::make_shared<std::vector<Read::Outcome>>();
+    test::onMain([&] { reddit->load(kHot, [outcomes](Read::Outcome outcome) { outcomes->push_back(outcome); }); });
+    reddit.reset();
+    ASSERT_TRUE(test::runMainUntil([&] { return !outcomes->empty(); }));
+    ASSERT_TRUE(test::drainMainQueue());
+    ASSERT_EQ(outcomes->size(), 1u);
+    ASSERT_TRUE(outcomes->front().error);
+    EXPECT_EQ(outcomes->front().error->code, 401) << "the client's error: nobody is left to ask";
+    EXPECT_TRUE(presenter().alerts.empty());
+}
+
 } // namespace
 } // namespace tarvel
