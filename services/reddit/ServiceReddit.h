@@ -24,8 +24,8 @@ namespace tarvel {
 // repeated after a successful sign-in. The service's answers decode into the strict records nested here
 // (ServiceReddit-Listing.h).
 //
-// Thread: as the connector base. load() from any thread, its completion exactly once on whichever thread the
-// answer came (main after a re-authorisation); loadSynchronously() from any thread but main.
+// Thread: as the connector base. load() from any thread, its completion exactly once, on main (at once on the
+// caller's thread for an address that is not the site's); loadSynchronously() from any thread but main.
 class ServiceReddit : public services::OAuth2Connector, public Reader::FeedLinkFinding {
 public:
     struct Listing;
