@@ -34,6 +34,8 @@
 #include "services/greader/StreamItemIds.h"
 #include "services/newsblur/ServiceNewsBlur.h"
 #include "services/newsblur/testsupport/NewsBlurServer.h"
+#include "services/reddit/ServiceReddit.h"
+#include "services/reddit/testsupport/RedditServer.h"
 #include "store/Feed.h"
 #include "store/Item-CountBatch.h"
 #include "store/Item.h"
@@ -44,6 +46,7 @@
 #include "store/User.h"
 #include "store/testsupport/TempStore.h"
 #include "sync/CoreKeychain.h"
+#include "sync/ServiceClientKeys.h"
 #include "sync/ServiceConnectorAuthenticating.h"
 #include "sync/ServiceConnectorItem.h"
 #include "sync/ServiceConnectorStream.h"
@@ -669,6 +672,24 @@ std::string jsonFeedDocument(int feed) {
         .dump();
 }
 
+// A new local account "Local/<extId>" subscribed to the 50 feeds at `address(feed)`; its connector.
+template <typename Address>
+std::shared_ptr<ServiceLocal> localAccountWithFeeds(const std::string& extId, Address address) {
+    test::addAccount("Local", extId);
+    auto user = Store::realm()->object<User>("Local/" + extId);
+    auto connector = std::dynamic_pointer_cast<ServiceLocal>(userConnector(*user));
+    const auto userId = user->id();
+    test::writeAndWait([&](platform::Database& database) {
+        auto row = database.object<User>(userId);
+        for (int feed = 0; feed < kFirstSyncFeeds; ++feed) {
+            CoreParser::Feed record(address(feed));
+            record.title = "Feed " + std::to_string(feed);
+            connector->upsertFeed(record, row, database);
+        }
+    });
+    return connector;
+}
+
 void BM_LocalFirstSync(benchmark::State& state) {
     test::FakeServer server(test::FakeServer::Connections::keepAlive);
     std::vector<std::string> documents;
@@ -680,20 +701,8 @@ void BM_LocalFirstSync(benchmark::State& state) {
         });
     ServiceLocal::registerClass();
     firstSyncLoop(state, [&](int round) {
-        const auto extId = "first" + std::to_string(round);
-        test::addAccount("Local", extId);
-        auto user = Store::realm()->object<User>("Local/" + extId);
-        auto connector = std::dynamic_pointer_cast<ServiceLocal>(userConnector(*user));
-        const auto userId = user->id();
-        test::writeAndWait([&](platform::Database& database) {
-            auto row = database.object<User>(userId);
-            for (int feed = 0; feed < kFirstSyncFeeds; ++feed) {
-                CoreParser::Feed record(server.url(firstSyncFeedPath(feed)));
-                record.title = "Feed " + std::to_string(feed);
-                connector->upsertFeed(record, row, database);
-            }
-        });
-        return connector;
+        return localAccountWithFeeds("first" + std::to_string(round),
+                                     [&](int feed) { return server.url(firstSyncFeedPath(feed)); });
     });
 }
 BENCHMARK(BM_LocalFirstSync)
@@ -757,6 +766,65 @@ void BM_FeedlyFirstSync(benchmark::State& state) {
 }
 BENCHMARK(BM_FeedlyFirstSync)
     ->Name("BM_FeedlyFirstSync/5000")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
+
+// One listing answer of 100 text posts, the same articles as the JSON Feed document of that feed.
+std::string redditListing(int feed) {
+    nlohmann::json children = nlohmann::json::array();
+    const double now = platform::secondsSince1970();
+    const auto community = "sub" + std::to_string(feed);
+    for (int entry = 0; entry < kFirstSyncPerFeed; ++entry) {
+        const auto id = std::to_string(feed) + "x" + std::to_string(entry);
+        children.push_back({{"kind", "t3"},
+                            {"data",
+                             {{"name", "t3_" + id},
+                              {"id", id},
+                              {"created", now - firstSyncAge(feed, entry)},
+                              {"subreddit", community},
+                              {"title", "Article " + std::to_string(entry) + " of feed " + std::to_string(feed)},
+                              {"permalink", "/r/" + community + "/comments/" + id + "/article/"},
+                              {"author", "Author"},
+                              {"subreddit_name_prefixed", "r/" + community},
+                              {"selftext_html", firstSyncBody(feed, entry)},
+                              {"secure_media_embed", nlohmann::json::object()},
+                              {"secure_media", nullptr},
+                              {"url", "https://reddit.com/r/" + community + "/comments/" + id + "/article/"}}}});
+    }
+    return nlohmann::json{{"kind", "Listing"}, {"data", {{"children", children}, {"after", nullptr}}}}.dump();
+}
+
+// The local account's first refresh of 50 subscribed listings through the loopback Reddit, beside
+// BM_LocalFirstSync's 50 JSON Feed documents of the same articles: the route's extra work is the signed request, the
+// listing's decoding and each post's rendering.
+void BM_RedditFirstLoad(benchmark::State& state) {
+    test::RedditServer server(test::FakeServer::Connections::keepAlive);
+    for (int feed = 0; feed < kFirstSyncFeeds; ++feed)
+        server.setListing("/r/sub" + std::to_string(feed) + "/new", redditListing(feed));
+    auto& defaults = *platform::UserDefaults::standard();
+    defaults.set(server.origin(), ServiceReddit::kWebOriginKey);
+    defaults.set(server.origin(), ServiceReddit::kAPIOriginKey);
+    defaults.set(std::string("TarvelBenchClient00001"),
+                 ServiceClientKeys::settingsKey(ServiceClientKeys::Key::redditClientId));
+    auto keychain = std::make_shared<platform::MemoryKeychain>();
+    CoreKeychain::setBackend(keychain);
+    ServiceLocal::registerClass();
+    ServiceReddit::installFeedRoute();
+    firstSyncLoop(state, [&](int round) -> std::shared_ptr<ServiceLocal> {
+        const auto extId = "first" + std::to_string(round);
+        if (!signedInAccount<ServiceReddit, test::RedditServer>("Reddit", extId))
+            return nullptr;
+        return localAccountWithFeeds(
+            extId, [](int feed) { return "https://reddit.com/r/sub" + std::to_string(feed) + "/new"; });
+    });
+    CoreKeychain::setBackend(nullptr);
+    defaults.removeObject(ServiceReddit::kWebOriginKey);
+    defaults.removeObject(ServiceReddit::kAPIOriginKey);
+    defaults.removeObject(ServiceClientKeys::settingsKey(ServiceClientKeys::Key::redditClientId));
+}
+BENCHMARK(BM_RedditFirstLoad)
+    ->Name("BM_RedditFirstLoad/50x100")
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(3);

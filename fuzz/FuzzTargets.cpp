@@ -12,6 +12,8 @@
 #include "platform/http/HTTPURLResponse.h"
 #include "platform/text/ArbitraryDateParser.h"
 #include "platform/text/HTMLEntities.h"
+#include "services/common/JSONDecoding.h"
+#include "services/reddit/ServiceReddit-Listing.h"
 
 namespace tarvel::fuzz {
 
@@ -51,8 +53,19 @@ void jsonImport(std::string_view input) {
     (void)JSONExporter::JSON::decode(input);
 }
 
+// A listing answer, every post rendered as the feed reader would, and the record written back.
+void reddit(std::string_view input) {
+    auto listing = services::decodeBody(input, &ServiceReddit::Listing::from_json);
+    if (!listing)
+        return;
+    for (const auto& child : listing->data.children)
+        (void)child.data->feedEntry("https://reddit.com/r/x/new");
+    (void)listing->to_json().dump();
+}
+
 constexpr Target kTargets[] = {
-    {"dates", dates}, {"entities", entities}, {"html", html}, {"feeds", feeds}, {"opml", opml}, {"json", jsonImport},
+    {"dates", dates}, {"entities", entities}, {"html", html},     {"feeds", feeds},
+    {"opml", opml},   {"json", jsonImport},   {"reddit", reddit},
 };
 
 } // namespace

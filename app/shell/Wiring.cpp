@@ -30,6 +30,7 @@
 #include "services/readlater/ServiceReadLater.h"
 #include "services/readlater/instapaper/ServiceInstapaper.h"
 #include "services/readlater/pocket/ServicePocket.h"
+#include "services/reddit/ServiceReddit.h"
 #include "services/screens/OAuthSignInScreen.h"
 #include "setup/editors/AddTagOnSaveController.h"
 #include "setup/editors/EditTagController.h"
@@ -55,6 +56,8 @@ void registerAccountClasses() {
     services::ServiceReadLater::registerClass();
     services::pocket::ServicePocket::registerClass();
     services::instapaper::ServiceInstapaper::registerClass();
+    ServiceReddit::registerClass();
+    ServiceReddit::installFeedRoute();      // else a subscribed listing is fetched as a plain web page
     services::registerOAuthSignInScreens(); // the page screens replace the logic's own entries
     ServiceConnector::installAccountConnectors();
 }
