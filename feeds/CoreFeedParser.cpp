@@ -1,7 +1,10 @@
 #include "feeds/CoreFeedParser.h"
 
 #include <optional>
+#include <string>
 #include <utility>
+
+#include "platform/support/Log.h"
 
 namespace tarvel {
 
@@ -97,9 +100,17 @@ void CoreFeedParser::parse() {
 }
 
 Result<CoreParser::Feed> CoreFeedParser::parseJSONFeed(std::string_view document, const std::string& url) {
-    auto decoded = Feed::decode(document);
+    Feed::DecodeReport report;
+    auto decoded = Feed::decode(document, &report);
     if (!decoded)
         return fail(std::move(decoded.error()));
+    if (report.droppedItems > 0)
+        logLine("JSON Feed " + url + ": " + std::to_string(report.droppedItems) + " items past the first " +
+                std::to_string(Feed::kMaximumEntries) + " dropped");
+    if (report.skippedItems > 0 || report.droppedFields > 0)
+        logLine("JSON Feed " + url + ": " + std::to_string(report.skippedItems) + " items and " +
+                std::to_string(report.droppedFields) + " feed fields could not be read and were left out, first: " +
+                report.firstFault.value_or(""));
     auto record = std::move(*decoded);
     record.tarvel_url = url;
     // Whether ids are digests is the account's decision; a downloaded document must not switch it.

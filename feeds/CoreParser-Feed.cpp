@@ -109,13 +109,14 @@ void Feed::setHashesExtId(bool value) {
             entry.hashesExtId = value;
 }
 
-void Feed::add(Entry entry) {
+bool Feed::add(Entry entry) {
     if (!items)
         items.emplace();
-    if (isBlank(entry.id) && isBlank(entry.url) && isBlank(entry.date_published))
-        return;
+    if (isFull() || (isBlank(entry.id) && isBlank(entry.url) && isBlank(entry.date_published)))
+        return false;
     entry.tarvel_feed_url = tarvel_url;
     items->push_back(std::move(entry));
+    return true;
 }
 
 void Feed::Entry::complete() {
