@@ -1,5 +1,6 @@
 #include "feeds/CoreFeedParser.h"
 
+#include <new>
 #include <optional>
 #include <string>
 #include <utility>
@@ -86,8 +87,14 @@ void CoreFeedParser::parse() {
         finish(false, std::nullopt);
         return;
     }
-    auto parsed = parseDocument(*body, url(), response() ? response()->headerFields : platform::ResponseHeaderFields{},
-                                m_parsedType);
+    Result<Parsed> parsed = fail(Error{});
+    try {
+        parsed = parseDocument(*body, url(), response() ? response()->headerFields : platform::ResponseHeaderFields{},
+                               m_parsedType);
+    } catch (const std::bad_alloc&) { // one document too large for this machine ends its feed, not the program
+        parsed = fail(Error{.message = "There is not enough memory to read the document at " + url() + ".",
+                            .detail = "std::bad_alloc while parsing"});
+    }
     body.reset(); // the result holds what is kept; it may wait long for the writer
     if (!parsed) {
         m_parsedType = otherKind(m_parsedType);

@@ -7,6 +7,7 @@
 
 #include "feeds/StringHelpers.h"
 #include "platform/http/HTTPURLResponse.h"
+#include "platform/support/Log.h"
 #include "platform/text/TextScanner.h"
 #include "platform/text/URLString.h"
 #include "platform/xml/XMLParser.h"
@@ -95,6 +96,11 @@ public:
     void foundCharacters(std::string_view text) override;
     void foundCDATA(std::string_view bytes) override;
 
+    // Whether the document is a feed at all: an RSS, RDF or Atom root, or a channel, item or entry somewhere. A web
+    // page or a server's XML error document parses but is none.
+    bool isFeed() const { return m_isFeed; }
+    std::size_t droppedEntries() const { return m_droppedEntries; }
+
 private:
     const std::string* attribute(std::string_view name) const;
     void endFeedElement(const std::string& name);
@@ -109,6 +115,8 @@ private:
     std::string m_characters;
     std::optional<std::string> m_lockedTag;
     int m_lockedDepth = 0; // open child elements inside the locked one; their text is XHTML text, so escaped
+    bool m_isFeed = false;
+    std::size_t m_droppedEntries = 0; // past Feed::kMaximumEntries
 };
 
 CoreFeedParserXML::CoreFeedParserXML(std::string url, std::optional<Headers> headers, std::optional<std::string> since,
@@ -145,11 +153,17 @@ void CoreFeedParserXML::parse() {
 
 Result<CoreParser::Feed> CoreFeedParserXML::parseXML(std::string_view document, std::string url,
                                                      std::string_view transportCharset) {
-    Feed feed(std::move(url));
+    Feed feed(url);
     Elements elements(feed);
     auto read = platform::XMLParser(document, transportCharset).parse(elements);
     if (!read)
         return fail(std::move(read.error()));
+    if (!elements.isFeed())
+        return fail(Error{.message = "The document at " + url + " is not a feed.",
+                          .detail = "not a feed: no RSS, RDF or Atom root and no channel, item or entry"});
+    if (elements.droppedEntries() > 0)
+        logLine("Feed " + url + ": " + std::to_string(elements.droppedEntries()) + " entries past the first " +
+                std::to_string(Feed::kMaximumEntries) + " dropped");
     feed.complete();
     return feed;
 }
@@ -166,6 +180,8 @@ void CoreFeedParserXML::Elements::didStartElement(std::string_view localName, st
                                                   std::span<const platform::XMLAttribute> attributes) {
     auto name = lowercased(localName);
     auto tag = lowercased(qualifiedName);
+    if (m_path.empty() ? name == "rss" || name == "feed" || name == "rdf" : name == "channel" || isEntryElement(name))
+        m_isFeed = true;
     m_path.push_back(tag);
 
     if (m_lockedTag) {
@@ -226,7 +242,9 @@ void CoreFeedParserXML::Elements::didEndElement(std::string_view localName, std:
     }
 
     if (isEntryElement(name)) {
-        if (m_currentEntry) {
+        if (m_currentEntry && m_feed.isFull()) {
+            ++m_droppedEntries;
+        } else if (m_currentEntry) {
             auto entry = *m_currentEntry;
             entry.complete();
             applyVideoRule(entry);
