@@ -28,12 +28,12 @@ std::string lowercased(std::string_view text) {
     return lower;
 }
 
-bool isEntryElement(const std::string& name) {
+bool isEntryElement(std::string_view name) {
     return name == "item" || name == "entry";
 }
 
 // Rows of the entry level: whether an element inside an item is one whose text is kept.
-bool isEntryField(const std::string& name, const std::string& qname) {
+bool isEntryField(std::string_view name, std::string_view qname) {
     static const std::string_view names[] = {"id",          "guid",    "title",   "published", "pubdate",
                                              "issued",      "updated", "link",    "enclosure", "image",
                                              "description", "summary", "content", "author"};
@@ -103,9 +103,10 @@ public:
 
 private:
     const std::string* attribute(std::string_view name) const;
-    void endFeedElement(const std::string& name);
-    void endEntryElement(const std::string& name, const std::string& qname);
-    void takeImage(const std::string& name, const std::string& qname);
+    // Names compare as views: their sizes first, and rarely their bytes.
+    void endFeedElement(std::string_view name);
+    void endEntryElement(std::string_view name, std::string_view qname);
+    void takeImage(std::string_view name, std::string_view qname);
     void appendText(std::string_view text);
 
     Feed& m_feed;
@@ -180,7 +181,9 @@ void CoreFeedParserXML::Elements::didStartElement(std::string_view localName, st
                                                   std::span<const platform::XMLAttribute> attributes) {
     auto name = lowercased(localName);
     auto tag = lowercased(qualifiedName);
-    if (m_path.empty() ? name == "rss" || name == "feed" || name == "rdf" : name == "channel" || isEntryElement(name))
+    const std::string_view nameView = name;
+    if (m_path.empty() ? nameView == "rss" || nameView == "feed" || nameView == "rdf"
+                       : nameView == "channel" || isEntryElement(nameView))
         m_isFeed = true;
     m_path.push_back(tag);
 
@@ -212,7 +215,7 @@ void CoreFeedParserXML::Elements::didStartElement(std::string_view localName, st
         m_currentEntry.emplace();
         return;
     }
-    if (m_currentEntry ? isEntryField(name, tag) : (name == "title" || name == "link"))
+    if (m_currentEntry ? isEntryField(name, tag) : (nameView == "title" || nameView == "link"))
         m_lockedTag = std::move(tag);
 }
 
@@ -222,9 +225,10 @@ void CoreFeedParserXML::Elements::didEndElement(std::string_view localName, std:
     auto tag = lowercased(qualifiedName);
 
     const auto depth = m_path.size();
-    if (depth == 4 && m_path[0] == "rss" && m_path[1] == "channel" && m_path[2] == "image" && m_path[3] == "url")
+    auto pathAt = [&](std::size_t at) { return std::string_view(m_path[at]); };
+    if (depth == 4 && pathAt(3) == "url" && pathAt(2) == "image" && pathAt(1) == "channel" && pathAt(0) == "rss")
         m_feed.icon = m_characters;
-    else if (depth == 3 && m_path[0] == "rss" && m_path[1] == "channel" && m_path[2] == "generator")
+    else if (depth == 3 && pathAt(2) == "generator" && pathAt(1) == "channel" && pathAt(0) == "rss")
         m_feed.generator = m_characters;
 
     if (m_lockedTag) {
@@ -259,7 +263,7 @@ void CoreFeedParserXML::Elements::didEndElement(std::string_view localName, std:
         m_path.pop_back();
 }
 
-void CoreFeedParserXML::Elements::endFeedElement(const std::string& name) {
+void CoreFeedParserXML::Elements::endFeedElement(std::string_view name) {
     auto& record = m_feed;
     if (name == "title") {
         record.title_html = m_characters;
@@ -276,7 +280,7 @@ void CoreFeedParserXML::Elements::endFeedElement(const std::string& name) {
     }
 }
 
-void CoreFeedParserXML::Elements::endEntryElement(const std::string& name, const std::string& qname) {
+void CoreFeedParserXML::Elements::endEntryElement(std::string_view name, std::string_view qname) {
     auto& entry = *m_currentEntry;
     const auto* type = attribute("type");
     const bool isText = type && *type == "text";
@@ -310,7 +314,7 @@ void CoreFeedParserXML::Elements::endEntryElement(const std::string& name, const
     }
 }
 
-void CoreFeedParserXML::Elements::takeImage(const std::string& name, const std::string& qname) {
+void CoreFeedParserXML::Elements::takeImage(std::string_view name, std::string_view qname) {
     auto& entry = *m_currentEntry;
     const auto* url = attribute("url");
     const auto* type = attribute("type");

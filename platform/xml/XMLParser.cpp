@@ -101,6 +101,15 @@ struct UTF8Survey {
 UTF8Survey surveyUTF8(std::string_view bytes) {
     UTF8Survey survey;
     for (std::size_t at = 0; at < bytes.size();) {
+        // ASCII eight bytes at a time: most of any feed is markup.
+        std::uint64_t word = 0;
+        if (at + sizeof word <= bytes.size()) {
+            std::memcpy(&word, bytes.data() + at, sizeof word);
+            if ((word & 0x8080808080808080ull) == 0) {
+                at += sizeof word;
+                continue;
+            }
+        }
         std::size_t prefix = 0;
         const std::size_t length = utf8SequenceLength(bytes, at, prefix);
         if (length == 0) {
@@ -295,10 +304,13 @@ private:
 
     void run() {
         for (std::size_t i = text.find_first_of("<&"); i < text.size() && !fault; i = text.find_first_of("<&", i)) {
+            const char next = i + 1 < text.size() ? text[i + 1] : '\0';
             if (text[i] == '&') {
                 if (!isReference(text, i))
                     bareAmpersand(i);
                 ++i;
+            } else if (next != '!' && next != '?' && next != '/') {
+                i = startTagEnd(i + 1);
             } else if (text.compare(i, 4, "<!--") == 0) {
                 i = skipPast(text, i + 4, "-->");
             } else if (text.compare(i, 9, "<![CDATA[") == 0) {
