@@ -244,8 +244,8 @@ public:
     bool string(string_t& value) override { return put(json(std::move(value))); }
     bool binary(binary_t&) override { return put(json(nullptr)); }
 
-    bool start_object(std::size_t) override { return open(json::object()); }
-    bool start_array(std::size_t) override { return open(json::array()); }
+    bool start_object(std::size_t) override { return open(true); }
+    bool start_array(std::size_t) override { return open(false); }
     bool end_object() override { return close(); }
     bool end_array() override { return close(); }
 
@@ -326,7 +326,7 @@ private:
         return true;
     }
 
-    bool open(json value) {
+    bool open(bool object) {
         if (++m_depth > kMaximumDepth) {
             error = Error{.domain = kJSONDomain,
                           .code = kWrongType,
@@ -341,8 +341,7 @@ private:
             ++m_skipping;
             return true;
         }
-        const bool object = value.is_object();
-        *target = std::move(value);
+        *target = object ? json::object() : json::array(); // only now: most of a hostile document is read past
         // Only the root object is the feed, and only the objects of its items list are items.
         m_stack.push_back({target, object ? (role == Role::feed || role == Role::item ? role : Role::value) : role});
         return counted();
