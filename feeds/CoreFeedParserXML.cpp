@@ -103,6 +103,7 @@ public:
 
 private:
     const std::string* attribute(std::string_view name) const;
+    bool isOwnField() const;
     // Names compare as views: their sizes first, and rarely their bytes.
     void endFeedElement(std::string_view name);
     void endEntryElement(std::string_view name, std::string_view qname);
@@ -118,6 +119,9 @@ private:
     int m_lockedDepth = 0; // open child elements inside the locked one; their text is XHTML text, so escaped
     bool m_isFeed = false;
     std::size_t m_droppedEntries = 0; // past Feed::kMaximumEntries
+    // The depth of the open item or entry. Its fields are its own children: a nested <source> or product variant
+    // has an <id> and a <title> of its own, which are not the entry's.
+    std::optional<std::size_t> m_entryDepth;
 };
 
 CoreFeedParserXML::CoreFeedParserXML(std::string url, std::optional<Headers> headers, std::optional<std::string> since,
@@ -176,6 +180,16 @@ const std::string* CoreFeedParserXML::Elements::attribute(std::string_view name)
     return nullptr;
 }
 
+// Whether the element just started is a child of the open entry, or of a media:group in it (which holds the
+// media:description, media:content and media:thumbnail of a video entry).
+bool CoreFeedParserXML::Elements::isOwnField() const {
+    if (!m_entryDepth)
+        return false;
+    const auto depth = m_path.size();
+    return depth == *m_entryDepth + 1 ||
+           (depth == *m_entryDepth + 2 && std::string_view(m_path[*m_entryDepth]) == "media:group");
+}
+
 void CoreFeedParserXML::Elements::didStartElement(std::string_view localName, std::string_view,
                                                   std::string_view qualifiedName,
                                                   std::span<const platform::XMLAttribute> attributes) {
@@ -213,9 +227,10 @@ void CoreFeedParserXML::Elements::didStartElement(std::string_view localName, st
 
     if (isEntryElement(name)) {
         m_currentEntry.emplace();
+        m_entryDepth = m_path.size();
         return;
     }
-    if (m_currentEntry ? isEntryField(name, tag) : (nameView == "title" || nameView == "link"))
+    if (m_currentEntry ? isOwnField() && isEntryField(name, tag) : (nameView == "title" || nameView == "link"))
         m_lockedTag = std::move(tag);
 }
 
@@ -231,6 +246,7 @@ void CoreFeedParserXML::Elements::didEndElement(std::string_view localName, std:
     else if (depth == 3 && pathAt(2) == "generator" && pathAt(1) == "channel" && pathAt(0) == "rss")
         m_feed.generator = m_characters;
 
+    bool endsField = false; // the end of a recognised element, whose text is complete
     if (m_lockedTag) {
         if (*m_lockedTag != tag) {
             m_characters += "</";
@@ -243,9 +259,11 @@ void CoreFeedParserXML::Elements::didEndElement(std::string_view localName, std:
         }
         m_lockedTag.reset();
         m_lockedDepth = 0;
+        endsField = true;
     }
 
     if (isEntryElement(name)) {
+        m_entryDepth.reset();
         if (m_currentEntry && m_feed.isFull()) {
             ++m_droppedEntries;
         } else if (m_currentEntry) {
@@ -254,9 +272,9 @@ void CoreFeedParserXML::Elements::didEndElement(std::string_view localName, std:
             applyVideoRule(entry);
             m_feed.add(std::move(entry));
         }
-    } else if (!m_currentEntry) {
+    } else if (endsField && !m_currentEntry) {
         endFeedElement(name);
-    } else {
+    } else if (endsField) {
         endEntryElement(name, tag);
     }
     if (!m_path.empty())
