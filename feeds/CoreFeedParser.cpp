@@ -65,11 +65,12 @@ DocumentKind CoreFeedParser::storedKind(const std::optional<std::string>& type) 
 
 Result<CoreFeedParser::Parsed> CoreFeedParser::parseDocument(std::string_view bytes, const std::string& url,
                                                              const platform::ResponseHeaderFields& headers,
-                                                             DocumentKind kind) {
+                                                             DocumentKind kind, std::string_view documentAddress) {
     // TODO(social-feeds): Reddit listings and Twitter timelines get their own readers, without a second kind.
     const auto charset = platform::contentTypeCharset(headers).value_or("");
     auto read = [&](DocumentKind as) {
-        return as == DocumentKind::json ? parseJSONFeed(bytes, url) : parseXML(bytes, url, charset);
+        return as == DocumentKind::json ? parseJSONFeed(bytes, url, documentAddress)
+                                        : parseXML(bytes, url, charset, documentAddress);
     };
     auto first = read(kind);
     if (first)
@@ -90,7 +91,7 @@ void CoreFeedParser::parse() {
     Result<Parsed> parsed = fail(Error{});
     try {
         parsed = parseDocument(*body, url(), response() ? response()->headerFields : platform::ResponseHeaderFields{},
-                               m_parsedType);
+                               m_parsedType, response() ? response()->url.absoluteString() : std::string());
     } catch (const std::bad_alloc&) { // one document too large for this machine ends its feed, not the program
         parsed = fail(Error{.message = "There is not enough memory to read the document at " + url() + ".",
                             .detail = "std::bad_alloc while parsing"});
@@ -106,7 +107,8 @@ void CoreFeedParser::parse() {
     finish(true, std::nullopt);
 }
 
-Result<CoreParser::Feed> CoreFeedParser::parseJSONFeed(std::string_view document, const std::string& url) {
+Result<CoreParser::Feed> CoreFeedParser::parseJSONFeed(std::string_view document, const std::string& url,
+                                                       std::string_view documentAddress) {
     Feed::DecodeReport report;
     auto decoded = Feed::decode(document, &report);
     if (!decoded)
@@ -129,7 +131,7 @@ Result<CoreParser::Feed> CoreFeedParser::parseJSONFeed(std::string_view document
             entry.complete();
         }
     }
-    record.complete();
+    record.complete(documentAddress);
     return record;
 }
 

@@ -7,6 +7,7 @@
 
 #include "feeds/StringHelpers.h"
 #include "platform/http/HTTPURLResponse.h"
+#include "platform/http/URL.h"
 #include "platform/support/Log.h"
 #include "platform/text/TextScanner.h"
 #include "platform/text/URLString.h"
@@ -87,7 +88,7 @@ void applyVideoRule(CoreParser::Feed::Entry& entry) {
 // One document's element handling. Thread: the caller's, for one parse.
 class CoreFeedParserXML::Elements final : public platform::XMLParserDelegate {
 public:
-    explicit Elements(Feed& feed) : m_feed(feed) {}
+    Elements(Feed& feed, std::string documentAddress) : m_feed(feed), m_documentAddress(std::move(documentAddress)) {}
 
     void didStartElement(std::string_view localName, std::string_view namespaceURI, std::string_view qualifiedName,
                          std::span<const platform::XMLAttribute> attributes) override;
@@ -104,6 +105,7 @@ public:
 private:
     const std::string* attribute(std::string_view name) const;
     bool isOwnField() const;
+    std::string resolved(const std::string& link) const;
     // Names compare as views: their sizes first, and rarely their bytes.
     void endFeedElement(std::string_view name);
     void endEntryElement(std::string_view name, std::string_view qname);
@@ -111,6 +113,8 @@ private:
     void appendText(std::string_view text);
 
     Feed& m_feed;
+    const std::string m_documentAddress;
+    std::vector<std::pair<std::size_t, std::string>> m_bases; // xml:base in scope: the depth it was set at, resolved
     std::vector<std::string> m_path; // tags of the open elements, root first
     std::optional<Feed::Entry> m_currentEntry;
     std::vector<std::pair<std::string, std::string>> m_attributes; // of the last element started while unlocked
@@ -145,8 +149,9 @@ void CoreFeedParserXML::parse() {
         finish(false, std::nullopt);
         return;
     }
-    auto read =
-        parseXML(*body, url(), response() ? platform::contentTypeCharset(response()->headerFields).value_or("") : "");
+    auto read = parseXML(*body, url(),
+                         response() ? platform::contentTypeCharset(response()->headerFields).value_or("") : "",
+                         response() ? response()->url.absoluteString() : std::string());
     body.reset(); // the result holds what is kept; it may wait long for the writer
     if (!read) {
         finish(false, std::move(read.error()));
@@ -157,9 +162,11 @@ void CoreFeedParserXML::parse() {
 }
 
 Result<CoreParser::Feed> CoreFeedParserXML::parseXML(std::string_view document, std::string url,
-                                                     std::string_view transportCharset) {
+                                                     std::string_view transportCharset,
+                                                     std::string_view documentAddress) {
     Feed feed(url);
-    Elements elements(feed);
+    const std::string base(documentAddress.empty() ? std::string_view(url) : documentAddress);
+    Elements elements(feed, base);
     auto read = platform::XMLParser(document, transportCharset).parse(elements);
     if (!read)
         return fail(std::move(read.error()));
@@ -169,7 +176,7 @@ Result<CoreParser::Feed> CoreFeedParserXML::parseXML(std::string_view document, 
     if (elements.droppedEntries() > 0)
         logLine("Feed " + url + ": " + std::to_string(elements.droppedEntries()) + " entries past the first " +
                 std::to_string(Feed::kMaximumEntries) + " dropped");
-    feed.complete();
+    feed.complete(base);
     return feed;
 }
 
@@ -178,6 +185,14 @@ const std::string* CoreFeedParserXML::Elements::attribute(std::string_view name)
         if (key == name)
             return &value;
     return nullptr;
+}
+
+// A link against the xml:base in scope; without one it stays as written, for the feed's completion to resolve.
+std::string CoreFeedParserXML::Elements::resolved(const std::string& link) const {
+    if (m_bases.empty() || platform::hasScheme(link))
+        return link;
+    const auto trimmed = platform::TextScanner::trimmingWhitespace(link);
+    return platform::resolvingReference(m_bases.back().second, trimmed).value_or(link);
 }
 
 // Whether the element just started is a child of the open entry, or of a media:group in it (which holds the
@@ -221,8 +236,13 @@ void CoreFeedParserXML::Elements::didStartElement(std::string_view localName, st
     }
 
     m_attributes.clear();
-    for (const auto& attribute : attributes)
+    for (const auto& attribute : attributes) {
         m_attributes.emplace_back(attribute.qualifiedName(), attribute.value);
+        if (attribute.prefix == "xml" && attribute.localName == "base") {
+            const auto& parent = m_bases.empty() ? m_documentAddress : m_bases.back().second;
+            m_bases.emplace_back(m_path.size(), platform::resolvingReference(parent, attribute.value).value_or(parent));
+        }
+    }
     m_characters.clear();
 
     if (isEntryElement(name)) {
@@ -277,6 +297,8 @@ void CoreFeedParserXML::Elements::didEndElement(std::string_view localName, std:
     } else if (endsField) {
         endEntryElement(name, tag);
     }
+    if (!m_bases.empty() && m_bases.back().first == m_path.size())
+        m_bases.pop_back();
     if (!m_path.empty())
         m_path.pop_back();
 }
@@ -289,11 +311,11 @@ void CoreFeedParserXML::Elements::endFeedElement(std::string_view name) {
         if (const auto* href = attribute("href")) {
             if (!record.links)
                 record.links.emplace();
-            record.links->push_back(Feed::Link{*href,
+            record.links->push_back(Feed::Link{resolved(*href),
                                                attribute("type") ? std::optional(*attribute("type")) : std::nullopt,
                                                attribute("rel") ? std::optional(*attribute("rel")) : std::nullopt});
         } else if (!platform::TextScanner::trimmingWhitespace(m_characters).empty()) {
-            record.home_page_url = m_characters;
+            record.home_page_url = resolved(m_characters);
         }
     }
 }
@@ -314,11 +336,11 @@ void CoreFeedParserXML::Elements::endEntryElement(std::string_view name, std::st
         if (const auto* href = attribute("href")) {
             if (!entry.links)
                 entry.links.emplace();
-            entry.links->push_back(Feed::Link{*href, type ? std::optional(*type) : std::nullopt,
+            entry.links->push_back(Feed::Link{resolved(*href), type ? std::optional(*type) : std::nullopt,
                                               attribute("rel") ? std::optional(*attribute("rel")) : std::nullopt});
         } else if (!platform::TextScanner::trimmingWhitespace(m_characters).empty()) {
             entry.url = m_characters.starts_with("https:://") ? replacingAll(m_characters, "https:://", "https://")
-                                                              : m_characters;
+                                                              : resolved(m_characters);
         }
     } else if (name == "enclosure" || name == "image" || qname == "media:thumbnail" || qname == "media:content" ||
                qname == "g:image_link") {

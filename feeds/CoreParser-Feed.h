@@ -96,8 +96,10 @@ struct CoreParser::Feed {
     // kMaximumEntries are not yet held; items exists afterwards either way. False when it was not kept.
     bool add(Entry entry);
     bool isFull() const { return items && items->size() >= kMaximumEntries; }
-    // Derives the title, the home page, absolute entry addresses and the header of Mastodon statuses.
-    void complete();
+    // Derives the title, the home page, absolute entry addresses and the header of Mastodon statuses. Relative
+    // addresses resolve against `documentAddress`, where the document came from (tarvel_url when empty), and only
+    // without an absolute one of those against the home page.
+    void complete(std::string_view documentAddress = {});
 
     // What a reading left out of a document, for the log.
     struct DecodeReport {

@@ -224,6 +224,30 @@ TEST(CoreFeedParserXML, ReadsAnEntrysOwnFieldsNotThoseOfNestedContainers) {
     }
 }
 
+// Relative links resolve against xml:base in scope, else against where the document came from; a relative home
+// link resolves too, so an entry never gets a host made of its own path.
+TEST(CoreFeedParserXML, ResolvesRelativeLinksAgainstXMLBaseAndTheFetchedAddress) {
+    auto based = CoreFeedParserXML::parseXML(R"(<feed xmlns="http://www.w3.org/2005/Atom" xml:base="https://base.example/blog/">
+<title>Based</title><link href="./" rel="alternate"/>
+<entry xml:base="posts/"><id>1</id><link href="one" rel="alternate"/></entry>
+<entry><id>2</id><link href="/two" rel="alternate"/></entry>
+</feed>)",
+                                             "https://feeds.example/based.atom");
+    ASSERT_TRUE(based) << based.error().message;
+    EXPECT_EQ(based->home_page_url, "https://base.example/blog/");
+    EXPECT_EQ(entryAt(*based, 0).url, "https://base.example/blog/posts/one");
+    EXPECT_EQ(entryAt(*based, 1).url, "https://base.example/two");
+
+    std::ifstream file(test::fixturePath("feeds") / "qemu.atom", std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(file)), {});
+    auto qemu = CoreFeedParserXML::parseXML(bytes, "https://qemu.example/feed.xml", "", "https://www.qemu.org/feed.xml");
+    ASSERT_TRUE(qemu) << qemu.error().message;
+    EXPECT_EQ(qemu->home_page_url, "https://www.qemu.org/");
+    ASSERT_EQ(qemu->items->size(), 10u);
+    for (const auto& entry : *qemu->items)
+        EXPECT_TRUE(entry.url && entry.url->starts_with("https://www.qemu.org/20")) << entry.url.value_or("(none)");
+}
+
 TEST(CoreFeedParserXML, EmbedsYouTubeVideosOnlyForYouTubeAddresses) {
     const auto feed = readFeed(
         R"x(<feed xmlns="http://www.w3.org/2005/Atom" xmlns:yt="http://www.youtube.com/xml/schemas/2015" xmlns:media="http://search.yahoo.com/mrss/">

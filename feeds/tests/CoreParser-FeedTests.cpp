@@ -234,8 +234,19 @@ TEST(CoreParserFeed, FeedCompletionDerivesTitleHomePageAndAbsoluteAddresses) {
     std::vector<std::string> urls;
     for (const auto& entry : *feed.items)
         urls.push_back(*entry.url);
-    EXPECT_EQ(urls, (std::vector<std::string>{"https://site.example/posts/1", "posts/2", "https://cdn.example/3",
-                                              "https://other.example/4"}));
+    EXPECT_EQ(urls, (std::vector<std::string>{"https://site.example/posts/1", "https://site.example/posts/2",
+                                              "https://cdn.example/3", "https://other.example/4"}));
+
+    // A relative home link, as static site generators write it, resolves against the fetched address, and so do
+    // the entries: the page's host is the document's.
+    ParsedFeed relative("https://www.qemu.org/feed.xml");
+    relative.links = std::vector<Link>{{.href = "/", .rel = "alternate"}};
+    relative.add({.url = "/2025/08/26/qemu-10-1-0/"});
+    relative.add({.url = "2024/post/"});
+    relative.complete("https://www.qemu.org/redirected/feed.xml");
+    EXPECT_EQ(relative.home_page_url, "https://www.qemu.org/");
+    EXPECT_EQ((*relative.items)[0].url, "https://www.qemu.org/2025/08/26/qemu-10-1-0/");
+    EXPECT_EQ((*relative.items)[1].url, "https://www.qemu.org/redirected/2024/post/");
 }
 
 TEST(CoreParserFeed, ADiscoveredFeedIsTitledByItsLinkOrHost) {
