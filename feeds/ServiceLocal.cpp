@@ -228,6 +228,13 @@ void ServiceLocal::parserDidFinish(CoreParser& parser) {
             return;
         }
     }
+    if (feedParser && !parser.success() && parser.error() && parser.response()) {
+        enqueueStore([weak, keep, streamId = feedParser->streamId(), error = *parser.error()](Database& database) {
+            if (auto self = weak.lock())
+                self->storeParseError(streamId, error, *keep, database);
+        });
+        return;
+    }
     if (!parser.success() || !feedParser) {
         removeParser(parser);
         return;

@@ -496,10 +496,21 @@ TEST_F(ServiceLocalTest, AKilledFirstRefreshLeavesEveryFeedWholeOrAbsentAndTheNe
         EXPECT_EQ(itemCount(id), kEntries) << id;
 }
 
-TEST_F(ServiceLocalTest, ABrokenDocumentChangesNothingStored) {
-    server.respondInTurn("GET", "/feed",
-                         {{200, readFixture("489.rss"), "application/xml", {{"ETag", "\"a\""}}},
-                          {200, "<rss><channel><item><title>cut off", "application/xml", {{"ETag", "\"b\""}}}});
+// A document that does not read fails its feed with the reader's error and keeps nothing else of it but its
+// validators: the same broken document answers 304 and the feed stays failed until a document reads.
+TEST_F(ServiceLocalTest, ABrokenDocumentFailsItsFeedAndIsNotFetchedWholeAgain) {
+    const std::string broken = "<rss><channel><item><title>cut off";
+    std::atomic<int> served{0};
+    server.handle("GET", "/feed", [&](const FakeServer::Request& request) {
+        const int requestNumber = ++served;
+        if (requestNumber == 1)
+            return FakeServer::Response{200, readFixture("489.rss"), "application/xml", {{"ETag", "\"a\""}}};
+        if (request.header("If-None-Match") == std::optional<std::string>("\"b\"") && requestNumber == 3)
+            return FakeServer::Response{304, "", "text/plain", {}};
+        if (requestNumber <= 3)
+            return FakeServer::Response{200, broken, "application/xml", {{"ETag", "\"b\""}}};
+        return FakeServer::Response{200, readFixture("489.rss"), "application/xml", {{"ETag", "\"c\""}}};
+    });
     const auto id = addFeed(server.url("/feed"));
     ASSERT_TRUE(runSync());
     const auto count = itemCount(id);
@@ -507,15 +518,42 @@ TEST_F(ServiceLocalTest, ABrokenDocumentChangesNothingStored) {
     auto row = Store::realm()->object<Stream>(id);
     const auto title = row->title();
     const auto since = row->dataValue("since");
-    const auto caching = row->stringDictionary("caching");
+
+    for (int refresh = 0; refresh < 2; ++refresh) { // the broken document, then its 304
+        SCOPED_TRACE(refresh);
+        ASSERT_TRUE(runSync());
+        row = Store::realm()->object<Stream>(id);
+        EXPECT_EQ(itemCount(id), count);
+        EXPECT_EQ(row->title(), title);
+        EXPECT_EQ(row->dataValue("since"), since);
+        EXPECT_EQ(row->stringDictionary("caching").value_or(ObjectDataViews::StringDictionary{})["If-None-Match"],
+                  "\"b\"");
+        const auto error = row->dataValue("request-error");
+        ASSERT_TRUE(error);
+        EXPECT_NE(error->find("not well-formed XML"), std::string::npos) << *error;
+    }
+    EXPECT_EQ(server.requests().back().header("If-None-Match"), "\"b\"");
 
     ASSERT_TRUE(runSync());
-    row = Store::realm()->object<Stream>(id);
-    EXPECT_EQ(itemCount(id), count);
-    EXPECT_EQ(row->title(), title);
-    EXPECT_EQ(row->dataValue("since"), since);
-    EXPECT_EQ(row->stringDictionary("caching"), caching);
-    EXPECT_FALSE(row->dataValue("request-error"));
+    EXPECT_FALSE(Store::realm()->object<Stream>(id)->dataValue("request-error")) << "a document that reads mends it";
+}
+
+// A server that gives only Last-Modified gets it back as If-Modified-Since and may answer 304.
+TEST_F(ServiceLocalTest, AServerWithOnlyLastModifiedAnswersTheSecondRefreshWith304) {
+    const std::string date = "Tue, 01 Dec 2026 10:00:00 GMT";
+    std::atomic<int> notModified{0};
+    server.handle("GET", "/feed", [&](const FakeServer::Request& request) {
+        if (request.header("If-Modified-Since") == std::optional<std::string>(date)) {
+            ++notModified;
+            return FakeServer::Response{304, "", "text/plain", {}};
+        }
+        return FakeServer::Response{200, readFixture("489.rss"), "application/xml", {{"Last-Modified", date}}};
+    });
+    const auto id = addFeed(server.url("/feed"));
+    ASSERT_TRUE(runSync());
+    ASSERT_TRUE(runSync());
+    EXPECT_EQ(notModified.load(), 1);
+    EXPECT_GT(itemCount(id), 0u);
 }
 
 TEST_F(ServiceLocalTest, AnUnchangedAnswerPurgesReadArticlesByTheArchiveSettingAndKeepsTheRest) {
