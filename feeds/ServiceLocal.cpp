@@ -12,6 +12,7 @@
 #include "platform/http/URLError.h"
 #include "platform/objectdb/Database.h"
 #include "platform/objectdb/Predicate.h"
+#include "platform/support/Log.h"
 #include "platform/text/TextScanner.h"
 #include "platform/text/URLString.h"
 #include "store/Feed.h"
@@ -198,8 +199,15 @@ void ServiceLocal::parserDidFinish(CoreParser& parser) {
     if (trial) {
         // Only a document read as a feed moves the subscription; an error, a web page or anything else leaves it
         // where it works, without a trace of the failed trial.
+        // And only a feed that names itself: two documents naming each other would move the subscription, and
+        // download it whole, on every refresh.
         const auto status = parser.response() ? parser.response()->statusCode : 0;
-        if (!feedParser || !parser.success() || parser.error() || status < 200 || status > 299) {
+        const auto namesItself = [&] {
+            const auto& own = feedParser->feed().feed_url;
+            return own && platform::TextScanner::trimmingWhitespace(*own) ==
+                              platform::TextScanner::trimmingWhitespace(parser.url());
+        };
+        if (!feedParser || !parser.success() || parser.error() || status < 200 || status > 299 || !namesItself()) {
             const auto streamId = feedParser ? feedParser->streamId() : std::string();
             enqueueStore([weak, keep, streamId, run = *trial](Database& database) {
                 if (auto self = weak.lock())
@@ -207,6 +215,7 @@ void ServiceLocal::parserDidFinish(CoreParser& parser) {
             });
             return;
         }
+        logLine("Subscription moves to " + parser.url() + ", the address its document names as its own");
     }
     if (parser.response() && parser.response()->statusCode == 304) {
         const auto streamId = feedParser ? feedParser->streamId() : std::string();

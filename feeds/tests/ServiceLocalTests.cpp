@@ -655,6 +655,24 @@ TEST_F(ServiceLocalTest, AJSONFeedMovesToTheFeedItsDocumentNamesAsOneFeedWithThe
     EXPECT_EQ(connector->stepEnds, 3);
 }
 
+// Two documents that name each other as their own address: the subscription tries the other once, finds it does
+// not name itself, and stays where it works.
+TEST_F(ServiceLocalTest, TwoJSONFeedsThatNameEachOtherLeaveTheSubscriptionWhereItIs) {
+    const auto json = readFixture("allthis.json");
+    auto first = serveCounting(server, "/a.json", withFeedURL(json, server.url("/b.json")), "application/feed+json");
+    auto second = serveCounting(server, "/b.json", withFeedURL(json, server.url("/a.json")), "application/feed+json");
+    const auto id = addFeed(server.url("/a.json"));
+    for (int refresh = 0; refresh < 3; ++refresh) {
+        SCOPED_TRACE(refresh);
+        ASSERT_TRUE(runSync());
+        EXPECT_EQ(Store::realm()->object<Feed>(id)->url(), server.url("/a.json"));
+    }
+    EXPECT_EQ(second->load(), 1) << "tried once, then declined for a day";
+    EXPECT_EQ(first->load(), 3);
+    EXPECT_EQ(data(id, ServiceLocal::kDeclinedURLKey), server.url("/b.json"));
+    EXPECT_EQ(itemCount(id), 12u);
+}
+
 TEST_F(ServiceLocalTest, AProposedAddressThatGivesNoFeedIsDeclinedForADayAndTheFeedKeepsRefreshing) {
     const auto json = readFixture("allthis.json");
     auto page = serveCounting(server, "/home", readFixture("DaringFireball.html"), "text/html");
