@@ -412,6 +412,11 @@ BENCHMARK(tarvel::BM_LocalRefreshFirst<1000>)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(3);
+BENCHMARK(tarvel::BM_LocalRefreshFirst<5000>)
+    ->Name("BM_LocalRefreshFirst/5000x50")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
 BENCHMARK(tarvel::BM_Baseline_BareStore)
     ->Name("BM_Baseline_BareStore/200x50")
     ->Unit(benchmark::kMillisecond)
