@@ -16,6 +16,7 @@
 #include "platform/text/TextScanner.h"
 #include "platform/text/URLString.h"
 #include "store/Feed.h"
+#include "store/Item-State.h"
 #include "store/SharedDefaults.h"
 #include "store/Store-IO.h"
 #include "store/Store.h"
@@ -310,11 +311,18 @@ void ServiceLocal::storeQueued(Database& database) {
                 m_storePosted = false;
         });
         if (steps.empty() && !full)
-            return;
+            break;
         for (auto& step : steps)
             step(database);
         done += steps.size();
     }
+    // Once the lists have read the new articles, the stored value says what the shown one says.
+    if (!m_storedUnread.empty())
+        Store::IO::writer()->performOnMainAfterCommit(
+            [ids = std::exchange(m_storedUnread, {})] { Item::State::forgetShownUnread(ids, 1); },
+            Store::IO::reader());
+    if (!full)
+        return;
     Store::IO::writer()->perform(true, [weak = weakSelf()](Database& next) {
         if (auto self = weak.lock())
             self->storeQueued(next);

@@ -186,6 +186,7 @@ private:
     std::map<const CoreParser*, Running> m_parsers; // this monitor
     std::vector<StoreStep> m_storeSteps;            // this monitor
     bool m_storePosted = false;                     // this monitor: a writer block will take m_storeSteps
+    std::vector<std::string> m_storedUnread;        // writer: the articles the open transaction stored unread
     Refresh m_refresh;                              // this monitor
     std::uint64_t m_lastRun = 0;                    // this monitor
 };

@@ -273,6 +273,8 @@ void ServiceLocal::storeParseResult(const CoreParser::Feed& result, const CoreFe
         const auto before = lastRefresh(*user, *feed, *stream, isListing, database);
         Seen seen;
         created = storeNewArticles(*this, prepared, before, isListing, user, feed, seen, database);
+        for (const auto& item : created)
+            m_storedUnread.push_back(item->id());
         rememberSeen(seen, before, isListing, *feed, *stream);
         updateNewest(created, before, *feed, *stream);
     }

@@ -150,6 +150,15 @@ void Item::State::clear(std::string_view forId) {
     });
 }
 
+void Item::State::forgetShownUnread(const std::vector<std::string>& ids, std::int64_t unread) {
+    auto& t = tables();
+    synchronized(t.lock, [&] {
+        for (const auto& id : ids)
+            if (auto found = t.shownUnread.find(id); found != t.shownUnread.end() && found->second == unread)
+                t.shownUnread.erase(found);
+    });
+}
+
 void Item::State::beginEditPhase(std::string_view accountId) {
     auto& t = tables();
     synchronized(t.lock, [&] { t.editPhaseStarted[std::string(accountId)] = t.sequence; });
