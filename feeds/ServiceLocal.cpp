@@ -316,10 +316,11 @@ void ServiceLocal::storeQueued(Database& database) {
             step(database);
         done += steps.size();
     }
-    // Once the lists have read the new articles, the stored value says what the shown one says.
+    // Once the lists have read the new articles, the stored value says what the shown one says; and the pending one
+    // protects nothing, as no server sends this account's articles their state.
     if (!m_storedUnread.empty())
         Store::IO::writer()->performOnMainAfterCommit(
-            [ids = std::exchange(m_storedUnread, {})] { Item::State::forgetShownUnread(ids, 1); },
+            [ids = std::exchange(m_storedUnread, {})] { Item::State::forgetCommittedUnread(ids, 1, true); },
             Store::IO::reader());
     if (!full)
         return;

@@ -54,11 +54,18 @@ TEST_F(ItemStateTest, ForgettingCommittedValuesDropsOnlyShownValuesThatStillSayT
     Item::State::setUnread(changed->id(), 1);
     Item::State::clearPrefix(m_user->id());
     Item::State::markRead({changed->id()}); // read since the write, not yet stored
-    Item::State::forgetShownUnread({same->id(), changed->id()}, 1);
+    Item::State::forgetCommittedUnread({same->id(), changed->id()}, 1, false);
     EXPECT_EQ(Item::State::shownUnread(same->id()), std::nullopt);
     EXPECT_EQ(Item::State::isUnread(*same), 1);
     EXPECT_EQ(Item::State::shownUnread(changed->id()), 0);
     EXPECT_EQ(Item::State::isUnread(*changed), 0);
+
+    Item::State::setUnread(same->id(), 1);
+    Item::State::forgetCommittedUnread({same->id(), changed->id()}, 1, false);
+    EXPECT_EQ(Item::State::pendingUnread(same->id()), 1) << "pending values stay unless asked";
+    Item::State::forgetCommittedUnread({same->id(), changed->id()}, 1, true);
+    EXPECT_EQ(Item::State::pendingUnread(same->id()), std::nullopt);
+    EXPECT_EQ(Item::State::pendingUnread(changed->id()), 0);
 }
 
 TEST_F(ItemStateTest, ClearingAnAccountLeavesAnAccountWhoseIdItPrefixes) {
