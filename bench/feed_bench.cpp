@@ -1,13 +1,20 @@
 // The whole feed reading (XML events, the element rows, entry and feed completion) of a generated 1 MB document of
 // 500 entries, beside the bare SAX pass over the same bytes with empty callbacks; the figure to read is the ratio.
+// Hostile shapes of 50 MB (the fetch cap) beside it: empty JSON Feed items, nested brackets, bare RSS items, and one
+// element with 300,000 attributes; their time per byte reads against the 1 MB feed's, and each reports the peak
+// resident size of a child process that reads it once (the document's own 50 MB included).
 // And an OPML import of 2,000 feeds (half of them in 20 folders) into a new local account, in its one transaction,
 // beside adding the same 2,000 feeds with their rows in one transaction without any lookup.
 #include <atomic>
+#include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
 
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "feeds/CoreFeedParser.h"
 #include "feeds/ServiceLocal.h"
@@ -102,6 +109,59 @@ void BM_ParseRSS(benchmark::State& state) {
 }
 void BM_ParseAtom(benchmark::State& state) {
     parseFeed(state, atomDocument());
+}
+
+constexpr std::size_t kHostileSize = 50u << 20;
+
+std::string repeatedUpTo(std::string head, std::string_view unit, std::string_view tail) {
+    head.reserve(kHostileSize);
+    while (head.size() + unit.size() + tail.size() < kHostileSize)
+        head += unit;
+    return head += tail;
+}
+
+std::string emptyJSONItems() {
+    return repeatedUpTo(R"({"items":[{})", ",{}", "]}");
+}
+std::string nestedBrackets() {
+    return std::string(kHostileSize, '[');
+}
+std::string bareRSSItems() {
+    return repeatedUpTo("<rss version=\"2.0\"><channel><title>T</title>", "<item><guid>1</guid></item>",
+                        "</channel></rss>");
+}
+std::string manyAttributes() {
+    std::string document = "<rss version=\"2.0\"><channel><item";
+    for (int i = 0; i < 300'000; ++i)
+        document += " a" + std::to_string(i) + "=\"v\"";
+    return document + "/></channel></rss>";
+}
+
+// The peak resident megabytes of a child that reads the document once, from the kernel's account of it.
+double childPeakMegabytes(const std::string& document, CoreFeedParser::DocumentKind kind) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        (void)CoreFeedParser::parseDocument(document, kAddress, {}, kind);
+        std::ifstream status("/proc/self/status");
+        for (std::string line; std::getline(status, line);)
+            if (line.starts_with("VmHWM:"))
+                ::_exit(static_cast<int>(std::min<long>(std::stol(line.substr(6)) / 1024, 250)));
+        ::_exit(255);
+    }
+    int status = 0;
+    if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status))
+        return -1;
+    return WEXITSTATUS(status); // megabytes, 250 meaning 250 or more
+}
+
+void BM_ParseHostile(benchmark::State& state, std::string (*make)(), CoreFeedParser::DocumentKind kind) {
+    const std::string document = make();
+    state.counters["peak_rss_mb"] = childPeakMegabytes(document, kind);
+    for (auto _ : state) {
+        auto parsed = CoreFeedParser::parseDocument(document, kAddress, {}, kind);
+        benchmark::DoNotOptimize(parsed);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * document.size()));
 }
 
 class EmptyDelegate final : public platform::XMLParserDelegate {};
@@ -226,5 +286,13 @@ BENCHMARK(BM_Baseline_AddFeeds)->Name("BM_Baseline_AddFeeds/2000")->Unit(benchma
 BENCHMARK(BM_ParseRSS)->Name("BM_ParseRSS/1MB")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ParseAtom)->Name("BM_ParseAtom/1MB")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LibxmlSAXOnly)->Name("BM_LibxmlSAXOnly/1MB")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ParseHostile, EmptyJSONItems50MB, emptyJSONItems, CoreFeedParser::DocumentKind::json)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ParseHostile, NestedBrackets50MB, nestedBrackets, CoreFeedParser::DocumentKind::json)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ParseHostile, BareRSSItems50MB, bareRSSItems, CoreFeedParser::DocumentKind::xml)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ParseHostile, Attributes300000, manyAttributes, CoreFeedParser::DocumentKind::xml)
+    ->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

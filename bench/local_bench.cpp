@@ -2,7 +2,8 @@
 // unchanged run (every feed answering 304), beside parsing the same 200 documents without fetching or storing, and
 // beside writing the first run's article rows and list entries with bare prepared statements. The figures to read
 // are the ratios: the unchanged run to the parse alone, the first run to the bare writes. A first run over 1,000
-// feeds shows that neither the time per feed nor the peak memory grows with the number of feeds.
+// feeds, and one over 5,000, show that neither the time per feed nor the peak memory grows with the number of feeds;
+// peak_rss_mb is that of a child process running one first refresh against the benchmark's server.
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
@@ -16,7 +17,12 @@
 #include <vector>
 
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <spawn.h>
 #include <sqlite3.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "feeds/CoreFeedParser.h"
 #include "feeds/ServiceLocal.h"
@@ -109,8 +115,8 @@ void serve(test::FakeServer& server, int feeds = kFeeds) {
     }
 }
 
-// A local account listing every served feed, and its connector.
-std::shared_ptr<ServiceLocal> account(const std::string& extId, const test::FakeServer& server, int feeds = kFeeds) {
+// A local account listing a feed at `base` followed by each feed's path, and its connector.
+std::shared_ptr<ServiceLocal> account(const std::string& extId, const std::string& base, int feeds = kFeeds) {
     ServiceLocal::registerClass();
     test::addAccount("Local", extId);
     auto user = Store::realm()->object<User>("Local/" + extId);
@@ -121,12 +127,16 @@ std::shared_ptr<ServiceLocal> account(const std::string& extId, const test::Fake
     test::writeAndWait([&](platform::Database& database) {
         auto row = database.object<User>(userId);
         for (int feed = 0; feed < feeds; ++feed) {
-            CoreParser::Feed record(server.url(feedPath(feed)));
+            CoreParser::Feed record(base + feedPath(feed));
             record.title = "Feed";
             connector->upsertFeed(record, row, database);
         }
     });
     return connector;
+}
+
+std::shared_ptr<ServiceLocal> account(const std::string& extId, const test::FakeServer& server, int feeds = kFeeds) {
+    return account(extId, server.url(""), feeds);
 }
 
 bool runSync(ServiceLocal& connector) {
@@ -141,7 +151,57 @@ std::size_t storedItems() {
     return Store::realm()->query<Item>().count();
 }
 
+// Set in the child process that one first refresh runs in: the address of the parent's server.
+constexpr const char* kChildServerVariable = "TARVEL_BENCH_REFRESH_SERVER";
+
+// The child's part: one first refresh against the parent's server, nothing timed; its peak resident size is what
+// the parent reads when it ends.
+template <int Feeds> bool refreshAsChild(const std::string& base) {
+    test::TempStore store;
+    auto connector = account("child", base, Feeds);
+    return runSync(*connector) && storedItems() == static_cast<std::size_t>(Feeds * kEntries);
+}
+
+// Runs this program again for one first refresh against `server` and answers the child's peak resident size in
+// MiB, as a system monitor would have shown it: the kernel's account of the whole process, mapped store pages
+// included, with neither the server nor the benchmark's own rounds in it.
+double childPeakMegabytes(const std::string& benchmarkName, const test::FakeServer& server) {
+    const std::string filter = "--benchmark_filter=^" + benchmarkName + "/";
+    const std::string variable = std::string(kChildServerVariable) + "=" + server.url("");
+    std::vector<std::string> environment;
+    for (char** entry = environ; *entry; ++entry)
+        environment.emplace_back(*entry);
+    environment.push_back(variable);
+    std::vector<char*> envp;
+    for (auto& entry : environment)
+        envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    std::string program = "/proc/self/exe";
+    std::string filterArgument = filter;
+    char* argv[] = {program.data(), filterArgument.data(), nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t child = 0;
+    const int spawned = posix_spawn(&child, program.c_str(), &actions, nullptr, argv, envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0)
+        return -1;
+    int status = 0;
+    rusage usage{};
+    if (::wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return -1;
+    return static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+
 template <int Feeds> void BM_LocalRefreshFirst(benchmark::State& state) {
+    if (const char* base = std::getenv(kChildServerVariable)) {
+        if (!refreshAsChild<Feeds>(base))
+            std::exit(1);
+        state.SkipWithError("the child's refresh is measured by its parent");
+        return;
+    }
     test::FakeServer server(test::FakeServer::Connections::keepAlive);
     serve(server, Feeds);
     int round = 0;
@@ -181,7 +241,9 @@ template <int Feeds> void BM_LocalRefreshFirst(benchmark::State& state) {
             static_cast<double>(statements) / (static_cast<double>(round) * Feeds * kEntries);
     if (round > 0)
         state.counters["writer_cpu_ms"] = writerMilliseconds / round; // beside the bare floor's CPU time
-    state.counters["peak_rss_mb"] = firstPeak;
+    state.counters["peak_rss_mb"] =
+        childPeakMegabytes("BM_LocalRefreshFirst/" + std::to_string(Feeds) + "x" + std::to_string(kEntries), server);
+    state.counters["peak_rss_mb_in_process"] = firstPeak; // the server's and the earlier rounds' memory beside it
     state.counters["peak_rss_mb_worst"] = worstPeak;
 }
 
@@ -412,6 +474,11 @@ BENCHMARK(tarvel::BM_LocalRefreshFirst<1000>)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(3);
+BENCHMARK(tarvel::BM_LocalRefreshFirst<5000>)
+    ->Name("BM_LocalRefreshFirst/5000x50")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
 BENCHMARK(tarvel::BM_Baseline_BareStore)
     ->Name("BM_Baseline_BareStore/200x50")
     ->Unit(benchmark::kMillisecond)

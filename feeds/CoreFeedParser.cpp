@@ -1,9 +1,12 @@
 #include "feeds/CoreFeedParser.h"
 
+#include <new>
 #include <optional>
+#include <string>
 #include <utility>
 
 #include "feeds/SocialFeedRoute.h"
+#include "platform/support/Log.h"
 
 namespace tarvel {
 
@@ -63,7 +66,7 @@ DocumentKind CoreFeedParser::storedKind(const std::optional<std::string>& type) 
 
 Result<CoreFeedParser::Parsed> CoreFeedParser::parseDocument(std::string_view bytes, const std::string& url,
                                                              const platform::ResponseHeaderFields& headers,
-                                                             DocumentKind kind) {
+                                                             DocumentKind kind, std::string_view documentAddress) {
     // A Reddit listing or a Twitter timeline is read by its route alone, without a second kind.
     if (auto route = SocialFeedRoutes::route(url)) {
         auto feed = route->parse(bytes, url);
@@ -73,7 +76,8 @@ Result<CoreFeedParser::Parsed> CoreFeedParser::parseDocument(std::string_view by
     }
     const auto charset = platform::contentTypeCharset(headers).value_or("");
     auto read = [&](DocumentKind as) {
-        return as == DocumentKind::json ? parseJSONFeed(bytes, url) : parseXML(bytes, url, charset);
+        return as == DocumentKind::json ? parseJSONFeed(bytes, url, documentAddress)
+                                        : parseXML(bytes, url, charset, documentAddress);
     };
     auto first = read(kind);
     if (first)
@@ -91,8 +95,14 @@ void CoreFeedParser::parse() {
         finish(false, std::nullopt);
         return;
     }
-    auto parsed = parseDocument(*body, url(), response() ? response()->headerFields : platform::ResponseHeaderFields{},
-                                m_parsedType);
+    Result<Parsed> parsed = fail(Error{});
+    try {
+        parsed = parseDocument(*body, url(), response() ? response()->headerFields : platform::ResponseHeaderFields{},
+                               m_parsedType, response() ? response()->url.absoluteString() : std::string());
+    } catch (const std::bad_alloc&) { // one document too large for this machine ends its feed, not the program
+        parsed = fail(Error{.message = "There is not enough memory to read the document at " + url() + ".",
+                            .detail = "std::bad_alloc while parsing"});
+    }
     body.reset(); // the result holds what is kept; it may wait long for the writer
     if (!parsed) {
         if (!SocialFeedRoutes::route(url())) // a route's answers have no second kind to start from next time
@@ -105,10 +115,19 @@ void CoreFeedParser::parse() {
     finish(true, std::nullopt);
 }
 
-Result<CoreParser::Feed> CoreFeedParser::parseJSONFeed(std::string_view document, const std::string& url) {
-    auto decoded = Feed::decode(document);
+Result<CoreParser::Feed> CoreFeedParser::parseJSONFeed(std::string_view document, const std::string& url,
+                                                       std::string_view documentAddress) {
+    Feed::DecodeReport report;
+    auto decoded = Feed::decode(document, &report);
     if (!decoded)
         return fail(std::move(decoded.error()));
+    if (report.droppedItems > 0)
+        logLine("JSON Feed " + url + ": " + std::to_string(report.droppedItems) + " items past the first " +
+                std::to_string(Feed::kMaximumEntries) + " dropped");
+    if (report.skippedItems > 0 || report.droppedFields > 0)
+        logLine("JSON Feed " + url + ": " + std::to_string(report.skippedItems) + " items and " +
+                std::to_string(report.droppedFields) + " feed fields could not be read and were left out, first: " +
+                report.firstFault.value_or(""));
     auto record = std::move(*decoded);
     record.tarvel_url = url;
     // Whether ids are digests is the account's decision; a downloaded document must not switch it.
@@ -120,7 +139,7 @@ Result<CoreParser::Feed> CoreFeedParser::parseJSONFeed(std::string_view document
             entry.complete();
         }
     }
-    record.complete();
+    record.complete(documentAddress);
     return record;
 }
 

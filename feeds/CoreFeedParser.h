@@ -32,14 +32,17 @@ public:
     // One document read without a fetch: as `kind` and, when that fails, once more as the other kind. After two
     // failures the answer is the error of the kind the document looks like (one that starts with "<" after white
     // space and a byte-order mark is XML), else the second kind's. `headers` are the answer's: a Content-Type charset
-    // is the encoding of an XML document that is not UTF-8 and names none of its own. An address that an installed
-    // SocialFeedRoute matches is read by that route alone.
+    // is the encoding of an XML document that is not UTF-8 and names none of its own. `documentAddress` is where the
+    // answer came from after redirects, the base of relative links (the feed's address when empty). An address that
+    // an installed SocialFeedRoute matches is read by that route alone.
     [[nodiscard]] static Result<Parsed> parseDocument(std::string_view bytes, const std::string& url,
                                                       const platform::ResponseHeaderFields& headers,
-                                                      DocumentKind kind = DocumentKind::xml);
+                                                      DocumentKind kind = DocumentKind::xml,
+                                                      std::string_view documentAddress = {});
     // The document decoded as the feed record; the fetched address and the local account's own id scheme win over
     // what the document says.
-    [[nodiscard]] static Result<Feed> parseJSONFeed(std::string_view document, const std::string& url);
+    [[nodiscard]] static Result<Feed> parseJSONFeed(std::string_view document, const std::string& url,
+                                                    std::string_view documentAddress = {});
 
     // The kind as a feed's stream keeps it under "type": "json" or "xml", byte for byte.
     static std::string_view storedName(DocumentKind kind);

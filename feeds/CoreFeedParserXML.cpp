@@ -7,6 +7,8 @@
 
 #include "feeds/StringHelpers.h"
 #include "platform/http/HTTPURLResponse.h"
+#include "platform/http/URL.h"
+#include "platform/support/Log.h"
 #include "platform/text/TextScanner.h"
 #include "platform/text/URLString.h"
 #include "platform/xml/XMLParser.h"
@@ -27,12 +29,12 @@ std::string lowercased(std::string_view text) {
     return lower;
 }
 
-bool isEntryElement(const std::string& name) {
+bool isEntryElement(std::string_view name) {
     return name == "item" || name == "entry";
 }
 
 // Rows of the entry level: whether an element inside an item is one whose text is kept.
-bool isEntryField(const std::string& name, const std::string& qname) {
+bool isEntryField(std::string_view name, std::string_view qname) {
     static const std::string_view names[] = {"id",          "guid",    "title",   "published", "pubdate",
                                              "issued",      "updated", "link",    "enclosure", "image",
                                              "description", "summary", "content", "author"};
@@ -86,7 +88,7 @@ void applyVideoRule(CoreParser::Feed::Entry& entry) {
 // One document's element handling. Thread: the caller's, for one parse.
 class CoreFeedParserXML::Elements final : public platform::XMLParserDelegate {
 public:
-    explicit Elements(Feed& feed) : m_feed(feed) {}
+    Elements(Feed& feed, std::string documentAddress) : m_feed(feed), m_documentAddress(std::move(documentAddress)) {}
 
     void didStartElement(std::string_view localName, std::string_view namespaceURI, std::string_view qualifiedName,
                          std::span<const platform::XMLAttribute> attributes) override;
@@ -95,20 +97,35 @@ public:
     void foundCharacters(std::string_view text) override;
     void foundCDATA(std::string_view bytes) override;
 
+    // Whether the document is a feed at all: an RSS, RDF or Atom root, or a channel, item or entry somewhere. A web
+    // page or a server's XML error document parses but is none.
+    bool isFeed() const { return m_isFeed; }
+    std::size_t droppedEntries() const { return m_droppedEntries; }
+
 private:
     const std::string* attribute(std::string_view name) const;
-    void endFeedElement(const std::string& name);
-    void endEntryElement(const std::string& name, const std::string& qname);
-    void takeImage(const std::string& name, const std::string& qname);
+    bool isOwnField() const;
+    std::string resolved(const std::string& link) const;
+    // Names compare as views: their sizes first, and rarely their bytes.
+    void endFeedElement(std::string_view name);
+    void endEntryElement(std::string_view name, std::string_view qname);
+    void takeImage(std::string_view name, std::string_view qname);
     void appendText(std::string_view text);
 
     Feed& m_feed;
+    const std::string m_documentAddress;
+    std::vector<std::pair<std::size_t, std::string>> m_bases; // xml:base in scope: the depth it was set at, resolved
     std::vector<std::string> m_path; // tags of the open elements, root first
     std::optional<Feed::Entry> m_currentEntry;
     std::vector<std::pair<std::string, std::string>> m_attributes; // of the last element started while unlocked
     std::string m_characters;
     std::optional<std::string> m_lockedTag;
     int m_lockedDepth = 0; // open child elements inside the locked one; their text is XHTML text, so escaped
+    bool m_isFeed = false;
+    std::size_t m_droppedEntries = 0; // past Feed::kMaximumEntries
+    // The depth of the open item or entry. Its fields are its own children: a nested <source> or product variant
+    // has an <id> and a <title> of its own, which are not the entry's.
+    std::optional<std::size_t> m_entryDepth;
 };
 
 CoreFeedParserXML::CoreFeedParserXML(std::string url, std::optional<Headers> headers, std::optional<std::string> since,
@@ -132,8 +149,9 @@ void CoreFeedParserXML::parse() {
         finish(false, std::nullopt);
         return;
     }
-    auto read =
-        parseXML(*body, url(), response() ? platform::contentTypeCharset(response()->headerFields).value_or("") : "");
+    auto read = parseXML(*body, url(),
+                         response() ? platform::contentTypeCharset(response()->headerFields).value_or("") : "",
+                         response() ? response()->url.absoluteString() : std::string());
     body.reset(); // the result holds what is kept; it may wait long for the writer
     if (!read) {
         finish(false, std::move(read.error()));
@@ -144,13 +162,21 @@ void CoreFeedParserXML::parse() {
 }
 
 Result<CoreParser::Feed> CoreFeedParserXML::parseXML(std::string_view document, std::string url,
-                                                     std::string_view transportCharset) {
-    Feed feed(std::move(url));
-    Elements elements(feed);
+                                                     std::string_view transportCharset,
+                                                     std::string_view documentAddress) {
+    Feed feed(url);
+    const std::string base(documentAddress.empty() ? std::string_view(url) : documentAddress);
+    Elements elements(feed, base);
     auto read = platform::XMLParser(document, transportCharset).parse(elements);
     if (!read)
         return fail(std::move(read.error()));
-    feed.complete();
+    if (!elements.isFeed())
+        return fail(Error{.message = "The document at " + url + " is not a feed.",
+                          .detail = "not a feed: no RSS, RDF or Atom root and no channel, item or entry"});
+    if (elements.droppedEntries() > 0)
+        logLine("Feed " + url + ": " + std::to_string(elements.droppedEntries()) + " entries past the first " +
+                std::to_string(Feed::kMaximumEntries) + " dropped");
+    feed.complete(base);
     return feed;
 }
 
@@ -161,11 +187,33 @@ const std::string* CoreFeedParserXML::Elements::attribute(std::string_view name)
     return nullptr;
 }
 
+// A link against the xml:base in scope; without one it stays as written, for the feed's completion to resolve.
+std::string CoreFeedParserXML::Elements::resolved(const std::string& link) const {
+    if (m_bases.empty() || platform::hasScheme(link))
+        return link;
+    const auto trimmed = platform::TextScanner::trimmingWhitespace(link);
+    return platform::resolvingReference(m_bases.back().second, trimmed).value_or(link);
+}
+
+// Whether the element just started is a child of the open entry, or of a media:group in it (which holds the
+// media:description, media:content and media:thumbnail of a video entry).
+bool CoreFeedParserXML::Elements::isOwnField() const {
+    if (!m_entryDepth)
+        return false;
+    const auto depth = m_path.size();
+    return depth == *m_entryDepth + 1 ||
+           (depth == *m_entryDepth + 2 && std::string_view(m_path[*m_entryDepth]) == "media:group");
+}
+
 void CoreFeedParserXML::Elements::didStartElement(std::string_view localName, std::string_view,
                                                   std::string_view qualifiedName,
                                                   std::span<const platform::XMLAttribute> attributes) {
     auto name = lowercased(localName);
     auto tag = lowercased(qualifiedName);
+    const std::string_view nameView = name;
+    if (m_path.empty() ? nameView == "rss" || nameView == "feed" || nameView == "rdf"
+                       : nameView == "channel" || isEntryElement(nameView))
+        m_isFeed = true;
     m_path.push_back(tag);
 
     if (m_lockedTag) {
@@ -188,15 +236,21 @@ void CoreFeedParserXML::Elements::didStartElement(std::string_view localName, st
     }
 
     m_attributes.clear();
-    for (const auto& attribute : attributes)
+    for (const auto& attribute : attributes) {
         m_attributes.emplace_back(attribute.qualifiedName(), attribute.value);
+        if (attribute.prefix == "xml" && attribute.localName == "base") {
+            const auto& parent = m_bases.empty() ? m_documentAddress : m_bases.back().second;
+            m_bases.emplace_back(m_path.size(), platform::resolvingReference(parent, attribute.value).value_or(parent));
+        }
+    }
     m_characters.clear();
 
     if (isEntryElement(name)) {
         m_currentEntry.emplace();
+        m_entryDepth = m_path.size();
         return;
     }
-    if (m_currentEntry ? isEntryField(name, tag) : (name == "title" || name == "link"))
+    if (m_currentEntry ? isOwnField() && isEntryField(name, tag) : (nameView == "title" || nameView == "link"))
         m_lockedTag = std::move(tag);
 }
 
@@ -206,11 +260,13 @@ void CoreFeedParserXML::Elements::didEndElement(std::string_view localName, std:
     auto tag = lowercased(qualifiedName);
 
     const auto depth = m_path.size();
-    if (depth == 4 && m_path[0] == "rss" && m_path[1] == "channel" && m_path[2] == "image" && m_path[3] == "url")
+    auto pathAt = [&](std::size_t at) { return std::string_view(m_path[at]); };
+    if (depth == 4 && pathAt(3) == "url" && pathAt(2) == "image" && pathAt(1) == "channel" && pathAt(0) == "rss")
         m_feed.icon = m_characters;
-    else if (depth == 3 && m_path[0] == "rss" && m_path[1] == "channel" && m_path[2] == "generator")
+    else if (depth == 3 && pathAt(2) == "generator" && pathAt(1) == "channel" && pathAt(0) == "rss")
         m_feed.generator = m_characters;
 
+    bool endsField = false; // the end of a recognised element, whose text is complete
     if (m_lockedTag) {
         if (*m_lockedTag != tag) {
             m_characters += "</";
@@ -223,25 +279,31 @@ void CoreFeedParserXML::Elements::didEndElement(std::string_view localName, std:
         }
         m_lockedTag.reset();
         m_lockedDepth = 0;
+        endsField = true;
     }
 
     if (isEntryElement(name)) {
-        if (m_currentEntry) {
+        m_entryDepth.reset();
+        if (m_currentEntry && m_feed.isFull()) {
+            ++m_droppedEntries;
+        } else if (m_currentEntry) {
             auto entry = *m_currentEntry;
             entry.complete();
             applyVideoRule(entry);
             m_feed.add(std::move(entry));
         }
-    } else if (!m_currentEntry) {
+    } else if (endsField && !m_currentEntry) {
         endFeedElement(name);
-    } else {
+    } else if (endsField) {
         endEntryElement(name, tag);
     }
+    if (!m_bases.empty() && m_bases.back().first == m_path.size())
+        m_bases.pop_back();
     if (!m_path.empty())
         m_path.pop_back();
 }
 
-void CoreFeedParserXML::Elements::endFeedElement(const std::string& name) {
+void CoreFeedParserXML::Elements::endFeedElement(std::string_view name) {
     auto& record = m_feed;
     if (name == "title") {
         record.title_html = m_characters;
@@ -249,16 +311,16 @@ void CoreFeedParserXML::Elements::endFeedElement(const std::string& name) {
         if (const auto* href = attribute("href")) {
             if (!record.links)
                 record.links.emplace();
-            record.links->push_back(Feed::Link{*href,
+            record.links->push_back(Feed::Link{resolved(*href),
                                                attribute("type") ? std::optional(*attribute("type")) : std::nullopt,
                                                attribute("rel") ? std::optional(*attribute("rel")) : std::nullopt});
         } else if (!platform::TextScanner::trimmingWhitespace(m_characters).empty()) {
-            record.home_page_url = m_characters;
+            record.home_page_url = resolved(m_characters);
         }
     }
 }
 
-void CoreFeedParserXML::Elements::endEntryElement(const std::string& name, const std::string& qname) {
+void CoreFeedParserXML::Elements::endEntryElement(std::string_view name, std::string_view qname) {
     auto& entry = *m_currentEntry;
     const auto* type = attribute("type");
     const bool isText = type && *type == "text";
@@ -274,11 +336,11 @@ void CoreFeedParserXML::Elements::endEntryElement(const std::string& name, const
         if (const auto* href = attribute("href")) {
             if (!entry.links)
                 entry.links.emplace();
-            entry.links->push_back(Feed::Link{*href, type ? std::optional(*type) : std::nullopt,
+            entry.links->push_back(Feed::Link{resolved(*href), type ? std::optional(*type) : std::nullopt,
                                               attribute("rel") ? std::optional(*attribute("rel")) : std::nullopt});
         } else if (!platform::TextScanner::trimmingWhitespace(m_characters).empty()) {
             entry.url = m_characters.starts_with("https:://") ? replacingAll(m_characters, "https:://", "https://")
-                                                              : m_characters;
+                                                              : resolved(m_characters);
         }
     } else if (name == "enclosure" || name == "image" || qname == "media:thumbnail" || qname == "media:content" ||
                qname == "g:image_link") {
@@ -292,7 +354,7 @@ void CoreFeedParserXML::Elements::endEntryElement(const std::string& name, const
     }
 }
 
-void CoreFeedParserXML::Elements::takeImage(const std::string& name, const std::string& qname) {
+void CoreFeedParserXML::Elements::takeImage(std::string_view name, std::string_view qname) {
     auto& entry = *m_currentEntry;
     const auto* url = attribute("url");
     const auto* type = attribute("type");

@@ -25,8 +25,10 @@ public:
 
     // The document read into the completed record for the feed's address, without a fetch. `transportCharset` (the
     // answer's Content-Type charset) is the encoding of a document that is not UTF-8 and names none of its own.
+    // Relative links resolve against xml:base, then `documentAddress` (where the answer came from), else `url`.
     [[nodiscard]] static Result<Feed> parseXML(std::string_view document, std::string url,
-                                               std::string_view transportCharset = {});
+                                               std::string_view transportCharset = {},
+                                               std::string_view documentAddress = {});
 
 protected:
     CoreFeedParserXML(std::string url, std::optional<Headers> headers, std::optional<std::string> since,

@@ -6,6 +6,7 @@
 #include "feeds/StringHelpers.h"
 #include "platform/html/CoreKitScanner.h"
 #include "platform/html/HTMLContent.h"
+#include "platform/http/URL.h"
 #include "platform/text/ArbitraryDateParser.h"
 #include "platform/text/TextScanner.h"
 #include "platform/text/URLString.h"
@@ -109,13 +110,14 @@ void Feed::setHashesExtId(bool value) {
             entry.hashesExtId = value;
 }
 
-void Feed::add(Entry entry) {
+bool Feed::add(Entry entry) {
     if (!items)
         items.emplace();
-    if (isBlank(entry.id) && isBlank(entry.url) && isBlank(entry.date_published))
-        return;
+    if (isFull() || (isBlank(entry.id) && isBlank(entry.url) && isBlank(entry.date_published)))
+        return false;
     entry.tarvel_feed_url = tarvel_url;
     items->push_back(std::move(entry));
+    return true;
 }
 
 void Feed::Entry::complete() {
@@ -144,7 +146,7 @@ void Feed::Entry::complete() {
         author = authorFromMarkup(*author_html);
 }
 
-void Feed::complete() {
+void Feed::complete(std::string_view documentAddress) {
     if (isBlank(title)) {
         if (!isBlank(title_html))
             title = HTMLContent::create(*title_html)->text();
@@ -161,17 +163,30 @@ void Feed::complete() {
     else if (!home_page_url && links && !links->empty())
         home_page_url = links->front().href;
 
-    if (items && home_page_url) {
-        const auto base = urlSchemeAndHost(*home_page_url);
+    // An absolute home link keeps its say over root-relative entry addresses (a feed served from a feed host links
+    // to its site); everything else relative, the home link included, resolves against where the document came from.
+    const std::string document(documentAddress.empty() ? std::string_view(tarvel_url.value_or(""))
+                                                       : documentAddress);
+    const bool homeIsAbsolute = home_page_url && platform::hasScheme(*home_page_url);
+    auto againstDocument = [&](std::optional<std::string>& address) {
+        if (address && !isBlank(address) && !platform::hasScheme(*address) && platform::hasScheme(document))
+            if (auto resolved =
+                    platform::resolvingReference(document, platform::TextScanner::trimmingWhitespace(*address)))
+                address = std::move(*resolved);
+    };
+    againstDocument(home_page_url);
+    if (items) {
+        const auto base = homeIsAbsolute ? urlSchemeAndHost(*home_page_url) : std::string();
         const auto scheme = base.substr(0, base.find("://"));
         for (auto& entry : *items) {
-            if (!entry.url || !entry.url->starts_with("/"))
-                continue;
-            // "//host/path" names its own host and keeps only the scheme of the page.
-            if (entry.url->starts_with("//") && base.find("://") != std::string::npos)
-                entry.url = scheme + ":" + *entry.url;
-            else
-                entry.url = base + *entry.url;
+            if (homeIsAbsolute && entry.url && entry.url->starts_with("/")) {
+                // "//host/path" names its own host and keeps only the scheme of the page.
+                if (entry.url->starts_with("//") && base.find("://") != std::string::npos)
+                    entry.url = scheme + ":" + *entry.url;
+                else
+                    entry.url = base + *entry.url;
+            }
+            againstDocument(entry.url);
         }
     }
 

@@ -87,17 +87,35 @@ struct CoreParser::Feed {
     std::optional<std::string> title_html;
     std::optional<std::string> generator;
 
-    void setHashesExtId(bool value);
-    // Appends a finished entry when it has a non-blank id, url or date_published, stamped with tarvel_url; items
-    // exists afterwards either way.
-    void add(Entry entry);
-    // Derives the title, the home page, absolute entry addresses and the header of Mastodon statuses.
-    void complete();
+    // Entries one document may give: feeds list their newest first, and the rest would cost memory by their
+    // number, not by their bytes.
+    static constexpr std::size_t kMaximumEntries = 10'000;
 
-    // The JSON form: every key optional (null counts as missing) except a link's "href", unknown keys ignored, and
-    // a value of the wrong type fails the whole document.
-    static Result<Feed> decode(std::string_view json);
-    static Result<Feed> decode(const nlohmann::json& object);
+    void setHashesExtId(bool value);
+    // Appends a finished entry when it has a non-blank id, url or date_published, stamped with tarvel_url, and
+    // kMaximumEntries are not yet held; items exists afterwards either way. False when it was not kept.
+    bool add(Entry entry);
+    bool isFull() const { return items && items->size() >= kMaximumEntries; }
+    // Derives the title, the home page, absolute entry addresses and the header of Mastodon statuses. Relative
+    // addresses resolve against `documentAddress`, where the document came from (tarvel_url when empty), and only
+    // without an absolute one of those against the home page.
+    void complete(std::string_view documentAddress = {});
+
+    // What a reading left out of a document, for the log.
+    struct DecodeReport {
+        std::size_t droppedItems = 0; // past kMaximumEntries
+        std::size_t skippedItems = 0; // items that could not be read
+        std::size_t droppedFields = 0; // feed-level values of the wrong type
+        std::optional<std::string> firstFault;
+    };
+
+    // The JSON form: every key optional (null counts as missing) except a link's "href", unknown keys ignored. A
+    // numeric item id is its decimal text and an author given as a string is its name; an item holding a value
+    // of the wrong type is skipped and a feed-level one loses its field; a number too large for a double counts
+    // as missing. A document that is not JSON, whose items are not a list, or that nests deeper than 256 levels
+    // fails. At most kMaximumEntries items are kept, the first in the document.
+    static Result<Feed> decode(std::string_view json, DecodeReport* report = nullptr);
+    static Result<Feed> decode(const nlohmann::json& object, DecodeReport* report = nullptr);
     nlohmann::json encode() const; // absent fields left out
 
     bool operator==(const Feed&) const = default;

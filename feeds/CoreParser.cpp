@@ -49,9 +49,8 @@ platform::URLRequest CoreParser::makeRequest() const {
     platform::URLRequest request(m_requestURL);
     request.timeoutInterval = platform::URLRequest::kDefaultTimeout;
     if (m_headers)
-        for (const auto& [name, value] : *m_headers)
-            if (name != "If-Modified-Since") // servers answer 304 by the entity tag alone; the date is never sent
-                request.setValue(value, name);
+        for (const auto& [name, value] : *m_headers) // the stored validators, a date among them: some servers
+            request.setValue(value, name);            // answer 304 only by Last-Modified
     return request;
 }
 

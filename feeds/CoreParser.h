@@ -87,7 +87,7 @@ public:
 protected:
     CoreParser(std::string url, std::optional<Headers> headers, std::optional<std::string> since,
                platform::URL requestURL);
-    // The request of the plain route: 60 s, the stored headers except "If-Modified-Since", which is never sent.
+    // The request of the plain route: 60 s and the stored headers, "If-None-Match" and "If-Modified-Since".
     platform::URLRequest makeRequest() const;
     // The body, handed to a parse that needs it no longer afterwards, so a parsed document is not held twice.
     std::optional<std::string> takeData() { return std::exchange(m_data, std::nullopt); }

@@ -12,9 +12,11 @@
 #include "platform/http/URLError.h"
 #include "platform/objectdb/Database.h"
 #include "platform/objectdb/Predicate.h"
+#include "platform/support/Log.h"
 #include "platform/text/TextScanner.h"
 #include "platform/text/URLString.h"
 #include "store/Feed.h"
+#include "store/Item-State.h"
 #include "store/SharedDefaults.h"
 #include "store/Store-IO.h"
 #include "store/Store.h"
@@ -198,8 +200,15 @@ void ServiceLocal::parserDidFinish(CoreParser& parser) {
     if (trial) {
         // Only a document read as a feed moves the subscription; an error, a web page or anything else leaves it
         // where it works, without a trace of the failed trial.
+        // And only a feed that names itself: two documents naming each other would move the subscription, and
+        // download it whole, on every refresh.
         const auto status = parser.response() ? parser.response()->statusCode : 0;
-        if (!feedParser || !parser.success() || parser.error() || status < 200 || status > 299) {
+        const auto namesItself = [&] {
+            const auto& own = feedParser->feed().feed_url;
+            return own && platform::TextScanner::trimmingWhitespace(*own) ==
+                              platform::TextScanner::trimmingWhitespace(parser.url());
+        };
+        if (!feedParser || !parser.success() || parser.error() || status < 200 || status > 299 || !namesItself()) {
             const auto streamId = feedParser ? feedParser->streamId() : std::string();
             enqueueStore([weak, keep, streamId, run = *trial](Database& database) {
                 if (auto self = weak.lock())
@@ -207,6 +216,7 @@ void ServiceLocal::parserDidFinish(CoreParser& parser) {
             });
             return;
         }
+        logLine("Subscription moves to " + parser.url() + ", the address its document names as its own");
     }
     if (parser.response() && parser.response()->statusCode == 304) {
         const auto streamId = feedParser ? feedParser->streamId() : std::string();
@@ -227,6 +237,13 @@ void ServiceLocal::parserDidFinish(CoreParser& parser) {
             });
             return;
         }
+    }
+    if (feedParser && !parser.success() && parser.error() && parser.response()) {
+        enqueueStore([weak, keep, streamId = feedParser->streamId(), error = *parser.error()](Database& database) {
+            if (auto self = weak.lock())
+                self->storeParseError(streamId, error, *keep, database);
+        });
+        return;
     }
     if (!parser.success() || !feedParser) {
         removeParser(parser);
@@ -294,11 +311,19 @@ void ServiceLocal::storeQueued(Database& database) {
                 m_storePosted = false;
         });
         if (steps.empty() && !full)
-            return;
+            break;
         for (auto& step : steps)
             step(database);
         done += steps.size();
     }
+    // Once the lists have read the new articles, the stored value says what the shown one says; and the pending one
+    // protects nothing, as no server sends this account's articles their state.
+    if (!m_storedUnread.empty())
+        Store::IO::writer()->performOnMainAfterCommit(
+            [ids = std::exchange(m_storedUnread, {})] { Item::State::forgetCommittedUnread(ids, 1, true); },
+            Store::IO::reader());
+    if (!full)
+        return;
     Store::IO::writer()->perform(true, [weak = weakSelf()](Database& next) {
         if (auto self = weak.lock())
             self->storeQueued(next);

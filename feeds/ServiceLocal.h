@@ -65,6 +65,9 @@ public:
     static constexpr std::string_view kProposedURLKey = "proposed-url";
     static constexpr std::string_view kDeclinedURLKey = "declined-url";
     static constexpr std::string_view kDeclinedAtKey = "declined-at";
+    // The error of the last document that did not read; it stays the feed's "request-error" while that document
+    // answers 304, until a document reads.
+    static constexpr std::string_view kParseErrorKey = "parse-error";
     // "Tarvel.ServiceLocal" into the connector registry.
     static void registerClass();
     // A new local account, titled "Feeds"; every call adds one. Blocks until the row is written; the completion runs
@@ -170,6 +173,10 @@ private:
                                platform::Database& database);
     void storeRequestError(const std::string& streamId, const Error& error, const CoreParser& parser,
                            platform::Database& database);
+    // A document that did not read: the feed fails with its error and keeps its validators, so that the same
+    // broken document is not fetched whole again.
+    void storeParseError(const std::string& streamId, const Error& error, const CoreParser& parser,
+                         platform::Database& database);
     void storeParseResult(const CoreParser::Feed& result, const CoreFeedParser& parser,
                           const ServiceConnectorItems& prepared, bool isListing, platform::Database& database);
     void moveFolder(const std::string& folderId, const std::string& title, platform::Database& database);
@@ -179,6 +186,7 @@ private:
     std::map<const CoreParser*, Running> m_parsers; // this monitor
     std::vector<StoreStep> m_storeSteps;            // this monitor
     bool m_storePosted = false;                     // this monitor: a writer block will take m_storeSteps
+    std::vector<std::string> m_storedUnread;        // writer: the articles the open transaction stored unread
     Refresh m_refresh;                              // this monitor
     std::uint64_t m_lastRun = 0;                    // this monitor
 };

@@ -12,6 +12,7 @@
 #include "platform/http/URL.h"
 #include "platform/objectdb/Database.h"
 #include "platform/objectdb/Predicate.h"
+#include "platform/support/Log.h"
 #include "platform/support/SecondsSince1970.h"
 #include "platform/text/TextScanner.h"
 #include "store/Feed.h"
@@ -196,6 +197,8 @@ void ServiceLocal::recordFeedChanges(const std::vector<std::shared_ptr<Item>>&, 
 
 void ServiceLocal::storeNotModified(const std::string& streamId, const CoreParser& parser, Database& database) {
     if (auto stream = database.object<Stream>(streamId)) {
+        if (auto broken = stream->dataValue(kParseErrorKey)) // the same document that did not read
+            stream->setDataValue(*broken, "request-error");
         if (auto feed = std::dynamic_pointer_cast<Feed>(stream->representedObject()))
             purgeArchive(*feed, *stream, database);
     }
@@ -215,6 +218,18 @@ void ServiceLocal::storeRequestError(const std::string& streamId, const Error& e
                                                            std::static_pointer_cast<ServiceConnector>(self));
         self->removeParser(*keep);
     });
+}
+
+void ServiceLocal::storeParseError(const std::string& streamId, const Error& error, const CoreParser& parser,
+                                   Database& database) {
+    if (auto stream = database.object<Stream>(streamId)) {
+        stream->setDataValue(error.message, "request-error");
+        stream->setDataValue(error.message, kParseErrorKey);
+        stream->setStringDictionary(
+            conditionalGETHeaders(parser.response()).value_or(ObjectDataViews::StringDictionary{}), "caching");
+    }
+    logLine("Feed " + parser.url() + " did not read: " + error.detail);
+    removeParser(parser);
 }
 
 void ServiceLocal::storeDeclinedProposal(const std::string& streamId, std::uint64_t run, const CoreParser& parser,
@@ -251,12 +266,15 @@ void ServiceLocal::storeParseResult(const CoreParser::Feed& result, const CoreFe
         return;
     }
     stream->setDataValue(CoreFeedParser::storedName(parser.parsedType()), "type");
+    stream->setDataValue(std::nullopt, kParseErrorKey);
     noteProposedAddress(result, *feed, *stream);
     std::vector<std::shared_ptr<Item>> created;
     if (!prepared.empty()) { // empty only for a moved feed's first document: nothing seen to remember
         const auto before = lastRefresh(*user, *feed, *stream, isListing, database);
         Seen seen;
         created = storeNewArticles(*this, prepared, before, isListing, user, feed, seen, database);
+        for (const auto& item : created)
+            m_storedUnread.push_back(item->id());
         rememberSeen(seen, before, isListing, *feed, *stream);
         updateNewest(created, before, *feed, *stream);
     }

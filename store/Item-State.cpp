@@ -150,6 +150,20 @@ void Item::State::clear(std::string_view forId) {
     });
 }
 
+void Item::State::forgetCommittedUnread(const std::vector<std::string>& ids, std::int64_t unread, bool pendingToo) {
+    auto& t = tables();
+    synchronized(t.lock, [&] {
+        for (const auto& id : ids) {
+            if (auto found = t.shownUnread.find(id); found != t.shownUnread.end() && found->second == unread)
+                t.shownUnread.erase(found);
+            if (!pendingToo)
+                continue;
+            if (auto found = t.pendingUnread.find(id); found != t.pendingUnread.end() && found->second.value == unread)
+                t.pendingUnread.erase(found);
+        }
+    });
+}
+
 void Item::State::beginEditPhase(std::string_view accountId) {
     auto& t = tables();
     synchronized(t.lock, [&] { t.editPhaseStarted[std::string(accountId)] = t.sequence; });

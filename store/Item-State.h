@@ -44,6 +44,10 @@ public:
     // 0 as pending and shown for each id; posts nothing.
     static void markRead(const std::vector<std::string>& ids);
     static void clear(std::string_view forId); // every table forgets the item
+    // The shown read values of these items that still say `unread`: the store has committed that value and the
+    // lists have read it, so the stored value says the same and the table need not keep one entry per article.
+    // With `pendingToo`, for an account without a server to protect them from, the pending values that say it too.
+    static void forgetCommittedUnread(const std::vector<std::string>& ids, std::int64_t unread, bool pendingToo);
 
     // Marks the start of an account's edit phase: the next clearPrefix() of the account drops only the pending
     // values recorded before it, so a change made while the phase sends keeps its protection until the next one.

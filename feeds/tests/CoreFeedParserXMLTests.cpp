@@ -1,10 +1,15 @@
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <tuple>
+#include <utility>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include "feeds/CoreFeedParserXML.h"
 #include "feeds/tests/ParseDocument.h"
+#include "platform/testsupport/TestSupport.h"
 #include "platform/xml/XMLParser.h"
 
 namespace tarvel {
@@ -178,6 +183,69 @@ TEST(CoreFeedParserXML, TakesImagesFromMediaRSS) {
         EXPECT_EQ(entryAt(feed, c.index).image, c.image);
     }
     EXPECT_EQ(entryAt(feed, 5).title_html, "Media title") << "the last title of an item wins";
+}
+
+// An entry's fields are its own children: a republished entry's <source> and a product's variants carry an id and
+// a title of their own, which must neither merge the entries nor rename them.
+TEST(CoreFeedParserXML, ReadsAnEntrysOwnFieldsNotThoseOfNestedContainers) {
+    std::string atom = R"(<feed xmlns="http://www.w3.org/2005/Atom"><title>Planet</title>)";
+    std::string rss = R"(<rss version="2.0" xmlns:s="http://jadedpixel.com/-/spec/shopify"><channel><title>Shop</title>)";
+    for (const auto* n : {"1", "2", "3"}) {
+        atom += std::string("<entry><id>urn:post:") + n + "</id><title>Post " + n +
+                "</title><source><id>urn:blog</id><title>The Source Blog</title><updated>2026-01-01T00:00:00Z</updated>"
+                "</source><updated>2026-12-0" + n + "T00:00:00Z</updated></entry>";
+        rss += std::string("<item><guid>product-") + n + "</guid><title>Product " + n +
+               "</title><s:variant><id>v1</id><title>Default Title</title></s:variant></item>";
+    }
+    atom += "</feed>";
+    rss += "</channel></rss>";
+    for (const auto& [document, prefix, id] : {std::tuple{atom, "Post ", "urn:post:"}, {rss, "Product ", "product-"}}) {
+        const auto feed = readFeed(document);
+        ASSERT_TRUE(feed.items);
+        ASSERT_EQ(feed.items->size(), 3u);
+        for (std::size_t i = 0; i < 3; ++i) {
+            const auto n = std::to_string(i + 1);
+            EXPECT_EQ(entryAt(feed, i).id, id + n);
+            EXPECT_EQ(entryAt(feed, i).title_html, prefix + n);
+        }
+    }
+    EXPECT_EQ(entryAt(readFeed(atom), 0).date_modified, "2026-12-01T00:00:00Z");
+
+    // The real documents of both kinds.
+    for (const auto& [name, count] : {std::pair{"draw-down.atom", 25u}, {"shopify-namespace.rss", 1u}}) {
+        SCOPED_TRACE(name);
+        std::ifstream file(test::fixturePath("feeds") / name, std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(file)), {});
+        const auto feed = readFeed(bytes);
+        ASSERT_TRUE(feed.items);
+        ASSERT_EQ(feed.items->size(), count);
+        for (const auto& entry : *feed.items)
+            EXPECT_NE(entry.title_html.value_or(entry.title.value_or("")), "Default Title");
+    }
+}
+
+// Relative links resolve against xml:base in scope, else against where the document came from; a relative home
+// link resolves too, so an entry never gets a host made of its own path.
+TEST(CoreFeedParserXML, ResolvesRelativeLinksAgainstXMLBaseAndTheFetchedAddress) {
+    auto based = CoreFeedParserXML::parseXML(R"(<feed xmlns="http://www.w3.org/2005/Atom" xml:base="https://base.example/blog/">
+<title>Based</title><link href="./" rel="alternate"/>
+<entry xml:base="posts/"><id>1</id><link href="one" rel="alternate"/></entry>
+<entry><id>2</id><link href="/two" rel="alternate"/></entry>
+</feed>)",
+                                             "https://feeds.example/based.atom");
+    ASSERT_TRUE(based) << based.error().message;
+    EXPECT_EQ(based->home_page_url, "https://base.example/blog/");
+    EXPECT_EQ(entryAt(*based, 0).url, "https://base.example/blog/posts/one");
+    EXPECT_EQ(entryAt(*based, 1).url, "https://base.example/two");
+
+    std::ifstream file(test::fixturePath("feeds") / "qemu.atom", std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(file)), {});
+    auto qemu = CoreFeedParserXML::parseXML(bytes, "https://qemu.example/feed.xml", "", "https://www.qemu.org/feed.xml");
+    ASSERT_TRUE(qemu) << qemu.error().message;
+    EXPECT_EQ(qemu->home_page_url, "https://www.qemu.org/");
+    ASSERT_EQ(qemu->items->size(), 10u);
+    for (const auto& entry : *qemu->items)
+        EXPECT_TRUE(entry.url && entry.url->starts_with("https://www.qemu.org/20")) << entry.url.value_or("(none)");
 }
 
 TEST(CoreFeedParserXML, EmbedsYouTubeVideosOnlyForYouTubeAddresses) {

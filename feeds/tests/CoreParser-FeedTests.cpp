@@ -46,7 +46,7 @@ TEST(CoreParserFeed, AddKeepsOnlyEntriesWithAnIdAddressOrDate) {
         EXPECT_TRUE(entry.hashesExtId);
 }
 
-TEST(CoreParserFeed, DecodesTheJSONFormStrictly) {
+TEST(CoreParserFeed, DecodingKeepsWhatCanBeReadAndFailsOnlyWhatIsNoFeed) {
     struct Case {
         const char* json;
         bool decodes;
@@ -54,23 +54,79 @@ TEST(CoreParserFeed, DecodesTheJSONFormStrictly) {
     const Case cases[] = {
         {R"({"title": "T", "version": "1", "authors": [{"name": "A"}], "items": [{"id": "1", "tags": ["x"]}]})", true},
         {R"({"title": null, "items": null, "author": null})", true},
-        {R"({"items": [{"id": 1}]})", false},
         {R"({"items": {"id": "1"}})", false},
-        {R"({"links": [{"rel": "alternate"}]})", false},
-        {R"({"links": [{"href": "https://a.example/"}]})", true},
-        {R"({"hashesExtId": "yes"})", false},
-        {R"({"items": [{"timestamp": "1"}]})", false},
+        {R"({"links": [{"rel": "alternate"}]})", true},
+        {R"({"hashesExtId": "yes"})", true},
         {R"([{"title": "T"}])", false},
         {R"({"title": "T")", false},
+        {"", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.json);
         auto feed = ParsedFeed::decode(std::string_view(c.json));
         EXPECT_EQ(feed.has_value(), c.decodes) << (feed ? "" : feed.error().message);
     }
-    auto failed = ParsedFeed::decode(std::string_view(R"({"items": [{"id": "1"}, {"id": 2}]})"));
-    ASSERT_FALSE(failed);
-    EXPECT_NE(failed.error().message.find("items[1].id"), std::string::npos) << failed.error().message;
+
+    // Every item but the unreadable ones, each value as JSON Feed readers take it.
+    ParsedFeed::DecodeReport report;
+    auto feed = ParsedFeed::decode(std::string_view(R"({"title": 5, "author": "Jane", "items": [
+        {"id": 1, "title": "numeric id"},
+        {"id": "2", "timestamp": "1"},
+        "not an item",
+        {"id": 3.5, "author": "Jo", "timestamp": 1e400, "url": "https://a.example/3"},
+        {"id": "4", "links": [{"rel": "alternate"}]},
+        {"id": "5", "timestamp": -2.5E+400, "summary": "s\"1e400\""}
+    ]})"),
+                                   &report);
+    ASSERT_TRUE(feed) << feed.error().message;
+    EXPECT_FALSE(feed->title) << "a feed-level value of the wrong type loses that field";
+    EXPECT_EQ(feed->author, ParsedFeed::Author{.name = "Jane"});
+    ASSERT_TRUE(feed->items);
+    ASSERT_EQ(feed->items->size(), 3u);
+    EXPECT_EQ((*feed->items)[0].id, "1");
+    EXPECT_EQ((*feed->items)[1].id, "3.5");
+    EXPECT_EQ((*feed->items)[1].author, ParsedFeed::Author{.name = "Jo"});
+    EXPECT_FALSE((*feed->items)[1].timestamp) << "a number out of range is missing, its item stays";
+    EXPECT_EQ((*feed->items)[1].url, "https://a.example/3");
+    EXPECT_EQ((*feed->items)[2].summary, "s\"1e400\"") << "text that spells a large number is text";
+    EXPECT_EQ(report.skippedItems, 3u);
+    EXPECT_EQ(report.droppedFields, 1u);
+    ASSERT_TRUE(report.firstFault);
+    EXPECT_NE(report.firstFault->find("items[1].timestamp"), std::string::npos) << *report.firstFault;
+}
+
+// What a document claims costs nothing: ignored keys build nothing, items past the cap are read past, and nesting
+// past 256 levels stops the read at once.
+TEST(CoreParserFeed, DecodingIsBoundedByTheDocumentNotByItsClaims) {
+    std::string many = R"({"items":[)";
+    for (std::size_t i = 0; i < ParsedFeed::kMaximumEntries + 5; ++i)
+        many += R"({"id":")" + std::to_string(i) + R"(","tags":[[[]]]},)";
+    many.back() = ']';
+    many += ",\"ignored\":[" + std::string(10'000, '[') + "]}";
+    auto feed = ParsedFeed::decode(std::string_view(many));
+    ASSERT_FALSE(feed) << "the ignored value still nests too deep";
+
+    many.resize(many.find(",\"ignored\""));
+    many += R"(,"ignored":[[{}],{"a":[1,2,3]}]})";
+    ParsedFeed::DecodeReport report;
+    feed = ParsedFeed::decode(std::string_view(many), &report);
+    ASSERT_TRUE(feed) << feed.error().message;
+    ASSERT_EQ(feed->items->size(), ParsedFeed::kMaximumEntries);
+    EXPECT_EQ(feed->items->back().id, std::to_string(ParsedFeed::kMaximumEntries - 1)) << "the first are kept";
+    EXPECT_EQ(report.droppedItems, 5u);
+
+    const std::string deep = std::string(257, '[') + std::string(257, ']');
+    const std::string deepObjects = [] {
+        std::string text;
+        for (int i = 0; i < 300; ++i)
+            text += R"({"title":)";
+        return text + "1" + std::string(300, '}');
+    }();
+    for (const auto& document : {deep, deepObjects}) {
+        auto refused = ParsedFeed::decode(std::string_view(document));
+        ASSERT_FALSE(refused);
+        EXPECT_NE(refused.error().message.find("deeper than 256"), std::string::npos) << refused.error().message;
+    }
 }
 
 TEST(CoreParserFeed, EncodingAndDecodingKeepEveryField) {
@@ -178,8 +234,19 @@ TEST(CoreParserFeed, FeedCompletionDerivesTitleHomePageAndAbsoluteAddresses) {
     std::vector<std::string> urls;
     for (const auto& entry : *feed.items)
         urls.push_back(*entry.url);
-    EXPECT_EQ(urls, (std::vector<std::string>{"https://site.example/posts/1", "posts/2", "https://cdn.example/3",
-                                              "https://other.example/4"}));
+    EXPECT_EQ(urls, (std::vector<std::string>{"https://site.example/posts/1", "https://site.example/posts/2",
+                                              "https://cdn.example/3", "https://other.example/4"}));
+
+    // A relative home link, as static site generators write it, resolves against the fetched address, and so do
+    // the entries: the page's host is the document's.
+    ParsedFeed relative("https://www.qemu.org/feed.xml");
+    relative.links = std::vector<Link>{{.href = "/", .rel = "alternate"}};
+    relative.add({.url = "/2025/08/26/qemu-10-1-0/"});
+    relative.add({.url = "2024/post/"});
+    relative.complete("https://www.qemu.org/redirected/feed.xml");
+    EXPECT_EQ(relative.home_page_url, "https://www.qemu.org/");
+    EXPECT_EQ((*relative.items)[0].url, "https://www.qemu.org/2025/08/26/qemu-10-1-0/");
+    EXPECT_EQ((*relative.items)[1].url, "https://www.qemu.org/redirected/2024/post/");
 }
 
 TEST(CoreParserFeed, ADiscoveredFeedIsTitledByItsLinkOrHost) {

@@ -82,7 +82,7 @@ TEST(CoreParser, RefusesAddressesThatAreNoURL) {
     EXPECT_TRUE(CoreParser::create(" https://example.com/a feed.xml "));
 }
 
-TEST(CoreParser, FetchesWithTheStoredHeadersButNeverTheDate) {
+TEST(CoreParser, FetchesWithTheStoredValidators) {
     test::FakeServer server;
     server.respond("GET", "/feed", {.status = 304, .body = "old"});
     const auto address = "  " + server.url("/feed") + "\n";
@@ -105,14 +105,8 @@ TEST(CoreParser, FetchesWithTheStoredHeadersButNeverTheDate) {
     const auto requests = server.requests();
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].header("If-None-Match"), "\"v1\"");
-    EXPECT_FALSE(requests[0].header("If-Modified-Since"));
+    EXPECT_EQ(requests[0].header("If-Modified-Since"), "Mon, 01 Jan 2024");
     EXPECT_FALSE(requests[0].header("Cookie"));
-
-    auto lowerCase = CoreParser::create(server.url("/feed"), CoreParser::Headers{{"if-modified-since", "Tue"}});
-    lowerCase->setDelegate(recorder);
-    lowerCase->start();
-    ASSERT_TRUE(test::runMainUntil([&] { return recorder->calls > 1; }, 10s));
-    EXPECT_EQ(server.requests().back().header("If-Modified-Since"), "Tue") << "only the exact spelling is held back";
 }
 
 TEST(CoreParser, AnAnswerThatArrivesAtOnceStillReachesTheDelegate) {

@@ -139,12 +139,83 @@ TEST(HostileInput, EveryOutsideInputEndsInAnErrorOrABoundedResult) {
              std::string deep = "<rss>";
              for (int i = 0; i < 1000; ++i)
                  deep += "<a>";
-             std::string mislabelled;
-             for (int i = 0; i < 200; ++i)
-                 mislabelled += "<title>caf\xe9</title>";
              expectXMLError("<!DOCTYPE rss [<!ENTITY a \"&b;\"><!ENTITY b \"&a;\">]><rss>&a;</rss>", "loop");
              expectXMLError(deep, "depth");
-             expectXMLError(rssWithItems({mislabelled}), "UTF-8");
+         }},
+        {"documents that parse but are no feed",
+         [] {
+             const std::string pages[] = {
+                 "<?xml version=\"1.0\"?><html xmlns=\"http://www.w3.org/1999/xhtml\"><head><title>Home</title>"
+                 "</head><body><p>Hello</p></body></html>",
+                 "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Error><Code>NoSuchKey</Code><Message>The specified "
+                 "key does not exist.</Message><Key>feed.xml</Key></Error>",
+             };
+             for (const auto& page : pages) {
+                 for (const auto kind : {CoreFeedParser::DocumentKind::xml, CoreFeedParser::DocumentKind::json}) {
+                     const auto parsed = test::parseDocument(page, kind);
+                     ASSERT_FALSE(parsed);
+                     EXPECT_EQ(parsed.error().message,
+                               std::string("The document at ") + test::kFeedAddress + " is not a feed.");
+                 }
+             }
+         }},
+        {"legacy bytes: undeclared, and declared UTF-8 more than 64 times",
+         [] {
+             const auto undeclared = test::parseDocument("<rss version=\"2.0\"><channel><title>A\x81"
+                                                         "B</title><item><guid>1</guid><title>Caf\xe9</title></item>"
+                                                         "</channel></rss>");
+             ASSERT_TRUE(undeclared) << undeclared.error().message;
+             EXPECT_EQ(undeclared->feed.title_html, "A\xc2\x81"
+                                                    "B");
+             EXPECT_EQ(undeclared->feed.items->front().title_html, "Caf\xc3\xa9");
+             std::vector<std::string> items;
+             for (int i = 0; i < 200; ++i)
+                 items.push_back("<guid>" + std::to_string(i) + "</guid><title>Caf\xe9</title>");
+             const auto mislabelled = test::parseDocument(rssWithItems(items));
+             ASSERT_TRUE(mislabelled) << mislabelled.error().message;
+             ASSERT_EQ(mislabelled->feed.items->size(), 200u);
+             EXPECT_EQ(mislabelled->feed.items->back().title_html, "Caf\xc3\xa9");
+         }},
+        {"a bare ampersand in a link and a title",
+         [] {
+             const auto parsed =
+                 test::parseDocument(rssWithItems({"<title>Q&A</title><link>http://example/?a=1&b=2</link>"}));
+             ASSERT_TRUE(parsed) << parsed.error().message;
+             ASSERT_EQ(parsed->feed.items->size(), 1u);
+             EXPECT_EQ(parsed->feed.items->front().url, "http://example/?a=1&b=2");
+             EXPECT_EQ(parsed->feed.items->front().title_html, "Q&A");
+         }},
+        {"a JSON Feed with values of the wrong type",
+         [] {
+             const auto parsed = test::parseDocument(
+                 R"({"author": "Jane", "items": [{"id": 1}, {"id": {}}, {"id": "3", "timestamp": 1e400}]})",
+                 CoreFeedParser::DocumentKind::json);
+             ASSERT_TRUE(parsed) << parsed.error().message;
+             ASSERT_EQ(parsed->feed.items->size(), 2u);
+             EXPECT_EQ(parsed->feed.items->front().id, "1");
+             EXPECT_EQ(parsed->feed.items->back().id, "3");
+             EXPECT_EQ(parsed->feed.author->name, "Jane");
+         }},
+        {"more entries than a document may give",
+         [] {
+             std::vector<std::string> items;
+             for (std::size_t i = 0; i < CoreParser::Feed::kMaximumEntries + 100; ++i)
+                 items.push_back("<guid>" + std::to_string(i) + "</guid>");
+             const auto rss = test::parseDocument(rssWithItems(items));
+             ASSERT_TRUE(rss) << rss.error().message;
+             EXPECT_EQ(rss->feed.items->size(), CoreParser::Feed::kMaximumEntries);
+             EXPECT_EQ(rss->feed.items->front().id, "0") << "the first, newest by the feed's own order, stay";
+             std::string json = R"({"items":[)";
+             for (std::size_t i = 0; i < 100'000; ++i)
+                 json += "{},";
+             json.back() = ']';
+             const auto jsonFeed = test::parseDocument(json + "}", CoreFeedParser::DocumentKind::json);
+             ASSERT_TRUE(jsonFeed) << jsonFeed.error().message;
+             EXPECT_EQ(jsonFeed->feed.items->size(), CoreParser::Feed::kMaximumEntries);
+             const auto brackets = test::parseDocument(std::string(1 << 20, '['), CoreFeedParser::DocumentKind::json);
+             ASSERT_FALSE(brackets);
+             EXPECT_NE(brackets.error().message.find("deeper than 256"), std::string::npos)
+                 << brackets.error().message;
          }},
         {"one invalid byte in a title of a feed declared UTF-8",
          [] {
@@ -172,6 +243,18 @@ TEST(HostileInput, EveryOutsideInputEndsInAnErrorOrABoundedResult) {
              ASSERT_EQ(asCDATA->feed.items->size(), 1u);
              EXPECT_EQ((*asText->feed.items)[0].summary_html, "<p>" + words + "</p>");
              EXPECT_EQ(asText->feed.encode(), asCDATA->feed.encode());
+         }},
+        {"gzip followed by garbage",
+         [] {
+             test::FakeServer server;
+             server.respond("GET", "/damaged",
+                            {.body = gzipOfZeros(1 << 20) + "garbage after the stream",
+                             .contentType = "application/rss+xml",
+                             .headers = {{"Content-Encoding", "gzip"}}});
+             const auto error = errorOfGet(server.url("/damaged"));
+             ASSERT_TRUE(error);
+             EXPECT_EQ(error->code, static_cast<int>(platform::URLErrorCode::cannotDecodeContentData)) << error->detail;
+             EXPECT_EQ(error->message, "the server's compressed answer is damaged");
          }},
         {"a response header line of 1 MB",
          [] {

@@ -496,10 +496,21 @@ TEST_F(ServiceLocalTest, AKilledFirstRefreshLeavesEveryFeedWholeOrAbsentAndTheNe
         EXPECT_EQ(itemCount(id), kEntries) << id;
 }
 
-TEST_F(ServiceLocalTest, ABrokenDocumentChangesNothingStored) {
-    server.respondInTurn("GET", "/feed",
-                         {{200, readFixture("489.rss"), "application/xml", {{"ETag", "\"a\""}}},
-                          {200, "<rss><channel><item><title>cut off", "application/xml", {{"ETag", "\"b\""}}}});
+// A document that does not read fails its feed with the reader's error and keeps nothing else of it but its
+// validators: the same broken document answers 304 and the feed stays failed until a document reads.
+TEST_F(ServiceLocalTest, ABrokenDocumentFailsItsFeedAndIsNotFetchedWholeAgain) {
+    const std::string broken = "<rss><channel><item><title>cut off";
+    std::atomic<int> served{0};
+    server.handle("GET", "/feed", [&](const FakeServer::Request& request) {
+        const int requestNumber = ++served;
+        if (requestNumber == 1)
+            return FakeServer::Response{200, readFixture("489.rss"), "application/xml", {{"ETag", "\"a\""}}};
+        if (request.header("If-None-Match") == std::optional<std::string>("\"b\"") && requestNumber == 3)
+            return FakeServer::Response{304, "", "text/plain", {}};
+        if (requestNumber <= 3)
+            return FakeServer::Response{200, broken, "application/xml", {{"ETag", "\"b\""}}};
+        return FakeServer::Response{200, readFixture("489.rss"), "application/xml", {{"ETag", "\"c\""}}};
+    });
     const auto id = addFeed(server.url("/feed"));
     ASSERT_TRUE(runSync());
     const auto count = itemCount(id);
@@ -507,15 +518,42 @@ TEST_F(ServiceLocalTest, ABrokenDocumentChangesNothingStored) {
     auto row = Store::realm()->object<Stream>(id);
     const auto title = row->title();
     const auto since = row->dataValue("since");
-    const auto caching = row->stringDictionary("caching");
+
+    for (int refresh = 0; refresh < 2; ++refresh) { // the broken document, then its 304
+        SCOPED_TRACE(refresh);
+        ASSERT_TRUE(runSync());
+        row = Store::realm()->object<Stream>(id);
+        EXPECT_EQ(itemCount(id), count);
+        EXPECT_EQ(row->title(), title);
+        EXPECT_EQ(row->dataValue("since"), since);
+        EXPECT_EQ(row->stringDictionary("caching").value_or(ObjectDataViews::StringDictionary{})["If-None-Match"],
+                  "\"b\"");
+        const auto error = row->dataValue("request-error");
+        ASSERT_TRUE(error);
+        EXPECT_NE(error->find("not well-formed XML"), std::string::npos) << *error;
+    }
+    EXPECT_EQ(server.requests().back().header("If-None-Match"), "\"b\"");
 
     ASSERT_TRUE(runSync());
-    row = Store::realm()->object<Stream>(id);
-    EXPECT_EQ(itemCount(id), count);
-    EXPECT_EQ(row->title(), title);
-    EXPECT_EQ(row->dataValue("since"), since);
-    EXPECT_EQ(row->stringDictionary("caching"), caching);
-    EXPECT_FALSE(row->dataValue("request-error"));
+    EXPECT_FALSE(Store::realm()->object<Stream>(id)->dataValue("request-error")) << "a document that reads mends it";
+}
+
+// A server that gives only Last-Modified gets it back as If-Modified-Since and may answer 304.
+TEST_F(ServiceLocalTest, AServerWithOnlyLastModifiedAnswersTheSecondRefreshWith304) {
+    const std::string date = "Tue, 01 Dec 2026 10:00:00 GMT";
+    std::atomic<int> notModified{0};
+    server.handle("GET", "/feed", [&](const FakeServer::Request& request) {
+        if (request.header("If-Modified-Since") == std::optional<std::string>(date)) {
+            ++notModified;
+            return FakeServer::Response{304, "", "text/plain", {}};
+        }
+        return FakeServer::Response{200, readFixture("489.rss"), "application/xml", {{"Last-Modified", date}}};
+    });
+    const auto id = addFeed(server.url("/feed"));
+    ASSERT_TRUE(runSync());
+    ASSERT_TRUE(runSync());
+    EXPECT_EQ(notModified.load(), 1);
+    EXPECT_GT(itemCount(id), 0u);
 }
 
 TEST_F(ServiceLocalTest, AnUnchangedAnswerPurgesReadArticlesByTheArchiveSettingAndKeepsTheRest) {
@@ -615,6 +653,24 @@ TEST_F(ServiceLocalTest, AJSONFeedMovesToTheFeedItsDocumentNamesAsOneFeedWithThe
     EXPECT_EQ(old->load(), 1);
     EXPECT_EQ(articleIds(), stored);
     EXPECT_EQ(connector->stepEnds, 3);
+}
+
+// Two documents that name each other as their own address: the subscription tries the other once, finds it does
+// not name itself, and stays where it works.
+TEST_F(ServiceLocalTest, TwoJSONFeedsThatNameEachOtherLeaveTheSubscriptionWhereItIs) {
+    const auto json = readFixture("allthis.json");
+    auto first = serveCounting(server, "/a.json", withFeedURL(json, server.url("/b.json")), "application/feed+json");
+    auto second = serveCounting(server, "/b.json", withFeedURL(json, server.url("/a.json")), "application/feed+json");
+    const auto id = addFeed(server.url("/a.json"));
+    for (int refresh = 0; refresh < 3; ++refresh) {
+        SCOPED_TRACE(refresh);
+        ASSERT_TRUE(runSync());
+        EXPECT_EQ(Store::realm()->object<Feed>(id)->url(), server.url("/a.json"));
+    }
+    EXPECT_EQ(second->load(), 1) << "tried once, then declined for a day";
+    EXPECT_EQ(first->load(), 3);
+    EXPECT_EQ(data(id, ServiceLocal::kDeclinedURLKey), server.url("/b.json"));
+    EXPECT_EQ(itemCount(id), 12u);
 }
 
 TEST_F(ServiceLocalTest, AProposedAddressThatGivesNoFeedIsDeclinedForADayAndTheFeedKeepsRefreshing) {

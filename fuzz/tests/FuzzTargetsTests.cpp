@@ -41,21 +41,24 @@ TEST(FuzzTargets, ReplayEveryKeptRegressionInput) {
     }
 }
 
-// The seed corpus of the fuzz runs, the real documents of the shared test data, passes through every target, so a
-// target that cannot even take a real input fails here rather than in a fuzz run.
-TEST(FuzzTargets, EveryTargetTakesTheRealDocuments) {
-    const auto folder = test::fixturePath("feeds");
-    ASSERT_TRUE(std::filesystem::is_directory(folder)) << folder;
+// The seed corpus of the fuzz runs, the repository's own seeds and the real documents of the shared test data,
+// passes through every target, so a target that cannot even take a real input fails here rather than in a fuzz run.
+TEST(FuzzTargets, EveryTargetTakesTheSeedsAndTheRealDocuments) {
+    const auto seeds = sourceRoot() / "fuzz" / "seeds";
+    const auto shared = test::fixturePath("feeds");
     int documents = 0;
-    for (const auto& input : std::filesystem::directory_iterator(folder)) {
-        const auto bytes = contentsOf(input.path());
-        ++documents;
-        for (const auto& each : targets()) {
-            SCOPED_TRACE(std::string(each.name) + " " + input.path().filename().string());
-            each.run(bytes);
+    for (const auto& folder : {seeds / "feeds", seeds / "html", seeds / "json", seeds / "opml", shared}) {
+        ASSERT_TRUE(std::filesystem::is_directory(folder)) << folder;
+        for (const auto& input : std::filesystem::directory_iterator(folder)) {
+            const auto bytes = contentsOf(input.path());
+            ++documents;
+            for (const auto& each : targets()) {
+                SCOPED_TRACE(std::string(each.name) + " " + input.path().filename().string());
+                each.run(bytes);
+            }
         }
     }
-    EXPECT_GT(documents, 10);
+    EXPECT_GT(documents, 20);
 }
 
 } // namespace

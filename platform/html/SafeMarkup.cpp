@@ -46,52 +46,51 @@ bool isRawTextElement(std::string_view name) {
     return false;
 }
 
-// Enough of reference decoding to see the scheme a browser would see: letters and ":" can only be spelled with
-// numeric references (a ";" is optional there) or "&colon;", and "&Tab;" and "&NewLine;" vanish in URL parsing.
-std::string schemeView(std::string_view value) {
-    std::string out;
-    for (std::size_t i = 0; i < value.size() && out.size() < 64;) {
-        if (value[i] != '&') {
-            out.push_back(value[i++]);
-            continue;
-        }
-        if (i + 1 < value.size() && value[i + 1] == '#') {
-            std::size_t j = i + 2;
-            bool hex = j < value.size() && (value[j] == 'x' || value[j] == 'X');
-            if (hex)
-                ++j;
-            std::uint32_t code = 0;
-            std::size_t digits = 0;
-            for (; j < value.size(); ++j, ++digits) {
-                char c = lower(value[j]);
-                int digit = c >= '0' && c <= '9' ? c - '0' : hex && c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
-                if (digit < 0)
-                    break;
-                code = std::min<std::uint32_t>(code * (hex ? 16 : 10) + static_cast<std::uint32_t>(digit), 0x110000);
-            }
-            if (digits > 0) {
-                if (j < value.size() && value[j] == ';')
-                    ++j;
-                out.push_back(code < 0x80 ? static_cast<char>(code) : '?');
-                i = j;
-                continue;
-            }
-        }
-        bool matched = false;
-        for (auto [name, character] : {std::pair{"&colon;", ':'}, {"&Tab;", '\t'}, {"&NewLine;", '\n'}}) {
-            if (value.substr(i, std::string_view(name).size()) == name) {
-                out.push_back(character);
-                i += std::string_view(name).size();
-                matched = true;
+// The longest prefix isActiveAddress compares, with room to spare; the value is read only until the view has it.
+constexpr std::size_t kSchemeViewLength = 16;
+
+// The character a reference at `i` stands for, as far as a scheme can be spelled with one: letters and ":" only
+// with numeric references (a ";" is optional there) or "&colon;"; "&Tab;" and "&NewLine;" vanish in URL parsing.
+// Advances `i` past what it read.
+char decodedCharacter(std::string_view value, std::size_t& i) {
+    if (value[i] != '&')
+        return value[i++];
+    if (i + 1 < value.size() && value[i + 1] == '#') {
+        std::size_t j = i + 2;
+        bool hex = j < value.size() && (value[j] == 'x' || value[j] == 'X');
+        if (hex)
+            ++j;
+        std::uint32_t code = 0;
+        std::size_t digits = 0;
+        for (; j < value.size(); ++j, ++digits) {
+            char c = lower(value[j]);
+            int digit = c >= '0' && c <= '9' ? c - '0' : hex && c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+            if (digit < 0)
                 break;
-            }
+            code = std::min<std::uint32_t>(code * (hex ? 16 : 10) + static_cast<std::uint32_t>(digit), 0x110000);
         }
-        if (!matched)
-            out.push_back(value[i++]);
+        if (digits > 0) {
+            if (j < value.size() && value[j] == ';')
+                ++j;
+            i = j;
+            return code < 0x80 ? static_cast<char>(code) : '?';
+        }
     }
-    // URL parsing drops tabs and line breaks anywhere and controls and spaces at the front.
+    for (auto [name, character] : {std::pair{"&colon;", ':'}, {"&Tab;", '\t'}, {"&NewLine;", '\n'}}) {
+        if (value.substr(i, std::string_view(name).size()) == name) {
+            i += std::string_view(name).size();
+            return character;
+        }
+    }
+    return value[i++];
+}
+
+// The start of the address a browser would see, lower-cased: URL parsing drops tabs and line breaks anywhere and
+// controls and spaces at the front, however many there are.
+std::string schemeView(std::string_view value) {
     std::string scheme;
-    for (char c : out) {
+    for (std::size_t i = 0; i < value.size() && scheme.size() < kSchemeViewLength;) {
+        const char c = decodedCharacter(value, i);
         if (c == '\t' || c == '\n' || c == '\r' || (scheme.empty() && static_cast<unsigned char>(c) <= 0x20))
             continue;
         scheme.push_back(lower(c));
@@ -108,7 +107,12 @@ bool isActiveAddress(std::string_view value) {
 bool isActiveAttribute(std::string_view lowerName, std::string_view value) {
     if (lowerName.size() >= 2 && lowerName[0] == 'o' && lowerName[1] == 'n')
         return true;
-    if (lowerName == "href" || lowerName == "src" || lowerName == "action" || lowerName == "formaction")
+    // A frame's srcdoc is a whole document of its own, scripts included: never an address to check.
+    if (lowerName == "srcdoc")
+        return true;
+    // SVG links spell their address "xlink:href" (any prefix bound to XLink works in an HTML page's SVG).
+    const bool isLink = lowerName == "href" || (lowerName.size() > 5 && lowerName.ends_with(":href"));
+    if (isLink || lowerName == "src" || lowerName == "action" || lowerName == "formaction")
         return isActiveAddress(value);
     return false;
 }

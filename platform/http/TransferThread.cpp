@@ -6,6 +6,7 @@
 #include <deque>
 #include <map>
 #include <mutex>
+#include <new>
 #include <thread>
 #include <utility>
 #include <variant>
@@ -92,6 +93,7 @@ struct Transfer {
     bool waitingForVerdict = false;
     bool paused = false;
     bool tooLarge = false;
+    bool outOfMemory = false; // the body could not grow
     char errorText[CURL_ERROR_SIZE] = {};
 
     Transfer(TransferThread::TaskIdentifier id, URLRequest r, TransferThread::Options o, TransferThread::Events e)
@@ -148,7 +150,12 @@ size_t onBody(char* bytes, size_t size, size_t count, void* user) {
         if (transfer.events.data)
             transfer.events.data(std::string_view(bytes, length));
     } else {
-        transfer.body.append(bytes, length);
+        try {
+            transfer.body.append(bytes, length);
+        } catch (const std::bad_alloc&) { // no exception may cross curl's C frames
+            transfer.outOfMemory = true;
+            return 0;
+        }
     }
     return length;
 }
@@ -302,6 +309,9 @@ struct TransferThread::Loop {
         std::optional<Error> error;
         if (transfer->tooLarge) {
             error = urlError(URLErrorCode::dataLengthExceedsMaximum, transfer->request.url.absoluteString());
+        } else if (transfer->outOfMemory) {
+            error = urlError(URLErrorCode::dataLengthExceedsMaximum, transfer->request.url.absoluteString());
+            error->message = "not enough memory for the answer";
         } else if (isHeaderTooLarge(result, transfer->response.has_value())) {
             error = urlError(URLErrorCode::badServerResponse, std::string(curl_easy_strerror(result)) + " (" +
                                                                   transfer->request.url.absoluteString() + ")");

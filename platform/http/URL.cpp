@@ -1,5 +1,7 @@
 #include "platform/http/URL.h"
 
+#include <cctype>
+
 #include <curl/curl.h>
 
 #include "platform/support/Handle.h"
@@ -50,6 +52,34 @@ bool isWhitespaceOrNewline(char c) {
 }
 
 } // namespace
+
+bool hasScheme(std::string_view text) {
+    if (text.empty() || !std::isalpha(static_cast<unsigned char>(text[0])))
+        return false;
+    for (std::size_t i = 1; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c == ':')
+            return true;
+        if (!isAlphanumeric(c) && c != '+' && c != '-' && c != '.')
+            return false;
+    }
+    return false;
+}
+
+std::optional<std::string> resolvingReference(std::string_view base, std::string_view reference) {
+    if (hasScheme(reference))
+        return std::string(reference);
+    if (!hasScheme(base))
+        return std::nullopt;
+    auto handle = parse(base);
+    if (!handle)
+        return std::nullopt;
+    const std::string text(reference);
+    if (curl_url_set(handle.get(), CURLUPART_URL, text.c_str(), CURLU_NON_SUPPORT_SCHEME | CURLU_URLENCODE) !=
+        CURLUE_OK)
+        return std::nullopt;
+    return part(handle.get(), CURLUPART_URL);
+}
 
 std::optional<URL> URL::make(std::string_view string) {
     for (char ch : string) {

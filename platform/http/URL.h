@@ -30,6 +30,13 @@ private:
     std::string m_string;
 };
 
+// `reference` as an absolute address, resolved against `base` the way a browser resolves a link ("/a", "a", "../a",
+// "//host/a", "?q"); a reference with a scheme of its own is given back as it is. Nothing when `base` is no absolute
+// address or the reference cannot be resolved.
+std::optional<std::string> resolvingReference(std::string_view base, std::string_view reference);
+// Whether the text starts with a scheme ("https:", "tag:", "urn:").
+bool hasScheme(std::string_view text);
+
 // RFC 3986's unreserved characters: letters, digits and "-._~".
 bool isUnreservedCharacter(unsigned char c);
 

@@ -31,7 +31,7 @@ const char* textOf(URLErrorCode code) {
     case URLErrorCode::badServerResponse:
         return "bad server response";
     case URLErrorCode::cannotDecodeContentData:
-        return "cannot decode content data";
+        return "the server's compressed answer is damaged";
     case URLErrorCode::dataLengthExceedsMaximum:
         return "resource exceeds maximum size";
     case URLErrorCode::secureConnectionFailed:
@@ -72,6 +72,9 @@ constexpr CurlMapping kCurlMappings[] = {
     {CURLE_SSL_CIPHER, URLErrorCode::secureConnectionFailed},
     {CURLE_PEER_FAILED_VERIFICATION, URLErrorCode::serverCertificateUntrusted},
     {CURLE_BAD_CONTENT_ENCODING, URLErrorCode::cannotDecodeContentData},
+    // The body callbacks take every byte they are given, so a failed write is curl's decoder refusing the body (a
+    // gzip stream followed by garbage); the size cap and a full memory are told apart before this mapping.
+    {CURLE_WRITE_ERROR, URLErrorCode::cannotDecodeContentData},
     {CURLE_FILESIZE_EXCEEDED, URLErrorCode::dataLengthExceedsMaximum},
     {CURLE_SSL_CACERT_BADFILE, URLErrorCode::secureConnectionFailed},
     {CURLE_SSL_SHUTDOWN_FAILED, URLErrorCode::secureConnectionFailed},

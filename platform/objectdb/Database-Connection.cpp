@@ -19,6 +19,16 @@ constexpr double kSpacing = 1024;
 // Long texts (an article's content) are read when asked for and never held.
 constexpr std::size_t kLongestCachedText = 256;
 constexpr std::size_t kCachedRowsAtMost = 100000;
+// 16 MB per connection: a refresh of 2,000 feeds filled 95 MB of rows before the count bound was reached.
+constexpr std::size_t kCachedBytesAtMost = 16u << 20;
+// A row's map node with its key and value vector, and one cached value, as the allocator counts them.
+constexpr std::size_t kCachedRowBytes = 96;
+constexpr std::size_t kCachedValueBytes = sizeof(std::pair<int, tarvel::platform::Value>);
+
+std::size_t cachedValueBytes(const tarvel::platform::Value& value) {
+    const auto* text = std::get_if<std::string>(&value);
+    return kCachedValueBytes + (text && text->size() >= 16 ? text->size() + 1 : 0);
+}
 
 } // namespace
 
@@ -206,12 +216,15 @@ Value Database::Connection::readColumn(const ObjectSchema& type, std::int64_t ke
     if (caching) {
         const auto* text = std::get_if<std::string>(&value);
         if (!text || text->size() <= kLongestCachedText) {
-            if (!cached) {
-                if (columns.size() >= kCachedRowsAtMost)
-                    columns.clear();
-                cached = &columns[{&type, key}];
+            const auto bytes = cachedValueBytes(value) + (cached ? 0 : kCachedRowBytes);
+            if (cachedBytes + bytes > kCachedBytesAtMost || (!cached && columns.size() >= kCachedRowsAtMost)) {
+                clearCachedRows();
+                cached = nullptr;
             }
+            if (!cached)
+                cached = &columns[{&type, key}];
             cached->emplace_back(property, value);
+            cachedBytes += bytes;
         }
     }
     return value;
@@ -347,10 +360,18 @@ void Database::Connection::rememberInserted(const ObjectSchema& type, std::int64
     });
     if (values.empty())
         return;
-    if (columns.size() >= kCachedRowsAtMost)
-        columns.clear();
+    std::size_t bytes = kCachedRowBytes;
+    for (const auto& [index, value] : values)
+        bytes += cachedValueBytes(value);
+    makeCacheRoom(bytes);
     columns[{&type, key}] = std::move(values);
+    cachedBytes += bytes;
     added.push_back({&type, key});
+}
+
+void Database::Connection::makeCacheRoom(std::size_t bytes) {
+    if (columns.size() >= kCachedRowsAtMost || cachedBytes + bytes > kCachedBytesAtMost)
+        clearCachedRows();
 }
 
 void Database::Connection::trimAdded() {
@@ -396,14 +417,14 @@ void Database::Connection::validateCaches() {
     const std::int64_t version = pragmaInteger("PRAGMA data_version");
     if (version != dataVersion) {
         lists.clear();
-        columns.clear();
+        clearCachedRows();
     }
     dataVersion = version;
 }
 
 void Database::Connection::clearCaches() {
     lists.clear();
-    columns.clear();
+    clearCachedRows();
     primaryKeys.clear();
     singletons.clear();
     added.clear();

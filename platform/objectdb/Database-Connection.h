@@ -63,6 +63,15 @@ struct Database::Connection {
     // the row through rowChanged, which drops it; another connection's commit clears the whole table when the next
     // transaction begins (validateCaches), and so does a rollback.
     std::unordered_map<RowKey, CachedRow, RowKeyHash> columns;
+    // What `columns` has taken since it was last emptied, in bytes, removals not counted: the bound is on memory,
+    // and a refresh of thousands of feeds reads rows of every size.
+    std::size_t cachedBytes = 0;
+    void clearCachedRows() {
+        columns.clear();
+        cachedBytes = 0;
+    }
+    // Room for a row or a value of `bytes` more: the whole cache goes when the bound would be passed.
+    void makeCacheRoom(std::size_t bytes);
     // The rows that primary keys named inside the open write transaction (0: no row), and each singleton's row, so a
     // store step that asks for the same account, feed or article again costs no statement. Only this connection
     // writes while the transaction is open: an insert records its key, a delete of any row of the type (cascades

@@ -264,8 +264,10 @@ Result<std::shared_ptr<Database>> Database::open(const Configuration& configurat
     sqlite3_extended_result_codes(raw, 1);
     sqlite3_busy_timeout(raw, configuration.busyTimeoutMilliseconds);
     // Mapping the file lets every connection share the system's page cache instead of reading pages into its own;
-    // a list probe on a 100,000-row file then costs a tree walk, not system calls.
-    for (const char* pragma : {"PRAGMA journal_mode=WAL", "PRAGMA foreign_keys=ON", "PRAGMA mmap_size=1073741824",
+    // a list probe on a 100,000-row file then costs a tree walk, not system calls. 16 MB of it: every mapped page a
+    // refresh touches stays resident in this process, so a map of the whole file grew the program by the store's
+    // size; past the map, pages go through the 8 MB page cache.
+    for (const char* pragma : {"PRAGMA journal_mode=WAL", "PRAGMA foreign_keys=ON", "PRAGMA mmap_size=16777216",
                                "PRAGMA cache_size=-8192"}) {
         if (sqlite3_exec(raw, pragma, nullptr, nullptr, nullptr) != SQLITE_OK)
             return fail(sqliteError(raw, sqlite3_errcode(raw), "The database could not be opened."));
@@ -598,7 +600,7 @@ Result<> Database::add(const std::shared_ptr<Object>& object) {
         if (several) {
             c.exec("ROLLBACK TO \"add\"");
             // What was read back or inserted inside the savepoint is gone with it.
-            c.columns.clear();
+            c.clearCachedRows();
             c.primaryKeys.clear();
             c.singletons.clear();
         }

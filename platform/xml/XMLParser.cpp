@@ -1,6 +1,7 @@
 #include "platform/xml/XMLParser.h"
 
 #include <algorithm>
+#include <cctype>
 #include <climits>
 #include <cstdint>
 #include <cstring>
@@ -49,8 +50,11 @@ constexpr std::size_t kMinimumEntityBudget = 1024 * 1024;
 constexpr std::size_t kEntityBudgetPerDocumentByte = 10;
 // libxml2's own nesting limit, which XML_PARSE_HUGE lifts.
 constexpr int kMaximumDepth = 256;
-// A UTF-8 document with more broken sequences than this is in another encoding, whatever it says; it fails.
-constexpr std::size_t kMaximumRepairedSequences = 64;
+// Attributes of one start tag, namespace declarations included, and namespace declarations in scope. libxml2
+// 2.9 checks each new attribute against all before it, so a tag of 300,000 attributes takes half a minute; no real
+// feed comes near these.
+constexpr std::size_t kMaximumAttributes = 1000;
+constexpr std::size_t kMaximumNamespacesInScope = 1000;
 
 constexpr std::string_view kReplacementCharacter = "\xEF\xBF\xBD"; // U+FFFD
 
@@ -97,6 +101,15 @@ struct UTF8Survey {
 UTF8Survey surveyUTF8(std::string_view bytes) {
     UTF8Survey survey;
     for (std::size_t at = 0; at < bytes.size();) {
+        // ASCII eight bytes at a time: most of any feed is markup.
+        std::uint64_t word = 0;
+        if (at + sizeof word <= bytes.size()) {
+            std::memcpy(&word, bytes.data() + at, sizeof word);
+            if ((word & 0x8080808080808080ull) == 0) {
+                at += sizeof word;
+                continue;
+            }
+        }
         std::size_t prefix = 0;
         const std::size_t length = utf8SequenceLength(bytes, at, prefix);
         if (length == 0) {
@@ -126,6 +139,40 @@ std::string repairingUTF8(std::string_view bytes) {
         }
     }
     return repaired;
+}
+
+// Windows-1252's 0x80 to 0x9F; the five bytes it leaves undefined stand for their C1 code points, as browsers read
+// them, so every byte decodes.
+constexpr char16_t kWindows1252High[32] = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+
+std::string decodingWindows1252(std::string_view bytes) {
+    std::string out;
+    out.reserve(bytes.size() + bytes.size() / 8);
+    for (const char c : bytes) {
+        const auto byte = static_cast<unsigned char>(c);
+        const char32_t code = byte >= 0x80 && byte < 0xA0 ? kWindows1252High[byte - 0x80] : byte;
+        if (code < 0x80) {
+            out.push_back(static_cast<char>(code));
+        } else if (code < 0x800) {
+            out.push_back(static_cast<char>(0xC0 | (code >> 6)));
+            out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+        } else {
+            out.push_back(static_cast<char>(0xE0 | (code >> 12)));
+            out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+        }
+    }
+    return out;
+}
+
+bool isWindows1252Name(std::string_view name) {
+    std::string lower(name);
+    for (auto& c : lower)
+        c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    return lower == "windows-1252" || lower == "cp1252" || lower == "x-cp1252";
 }
 
 bool isUTF8Name(std::string_view name) {
@@ -168,6 +215,15 @@ bool namesItsEncoding(std::string_view data) {
     return data.substr(0, data.find("?>")).find("encoding") != std::string_view::npos;
 }
 
+bool knowsEncoding(std::string_view name) {
+    const std::string copy(name);
+    if (auto* handler = xmlFindCharEncodingHandler(copy.c_str())) {
+        xmlCharEncCloseFunc(handler);
+        return true;
+    }
+    return false;
+}
+
 // The converter for a document that names no encoding and is not UTF-8: the transport's charset when libxml2 knows
 // it, else Windows-1252. A charset of UTF-8 or ASCII is not believed: such bytes would have been valid UTF-8.
 xmlCharEncodingHandlerPtr undeclaredEncodingHandler(std::string_view transportCharset) {
@@ -182,6 +238,182 @@ xmlCharEncodingHandlerPtr undeclaredEncodingHandler(std::string_view transportCh
         return handler;
     return xmlFindCharEncodingHandler("ISO-8859-1"); // built in, for a libxml2 without iconv
 }
+
+bool isNameByte(char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == ':' ||
+           c == '-' || c == '.' || byte >= 0x80;
+}
+
+bool isXMLSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+// Whether the "&" at `at` begins a character or entity reference; any other "&" is a bare one.
+bool isReference(std::string_view text, std::size_t at) {
+    std::size_t i = at + 1;
+    if (i < text.size() && text[i] == '#') {
+        ++i;
+        const bool hex = i < text.size() && text[i] == 'x';
+        i += hex ? 1 : 0;
+        const std::size_t digits = i;
+        while (i < text.size() && (std::isdigit(static_cast<unsigned char>(text[i])) ||
+                                   (hex && std::isxdigit(static_cast<unsigned char>(text[i])))))
+            ++i;
+        return i > digits && i < text.size() && text[i] == ';';
+    }
+    if (i >= text.size() || !isNameByte(text[i]) || text[i] == '-' || text[i] == '.' ||
+        (text[i] >= '0' && text[i] <= '9'))
+        return false;
+    while (i < text.size() && isNameByte(text[i]))
+        ++i;
+    return i < text.size() && text[i] == ';';
+}
+
+std::size_t skipPast(std::string_view text, std::size_t at, std::string_view end) {
+    const auto found = text.find(end, at);
+    return found == std::string_view::npos ? text.size() : found + end.size();
+}
+
+// One linear walk over the markup before libxml2 sees it: it counts the attributes of each start tag and the
+// namespace declarations in scope, where libxml2's own checks cost the square of their number, and writes each
+// bare "&" (a query string in a link, "Q&A" in a title) as "&amp;", which is what its author meant.
+struct MarkupScan {
+    std::string_view text;
+    std::optional<std::string> fault; // the first bound passed, with its line
+    std::string escaped;              // the text with its bare "&" escaped, when it has one
+    bool hasBareAmpersand = false;
+
+    explicit MarkupScan(std::string_view markup) : text(markup) { run(); }
+
+private:
+    std::size_t m_copied = 0;
+    std::vector<std::size_t> m_openNamespaces; // per open element
+    std::size_t m_namespacesInScope = 0;
+
+    void bareAmpersand(std::size_t at) {
+        hasBareAmpersand = true;
+        escaped.append(text.substr(m_copied, at + 1 - m_copied)).append("amp;");
+        m_copied = at + 1;
+    }
+
+    void passed(std::size_t at, const std::string& what) {
+        const auto line = 1 + std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(at), '\n');
+        fault = what + " (line " + std::to_string(line) + ")";
+    }
+
+    void run() {
+        for (std::size_t i = text.find_first_of("<&"); i < text.size() && !fault; i = text.find_first_of("<&", i)) {
+            const char next = i + 1 < text.size() ? text[i + 1] : '\0';
+            if (text[i] == '&') {
+                if (!isReference(text, i))
+                    bareAmpersand(i);
+                ++i;
+            } else if (next != '!' && next != '?' && next != '/') {
+                i = startTagEnd(i + 1);
+            } else if (text.compare(i, 4, "<!--") == 0) {
+                i = skipPast(text, i + 4, "-->");
+            } else if (text.compare(i, 9, "<![CDATA[") == 0) {
+                i = skipPast(text, i + 9, "]]>");
+            } else if (text.compare(i, 2, "<?") == 0) {
+                i = skipPast(text, i + 2, "?>");
+            } else if (text.compare(i, 2, "<!") == 0) {
+                i = declarationEnd(i + 2);
+            } else if (text.compare(i, 2, "</") == 0) {
+                if (!m_openNamespaces.empty()) {
+                    m_namespacesInScope -= m_openNamespaces.back();
+                    m_openNamespaces.pop_back();
+                }
+                i = skipPast(text, i + 2, ">");
+            } else {
+                i = startTagEnd(i + 1);
+            }
+        }
+        if (hasBareAmpersand)
+            escaped.append(text.substr(m_copied));
+    }
+
+    // A DOCTYPE with its internal subset, whose quoted values and comments may hold ">".
+    std::size_t declarationEnd(std::size_t i) {
+        int brackets = 0;
+        while (i < text.size()) {
+            const char c = text[i];
+            if (c == '"' || c == '\'') {
+                i = skipPast(text, i + 1, std::string_view(&c, 1));
+            } else if (text.compare(i, 4, "<!--") == 0) {
+                i = skipPast(text, i + 4, "-->");
+            } else {
+                brackets += c == '[' ? 1 : c == ']' ? -1 : 0;
+                ++i;
+                if (c == '>' && brackets <= 0)
+                    break;
+            }
+        }
+        return i;
+    }
+
+    std::size_t startTagEnd(std::size_t i) {
+        while (i < text.size() && !isXMLSpace(text[i]) && text[i] != '/' && text[i] != '>')
+            ++i;
+        std::size_t attributes = 0;
+        std::size_t namespaces = 0;
+        bool empty = false;
+        while (i < text.size()) {
+            if (isXMLSpace(text[i])) {
+                ++i;
+                continue;
+            }
+            if (text[i] == '>') {
+                ++i;
+                break;
+            }
+            if (text[i] == '/') {
+                empty = text.compare(i, 2, "/>") == 0;
+                i += empty ? 2 : 1;
+                if (empty)
+                    break;
+                continue;
+            }
+            const std::size_t name = i;
+            while (i < text.size() && !isXMLSpace(text[i]) && text[i] != '=' && text[i] != '>' && text[i] != '/')
+                ++i;
+            const auto attributeName = text.substr(name, i - name);
+            if (attributeName == "xmlns" || attributeName.starts_with("xmlns:"))
+                ++namespaces;
+            if (++attributes > kMaximumAttributes) {
+                passed(name, "an element has more than " + std::to_string(kMaximumAttributes) + " attributes");
+                return text.size();
+            }
+            while (i < text.size() && isXMLSpace(text[i]))
+                ++i;
+            if (i >= text.size() || text[i] != '=')
+                continue;
+            ++i;
+            while (i < text.size() && isXMLSpace(text[i]))
+                ++i;
+            if (i < text.size() && (text[i] == '"' || text[i] == '\'')) {
+                const char quote = text[i++];
+                const auto end = std::min(text.find(quote, i), text.size());
+                for (auto amp = text.find('&', i); amp < end; amp = text.find('&', amp + 1))
+                    if (!isReference(text, amp))
+                        bareAmpersand(amp);
+                i = end < text.size() ? end + 1 : end;
+            }
+        }
+        m_namespacesInScope += namespaces;
+        if (m_namespacesInScope > kMaximumNamespacesInScope) {
+            passed(i, "more than " + std::to_string(kMaximumNamespacesInScope) + " namespace declarations are in scope");
+            return text.size();
+        }
+        if (empty)
+            m_namespacesInScope -= namespaces;
+        else
+            m_openNamespaces.push_back(namespaces);
+        return i;
+    }
+};
+
+void ignoreMessage(void*, const char*, ...) {}
 
 std::string trimmedMessage(const char* message) {
     std::string text = message ? message : "";
@@ -258,6 +490,15 @@ struct XMLParser::Run {
                           "the document expands entities past " + std::to_string(run->entityBudget) + " bytes");
                 return run->emptyEntity(static_cast<xmlParserCtxtPtr>(context));
             }
+            // Markup an entity stands for is read as the document's own is: within the same bounds.
+            const std::string_view content(reinterpret_cast<const char*>(entity->content),
+                                           entity->content ? static_cast<std::size_t>(entity->length) : 0);
+            if (content.find('<') != std::string_view::npos)
+                if (const MarkupScan markup(content); markup.fault) {
+                    run->stop(static_cast<xmlParserCtxtPtr>(context), XML_ERR_INTERNAL_ERROR,
+                              "The document is too costly to read: an entity's " + *markup.fault + ".");
+                    return run->emptyEntity(static_cast<xmlParserCtxtPtr>(context));
+                }
         }
         return entity;
     }
@@ -386,23 +627,46 @@ Result<> XMLParser::parse(XMLParserDelegate& delegate) {
     if (m_data.size() > static_cast<std::size_t>(INT_MAX))
         return fail(Run::makeError(XML_ERR_NO_MEMORY, "Document is too large", 1, 1));
 
-    // One broken byte in a UTF-8 document loses one character, not the feed. A document that only the transport
-    // calls UTF-8 and holds no UTF-8 character at all is in a legacy encoding, read below.
+    // One broken byte in a UTF-8 document loses one character, not the feed. A document that says UTF-8 (or only
+    // its transport does) but holds no UTF-8 character at all is in a legacy encoding: Windows-1252, or the
+    // transport's charset for an undeclared one. Windows-1252 is decoded here, not by libxml2's converter, which
+    // stops at the five bytes the code page leaves undefined.
     std::string_view data = m_data;
-    std::string repaired;
+    std::string converted;
     const auto declared = declaredEncoding(data);
     const bool markedUTF8 = data.starts_with("\xEF\xBB\xBF");
     const bool namesEncoding = namesItsEncoding(data);
     const auto survey = surveyUTF8(data);
-    bool undeclared = !namesEncoding && survey.brokenSequences > 0;
-    if (survey.brokenSequences > 0 && survey.brokenSequences <= kMaximumRepairedSequences) {
-        const bool saysUTF8 = markedUTF8 || (declared && isUTF8Name(*declared)) ||
+    bool undeclared = false;
+    bool ignoreDeclaration = false;
+    if (survey.brokenSequences > 0) {
+        const bool declaredUTF8 = declared && isUTF8Name(*declared);
+        const bool saysUTF8 = markedUTF8 || declaredUTF8 ||
                               (!namesEncoding && isUTF8Name(m_transportCharset) && survey.multibyteCharacters > 0);
-        if (saysUTF8) {
-            repaired = repairingUTF8(data);
-            data = repaired;
-            undeclared = false;
+        const bool legacyTransport = !namesEncoding && !m_transportCharset.empty() &&
+                                     !isUTF8Name(m_transportCharset) && !isWindows1252Name(m_transportCharset) &&
+                                     knowsEncoding(m_transportCharset);
+        if (saysUTF8 && (markedUTF8 || survey.multibyteCharacters > 0)) {
+            converted = repairingUTF8(data);
+        } else if (legacyTransport) {
+            undeclared = true;
+        } else if (!namesEncoding || declaredUTF8 || (declared && isWindows1252Name(*declared))) {
+            converted = decodingWindows1252(data);
+            ignoreDeclaration = true;
         }
+        if (!converted.empty())
+            data = converted;
+    }
+
+    MarkupScan markup(data);
+    if (markup.fault)
+        return fail(Error{.domain = kXMLErrorDomain,
+                          .code = XML_ERR_INTERNAL_ERROR,
+                          .message = "The document is too costly to read: " + *markup.fault + ".",
+                          .detail = *markup.fault});
+    if (markup.hasBareAmpersand) {
+        converted = std::move(markup.escaped);
+        data = converted;
     }
 
     xmlParserCtxtPtr context = xmlCreateMemoryParserCtxt(data.data(), static_cast<int>(data.size()));
@@ -430,7 +694,8 @@ Result<> XMLParser::parse(XMLParserDelegate& delegate) {
     std::memcpy(context->sax, &handler, sizeof handler);
     // No XML_PARSE_DTDLOAD. XML_PARSE_HUGE lets a CDATA section be as large as a text node may (the fetch caps the
     // document); the limits it lifts, on entity expansion and on depth, are ours instead.
-    xmlCtxtUseOptions(context, XML_PARSE_NOENT | XML_PARSE_NONET | XML_PARSE_HUGE);
+    xmlCtxtUseOptions(context, XML_PARSE_NOENT | XML_PARSE_NONET | XML_PARSE_HUGE |
+                                   (ignoreDeclaration ? XML_PARSE_IGNORE_ENC : 0));
 
     if (undeclared)
         if (auto* converter = undeclaredEncodingHandler(m_transportCharset))
@@ -440,7 +705,13 @@ Result<> XMLParser::parse(XMLParserDelegate& delegate) {
             .document = context,
             .entityBudget = std::max(kMinimumEntityBudget, kEntityBudgetPerDocumentByte * data.size())};
     context->_private = &run;
+    // Converters report without a context, through the thread's generic handler, which prints to stderr; the
+    // parse answers its own errors.
+    const auto previousHandler = xmlGenericError;
+    void* const previousContext = xmlGenericErrorContext;
+    xmlSetGenericErrorFunc(nullptr, ignoreMessage);
     xmlParseDocument(context);
+    xmlSetGenericErrorFunc(previousContext, previousHandler);
     const bool wellFormed = context->wellFormed != 0;
     const xmlError last = context->lastError;
     if (context->myDoc) {

@@ -46,6 +46,28 @@ TEST_F(ItemStateTest, ShowsThePendingThenTheShownThenTheStoredValue) {
     EXPECT_EQ(posted.size(), 1u);
 }
 
+// Once the store has committed a value, the shown one that says the same goes; one that says otherwise stays.
+TEST_F(ItemStateTest, ForgettingCommittedValuesDropsOnlyShownValuesThatStillSayThem) {
+    auto same = addItem("1", nullptr, 1, 0);
+    auto changed = addItem("2", nullptr, 1, 0);
+    Item::State::setUnread(same->id(), 1);
+    Item::State::setUnread(changed->id(), 1);
+    Item::State::clearPrefix(m_user->id());
+    Item::State::markRead({changed->id()}); // read since the write, not yet stored
+    Item::State::forgetCommittedUnread({same->id(), changed->id()}, 1, false);
+    EXPECT_EQ(Item::State::shownUnread(same->id()), std::nullopt);
+    EXPECT_EQ(Item::State::isUnread(*same), 1);
+    EXPECT_EQ(Item::State::shownUnread(changed->id()), 0);
+    EXPECT_EQ(Item::State::isUnread(*changed), 0);
+
+    Item::State::setUnread(same->id(), 1);
+    Item::State::forgetCommittedUnread({same->id(), changed->id()}, 1, false);
+    EXPECT_EQ(Item::State::pendingUnread(same->id()), 1) << "pending values stay unless asked";
+    Item::State::forgetCommittedUnread({same->id(), changed->id()}, 1, true);
+    EXPECT_EQ(Item::State::pendingUnread(same->id()), std::nullopt);
+    EXPECT_EQ(Item::State::pendingUnread(changed->id()), 0);
+}
+
 TEST_F(ItemStateTest, ClearingAnAccountLeavesAnAccountWhoseIdItPrefixes) {
     Item::State::setUnread("X/4/1", 1);
     Item::State::setStarred("X/4/1", 1);

@@ -1,3 +1,5 @@
+#include <string>
+
 #include <gtest/gtest.h>
 
 #include "platform/html/SafeMarkup.h"
@@ -7,8 +9,8 @@ namespace {
 
 TEST(SafeMarkup, DropsHandlersAndActiveAddresses) {
     struct Case {
-        std::string_view html;
-        std::string_view safe;
+        std::string html;
+        std::string safe;
     };
     const Case cases[] = {
         {"<img src=x onerror=alert(1)>", "<img src=x>"},
@@ -22,10 +24,19 @@ TEST(SafeMarkup, DropsHandlersAndActiveAddresses) {
         {"<form action=vbscript:x><button formaction=javascript:y>", "<form><button>"},
         {"<iframe src=\"data:text/html,<b>\"></iframe>", "<iframe></iframe>"},
         {"<a/onmouseover=x href=/ok>", "<a href=/ok>"},
+        // However long the run of spaces and controls a browser strips before the scheme.
+        {"<a href=\"" + std::string(54, ' ') + "javascript:alert(1)\">x</a>", "<a>x</a>"},
+        {"<a href=\"" + std::string(500, '\x01') + "javascript:alert(1)\">x</a>", "<a>x</a>"},
+        {"<a href=\"" + std::string(40, ' ') + std::string(40, '\t') + "&#32;&NewLine;javascript:x\">x</a>", "<a>x</a>"},
+        {"<svg><a xlink:href=\"javascript:alert(1)\"><text>x</text></a></svg>", "<svg><a><text>x</text></a></svg>"},
+        {"<svg><a href=\" javascript:alert(1)\">x</a></svg>", "<svg><a>x</a></svg>"},
+        {"<iframe srcdoc=\"&lt;script&gt;alert(1)&lt;/script&gt;\"></iframe>", "<iframe></iframe>"},
+        {"<form><input type=submit formaction=\"  javascript:x\"></form>", "<form><input type=submit></form>"},
         // What stays exactly as written.
         {"<img src=\"data:image/png;base64,AA\" alt='on'>", "<img src=\"data:image/png;base64,AA\" alt='on'>"},
         {"<a href=\"https://x/javascript:\" title=onload>t</a>",
          "<a href=\"https://x/javascript:\" title=onload>t</a>"},
+        {"<svg><a xlink:href=\"https://x/\">x</a></svg>", "<svg><a xlink:href=\"https://x/\">x</a></svg>"},
         {"<P  data-on=1 >a &amp; b</P >", "<P  data-on=1 >a &amp; b</P >"},
         {"x < y and <3 </>", "x < y and <3 </>"},
     };

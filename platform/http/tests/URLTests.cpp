@@ -40,5 +40,25 @@ TEST(URL, ReplacingQueryEncodesNamesAndValues) {
     EXPECT_EQ(replaced->scheme(), "http");
 }
 
+TEST(URL, ResolvesReferencesAsABrowserResolvesLinks) {
+    struct Case {
+        const char* base;
+        const char* reference;
+        std::optional<std::string> resolved;
+    };
+    const Case cases[] = {
+        {"https://www.qemu.org/feed.xml", "/2025/08/26/qemu-10-1-0/", "https://www.qemu.org/2025/08/26/qemu-10-1-0/"},
+        {"https://a.example/blog/feed.xml", "post/1", "https://a.example/blog/post/1"},
+        {"https://a.example/blog/feed.xml", "../p?q=1#f", "https://a.example/p?q=1#f"},
+        {"https://a.example/blog/", "//cdn.example/x.png", "https://cdn.example/x.png"},
+        {"https://a.example/", "tag:a.example,2026:1", "tag:a.example,2026:1"},
+        {"/", "/post", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.base) + " + " + c.reference);
+        EXPECT_EQ(resolvingReference(c.base, c.reference), c.resolved);
+    }
+}
+
 } // namespace
 } // namespace tarvel::platform

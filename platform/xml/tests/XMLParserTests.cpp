@@ -150,7 +150,17 @@ TEST(XMLParser, RefusesEntityBombsAndExternalEntities) {
     EXPECT_EQ(parameterRecorder.log.find("TOP-SECRET"), std::string::npos) << parameterRecorder.log;
 }
 
-TEST(XMLParser, BoundsEntityExpansionAndNesting) {
+// A start tag "<t" with `count` attributes named `name` and a number.
+std::string tagWith(std::size_t count, const std::string& name) {
+    std::string tag = "<t";
+    for (std::size_t i = 0; i < count; ++i)
+        tag += " " + name + std::to_string(i) + "=\"v\"";
+    return tag;
+}
+
+// Entity expansion, nesting and the attributes of one element are bounded before their cost grows: libxml2 checks
+// each attribute against all before it, so 300,000 of them would take half a minute.
+TEST(XMLParser, BoundsEntityExpansionNestingAndAttributes) {
     struct BoundCase {
         const char* name;
         std::string document;
@@ -174,6 +184,18 @@ TEST(XMLParser, BoundsEntityExpansionAndNesting) {
         {"in an attribute value", inAttribute, "the document expands entities past "},
         {"a reference loop", "<!DOCTYPE r [<!ENTITY a \"&b;\"><!ENTITY b \"&a;\">]><r>&a;</r>", "loop"},
         {"nesting past 256 elements", deep, "Excessive depth"},
+        {"300,000 attributes", "<rss>\n" + tagWith(300'000, "a") + "/></rss>", "more than 1000 attributes (line 2)"},
+        {"100,000 namespace declarations", tagWith(100'000, "xmlns:p") + "/>", "more than 1000 attributes"},
+        {"declarations spread over nested elements",
+         [] {
+             std::string document;
+             for (int i = 0; i < 11; ++i)
+                 document += tagWith(100, "xmlns:p" + std::to_string(i) + "x") + ">";
+             return document;
+         }(),
+         "namespace declarations are in scope"},
+        {"attributes inside an entity", "<!DOCTYPE t [<!ENTITY e '" + tagWith(2000, "a") + "/>'>]><t>&e;</t>",
+         "more than 1000 attributes"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -201,7 +223,7 @@ TEST(XMLParser, BoundsEntityExpansionAndNesting) {
     }
 }
 
-TEST(XMLParser, ReplacesAFewBrokenSequencesInDeclaredUTF8) {
+TEST(XMLParser, ReplacesBrokenSequencesInUTF8AndReadsMislabelledWindows1252) {
     struct RepairCase {
         const char* name;
         std::string document;
@@ -215,8 +237,11 @@ TEST(XMLParser, ReplacesAFewBrokenSequencesInDeclaredUTF8) {
         {"the transport says UTF-8", "<t>\xc3\xa9t\xc3\xa9 \x80</t>", "UTF-8", "\xc3\xa9t\xc3\xa9 \xef\xbf\xbd"},
         // One replacement per broken sequence: a cut three-byte character, a surrogate, an overlong slash.
         {"each broken sequence is one character",
-         "<?xml version='1.0' encoding='UTF-8'?><t>\xe2\x82-\xed\xa0\x80-\xc0\xaf</t>", "",
-         "\xef\xbf\xbd-\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd-\xef\xbf\xbd\xef\xbf\xbd"},
+         "<?xml version='1.0' encoding='UTF-8'?><t>\xc3\xa9\xe2\x82-\xed\xa0\x80-\xc0\xaf</t>", "",
+         "\xc3\xa9\xef\xbf\xbd-\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd-\xef\xbf\xbd\xef\xbf\xbd"},
+        // Without one UTF-8 character, Windows-1252 reads every byte and loses nothing.
+        {"Windows-1252 that says UTF-8", "<?xml version=\"1.0\" encoding=\"UTF-8\"?><t>Caf\xe9 \x93q\x94</t>", "",
+         "Caf\xc3\xa9 \xe2\x80\x9cq\xe2\x80\x9d"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -227,13 +252,16 @@ TEST(XMLParser, ReplacesAFewBrokenSequencesInDeclaredUTF8) {
     }
 
     std::string mislabelled = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><t>";
-    for (int i = 0; i < 100; ++i)
-        mislabelled += "caf\xe9 ";
+    std::string read;
+    for (int i = 0; i < 100; ++i) {
+        mislabelled += "Caf\xe9 ";
+        read += "Caf\xc3\xa9 ";
+    }
     mislabelled += "</t>";
     Recorder recorder;
     const auto result = parse(mislabelled, recorder);
-    ASSERT_FALSE(result) << "a document with many broken sequences is not UTF-8, whatever it says";
-    EXPECT_NE(result.error().message.find("UTF-8"), std::string::npos) << result.error().message;
+    ASSERT_TRUE(result) << "however many legacy bytes it holds: " << result.error().message;
+    EXPECT_EQ(recorder.log, "start t t {}\ntext " + read + "\nend t t\n");
 }
 
 TEST(XMLParser, ReadsCDATALargerThanLibxmlsTextLimitLikeText) {
@@ -307,6 +335,10 @@ TEST(XMLParser, ReadsUndeclaredLegacyEncodingsByTheTransportOrAsWindows1252) {
     const Case cases[] = {
         {"no charset", "<t>caf\xe9 \x93quoted\x94 \x80</t>", "",
          "caf\xc3\xa9 \xe2\x80\x9cquoted\xe2\x80\x9d \xe2\x82\xac"},
+        // The five bytes Windows-1252 leaves undefined are their C1 code points, as browsers read them.
+        {"the undefined bytes", "<t>A\x81" "B\x8d\x8f\x90\x9d</t>", "", "A\xc2\x81" "B\xc2\x8d\xc2\x8f\xc2\x90\xc2\x9d"},
+        {"the undefined bytes, declared", "<?xml version='1.0' encoding='windows-1252'?><t>A\x81\xe9</t>", "",
+         "A\xc2\x81\xc3\xa9"},
         {"the transport's charset", "<t>\xf0\xd2\xc9\xd7\xc5\xd4</t>", "KOI8-R",
          "\xd0\x9f\xd1\x80\xd0\xb8\xd0\xb2\xd0\xb5\xd1\x82"},
         {"a declaration without an encoding", "<?xml version=\"1.0\"?><t>caf\xe9</t>", "iso-8859-1", "caf\xc3\xa9"},
@@ -330,6 +362,29 @@ TEST(XMLParser, ReadsUndeclaredLegacyEncodingsByTheTransportOrAsWindows1252) {
     EXPECT_NE(result.error().message.find("x-no-such-encoding"), std::string::npos) << result.error().message;
     EXPECT_EQ(result.error().message.find("well-formed"), std::string::npos) << result.error().message;
     EXPECT_EQ(unknown.log, "");
+}
+
+// Up to the attribute bound an element reads, and declarations leave scope with their element.
+TEST(XMLParser, ReadsElementsUpToTheAttributeBound) {
+    Recorder recorder;
+    EXPECT_TRUE(parse(tagWith(1000, "a") + "/>", recorder));
+    const std::string closed = "<r>" + tagWith(600, "xmlns:a") + "/>" + tagWith(600, "xmlns:b") + "/></r>";
+    EXPECT_TRUE(parse(closed, recorder));
+}
+
+// A bare "&" is the character its author wrote; what libxml2 says about a legacy byte never reaches stderr.
+TEST(XMLParser, ReadsABareAmpersandAsItselfAndPrintsNothing) {
+    Recorder recorder;
+    testing::internal::CaptureStderr();
+    const auto result = parse("<t a=\"?a=1&b=2&amp;c\">Q&A &amp; &#38; &x &#; <![CDATA[&]]><!-- & --></t>", recorder);
+    const auto legacy = parse("<rss version=\"2.0\"><channel><title>A\x81" "B</title></channel></rss>", recorder);
+    const auto printed = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(result) << result.error().message;
+    ASSERT_TRUE(legacy) << legacy.error().message;
+    EXPECT_EQ(printed, "");
+    EXPECT_NE(recorder.log.find("start t t {} a=?a=1&b=2&c\ntext Q&A & & &x &#; \ncdata &\nend t t\n"),
+              std::string::npos)
+        << recorder.log;
 }
 
 } // namespace
