@@ -786,9 +786,7 @@ CloudResult<ModifyOutcome> EmbeddedBackend::modifyRecords(const std::vector<Reco
                     return cloudFail(sqliteError(c.db, rc, "read record"));
             }
             // Changed keys only: what this writer did not set stays as another writer stored it.
-            for (const auto& key : record.changedKeys())
-                if (const FieldValue* value = record.value(key))
-                    fields.insert_or_assign(key, *value);
+            record.mergeInto(fields);
             ++row.sequence;
             Record stored = Record::stored(record.type(), record.id(), changeTag(row), std::move(fields));
             const std::string encoded = encodeFields(stored);

@@ -156,6 +156,35 @@ std::string percentEncodedParameter(std::string_view text) {
     return platform::percentEncoded(text, platform::isUnreservedCharacter);
 }
 
+// What one document's entry of a _bulk_docs answer says went wrong. Servers spell a conflict differently
+// ({"error": "conflict"}, or {"status": 409, "name": "conflict", "error": true}); its status decides.
+struct DocumentProblem {
+    enum Kind { none, conflict, forbidden, other } kind = none;
+    std::string text;
+};
+
+DocumentProblem documentProblem(const json& result) {
+    if (!result.is_object())
+        return {DocumentProblem::other, "no revision"};
+    auto error = result.find("error");
+    auto rev = result.find("rev");
+    const bool failed = error != result.end() && !(error->is_boolean() && !error->get<bool>()) && !error->is_null();
+    if (!failed && rev != result.end() && rev->is_string())
+        return {};
+    std::string text = error != result.end() && error->is_string() ? error->get<std::string>() : std::string();
+    if (text.empty())
+        if (auto name = result.find("name"); name != result.end() && name->is_string())
+            text = name->get<std::string>();
+    int status = 0;
+    if (auto found = result.find("status"); found != result.end() && found->is_number_integer())
+        status = found->get<int>();
+    if (status == 409 || text == "conflict")
+        return {DocumentProblem::conflict, text.empty() ? "conflict" : text};
+    if (status == 403 || text == "forbidden")
+        return {DocumentProblem::forbidden, text.empty() ? "forbidden" : text};
+    return {DocumentProblem::other, text.empty() ? "no revision" : text};
+}
+
 // Where a query page ended: the zone's epoch, the change sequence the query read up to when it began (later
 // changes are not read, so nothing is returned twice) and the last record delivered with its sort key.
 struct Position {
@@ -591,9 +620,7 @@ void RemoteBackend::modifyZone(const ZoneId& zone, const std::vector<const Recor
             const Current& stored = (*current)[id];
             // Changed keys only: what this writer did not set stays as another writer stored it.
             Fields fields = stored.rev ? stored.fields : Fields{};
-            for (const auto& key : record->changedKeys())
-                if (const FieldValue* value = record->value(key))
-                    fields.insert_or_assign(key, *value);
+            record->mergeInto(fields);
             docs.push_back(encodeDocument(id, stored.rev, record->type(), fields));
             writes.push_back({record, nullptr, Record::stored(record->type(), record->id(), {}, std::move(fields))});
             if (!blind.erase(record))
@@ -648,16 +675,11 @@ void RemoteBackend::modifyZone(const ZoneId& zone, const std::vector<const Recor
             Write& write = writes[i];
             const json& result = results[i];
             std::optional<std::string> rev;
-            std::string problem;
-            if (result.is_object()) {
-                if (auto found = result.find("rev");
-                    found != result.end() && found->is_string() && !result.contains("error"))
-                    rev = found->get<std::string>();
-                else if (auto error = result.find("error"); error != result.end() && error->is_string())
-                    problem = error->get<std::string>();
-            }
+            const DocumentProblem problem = documentProblem(result);
+            if (problem.kind == DocumentProblem::none)
+                rev = result["rev"].get<std::string>();
             const void* key = write.save ? static_cast<const void*>(write.save) : write.remove;
-            if (!rev && problem == "conflict" && merged[key] < kWriteAttempts) {
+            if (problem.kind == DocumentProblem::conflict && merged[key] < kWriteAttempts) {
                 if (write.save)
                     pendingSaves.push_back(write.save);
                 else
@@ -665,11 +687,17 @@ void RemoteBackend::modifyZone(const ZoneId& zone, const std::vector<const Recor
                 continue;
             }
             std::optional<CloudError> error;
-            if (!rev)
-                error = CloudError::make(problem == "conflict"    ? CloudErrorCode::serverRecordChanged
-                                         : problem == "forbidden" ? CloudErrorCode::permissionFailure
-                                                                  : CloudErrorCode::serverRejectedRequest,
-                                         "cloud server: " + (problem.empty() ? std::string("no revision") : problem));
+            if (problem.kind == DocumentProblem::conflict) {
+                // Other writers kept changing the document: not a verdict on the record, so the caller keeps it
+                // and tries again later, as with a busy embedded store.
+                error = CloudError::retryAfter(CloudErrorCode::zoneBusy, kContendedRetrySeconds);
+                error->description = "cloud server: " + problem.text + " after " + std::to_string(kWriteAttempts) +
+                                     " merged writes";
+            } else if (problem.kind != DocumentProblem::none)
+                error = CloudError::make(problem.kind == DocumentProblem::forbidden
+                                             ? CloudErrorCode::permissionFailure
+                                             : CloudErrorCode::serverRejectedRequest,
+                                         "cloud server: " + problem.text);
             if (write.remove) {
                 deleted.insert_or_assign(write.remove, error);
                 continue;

@@ -47,8 +47,9 @@ public:
     static constexpr std::string_view kKeychainService = "com.tarvelapp.CloudServer";
     static constexpr std::size_t kQueryPageSize = 100;
     // A document another writer changed between our read and our write is read, merged and written again this
-    // many times in all before the record reports 14.
+    // many times in all before the record reports 23 (busy) with this retry-after: the save is not done.
     static constexpr int kWriteAttempts = 4;
+    static constexpr double kContendedRetrySeconds = 1;
 
     // "tarvel_" and the lowercase hex MD5 of "<container>/<zone>": database names allow no capitals.
     static std::string databaseName(std::string_view container, const ZoneId& zone);

@@ -10,6 +10,7 @@
 #include "platform/support/Check.h"
 #include "store/Store-IO.h"
 #include "store/User.h"
+#include "sync/CoreKeychain.h"
 
 namespace tarvel::services {
 
@@ -55,7 +56,7 @@ CoreCloud::CoreCloud(std::string_view containerIdentifier, const std::shared_ptr
     TARVEL_CHECK(delegate != nullptr);
     auto user = delegate->user();
     TARVEL_CHECK(user != nullptr); // the connector is made for a stored account
-    m_container = cloud::Container::create(std::string(containerIdentifier));
+    m_container = cloud::Container::create(std::string(containerIdentifier), CoreKeychain::backend());
     m_database = m_container->privateDatabase();
     m_zone = cloud::ZoneId{user->id()};
 }
@@ -73,7 +74,7 @@ std::shared_ptr<CoreCloudLater> CoreCloudLater::create(const std::shared_ptr<Cor
 }
 
 void CoreCloud::accountStatus(std::function<void(bool, std::optional<std::string>)> completion) {
-    auto container = cloud::Container::create(std::string(kDefaultContainerIdentifier));
+    auto container = cloud::Container::create(std::string(kDefaultContainerIdentifier), CoreKeychain::backend());
     // The container rides along so that it lives until its answer comes; the error, if any, is not looked at.
     container->accountStatus([container, completion = std::move(completion)](cloud::AccountStatus status, auto) {
         bool ok = false;

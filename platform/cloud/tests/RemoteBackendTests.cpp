@@ -202,17 +202,41 @@ TEST_F(RemoteOnScriptedServer, AConflictIsReadMergedAndWrittenAgainKeepingBothWr
     EXPECT_EQ(second["fields"]["unread"]["i"], 0);
 }
 
-TEST_F(RemoteOnScriptedServer, ConflictsThatNeverEndReportServerRecordChanged) {
+// A save that gives up is not done: 23 with a retry-after, which no caller counts as saved (14 would be).
+TEST_F(RemoteOnScriptedServer, ConflictsThatNeverEndAreABusyZoneToTryAgain) {
     server.respond("POST", kDatabase + "/_all_docs", stored("1-a", "{}"));
     server.respond("POST", kDatabase + "/_bulk_docs", json(R"([{"id": "a", "error": "conflict"}])", 201));
     auto outcome = store.modify({CloudStore::item("a", 1)});
     ASSERT_TRUE(outcome.error);
     EXPECT_EQ(outcome.error->code, 2);
-    EXPECT_EQ(outcome.perRecord.at("a").error().code, 14);
+    const auto& failed = outcome.perRecord.at("a").error();
+    EXPECT_EQ(failed.code, 23);
+    EXPECT_EQ(failed.retryAfterSeconds(), RemoteBackend::kContendedRetrySeconds);
     // The first write, as a new document, met the stored one; then every merged write met another writer.
     EXPECT_EQ(requestsTo(kDatabase + "/_bulk_docs").size(),
               static_cast<std::size_t>(RemoteBackend::kWriteAttempts) + 1);
     EXPECT_EQ(requestsTo(kDatabase + "/_all_docs").size(), static_cast<std::size_t>(RemoteBackend::kWriteAttempts));
+}
+
+// However a server spells a document's conflict, its status 409 makes it one: read, merged and written again.
+TEST_F(RemoteOnScriptedServer, ADocumentsStatus409IsAConflictWhateverItsBodySays) {
+    const char* conflicts[] = {
+        R"([{"id": "a", "error": "conflict", "reason": "Document update conflict"}])",
+        R"([{"status": 409, "name": "conflict", "message": "Document update conflict", "error": true, "id": "a"}])",
+        R"([{"id": "a", "status": 409, "error": "update_conflict"}])",
+    };
+    for (const char* conflict : conflicts) {
+        SCOPED_TRACE(conflict);
+        const auto writesBefore = requestsTo(kDatabase + "/_bulk_docs").size();
+        server.respond("POST", kDatabase + "/_all_docs", stored("1-a", R"({"starred": {"i": 1}})"));
+        server.respondInTurn("POST", kDatabase + "/_bulk_docs",
+                             {json(conflict, 201), json(R"([{"id": "a", "ok": true, "rev": "2-b"}])", 201)});
+        auto outcome = store.modify({CloudStore::item("a", 1)});
+        ASSERT_FALSE(outcome.error);
+        EXPECT_EQ(outcome.saved.at(0).changeTag(), "2-b");
+        EXPECT_EQ(outcome.saved.at(0).integer("starred"), 0); // the blind write's own keys, merged over the stored
+        EXPECT_EQ(requestsTo(kDatabase + "/_bulk_docs").size(), writesBefore + 2);
+    }
 }
 
 TEST_F(RemoteOnScriptedServer, NewRecordsAreWrittenWithoutAReadFirst) {

@@ -14,11 +14,15 @@
 #include "platform/cloud/Container.h"
 #include "platform/cloud/Database.h"
 #include "platform/cloud/FaultPlan.h"
+#include "platform/cloud/FetchRecordsOperation.h"
 #include "platform/cloud/ModifyRecordsOperation.h"
+#include "platform/cloud/RemoteBackend.h"
+#include "platform/cloud/testsupport/CouchServer.h"
 #include "platform/dispatch/ManualClock.h"
 #include "platform/dispatch/Semaphore.h"
 #include "platform/dispatch/WorkQueue.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/keychain/MemoryKeychain.h"
 #include "platform/objectdb/Database.h"
 #include "platform/testsupport/FakeServer.h"
 #include "platform/testsupport/MainThread.h"
@@ -34,9 +38,11 @@
 #include "store/Service.h"
 #include "store/Store-IO.h"
 #include "store/Stream.h"
+#include "store/Tag.h"
 #include "store/User-Defaults.h"
 #include "store/User.h"
 #include "store/testsupport/TempStore.h"
+#include "sync/CoreKeychain.h"
 #include "sync/ServiceError.h"
 #include "sync/SyncEnvironment.h"
 #include "sync/testsupport/FakeSignInPresenter.h"
@@ -469,6 +475,119 @@ TEST_F(ServiceCloudTest, TheArchiveSettingIsSavedAsARecordAndReadBackForTheForm)
     EXPECT_EQ(*stored, std::nullopt); // text is no integer
     ASSERT_TRUE(delivered->has_value());
     EXPECT_EQ((*delivered)->string("intValue"), "30");
+}
+
+// Two machines of one user on a loopback CouchDB-protocol server: this process's store is machine B, with its
+// account file naming the server and its password in its own keychain; machine A is another home (its own account
+// file and keychain) that writes the zone's records as its account would.
+class ServiceCloudTwoMachinesTest : public ServiceCloudTest {
+protected:
+    void SetUp() override {
+        ServiceCloudTest::SetUp();
+        ASSERT_EQ(couch.start(), "");
+        const auto bAccount = cloud::Container::accountPath();
+        std::ofstream(bAccount, std::ios::trunc)
+            << R"({"server": ")" << couch.url() << R"(", "user": ")" << test::CouchServer::kUser << R"("})";
+        std::ofstream(homeA.path() / "account.json")
+            << R"({"server": ")" << couch.url() << R"(", "user": ")" << test::CouchServer::kUser << R"("})";
+        const std::string password = test::CouchServer::kPassword;
+        for (const auto& keychain : {keychainA, keychainB})
+            ASSERT_TRUE(keychain->add({std::string(cloud::RemoteBackend::kKeychainService), test::CouchServer::kUser,
+                                       false, {}},
+                                      platform::KeychainBytes(password.begin(), password.end())));
+        CoreKeychain::setBackend(keychainB);
+        machineA = cloud::Container::create(
+                       std::string(CoreCloudFeeds::kContainerIdentifier),
+                       std::make_shared<cloud::RemoteBackend>(std::string(CoreCloudFeeds::kContainerIdentifier),
+                                                              homeA.path() / "account.json", keychainA))
+                       ->privateDatabase();
+    }
+    void TearDown() override {
+        ServiceCloudTest::TearDown();
+        CoreKeychain::setBackend(nullptr);
+        couch.stop();
+    }
+
+    // Machine A's save of these records, as its edit push sends them.
+    void saveOnA(std::vector<cloud::Record> records) {
+        auto operation = std::make_shared<cloud::ModifyRecordsOperation>(std::move(records), std::vector<cloud::RecordId>{});
+        std::optional<cloud::CloudError> failure;
+        operation->onCompleted = [&](auto, auto, std::optional<cloud::CloudError> error) { failure = std::move(error); };
+        machineA->add(operation);
+        ASSERT_TRUE(test::drainCloudWorker());
+        ASSERT_FALSE(failure) << failure->description;
+    }
+    std::optional<cloud::Record> fetchOnA(const std::string& name) {
+        auto operation = std::make_shared<cloud::FetchRecordsOperation>(
+            std::vector{cloud::RecordId{name, cloud::ZoneId{kCloudAccount}}});
+        std::optional<cloud::Record> found;
+        operation->onRecordFetched = [&](const cloud::RecordId&, cloud::CloudResult<cloud::Record> record) {
+            if (record)
+                found = std::move(*record);
+        };
+        machineA->add(operation);
+        EXPECT_TRUE(test::drainCloudWorker());
+        return found;
+    }
+
+    test::TempDir serverHome;
+    test::CouchServer couch{serverHome.path() / "server"};
+    test::TempDir homeA;
+    std::shared_ptr<platform::MemoryKeychain> keychainA = std::make_shared<platform::MemoryKeychain>();
+    std::shared_ptr<platform::MemoryKeychain> keychainB = std::make_shared<platform::MemoryKeychain>();
+    std::shared_ptr<cloud::Database> machineA;
+};
+
+// B polls a new article whose upload is refused for a while; meanwhile A uploads it, reads, stars and tags it. B's
+// late upload must leave A's states on the server, and B takes them with its next change fetch.
+TEST_F(ServiceCloudTwoMachinesTest, ALateUploadOfAnArticleKeepsTheOtherMachinesStates) {
+    makeAccount();
+    skipServerRefresh(false);
+    ASSERT_TRUE(runSync()); // the first sync of an empty zone
+
+    FakeServer feedServer;
+    feedServer.handle("GET", "/feed", [](const FakeServer::Request&) {
+        return FakeServer::Response{200, rss("Feed"), "application/xml", {}};
+    });
+    addFeed(feedServer.url("/feed"), true);
+    auto refused = cloud::FaultPlan::create();
+    refused->failNext(cloud::OperationKind::modifyRecords, 1000,
+                      cloud::CloudError::make(cloud::CloudErrorCode::networkFailure));
+    connector->cloud()->database()->installFaultPlan(refused);
+    ASSERT_TRUE(runSync()); // polls the article; its upload, in the edit-only run this starts, is refused
+    auto realm = Store::realm();
+    auto polled = realm->object<User>(kCloudAccount)->sortedItems().objects();
+    ASSERT_EQ(polled.size(), 1u);
+    const std::string name = polled[0]->extId();
+    ASSERT_GE(Edit::queue(*realm, *realm->object<User>(kCloudAccount)).count(), 1u); // the article's, the feed's
+    EXPECT_FALSE(fetchOnA(name));
+
+    // A fetched the same article, uploaded it, then read, starred and tagged it: field saves of its record.
+    saveOnA({CloudFeedRecords::itemRecord(*polled[0], cloud::ZoneId{kCloudAccount})});
+    cloud::Record marks("Item", {name, cloud::ZoneId{kCloudAccount}});
+    marks.set("unread", std::int64_t{0});
+    marks.set("starred", std::int64_t{1});
+    marks.set("tags", std::vector<std::string>{"Later"});
+    saveOnA({marks});
+
+    connector->cloud()->database()->installFaultPlan(nullptr);
+    ASSERT_TRUE(runSync());
+    EXPECT_EQ(Edit::queue(*realm, *realm->object<User>(kCloudAccount)).count(), 0u);
+    auto onServer = fetchOnA(name);
+    ASSERT_TRUE(onServer);
+    EXPECT_EQ(onServer->string("title"), "One");
+    EXPECT_EQ(onServer->integer("unread"), 0);
+    EXPECT_EQ(onServer->integer("starred"), 1);
+    EXPECT_EQ(onServer->strings("tags"), std::vector<std::string>{"Later"});
+
+    auto onB = Store::realm()->object<Item>(polled[0]->id());
+    ASSERT_TRUE(onB);
+    EXPECT_EQ(onB->unread(), 0);
+    EXPECT_EQ(onB->starred(), 1);
+    std::vector<std::string> tags;
+    for (const auto& tag : onB->tags().objects())
+        tags.push_back(tag->extId());
+    EXPECT_EQ(tags, std::vector<std::string>{"Later"});
 }
 
 } // namespace
