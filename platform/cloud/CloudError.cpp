@@ -73,6 +73,19 @@ CloudError CloudError::limitExceeded(bool recordTooLarge) {
     return error;
 }
 
+CloudError CloudError::zoneRecreated() {
+    CloudError error = make(CloudErrorCode::changeTokenExpired, "the zone was made again");
+    error.userInfo.emplace(kZoneRecreatedKey, std::int64_t{1});
+    return error;
+}
+
+bool CloudError::isZoneRecreated() const {
+    if (!is(CloudErrorCode::changeTokenExpired))
+        return false;
+    auto found = userInfo.find(kZoneRecreatedKey);
+    return found != userInfo.end() && found->second == FieldValue(std::int64_t{1});
+}
+
 CloudError CloudError::of(const RecordError& recordError) {
     CloudError error;
     error.code = recordError.code;

@@ -59,6 +59,8 @@ std::string_view codeName(int code);
 inline constexpr std::string_view kRetryAfterKey = "RetryAfter"; // seconds, a double
 inline constexpr std::string_view kServerErrorDescriptionKey = "ServerErrorDescription";
 inline constexpr std::string_view kRecordTooLarge = "record too large";
+// On a change token expired (21): the token's zone was deleted and made again, so its records are gone (an integer 1).
+inline constexpr std::string_view kZoneRecreatedKey = "ZoneRecreated";
 
 struct CloudError;
 
@@ -80,6 +82,8 @@ struct CloudError {
     static CloudError make(CloudErrorCode code, std::string description = {});
     static CloudError retryAfter(CloudErrorCode code, double seconds);
     static CloudError limitExceeded(bool recordTooLarge);
+    // 21 for a token of a zone that was deleted and made again since.
+    static CloudError zoneRecreated();
     static CloudError of(const RecordError& recordError);
 
     // The retry-after entry when it is a number.
@@ -87,6 +91,7 @@ struct CloudError {
     // The "ServerErrorDescription" entry when it is text.
     std::optional<std::string> serverErrorDescription() const;
     const RecordError* errorFor(const RecordId& id) const;
+    bool isZoneRecreated() const;
     bool is(CloudErrorCode other) const { return code == static_cast<int>(other); }
 };
 

@@ -869,8 +869,9 @@ CloudResult<ChangePage> EmbeddedBackend::fetchChanges(const ZoneId& zone, const 
         auto row = c.existingZone(zone);
         if (!row)
             return cloudFail(row.error());
-        if (since && (since->zone != zone || since->epoch != row->epoch || since->sequence < row->pruned ||
-                      since->sequence > row->sequence))
+        if (since && since->zone == zone && since->epoch != row->epoch)
+            return cloudFail(CloudError::zoneRecreated());
+        if (since && (since->zone != zone || since->sequence < row->pruned || since->sequence > row->sequence))
             return cloudFail(CloudError::make(CloudErrorCode::changeTokenExpired, "change token expired"));
         const std::uint64_t from = since ? since->sequence : 0;
         // Without a token nothing was seen, so there is nothing to report deleted.

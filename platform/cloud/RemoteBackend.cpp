@@ -550,9 +550,12 @@ RemoteBackend::fetchRecords(const std::vector<RecordId>& ids,
     for (const auto& id : ids) {
         const auto& current = read.at(id.zone);
         const Current* found = nullptr;
-        if (current)
-            if (auto entry = current->find(documentId(id.name)); entry != current->end() && entry->second.rev)
-                found = &entry->second;
+        if (!current) { // a zone that is gone: not an absent record, so no caller takes it as done
+            results.push_back(cloudFail(current.error()));
+            continue;
+        }
+        if (auto entry = current->find(documentId(id.name)); entry != current->end() && entry->second.rev)
+            found = &entry->second;
         if (!found)
             results.push_back(cloudFail(CloudError::make(CloudErrorCode::unknownItem, "unknown record " + id.name)));
         else
@@ -741,7 +744,9 @@ CloudResult<ChangePage> RemoteBackend::fetchChanges(const ZoneId& zone, const st
     auto epoch = zoneEpoch(zone);
     if (!epoch)
         return cloudFail(epoch.error());
-    if (since && (since->zone != zone || since->epoch != *epoch))
+    if (since && since->zone == zone && since->epoch != *epoch)
+        return cloudFail(CloudError::zoneRecreated());
+    if (since && since->zone != zone)
         return cloudFail(CloudError::make(CloudErrorCode::changeTokenExpired, "change token expired"));
     const std::string from =
         since ? (since->serverSequence.empty() ? std::to_string(since->sequence) : since->serverSequence) : "0";

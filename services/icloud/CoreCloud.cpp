@@ -145,7 +145,7 @@ void CoreCloud::accountStatusDidArrive(cloud::AccountStatus status) {
 void CoreCloud::ensureZone(std::function<void(bool)> completion) {
     auto fetch = std::make_shared<cloud::FetchZonesOperation>(std::vector{m_zone});
     fetch->onCompleted = [weak = weak_from_this(), completion](std::map<cloud::ZoneId, cloud::ChangeToken> zones,
-                                                               auto) {
+                                                               std::optional<cloud::CloudError> error) {
         auto self = weak.lock();
         if (!self) {
             completion(false);
@@ -155,10 +155,15 @@ void CoreCloud::ensureZone(std::function<void(bool)> completion) {
             completion(true);
             return;
         }
+        const bool missing = !error || error->is(cloud::CloudErrorCode::zoneNotFound);
         // Missing, or the fetch failed: saving an existing zone leaves it as it is, so saving is always safe.
         auto save =
             std::make_shared<cloud::ModifyZonesOperation>(std::vector{self->m_zone}, std::vector<cloud::ZoneId>{});
-        save->onCompleted = [completion](auto, auto, auto) { completion(true); };
+        save->onCompleted = [weak, completion, missing](auto, auto, std::optional<cloud::CloudError> saveError) {
+            if (auto again = weak.lock(); again && missing && !saveError)
+                again->m_zoneMade = true;
+            completion(true);
+        };
         self->m_database->add(save);
     };
     m_database->add(fetch);

@@ -219,6 +219,9 @@ private:
     static void recordItemEdits(const std::vector<std::shared_ptr<Item>>& items, Edit::Action action,
                                 platform::Database& database);
     void startEditOnlySync(const User& user);
+    // Writer, inside its transaction: a zone found deleted gets everything of this machine again, its feeds and
+    // articles queued ahead of the edits waiting, and the user is told once.
+    void recordInitialUpload(const std::shared_ptr<User>& account, platform::Database& database);
     // One edit's requests to the engine, built on the writer from what the store holds and run later from any
     // thread; their answer comes once, on the cloud worker or main. None when there is nothing to send.
     using EditCall = std::function<void(CoreCloudFeeds& cloud, CoreCloud::Completion done)>;

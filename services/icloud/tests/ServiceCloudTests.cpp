@@ -16,6 +16,7 @@
 #include "platform/cloud/FaultPlan.h"
 #include "platform/cloud/FetchRecordsOperation.h"
 #include "platform/cloud/ModifyRecordsOperation.h"
+#include "platform/cloud/ModifyZonesOperation.h"
 #include "platform/cloud/RemoteBackend.h"
 #include "platform/cloud/testsupport/CouchServer.h"
 #include "platform/dispatch/ManualClock.h"
@@ -588,6 +589,68 @@ TEST_F(ServiceCloudTwoMachinesTest, ALateUploadOfAnArticleKeepsTheOtherMachinesS
     for (const auto& tag : onB->tags().objects())
         tags.push_back(tag->extId());
     EXPECT_EQ(tags, std::vector<std::string>{"Later"});
+}
+
+// The zone's database is deleted on the server: the next sync makes it again and fills it from this machine, tells
+// the user once, and a star queued meanwhile reaches the refilled record instead of being dropped.
+TEST_F(ServiceCloudTwoMachinesTest, AZoneDeletedOnTheServerIsRefilledFromTheLocalStore) {
+    makeAccount();
+    skipServerRefresh(true);
+    saveStreamRecord("feed");
+    saveItemRecord("first", "feed", 1.7e9);
+    ASSERT_TRUE(runSync());
+    auto realm = Store::realm();
+    ASSERT_TRUE(realm->object<Item>("Cloud/default/first"));
+    ASSERT_TRUE(connector->cloud()->token());
+    // The edit-only run the applied stream started is over too, so no edit phase runs before the prepare below.
+    ASSERT_TRUE(test::runMainUntil([&] { return connector->syncer()->isStopped() || connector->syncer()->isEnded(); }));
+
+    auto removal = std::make_shared<cloud::ModifyZonesOperation>(std::vector<cloud::ZoneId>{},
+                                                                 std::vector{cloud::ZoneId{kCloudAccount}});
+    std::optional<cloud::CloudError> removalError;
+    bool removed = false;
+    removal->onCompleted = [&](auto, auto, std::optional<cloud::CloudError> error) {
+        removalError = std::move(error);
+        removed = true;
+    };
+    machineA->add(removal);
+    ASSERT_TRUE(test::drainCloudWorker());
+    ASSERT_TRUE(removed);
+    ASSERT_FALSE(removalError) << removalError->description;
+    ASSERT_FALSE(fetchOnA("feed"));
+    writeAndWait([&](Database& database) {
+        auto item = database.object<Item>("Cloud/default/first");
+        item->setStarredColumn(1);
+        Edit::record(database, *item, Edit::Action::starred);
+    });
+
+    // The next prepare finds the zone missing, makes it again and queues this machine's records ahead of the star.
+    prepare();
+    std::vector<std::int64_t> actions;
+    for (const auto& edit : Edit::queue(*realm, *realm->object<User>(kCloudAccount)).objects())
+        actions.push_back(edit->action());
+    EXPECT_EQ(actions, (std::vector<std::int64_t>{static_cast<std::int64_t>(Edit::Action::streamAdded),
+                                                  static_cast<std::int64_t>(Edit::Action::itemsChanged),
+                                                  static_cast<std::int64_t>(Edit::Action::starred)}));
+    EXPECT_FALSE(connector->cloud()->token()); // the new zone's changes are read from its start
+    platform::WorkQueue::background().add([this] { connector->edit(); });
+    ASSERT_TRUE(test::runMainUntil(
+        [&] { return Edit::queue(*Store::realm(), *Store::realm()->object<User>(kCloudAccount)).count() == 0; }));
+    auto stream = fetchOnA("feed");
+    ASSERT_TRUE(stream);
+    EXPECT_EQ(stream->integer("f_listed"), 1);
+    auto item = fetchOnA("first");
+    ASSERT_TRUE(item);
+    EXPECT_EQ(item->string("title"), "Title first");
+    EXPECT_EQ(item->integer("starred"), 1);
+    ASSERT_TRUE(test::runMainUntil([&] { return !presenter.presenter->alerts.empty(); }));
+    EXPECT_EQ(presenter.presenter->alerts.front().alert.message, "Synced Records Were Deleted");
+
+    // Once refilled, the zone is this account's again: another prepare queues nothing and tells nothing more.
+    prepare();
+    test::drainMain();
+    EXPECT_EQ(Edit::queue(*realm, *realm->object<User>(kCloudAccount)).count(), 0u);
+    EXPECT_EQ(presenter.presenter->alerts.size(), 1u);
 }
 
 } // namespace
