@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
 #include <fstream>
 #include <map>
 #include <set>
@@ -18,6 +21,7 @@
 #include "platform/http/URLSession.h"
 #include "platform/keychain/KeychainBackend.h"
 #include "platform/support/Handle.h"
+#include "platform/support/SecondsSince1970.h"
 
 namespace tarvel::cloud {
 
@@ -45,8 +49,80 @@ std::uint64_t randomEpoch() {
     return value >> 2;
 }
 
+// Only an address that cannot leave this machine: "localhost", ::1 or an IPv4 literal in 127.0.0.0/8. A name that
+// merely starts with "127." resolves wherever its owner likes.
 bool isLoopbackHost(std::string_view host) {
-    return host == "localhost" || host.starts_with("127.") || host == "[::1]" || host == "::1";
+    if (host == "localhost" || host == "[::1]" || host == "::1")
+        return true;
+    int parts = 0;
+    int first = -1;
+    std::size_t at = 0;
+    while (at <= host.size()) {
+        const std::size_t dot = std::min(host.find('.', at), host.size());
+        const std::string_view part = host.substr(at, dot - at);
+        int value = 0;
+        const auto [end, error] = std::from_chars(part.data(), part.data() + part.size(), value);
+        if (part.empty() || part.size() > 3 || error != std::errc() || end != part.data() + part.size() || value > 255)
+            return false;
+        if (parts++ == 0)
+            first = value;
+        at = dot + 1;
+    }
+    return parts == 4 && first == 127;
+}
+
+// Seconds since 1970 of an HTTP date in any of its three forms ("Sun, 06 Nov 1994 08:49:37 GMT", "Sunday,
+// 06-Nov-94 08:49:37 GMT", "Sun Nov  6 08:49:37 1994"); none for anything else.
+std::optional<double> httpDate(std::string_view text) {
+    static constexpr std::string_view kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                                   "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    const std::string copy(text);
+    char weekday[16] = {}, month[4] = {}, zone[4] = {};
+    int day = 0, year = 0, hour = 0, minute = 0, second = 0, used = 0;
+    // Each form must take the whole text: a trailing part would be a form this does not know.
+    auto whole = [&](int fields, int expected) { return fields == expected && used == static_cast<int>(copy.size()); };
+    used = 0;
+    if (whole(std::sscanf(copy.c_str(), "%15[A-Za-z], %2d %3s %4d %2d:%2d:%2d %3s%n", weekday, &day, month, &year,
+                          &hour, &minute, &second, zone, &used),
+              8)) {
+        // IMF-fixdate, the form servers send
+    } else if (used = 0, whole(std::sscanf(copy.c_str(), "%15[A-Za-z], %2d-%3s-%2d %2d:%2d:%2d %3s%n", weekday, &day,
+                                           month, &year, &hour, &minute, &second, zone, &used),
+                               8)) {
+        year += year < 70 ? 2000 : 1900;
+    } else if (used = 0, whole(std::sscanf(copy.c_str(), "%3s %3s %2d %2d:%2d:%2d %4d%n", weekday, month, &day, &hour,
+                                           &minute, &second, &year, &used),
+                               7)) {
+        std::strcpy(zone, "GMT"); // asctime's form has no zone and means GMT
+    } else {
+        return std::nullopt;
+    }
+    const auto found = std::find(std::begin(kMonths), std::end(kMonths), std::string_view(month));
+    if (std::string_view(zone) != "GMT" || found == std::end(kMonths) || day < 1 || day > 31 || hour > 23 ||
+        minute > 59 || second > 60 || year < 1970)
+        return std::nullopt;
+    std::tm parts{};
+    parts.tm_year = year - 1900;
+    parts.tm_mon = static_cast<int>(found - std::begin(kMonths));
+    parts.tm_mday = day;
+    parts.tm_hour = hour;
+    parts.tm_min = minute;
+    parts.tm_sec = second;
+    return static_cast<double>(timegm(&parts));
+}
+
+// A Retry-After value as seconds to wait: a number of seconds, or an HTTP date from now; 0 when absent, malformed or
+// past.
+double retryAfterSeconds(const std::optional<std::string>& value) {
+    if (!value)
+        return 0;
+    double seconds = 0;
+    const auto [end, error] = std::from_chars(value->data(), value->data() + value->size(), seconds);
+    if (error == std::errc() && end == value->data() + value->size())
+        return std::isfinite(seconds) && seconds > 0 ? seconds : 0;
+    if (auto date = httpDate(*value))
+        return std::max(0.0, *date - platform::secondsSince1970());
+    return 0;
 }
 
 json encodeValue(const FieldValue& value) {
@@ -376,6 +452,7 @@ CloudResult<RemoteBackend::Answer> RemoteBackend::send(std::string_view method, 
     };
     auto outcome = std::make_shared<Outcome>();
     const std::string host = request.url.host();
+    ++m_requestsSent;
     m_session->dataTask(std::move(request),
                         [outcome](std::optional<std::string> data, std::optional<platform::HTTPURLResponse> response,
                                   std::optional<Error> error) {
@@ -411,12 +488,7 @@ CloudError RemoteBackend::statusError(const Answer& answer) {
     case 413:
         return CloudError::limitExceeded(true);
     case 429: {
-        double seconds = 0;
-        if (auto value = answer.response.value("Retry-After")) {
-            const auto [end, error] = std::from_chars(value->data(), value->data() + value->size(), seconds);
-            if (error != std::errc() || !std::isfinite(seconds) || seconds < 0)
-                seconds = 0;
-        }
+        const double seconds = retryAfterSeconds(answer.response.value("Retry-After"));
         CloudError error = seconds > 0 ? CloudError::retryAfter(CloudErrorCode::requestRateLimited, seconds)
                                        : CloudError::make(CloudErrorCode::requestRateLimited);
         error.description = description;
@@ -803,16 +875,13 @@ CloudResult<ChangePage> RemoteBackend::fetchChanges(const ZoneId& zone, const st
     return page;
 }
 
-// Every record of the zone as of `snapshot` (unpinned: as of now, which `snapshot` then holds), from the change
-// feed, where each document stands once at its latest change; records changed after the snapshot are left out.
-CloudResult<std::vector<Record>> RemoteBackend::readZone(const ZoneId& zone, std::uint64_t& snapshot, bool pinned) {
-    std::vector<Record> records;
-    std::string from = "0";
-    std::uint64_t newest = 0;
+CloudResult<std::string> RemoteBackend::readChanges(const ZoneId& zone, std::string since, bool withDocuments,
+                                                   const std::function<bool(const json&)>& each) {
     for (;;) {
         auto answer = send("GET",
-                           "/" + databaseName(m_container, zone) + "/_changes?since=" + percentEncodedParameter(from) +
-                               "&include_docs=true&limit=" + std::to_string(kZoneReadPage) + "&style=main_only",
+                           "/" + databaseName(m_container, zone) + "/_changes?since=" + percentEncodedParameter(since) +
+                               (withDocuments ? "&include_docs=true" : "") +
+                               "&limit=" + std::to_string(kZoneReadPage) + "&style=main_only",
                            std::nullopt);
         if (!answer)
             return cloudFail(answer.error());
@@ -824,27 +893,79 @@ CloudResult<std::vector<Record>> RemoteBackend::readZone(const ZoneId& zone, std
         if (feed.is_discarded() || !feed.is_object() || !feed.contains("results") || !feed["results"].is_array() ||
             !feed.contains("last_seq"))
             return cloudFail(malformed("_changes"));
-        for (const auto& change : feed["results"]) {
-            if (!change.is_object() || !change.contains("id") || !change["id"].is_string() || !change.contains("seq"))
+        for (const auto& change : feed["results"])
+            if (!change.is_object() || !change.contains("id") || !change["id"].is_string() || !change.contains("seq") ||
+                !each(change))
                 return cloudFail(malformed("_changes"));
-            const std::uint64_t sequence = sequenceNumber(sequenceText(change["seq"]));
-            newest = std::max(newest, sequence);
-            const auto& id = change["id"].get_ref<const std::string&>();
-            auto doc = change.find("doc");
-            if (id.starts_with("_design/") || change.value("deleted", false) == true || doc == change.end() ||
-                !doc->is_object() || (pinned && sequence > snapshot))
-                continue;
-            records.push_back(Record::stored(doc->value("type", std::string()), RecordId{recordName(id), zone},
-                                             doc->value("_rev", std::string()), decodeDocumentFields(*doc)));
-        }
-        from = sequenceText(feed["last_seq"]);
-        if (feed["results"].size() < kZoneReadPage || from.empty())
-            break;
+        since = sequenceText(feed["last_seq"]);
+        if (feed["results"].size() < kZoneReadPage || since.empty())
+            return since;
     }
+}
+
+// Every record of the zone as of `snapshot` (unpinned: as of now, which `snapshot` then holds), from the change
+// feed, where each document stands once at its latest change; records changed after the snapshot are left out.
+CloudResult<std::vector<Record>> RemoteBackend::readZone(const ZoneId& zone, std::uint64_t& snapshot, bool pinned,
+                                                         std::string* lastSequence) {
+    std::vector<Record> records;
+    std::uint64_t newest = 0;
+    auto last = readChanges(zone, "0", true, [&](const json& change) {
+        const std::uint64_t sequence = sequenceNumber(sequenceText(change["seq"]));
+        newest = std::max(newest, sequence);
+        const auto& id = change["id"].get_ref<const std::string&>();
+        auto doc = change.find("doc");
+        if (id.starts_with("_design/") || change.value("deleted", false) == true || doc == change.end() ||
+            !doc->is_object() || (pinned && sequence > snapshot))
+            return true;
+        records.push_back(Record::stored(doc->value("type", std::string()), RecordId{recordName(id), zone},
+                                         doc->value("_rev", std::string()), decodeDocumentFields(*doc)));
+        return true;
+    });
+    if (!last)
+        return cloudFail(last.error());
     if (!pinned)
         snapshot = newest;
+    if (lastSequence)
+        *lastSequence = *last;
     return records;
 }
+
+// The records changed after a sequence, by name, without their bodies.
+CloudResult<std::set<std::string>> RemoteBackend::changedSince(const ZoneId& zone, std::string since) {
+    std::set<std::string> names;
+    auto last = readChanges(zone, std::move(since), false, [&](const json& change) {
+        names.insert(recordName(change["id"].get_ref<const std::string&>()));
+        return true;
+    });
+    if (!last)
+        return cloudFail(last.error());
+    return names;
+}
+
+// The matching records of a query as of its snapshot, in its order, kept for the pages after the first: each page
+// of the zone read again would make a first sync quadratic in the zone's size.
+struct RemoteBackend::QueryRead {
+    struct Entry {
+        std::optional<double> key;
+        Record record;
+    };
+    ZoneId zone;
+    std::uint64_t epoch = 0;
+    std::uint64_t snapshot = 0;
+    std::string sequence; // the server's own spelling of the snapshot
+    std::string recordType;
+    Predicate predicate; // the query's own node, by identity: a cursor carries its query's predicate
+    std::optional<SortDescriptor> sort;
+    std::vector<Entry> entries;
+
+    bool serves(const ZoneId& otherZone, std::uint64_t otherEpoch, std::uint64_t otherSnapshot,
+                const Query& query) const {
+        const bool sameSort = sort.has_value() == query.sort.has_value() &&
+                              (!sort || (sort->field == query.sort->field && sort->ascending == query.sort->ascending));
+        return zone == otherZone && epoch == otherEpoch && snapshot == otherSnapshot &&
+               recordType == query.recordType && &predicate.node() == &query.predicate.node() && sameSort;
+    }
+};
 
 CloudResult<QueryPage> RemoteBackend::query(const ZoneId& zone, const Query& query,
                                             const std::optional<QueryCursor>& cursor, std::size_t limit) {
@@ -862,33 +983,52 @@ CloudResult<QueryPage> RemoteBackend::query(const ZoneId& zone, const Query& que
     if (after && after->epoch != *epoch)
         return cloudFail(CloudError::make(CloudErrorCode::changeTokenExpired, "the zone was made again"));
     Position position{*epoch, after ? after->snapshot : 0, {}, std::nullopt};
-    auto all = readZone(zone, position.snapshot, after.has_value());
-    if (!all)
-        return cloudFail(all.error());
-
-    std::vector<Record> matching;
-    for (auto& record : *all)
-        if (record.type() == query.recordType && query.predicate.matches(record, searchIndex(record)))
-            matching.push_back(std::move(record));
     const bool ascending = query.sort && query.sort->ascending;
-    std::sort(matching.begin(), matching.end(), [&](const Record& a, const Record& b) {
-        return comesBefore(sortKey(a, query.sort), a.id().name, sortKey(b, query.sort), b.id().name, ascending);
-    });
-    QueryPage page;
-    for (auto& record : matching) {
-        if (after && !comesBefore(after->key, after->name, sortKey(record, query.sort), record.id().name, ascending))
-            continue;
-        if (page.records.size() == limit) {
-            position.name = page.records.back().id().name;
-            position.key = sortKey(page.records.back(), query.sort);
-            page.cursor = QueryCursor{zone, query, position.encode()};
-            break;
-        }
-        page.records.push_back(std::move(record));
+    if (after && m_queryRead && m_queryRead->serves(zone, *epoch, after->snapshot, query)) {
+        // As a page read from the zone would: what changed after the snapshot is left out.
+        auto changed = changedSince(zone, m_queryRead->sequence);
+        if (!changed)
+            return cloudFail(changed.error());
+        if (!changed->empty())
+            std::erase_if(m_queryRead->entries,
+                          [&](const QueryRead::Entry& entry) { return changed->contains(entry.record.id().name); });
+    } else {
+        m_queryRead.reset();
+        std::string sequence;
+        auto all = readZone(zone, position.snapshot, after.has_value(), &sequence);
+        if (!all)
+            return cloudFail(all.error());
+        if (after) // pinned to an older snapshot: later changes are filtered by sequence already
+            sequence = std::to_string(after->snapshot);
+        auto read = std::make_unique<QueryRead>(QueryRead{zone, *epoch, position.snapshot, std::move(sequence),
+                                                          query.recordType, query.predicate, query.sort, {}});
+        for (auto& record : *all)
+            if (record.type() == query.recordType && query.predicate.matches(record, searchIndex(record)))
+                read->entries.push_back({sortKey(record, query.sort), std::move(record)});
+        std::sort(read->entries.begin(), read->entries.end(), [&](const auto& a, const auto& b) {
+            return comesBefore(a.key, a.record.id().name, b.key, b.record.id().name, ascending);
+        });
+        m_queryRead = std::move(read);
     }
-    for (auto& record : page.records)
-        record = Record::stored(record.type(), record.id(), record.changeTag(),
-                                onlyKeys(record.fields(), query.desiredKeys));
+    auto& entries = m_queryRead->entries;
+    auto from = entries.begin();
+    if (after)
+        from = std::partition_point(entries.begin(), entries.end(), [&](const QueryRead::Entry& entry) {
+            return !comesBefore(after->key, after->name, entry.key, entry.record.id().name, ascending);
+        });
+    QueryPage page;
+    const auto available = static_cast<std::size_t>(entries.end() - from);
+    const auto to = from + static_cast<std::ptrdiff_t>(std::min(available, limit));
+    for (auto entry = from; entry != to; ++entry)
+        page.records.push_back(Record::stored(entry->record.type(), entry->record.id(), entry->record.changeTag(),
+                                              onlyKeys(entry->record.fields(), query.desiredKeys)));
+    if (to != entries.end()) {
+        position.name = page.records.back().id().name;
+        position.key = (to - 1)->key;
+        page.cursor = QueryCursor{zone, query, position.encode()};
+    } else {
+        m_queryRead.reset(); // the last page: nothing to keep
+    }
     return page;
 }
 
