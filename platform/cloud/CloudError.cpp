@@ -73,6 +73,18 @@ CloudError CloudError::limitExceeded(bool recordTooLarge) {
     return error;
 }
 
+CloudError CloudError::credentialsRefused(std::string description) {
+    CloudError error = make(CloudErrorCode::notAuthenticated, std::move(description));
+    error.userInfo.emplace(kCredentialsRefusedKey, std::int64_t{1});
+    return error;
+}
+
+bool CloudError::isCredentialsRefused() const {
+    auto found = userInfo.find(kCredentialsRefusedKey);
+    return is(CloudErrorCode::notAuthenticated) && found != userInfo.end() &&
+           found->second == FieldValue(std::int64_t{1});
+}
+
 CloudError CloudError::zoneRecreated() {
     CloudError error = make(CloudErrorCode::changeTokenExpired, "the zone was made again");
     error.userInfo.emplace(kZoneRecreatedKey, std::int64_t{1});

@@ -59,6 +59,9 @@ std::string_view codeName(int code);
 inline constexpr std::string_view kRetryAfterKey = "RetryAfter"; // seconds, a double
 inline constexpr std::string_view kServerErrorDescriptionKey = "ServerErrorDescription";
 inline constexpr std::string_view kRecordTooLarge = "record too large";
+// On not authenticated (9): the server refused the user name or password (an integer 1), rather than no account
+// being set up or the keychain being out of reach.
+inline constexpr std::string_view kCredentialsRefusedKey = "CredentialsRefused";
 // On a change token expired (21): the token's zone was deleted and made again, so its records are gone (an integer 1).
 inline constexpr std::string_view kZoneRecreatedKey = "ZoneRecreated";
 
@@ -82,6 +85,8 @@ struct CloudError {
     static CloudError make(CloudErrorCode code, std::string description = {});
     static CloudError retryAfter(CloudErrorCode code, double seconds);
     static CloudError limitExceeded(bool recordTooLarge);
+    // 9 for a user name or password the server refused.
+    static CloudError credentialsRefused(std::string description);
     // 21 for a token of a zone that was deleted and made again since.
     static CloudError zoneRecreated();
     static CloudError of(const RecordError& recordError);
@@ -92,6 +97,7 @@ struct CloudError {
     std::optional<std::string> serverErrorDescription() const;
     const RecordError* errorFor(const RecordId& id) const;
     bool isZoneRecreated() const;
+    bool isCredentialsRefused() const;
     bool is(CloudErrorCode other) const { return code == static_cast<int>(other); }
 };
 

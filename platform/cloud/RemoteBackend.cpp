@@ -414,7 +414,7 @@ AccountState RemoteBackend::account() {
                 name = &*found;
     if (!name || !name->is_string() || name->get_ref<const std::string&>() != m_config->user)
         return AccountState{AccountStatus::couldNotDetermine, std::nullopt,
-                            CloudError::make(CloudErrorCode::notAuthenticated, "cloud server: not signed in")};
+                            CloudError::credentialsRefused("cloud server: not signed in as " + m_config->user)};
     m_verified = m_config->identity();
     return available;
 }
@@ -482,7 +482,7 @@ CloudError RemoteBackend::statusError(const Answer& answer) {
     switch (answer.status) {
     case 401:
     case 403:
-        return CloudError::make(CloudErrorCode::notAuthenticated, description);
+        return CloudError::credentialsRefused(description);
     case 409:
         return CloudError::make(CloudErrorCode::serverRecordChanged, description);
     case 413:

@@ -105,12 +105,20 @@ void CoreCloud::prepare(std::function<void(bool)> completion) {
         if (completion)
             completion(ok);
     };
-    m_container->accountStatus([weak = weak_from_this(), done](cloud::AccountStatus status, auto) {
+    m_container->accountStatus([weak = weak_from_this(), done](cloud::AccountStatus status,
+                                                               std::optional<cloud::CloudError> error) {
         auto self = weak.lock();
         if (!self) {
             done(false);
             return;
         }
+        {
+            std::lock_guard lock(self->m_lock);
+            self->m_accountError = status == cloud::AccountStatus::available ? std::nullopt : error;
+        }
+        // A refused password goes into the error log the account's settings show, once per check.
+        if (error && error->isCredentialsRefused())
+            self->handle(error);
         self->accountStatusDidArrive(status);
         if (status != cloud::AccountStatus::available) {
             done(false);
@@ -167,6 +175,11 @@ void CoreCloud::ensureZone(std::function<void(bool)> completion) {
         self->m_database->add(save);
     };
     m_database->add(fetch);
+}
+
+std::optional<cloud::CloudError> CoreCloud::accountError() const {
+    std::lock_guard lock(m_lock);
+    return m_accountError;
 }
 
 std::optional<cloud::RecordId> CoreCloud::cloudUser() const {

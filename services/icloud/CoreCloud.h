@@ -118,6 +118,9 @@ public:
     // server if the account holds a token of it); a change fetch met a token of the zone from before it was
     // deleted and made again. Either way a zone the account synced with lost its records.
     bool takeZoneMade() { return m_zoneMade.exchange(false); }
+    // Any thread: why the last account check found no account, when the store said (a server out of reach, a
+    // refused password); none after an available account.
+    std::optional<cloud::CloudError> accountError() const;
     bool takeZoneRecreated() { return m_zoneRecreated.exchange(false); }
 
     // The stored tokens, read from the delegate's account on the calling thread; a value that does not decode is
@@ -230,6 +233,7 @@ private:
     std::atomic<bool> m_zoneRecreated = false;
     std::weak_ptr<CoreCloudDelegate> m_delegate;
     std::optional<cloud::ChangeToken> m_updatedToken; // m_lock
+    std::optional<cloud::CloudError> m_accountError;  // m_lock
     std::vector<CloudKitError> m_errors;              // main
     LockObject m_initialFetchDataLock;
     InitialFetch m_initialFetchData; // m_initialFetchDataLock

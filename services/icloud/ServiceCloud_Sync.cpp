@@ -35,7 +35,7 @@ void ServiceCloud::prepare() {
             return;
         const auto cloudUser = ok ? self->m_cloud->cloudUser() : std::nullopt;
         if (!cloudUser) {
-            self->prepareDidFinish(false, unknownError());
+            self->prepareDidFinish(false, accountError(self->m_cloud->accountError()));
             return;
         }
         performOnWriter(true, [weak, lastCloudUser, name = cloudUser->name](Database& database) {
@@ -61,6 +61,15 @@ void ServiceCloud::prepare() {
             again->prepareDidFinish(true, std::nullopt);
         });
     });
+}
+
+Error ServiceCloud::accountError(const std::optional<cloud::CloudError>& error) {
+    if (!error || !error->isCredentialsRefused())
+        return unknownError();
+    Error refused{"CloudKit", error->code, platform::localizedString("The server refused the user name or password."),
+                  error->description};
+    logLine("cloud: " + refused.message + " (" + refused.detail + ")");
+    return refused;
 }
 
 void ServiceCloud::recordInitialUpload(const std::shared_ptr<User>& account, Database& database) {

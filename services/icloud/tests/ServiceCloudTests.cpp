@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -67,12 +68,24 @@ public:
     std::atomic<int> preparedOk = 0;
     std::atomic<int> streamRecords = 0;
     std::atomic<int> deliveries = 0;
+    std::optional<Error> prepareError() const {
+        std::lock_guard lock(m_lock);
+        return m_prepareError;
+    }
 
     void prepareDidFinish(bool success, std::optional<Error> error) override {
+        {
+            std::lock_guard lock(m_lock);
+            m_prepareError = error;
+        }
         preparedOk += success ? 1 : 0;
         ++prepareEnds;
         ServiceCloud::prepareDidFinish(success, std::move(error));
     }
+
+private:
+    mutable std::mutex m_lock;
+    std::optional<Error> m_prepareError; // m_lock
 
 protected:
     void applyRecords(const std::vector<cloud::Record>& records, bool isLast, RecordApplier applier,
@@ -651,6 +664,36 @@ TEST_F(ServiceCloudTwoMachinesTest, AZoneDeletedOnTheServerIsRefilledFromTheLoca
     test::drainMain();
     EXPECT_EQ(Edit::queue(*realm, *realm->object<User>(kCloudAccount)).count(), 0u);
     EXPECT_EQ(presenter.presenter->alerts.size(), 1u);
+}
+
+// The server refuses the password: the step fails with the message that says so, and the refusal is in the log the
+// account's settings show.
+TEST_F(ServiceCloudTwoMachinesTest, ARefusedPasswordIsToldAsSuch) {
+    makeAccount();
+    const std::string wrong = "not the password";
+    ASSERT_TRUE(keychainB->update({std::string(cloud::RemoteBackend::kKeychainService), test::CouchServer::kUser,
+                                   false, {}},
+                                  platform::KeychainBytes(wrong.begin(), wrong.end())));
+    testing::internal::CaptureStdout();
+    prepare();
+    const std::string logged = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(connector->preparedOk, 0);
+    const auto error = connector->prepareError();
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->message, "The server refused the user name or password.");
+    EXPECT_NE(logged.find("The server refused the user name or password."), std::string::npos) << logged;
+    EXPECT_EQ(logged.find(wrong), std::string::npos);
+    std::vector<cloud::CloudError> entries;
+    ASSERT_TRUE(test::runMainUntil([&] {
+        test::onMain([&] {
+            entries.clear();
+            for (const auto& entry : connector->cloud()->errors())
+                entries.push_back(entry.error);
+        });
+        return !entries.empty();
+    }));
+    EXPECT_EQ(entries.back().code, 9);
+    EXPECT_TRUE(entries.back().isCredentialsRefused());
 }
 
 } // namespace
