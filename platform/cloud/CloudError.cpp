@@ -85,6 +85,22 @@ bool CloudError::isCredentialsRefused() const {
            found->second == FieldValue(std::int64_t{1});
 }
 
+CloudError CloudError::plainHttpUnconfirmed(const std::string& address) {
+    CloudError error = make(CloudErrorCode::notAuthenticated, "cloud server: plain http to " + address +
+                                                                  " is not confirmed");
+    error.userInfo.emplace(kPlainHttpUnconfirmedKey, address);
+    return error;
+}
+
+std::optional<std::string> CloudError::unconfirmedPlainHttpAddress() const {
+    auto found = userInfo.find(kPlainHttpUnconfirmedKey);
+    if (!is(CloudErrorCode::notAuthenticated) || found == userInfo.end())
+        return std::nullopt;
+    if (const auto* address = std::get_if<std::string>(&found->second))
+        return *address;
+    return std::nullopt;
+}
+
 CloudError CloudError::zoneRecreated() {
     CloudError error = make(CloudErrorCode::changeTokenExpired, "the zone was made again");
     error.userInfo.emplace(kZoneRecreatedKey, std::int64_t{1});

@@ -6,16 +6,15 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <fstream>
 #include <map>
 #include <set>
-#include <sstream>
 
 #include <gio/gio.h>
 #include <glib.h>
 #include <nlohmann/json.hpp>
 #include <sys/random.h>
 
+#include "platform/cloud/ServerAccount.h"
 #include "platform/dispatch/Semaphore.h"
 #include "platform/http/URLError.h"
 #include "platform/http/URLSession.h"
@@ -47,28 +46,6 @@ std::uint64_t randomEpoch() {
     while (getrandom(&value, sizeof value, 0) != static_cast<ssize_t>(sizeof value)) {
     }
     return value >> 2;
-}
-
-// Only an address that cannot leave this machine: "localhost", ::1 or an IPv4 literal in 127.0.0.0/8. A name that
-// merely starts with "127." resolves wherever its owner likes.
-bool isLoopbackHost(std::string_view host) {
-    if (host == "localhost" || host == "[::1]" || host == "::1")
-        return true;
-    int parts = 0;
-    int first = -1;
-    std::size_t at = 0;
-    while (at <= host.size()) {
-        const std::size_t dot = std::min(host.find('.', at), host.size());
-        const std::string_view part = host.substr(at, dot - at);
-        int value = 0;
-        const auto [end, error] = std::from_chars(part.data(), part.data() + part.size(), value);
-        if (part.empty() || part.size() > 3 || error != std::errc() || end != part.data() + part.size() || value > 255)
-            return false;
-        if (parts++ == 0)
-            first = value;
-        at = dot + 1;
-    }
-    return parts == 4 && first == 127;
 }
 
 // Seconds since 1970 of an HTTP date in any of its three forms ("Sun, 06 Nov 1994 08:49:37 GMT", "Sunday,
@@ -350,37 +327,21 @@ std::string RemoteBackend::recordName(std::string_view documentId) {
 AccountState RemoteBackend::account() {
     auto config = std::make_unique<Config>();
     {
-        std::ifstream in(m_accountPath, std::ios::binary);
-        std::stringstream bytes;
-        if (in)
-            bytes << in.rdbuf();
-        const json document = json::parse(bytes.str(), nullptr, false);
-        if (document.is_discarded() || !document.is_object())
+        const auto file = ServerAccount::read(m_accountPath);
+        if (!file)
             return AccountState{AccountStatus::noAccount, std::nullopt, std::nullopt};
-        auto server = document.find("server");
-        auto user = document.find("user");
-        if (server == document.end() || !server->is_string() || user == document.end() || !user->is_string() ||
-            user->get_ref<const std::string&>().empty())
-            return AccountState{AccountStatus::noAccount, std::nullopt, std::nullopt};
-        config->user = user->get<std::string>();
-        config->server = server->get<std::string>();
-        while (config->server.ends_with('/'))
-            config->server.pop_back();
-        auto confirmed = document.find("insecureConfirmed");
-        const bool insecureConfirmed = confirmed != document.end() && confirmed->is_boolean() && confirmed->get<bool>();
-        const auto url = platform::URL::make(config->server);
-        const std::string scheme = url ? url->scheme() : std::string();
-        const std::string host = url ? url->host() : std::string();
-        // Credentials in the address would travel into every log line that names a request.
-        const auto authority = config->server.find("://");
-        const bool hasUserInfo =
-            authority != std::string::npos && config->server.find('@', authority) != std::string::npos;
-        if (!url || (scheme != "https" && scheme != "http") || host.empty() || hasUserInfo ||
-            config->server.find_first_of("?#", authority == std::string::npos ? 0 : authority + 3) != std::string::npos)
+        config->user = file->user;
+        config->server = file->server;
+        switch (file->address()) {
+        case ServerAccount::Address::invalid:
             config->refused = CloudError::make(CloudErrorCode::badContainer, "cloud server: not an http(s) address");
-        else if (scheme == "http" && !isLoopbackHost(host) && !insecureConfirmed)
-            config->refused = CloudError::make(CloudErrorCode::notAuthenticated,
-                                               "cloud server: plain http to " + host + " is not confirmed");
+            break;
+        case ServerAccount::Address::needsConfirmation:
+            config->refused = CloudError::plainHttpUnconfirmed(file->server);
+            break;
+        default:
+            break;
+        }
     }
     if (config->refused) {
         m_config.reset();
@@ -465,7 +426,7 @@ CloudResult<RemoteBackend::Answer> RemoteBackend::send(std::string_view method, 
     if (outcome->error || !outcome->response) {
         const std::string detail = outcome->error ? outcome->error->detail : std::string("no answer");
         bool offline = outcome->error && isURLError(*outcome->error, platform::URLErrorCode::notConnectedToInternet);
-        if (!offline && !isLoopbackHost(host))
+        if (!offline && !ServerAccount::isThisMachine(host))
             offline = !g_network_monitor_get_network_available(g_network_monitor_get_default());
         return cloudFail(CloudError::make(offline ? CloudErrorCode::networkUnavailable : CloudErrorCode::networkFailure,
                                           "cloud server: " + detail));

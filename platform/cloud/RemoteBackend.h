@@ -26,10 +26,9 @@ namespace tarvel::cloud {
 // "_local/tarvel-zone" document that holds the readable names and the epoch made with it; a record is a document
 // whose "_rev" is its change tag, with its type and its fields in the typed JSON form; change tokens carry the
 // epoch and the "_changes" sequence; queries read the zone once and decide the predicate here, keeping the result
-// for the query's later pages. The server and user come
-// from the account file ({"server": "https://...", "user": "..."}, "insecureConfirmed": true once the user has
-// accepted plain http to another machine), the password from the keychain. Thread: the cloud worker; requests block
-// it until answered.
+// for the query's later pages. The server and user come from the account file (ServerAccount: plain http to another
+// machine only once the user confirmed that address), the password from the keychain. Thread: the cloud worker;
+// requests block it until answered.
 class RemoteBackend final : public Backend {
 public:
     RemoteBackend(std::string containerIdentifier, std::filesystem::path accountPath,

@@ -179,8 +179,8 @@ public:
     // The record store's error as the sync run reports it (domain "CloudKit", its code, the full description as
     // detail); silentFailure() when there is none.
     static Error syncError(const std::optional<cloud::CloudError>& error);
-    // Why the prepare step found no account, as the user is told: a refused password says so (and is logged);
-    // anything else is the unknown error.
+    // Why the prepare step found no account, as the user is told: a refused password or an unconfirmed plain http
+    // address says so (and is logged); anything else is the unknown error.
     static Error accountError(const std::optional<cloud::CloudError>& error);
 
 protected:

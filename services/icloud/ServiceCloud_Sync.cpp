@@ -64,6 +64,16 @@ void ServiceCloud::prepare() {
 }
 
 Error ServiceCloud::accountError(const std::optional<cloud::CloudError>& error) {
+    if (auto address = error ? error->unconfirmedPlainHttpAddress() : std::nullopt) {
+        Error unconfirmed{"CloudKit", error->code,
+                          platform::localizedString("The sync server ") + *address +
+                              platform::localizedString(" is reached over plain http, which sends the password "
+                                                        "unencrypted. Confirm this address in the account's settings "
+                                                        "to use it."),
+                          error->description};
+        logLine("cloud: " + unconfirmed.message);
+        return unconfirmed;
+    }
     if (!error || !error->isCredentialsRefused())
         return unknownError();
     Error refused{"CloudKit", error->code, platform::localizedString("The server refused the user name or password."),
