@@ -696,5 +696,37 @@ TEST_F(ServiceCloudTwoMachinesTest, ARefusedPasswordIsToldAsSuch) {
     EXPECT_TRUE(entries.back().isCredentialsRefused());
 }
 
+// Another machine found the zone deleted and made it again first: this one's change fetch meets a token of the old
+// zone, and its next prepare uploads what it has, which the other machine may not.
+TEST_F(ServiceCloudTwoMachinesTest, AZoneAnotherMachineMadeAgainIsFilledFromThisOneToo) {
+    makeAccount();
+    skipServerRefresh(true);
+    saveStreamRecord("feed");
+    saveItemRecord("first", "feed", 1.7e9);
+    ASSERT_TRUE(runSync());
+    ASSERT_TRUE(test::runMainUntil([&] { return connector->syncer()->isStopped() || connector->syncer()->isEnded(); }));
+
+    for (bool save : {false, true}) {
+        auto operation = std::make_shared<cloud::ModifyZonesOperation>(
+            save ? std::vector{cloud::ZoneId{kCloudAccount}} : std::vector<cloud::ZoneId>{},
+            save ? std::vector<cloud::ZoneId>{} : std::vector{cloud::ZoneId{kCloudAccount}});
+        machineA->add(operation);
+        ASSERT_TRUE(test::drainCloudWorker());
+    }
+    auto failed = runSyncWithResult();
+    ASSERT_FALSE(failed.has_value());
+    EXPECT_EQ(failed.error().code, static_cast<int>(cloud::CloudErrorCode::changeTokenExpired));
+    ASSERT_TRUE(test::runMainUntil([&] { return connector->syncer()->isStopped() || connector->syncer()->isEnded(); }));
+
+    prepare();
+    auto realm = Store::realm();
+    EXPECT_EQ(Edit::queue(*realm, *realm->object<User>(kCloudAccount)).count(), 2u); // the feed and its article
+    platform::WorkQueue::background().add([this] { connector->edit(); });
+    ASSERT_TRUE(test::runMainUntil(
+        [&] { return Edit::queue(*Store::realm(), *Store::realm()->object<User>(kCloudAccount)).count() == 0; }));
+    ASSERT_TRUE(fetchOnA("feed"));
+    ASSERT_TRUE(fetchOnA("first"));
+}
+
 } // namespace
 } // namespace tarvel::services
