@@ -717,6 +717,7 @@ EmbeddedBackend::fetchRecords(const std::vector<RecordId>& ids,
         if (!statement)
             return cloudFail(statement.error());
         Results results;
+        std::map<ZoneId, bool> zoneExists;
         for (const auto& id : ids) {
             Use use(*statement);
             bindText(*use, 1, id.zone.name);
@@ -725,11 +726,21 @@ EmbeddedBackend::fetchRecords(const std::vector<RecordId>& ids,
             if (rc == SQLITE_ROW)
                 results.push_back(Record::stored(text(*use, 0), id, text(*use, 2),
                                                  onlyKeys(decodeFields(text(*use, 1)), desiredKeys)));
-            else if (rc == SQLITE_DONE)
-                results.push_back(
-                    cloudFail(CloudError::make(CloudErrorCode::unknownItem, "unknown record " + id.name)));
-            else
+            else if (rc != SQLITE_DONE)
                 return cloudFail(sqliteError(c.db, rc, "fetch records"));
+            else {
+                // A record of a zone that is gone is not absent: no caller may take it as nothing to update.
+                auto zone = zoneExists.find(id.zone);
+                if (zone == zoneExists.end()) {
+                    auto row = c.zone(id.zone);
+                    if (!row)
+                        return cloudFail(row.error());
+                    zone = zoneExists.emplace(id.zone, row->has_value()).first;
+                }
+                results.push_back(cloudFail(
+                    zone->second ? CloudError::make(CloudErrorCode::unknownItem, "unknown record " + id.name)
+                                 : CloudError::make(CloudErrorCode::zoneNotFound, "zone not found: " + id.zone.name)));
+            }
         }
         return results;
     });

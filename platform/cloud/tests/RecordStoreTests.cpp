@@ -164,7 +164,8 @@ TEST_P(RecordStore, TokensOfAZoneMadeAgainAreExpired) {
     EXPECT_TRUE(recreated.changed.empty());
 }
 
-TEST_P(RecordStore, SavingIntoAMissingZoneIsZoneNotFound) {
+// Reading too: a record of a zone that is gone is not an absent record, which an update would take as done.
+TEST_P(RecordStore, SavingIntoOrReadingFromAMissingZoneIsZoneNotFound) {
     CloudStore store(GetParam());
     auto outcome = store.modify({CloudStore::item("a", 1)});
     ASSERT_FALSE(outcome.perRecord.at("a"));
@@ -172,6 +173,17 @@ TEST_P(RecordStore, SavingIntoAMissingZoneIsZoneNotFound) {
     ASSERT_TRUE(outcome.error);
     EXPECT_EQ(outcome.error->errorFor(CloudStore::id("a"))->code, 26);
     EXPECT_EQ(store.changes(std::nullopt).error->code, 26);
+
+    auto fetch = std::make_shared<FetchRecordsOperation>(std::vector{CloudStore::id("a")});
+    std::optional<int> code;
+    fetch->onRecordFetched = [&](const RecordId&, CloudResult<Record> record) {
+        code = record ? 0 : record.error().code;
+    };
+    store.database->add(fetch);
+    ASSERT_TRUE(test::drainCloud());
+    EXPECT_EQ(code, 26);
+    store.makeZone();
+    EXPECT_FALSE(store.fetch("a")); // made now: the record is merely absent
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, RecordStore, ::testing::Values(test::StoreKind::embedded, test::StoreKind::remote),
