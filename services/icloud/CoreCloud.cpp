@@ -7,6 +7,7 @@
 #include "platform/cloud/FetchZonesOperation.h"
 #include "platform/cloud/ModifyZonesOperation.h"
 #include "platform/dispatch/MainQueue.h"
+#include "platform/foundation/Localization.h"
 #include "platform/support/Check.h"
 #include "store/Store-IO.h"
 #include "store/User.h"
@@ -116,9 +117,12 @@ void CoreCloud::prepare(std::function<void(bool)> completion) {
             std::lock_guard lock(self->m_lock);
             self->m_accountError = status == cloud::AccountStatus::available ? std::nullopt : error;
         }
-        // A refused password goes into the error log the account's settings show, once per check.
-        if (error && error->isCredentialsRefused())
-            self->handle(error);
+        // A refused password goes into the error log the account's settings show, once per check, in words.
+        if (error && error->isCredentialsRefused()) {
+            cloud::CloudError logged = *error;
+            logged.description = platform::localizedString(kCredentialsRefusedMessage) + " (" + error->description + ")";
+            self->handle(logged);
+        }
         self->accountStatusDidArrive(status);
         if (status != cloud::AccountStatus::available) {
             done(false);

@@ -29,6 +29,9 @@ class Database;
 
 namespace tarvel::services {
 
+// What the user is told when the sync server refuses the user name or password.
+inline constexpr std::string_view kCredentialsRefusedMessage = "The server refused the user name or password.";
+
 // Posted on main after each new entry of an engine's error log, with the engine as object.
 inline constexpr std::string_view kCoreCloudDidAddErrorNotification = "CoreCloud.DidAddError";
 

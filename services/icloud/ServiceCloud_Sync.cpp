@@ -76,7 +76,7 @@ Error ServiceCloud::accountError(const std::optional<cloud::CloudError>& error) 
     }
     if (!error || !error->isCredentialsRefused())
         return unknownError();
-    Error refused{"CloudKit", error->code, platform::localizedString("The server refused the user name or password."),
+    Error refused{"CloudKit", error->code, platform::localizedString(kCredentialsRefusedMessage),
                   error->description};
     logLine("cloud: " + refused.message + " (" + refused.detail + ")");
     return refused;

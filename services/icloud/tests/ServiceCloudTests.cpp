@@ -694,6 +694,8 @@ TEST_F(ServiceCloudTwoMachinesTest, ARefusedPasswordIsToldAsSuch) {
     }));
     EXPECT_EQ(entries.back().code, 9);
     EXPECT_TRUE(entries.back().isCredentialsRefused());
+    EXPECT_TRUE(entries.back().description.starts_with("The server refused the user name or password. (cloud server: "))
+        << entries.back().description;
 }
 
 // Another machine found the zone deleted and made it again first: this one's change fetch meets a token of the old
