@@ -57,7 +57,6 @@ public:
 
     const std::map<std::string, FieldValue, std::less<>>& fields() const { return m_fields; }
     const std::set<std::string, std::less<>>& changedKeys() const { return m_changed; }
-    const std::set<std::string, std::less<>>& defaultedKeys() const { return m_defaulted; }
     // A save of this record onto the stored fields (none for a new record): the changed keys replace, the defaulted
     // ones fill only what is absent.
     void mergeInto(std::map<std::string, FieldValue, std::less<>>& stored) const;
