@@ -84,6 +84,38 @@ void await(Semaphore& done) {
         std::abort();
 }
 
+// Saves the records in operations of kBatch, all in flight at once, and waits for the last.
+void saveInBatches(cloud::Database& database, const std::vector<Record>& records) {
+    Semaphore done;
+    for (std::size_t start = 0; start < records.size(); start += kBatch) {
+        std::vector<Record> batch(records.begin() + static_cast<std::ptrdiff_t>(start),
+                                  records.begin() +
+                                      static_cast<std::ptrdiff_t>(std::min(start + kBatch, records.size())));
+        auto operation = std::make_shared<ModifyRecordsOperation>(std::move(batch), std::vector<RecordId>{});
+        const bool last = start + kBatch >= records.size();
+        operation->onCompleted = [&, last](auto, auto, std::optional<CloudError> error) {
+            if (error)
+                std::abort();
+            if (last)
+                done.signal();
+        };
+        database.add(operation);
+    }
+    await(done);
+}
+
+void makeZone(cloud::Database& database, const ZoneId& zone) {
+    Semaphore done;
+    auto made = std::make_shared<ModifyZonesOperation>(std::vector{zone}, std::vector<ZoneId>{});
+    made->onCompleted = [&](auto, auto, std::optional<CloudError> error) {
+        if (error)
+            std::abort();
+        done.signal();
+    };
+    database.add(made);
+    await(done);
+}
+
 struct Store {
     test::TempDir dir;
     std::shared_ptr<EmbeddedBackend> backend =
@@ -98,24 +130,7 @@ struct Store {
         await(done);
     }
 
-    void save(const std::vector<Record>& records) {
-        Semaphore done;
-        for (std::size_t start = 0; start < records.size(); start += kBatch) {
-            std::vector<Record> batch(records.begin() + static_cast<std::ptrdiff_t>(start),
-                                      records.begin() +
-                                          static_cast<std::ptrdiff_t>(std::min(start + kBatch, records.size())));
-            auto operation = std::make_shared<ModifyRecordsOperation>(std::move(batch), std::vector<RecordId>{});
-            const bool last = start + kBatch >= records.size();
-            operation->onCompleted = [&, last](auto, auto, std::optional<CloudError> error) {
-                if (error)
-                    std::abort();
-                if (last)
-                    done.signal();
-            };
-            database->add(operation);
-        }
-        await(done);
-    }
+    void save(const std::vector<Record>& records) { saveInBatches(*database, records); }
 };
 
 void BM_CloudPushPull(benchmark::State& state) {
@@ -296,34 +311,9 @@ void BM_RemotePushPull(benchmark::State& state) {
         state.PauseTiming();
         const ZoneId zone = couch.nextZone();
         const auto records = items(static_cast<int>(state.range(0)), zone);
-        {
-            Semaphore done;
-            auto made = std::make_shared<ModifyZonesOperation>(std::vector{zone}, std::vector<ZoneId>{});
-            made->onCompleted = [&](auto, auto, std::optional<CloudError> error) {
-                if (error)
-                    std::abort();
-                done.signal();
-            };
-            database->add(made);
-            await(done);
-        }
+        makeZone(*database, zone);
         state.ResumeTiming();
-        Semaphore saved;
-        for (std::size_t start = 0; start < records.size(); start += kBatch) {
-            std::vector<Record> batch(records.begin() + static_cast<std::ptrdiff_t>(start),
-                                      records.begin() +
-                                          static_cast<std::ptrdiff_t>(std::min(start + kBatch, records.size())));
-            auto operation = std::make_shared<ModifyRecordsOperation>(std::move(batch), std::vector<RecordId>{});
-            const bool last = start + kBatch >= records.size();
-            operation->onCompleted = [&, last](auto, auto, std::optional<CloudError> error) {
-                if (error)
-                    std::abort();
-                if (last)
-                    saved.signal();
-            };
-            database->add(operation);
-        }
-        await(saved);
+        saveInBatches(*database, records);
         Semaphore fetched;
         auto fetch = std::make_shared<FetchZoneChangesOperation>(zone, std::nullopt);
         fetch->pageSize = kBatch;
@@ -346,6 +336,64 @@ void BM_RemotePushPull(benchmark::State& state) {
     state.SetItemsProcessed(static_cast<std::int64_t>(pulled));
 }
 BENCHMARK(BM_RemotePushPull)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+// A new machine's first sync of a feed zone on the server: the initial fetch's query of every "Item" ("published"
+// at most now, newest first) read page by page from its cursor, as the engine asks for it. The zone of each size is
+// filled once; the figure to read is /10000 against ten times /1000, and the requests per run.
+void BM_RemoteFirstSync(benchmark::State& state) {
+    Couch& couch = Couch::shared();
+    auto backend = std::make_shared<RemoteBackend>("bench", couch.dir.path() / "account.json", couch.keychain);
+    auto database = Container::create("bench", backend)->privateDatabase();
+    const ZoneId zone = couch.nextZone();
+    {
+        makeZone(*database, zone);
+        std::vector<Record> records;
+        for (int i = 0; i < state.range(0); ++i) {
+            Record record("Item", {"item-" + std::to_string(i), zone});
+            record.set("title", std::string(kWords[i % 20]) + " of the week " + std::to_string(i % 53));
+            record.set("content", "<p>" + std::string(kWords[(i / 20) % 20]) + " and more text of the article</p>");
+            record.set("published", 1.7e9 + i);
+            record.set("feed", std::string("Cloud/default/Feed/0123456789abcdef0123456789abcdef"));
+            record.set("unread", std::int64_t{1});
+            record.set("starred", std::int64_t{0});
+            records.push_back(std::move(record));
+        }
+        saveInBatches(*database, records);
+    }
+    Query query{.recordType = "Item",
+                .predicate = Predicate::compare("published", Predicate::Comparison::lessOrEqual, 2e9),
+                .sort = SortDescriptor{"published", false}};
+    std::size_t fetched = 0;
+    const auto requestsBefore = backend->requestsSent();
+    for (auto _ : state) {
+        std::optional<QueryCursor> cursor;
+        std::size_t run = 0;
+        do {
+            Semaphore done;
+            auto operation = cursor ? std::make_shared<QueryOperation>(*cursor)
+                                    : std::make_shared<QueryOperation>(zone, query);
+            operation->onRecordFetched = [&](const Record& record) {
+                benchmark::DoNotOptimize(record.fields().size());
+                ++run;
+            };
+            operation->onCompleted = [&](std::optional<QueryCursor> next, std::optional<CloudError> error) {
+                if (error)
+                    std::abort();
+                cursor = std::move(next);
+                done.signal();
+            };
+            database->add(operation);
+            await(done);
+        } while (cursor);
+        if (run != static_cast<std::size_t>(state.range(0)))
+            std::abort();
+        fetched += run;
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(fetched));
+    state.counters["requests"] = benchmark::Counter(static_cast<double>(backend->requestsSent() - requestsBefore),
+                                                    benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_RemoteFirstSync)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 std::size_t collect(char* bytes, std::size_t size, std::size_t count, void* body) {
     static_cast<std::string*>(body)->append(bytes, size * count);
@@ -476,22 +524,7 @@ private:
         });
         await(prepared);
         const auto records = items(50000, engine->zone(), "Item");
-        Semaphore saved;
-        for (std::size_t start = 0; start < records.size(); start += kBatch) {
-            std::vector<Record> batch(records.begin() + static_cast<std::ptrdiff_t>(start),
-                                      records.begin() +
-                                          static_cast<std::ptrdiff_t>(std::min(start + kBatch, records.size())));
-            auto operation = std::make_shared<ModifyRecordsOperation>(std::move(batch), std::vector<RecordId>{});
-            const bool last = start + kBatch >= records.size();
-            operation->onCompleted = [&, last](auto, auto, std::optional<CloudError> error) {
-                if (error)
-                    std::abort();
-                if (last)
-                    saved.signal();
-            };
-            engine->database()->add(operation);
-        }
-        await(saved);
+        saveInBatches(*engine->database(), records);
     }
 
     test::TempStore m_store;

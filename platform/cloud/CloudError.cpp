@@ -73,6 +73,47 @@ CloudError CloudError::limitExceeded(bool recordTooLarge) {
     return error;
 }
 
+CloudError CloudError::credentialsRefused(std::string description) {
+    CloudError error = make(CloudErrorCode::notAuthenticated, std::move(description));
+    error.userInfo.emplace(kCredentialsRefusedKey, std::int64_t{1});
+    return error;
+}
+
+bool CloudError::isCredentialsRefused() const {
+    auto found = userInfo.find(kCredentialsRefusedKey);
+    return is(CloudErrorCode::notAuthenticated) && found != userInfo.end() &&
+           found->second == FieldValue(std::int64_t{1});
+}
+
+CloudError CloudError::plainHttpUnconfirmed(const std::string& address) {
+    CloudError error = make(CloudErrorCode::notAuthenticated, "cloud server: plain http to " + address +
+                                                                  " is not confirmed");
+    error.userInfo.emplace(kPlainHttpUnconfirmedKey, address);
+    return error;
+}
+
+std::optional<std::string> CloudError::unconfirmedPlainHttpAddress() const {
+    auto found = userInfo.find(kPlainHttpUnconfirmedKey);
+    if (!is(CloudErrorCode::notAuthenticated) || found == userInfo.end())
+        return std::nullopt;
+    if (const auto* address = std::get_if<std::string>(&found->second))
+        return *address;
+    return std::nullopt;
+}
+
+CloudError CloudError::zoneRecreated() {
+    CloudError error = make(CloudErrorCode::changeTokenExpired, "the zone was made again");
+    error.userInfo.emplace(kZoneRecreatedKey, std::int64_t{1});
+    return error;
+}
+
+bool CloudError::isZoneRecreated() const {
+    if (!is(CloudErrorCode::changeTokenExpired))
+        return false;
+    auto found = userInfo.find(kZoneRecreatedKey);
+    return found != userInfo.end() && found->second == FieldValue(std::int64_t{1});
+}
+
 CloudError CloudError::of(const RecordError& recordError) {
     CloudError error;
     error.code = recordError.code;

@@ -59,6 +59,13 @@ std::string_view codeName(int code);
 inline constexpr std::string_view kRetryAfterKey = "RetryAfter"; // seconds, a double
 inline constexpr std::string_view kServerErrorDescriptionKey = "ServerErrorDescription";
 inline constexpr std::string_view kRecordTooLarge = "record too large";
+// On not authenticated (9): the server refused the user name or password (an integer 1), rather than no account
+// being set up or the keychain being out of reach.
+inline constexpr std::string_view kCredentialsRefusedKey = "CredentialsRefused";
+// On not authenticated (9): plain http to another machine the user has not confirmed; the address, as text.
+inline constexpr std::string_view kPlainHttpUnconfirmedKey = "PlainHttpUnconfirmed";
+// On a change token expired (21): the token's zone was deleted and made again, so its records are gone (an integer 1).
+inline constexpr std::string_view kZoneRecreatedKey = "ZoneRecreated";
 
 struct CloudError;
 
@@ -80,6 +87,12 @@ struct CloudError {
     static CloudError make(CloudErrorCode code, std::string description = {});
     static CloudError retryAfter(CloudErrorCode code, double seconds);
     static CloudError limitExceeded(bool recordTooLarge);
+    // 9 for a user name or password the server refused.
+    static CloudError credentialsRefused(std::string description);
+    // 9 for plain http to another machine that the user has not confirmed for this address.
+    static CloudError plainHttpUnconfirmed(const std::string& address);
+    // 21 for a token of a zone that was deleted and made again since.
+    static CloudError zoneRecreated();
     static CloudError of(const RecordError& recordError);
 
     // The retry-after entry when it is a number.
@@ -87,6 +100,9 @@ struct CloudError {
     // The "ServerErrorDescription" entry when it is text.
     std::optional<std::string> serverErrorDescription() const;
     const RecordError* errorFor(const RecordId& id) const;
+    bool isZoneRecreated() const;
+    bool isCredentialsRefused() const;
+    std::optional<std::string> unconfirmedPlainHttpAddress() const;
     bool is(CloudErrorCode other) const { return code == static_cast<int>(other); }
 };
 

@@ -42,10 +42,14 @@ bool namesServer(const std::filesystem::path& accountPath) {
 } // namespace
 
 std::shared_ptr<Container> Container::create(std::string identifier) {
+    return create(std::move(identifier), std::make_shared<platform::SecretServiceKeychain>());
+}
+
+std::shared_ptr<Container> Container::create(std::string identifier,
+                                             std::shared_ptr<platform::KeychainBackend> keychain) {
     std::shared_ptr<Backend> backend;
     if (namesServer(accountPath()))
-        backend = std::make_shared<RemoteBackend>(identifier, accountPath(),
-                                                  std::make_shared<platform::SecretServiceKeychain>());
+        backend = std::make_shared<RemoteBackend>(identifier, accountPath(), std::move(keychain));
     else
         backend = std::make_shared<EmbeddedBackend>(storePath(identifier), accountPath());
     return create(std::move(identifier), std::move(backend));

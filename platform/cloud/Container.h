@@ -11,6 +11,10 @@
 #include "platform/cloud/CloudError.h"
 #include "platform/cloud/Record.h"
 
+namespace tarvel::platform {
+class KeychainBackend;
+}
+
 namespace tarvel::cloud {
 
 class Backend;
@@ -24,6 +28,9 @@ class Database;
 class Container final : public std::enable_shared_from_this<Container> {
 public:
     static std::shared_ptr<Container> create(std::string identifier);
+    // The same, a remote store's password read from this keychain.
+    static std::shared_ptr<Container> create(std::string identifier,
+                                             std::shared_ptr<platform::KeychainBackend> keychain);
     static std::shared_ptr<Container> create(std::string identifier, std::shared_ptr<Backend> backend);
     // The embedded store's file of a container: the data folder's "cloud/<identifier>.sqlite".
     static std::filesystem::path storePath(std::string_view identifier);

@@ -717,6 +717,7 @@ EmbeddedBackend::fetchRecords(const std::vector<RecordId>& ids,
         if (!statement)
             return cloudFail(statement.error());
         Results results;
+        std::map<ZoneId, bool> zoneExists;
         for (const auto& id : ids) {
             Use use(*statement);
             bindText(*use, 1, id.zone.name);
@@ -725,11 +726,21 @@ EmbeddedBackend::fetchRecords(const std::vector<RecordId>& ids,
             if (rc == SQLITE_ROW)
                 results.push_back(Record::stored(text(*use, 0), id, text(*use, 2),
                                                  onlyKeys(decodeFields(text(*use, 1)), desiredKeys)));
-            else if (rc == SQLITE_DONE)
-                results.push_back(
-                    cloudFail(CloudError::make(CloudErrorCode::unknownItem, "unknown record " + id.name)));
-            else
+            else if (rc != SQLITE_DONE)
                 return cloudFail(sqliteError(c.db, rc, "fetch records"));
+            else {
+                // A record of a zone that is gone is not absent: no caller may take it as nothing to update.
+                auto zone = zoneExists.find(id.zone);
+                if (zone == zoneExists.end()) {
+                    auto row = c.zone(id.zone);
+                    if (!row)
+                        return cloudFail(row.error());
+                    zone = zoneExists.emplace(id.zone, row->has_value()).first;
+                }
+                results.push_back(cloudFail(
+                    zone->second ? CloudError::make(CloudErrorCode::unknownItem, "unknown record " + id.name)
+                                 : CloudError::make(CloudErrorCode::zoneNotFound, "zone not found: " + id.zone.name)));
+            }
         }
         return results;
     });
@@ -786,9 +797,7 @@ CloudResult<ModifyOutcome> EmbeddedBackend::modifyRecords(const std::vector<Reco
                     return cloudFail(sqliteError(c.db, rc, "read record"));
             }
             // Changed keys only: what this writer did not set stays as another writer stored it.
-            for (const auto& key : record.changedKeys())
-                if (const FieldValue* value = record.value(key))
-                    fields.insert_or_assign(key, *value);
+            record.mergeInto(fields);
             ++row.sequence;
             Record stored = Record::stored(record.type(), record.id(), changeTag(row), std::move(fields));
             const std::string encoded = encodeFields(stored);
@@ -871,8 +880,9 @@ CloudResult<ChangePage> EmbeddedBackend::fetchChanges(const ZoneId& zone, const 
         auto row = c.existingZone(zone);
         if (!row)
             return cloudFail(row.error());
-        if (since && (since->zone != zone || since->epoch != row->epoch || since->sequence < row->pruned ||
-                      since->sequence > row->sequence))
+        if (since && since->zone == zone && since->epoch != row->epoch)
+            return cloudFail(CloudError::zoneRecreated());
+        if (since && (since->zone != zone || since->sequence < row->pruned || since->sequence > row->sequence))
             return cloudFail(CloudError::make(CloudErrorCode::changeTokenExpired, "change token expired"));
         const std::uint64_t from = since ? since->sequence : 0;
         // Without a token nothing was seen, so there is nothing to report deleted.

@@ -17,6 +17,24 @@ template <typename T> std::optional<T> typed(const FieldValue* value) {
 void Record::set(std::string_view key, FieldValue value) {
     m_fields.insert_or_assign(std::string(key), std::move(value));
     m_changed.emplace(key);
+    if (auto found = m_defaulted.find(key); found != m_defaulted.end())
+        m_defaulted.erase(found);
+}
+
+void Record::setDefault(std::string_view key, FieldValue value) {
+    m_fields.insert_or_assign(std::string(key), std::move(value));
+    if (auto found = m_changed.find(key); found != m_changed.end())
+        m_changed.erase(found);
+    m_defaulted.emplace(key);
+}
+
+void Record::mergeInto(std::map<std::string, FieldValue, std::less<>>& stored) const {
+    for (const auto& key : m_changed)
+        if (const FieldValue* held = value(key))
+            stored.insert_or_assign(key, *held);
+    for (const auto& key : m_defaulted)
+        if (const FieldValue* held = value(key))
+            stored.try_emplace(key, *held);
 }
 
 void Record::remove(std::string_view key) {
@@ -24,6 +42,8 @@ void Record::remove(std::string_view key) {
         m_fields.erase(found);
     if (auto found = m_changed.find(key); found != m_changed.end())
         m_changed.erase(found);
+    if (auto found = m_defaulted.find(key); found != m_defaulted.end())
+        m_defaulted.erase(found);
 }
 
 const FieldValue* Record::value(std::string_view key) const {

@@ -32,7 +32,8 @@ using FieldValue = std::variant<std::string, std::int64_t, double, std::vector<s
 
 // One typed record: its type, id, the store's change tag and its fields. Keys set (or changed) since the record was
 // made or fetched are its dirty keys, the only ones a save sends, so a save never clears what another writer stored
-// in keys this one did not touch. Thread: a value; one thread at a time.
+// in keys this one did not touch. A key set as a default is sent too but only fills a key the stored record lacks, so a
+// late first upload never overwrites what another writer stored there since. Thread: a value; one thread at a time.
 class Record final {
 public:
     Record(std::string type, RecordId id) : m_type(std::move(type)), m_id(std::move(id)) {}
@@ -43,6 +44,8 @@ public:
     const std::string& changeTag() const { return m_changeTag; }
 
     void set(std::string_view key, FieldValue value);
+    // Sets the key for a save that stores it only where the stored record holds no value under it.
+    void setDefault(std::string_view key, FieldValue value);
     // Drops the key here and from the dirty set: a save does not send it, so the stored value stays.
     void remove(std::string_view key);
     const FieldValue* value(std::string_view key) const;
@@ -54,6 +57,9 @@ public:
 
     const std::map<std::string, FieldValue, std::less<>>& fields() const { return m_fields; }
     const std::set<std::string, std::less<>>& changedKeys() const { return m_changed; }
+    // A save of this record onto the stored fields (none for a new record): the changed keys replace, the defaulted
+    // ones fill only what is absent.
+    void mergeInto(std::map<std::string, FieldValue, std::less<>>& stored) const;
 
     // For back ends: a record as stored, with no dirty keys.
     static Record stored(std::string type, RecordId id, std::string changeTag,
@@ -65,6 +71,7 @@ private:
     std::string m_changeTag;
     std::map<std::string, FieldValue, std::less<>> m_fields;
     std::set<std::string, std::less<>> m_changed;
+    std::set<std::string, std::less<>> m_defaulted; // never also in m_changed
 };
 
 } // namespace tarvel::cloud

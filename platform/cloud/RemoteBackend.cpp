@@ -3,21 +3,24 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <fstream>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
 #include <map>
 #include <set>
-#include <sstream>
 
 #include <gio/gio.h>
 #include <glib.h>
 #include <nlohmann/json.hpp>
 #include <sys/random.h>
 
+#include "platform/cloud/ServerAccount.h"
 #include "platform/dispatch/Semaphore.h"
 #include "platform/http/URLError.h"
 #include "platform/http/URLSession.h"
 #include "platform/keychain/KeychainBackend.h"
 #include "platform/support/Handle.h"
+#include "platform/support/SecondsSince1970.h"
 
 namespace tarvel::cloud {
 
@@ -45,8 +48,58 @@ std::uint64_t randomEpoch() {
     return value >> 2;
 }
 
-bool isLoopbackHost(std::string_view host) {
-    return host == "localhost" || host.starts_with("127.") || host == "[::1]" || host == "::1";
+// Seconds since 1970 of an HTTP date in any of its three forms ("Sun, 06 Nov 1994 08:49:37 GMT", "Sunday,
+// 06-Nov-94 08:49:37 GMT", "Sun Nov  6 08:49:37 1994"); none for anything else.
+std::optional<double> httpDate(std::string_view text) {
+    static constexpr std::string_view kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                                   "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    const std::string copy(text);
+    char weekday[16] = {}, month[4] = {}, zone[4] = {};
+    int day = 0, year = 0, hour = 0, minute = 0, second = 0, used = 0;
+    // Each form must take the whole text: a trailing part would be a form this does not know.
+    auto whole = [&](int fields, int expected) { return fields == expected && used == static_cast<int>(copy.size()); };
+    used = 0;
+    if (whole(std::sscanf(copy.c_str(), "%15[A-Za-z], %2d %3s %4d %2d:%2d:%2d %3s%n", weekday, &day, month, &year,
+                          &hour, &minute, &second, zone, &used),
+              8)) {
+        // IMF-fixdate, the form servers send
+    } else if (used = 0, whole(std::sscanf(copy.c_str(), "%15[A-Za-z], %2d-%3s-%2d %2d:%2d:%2d %3s%n", weekday, &day,
+                                           month, &year, &hour, &minute, &second, zone, &used),
+                               8)) {
+        year += year < 70 ? 2000 : 1900;
+    } else if (used = 0, whole(std::sscanf(copy.c_str(), "%3s %3s %2d %2d:%2d:%2d %4d%n", weekday, month, &day, &hour,
+                                           &minute, &second, &year, &used),
+                               7)) {
+        std::strcpy(zone, "GMT"); // asctime's form has no zone and means GMT
+    } else {
+        return std::nullopt;
+    }
+    const auto found = std::find(std::begin(kMonths), std::end(kMonths), std::string_view(month));
+    if (std::string_view(zone) != "GMT" || found == std::end(kMonths) || day < 1 || day > 31 || hour > 23 ||
+        minute > 59 || second > 60 || year < 1970)
+        return std::nullopt;
+    std::tm parts{};
+    parts.tm_year = year - 1900;
+    parts.tm_mon = static_cast<int>(found - std::begin(kMonths));
+    parts.tm_mday = day;
+    parts.tm_hour = hour;
+    parts.tm_min = minute;
+    parts.tm_sec = second;
+    return static_cast<double>(timegm(&parts));
+}
+
+// A Retry-After value as seconds to wait: a number of seconds, or an HTTP date from now; 0 when absent, malformed or
+// past.
+double retryAfterSeconds(const std::optional<std::string>& value) {
+    if (!value)
+        return 0;
+    double seconds = 0;
+    const auto [end, error] = std::from_chars(value->data(), value->data() + value->size(), seconds);
+    if (error == std::errc() && end == value->data() + value->size())
+        return std::isfinite(seconds) && seconds > 0 ? seconds : 0;
+    if (auto date = httpDate(*value))
+        return std::max(0.0, *date - platform::secondsSince1970());
+    return 0;
 }
 
 json encodeValue(const FieldValue& value) {
@@ -156,6 +209,35 @@ std::string percentEncodedParameter(std::string_view text) {
     return platform::percentEncoded(text, platform::isUnreservedCharacter);
 }
 
+// What one document's entry of a _bulk_docs answer says went wrong. Servers spell a conflict differently
+// ({"error": "conflict"}, or {"status": 409, "name": "conflict", "error": true}); its status decides.
+struct DocumentProblem {
+    enum Kind { none, conflict, forbidden, other } kind = none;
+    std::string text;
+};
+
+DocumentProblem documentProblem(const json& result) {
+    if (!result.is_object())
+        return {DocumentProblem::other, "no revision"};
+    auto error = result.find("error");
+    auto rev = result.find("rev");
+    const bool failed = error != result.end() && !(error->is_boolean() && !error->get<bool>()) && !error->is_null();
+    if (!failed && rev != result.end() && rev->is_string())
+        return {};
+    std::string text = error != result.end() && error->is_string() ? error->get<std::string>() : std::string();
+    if (text.empty())
+        if (auto name = result.find("name"); name != result.end() && name->is_string())
+            text = name->get<std::string>();
+    int status = 0;
+    if (auto found = result.find("status"); found != result.end() && found->is_number_integer())
+        status = found->get<int>();
+    if (status == 409 || text == "conflict")
+        return {DocumentProblem::conflict, text.empty() ? "conflict" : text};
+    if (status == 403 || text == "forbidden")
+        return {DocumentProblem::forbidden, text.empty() ? "forbidden" : text};
+    return {DocumentProblem::other, text.empty() ? "no revision" : text};
+}
+
 // Where a query page ended: the zone's epoch, the change sequence the query read up to when it began (later
 // changes are not read, so nothing is returned twice) and the last record delivered with its sort key.
 struct Position {
@@ -245,37 +327,21 @@ std::string RemoteBackend::recordName(std::string_view documentId) {
 AccountState RemoteBackend::account() {
     auto config = std::make_unique<Config>();
     {
-        std::ifstream in(m_accountPath, std::ios::binary);
-        std::stringstream bytes;
-        if (in)
-            bytes << in.rdbuf();
-        const json document = json::parse(bytes.str(), nullptr, false);
-        if (document.is_discarded() || !document.is_object())
+        const auto file = ServerAccount::read(m_accountPath);
+        if (!file)
             return AccountState{AccountStatus::noAccount, std::nullopt, std::nullopt};
-        auto server = document.find("server");
-        auto user = document.find("user");
-        if (server == document.end() || !server->is_string() || user == document.end() || !user->is_string() ||
-            user->get_ref<const std::string&>().empty())
-            return AccountState{AccountStatus::noAccount, std::nullopt, std::nullopt};
-        config->user = user->get<std::string>();
-        config->server = server->get<std::string>();
-        while (config->server.ends_with('/'))
-            config->server.pop_back();
-        auto confirmed = document.find("insecureConfirmed");
-        const bool insecureConfirmed = confirmed != document.end() && confirmed->is_boolean() && confirmed->get<bool>();
-        const auto url = platform::URL::make(config->server);
-        const std::string scheme = url ? url->scheme() : std::string();
-        const std::string host = url ? url->host() : std::string();
-        // Credentials in the address would travel into every log line that names a request.
-        const auto authority = config->server.find("://");
-        const bool hasUserInfo =
-            authority != std::string::npos && config->server.find('@', authority) != std::string::npos;
-        if (!url || (scheme != "https" && scheme != "http") || host.empty() || hasUserInfo ||
-            config->server.find_first_of("?#", authority == std::string::npos ? 0 : authority + 3) != std::string::npos)
+        config->user = file->user;
+        config->server = file->server;
+        switch (file->address()) {
+        case ServerAccount::Address::invalid:
             config->refused = CloudError::make(CloudErrorCode::badContainer, "cloud server: not an http(s) address");
-        else if (scheme == "http" && !isLoopbackHost(host) && !insecureConfirmed)
-            config->refused = CloudError::make(CloudErrorCode::notAuthenticated,
-                                               "cloud server: plain http to " + host + " is not confirmed");
+            break;
+        case ServerAccount::Address::needsConfirmation:
+            config->refused = CloudError::plainHttpUnconfirmed(file->server);
+            break;
+        default:
+            break;
+        }
     }
     if (config->refused) {
         m_config.reset();
@@ -309,7 +375,7 @@ AccountState RemoteBackend::account() {
                 name = &*found;
     if (!name || !name->is_string() || name->get_ref<const std::string&>() != m_config->user)
         return AccountState{AccountStatus::couldNotDetermine, std::nullopt,
-                            CloudError::make(CloudErrorCode::notAuthenticated, "cloud server: not signed in")};
+                            CloudError::credentialsRefused("cloud server: not signed in as " + m_config->user)};
     m_verified = m_config->identity();
     return available;
 }
@@ -347,6 +413,7 @@ CloudResult<RemoteBackend::Answer> RemoteBackend::send(std::string_view method, 
     };
     auto outcome = std::make_shared<Outcome>();
     const std::string host = request.url.host();
+    ++m_requestsSent;
     m_session->dataTask(std::move(request),
                         [outcome](std::optional<std::string> data, std::optional<platform::HTTPURLResponse> response,
                                   std::optional<Error> error) {
@@ -359,7 +426,7 @@ CloudResult<RemoteBackend::Answer> RemoteBackend::send(std::string_view method, 
     if (outcome->error || !outcome->response) {
         const std::string detail = outcome->error ? outcome->error->detail : std::string("no answer");
         bool offline = outcome->error && isURLError(*outcome->error, platform::URLErrorCode::notConnectedToInternet);
-        if (!offline && !isLoopbackHost(host))
+        if (!offline && !ServerAccount::isThisMachine(host))
             offline = !g_network_monitor_get_network_available(g_network_monitor_get_default());
         return cloudFail(CloudError::make(offline ? CloudErrorCode::networkUnavailable : CloudErrorCode::networkFailure,
                                           "cloud server: " + detail));
@@ -376,18 +443,13 @@ CloudError RemoteBackend::statusError(const Answer& answer) {
     switch (answer.status) {
     case 401:
     case 403:
-        return CloudError::make(CloudErrorCode::notAuthenticated, description);
+        return CloudError::credentialsRefused(description);
     case 409:
         return CloudError::make(CloudErrorCode::serverRecordChanged, description);
     case 413:
         return CloudError::limitExceeded(true);
     case 429: {
-        double seconds = 0;
-        if (auto value = answer.response.value("Retry-After")) {
-            const auto [end, error] = std::from_chars(value->data(), value->data() + value->size(), seconds);
-            if (error != std::errc() || !std::isfinite(seconds) || seconds < 0)
-                seconds = 0;
-        }
+        const double seconds = retryAfterSeconds(answer.response.value("Retry-After"));
         CloudError error = seconds > 0 ? CloudError::retryAfter(CloudErrorCode::requestRateLimited, seconds)
                                        : CloudError::make(CloudErrorCode::requestRateLimited);
         error.description = description;
@@ -521,9 +583,12 @@ RemoteBackend::fetchRecords(const std::vector<RecordId>& ids,
     for (const auto& id : ids) {
         const auto& current = read.at(id.zone);
         const Current* found = nullptr;
-        if (current)
-            if (auto entry = current->find(documentId(id.name)); entry != current->end() && entry->second.rev)
-                found = &entry->second;
+        if (!current) { // a zone that is gone: not an absent record, so no caller takes it as done
+            results.push_back(cloudFail(current.error()));
+            continue;
+        }
+        if (auto entry = current->find(documentId(id.name)); entry != current->end() && entry->second.rev)
+            found = &entry->second;
         if (!found)
             results.push_back(cloudFail(CloudError::make(CloudErrorCode::unknownItem, "unknown record " + id.name)));
         else
@@ -591,9 +656,7 @@ void RemoteBackend::modifyZone(const ZoneId& zone, const std::vector<const Recor
             const Current& stored = (*current)[id];
             // Changed keys only: what this writer did not set stays as another writer stored it.
             Fields fields = stored.rev ? stored.fields : Fields{};
-            for (const auto& key : record->changedKeys())
-                if (const FieldValue* value = record->value(key))
-                    fields.insert_or_assign(key, *value);
+            record->mergeInto(fields);
             docs.push_back(encodeDocument(id, stored.rev, record->type(), fields));
             writes.push_back({record, nullptr, Record::stored(record->type(), record->id(), {}, std::move(fields))});
             if (!blind.erase(record))
@@ -648,16 +711,11 @@ void RemoteBackend::modifyZone(const ZoneId& zone, const std::vector<const Recor
             Write& write = writes[i];
             const json& result = results[i];
             std::optional<std::string> rev;
-            std::string problem;
-            if (result.is_object()) {
-                if (auto found = result.find("rev");
-                    found != result.end() && found->is_string() && !result.contains("error"))
-                    rev = found->get<std::string>();
-                else if (auto error = result.find("error"); error != result.end() && error->is_string())
-                    problem = error->get<std::string>();
-            }
+            const DocumentProblem problem = documentProblem(result);
+            if (problem.kind == DocumentProblem::none)
+                rev = result["rev"].get<std::string>();
             const void* key = write.save ? static_cast<const void*>(write.save) : write.remove;
-            if (!rev && problem == "conflict" && merged[key] < kWriteAttempts) {
+            if (problem.kind == DocumentProblem::conflict && merged[key] < kWriteAttempts) {
                 if (write.save)
                     pendingSaves.push_back(write.save);
                 else
@@ -665,11 +723,17 @@ void RemoteBackend::modifyZone(const ZoneId& zone, const std::vector<const Recor
                 continue;
             }
             std::optional<CloudError> error;
-            if (!rev)
-                error = CloudError::make(problem == "conflict"    ? CloudErrorCode::serverRecordChanged
-                                         : problem == "forbidden" ? CloudErrorCode::permissionFailure
-                                                                  : CloudErrorCode::serverRejectedRequest,
-                                         "cloud server: " + (problem.empty() ? std::string("no revision") : problem));
+            if (problem.kind == DocumentProblem::conflict) {
+                // Other writers kept changing the document: not a verdict on the record, so the caller keeps it
+                // and tries again later, as with a busy embedded store.
+                error = CloudError::retryAfter(CloudErrorCode::zoneBusy, kContendedRetrySeconds);
+                error->description = "cloud server: " + problem.text + " after " + std::to_string(kWriteAttempts) +
+                                     " merged writes";
+            } else if (problem.kind != DocumentProblem::none)
+                error = CloudError::make(problem.kind == DocumentProblem::forbidden
+                                             ? CloudErrorCode::permissionFailure
+                                             : CloudErrorCode::serverRejectedRequest,
+                                         "cloud server: " + problem.text);
             if (write.remove) {
                 deleted.insert_or_assign(write.remove, error);
                 continue;
@@ -713,7 +777,9 @@ CloudResult<ChangePage> RemoteBackend::fetchChanges(const ZoneId& zone, const st
     auto epoch = zoneEpoch(zone);
     if (!epoch)
         return cloudFail(epoch.error());
-    if (since && (since->zone != zone || since->epoch != *epoch))
+    if (since && since->zone == zone && since->epoch != *epoch)
+        return cloudFail(CloudError::zoneRecreated());
+    if (since && since->zone != zone)
         return cloudFail(CloudError::make(CloudErrorCode::changeTokenExpired, "change token expired"));
     const std::string from =
         since ? (since->serverSequence.empty() ? std::to_string(since->sequence) : since->serverSequence) : "0";
@@ -770,16 +836,13 @@ CloudResult<ChangePage> RemoteBackend::fetchChanges(const ZoneId& zone, const st
     return page;
 }
 
-// Every record of the zone as of `snapshot` (unpinned: as of now, which `snapshot` then holds), from the change
-// feed, where each document stands once at its latest change; records changed after the snapshot are left out.
-CloudResult<std::vector<Record>> RemoteBackend::readZone(const ZoneId& zone, std::uint64_t& snapshot, bool pinned) {
-    std::vector<Record> records;
-    std::string from = "0";
-    std::uint64_t newest = 0;
+CloudResult<std::string> RemoteBackend::readChanges(const ZoneId& zone, std::string since, bool withDocuments,
+                                                   const std::function<bool(const json&)>& each) {
     for (;;) {
         auto answer = send("GET",
-                           "/" + databaseName(m_container, zone) + "/_changes?since=" + percentEncodedParameter(from) +
-                               "&include_docs=true&limit=" + std::to_string(kZoneReadPage) + "&style=main_only",
+                           "/" + databaseName(m_container, zone) + "/_changes?since=" + percentEncodedParameter(since) +
+                               (withDocuments ? "&include_docs=true" : "") +
+                               "&limit=" + std::to_string(kZoneReadPage) + "&style=main_only",
                            std::nullopt);
         if (!answer)
             return cloudFail(answer.error());
@@ -791,27 +854,79 @@ CloudResult<std::vector<Record>> RemoteBackend::readZone(const ZoneId& zone, std
         if (feed.is_discarded() || !feed.is_object() || !feed.contains("results") || !feed["results"].is_array() ||
             !feed.contains("last_seq"))
             return cloudFail(malformed("_changes"));
-        for (const auto& change : feed["results"]) {
-            if (!change.is_object() || !change.contains("id") || !change["id"].is_string() || !change.contains("seq"))
+        for (const auto& change : feed["results"])
+            if (!change.is_object() || !change.contains("id") || !change["id"].is_string() || !change.contains("seq") ||
+                !each(change))
                 return cloudFail(malformed("_changes"));
-            const std::uint64_t sequence = sequenceNumber(sequenceText(change["seq"]));
-            newest = std::max(newest, sequence);
-            const auto& id = change["id"].get_ref<const std::string&>();
-            auto doc = change.find("doc");
-            if (id.starts_with("_design/") || change.value("deleted", false) == true || doc == change.end() ||
-                !doc->is_object() || (pinned && sequence > snapshot))
-                continue;
-            records.push_back(Record::stored(doc->value("type", std::string()), RecordId{recordName(id), zone},
-                                             doc->value("_rev", std::string()), decodeDocumentFields(*doc)));
-        }
-        from = sequenceText(feed["last_seq"]);
-        if (feed["results"].size() < kZoneReadPage || from.empty())
-            break;
+        since = sequenceText(feed["last_seq"]);
+        if (feed["results"].size() < kZoneReadPage || since.empty())
+            return since;
     }
+}
+
+// Every record of the zone as of `snapshot` (unpinned: as of now, which `snapshot` then holds), from the change
+// feed, where each document stands once at its latest change; records changed after the snapshot are left out.
+CloudResult<std::vector<Record>> RemoteBackend::readZone(const ZoneId& zone, std::uint64_t& snapshot, bool pinned,
+                                                         std::string* lastSequence) {
+    std::vector<Record> records;
+    std::uint64_t newest = 0;
+    auto last = readChanges(zone, "0", true, [&](const json& change) {
+        const std::uint64_t sequence = sequenceNumber(sequenceText(change["seq"]));
+        newest = std::max(newest, sequence);
+        const auto& id = change["id"].get_ref<const std::string&>();
+        auto doc = change.find("doc");
+        if (id.starts_with("_design/") || change.value("deleted", false) == true || doc == change.end() ||
+            !doc->is_object() || (pinned && sequence > snapshot))
+            return true;
+        records.push_back(Record::stored(doc->value("type", std::string()), RecordId{recordName(id), zone},
+                                         doc->value("_rev", std::string()), decodeDocumentFields(*doc)));
+        return true;
+    });
+    if (!last)
+        return cloudFail(last.error());
     if (!pinned)
         snapshot = newest;
+    if (lastSequence)
+        *lastSequence = *last;
     return records;
 }
+
+// The records changed after a sequence, by name, without their bodies.
+CloudResult<std::set<std::string>> RemoteBackend::changedSince(const ZoneId& zone, std::string since) {
+    std::set<std::string> names;
+    auto last = readChanges(zone, std::move(since), false, [&](const json& change) {
+        names.insert(recordName(change["id"].get_ref<const std::string&>()));
+        return true;
+    });
+    if (!last)
+        return cloudFail(last.error());
+    return names;
+}
+
+// The matching records of a query as of its snapshot, in its order, kept for the pages after the first: each page
+// of the zone read again would make a first sync quadratic in the zone's size.
+struct RemoteBackend::QueryRead {
+    struct Entry {
+        std::optional<double> key;
+        Record record;
+    };
+    ZoneId zone;
+    std::uint64_t epoch = 0;
+    std::uint64_t snapshot = 0;
+    std::string sequence; // the server's own spelling of the snapshot
+    std::string recordType;
+    Predicate predicate; // the query's own node, by identity: a cursor carries its query's predicate
+    std::optional<SortDescriptor> sort;
+    std::vector<Entry> entries;
+
+    bool serves(const ZoneId& otherZone, std::uint64_t otherEpoch, std::uint64_t otherSnapshot,
+                const Query& query) const {
+        const bool sameSort = sort.has_value() == query.sort.has_value() &&
+                              (!sort || (sort->field == query.sort->field && sort->ascending == query.sort->ascending));
+        return zone == otherZone && epoch == otherEpoch && snapshot == otherSnapshot &&
+               recordType == query.recordType && &predicate.node() == &query.predicate.node() && sameSort;
+    }
+};
 
 CloudResult<QueryPage> RemoteBackend::query(const ZoneId& zone, const Query& query,
                                             const std::optional<QueryCursor>& cursor, std::size_t limit) {
@@ -829,33 +944,52 @@ CloudResult<QueryPage> RemoteBackend::query(const ZoneId& zone, const Query& que
     if (after && after->epoch != *epoch)
         return cloudFail(CloudError::make(CloudErrorCode::changeTokenExpired, "the zone was made again"));
     Position position{*epoch, after ? after->snapshot : 0, {}, std::nullopt};
-    auto all = readZone(zone, position.snapshot, after.has_value());
-    if (!all)
-        return cloudFail(all.error());
-
-    std::vector<Record> matching;
-    for (auto& record : *all)
-        if (record.type() == query.recordType && query.predicate.matches(record, searchIndex(record)))
-            matching.push_back(std::move(record));
     const bool ascending = query.sort && query.sort->ascending;
-    std::sort(matching.begin(), matching.end(), [&](const Record& a, const Record& b) {
-        return comesBefore(sortKey(a, query.sort), a.id().name, sortKey(b, query.sort), b.id().name, ascending);
-    });
-    QueryPage page;
-    for (auto& record : matching) {
-        if (after && !comesBefore(after->key, after->name, sortKey(record, query.sort), record.id().name, ascending))
-            continue;
-        if (page.records.size() == limit) {
-            position.name = page.records.back().id().name;
-            position.key = sortKey(page.records.back(), query.sort);
-            page.cursor = QueryCursor{zone, query, position.encode()};
-            break;
-        }
-        page.records.push_back(std::move(record));
+    if (after && m_queryRead && m_queryRead->serves(zone, *epoch, after->snapshot, query)) {
+        // As a page read from the zone would: what changed after the snapshot is left out.
+        auto changed = changedSince(zone, m_queryRead->sequence);
+        if (!changed)
+            return cloudFail(changed.error());
+        if (!changed->empty())
+            std::erase_if(m_queryRead->entries,
+                          [&](const QueryRead::Entry& entry) { return changed->contains(entry.record.id().name); });
+    } else {
+        m_queryRead.reset();
+        std::string sequence;
+        auto all = readZone(zone, position.snapshot, after.has_value(), &sequence);
+        if (!all)
+            return cloudFail(all.error());
+        if (after) // pinned to an older snapshot: later changes are filtered by sequence already
+            sequence = std::to_string(after->snapshot);
+        auto read = std::make_unique<QueryRead>(QueryRead{zone, *epoch, position.snapshot, std::move(sequence),
+                                                          query.recordType, query.predicate, query.sort, {}});
+        for (auto& record : *all)
+            if (record.type() == query.recordType && query.predicate.matches(record, searchIndex(record)))
+                read->entries.push_back({sortKey(record, query.sort), std::move(record)});
+        std::sort(read->entries.begin(), read->entries.end(), [&](const auto& a, const auto& b) {
+            return comesBefore(a.key, a.record.id().name, b.key, b.record.id().name, ascending);
+        });
+        m_queryRead = std::move(read);
     }
-    for (auto& record : page.records)
-        record = Record::stored(record.type(), record.id(), record.changeTag(),
-                                onlyKeys(record.fields(), query.desiredKeys));
+    auto& entries = m_queryRead->entries;
+    auto from = entries.begin();
+    if (after)
+        from = std::partition_point(entries.begin(), entries.end(), [&](const QueryRead::Entry& entry) {
+            return !comesBefore(after->key, after->name, entry.key, entry.record.id().name, ascending);
+        });
+    QueryPage page;
+    const auto available = static_cast<std::size_t>(entries.end() - from);
+    const auto to = from + static_cast<std::ptrdiff_t>(std::min(available, limit));
+    for (auto entry = from; entry != to; ++entry)
+        page.records.push_back(Record::stored(entry->record.type(), entry->record.id(), entry->record.changeTag(),
+                                              onlyKeys(entry->record.fields(), query.desiredKeys)));
+    if (to != entries.end()) {
+        position.name = page.records.back().id().name;
+        position.key = (to - 1)->key;
+        page.cursor = QueryCursor{zone, query, position.encode()};
+    } else {
+        m_queryRead.reset(); // the last page: nothing to keep
+    }
     return page;
 }
 

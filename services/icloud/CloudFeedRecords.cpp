@@ -80,12 +80,14 @@ cloud::Record CloudFeedRecords::itemRecord(const Item& item, const cloud::ZoneId
     record.set("published", item.publishedDate());
     if (auto feed = item.feed())
         record.set("feed", feed->id());
-    record.set("unread", std::int64_t{Item::State::isUnread(item) == 1 ? 1 : 0});
-    record.set("starred", std::int64_t{Item::State::isStarred(item) == 1 ? 1 : 0});
+    // The states go up as defaults: an upload that reaches the zone late (refused for a while, or queued before
+    // another machine read, starred or tagged the article) must not reset them; their changes are field saves.
+    record.setDefault("unread", std::int64_t{Item::State::isUnread(item) == 1 ? 1 : 0});
+    record.setDefault("starred", std::int64_t{Item::State::isStarred(item) == 1 ? 1 : 0});
     std::vector<std::string> tags;
     for (const auto& tag : item.tags().objects())
         tags.push_back(tag->extId());
-    record.set("tags", std::move(tags));
+    record.setDefault("tags", std::move(tags));
     return record;
 }
 

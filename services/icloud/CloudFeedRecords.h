@@ -67,7 +67,8 @@ public:
     static cloud::Record streamRecord(const StreamFields& fields, std::string recordName, const cloud::ZoneId& zone);
     static StreamFields readStream(const cloud::Record& record);
 
-    // The full "Item" record of an article; "unread" and "starred" as the article shows (its pending state too).
+    // The full "Item" record of an article; "unread" and "starred" as the article shows (its pending state too) and
+    // "tags", these three only where the zone's record holds none.
     static cloud::Record itemRecord(const Item& item, const cloud::ZoneId& zone);
     static ItemFields readItem(const cloud::Record& record);
 

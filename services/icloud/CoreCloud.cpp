@@ -7,9 +7,11 @@
 #include "platform/cloud/FetchZonesOperation.h"
 #include "platform/cloud/ModifyZonesOperation.h"
 #include "platform/dispatch/MainQueue.h"
+#include "platform/foundation/Localization.h"
 #include "platform/support/Check.h"
 #include "store/Store-IO.h"
 #include "store/User.h"
+#include "sync/CoreKeychain.h"
 
 namespace tarvel::services {
 
@@ -55,7 +57,7 @@ CoreCloud::CoreCloud(std::string_view containerIdentifier, const std::shared_ptr
     TARVEL_CHECK(delegate != nullptr);
     auto user = delegate->user();
     TARVEL_CHECK(user != nullptr); // the connector is made for a stored account
-    m_container = cloud::Container::create(std::string(containerIdentifier));
+    m_container = cloud::Container::create(std::string(containerIdentifier), CoreKeychain::backend());
     m_database = m_container->privateDatabase();
     m_zone = cloud::ZoneId{user->id()};
 }
@@ -73,7 +75,7 @@ std::shared_ptr<CoreCloudLater> CoreCloudLater::create(const std::shared_ptr<Cor
 }
 
 void CoreCloud::accountStatus(std::function<void(bool, std::optional<std::string>)> completion) {
-    auto container = cloud::Container::create(std::string(kDefaultContainerIdentifier));
+    auto container = cloud::Container::create(std::string(kDefaultContainerIdentifier), CoreKeychain::backend());
     // The container rides along so that it lives until its answer comes; the error, if any, is not looked at.
     container->accountStatus([container, completion = std::move(completion)](cloud::AccountStatus status, auto) {
         bool ok = false;
@@ -104,11 +106,22 @@ void CoreCloud::prepare(std::function<void(bool)> completion) {
         if (completion)
             completion(ok);
     };
-    m_container->accountStatus([weak = weak_from_this(), done](cloud::AccountStatus status, auto) {
+    m_container->accountStatus([weak = weak_from_this(), done](cloud::AccountStatus status,
+                                                               std::optional<cloud::CloudError> error) {
         auto self = weak.lock();
         if (!self) {
             done(false);
             return;
+        }
+        {
+            std::lock_guard lock(self->m_lock);
+            self->m_accountError = status == cloud::AccountStatus::available ? std::nullopt : error;
+        }
+        // A refused password goes into the error log the account's settings show, once per check, in words.
+        if (error && error->isCredentialsRefused()) {
+            cloud::CloudError logged = *error;
+            logged.description = platform::localizedString(kCredentialsRefusedMessage) + " (" + error->description + ")";
+            self->handle(logged);
         }
         self->accountStatusDidArrive(status);
         if (status != cloud::AccountStatus::available) {
@@ -144,7 +157,7 @@ void CoreCloud::accountStatusDidArrive(cloud::AccountStatus status) {
 void CoreCloud::ensureZone(std::function<void(bool)> completion) {
     auto fetch = std::make_shared<cloud::FetchZonesOperation>(std::vector{m_zone});
     fetch->onCompleted = [weak = weak_from_this(), completion](std::map<cloud::ZoneId, cloud::ChangeToken> zones,
-                                                               auto) {
+                                                               std::optional<cloud::CloudError> error) {
         auto self = weak.lock();
         if (!self) {
             completion(false);
@@ -154,13 +167,23 @@ void CoreCloud::ensureZone(std::function<void(bool)> completion) {
             completion(true);
             return;
         }
+        const bool missing = !error || error->is(cloud::CloudErrorCode::zoneNotFound);
         // Missing, or the fetch failed: saving an existing zone leaves it as it is, so saving is always safe.
         auto save =
             std::make_shared<cloud::ModifyZonesOperation>(std::vector{self->m_zone}, std::vector<cloud::ZoneId>{});
-        save->onCompleted = [completion](auto, auto, auto) { completion(true); };
+        save->onCompleted = [weak, completion, missing](auto, auto, std::optional<cloud::CloudError> saveError) {
+            if (auto again = weak.lock(); again && missing && !saveError)
+                again->m_zoneMade = true;
+            completion(true);
+        };
         self->m_database->add(save);
     };
     m_database->add(fetch);
+}
+
+std::optional<cloud::CloudError> CoreCloud::accountError() const {
+    std::lock_guard lock(m_lock);
+    return m_accountError;
 }
 
 std::optional<cloud::RecordId> CoreCloud::cloudUser() const {

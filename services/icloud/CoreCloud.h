@@ -29,6 +29,9 @@ class Database;
 
 namespace tarvel::services {
 
+// What the user is told when the sync server refuses the user name or password.
+inline constexpr std::string_view kCredentialsRefusedMessage = "The server refused the user name or password.";
+
 // Posted on main after each new entry of an engine's error log, with the engine as object.
 inline constexpr std::string_view kCoreCloudDidAddErrorNotification = "CoreCloud.DidAddError";
 
@@ -114,6 +117,14 @@ public:
     bool hasCloudKitAccount() const { return m_hasCloudKitAccount; }
     bool isReady() const { return m_isReady; }
     std::shared_ptr<CoreCloudDelegate> delegate() const { return m_delegate.lock(); }
+    // Any thread, each true once: prepare() found the account's zone missing and made it (new, or deleted on the
+    // server if the account holds a token of it); a change fetch met a token of the zone from before it was
+    // deleted and made again. Either way a zone the account synced with lost its records.
+    bool takeZoneMade() { return m_zoneMade.exchange(false); }
+    // Any thread: why the last account check found no account, when the store said (a server out of reach, a
+    // refused password); none after an available account.
+    std::optional<cloud::CloudError> accountError() const;
+    bool takeZoneRecreated() { return m_zoneRecreated.exchange(false); }
 
     // The stored tokens, read from the delegate's account on the calling thread; a value that does not decode is
     // none. The setters write the account's data and so run on the writer inside its transaction; without a
@@ -221,8 +232,11 @@ private:
     std::optional<cloud::RecordId> m_cloudUser; // m_lock
     std::atomic<bool> m_hasCloudKitAccount = false;
     std::atomic<bool> m_isReady = false;
+    std::atomic<bool> m_zoneMade = false;
+    std::atomic<bool> m_zoneRecreated = false;
     std::weak_ptr<CoreCloudDelegate> m_delegate;
     std::optional<cloud::ChangeToken> m_updatedToken; // m_lock
+    std::optional<cloud::CloudError> m_accountError;  // m_lock
     std::vector<CloudKitError> m_errors;              // main
     LockObject m_initialFetchDataLock;
     InitialFetch m_initialFetchData; // m_initialFetchDataLock

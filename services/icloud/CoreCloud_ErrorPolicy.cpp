@@ -56,8 +56,11 @@ bool CoreCloud::handle(const std::optional<cloud::CloudError>& error) {
         if (auto self = weak.lock())
             self->addError(logged);
     });
-    if (error->is(cloud::CloudErrorCode::changeTokenExpired))
+    if (error->is(cloud::CloudErrorCode::changeTokenExpired)) {
         resetTokens();
+        if (error->isZoneRecreated())
+            m_zoneRecreated = true;
+    }
     else if (error->is(cloud::CloudErrorCode::quotaExceeded))
         CloudAlerts::showNotEnoughStorage();
     return isSuccess(*error);

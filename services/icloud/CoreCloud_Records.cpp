@@ -5,6 +5,7 @@
 #include "platform/cloud/ModifyRecordsOperation.h"
 #include "platform/dispatch/Clock.h"
 #include "platform/dispatch/MainQueue.h"
+#include "platform/support/Log.h"
 #include "services/icloud/CoreCloud.h"
 
 namespace tarvel::services {
@@ -180,13 +181,15 @@ void CoreCloud::fetchFullRecord(const cloud::RecordId& id,
 
 void CoreCloud::updateRecord(const cloud::RecordId& id, std::map<std::string, cloud::FieldValue> values,
                              Completion completion) {
-    fetchRecord(id, [weak = weak_from_this(), values = std::move(values), completion](
+    fetchRecord(id, [weak = weak_from_this(), id, values = std::move(values), completion](
                         bool success, std::optional<cloud::CloudError> error, std::optional<cloud::Record> record) {
         if (!success) {
             completion(false, std::move(error));
             return;
         }
         if (!record) {
+            // Not an error of the zone, but the change stays on this machine only: say so.
+            logLine("cloud: no record " + id.name + " to update; the change is not sent");
             completion(true, std::nullopt);
             return;
         }

@@ -179,6 +179,9 @@ public:
     // The record store's error as the sync run reports it (domain "CloudKit", its code, the full description as
     // detail); silentFailure() when there is none.
     static Error syncError(const std::optional<cloud::CloudError>& error);
+    // Why the prepare step found no account, as the user is told: a refused password or an unconfirmed plain http
+    // address says so (and is logged); anything else is the unknown error.
+    static Error accountError(const std::optional<cloud::CloudError>& error);
 
 protected:
     // The engine's change fetch; what fetchChanges() applies arrives through the handler.
@@ -219,6 +222,9 @@ private:
     static void recordItemEdits(const std::vector<std::shared_ptr<Item>>& items, Edit::Action action,
                                 platform::Database& database);
     void startEditOnlySync(const User& user);
+    // Writer, inside its transaction: a zone found deleted gets everything of this machine again, its feeds and
+    // articles queued ahead of the edits waiting, and the user is told once.
+    void recordInitialUpload(const std::shared_ptr<User>& account, platform::Database& database);
     // One edit's requests to the engine, built on the writer from what the store holds and run later from any
     // thread; their answer comes once, on the cloud worker or main. None when there is nothing to send.
     using EditCall = std::function<void(CoreCloudFeeds& cloud, CoreCloud::Completion done)>;

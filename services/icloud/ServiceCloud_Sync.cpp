@@ -2,13 +2,17 @@
 
 #include "platform/dispatch/MainQueue.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/foundation/Localization.h"
 #include "platform/objectdb/Database.h"
+#include "platform/support/Log.h"
 #include "services/icloud/ServiceCloud.h"
 #include "store/Edit.h"
+#include "store/Item.h"
 #include "store/Store.h"
 #include "store/Stream.h"
 #include "store/User-Defaults.h"
 #include "store/User.h"
+#include "sync/ServiceConnectorSignInPresenter.h"
 #include "sync/ServiceError.h"
 
 namespace tarvel::services {
@@ -31,7 +35,7 @@ void ServiceCloud::prepare() {
             return;
         const auto cloudUser = ok ? self->m_cloud->cloudUser() : std::nullopt;
         if (!cloudUser) {
-            self->prepareDidFinish(false, unknownError());
+            self->prepareDidFinish(false, accountError(self->m_cloud->accountError()));
             return;
         }
         performOnWriter(true, [weak, lastCloudUser, name = cloudUser->name](Database& database) {
@@ -44,14 +48,68 @@ void ServiceCloud::prepare() {
                 return;
             }
             stored->setDataValue(name, "id");
-            // A cloud user this account has not synced with gets every subscription of this machine.
-            if (lastCloudUser != name) {
+            // Read here, on the writer: a token the account holds means it synced with the zone that was missing.
+            const bool made = again->m_cloud->takeZoneMade();
+            const bool recreated = again->m_cloud->takeZoneRecreated();
+            if (recreated || (made && (again->m_cloud->token() || again->m_cloud->initialSyncToken()))) {
+                again->recordInitialUpload(stored, database);
+            } else if (lastCloudUser != name) {
+                // A cloud user this account has not synced with gets every subscription of this machine.
                 for (const auto& stream : Store::listedStreamsOfType(*stored, "Feed", database).objects())
                     Edit::record(database, *stream, Edit::Action::streamAdded);
             }
             again->prepareDidFinish(true, std::nullopt);
         });
     });
+}
+
+Error ServiceCloud::accountError(const std::optional<cloud::CloudError>& error) {
+    if (auto address = error ? error->unconfirmedPlainHttpAddress() : std::nullopt) {
+        Error unconfirmed{"CloudKit", error->code,
+                          platform::localizedString("The sync server ") + *address +
+                              platform::localizedString(" is reached over plain http, which sends the password "
+                                                        "unencrypted. Confirm this address in the account's settings "
+                                                        "to use it."),
+                          error->description};
+        logLine("cloud: " + unconfirmed.message);
+        return unconfirmed;
+    }
+    if (!error || !error->isCredentialsRefused())
+        return unknownError();
+    Error refused{"CloudKit", error->code, platform::localizedString(kCredentialsRefusedMessage),
+                  error->description};
+    logLine("cloud: " + refused.message + " (" + refused.detail + ")");
+    return refused;
+}
+
+void ServiceCloud::recordInitialUpload(const std::shared_ptr<User>& account, Database& database) {
+    // The zone is new and empty: its tokens and the resume point of a first fetch belong to the zone that went.
+    m_cloud->setUpdatedToken(std::nullopt);
+    m_cloud->setToken(std::nullopt);
+    m_cloud->setInitialSyncToken(std::nullopt);
+    m_cloud->setInitialFetchData({});
+    m_cloud->saveInitialFetchData();
+    auto queue = Edit::queue(database, *account).objects();
+    const std::size_t queuedBefore = queue.size();
+    // Every feed, the unsubscribed too: the articles kept of them name their feed.
+    for (const auto& stream : account->allStreams().objects())
+        if (stream->representedObjectType() == "Feed")
+            Edit::record(database, *stream, Edit::Action::streamAdded);
+    recordItemEdits(account->sortedItems().objects(), Edit::Action::itemsChanged, database);
+    // Ahead of what was queued before: a queued star or read mark then finds its article's record again.
+    if (queuedBefore > 0) {
+        const double ahead = queue.front()->stamp() - 1;
+        auto all = Edit::queue(database, *account).objects();
+        for (std::size_t i = queuedBefore; i < all.size(); ++i)
+            all[i]->setStamp(ahead);
+    }
+    logLine("cloud: the records of " + account->id() + " were deleted on the server; this machine's go up again");
+    ServiceConnectorSignInPresenter::queueAlert(
+        {.message = platform::localizedString("Synced Records Were Deleted"),
+          .info = platform::localizedString("The sync server no longer had the records of this account. The "
+                                           "subscriptions and articles of this computer are being uploaded again."),
+         .ok = platform::localizedString("OK"),
+         .cancel = std::nullopt});
 }
 
 void ServiceCloud::syncContent() {

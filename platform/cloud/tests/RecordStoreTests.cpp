@@ -37,6 +37,41 @@ TEST_P(RecordStore, ChangedKeysSaveMergesIntoTheStoredRecord) {
     EXPECT_TRUE(stored->changedKeys().empty()); // a fetched record sends nothing until it is changed
 }
 
+// A first upload that arrives after another writer set the states keeps theirs, and fills only what is absent.
+TEST_P(RecordStore, DefaultedKeysFillOnlyWhatTheStoredRecordLacks) {
+    CloudStore store(GetParam());
+    store.makeZone();
+    Record marks("RLItem", CloudStore::id("a"));
+    marks.set("unread", std::int64_t{0});
+    marks.set("tags", std::vector<std::string>{"Work"});
+    ASSERT_FALSE(store.modify({marks}).error);
+
+    auto upload = [](const std::string& name) {
+        Record record("RLItem", CloudStore::id(name));
+        record.set("title", std::string("Late"));
+        record.setDefault("unread", std::int64_t{1});
+        record.setDefault("starred", std::int64_t{0});
+        record.setDefault("tags", std::vector<std::string>{});
+        return record;
+    };
+    ASSERT_FALSE(store.modify({upload("a"), upload("b")}).error);
+    auto a = store.fetch("a");
+    ASSERT_TRUE(a);
+    EXPECT_EQ(a->string("title"), "Late");
+    EXPECT_EQ(a->integer("unread"), 0);
+    EXPECT_EQ(a->strings("tags"), std::vector<std::string>{"Work"});
+    EXPECT_EQ(a->integer("starred"), 0); // absent before: filled
+    auto b = store.fetch("b");
+    ASSERT_TRUE(b);
+    EXPECT_EQ(b->integer("unread"), 1); // a new record takes every default
+
+    // A key set after it was defaulted is a change again.
+    Record changed = upload("a");
+    changed.set("unread", std::int64_t{1});
+    ASSERT_FALSE(store.modify({changed}).error);
+    EXPECT_EQ(store.fetch("a")->integer("unread"), 1);
+}
+
 TEST_P(RecordStore, FetchGivesDesiredKeysOnlyAndUnknownIdsAsElevenPerRecord) {
     CloudStore store(GetParam());
     store.makeZone();
@@ -129,7 +164,8 @@ TEST_P(RecordStore, TokensOfAZoneMadeAgainAreExpired) {
     EXPECT_TRUE(recreated.changed.empty());
 }
 
-TEST_P(RecordStore, SavingIntoAMissingZoneIsZoneNotFound) {
+// Reading too: a record of a zone that is gone is not an absent record, which an update would take as done.
+TEST_P(RecordStore, SavingIntoOrReadingFromAMissingZoneIsZoneNotFound) {
     CloudStore store(GetParam());
     auto outcome = store.modify({CloudStore::item("a", 1)});
     ASSERT_FALSE(outcome.perRecord.at("a"));
@@ -137,6 +173,17 @@ TEST_P(RecordStore, SavingIntoAMissingZoneIsZoneNotFound) {
     ASSERT_TRUE(outcome.error);
     EXPECT_EQ(outcome.error->errorFor(CloudStore::id("a"))->code, 26);
     EXPECT_EQ(store.changes(std::nullopt).error->code, 26);
+
+    auto fetch = std::make_shared<FetchRecordsOperation>(std::vector{CloudStore::id("a")});
+    std::optional<int> code;
+    fetch->onRecordFetched = [&](const RecordId&, CloudResult<Record> record) {
+        code = record ? 0 : record.error().code;
+    };
+    store.database->add(fetch);
+    ASSERT_TRUE(test::drainCloud());
+    EXPECT_EQ(code, 26);
+    store.makeZone();
+    EXPECT_FALSE(store.fetch("a")); // made now: the record is merely absent
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, RecordStore, ::testing::Values(test::StoreKind::embedded, test::StoreKind::remote),

@@ -1,3 +1,5 @@
+#include <cmath>
+#include <ctime>
 #include <set>
 
 #include <gtest/gtest.h>
@@ -5,6 +7,7 @@
 
 #include "platform/cloud/RemoteBackend.h"
 #include "platform/cloud/tests/CloudTestSupport.h"
+#include "platform/support/SecondsSince1970.h"
 #include "platform/testsupport/FakeServer.h"
 
 namespace tarvel::cloud {
@@ -111,6 +114,35 @@ TEST(RemoteBackend, AChangeFetchCutShortResumesFromItsLastToken) {
     EXPECT_EQ(seen.size(), 2000u); // each record once
 }
 
+// A query's later pages come from the zone read once for its first page, not from a read of the whole zone each.
+TEST(RemoteBackend, AQueryReadsTheZoneOnceForAllItsPages) {
+    CloudStore store(test::StoreKind::remote);
+    store.makeZone();
+    for (int operation = 0; operation < 5; ++operation)
+        ASSERT_FALSE(store.modify(items(operation * 400, operation * 400 + 400, "t")).error);
+    auto remote = std::dynamic_pointer_cast<RemoteBackend>(store.backend);
+    const auto before = remote->requestsSent();
+    Query query{.recordType = "RLItem", .sort = SortDescriptor{"publishedDate", false}, .resultsLimit = 100};
+    std::set<std::string> seen;
+    std::optional<QueryCursor> cursor;
+    int pages = 0;
+    do {
+        auto operation = cursor ? std::make_shared<QueryOperation>(*cursor)
+                                : std::make_shared<QueryOperation>(CloudStore::kZone, query);
+        auto page = store.runQuery(operation);
+        ASSERT_FALSE(page.error);
+        for (const auto& name : page.names())
+            ASSERT_TRUE(seen.insert(name).second) << name;
+        cursor = page.cursor;
+        ++pages;
+    } while (cursor && pages < 100);
+    EXPECT_EQ(seen.size(), 2000u);
+    EXPECT_EQ(pages, 20);
+    // The zone's epoch and the changes since the first page's snapshot for each page, and the zone read once in
+    // pages of 1,000; reading the zone for each page took 20 x 3 change-feed requests more.
+    EXPECT_LE(remote->requestsSent() - before, static_cast<std::uint64_t>(2 * pages + 4));
+}
+
 // A remote store on a scripted server, for the answers a real server gives only under load or misconfiguration.
 class RemoteOnScriptedServer : public ::testing::Test {
 protected:
@@ -202,17 +234,41 @@ TEST_F(RemoteOnScriptedServer, AConflictIsReadMergedAndWrittenAgainKeepingBothWr
     EXPECT_EQ(second["fields"]["unread"]["i"], 0);
 }
 
-TEST_F(RemoteOnScriptedServer, ConflictsThatNeverEndReportServerRecordChanged) {
+// A save that gives up is not done: 23 with a retry-after, which no caller counts as saved (14 would be).
+TEST_F(RemoteOnScriptedServer, ConflictsThatNeverEndAreABusyZoneToTryAgain) {
     server.respond("POST", kDatabase + "/_all_docs", stored("1-a", "{}"));
     server.respond("POST", kDatabase + "/_bulk_docs", json(R"([{"id": "a", "error": "conflict"}])", 201));
     auto outcome = store.modify({CloudStore::item("a", 1)});
     ASSERT_TRUE(outcome.error);
     EXPECT_EQ(outcome.error->code, 2);
-    EXPECT_EQ(outcome.perRecord.at("a").error().code, 14);
+    const auto& failed = outcome.perRecord.at("a").error();
+    EXPECT_EQ(failed.code, 23);
+    EXPECT_EQ(failed.retryAfterSeconds(), RemoteBackend::kContendedRetrySeconds);
     // The first write, as a new document, met the stored one; then every merged write met another writer.
     EXPECT_EQ(requestsTo(kDatabase + "/_bulk_docs").size(),
               static_cast<std::size_t>(RemoteBackend::kWriteAttempts) + 1);
     EXPECT_EQ(requestsTo(kDatabase + "/_all_docs").size(), static_cast<std::size_t>(RemoteBackend::kWriteAttempts));
+}
+
+// However a server spells a document's conflict, its status 409 makes it one: read, merged and written again.
+TEST_F(RemoteOnScriptedServer, ADocumentsStatus409IsAConflictWhateverItsBodySays) {
+    const char* conflicts[] = {
+        R"([{"id": "a", "error": "conflict", "reason": "Document update conflict"}])",
+        R"([{"status": 409, "name": "conflict", "message": "Document update conflict", "error": true, "id": "a"}])",
+        R"([{"id": "a", "status": 409, "error": "update_conflict"}])",
+    };
+    for (const char* conflict : conflicts) {
+        SCOPED_TRACE(conflict);
+        const auto writesBefore = requestsTo(kDatabase + "/_bulk_docs").size();
+        server.respond("POST", kDatabase + "/_all_docs", stored("1-a", R"({"starred": {"i": 1}})"));
+        server.respondInTurn("POST", kDatabase + "/_bulk_docs",
+                             {json(conflict, 201), json(R"([{"id": "a", "ok": true, "rev": "2-b"}])", 201)});
+        auto outcome = store.modify({CloudStore::item("a", 1)});
+        ASSERT_FALSE(outcome.error);
+        EXPECT_EQ(outcome.saved.at(0).changeTag(), "2-b");
+        EXPECT_EQ(outcome.saved.at(0).integer("starred"), 0); // the blind write's own keys, merged over the stored
+        EXPECT_EQ(requestsTo(kDatabase + "/_bulk_docs").size(), writesBefore + 2);
+    }
 }
 
 TEST_F(RemoteOnScriptedServer, NewRecordsAreWrittenWithoutAReadFirst) {
@@ -277,6 +333,45 @@ TEST_F(RemoteOnScriptedServer, ServerAnswersBecomeThePlatformsCodes) {
     EXPECT_EQ(read.perDelete.at("b")->code, 26);
 }
 
+// Retry-After as seconds or as an HTTP date in any of its three forms; a date past, or text of neither kind, is none.
+TEST_F(RemoteOnScriptedServer, RetryAfterIsReadAsSecondsOrAsAnHTTPDate) {
+    server.respond("POST", kDatabase + "/_all_docs", json(R"({"rows": [{"key": "a", "error": "not_found"}]})"));
+    auto date = [](double offset, const char* format) {
+        const std::time_t when = static_cast<std::time_t>(std::ceil(platform::secondsSince1970() + offset));
+        std::tm parts{};
+        gmtime_r(&when, &parts);
+        char text[64];
+        std::strftime(text, sizeof text, format, &parts);
+        return std::string(text);
+    };
+    struct Case {
+        std::string value;
+        double least;
+        double most;
+    };
+    const Case cases[] = {
+        {"120", 120, 120},
+        {date(30, "%a, %d %b %Y %H:%M:%S GMT"), 29, 31},
+        {date(30, "%A, %d-%b-%y %H:%M:%S GMT"), 29, 31},
+        {date(30, "%a %b %e %H:%M:%S %Y"), 29, 31},
+        {date(-30, "%a, %d %b %Y %H:%M:%S GMT"), 0, 0},
+        {date(30, "%a, %d %b %Y %H:%M:%S CET"), 0, 0},
+        {"soon", 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value);
+        auto response = json(R"({"error": "too_many_requests"})", 429);
+        response.headers.emplace_back("Retry-After", c.value);
+        server.respond("POST", kDatabase + "/_bulk_docs", response);
+        auto outcome = store.modify({CloudStore::item("a", 1)});
+        ASSERT_TRUE(outcome.error);
+        EXPECT_EQ(outcome.error->code, 7);
+        const double seconds = outcome.error->retryAfterSeconds().value_or(0);
+        EXPECT_GE(seconds, c.least);
+        EXPECT_LE(seconds, c.most);
+    }
+}
+
 TEST_F(RemoteOnScriptedServer, AServerOutOfReachIsANetworkFailure) {
     const int closedPort = [] {
         test::FakeServer gone;
@@ -330,6 +425,10 @@ TEST_F(RemoteOnScriptedServer, TheAccountFollowsTheFileTheKeychainAndTheSession)
         {"no password in the keychain", R"({"server": "https://cloud.example.com", "user": "carol"})",
          AccountStatus::noAccount},
         {"plain http to another machine, unconfirmed", R"({"server": "http://cloud.example.com", "user": "bob"})",
+         AccountStatus::couldNotDetermine},
+        {"plain http to a name that only starts like this machine's address",
+         R"({"server": "http://127.example.org", "user": "bob"})", AccountStatus::couldNotDetermine},
+        {"plain http to a five-part address", R"({"server": "http://127.0.0.1.5", "user": "bob"})",
          AccountStatus::couldNotDetermine},
         {"credentials in the address", R"({"server": "https://bob:pw@cloud.example.com", "user": "bob"})",
          AccountStatus::couldNotDetermine},

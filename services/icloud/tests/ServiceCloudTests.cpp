@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,11 +15,16 @@
 #include "platform/cloud/Container.h"
 #include "platform/cloud/Database.h"
 #include "platform/cloud/FaultPlan.h"
+#include "platform/cloud/FetchRecordsOperation.h"
 #include "platform/cloud/ModifyRecordsOperation.h"
+#include "platform/cloud/ModifyZonesOperation.h"
+#include "platform/cloud/RemoteBackend.h"
+#include "platform/cloud/testsupport/CouchServer.h"
 #include "platform/dispatch/ManualClock.h"
 #include "platform/dispatch/Semaphore.h"
 #include "platform/dispatch/WorkQueue.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/keychain/MemoryKeychain.h"
 #include "platform/objectdb/Database.h"
 #include "platform/testsupport/FakeServer.h"
 #include "platform/testsupport/MainThread.h"
@@ -34,9 +40,11 @@
 #include "store/Service.h"
 #include "store/Store-IO.h"
 #include "store/Stream.h"
+#include "store/Tag.h"
 #include "store/User-Defaults.h"
 #include "store/User.h"
 #include "store/testsupport/TempStore.h"
+#include "sync/CoreKeychain.h"
 #include "sync/ServiceError.h"
 #include "sync/SyncEnvironment.h"
 #include "sync/testsupport/FakeSignInPresenter.h"
@@ -60,12 +68,24 @@ public:
     std::atomic<int> preparedOk = 0;
     std::atomic<int> streamRecords = 0;
     std::atomic<int> deliveries = 0;
+    std::optional<Error> prepareError() const {
+        std::lock_guard lock(m_lock);
+        return m_prepareError;
+    }
 
     void prepareDidFinish(bool success, std::optional<Error> error) override {
+        {
+            std::lock_guard lock(m_lock);
+            m_prepareError = error;
+        }
         preparedOk += success ? 1 : 0;
         ++prepareEnds;
         ServiceCloud::prepareDidFinish(success, std::move(error));
     }
+
+private:
+    mutable std::mutex m_lock;
+    std::optional<Error> m_prepareError; // m_lock
 
 protected:
     void applyRecords(const std::vector<cloud::Record>& records, bool isLast, RecordApplier applier,
@@ -469,6 +489,245 @@ TEST_F(ServiceCloudTest, TheArchiveSettingIsSavedAsARecordAndReadBackForTheForm)
     EXPECT_EQ(*stored, std::nullopt); // text is no integer
     ASSERT_TRUE(delivered->has_value());
     EXPECT_EQ((*delivered)->string("intValue"), "30");
+}
+
+// Two machines of one user on a loopback CouchDB-protocol server: this process's store is machine B, with its
+// account file naming the server and its password in its own keychain; machine A is another home (its own account
+// file and keychain) that writes the zone's records as its account would.
+class ServiceCloudTwoMachinesTest : public ServiceCloudTest {
+protected:
+    void SetUp() override {
+        ServiceCloudTest::SetUp();
+        ASSERT_EQ(couch.start(), "");
+        const auto bAccount = cloud::Container::accountPath();
+        std::ofstream(bAccount, std::ios::trunc)
+            << R"({"server": ")" << couch.url() << R"(", "user": ")" << test::CouchServer::kUser << R"("})";
+        std::ofstream(homeA.path() / "account.json")
+            << R"({"server": ")" << couch.url() << R"(", "user": ")" << test::CouchServer::kUser << R"("})";
+        const std::string password = test::CouchServer::kPassword;
+        for (const auto& keychain : {keychainA, keychainB})
+            ASSERT_TRUE(keychain->add({std::string(cloud::RemoteBackend::kKeychainService), test::CouchServer::kUser,
+                                       false, {}},
+                                      platform::KeychainBytes(password.begin(), password.end())));
+        CoreKeychain::setBackend(keychainB);
+        machineA = cloud::Container::create(
+                       std::string(CoreCloudFeeds::kContainerIdentifier),
+                       std::make_shared<cloud::RemoteBackend>(std::string(CoreCloudFeeds::kContainerIdentifier),
+                                                              homeA.path() / "account.json", keychainA))
+                       ->privateDatabase();
+    }
+    void TearDown() override {
+        ServiceCloudTest::TearDown();
+        CoreKeychain::setBackend(nullptr);
+        couch.stop();
+    }
+
+    // Machine A's save of these records, as its edit push sends them.
+    void saveOnA(std::vector<cloud::Record> records) {
+        auto operation = std::make_shared<cloud::ModifyRecordsOperation>(std::move(records), std::vector<cloud::RecordId>{});
+        std::optional<cloud::CloudError> failure;
+        operation->onCompleted = [&](auto, auto, std::optional<cloud::CloudError> error) { failure = std::move(error); };
+        machineA->add(operation);
+        ASSERT_TRUE(test::drainCloudWorker());
+        ASSERT_FALSE(failure) << failure->description;
+    }
+    std::optional<cloud::Record> fetchOnA(const std::string& name) {
+        auto operation = std::make_shared<cloud::FetchRecordsOperation>(
+            std::vector{cloud::RecordId{name, cloud::ZoneId{kCloudAccount}}});
+        std::optional<cloud::Record> found;
+        operation->onRecordFetched = [&](const cloud::RecordId&, cloud::CloudResult<cloud::Record> record) {
+            if (record)
+                found = std::move(*record);
+        };
+        machineA->add(operation);
+        EXPECT_TRUE(test::drainCloudWorker());
+        return found;
+    }
+
+    test::TempDir serverHome;
+    test::CouchServer couch{serverHome.path() / "server"};
+    test::TempDir homeA;
+    std::shared_ptr<platform::MemoryKeychain> keychainA = std::make_shared<platform::MemoryKeychain>();
+    std::shared_ptr<platform::MemoryKeychain> keychainB = std::make_shared<platform::MemoryKeychain>();
+    std::shared_ptr<cloud::Database> machineA;
+};
+
+// B polls a new article whose upload is refused for a while; meanwhile A uploads it, reads, stars and tags it. B's
+// late upload must leave A's states on the server, and B takes them with its next change fetch.
+TEST_F(ServiceCloudTwoMachinesTest, ALateUploadOfAnArticleKeepsTheOtherMachinesStates) {
+    makeAccount();
+    skipServerRefresh(false);
+    ASSERT_TRUE(runSync()); // the first sync of an empty zone
+
+    FakeServer feedServer;
+    feedServer.handle("GET", "/feed", [](const FakeServer::Request&) {
+        return FakeServer::Response{200, rss("Feed"), "application/xml", {}};
+    });
+    addFeed(feedServer.url("/feed"), true);
+    auto refused = cloud::FaultPlan::create();
+    refused->failNext(cloud::OperationKind::modifyRecords, 1000,
+                      cloud::CloudError::make(cloud::CloudErrorCode::networkFailure));
+    connector->cloud()->database()->installFaultPlan(refused);
+    ASSERT_TRUE(runSync()); // polls the article; its upload, in the edit-only run this starts, is refused
+    auto realm = Store::realm();
+    auto polled = realm->object<User>(kCloudAccount)->sortedItems().objects();
+    ASSERT_EQ(polled.size(), 1u);
+    const std::string name = polled[0]->extId();
+    ASSERT_GE(Edit::queue(*realm, *realm->object<User>(kCloudAccount)).count(), 1u); // the article's, the feed's
+    EXPECT_FALSE(fetchOnA(name));
+
+    // A fetched the same article, uploaded it, then read, starred and tagged it: field saves of its record.
+    saveOnA({CloudFeedRecords::itemRecord(*polled[0], cloud::ZoneId{kCloudAccount})});
+    cloud::Record marks("Item", {name, cloud::ZoneId{kCloudAccount}});
+    marks.set("unread", std::int64_t{0});
+    marks.set("starred", std::int64_t{1});
+    marks.set("tags", std::vector<std::string>{"Later"});
+    saveOnA({marks});
+
+    connector->cloud()->database()->installFaultPlan(nullptr);
+    ASSERT_TRUE(runSync());
+    EXPECT_EQ(Edit::queue(*realm, *realm->object<User>(kCloudAccount)).count(), 0u);
+    auto onServer = fetchOnA(name);
+    ASSERT_TRUE(onServer);
+    EXPECT_EQ(onServer->string("title"), "One");
+    EXPECT_EQ(onServer->integer("unread"), 0);
+    EXPECT_EQ(onServer->integer("starred"), 1);
+    EXPECT_EQ(onServer->strings("tags"), std::vector<std::string>{"Later"});
+
+    auto onB = Store::realm()->object<Item>(polled[0]->id());
+    ASSERT_TRUE(onB);
+    EXPECT_EQ(onB->unread(), 0);
+    EXPECT_EQ(onB->starred(), 1);
+    std::vector<std::string> tags;
+    for (const auto& tag : onB->tags().objects())
+        tags.push_back(tag->extId());
+    EXPECT_EQ(tags, std::vector<std::string>{"Later"});
+}
+
+// The zone's database is deleted on the server: the next sync makes it again and fills it from this machine, tells
+// the user once, and a star queued meanwhile reaches the refilled record instead of being dropped.
+TEST_F(ServiceCloudTwoMachinesTest, AZoneDeletedOnTheServerIsRefilledFromTheLocalStore) {
+    makeAccount();
+    skipServerRefresh(true);
+    saveStreamRecord("feed");
+    saveItemRecord("first", "feed", 1.7e9);
+    ASSERT_TRUE(runSync());
+    auto realm = Store::realm();
+    ASSERT_TRUE(realm->object<Item>("Cloud/default/first"));
+    ASSERT_TRUE(connector->cloud()->token());
+    // The edit-only run the applied stream started is over too, so no edit phase runs before the prepare below.
+    ASSERT_TRUE(test::runMainUntil([&] { return connector->syncer()->isStopped() || connector->syncer()->isEnded(); }));
+
+    auto removal = std::make_shared<cloud::ModifyZonesOperation>(std::vector<cloud::ZoneId>{},
+                                                                 std::vector{cloud::ZoneId{kCloudAccount}});
+    std::optional<cloud::CloudError> removalError;
+    bool removed = false;
+    removal->onCompleted = [&](auto, auto, std::optional<cloud::CloudError> error) {
+        removalError = std::move(error);
+        removed = true;
+    };
+    machineA->add(removal);
+    ASSERT_TRUE(test::drainCloudWorker());
+    ASSERT_TRUE(removed);
+    ASSERT_FALSE(removalError) << removalError->description;
+    ASSERT_FALSE(fetchOnA("feed"));
+    writeAndWait([&](Database& database) {
+        auto item = database.object<Item>("Cloud/default/first");
+        item->setStarredColumn(1);
+        Edit::record(database, *item, Edit::Action::starred);
+    });
+
+    // The next prepare finds the zone missing, makes it again and queues this machine's records ahead of the star.
+    prepare();
+    std::vector<std::int64_t> actions;
+    for (const auto& edit : Edit::queue(*realm, *realm->object<User>(kCloudAccount)).objects())
+        actions.push_back(edit->action());
+    EXPECT_EQ(actions, (std::vector<std::int64_t>{static_cast<std::int64_t>(Edit::Action::streamAdded),
+                                                  static_cast<std::int64_t>(Edit::Action::itemsChanged),
+                                                  static_cast<std::int64_t>(Edit::Action::starred)}));
+    EXPECT_FALSE(connector->cloud()->token()); // the new zone's changes are read from its start
+    platform::WorkQueue::background().add([this] { connector->edit(); });
+    ASSERT_TRUE(test::runMainUntil(
+        [&] { return Edit::queue(*Store::realm(), *Store::realm()->object<User>(kCloudAccount)).count() == 0; }));
+    auto stream = fetchOnA("feed");
+    ASSERT_TRUE(stream);
+    EXPECT_EQ(stream->integer("f_listed"), 1);
+    auto item = fetchOnA("first");
+    ASSERT_TRUE(item);
+    EXPECT_EQ(item->string("title"), "Title first");
+    EXPECT_EQ(item->integer("starred"), 1);
+    ASSERT_TRUE(test::runMainUntil([&] { return !presenter.presenter->alerts.empty(); }));
+    EXPECT_EQ(presenter.presenter->alerts.front().alert.message, "Synced Records Were Deleted");
+
+    // Once refilled, the zone is this account's again: another prepare queues nothing and tells nothing more.
+    prepare();
+    test::drainMain();
+    EXPECT_EQ(Edit::queue(*realm, *realm->object<User>(kCloudAccount)).count(), 0u);
+    EXPECT_EQ(presenter.presenter->alerts.size(), 1u);
+}
+
+// The server refuses the password: the step fails with the message that says so, and the refusal is in the log the
+// account's settings show.
+TEST_F(ServiceCloudTwoMachinesTest, ARefusedPasswordIsToldAsSuch) {
+    makeAccount();
+    const std::string wrong = "not the password";
+    ASSERT_TRUE(keychainB->update({std::string(cloud::RemoteBackend::kKeychainService), test::CouchServer::kUser,
+                                   false, {}},
+                                  platform::KeychainBytes(wrong.begin(), wrong.end())));
+    testing::internal::CaptureStdout();
+    prepare();
+    const std::string logged = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(connector->preparedOk, 0);
+    const auto error = connector->prepareError();
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->message, "The server refused the user name or password.");
+    EXPECT_NE(logged.find("The server refused the user name or password."), std::string::npos) << logged;
+    EXPECT_EQ(logged.find(wrong), std::string::npos);
+    std::vector<cloud::CloudError> entries;
+    ASSERT_TRUE(test::runMainUntil([&] {
+        test::onMain([&] {
+            entries.clear();
+            for (const auto& entry : connector->cloud()->errors())
+                entries.push_back(entry.error);
+        });
+        return !entries.empty();
+    }));
+    EXPECT_EQ(entries.back().code, 9);
+    EXPECT_TRUE(entries.back().isCredentialsRefused());
+    EXPECT_TRUE(entries.back().description.starts_with("The server refused the user name or password. (cloud server: "))
+        << entries.back().description;
+}
+
+// Another machine found the zone deleted and made it again first: this one's change fetch meets a token of the old
+// zone, and its next prepare uploads what it has, which the other machine may not.
+TEST_F(ServiceCloudTwoMachinesTest, AZoneAnotherMachineMadeAgainIsFilledFromThisOneToo) {
+    makeAccount();
+    skipServerRefresh(true);
+    saveStreamRecord("feed");
+    saveItemRecord("first", "feed", 1.7e9);
+    ASSERT_TRUE(runSync());
+    ASSERT_TRUE(test::runMainUntil([&] { return connector->syncer()->isStopped() || connector->syncer()->isEnded(); }));
+
+    for (bool save : {false, true}) {
+        auto operation = std::make_shared<cloud::ModifyZonesOperation>(
+            save ? std::vector{cloud::ZoneId{kCloudAccount}} : std::vector<cloud::ZoneId>{},
+            save ? std::vector<cloud::ZoneId>{} : std::vector{cloud::ZoneId{kCloudAccount}});
+        machineA->add(operation);
+        ASSERT_TRUE(test::drainCloudWorker());
+    }
+    auto failed = runSyncWithResult();
+    ASSERT_FALSE(failed.has_value());
+    EXPECT_EQ(failed.error().code, static_cast<int>(cloud::CloudErrorCode::changeTokenExpired));
+    ASSERT_TRUE(test::runMainUntil([&] { return connector->syncer()->isStopped() || connector->syncer()->isEnded(); }));
+
+    prepare();
+    auto realm = Store::realm();
+    EXPECT_EQ(Edit::queue(*realm, *realm->object<User>(kCloudAccount)).count(), 2u); // the feed and its article
+    platform::WorkQueue::background().add([this] { connector->edit(); });
+    ASSERT_TRUE(test::runMainUntil(
+        [&] { return Edit::queue(*Store::realm(), *Store::realm()->object<User>(kCloudAccount)).count() == 0; }));
+    ASSERT_TRUE(fetchOnA("feed"));
+    ASSERT_TRUE(fetchOnA("first"));
 }
 
 } // namespace

@@ -453,6 +453,26 @@ TEST_F(ServiceCloudEditsTest, AFailedSendKeepsItsEditWhileARefusedOneIsDropped) 
     EXPECT_TRUE(zone().find("item1"));
 }
 
+// Another writer kept changing the record until the store gave up (23 with a retry-after, as the remote store
+// answers): the star is not saved, so it stays queued and the next run sends it.
+TEST_F(ServiceCloudEditsTest, AContendedSaveStaysQueuedForTheNextRun) {
+    const auto items = addFeed("feed", 1, "x");
+    test::writeAndWait([&](Database& database) {
+        save({CloudFeedRecords::itemRecord(*database.object<Item>(items[0]), connector->cloud()->zone())});
+    });
+    addEdit(Edit::Action::starred, "x0", 1);
+    cloud::RecordError contended{{"x0", connector->cloud()->zone()}, static_cast<int>(cloud::CloudErrorCode::zoneBusy),
+                                 {{std::string(cloud::kRetryAfterKey), 1.0}}};
+    plan->failRecords(cloud::OperationKind::modifyRecords, {contended});
+    EXPECT_FALSE(push().has_value());
+    EXPECT_EQ(queue().size(), 1u);
+    EXPECT_EQ(zone().find("x0")->integer("starred"), 0);
+
+    EXPECT_TRUE(push().has_value());
+    EXPECT_TRUE(queue().empty());
+    EXPECT_EQ(zone().find("x0")->integer("starred"), 1);
+}
+
 TEST_F(ServiceCloudEditsTest, AfterTheCloudUserChangedEveryListedFeedGoesUpWhole) {
     addFeed("a", 0);
     addFeed("b", 0);
