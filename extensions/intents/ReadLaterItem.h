@@ -1,0 +1,26 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+namespace tarvel::intents {
+
+// One saved article as the intents hand it around: the query gives it, the content and open intents take it back
+// by its identifier, the RLItem record name.
+struct ReadLaterItem {
+    std::string identifier;
+    std::string displayString; // the title the query chose; the content intent's answer puts the HTML here
+    std::optional<std::string> url;
+    std::optional<std::string> title;
+    std::optional<bool> unread;
+    std::optional<bool> starred;
+    std::optional<bool> archived; // neither starred nor unread
+
+    // Every member that is set, under its own name.
+    nlohmann::ordered_json toJSON() const;
+    bool operator==(const ReadLaterItem&) const = default;
+};
+
+} // namespace tarvel::intents
