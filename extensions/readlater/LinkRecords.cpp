@@ -32,7 +32,9 @@ std::optional<LinkRecords> makeLinkRecords(std::string_view link, const cloud::Z
     const std::string site = removingSchemeAndWWW(parsed->host());
     std::string streamName = md5(site);
     cloud::Record stream("RLStream", {streamName, zone});
-    stream.set("link", parsed->scheme() + "://" + site);
+    // The prefix test fixed the scheme; parsing the link again for it would cost as much as the host did.
+    const std::string_view scheme = link.starts_with("https://") ? "https" : "http";
+    stream.set("link", std::string(scheme) + "://" + site);
     stream.set("title", site);
 
     cloud::Record item("RLItem", {md5(link), zone});
