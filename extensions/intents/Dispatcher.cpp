@@ -6,6 +6,9 @@
 
 #include <glib.h>
 
+#include "extensions/intents/GetReadLaterContentIntentHandler.h"
+#include "extensions/intents/GetReadLaterIntentHandler.h"
+#include "extensions/intents/GetReadLaterTagsIntentHandler.h"
 #include "extensions/intents/Handler.h"
 #include "extensions/intents/ReadLaterIntentHandler.h"
 #include "extensions/intents/WidgetConfigurationIntentHandler.h"
@@ -25,6 +28,13 @@ const std::vector<Subcommand>& subcommands() {
     static const std::vector<Subcommand> table = {
         {"save", "URL... | -", "saves links to the read-later list; - reads them from standard input, one a line",
          [] { return std::make_unique<ReadLaterIntentHandler>(); }},
+        {"list", "[--state S] [--search W] [--host H] [--tag T] [--limit] [--max-items N]",
+         "lists saved articles, newest first; S is unread, starred, archived or all",
+         [] { return std::make_unique<GetReadLaterIntentHandler>(); }},
+        {"content", "ID", "gives a saved article's HTML",
+         [] { return std::make_unique<GetReadLaterContentIntentHandler>(); }},
+        {"tags", "", "lists the tags offered when saving",
+         [] { return std::make_unique<GetReadLaterTagsIntentHandler>(); }},
         {"widget-options", "account|font", "lists the choices of a widget's configuration",
          [] { return std::make_unique<WidgetConfigurationIntentHandler>(); }},
         {"widget-default", "account|font", "gives the default choice of a widget's configuration",

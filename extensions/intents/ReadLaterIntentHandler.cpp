@@ -71,7 +71,7 @@ void ReadLaterIntentHandler::handle(const Invocation& invocation, Completion com
     }
     auto resolutions = resolveUrls(urls);
     handleReadLater(urls, [resolutions = std::move(resolutions), completion](Response response) {
-        response.payload["resolution"] = {{"urls", resolutionsJSON(resolutions)}};
+        response.payload["resolution"] = {{"urls", jsonList(resolutions)}};
         completion(std::move(response));
     });
 }

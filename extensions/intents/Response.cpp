@@ -47,11 +47,4 @@ nlohmann::ordered_json Resolution::toJSON() const {
     return object;
 }
 
-nlohmann::ordered_json resolutionsJSON(const std::vector<Resolution>& resolutions) {
-    auto list = nlohmann::ordered_json::array();
-    for (const auto& resolution : resolutions)
-        list.push_back(resolution.toJSON());
-    return list;
-}
-
 } // namespace tarvel::intents

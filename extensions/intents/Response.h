@@ -36,7 +36,13 @@ struct Resolution {
     nlohmann::ordered_json toJSON() const;
 };
 
-// {"result": ..., "value": ...} for each, as a JSON list.
-nlohmann::ordered_json resolutionsJSON(const std::vector<Resolution>& resolutions);
+// The JSON forms of the values (their toJSON()), as a list.
+template <typename T>
+nlohmann::ordered_json jsonList(const std::vector<T>& values) {
+    auto list = nlohmann::ordered_json::array();
+    for (const auto& value : values)
+        list.push_back(value.toJSON());
+    return list;
+}
 
 } // namespace tarvel::intents

@@ -19,13 +19,6 @@ constexpr std::string_view kWidgetStreamsKey = "widget-streams";
 constexpr std::string_view kUsage = "usage: tarvel-intents widget-options account|font\n"
                                     "       tarvel-intents widget-default account|font";
 
-nlohmann::ordered_json optionsJSON(const std::vector<WidgetUser>& options) {
-    auto list = nlohmann::ordered_json::array();
-    for (const auto& option : options)
-        list.push_back(option.toJSON());
-    return list;
-}
-
 } // namespace
 
 std::vector<Widget::User> readWidgetList(std::string_view key) {
@@ -110,7 +103,7 @@ void WidgetConfigurationIntentHandler::handle(const Invocation& invocation, Comp
     if (parameter == "account" && options) {
         auto sections = nlohmann::ordered_json::array();
         for (const auto& section : provideAccountOptions()) {
-            nlohmann::ordered_json object = {{"title", nullptr}, {"options", optionsJSON(section.options)}};
+            nlohmann::ordered_json object = {{"title", nullptr}, {"options", jsonList(section.options)}};
             if (section.title)
                 object["title"] = *section.title;
             sections.push_back(std::move(object));
@@ -119,10 +112,7 @@ void WidgetConfigurationIntentHandler::handle(const Invocation& invocation, Comp
     } else if (parameter == "account") {
         response.payload["default"] = defaultAccount().toJSON();
     } else if (parameter == "font" && options) {
-        auto fonts = nlohmann::ordered_json::array();
-        for (const auto& font : provideFontOptions())
-            fonts.push_back(font.toJSON());
-        response.payload["options"] = std::move(fonts);
+        response.payload["options"] = jsonList(provideFontOptions());
     } else if (parameter == "font") {
         response.payload["default"] = defaultFont().toJSON();
     } else {

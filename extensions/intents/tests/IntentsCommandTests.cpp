@@ -162,6 +162,33 @@ TEST_F(IntentsCommandTest, ACommandLineItCannotServeExits64AndSaysWhy) {
     }
 }
 
+TEST_F(IntentsCommandTest, ListContentAndTagsAnswerFromTheSameStore) {
+    ASSERT_EQ(runIntents({"save", "https://x.org/old"}).status, 0);
+    ASSERT_EQ(runIntents({"save", "https://www.x.org/new"}).status, 0);
+    const auto listed = runIntents({"list", "--state", "unread", "--host", "X.org", "--limit", "--max-items", "1"});
+    EXPECT_EQ(listed.status, 0) << listed.err;
+    const auto answer = answerOf(listed);
+    ASSERT_EQ(answer["items"].size(), 1u) << listed.out;
+    EXPECT_EQ(answer["items"][0]["url"], "https://www.x.org/new");
+    EXPECT_EQ(answer["items"][0]["displayString"], "x.org/new");
+    EXPECT_EQ(answer["resolution"]["host"], (json{{"result", "success"}, {"value", "X.org"}}));
+
+    const std::string id = answer["items"][0]["identifier"];
+    const auto content = runIntents({"content", id});
+    EXPECT_EQ(content.status, 0);
+    EXPECT_EQ(answerOf(content)["item"], (json{{"identifier", id}, {"displayString", ""}}))
+        << "not downloaded yet: no content";
+
+    EXPECT_EQ(runIntents({"tags"}).out, "{\"code\":4,\"tags\":[]}\n");
+    ext::sharedGroupDefaults().set(PropertyValue::Array{"zeta", "Alpha"}, ext::kReadLaterTagsKey);
+    EXPECT_EQ(answerOf(runIntents({"tags"})), json::parse(R"({"code": 4, "tags": ["zeta", "Alpha"]})"))
+        << "in stored order";
+
+    const auto bad = runIntents({"list", "--state", "read"});
+    EXPECT_EQ(bad.status, 64);
+    EXPECT_TRUE(bad.err.starts_with("usage: tarvel-intents list")) << bad.err;
+}
+
 TEST_F(IntentsCommandTest, WidgetOptionsAndDefaults) {
     const json all = {
         {"identifier", "all"}, {"displayString", "All"}, {"subtitle", "Display articles from all accounts"}};
