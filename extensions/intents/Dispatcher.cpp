@@ -10,6 +10,7 @@
 #include "extensions/intents/GetReadLaterIntentHandler.h"
 #include "extensions/intents/GetReadLaterTagsIntentHandler.h"
 #include "extensions/intents/Handler.h"
+#include "extensions/intents/OpenReadLaterIntentHandler.h"
 #include "extensions/intents/ReadLaterIntentHandler.h"
 #include "extensions/intents/WidgetConfigurationIntentHandler.h"
 
@@ -33,6 +34,8 @@ const std::vector<Subcommand>& subcommands() {
          [] { return std::make_unique<GetReadLaterIntentHandler>(); }},
         {"content", "ID", "gives a saved article's HTML",
          [] { return std::make_unique<GetReadLaterContentIntentHandler>(); }},
+        {"open", "ID", "shows a saved article in the program",
+         [] { return std::make_unique<OpenReadLaterIntentHandler>(); }},
         {"tags", "", "lists the tags offered when saving",
          [] { return std::make_unique<GetReadLaterTagsIntentHandler>(); }},
         {"widget-options", "account|font", "lists the choices of a widget's configuration",
@@ -88,6 +91,8 @@ int Dispatcher::run(const std::vector<std::string>& words, std::istream& in, std
         err << answer->error().message << "\n";
         return kUsageStatus;
     }
+    if (!(*answer)->diagnostic.empty())
+        err << (*answer)->diagnostic << "\n";
     out << (*answer)->toJSON() << "\n";
     out.flush();
     return (*answer)->exitStatus();

@@ -38,14 +38,7 @@ GetReadLaterContentIntentHandler::GetReadLaterContentIntentHandler(ext::ReadLate
 }
 
 std::vector<Resolution> GetReadLaterContentIntentHandler::resolveItem(const std::vector<ReadLaterItem>& items) {
-    if (items.empty())
-        return {Resolution{ResolutionResult::needsValue}};
-    if (items.size() == 1)
-        return {Resolution{ResolutionResult::success, items.front().toJSON()}};
-    Resolution choose{ResolutionResult::disambiguation};
-    for (const auto& item : items)
-        choose.options.push_back(item.toJSON());
-    return {choose};
+    return resolveReadLaterItems(items);
 }
 
 void GetReadLaterContentIntentHandler::handleGetReadLaterContent(const std::vector<ReadLaterItem>& items,

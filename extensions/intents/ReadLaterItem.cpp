@@ -17,4 +17,16 @@ nlohmann::ordered_json ReadLaterItem::toJSON() const {
     return object;
 }
 
+std::vector<Resolution> resolveReadLaterItems(const std::vector<ReadLaterItem>& items) {
+    if (items.empty())
+        return {Resolution{ResolutionResult::needsValue}};
+    if (items.size() == 1)
+        return {Resolution{ResolutionResult::success, items.front().toJSON()}};
+    Resolution choose{ResolutionResult::disambiguation};
+    choose.options.reserve(items.size());
+    for (const auto& item : items)
+        choose.options.push_back(item.toJSON());
+    return {choose};
+}
+
 } // namespace tarvel::intents

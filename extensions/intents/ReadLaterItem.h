@@ -2,8 +2,11 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
+
+#include "extensions/intents/Response.h"
 
 namespace tarvel::intents {
 
@@ -22,5 +25,8 @@ struct ReadLaterItem {
     nlohmann::ordered_json toJSON() const;
     bool operator==(const ReadLaterItem&) const = default;
 };
+
+// The check of an intent's articles: one is taken, several ask to choose, none asks for one.
+std::vector<Resolution> resolveReadLaterItems(const std::vector<ReadLaterItem>& items);
 
 } // namespace tarvel::intents

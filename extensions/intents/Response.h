@@ -19,6 +19,7 @@ inline constexpr int kCodeFailureRequiringApplicationLaunch = 6;
 struct Response {
     int code = 0;
     nlohmann::ordered_json payload = nlohmann::ordered_json::object();
+    std::string diagnostic; // for standard error, when the code alone cannot say what went wrong
 
     std::string toJSON() const;
     // 0 for the success codes (2, 4), the code itself for an intent's own (100 up), 1 for the rest.
@@ -37,8 +38,7 @@ struct Resolution {
 };
 
 // The JSON forms of the values (their toJSON()), as a list.
-template <typename T>
-nlohmann::ordered_json jsonList(const std::vector<T>& values) {
+template <typename T> nlohmann::ordered_json jsonList(const std::vector<T>& values) {
     auto list = nlohmann::ordered_json::array();
     for (const auto& value : values)
         list.push_back(value.toJSON());

@@ -18,7 +18,10 @@
 #include "platform/cloud/FetchRecordsOperation.h"
 #include "platform/cloud/ModifyZonesOperation.h"
 #include "platform/dispatch/Semaphore.h"
+#include "platform/foundation/ApplicationId.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/testsupport/RunMainUntil.h"
+#include "platform/testsupport/TestSupport.h"
 #include "services/readlater/ReadLaterRecords.h"
 
 namespace tarvel::intents {
@@ -35,27 +38,39 @@ struct CommandRun {
     std::string err;
 };
 
-// Runs the built command in this test's settings home (the environment is inherited) and waits for it to exit.
-CommandRun runIntents(const std::vector<std::string>& words, const std::string& input = {}) {
+// Runs the built command in this test's settings home (the environment is inherited, with `environment` over it)
+// and iterates the main context until it exits, so that a stand-in on the bus can answer it meanwhile.
+CommandRun runIntents(const std::vector<std::string>& words, const std::string& input = {},
+                      const std::vector<std::pair<std::string, std::string>>& environment = {}) {
     std::vector<const char*> argv{TARVEL_INTENTS_PROGRAM};
     for (const auto& word : words)
         argv.push_back(word.c_str());
     argv.push_back(nullptr);
+    GSubprocessLauncher* launcher = g_subprocess_launcher_new(GSubprocessFlags(
+        G_SUBPROCESS_FLAGS_STDIN_PIPE | G_SUBPROCESS_FLAGS_STDOUT_PIPE | G_SUBPROCESS_FLAGS_STDERR_PIPE));
+    for (const auto& [name, value] : environment)
+        g_subprocess_launcher_setenv(launcher, name.c_str(), value.c_str(), TRUE);
     GError* error = nullptr;
-    GSubprocess* process =
-        g_subprocess_newv(argv.data(),
-                          GSubprocessFlags(G_SUBPROCESS_FLAGS_STDIN_PIPE | G_SUBPROCESS_FLAGS_STDOUT_PIPE |
-                                           G_SUBPROCESS_FLAGS_STDERR_PIPE),
-                          &error);
+    GSubprocess* process = g_subprocess_launcher_spawnv(launcher, argv.data(), &error);
+    g_object_unref(launcher);
     CommandRun run;
     if (!process) {
         ADD_FAILURE() << error->message;
         g_error_free(error);
         return run;
     }
+    GAsyncResult* result = nullptr;
+    g_subprocess_communicate_utf8_async(
+        process, input.c_str(), nullptr,
+        +[](GObject*, GAsyncResult* finished, gpointer data) {
+            *static_cast<GAsyncResult**>(data) = G_ASYNC_RESULT(g_object_ref(finished));
+        },
+        &result);
+    while (!result) // the child's exit is sure to come
+        g_main_context_iteration(nullptr, TRUE);
     char* out = nullptr;
     char* err = nullptr;
-    if (g_subprocess_communicate_utf8(process, input.c_str(), nullptr, &out, &err, &error)) {
+    if (g_subprocess_communicate_utf8_finish(process, result, &out, &err, &error)) {
         run.status = g_subprocess_get_if_exited(process) ? g_subprocess_get_exit_status(process) : -1;
         run.out = out ? out : "";
         run.err = err ? err : "";
@@ -65,6 +80,7 @@ CommandRun runIntents(const std::vector<std::string>& words, const std::string& 
     }
     g_free(out);
     g_free(err);
+    g_object_unref(result);
     g_object_unref(process);
     return run;
 }
@@ -79,6 +95,85 @@ bool drainCommandWorker() {
     cloud::postToCloudWorker([done] { done->signal(); });
     return done->waitFor(std::chrono::seconds(30));
 }
+
+// Stands in for the program of this settings home on the test's session bus: owns its name, exports
+// org.freedesktop.Application at its path and notes each action it is asked to activate. Thread: main.
+class ProgramStandIn final {
+public:
+    ProgramStandIn() {
+        m_bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+        if (!m_bus)
+            return;
+        GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(R"(<node>
+              <interface name="org.freedesktop.Application">
+                <method name="ActivateAction">
+                  <arg type="s" direction="in"/><arg type="av" direction="in"/><arg type="a{sv}" direction="in"/>
+                </method>
+              </interface></node>)",
+                                                           nullptr);
+        static const GDBusInterfaceVTable vtable = {
+            +[](GDBusConnection*, const char*, const char*, const char*, const char*, GVariant* parameters,
+                GDBusMethodInvocation* invocation, gpointer self) {
+                const char* action = nullptr;
+                GVariantIter* values = nullptr;
+                g_variant_get(parameters, "(&sava{sv})", &action, &values, nullptr);
+                std::string call = action;
+                GVariant* value = nullptr;
+                while (g_variant_iter_next(values, "v", &value)) {
+                    if (g_variant_is_of_type(value, G_VARIANT_TYPE("(sa{sv})"))) {
+                        const char* type = nullptr;
+                        GVariant* info = nullptr;
+                        g_variant_get(value, "(&s@a{sv})", &type, &info);
+                        call += std::string(" ") + type;
+                        GVariantIter keys;
+                        g_variant_iter_init(&keys, info);
+                        const char* key = nullptr;
+                        GVariant* entry = nullptr;
+                        while (g_variant_iter_next(&keys, "{&sv}", &key, &entry)) {
+                            call += std::string(" ") + key + "=" +
+                                    (g_variant_is_of_type(entry, G_VARIANT_TYPE_STRING)
+                                         ? g_variant_get_string(entry, nullptr)
+                                         : "?");
+                            g_variant_unref(entry);
+                        }
+                        g_variant_unref(info);
+                    }
+                    g_variant_unref(value);
+                }
+                g_variant_iter_free(values);
+                static_cast<ProgramStandIn*>(self)->m_calls.push_back(call);
+                g_dbus_method_invocation_return_value(invocation, nullptr);
+            },
+            nullptr,
+            nullptr,
+            {}};
+        const std::string name = platform::currentApplicationId();
+        m_registration = g_dbus_connection_register_object(m_bus, platform::applicationObjectPath(name).c_str(),
+                                                           node->interfaces[0], &vtable, this, nullptr, nullptr);
+        g_dbus_node_info_unref(node);
+        m_owner = g_bus_own_name_on_connection(
+            m_bus, name.c_str(), G_BUS_NAME_OWNER_FLAGS_NONE,
+            +[](GDBusConnection*, const char*, gpointer self) { static_cast<ProgramStandIn*>(self)->m_owned = true; },
+            nullptr, this, nullptr);
+        EXPECT_TRUE(test::runMainUntil([this] { return m_owned; }));
+    }
+    ~ProgramStandIn() {
+        if (m_owner)
+            g_bus_unown_name(m_owner);
+        if (m_registration)
+            g_dbus_connection_unregister_object(m_bus, m_registration);
+        if (m_bus)
+            g_object_unref(m_bus);
+    }
+    const std::vector<std::string>& calls() const { return m_calls; }
+
+private:
+    GDBusConnection* m_bus = nullptr;
+    guint m_registration = 0;
+    guint m_owner = 0;
+    bool m_owned = false;
+    std::vector<std::string> m_calls;
+};
 
 class IntentsCommandTest : public testing::Test {
 protected:
@@ -236,6 +331,46 @@ TEST_F(IntentsCommandTest, WidgetOptionsAndDefaults) {
     EXPECT_EQ(answerOf(runIntents({"widget-default", "font"})),
               json::parse(R"({"code": 4, "default": {"identifier": "sf-compact", "displayString": "Compact"}})"));
     EXPECT_EQ(answerOf(runIntents({"widget-default", "account"})), (json{{"code", 4}, {"default", all}}));
+}
+
+TEST_F(IntentsCommandTest, OpenHandsTheArticleToTheRunningProgramOfThisHome) {
+    ProgramStandIn program;
+    const std::string id = services::RLItem::recordName("https://x.org/a");
+    const auto opened = runIntents({"open", id});
+    EXPECT_EQ(opened.status, 0) << opened.err;
+    EXPECT_EQ(answerOf(opened),
+              (json{{"code", 2},
+                    {"userActivity",
+                     {{"activityType", "com.tarvelapp.OpenReadLaterItem"},
+                      {"title", "Open in Tarvel"},
+                      {"userInfo", {{"id", id}}}}},
+                    {"resolution",
+                     {{"item", {{{"result", "success"}, {"value", {{"identifier", id}, {"displayString", ""}}}}}}}}}));
+    EXPECT_EQ(program.calls(), std::vector<std::string>{"open-activity com.tarvelapp.OpenReadLaterItem id=" + id});
+
+    // The id becomes part of a route: anything but a record name is refused before anything is sent.
+    for (const std::string& refused :
+         std::vector<std::string>{"../x", "0123456789ABCDEF0123456789ABCDEF", id + "0", ""}) {
+        SCOPED_TRACE(refused);
+        const auto run =
+            runIntents(refused.empty() ? std::vector<std::string>{"open"} : std::vector<std::string>{"open", refused});
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(answerOf(run)["code"], 5);
+        EXPECT_EQ(run.err, "");
+    }
+    EXPECT_EQ(program.calls().size(), 1u);
+}
+
+TEST_F(IntentsCommandTest, OpenWithNoProgramAndNoHandlerFailsAndSaysSo) {
+    test::TempDir desktop; // no desktop entries, no handler of any scheme
+    const auto run = runIntents({"open", services::RLItem::recordName("https://x.org/a")}, {},
+                                {{"XDG_DATA_HOME", desktop.path()},
+                                 {"XDG_DATA_DIRS", desktop.path()},
+                                 {"XDG_CONFIG_HOME", desktop.path()},
+                                 {"XDG_CONFIG_DIRS", desktop.path()}});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(answerOf(run)["code"], 5);
+    EXPECT_TRUE(run.err.starts_with("No running Tarvel took the article")) << run.err;
 }
 
 } // namespace
