@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 #include <sqlite3.h>
 
+#include "extensions/intents/GetReadLaterIntentHandler.h"
 #include "extensions/readlater/CloudLater.h"
 #include "extensions/readlater/ReadLaterWriter.h"
 #include "platform/cloud/Container.h"
@@ -271,6 +272,26 @@ void BM_TokenSearch(benchmark::State& state) {
     state.SetItemsProcessed(static_cast<std::int64_t>(found));
 }
 BENCHMARK(BM_TokenSearch)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+// The intents' "list" with two words over the same records: the predicate, the account check, every page newest
+// first with five desired keys, each record made an item; beside BM_TokenSearch's one-word search.
+void BM_IntentsQuery(benchmark::State& state) {
+    Store store;
+    store.save(items(static_cast<int>(state.range(0))));
+    std::size_t found = 0;
+    for (auto _ : state) {
+        intents::GetReadLaterIntentHandler handler(
+            [&store] { return std::make_shared<ext::CloudLater>(store.container, kZone); });
+        std::optional<intents::Response> answer;
+        handler.handleGetReadLater({.search = "Harbor week"},
+                                   [&answer](intents::Response response) { answer = std::move(response); });
+        if (!test::runMainUntil([&] { return answer.has_value(); }, std::chrono::minutes(5)) || answer->code != 4)
+            std::abort();
+        found += answer->payload["items"].size();
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(found));
+}
+BENCHMARK(BM_IntentsQuery)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 // The same records' stored string fields read in one pass, straight from the file.
 void BM_ScanOnly(benchmark::State& state) {

@@ -31,6 +31,9 @@ constexpr std::string_view kUsage =
     "usage: tarvel-intents list [--state unread|starred|archived|all] [--search WORDS] [--host SITE] [--tag TAG]\n"
     "                           [--limit] [--max-items N]";
 constexpr std::string_view kBlanks = " \t\n\r\v\f";
+// The page an unlimited list asks for: every page of a sorted query reads the zone's matching records again, so
+// fewer, larger pages cost far less than the store's default of 100.
+constexpr std::size_t kUnlimitedPageSize = 1000;
 
 bool isStopWord(std::string_view word) {
     static const std::set<std::string_view> words = {
@@ -89,6 +92,9 @@ private:
     void runPage(std::optional<cloud::QueryCursor> cursor) {
         auto operation = cursor ? std::make_shared<cloud::QueryOperation>(std::move(*cursor))
                                 : std::make_shared<cloud::QueryOperation>(m_cloud->zone(), m_query);
+        // A limited list asks its first page for the limit and the rest for the store's default page.
+        if (!m_limit)
+            operation->resultsLimit = kUnlimitedPageSize;
         auto deadline = OperationDeadline::arm(operation, [self = shared_from_this()] {
             self->answer(Response{kCodeFailure}); // a page that does not answer is a failing network
         });
@@ -119,8 +125,9 @@ private:
     void answer(Response response) {
         if (m_answered.exchange(true))
             return;
-        platform::MainQueue::async(
-            [completion = std::move(m_completion), response = std::move(response)] { completion(response); });
+        platform::MainQueue::async([completion = std::move(m_completion), response = std::move(response)]() mutable {
+            completion(std::move(response));
+        });
     }
 
     const std::shared_ptr<ext::CloudLater> m_cloud;

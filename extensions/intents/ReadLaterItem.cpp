@@ -3,17 +3,21 @@
 namespace tarvel::intents {
 
 nlohmann::ordered_json ReadLaterItem::toJSON() const {
-    nlohmann::ordered_json object = {{"identifier", identifier}, {"displayString", displayString}};
+    // Emplaced in order: a list answers with thousands of these, and a lookup per key would cost more than the rest.
+    nlohmann::ordered_json object(nlohmann::ordered_json::value_t::object);
+    auto& members = object.get_ref<nlohmann::ordered_json::object_t&>();
+    members.emplace_back("identifier", identifier);
+    members.emplace_back("displayString", displayString);
     if (url)
-        object["url"] = *url;
+        members.emplace_back("url", *url);
     if (title)
-        object["title"] = *title;
+        members.emplace_back("title", *title);
     if (unread)
-        object["unread"] = *unread;
+        members.emplace_back("unread", *unread);
     if (starred)
-        object["starred"] = *starred;
+        members.emplace_back("starred", *starred);
     if (archived)
-        object["archived"] = *archived;
+        members.emplace_back("archived", *archived);
     return object;
 }
 
