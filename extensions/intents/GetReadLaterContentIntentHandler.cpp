@@ -81,14 +81,11 @@ void GetReadLaterContentIntentHandler::handleGetReadLaterContent(const std::vect
 }
 
 void GetReadLaterContentIntentHandler::handle(const Invocation& invocation, Completion completion) {
-    std::vector<ReadLaterItem> items;
-    for (const auto& argument : invocation.arguments) {
-        if (argument.starts_with("-"))
-            return completion(fail(Error{.message = std::string(kUsage)}));
-        items.push_back(ReadLaterItem{.identifier = argument});
-    }
-    auto resolutions = resolveItem(items);
-    handleGetReadLaterContent(items, [resolutions = std::move(resolutions), completion](Response response) {
+    const auto items = readLaterItemsNamed(invocation.arguments);
+    if (!items)
+        return completion(fail(Error{.message = std::string(kUsage)}));
+    auto resolutions = resolveItem(*items);
+    handleGetReadLaterContent(*items, [resolutions = std::move(resolutions), completion](Response response) {
         response.payload["resolution"] = {{"item", jsonList(resolutions)}};
         completion(std::move(response));
     });

@@ -92,14 +92,11 @@ Response OpenReadLaterIntentHandler::handleOpenReadLater(const std::vector<ReadL
 }
 
 void OpenReadLaterIntentHandler::handle(const Invocation& invocation, Completion completion) {
-    std::vector<ReadLaterItem> items;
-    for (const auto& argument : invocation.arguments) {
-        if (argument.starts_with("--"))
-            return completion(fail(Error{.message = std::string(kUsage)}));
-        items.push_back(ReadLaterItem{.identifier = argument});
-    }
-    auto response = handleOpenReadLater(items);
-    response.payload["resolution"] = {{"item", jsonList(resolveItem(items))}};
+    const auto items = readLaterItemsNamed(invocation.arguments);
+    if (!items)
+        return completion(fail(Error{.message = std::string(kUsage)}));
+    auto response = handleOpenReadLater(*items);
+    response.payload["resolution"] = {{"item", jsonList(resolveItem(*items))}};
     completion(std::move(response));
 }
 

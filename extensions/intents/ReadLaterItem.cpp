@@ -21,6 +21,16 @@ nlohmann::ordered_json ReadLaterItem::toJSON() const {
     return object;
 }
 
+std::optional<std::vector<ReadLaterItem>> readLaterItemsNamed(const std::vector<std::string>& identifiers) {
+    std::vector<ReadLaterItem> items;
+    for (const auto& identifier : identifiers) {
+        if (identifier.starts_with("-"))
+            return std::nullopt;
+        items.push_back(ReadLaterItem{.identifier = identifier});
+    }
+    return items;
+}
+
 std::vector<Resolution> resolveReadLaterItems(const std::vector<ReadLaterItem>& items) {
     if (items.empty())
         return {Resolution{ResolutionResult::needsValue}};

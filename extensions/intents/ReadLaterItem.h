@@ -26,6 +26,8 @@ struct ReadLaterItem {
     bool operator==(const ReadLaterItem&) const = default;
 };
 
+// The articles a command line names by identifier; none when one of the words is an option (begins with "-").
+std::optional<std::vector<ReadLaterItem>> readLaterItemsNamed(const std::vector<std::string>& identifiers);
 // The check of an intent's articles: one is taken, several ask to choose, none asks for one.
 std::vector<Resolution> resolveReadLaterItems(const std::vector<ReadLaterItem>& items);
 

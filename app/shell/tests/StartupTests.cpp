@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtest/gtest.h>
@@ -66,6 +67,18 @@ std::string shellWord(const std::string& text) {
     return word + "'";
 }
 
+// Runs the command through the shell and gives its output, with the exit status.
+std::pair<int, std::string> runShellCommand(const std::string& command) {
+    std::string output;
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (!pipe)
+        return {-1, "popen failed"};
+    char buffer[512];
+    while (std::fgets(buffer, sizeof buffer, pipe))
+        output += buffer;
+    return {::pclose(pipe), output};
+}
+
 // The program started as a user would, under its own session bus, on a home holding 100,000 articles; a second
 // start with an article link hands it to the first.
 TEST(StartupTest, TheProgramShowsItsWindowOverALargeStoreAndASecondStartHandsItsLinkToTheFirst) {
@@ -100,13 +113,8 @@ TEST(StartupTest, TheProgramShowsItsWindowOverALargeStoreAndASecondStartHandsIts
                                 shellWord(TARVEL_PROGRAM) + " " + shellWord(picture.string()) + " " +
                                 shellWord(fixture.articleId) + " " + shellWord(id) + " " + shellWord(objectPath) + " " +
                                 shellWord(menubarPicture.string()) + " 2>&1";
-    std::string output;
-    FILE* pipe = ::popen(command.c_str(), "r");
-    ASSERT_TRUE(pipe);
-    char buffer[512];
-    while (std::fgets(buffer, sizeof buffer, pipe))
-        output += buffer;
-    EXPECT_EQ(::pclose(pipe), 0) << output;
+    const auto [status, output] = runShellCommand(command);
+    EXPECT_EQ(status, 0) << output;
     EXPECT_EQ(output.find("second start failed"), std::string::npos) << output;
     EXPECT_EQ(output.find("control-Q did not quit"), std::string::npos) << "the menu's key equivalent\n" << output;
 
@@ -205,19 +213,14 @@ TEST(StartupTest, TheIntentsCommandOpensASavedArticleInTheRunningProgram) {
                                 shellWord(TARVEL_PROGRAM) + " " + shellWord(picture.string()) + " " +
                                 shellWord(TARVEL_INTENTS_PROGRAM) + " " + shellWord(name) + " " + shellWord(id) + " " +
                                 shellWord(platform::applicationObjectPath(id)) + " 2>&1";
-    std::string output;
-    FILE* pipe = ::popen(command.c_str(), "r");
-    ASSERT_TRUE(pipe);
-    char buffer[512];
-    while (std::fgets(buffer, sizeof buffer, pipe))
-        output += buffer;
-    EXPECT_EQ(::pclose(pipe), 0) << output;
+    const auto [status, output] = runShellCommand(command);
+    EXPECT_EQ(status, 0) << output;
 
     std::ifstream answerFile(picture.string() + ".answer");
-    std::string answer, status;
+    std::string answer, exit;
     std::getline(answerFile, answer);
-    std::getline(answerFile, status);
-    EXPECT_EQ(status, "exit 0") << answer << "\n" << output;
+    std::getline(answerFile, exit);
+    EXPECT_EQ(exit, "exit 0") << answer << "\n" << output;
     const auto parsed = nlohmann::json::parse(answer, nullptr, false);
     ASSERT_TRUE(parsed.is_object()) << answer;
     EXPECT_EQ(parsed["code"], 2);

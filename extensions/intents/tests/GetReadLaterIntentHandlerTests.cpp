@@ -12,12 +12,12 @@
 #include <gtest/gtest.h>
 
 #include "extensions/intents/GetReadLaterContentIntentHandler.h"
+#include "extensions/intents/testsupport/ReadLaterStore.h"
 #include "extensions/readlater/CloudLater.h"
 #include "platform/cloud/Container.h"
 #include "platform/cloud/Database.h"
 #include "platform/cloud/FaultPlan.h"
 #include "platform/cloud/ModifyRecordsOperation.h"
-#include "platform/cloud/ModifyZonesOperation.h"
 #include "platform/dispatch/ManualClock.h"
 #include "platform/dispatch/Semaphore.h"
 #include "platform/testsupport/RunMainUntil.h"
@@ -31,12 +31,6 @@ using cloud::CloudErrorCode;
 using ItemState = GetReadLaterIntent::ItemState;
 
 const cloud::ZoneId kQueryZone{std::string(ext::kReadLaterZone)};
-
-bool drainQueryWorker() {
-    auto done = std::make_shared<platform::Semaphore>();
-    cloud::postToCloudWorker([done] { done->signal(); });
-    return done->waitFor(std::chrono::seconds(30));
-}
 
 // The number of token searches in a predicate tree.
 int wordSearches(const cloud::Predicate& predicate) {
@@ -53,15 +47,12 @@ int wordSearches(const cloud::Predicate& predicate) {
 class GetReadLaterIntentHandlerTest : public testing::Test {
 protected:
     void SetUp() override {
-        writeAccount(1);
+        test::writeCloudAccount(1);
         m_container = cloud::Container::create(std::string(ext::kReadLaterContainer));
         m_plan = cloud::FaultPlan::create();
         m_container->privateDatabase()->installFaultPlan(m_plan);
         // A clean zone, also when the tests of this program share one settings home.
-        m_container->privateDatabase()->add(
-            std::make_shared<cloud::ModifyZonesOperation>(std::vector<cloud::ZoneId>{}, std::vector{kQueryZone}));
-        m_container->privateDatabase()->add(
-            std::make_shared<cloud::ModifyZonesOperation>(std::vector{kQueryZone}, std::vector<cloud::ZoneId>{}));
+        ASSERT_TRUE(test::makeReadLaterZone(*m_container->privateDatabase()));
         std::vector<cloud::Record> records;
         for (int i = 0; i < 60; ++i) {
             const std::string site = "site" + std::to_string(i % 3) + ".example";
@@ -78,17 +69,10 @@ protected:
         }
         m_container->privateDatabase()->add(
             std::make_shared<cloud::ModifyRecordsOperation>(records, std::vector<cloud::RecordId>{}));
-        ASSERT_TRUE(drainQueryWorker());
+        ASSERT_TRUE(test::drainCloudWorker());
     }
 
     static std::string name(int i) { return md5("article " + std::to_string(i)); }
-
-    static void writeAccount(int status) {
-        const auto path = cloud::Container::accountPath();
-        std::filesystem::create_directories(path.parent_path());
-        std::ofstream(path, std::ios::trunc)
-            << R"({"status": )" << status << R"(, "userRecordName": "_0123456789abcdef0123456789abcdef"})";
-    }
 
     ext::ReadLaterWriter::CloudMaker cloudMaker() {
         return [container = m_container] { return std::make_shared<ext::CloudLater>(container, kQueryZone); };
@@ -98,7 +82,7 @@ protected:
         std::optional<Response> answer;
         handle([&answer](Response response) { answer = std::move(response); });
         EXPECT_TRUE(test::runMainUntil([&] { return answer.has_value(); }, std::chrono::seconds(60)));
-        EXPECT_TRUE(drainQueryWorker());
+        EXPECT_TRUE(test::drainCloudWorker());
         return answer.value_or(Response{-1});
     }
 
@@ -215,9 +199,9 @@ TEST_F(GetReadLaterIntentHandlerTest, TheAccountAndTheNetworkDecideFirst) {
     m_plan->failNext(cloud::OperationKind::query, 1, CloudError::make(CloudErrorCode::serviceUnavailable));
     EXPECT_EQ(list({}).code, 5);
 
-    writeAccount(3);
+    test::writeCloudAccount(3);
     EXPECT_EQ(list({}).code, 5);
-    writeAccount(2);
+    test::writeCloudAccount(2);
     EXPECT_EQ(list({}).code, 5);
 }
 
@@ -309,7 +293,7 @@ TEST_F(GetReadLaterIntentHandlerTest, ContentTellsAMissingArticleFromAFailedFetc
     m_plan->failNext(cloud::OperationKind::fetchRecords, 1, CloudError::make(CloudErrorCode::serverRejectedRequest));
     EXPECT_EQ(content({{.identifier = name(1)}}).code, 5);
     EXPECT_EQ(content({}).code, 5);
-    writeAccount(3);
+    test::writeCloudAccount(3);
     EXPECT_EQ(content({{.identifier = name(1)}}).code, 5);
 }
 

@@ -11,12 +11,12 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "extensions/intents/testsupport/ReadLaterStore.h"
 #include "extensions/readlater/CloudLater.h"
 #include "extensions/shared/SharedDefaults.h"
 #include "platform/cloud/Container.h"
 #include "platform/cloud/Database.h"
 #include "platform/cloud/FetchRecordsOperation.h"
-#include "platform/cloud/ModifyZonesOperation.h"
 #include "platform/dispatch/Semaphore.h"
 #include "platform/foundation/ApplicationId.h"
 #include "platform/foundation/UserDefaults.h"
@@ -88,12 +88,6 @@ CommandRun runIntents(const std::vector<std::string>& words, const std::string& 
 json answerOf(const CommandRun& run) {
     EXPECT_TRUE(run.out.ends_with("\n")) << run.out;
     return json::parse(run.out, nullptr, false);
-}
-
-bool drainCommandWorker() {
-    auto done = std::make_shared<platform::Semaphore>();
-    cloud::postToCloudWorker([done] { done->signal(); });
-    return done->waitFor(std::chrono::seconds(30));
 }
 
 // Stands in for the program of this settings home on the test's session bus: owns its name, exports
@@ -178,13 +172,9 @@ private:
 class IntentsCommandTest : public testing::Test {
 protected:
     void SetUp() override {
-        const auto path = cloud::Container::accountPath();
-        std::filesystem::create_directories(path.parent_path());
-        std::ofstream(path) << R"({"status": 1, "userRecordName": "_0123456789abcdef0123456789abcdef"})";
+        test::writeCloudAccount(1);
         m_container = cloud::Container::create(std::string(ext::kReadLaterContainer));
-        m_container->privateDatabase()->add(
-            std::make_shared<cloud::ModifyZonesOperation>(std::vector{kCommandZone}, std::vector<cloud::ZoneId>{}));
-        ASSERT_TRUE(drainCommandWorker());
+        ASSERT_TRUE(test::makeReadLaterZone(*m_container->privateDatabase()));
     }
 
     std::map<std::string, services::RLItem> fetchItems(const std::vector<std::string>& links) {
@@ -199,7 +189,7 @@ protected:
                     found.emplace(*item.link, item);
         };
         m_container->privateDatabase()->add(operation);
-        EXPECT_TRUE(drainCommandWorker());
+        EXPECT_TRUE(test::drainCloudWorker());
         return found;
     }
 

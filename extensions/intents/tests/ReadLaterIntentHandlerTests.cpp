@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include "extensions/intents/testsupport/ReadLaterStore.h"
 #include "extensions/readlater/CloudLater.h"
 #include "extensions/shared/SharedDefaults.h"
 #include "platform/cloud/Container.h"
@@ -21,7 +22,6 @@
 #include "platform/cloud/EmbeddedBackend.h"
 #include "platform/cloud/FaultPlan.h"
 #include "platform/cloud/FetchRecordsOperation.h"
-#include "platform/cloud/ModifyZonesOperation.h"
 #include "platform/dispatch/ManualClock.h"
 #include "platform/dispatch/Semaphore.h"
 #include "platform/foundation/UserDefaults.h"
@@ -37,12 +37,6 @@ using services::RLItem;
 using services::RLStream;
 
 const cloud::ZoneId kSaveZone{std::string(ext::kReadLaterZone)};
-
-bool drainSaveWorker() {
-    auto done = std::make_shared<platform::Semaphore>();
-    cloud::postToCloudWorker([done] { done->signal(); });
-    return done->waitFor(std::chrono::seconds(30));
-}
 
 // The embedded store as every process opens it, noting how many records each save operation reaches it with.
 class CountingBackend final : public cloud::Backend {
@@ -97,26 +91,14 @@ private:
 class ReadLaterIntentHandlerTest : public testing::Test {
 protected:
     void SetUp() override {
-        writeAccount(1);
+        test::writeCloudAccount(1);
         m_backend = std::make_shared<CountingBackend>();
         m_container = cloud::Container::create(std::string(ext::kReadLaterContainer), m_backend);
         m_plan = cloud::FaultPlan::create();
         m_container->privateDatabase()->installFaultPlan(m_plan);
     }
 
-    static void writeAccount(int status) {
-        const auto path = cloud::Container::accountPath();
-        std::filesystem::create_directories(path.parent_path());
-        std::ofstream(path, std::ios::trunc)
-            << R"({"status": )" << status << R"(, "userRecordName": "_0123456789abcdef0123456789abcdef"})";
-    }
-
-    // The zone as the program's read-later account makes it when it first syncs.
-    void makeZone() {
-        m_container->privateDatabase()->add(
-            std::make_shared<cloud::ModifyZonesOperation>(std::vector{kSaveZone}, std::vector<cloud::ZoneId>{}));
-        ASSERT_TRUE(drainSaveWorker());
-    }
+    void makeZone() { ASSERT_TRUE(test::makeReadLaterZone(*m_container->privateDatabase())); }
 
     // Handles "save" with the arguments and waits for the answer on main.
     Response save(std::vector<std::string> arguments) {
@@ -126,7 +108,7 @@ protected:
         handler.handle({"save", std::move(arguments), nullptr},
                        [&answer](Result<Response> result) { answer = std::move(result); });
         EXPECT_TRUE(test::runMainUntil([&] { return answer.has_value(); }, std::chrono::seconds(60)));
-        EXPECT_TRUE(drainSaveWorker());
+        EXPECT_TRUE(test::drainCloudWorker());
         if (!answer || !*answer)
             return Response{-1};
         return **answer;
@@ -143,7 +125,7 @@ protected:
                 found.emplace(id.name, std::move(*record));
         };
         m_container->privateDatabase()->add(operation);
-        EXPECT_TRUE(drainSaveWorker());
+        EXPECT_TRUE(test::drainCloudWorker());
         return found;
     }
 
@@ -229,8 +211,8 @@ TEST_F(ReadLaterIntentHandlerTest, EachOutcomeHasItsCode) {
     const OutcomeCase cases[] = {
         {"no links", {}, nullptr, 100, false},
         {"only other schemes", {"ftp://ok.example/a", "file:///etc/hosts", "HTTP://ok.example/a"}, nullptr, 100, false},
-        {"no account", {"https://ok.example/1"}, [] { writeAccount(3); }, 5, false},
-        {"restricted", {"https://ok.example/1"}, [] { writeAccount(2); }, 5, false},
+        {"no account", {"https://ok.example/1"}, [] { test::writeCloudAccount(3); }, 5, false},
+        {"restricted", {"https://ok.example/1"}, [] { test::writeCloudAccount(2); }, 5, false},
         {"network off", {"https://ok.example/1"}, [this] { m_plan->setNetworkOff(true); }, 101, false},
         {"no network at the first batch",
          {"https://ok.example/1"},
