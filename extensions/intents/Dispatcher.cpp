@@ -59,8 +59,11 @@ std::string Dispatcher::usage() {
     std::string text = "usage: tarvel-intents SUBCOMMAND [ARGUMENTS]\n"
                        "Prints one JSON object with the answer's \"code\".\n";
     for (const auto& entry : subcommands()) {
+        constexpr std::size_t kSummaryColumn = 34;
         std::string line = "  " + std::string(entry.name) + " " + std::string(entry.synopsis);
-        line.resize(std::max<std::size_t>(line.size() + 2, 34), ' ');
+        // A long synopsis gets a line of its own, the summary under it.
+        line = line.size() + 2 > kSummaryColumn ? line + "\n" + std::string(kSummaryColumn, ' ')
+                                                : line + std::string(kSummaryColumn - line.size(), ' ');
         text += line + std::string(entry.summary) + "\n";
     }
     return text;
