@@ -14,6 +14,9 @@
 #include <nlohmann/json.hpp>
 #include <sqlite3.h>
 
+#include "extensions/intents/GetReadLaterIntentHandler.h"
+#include "extensions/readlater/CloudLater.h"
+#include "extensions/readlater/ReadLaterWriter.h"
 #include "platform/cloud/Container.h"
 #include "platform/cloud/Database.h"
 #include "platform/cloud/EmbeddedBackend.h"
@@ -120,7 +123,8 @@ struct Store {
     test::TempDir dir;
     std::shared_ptr<EmbeddedBackend> backend =
         std::make_shared<EmbeddedBackend>(dir.path() / "store.sqlite", dir.path() / "account.json");
-    std::shared_ptr<cloud::Database> database = Container::create("bench", backend)->privateDatabase();
+    std::shared_ptr<Container> container = Container::create("bench", backend);
+    std::shared_ptr<cloud::Database> database = container->privateDatabase();
 
     Store() {
         Semaphore done;
@@ -220,6 +224,38 @@ void BM_EmbeddedWriteOnly(benchmark::State& state) {
 }
 BENCHMARK(BM_EmbeddedWriteOnly)->Arg(10000)->Unit(benchmark::kMillisecond);
 
+// The intents' batch save of 10,000 links on 100 sites: each link's records built, the account checked, the sites and
+// then the articles sent in operations of 400, one after another; beside BM_EmbeddedWriteOnly's as many rows.
+void BM_IntentsBatchSave(benchmark::State& state) {
+    std::vector<std::string> links;
+    for (int i = 0; i < state.range(0); ++i)
+        links.push_back("https://www.site" + std::to_string(i % 100) + ".example/articles/" + std::to_string(i) +
+                        "/a-long-enough-path");
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto store = std::make_unique<Store>();
+        auto writer = ext::ReadLaterWriter::create(
+            nullptr, [&store] { return std::make_shared<ext::CloudLater>(store->container, kZone); });
+        Semaphore done;
+        bool saved = false;
+        writer->setHandler([&](bool success, std::optional<std::string>) {
+            saved = success;
+            done.signal();
+        });
+        state.ResumeTiming();
+        writer->save(links);
+        await(done);
+        if (!saved)
+            std::abort();
+        state.PauseTiming();
+        writer.reset();
+        store.reset();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * links.size()));
+}
+BENCHMARK(BM_IntentsBatchSave)->Arg(10000)->Unit(benchmark::kMillisecond);
+
 // One "self CONTAINS" query over the zone, every page followed to the end, through the interface and its thread.
 void BM_TokenSearch(benchmark::State& state) {
     Store store;
@@ -251,6 +287,26 @@ void BM_TokenSearch(benchmark::State& state) {
     state.SetItemsProcessed(static_cast<std::int64_t>(found));
 }
 BENCHMARK(BM_TokenSearch)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+// The intents' "list" with two words over the same records: the predicate, the account check, every page newest
+// first with five desired keys, each record made an item; beside BM_TokenSearch's one-word search.
+void BM_IntentsQuery(benchmark::State& state) {
+    Store store;
+    store.save(items(static_cast<int>(state.range(0))));
+    std::size_t found = 0;
+    for (auto _ : state) {
+        intents::GetReadLaterIntentHandler handler(
+            [&store] { return std::make_shared<ext::CloudLater>(store.container, kZone); });
+        std::optional<intents::Response> answer;
+        handler.handleGetReadLater({.search = "Harbor week"},
+                                   [&answer](intents::Response response) { answer = std::move(response); });
+        if (!test::runMainUntil([&] { return answer.has_value(); }, std::chrono::minutes(5)) || answer->code != 4)
+            std::abort();
+        found += answer->payload["items"].size();
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(found));
+}
+BENCHMARK(BM_IntentsQuery)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 // The same records' stored string fields read in one pass, straight from the file.
 void BM_ScanOnly(benchmark::State& state) {

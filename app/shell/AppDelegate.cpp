@@ -33,6 +33,7 @@
 #include "corekit/navigation/CoreNavigationViewController-PushPop.h"
 #include "corekit/windows/Presentation.h"
 #include "platform/dispatch/MainQueue.h"
+#include "platform/foundation/ApplicationId.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/Event.h"
 #include "platform/ui/gtk/HostInput.h"
@@ -491,28 +492,10 @@ void shutdown(GApplication*, gpointer) {
         launch->shutdown();
 }
 
-// FNV-1a: the same folder gives the same id in every process.
-std::string homeSuffix(const std::filesystem::path& home) {
-    std::uint64_t hash = 1469598103934665603ull;
-    auto folder = std::filesystem::absolute(home).lexically_normal();
-    if (!folder.has_filename() && folder.has_parent_path()) // "/a/b/" names the folder "/a/b" does
-        folder = folder.parent_path();
-    for (unsigned char c : folder.string()) {
-        hash ^= c;
-        hash *= 1099511628211ull;
-    }
-    char text[24];
-    std::snprintf(text, sizeof text, ".Home%016llx", static_cast<unsigned long long>(hash));
-    return text;
-}
-
 } // namespace
 
 std::string AppDelegate::applicationId(const std::optional<std::filesystem::path>& home) {
-    std::string id(kApplicationId);
-    if (home && !home->empty())
-        id += homeSuffix(*home);
-    return id;
+    return platform::applicationId(home);
 }
 
 std::map<std::string, std::any> AppDelegate::userInfoFromVariant(const void* variant) {
@@ -543,10 +526,7 @@ std::map<std::string, std::any> AppDelegate::userInfoFromVariant(const void* var
 int AppDelegate::run(int argc, char** argv) {
     auto& s = shell();
     s.started = SteadyClock::now();
-    std::optional<std::filesystem::path> home;
-    if (const char* value = std::getenv("TARVEL_HOME"))
-        home = value;
-    const auto id = applicationId(home);
+    const auto id = platform::currentApplicationId();
     s.application = gtk_application_new(
         id.c_str(), static_cast<GApplicationFlags>(G_APPLICATION_HANDLES_OPEN | G_APPLICATION_HANDLES_COMMAND_LINE));
     const GOptionEntry entries[] = {

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/foundation/ApplicationId.h"
+
 namespace tarvel::app {
 
 // The program on a GtkApplication: one instance per settings home (a second start hands its links to the first
@@ -15,7 +17,7 @@ namespace tarvel::app {
 // actions: about, preferences, feedback, main window, close, quit. Thread: main.
 class AppDelegate final {
 public:
-    static constexpr std::string_view kApplicationId = "com.tarvelapp.Tarvel";
+    static constexpr std::string_view kApplicationId = platform::kApplicationId;
     static constexpr std::string_view kFeedbackAddressKey = "app.feedback-url";
 
     AppDelegate() = delete;
@@ -23,8 +25,7 @@ public:
     // The program's main: ends the process with its exit status once the application quit.
     static int run(int argc, char** argv);
 
-    // kApplicationId, with a suffix from the folder when TARVEL_HOME names one, so that a copy with its own home
-    // never hands its links to the user's running program.
+    // platform::applicationId: kApplicationId, with a suffix from the folder when TARVEL_HOME names one.
     static std::string applicationId(const std::optional<std::filesystem::path>& home);
 
     // The activity's parameters as the action carries them (a{sv}), read into plain values: strings as

@@ -1,10 +1,12 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "platform/cloud/CloudError.h"
 #include "platform/cloud/Record.h"
@@ -31,6 +33,8 @@ public:
     // A save that has not answered by then fails with 4 and is cancelled: an extension must not hang without a
     // network. Counted on platform::Clock::current().
     static constexpr std::chrono::seconds kTimeout{10};
+    // The most records one operation of a batch save sends.
+    static constexpr std::size_t kBatchSize = 400;
 
     // Opens the container and addresses the zone; makes no request.
     static std::shared_ptr<CloudLater> create();
@@ -43,6 +47,11 @@ public:
     // exactly once with the success of cloudSaveSucceeded and the error as it came, also when it says success. The
     // caller checks the account first.
     void save(cloud::Record record, Completion completion);
+    // Saves the batches one after another, one operation each, with the single save's policy and time-out, and
+    // stops at the first that fails; the completion runs exactly once. An operation ending in a partial failure
+    // counts as saved only when every record's own error says the record is there (batchSaveSucceeded); otherwise
+    // the completion gets the first rejected record's error.
+    void save(std::vector<std::vector<cloud::Record>> batches, Completion completion);
 
     CloudLater(std::shared_ptr<cloud::Container> container, cloud::ZoneId zone);
 
@@ -55,6 +64,9 @@ private:
 // Whether a save counts as done: no error, or one that says the record is there or will never be (a conflict,
 // an unknown item, a partial failure as a whole). A record-store code not listed as such is a failure.
 bool cloudSaveSucceeded(const std::optional<cloud::CloudError>& error);
+// Whether a batch counts as done: as cloudSaveSucceeded, except that a partial failure needs every record's own error
+// to count as done, since a rejected record of a batch is a link the user asked for and does not get.
+bool batchSaveSucceeded(const std::optional<cloud::CloudError>& error);
 // A missing network: the record store's 3, or the transport's "not connected" (-1009). A failing network (4) is not.
 bool isNoInternetConnection(const cloud::CloudError& error);
 bool isNoInternetConnection(const Error& error);

@@ -1,38 +1,18 @@
 #include "extensions/readlater/ReadLaterWriter.h"
 
-#include <cstdint>
 #include <utility>
-#include <vector>
 
 #include "extensions/readlater/CloudLater.h"
+#include "extensions/readlater/LinkRecords.h"
+#include "extensions/readlater/ReadLaterMessages.h"
+#include "extensions/readlater/ReadLaterWriter-Report.h"
 #include "extensions/shared/SharedDefaults.h"
 #include "platform/cloud/Container.h"
-#include "platform/cloud/Record.h"
 #include "platform/http/URL.h"
-#include "platform/support/SecondsSince1970.h"
-#include "platform/text/MD5.h"
-#include "platform/text/URLString.h"
 
 namespace tarvel::ext {
 
 namespace {
-
-constexpr std::string_view kNoValidURL = "No valid URL was provided.";
-constexpr std::string_view kNoAccount = "Error: No iCloud account.";
-constexpr std::string_view kAccessDenied = "Access to iCloud denied.";
-constexpr std::string_view kNoInternet = "No Internet connection.";
-constexpr std::string_view kNotEnoughStorage = "Not enough iCloud storage.";
-constexpr std::string_view kUnableToSave = "Unable to save item.";
-
-// The read-later placeholder the program downloads the page for.
-constexpr std::string_view kPlaceholder = "<tarvel-read-later />";
-
-std::size_t characterCount(std::string_view text) {
-    std::size_t count = 0;
-    for (const char c : text)
-        count += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-    return count;
-}
 
 std::string_view saveFailureMessage(const std::optional<cloud::CloudError>& error) {
     if (error && error->is(cloud::CloudErrorCode::quotaExceeded))
@@ -44,29 +24,28 @@ std::string_view saveFailureMessage(const std::optional<cloud::CloudError>& erro
 
 } // namespace
 
-struct ReadLaterWriter::Report {
-    explicit Report(Handler toCall) : handler(std::move(toCall)) {}
+bool isTagTooLong(const std::optional<std::string>& tag) {
+    if (!tag)
+        return false;
+    std::size_t characters = 0;
+    for (const char c : *tag)
+        characters += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    return characters > ReadLaterWriter::kMaximumTagCharacters;
+}
 
-    // The first call reaches the handler; later ones, and any after the writer dropped it, nothing.
-    void deliver(bool success, std::optional<std::string> message) {
-        Handler taken;
-        {
-            std::lock_guard lock(mutex);
-            taken = std::move(handler);
-            handler = nullptr;
-        }
-        if (taken)
-            taken(success, std::move(message));
+std::optional<std::string_view> accountFailureMessage(cloud::AccountStatus status,
+                                                      const std::optional<cloud::CloudError>& error) {
+    switch (status) {
+    case cloud::AccountStatus::available:
+        return std::nullopt;
+    case cloud::AccountStatus::noAccount:
+        return kNoAccount;
+    case cloud::AccountStatus::restricted:
+        return kAccessDenied;
+    default:
+        return error && isNoInternetConnection(*error) ? kNoInternet : kUnableToSave;
     }
-    void fail(std::string_view message) { deliver(false, std::string(message)); }
-    void drop() {
-        std::lock_guard lock(mutex);
-        handler = nullptr;
-    }
-
-    std::mutex mutex;
-    Handler handler; // mutex
-};
+}
 
 std::shared_ptr<ReadLaterWriter> ReadLaterWriter::create(std::shared_ptr<ExtensionContext> context,
                                                          CloudMaker makeCloud) {
@@ -156,48 +135,21 @@ void ReadLaterWriter::save(std::string_view url) {
     const std::string link(url);
     if (urlHandler)
         urlHandler(link);
-    // The prefix is tested on the text as given, so "HTTP://" is refused even where parsing would lower its scheme.
-    if (link.size() > kMaximumURLBytes || !(link.starts_with("http://") || link.starts_with("https://")))
-        return report->fail(kNoValidURL);
     auto cloud = m_makeCloud();
     {
         std::lock_guard lock(m_lock);
         m_coreCloud = cloud;
     }
-    const auto parsed = platform::URL::make(link);
-    if (!parsed || parsed->host().empty())
+    auto records = makeLinkRecords(link, cloud->zone(), tag);
+    if (!records)
         return report->fail(kNoValidURL);
-    if (tag && characterCount(*tag) > kMaximumTagCharacters)
+    if (isTagTooLong(tag))
         return report->fail(kUnableToSave);
 
-    const std::string site = removingSchemeAndWWW(parsed->host());
-    const std::string streamName = md5(site);
-    cloud::Record stream("RLStream", {streamName, cloud->zone()});
-    stream.set("link", parsed->scheme() + "://" + site);
-    stream.set("title", site);
-
-    cloud::Record item("RLItem", {md5(link), cloud->zone()});
-    item.set("link", link);
-    item.set("publishedDate", platform::secondsSince1970());
-    item.set("stream", cloud->zone().name + "/Feed/" + streamName);
-    item.set("unread", std::int64_t{1});
-    item.set("starred", std::int64_t{0});
-    item.set("htmlContent", std::string(kPlaceholder));
-    if (tag)
-        item.set("tags", std::vector<std::string>{*tag});
-
-    cloud->container()->accountStatus([cloud, stream = std::move(stream), item = std::move(item), tag,
+    cloud->container()->accountStatus([cloud, stream = std::move(records->stream), item = std::move(records->item), tag,
                                        report](cloud::AccountStatus status, std::optional<cloud::CloudError> error) {
-        switch (status) {
-        case cloud::AccountStatus::available:
-            break;
-        case cloud::AccountStatus::noAccount:
-            return report->fail(kNoAccount);
-        case cloud::AccountStatus::restricted:
-            return report->fail(kAccessDenied);
-        default:
-            return report->fail(error && isNoInternetConnection(*error) ? kNoInternet : kUnableToSave);
-        }
+        if (const auto failure = accountFailureMessage(status, error))
+            return report->fail(*failure);
         cloud->save(stream, [cloud, item, tag, report](bool saved, std::optional<cloud::CloudError> streamError) {
             if (!saved)
                 return report->fail(saveFailureMessage(streamError));

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "extensions/readlater/ExtensionContext.h"
 
@@ -44,6 +45,11 @@ public:
     void saveFromContext(Handler handler);
     // The handler must be set first.
     void save(std::string_view url);
+    // Saves a list of links at once: one RLStream per site and one RLItem per link (a later duplicate replaces an
+    // earlier one), sent in batches of CloudLater::kBatchSize, every site before any article. Links the single save
+    // refuses are skipped; a list with none left is refused with "No valid URL was provided." before anything is
+    // sent. The URL handler is not told. The handler must be set first.
+    void save(const std::vector<std::string>& urls);
 
     ReadLaterWriter(std::shared_ptr<ExtensionContext> context, CloudMaker makeCloud);
 

@@ -16,7 +16,7 @@ void ModifyRecordsOperation::run(Backend& backend, FaultPlan* plan) {
         return found == planned.end() ? nullptr : &*found;
     };
     std::vector<std::optional<CloudError>> saveFaults;
-    std::vector<Record> saves;
+    bool anySaveFault = false;
     for (const auto& record : m_saves) {
         std::optional<CloudError> fault;
         if (const auto* error = plannedError(record.id()))
@@ -24,10 +24,16 @@ void ModifyRecordsOperation::run(Backend& backend, FaultPlan* plan) {
         else if (byteLimit && recordSize(record) > *byteLimit) {
             fault = CloudError::limitExceeded(true);
             ++tooLarge;
-        } else
-            saves.push_back(record);
+        }
+        anySaveFault = anySaveFault || fault.has_value();
         saveFaults.push_back(std::move(fault));
     }
+    // Copied only when some are left out: a large batch without faults would otherwise cost a copy of every record.
+    std::vector<Record> saves;
+    if (anySaveFault)
+        for (std::size_t i = 0; i < m_saves.size(); ++i)
+            if (!saveFaults[i])
+                saves.push_back(m_saves[i]);
     std::vector<std::optional<CloudError>> deleteFaults;
     std::vector<RecordId> deletes;
     for (const auto& id : m_deletes) {
@@ -40,8 +46,7 @@ void ModifyRecordsOperation::run(Backend& backend, FaultPlan* plan) {
     }
 
     // Without faults the records go as they are, uncopied.
-    const bool allSaves = saves.size() == m_saves.size();
-    auto outcome = backend.modifyRecords(allSaves ? m_saves : saves, deletes);
+    auto outcome = backend.modifyRecords(anySaveFault ? saves : m_saves, deletes);
     if (!outcome) {
         finish(outcome.error());
         return;

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include "app/shell/AppDelegate.h"
 #include "app/shell/testsupport/StartupFixture.h"
 #include "platform/testsupport/TestSupport.h"
+#include "platform/text/MD5.h"
 
 namespace tarvel::app {
 namespace {
@@ -65,6 +67,18 @@ std::string shellWord(const std::string& text) {
     return word + "'";
 }
 
+// Runs the command through the shell and gives its output, with the exit status.
+std::pair<int, std::string> runShellCommand(const std::string& command) {
+    std::string output;
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (!pipe)
+        return {-1, "popen failed"};
+    char buffer[512];
+    while (std::fgets(buffer, sizeof buffer, pipe))
+        output += buffer;
+    return {::pclose(pipe), output};
+}
+
 // The program started as a user would, under its own session bus, on a home holding 100,000 articles; a second
 // start with an article link hands it to the first.
 TEST(StartupTest, TheProgramShowsItsWindowOverALargeStoreAndASecondStartHandsItsLinkToTheFirst) {
@@ -99,13 +113,8 @@ TEST(StartupTest, TheProgramShowsItsWindowOverALargeStoreAndASecondStartHandsIts
                                 shellWord(TARVEL_PROGRAM) + " " + shellWord(picture.string()) + " " +
                                 shellWord(fixture.articleId) + " " + shellWord(id) + " " + shellWord(objectPath) + " " +
                                 shellWord(menubarPicture.string()) + " 2>&1";
-    std::string output;
-    FILE* pipe = ::popen(command.c_str(), "r");
-    ASSERT_TRUE(pipe);
-    char buffer[512];
-    while (std::fgets(buffer, sizeof buffer, pipe))
-        output += buffer;
-    EXPECT_EQ(::pclose(pipe), 0) << output;
+    const auto [status, output] = runShellCommand(command);
+    EXPECT_EQ(status, 0) << output;
     EXPECT_EQ(output.find("second start failed"), std::string::npos) << output;
     EXPECT_EQ(output.find("control-Q did not quit"), std::string::npos) << "the menu's key equivalent\n" << output;
 
@@ -160,6 +169,67 @@ TEST(StartupTest, TheProgramShowsItsWindowOverALargeStoreAndASecondStartHandsIts
     EXPECT_EQ(settings.value("app.state.stream.user", ""), fixture.userId);
     EXPECT_EQ(settings.value("app.state.item", ""), fixture.articleId);
     EXPECT_TRUE(std::filesystem::exists(home.path() / "data" / "Tarvel" / "users.json")) << "written at the quit";
+}
+
+// The intents command hands a saved article of the read-later list to the running program of its settings home,
+// which selects it.
+TEST(StartupTest, TheIntentsCommandOpensASavedArticleInTheRunningProgram) {
+    test::TempDir home;
+    const auto fixture = test::StartupFixture::write(home.path(), 10);
+    const std::string name = md5("https://x.example/saved");
+    const std::string articleId = "ReadLater/default/" + name;
+    Store::IO::writer()->performAndWait(true, [&](platform::Database& database) {
+        auto user = std::make_shared<User>(database.object<Service>("ReadLater"), "default");
+        user->setTitle("Read Later");
+        (void)database.add(user);
+        auto row = Streamable::fetchOrCreate<Feed>(user, md5("x.example"), true, database);
+        row->setTitle("x.example");
+        row->setListed(true);
+        (void)database.add(row->representedObject());
+        (void)database.add(row);
+        auto item = std::make_shared<Item>();
+        item->setId(articleId);
+        item->setExtId(name);
+        item->setUser(user);
+        item->setFeed(std::static_pointer_cast<Feed>(row->representedObject()));
+        item->setPublishedDate(2.0e9);
+        item->setUnreadColumn(1);
+        item->setTitle("Saved for later");
+        item->setLink("https://x.example/saved");
+        Items::shared(database)->descending().append(item);
+    });
+    const auto picture = std::filesystem::current_path() / "intents-open.png";
+    std::filesystem::remove(picture);
+    const auto id = AppDelegate::applicationId(home.path());
+    // The program runs until the article is handed over; the command's answer is the script's last output line.
+    const std::string script = R"(
+        "$1" --window-png="$2" & first=$!
+        i=0; while [ ! -s "$2" ] && [ $i -lt 1200 ] && kill -0 $first 2>/dev/null; do sleep 0.1; i=$((i+1)); done
+        "$3" open "$4" > "$2.answer"; echo "exit $?" >> "$2.answer"
+        gdbus call --session --dest "$5" --object-path "$6" --method org.gtk.Actions.Activate quit '[]' '{}' >/dev/null
+        wait $first
+    )";
+    const std::string command = "ASAN_OPTIONS=detect_leaks=0 dbus-run-session -- sh -c " + shellWord(script) + " sh " +
+                                shellWord(TARVEL_PROGRAM) + " " + shellWord(picture.string()) + " " +
+                                shellWord(TARVEL_INTENTS_PROGRAM) + " " + shellWord(name) + " " + shellWord(id) + " " +
+                                shellWord(platform::applicationObjectPath(id)) + " 2>&1";
+    const auto [status, output] = runShellCommand(command);
+    EXPECT_EQ(status, 0) << output;
+
+    std::ifstream answerFile(picture.string() + ".answer");
+    std::string answer, exit;
+    std::getline(answerFile, answer);
+    std::getline(answerFile, exit);
+    EXPECT_EQ(exit, "exit 0") << answer << "\n" << output;
+    const auto parsed = nlohmann::json::parse(answer, nullptr, false);
+    ASSERT_TRUE(parsed.is_object()) << answer;
+    EXPECT_EQ(parsed["code"], 2);
+    EXPECT_EQ(parsed["userActivity"]["userInfo"], (nlohmann::json{{"id", name}})) << "exactly the one key";
+
+    std::ifstream settingsFile(home.path() / "config" / "tarvel" / "standard.json");
+    const auto settings = nlohmann::json::parse(settingsFile, nullptr, false);
+    ASSERT_TRUE(settings.is_object());
+    EXPECT_EQ(settings.value("app.state.item", ""), articleId) << output;
 }
 
 } // namespace

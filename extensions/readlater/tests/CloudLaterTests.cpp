@@ -166,5 +166,49 @@ TEST_F(CloudLaterTest, ASaveThatHangsFailsAfterTheTimeOut) {
     EXPECT_EQ(outcome->calls, 1) << "the late answer reports nothing more";
 }
 
+TEST_F(CloudLaterTest, BatchesGoOneAfterAnotherAndAHangingOneEndsTheSave) {
+    makeZone();
+    platform::ManualClock clock;
+    platform::ClockOverride useClock(clock);
+    auto cloud = makeCloud();
+    auto batch = [&](const std::string& name) {
+        cloud::Record record("RLStream", {name, cloud->zone()});
+        record.set("title", name);
+        return std::vector{record};
+    };
+    auto outcome = std::make_shared<Outcome>();
+    auto completion = [outcome](bool success, std::optional<CloudError> error) {
+        outcome->success = success;
+        outcome->error = std::move(error);
+        ++outcome->calls;
+    };
+    cloud->save(std::vector{batch("a"), batch("b")}, completion);
+    ASSERT_TRUE(drainCloudLaterWorker());
+    ASSERT_TRUE(drainCloudLaterWorker()); // the second batch is added from the first one's answer
+    EXPECT_EQ(outcome->calls, 1);
+    EXPECT_TRUE(outcome->success);
+
+    auto plan = cloud::FaultPlan::create();
+    m_container->privateDatabase()->installFaultPlan(plan);
+    plan->setLatency(std::chrono::seconds(30));
+    auto hung = std::make_shared<Outcome>();
+    cloud->save(std::vector{batch("c"), batch("d")}, [hung](bool success, std::optional<CloudError> error) {
+        hung->success = success;
+        hung->error = std::move(error);
+        ++hung->calls;
+    });
+    while (clock.waiting() == 0) // the worker has reached the first answer's latency
+        std::this_thread::yield();
+    clock.advance(CloudLater::kTimeout);
+    EXPECT_EQ(hung->calls, 1);
+    EXPECT_FALSE(hung->success);
+    ASSERT_TRUE(hung->error);
+    EXPECT_EQ(hung->error->code, 4);
+    plan->setLatency({});
+    clock.advance(std::chrono::seconds(30));
+    ASSERT_TRUE(drainCloudLaterWorker());
+    EXPECT_EQ(hung->calls, 1) << "the late answer reports nothing more";
+}
+
 } // namespace
 } // namespace tarvel::ext

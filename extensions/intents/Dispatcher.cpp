@@ -1,0 +1,104 @@
+#include "extensions/intents/Dispatcher.h"
+
+#include <functional>
+#include <optional>
+#include <ostream>
+
+#include <glib.h>
+
+#include "extensions/intents/GetReadLaterContentIntentHandler.h"
+#include "extensions/intents/GetReadLaterIntentHandler.h"
+#include "extensions/intents/GetReadLaterTagsIntentHandler.h"
+#include "extensions/intents/Handler.h"
+#include "extensions/intents/OpenReadLaterIntentHandler.h"
+#include "extensions/intents/ReadLaterIntentHandler.h"
+#include "extensions/intents/WidgetConfigurationIntentHandler.h"
+
+namespace tarvel::intents {
+
+namespace {
+
+struct Subcommand {
+    std::string_view name;
+    std::string_view synopsis; // the arguments, for the usage
+    std::string_view summary;
+    std::function<std::unique_ptr<Handler>()> make;
+};
+
+const std::vector<Subcommand>& subcommands() {
+    static const std::vector<Subcommand> table = {
+        {"save", "URL... | -", "saves links to the read-later list; - reads them from standard input, one a line",
+         [] { return std::make_unique<ReadLaterIntentHandler>(); }},
+        {"list", "[--state S] [--search W] [--host H] [--tag T] [--limit] [--max-items N]",
+         "lists saved articles, newest first; S is unread, starred, archived or all",
+         [] { return std::make_unique<GetReadLaterIntentHandler>(); }},
+        {"content", "ID", "gives a saved article's HTML",
+         [] { return std::make_unique<GetReadLaterContentIntentHandler>(); }},
+        {"open", "ID", "shows a saved article in the program",
+         [] { return std::make_unique<OpenReadLaterIntentHandler>(); }},
+        {"tags", "", "lists the tags offered when saving",
+         [] { return std::make_unique<GetReadLaterTagsIntentHandler>(); }},
+        {"widget-options", "account|font", "lists the choices of a widget's configuration",
+         [] { return std::make_unique<WidgetConfigurationIntentHandler>(); }},
+        {"widget-default", "account|font", "gives the default choice of a widget's configuration",
+         [] { return std::make_unique<WidgetConfigurationIntentHandler>(); }},
+    };
+    return table;
+}
+
+} // namespace
+
+std::unique_ptr<Handler> Dispatcher::handlerFor(std::string_view subcommand) {
+    for (const auto& entry : subcommands())
+        if (entry.name == subcommand)
+            return entry.make();
+    return nullptr;
+}
+
+std::string Dispatcher::usage() {
+    std::string text = "usage: tarvel-intents SUBCOMMAND [ARGUMENTS]\n"
+                       "Prints one JSON object with the answer's \"code\".\n";
+    for (const auto& entry : subcommands()) {
+        constexpr std::size_t kSummaryColumn = 34;
+        std::string line = "  " + std::string(entry.name) + " " + std::string(entry.synopsis);
+        // A long synopsis gets a line of its own, the summary under it.
+        line = line.size() + 2 > kSummaryColumn ? line + "\n" + std::string(kSummaryColumn, ' ')
+                                                : line + std::string(kSummaryColumn - line.size(), ' ');
+        text += line + std::string(entry.summary) + "\n";
+    }
+    return text;
+}
+
+int Dispatcher::run(const std::vector<std::string>& words, std::istream& in, std::ostream& out, std::ostream& err) {
+    if (words.empty()) {
+        err << usage();
+        return kUsageStatus;
+    }
+    if (words[0] == "--help" || words[0] == "help") {
+        out << usage();
+        return 0;
+    }
+    auto handler = handlerFor(words[0]);
+    if (!handler) {
+        err << "Unhandled intent type: " << words[0] << "\n";
+        return kUsageStatus;
+    }
+    std::optional<Result<Response>> answer;
+    handler->handle(Invocation{words[0], {words.begin() + 1, words.end()}, &in},
+                    [&answer](Result<Response> result) { answer = std::move(result); });
+    // The answers of the record store come through the main context, and so do the saves' time-outs.
+    while (!answer)
+        g_main_context_iteration(nullptr, TRUE);
+    handler.reset();
+    if (!*answer) {
+        err << answer->error().message << "\n";
+        return kUsageStatus;
+    }
+    if (!(*answer)->diagnostic.empty())
+        err << (*answer)->diagnostic << "\n";
+    out << (*answer)->toJSON() << "\n";
+    out.flush();
+    return (*answer)->exitStatus();
+}
+
+} // namespace tarvel::intents

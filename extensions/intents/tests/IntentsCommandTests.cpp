@@ -1,0 +1,367 @@
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gio/gio.h>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "extensions/intents/testsupport/ReadLaterStore.h"
+#include "extensions/readlater/CloudLater.h"
+#include "extensions/shared/SharedDefaults.h"
+#include "platform/cloud/Container.h"
+#include "platform/cloud/Database.h"
+#include "platform/cloud/FetchRecordsOperation.h"
+#include "platform/dispatch/Semaphore.h"
+#include "platform/foundation/ApplicationId.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/testsupport/RunMainUntil.h"
+#include "platform/testsupport/TestSupport.h"
+#include "services/readlater/ReadLaterRecords.h"
+
+namespace tarvel::intents {
+namespace {
+
+using nlohmann::json;
+using platform::PropertyValue;
+
+const cloud::ZoneId kCommandZone{std::string(ext::kReadLaterZone)};
+
+struct CommandRun {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+// Runs the built command in this test's settings home (the environment is inherited, with `environment` over it)
+// and iterates the main context until it exits, so that a stand-in on the bus can answer it meanwhile.
+CommandRun runIntents(const std::vector<std::string>& words, const std::string& input = {},
+                      const std::vector<std::pair<std::string, std::string>>& environment = {}) {
+    std::vector<const char*> argv{TARVEL_INTENTS_PROGRAM};
+    for (const auto& word : words)
+        argv.push_back(word.c_str());
+    argv.push_back(nullptr);
+    GSubprocessLauncher* launcher = g_subprocess_launcher_new(GSubprocessFlags(
+        G_SUBPROCESS_FLAGS_STDIN_PIPE | G_SUBPROCESS_FLAGS_STDOUT_PIPE | G_SUBPROCESS_FLAGS_STDERR_PIPE));
+    for (const auto& [name, value] : environment)
+        g_subprocess_launcher_setenv(launcher, name.c_str(), value.c_str(), TRUE);
+    GError* error = nullptr;
+    GSubprocess* process = g_subprocess_launcher_spawnv(launcher, argv.data(), &error);
+    g_object_unref(launcher);
+    CommandRun run;
+    if (!process) {
+        ADD_FAILURE() << error->message;
+        g_error_free(error);
+        return run;
+    }
+    GAsyncResult* result = nullptr;
+    g_subprocess_communicate_utf8_async(
+        process, input.c_str(), nullptr,
+        +[](GObject*, GAsyncResult* finished, gpointer data) {
+            *static_cast<GAsyncResult**>(data) = G_ASYNC_RESULT(g_object_ref(finished));
+        },
+        &result);
+    while (!result) // the child's exit is sure to come
+        g_main_context_iteration(nullptr, TRUE);
+    char* out = nullptr;
+    char* err = nullptr;
+    if (g_subprocess_communicate_utf8_finish(process, result, &out, &err, &error)) {
+        run.status = g_subprocess_get_if_exited(process) ? g_subprocess_get_exit_status(process) : -1;
+        run.out = out ? out : "";
+        run.err = err ? err : "";
+    } else {
+        ADD_FAILURE() << error->message;
+        g_error_free(error);
+    }
+    g_free(out);
+    g_free(err);
+    g_object_unref(result);
+    g_object_unref(process);
+    return run;
+}
+
+json answerOf(const CommandRun& run) {
+    EXPECT_TRUE(run.out.ends_with("\n")) << run.out;
+    return json::parse(run.out, nullptr, false);
+}
+
+// Stands in for the program of this settings home on the test's session bus: owns its name, exports
+// org.freedesktop.Application at its path and notes each action it is asked to activate. Thread: main.
+class ProgramStandIn final {
+public:
+    ProgramStandIn() {
+        m_bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+        if (!m_bus)
+            return;
+        GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(R"(<node>
+              <interface name="org.freedesktop.Application">
+                <method name="ActivateAction">
+                  <arg type="s" direction="in"/><arg type="av" direction="in"/><arg type="a{sv}" direction="in"/>
+                </method>
+              </interface></node>)",
+                                                           nullptr);
+        static const GDBusInterfaceVTable vtable = {
+            +[](GDBusConnection*, const char*, const char*, const char*, const char*, GVariant* parameters,
+                GDBusMethodInvocation* invocation, gpointer self) {
+                const char* action = nullptr;
+                GVariantIter* values = nullptr;
+                g_variant_get(parameters, "(&sava{sv})", &action, &values, nullptr);
+                std::string call = action;
+                GVariant* value = nullptr;
+                while (g_variant_iter_next(values, "v", &value)) {
+                    if (g_variant_is_of_type(value, G_VARIANT_TYPE("(sa{sv})"))) {
+                        const char* type = nullptr;
+                        GVariant* info = nullptr;
+                        g_variant_get(value, "(&s@a{sv})", &type, &info);
+                        call += std::string(" ") + type;
+                        GVariantIter keys;
+                        g_variant_iter_init(&keys, info);
+                        const char* key = nullptr;
+                        GVariant* entry = nullptr;
+                        while (g_variant_iter_next(&keys, "{&sv}", &key, &entry)) {
+                            call += std::string(" ") + key + "=" +
+                                    (g_variant_is_of_type(entry, G_VARIANT_TYPE_STRING)
+                                         ? g_variant_get_string(entry, nullptr)
+                                         : "?");
+                            g_variant_unref(entry);
+                        }
+                        g_variant_unref(info);
+                    }
+                    g_variant_unref(value);
+                }
+                g_variant_iter_free(values);
+                static_cast<ProgramStandIn*>(self)->m_calls.push_back(call);
+                g_dbus_method_invocation_return_value(invocation, nullptr);
+            },
+            nullptr,
+            nullptr,
+            {}};
+        const std::string name = platform::currentApplicationId();
+        m_registration = g_dbus_connection_register_object(m_bus, platform::applicationObjectPath(name).c_str(),
+                                                           node->interfaces[0], &vtable, this, nullptr, nullptr);
+        g_dbus_node_info_unref(node);
+        m_owner = g_bus_own_name_on_connection(
+            m_bus, name.c_str(), G_BUS_NAME_OWNER_FLAGS_NONE,
+            +[](GDBusConnection*, const char*, gpointer self) { static_cast<ProgramStandIn*>(self)->m_owned = true; },
+            nullptr, this, nullptr);
+        EXPECT_TRUE(test::runMainUntil([this] { return m_owned; }));
+    }
+    ~ProgramStandIn() {
+        if (m_owner)
+            g_bus_unown_name(m_owner);
+        if (m_registration)
+            g_dbus_connection_unregister_object(m_bus, m_registration);
+        if (m_bus)
+            g_object_unref(m_bus);
+    }
+    const std::vector<std::string>& calls() const { return m_calls; }
+
+private:
+    GDBusConnection* m_bus = nullptr;
+    guint m_registration = 0;
+    guint m_owner = 0;
+    bool m_owned = false;
+    std::vector<std::string> m_calls;
+};
+
+class IntentsCommandTest : public testing::Test {
+protected:
+    void SetUp() override {
+        test::writeCloudAccount(1);
+        m_container = cloud::Container::create(std::string(ext::kReadLaterContainer));
+        ASSERT_TRUE(test::makeReadLaterZone(*m_container->privateDatabase()));
+    }
+
+    std::map<std::string, services::RLItem> fetchItems(const std::vector<std::string>& links) {
+        std::vector<cloud::RecordId> ids;
+        for (const auto& link : links)
+            ids.push_back({services::RLItem::recordName(link), kCommandZone});
+        auto operation = std::make_shared<cloud::FetchRecordsOperation>(ids);
+        std::map<std::string, services::RLItem> found;
+        operation->onRecordFetched = [&](const cloud::RecordId&, cloud::CloudResult<cloud::Record> record) {
+            if (record)
+                if (auto item = services::RLItem::read(*record); item.link)
+                    found.emplace(*item.link, item);
+        };
+        m_container->privateDatabase()->add(operation);
+        EXPECT_TRUE(test::drainCloudWorker());
+        return found;
+    }
+
+    std::shared_ptr<cloud::Container> m_container;
+};
+
+TEST_F(IntentsCommandTest, SavedLinksCanBeReadBack) {
+    const auto run = runIntents({"save", "https://x.org/a", "https://x.org/b"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(answerOf(run), json::parse(R"({"code": 4, "resolution": {"urls": [
+        {"result": "success", "value": "https://x.org/a"}, {"result": "success", "value": "https://x.org/b"}]}})"));
+    const auto items = fetchItems({"https://x.org/a", "https://x.org/b"});
+    EXPECT_EQ(items.size(), 2u);
+    for (const auto& [link, item] : items)
+        EXPECT_EQ(item.siteName(kCommandZone), services::RLStream::recordName("x.org")) << link;
+
+    const auto piped = runIntents({"save", "-"}, "https://x.org/c\r\n\nhttps://x.org/d\n");
+    EXPECT_EQ(piped.status, 0) << piped.err;
+    EXPECT_EQ(answerOf(piped)["code"], 4);
+    EXPECT_EQ(fetchItems({"https://x.org/c", "https://x.org/d"}).size(), 2u);
+}
+
+TEST_F(IntentsCommandTest, NothingToSaveAnswersWithItsOwnCode) {
+    const auto none = runIntents({"save"});
+    EXPECT_EQ(none.status, 100);
+    EXPECT_EQ(none.out, R"({"code":100,"resolution":{"urls":[{"result":"notRequired"}]}})"
+                        "\n");
+
+    const auto others = runIntents({"save", "ftp://x.org/a", "file:///etc/passwd"});
+    EXPECT_EQ(others.status, 100);
+    EXPECT_EQ(answerOf(others)["code"], 100);
+    EXPECT_TRUE(fetchItems({"ftp://x.org/a", "file:///etc/passwd"}).empty());
+}
+
+TEST_F(IntentsCommandTest, ACommandLineItCannotServeExits64AndSaysWhy) {
+    struct UsageCase {
+        std::vector<std::string> words;
+        std::string input;
+        std::string errBegins;
+    };
+    const UsageCase cases[] = {
+        {{"frobnicate"}, "", "Unhandled intent type: frobnicate\n"},
+        {{}, "", "usage: tarvel-intents"},
+        {{"save", "--force", "https://x.org/a"}, "", "usage: tarvel-intents save"},
+        {{"widget-options", "colour"}, "", "usage: tarvel-intents widget-options"},
+        {{"widget-default"}, "", "usage: tarvel-intents widget-options"},
+        {{"save", "-"}, std::string(64 * 1024, 'h') + "\n", "The links on standard input are more than 64 KiB.\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.errBegins);
+        const auto run = runIntents(c.words, c.input);
+        EXPECT_EQ(run.status, 64);
+        EXPECT_TRUE(run.err.starts_with(c.errBegins)) << run.err;
+        EXPECT_EQ(run.out, "");
+    }
+}
+
+TEST_F(IntentsCommandTest, ListContentAndTagsAnswerFromTheSameStore) {
+    ASSERT_EQ(runIntents({"save", "https://x.org/old"}).status, 0);
+    ASSERT_EQ(runIntents({"save", "https://www.x.org/new"}).status, 0);
+    const auto listed = runIntents({"list", "--state", "unread", "--host", "X.org", "--limit", "--max-items", "1"});
+    EXPECT_EQ(listed.status, 0) << listed.err;
+    const auto answer = answerOf(listed);
+    ASSERT_EQ(answer["items"].size(), 1u) << listed.out;
+    EXPECT_EQ(answer["items"][0]["url"], "https://www.x.org/new");
+    EXPECT_EQ(answer["items"][0]["displayString"], "x.org/new");
+    EXPECT_EQ(answer["resolution"]["host"], (json{{"result", "success"}, {"value", "X.org"}}));
+
+    const std::string id = answer["items"][0]["identifier"];
+    const auto content = runIntents({"content", id});
+    EXPECT_EQ(content.status, 0);
+    EXPECT_EQ(answerOf(content)["item"], (json{{"identifier", id}, {"displayString", ""}}))
+        << "not downloaded yet: no content";
+
+    EXPECT_EQ(runIntents({"tags"}).out, "{\"code\":4,\"tags\":[]}\n");
+    ext::sharedGroupDefaults().set(PropertyValue::Array{"zeta", "Alpha"}, ext::kReadLaterTagsKey);
+    EXPECT_EQ(answerOf(runIntents({"tags"})), json::parse(R"({"code": 4, "tags": ["zeta", "Alpha"]})"))
+        << "in stored order";
+
+    const auto bad = runIntents({"list", "--state", "read"});
+    EXPECT_EQ(bad.status, 64);
+    EXPECT_TRUE(bad.err.starts_with("usage: tarvel-intents list")) << bad.err;
+}
+
+TEST_F(IntentsCommandTest, WidgetOptionsAndDefaults) {
+    const json all = {
+        {"identifier", "all"}, {"displayString", "All"}, {"subtitle", "Display articles from all accounts"}};
+    auto sections = [](json accounts, json feeds) {
+        return json{{"code", 4},
+                    {"sections",
+                     {{{"title", nullptr}, {"options", json::array()}},
+                      {{"title", "Accounts"}, {"options", accounts}},
+                      {{"title", "Folders"}, {"options", json::array()}},
+                      {{"title", "Searches"}, {"options", json::array()}},
+                      {{"title", "Tags"}, {"options", json::array()}},
+                      {{"title", "Feeds"}, {"options", feeds}}}}};
+    };
+    auto empty = sections(json::array(), json::array());
+    empty["sections"][0]["options"].push_back(all);
+    const auto bare = runIntents({"widget-options", "account"});
+    EXPECT_EQ(bare.status, 0);
+    EXPECT_EQ(answerOf(bare), empty);
+
+    // "Local/1" comes last and is a prefix of "Local/12"'s rows, which stay titled by their own account.
+    ext::sharedGroupDefaults().set(
+        PropertyValue::Array{PropertyValue::Dictionary{{"id", "Local/12"}, {"title", "Twelve"}, {"type", "User"}},
+                             PropertyValue::Dictionary{{"id", "Local/1"}, {"title", "One"}, {"type", "User"}}},
+        "widget-users");
+    ext::sharedGroupDefaults().set(
+        PropertyValue::Array{
+            PropertyValue::Dictionary{{"id", "Local/12/Feed/x"}, {"title", "x"}, {"type", "Feed"}},
+            PropertyValue::Dictionary{{"id", "Local/1/Feed/y"}, {"title", "Y"}, {"type", "Feed"}},
+            PropertyValue::Dictionary{{"id", "Cloud/7/Feed/w"}, {"title", "w"}, {"type", "Feed"}},
+        },
+        "widget-streams");
+    auto listed = sections(json::parse(R"([
+            {"identifier": "Local/12", "displayString": "Twelve", "subtitle": "Local"},
+            {"identifier": "Local/1", "displayString": "One", "subtitle": "Local"}])"),
+                           json::parse(R"j([
+            {"identifier": "Cloud/7/Feed/w", "displayString": "w", "subtitle": "Feeds (Cloud Sync)", "type": "Feed"},
+            {"identifier": "Local/12/Feed/x", "displayString": "x", "subtitle": "Twelve", "type": "Feed"},
+            {"identifier": "Local/1/Feed/y", "displayString": "Y", "subtitle": "One", "type": "Feed"}])j"));
+    listed["sections"][0]["options"].push_back(all);
+    EXPECT_EQ(answerOf(runIntents({"widget-options", "account"})), listed);
+
+    EXPECT_EQ(answerOf(runIntents({"widget-options", "font"})), json::parse(R"({"code": 4, "options": [
+        {"identifier": "sf-default", "displayString": "System"}, {"identifier": "sf-rounded", "displayString": "Rounded"},
+        {"identifier": "sf-serif", "displayString": "Serif"}, {"identifier": "sf-compact", "displayString": "Compact"}]})"));
+    EXPECT_EQ(answerOf(runIntents({"widget-default", "font"})),
+              json::parse(R"({"code": 4, "default": {"identifier": "sf-compact", "displayString": "Compact"}})"));
+    EXPECT_EQ(answerOf(runIntents({"widget-default", "account"})), (json{{"code", 4}, {"default", all}}));
+}
+
+TEST_F(IntentsCommandTest, OpenHandsTheArticleToTheRunningProgramOfThisHome) {
+    ProgramStandIn program;
+    const std::string id = services::RLItem::recordName("https://x.org/a");
+    const auto opened = runIntents({"open", id});
+    EXPECT_EQ(opened.status, 0) << opened.err;
+    EXPECT_EQ(answerOf(opened),
+              (json{{"code", 2},
+                    {"userActivity",
+                     {{"activityType", "com.tarvelapp.OpenReadLaterItem"},
+                      {"title", "Open in Tarvel"},
+                      {"userInfo", {{"id", id}}}}},
+                    {"resolution",
+                     {{"item", {{{"result", "success"}, {"value", {{"identifier", id}, {"displayString", ""}}}}}}}}}));
+    EXPECT_EQ(program.calls(), std::vector<std::string>{"open-activity com.tarvelapp.OpenReadLaterItem id=" + id});
+
+    // The id becomes part of a route: anything but a record name is refused before anything is sent.
+    for (const std::string& refused :
+         std::vector<std::string>{"../x", "0123456789ABCDEF0123456789ABCDEF", id + "0", ""}) {
+        SCOPED_TRACE(refused);
+        const auto run =
+            runIntents(refused.empty() ? std::vector<std::string>{"open"} : std::vector<std::string>{"open", refused});
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(answerOf(run)["code"], 5);
+        EXPECT_EQ(run.err, "");
+    }
+    EXPECT_EQ(program.calls().size(), 1u);
+}
+
+TEST_F(IntentsCommandTest, OpenWithNoProgramAndNoHandlerFailsAndSaysSo) {
+    test::TempDir desktop; // no desktop entries, no handler of any scheme
+    const auto run = runIntents({"open", services::RLItem::recordName("https://x.org/a")}, {},
+                                {{"XDG_DATA_HOME", desktop.path()},
+                                 {"XDG_DATA_DIRS", desktop.path()},
+                                 {"XDG_CONFIG_HOME", desktop.path()},
+                                 {"XDG_CONFIG_DIRS", desktop.path()}});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(answerOf(run)["code"], 5);
+    EXPECT_TRUE(run.err.starts_with("No running Tarvel took the article")) << run.err;
+}
+
+} // namespace
+} // namespace tarvel::intents
