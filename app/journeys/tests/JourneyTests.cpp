@@ -1,0 +1,48 @@
+#include <filesystem>
+#include <fstream>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "app/journeys/Journey.h"
+
+namespace tarvel::test {
+namespace {
+
+nlohmann::json readJson(const std::filesystem::path& path) {
+    std::ifstream file(path);
+    return nlohmann::json::parse(file, nullptr, false);
+}
+
+// The first start with no account: the what's-new screen, then the account setup by itself; the local account's
+// row in the sidebar, and on disk after the quit.
+TEST_F(Journey, AFirstLaunchSetsUpALocalAccount) {
+    ASSERT_NO_FATAL_FAILURE(launch());
+    ASSERT_NO_FATAL_FAILURE(addLocalAccount());
+    EXPECT_EQ(quit(), 0);
+
+    EXPECT_EQ(storeCounts().accounts, 1u);
+    const auto backup = readJson(home() / "data" / "Tarvel" / "users.json");
+    ASSERT_TRUE(backup.is_array() && backup.size() == 1) << backup;
+    EXPECT_EQ(backup[0].value("serviceId", ""), "Local");
+}
+
+// Quit and start again: the same account and sidebar come back without a setup screen, and nothing was lost.
+TEST_F(Journey, AQuitAndARestartKeepEverything) {
+    ASSERT_NO_FATAL_FAILURE(launch());
+    ASSERT_NO_FATAL_FAILURE(addLocalAccount());
+    const auto before = waitFor("before-quit", [&](const Picture& shown) { return showsSidebarTitle(shown); });
+    EXPECT_EQ(quit(), 0);
+    const auto stored = storeCounts();
+
+    ASSERT_NO_FATAL_FAILURE(launch());
+    const auto after =
+        waitFor("restarted", [&](const Picture& shown) { return !isDimmed(shown) && showsSidebarTitle(shown); });
+    EXPECT_TRUE(after.sameIn(before, area(20, 60, 250, 45))) << "the account's title as it was";
+    EXPECT_TRUE(after.sameIn(before, area(20, 145, 250, 60))) << "its rows as they were";
+    EXPECT_EQ(quit(), 0);
+    EXPECT_EQ(storeCounts(), stored);
+}
+
+} // namespace
+} // namespace tarvel::test
