@@ -85,7 +85,8 @@ void Journey::launch() {
     started = std::chrono::steady_clock::now();
     const auto log = std::filesystem::current_path() / (testName() + "-" + std::to_string(m_runs) + ".log");
     std::filesystem::remove(log);
-    program = std::make_unique<ProgramRun>(desktop, home(), log);
+    program = std::make_unique<ProgramRun>(
+        std::vector<std::string>{"DISPLAY=" + desktop.displayName(), "GDK_BACKEND=x11"}, home(), log);
     ASSERT_TRUE(program->started());
     std::optional<ScreenRect> window;
     ASSERT_TRUE(pollUntil([&] { return (window = desktop.window("Tarvel")) || !program->isRunning(); },

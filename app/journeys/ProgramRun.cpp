@@ -1,5 +1,6 @@
 #include "app/journeys/ProgramRun.h"
 
+#include <algorithm>
 #include <csignal>
 #include <fstream>
 #include <sstream>
@@ -9,7 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "app/journeys/Desktop.h"
+#include "app/journeys/Desktop.h" // pollUntil
 
 namespace tarvel::test {
 namespace {
@@ -35,8 +36,8 @@ exit $status
 
 } // namespace
 
-ProgramRun::ProgramRun(const Desktop& desktop, const std::filesystem::path& home, const std::filesystem::path& log,
-                       const std::vector<std::string>& arguments)
+ProgramRun::ProgramRun(const std::vector<std::string>& display, const std::filesystem::path& home,
+                       const std::filesystem::path& log, const std::vector<std::string>& arguments)
     : m_log(log) {
     namespace fs = std::filesystem;
     const fs::path user = home / "user"; // the desktop user's own folders, apart from the program's home
@@ -56,22 +57,29 @@ ProgramRun::ProgramRun(const Desktop& desktop, const std::filesystem::path& home
     for (char** entry = environ; *entry; ++entry)
         if (ours(*entry))
             environment.emplace_back(*entry);
-    environment.push_back("DISPLAY=" + desktop.displayName());
-    environment.push_back("GDK_BACKEND=x11");
-    environment.push_back("TARVEL_HOME=" + home.string());
-    environment.push_back("HOME=" + user.string());
-    environment.push_back("XDG_CONFIG_HOME=" + (user / ".config").string());
-    environment.push_back("XDG_DATA_HOME=" + (user / ".local/share").string());
-    environment.push_back("XDG_CACHE_HOME=" + (user / ".cache").string());
-    environment.push_back("XDG_RUNTIME_DIR=" + (user / "run").string());
+    environment.insert(environment.end(), display.begin(), display.end());
+    const auto given = [&](std::string_view entry) {
+        const auto name = entry.substr(0, entry.find('=') + 1);
+        return std::any_of(display.begin(), display.end(), [&](const auto& d) { return d.starts_with(name); });
+    };
+    std::vector<std::string> defaults;
+    defaults.push_back("TARVEL_HOME=" + home.string());
+    defaults.push_back("HOME=" + user.string());
+    defaults.push_back("XDG_CONFIG_HOME=" + (user / ".config").string());
+    defaults.push_back("XDG_DATA_HOME=" + (user / ".local/share").string());
+    defaults.push_back("XDG_CACHE_HOME=" + (user / ".cache").string());
+    defaults.push_back("XDG_RUNTIME_DIR=" + (user / "run").string());
     // The real feeds name images and sites on the internet, which no test reaches: everything but the loopback
     // server goes to a port where nothing listens.
     for (const char* proxy : {"http_proxy=", "https_proxy=", "all_proxy="})
-        environment.push_back(std::string(proxy) + "http://127.0.0.1:9");
-    environment.push_back("no_proxy=127.0.0.1");
+        defaults.push_back(std::string(proxy) + "http://127.0.0.1:9");
+    defaults.push_back("no_proxy=127.0.0.1");
     // The program leaves with _exit, past the leak checker; a sanitizer's report names its stack.
-    environment.push_back("ASAN_OPTIONS=detect_leaks=0");
-    environment.push_back("UBSAN_OPTIONS=print_stacktrace=1");
+    defaults.push_back("ASAN_OPTIONS=detect_leaks=0");
+    defaults.push_back("UBSAN_OPTIONS=print_stacktrace=1");
+    for (auto& entry : defaults)
+        if (!given(entry))
+            environment.push_back(std::move(entry));
 
     std::vector<std::string> argv = {"dbus-run-session", "--", "sh", "-c", kSession, "sh", TARVEL_PROGRAM};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
