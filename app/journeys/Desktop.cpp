@@ -14,6 +14,7 @@
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <glib.h>
 #include <poll.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -61,6 +62,11 @@ int readDisplayNumber(int fd, Clock::time_point deadline) {
         text += c;
     }
     return -1;
+}
+
+// A test killed by its time-out runs no destructor: what it started goes with it.
+void endWithParent(gpointer) {
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
 }
 
 } // namespace
@@ -149,8 +155,8 @@ std::string Desktop::start() {
     int out = -1;
     if (!g_spawn_async_with_pipes(
             nullptr, const_cast<char**>(serverArgs), nullptr,
-            GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD | G_SPAWN_STDERR_TO_DEV_NULL), nullptr, nullptr,
-            &m_server, nullptr, &out, nullptr, &error)) {
+            GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD | G_SPAWN_STDERR_TO_DEV_NULL), endWithParent,
+            nullptr, &m_server, nullptr, &out, nullptr, &error)) {
         std::string message = error->message;
         g_error_free(error);
         return "Xvfb: " + message;
@@ -174,7 +180,7 @@ std::string Desktop::start() {
     if (!g_spawn_async(nullptr, const_cast<char**>(windowManagerArgs), const_cast<char**>(environment),
                        GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD | G_SPAWN_STDOUT_TO_DEV_NULL |
                                    G_SPAWN_STDERR_TO_DEV_NULL),
-                       nullptr, nullptr, &m_windowManager, &error)) {
+                       endWithParent, nullptr, &m_windowManager, &error)) {
         std::string message = error->message;
         g_error_free(error);
         return "openbox: " + message;

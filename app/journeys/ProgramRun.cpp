@@ -7,6 +7,7 @@
 #include <thread>
 
 #include <fcntl.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -76,7 +77,12 @@ ProgramRun::ProgramRun(const std::vector<std::string>& display, const std::files
     defaults.push_back("no_proxy=127.0.0.1");
     // The program leaves with _exit, past the leak checker; a sanitizer's report names its stack.
     defaults.push_back("ASAN_OPTIONS=detect_leaks=0");
-    defaults.push_back("UBSAN_OPTIONS=print_stacktrace=1");
+    // WebKit's JavaScript engine releases its own shared objects through the program's sanitized copy of the
+    // library's reference counting, whose type check cannot read the engine's types: a false alarm that would end
+    // the program at a random moment.
+    const fs::path suppressions = home / "ubsan-suppressions.txt";
+    std::ofstream(suppressions) << "vptr:shared_ptr_base.h\n";
+    defaults.push_back("UBSAN_OPTIONS=print_stacktrace=1:suppressions=" + suppressions.string());
     for (auto& entry : defaults)
         if (!given(entry))
             environment.push_back(std::move(entry));
@@ -87,6 +93,7 @@ ProgramRun::ProgramRun(const std::vector<std::string>& display, const std::files
     const pid_t child = fork();
     if (child == 0) {
         setpgid(0, 0);
+        prctl(PR_SET_PDEATHSIG, SIGTERM); // a test killed by its time-out runs no destructor
         const int out = open(m_log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
         if (out >= 0) {
             dup2(out, STDOUT_FILENO);

@@ -6,6 +6,7 @@
 #include <string>
 
 #include <gtest/gtest.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -26,6 +27,7 @@ public:
         m_pid = fork();
         if (m_pid == 0) {
             setpgid(0, 0);
+            prctl(PR_SET_PDEATHSIG, SIGTERM); // a test killed by its time-out runs no destructor
             ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
             const std::string socket = "--socket=" + std::string(kSocket);
             execlp("weston", "weston", "--backend=headless-backend.so", socket.c_str(), "--idle-time=0",
