@@ -142,6 +142,42 @@ void Journey::addLocalAccount() {
     });
 }
 
+void Journey::subscribe(std::string_view file) {
+    const auto cardTitle = [&](const Picture& shown) { return ink(shown, 470, 190, 160, 30, colour(shown, 600, 400)); };
+    desktop.key("ctrl+n");
+    waitFor("subscribe", [&](const Picture& shown) { return isDimmed(shown) && cardTitle(shown) > 300; });
+    if (HasFatalFailure())
+        return;
+    desktop.type(feedAddress(file));
+    desktop.key("Return");
+    waitFor("feed-found", [&](const Picture& shown) {
+        return isDimmed(shown) && cardTitle(shown) < 50 && ink(shown, 470, 285, 150, 16, colour(shown, 600, 400)) > 50;
+    });
+    if (HasFatalFailure())
+        return;
+    click(599, 426); // Subscribe
+    waitFor("subscribed", [&](const Picture& shown) {
+        return Picture::brightness(colour(shown, 100, 700)) > 215 &&
+               ink(shown, 45, 266, 100, 16, colour(shown, 200, 600)) > 50;
+    });
+}
+
+Picture Journey::openFirstArticle() {
+    click(91, 274); // the feed's row
+    waitFor("feed-selected", [&](const Picture& shown) {
+        const unsigned selected = colour(shown, 300, 274);
+        return (selected & 0xff) > ((selected >> 16) & 0xff) + 60 &&
+               ink(shown, 335, 68, 140, 22, colour(shown, 470, 40)) > 100;
+    });
+    if (HasFatalFailure())
+        return {};
+    click(452, 171); // the newest article
+    return waitFor("article", [&](const Picture& shown) {
+        return ink(shown, 690, 125, 300, 30, colour(shown, 1100, 600)) > 200 &&
+               ink(shown, 690, 275, 400, 20, colour(shown, 1100, 600)) > 100;
+    });
+}
+
 int Journey::quit() {
     desktop.key("ctrl+q");
     const auto status = program->waitForExit(std::chrono::duration_cast<std::chrono::milliseconds>(kQuitBound));
@@ -200,8 +236,9 @@ StoreCounts Journey::storeCounts() const {
             if (item->deleted())
                 continue;
             ++counts.articles;
-            counts.unread += item->unread() ? 1 : 0;
-            counts.starred += item->starred() ? 1 : 0;
+            // 2 and more mark an article changed while a filtered list showed it: read, or no longer starred.
+            counts.unread += item->unread() == 1 ? 1 : 0;
+            counts.starred += item->starred() == 1 ? 1 : 0;
         }
     });
     return counts;

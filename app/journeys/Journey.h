@@ -67,6 +67,13 @@ protected:
     // The first launch's way to a local account: the what's-new screen, Continue, the account setup, the local
     // account, its new settings closed. Ends with the account's subscriptions column in view.
     void addLocalAccount();
+    // Ctrl+N, the feed's loopback address typed, Return, then Subscribe on the feed it found. Ends with the feed's
+    // row in the sidebar.
+    void subscribe(std::string_view file);
+    // Clicks the sidebar's first feed, then the first article of its list; ends with that article in the pane.
+    Picture openFirstArticle();
+    // The reading pane's title and first lines, where an article shows who it is.
+    ScreenRect articleTitle() const { return area(690, 120, 400, 40); }
     // Probes of what a first launch shows.
     bool isDimmed(const Picture& shown) const; // a card over the window's dimmed columns
     bool showsSidebarTitle(const Picture& shown) const;

@@ -116,14 +116,16 @@ ProgramRun::ProgramRun(const std::vector<std::string>& display, const std::files
 }
 
 ProgramRun::~ProgramRun() {
-    if (m_group <= 0 || m_status)
+    if (m_group <= 0)
         return;
-    kill(-m_group, SIGTERM);
-    if (!waitForExit(5s)) {
-        kill(-m_group, SIGKILL);
-        waitForExit(5s);
+    if (!m_status) {
+        kill(-m_group, SIGTERM);
+        if (!waitForExit(5s)) {
+            kill(-m_group, SIGKILL);
+            waitForExit(5s);
+        }
     }
-    kill(-m_group, SIGKILL); // what the session left behind
+    kill(-m_group, SIGKILL); // what the session left behind: the accessibility bus it started on demand
 }
 
 bool ProgramRun::isRunning() {

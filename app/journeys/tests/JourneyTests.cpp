@@ -27,6 +27,41 @@ TEST_F(Journey, AFirstLaunchSetsUpALocalAccount) {
     EXPECT_EQ(backup[0].value("serviceId", ""), "Local");
 }
 
+// Ctrl+N with a feed's address: the feed's row in the sidebar, its articles in the list, and in the store.
+TEST_F(Journey, AFeedsAddressSubscribesToIt) {
+    ASSERT_NO_FATAL_FAILURE(launch());
+    ASSERT_NO_FATAL_FAILURE(addLocalAccount());
+    ASSERT_NO_FATAL_FAILURE(subscribe("donthitsave.xml"));
+    const auto list = waitFor("articles-listed", [&](const Picture& shown) {
+        return ink(shown, 45, 266, 100, 16, colour(shown, 200, 600)) > 50;
+    });
+    EXPECT_EQ(quit(), 0);
+    const auto counts = storeCounts();
+    EXPECT_EQ(counts.feeds, 1u);
+    EXPECT_EQ(counts.articles, 10u) << "every article of the feed";
+    EXPECT_EQ(counts.unread, counts.articles);
+}
+
+// Reading: an article in the pane (WebKit), Down to the next, each one read as it is shown; S stars the one shown.
+TEST_F(Journey, ReadingMarksArticlesReadAndTheKeyStarsOne) {
+    ASSERT_NO_FATAL_FAILURE(launch());
+    ASSERT_NO_FATAL_FAILURE(addLocalAccount());
+    ASSERT_NO_FATAL_FAILURE(subscribe("donthitsave.xml"));
+    const auto first = openFirstArticle();
+    ASSERT_FALSE(HasFatalFailure());
+    desktop.key("Down");
+    waitFor("next-article", [&](const Picture& shown) {
+        return !shown.sameIn(first, articleTitle()) && ink(shown, 690, 125, 300, 30, colour(shown, 1100, 600)) > 200;
+    });
+    ASSERT_FALSE(HasFatalFailure());
+    desktop.key("s");
+    EXPECT_EQ(quit(), 0);
+    const auto counts = storeCounts();
+    EXPECT_EQ(counts.articles, 10u);
+    EXPECT_EQ(counts.unread, 8u) << "the two articles shown are read";
+    EXPECT_EQ(counts.starred, 1u);
+}
+
 // Quit and start again: the same account and sidebar come back without a setup screen, and nothing was lost.
 TEST_F(Journey, AQuitAndARestartKeepEverything) {
     ASSERT_NO_FATAL_FAILURE(launch());
