@@ -62,19 +62,22 @@ TEST_F(Journey, ReadingMarksArticlesReadAndTheKeyStarsOne) {
     EXPECT_EQ(counts.starred, 1u);
 }
 
-// Quit and start again: the same account and sidebar come back without a setup screen, and nothing was lost.
+// Quit and start again: the same account, feed and article come back without a setup screen, and nothing was lost.
 TEST_F(Journey, AQuitAndARestartKeepEverything) {
     ASSERT_NO_FATAL_FAILURE(launch());
     ASSERT_NO_FATAL_FAILURE(addLocalAccount());
-    const auto before = waitFor("before-quit", [&](const Picture& shown) { return showsSidebarTitle(shown); });
+    ASSERT_NO_FATAL_FAILURE(subscribe("donthitsave.xml"));
+    const auto before = openFirstArticle();
+    ASSERT_FALSE(HasFatalFailure());
     EXPECT_EQ(quit(), 0);
     const auto stored = storeCounts();
+    EXPECT_EQ(stored.unread, stored.articles - 1);
 
     ASSERT_NO_FATAL_FAILURE(launch());
-    const auto after =
-        waitFor("restarted", [&](const Picture& shown) { return !isDimmed(shown) && showsSidebarTitle(shown); });
+    const auto after = waitFor(
+        "restarted", [&](const Picture& shown) { return !isDimmed(shown) && shown.sameIn(before, articleTitle()); });
     EXPECT_TRUE(after.sameIn(before, area(20, 60, 250, 45))) << "the account's title as it was";
-    EXPECT_TRUE(after.sameIn(before, area(20, 145, 250, 60))) << "its rows as they were";
+    EXPECT_TRUE(after.sameIn(before, area(20, 260, 420, 30))) << "the feed's row, still selected";
     EXPECT_EQ(quit(), 0);
     EXPECT_EQ(storeCounts(), stored);
 }
