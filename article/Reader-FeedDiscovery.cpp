@@ -6,6 +6,7 @@
 #include "article/ArticleScriptEvaluator.h"
 #include "article/PageEncoding.h"
 #include "article/Reader-ReadablePage.h"
+#include "feeds/CoreFeedParser.h"
 #include "feeds/StringHelpers.h"
 #include "platform/dispatch/MainQueue.h"
 #include "platform/html/CharacterSet.h"
@@ -82,6 +83,45 @@ FeedLink jsonFeedLink(const nlohmann::json& document, const std::string& address
     return FeedLink{.title = std::move(title), .href = address, .type = "application/json"};
 }
 
+// The name of an XML document's root element, past a byte-order mark, white space, the declaration, comments and
+// a doctype; empty when the text is no XML.
+std::string_view rootElement(std::string_view text) {
+    if (text.starts_with("\xEF\xBB\xBF"))
+        text.remove_prefix(3);
+    for (;;) {
+        const auto open = text.find_first_not_of(" \t\r\n");
+        if (open == std::string_view::npos || text[open] != '<')
+            return {};
+        text.remove_prefix(open);
+        if (text.starts_with("<?") || text.starts_with("<!")) {
+            const auto close = text.starts_with("<!--") ? text.find("-->") : text.find('>');
+            if (close == std::string_view::npos)
+                return {};
+            text.remove_prefix(close + 1);
+            continue;
+        }
+        text.remove_prefix(1);
+        return text.substr(0, text.find_first_of(" \t\r\n/>"));
+    }
+}
+
+// A feed document itself: the address a feed button gives is the feed, not a page that links one. Titled as the
+// feed names itself, else by its host.
+std::optional<FeedLink> xmlFeedLink(const std::string& data, const std::string& address,
+                                    const platform::ResponseHeaderFields& headers) {
+    const auto root = rootElement(data);
+    const bool atom = root == "feed";
+    if (!atom && root != "rss" && root != "rdf:RDF")
+        return std::nullopt;
+    const auto parsed = CoreFeedParser::parseDocument(data, address, headers, CoreFeedParser::DocumentKind::xml);
+    if (!parsed)
+        return std::nullopt;
+    auto title = trimmed(parsed->feed.title.value_or(""));
+    return FeedLink{.title = title.empty() ? hostOf(address) : std::move(title),
+                    .href = address,
+                    .type = atom ? "application/atom+xml" : "application/rss+xml"};
+}
+
 void probeDidFinish(ProbeAnswer answer, std::vector<FeedLink> found, std::vector<std::string> remaining,
                     FeedLinksCompletion completion) {
     if (answer.links)
@@ -103,6 +143,10 @@ void evaluateProbe(std::optional<std::string> data, std::optional<HTTPURLRespons
     const auto document = nlohmann::json::parse(*data, nullptr, false);
     if (!document.is_discarded() && isJSONFeed(document)) {
         answer({removingSchemeAndWWW(address), std::vector<FeedLink>{jsonFeedLink(document, address)}, std::nullopt});
+        return;
+    }
+    if (auto feed = xmlFeedLink(*data, address, response->headerFields)) {
+        answer({removingSchemeAndWWW(address), std::vector<FeedLink>{std::move(*feed)}, std::nullopt});
         return;
     }
     const auto view = latestArticleWebView();

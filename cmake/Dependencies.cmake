@@ -19,6 +19,7 @@ pkg_check_modules(PANGO REQUIRED IMPORTED_TARGET pangocairo harfbuzz) # fonts; h
 pkg_check_modules(GDK_PIXBUF REQUIRED IMPORTED_TARGET gdk-pixbuf-2.0) # image decoding; headless
 pkg_check_modules(GTK4 REQUIRED IMPORTED_TARGET gtk4>=4.8)
 pkg_check_modules(X11 REQUIRED IMPORTED_TARGET x11) # the keyboard mapping's change notices
+pkg_check_modules(XTST REQUIRED IMPORTED_TARGET xtst) # the journeys' input
 pkg_check_modules(WEBKIT REQUIRED IMPORTED_TARGET webkitgtk-6.0) # web views; only platform/webkit includes it
 pkg_check_modules(UCHARDET REQUIRED IMPORTED_TARGET uchardet) # a page's encoding when it names none
 pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib) # the tests' local HTTP server

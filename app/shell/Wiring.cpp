@@ -8,11 +8,13 @@
 #include "app/shell/StoreAlertDialog.h"
 #include "article/ArticlePaneSheets.h"
 #include "article/Reader-ReadablePage.h"
+#include "corekit/animation/DisplayLinkManager.h"
 #include "feeds/ServiceLocal.h"
 #include "lists/SidebarIcons.h"
 #include "lists/SidebarSiteIcons.h"
 #include "lists/SnapshotCache.h"
 #include "platform/support/Monitor.h"
+#include "platform/ui/DisplayLinkSource.h"
 #include "preferences/PrefBionicReadingViewController.h"
 #include "preferences/PrefReadingViewController.h"
 #include "preferences/accounts/UserReadabilitySettingsViewController.h"
@@ -113,6 +115,8 @@ void installArticlePaneSheets() {
 } // namespace
 
 void Wiring::install() const {
+    // Every spring runs on the frame clock: without it nothing the program presents would ever come in.
+    corekit::anim::DisplayLinkManager::shared().setSource(&ui::DisplayLinkSource::shared());
     Store::setAlertPresenter(std::make_shared<StoreAlertDialog>());
     registerAccountClasses();
     installConnectorHooks();

@@ -1,3 +1,5 @@
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
@@ -11,6 +13,7 @@
 #include "platform/testsupport/FakeServer.h"
 #include "platform/testsupport/MainThread.h"
 #include "platform/testsupport/RunMainUntil.h"
+#include "platform/testsupport/TestSupport.h"
 #include "sync/testsupport/SyncTestItems.h"
 
 namespace tarvel {
@@ -206,6 +209,39 @@ TEST_F(FeedDiscoveryTest, APageGivesTheFeedsItLinks) {
 
     pageFeeds = [](const nlohmann::json&) { return nlohmann::json{{"not", "a list"}}; };
     EXPECT_EQ(discover(server.url("/site"), FeedSource::youtube).links, std::vector<FeedLink>{});
+}
+
+// The address a feed button gives is the feed itself: real RSS (with a byte-order mark), Atom and RDF documents.
+TEST_F(FeedDiscoveryTest, AFeedDocumentIsItselfTheFeed) {
+    struct Case {
+        const char* file;
+        const char* title;
+        const char* type;
+    };
+    for (const auto& c :
+         {Case{"donthitsave.xml", "Don't Hit Save", "application/rss+xml"},
+          Case{"qemu.atom", "QEMU", "application/atom+xml"}, Case{"bio.rdf", nullptr, "application/rss+xml"}}) {
+        SCOPED_TRACE(c.file);
+        std::ifstream file(test::fixturePath(std::string("feeds/") + c.file), std::ios::binary);
+        const std::string body{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+        const std::string path = std::string("/") + c.file;
+        server.respond("GET", path, {.body = body, .contentType = "application/xml"});
+        const auto answer = discover(server.url(path), FeedSource::youtube); // one candidate
+        ASSERT_TRUE(answer.links && answer.links->size() == 1u);
+        EXPECT_EQ(answer.links->front().href, server.url(path));
+        EXPECT_EQ(answer.links->front().type, c.type);
+        if (c.title) {
+            EXPECT_EQ(answer.links->front().title, c.title);
+        }
+        EXPECT_FALSE(answer.links->front().title.empty());
+    }
+    EXPECT_TRUE(page->calls.empty()) << "a feed is no page to search for links";
+
+    // XML that is no feed is still read as a page.
+    server.respond("GET", "/sitemap.xml",
+                   {.body = "<?xml version=\"1.0\"?><urlset></urlset>", .contentType = "text/xml"});
+    EXPECT_EQ(discover(server.url("/sitemap.xml"), FeedSource::youtube).links, std::vector<FeedLink>{});
+    EXPECT_EQ(page->calls.size(), 1u);
 }
 
 TEST_F(FeedDiscoveryTest, FailedProbesFindNothing) {

@@ -67,7 +67,7 @@ std::shared_ptr<CoreWindow::Overlay> CoreWindow::Overlay::create(const std::shar
             h->requestRedraw();
     });
     host->addChildWindow(overlay);
-    overlay->makeKeyWindow();
+    overlay->m_keyWhenShown = true;
     ui::Transaction::noteChange(host);
     return overlay;
 }
@@ -76,6 +76,14 @@ CoreWindow::Overlay::Overlay(const std::shared_ptr<CoreWindow>& host, bool isFul
     : CoreWindow(host->frame(),
                  isFullScreen ? StyleMask::borderless : StyleMask::titled | StyleMask::fullSizeContentView),
       m_isFullScreen(isFullScreen), m_host(host) {
+}
+
+void CoreWindow::Overlay::alphaValueDidChange() {
+    // Key once its fade-in shows it; one taken out before that (it ignores the mouse then) has no claim on the keys.
+    if (!m_keyWhenShown || m_ignoresMouseEvents || !canBecomeKeyWindow())
+        return;
+    m_keyWhenShown = false;
+    makeKeyWindow();
 }
 
 ui::Rect CoreWindow::Overlay::centredFrame(ui::Rect bounds, ui::Size size) {

@@ -22,7 +22,7 @@ public:
     class ContentView;
     class BackgroundView;
 
-    // Made empty and transparent, laid over the host as its child window, and key.
+    // Made empty and transparent and laid over the host as its child window; key once its fade-in shows it.
     static std::shared_ptr<Overlay> create(const std::shared_ptr<CoreWindow>& host);
     Overlay(const std::shared_ptr<CoreWindow>& host, bool isFullScreen);
 
@@ -54,7 +54,8 @@ public:
     const std::shared_ptr<ui::ViewController>& attachedViewController() const { return m_attachedViewController; }
 
     bool canBecomeMainWindow() const override { return false; }
-    bool canBecomeKeyWindow() const override { return childWindows().empty(); }
+    bool canBecomeKeyWindow() const override { return childWindows().empty() && isShownInParentHost(); }
+    void alphaValueDidChange() override;
     ui::Rect contentLayoutRect() const override;
     ui::Rect constrainFrameRect(ui::Rect proposed) const;
     bool cancelOperation(ui::Responder* sender) override;
@@ -70,6 +71,7 @@ private:
     bool m_isFullScreen = false;
     bool m_orderedIn = true;
     bool m_ignoresMouseEvents = false;
+    bool m_keyWhenShown = false;
     std::weak_ptr<CoreWindow> m_host;
     std::shared_ptr<ui::ViewController> m_parentViewControllerForSheet;
     std::shared_ptr<BackgroundView> m_backgroundView;

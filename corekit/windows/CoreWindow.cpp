@@ -256,7 +256,7 @@ std::shared_ptr<CoreWindow::Overlay> CoreWindow::frontOverlay() const {
     const auto& children = childWindows();
     for (auto child = children.rbegin(); child != children.rend(); ++child) {
         auto overlay = std::dynamic_pointer_cast<Overlay>(*child);
-        if (overlay && overlay->drawsInParentHost() && !overlay->ignoresMouseEvents())
+        if (overlay && overlay->isShownInParentHost() && !overlay->ignoresMouseEvents())
             return overlay;
     }
     return nullptr;

@@ -317,6 +317,7 @@ void Window::setAlphaValue(double alpha) {
     TARVEL_UI_ASSERT_MAIN();
     m_alphaValue = alpha;
     Transaction::noteChange(sharedSelf());
+    alphaValueDidChange();
 }
 
 void Window::setOpaque(bool opaque) {

@@ -99,9 +99,14 @@ public:
     // A child window the parent's host draws over its own content, at the child's alpha, instead of a window of
     // its own (an overlay laid exactly over its parent).
     virtual bool drawsInParentHost() const { return false; }
+    // Drawn over its parent and seen there: at (nearly) no alpha a child is not seen, so it takes no input either.
+    // A fade that stalls then leaves the parent's content usable instead of an invisible screen holding the keys.
+    bool isShownInParentHost() const { return drawsInParentHost() && m_alphaValue >= kShownAlpha; }
+    static constexpr double kShownAlpha = 0.01;
 
     double alphaValue() const { return m_alphaValue; }
     void setAlphaValue(double alpha);
+    virtual void alphaValueDidChange() {}
 
     // As an animatable object: no backing object, the frame on screen and its centre (moving keeps the size), the
     // alpha value, identity transforms that cannot be set, the backing scale.

@@ -62,6 +62,7 @@ protected:
         host->setOverlaying(host->overlaying() + 1);
         auto overlay = Overlay::create(host);
         overlay->show(controller, transition, sheetParent, presentingView);
+        overlay->setAlphaValue(1); // faded in: it takes the host's events
         return overlay;
     }
 
@@ -164,7 +165,6 @@ TEST_F(OverlayTest, EscapeThroughTheHostReachesTheFormOrThePinnedColumn) {
 TEST_F(OverlayTest, TheHostBecomesKeyAgainWhenTheLastOverlayHasFadedOut) {
     auto controller = std::make_shared<Presented>(ui::Size{300, 200});
     auto overlay = present(controller);
-    overlay->setAlphaValue(1);
     EXPECT_TRUE(overlay->isKeyWindow());
     host->makeKeyWindow();
     EXPECT_FALSE(host->isKeyWindow());

@@ -31,6 +31,27 @@ public:
     bool appeared = false;
 };
 
+// A form on a card that counts the clicks and the Escapes it gets.
+class CountingForm final : public Screen, public roles::FormViewController {
+public:
+    class View final : public CoreKitView {
+    public:
+        explicit View(CountingForm& form) : CoreKitView(ui::Rect(0, 0, 100, 100)), m_form(form) {}
+        void mouseDown(const ui::Event& /*event*/) override { ++m_form.clicks; }
+
+    private:
+        CountingForm& m_form;
+    };
+    using Screen::Screen;
+    void loadView() override { setView(std::make_shared<View>(*this)); }
+    bool cancelOperation(ui::Responder* /*sender*/) override {
+        ++escapes;
+        return true;
+    }
+    int clicks = 0;
+    int escapes = 0;
+};
+
 // A presenting screen filling a toolkit window of 1000 × 800, and springs stepped by hand.
 class Presentation : public testing::Test {
 protected:
@@ -57,6 +78,46 @@ TEST_F(Presentation, WithoutAnimationTheCardStandsAtOnceWhileTheOverlayFadesIn) 
     springs.settle();
     EXPECT_EQ(overlay()->alphaValue(), 1);
     EXPECT_EQ(shown->presentingViewController(), presenter);
+}
+
+// A stalled fade (no frames at all) must not leave an unseen screen holding the window's keys and clicks.
+TEST_F(Presentation, AScreenIsKeyAndTakesInputOnlyOnceItsFadeShowsIt) {
+    window->makeKeyWindow();
+    auto form = std::make_shared<CountingForm>(ui::Size{500, 400});
+    present(*presenter, form, false);
+    ui::Event click;
+    click.type = ui::EventType::leftMouseDown;
+    click.locationInWindow = {500, 448}; // the card's middle, y up
+    ui::Event escape;
+    escape.type = ui::EventType::keyDown;
+    escape.characters = U"\x1b";
+    escape.keyCode = ui::keyCode::escape;
+
+    ASSERT_EQ(overlay()->alphaValue(), 0);
+    EXPECT_FALSE(overlay()->isKeyWindow());
+    EXPECT_TRUE(window->isKeyWindow()) << "the window keeps the keys";
+    window->sendEvent(click);
+    window->sendEvent(escape);
+    EXPECT_EQ(form->clicks, 0) << "a card not yet seen takes no click";
+    EXPECT_EQ(form->escapes, 0);
+
+    springs.settle();
+    EXPECT_TRUE(overlay()->isKeyWindow()) << "key once shown";
+    window->sendEvent(click);
+    window->sendEvent(escape);
+    EXPECT_EQ(form->clicks, 1);
+    EXPECT_EQ(form->escapes, 1);
+
+    // Taken out before it was ever shown: it never becomes key.
+    auto unseen = std::make_shared<CountingForm>(ui::Size{500, 400});
+    dismissFromPresenter(*form);
+    springs.settle();
+    present(*presenter, unseen, false);
+    auto stalled = overlay();
+    dismissFromPresenter(*unseen);
+    stalled->setAlphaValue(0.5);
+    EXPECT_FALSE(stalled->isKeyWindow());
+    EXPECT_TRUE(window->isKeyWindow());
 }
 
 TEST_F(Presentation, DismissingAChildOfASheetDismissesTheSheetAndFreesTheHost) {

@@ -32,18 +32,18 @@ struct Input final {
     double pinchScale = 1;
     double offeredPinchScale = 1; // the same for the pinches offered to the application, which it may take
     double swipeX = 0, swipeY = 0;
-    bool inScrollGesture = false; // between scroll-begin and scroll-end: the deltas are the fingers'
+    bool inScrollGesture = false;    // between scroll-begin and scroll-end: the deltas are the fingers'
     bool scrollBeginPending = false; // the gesture's first deltas carry its began phase
 
     std::shared_ptr<Window> window() const { return host->window(); }
-    // What the pointer is over: the front window the host draws over its own (an overlay), else its own.
+    // What the pointer is over: the front window the host shows over its own (an overlay), else its own.
     std::shared_ptr<Window> windowUnderPointer() const {
         auto w = window();
         if (!w)
             return w;
         const auto& children = w->childWindows();
         for (auto child = children.rbegin(); child != children.rend(); ++child)
-            if ((*child)->drawsInParentHost())
+            if ((*child)->isShownInParentHost())
                 return *child;
         return w;
     }

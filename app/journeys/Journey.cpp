@@ -1,0 +1,247 @@
+#include "app/journeys/Journey.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <ostream>
+#include <sstream>
+
+#include "platform/objectdb/Database.h"
+#include "platform/testsupport/TestSupport.h"
+#include "store/Feed.h"
+#include "store/Folder.h"
+#include "store/Item.h"
+#include "store/Store.h"
+#include "store/User.h"
+
+namespace tarvel::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Bounds that only catch a hang: a sanitized program on a loaded machine is slow, never this slow.
+constexpr auto kWindowBound = 120s;
+constexpr auto kScreenBound = 60s;
+constexpr auto kQuitBound = 60s;
+constexpr auto kAtRest = 400ms;
+
+std::string contentType(const std::filesystem::path& file) {
+    const auto extension = file.extension().string();
+    if (extension == ".json")
+        return "application/json";
+    if (extension == ".html")
+        return "text/html; charset=utf-8";
+    if (extension == ".opml")
+        return "text/x-opml";
+    return "application/xml";
+}
+
+std::string readFile(const std::filesystem::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+std::string testName() {
+    const auto* info = testing::UnitTest::GetInstance()->current_test_info();
+    return std::string(info->test_suite_name()) + "." + info->name();
+}
+
+} // namespace
+
+std::ostream& operator<<(std::ostream& out, const StoreCounts& counts) {
+    return out << "{accounts " << counts.accounts << ", feeds " << counts.feeds << ", folders " << counts.folders
+               << ", articles " << counts.articles << ", unread " << counts.unread << ", starred " << counts.starred
+               << "}";
+}
+
+void Journey::SetUp() {
+    // The store read back after a quit is the program's.
+    ::setenv("TARVEL_HOME", m_home.path().c_str(), 1);
+    ASSERT_TRUE(desktop.failure().empty()) << desktop.failure();
+    for (const auto& entry : std::filesystem::directory_iterator(fixturePath("feeds"))) {
+        FakeServer::Response response;
+        response.body = readFile(entry.path());
+        response.contentType = contentType(entry.path());
+        feeds.respond("GET", "/feeds/" + entry.path().filename().string(), std::move(response));
+    }
+}
+
+void Journey::TearDown() {
+    if (HasFailure() && !m_last.isEmpty())
+        keep(m_last, testName() + "-last");
+    if (HasFailure() && program)
+        std::cerr << "the program's log:\n" << program->logTail() << "\n";
+    program.reset();
+}
+
+std::filesystem::path Journey::home() const {
+    return m_home.path();
+}
+
+void Journey::launch() {
+    ++m_runs;
+    m_content = {};
+    started = std::chrono::steady_clock::now();
+    const auto log = std::filesystem::current_path() / (testName() + "-" + std::to_string(m_runs) + ".log");
+    std::filesystem::remove(log);
+    program = std::make_unique<ProgramRun>(
+        std::vector<std::string>{"DISPLAY=" + desktop.displayName(), "GDK_BACKEND=x11"}, home(), log);
+    ASSERT_TRUE(program->started());
+    std::optional<ScreenRect> window;
+    ASSERT_TRUE(pollUntil([&] { return (window = desktop.window("Tarvel")) || !program->isRunning(); },
+                          std::chrono::duration_cast<std::chrono::milliseconds>(kWindowBound)) &&
+                window)
+        << "the main window never appeared\n"
+        << program->logTail();
+    // Drawn: the accounts column's grey, not the black of an empty screen; then the window has its final frame.
+    waitFor("launched-" + std::to_string(m_runs), [&](const Picture& shown) {
+        window = desktop.window("Tarvel");
+        return window && Picture::brightness(shown.at({window->x + 100, window->y + window->height - 100})) > 128;
+    });
+    ASSERT_TRUE(window);
+    // The content fills the window's bottom, inside a frame as wide at the bottom as at the sides.
+    const int frame = (window->width - kContentWidth) / 2;
+    m_content = {window->x + frame, window->y + window->height - frame - kContentHeight, kContentWidth, kContentHeight};
+}
+
+bool Journey::isDimmed(const Picture& shown) const {
+    return Picture::brightness(colour(shown, 100, 700)) < 200 && Picture::brightness(colour(shown, 600, 400)) > 225;
+}
+
+bool Journey::showsSidebarTitle(const Picture& shown) const {
+    return ink(shown, 20, 68, 100, 30, colour(shown, 200, 600)) > 100;
+}
+
+void Journey::addLocalAccount() {
+    const auto continueInk = [&](const Picture& shown) {
+        int blue = 0;
+        for (int x = 540; x < 660; ++x) {
+            const unsigned c = colour(shown, x, 674);
+            blue += (c & 0xff) > ((c >> 16) & 0xff) + 60 ? 1 : 0;
+        }
+        return blue;
+    };
+    waitFor("whats-new", [&](const Picture& shown) { return isDimmed(shown) && continueInk(shown) > 0; });
+    if (HasFatalFailure())
+        return;
+    click(599, 674); // Continue
+    waitFor("account-setup", [&](const Picture& shown) {
+        return isDimmed(shown) && continueInk(shown) == 0 &&
+               ink(shown, 430, 130, 240, 30, colour(shown, 600, 400)) > 300;
+    });
+    if (HasFatalFailure())
+        return;
+    click(447, 392); // the local account's row
+    waitFor("new-account-settings", [&](const Picture& shown) { return isDimmed(shown) && showsSidebarTitle(shown); });
+    if (HasFatalFailure())
+        return;
+    click(384, 86); // the settings' close button
+    waitFor("local-account", [&](const Picture& shown) {
+        return Picture::brightness(colour(shown, 100, 700)) > 215 && showsSidebarTitle(shown);
+    });
+}
+
+void Journey::subscribe(std::string_view file) {
+    const auto cardTitle = [&](const Picture& shown) { return ink(shown, 470, 190, 160, 30, colour(shown, 600, 400)); };
+    desktop.key("ctrl+n");
+    waitFor("subscribe", [&](const Picture& shown) { return isDimmed(shown) && cardTitle(shown) > 300; });
+    if (HasFatalFailure())
+        return;
+    desktop.type(feedAddress(file));
+    desktop.key("Return");
+    waitFor("feed-found", [&](const Picture& shown) {
+        return isDimmed(shown) && cardTitle(shown) < 50 && ink(shown, 470, 285, 150, 16, colour(shown, 600, 400)) > 50;
+    });
+    if (HasFatalFailure())
+        return;
+    click(599, 426); // Subscribe
+    waitFor("subscribed", [&](const Picture& shown) {
+        return Picture::brightness(colour(shown, 100, 700)) > 215 &&
+               ink(shown, 45, 266, 100, 16, colour(shown, 200, 600)) > 50;
+    });
+}
+
+Picture Journey::openFirstArticle() {
+    click(91, 274); // the feed's row
+    waitFor("feed-selected", [&](const Picture& shown) {
+        const unsigned selected = colour(shown, 300, 274);
+        return (selected & 0xff) > ((selected >> 16) & 0xff) + 60 &&
+               ink(shown, 335, 68, 140, 22, colour(shown, 470, 40)) > 100;
+    });
+    if (HasFatalFailure())
+        return {};
+    click(452, 171); // the newest article
+    return waitFor("article", [&](const Picture& shown) {
+        return ink(shown, 690, 125, 300, 30, colour(shown, 1100, 600)) > 200 &&
+               ink(shown, 690, 275, 400, 20, colour(shown, 1100, 600)) > 100;
+    });
+}
+
+int Journey::quit() {
+    desktop.key("ctrl+q");
+    const auto status = program->waitForExit(std::chrono::duration_cast<std::chrono::milliseconds>(kQuitBound));
+    EXPECT_TRUE(status) << "Ctrl+Q did not quit\n" << program->logTail();
+    return status.value_or(-1);
+}
+
+Picture Journey::waitFor(const std::string& name, const std::function<bool(const Picture&)>& shows) {
+    return waitFor(name, shows, m_content.width ? m_content : ScreenRect{0, 0, Desktop::kWidth, Desktop::kHeight});
+}
+
+Picture Journey::waitFor(const std::string& name, const std::function<bool(const Picture&)>& shows, ScreenRect still) {
+    // At rest: alike for a while, since a busy program may draw no frame in the middle of a move for a moment.
+    Picture previous;
+    auto stillSince = std::chrono::steady_clock::now();
+    const bool reached = pollUntil(
+        [&] {
+            m_last = desktop.screenshot();
+            const auto now = std::chrono::steady_clock::now();
+            if (previous.isEmpty() || !m_last.sameIn(previous, still))
+                stillSince = now;
+            previous = m_last;
+            return (shows(m_last) && now - stillSince >= kAtRest) || (program && !program->isRunning());
+        },
+        std::chrono::duration_cast<std::chrono::milliseconds>(kScreenBound));
+    const bool running = !program || program->isRunning();
+    keep(m_last, testName() + "-" + name);
+    // Fatal: the journey's next step would act on the wrong screen.
+    [&] {
+        ASSERT_TRUE(reached && running) << (running ? "the screen never showed " : "the program ended before ") << name
+                                        << "\n"
+                                        << (program ? program->logTail() : std::string());
+    }();
+    return m_last;
+}
+
+void Journey::keep(const Picture& picture, const std::string& name) const {
+    picture.save(std::filesystem::current_path() / (name + ".png"));
+}
+
+StoreCounts Journey::storeCounts() const {
+    Store::setUpConfiguration();
+    auto opened = platform::Database::open(*Store::configuration());
+    if (!opened) {
+        ADD_FAILURE() << "cannot open the store: " << opened.error().message;
+        return {};
+    }
+    auto& database = **opened;
+    StoreCounts counts;
+    database.read([&] {
+        for (const auto& user : database.query<User>())
+            counts.accounts += user->deleted() ? 0 : 1;
+        counts.feeds = database.query<Feed>().count();
+        counts.folders = database.query<Folder>().count();
+        for (const auto& item : database.query<Item>()) {
+            if (item->deleted())
+                continue;
+            ++counts.articles;
+            // 2 and more mark an article changed while a filtered list showed it: read, or no longer starred.
+            counts.unread += item->unread() == 1 ? 1 : 0;
+            counts.starred += item->starred() == 1 ? 1 : 0;
+        }
+    });
+    return counts;
+}
+
+} // namespace tarvel::test

@@ -1,0 +1,101 @@
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <gtest/gtest.h>
+
+#include "app/journeys/Desktop.h"
+#include "app/journeys/ProgramRun.h"
+#include "platform/testsupport/FakeServer.h"
+#include "platform/testsupport/TestSupport.h"
+
+namespace tarvel::test {
+
+// What the store on disk holds, read with the store's own code once the program has quit.
+struct StoreCounts {
+    std::size_t accounts = 0; // not deleted
+    std::size_t feeds = 0;
+    std::size_t folders = 0;
+    std::size_t articles = 0;
+    std::size_t unread = 0;
+    std::size_t starred = 0;
+    bool operator==(const StoreCounts&) const = default;
+};
+std::ostream& operator<<(std::ostream& out, const StoreCounts& counts);
+
+// One journey: a desktop of its own, the built program started in the test program's fresh TARVEL_HOME, and a
+// loopback server that serves the shared real-world feeds under "/feeds/<file>". A journey reads the program only
+// from the screen (pictures kept in the build folder, probes at named points of the window's content) and from the
+// store once the program has quit. Thread: the test's.
+class Journey : public testing::Test {
+protected:
+    // The window's content, as the program lays it out at its first start.
+    static constexpr int kContentWidth = 1200;
+    static constexpr int kContentHeight = 800;
+
+    void SetUp() override;
+    void TearDown() override;
+
+    // Starts the program and waits until its window is mapped and drawn.
+    void launch();
+    // Ctrl+Q, then the program's exit status.
+    int quit();
+
+    // A point of the window's content (its top-left corner is 0, 0) on the screen.
+    ScreenPoint at(int x, int y) const { return {m_content.x + x, m_content.y + y}; }
+    ScreenRect area(int x, int y, int width, int height) const {
+        return {m_content.x + x, m_content.y + y, width, height};
+    }
+    unsigned colour(const Picture& picture, int x, int y) const { return picture.at(at(x, y)); }
+    int ink(const Picture& picture, int x, int y, int width, int height, unsigned background) const {
+        return picture.inkIn(area(x, y, width, height), background);
+    }
+
+    // Waits until the screen shows what `shows` looks for and the window's content has come to rest (two pictures
+    // in a row alike), then keeps the picture as "<name>.png" in the build folder. A journey that never gets there
+    // fails with the picture it saw last and the program's log.
+    Picture waitFor(const std::string& name, const std::function<bool(const Picture&)>& shows);
+    // The same, for the content's rest only within `still` (a part that keeps moving, a spinner, lies outside it).
+    Picture waitFor(const std::string& name, const std::function<bool(const Picture&)>& shows, ScreenRect still);
+
+    // The first launch's way to a local account: the what's-new screen, Continue, the account setup, the local
+    // account, its new settings closed. Ends with the account's subscriptions column in view.
+    void addLocalAccount();
+    // Ctrl+N, the feed's loopback address typed, Return, then Subscribe on the feed it found. Ends with the feed's
+    // row in the sidebar.
+    void subscribe(std::string_view file);
+    // Clicks the sidebar's first feed, then the first article of its list; ends with that article in the pane.
+    Picture openFirstArticle();
+    // The reading pane's title and first lines, where an article shows who it is.
+    ScreenRect articleTitle() const { return area(690, 120, 400, 40); }
+    // Probes of what a first launch shows.
+    bool isDimmed(const Picture& shown) const; // a card over the window's dimmed columns
+    bool showsSidebarTitle(const Picture& shown) const;
+
+    void click(int x, int y) { desktop.click(at(x, y)); }
+    void rightClick(int x, int y) { desktop.click(at(x, y), 3); }
+
+    std::string feedAddress(std::string_view file) const { return feeds.url("/feeds/" + std::string(file)); }
+    StoreCounts storeCounts() const;
+    std::filesystem::path home() const;
+
+    Desktop desktop;
+    FakeServer feeds;
+    std::unique_ptr<ProgramRun> program;
+    std::chrono::steady_clock::time_point started;
+
+private:
+    void keep(const Picture& picture, const std::string& name) const;
+    TempDir m_home; // a fresh one for each journey
+    ScreenRect m_content;
+    Picture m_last;
+    int m_runs = 0;
+};
+
+} // namespace tarvel::test

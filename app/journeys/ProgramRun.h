@@ -1,0 +1,38 @@
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <sys/types.h>
+
+namespace tarvel::test {
+
+// The built program started as a user starts it, on the display the given variables name ("DISPLAY=:3",
+// "GDK_BACKEND=x11"; they win over the defaults here): its own TARVEL_HOME, a private session bus (dbus-run-session)
+// with an unlocked gnome-keyring of its own, its output in a log file. Everything it starts shares one process
+// group, which goes when the run does. Thread: the test's.
+class ProgramRun final {
+public:
+    ProgramRun(const std::vector<std::string>& display, const std::filesystem::path& home,
+               const std::filesystem::path& log, const std::vector<std::string>& arguments = {});
+    ~ProgramRun();
+    ProgramRun(const ProgramRun&) = delete;
+    ProgramRun& operator=(const ProgramRun&) = delete;
+
+    bool started() const { return m_group > 0; }
+    bool isRunning();
+    // The exit status once the program has ended, at most `timeout` from now; none while it still runs.
+    std::optional<int> waitForExit(std::chrono::milliseconds timeout);
+    // The log's last lines, for a failure's message.
+    std::string logTail() const;
+
+private:
+    std::filesystem::path m_log;
+    pid_t m_group = 0;
+    std::optional<int> m_status;
+};
+
+} // namespace tarvel::test
