@@ -21,6 +21,7 @@
 #include "platform/support/SecondsSince1970.h"
 #include "platform/testsupport/FakeServer.h"
 #include "platform/testsupport/RunMainUntil.h"
+#include "services/common/testsupport/ServiceDocuments.h"
 #include "services/feedbin/ServiceFeedbin.h"
 #include "services/feedbin/testsupport/FeedbinServer.h"
 #include "services/feedly/ServiceFeedly.h"
@@ -34,6 +35,7 @@
 #include "services/greader/StreamItemIds.h"
 #include "services/newsblur/ServiceNewsBlur.h"
 #include "services/newsblur/testsupport/NewsBlurServer.h"
+#include "services/twitter/ServiceTwitter-Records.h"
 #include "store/Feed.h"
 #include "store/Item-CountBatch.h"
 #include "store/Item.h"
@@ -896,6 +898,85 @@ BENCHMARK(BM_FeedWranglerFirstSync)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(3);
+
+// `count` tweets of 280 characters, each with ten entities (hashtags, mentions and links, spread over the text) or,
+// for the baseline, the same text with none; built on a recorded tweet.
+std::vector<ServiceTwitter::v1_1::TweetRef> tweetsToRender(int count, bool withEntities) {
+    const auto base = test::serviceDocument("twitter", "same-start.json", "BM_RenderTweets");
+    std::vector<ServiceTwitter::v1_1::TweetRef> tweets;
+    for (int index = 0; index < count; ++index) {
+        std::string text = "Caf\u00e9 notes " + std::to_string(index) + ": ";
+        nlohmann::json hashtags = nlohmann::json::array();
+        nlohmann::json mentions = nlohmann::json::array();
+        nlohmann::json urls = nlohmann::json::array();
+        for (int entity = 0; entity < 10; ++entity) {
+            // Positions count scalars: the "é" before them is two bytes and one scalar.
+            const auto start = static_cast<std::int64_t>(text.size()) - 1;
+            std::string piece;
+            if (entity % 3 == 0) {
+                piece = "#topic" + std::to_string(entity);
+                hashtags.push_back(
+                    {{"text", piece.substr(1)}, {"indices", {start, start + std::int64_t(piece.size())}}});
+            } else if (entity % 3 == 1) {
+                piece = "@writer" + std::to_string(entity);
+                mentions.push_back({{"screen_name", piece.substr(1)},
+                                    {"name", "Writer"},
+                                    {"id_str", std::to_string(entity)},
+                                    {"indices", {start, start + std::int64_t(piece.size())}}});
+            } else {
+                piece = "https://t.co/AbCdE" + std::to_string(10000 + entity);
+                urls.push_back({{"url", piece},
+                                {"expanded_url", "https://example.com/posts/" + std::to_string(entity)},
+                                {"display_url", "example.com/posts/" + std::to_string(entity)},
+                                {"indices", {start, start + std::int64_t(piece.size())}}});
+            }
+            text += piece + " and words ";
+        }
+        text.resize(281, '.'); // 280 characters: "é" takes two bytes
+        auto json = base;
+        json["id_str"] = std::to_string(1500000000000000000LL + index);
+        json["full_text"] = text;
+        json["display_text_range"] = {0, 280};
+        json["entities"] = withEntities
+                               ? nlohmann::json{{"hashtags", hashtags}, {"user_mentions", mentions}, {"urls", urls}}
+                               : nlohmann::json(nullptr);
+        tweets.push_back(*ServiceTwitter::v1_1::Tweet::from_json(json));
+    }
+    return tweets;
+}
+
+void renderTweetsLoop(benchmark::State& state, bool withEntities) {
+    const auto tweets = tweetsToRender(static_cast<int>(state.range(0)), withEntities);
+    // The author line's anchor and, with entities, one for each of the ten.
+    const auto html = tweets.front()->bodyHTML();
+    std::size_t anchors = 0;
+    for (auto found = html.find("<a href"); found != std::string::npos; found = html.find("<a href", found + 1))
+        ++anchors;
+    if (anchors != (withEntities ? 11u : 1u)) {
+        state.SkipWithError("the tweets do not hold the entities they should");
+        return;
+    }
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        for (const auto& tweet : tweets) {
+            auto entry = tweet->feedEntry("https://twitter.com/second_user");
+            bytes += entry->content_html->size();
+            benchmark::DoNotOptimize(entry);
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+    state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
+}
+
+void BM_RenderTweets(benchmark::State& state) {
+    renderTweetsLoop(state, true);
+}
+BENCHMARK(BM_RenderTweets)->Arg(100)->Unit(benchmark::kMillisecond);
+
+void BM_RenderTweetsPlain(benchmark::State& state) {
+    renderTweetsLoop(state, false);
+}
+BENCHMARK(BM_RenderTweetsPlain)->Arg(100)->Unit(benchmark::kMillisecond);
 
 } // namespace
 } // namespace tarvel

@@ -12,6 +12,7 @@
 #include "platform/http/HTTPURLResponse.h"
 #include "platform/text/ArbitraryDateParser.h"
 #include "platform/text/HTMLEntities.h"
+#include "services/twitter/ServiceTwitter-Records.h"
 
 namespace tarvel::fuzz {
 
@@ -51,8 +52,22 @@ void jsonImport(std::string_view input) {
     (void)JSONExporter::JSON::decode(input);
 }
 
+// A timeline body read both ways the feed reader tries, and every tweet rendered.
+void twitter(std::string_view input) {
+    using v1_1 = ServiceTwitter::v1_1;
+    const auto render = [](const std::vector<v1_1::TweetRef>& tweets) {
+        for (const auto& tweet : tweets)
+            (void)tweet->feedEntry("https://twitter.com/fuzz");
+    };
+    if (auto search = services::decodeBody(input, v1_1::Search::from_json))
+        render(search->statuses);
+    if (auto tweets = v1_1::decodeTweets(input))
+        render(*tweets);
+}
+
 constexpr Target kTargets[] = {
-    {"dates", dates}, {"entities", entities}, {"html", html}, {"feeds", feeds}, {"opml", opml}, {"json", jsonImport},
+    {"dates", dates}, {"entities", entities}, {"html", html},       {"feeds", feeds},
+    {"opml", opml},   {"json", jsonImport},   {"twitter", twitter},
 };
 
 } // namespace

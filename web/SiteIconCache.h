@@ -14,6 +14,7 @@
 
 #include "platform/dispatch/WorkQueue.h"
 #include "platform/ui/Image.h"
+#include "store/Item-Observer.h"
 #include "web/BoundedImageDecoder.h"
 
 namespace tarvel::platform {
@@ -64,7 +65,7 @@ public:
         std::shared_ptr<platform::UserDefaults> hints; // icon addresses by key (the favicon suite)
         std::function<bool()> hasTwitterAccount;        // false when unset
         TwitterUserLookup twitterUser;                  // none: profiles get no picture
-        std::string twitterHost = "twitter.com";
+        std::string twitterHost = std::string(kTwitterWebHost);
         std::string youTubeHost = "youtube.com"; // as urlHost gives it, without "www."
         std::string nineGagFeedHost = "9gag-rss.com";
         std::string nineGagWebHost = "9gag.com";
