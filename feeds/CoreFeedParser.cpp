@@ -3,6 +3,8 @@
 #include <optional>
 #include <utility>
 
+#include "feeds/SocialFeedRoute.h"
+
 namespace tarvel {
 
 namespace {
@@ -62,7 +64,13 @@ DocumentKind CoreFeedParser::storedKind(const std::optional<std::string>& type) 
 Result<CoreFeedParser::Parsed> CoreFeedParser::parseDocument(std::string_view bytes, const std::string& url,
                                                              const platform::ResponseHeaderFields& headers,
                                                              DocumentKind kind) {
-    // TODO(social-feeds): Reddit listings and Twitter timelines get their own readers, without a second kind.
+    // A Reddit listing or a Twitter timeline is read by its route alone, without a second kind.
+    if (auto route = SocialFeedRoutes::route(url)) {
+        auto feed = route->parse(bytes, url);
+        if (!feed)
+            return fail(std::move(feed.error()));
+        return Parsed{std::move(*feed), kind};
+    }
     const auto charset = platform::contentTypeCharset(headers).value_or("");
     auto read = [&](DocumentKind as) {
         return as == DocumentKind::json ? parseJSONFeed(bytes, url) : parseXML(bytes, url, charset);
@@ -87,7 +95,8 @@ void CoreFeedParser::parse() {
                                 m_parsedType);
     body.reset(); // the result holds what is kept; it may wait long for the writer
     if (!parsed) {
-        m_parsedType = otherKind(m_parsedType);
+        if (!SocialFeedRoutes::route(url())) // a route's answers have no second kind to start from next time
+            m_parsedType = otherKind(m_parsedType);
         finish(false, std::move(parsed.error()));
         return;
     }

@@ -32,7 +32,8 @@ public:
     // One document read without a fetch: as `kind` and, when that fails, once more as the other kind. After two
     // failures the answer is the error of the kind the document looks like (one that starts with "<" after white
     // space and a byte-order mark is XML), else the second kind's. `headers` are the answer's: a Content-Type charset
-    // is the encoding of an XML document that is not UTF-8 and names none of its own.
+    // is the encoding of an XML document that is not UTF-8 and names none of its own. An address that an installed
+    // SocialFeedRoute matches is read by that route alone.
     [[nodiscard]] static Result<Parsed> parseDocument(std::string_view bytes, const std::string& url,
                                                       const platform::ResponseHeaderFields& headers,
                                                       DocumentKind kind = DocumentKind::xml);

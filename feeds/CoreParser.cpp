@@ -5,6 +5,7 @@
 #include <memory>
 #include <utility>
 
+#include "feeds/SocialFeedRoute.h"
 #include "feeds/StringHelpers.h"
 #include "platform/dispatch/WorkQueue.h"
 #include "platform/support/Check.h"
@@ -57,8 +58,10 @@ platform::URLRequest CoreParser::makeRequest() const {
 void CoreParser::start() {
     TARVEL_CHECK(!m_started);
     m_started = true;
-    // TODO(social-feeds): Reddit listings and Twitter timelines take their own routes and queues once those
-    // services exist; until then every address is fetched as a plain feed.
+    if (auto route = SocialFeedRoutes::route(m_url)) {
+        startRoute(std::move(route));
+        return;
+    }
     std::weak_ptr<CoreParser> weak = weak_from_this();
     // The fetch holds no thread while it waits for its answer: every feed of a refresh can be in flight at once, and
     // the feed queue's threads only read and parse what arrived.
@@ -77,8 +80,8 @@ void CoreParser::start() {
                 lease.reset();
             if (lease)
                 lease->setBytes(data ? data->size() : 0);
-            auto received = std::make_shared<Read::Outcome>(
-                Read::Outcome{std::move(data), std::move(response), std::move(error)});
+            auto received =
+                std::make_shared<Read::Outcome>(Read::Outcome{std::move(data), std::move(response), std::move(error)});
             feedQueue().add([weak, elapsed, lease = std::move(lease), received = std::move(received)]() mutable {
                 auto self = weak.lock();
                 if (!self)
@@ -95,6 +98,43 @@ void CoreParser::start() {
     }
     m_budget->request(
         [fetch, request = makeRequest()](FetchBudget::Ticket lease) { fetch(request, std::move(lease)); });
+}
+
+void CoreParser::startRoute(std::shared_ptr<const SocialFeedRoute> route) {
+    std::weak_ptr<CoreParser> weak = weak_from_this();
+    // The account first, then the lease: a sign-in may take long and must not hold the budget meanwhile.
+    route->connect([weak, route, budget = m_budget](Result<SocialFeedRoute::Load> load) {
+        auto self = weak.lock();
+        if (!self)
+            return;
+        if (!load) {
+            self->m_data.reset();
+            self->m_response.reset();
+            self->finish(false, std::move(load.error()));
+            return;
+        }
+        auto queued = [weak, route, load = std::move(*load), url = self->m_url,
+                       since = self->m_since](FetchBudget::Ticket lease) {
+            route->queue().add([weak, load, url, since, lease = std::move(lease)]() mutable {
+                if (weak.expired())
+                    return;
+                const auto started = std::chrono::steady_clock::now();
+                auto outcome = load(url, since);
+                auto parser = weak.lock();
+                if (!parser)
+                    return;
+                if (lease)
+                    lease->setBytes(outcome.data ? outcome.data->size() : 0);
+                parser->m_lease = std::move(lease);
+                parser->m_time = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+                parser->didReceive(std::move(outcome.data), std::move(outcome.response), std::move(outcome.error));
+            });
+        };
+        if (!budget)
+            queued(nullptr);
+        else
+            budget->request(std::move(queued));
+    });
 }
 
 void CoreParser::releaseFetchLease() {

@@ -21,6 +21,7 @@ class WorkQueue;
 }
 
 class CoreParser;
+struct SocialFeedRoute;
 
 // Told once that a parser has finished; it reads the outcome from the parser's fields.
 class CoreParserDelegate {
@@ -32,7 +33,9 @@ public:
 // Fetches one feed document and decides whether the answer is worth parsing; subclasses parse. Made with create(),
 // given its delegate, and only then started, so that even an answer arriving at once reaches the delegate. The fetch
 // holds the parser weakly and no thread while it waits: its answer is handed to an operation on feedQueue(), and a
-// parser released before then never calls back. Thread: created and started on the caller's; didReceive, parse,
+// parser released before then never calls back. An address that an installed SocialFeedRoute matches is loaded by
+// the route's account instead, blocking an operation of the route's queue (a refused sign-in finishes the parser on
+// the sign-in's thread). Thread: created and started on the caller's; didReceive, parse,
 // finish and the delegate run on that operation's thread, one at a time.
 class CoreParser : public std::enable_shared_from_this<CoreParser> {
 public:
@@ -90,6 +93,9 @@ protected:
     std::optional<std::string> takeData() { return std::exchange(m_data, std::nullopt); }
 
 private:
+    // An address an installed social route matches: its account loads it on the route's queue.
+    void startRoute(std::shared_ptr<const SocialFeedRoute> route);
+
     std::weak_ptr<CoreParserDelegate> m_delegate;
     std::string m_url;
     std::optional<Headers> m_headers;

@@ -12,6 +12,8 @@
 #include "platform/http/HTTPURLResponse.h"
 #include "platform/text/ArbitraryDateParser.h"
 #include "platform/text/HTMLEntities.h"
+#include "services/common/JSONDecoding.h"
+#include "services/reddit/ServiceReddit-Listing.h"
 #include "services/twitter/ServiceTwitter-Records.h"
 
 namespace tarvel::fuzz {
@@ -52,6 +54,16 @@ void jsonImport(std::string_view input) {
     (void)JSONExporter::JSON::decode(input);
 }
 
+// A listing answer, every post rendered as the feed reader would, and the record written back.
+void reddit(std::string_view input) {
+    auto listing = services::decodeBody(input, &ServiceReddit::Listing::from_json);
+    if (!listing)
+        return;
+    for (const auto& child : listing->data.children)
+        (void)child.data->feedEntry("https://reddit.com/r/x/new");
+    (void)listing->to_json().dump();
+}
+
 // A timeline body read both ways the feed reader tries, and every tweet rendered.
 void twitter(std::string_view input) {
     using v1_1 = ServiceTwitter::v1_1;
@@ -66,8 +78,8 @@ void twitter(std::string_view input) {
 }
 
 constexpr Target kTargets[] = {
-    {"dates", dates}, {"entities", entities}, {"html", html},       {"feeds", feeds},
-    {"opml", opml},   {"json", jsonImport},   {"twitter", twitter},
+    {"dates", dates}, {"entities", entities}, {"html", html},     {"feeds", feeds},
+    {"opml", opml},   {"json", jsonImport},   {"reddit", reddit}, {"twitter", twitter},
 };
 
 } // namespace

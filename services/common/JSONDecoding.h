@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -75,6 +76,39 @@ template <typename Decode> Result<std::vector<DecodedType<Decode>>> decodeArray(
         out.push_back(std::move(*element));
     }
     return out;
+}
+
+// An object whose every value `decode` accepts, keyed as the object is. A failure names the entry by its position
+// ("[2]"), not by its key, which is the server's text.
+template <typename Decode>
+Result<std::map<std::string, DecodedType<Decode>>> decodeMap(const JSON& value, Decode decode) {
+    if (!value.is_object())
+        return fail(decodingError("", "expected an object"));
+    std::map<std::string, DecodedType<Decode>> out;
+    std::size_t index = 0;
+    for (auto member = value.begin(); member != value.end(); ++member, ++index) {
+        auto element = decode(member.value());
+        if (!element) {
+            std::string path = "[";
+            path += std::to_string(index);
+            path += ']';
+            return fail(decodingErrorAt(std::move(element.error()), path));
+        }
+        out.emplace(member.key(), std::move(*element));
+    }
+    return out;
+}
+
+template <typename Decode>
+Result<std::optional<std::map<std::string, DecodedType<Decode>>>> optionalMap(const JSON& object, std::string_view key,
+                                                                              Decode decode) {
+    const auto* value = presentValue(object, key);
+    if (!value)
+        return std::optional<std::map<std::string, DecodedType<Decode>>>();
+    auto map = decodeMap(*value, std::move(decode));
+    if (!map)
+        return fail(decodingErrorAt(std::move(map.error()), key));
+    return std::optional(std::move(*map));
 }
 
 template <typename Decode>

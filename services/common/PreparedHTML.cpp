@@ -9,16 +9,12 @@
 
 namespace tarvel::services {
 
-namespace {
-
 Result<std::shared_ptr<const HTMLContent>> htmlContentValue(const JSON& value) {
     auto decoded = HTMLContent::decode(value);
     if (!decoded)
         return fail(decodingError("", "expected an HTML content record"));
     return std::shared_ptr<const HTMLContent>(std::move(*decoded));
 }
-
-} // namespace
 
 void decodePreparedHTML(RecordDecoder& members, const JSON& value, ServiceConnectorItem& record) {
     std::optional<std::shared_ptr<const HTMLContent>> title;

@@ -80,5 +80,22 @@ TEST(JSONDecoding, OneBadElementFailsTheListAndTheErrorSaysWhereNotWhat) {
     EXPECT_EQ(*optionalList(JSON::parse(R"({"items": null})"), "items", decodePair), std::nullopt);
 }
 
+TEST(JSONDecoding, MapsKeepEveryKeyAndNameAFailingEntryByPosition) {
+    const auto good = JSON::parse(R"({"media": {"x1": {"id": "a"}, "y2": {"id": "b", "count": 3}}})");
+    auto map = optionalMap(good, "media", decodePair);
+    ASSERT_TRUE(map) << map.error().detail;
+    ASSERT_TRUE(*map);
+    ASSERT_EQ((*map)->size(), 2u);
+    EXPECT_EQ((*map)->at("y2").count, 3);
+
+    const auto bad = JSON::parse(R"({"media": {"a": {"id": "a"}, "secret-key": {"count": 1}}})");
+    auto refused = optionalMap(bad, "media", decodePair);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().detail, "media[1].id: missing");
+
+    EXPECT_FALSE(optionalMap(JSON::parse(R"({"media": []})"), "media", decodePair)) << "a list where a map belongs";
+    EXPECT_EQ(*optionalMap(JSON::parse(R"({"media": null})"), "media", decodePair), std::nullopt);
+}
+
 } // namespace
 } // namespace tarvel::services
