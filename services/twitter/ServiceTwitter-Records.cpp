@@ -18,7 +18,7 @@ template <typename T> void putList(JSON& out, const char* key, const std::option
         return;
     auto& array = out[key] = JSON::array();
     for (const auto& element : *list)
-        array.push_back(element.encode());
+        array.push_back(element.to_json());
 }
 
 Result<std::optional<std::vector<std::int64_t>>> optionalIntegers(const JSON& value, std::string_view key) {
@@ -52,7 +52,7 @@ Result<v1_1::User> v1_1::User::from_json(const JSON& value) {
     return members.finish(std::move(record));
 }
 
-JSON v1_1::User::encode() const {
+JSON v1_1::User::to_json() const {
     JSON out = {{"id_str", id_str}, {"name", name}, {"screen_name", screen_name}};
     put(out, "profile_image_url_https", profile_image_url_https);
     put(out, "protected", isProtected);
@@ -67,7 +67,7 @@ Result<v1_1::Profile> v1_1::Profile::from_json(const JSON& value) {
     return members.finish(std::move(record));
 }
 
-JSON v1_1::Profile::encode() const {
+JSON v1_1::Profile::to_json() const {
     return {{"screen_name", screen_name}, {"id_str", id_str}};
 }
 
@@ -80,7 +80,7 @@ Result<v1_1::QuotedPermaLink> v1_1::QuotedPermaLink::from_json(const JSON& value
     return members.finish(std::move(record));
 }
 
-JSON v1_1::QuotedPermaLink::encode() const {
+JSON v1_1::QuotedPermaLink::to_json() const {
     JSON out = JSON::object();
     put(out, "url", url);
     put(out, "expanded", expanded);
@@ -92,7 +92,7 @@ Result<v1_1::Hashtag> v1_1::Hashtag::from_json(const JSON& value) {
     return textEntity<Hashtag>(value);
 }
 
-JSON v1_1::Hashtag::encode() const {
+JSON v1_1::Hashtag::to_json() const {
     return encodeTextEntity(*this);
 }
 
@@ -100,7 +100,7 @@ Result<v1_1::Symbol> v1_1::Symbol::from_json(const JSON& value) {
     return textEntity<Symbol>(value);
 }
 
-JSON v1_1::Symbol::encode() const {
+JSON v1_1::Symbol::to_json() const {
     return encodeTextEntity(*this);
 }
 
@@ -114,7 +114,7 @@ Result<v1_1::Link> v1_1::Link::from_json(const JSON& value) {
     return members.finish(std::move(record));
 }
 
-JSON v1_1::Link::encode() const {
+JSON v1_1::Link::to_json() const {
     JSON out = {{"display_url", display_url}, {"expanded_url", expanded_url}, {"url", url}};
     put(out, "indices", indices);
     return out;
@@ -130,7 +130,7 @@ Result<v1_1::UserMention> v1_1::UserMention::from_json(const JSON& value) {
     return members.finish(std::move(record));
 }
 
-JSON v1_1::UserMention::encode() const {
+JSON v1_1::UserMention::to_json() const {
     JSON out = {{"id_str", id_str}, {"name", name}, {"screen_name", screen_name}};
     put(out, "indices", indices);
     return out;
@@ -145,7 +145,7 @@ Result<v1_1::Media::Variant> v1_1::Media::Variant::from_json(const JSON& value) 
     return members.finish(std::move(record));
 }
 
-JSON v1_1::Media::Variant::encode() const {
+JSON v1_1::Media::Variant::to_json() const {
     JSON out = JSON::object();
     put(out, "bitrate", bitrate);
     put(out, "content_type", content_type);
@@ -160,7 +160,7 @@ Result<v1_1::Media::VideoInfo> v1_1::Media::VideoInfo::from_json(const JSON& val
     return members.finish(std::move(record));
 }
 
-JSON v1_1::Media::VideoInfo::encode() const {
+JSON v1_1::Media::VideoInfo::to_json() const {
     JSON out = JSON::object();
     putList(out, "variants", variants);
     return out;
@@ -180,7 +180,7 @@ Result<v1_1::Media> v1_1::Media::from_json(const JSON& value) {
     return members.finish(std::move(record));
 }
 
-JSON v1_1::Media::encode() const {
+JSON v1_1::Media::to_json() const {
     JSON out = {{"id_str", id_str},
                 {"display_url", display_url},
                 {"expanded_url", expanded_url},
@@ -189,7 +189,7 @@ JSON v1_1::Media::encode() const {
                 {"url", url}};
     put(out, "indices", indices);
     if (video_info)
-        out["video_info"] = video_info->encode();
+        out["video_info"] = video_info->to_json();
     return out;
 }
 
@@ -197,7 +197,7 @@ Result<v1_1::Poll> v1_1::Poll::from_json(const JSON&) {
     return Poll{};
 }
 
-JSON v1_1::Poll::encode() const {
+JSON v1_1::Poll::to_json() const {
     return JSON::object();
 }
 
@@ -213,7 +213,7 @@ Result<v1_1::Entities> v1_1::Entities::from_json(const JSON& value) {
     return members.finish(std::move(record));
 }
 
-JSON v1_1::Entities::encode() const {
+JSON v1_1::Entities::to_json() const {
     JSON out = JSON::object();
     putList(out, "hashtags", hashtags);
     putList(out, "urls", urls);
@@ -254,22 +254,22 @@ Result<v1_1::TweetRef> v1_1::Tweet::decode(const JSON& value, int depth) {
     return members.finish(TweetRef(std::move(record)));
 }
 
-JSON v1_1::Tweet::encode() const {
-    JSON out = {{"created_at", created_at}, {"id_str", id_str}, {"user", user.encode()}};
+JSON v1_1::Tweet::to_json() const {
+    JSON out = {{"created_at", created_at}, {"id_str", id_str}, {"user", user.to_json()}};
     put(out, "text", text);
     put(out, "full_text", full_text);
     put(out, "display_text_range", display_text_range);
     if (entities)
-        out["entities"] = entities->encode();
+        out["entities"] = entities->to_json();
     if (extended_entities)
-        out["extended_entities"] = extended_entities->encode();
+        out["extended_entities"] = extended_entities->to_json();
     put(out, "in_reply_to_user_id_str", in_reply_to_user_id_str);
     if (quoted_status)
-        out["quoted_status"] = quoted_status->encode();
+        out["quoted_status"] = quoted_status->to_json();
     if (quoted_status_permalink)
-        out["quoted_status_permalink"] = quoted_status_permalink->encode();
+        out["quoted_status_permalink"] = quoted_status_permalink->to_json();
     if (retweeted_status)
-        out["retweeted_status"] = retweeted_status->encode();
+        out["retweeted_status"] = retweeted_status->to_json();
     return out;
 }
 
@@ -280,10 +280,10 @@ Result<v1_1::Search> v1_1::Search::from_json(const JSON& value) {
     return members.finish(std::move(record));
 }
 
-JSON v1_1::Search::encode() const {
+JSON v1_1::Search::to_json() const {
     JSON statusesJSON = JSON::array();
     for (const auto& tweet : statuses)
-        statusesJSON.push_back(tweet->encode());
+        statusesJSON.push_back(tweet->to_json());
     return {{"statuses", std::move(statusesJSON)}};
 }
 

@@ -16,7 +16,7 @@ namespace tarvel {
 
 // The answers of the Twitter API 1.1, decoded strictly: each field from the key of its exact name (no case folding),
 // ids only in their text form, dates kept as sent; a required key missing, null or of another type fails its record
-// and everything holding it, up to the whole answer, and so does an optional key of another type. encode() writes
+// and everything holding it, up to the whole answer, and so does an optional key of another type. to_json() writes
 // the same keys, absent fields left out. Values, apart from tweets, which are shared and never changed once
 // decoded. Thread: any; rendering writes the avatar cache under its lock.
 struct ServiceTwitter::v1_1 {
@@ -28,7 +28,7 @@ struct ServiceTwitter::v1_1 {
         std::optional<bool> isProtected; // "protected"; absent means the answer did not say
 
         static Result<User> from_json(const services::JSON& value);
-        services::JSON encode() const;
+        services::JSON to_json() const;
     };
 
     // The answer of the credentials check: the account that signs in.
@@ -37,7 +37,7 @@ struct ServiceTwitter::v1_1 {
         std::string id_str;
 
         static Result<Profile> from_json(const services::JSON& value);
-        services::JSON encode() const;
+        services::JSON to_json() const;
     };
 
     struct QuotedPermaLink {
@@ -46,14 +46,14 @@ struct ServiceTwitter::v1_1 {
         std::optional<std::string> display;
 
         static Result<QuotedPermaLink> from_json(const services::JSON& value);
-        services::JSON encode() const;
+        services::JSON to_json() const;
     };
 
     struct Hashtag final : ServiceTwitterEntityVersion1_1 {
         std::string text;
 
         std::string html() const override;
-        services::JSON encode() const override;
+        services::JSON to_json() const override;
         static Result<Hashtag> from_json(const services::JSON& value);
     };
 
@@ -62,7 +62,7 @@ struct ServiceTwitter::v1_1 {
         std::string text;
 
         std::string html() const override;
-        services::JSON encode() const override;
+        services::JSON to_json() const override;
         static Result<Symbol> from_json(const services::JSON& value);
     };
 
@@ -72,7 +72,7 @@ struct ServiceTwitter::v1_1 {
         std::string url;
 
         std::string html() const override;
-        services::JSON encode() const override;
+        services::JSON to_json() const override;
         static Result<Link> from_json(const services::JSON& value);
     };
 
@@ -82,7 +82,7 @@ struct ServiceTwitter::v1_1 {
         std::string screen_name;
 
         std::string html() const override;
-        services::JSON encode() const override;
+        services::JSON to_json() const override;
         static Result<UserMention> from_json(const services::JSON& value);
     };
 
@@ -93,13 +93,13 @@ struct ServiceTwitter::v1_1 {
             std::optional<std::string> url;
 
             static Result<Variant> from_json(const services::JSON& value);
-            services::JSON encode() const;
+            services::JSON to_json() const;
         };
         struct VideoInfo {
             std::optional<std::vector<Variant>> variants;
 
             static Result<VideoInfo> from_json(const services::JSON& value);
-            services::JSON encode() const;
+            services::JSON to_json() const;
         };
 
         std::string id_str;
@@ -113,14 +113,14 @@ struct ServiceTwitter::v1_1 {
         // A video or GIF plays its variant of the highest bit rate; anything else, or one without a usable
         // variant, is shown as its picture.
         std::string html() const override;
-        services::JSON encode() const override;
+        services::JSON to_json() const override;
         static Result<Media> from_json(const services::JSON& value);
     };
 
     // Decoded but never shown: a poll reads nothing, so a list of them carries only its length.
     struct Poll final : ServiceTwitterEntityVersion1_1 {
         std::string html() const override { return {}; }
-        services::JSON encode() const override;
+        services::JSON to_json() const override;
         static Result<Poll> from_json(const services::JSON& value);
     };
 
@@ -133,7 +133,7 @@ struct ServiceTwitter::v1_1 {
         std::optional<std::vector<Poll>> polls;
 
         static Result<Entities> from_json(const services::JSON& value);
-        services::JSON encode() const;
+        services::JSON to_json() const;
     };
 
     class Tweet;
@@ -144,7 +144,7 @@ struct ServiceTwitter::v1_1 {
         std::vector<TweetRef> statuses;
 
         static Result<Search> from_json(const services::JSON& value);
-        services::JSON encode() const;
+        services::JSON to_json() const;
     };
 
     // A body that is a JSON array of tweets (the timelines).
@@ -172,7 +172,7 @@ public:
     TweetRef retweeted_status;
 
     static Result<TweetRef> from_json(const services::JSON& value);
-    services::JSON encode() const;
+    services::JSON to_json() const;
 
     // The article of the tweet, none for a reply that begins with a mention (a retweet is always kept). Records the
     // avatars of its author and, for a retweet, of the retweeted author in ServiceTwitter::avatarCache().

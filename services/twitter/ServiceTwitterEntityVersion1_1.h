@@ -21,7 +21,7 @@ public:
     virtual ~ServiceTwitterEntityVersion1_1() = default;
 
     virtual std::string html() const = 0;
-    virtual services::JSON encode() const = 0; // absent fields left out
+    virtual services::JSON to_json() const = 0; // absent fields left out
 
     // `in` with the character at start replaced by html() and those strictly between start and end dropped,
     // stepping by user-perceived characters whose positions count scalars; unchanged without a position.

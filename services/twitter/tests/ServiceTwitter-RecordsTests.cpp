@@ -134,17 +134,17 @@ TEST(ServiceTwitterRecords, EncodeWritesWhatDecodes) {
         SCOPED_TRACE(name);
         const auto tweet = v1_1::Tweet::from_json(document(name));
         ASSERT_TRUE(tweet);
-        const JSON encoded = (*tweet)->encode();
+        const JSON encoded = (*tweet)->to_json();
         const auto again = v1_1::Tweet::from_json(encoded);
         ASSERT_TRUE(again);
-        EXPECT_EQ((*again)->encode(), encoded);
+        EXPECT_EQ((*again)->to_json(), encoded);
         EXPECT_EQ((*again)->html(), (*tweet)->html());
     }
-    const JSON bare = (*v1_1::Tweet::from_json(tweetJSON()))->encode();
+    const JSON bare = (*v1_1::Tweet::from_json(tweetJSON()))->to_json();
     EXPECT_EQ(bare, tweetJSON()) << bare.dump();
-    EXPECT_EQ(v1_1::Poll{}.encode(), JSON::object());
+    EXPECT_EQ(v1_1::Poll{}.to_json(), JSON::object());
     const auto search = v1_1::Search::from_json(document("search.json"));
-    EXPECT_EQ(v1_1::Search::from_json(search->encode())->statuses.size(), 3u);
+    EXPECT_EQ(v1_1::Search::from_json(search->to_json())->statuses.size(), 3u);
 }
 
 TEST(ServiceTwitterRecords, ProfileNeedsNameAndId) {
