@@ -8,6 +8,7 @@
 #include "platform/dispatch/MainQueue.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/oauth/OAuthCallbacks.h"
+#include "services/common/testsupport/OAuth1Requests.h"
 #include "services/common/testsupport/OAuth2Accounts.h"
 #include "services/twitter/ServiceTwitter.h"
 #include "services/twitter/ServiceTwitterAuthController.h"
