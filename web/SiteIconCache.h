@@ -72,8 +72,13 @@ public:
     };
 
     static std::shared_ptr<SiteIconCache> create(Configuration configuration);
-    // Made on first use over the caches folder, the favicon suite and the account flags; never destroyed.
+    // Made on first use over the caches folder, the favicon suite, the account flags and the installed Twitter
+    // lookup; never destroyed.
     static SiteIconCache& shared();
+    // The lookup of shared()'s Twitter profiles, which the program's start-up installs (the Twitter account's);
+    // until then, and after nullptr, they get no picture. Thread: any.
+    static void installTwitterUserLookup(TwitterUserLookup lookup);
+    static bool hasTwitterUserLookup();
     static std::shared_ptr<SiteIconCache> sharedPointer();
     ~SiteIconCache(); // cancels queued runs and waits for running ones
     SiteIconCache(const SiteIconCache&) = delete;

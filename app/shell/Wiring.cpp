@@ -31,6 +31,7 @@
 #include "services/readlater/instapaper/ServiceInstapaper.h"
 #include "services/readlater/pocket/ServicePocket.h"
 #include "services/screens/OAuthSignInScreen.h"
+#include "services/twitter/ServiceTwitter.h"
 #include "setup/editors/AddTagOnSaveController.h"
 #include "setup/editors/EditTagController.h"
 #include "store/ConnectorHooks.h"
@@ -56,6 +57,7 @@ void registerAccountClasses() {
     services::ServiceReadLater::registerClass();
     services::pocket::ServicePocket::registerClass();
     services::instapaper::ServiceInstapaper::registerClass();
+    ServiceTwitter::registerClass();
     services::registerOAuthSignInScreens(); // the page screens replace the logic's own entries
     ServiceConnector::installAccountConnectors();
 }
@@ -120,6 +122,8 @@ void Wiring::install() const {
     installConnectorHooks();
     installSyncEnvironment();
     Reader::installReadablePageFetch();
+    ServiceTwitter::installFeedRoute();
+    web::SiteIconCache::installTwitterUserLookup(&ServiceTwitter::firstAccountAvatar);
     lists::SnapshotCache::install();
     lists::SidebarIcons::install(lists::SidebarSiteIcons::create());
     setup::installReadLaterTagChooser();

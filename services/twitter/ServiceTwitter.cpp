@@ -18,6 +18,8 @@
 #include "services/twitter/ServiceTwitterAuthController.h"
 #include "store/Item-Observer.h"
 #include "store/NumberParsing.h"
+#include "store/User-Accounts.h"
+#include "store/User.h"
 #include "sync/ServiceClientKeys.h"
 #include "sync/ServiceConnectorSignInPresenter.h"
 #include "sync/ServiceError.h"
@@ -313,6 +315,17 @@ void ServiceTwitter::user(std::string screenName, std::function<void(std::option
             }
             completion(avatarData(*found->profile_image_url_https));
         });
+}
+
+void ServiceTwitter::firstAccountAvatar(const std::string& screenName,
+                                        std::function<void(std::optional<std::string> data)> completion) {
+    auto account = User::Accounts::twitterAccount();
+    auto twitter = account ? std::dynamic_pointer_cast<ServiceTwitter>(userConnector(*account)) : nullptr;
+    if (!twitter) {
+        platform::WorkQueue::background().add([completion = std::move(completion)] { completion(std::nullopt); });
+        return;
+    }
+    twitter->user(screenName, std::move(completion));
 }
 
 void ServiceTwitter::feedLinks(std::string text, Reader::FeedLinksCompletion completion) {

@@ -80,6 +80,10 @@ public:
     // The user's avatar in its larger size, or nothing, on the Twitter queue: from the address the tweet renderer
     // cached, else from a user lookup. Never writes the cache. Any thread; the completion on the queue's thread.
     void user(std::string screenName, std::function<void(std::optional<std::string> data)> completion);
+    // user() on the first Twitter account's connector; nothing without an account. The image loaders' lookup of a
+    // Twitter profile address. Any thread; the completion never on the caller's.
+    static void firstAccountAvatar(const std::string& screenName,
+                                   std::function<void(std::optional<std::string> data)> completion);
     // The home timeline for "/home", else the user the service knows by the typed name ("@" dropped), spelt as the
     // service spells it. Main; the completion never carries an error, an unknown user gives an empty list.
     void feedLinks(std::string text, Reader::FeedLinksCompletion completion) override;

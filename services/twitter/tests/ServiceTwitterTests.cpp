@@ -284,3 +284,32 @@ TEST_F(TwitterConnector, AvatarsComeFromTheCacheElseFromALookup) {
 
 } // namespace
 } // namespace tarvel
+
+namespace tarvel {
+namespace {
+
+// The image loaders' hook: a profile's picture through the first Twitter account, nothing without one.
+TEST(TwitterAvatarHook, AnswersThroughTheFirstTwitterAccount) {
+    test::TwitterFixture fixture;
+    const auto ask = [](const std::string& name) {
+        auto data = std::make_shared<std::optional<std::optional<std::string>>>();
+        auto lock = std::make_shared<std::mutex>();
+        ServiceTwitter::firstAccountAvatar(name, [data, lock](std::optional<std::string> bytes) {
+            std::lock_guard guard(*lock);
+            *data = std::move(bytes);
+        });
+        EXPECT_TRUE(test::runMainUntil([&] {
+            std::lock_guard guard(*lock);
+            return data->has_value();
+        }));
+        std::lock_guard guard(*lock);
+        return data->value_or(std::nullopt);
+    };
+    EXPECT_FALSE(ask("second_user")) << "no account yet";
+    EXPECT_TRUE(fixture.server.server().requests().empty());
+    fixture.signedInConnector();
+    EXPECT_EQ(ask("second_user"), TwitterServer::avatarBytes("second_user"));
+}
+
+} // namespace
+} // namespace tarvel
