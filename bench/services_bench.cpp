@@ -2,6 +2,7 @@
 #include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <map>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -13,6 +14,7 @@
 
 #include "feeds/CoreParser-Feed.h"
 #include "feeds/ServiceLocal.h"
+#include "feeds/SocialFeedRoute.h"
 #include "feeds/StringHelpers.h"
 #include "platform/dispatch/MainQueue.h"
 #include "platform/foundation/UserDefaults.h"
@@ -36,6 +38,8 @@
 #include "services/newsblur/ServiceNewsBlur.h"
 #include "services/newsblur/testsupport/NewsBlurServer.h"
 #include "services/twitter/ServiceTwitter-Records.h"
+#include "services/twitter/ServiceTwitter.h"
+#include "services/twitter/testsupport/TwitterServer.h"
 #include "store/Feed.h"
 #include "store/Item-CountBatch.h"
 #include "store/Item.h"
@@ -46,6 +50,7 @@
 #include "store/User.h"
 #include "store/testsupport/TempStore.h"
 #include "sync/CoreKeychain.h"
+#include "sync/ServiceClientKeys.h"
 #include "sync/ServiceConnectorAuthenticating.h"
 #include "sync/ServiceConnectorItem.h"
 #include "sync/ServiceConnectorStream.h"
@@ -700,6 +705,92 @@ void BM_LocalFirstSync(benchmark::State& state) {
 }
 BENCHMARK(BM_LocalFirstSync)
     ->Name("BM_LocalFirstSync/5000")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
+
+// A Twitter timeline of kFirstSyncPerFeed tweets for one feed's user, recent enough for any archive limit.
+std::string twitterTimeline(const std::string& screenName, int feed) {
+    auto tweets = nlohmann::json::array();
+    const double now = platform::secondsSince1970();
+    for (int entry = 0; entry < kFirstSyncPerFeed; ++entry) {
+        const auto created = static_cast<std::time_t>(now - firstSyncAge(feed, entry));
+        char date[40];
+        std::tm utc{};
+        gmtime_r(&created, &utc);
+        std::strftime(date, sizeof date, "%a %b %d %H:%M:%S +0000 %Y", &utc);
+        const auto id = std::to_string(1600000000000000000LL + feed * 1000 + entry);
+        tweets.push_back({{"created_at", date},
+                          {"id_str", id},
+                          {"full_text", "#topic: tweet " + std::to_string(entry) + " of @" + screenName},
+                          {"entities", {{"hashtags", {{{"text", "topic"}, {"indices", {0, 6}}}}}}},
+                          {"user",
+                           {{"id_str", std::to_string(3000 + feed)},
+                            {"name", "User " + std::to_string(feed)},
+                            {"screen_name", screenName},
+                            {"profile_image_url_https", "https://pbs.twimg.com/profile_images/1/a_normal.jpg"}}}});
+    }
+    return tweets.dump();
+}
+
+void BM_TwitterFirstLoad(benchmark::State& state) {
+    test::TwitterServer server(test::FakeServer::Connections::keepAlive);
+    std::map<std::string, std::string> timelines;
+    for (int feed = 0; feed < kFirstSyncFeeds; ++feed) {
+        const auto name = "user" + std::to_string(feed);
+        timelines[name] = twitterTimeline(name, feed);
+    }
+    server.answer("statuses/user_timeline.json", [&timelines](const test::FakeServer::Request& request) {
+        const auto found = timelines.find(request.parameter("screen_name").value_or(""));
+        if (found == timelines.end())
+            return test::FakeServer::Response{.status = 404};
+        return test::FakeServer::Response{.body = found->second, .contentType = "application/json"};
+    });
+    auto& defaults = *platform::UserDefaults::standard();
+    defaults.set(server.origin(), ServiceTwitter::kAPIOriginKey);
+    defaults.set(std::string(test::TwitterServer::kConsumerKey),
+                 ServiceClientKeys::settingsKey(ServiceClientKeys::Key::twitterConsumerKey));
+    defaults.set(std::string(test::TwitterServer::kConsumerSecret),
+                 ServiceClientKeys::settingsKey(ServiceClientKeys::Key::twitterConsumerSecret));
+    CoreKeychain::setBackend(std::make_shared<platform::MemoryKeychain>());
+    ServiceLocal::registerClass();
+    ServiceTwitter::registerClass();
+    ServiceTwitter::installFeedRoute();
+    firstSyncLoop(state, [&](int round) {
+        test::writeAndWait([](platform::Database& database) {
+            auto service = std::make_shared<Service>();
+            service->setId("Twitter");
+            service->setTitle("Twitter");
+            (void)database.add(service);
+        });
+        test::addAccount("Twitter", test::TwitterServer::kUserId);
+        if (!accountKeychainItem("Twitter", test::TwitterServer::kUserId)
+                 .saveData(storedCredentialData({.oauthToken = test::TwitterServer::kToken,
+                                                 .oauthTokenSecret = test::TwitterServer::kTokenSecret,
+                                                 .version = platform::OAuthCredential::Version::oauth1}),
+                           false))
+            return std::shared_ptr<ServiceLocal>();
+        const auto extId = "twitter" + std::to_string(round);
+        test::addAccount("Local", extId);
+        auto user = Store::realm()->object<User>("Local/" + extId);
+        auto connector = std::dynamic_pointer_cast<ServiceLocal>(userConnector(*user));
+        const auto userId = user->id();
+        test::writeAndWait([&](platform::Database& database) {
+            auto row = database.object<User>(userId);
+            for (int feed = 0; feed < kFirstSyncFeeds; ++feed) {
+                CoreParser::Feed record("https://twitter.com/user" + std::to_string(feed));
+                record.title = "user" + std::to_string(feed);
+                connector->upsertFeed(record, row, database);
+            }
+        });
+        return connector;
+    });
+    SocialFeedRoutes::uninstall("Twitter");
+    CoreKeychain::setBackend(nullptr);
+    defaults.removeObject(ServiceTwitter::kAPIOriginKey);
+}
+BENCHMARK(BM_TwitterFirstLoad)
+    ->Name("BM_TwitterFirstLoad/50x100")
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(3);

@@ -30,7 +30,7 @@ FakeServer::Response twitterError(int code, std::string message, int status) {
 
 } // namespace
 
-TwitterServer::TwitterServer() {
+TwitterServer::TwitterServer(FakeServer::Connections connections) : m_server(connections) {
     m_profile = {{"id_str", kUserId}, {"screen_name", kScreenName}, {"name", "First User"}};
     for (const auto* name : {"first_user", "second_user", "third_user"}) {
         std::string display = name;
@@ -38,14 +38,12 @@ TwitterServer::TwitterServer() {
         std::replace(display.begin(), display.end(), '_', ' ');
         addUser(name, display);
     }
-    const auto document = [](std::string_view name) {
-        return FakeServer::Response{.body = serviceDocumentText("twitter", name, "TwitterServer"),
-                                    .contentType = "application/json"};
-    };
     const auto search = serviceDocument("twitter", "search.json", "TwitterServer");
-    m_answers["search/tweets.json"] = document("search.json");
-    m_answers["statuses/user_timeline.json"] = json(search["statuses"]);
-    m_answers["statuses/home_timeline.json"] = json(search["statuses"]);
+    answer("search/tweets.json",
+           FakeServer::Response{.body = serviceDocumentText("twitter", "search.json", "TwitterServer"),
+                                .contentType = "application/json"});
+    answer("statuses/user_timeline.json", json(search["statuses"]));
+    answer("statuses/home_timeline.json", json(search["statuses"]));
 
     m_server.handle("POST", "/oauth/request_token", [this](const FakeServer::Request& request) {
         std::lock_guard guard(m_lock);
@@ -97,8 +95,12 @@ void TwitterServer::addUser(std::string screenName, std::string name, bool isPro
 }
 
 void TwitterServer::answer(std::string_view path, FakeServer::Response response) {
+    answer(path, [response = std::move(response)](const FakeServer::Request&) { return response; });
+}
+
+void TwitterServer::answer(std::string_view path, FakeServer::Handler handler) {
     std::lock_guard guard(m_lock);
-    m_answers[std::string(path)] = std::move(response);
+    m_answers[std::string(path)] = std::move(handler);
 }
 
 void TwitterServer::refuse(int count) {
@@ -169,7 +171,7 @@ FakeServer::Response TwitterServer::signedAPI(const FakeServer::Request& request
             return twitterError(50, "User not found.", 404);
         return json(found->second);
     }
-    return m_answers.at(path);
+    return m_answers.at(path)(request);
 }
 
 bool TwitterServer::signedWith(const FakeServer::Request& request, const std::string& tokenSecret) const {

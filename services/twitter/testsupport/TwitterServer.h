@@ -34,7 +34,7 @@ public:
     // The callback page the tests install; the sign-in never loads it.
     static constexpr const char* kCallbackURL = "https://127.0.0.1/oauth/twitter.php";
 
-    TwitterServer();
+    explicit TwitterServer(FakeServer::Connections connections = FakeServer::Connections::closeAfterEach);
 
     FakeServer& server() { return m_server; }
     std::string origin() const;
@@ -44,6 +44,7 @@ public:
     void addUser(std::string screenName, std::string name, bool isProtected = false);
     // The answer of this API path ("statuses/user_timeline.json") from now on, after the signature check.
     void answer(std::string_view path, FakeServer::Response response);
+    void answer(std::string_view path, FakeServer::Handler handler); // run under the server's lock
     // The next `count` signed API requests are refused with 401.
     void refuse(int count);
     // The profile of the credentials check.
@@ -65,14 +66,14 @@ private:
     FakeServer::Response accessToken(const FakeServer::Request& request);
 
     mutable std::mutex m_lock;
-    std::map<std::string, nlohmann::json> m_users;         // m_lock: by lower-case screen name
-    std::map<std::string, FakeServer::Response> m_answers; // m_lock: by API path
-    nlohmann::json m_profile;                              // m_lock
-    std::string m_callback;                                // m_lock: as the request-token call gave it
-    int m_refusals = 0;                                    // m_lock
-    int m_badSignatures = 0;                               // m_lock
-    int m_avatarRequests = 0;                              // m_lock
-    FakeServer m_server;                                   // last: its threads use the state above
+    std::map<std::string, nlohmann::json> m_users;        // m_lock: by lower-case screen name
+    std::map<std::string, FakeServer::Handler> m_answers; // m_lock: by API path
+    nlohmann::json m_profile;                             // m_lock
+    std::string m_callback;                               // m_lock: as the request-token call gave it
+    int m_refusals = 0;                                   // m_lock
+    int m_badSignatures = 0;                              // m_lock
+    int m_avatarRequests = 0;                             // m_lock
+    FakeServer m_server;                                  // last: its threads use the state above
 };
 
 } // namespace tarvel::test
