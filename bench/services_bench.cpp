@@ -676,6 +676,25 @@ std::string jsonFeedDocument(int feed) {
         .dump();
 }
 
+// A new local account subscribed to kFirstSyncFeeds feeds, `feedOf` giving each one's address and title.
+template <typename FeedOf>
+std::shared_ptr<ServiceLocal> localAccountWithFeeds(const std::string& extId, FeedOf feedOf) {
+    test::addAccount("Local", extId);
+    auto user = Store::realm()->object<User>("Local/" + extId);
+    auto connector = std::dynamic_pointer_cast<ServiceLocal>(userConnector(*user));
+    const auto userId = user->id();
+    test::writeAndWait([&](platform::Database& database) {
+        auto row = database.object<User>(userId);
+        for (int feed = 0; feed < kFirstSyncFeeds; ++feed) {
+            auto [address, title] = feedOf(feed);
+            CoreParser::Feed record(std::move(address));
+            record.title = std::move(title);
+            connector->upsertFeed(record, row, database);
+        }
+    });
+    return connector;
+}
+
 void BM_LocalFirstSync(benchmark::State& state) {
     test::FakeServer server(test::FakeServer::Connections::keepAlive);
     std::vector<std::string> documents;
@@ -687,20 +706,9 @@ void BM_LocalFirstSync(benchmark::State& state) {
         });
     ServiceLocal::registerClass();
     firstSyncLoop(state, [&](int round) {
-        const auto extId = "first" + std::to_string(round);
-        test::addAccount("Local", extId);
-        auto user = Store::realm()->object<User>("Local/" + extId);
-        auto connector = std::dynamic_pointer_cast<ServiceLocal>(userConnector(*user));
-        const auto userId = user->id();
-        test::writeAndWait([&](platform::Database& database) {
-            auto row = database.object<User>(userId);
-            for (int feed = 0; feed < kFirstSyncFeeds; ++feed) {
-                CoreParser::Feed record(server.url(firstSyncFeedPath(feed)));
-                record.title = "Feed " + std::to_string(feed);
-                connector->upsertFeed(record, row, database);
-            }
+        return localAccountWithFeeds("first" + std::to_string(round), [&](int feed) {
+            return std::pair(server.url(firstSyncFeedPath(feed)), "Feed " + std::to_string(feed));
         });
-        return connector;
     });
 }
 BENCHMARK(BM_LocalFirstSync)
@@ -770,20 +778,9 @@ void BM_TwitterFirstLoad(benchmark::State& state) {
                                                  .version = platform::OAuthCredential::Version::oauth1}),
                            false))
             return std::shared_ptr<ServiceLocal>();
-        const auto extId = "twitter" + std::to_string(round);
-        test::addAccount("Local", extId);
-        auto user = Store::realm()->object<User>("Local/" + extId);
-        auto connector = std::dynamic_pointer_cast<ServiceLocal>(userConnector(*user));
-        const auto userId = user->id();
-        test::writeAndWait([&](platform::Database& database) {
-            auto row = database.object<User>(userId);
-            for (int feed = 0; feed < kFirstSyncFeeds; ++feed) {
-                CoreParser::Feed record("https://twitter.com/user" + std::to_string(feed));
-                record.title = "user" + std::to_string(feed);
-                connector->upsertFeed(record, row, database);
-            }
+        return localAccountWithFeeds("twitter" + std::to_string(round), [](int feed) {
+            return std::pair("https://twitter.com/user" + std::to_string(feed), "user" + std::to_string(feed));
         });
-        return connector;
     });
     SocialFeedRoutes::uninstall("Twitter");
     CoreKeychain::setBackend(nullptr);
