@@ -163,5 +163,28 @@ TEST_F(TwitterFeedRoute, AnErrorAnswerFailsThatFeedAndKeepsItsArticles) {
     EXPECT_EQ(parser->error()->detail, "statuses: missing");
 }
 
+TEST_F(TwitterFeedRoute, WithoutAnAccountTheRefreshAsksForASignInAndACancelFailsOnlyThatFeed) {
+    server.server().respond("GET", "/plain.rss",
+                            {.body = "<rss><channel><title>Plain</title><item><guid>p1</guid><title>One</title></item>"
+                                     "</channel></rss>",
+                             .contentType = "application/rss+xml"});
+    const auto plain = addFeed(server.server().url("/plain.rss"));
+    const auto timeline = addFeed(kTimeline);
+    test::FollowingTwitterPage::deliver = false;
+    auto& presenter = *installation.presenter;
+    auto done = std::make_shared<std::optional<bool>>();
+    test::onMain([&] { local->sync([done](Result<> synced) { *done = synced.has_value(); }); });
+    ASSERT_TRUE(test::runMainUntil([&] { return presenter.presented == 1; }));
+    auto page = presenter.screen<test::FollowingTwitterPage>();
+    ASSERT_TRUE(page);
+    EXPECT_FALSE(page->userid()) << "a sign-in for a new account";
+    test::onMain([page] { page->cancelOperation(); });
+    ASSERT_TRUE(test::runMainUntil([&] { return done->has_value(); }, std::chrono::seconds(60)));
+    test::settleRuns();
+    EXPECT_TRUE(itemIds(timeline).empty());
+    EXPECT_EQ(itemIds(plain).size(), 1u) << "the other feeds of the refresh are stored";
+    EXPECT_TRUE(server.requests("statuses/user_timeline.json").empty());
+}
+
 } // namespace
 } // namespace tarvel
