@@ -37,6 +37,8 @@
 #include "services/greader/StreamItemIds.h"
 #include "services/newsblur/ServiceNewsBlur.h"
 #include "services/newsblur/testsupport/NewsBlurServer.h"
+#include "services/reddit/ServiceReddit.h"
+#include "services/reddit/testsupport/RedditServer.h"
 #include "services/twitter/ServiceTwitter-Records.h"
 #include "services/twitter/ServiceTwitter.h"
 #include "services/twitter/testsupport/TwitterServer.h"
@@ -676,9 +678,9 @@ std::string jsonFeedDocument(int feed) {
         .dump();
 }
 
-// A new local account subscribed to kFirstSyncFeeds feeds, `feedOf` giving each one's address and title.
-template <typename FeedOf>
-std::shared_ptr<ServiceLocal> localAccountWithFeeds(const std::string& extId, FeedOf feedOf) {
+// A new local account "Local/<extId>" subscribed to the 50 feeds at `address(feed)`; its connector.
+template <typename Address>
+std::shared_ptr<ServiceLocal> localAccountWithFeeds(const std::string& extId, Address address) {
     test::addAccount("Local", extId);
     auto user = Store::realm()->object<User>("Local/" + extId);
     auto connector = std::dynamic_pointer_cast<ServiceLocal>(userConnector(*user));
@@ -686,9 +688,8 @@ std::shared_ptr<ServiceLocal> localAccountWithFeeds(const std::string& extId, Fe
     test::writeAndWait([&](platform::Database& database) {
         auto row = database.object<User>(userId);
         for (int feed = 0; feed < kFirstSyncFeeds; ++feed) {
-            auto [address, title] = feedOf(feed);
-            CoreParser::Feed record(std::move(address));
-            record.title = std::move(title);
+            CoreParser::Feed record(address(feed));
+            record.title = "Feed " + std::to_string(feed);
             connector->upsertFeed(record, row, database);
         }
     });
@@ -706,9 +707,8 @@ void BM_LocalFirstSync(benchmark::State& state) {
         });
     ServiceLocal::registerClass();
     firstSyncLoop(state, [&](int round) {
-        return localAccountWithFeeds("first" + std::to_string(round), [&](int feed) {
-            return std::pair(server.url(firstSyncFeedPath(feed)), "Feed " + std::to_string(feed));
-        });
+        return localAccountWithFeeds("first" + std::to_string(round),
+                                     [&](int feed) { return server.url(firstSyncFeedPath(feed)); });
     });
 }
 BENCHMARK(BM_LocalFirstSync)
@@ -778,9 +778,8 @@ void BM_TwitterFirstLoad(benchmark::State& state) {
                                                  .version = platform::OAuthCredential::Version::oauth1}),
                            false))
             return std::shared_ptr<ServiceLocal>();
-        return localAccountWithFeeds("twitter" + std::to_string(round), [](int feed) {
-            return std::pair("https://twitter.com/user" + std::to_string(feed), "user" + std::to_string(feed));
-        });
+        return localAccountWithFeeds("twitter" + std::to_string(round),
+                                     [](int feed) { return "https://twitter.com/user" + std::to_string(feed); });
     });
     SocialFeedRoutes::uninstall("Twitter");
     CoreKeychain::setBackend(nullptr);
@@ -847,6 +846,65 @@ void BM_FeedlyFirstSync(benchmark::State& state) {
 }
 BENCHMARK(BM_FeedlyFirstSync)
     ->Name("BM_FeedlyFirstSync/5000")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
+
+// One listing answer of 100 text posts, the same articles as the JSON Feed document of that feed.
+std::string redditListing(int feed) {
+    nlohmann::json children = nlohmann::json::array();
+    const double now = platform::secondsSince1970();
+    const auto community = "sub" + std::to_string(feed);
+    for (int entry = 0; entry < kFirstSyncPerFeed; ++entry) {
+        const auto id = std::to_string(feed) + "x" + std::to_string(entry);
+        children.push_back({{"kind", "t3"},
+                            {"data",
+                             {{"name", "t3_" + id},
+                              {"id", id},
+                              {"created", now - firstSyncAge(feed, entry)},
+                              {"subreddit", community},
+                              {"title", "Article " + std::to_string(entry) + " of feed " + std::to_string(feed)},
+                              {"permalink", "/r/" + community + "/comments/" + id + "/article/"},
+                              {"author", "Author"},
+                              {"subreddit_name_prefixed", "r/" + community},
+                              {"selftext_html", firstSyncBody(feed, entry)},
+                              {"secure_media_embed", nlohmann::json::object()},
+                              {"secure_media", nullptr},
+                              {"url", "https://reddit.com/r/" + community + "/comments/" + id + "/article/"}}}});
+    }
+    return nlohmann::json{{"kind", "Listing"}, {"data", {{"children", children}, {"after", nullptr}}}}.dump();
+}
+
+// The local account's first refresh of 50 subscribed listings through the loopback Reddit, beside
+// BM_LocalFirstSync's 50 JSON Feed documents of the same articles: the route's extra work is the signed request, the
+// listing's decoding and each post's rendering.
+void BM_RedditFirstLoad(benchmark::State& state) {
+    test::RedditServer server(test::FakeServer::Connections::keepAlive);
+    for (int feed = 0; feed < kFirstSyncFeeds; ++feed)
+        server.setListing("/r/sub" + std::to_string(feed) + "/new", redditListing(feed));
+    auto& defaults = *platform::UserDefaults::standard();
+    defaults.set(server.origin(), ServiceReddit::kWebOriginKey);
+    defaults.set(server.origin(), ServiceReddit::kAPIOriginKey);
+    defaults.set(std::string("TarvelBenchClient00001"),
+                 ServiceClientKeys::settingsKey(ServiceClientKeys::Key::redditClientId));
+    auto keychain = std::make_shared<platform::MemoryKeychain>();
+    CoreKeychain::setBackend(keychain);
+    ServiceLocal::registerClass();
+    ServiceReddit::installFeedRoute();
+    firstSyncLoop(state, [&](int round) -> std::shared_ptr<ServiceLocal> {
+        const auto extId = "first" + std::to_string(round);
+        if (!signedInAccount<ServiceReddit, test::RedditServer>("Reddit", extId))
+            return nullptr;
+        return localAccountWithFeeds(
+            extId, [](int feed) { return "https://reddit.com/r/sub" + std::to_string(feed) + "/new"; });
+    });
+    CoreKeychain::setBackend(nullptr);
+    defaults.removeObject(ServiceReddit::kWebOriginKey);
+    defaults.removeObject(ServiceReddit::kAPIOriginKey);
+    defaults.removeObject(ServiceClientKeys::settingsKey(ServiceClientKeys::Key::redditClientId));
+}
+BENCHMARK(BM_RedditFirstLoad)
+    ->Name("BM_RedditFirstLoad/50x100")
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(3);

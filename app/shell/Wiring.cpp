@@ -30,6 +30,7 @@
 #include "services/readlater/ServiceReadLater.h"
 #include "services/readlater/instapaper/ServiceInstapaper.h"
 #include "services/readlater/pocket/ServicePocket.h"
+#include "services/reddit/ServiceReddit.h"
 #include "services/screens/OAuthSignInScreen.h"
 #include "services/twitter/ServiceTwitter.h"
 #include "setup/editors/AddTagOnSaveController.h"
@@ -57,7 +58,10 @@ void registerAccountClasses() {
     services::ServiceReadLater::registerClass();
     services::pocket::ServicePocket::registerClass();
     services::instapaper::ServiceInstapaper::registerClass();
+    ServiceReddit::registerClass();
+    ServiceReddit::installFeedRoute(); // else a subscribed listing is fetched as a plain web page
     ServiceTwitter::registerClass();
+    ServiceTwitter::installFeedRoute();     // else a subscribed timeline is fetched as a plain web page
     services::registerOAuthSignInScreens(); // the page screens replace the logic's own entries
     ServiceConnector::installAccountConnectors();
 }
@@ -122,7 +126,6 @@ void Wiring::install() const {
     installConnectorHooks();
     installSyncEnvironment();
     Reader::installReadablePageFetch();
-    ServiceTwitter::installFeedRoute();
     web::SiteIconCache::installTwitterUserLookup(&ServiceTwitter::firstAccountAvatar);
     lists::SnapshotCache::install();
     lists::SidebarIcons::install(lists::SidebarSiteIcons::create());

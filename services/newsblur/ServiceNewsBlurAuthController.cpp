@@ -5,6 +5,7 @@
 
 #include "platform/oauth/OAuthCallbacks.h"
 #include "services/common/JSONDecoding.h"
+#include "services/common/OAuth2ProfileSignIn.h"
 #include "store/Service.h"
 
 namespace tarvel {
@@ -33,33 +34,12 @@ void ServiceNewsBlurAuthController::authorize() {
     auto client = ServiceNewsBlur::makeOAuth();
     client->setURLHandler(makeURLHandler());
     setClient(client);
-    auto weak = std::weak_ptr<ServiceNewsBlurAuthController>(
-        std::static_pointer_cast<ServiceNewsBlurAuthController>(shared_from_this()));
-    client->authorize(ServiceNewsBlur::redirectURL(), "", {}, {},
-                      [weak](platform::OAuthResult<platform::OAuthAuthorization> outcome) {
-                          auto self = weak.lock();
-                          if (!self)
-                              return;
-                          if (!outcome) {
-                              self->authorizationDidFinish(false, outcome.error().error(), std::nullopt, std::nullopt,
-                                                           nlohmann::json::object());
-                              return;
-                          }
-                          auto authorization = std::make_shared<platform::OAuthAuthorization>(std::move(*outcome));
-                          self->loadProfile(
-                              self->client(),
-                              [weak, authorization] {
-                                  if (auto screen = weak.lock())
-                                      screen->authorizationDidFinish(
-                                          true, std::nullopt, std::move(authorization->credential),
-                                          std::move(authorization->response), std::move(authorization->parameters));
-                              },
-                              [weak](Error error) {
-                                  if (auto screen = weak.lock())
-                                      screen->authorizationDidFinish(false, std::move(error), std::nullopt,
-                                                                     std::nullopt, nlohmann::json::object());
-                              });
-                      });
+    services::authorizeWithProfile(
+        *this, ServiceNewsBlur::redirectURL(), "", {},
+        [](ServiceConnectorOAuthController& screen, std::function<void()> success, std::function<void(Error)> failure) {
+            auto& self = static_cast<ServiceNewsBlurAuthController&>(screen);
+            self.loadProfile(self.client(), std::move(success), std::move(failure));
+        });
 }
 
 void ServiceNewsBlurAuthController::loadProfile(const std::shared_ptr<platform::OAuth2>& oauth,

@@ -9,6 +9,11 @@
 #include <gtest/gtest.h>
 
 #include "app/shell/AppDelegate.h"
+#include "app/shell/Wiring.h"
+#include "feeds/CoreFeedParser.h"
+#include "feeds/SocialFeedRoute.h"
+#include "sync/ServiceConnector.h"
+#include "web/SiteIconCache.h"
 
 namespace tarvel::app {
 namespace {
@@ -72,6 +77,43 @@ TEST(DesktopFileTest, ItValidatesAndRegistersTheProgramsLinkSchemes) {
         EXPECT_EQ(::pclose(pipe), 0) << output;
     }
     EXPECT_EQ(output, "");
+}
+
+// Without the start-up's lines, a subscribed Reddit listing would be fetched as a plain web page.
+TEST(WiringTest, RegistersTheRedditAccountAndItsFeedRoute) {
+    Wiring{}.install();
+    EXPECT_TRUE(ServiceConnector::isRegisteredClass("Tarvel.ServiceReddit"));
+    const std::string listing = "https://reddit.com/r/apple/hot";
+    auto route = SocialFeedRoutes::route(listing);
+    ASSERT_TRUE(route);
+    EXPECT_EQ(route->name, "Reddit");
+    EXPECT_FALSE(SocialFeedRoutes::route("https://reddit.com/r/apple/hot.rss")) << "its feeds are plain documents";
+
+    // The parser of that address reads the answer as a listing, and as nothing else.
+    const std::string answer = R"({"kind": "Listing", "data": {"children": [{"kind": "t3", "data": {
+        "name": "t3_a", "id": "a", "created": 1700000000, "subreddit": "apple", "title": "A post",
+        "permalink": "/r/apple/comments/a/a_post/", "author": "x", "subreddit_name_prefixed": "r/apple"}}]}})";
+    auto parsed = CoreFeedParser::parseDocument(answer, listing, {}, CoreFeedParser::DocumentKind::json);
+    ASSERT_TRUE(parsed) << parsed.error().detail;
+    ASSERT_TRUE(parsed->feed.items);
+    ASSERT_EQ(parsed->feed.items->size(), 1u);
+    EXPECT_EQ(parsed->feed.items->front().url, "https://reddit.com/r/apple/comments/a/a_post/");
+    EXPECT_FALSE(CoreFeedParser::parseDocument(R"({"version": "https://jsonfeed.org/version/1.1", "items": []})",
+                                               listing, {}, CoreFeedParser::DocumentKind::json))
+        << "a JSON Feed at a listing's address is no listing";
+}
+
+// Without the start-up's lines, a subscribed timeline would be fetched as a plain web page, and the site icons of
+// Twitter profiles would get no picture.
+TEST(WiringTest, RegistersTheTwitterAccountItsFeedRouteAndItsProfilePictures) {
+    EXPECT_FALSE(web::SiteIconCache::hasTwitterUserLookup());
+    Wiring{}.install();
+    EXPECT_TRUE(ServiceConnector::isRegisteredClass("Tarvel.ServiceTwitter"));
+    const auto route = SocialFeedRoutes::route("https://twitter.com/first_user");
+    ASSERT_TRUE(route);
+    EXPECT_EQ(route->name, "Twitter");
+    EXPECT_FALSE(SocialFeedRoutes::route("https://twitter.com/first_user/status/1")) << "a page, not a timeline";
+    EXPECT_TRUE(web::SiteIconCache::hasTwitterUserLookup());
 }
 
 } // namespace

@@ -52,7 +52,10 @@ FakeServer::Response OAuth2Grants::authorize(const FakeServer::Request& request)
 
 FakeServer::Response OAuth2Grants::token(const FakeServer::Request& request, nlohmann::json answer) {
     const auto grant = request.parameter("grant_type");
-    if (!request.parameter("client_id") || !request.parameter("client_secret"))
+    const bool named = m_rules.basicClientAuthentication
+                           ? request.header("Authorization").value_or("").starts_with("Basic ")
+                           : request.parameter("client_id") && request.parameter("client_secret");
+    if (!named)
         return m_rules.refusal(401, "invalid client");
     if (grant == "authorization_code" && request.parameter("code") == kCode &&
         (!m_rules.codeGrantNeedsRedirect || request.parameter("redirect_uri"))) {

@@ -25,6 +25,8 @@ public:
         Refusal refusal = nullptr;
         bool authorizeNeedsScope = false;    // the page refuses a request without a "scope"
         bool codeGrantNeedsRedirect = false; // the code grant refuses a form without its "redirect_uri"
+        // The client names itself by HTTP Basic ("Authorization: Basic", its id and secret) instead of in the form.
+        bool basicClientAuthentication = false;
     };
 
     explicit OAuth2Grants(Rules rules) : m_rules(rules) {}
@@ -39,7 +41,8 @@ public:
     // The authorisation page: a redirect to "redirect_uri" with the code and the state it was given.
     FakeServer::Response authorize(const FakeServer::Request& request) const;
     // The token endpoint: `answer` with the current access token, for the code (with the refresh token) or for the
-    // refresh token (without one: a renewal keeps it). The client must name its id and secret.
+    // refresh token (without one: a renewal keeps it). The client must name its id and secret, in the form or by
+    // HTTP Basic as the rules say.
     FakeServer::Response token(const FakeServer::Request& request, nlohmann::json answer);
     // None when the request carries the current token; else a 401, naming "invalid_token" for an expired one.
     std::optional<FakeServer::Response> refusal(const FakeServer::Request& request) const;
