@@ -30,8 +30,8 @@ const std::string& twitterDefaultAvatarURL();
 // the service refuses with 401 asks the user to sign in again and is repeated after a successful sign-in. The
 // service's answers decode into the strict records nested here (ServiceTwitter-Records.h).
 //
-// Thread: as the connector base. load() from any thread, its completion exactly once, on main (where the client
-// answers); loadSynchronously() from any thread but main.
+// Thread: as the connector base. load() from any thread, its completion exactly once: on main, where the client
+// answers, or at once for an address on neither host; loadSynchronously() from any thread but main.
 class ServiceTwitter : public ServiceConnectorOAuth1, public Reader::FeedLinkFinding {
 public:
     struct v1_1; // the API 1.1 records, ServiceTwitter-Records.h
