@@ -6,6 +6,7 @@
 #include "feeds/StringHelpers.h"
 #include "platform/http/URL.h"
 #include "platform/text/URLString.h"
+#include "store/Item-Observer.h"
 
 namespace tarvel::ArticleContent {
 
@@ -40,7 +41,7 @@ bool isTweet(const Record& content, const Record& titleContent, bool readerMode)
     if (ownTweets && startsWith(value(titleContent, Key::html), "<div class=\"tarvel-twitter"))
         return true;
     if (startsWith(id, "Local/") || startsWith(id, "Cloud/") || startsWith(id, "Feedbin/"))
-        return urlHost(value(titleContent, Key::feedUrl)) == kTwitterHost;
+        return urlHost(value(titleContent, Key::feedUrl)) == kTwitterWebHost;
     return false;
 }
 
@@ -96,7 +97,7 @@ std::optional<std::string> feedbinTweetHTML(const Record& content, const Record&
         return std::nullopt;
     const auto address = link(content);
     // The host test alone lets "javascript://twitter.com/…" through.
-    if (!address || !isWebLink(*address) || urlHost(*address) != kTwitterHost)
+    if (!address || !isWebLink(*address) || urlHost(*address) != kTwitterWebHost)
         return std::nullopt;
     const std::string fullTitle = value(titleContent, Key::title);
     const auto at = fullTitle.rfind('@');
@@ -116,7 +117,7 @@ std::optional<std::string> feedbinTweetHTML(const Record& content, const Record&
     html += "<a href=\"";
     html += escapingHTML(*address);
     html += "\"><strong class=\"feedbin--name\" style=\"--image:url(tarvel-https://";
-    html += kTwitterHost;
+    html += kTwitterWebHost;
     html += "/";
     html += platform::percentEncoded(screenName, platform::isUnreservedCharacter);
     html += ");\">";

@@ -30,8 +30,6 @@ inline constexpr const char* readerTitle = "readerTitle";
 inline constexpr const char* enteringReader = "enteringReader";
 } // namespace Key
 
-inline constexpr std::string_view kTwitterHost = "twitter.com";
-inline constexpr std::string_view kTwitterImageHost = "abs.twimg.com";
 inline constexpr std::string_view kGoogleHost = "google.com";
 
 // `content` is the record shown, `titleContent` the one the title block is drawn from (ahead of it during a

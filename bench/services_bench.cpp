@@ -2,6 +2,7 @@
 #include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <map>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -13,6 +14,7 @@
 
 #include "feeds/CoreParser-Feed.h"
 #include "feeds/ServiceLocal.h"
+#include "feeds/SocialFeedRoute.h"
 #include "feeds/StringHelpers.h"
 #include "platform/dispatch/MainQueue.h"
 #include "platform/foundation/UserDefaults.h"
@@ -21,6 +23,7 @@
 #include "platform/support/SecondsSince1970.h"
 #include "platform/testsupport/FakeServer.h"
 #include "platform/testsupport/RunMainUntil.h"
+#include "services/common/testsupport/ServiceDocuments.h"
 #include "services/feedbin/ServiceFeedbin.h"
 #include "services/feedbin/testsupport/FeedbinServer.h"
 #include "services/feedly/ServiceFeedly.h"
@@ -36,6 +39,9 @@
 #include "services/newsblur/testsupport/NewsBlurServer.h"
 #include "services/reddit/ServiceReddit.h"
 #include "services/reddit/testsupport/RedditServer.h"
+#include "services/twitter/ServiceTwitter-Records.h"
+#include "services/twitter/ServiceTwitter.h"
+#include "services/twitter/testsupport/TwitterServer.h"
 #include "store/Feed.h"
 #include "store/Item-CountBatch.h"
 #include "store/Item.h"
@@ -711,6 +717,80 @@ BENCHMARK(BM_LocalFirstSync)
     ->UseRealTime()
     ->Iterations(3);
 
+// A Twitter timeline of kFirstSyncPerFeed tweets for one feed's user, recent enough for any archive limit.
+std::string twitterTimeline(const std::string& screenName, int feed) {
+    auto tweets = nlohmann::json::array();
+    const double now = platform::secondsSince1970();
+    for (int entry = 0; entry < kFirstSyncPerFeed; ++entry) {
+        const auto created = static_cast<std::time_t>(now - firstSyncAge(feed, entry));
+        char date[40];
+        std::tm utc{};
+        gmtime_r(&created, &utc);
+        std::strftime(date, sizeof date, "%a %b %d %H:%M:%S +0000 %Y", &utc);
+        const auto id = std::to_string(1600000000000000000LL + feed * 1000 + entry);
+        tweets.push_back({{"created_at", date},
+                          {"id_str", id},
+                          {"full_text", "#topic: tweet " + std::to_string(entry) + " of @" + screenName},
+                          {"entities", {{"hashtags", {{{"text", "topic"}, {"indices", {0, 6}}}}}}},
+                          {"user",
+                           {{"id_str", std::to_string(3000 + feed)},
+                            {"name", "User " + std::to_string(feed)},
+                            {"screen_name", screenName},
+                            {"profile_image_url_https", "https://pbs.twimg.com/profile_images/1/a_normal.jpg"}}}});
+    }
+    return tweets.dump();
+}
+
+void BM_TwitterFirstLoad(benchmark::State& state) {
+    test::TwitterServer server(test::FakeServer::Connections::keepAlive);
+    std::map<std::string, std::string> timelines;
+    for (int feed = 0; feed < kFirstSyncFeeds; ++feed) {
+        const auto name = "user" + std::to_string(feed);
+        timelines[name] = twitterTimeline(name, feed);
+    }
+    server.answer("statuses/user_timeline.json", [&timelines](const test::FakeServer::Request& request) {
+        const auto found = timelines.find(request.parameter("screen_name").value_or(""));
+        if (found == timelines.end())
+            return test::FakeServer::Response{.status = 404};
+        return test::FakeServer::Response{.body = found->second, .contentType = "application/json"};
+    });
+    auto& defaults = *platform::UserDefaults::standard();
+    defaults.set(server.origin(), ServiceTwitter::kAPIOriginKey);
+    defaults.set(std::string(test::TwitterServer::kConsumerKey),
+                 ServiceClientKeys::settingsKey(ServiceClientKeys::Key::twitterConsumerKey));
+    defaults.set(std::string(test::TwitterServer::kConsumerSecret),
+                 ServiceClientKeys::settingsKey(ServiceClientKeys::Key::twitterConsumerSecret));
+    CoreKeychain::setBackend(std::make_shared<platform::MemoryKeychain>());
+    ServiceLocal::registerClass();
+    ServiceTwitter::registerClass();
+    ServiceTwitter::installFeedRoute();
+    firstSyncLoop(state, [&](int round) {
+        test::writeAndWait([](platform::Database& database) {
+            auto service = std::make_shared<Service>();
+            service->setId("Twitter");
+            service->setTitle("Twitter");
+            (void)database.add(service);
+        });
+        test::addAccount("Twitter", test::TwitterServer::kUserId);
+        if (!accountKeychainItem("Twitter", test::TwitterServer::kUserId)
+                 .saveData(storedCredentialData({.oauthToken = test::TwitterServer::kToken,
+                                                 .oauthTokenSecret = test::TwitterServer::kTokenSecret,
+                                                 .version = platform::OAuthCredential::Version::oauth1}),
+                           false))
+            return std::shared_ptr<ServiceLocal>();
+        return localAccountWithFeeds("twitter" + std::to_string(round),
+                                     [](int feed) { return "https://twitter.com/user" + std::to_string(feed); });
+    });
+    SocialFeedRoutes::uninstall("Twitter");
+    CoreKeychain::setBackend(nullptr);
+    defaults.removeObject(ServiceTwitter::kAPIOriginKey);
+}
+BENCHMARK(BM_TwitterFirstLoad)
+    ->Name("BM_TwitterFirstLoad/50x100")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
+
 // The account's connector once it holds its credentials, else none.
 template <typename Connector> std::shared_ptr<Connector> authenticatedConnector(const std::string& userId) {
     auto connector = std::dynamic_pointer_cast<Connector>(userConnector(*Store::realm()->object<User>(userId)));
@@ -964,6 +1044,85 @@ BENCHMARK(BM_FeedWranglerFirstSync)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(3);
+
+// `count` tweets of 280 characters, each with ten entities (hashtags, mentions and links, spread over the text) or,
+// for the baseline, the same text with none; built on a recorded tweet.
+std::vector<ServiceTwitter::v1_1::TweetRef> tweetsToRender(int count, bool withEntities) {
+    const auto base = test::serviceDocument("twitter", "same-start.json", "BM_RenderTweets");
+    std::vector<ServiceTwitter::v1_1::TweetRef> tweets;
+    for (int index = 0; index < count; ++index) {
+        std::string text = "Caf\u00e9 notes " + std::to_string(index) + ": ";
+        nlohmann::json hashtags = nlohmann::json::array();
+        nlohmann::json mentions = nlohmann::json::array();
+        nlohmann::json urls = nlohmann::json::array();
+        for (int entity = 0; entity < 10; ++entity) {
+            // Positions count scalars: the "é" before them is two bytes and one scalar.
+            const auto start = static_cast<std::int64_t>(text.size()) - 1;
+            std::string piece;
+            if (entity % 3 == 0) {
+                piece = "#topic" + std::to_string(entity);
+                hashtags.push_back(
+                    {{"text", piece.substr(1)}, {"indices", {start, start + std::int64_t(piece.size())}}});
+            } else if (entity % 3 == 1) {
+                piece = "@writer" + std::to_string(entity);
+                mentions.push_back({{"screen_name", piece.substr(1)},
+                                    {"name", "Writer"},
+                                    {"id_str", std::to_string(entity)},
+                                    {"indices", {start, start + std::int64_t(piece.size())}}});
+            } else {
+                piece = "https://t.co/AbCdE" + std::to_string(10000 + entity);
+                urls.push_back({{"url", piece},
+                                {"expanded_url", "https://example.com/posts/" + std::to_string(entity)},
+                                {"display_url", "example.com/posts/" + std::to_string(entity)},
+                                {"indices", {start, start + std::int64_t(piece.size())}}});
+            }
+            text += piece + " and words ";
+        }
+        text.resize(281, '.'); // 280 characters: "é" takes two bytes
+        auto json = base;
+        json["id_str"] = std::to_string(1500000000000000000LL + index);
+        json["full_text"] = text;
+        json["display_text_range"] = {0, 280};
+        json["entities"] = withEntities
+                               ? nlohmann::json{{"hashtags", hashtags}, {"user_mentions", mentions}, {"urls", urls}}
+                               : nlohmann::json(nullptr);
+        tweets.push_back(*ServiceTwitter::v1_1::Tweet::from_json(json));
+    }
+    return tweets;
+}
+
+void renderTweetsLoop(benchmark::State& state, bool withEntities) {
+    const auto tweets = tweetsToRender(static_cast<int>(state.range(0)), withEntities);
+    // The author line's anchor and, with entities, one for each of the ten.
+    const auto html = tweets.front()->bodyHTML();
+    std::size_t anchors = 0;
+    for (auto found = html.find("<a href"); found != std::string::npos; found = html.find("<a href", found + 1))
+        ++anchors;
+    if (anchors != (withEntities ? 11u : 1u)) {
+        state.SkipWithError("the tweets do not hold the entities they should");
+        return;
+    }
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        for (const auto& tweet : tweets) {
+            auto entry = tweet->feedEntry("https://twitter.com/second_user");
+            bytes += entry->content_html->size();
+            benchmark::DoNotOptimize(entry);
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+    state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
+}
+
+void BM_RenderTweets(benchmark::State& state) {
+    renderTweetsLoop(state, true);
+}
+BENCHMARK(BM_RenderTweets)->Arg(100)->Unit(benchmark::kMillisecond);
+
+void BM_RenderTweetsPlain(benchmark::State& state) {
+    renderTweetsLoop(state, false);
+}
+BENCHMARK(BM_RenderTweetsPlain)->Arg(100)->Unit(benchmark::kMillisecond);
 
 } // namespace
 } // namespace tarvel

@@ -14,6 +14,7 @@
 #include "platform/text/HTMLEntities.h"
 #include "services/common/JSONDecoding.h"
 #include "services/reddit/ServiceReddit-Listing.h"
+#include "services/twitter/ServiceTwitter-Records.h"
 
 namespace tarvel::fuzz {
 
@@ -63,9 +64,22 @@ void reddit(std::string_view input) {
     (void)listing->to_json().dump();
 }
 
+// A timeline body read both ways the feed reader tries, and every tweet rendered.
+void twitter(std::string_view input) {
+    using v1_1 = ServiceTwitter::v1_1;
+    const auto render = [](const std::vector<v1_1::TweetRef>& tweets) {
+        for (const auto& tweet : tweets)
+            (void)tweet->feedEntry("https://twitter.com/fuzz");
+    };
+    if (auto search = services::decodeBody(input, v1_1::Search::from_json))
+        render(search->statuses);
+    if (auto tweets = v1_1::decodeTweets(input))
+        render(*tweets);
+}
+
 constexpr Target kTargets[] = {
     {"dates", dates}, {"entities", entities}, {"html", html},     {"feeds", feeds},
-    {"opml", opml},   {"json", jsonImport},   {"reddit", reddit},
+    {"opml", opml},   {"json", jsonImport},   {"reddit", reddit}, {"twitter", twitter},
 };
 
 } // namespace

@@ -13,7 +13,8 @@ struct Target {
 };
 
 // The date parser, the entity decoder, the article HTML model, the feed parser (both kinds, with the fallback),
-// the OPML reader, the JSON import and the Reddit listing with its post rendering. Thread: any.
+// the OPML reader, the JSON import, the Reddit listing with its post rendering and the Twitter timelines with their
+// rendering. Thread: any.
 std::span<const Target> targets();
 const Target* target(std::string_view name);
 

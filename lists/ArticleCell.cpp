@@ -21,6 +21,7 @@
 #include "platform/ui/GraphicsContext.h"
 #include "platform/ui/Transaction.h"
 #include "platform/ui/Window.h"
+#include "store/Item-Observer.h"
 #include "store/Item-State.h"
 #include "store/Settings.h"
 #include "store/Store-IO.h"
@@ -35,8 +36,6 @@ using corekit::tables::CoreTableView;
 using corekit::tables::CoreTableViewCell;
 
 namespace {
-
-constexpr std::string_view kTwitterHost = "twitter.com";
 
 std::optional<ArticleCell::ThumbnailMode>& currentMode() {
     static std::optional<ArticleCell::ThumbnailMode> mode;
@@ -327,7 +326,7 @@ bool ArticleCell::uppercasesHeaderLeading() const {
     const auto shown = data();
     if (!shown)
         return true;
-    if (shown->feedLink && urlHost(*shown->feedLink) == kTwitterHost)
+    if (shown->feedLink && urlHost(*shown->feedLink) == kTwitterWebHost)
         return false;
     if (!shown->title.empty())
         return true;

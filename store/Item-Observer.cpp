@@ -15,8 +15,7 @@ namespace tarvel {
 namespace {
 
 bool isTwitterLink(const std::optional<std::string>& link) {
-    static const std::string host = urlHost(kTwitterWebURL);
-    return link && urlHost(*link) == host;
+    return link && urlHost(*link) == kTwitterWebHost;
 }
 
 // The account in a status link "https://twitter.com/<name>/status/<id>", when there is one.
@@ -73,7 +72,7 @@ std::optional<std::string> Item::Observer::twitterProfileLink(std::string_view s
             return std::nullopt;
     }
     // Nothing in such a name needs percent-encoding: it is one path segment as it stands.
-    return std::string(kTwitterWebURL) + std::string(screenName);
+    return "https://" + std::string(kTwitterWebHost) + "/" + std::string(screenName);
 }
 
 Item::Observer::Data Item::Observer::snapshot(const Item& item) {

@@ -12,8 +12,10 @@
 
 namespace tarvel {
 
-// The base address of the Twitter web site: profile links are built on it, and its host marks tweet links.
-inline constexpr std::string_view kTwitterWebURL = "https://twitter.com/";
+// The Twitter web site's host, and the service's static-content host that serves its default profile picture. They
+// are constants, not settings: stored subscriptions, tweet links and icon folders are keyed by the web host.
+inline constexpr std::string_view kTwitterWebHost = "twitter.com";
+inline constexpr std::string_view kTwitterImageHost = "abs.twimg.com";
 
 // The observed snapshot of one article for the article list's cells and the article view: what they draw of the
 // article, its feed and its feed's sidebar row, rebuilt when the article or its tags change. Thread: as StoreObject;

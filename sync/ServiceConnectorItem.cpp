@@ -3,6 +3,7 @@
 #include "platform/html/HTMLContent.h"
 #include "platform/text/TextScanner.h"
 #include "platform/text/URLString.h"
+#include "store/Item-Observer.h"
 
 namespace tarvel {
 

@@ -41,12 +41,9 @@ using ServiceConnectorItems = std::vector<std::shared_ptr<ServiceConnectorItem>>
 // a html_content: from contentHTML, else from contentText (or "") read as plain text, with the link as base.
 void prepareItemsHTML(const ServiceConnectorItems& items, ServiceConnectorItems& result);
 
-// The host whose feeds keep whole texts as summaries: their posts are short, and cutting one loses its point.
-inline constexpr std::string_view kTwitterWebHost = "twitter.com";
-
 // A new article's list text: the whole text for a feed on kTwitterWebHost (after the scheme and a "www." are
-// dropped); else the text when it has at most 280 user-perceived characters, and otherwise its first 280, trimmed of
-// whitespace and newlines, followed by "…".
+// dropped), whose posts are short and lose their point when cut; else the text when it has at most 280
+// user-perceived characters, and otherwise its first 280, trimmed of whitespace and newlines, followed by "…".
 std::string itemSummary(std::string_view text, const std::optional<std::string>& feedUrl);
 
 } // namespace tarvel

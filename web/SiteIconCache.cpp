@@ -160,12 +160,50 @@ std::shared_ptr<SiteIconCache> SiteIconCache::create(Configuration configuration
     return std::shared_ptr<SiteIconCache>(new SiteIconCache(std::move(configuration)));
 }
 
+namespace {
+
+struct InstalledLookup {
+    std::mutex lock;
+    SiteIconCache::TwitterUserLookup lookup; // lock
+};
+
+InstalledLookup& installedLookup() {
+    static auto* installed = new InstalledLookup; // never destroyed: image threads may ask while the program exits
+    return *installed;
+}
+
+} // namespace
+
+void SiteIconCache::installTwitterUserLookup(TwitterUserLookup lookup) {
+    auto& installed = installedLookup();
+    std::lock_guard guard(installed.lock);
+    installed.lookup = std::move(lookup);
+}
+
+bool SiteIconCache::hasTwitterUserLookup() {
+    auto& installed = installedLookup();
+    std::lock_guard guard(installed.lock);
+    return static_cast<bool>(installed.lookup);
+}
+
 std::shared_ptr<SiteIconCache> SiteIconCache::sharedPointer() {
     static auto* cache = [] {
         Configuration configuration;
         configuration.baseFolder = platform::Paths::cachesDirectory() / "CoreWebImage";
         configuration.hints = faviconsDefaults();
         configuration.hasTwitterAccount = [] { return User::Accounts::hasTwitterAccount(); };
+        configuration.twitterUser = [](const std::string& screenName, auto completion) {
+            TwitterUserLookup lookup;
+            {
+                auto& installed = installedLookup();
+                std::lock_guard guard(installed.lock);
+                lookup = installed.lookup;
+            }
+            if (lookup)
+                lookup(screenName, std::move(completion));
+            else // never on the caller's thread, as every lookup answers
+                platform::WorkQueue::background().add([completion = std::move(completion)] { completion(std::nullopt); });
+        };
         return new std::shared_ptr<SiteIconCache>(create(std::move(configuration))); // never destroyed
     }();
     return *cache;

@@ -14,6 +14,7 @@
 
 #include "platform/dispatch/WorkQueue.h"
 #include "platform/ui/Image.h"
+#include "store/Item-Observer.h"
 #include "web/BoundedImageDecoder.h"
 
 namespace tarvel::platform {
@@ -64,15 +65,20 @@ public:
         std::shared_ptr<platform::UserDefaults> hints; // icon addresses by key (the favicon suite)
         std::function<bool()> hasTwitterAccount;        // false when unset
         TwitterUserLookup twitterUser;                  // none: profiles get no picture
-        std::string twitterHost = "twitter.com";
+        std::string twitterHost = std::string(kTwitterWebHost);
         std::string youTubeHost = "youtube.com"; // as urlHost gives it, without "www."
         std::string nineGagFeedHost = "9gag-rss.com";
         std::string nineGagWebHost = "9gag.com";
     };
 
     static std::shared_ptr<SiteIconCache> create(Configuration configuration);
-    // Made on first use over the caches folder, the favicon suite and the account flags; never destroyed.
+    // Made on first use over the caches folder, the favicon suite, the account flags and the installed Twitter
+    // lookup; never destroyed.
     static SiteIconCache& shared();
+    // The lookup of shared()'s Twitter profiles, which the program's start-up installs (the Twitter account's);
+    // until then, and after nullptr, they get no picture. Thread: any.
+    static void installTwitterUserLookup(TwitterUserLookup lookup);
+    static bool hasTwitterUserLookup();
     static std::shared_ptr<SiteIconCache> sharedPointer();
     ~SiteIconCache(); // cancels queued runs and waits for running ones
     SiteIconCache(const SiteIconCache&) = delete;

@@ -34,6 +34,7 @@
 #include "services/readlater/pocket/ServicePocket.h"
 #include "services/reddit/ServiceReddit.h"
 #include "services/screens/OAuthSignInScreen.h"
+#include "services/twitter/ServiceTwitter.h"
 #include "setup/editors/AddTagOnSaveController.h"
 #include "setup/editors/EditTagController.h"
 #include "store/ConnectorHooks.h"
@@ -59,7 +60,9 @@ void registerAccountClasses() {
     services::pocket::ServicePocket::registerClass();
     services::instapaper::ServiceInstapaper::registerClass();
     ServiceReddit::registerClass();
-    ServiceReddit::installFeedRoute();      // else a subscribed listing is fetched as a plain web page
+    ServiceReddit::installFeedRoute(); // else a subscribed listing is fetched as a plain web page
+    ServiceTwitter::registerClass();
+    ServiceTwitter::installFeedRoute();     // else a subscribed timeline is fetched as a plain web page
     services::registerOAuthSignInScreens(); // the page screens replace the logic's own entries
     ServiceConnector::installAccountConnectors();
 }
@@ -122,6 +125,7 @@ void Wiring::install() const {
     installConnectorHooks();
     installSyncEnvironment();
     Reader::installReadablePageFetch();
+    web::SiteIconCache::installTwitterUserLookup(&ServiceTwitter::firstAccountAvatar);
     lists::SnapshotCache::install();
     lists::SidebarIcons::install(lists::SidebarSiteIcons::create());
     setup::installReadLaterTagChooser();

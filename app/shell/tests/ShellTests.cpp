@@ -19,6 +19,7 @@
 #include "store/testsupport/TempStore.h"
 #include "sync/ServiceConnector.h"
 #include "sync/testsupport/SyncTestAccounts.h"
+#include "web/SiteIconCache.h"
 
 namespace tarvel::app {
 namespace {
@@ -127,6 +128,19 @@ TEST(WiringTest, RegistersTheRedditAccountAndItsFeedRoute) {
     EXPECT_FALSE(CoreFeedParser::parseDocument(R"({"version": "https://jsonfeed.org/version/1.1", "items": []})",
                                                listing, {}, CoreFeedParser::DocumentKind::json))
         << "a JSON Feed at a listing's address is no listing";
+}
+
+// Without the start-up's lines, a subscribed timeline would be fetched as a plain web page, and the site icons of
+// Twitter profiles would get no picture.
+TEST(WiringTest, RegistersTheTwitterAccountItsFeedRouteAndItsProfilePictures) {
+    EXPECT_FALSE(web::SiteIconCache::hasTwitterUserLookup());
+    Wiring{}.install();
+    EXPECT_TRUE(ServiceConnector::isRegisteredClass("Tarvel.ServiceTwitter"));
+    const auto route = SocialFeedRoutes::route("https://twitter.com/first_user");
+    ASSERT_TRUE(route);
+    EXPECT_EQ(route->name, "Twitter");
+    EXPECT_FALSE(SocialFeedRoutes::route("https://twitter.com/first_user/status/1")) << "a page, not a timeline";
+    EXPECT_TRUE(web::SiteIconCache::hasTwitterUserLookup());
 }
 
 } // namespace

@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "platform/oauth/OAuthParameters.h"
-#include "platform/oauth/OAuthSignature.h"
+#include "services/common/testsupport/OAuth1Requests.h"
 
 namespace tarvel::test {
 
@@ -52,21 +52,7 @@ FakeServer::Response InstapaperServer::error(int code, std::string message, int 
 
 std::vector<std::pair<std::string, std::string>>
 InstapaperServer::protocolParameters(const FakeServer::Request& request) {
-    auto header = request.header("Authorization").value_or("");
-    if (header.rfind("OAuth ", 0) != 0)
-        return {};
-    header.erase(0, 6);
-    // The local server may have decoded the header once already; base64's "+" must survive either way.
-    std::string form;
-    for (char c : header) {
-        if (c == ',')
-            form += '&';
-        else if (c == '+')
-            form += "%2B";
-        else if (c != '"' && c != ' ')
-            form += c;
-    }
-    return platform::oauthParsedForm(form);
+    return oauth1ProtocolParameters(request);
 }
 
 InstapaperServer::InstapaperServer() {
@@ -137,25 +123,7 @@ void InstapaperServer::route(std::string method, std::string path, Body body) {
 }
 
 bool InstapaperServer::signedWith(const FakeServer::Request& request, const std::string& tokenSecret) const {
-    platform::OAuthParameters parameters;
-    std::string signature;
-    for (const auto& [name, value] : protocolParameters(request)) {
-        if (name == "oauth_signature")
-            signature = value;
-        else
-            parameters.emplace_back(name, value);
-    }
-    if (!platform::oauthParameter(parameters, "oauth_consumer_key") ||
-        *platform::oauthParameter(parameters, "oauth_consumer_key") != kConsumerKey)
-        return false;
-    if (request.header("Content-Type").value_or("").rfind("application/x-www-form-urlencoded", 0) == 0) {
-        const auto body = platform::oauthParsedForm(request.body);
-        parameters.insert(parameters.end(), body.begin(), body.end());
-    }
-    const auto base = platform::OAuthSignature::baseString(request.method, m_server.url(request.target), parameters);
-    return base && !signature.empty() &&
-           platform::OAuthSignature::sign(platform::OAuthSignatureMethod::hmacSHA1, *base, kConsumerSecret,
-                                          tokenSecret) == signature;
+    return isOAuth1Signed(m_server, request, kConsumerKey, kConsumerSecret, tokenSecret);
 }
 
 FakeServer::Response InstapaperServer::accessToken(const FakeServer::Request& request) {
