@@ -97,8 +97,10 @@ public:
     struct QuickAdd {
         std::optional<std::string> streamId;
         std::optional<std::string> streamName;
+        std::optional<std::string> error; // why the server took no subscription ("numResults" 0)
         static Result<QuickAdd> decode(std::string_view data);
     };
+    static constexpr const char* kQuickAddErrorDomain = "ReaderAPI.QuickAdd";
     using ServiceConnector::subscribe;
     void subscribe(Reader::FeedLink feed, std::vector<std::string> folders, std::optional<std::string> newFolder,
                    ServiceConnector::Completion completion) override;

@@ -5,6 +5,7 @@
 
 #include "platform/http/URL.h"
 #include "platform/objectdb/Database.h"
+#include "platform/text/TextScanner.h"
 #include "services/greader/JSONMembers.h"
 #include "services/greader/ServiceConnectorReaderBaseAuth.h"
 #include "services/greader/SubscriptionList.h"
@@ -66,7 +67,9 @@ ServiceConnectorReaderBaseAuth::QuickAdd::decode(std::string_view data) {
     if (auto object = JSONMembers::requireObject(*document, ""); !object)
         return fail(object.error());
     JSONMembers members(*document, "");
-    QuickAdd answer{.streamId = members.optionalString("streamId"), .streamName = members.optionalString("streamName")};
+    QuickAdd answer{.streamId = members.optionalString("streamId"),
+                    .streamName = members.optionalString("streamName"),
+                    .error = members.optionalString("error")};
     if (members.fault())
         return fail(*members.fault());
     return answer;
@@ -92,7 +95,11 @@ void ServiceConnectorReaderBaseAuth::subscribe(Reader::FeedLink feed, std::vecto
                     return;
                 }
                 if (!answer->streamId) {
-                    completion(fail(silentFailure())); // the server named no subscription: "numResults" 0
+                    // The server's own reason ("Already subscribed!") tells the user more than ours would.
+                    if (answer->error && !platform::TextScanner::trimmingWhitespace(*answer->error).empty())
+                        completion(fail(Error{.domain = kQuickAddErrorDomain, .message = *answer->error}));
+                    else
+                        completion(fail(silentFailure()));
                     return;
                 }
                 std::optional<std::string> id;

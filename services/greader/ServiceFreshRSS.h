@@ -11,7 +11,7 @@
 namespace tarvel::services::greader {
 
 // A FreshRSS server: a named server whose default category makes no folder, whose dates come from "published" and
-// whose quick-add answers a stream id that is stored as "feed/<id>". Thread: as the connector base.
+// whose subscriptions are stored as "feed/<id>", the form its quick add answers. Thread: as the connector base.
 class ServiceFreshRSS final : public ServiceReader {
 public:
     static constexpr std::string_view kServiceId = "FreshRSS";

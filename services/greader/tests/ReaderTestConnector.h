@@ -31,7 +31,7 @@ public:
     bool publishedDate = false;
     std::set<std::string> ignored;
     std::optional<Headers> extras;
-    bool mapsFeedIds = false; // as FreshRSS: "feed/" + the quick-add stream id
+    bool mapsFeedIds = false; // as FreshRSS: "feed/" before a quick-add stream id that lacks it
 
     bool loadCredentials() override {
         auto data = keychainData();
@@ -49,7 +49,7 @@ public:
     std::optional<std::string> feedId(std::string_view streamId) const override {
         if (!mapsFeedIds)
             return std::nullopt;
-        return "feed/" + std::string(streamId);
+        return streamId.starts_with("feed/") ? std::string(streamId) : "feed/" + std::string(streamId);
     }
 
     void updateItemStates(bool fetchSeparately, std::function<void()> completion) override {

@@ -77,7 +77,7 @@ TEST_F(ReaderSubscriptions, QuickAddEscapesTheAddressStoresTheMappedFeedAndFiles
     connector->mapsFeedIds = true;
     addFolder("user/-/label/Tech");
     server.respond("POST", "/api/0/subscription/quickadd",
-                   {.body = R"({"numResults":1,"query":"x","streamId":"7","streamName":"Seven"})"});
+                   {.body = R"({"numResults":1,"query":"x","streamId":"feed/7","streamName":"Seven"})"});
     server.respond("POST", "/api/0/subscription/edit", {.body = "OK"});
     const Reader::FeedLink link{
         .title = "Found", .href = "https://example.com/feed?a=1&b=2", .link = "https://example.com/"};
@@ -95,7 +95,8 @@ TEST_F(ReaderSubscriptions, QuickAddEscapesTheAddressStoresTheMappedFeedAndFiles
     const std::vector<std::string> filed{"user/-/label/Tech", news};
     EXPECT_EQ(foldersOf(id, filed), filed);
     auto database = Store::realm();
-    ASSERT_NE(database->object<Stream>(id), nullptr) << "stored under the id the service maps";
+    ASSERT_NE(database->object<Stream>(id), nullptr) << "stored under the id the server answered";
+    EXPECT_EQ(database->object<Stream>(feedId("feed/feed/7")), nullptr);
     EXPECT_EQ(database->object<Stream>(id)->title(), "Seven");
     EXPECT_EQ(database->object<Feed>(id)->url(), "https://example.com/feed?a=1&b=2");
     ASSERT_NE(database->object<Stream>(folderId(news)), nullptr);
@@ -115,9 +116,12 @@ TEST_F(ReaderSubscriptions, AQuickAddAnswerDecidesWhatIsStored) {
         std::string answer;
         bool subscribes;
         std::string title = "";
+        std::string shown = ""; // the message the failure carries
     };
     const Case cases[] = {
-        {"no stream id", R"({"numResults":0,"error":"Already subscribed"})", false},
+        {"the server's reason", R"({"numResults":0,"error":"Already subscribed!"})", false, "", "Already subscribed!"},
+        {"no stream id and no reason", R"({"numResults":0})", false},
+        {"a blank reason", R"({"numResults":0,"error":" "})", false},
         {"no JSON", "<html>", false},
         {"a stream id that is a number", R"({"streamId":2})", false},
         {"no stream name: the discovered title", R"({"numResults":1,"streamId":"feed/2"})", true, "Found"},
@@ -127,6 +131,11 @@ TEST_F(ReaderSubscriptions, AQuickAddAnswerDecidesWhatIsStored) {
         server.respond("POST", "/api/0/subscription/quickadd", {.body = c.answer});
         auto subscribed = subscribe({.title = "Found", .href = "https://two.example/feed"});
         EXPECT_EQ(subscribed.has_value(), c.subscribes);
+        if (!c.shown.empty()) {
+            EXPECT_EQ(subscribed.error().message, c.shown);
+        } else if (!subscribed && c.answer.starts_with("{\"numResults\"")) {
+            EXPECT_TRUE(isSilentFailure(subscribed.error()));
+        }
         test::settleRuns();
         auto row = Store::realm()->object<Stream>(feedId("feed/2"));
         if (c.subscribes) {
