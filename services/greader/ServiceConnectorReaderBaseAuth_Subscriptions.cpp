@@ -1,4 +1,5 @@
 // Subscribing, unsubscribing and subscription edits of a Reader API account.
+#include <algorithm>
 #include <utility>
 
 #include <nlohmann/json.hpp>
@@ -10,6 +11,7 @@
 #include "services/greader/ServiceConnectorReaderBaseAuth.h"
 #include "services/greader/SubscriptionList.h"
 #include "store/Feed.h"
+#include "store/Folder.h"
 #include "store/Store-IO.h"
 #include "store/Store.h"
 #include "store/User.h"
@@ -153,6 +155,16 @@ void ServiceConnectorReaderBaseAuth::editSubscription(std::string feedId, std::o
     if (newFolder) {
         newLabel = labelId(*newFolder);
         addFolders.push_back(*newLabel);
+    }
+    if (!allowsMultipleFolders() && !addFolders.empty()) {
+        // The server keeps one folder a feed, the last one named: filing it is a move out of the others, here too.
+        addFolders.erase(addFolders.begin(), addFolders.end() - 1);
+        for (const auto& folder : feed->folders().objects()) {
+            const auto extId = folder->extId();
+            if (extId != addFolders.front() &&
+                std::find(removeFolders.begin(), removeFolders.end(), extId) == removeFolders.end())
+                removeFolders.push_back(extId);
+        }
     }
     Parameters parameters{{"ac", "edit"}, {"s", feed->extId()}};
     if (!addFolders.empty())

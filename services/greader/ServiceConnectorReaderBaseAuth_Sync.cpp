@@ -227,6 +227,9 @@ void ServiceConnectorReaderBaseAuth::fetchReadItems() {
                          self->syncDidFinish(false, reportedError(read.error()));
                          return;
                      }
+                     // "ot" is the server's clock (FreshRSS: when it fetched the article), the purge's is the
+                     // article's date: what the server lists stays, or each sync would fetch it again.
+                     self->syncer()->archivedItemIds = std::unordered_set<std::string>(read->begin(), read->end());
                      self->fetchMissingItems(std::move(*read));
                  });
 }

@@ -129,6 +129,7 @@ TEST_F(ServiceConnectorClean, PurgesOnlyReadUnstarredArticlesBeyondTheArchiveAge
         std::optional<std::int64_t> setting;
         bool hasMaxArchiveAge;
         Ids deleted;
+        Ids archived = {}; // what the server listed inside its own window
     };
     const Case cases[] = {
         {"a week", "ArchiveA", 7, true, {"ancient", "old", "old-marker"}},
@@ -137,6 +138,7 @@ TEST_F(ServiceConnectorClean, PurgesOnlyReadUnstarredArticlesBeyondTheArchiveAge
         {"missing, the service's default of 30", "Feedbin", std::nullopt, true, {"ancient"}},
         {"missing, no default registered", "ArchiveD", std::nullopt, true, {}},
         {"no archive age", "ArchiveE", 0, false, {}},
+        {"a week, two kept by the server's window", "ArchiveF", 7, true, {"old-marker"}, {"ancient", "old", "fresh"}},
     };
     int n = 0;
     for (const auto& c : cases) {
@@ -144,6 +146,7 @@ TEST_F(ServiceConnectorClean, PurgesOnlyReadUnstarredArticlesBeyondTheArchiveAge
         User::Defaults::discardCacheForTesting();
         CleanAccount account(c.serviceId, "archive" + std::to_string(++n));
         account.connector->archive = c.hasMaxArchiveAge;
+        account.connector->syncer()->archivedItemIds = {c.archived.begin(), c.archived.end()};
         auto environment = none();
         environment.currentItemId = [id = account.userId + "/current"] { return std::optional(id); };
         SyncEnvironment::install(environment);

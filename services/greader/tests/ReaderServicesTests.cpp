@@ -92,7 +92,7 @@ TEST_F(ReaderSignIn, EachServiceAnswersItsKnobsAndFindsItsScreen) {
          true,
          true,
          true,
-         true,
+         false,
          {"user/-/label/Uncategorized"},
          "user/-/label/News",
          "feed/42",

@@ -31,6 +31,7 @@ public:
     bool publishedDate = false;
     std::set<std::string> ignored;
     std::optional<Headers> extras;
+    bool singleFolder = false; // as FreshRSS: one category a feed
     bool mapsFeedIds = false; // as FreshRSS: "feed/" before a quick-add stream id that lacks it
 
     bool loadCredentials() override {
@@ -46,6 +47,7 @@ public:
     bool convertsItemIdParameters() const override { return convertsIds; }
     bool usesPublishedDate() const override { return publishedDate; }
     std::set<std::string> ignoredCategories() const override { return ignored; }
+    bool allowsMultipleFolders() const override { return !singleFolder; }
     std::optional<std::string> feedId(std::string_view streamId) const override {
         if (!mapsFeedIds)
             return std::nullopt;

@@ -188,6 +188,33 @@ TEST_F(ReaderSubscriptions, AnEditIsOneRequestAppliedOnlyAfterOK) {
         test::runMainUntil([&] { return Store::realm()->object<Stream>(feedId("feed/1"))->title() == "Newer"; }));
 }
 
+TEST_F(ReaderSubscriptions, OnAServerOfOneFolderAFeedIsMovedNotFiledTwice) {
+    connector->singleFolder = true;
+    addFeed("feed/1", "One");
+    addFolder("user/-/label/A");
+    addFolder("user/-/label/B");
+    test::writeAndWait([&](Database& database) {
+        database.object<Folder>(folderId("user/-/label/A"))->feeds().append(database.object<Feed>(feedId("feed/1")));
+    });
+    server.respond("POST", "/api/0/subscription/edit", {.body = "OK"});
+
+    // A caller that only adds: the server moves the feed, so the edit says so and the store follows.
+    connector->editSubscription(feedId("feed/1"), std::nullopt, std::nullopt, {"user/-/label/B"}, {});
+    const std::vector<std::string> inB{"user/-/label/B"};
+    EXPECT_EQ(foldersOf(feedId("feed/1"), inB), inB);
+    auto edit = requestsTo("/api/0/subscription/edit").back();
+    EXPECT_EQ(test::valuesOf(edit, "a"), inB);
+    EXPECT_EQ(test::valuesOf(edit, "r"), std::vector<std::string>{"user/-/label/A"});
+
+    // Two folders named at once: the server keeps the last, and so does the store.
+    connector->editSubscription(feedId("feed/1"), std::nullopt, "News", {"user/-/label/A"}, {});
+    const auto news = "user/" + account.userId.substr(account.userId.find('/') + 1) + "/label/News";
+    EXPECT_EQ(foldersOf(feedId("feed/1"), {news}), std::vector<std::string>{news});
+    edit = requestsTo("/api/0/subscription/edit").back();
+    EXPECT_EQ(test::valuesOf(edit, "a"), std::vector<std::string>{news});
+    EXPECT_EQ(test::valuesOf(edit, "r"), inB);
+}
+
 TEST_F(ReaderSubscriptions, UnsubscribingTakesOnlyAnExactOK) {
     server.respondInTurn("POST", "/api/0/subscription/edit", {{.body = "OK"}, {.body = "OK\n"}, {.status = 400}});
     EXPECT_TRUE(unsubscribe("feed/1").has_value());
