@@ -55,14 +55,12 @@ void purgeByArchiveAge(Database& database, User& user, const std::optional<std::
         old.setValue(Item::Properties::deleted, true);
         return;
     }
-    const auto ids = old.values(Item::Properties::id);
-    const auto extIds = old.values(Item::Properties::extId);
+    old.filter(Field(Item::Properties::extId) == nullptr).setValue(Item::Properties::deleted, true);
     std::vector<platform::Operand> expired;
-    for (std::size_t index = 0; index < ids.size() && index < extIds.size(); ++index) {
-        const auto* id = std::get_if<std::string>(&ids[index]);
-        const auto* extId = std::get_if<std::string>(&extIds[index]);
-        if (id && (!extId || !archivedItemIds.contains(*extId)))
-            expired.emplace_back(*id);
+    for (const auto& value : old.values(Item::Properties::extId)) {
+        const auto* extId = std::get_if<std::string>(&value);
+        if (extId && !archivedItemIds.contains(*extId))
+            expired.emplace_back(*extId);
     }
     // In slices: a statement takes a bounded number of parameters.
     constexpr std::size_t kSlice = 500;
@@ -70,7 +68,7 @@ void purgeByArchiveAge(Database& database, User& user, const std::optional<std::
         const std::vector<platform::Operand> slice(
             expired.begin() + static_cast<std::ptrdiff_t>(from),
             expired.begin() + static_cast<std::ptrdiff_t>(std::min(expired.size(), from + kSlice)));
-        database.query<Item>().filter(Field(Item::Properties::id).in(slice)).setValue(Item::Properties::deleted, true);
+        old.filter(Field(Item::Properties::extId).in(slice)).setValue(Item::Properties::deleted, true);
     }
 }
 

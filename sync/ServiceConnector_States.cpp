@@ -195,7 +195,10 @@ void ServiceConnector::applyItemStates(bool fetchSeparately, std::function<void(
         auto user = account(database);
         if (!user)
             return;
-        auto items = user->sortedItems().filter(Field(Item::Properties::feed) != nullptr);
+        // Unsorted: the snapshot is sets, and ordering every article three times cost most of an unchanged merge.
+        auto items = database.query<Item>().filter(Field(Item::Properties::user) == user &&
+                                                   Field(Item::Properties::deleted) == false &&
+                                                   Field(Item::Properties::feed) != nullptr);
         const auto extIds = items.values(Item::Properties::extId);
         const auto unread = items.values(Item::Properties::unread);
         const auto starred = items.values(Item::Properties::starred);

@@ -248,7 +248,10 @@ void ServiceConnectorReaderBaseAuth::fetchMissingItems(std::vector<std::string> 
             return;
         std::unordered_set<std::string> missing(ids.begin(), ids.end());
         if (auto user = database.object<User>(self->userid())) {
-            auto stored = user->sortedItems().filter(Field(Item::Properties::feed) != nullptr);
+            // Unsorted: only the set of ids counts.
+            auto stored = database.query<Item>().filter(Field(Item::Properties::user) == user &&
+                                                        Field(Item::Properties::deleted) == false &&
+                                                        Field(Item::Properties::feed) != nullptr);
             for (const auto& value : stored.values(Item::Properties::extId))
                 if (const auto* extId = std::get_if<std::string>(&value))
                     missing.erase(*extId);
