@@ -159,7 +159,7 @@ TEST_F(FeverSync, AFeedsAnswerWithoutItsListLeavesEveryFeedAndFolder) {
 TEST_F(FeverSync, TheServerIsAskedToRefreshUnlessTheAccountSaysNot) {
     model.addFeed(1, "One");
     skipRefresh(false);
-    ASSERT_TRUE(runSync()) << "a refresh the server does not know is no failure";
+    ASSERT_TRUE(runSync()) << "FreshRSS's 501 to a refresh is no failure";
     auto requests = server.server.requests();
     ASSERT_FALSE(requests.empty());
     EXPECT_EQ(requests.front().method, "GET");

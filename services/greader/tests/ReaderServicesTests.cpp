@@ -249,7 +249,7 @@ TEST_F(ReaderSignIn, AFreshRSSQuickAddStoresTheFeedUnderTheIdItAnswersAndShowsWh
         return future.get();
     };
 
-    server.respond("POST", api + "subscription/quickadd", {.body = test::recordedReaderBody("016-quickadd-good.json")});
+    server.respond("POST", api + "subscription/quickadd", test::recordedFreshRSSResponse("greader", "016-quickadd-good.json"));
     server.respond("POST", api + "subscription/edit", {.body = "OK"});
     ASSERT_TRUE(subscribe().has_value());
     ASSERT_TRUE(test::runMainUntil([&] {
@@ -264,12 +264,19 @@ TEST_F(ReaderSignIn, AFreshRSSQuickAddStoresTheFeedUnderTheIdItAnswersAndShowsWh
     EXPECT_EQ(database->object<Feed>(Streamable::identifier(userId, "Feed", "feed/feed/1")), nullptr);
     EXPECT_EQ(lastRequest(api + "subscription/edit")->parameter("s"), "feed/1");
 
-    server.respond("POST", api + "subscription/quickadd",
-                   {.body = test::recordedReaderBody("020-quickadd-duplicate.json")});
-    auto refused = subscribe();
-    ASSERT_FALSE(refused.has_value());
-    EXPECT_EQ(refused.error().message, "Already subscribed! http://127.0.0.1:8098/EMarley.rss");
-    EXPECT_NE(refused.error().domain, Error::kDomain) << "an alert shows a message of another domain as it stands";
+    const std::pair<const char*, const char*> refusals[] = {
+        {"020-quickadd-duplicate.json", "Already subscribed! http://127.0.0.1:8098/EMarley.rss"},
+        {"017-quickadd-404.json",
+         "cURL error 22: The requested URL returned error: 404 [http://127.0.0.1:8098/missing.rss]"},
+    };
+    for (const auto& [recording, reason] : refusals) {
+        SCOPED_TRACE(recording);
+        server.respond("POST", api + "subscription/quickadd", test::recordedFreshRSSResponse("greader", recording));
+        auto refused = subscribe();
+        ASSERT_FALSE(refused.has_value());
+        EXPECT_EQ(refused.error().message, reason);
+        EXPECT_NE(refused.error().domain, Error::kDomain) << "an alert shows a message of another domain as it stands";
+    }
 }
 
 } // namespace

@@ -35,13 +35,15 @@ inline constexpr const char* kStarred = "user/-/state/com.google/starred";
 // A Reader API server's account: subscriptions, the state lists (decimal ids) and each item's feed. Id lists answer
 // in pages of `pageSize`, chained by "c"; contents answer the long hex ids, as FreshRSS does. As FreshRSS, "ot"
 // is compared with the time the server fetched an item (its crawl time), not with its date; both are now unless a
-// test says otherwise.
+// test says otherwise. Titles go out as given: FreshRSS sends "&", "<" and ">" of a title as their full-width
+// look-alikes.
 struct ReaderAccount {
     nlohmann::json subscriptions = nlohmann::json::array();
     std::vector<std::string> unread, starred, read;
     std::map<std::string, std::string> feedOf;     // item id -> stream id
     std::map<std::string, std::int64_t> crawledAt; // item id -> seconds since 1970
     std::map<std::string, std::int64_t> publishedAt;
+    std::map<std::string, std::string> titles; // item id -> title, else "Item <id>"
     std::int64_t fetchedAt = static_cast<std::int64_t>(platform::secondsSince1970());
     std::size_t pageSize = 10000;
 
@@ -75,7 +77,7 @@ struct ReaderAccount {
             auto feed = feedOf.find(id);
             const auto crawled = std::to_string(crawlTime(id));
             items.push_back({{"id", "tag:google.com,2005:reader/item/" + hex16FromDecimal(id)},
-                             {"title", "Item " + id},
+                             {"title", titles.contains(id) ? titles.at(id) : "Item " + id},
                              {"crawlTimeMsec", crawled + "000"},
                              {"timestampUsec", crawled + "000000"},
                              {"published", publishedTime(id)},
