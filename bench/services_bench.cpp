@@ -199,6 +199,8 @@ public:
                 {"author",
                  "Author"}}.dump();
         }
+        m_unreadPages = pagesOf(m_ids);
+        m_readPages = pagesOf(m_readIds);
         m_server.handle("GET", "/api/0/subscription/list",
                         [this](const test::FakeServer::Request&) { return json(m_subscriptions); });
         m_server.handle("GET", "/api/0/stream/items/ids",
@@ -224,20 +226,28 @@ private:
     static test::FakeServer::Response json(std::string body) {
         return {.body = std::move(body), .contentType = "application/json"};
     }
+    static constexpr std::size_t kPage = 10000;
+    // The id pages of a list, made once like the entries: the server's own work stays out of the figures.
+    static std::vector<std::string> pagesOf(const std::vector<std::string>& ids) {
+        std::vector<std::string> pages;
+        for (std::size_t from = 0; from == 0 || from < ids.size(); from += kPage) {
+            nlohmann::json page = {{"itemRefs", nlohmann::json::array()}};
+            for (std::size_t index = from; index < std::min(ids.size(), from + kPage); ++index)
+                page["itemRefs"].push_back({{"id", ids[index]}});
+            if (from + kPage < ids.size())
+                page["continuation"] = std::to_string(from + kPage);
+            pages.push_back(page.dump());
+        }
+        return pages;
+    }
     test::FakeServer::Response idPage(const test::FakeServer::Request& request) const {
         const auto stream = request.parameter("s");
         const bool read = stream == "user/-/state/com.google/read";
         if (stream != "user/-/state/com.google/reading-list" && !read)
             return json(R"({"itemRefs":[]})");
-        const auto& ids = read ? m_readIds : m_ids; // every article was fetched today: "ot" keeps them all
-        constexpr std::size_t kPage = 10000;
-        const std::size_t from = request.parameter("c") ? std::stoul(*request.parameter("c")) : 0;
-        nlohmann::json page = {{"itemRefs", nlohmann::json::array()}};
-        for (std::size_t index = from; index < std::min(ids.size(), from + kPage); ++index)
-            page["itemRefs"].push_back({{"id", ids[index]}});
-        if (from + kPage < ids.size())
-            page["continuation"] = std::to_string(from + kPage);
-        return json(page.dump());
+        const auto& pages = read ? m_readPages : m_unreadPages; // every article was fetched today: "ot" keeps all
+        const std::size_t page = (request.parameter("c") ? std::stoul(*request.parameter("c")) : 0) / kPage;
+        return json(page < pages.size() ? pages[page] : R"({"itemRefs":[]})");
     }
     test::FakeServer::Response contents(const test::FakeServer::Request& request) {
         ++m_contentsRequests;
@@ -251,6 +261,7 @@ private:
     std::string m_subscriptions;
     std::vector<std::string> m_ids; // unread
     std::vector<std::string> m_readIds;
+    std::vector<std::string> m_unreadPages, m_readPages;
     std::unordered_map<std::string, std::string> m_entries;
     std::atomic<std::size_t> m_contentsRequests = 0;
     test::FakeServer m_server{test::FakeServer::Connections::keepAlive};
