@@ -360,12 +360,7 @@ void BM_ReaderFirstSync(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * articles);
 }
-BENCHMARK(BM_ReaderFirstSync)
-    ->Arg(10000)
-    ->Arg(50000)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Iterations(1);
+BENCHMARK(BM_ReaderFirstSync)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 // A second sync of an unchanged account whose read articles the server lists inside its 30-day window though they
 // were published long ago: the lists are read and compared, and no article is downloaded again. Against

@@ -94,8 +94,7 @@ void ServiceConnectorReaderBaseAuth::request(std::string path, std::optional<Par
         prefetchToken([weak = weak_from_this(), path = std::move(path), parameters = std::move(parameters),
                        headers = std::move(headers), completion = std::move(completion)](Read::Outcome) mutable {
             if (auto self = std::static_pointer_cast<ServiceConnectorReaderBaseAuth>(weak.lock()))
-                self->request(std::move(path), std::move(parameters), std::move(headers), true,
-                              std::move(completion));
+                self->request(std::move(path), std::move(parameters), std::move(headers), true, std::move(completion));
         });
         return;
     }

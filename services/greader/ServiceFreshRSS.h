@@ -10,8 +10,9 @@
 
 namespace tarvel::services::greader {
 
-// A FreshRSS server: a named server that files a feed in one category, whose default category makes no folder, whose dates come from "published" and
-// whose subscriptions are stored as "feed/<id>", the form its quick add answers. Thread: as the connector base.
+// A FreshRSS server: a named server that files a feed in one category, whose default category makes no folder,
+// whose dates come from "published" and whose subscriptions are stored as "feed/<id>", the form its quick add
+// answers. Thread: as the connector base.
 class ServiceFreshRSS final : public ServiceReader {
 public:
     static constexpr std::string_view kServiceId = "FreshRSS";

@@ -249,7 +249,8 @@ TEST_F(ReaderSignIn, AFreshRSSQuickAddStoresTheFeedUnderTheIdItAnswersAndShowsWh
         return future.get();
     };
 
-    server.respond("POST", api + "subscription/quickadd", test::recordedFreshRSSResponse("greader", "016-quickadd-good.json"));
+    server.respond("POST", api + "subscription/quickadd",
+                   test::recordedFreshRSSResponse("greader", "016-quickadd-good.json"));
     server.respond("POST", api + "subscription/edit", {.body = "OK"});
     ASSERT_TRUE(subscribe().has_value());
     ASSERT_TRUE(test::runMainUntil([&] {

@@ -32,7 +32,7 @@ public:
     std::set<std::string> ignored;
     std::optional<Headers> extras;
     bool singleFolder = false; // as FreshRSS: one category a feed
-    bool mapsFeedIds = false; // as FreshRSS: "feed/" before a quick-add stream id that lacks it
+    bool mapsFeedIds = false;  // as FreshRSS: "feed/" before a quick-add stream id that lacks it
 
     bool loadCredentials() override {
         auto data = keychainData();
