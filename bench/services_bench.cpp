@@ -173,13 +173,15 @@ void BM_Baseline_PrepareItemsHTML(benchmark::State& state) {
 }
 BENCHMARK(BM_Baseline_PrepareItemsHTML)->Arg(100)->Unit(benchmark::kMillisecond);
 
-// A Reader API account of 50,000 unread articles in 500 feeds, as the loopback server answers it: the subscription
-// list, id pages of 10,000 and "stream/items/contents" for any ids, from entries made once.
+// A Reader API account of unread articles in 500 feeds, as the loopback server answers it: the subscription list, id
+// pages of 10,000 and "stream/items/contents" for any ids, from entries made once. With `readEvery`, every so many
+// articles are read, fetched by the server today but published two years ago, as FreshRSS lists them for "ot".
 class FirstSyncServer final {
 public:
     static constexpr int kFeeds = 500;
 
-    explicit FirstSyncServer(int articles) {
+    explicit FirstSyncServer(int articles, int readEvery = 0) {
+        const auto now = static_cast<std::int64_t>(platform::secondsSince1970());
         nlohmann::json subscriptions = nlohmann::json::array();
         for (int feed = 0; feed < kFeeds; ++feed)
             subscriptions.push_back({{"id", "feed/" + std::to_string(feed)},
@@ -190,11 +192,13 @@ public:
         m_subscriptions = nlohmann::json{{"subscriptions", subscriptions}}.dump();
         for (int index = 0; index < articles; ++index) {
             const auto id = std::to_string(1797484243000000LL + index);
-            m_ids.push_back(id);
+            const bool read = readEvery > 0 && index % readEvery == 0;
+            (read ? m_readIds : m_ids).push_back(id);
             m_entries[id] = nlohmann::json{
                 {"id", "tag:google.com,2005:reader/item/" + hex16FromDecimal(id)},
                 {"title", "Article " + std::to_string(index)},
                 {"timestampUsec", id},
+                {"published", read ? now - 2 * 365 * 86400 : now},
                 {"alternate", {{{"href", "https://example.com/posts/" + id}, {"type", "text/html"}}}},
                 {"origin", {{"streamId", "feed/" + std::to_string(index % kFeeds)}}},
                 {"summary",
@@ -204,6 +208,8 @@ public:
                 {"author",
                  "Author"}}.dump();
         }
+        m_unreadPages = pagesOf(m_ids);
+        m_readPages = pagesOf(m_readIds);
         m_server.handle("GET", "/api/0/subscription/list",
                         [this](const test::FakeServer::Request&) { return json(m_subscriptions); });
         m_server.handle("GET", "/api/0/stream/items/ids",
@@ -214,6 +220,7 @@ public:
 
     std::string base() const { return m_server.url("/api/0/"); }
     const std::vector<std::string>& ids() const { return m_ids; }
+    std::size_t contentsRequests() const { return m_contentsRequests.load(); }
     // The answer for one batch of ids, as the server sends it.
     std::string contents(const std::vector<std::string>& ids) const {
         std::string body = "{\"items\":[";
@@ -228,19 +235,31 @@ private:
     static test::FakeServer::Response json(std::string body) {
         return {.body = std::move(body), .contentType = "application/json"};
     }
-    test::FakeServer::Response idPage(const test::FakeServer::Request& request) const {
-        if (request.parameter("s") != "user/-/state/com.google/reading-list")
-            return json(R"({"itemRefs":[]})");
-        constexpr std::size_t kPage = 10000;
-        const std::size_t from = request.parameter("c") ? std::stoul(*request.parameter("c")) : 0;
-        nlohmann::json page = {{"itemRefs", nlohmann::json::array()}};
-        for (std::size_t index = from; index < std::min(m_ids.size(), from + kPage); ++index)
-            page["itemRefs"].push_back({{"id", m_ids[index]}});
-        if (from + kPage < m_ids.size())
-            page["continuation"] = std::to_string(from + kPage);
-        return json(page.dump());
+    static constexpr std::size_t kPage = 10000;
+    // The id pages of a list, made once like the entries: the server's own work stays out of the figures.
+    static std::vector<std::string> pagesOf(const std::vector<std::string>& ids) {
+        std::vector<std::string> pages;
+        for (std::size_t from = 0; from == 0 || from < ids.size(); from += kPage) {
+            nlohmann::json page = {{"itemRefs", nlohmann::json::array()}};
+            for (std::size_t index = from; index < std::min(ids.size(), from + kPage); ++index)
+                page["itemRefs"].push_back({{"id", ids[index]}});
+            if (from + kPage < ids.size())
+                page["continuation"] = std::to_string(from + kPage);
+            pages.push_back(page.dump());
+        }
+        return pages;
     }
-    test::FakeServer::Response contents(const test::FakeServer::Request& request) const {
+    test::FakeServer::Response idPage(const test::FakeServer::Request& request) const {
+        const auto stream = request.parameter("s");
+        const bool read = stream == "user/-/state/com.google/read";
+        if (stream != "user/-/state/com.google/reading-list" && !read)
+            return json(R"({"itemRefs":[]})");
+        const auto& pages = read ? m_readPages : m_unreadPages; // every article was fetched today: "ot" keeps all
+        const std::size_t page = (request.parameter("c") ? std::stoul(*request.parameter("c")) : 0) / kPage;
+        return json(page < pages.size() ? pages[page] : R"({"itemRefs":[]})");
+    }
+    test::FakeServer::Response contents(const test::FakeServer::Request& request) {
+        ++m_contentsRequests;
         std::vector<std::string> ids;
         for (const auto& [key, value] : request.parameters)
             if (key == "i")
@@ -249,8 +268,11 @@ private:
     }
 
     std::string m_subscriptions;
-    std::vector<std::string> m_ids;
+    std::vector<std::string> m_ids; // unread
+    std::vector<std::string> m_readIds;
+    std::vector<std::string> m_unreadPages, m_readPages;
     std::unordered_map<std::string, std::string> m_entries;
+    std::atomic<std::size_t> m_contentsRequests = 0;
     test::FakeServer m_server{test::FakeServer::Connections::keepAlive};
 };
 
@@ -270,6 +292,7 @@ public:
         return true;
     }
     std::string apiBaseURL() const override { return base(); }
+    bool usesPublishedDate() const override { return true; } // as FreshRSS
 };
 
 // The account's 500 feeds in their 10 label folders, as the first sync stores them before its articles, so that
@@ -346,7 +369,47 @@ void BM_ReaderFirstSync(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * articles);
 }
-BENCHMARK(BM_ReaderFirstSync)->Arg(50000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_ReaderFirstSync)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+// A second sync of an unchanged account whose read articles the server lists inside its 30-day window though they
+// were published long ago: the lists are read and compared, and no article is downloaded again. Against
+// BM_ReaderFirstSync of the same size.
+void BM_ReaderUnchangedSync(benchmark::State& state) {
+    const int articles = static_cast<int>(state.range(0));
+    FirstSyncServer server(articles, 3);
+    BenchReader::base() = server.base();
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto account = std::make_unique<test::ItemsAccount<BenchReader>>("BenchUnchanged");
+        test::writeAndWait([&](platform::Database& database) {
+            User::Defaults::forUser(*account->user(database))
+                ->set(platform::PropertyValue(std::int64_t{30}), User::Defaults::Key::syncingMaxArchive);
+        });
+        if (!syncFromMain(*account->connector)) {
+            state.SkipWithError("the first sync failed");
+            break;
+        }
+        test::settleRuns();
+        const auto stored = storedItems();
+        const auto requests = server.contentsRequests();
+        state.ResumeTiming();
+        if (!syncFromMain(*account->connector)) {
+            state.SkipWithError("the second sync failed");
+            break;
+        }
+        state.PauseTiming();
+        test::settleRuns();
+        if (stored != static_cast<std::size_t>(articles) || storedItems() != stored ||
+            server.contentsRequests() != requests) {
+            state.SkipWithError("the second sync downloaded or dropped articles");
+            break;
+        }
+        account.reset();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * articles);
+}
+BENCHMARK(BM_ReaderUnchangedSync)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 // The same records stored through storeItem, a transaction per batch of 100, with no HTTP, into an account holding
 // the same subscriptions: they are decoded and prepared before the clock runs.

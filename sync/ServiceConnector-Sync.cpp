@@ -178,6 +178,7 @@ void ServiceConnectorSync::reset() {
     since.reset();
     hasSubscriptionChanges = false;
     cachingHeaders.clear();
+    archivedItemIds.clear();
     setUnreadItemIds({});
     setStarredItemIds({});
     data.clear();

@@ -98,6 +98,10 @@ public:
     bool hasSubscriptionChanges = false;
     std::map<std::string, StringDictionary> cachingHeaders; // per resource key, saved by the clean step
     std::map<std::string, std::any> data;
+    // External ids of read articles that the server itself counts inside the archive window (it may judge age by
+    // when it fetched an article, not by its date). The age purge spares them, so what a sync fetches it keeps and
+    // the next sync need not fetch again.
+    std::unordered_set<std::string> archivedItemIds;
 
 private:
     void setPhase(Phase phase);

@@ -1,4 +1,9 @@
+#include <algorithm>
+#include <cstddef>
 #include <string>
+#include <unordered_set>
+#include <variant>
+#include <vector>
 
 #include "platform/objectdb/Database.h"
 #include "platform/objectdb/Predicate.h"
@@ -30,8 +35,10 @@ void clearTemporaryStates(Database& database, const std::optional<std::string>& 
 }
 
 // Read, unstarred live articles beyond the archive limit are marked deleted; the purge removes them later. No setter
-// runs, so no edit is recorded and no count moves: the recount follows.
-void purgeByArchiveAge(Database& database, User& user, const std::optional<std::string>& currentItemId) {
+// runs, so no edit is recorded and no count moves: the recount follows. The articles the server listed inside its
+// own window stay.
+void purgeByArchiveAge(Database& database, User& user, const std::optional<std::string>& currentItemId,
+                       const std::unordered_set<std::string>& archivedItemIds) {
     // A missing value reads as the service's registered default; an explicit 0 keeps no read article.
     const auto days = User::Defaults::forUser(user)->integer(User::Defaults::Key::syncingMaxArchive);
     if (days < 0)
@@ -43,7 +50,26 @@ void purgeByArchiveAge(Database& database, User& user, const std::optional<std::
                                        platform::secondsSince1970() - static_cast<double>(days) * kSecondsPerDay;
     if (currentItemId)
         candidates = candidates && Field(Item::Properties::id) != *currentItemId;
-    database.query<Item>().filter(candidates).setValue(Item::Properties::deleted, true);
+    auto old = database.query<Item>().filter(candidates);
+    if (archivedItemIds.empty()) {
+        old.setValue(Item::Properties::deleted, true);
+        return;
+    }
+    old.filter(Field(Item::Properties::extId) == nullptr).setValue(Item::Properties::deleted, true);
+    std::vector<platform::Operand> expired;
+    for (const auto& value : old.values(Item::Properties::extId)) {
+        const auto* extId = std::get_if<std::string>(&value);
+        if (extId && !archivedItemIds.contains(*extId))
+            expired.emplace_back(*extId);
+    }
+    // In slices: a statement takes a bounded number of parameters.
+    constexpr std::size_t kSlice = 500;
+    for (std::size_t from = 0; from < expired.size(); from += kSlice) {
+        const std::vector<platform::Operand> slice(
+            expired.begin() + static_cast<std::ptrdiff_t>(from),
+            expired.begin() + static_cast<std::ptrdiff_t>(std::min(expired.size(), from + kSlice)));
+        old.filter(Field(Item::Properties::extId).in(slice)).setValue(Item::Properties::deleted, true);
+    }
 }
 
 // The run ends, and its completion runs, only once what the step wrote is committed: a block posted from inside the
@@ -77,7 +103,7 @@ void ServiceConnector::cleanStep(const std::weak_ptr<ServiceConnector>& weak, bo
         if (auto currentUserId = environment.currentUserId(); currentUserId && *currentUserId == user->id())
             clearTemporaryStates(database, currentItemId);
         if (hasMaxArchiveAge)
-            purgeByArchiveAge(database, *user, currentItemId);
+            purgeByArchiveAge(database, *user, currentItemId, sync.archivedItemIds);
         sync.deleteFeeds(database);
         sync.deleteFolders(database);
         sync.deleteSearches(database);

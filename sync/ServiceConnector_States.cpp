@@ -195,20 +195,19 @@ void ServiceConnector::applyItemStates(bool fetchSeparately, std::function<void(
         auto user = account(database);
         if (!user)
             return;
-        auto items = user->sortedItems().filter(Field(Item::Properties::feed) != nullptr);
-        const auto extIds = items.values(Item::Properties::extId);
-        const auto unread = items.values(Item::Properties::unread);
-        const auto starred = items.values(Item::Properties::starred);
-        for (std::size_t index = 0; index < extIds.size(); ++index) {
-            const auto* extId = std::get_if<std::string>(&extIds[index]);
-            if (!extId)
-                continue;
-            snapshot.existing.insert(*extId);
-            if (const auto* value = std::get_if<std::int64_t>(&unread[index]); value && *value == 1)
-                snapshot.unread.insert(*extId);
-            if (const auto* value = std::get_if<std::int64_t>(&starred[index]); value && *value == 1)
-                snapshot.starred.insert(*extId);
-        }
+        // Unsorted, and each set from its own filter: the snapshot is sets, and ordering every article for each
+        // column cost most of an unchanged merge.
+        auto items = database.query<Item>().filter(Field(Item::Properties::user) == user &&
+                                                   Field(Item::Properties::deleted) == false &&
+                                                   Field(Item::Properties::feed) != nullptr);
+        const auto collect = [](const platform::Results<Item>& results, IdSet& into) {
+            for (const auto& value : results.values(Item::Properties::extId))
+                if (const auto* extId = std::get_if<std::string>(&value))
+                    into.insert(*extId);
+        };
+        collect(items, snapshot.existing);
+        collect(items.filter(Field(Item::Properties::unread) == 1), snapshot.unread);
+        collect(items.filter(Field(Item::Properties::starred) == 1), snapshot.starred);
     });
     if (syncer->isStopped())
         return;

@@ -91,18 +91,37 @@ void ServiceConnectorReaderBaseAuth::request(std::string path, std::optional<Par
             return;
         }
         // A failed fetch still lets the write go out once, with the token it has.
-        fetchToken([weak = weak_from_this(), path = std::move(path), parameters = std::move(parameters),
-                    headers = std::move(headers), completion = std::move(completion)](Read::Outcome answer) mutable {
-            auto self = std::static_pointer_cast<ServiceConnectorReaderBaseAuth>(weak.lock());
-            if (!self)
-                return;
-            if (auto token = tokenOf(answer))
-                self->setEditToken(std::move(*token));
-            self->request(std::move(path), std::move(parameters), std::move(headers), true, std::move(completion));
+        prefetchToken([weak = weak_from_this(), path = std::move(path), parameters = std::move(parameters),
+                       headers = std::move(headers), completion = std::move(completion)](Read::Outcome) mutable {
+            if (auto self = std::static_pointer_cast<ServiceConnectorReaderBaseAuth>(weak.lock()))
+                self->request(std::move(path), std::move(parameters), std::move(headers), true, std::move(completion));
         });
         return;
     }
     send(std::move(path), std::move(parameters), std::move(headers), retry, std::move(completion));
+}
+
+void ServiceConnectorReaderBaseAuth::prefetchToken(std::function<void(Read::Outcome answer)> waiter) {
+    {
+        std::lock_guard guard(m_tokenLock);
+        m_tokenWaiters.push_back(std::move(waiter));
+        if (m_tokenWaiters.size() > 1)
+            return; // the fetch under way answers this one too
+    }
+    fetchToken([weak = weak_from_this()](Read::Outcome answer) {
+        auto self = std::static_pointer_cast<ServiceConnectorReaderBaseAuth>(weak.lock());
+        if (!self)
+            return;
+        std::vector<std::function<void(Read::Outcome)>> waiters;
+        {
+            std::lock_guard guard(self->m_tokenLock);
+            if (auto token = tokenOf(answer))
+                self->m_editToken = std::move(*token);
+            waiters.swap(self->m_tokenWaiters);
+        }
+        for (auto& waiting : waiters)
+            waiting(answer);
+    });
 }
 
 void ServiceConnectorReaderBaseAuth::send(std::string path, std::optional<Parameters> parameters,

@@ -56,9 +56,10 @@ public:
     virtual Headers authorizationHeaders(std::optional<Headers> headers = std::nullopt) const;
 
     // One write: a form POST of apiBaseURL() + path (which may carry a query). With usesWriteToken() it carries "T";
-    // a missing token is fetched first (never for "subscription/quickadd"), and a first answer that says the token
-    // went bad is followed by exactly one new token and one resend; a call fetches one token at most, so a write
-    // sent after its prefetch is not refreshed again. `retry` is false from every caller. The completion runs at
+    // a missing token is fetched first, once for the writes that wait for it together (never for
+    // "subscription/quickadd"), and a first answer that says the token went bad is followed by exactly one new
+    // token and one resend; a call fetches one token at most, so a write sent after its prefetch is not refreshed
+    // again. `retry` is false from every caller. The completion runs at
     // most once, never after the connector is gone.
     virtual void request(std::string path, std::optional<Parameters> parameters, std::optional<Headers> headers,
                          bool retry, RequestCompletion completion);
@@ -97,8 +98,10 @@ public:
     struct QuickAdd {
         std::optional<std::string> streamId;
         std::optional<std::string> streamName;
+        std::optional<std::string> error; // why the server took no subscription ("numResults" 0)
         static Result<QuickAdd> decode(std::string_view data);
     };
+    static constexpr const char* kQuickAddErrorDomain = "ReaderAPI.QuickAdd";
     using ServiceConnector::subscribe;
     void subscribe(Reader::FeedLink feed, std::vector<std::string> folders, std::optional<std::string> newFolder,
                    ServiceConnector::Completion completion) override;
@@ -130,8 +133,13 @@ private:
                                RequestCompletion completion);
     void setEditToken(std::string token);
 
+    // The writes that wait for the token fetch under way, each resent once it has answered: writes started
+    // together (a sync's parallel contents requests) share one fetch.
+    void prefetchToken(std::function<void(Read::Outcome answer)> waiter);
+
     mutable std::mutex m_tokenLock;
     std::string m_editToken; // m_tokenLock; set only from a token answer of status 200, never cleared
+    std::vector<std::function<void(Read::Outcome)>> m_tokenWaiters; // m_tokenLock; not empty while a fetch runs
 };
 
 } // namespace tarvel::services::greader

@@ -1,14 +1,17 @@
 // Subscribing, unsubscribing and subscription edits of a Reader API account.
+#include <algorithm>
 #include <utility>
 
 #include <nlohmann/json.hpp>
 
 #include "platform/http/URL.h"
 #include "platform/objectdb/Database.h"
+#include "platform/text/TextScanner.h"
 #include "services/greader/JSONMembers.h"
 #include "services/greader/ServiceConnectorReaderBaseAuth.h"
 #include "services/greader/SubscriptionList.h"
 #include "store/Feed.h"
+#include "store/Folder.h"
 #include "store/Store-IO.h"
 #include "store/Store.h"
 #include "store/User.h"
@@ -66,7 +69,9 @@ ServiceConnectorReaderBaseAuth::QuickAdd::decode(std::string_view data) {
     if (auto object = JSONMembers::requireObject(*document, ""); !object)
         return fail(object.error());
     JSONMembers members(*document, "");
-    QuickAdd answer{.streamId = members.optionalString("streamId"), .streamName = members.optionalString("streamName")};
+    QuickAdd answer{.streamId = members.optionalString("streamId"),
+                    .streamName = members.optionalString("streamName"),
+                    .error = members.optionalString("error")};
     if (members.fault())
         return fail(*members.fault());
     return answer;
@@ -92,7 +97,11 @@ void ServiceConnectorReaderBaseAuth::subscribe(Reader::FeedLink feed, std::vecto
                     return;
                 }
                 if (!answer->streamId) {
-                    completion(fail(silentFailure())); // the server named no subscription: "numResults" 0
+                    // The server's own reason ("Already subscribed!") tells the user more than ours would.
+                    if (answer->error && !platform::TextScanner::trimmingWhitespace(*answer->error).empty())
+                        completion(fail(Error{.domain = kQuickAddErrorDomain, .message = *answer->error}));
+                    else
+                        completion(fail(silentFailure()));
                     return;
                 }
                 std::optional<std::string> id;
@@ -146,6 +155,16 @@ void ServiceConnectorReaderBaseAuth::editSubscription(std::string feedId, std::o
     if (newFolder) {
         newLabel = labelId(*newFolder);
         addFolders.push_back(*newLabel);
+    }
+    if (!allowsMultipleFolders() && !addFolders.empty()) {
+        // The server keeps one folder a feed, the last one named: filing it is a move out of the others, here too.
+        addFolders.erase(addFolders.begin(), addFolders.end() - 1);
+        for (const auto& folder : feed->folders().objects()) {
+            const auto extId = folder->extId();
+            if (extId != addFolders.front() &&
+                std::find(removeFolders.begin(), removeFolders.end(), extId) == removeFolders.end())
+                removeFolders.push_back(extId);
+        }
     }
     Parameters parameters{{"ac", "edit"}, {"s", feed->extId()}};
     if (!addFolders.empty())

@@ -1,4 +1,6 @@
 // The sync phase of a Reader API account: subscriptions and folders, the id lists, the missing articles.
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <unordered_map>
 #include <unordered_set>
@@ -7,6 +9,7 @@
 #include "platform/dispatch/MainQueue.h"
 #include "platform/dispatch/WorkQueue.h"
 #include "platform/objectdb/Database.h"
+#include "platform/objectdb/Predicate.h"
 #include "platform/support/Log.h"
 #include "platform/support/SecondsSince1970.h"
 #include "services/greader/JSONMembers.h"
@@ -227,6 +230,9 @@ void ServiceConnectorReaderBaseAuth::fetchReadItems() {
                          self->syncDidFinish(false, reportedError(read.error()));
                          return;
                      }
+                     // "ot" is the server's clock (FreshRSS: when it fetched the article), the purge's is the
+                     // article's date: what the server lists stays, or each sync would fetch it again.
+                     self->syncer()->archivedItemIds = std::unordered_set<std::string>(read->begin(), read->end());
                      self->fetchMissingItems(std::move(*read));
                  });
 }
@@ -245,10 +251,19 @@ void ServiceConnectorReaderBaseAuth::fetchMissingItems(std::vector<std::string> 
             return;
         std::unordered_set<std::string> missing(ids.begin(), ids.end());
         if (auto user = database.object<User>(self->userid())) {
-            auto stored = user->sortedItems().filter(Field(Item::Properties::feed) != nullptr);
-            for (const auto& value : stored.values(Item::Properties::extId))
-                if (const auto* extId = std::get_if<std::string>(&value))
-                    missing.erase(*extId);
+            // Looked up by primary key, a slice at a time: the read ids are a fraction of the account's articles.
+            constexpr std::size_t kSlice = 500;
+            const auto live = Field(Item::Properties::user) == user && Field(Item::Properties::deleted) == false &&
+                              Field(Item::Properties::feed) != nullptr;
+            for (std::size_t from = 0; from < ids.size(); from += kSlice) {
+                std::vector<platform::Operand> keys;
+                for (std::size_t index = from; index < std::min(ids.size(), from + kSlice); ++index)
+                    keys.emplace_back(Item::identifier(self->userid(), ids[index]));
+                auto stored = database.query<Item>().filter(Field(Item::Properties::id).in(keys) && live);
+                for (const auto& value : stored.values(Item::Properties::extId))
+                    if (const auto* extId = std::get_if<std::string>(&value))
+                        missing.erase(*extId);
+            }
         }
         // In the server's order, each once, as the state merge asks for its ids.
         std::vector<std::string> toFetch;

@@ -7,6 +7,9 @@
 namespace tarvel::services::greader {
 
 std::optional<std::string> ServiceFreshRSS::feedId(std::string_view streamId) const {
+    // FreshRSS answers "feed/14"; a bare number from an older server still gets its prefix.
+    if (streamId.starts_with("feed/"))
+        return std::string(streamId);
     return "feed/" + std::string(streamId);
 }
 

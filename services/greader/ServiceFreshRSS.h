@@ -10,8 +10,9 @@
 
 namespace tarvel::services::greader {
 
-// A FreshRSS server: a named server whose default category makes no folder, whose dates come from "published" and
-// whose quick-add answers a stream id that is stored as "feed/<id>". Thread: as the connector base.
+// A FreshRSS server: a named server that files a feed in one category, whose default category makes no folder,
+// whose dates come from "published" and whose subscriptions are stored as "feed/<id>", the form its quick add
+// answers. Thread: as the connector base.
 class ServiceFreshRSS final : public ServiceReader {
 public:
     static constexpr std::string_view kServiceId = "FreshRSS";
@@ -19,6 +20,7 @@ public:
 
     std::set<std::string> ignoredCategories() const override { return {"user/-/label/Uncategorized"}; }
     bool usesPublishedDate() const override { return true; }
+    bool allowsMultipleFolders() const override { return false; } // one category a feed; a second "a" moves it
     std::optional<std::string> feedId(std::string_view streamId) const override;
 };
 

@@ -42,8 +42,16 @@ struct ItemSpec {
     bool deleted = false;
 };
 
+// Every article a test added, by external id: the purge that follows a clean step may already have removed the ones
+// it marked deleted by the time a test looks.
+Ids& addedIds() {
+    static Ids s_added;
+    return s_added;
+}
+
 std::shared_ptr<Item> addItem(Database& database, const std::shared_ptr<User>& user, const std::shared_ptr<Feed>& feed,
                               const ItemSpec& spec) {
+    addedIds().insert(spec.extId);
     auto item = std::make_shared<Item>();
     item->setId(user->id() + "/" + spec.extId);
     item->setExtId(spec.extId);
@@ -82,12 +90,12 @@ std::shared_ptr<Feed> addFeed(Database& database, const std::shared_ptr<User>& u
     return database.object<Feed>(feed->id());
 }
 
-// The ids of the account's articles marked deleted, as a second thread reads them after the commit.
+// The added articles marked deleted or purged since, as a second thread reads them after the commit.
 Ids deletedIds() {
-    Ids ids;
+    Ids ids = addedIds();
     for (const auto& item : Store::realm()->objects<Item>())
-        if (item->deleted())
-            ids.insert(item->extId());
+        if (!item->deleted())
+            ids.erase(item->extId());
     return ids;
 }
 
@@ -98,7 +106,9 @@ struct CleanAccount {
     std::shared_ptr<TestConnector> connector;
 
     CleanAccount(const std::string& serviceId, const std::string& extId)
-        : userId(serviceId + "/" + extId), connector(test::addTestAccount(serviceId, extId)) {}
+        : userId(serviceId + "/" + extId), connector(test::addTestAccount(serviceId, extId)) {
+        addedIds().clear(); // a fresh store
+    }
     ~CleanAccount() { test::settleRuns(); }
     std::shared_ptr<User> user(Database& database) const { return database.object<User>(userId); }
     void clean(bool success) {
@@ -129,6 +139,7 @@ TEST_F(ServiceConnectorClean, PurgesOnlyReadUnstarredArticlesBeyondTheArchiveAge
         std::optional<std::int64_t> setting;
         bool hasMaxArchiveAge;
         Ids deleted;
+        Ids archived = {}; // what the server listed inside its own window
     };
     const Case cases[] = {
         {"a week", "ArchiveA", 7, true, {"ancient", "old", "old-marker"}},
@@ -137,6 +148,7 @@ TEST_F(ServiceConnectorClean, PurgesOnlyReadUnstarredArticlesBeyondTheArchiveAge
         {"missing, the service's default of 30", "Feedbin", std::nullopt, true, {"ancient"}},
         {"missing, no default registered", "ArchiveD", std::nullopt, true, {}},
         {"no archive age", "ArchiveE", 0, false, {}},
+        {"a week, two kept by the server's window", "ArchiveF", 7, true, {"old-marker"}, {"ancient", "old", "fresh"}},
     };
     int n = 0;
     for (const auto& c : cases) {
@@ -144,6 +156,7 @@ TEST_F(ServiceConnectorClean, PurgesOnlyReadUnstarredArticlesBeyondTheArchiveAge
         User::Defaults::discardCacheForTesting();
         CleanAccount account(c.serviceId, "archive" + std::to_string(++n));
         account.connector->archive = c.hasMaxArchiveAge;
+        account.connector->syncer()->archivedItemIds = {c.archived.begin(), c.archived.end()};
         auto environment = none();
         environment.currentItemId = [id = account.userId + "/current"] { return std::optional(id); };
         SyncEnvironment::install(environment);

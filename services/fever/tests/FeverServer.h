@@ -1,9 +1,7 @@
 #pragma once
 
-#include <fstream>
 #include <map>
 #include <mutex>
-#include <sstream>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -13,24 +11,18 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/testsupport/FakeServer.h"
-#include "platform/testsupport/TestSupport.h"
+#include "services/common/testsupport/ServiceDocuments.h"
 
 namespace tarvel::test {
 
 // The body of one recorded answer of the FreshRSS server's Fever API ("095-feeds.json"), as it was sent.
 inline std::string recordedFeverBody(std::string_view name) {
-    std::ifstream file(fixturePath("servers/freshrss/fever/" + std::string(name)));
-    EXPECT_TRUE(file.good()) << name;
-    std::stringstream text;
-    text << file.rdbuf();
-    auto exchange = nlohmann::json::parse(text.str(), nullptr, false);
-    if (exchange.is_discarded() || !exchange.contains("response"))
-        return {};
-    return exchange["response"].value("body", std::string());
+    return recordedFreshRSSResponse("fever", name).body;
 }
 
 // A Fever API on the loopback server at one path: every POST there is dispatched on its verb, the first key of the
-// query after "api" ("" for the bare "?api"). A verb without an answer gets 404.
+// query after "api" ("" for the bare "?api"). A verb without an answer gets 404. A GET (the "?refresh" a sync
+// sends) is answered as FreshRSS answers it: 501, "Not Implemented!".
 class FeverServer final {
 public:
     using Request = FakeServer::Request;
@@ -44,6 +36,7 @@ public:
                 return Response{.status = 404, .body = "<html>not here</html>", .contentType = "text/html"};
             return found->second(request);
         });
+        server.respond("GET", m_path, recordedFreshRSSResponse("fever", "123-refresh.json"));
     }
 
     // The server's API address, as the account keeps it.

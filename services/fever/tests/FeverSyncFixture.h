@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/keychain/MemoryKeychain.h"
+#include "platform/support/SecondsSince1970.h"
 #include "services/common/testsupport/ServiceTestAccounts.h"
 #include "services/fever/ServiceFever-Entry.h"
 #include "services/fever/ServiceFever.h"
@@ -45,6 +46,8 @@ struct FeverModel {
     std::vector<json> items; // ascending ids
     std::size_t pageSize = 50;
     bool feedsList = true;
+    // Items are dated from now, as a live server's newest articles are: dates of long ago meet the archive purge.
+    std::int64_t now = static_cast<std::int64_t>(platform::secondsSince1970());
 
     static std::int64_t number(const std::string& text) { return text.empty() ? 0 : std::stoll(text); }
     static std::optional<std::string> queryValue(const Request& request, std::string_view key) {
@@ -110,7 +113,7 @@ struct FeverModel {
                              {"url", "https://f.example/" + id},
                              {"is_read", read ? 1 : 0},
                              {"is_saved", saved ? 1 : 0},
-                             {"created_on_time", 1700000000 + static_cast<int>(items.size())}});
+                             {"created_on_time", now - 3600 + static_cast<std::int64_t>(items.size())}});
         }
     }
 };

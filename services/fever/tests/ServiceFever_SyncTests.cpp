@@ -156,10 +156,28 @@ TEST_F(FeverSync, AFeedsAnswerWithoutItsListLeavesEveryFeedAndFolder) {
     EXPECT_EQ(members("1"), (std::vector<std::string>{"3"}));
 }
 
+TEST_F(FeverSync, ASecondSyncWithNothingChangedDownloadsNoItem) {
+    model.addFeed(1, "One");
+    model.addItems(1, 30, true);
+    model.addItems(1, 20, false, true);
+    ASSERT_TRUE(runSync());
+    ASSERT_EQ(storedItems(), 50u);
+    const auto before = server.server.requests().size();
+
+    ASSERT_TRUE(runSync());
+    std::vector<std::string> itemQueries;
+    const auto requests = server.server.requests();
+    for (std::size_t index = before; index < requests.size(); ++index)
+        if (FeverServer::verbOf(requests[index]) == "items")
+            itemQueries.push_back(FeverServer::queryOf(requests[index]));
+    EXPECT_EQ(itemQueries, std::vector<std::string>{"api&items&since_id=1049"}) << "one empty page, no item by id";
+    EXPECT_EQ(storedItems(), 50u) << "the read items, dated now, stay";
+}
+
 TEST_F(FeverSync, TheServerIsAskedToRefreshUnlessTheAccountSaysNot) {
     model.addFeed(1, "One");
     skipRefresh(false);
-    ASSERT_TRUE(runSync()) << "a refresh the server does not know is no failure";
+    ASSERT_TRUE(runSync()) << "FreshRSS's 501 to a refresh is no failure";
     auto requests = server.server.requests();
     ASSERT_FALSE(requests.empty());
     EXPECT_EQ(requests.front().method, "GET");

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <chrono>
+#include <future>
 #include <memory>
 #include <optional>
 #include <set>
@@ -18,6 +19,8 @@
 #include "services/greader/ServiceReader.h"
 #include "services/greader/tests/ReaderSignInFixture.h"
 #include "services/greader/tests/ReaderTestServer.h"
+#include "services/greader/tests/Recordings.h"
+#include "store/Feed.h"
 #include "store/Folder.h"
 #include "store/Item.h"
 #include "store/Store.h"
@@ -89,7 +92,7 @@ TEST_F(ReaderSignIn, EachServiceAnswersItsKnobsAndFindsItsScreen) {
          true,
          true,
          true,
-         true,
+         false,
          {"user/-/label/Uncategorized"},
          "user/-/label/News",
          "feed/42",
@@ -111,6 +114,7 @@ TEST_F(ReaderSignIn, EachServiceAnswersItsKnobsAndFindsItsScreen) {
         EXPECT_EQ(connector->ignoredCategories(), c.ignored);
         EXPECT_EQ(connector->labelId("News"), c.label);
         EXPECT_EQ(connector->feedId("42"), c.feed);
+        EXPECT_EQ(connector->feedId("feed/42"), c.feed) << "a prefixed stream id keeps its one prefix";
         EXPECT_EQ(connector->editToken(), "");
         const bool selfHosted = std::string_view(c.id) == "Reader" || std::string_view(c.id) == "FreshRSS";
         EXPECT_EQ(connector->apiBaseURL(), selfHosted ? std::string(c.extId) + "reader/api/0/" : hosted);
@@ -226,6 +230,54 @@ TEST_F(ReaderSignIn, AFreshRSSAccountSignsInAndSyncsWithTheWriteTokenAndHexIds) 
     }
     std::sort(sentIds.begin(), sentIds.end());
     EXPECT_EQ(sentIds, (std::vector<std::string>{"0000000000000002", hex16FromDecimal("1700000000000001")}));
+}
+
+TEST_F(ReaderSignIn, AFreshRSSQuickAddStoresTheFeedUnderTheIdItAnswersAndShowsWhyItRefused) {
+    const std::string api = "/quick/api/greader.php/reader/api/0/";
+    const auto extId = server.url("/quick/api/greader.php/");
+    test::addAccount("FreshRSS", extId);
+    const std::string userId = "FreshRSS/" + extId;
+    auto connector = userConnector(*Store::realm()->object<User>(userId));
+    ASSERT_NE(std::dynamic_pointer_cast<ServiceFreshRSS>(connector), nullptr);
+    const auto subscribe = [&] {
+        auto promise = std::make_shared<std::promise<Result<>>>();
+        connector->subscribe(Reader::FeedLink{.title = "Stories", .href = "http://127.0.0.1:8098/EMarley.rss"},
+                             std::vector<std::string>{}, std::nullopt,
+                             [promise](Result<> done) { promise->set_value(std::move(done)); });
+        auto future = promise->get_future();
+        EXPECT_EQ(future.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+        return future.get();
+    };
+
+    server.respond("POST", api + "subscription/quickadd",
+                   test::recordedFreshRSSResponse("greader", "016-quickadd-good.json"));
+    server.respond("POST", api + "subscription/edit", {.body = "OK"});
+    ASSERT_TRUE(subscribe().has_value());
+    ASSERT_TRUE(test::runMainUntil([&] {
+        for (const auto& request : server.requests())
+            if (request.path == api + "subscription/edit")
+                return true;
+        return false;
+    }));
+    test::settleRuns();
+    auto database = Store::realm();
+    EXPECT_NE(database->object<Feed>(Streamable::identifier(userId, "Feed", "feed/1")), nullptr);
+    EXPECT_EQ(database->object<Feed>(Streamable::identifier(userId, "Feed", "feed/feed/1")), nullptr);
+    EXPECT_EQ(lastRequest(api + "subscription/edit")->parameter("s"), "feed/1");
+
+    const std::pair<const char*, const char*> refusals[] = {
+        {"020-quickadd-duplicate.json", "Already subscribed! http://127.0.0.1:8098/EMarley.rss"},
+        {"017-quickadd-404.json",
+         "cURL error 22: The requested URL returned error: 404 [http://127.0.0.1:8098/missing.rss]"},
+    };
+    for (const auto& [recording, reason] : refusals) {
+        SCOPED_TRACE(recording);
+        server.respond("POST", api + "subscription/quickadd", test::recordedFreshRSSResponse("greader", recording));
+        auto refused = subscribe();
+        ASSERT_FALSE(refused.has_value());
+        EXPECT_EQ(refused.error().message, reason);
+        EXPECT_NE(refused.error().domain, Error::kDomain) << "an alert shows a message of another domain as it stands";
+    }
 }
 
 } // namespace

@@ -31,7 +31,8 @@ public:
     bool publishedDate = false;
     std::set<std::string> ignored;
     std::optional<Headers> extras;
-    bool mapsFeedIds = false; // as FreshRSS: "feed/" + the quick-add stream id
+    bool singleFolder = false; // as FreshRSS: one category a feed
+    bool mapsFeedIds = false;  // as FreshRSS: "feed/" before a quick-add stream id that lacks it
 
     bool loadCredentials() override {
         auto data = keychainData();
@@ -46,10 +47,11 @@ public:
     bool convertsItemIdParameters() const override { return convertsIds; }
     bool usesPublishedDate() const override { return publishedDate; }
     std::set<std::string> ignoredCategories() const override { return ignored; }
+    bool allowsMultipleFolders() const override { return !singleFolder; }
     std::optional<std::string> feedId(std::string_view streamId) const override {
         if (!mapsFeedIds)
             return std::nullopt;
-        return "feed/" + std::string(streamId);
+        return streamId.starts_with("feed/") ? std::string(streamId) : "feed/" + std::string(streamId);
     }
 
     void updateItemStates(bool fetchSeparately, std::function<void()> completion) override {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
@@ -14,6 +15,7 @@
 
 #include "feeds/StringHelpers.h"
 #include "platform/objectdb/Database.h"
+#include "platform/support/SecondsSince1970.h"
 #include "platform/testsupport/FakeServer.h"
 #include "platform/testsupport/MainThread.h"
 #include "platform/testsupport/RunMainUntil.h"
@@ -31,16 +33,36 @@ inline constexpr const char* kRead = "user/-/state/com.google/read";
 inline constexpr const char* kStarred = "user/-/state/com.google/starred";
 
 // A Reader API server's account: subscriptions, the state lists (decimal ids) and each item's feed. Id lists answer
-// in pages of `pageSize`, chained by "c"; contents answer the long hex ids, as FreshRSS does.
+// in pages of `pageSize`, chained by "c"; contents answer the long hex ids, as FreshRSS does. As FreshRSS, "ot"
+// is compared with the time the server fetched an item (its crawl time), not with its date; both are now unless a
+// test says otherwise. Titles go out as given: FreshRSS sends "&", "<" and ">" of a title as their full-width
+// look-alikes.
 struct ReaderAccount {
     nlohmann::json subscriptions = nlohmann::json::array();
     std::vector<std::string> unread, starred, read;
-    std::map<std::string, std::string> feedOf; // item id -> stream id
+    std::map<std::string, std::string> feedOf;     // item id -> stream id
+    std::map<std::string, std::int64_t> crawledAt; // item id -> seconds since 1970
+    std::map<std::string, std::int64_t> publishedAt;
+    std::map<std::string, std::string> titles; // item id -> title, else "Item <id>"
+    std::int64_t fetchedAt = static_cast<std::int64_t>(platform::secondsSince1970());
     std::size_t pageSize = 10000;
 
+    std::int64_t crawlTime(const std::string& id) const {
+        auto found = crawledAt.find(id);
+        return found == crawledAt.end() ? fetchedAt : found->second;
+    }
+    std::int64_t publishedTime(const std::string& id) const {
+        auto found = publishedAt.find(id);
+        return found == publishedAt.end() ? crawlTime(id) : found->second;
+    }
     FakeServer::Response ids(const FakeServer::Request& request) const {
         const auto stream = request.parameter("s").value_or("");
-        const auto& list = stream == kStarred ? starred : stream == kRead ? read : unread;
+        const auto& all = stream == kStarred ? starred : stream == kRead ? read : unread;
+        std::vector<std::string> list;
+        const auto ot = request.parameter("ot");
+        for (const auto& id : all)
+            if (!ot || crawlTime(id) >= std::stoll(*ot))
+                list.push_back(id);
         const std::size_t from = request.parameter("c") ? std::stoul(*request.parameter("c")) : 0;
         nlohmann::json page = {{"itemRefs", nlohmann::json::array()}};
         for (std::size_t index = from; index < std::min(list.size(), from + pageSize); ++index)
@@ -53,9 +75,12 @@ struct ReaderAccount {
         nlohmann::json items = nlohmann::json::array();
         for (const auto& id : valuesOf(request, "i")) {
             auto feed = feedOf.find(id);
+            const auto crawled = std::to_string(crawlTime(id));
             items.push_back({{"id", "tag:google.com,2005:reader/item/" + hex16FromDecimal(id)},
-                             {"title", "Item " + id},
-                             {"timestampUsec", id + "000000"},
+                             {"title", titles.contains(id) ? titles.at(id) : "Item " + id},
+                             {"crawlTimeMsec", crawled + "000"},
+                             {"timestampUsec", crawled + "000000"},
+                             {"published", publishedTime(id)},
                              {"origin", {{"streamId", feed == feedOf.end() ? "feed/1" : feed->second}}},
                              {"summary", {{"content", "<p>Body of " + id + "</p>"}}}});
         }

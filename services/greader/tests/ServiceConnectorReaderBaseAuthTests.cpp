@@ -107,6 +107,26 @@ TEST_F(ReaderRequests, TheWriteTokenIsFetchedOnceTrimmedAndSentAsT) {
     EXPECT_EQ(connector->editToken(), "7924889601da9237fca33d86e66b66871b83fc04ZZZZZZZZZZZZZZZZZ");
 }
 
+TEST_F(ReaderRequests, WritesStartedTogetherShareOneTokenFetch) {
+    connector->writeToken = true;
+    server.respond("GET", "/api/0/token", {.body = "shared-token\n"});
+    server.respond("POST", "/api/0/stream/items/contents", {.body = R"({"items":[]})"});
+    Answer answers[3];
+    for (auto& answer : answers)
+        connector->request("stream/items/contents", Parameters{{"i", "1"}}, std::nullopt, false, answer.completion());
+    for (auto& answer : answers)
+        EXPECT_EQ(answer.wait().response->statusCode, 200);
+
+    std::size_t tokenFetches = 0;
+    for (const auto& request : server.requests()) {
+        if (request.path == "/api/0/token")
+            ++tokenFetches;
+        else
+            EXPECT_EQ(valuesOf(request, "T"), std::vector<std::string>{"shared-token"});
+    }
+    EXPECT_EQ(tokenFetches, 1u);
+}
+
 TEST_F(ReaderRequests, AFailedTokenFetchStillSendsTheWriteOnce) {
     connector->writeToken = true;
     server.respond("GET", "/api/0/token", {.status = 500, .body = "down"});

@@ -77,7 +77,7 @@ TEST_F(ReaderSubscriptions, QuickAddEscapesTheAddressStoresTheMappedFeedAndFiles
     connector->mapsFeedIds = true;
     addFolder("user/-/label/Tech");
     server.respond("POST", "/api/0/subscription/quickadd",
-                   {.body = R"({"numResults":1,"query":"x","streamId":"7","streamName":"Seven"})"});
+                   {.body = R"({"numResults":1,"query":"x","streamId":"feed/7","streamName":"Seven"})"});
     server.respond("POST", "/api/0/subscription/edit", {.body = "OK"});
     const Reader::FeedLink link{
         .title = "Found", .href = "https://example.com/feed?a=1&b=2", .link = "https://example.com/"};
@@ -95,7 +95,8 @@ TEST_F(ReaderSubscriptions, QuickAddEscapesTheAddressStoresTheMappedFeedAndFiles
     const std::vector<std::string> filed{"user/-/label/Tech", news};
     EXPECT_EQ(foldersOf(id, filed), filed);
     auto database = Store::realm();
-    ASSERT_NE(database->object<Stream>(id), nullptr) << "stored under the id the service maps";
+    ASSERT_NE(database->object<Stream>(id), nullptr) << "stored under the id the server answered";
+    EXPECT_EQ(database->object<Stream>(feedId("feed/feed/7")), nullptr);
     EXPECT_EQ(database->object<Stream>(id)->title(), "Seven");
     EXPECT_EQ(database->object<Feed>(id)->url(), "https://example.com/feed?a=1&b=2");
     ASSERT_NE(database->object<Stream>(folderId(news)), nullptr);
@@ -115,9 +116,12 @@ TEST_F(ReaderSubscriptions, AQuickAddAnswerDecidesWhatIsStored) {
         std::string answer;
         bool subscribes;
         std::string title = "";
+        std::string shown = ""; // the message the failure carries
     };
     const Case cases[] = {
-        {"no stream id", R"({"numResults":0,"error":"Already subscribed"})", false},
+        {"the server's reason", R"({"numResults":0,"error":"Already subscribed!"})", false, "", "Already subscribed!"},
+        {"no stream id and no reason", R"({"numResults":0})", false},
+        {"a blank reason", R"({"numResults":0,"error":" "})", false},
         {"no JSON", "<html>", false},
         {"a stream id that is a number", R"({"streamId":2})", false},
         {"no stream name: the discovered title", R"({"numResults":1,"streamId":"feed/2"})", true, "Found"},
@@ -127,6 +131,11 @@ TEST_F(ReaderSubscriptions, AQuickAddAnswerDecidesWhatIsStored) {
         server.respond("POST", "/api/0/subscription/quickadd", {.body = c.answer});
         auto subscribed = subscribe({.title = "Found", .href = "https://two.example/feed"});
         EXPECT_EQ(subscribed.has_value(), c.subscribes);
+        if (!c.shown.empty()) {
+            EXPECT_EQ(subscribed.error().message, c.shown);
+        } else if (!subscribed && c.answer.starts_with("{\"numResults\"")) {
+            EXPECT_TRUE(isSilentFailure(subscribed.error()));
+        }
         test::settleRuns();
         auto row = Store::realm()->object<Stream>(feedId("feed/2"));
         if (c.subscribes) {
@@ -177,6 +186,33 @@ TEST_F(ReaderSubscriptions, AnEditIsOneRequestAppliedOnlyAfterOK) {
     EXPECT_EQ(rename.parameter("t"), "Newer");
     EXPECT_TRUE(
         test::runMainUntil([&] { return Store::realm()->object<Stream>(feedId("feed/1"))->title() == "Newer"; }));
+}
+
+TEST_F(ReaderSubscriptions, OnAServerOfOneFolderAFeedIsMovedNotFiledTwice) {
+    connector->singleFolder = true;
+    addFeed("feed/1", "One");
+    addFolder("user/-/label/A");
+    addFolder("user/-/label/B");
+    test::writeAndWait([&](Database& database) {
+        database.object<Folder>(folderId("user/-/label/A"))->feeds().append(database.object<Feed>(feedId("feed/1")));
+    });
+    server.respond("POST", "/api/0/subscription/edit", {.body = "OK"});
+
+    // A caller that only adds: the server moves the feed, so the edit says so and the store follows.
+    connector->editSubscription(feedId("feed/1"), std::nullopt, std::nullopt, {"user/-/label/B"}, {});
+    const std::vector<std::string> inB{"user/-/label/B"};
+    EXPECT_EQ(foldersOf(feedId("feed/1"), inB), inB);
+    auto edit = requestsTo("/api/0/subscription/edit").back();
+    EXPECT_EQ(test::valuesOf(edit, "a"), inB);
+    EXPECT_EQ(test::valuesOf(edit, "r"), std::vector<std::string>{"user/-/label/A"});
+
+    // Two folders named at once: the server keeps the last, and so does the store.
+    connector->editSubscription(feedId("feed/1"), std::nullopt, "News", {"user/-/label/A"}, {});
+    const auto news = "user/" + account.userId.substr(account.userId.find('/') + 1) + "/label/News";
+    EXPECT_EQ(foldersOf(feedId("feed/1"), {news}), std::vector<std::string>{news});
+    edit = requestsTo("/api/0/subscription/edit").back();
+    EXPECT_EQ(test::valuesOf(edit, "a"), std::vector<std::string>{news});
+    EXPECT_EQ(test::valuesOf(edit, "r"), inB);
 }
 
 TEST_F(ReaderSubscriptions, UnsubscribingTakesOnlyAnExactOK) {

@@ -16,6 +16,7 @@
 #include "platform/testsupport/RunMainUntil.h"
 #include "services/greader/JSONMembers.h"
 #include "services/greader/tests/ReaderTestServer.h"
+#include "services/greader/tests/Recordings.h"
 #include "store/Feed.h"
 #include "store/Folder.h"
 #include "store/Item.h"
@@ -100,7 +101,7 @@ TEST_F(ReaderSync, AFullSyncStoresFeedsLabelFoldersAndArticlesWithTheirStates) {
         EXPECT_EQ(item->starred(), expected.starred);
         EXPECT_EQ(item->feed()->extId(), expected.feed);
         EXPECT_EQ(item->title(), std::string("Item ") + expected.id);
-        EXPECT_DOUBLE_EQ(item->publishedDate(), std::stod(expected.id));
+        EXPECT_DOUBLE_EQ(item->publishedDate(), static_cast<double>(model.crawlTime(expected.id)));
     }
 
     const auto requests = server.requests();
@@ -119,6 +120,78 @@ TEST_F(ReaderSync, AFullSyncStoresFeedsLabelFoldersAndArticlesWithTheirStates) {
                 fetched.push_back(id);
     std::sort(fetched.begin(), fetched.end());
     EXPECT_EQ(fetched, (std::vector<std::string>{"1", "2", "3", "4"}));
+}
+
+TEST_F(ReaderSync, ASecondSyncOfAnUnchangedAccountDownloadsNoArticle) {
+    // As FreshRSS: dates from "published", "ot" on the time the server fetched each article. A read article
+    // published a year ago but fetched last week is inside the server's window and must stay so.
+    connector->publishedDate = true;
+    constexpr std::int64_t kDay = 86400;
+    const auto now = model.fetchedAt;
+    model.subscriptions = json::parse(R"([{"id":"feed/1","title":"One"}])");
+    model.unread = {"1", "2"};
+    model.starred = {"3"};
+    model.read = {"3", "4", "5", "6"};
+    model.publishedAt = {{"4", now - 365 * kDay}, {"5", now - kDay}, {"6", now - 400 * kDay}};
+    model.crawledAt = {{"4", now - 7 * kDay}, {"6", now - 40 * kDay}};
+    model.titles = {{"1", "Q\uff06A: \uff1cb\uff1e tags"}};
+    setMaxArchive(30);
+    const auto contents = [&] {
+        std::size_t requests = 0, items = 0;
+        for (const auto& request : server.requests())
+            if (request.path == "/api/0/stream/items/contents") {
+                ++requests;
+                items += test::valuesOf(request, "i").size();
+            }
+        return std::pair(requests, items);
+    };
+
+    ASSERT_TRUE(sync().has_value());
+    const auto first = contents();
+    EXPECT_EQ(first.second, 5u) << "two unread, one starred, two read inside the server's window";
+    ASSERT_TRUE(sync().has_value());
+    EXPECT_EQ(contents(), first) << "the second sync fetched articles again";
+
+    auto database = Store::realm();
+    for (const auto* id : {"1", "2", "3", "4", "5"}) {
+        SCOPED_TRACE(id);
+        auto item = database->object<Item>(Item::identifier(account.userId, id));
+        ASSERT_NE(item, nullptr);
+        EXPECT_FALSE(item->deleted());
+    }
+    EXPECT_EQ(database->object<Item>(Item::identifier(account.userId, "6")), nullptr) << "outside both windows";
+    EXPECT_EQ(database->object<Item>(Item::identifier(account.userId, "1"))->title(), "Q\uff06A: \uff1cb\uff1e tags")
+        << "the look-alikes stay as the server sent them";
+}
+
+TEST_F(ReaderSync, TheRecordedFreshRSSListFilesEachFeedInItsOneFolder) {
+    connector->singleFolder = true;
+    connector->ignored = {"user/-/label/Uncategorized"};
+    server.respond("GET", "/api/0/subscription/list",
+                   test::recordedFreshRSSResponse("greader", "030-subscription-list.json"));
+    setMaxArchive(0);
+    ASSERT_TRUE(sync().has_value());
+
+    auto database = Store::realm();
+    for (int feed = 1; feed <= 9; ++feed) {
+        SCOPED_TRACE(feed);
+        EXPECT_NE(database->object<Feed>(feedId("feed/" + std::to_string(feed))), nullptr);
+    }
+    const std::pair<const char*, std::vector<std::string>> folders[] = {
+        {"user/-/label/Blogs", {"feed/5", "feed/6", "feed/9", "feed/4", "feed/8"}},
+        {"user/-/label/Tech", {"feed/3", "feed/2"}},
+    };
+    for (const auto& [label, feeds] : folders) {
+        SCOPED_TRACE(label);
+        auto folder = database->object<Folder>(folderId(label));
+        ASSERT_NE(folder, nullptr);
+        std::vector<std::string> members;
+        for (const auto& feed : folder->feeds().objects())
+            members.push_back(feed->extId());
+        EXPECT_EQ(members, feeds);
+    }
+    EXPECT_EQ(database->object<Folder>(folderId("user/-/label/Uncategorized")), nullptr);
+    EXPECT_TRUE(database->object<Feed>(feedId("feed/1"))->folders().objects().empty());
 }
 
 TEST_F(ReaderSync, IdPagesChainedByTheirContinuationArriveInOrder) {
