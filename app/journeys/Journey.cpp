@@ -23,6 +23,7 @@ constexpr auto kWindowBound = 120s;
 constexpr auto kScreenBound = 60s;
 constexpr auto kQuitBound = 60s;
 constexpr auto kAtRest = 400ms;
+constexpr auto kClickBound = 15s; // a click's screen is there long before this, or the click was not taken
 
 std::string contentType(const std::filesystem::path& file) {
     const auto extension = file.extension().string();
@@ -95,11 +96,15 @@ void Journey::launch() {
         << "the main window never appeared\n"
         << program->logTail();
     // Drawn: the accounts column's grey, not the black of an empty screen; then the window has its final frame.
-    waitFor("launched-" + std::to_string(m_runs), [&](const Picture& shown) {
-        window = desktop.window("Tarvel");
-        return window && Picture::brightness(shown.at({window->x + 100, window->y + window->height - 100})) > 128;
-    });
-    ASSERT_TRUE(window);
+    const bool drawn = reaches(
+        [&](const Picture& shown) {
+            window = desktop.window("Tarvel");
+            return window && Picture::brightness(shown.at({window->x + 100, window->y + window->height - 100})) > 128;
+        },
+        ScreenRect{0, 0, Desktop::kWidth, Desktop::kHeight},
+        std::chrono::duration_cast<std::chrono::milliseconds>(kWindowBound));
+    keep(m_last, testName() + "-launched-" + std::to_string(m_runs));
+    ASSERT_TRUE(drawn && window) << "the window was never drawn\n" << program->logTail();
     // The content fills the window's bottom, inside a frame as wide at the bottom as at the sides.
     const int frame = (window->width - kContentWidth) / 2;
     m_content = {window->x + frame, window->y + window->height - frame - kContentHeight, kContentWidth, kContentHeight};
@@ -125,19 +130,17 @@ void Journey::addLocalAccount() {
     waitFor("whats-new", [&](const Picture& shown) { return isDimmed(shown) && continueInk(shown) > 0; });
     if (HasFatalFailure())
         return;
-    click(599, 674); // Continue
-    waitFor("account-setup", [&](const Picture& shown) {
+    clickFor(599, 674, "account-setup", [&](const Picture& shown) { // Continue
         return isDimmed(shown) && continueInk(shown) == 0 &&
                ink(shown, 430, 130, 240, 30, colour(shown, 600, 400)) > 300;
     });
     if (HasFatalFailure())
         return;
-    click(447, 392); // the local account's row
-    waitFor("new-account-settings", [&](const Picture& shown) { return isDimmed(shown) && showsSidebarTitle(shown); });
+    clickFor(447, 392, "new-account-settings", // the local account's row
+             [&](const Picture& shown) { return isDimmed(shown) && showsSidebarTitle(shown); });
     if (HasFatalFailure())
         return;
-    click(384, 86); // the settings' close button
-    waitFor("local-account", [&](const Picture& shown) {
+    clickFor(384, 86, "local-account", [&](const Picture& shown) { // the settings' close button
         return Picture::brightness(colour(shown, 100, 700)) > 215 && showsSidebarTitle(shown);
     });
 }
@@ -155,24 +158,21 @@ void Journey::subscribe(std::string_view file) {
     });
     if (HasFatalFailure())
         return;
-    click(599, 426); // Subscribe
-    waitFor("subscribed", [&](const Picture& shown) {
+    clickFor(599, 426, "subscribed", [&](const Picture& shown) { // Subscribe
         return Picture::brightness(colour(shown, 100, 700)) > 215 &&
                ink(shown, 45, 266, 100, 16, colour(shown, 200, 600)) > 50;
     });
 }
 
 Picture Journey::openFirstArticle() {
-    click(91, 274); // the feed's row
-    waitFor("feed-selected", [&](const Picture& shown) {
+    clickFor(91, 274, "feed-selected", [&](const Picture& shown) { // the feed's row
         const unsigned selected = colour(shown, 300, 274);
         return (selected & 0xff) > ((selected >> 16) & 0xff) + 60 &&
                ink(shown, 335, 68, 140, 22, colour(shown, 470, 40)) > 100;
     });
     if (HasFatalFailure())
         return {};
-    click(452, 171); // the newest article
-    return waitFor("article", [&](const Picture& shown) {
+    return clickFor(452, 171, "article", [&](const Picture& shown) { // the newest article
         return ink(shown, 690, 125, 300, 30, colour(shown, 1100, 600)) > 200 &&
                ink(shown, 690, 275, 400, 20, colour(shown, 1100, 600)) > 100;
     });
@@ -189,7 +189,8 @@ Picture Journey::waitFor(const std::string& name, const std::function<bool(const
     return waitFor(name, shows, m_content.width ? m_content : ScreenRect{0, 0, Desktop::kWidth, Desktop::kHeight});
 }
 
-Picture Journey::waitFor(const std::string& name, const std::function<bool(const Picture&)>& shows, ScreenRect still) {
+bool Journey::reaches(const std::function<bool(const Picture&)>& shows, ScreenRect still,
+                      std::chrono::milliseconds bound) {
     // At rest: alike for a while, since a busy program may draw no frame in the middle of a move for a moment.
     Picture previous;
     auto stillSince = std::chrono::steady_clock::now();
@@ -202,16 +203,37 @@ Picture Journey::waitFor(const std::string& name, const std::function<bool(const
             previous = m_last;
             return (shows(m_last) && now - stillSince >= kAtRest) || (program && !program->isRunning());
         },
-        std::chrono::duration_cast<std::chrono::milliseconds>(kScreenBound));
-    const bool running = !program || program->isRunning();
+        bound);
+    return reached && (!program || program->isRunning());
+}
+
+Picture Journey::waitFor(const std::string& name, const std::function<bool(const Picture&)>& shows, ScreenRect still) {
+    const bool reached = reaches(shows, still, std::chrono::duration_cast<std::chrono::milliseconds>(kScreenBound));
     keep(m_last, testName() + "-" + name);
     // Fatal: the journey's next step would act on the wrong screen.
     [&] {
-        ASSERT_TRUE(reached && running) << (running ? "the screen never showed " : "the program ended before ") << name
-                                        << "\n"
-                                        << (program ? program->logTail() : std::string());
+        ASSERT_TRUE(reached) << (!program || program->isRunning() ? "the screen never showed "
+                                                                  : "the program ended before ")
+                             << name << "\n"
+                             << (program ? program->logTail() : std::string());
     }();
     return m_last;
+}
+
+Picture Journey::clickFor(int x, int y, const std::string& name, const std::function<bool(const Picture&)>& shows) {
+    // A click that lands while a screen settles is sometimes not taken; a person clicks again, and so does this.
+    constexpr int kAttempts = 3;
+    for (int attempt = 1; attempt < kAttempts; ++attempt) {
+        click(x, y);
+        if (reaches(shows, m_content, std::chrono::duration_cast<std::chrono::milliseconds>(kClickBound))) {
+            keep(m_last, testName() + "-" + name);
+            return m_last;
+        }
+        if (program && !program->isRunning())
+            break;
+    }
+    click(x, y);
+    return waitFor(name, shows);
 }
 
 void Journey::keep(const Picture& picture, const std::string& name) const {

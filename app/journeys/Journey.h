@@ -78,6 +78,9 @@ protected:
     bool isDimmed(const Picture& shown) const; // a card over the window's dimmed columns
     bool showsSidebarTitle(const Picture& shown) const;
 
+    // Clicks at the point of the content and waits for the screen it leads to, as waitFor does.
+    Picture clickFor(int x, int y, const std::string& name, const std::function<bool(const Picture&)>& shows);
+
     void click(int x, int y) { desktop.click(at(x, y)); }
     void rightClick(int x, int y) { desktop.click(at(x, y), 3); }
 
@@ -91,6 +94,7 @@ protected:
     std::chrono::steady_clock::time_point started;
 
 private:
+    bool reaches(const std::function<bool(const Picture&)>& shows, ScreenRect still, std::chrono::milliseconds bound);
     void keep(const Picture& picture, const std::string& name) const;
     TempDir m_home; // a fresh one for each journey
     ScreenRect m_content;

@@ -76,7 +76,7 @@ TEST_F(Journey, AQuitAndARestartKeepEverything) {
     ASSERT_NO_FATAL_FAILURE(launch());
     const auto after = waitFor(
         "restarted", [&](const Picture& shown) { return !isDimmed(shown) && shown.sameIn(before, articleTitle()); });
-    EXPECT_TRUE(after.sameIn(before, area(20, 60, 250, 45))) << "the account's title as it was";
+    EXPECT_TRUE(after.sameIn(before, area(20, 62, 250, 36))) << "the account's title as it was"; // not its sync time
     EXPECT_TRUE(after.sameIn(before, area(20, 260, 420, 30))) << "the feed's row, still selected";
     EXPECT_EQ(quit(), 0);
     EXPECT_EQ(storeCounts(), stored);
