@@ -395,6 +395,7 @@ void Database::beginWrite() {
 void Database::commitWrite() {
     Connection& c = connection();
     TARVEL_CHECK(c.inWrite);
+    c.flushLists();
     c.endTransaction("COMMIT");
     didCommit();
 }
@@ -402,6 +403,7 @@ void Database::commitWrite() {
 Result<> Database::tryCommitWrite() {
     Connection& c = connection();
     TARVEL_CHECK(c.inWrite);
+    c.flushLists();
     if (sqlite3_exec(c.db.get(), "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK) {
         didCommit();
         return {};
@@ -419,6 +421,7 @@ Result<> Database::tryCommitWrite() {
 void Database::didCommit() {
     Connection& c = connection();
     c.inWrite = false;
+    c.deferringListInserts = false;
     c.pinned.clear();
     c.primaryKeys.clear();
     c.singletons.clear();
@@ -441,6 +444,8 @@ void Database::cancelWrite() {
 void Database::didRollBack() {
     Connection& c = connection();
     c.inWrite = false;
+    c.deferringListInserts = false;
+    c.pendingLists.clear(); // their entries leave with the cached lists
     c.pinned.clear();
     c.changedTableRows = nullptr;
     c.changes = {};
@@ -456,6 +461,12 @@ void Database::didRollBack() {
             ++it;
         }
     }
+}
+
+void Database::deferListInserts() {
+    Connection& c = connection();
+    TARVEL_CHECK(c.inWrite);
+    c.deferringListInserts = true;
 }
 
 bool Database::isInWriteTransaction() const {

@@ -169,6 +169,7 @@ ObjectSchema::ObjectSchema(std::string name, std::optional<PropertyName> primary
             indexes += "CREATE INDEX IF NOT EXISTS " + sqlName(m_name + "." + p.name + ".target") + " ON " + listTable +
                        " (\"target\");\n";
             ListSql& sql = m_listSql[i];
+            sql.table = listTable;
             sql.load = "SELECT \"rank\", \"target\", rowid FROM " + listTable +
                        " WHERE \"owner\" = ? ORDER BY \"rank\", rowid";
             sql.insert = "INSERT INTO " + listTable + " (\"owner\", \"rank\", \"target\") VALUES (?, ?, ?)";
