@@ -530,51 +530,56 @@ void Database::Connection::flushList(ListKey key) {
     if (found == lists.end())
         return;
     ListCache& cache = found->second;
-    const std::size_t n = cache.size();
-    std::vector<std::size_t> unwritten;
-    for (std::size_t i = 0; i < n;) {
-        if (!std::isnan(cache.at(i).rank)) {
-            ++i;
-            continue;
-        }
-        std::size_t end = i + 1;
-        while (end < n && std::isnan(cache.at(end).rank))
-            ++end;
-        rankRun(*type, property, cache, i, end);
-        i = end;
-    }
-    for (std::size_t i = 0; i < n; ++i)
-        if (cache.at(i).row == 0)
-            unwritten.push_back(i);
+    // One walk finds the runs of unranked entries; element-at-index per entry would walk the chunks each time.
+    std::vector<std::pair<std::size_t, std::size_t>> runs;
+    cache.forEachIndexed([&](std::size_t index, const ListCache::Entry& entry) {
+        if (!std::isnan(entry.rank))
+            return;
+        if (!runs.empty() && runs.back().second == index)
+            ++runs.back().second;
+        else
+            runs.emplace_back(index, index + 1);
+    });
+    for (const auto& [first, end] : runs)
+        if (std::isnan(cache.at(first).rank)) // a wider window of an earlier run may have ranked it
+            rankRun(*type, property, cache, first, end);
+    std::vector<ListCache::Entry*> unwritten;
+    cache.forEachIndexed([&](std::size_t, ListCache::Entry& entry) {
+        if (entry.row == 0)
+            unwritten.push_back(&entry);
+    });
     if (unwritten.empty())
         return;
     // In list order, so the order index takes its new entries in one pass; with their rows numbered here, one
     // statement writes many of them and each entry still knows its row.
-    const std::string& table = type->listSql(property).table;
-    const std::int64_t last = pragmaInteger(("SELECT coalesce(max(rowid), 0) FROM " + table).c_str());
+    const auto& sql = type->listSql(property);
+    sqlite3_stmt* lastRow = statement(sql.lastRow);
+    if (sqlite3_step(lastRow) != SQLITE_ROW)
+        fatal(sql.lastRow);
+    const std::int64_t last = sqlite3_column_int64(lastRow, 0);
+    sqlite3_reset(lastRow);
     if (last > std::numeric_limits<std::int64_t>::max() - static_cast<std::int64_t>(unwritten.size())) {
         // SQLite picks free rows at random past the largest one.
-        sqlite3_stmt* insert = statement(type->listSql(property).insert);
-        for (std::size_t index : unwritten) {
-            ListCache::Entry& entry = cache.at(index);
+        sqlite3_stmt* insert = statement(sql.insert);
+        for (ListCache::Entry* entry : unwritten) {
             sqlite3_bind_int64(insert, 1, owner);
-            sqlite3_bind_double(insert, 2, entry.rank);
-            sqlite3_bind_int64(insert, 3, entry.target);
+            sqlite3_bind_double(insert, 2, entry->rank);
+            sqlite3_bind_int64(insert, 3, entry->target);
             step(insert);
-            entry.row = sqlite3_last_insert_rowid(db.get());
+            entry->row = sqlite3_last_insert_rowid(db.get());
         }
         return;
     }
     std::int64_t next = last + 1;
     for (std::size_t first = 0; first < unwritten.size(); first += kRowsPerInsert) {
         const std::size_t count = std::min(kRowsPerInsert, unwritten.size() - first);
-        std::string sql = "INSERT INTO " + table + " (rowid, \"owner\", \"rank\", \"target\") VALUES (?, ?, ?, ?)";
+        std::string rows = "INSERT INTO " + sql.table + " (rowid, \"owner\", \"rank\", \"target\") VALUES (?, ?, ?, ?)";
         for (std::size_t i = 1; i < count; ++i)
-            sql += ", (?, ?, ?, ?)";
-        auto insert = queryStatement(sql);
+            rows += ", (?, ?, ?, ?)";
+        auto insert = queryStatement(rows);
         int slot = 1;
         for (std::size_t i = first; i < first + count; ++i) {
-            ListCache::Entry& entry = cache.at(unwritten[i]);
+            ListCache::Entry& entry = *unwritten[i];
             entry.row = next++;
             sqlite3_bind_int64(insert->get(), slot++, entry.row);
             sqlite3_bind_int64(insert->get(), slot++, owner);

@@ -176,6 +176,7 @@ ObjectSchema::ObjectSchema(std::string name, std::optional<PropertyName> primary
             sql.remove = "DELETE FROM " + listTable + " WHERE rowid = ?";
             sql.removeAll = "DELETE FROM " + listTable + " WHERE \"owner\" = ?";
             sql.rerank = "UPDATE " + listTable + " SET \"rank\" = ? WHERE rowid = ?";
+            sql.lastRow = "SELECT coalesce(max(rowid), 0) FROM " + listTable;
             continue;
         }
         if (!p.isColumn())

@@ -124,7 +124,7 @@ public:
     // rank so that an insertion never renumbers the list.
     struct ListSql {
         std::string table; // the list's table, quoted as the statements name it
-        std::string load, insert, remove, removeAll, rerank;
+        std::string load, insert, remove, removeAll, rerank, lastRow;
     };
     const ListSql& listSql(int index) const { return m_listSql[static_cast<std::size_t>(index)]; }
 
