@@ -91,6 +91,7 @@ std::vector<std::shared_ptr<Item>> storeNewArticles(ServiceLocal& self, const Se
                                                     const std::shared_ptr<Feed>& feed, Seen& seen, Database& database) {
     std::vector<std::shared_ptr<Item>> created;
     const Item::CountBatch counts(database); // the new articles' counts, one write per row when the loop ends
+    database.deferListInserts();             // their list entries, ranked and written together
     std::vector<std::string> ids;            // asked for together, so that the loop's lookups of them cost no statement
     ids.reserve(prepared.size());
     const auto userId = user->id();

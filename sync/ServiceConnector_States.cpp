@@ -363,6 +363,7 @@ void ServiceConnector::storeBatch(ItemFetchKind, const std::vector<std::string>&
     }
     const auto& unread = m_syncer->unreadItemIdsSet();
     const auto& starred = m_syncer->starredItemIdsSet();
+    database.deferListInserts(); // the batch's list entries, ranked and written together
     for (const auto& record : records) {
         const auto extId = record->itemExtId();
         storeItem(*record, unread.contains(extId) ? 1 : 0, starred.contains(extId) ? 1 : 0, user, database);

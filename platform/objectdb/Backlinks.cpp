@@ -22,6 +22,7 @@ std::vector<std::int64_t> BacklinksCore::keys() const {
     sqlite3_stmt* select =
         c.statement(c.table(m_owner->objectSchema()).backlinkSql[static_cast<std::size_t>(m_property)]);
     sqlite3_bind_int64(select, 1, m_owner->m_key);
+    c.flushListsNamedIn(select);
     int rc;
     while ((rc = sqlite3_step(select)) == SQLITE_ROW)
         keys.push_back(sqlite3_column_int64(select, 0));

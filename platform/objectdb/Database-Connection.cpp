@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <unordered_set>
 
 #include "platform/objectdb/Object.h"
@@ -28,6 +29,30 @@ constexpr std::size_t kCachedValueBytes = sizeof(std::pair<int, tarvel::platform
 std::size_t cachedValueBytes(const tarvel::platform::Value& value) {
     const auto* text = std::get_if<std::string>(&value);
     return kCachedValueBytes + (text && text->size() >= 16 ? text->size() + 1 : 0);
+}
+
+// The rank of a deferred insertion until its list is written.
+constexpr double kUnranked = std::numeric_limits<double>::quiet_NaN();
+// List rows one deferred write puts in a statement: 4 values each, well under SQLite's limit of bound values.
+constexpr std::size_t kRowsPerInsert = 64;
+
+// The first rank and the step that number `slots` entries in order in place of the cache's entries [lo, hi), between
+// the ranks beside them; none when that gap leaves too little room.
+std::optional<std::pair<double, double>> spreadRanks(ListCache& cache, std::size_t lo, std::size_t hi,
+                                                     std::size_t slots) {
+    const std::size_t n = cache.size();
+    if (lo == 0 && hi == n)
+        return std::make_pair(0.0, kSpacing);
+    if (lo == 0)
+        return std::make_pair(cache.at(hi).rank - static_cast<double>(slots) * kSpacing, kSpacing);
+    if (hi == n)
+        return std::make_pair(cache.at(lo - 1).rank + kSpacing, kSpacing);
+    const double left = cache.at(lo - 1).rank;
+    const double right = cache.at(hi).rank;
+    const double spacing = (right - left) / static_cast<double>(slots + 1);
+    if (spacing <= std::max({std::fabs(left), std::fabs(right), 1.0}) * 1e-9)
+        return std::nullopt;
+    return std::make_pair(left + spacing, spacing);
 }
 
 } // namespace
@@ -394,11 +419,12 @@ Database::Connection::Stamp Database::Connection::stamp() {
         fatal(kDataVersion);
     const std::int64_t seen = sqlite3_column_int64(version, 0);
     sqlite3_reset(version);
-    return {seen, sqlite3_total_changes64(db.get()), rollbacks};
+    return {seen, sqlite3_total_changes64(db.get()), rollbacks, deferredInserts};
 }
 
 void Database::Connection::removeRows(const ObjectSchema& type, const std::vector<std::int64_t>& keys) {
     TARVEL_CHECK(inWrite);
+    flushLists(); // the deletes cascade into list rows
     sqlite3_stmt* remove = statement(type.deleteSql());
     for (std::int64_t key : keys) {
         sqlite3_bind_int64(remove, 1, key);
@@ -457,8 +483,18 @@ ListCache& Database::Connection::list(const ObjectSchema& type, int property, st
 void Database::Connection::listInsert(const ObjectSchema& type, int property, std::int64_t owner, std::size_t index,
                                       std::int64_t target) {
     TARVEL_CHECK(inWrite);
+    const ListKey key{&type, property, owner};
     ListCache& cache = list(type, property, owner);
     TARVEL_CHECK(index <= cache.size());
+    if (deferringListInserts) {
+        cache.insert(index, {kUnranked, target, 0});
+        pendingLists.insert(key);
+        ++deferredInserts;
+        listChanged(type, owner);
+        return;
+    }
+    if (pendingLists.count(key))
+        flushList(key); // the neighbours' ranks
     auto rankAt = [&](std::size_t gap) -> std::optional<double> {
         const std::size_t n = cache.size();
         if (n == 0)
@@ -489,29 +525,134 @@ void Database::Connection::listInsert(const ObjectSchema& type, int property, st
     cache.insert(index, {*rank, target, sqlite3_last_insert_rowid(db.get())});
 }
 
+void Database::Connection::flushLists() {
+    while (!pendingLists.empty())
+        flushList(*pendingLists.begin());
+}
+
+void Database::Connection::flushListsNamedIn(sqlite3_stmt* statement) {
+    if (pendingLists.empty())
+        return;
+    const std::string_view sql = sqlite3_sql(statement);
+    for (auto it = pendingLists.begin(); it != pendingLists.end();) {
+        const auto& [type, property, owner] = *it;
+        if (sql.find(type->listSql(property).table) == std::string_view::npos) {
+            ++it;
+            continue;
+        }
+        const ListKey key = *it++;
+        flushList(key);
+    }
+}
+
+void Database::Connection::flushList(ListKey key) {
+    const auto& [type, property, owner] = key;
+    pendingLists.erase(key);
+    auto found = lists.find(key);
+    if (found == lists.end())
+        return;
+    ListCache& cache = found->second;
+    // One walk finds the runs of unranked entries; element-at-index per entry would walk the chunks each time.
+    std::vector<std::pair<std::size_t, std::size_t>> runs;
+    cache.forEachIndexed([&](std::size_t index, const ListCache::Entry& entry) {
+        if (!std::isnan(entry.rank))
+            return;
+        if (!runs.empty() && runs.back().second == index)
+            ++runs.back().second;
+        else
+            runs.emplace_back(index, index + 1);
+    });
+    for (const auto& [first, end] : runs)
+        if (std::isnan(cache.at(first).rank)) // a wider window of an earlier run may have ranked it
+            rankRun(*type, property, cache, first, end);
+    std::vector<ListCache::Entry*> unwritten;
+    cache.forEachIndexed([&](std::size_t, ListCache::Entry& entry) {
+        if (entry.row == 0)
+            unwritten.push_back(&entry);
+    });
+    if (unwritten.empty())
+        return;
+    // In list order, so the order index takes its new entries in one pass; with their rows numbered here, one
+    // statement writes many of them and each entry still knows its row.
+    const auto& sql = type->listSql(property);
+    sqlite3_stmt* lastRow = statement(sql.lastRow);
+    if (sqlite3_step(lastRow) != SQLITE_ROW)
+        fatal(sql.lastRow);
+    const std::int64_t last = sqlite3_column_int64(lastRow, 0);
+    sqlite3_reset(lastRow);
+    if (last > std::numeric_limits<std::int64_t>::max() - static_cast<std::int64_t>(unwritten.size())) {
+        // SQLite picks free rows at random past the largest one.
+        sqlite3_stmt* insert = statement(sql.insert);
+        for (ListCache::Entry* entry : unwritten) {
+            sqlite3_bind_int64(insert, 1, owner);
+            sqlite3_bind_double(insert, 2, entry->rank);
+            sqlite3_bind_int64(insert, 3, entry->target);
+            step(insert);
+            entry->row = sqlite3_last_insert_rowid(db.get());
+        }
+        return;
+    }
+    std::int64_t next = last + 1;
+    for (std::size_t first = 0; first < unwritten.size(); first += kRowsPerInsert) {
+        const std::size_t count = std::min(kRowsPerInsert, unwritten.size() - first);
+        std::string rows = "INSERT INTO " + sql.table + " (rowid, \"owner\", \"rank\", \"target\") VALUES (?, ?, ?, ?)";
+        for (std::size_t i = 1; i < count; ++i)
+            rows += ", (?, ?, ?, ?)";
+        auto insert = queryStatement(rows);
+        int slot = 1;
+        for (std::size_t i = first; i < first + count; ++i) {
+            ListCache::Entry& entry = *unwritten[i];
+            entry.row = next++;
+            sqlite3_bind_int64(insert->get(), slot++, entry.row);
+            sqlite3_bind_int64(insert->get(), slot++, owner);
+            sqlite3_bind_double(insert->get(), slot++, entry.rank);
+            sqlite3_bind_int64(insert->get(), slot++, entry.target);
+        }
+        step(insert->get());
+    }
+}
+
+void Database::Connection::rankRun(const ObjectSchema& type, int property, ListCache& cache, std::size_t first,
+                                   std::size_t end) {
+    // The run takes the gap between its ranked neighbours; where that is too narrow, the fewest neighbours around it
+    // are renumbered with it, a whole list only in the worst case. Unranked entries right of the window join it.
+    const std::size_t n = cache.size();
+    for (std::size_t half = 0;; half = half == 0 ? 8 : half * 4) {
+        const std::size_t lo = first > half ? first - half : 0;
+        std::size_t hi = std::min(n, end + half);
+        while (hi < n && std::isnan(cache.at(hi).rank))
+            ++hi;
+        const auto spread = spreadRanks(cache, lo, hi, hi - lo);
+        if (!spread)
+            continue;
+        const auto [start, spacing] = *spread;
+        sqlite3_stmt* rerank = nullptr;
+        for (std::size_t i = lo; i < hi; ++i) {
+            ListCache::Entry& entry = cache.at(i);
+            const double rank = start + static_cast<double>(i - lo) * spacing;
+            if (entry.row != 0 && entry.rank != rank) {
+                if (!rerank)
+                    rerank = statement(type.listSql(property).rerank);
+                sqlite3_bind_double(rerank, 1, rank);
+                sqlite3_bind_int64(rerank, 2, entry.row);
+                step(rerank);
+            }
+            entry.rank = rank;
+        }
+        return;
+    }
+}
+
 void Database::Connection::respace(const ObjectSchema& type, int property, ListCache& cache, std::size_t gap) {
     // Renumber the fewest neighbours of the gap that leave room between them; a whole list only in the worst case.
     const std::size_t n = cache.size();
     for (std::size_t half = 8;; half *= 4) {
         const std::size_t lo = gap > half ? gap - half : 0;
         const std::size_t hi = std::min(n, gap + half);
-        const std::size_t slots = hi - lo + 1; // the renumbered entries and the gap itself
-        double start;
-        double spacing = kSpacing;
-        if (lo == 0 && hi == n) {
-            start = 0;
-        } else if (lo == 0) {
-            start = cache.at(hi).rank - static_cast<double>(slots + 1) * spacing;
-        } else if (hi == n) {
-            start = cache.at(lo - 1).rank + spacing;
-        } else {
-            const double left = cache.at(lo - 1).rank;
-            const double right = cache.at(hi).rank;
-            spacing = (right - left) / static_cast<double>(slots + 1);
-            if (spacing <= std::max({std::fabs(left), std::fabs(right), 1.0}) * 1e-9)
-                continue;
-            start = left + spacing;
-        }
+        const auto spread = spreadRanks(cache, lo, hi, hi - lo + 1); // the renumbered entries and the gap itself
+        if (!spread)
+            continue;
+        const auto [start, spacing] = *spread;
         sqlite3_stmt* rerank = statement(type.listSql(property).rerank);
         for (std::size_t i = lo; i < hi; ++i) {
             const std::size_t slot = i - lo + (i >= gap ? 1 : 0);
@@ -527,6 +668,8 @@ void Database::Connection::respace(const ObjectSchema& type, int property, ListC
 
 void Database::Connection::listRemove(const ObjectSchema& type, int property, std::int64_t owner, std::size_t index) {
     TARVEL_CHECK(inWrite);
+    if (pendingLists.count({&type, property, owner}))
+        flushList({&type, property, owner}); // the entry's row
     ListCache& cache = list(type, property, owner);
     TARVEL_CHECK(index < cache.size());
     sqlite3_stmt* remove = statement(type.listSql(property).remove);
@@ -538,6 +681,7 @@ void Database::Connection::listRemove(const ObjectSchema& type, int property, st
 
 void Database::Connection::listRemoveAll(const ObjectSchema& type, int property, std::int64_t owner) {
     TARVEL_CHECK(inWrite);
+    pendingLists.erase({&type, property, owner}); // its unwritten entries go with the rest
     sqlite3_stmt* remove = statement(type.listSql(property).removeAll);
     sqlite3_bind_int64(remove, 1, owner);
     step(remove);

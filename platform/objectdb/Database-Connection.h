@@ -4,6 +4,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -99,6 +100,12 @@ struct Database::Connection {
     ChangeSet::Rows* changedTableRows = nullptr; // in `changes`; null whenever `changes` is emptied
     ChangeSet changes;           // what the open write transaction changed, for the observers after the commit
     std::uint64_t rollbacks = 0; // a rollback takes back changes that total_changes still counts
+    // While deferListInserts holds, an insertion takes its place in the cached list at once, unranked and without a
+    // row, and the list's new rows are ranked and written together (flushList): at the commit, and before a
+    // statement that names the list's table, a removal from the list or a delete runs.
+    bool deferringListInserts = false;
+    std::set<ListKey> pendingLists;
+    std::uint64_t deferredInserts = 0; // in the stamp: a deferred insertion changes what the list's queries read
 
     // What a connection can see changes exactly when this does: another connection's commit, a write of its own, or
     // a rollback. Results keep what they read only while it stays the same.
@@ -106,6 +113,7 @@ struct Database::Connection {
         std::int64_t dataVersion;
         std::int64_t changes;
         std::uint64_t rollbacks;
+        std::uint64_t deferredInserts;
         bool operator==(const Stamp&) const = default;
     };
     Stamp stamp();
@@ -150,6 +158,10 @@ struct Database::Connection {
     void listRemove(const ObjectSchema& type, int property, std::int64_t owner, std::size_t index);
     void listRemoveAll(const ObjectSchema& type, int property, std::int64_t owner);
     void respace(const ObjectSchema& type, int property, ListCache& cache, std::size_t gap);
+    void flushLists();
+    void flushListsNamedIn(sqlite3_stmt* statement); // the pending lists whose table the statement reads or writes
+    void flushList(ListKey key); // by value: the key may be the pending set's own
+    void rankRun(const ObjectSchema& type, int property, ListCache& cache, std::size_t first, std::size_t end);
     // Deletes rows of one type by key (each list row and link to them goes with them) and invalidates their objects.
     void removeRows(const ObjectSchema& type, const std::vector<std::int64_t>& keys);
     // The cached lists after rows of a type were deleted: lists they owned go, their entries leave other lists.

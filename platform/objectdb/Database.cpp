@@ -397,6 +397,7 @@ void Database::beginWrite() {
 void Database::commitWrite() {
     Connection& c = connection();
     TARVEL_CHECK(c.inWrite);
+    c.flushLists();
     c.endTransaction("COMMIT");
     didCommit();
 }
@@ -404,6 +405,7 @@ void Database::commitWrite() {
 Result<> Database::tryCommitWrite() {
     Connection& c = connection();
     TARVEL_CHECK(c.inWrite);
+    c.flushLists();
     if (sqlite3_exec(c.db.get(), "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK) {
         didCommit();
         return {};
@@ -421,6 +423,7 @@ Result<> Database::tryCommitWrite() {
 void Database::didCommit() {
     Connection& c = connection();
     c.inWrite = false;
+    c.deferringListInserts = false;
     c.pinned.clear();
     c.primaryKeys.clear();
     c.singletons.clear();
@@ -443,6 +446,8 @@ void Database::cancelWrite() {
 void Database::didRollBack() {
     Connection& c = connection();
     c.inWrite = false;
+    c.deferringListInserts = false;
+    c.pendingLists.clear(); // their entries leave with the cached lists
     c.pinned.clear();
     c.changedTableRows = nullptr;
     c.changes = {};
@@ -458,6 +463,12 @@ void Database::didRollBack() {
             ++it;
         }
     }
+}
+
+void Database::deferListInserts() {
+    Connection& c = connection();
+    TARVEL_CHECK(c.inWrite);
+    c.deferringListInserts = true;
 }
 
 bool Database::isInWriteTransaction() const {

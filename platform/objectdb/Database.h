@@ -65,6 +65,11 @@ public:
     [[nodiscard]] Result<> tryCommitWrite();
     void cancelWrite();
     bool isInWriteTransaction() const;
+    // Until the open write transaction ends, insertions into lists are written together: each list's new rows are
+    // ranked in one pass and stored at the commit, or before a query, a removal from the list or a delete needs
+    // them. The lists read the insertions at once, and observers see the same changes as from single insertions.
+    // For a store step of many articles; inside a write transaction.
+    void deferListInserts();
 
     template <typename T> std::shared_ptr<T> object(std::string_view primaryKey) {
         return std::static_pointer_cast<T>(object(T::schema(), primaryKey));

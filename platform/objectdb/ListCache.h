@@ -38,6 +38,12 @@ public:
             for (const auto& entry : chunk)
                 visit(entry);
     }
+    template <typename F> void forEachIndexed(F&& visit) { // visit(index, entry), which may change the entry
+        std::size_t index = 0;
+        for (auto& chunk : m_chunks)
+            for (auto& entry : chunk)
+                visit(index++, entry);
+    }
 
 private:
     static constexpr std::size_t kChunk = 1024;

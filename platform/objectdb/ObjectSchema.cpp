@@ -169,12 +169,14 @@ ObjectSchema::ObjectSchema(std::string name, std::optional<PropertyName> primary
             indexes += "CREATE INDEX IF NOT EXISTS " + sqlName(m_name + "." + p.name + ".target") + " ON " + listTable +
                        " (\"target\");\n";
             ListSql& sql = m_listSql[i];
+            sql.table = listTable;
             sql.load = "SELECT \"rank\", \"target\", rowid FROM " + listTable +
                        " WHERE \"owner\" = ? ORDER BY \"rank\", rowid";
             sql.insert = "INSERT INTO " + listTable + " (\"owner\", \"rank\", \"target\") VALUES (?, ?, ?)";
             sql.remove = "DELETE FROM " + listTable + " WHERE rowid = ?";
             sql.removeAll = "DELETE FROM " + listTable + " WHERE \"owner\" = ?";
             sql.rerank = "UPDATE " + listTable + " SET \"rank\" = ? WHERE rowid = ?";
+            sql.lastRow = "SELECT coalesce(max(rowid), 0) FROM " + listTable;
             continue;
         }
         if (!p.isColumn())

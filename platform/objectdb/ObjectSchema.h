@@ -123,7 +123,8 @@ public:
     // Statements of a stored list: rows (owner, rank, target) in a table of their own, ordered by a fractional
     // rank so that an insertion never renumbers the list.
     struct ListSql {
-        std::string load, insert, remove, removeAll, rerank;
+        std::string table; // the list's table, quoted as the statements name it
+        std::string load, insert, remove, removeAll, rerank, lastRow;
     };
     const ListSql& listSql(int index) const { return m_listSql[static_cast<std::size_t>(index)]; }
 

@@ -34,6 +34,7 @@ struct ResultsCore::State {
 
     // Steps a bound statement to its end, handing each row to the visitor, and leaves it ready for the next use.
     template <typename Visit> static void run(Database::Connection& c, sqlite3_stmt* statement, Visit&& visit) {
+        c.flushListsNamedIn(statement);
         int rc;
         while ((rc = sqlite3_step(statement)) == SQLITE_ROW)
             visit(statement);
@@ -232,6 +233,7 @@ void ResultsCore::setValue(std::string_view property, const Operand& value) cons
     auto update = c.queryStatement(sql);
     bindValue(update->get(), 1, value.value);
     State::bindAll(update->get(), s.counting.bindings, 2);
+    c.flushListsNamedIn(update->get());
     c.step(update->get());
 }
 

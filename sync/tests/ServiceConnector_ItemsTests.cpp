@@ -256,6 +256,7 @@ struct StoredState {
     std::vector<std::pair<std::string, std::pair<std::int64_t, std::int64_t>>> counts; // row: unread, starred
     std::vector<std::string> observed; // the global list as its observer last saw it
     std::size_t observedInsertions = 0, observedDeletions = 0;
+    std::vector<std::size_t> insertedAt; // the indexes of every delivery's insertions, in delivery order
     bool operator==(const StoredState&) const = default;
 };
 
@@ -295,9 +296,12 @@ struct Step {
     bool refusedWrite = false;
 };
 
-// Stores the steps after the earlier ones, either together in one transaction after asking for every id at once
-// (as the local refresh stores a feed's articles) or each in a transaction of its own.
-StoredState storeSteps(const std::vector<Step>& earlier, const std::vector<Step>& steps, bool together) {
+// How the steps are stored: each in a transaction of its own, or together in one after asking for every id at once,
+// with the list entries inserted one by one or deferred and written together (as a refresh stores a feed's articles).
+enum class Storing { alone, together, deferred };
+
+// Stores the steps after the earlier ones.
+StoredState storeSteps(const std::vector<Step>& earlier, const std::vector<Step>& steps, Storing storing) {
     test::ItemsAccount account("batch");
     auto run = [&](Database& database, const Step& step) {
         auto user = account.user(database);
@@ -342,12 +346,17 @@ StoredState storeSteps(const std::vector<Step>& earlier, const std::vector<Step>
                             observed.observed.push_back(relative(item->id(), account.userId));
                         observed.observedInsertions += change.insertions.size();
                         observed.observedDeletions += change.deletions.size();
+                        observed.insertedAt.insert(observed.insertedAt.end(), change.insertions.begin(),
+                                                   change.insertions.end());
                     });
     });
     test::drainMain();
     observed.observedInsertions = 0;
-    if (together) {
+    observed.insertedAt.clear();
+    if (storing != Storing::alone) {
         writeAndWait([&](Database& database) {
+            if (storing == Storing::deferred)
+                database.deferListInserts();
             std::vector<std::string> ids;
             for (const auto& step : steps)
                 ids.push_back(Item::identifier(account.userId, step.id));
@@ -365,6 +374,7 @@ StoredState storeSteps(const std::vector<Step>& earlier, const std::vector<Step>
     state.observed = observed.observed;
     state.observedInsertions = observed.observedInsertions;
     state.observedDeletions = observed.observedDeletions;
+    state.insertedAt = observed.insertedAt;
     test::onMain([&] { token = {}; });
     return state;
 }
@@ -374,7 +384,15 @@ TEST(ServiceConnectorItems, ArticlesStoredTogetherLeaveWhatStoringEachAloneLeave
         std::string name;
         std::vector<Step> earlier, steps;
     };
+    // Thirty stored articles 10 s apart, and forty new ones among them, on their dates, beyond both ends and in runs
+    // longer than a gap between two stored ranks.
+    Case interleaved{"many articles among and beside stored ones", {}, {}};
+    for (int i = 1; i <= 30; ++i)
+        interleaved.earlier.push_back({"old" + std::to_string(i), i % 2 ? "f" : "g", 10.0 * i});
+    for (int i = 0; i < 40; ++i)
+        interleaved.steps.push_back({"new" + std::to_string(i), i % 3 ? "f" : "g", i < 4 ? 400.0 + i : 5.0 * (i % 20)});
     const std::vector<Case> cases = {
+        interleaved,
         {"new articles", {}, {{"a", "f", 300}, {"b", "f", 100, 0}, {"c", "f", 200, 1, 1}, {"d", "f", 200}}},
         {"known articles with changed fields",
          {{"a", "f", 300}, {"b", "f", 100, 0, 1}},
@@ -392,8 +410,11 @@ TEST(ServiceConnectorItems, ArticlesStoredTogetherLeaveWhatStoringEachAloneLeave
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto together = storeSteps(c.earlier, c.steps, true);
-        const auto alone = storeSteps(c.earlier, c.steps, false);
+        const auto deferred = storeSteps(c.earlier, c.steps, Storing::deferred);
+        const auto together = storeSteps(c.earlier, c.steps, Storing::together);
+        auto alone = storeSteps(c.earlier, c.steps, Storing::alone);
+        EXPECT_EQ(deferred, together); // the observer's insertion indexes too
+        alone.insertedAt = together.insertedAt; // delivered once per transaction, so at other indexes
         EXPECT_EQ(together, alone);
         EXPECT_FALSE(together.items.empty());
         EXPECT_EQ(together.observed, together.listed);

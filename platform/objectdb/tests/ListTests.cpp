@@ -70,6 +70,73 @@ TEST(List, FollowsAModelVectorThroughRandomEditsAndPersistsTheOrder) {
     EXPECT_EQ(stored, model);
 }
 
+// Deferred insertions, in transactions that commit or roll back, among removals and the queries, backlinks and
+// deletes that must see them: the list, its queries and the stored rows follow the model throughout.
+TEST(List, DeferredInsertionsFollowAModelVectorThroughEditsQueriesAndRollbacks) {
+    TempDir dir;
+    auto db = *Database::open(testConfiguration(dir));
+    std::vector<std::string> model;
+    std::mt19937 random(11);
+    std::vector<std::string> pool;
+    db->write([&] {
+        for (int i = 0; i < 40; ++i) {
+            pool.push_back("b" + std::to_string(i));
+            ASSERT_TRUE(db->add(Book::make(pool.back())).has_value());
+        }
+    });
+    for (int transaction = 0; transaction < 12; ++transaction) {
+        const bool rollsBack = transaction % 4 == 3;
+        const auto before = model;
+        db->beginWrite();
+        db->deferListInserts();
+        auto books = db->objects<Shelf>().at(0)->books();
+        for (int step = 0; step < 300; ++step) {
+            const auto n = model.size();
+            const int choice = static_cast<int>(random() % 20);
+            const auto& id = pool[random() % pool.size()];
+            if (choice < 10 || n == 0) {
+                // Most insertions at one spot, so runs outgrow their gaps and stored neighbours are renumbered.
+                const std::size_t at = choice < 6 ? std::min<std::size_t>(n, 5) : random() % (n + 1);
+                books.insert(at, db->object<Book>(id));
+                model.insert(model.begin() + static_cast<std::ptrdiff_t>(at), id);
+            } else if (choice < 14) {
+                books.append(db->object<Book>(id));
+                model.push_back(id);
+            } else if (choice < 17) {
+                const std::size_t at = random() % n;
+                books.remove(at);
+                model.erase(model.begin() + static_cast<std::ptrdiff_t>(at));
+            } else if (choice == 17) {
+                std::vector<std::string> listed;
+                for (const auto& book : books.results())
+                    listed.push_back(book->id());
+                ASSERT_EQ(listed, model) << "a query over the list, step " << step;
+            } else if (choice == 18) {
+                const auto listings = static_cast<std::size_t>(std::count(model.begin(), model.end(), id));
+                ASSERT_EQ(db->object<Book>(id)->shelves().count(), listings) << "backlinks, step " << step;
+            } else if (step == 150 && transaction == 5) {
+                db->remove(db->object<Book>(id));
+                std::erase(model, id);
+                std::erase(pool, id);
+            }
+            ASSERT_EQ(books.count(), model.size());
+        }
+        ASSERT_EQ(ids(books), model);
+        if (rollsBack) {
+            db->cancelWrite();
+            model = before;
+        } else {
+            db->commitWrite();
+        }
+        auto stored = std::async(std::launch::async, [&] {
+                          auto other = *Database::open(testConfiguration(dir));
+                          return ids(other->objects<Shelf>().at(0)->books());
+                      }).get();
+        ASSERT_EQ(stored, model) << "after transaction " << transaction;
+        ASSERT_EQ(ids(db->objects<Shelf>().at(0)->books()), model);
+    }
+}
+
 TEST(List, MirrorReadsTheStoredListBackwards) {
     TempDir dir;
     auto db = *Database::open(testConfiguration(dir));
