@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -144,6 +145,33 @@ TEST_F(NarrowWindow, ResizingAndTheSingleColumnKeepTheProgramDrawingAndAtRest) {
     });
     ASSERT_FALSE(HasFatalFailure());
     expectIdle("the automatic layout");
+    EXPECT_EQ(quit(), 0);
+}
+
+// The darkest point of the rectangle, 0 to 255.
+int darkest(const Picture& picture, ScreenRect rect) {
+    int least = 255;
+    for (int y = rect.y; y < rect.y + rect.height; ++y)
+        for (int x = rect.x; x < rect.x + rect.width; ++x)
+            least = std::min(least, Picture::brightness(picture.at({x, y})));
+    return least;
+}
+
+// Down from the first article: the first row, read now, shows its time in the read grey while the third row's,
+// still unread, stays dark.
+TEST_F(Journey, AnArticleReadNowLooksReadInTheList) {
+    ASSERT_NO_FATAL_FAILURE(launch());
+    ASSERT_NO_FATAL_FAILURE(addLocalAccount());
+    ASSERT_NO_FATAL_FAILURE(subscribe("donthitsave.xml"));
+    const auto first = openFirstArticle();
+    ASSERT_FALSE(HasFatalFailure());
+    desktop.key("Down");
+    const auto firstTime = area(575, 148, 60, 14);
+    const auto thirdTime = area(575, 464, 60, 14);
+    const auto shown = waitFor("first-row-read", [&](const Picture& picture) {
+        return !picture.sameIn(first, articleTitle()) && darkest(picture, firstTime) > darkest(picture, thirdTime) + 40;
+    });
+    EXPECT_GT(darkest(shown, firstTime), darkest(shown, thirdTime) + 40);
     EXPECT_EQ(quit(), 0);
 }
 
