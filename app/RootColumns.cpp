@@ -35,6 +35,13 @@ RootColumns::RootColumns(std::shared_ptr<const ColumnFactory> factory) : RootCol
     RootAccess::setCurrent(this);
 }
 
+LayoutClass RootColumns::fittingLayoutClass(double width) {
+    return width < 540    ? LayoutClass::Small
+           : width < 900  ? LayoutClass::Medium
+           : width < 1200 ? LayoutClass::Large
+                          : LayoutClass::Larger;
+}
+
 double RootColumns::minimumWidth(AppLayout layout) {
     switch (layout) {
     case AppLayout::Automatic:
@@ -132,16 +139,17 @@ void RootColumns::updateLayoutClass() {
     case AppLayout::Full:
         layoutClass = LayoutClass::Larger;
         break;
-    case AppLayout::Automatic: {
+    case AppLayout::Automatic:
         if (!isViewLoaded())
             return;
-        const double width = view()->bounds().width();
-        layoutClass = width < 540    ? LayoutClass::Small
-                      : width < 900  ? LayoutClass::Medium
-                      : width < 1200 ? LayoutClass::Large
-                                     : LayoutClass::Larger;
+        layoutClass = fittingLayoutClass(view()->bounds().width());
         break;
     }
+    // The chosen layout is a preference: a window the desktop keeps narrower than it needs gets the one that fits.
+    if (appLayout() != AppLayout::Automatic && isViewLoaded()) {
+        const double width = view()->bounds().width();
+        if (width > 0 && width < minimumWidth(appLayout()))
+            layoutClass = fittingLayoutClass(width);
     }
     changeLayoutClass(layoutClass);
 }

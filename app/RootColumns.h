@@ -20,6 +20,8 @@ public:
 
     // The narrowest window the layout works in (automatic and single 320, compact 500, regular 620, full 820).
     static double minimumWidth(AppLayout layout);
+    // The class the automatic layout gives a window of the width.
+    static LayoutClass fittingLayoutClass(double width);
 
     // The virtual operations, in the order subclasses know them.
     // None: the current layout. Nothing while the view has no window; a narrower window is widened.

@@ -214,6 +214,43 @@ void handToAccount(const std::shared_ptr<User>& account, std::string_view urlStr
     finder->feedLinks(std::string(urlString), completion);
 }
 
+bool hasWebScheme(std::string_view address) {
+    return address.starts_with("http://") || address.starts_with("https://");
+}
+
+std::vector<std::string> withScheme(std::string_view scheme, const std::vector<std::string>& candidates) {
+    std::vector<std::string> result;
+    for (const auto& candidate : candidates)
+        result.push_back(hasWebScheme(candidate) ? candidate : std::string(scheme) + candidate);
+    return result;
+}
+
+// An address typed without a scheme: many sites still serve feeds over plain http only, so http is asked once https
+// found nothing, and an error names what each scheme met.
+void probeSecureThenPlain(const std::vector<std::string>& candidates, FeedLinksCompletion completion) {
+    probe(withScheme("https://", candidates), {},
+          [plain = withScheme("http://", candidates), completion = std::move(completion)](
+              std::string text, std::optional<std::vector<FeedLink>> links, std::optional<Error> secure) mutable {
+              if (links && !links->empty()) {
+                  completion(std::move(text), std::move(links), std::nullopt);
+                  return;
+              }
+              probe(std::move(plain), {},
+                    [completion = std::move(completion), secure = std::move(secure)](
+                        std::string probed, std::optional<std::vector<FeedLink>> found, std::optional<Error> error) {
+                        if ((!found || found->empty()) && (secure || error)) {
+                            const auto said = [](const std::optional<Error>& e) {
+                                return e ? e->message : std::string("no feed found");
+                            };
+                            Error both = error.value_or(*secure);
+                            both.message = "https: " + said(secure) + "\nhttp: " + said(error);
+                            error = std::move(both);
+                        }
+                        completion(std::move(probed), std::move(found), std::move(error));
+                    });
+          });
+}
+
 } // namespace
 
 std::optional<FeedSource> feedSource(std::string_view rawValue) {
@@ -287,6 +324,13 @@ void discoverFeeds(std::string_view urlString, FeedSource source, FeedLinksCompl
         return;
     case FeedSource::twitter:
         handToAccount(User::Accounts::twitterAccount(), urlString, trimmed(urlString), completion);
+        return;
+    case FeedSource::rss:
+        if (!hasWebScheme(trimmed(urlString))) {
+            probeSecureThenPlain(feedCandidates(urlString, source), std::move(completion));
+            return;
+        }
+        probe(feedCandidates(urlString, source), {}, std::move(completion));
         return;
     default:
         probe(feedCandidates(urlString, source), {}, std::move(completion));

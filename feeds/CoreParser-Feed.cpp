@@ -37,9 +37,24 @@ std::string hostWithoutWWW(std::string_view url) {
     return removingSchemeAndWWW(urlSchemeAndHost(url));
 }
 
+// RSS gives its author as a mail address with the name in brackets after it, "ann@example.com (Ann Writer)": the
+// name is what a reader shows. Other bracketed text stays as written.
+std::string nameOfMailAuthor(std::string text) {
+    const auto trimmed = std::string(platform::TextScanner::trimmingWhitespace(text));
+    const auto open = trimmed.find(" (");
+    if (open == std::string::npos || !trimmed.ends_with(')'))
+        return text;
+    const std::string_view address(trimmed.data(), open);
+    if (address.find('@') == std::string_view::npos || address.find_first_of(" \t") != std::string_view::npos)
+        return text;
+    auto name = std::string(
+        platform::TextScanner::trimmingWhitespace(std::string_view(trimmed).substr(open + 2, trimmed.size() - open - 3)));
+    return name.empty() ? text : name;
+}
+
 std::optional<Feed::Author> authorFromMarkup(const std::string& html) {
     if (!platform::findIgnoringCase(html, 0, "<name>")) {
-        return Feed::Author{.name = HTMLContent::create(html)->text()};
+        return Feed::Author{.name = nameOfMailAuthor(HTMLContent::create(html)->text())};
     }
     CoreKitScanner scanner(html);
     scanner.setCaseSensitive(false);

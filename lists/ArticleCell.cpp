@@ -206,7 +206,7 @@ void ArticleCell::finishInit() {
         if (!self || !self->data())
             return;
         const auto shown = *self->data();
-        if (self->m_item->isUnread() || self->m_item->isStarred() || shown.tagged)
+        if (self->m_item->isUnread() == 1 || self->m_item->isStarred() || shown.tagged)
             return;
         self->invalidateDisplay();
     });
@@ -341,7 +341,8 @@ bool ArticleCell::isDimmed() const {
     const auto shown = data();
     if (!shown)
         return true;
-    return !(m_item->isUnread() || m_item->isStarred() || shown->tagged);
+    // Unread is 1 alone: an article read this session holds the session's generation until the list is left.
+    return !(m_item->isUnread() == 1 || m_item->isStarred() || shown->tagged);
 }
 
 // --- thumbnails and favicons ---
@@ -515,7 +516,7 @@ void ArticleCell::setFrame(ui::Rect frame) {
 // --- drawing ---
 
 corekit::fonts::FontRef ArticleCell::headerTrailingFont() const {
-    if (m_item && m_item->isReady() && m_item->isUnread())
+    if (m_item && m_item->isReady() && m_item->isUnread() == 1)
         return corekit::fonts::systemFont(corekit::fonts::preferredFont("caption1")->pointSize(),
                                           ui::FontWeight::medium, false);
     return corekit::fonts::caption1Regular();
@@ -526,7 +527,7 @@ ui::Color ArticleCell::titleColor() const {
 }
 
 ui::Color ArticleCell::headerTrailingColor() const {
-    if (m_item && m_item->isReady() && m_item->isUnread())
+    if (m_item && m_item->isReady() && m_item->isUnread() == 1)
         return titleColor();
     return CoreTableViewCell::headerTrailingColor();
 }
@@ -543,7 +544,7 @@ ui::Rect ArticleCell::drawHeaderTrailing(const std::string& header, corekit::fon
         rect.origin.x += kMediumThumbnailSide + kThumbnailSpacing;
     if (!font)
         font = headerTrailingFont();
-    const bool unread = m_item && m_item->isReady() && m_item->isUnread();
+    const bool unread = m_item && m_item->isReady() && m_item->isUnread() == 1;
     const ui::Color shownColor = color.value_or(unread ? titleColor() : CoreTableViewCell::headerTrailingColor());
     const ui::Rect used = CoreTableViewCell::drawHeaderTrailing(header, font, shownColor, rect);
     double x = used.minX();
@@ -614,7 +615,7 @@ std::optional<std::int64_t> ArticleCell::displayHash() const {
     hash = combine(hash, hashText(computedHeaderLeading()));
     hash = combine(hash, hashText(computedHeaderTrailing()));
     const bool ready = m_item && m_item->isReady();
-    hash = combine(hash, static_cast<std::size_t>(ready ? m_item->isUnread() : 0));
+    hash = combine(hash, static_cast<std::size_t>(ready && m_item->isUnread() == 1));
     hash = combine(hash, static_cast<std::size_t>(ready ? m_item->isStarred() : 0));
     const auto shown = data();
     hash = combine(hash, shown && shown->tagged ? 1 : 0);

@@ -127,16 +127,16 @@ void ArticleListController::updateBars() {
         if (item->hiddenWhenDisabled())
             item->setHidden(!enabled);
     };
-    // Switching to an account that takes no read marks hides the button without rebuilding the bar.
-    if (auto readAll = barButton(kReadAllItem)) {
+    // Switching to an account that takes no read marks hides the button without rebuilding the bar. Its alpha is
+    // the bar's (the column's share of it, below 1 in a narrow window): setting it here and laying out would undo
+    // it, and every layout validates again.
+    if (auto readAll = barButton(kReadAllItem); readAll && readAll->button()) {
         const bool supported = supportsReadAll();
-        setEnabled(readAll, supported && canReadAll());
-        const double alpha = supported ? 1 : 0;
-        if (readAll->alpha() != alpha) {
-            readAll->setAlpha(alpha);
-            if (auto navigation = corekit::nav::navigationViewController(*this))
-                navigation->layout();
-        }
+        const bool enabled = supported && canReadAll();
+        readAll->button()->setEnabled(enabled);
+        const bool hidden = !supported || (readAll->hiddenWhenDisabled() && !enabled);
+        if (readAll->isHidden() != hidden)
+            readAll->setHidden(hidden);
     }
     setEnabled(barButton(kSearchItem), m_source != nullptr);
 

@@ -97,8 +97,8 @@ protected:
             settings().removeObject(key);
     }
 
-    void showReady(const Stream::Object& row) {
-        showList();
+    void showReady(const Stream::Object& row, double width = 1300) {
+        showList(width);
         select(row);
         ASSERT_TRUE(items->source());
         ASSERT_TRUE(test::runMainUntil([&] { return items->source()->isReady(); }));
@@ -160,6 +160,33 @@ TEST_F(ArticleListCommandsTest, ReadAllIsOffUnderStarredAndAbsentForAReadLaterAc
     EXPECT_FALSE(items->supportsReadAll());
     const auto laterIds = items->navigationBarItemIdentifiers();
     EXPECT_EQ(std::find(laterIds.begin(), laterIds.end(), "read-all.items"), laterIds.end());
+}
+
+// Where the list's column shows only in part (a narrow window, the single column), its bar fades the read-all
+// item; validating must leave that fade to the bar, or every validation lays out and asks for the next one.
+TEST_F(ArticleListCommandsTest, ValidationSettlesWhereTheListsBarFadesItsItems) {
+    const struct {
+        const char* name;
+        double width;
+        AppLayout layout;
+    } cases[] = {
+        {"wide, automatic", 1300, AppLayout::Automatic},
+        {"narrow, automatic", 480, AppLayout::Automatic},
+        {"wide, single column", 1300, AppLayout::Single},
+        {"narrow, single column", 480, AppLayout::Single},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        settings().set(static_cast<std::int64_t>(rawValue(c.layout)), "app.layout");
+        showReady(allArticles(), c.width);
+        const int before = column("streams").validations;
+        root->validateLater();
+        for (int i = 0; i < 3; ++i)
+            ASSERT_TRUE(test::drainMainQueue());
+        EXPECT_FALSE(root->needsValidation());
+        EXPECT_EQ(column("streams").validations - before, 1) << "every validation asked for another";
+        relaunch();
+    }
 }
 
 TEST_F(ArticleListCommandsTest, TheSidebarReachesTheListsCaptionAndExecutorThroughItsColumn) {

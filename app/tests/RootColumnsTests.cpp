@@ -104,6 +104,30 @@ TEST_F(RootColumnsTest, AStoredLayoutOutsideTheChoicesReadsAsAutomaticAndIsWritt
     }
 }
 
+TEST_F(RootColumnsTest, AStoredLayoutWiderThanTheWindowGivesWayToTheOneThatFitsAndStaysStored) {
+    const struct {
+        AppLayout stored;
+        double width;
+        LayoutClass expected;
+    } cases[] = {
+        {AppLayout::Full, 480, LayoutClass::Small},
+        {AppLayout::Regular, 600, LayoutClass::Medium},
+        {AppLayout::Full, 1300, LayoutClass::Larger},
+        {AppLayout::Compact, 1300, LayoutClass::Medium},
+        {AppLayout::Single, 480, LayoutClass::Small},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << rawValue(c.stored) << " at " << c.width);
+        show(c.width, c.stored);
+        root->view()->setFrame(ui::Rect(0, 0, c.width, 800)); // as the desktop keeps it
+        root->layout();
+        EXPECT_EQ(root->layoutClass(), c.expected);
+        EXPECT_EQ(root->appLayout(), c.stored);
+        EXPECT_EQ(settings().integer("app.layout"), rawValue(c.stored));
+        relaunch();
+    }
+}
+
 TEST_F(RootColumnsTest, BarsAreSharedByClassAndInTheSingleColumnByTheAppearance) {
     struct Case {
         std::shared_ptr<corekit::Appearance> appearance;

@@ -59,6 +59,11 @@ public:
     double minWidth() const override { return 100; }
     double maxWidth() const override { return m_width == kFlexibleWidth ? kFlexibleWidth : 600; }
     void loadView() override { setView(std::make_shared<FocusableView>(ui::Rect(0, 0, 400, 800))); }
+    bool validate() override {
+        ++validations;
+        return false;
+    }
+    int validations = 0; // the navigation's validation passes that reached the column
 
     void filterDidChangeTo(std::int64_t filter, int) override { note("filter " + std::to_string(filter)); }
     void userDidChangeTo(const User* user, int) override { note("user " + (user ? user->id() : "none")); }

@@ -265,6 +265,30 @@ TEST_F(FeedDiscoveryTest, FailedProbesFindNothing) {
     EXPECT_EQ(server.requests().size(), 1u) << "only the first discovery asked this server";
 }
 
+TEST_F(FeedDiscoveryTest, AnAddressWithoutASchemeIsAskedOverHttpsThenHttpAndTheErrorNamesBoth) {
+    // Nothing listens on port 1: every try fails at once.
+    const auto neither = discover("127.0.0.1:1/blog", FeedSource::rss);
+    EXPECT_EQ(neither.links, std::vector<FeedLink>{});
+    ASSERT_TRUE(neither.error);
+    EXPECT_TRUE(neither.error->message.starts_with("https: ")) << neither.error->message;
+    EXPECT_NE(neither.error->message.find("\nhttp: "), std::string::npos) << neither.error->message;
+
+    // The loopback server speaks plain http only: its feed is found on the second try.
+    server.respond("GET", "/blog",
+                   {.body = R"({"version":"https://jsonfeed.org/version/1.1","title":"Plain","items":[]})",
+                    .contentType = "application/json"});
+    const auto plain = discover("127.0.0.1:" + std::to_string(server.port()) + "/blog", FeedSource::rss);
+    EXPECT_EQ(titles(plain.links), Strings{"Plain"});
+    ASSERT_TRUE(plain.links && !plain.links->empty());
+    EXPECT_EQ(plain.links->front().href, server.url("/blog"));
+    EXPECT_FALSE(plain.error);
+
+    // With a scheme typed, only that scheme is asked and its error is the answer's own.
+    const auto typed = discover("http://127.0.0.1:1/blog", FeedSource::rss);
+    ASSERT_TRUE(typed.error);
+    EXPECT_EQ(typed.error->message.find("https: "), std::string::npos) << typed.error->message;
+}
+
 // A Reddit connector as discovery sees it: it answers the text it was handed.
 class FindingConnector final : public test::TestConnector, public Reader::FeedLinkFinding {
 public:

@@ -15,6 +15,7 @@
 #include "corekit/navigation/CoreNavigationViewController-Views.h"
 #include "corekit/tables/ColumnVisibility.h"
 #include "platform/dispatch/MainQueue.h"
+#include "platform/support/Log.h"
 #include "platform/ui/Color.h"
 #include "platform/ui/Transaction.h"
 #include "platform/ui/View.h"
@@ -22,6 +23,10 @@
 
 namespace tarvel::corekit::nav {
 namespace {
+
+// A column that lays out on every validation asks for the next one from the layout: past this many passes in a row
+// the round stops rather than spin with no frame drawn.
+constexpr int kMaxUnsettledValidations = 8;
 
 std::string newUuid() {
     gchar* raw = g_uuid_string_random();
@@ -97,6 +102,16 @@ void CoreNavigationViewController::validateViewControllersIfNeeded() {
     m_needsValidation = false;
     for (const auto& child : Children(m_viewControllers))
         child->validate();
+    if (!m_needsValidation) {
+        m_unsettledValidations = 0;
+        return;
+    }
+    if (++m_unsettledValidations < kMaxUnsettledValidations)
+        return;
+    m_needsValidation = false;
+    m_unsettledValidations = 0;
+    logLine("CoreNavigationViewController: validation did not settle after " +
+            std::to_string(kMaxUnsettledValidations) + " passes; stopped");
 }
 
 CoreNavigationViewController::Child CoreNavigationViewController::focusedViewController() const {

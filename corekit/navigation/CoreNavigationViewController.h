@@ -210,6 +210,7 @@ private:
     bool m_alwaysHidesNSWindowButtons = false;
     std::optional<std::string> m_hideNSWindowButtonsAfterController;
     bool m_needsValidation = false;
+    int m_unsettledValidations = 0; // passes in a row whose validation asked for another
     bool m_shouldDisableUserInteraction = false;
     bool m_needsClearPushedControllers = false;
     std::shared_ptr<ui::Responder> m_otherPanHandler;

@@ -172,6 +172,13 @@ TEST_F(ArticleCellTest, TheTextsFollowTheArticleAndReadArticlesAreDimmed) {
         {{"read", "Read one"}, std::nullopt, "Read one", "The summary of read", "The Daily", true},
         {{"read-undimmed", "Read one"}, false, "Read one", "The summary of read-undimmed", "The Daily", false},
         {{"unread", "Fresh", "", 1}, std::nullopt, "Fresh", "The summary of unread", "The Daily", false},
+        // Read in this session: the value is the session's generation, which keeps it in an unread list for now.
+        {{"read-now", "Just read", "", Item::tempGeneration()},
+         std::nullopt,
+         "Just read",
+         "The summary of read-now",
+         "The Daily",
+         true},
         {{"starred", "Kept", "", 0, 1}, std::nullopt, "Kept", "The summary of starred", "The Daily", false},
         {{"tagged", "Marked", "", 0, 0, true}, true, "Marked", "The summary of tagged", "The Daily", false},
         {{"untitled", "", "Ann Author"}, std::nullopt, "The summary of untitled", "", "Ann Author", true},

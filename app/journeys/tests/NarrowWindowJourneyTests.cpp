@@ -1,0 +1,179 @@
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "app/journeys/Journey.h"
+
+namespace tarvel::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+// The program's process among everything running: the built binary with this journey's home.
+std::optional<pid_t> programProcess(const std::filesystem::path& home) {
+    namespace fs = std::filesystem;
+    const std::string wanted = "TARVEL_HOME=" + home.string();
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator("/proc", error)) {
+        const auto name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        if (fs::read_symlink(entry.path() / "exe", error) != fs::path(TARVEL_PROGRAM))
+            continue;
+        std::ifstream file(entry.path() / "environ", std::ios::binary);
+        const std::string environ{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+        std::istringstream variables(environ);
+        for (std::string variable; std::getline(variables, variable, '\0');)
+            if (variable == wanted)
+                return static_cast<pid_t>(std::stol(name));
+    }
+    return std::nullopt;
+}
+
+// The processor time the process has used, in clock ticks.
+long cpuTicks(pid_t pid) {
+    std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    const auto end = stat.rfind(')');
+    if (end == std::string::npos)
+        return 0;
+    std::istringstream fields(stat.substr(end + 2));
+    std::string field;
+    long user = 0, system = 0;
+    for (int i = 3; i <= 15 && fields >> field; ++i) {
+        if (i == 14)
+            user = std::stol(field);
+        if (i == 15)
+            system = std::stol(field);
+    }
+    return user + system;
+}
+
+class NarrowWindow : public Journey {
+protected:
+    // The program at rest: under a quarter of one processor over half a second, soon. A layout that never settles
+    // keeps it at a whole one.
+    void expectIdle(const std::string& step) {
+        const auto pid = programProcess(home());
+        ASSERT_TRUE(pid) << "no program process for " << step;
+        const long ticksPerSecond = sysconf(_SC_CLK_TCK);
+        long used = 0;
+        const bool idle = pollUntil(
+            [&] {
+                const long before = cpuTicks(*pid);
+                std::this_thread::sleep_for(500ms);
+                used = cpuTicks(*pid) - before;
+                return used * 2 * 4 < ticksPerSecond;
+            },
+            20s);
+        EXPECT_TRUE(idle) << step << ": the program kept a processor busy (" << used << " ticks in 0.5 s)\n"
+                          << program->logTail();
+    }
+    std::optional<ScreenRect> mainWindow() const { return desktop.window("Tarvel"); }
+    void resize(int width, int height) {
+        const std::string command = "DISPLAY=" + desktop.displayName() +
+                                    " xdotool search --onlyvisible --name '^Tarvel$' windowsize %@ " +
+                                    std::to_string(width) + " " + std::to_string(height) + " >/dev/null 2>&1";
+        ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    }
+    // Drawn at the width: the window's frame has it and its middle shows the light of a column, not black.
+    void waitForWidth(const std::string& name, int maxWidth, int minWidth) {
+        waitFor(name, [&](const Picture& shown) {
+            const auto window = mainWindow();
+            return window && window->width <= maxWidth && window->width >= minWidth &&
+                   Picture::brightness(shown.at({window->x + window->width / 2, window->y + window->height / 2})) >
+                       128;
+        });
+    }
+    // View, then the entry at that offset under the menu's title.
+    void chooseViewEntry(int dx, int dy) {
+        const auto window = mainWindow();
+        ASSERT_TRUE(window);
+        const ScreenPoint view{window->x + 360, window->y + 16};
+        desktop.click(view);
+        waitFor("view-menu", [&](const Picture& shown) {
+            return shown.inkIn({view.x + 30, view.y + 20, 120, 160}, shown.at({view.x + 200, view.y + 20})) > 200;
+        });
+        if (HasFatalFailure())
+            return;
+        desktop.click({view.x + dx, view.y + dy});
+    }
+};
+
+// Narrow and wide again, the single column on and off, and a launch in the single column: each time the program
+// draws and comes back to rest.
+TEST_F(NarrowWindow, ResizingAndTheSingleColumnKeepTheProgramDrawingAndAtRest) {
+    ASSERT_NO_FATAL_FAILURE(launch());
+    ASSERT_NO_FATAL_FAILURE(addLocalAccount());
+    expectIdle("the local account");
+
+    ASSERT_NO_FATAL_FAILURE(resize(480, 800));
+    ASSERT_NO_FATAL_FAILURE(waitForWidth("narrow", 520, 400));
+    expectIdle("480 wide");
+
+    ASSERT_NO_FATAL_FAILURE(resize(1440, 860));
+    ASSERT_NO_FATAL_FAILURE(waitForWidth("wide-again", 1500, 1400));
+    expectIdle("1440 wide");
+
+    ASSERT_NO_FATAL_FAILURE(chooseViewEntry(61, 64)); // Single Column
+    waitFor("single-column", [&](const Picture& shown) {
+        const auto window = mainWindow();
+        // The sidebar's grey is gone from the left: the reading pane fills the window.
+        return window && Picture::brightness(shown.at({window->x + 100, window->y + 400})) > 235;
+    });
+    ASSERT_FALSE(HasFatalFailure());
+    expectIdle("the single column");
+
+    EXPECT_EQ(quit(), 0);
+    ASSERT_NO_FATAL_FAILURE(launch());
+    expectIdle("launched in the single column");
+
+    ASSERT_NO_FATAL_FAILURE(chooseViewEntry(30, 34)); // Automatic Layout
+    waitFor("automatic-again", [&](const Picture& shown) {
+        const auto window = mainWindow();
+        return window && Picture::brightness(shown.at({window->x + 100, window->y + 400})) < 235;
+    });
+    ASSERT_FALSE(HasFatalFailure());
+    expectIdle("the automatic layout");
+    EXPECT_EQ(quit(), 0);
+}
+
+// The darkest point of the rectangle, 0 to 255.
+int darkest(const Picture& picture, ScreenRect rect) {
+    int least = 255;
+    for (int y = rect.y; y < rect.y + rect.height; ++y)
+        for (int x = rect.x; x < rect.x + rect.width; ++x)
+            least = std::min(least, Picture::brightness(picture.at({x, y})));
+    return least;
+}
+
+// Down from the first article: the first row, read now, shows its time in the read grey while the third row's,
+// still unread, stays dark.
+TEST_F(Journey, AnArticleReadNowLooksReadInTheList) {
+    ASSERT_NO_FATAL_FAILURE(launch());
+    ASSERT_NO_FATAL_FAILURE(addLocalAccount());
+    ASSERT_NO_FATAL_FAILURE(subscribe("donthitsave.xml"));
+    const auto first = openFirstArticle();
+    ASSERT_FALSE(HasFatalFailure());
+    desktop.key("Down");
+    const auto firstTime = area(575, 148, 60, 14);
+    const auto thirdTime = area(575, 464, 60, 14);
+    const auto shown = waitFor("first-row-read", [&](const Picture& picture) {
+        return !picture.sameIn(first, articleTitle()) && darkest(picture, firstTime) > darkest(picture, thirdTime) + 40;
+    });
+    EXPECT_GT(darkest(shown, firstTime), darkest(shown, thirdTime) + 40);
+    EXPECT_EQ(quit(), 0);
+}
+
+} // namespace
+} // namespace tarvel::test
