@@ -162,7 +162,7 @@ std::string ServicesController::sectionTitle(std::int64_t serviceType) {
     case -1:
         return "Tarvel 4";
     case 0:
-        return "iCloud";
+        return "Cloud Sync";
     case 1:
         return platform::localizedString("Local");
     case 2:
