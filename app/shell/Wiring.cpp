@@ -21,6 +21,7 @@
 #include "preferences/accounts/UserSettingsForm.h"
 #include "preferences/accounts/forms/AccountForms.h"
 #include "preferences/forms/CoreAlert.h"
+#include "services/common/ArticleTextObserver.h"
 #include "services/feedbin/ServiceFeedbin.h"
 #include "services/feedly/ServiceFeedly.h"
 #include "services/feedwrangler/ServiceFeedWrangler.h"
@@ -127,6 +128,7 @@ void Wiring::install() const {
     Reader::installReadablePageFetch();
     web::SiteIconCache::installTwitterUserLookup(&ServiceTwitter::firstAccountAvatar);
     lists::SnapshotCache::install();
+    services::setArticleTextObserver([](const Item& item) { lists::SnapshotCache::shared()->refreshObject(item); });
     lists::SidebarIcons::install(lists::SidebarSiteIcons::create());
     setup::installReadLaterTagChooser();
     installArticlePaneSheets();
