@@ -18,6 +18,7 @@
 #include "services/screens/OAuthSignInScreen.h"
 #include "setup/PasswordSignInPresenter.h"
 #include "setup/tests/AccountSetupTestSupport.h"
+#include "sync/ServiceClientKeys.h"
 
 namespace tarvel::setup::test {
 namespace {
@@ -27,10 +28,16 @@ using tarvel::test::NewsBlurServer;
 
 class OAuthSignInScreenTest : public AccountSetupTest {
 protected:
+    static constexpr ServiceClientKeys::Key kNewsBlurKeys[] = {ServiceClientKeys::Key::newsBlurClientId,
+                                                               ServiceClientKeys::Key::newsBlurClientSecret};
     void SetUp() override {
         AccountSetupTest::SetUp();
         platform::UserDefaults::standard()->set(feedly.apiBase(), ServiceFeedly::kAPIBaseKey);
         platform::UserDefaults::standard()->set(newsBlur.apiBase(), ServiceNewsBlur::kAPIBaseKey);
+        // NewsBlur's row opens only with the program's keys at the service.
+        for (const auto key : kNewsBlurKeys)
+            platform::UserDefaults::standard()->set(platform::PropertyValue(std::string("registered")),
+                                                    ServiceClientKeys::settingsKey(key));
         ServiceFeedly::registerClass();
         ServiceNewsBlur::registerClass();
         services::registerOAuthSignInScreens();
@@ -45,6 +52,8 @@ protected:
         services::OAuthSignInScreen::setPageMaker(nullptr);
         platform::UserDefaults::standard()->removeObject(ServiceFeedly::kAPIBaseKey);
         platform::UserDefaults::standard()->removeObject(ServiceNewsBlur::kAPIBaseKey);
+        for (const auto key : kNewsBlurKeys)
+            platform::UserDefaults::standard()->removeObject(ServiceClientKeys::settingsKey(key));
         AccountSetupTest::TearDown();
     }
     // The page column the service's row pushed, once its page loads the authorisation address.
