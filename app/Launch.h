@@ -27,7 +27,7 @@ public:
     static constexpr std::string_view kResetTitle = "Do you want to reset Tarvel?";
     static constexpr std::string_view kResetInfo =
         "Resetting Tarvel will delete all content. Settings and account information are not affected by this. If "
-        "you're using a sync service or iCloud, Tarvel will fetch all data again after resetting. If you're using "
+        "you're using a sync service or Cloud Sync, Tarvel will fetch all data again after resetting. If you're using "
         "Local/RSS, your data won't be restored!\n";
     static constexpr std::string_view kResetButton = "Reset Tarvel";
     static constexpr std::string_view kCancelButton = "Cancel";

@@ -237,8 +237,8 @@ std::optional<double> WhatsNewController::heightForFooterInSection(CoreTableView
 
 std::vector<Item> whatsNewItems() {
     return {
-        {"Feeds (iCloud)", "Sync all your feeds and articles with iCloud.", ui::Image::named("ServiceCloud")},
-        {"Read Later (iCloud)", "Tarvel's built-in read later service now has support for tags.",
+        {"Feeds (Cloud Sync)", "Sync all your feeds and articles with Cloud Sync.", ui::Image::named("ServiceCloud")},
+        {"Read Later (Cloud Sync)", "Tarvel's built-in read later service now has support for tags.",
          ui::Image::named("ServiceReadLater")},
         {"Mark as read on scroll", "Yes! Tarvel 5 finally adds an option to enable marking as read while scrolling.",
          checkCircleImage()},

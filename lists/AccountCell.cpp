@@ -62,7 +62,7 @@ void AccountCell::update() {
 
     std::string status;
     if (m_useUserNameAsText)
-        status = connector && connector->isLocal() ? "On My Mac" : data.username;
+        status = connector && connector->isLocal() ? "On This Computer" : data.username;
     else if (m_extended && data.isSyncing)
         status = "Syncing…";
     else if (!data.lastSync)

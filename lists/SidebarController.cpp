@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
+#include <vector>
 
 #include "app/core/AppState.h"
 #include "app/core/ArticleListColumn.h"
@@ -77,8 +79,29 @@ bool currentConnectorSyncing(std::shared_ptr<ServiceConnector>& connector) {
 
 } // namespace
 
+namespace {
+
+std::vector<std::weak_ptr<SidebarController>>& madeSidebars() {
+    static auto* made = new std::vector<std::weak_ptr<SidebarController>>; // main
+    return *made;
+}
+
+} // namespace
+
 std::shared_ptr<SidebarController> SidebarController::create(std::string id) {
-    return std::make_shared<SidebarController>(std::move(id));
+    auto made = std::make_shared<SidebarController>(std::move(id));
+    auto& all = madeSidebars();
+    std::erase_if(all, [](const auto& weak) { return weak.expired(); });
+    all.push_back(made);
+    return made;
+}
+
+void SidebarController::refreshSyncingCaptions(const std::string& userId) {
+    // A copy: a refresh may make or drop a list.
+    const auto all = madeSidebars();
+    for (const auto& weak : all)
+        if (auto sidebar = weak.lock())
+            sidebar->refreshSyncingCaption(userId);
 }
 
 SidebarController::SidebarController(std::string id) : m_id(std::move(id)) {

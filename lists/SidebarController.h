@@ -116,6 +116,9 @@ public:
     void updateCaption(const std::shared_ptr<User::Observer>& observer);
     // While the account is the current one and its sync runs: its syncing text, pushed to the article list too.
     void refreshSyncingCaption(const std::string& userId);
+    // The same in every list made by create() that is still alive: how an account's sync run, which knows no
+    // sidebar, shows its progress ("Fetched N items…"). Main.
+    static void refreshSyncingCaptions(const std::string& userId);
     // Any thread.
     void syncStateDidChange();
     // A section header's row: flips and stores the section's state, animating its visible header.

@@ -315,10 +315,11 @@ void SidebarController::addLinkFromPasteboard() {
         if (url && (url->absoluteString().starts_with("http://") || url->absoluteString().starts_with("https://"))) {
             // What was checked is what is saved: the parsed address, without the white space around it.
             const auto& save = SidebarServices::installed().saveReadLaterLink;
+            // A pasted link has no article to tag it after, so the tags are always asked for.
             if (save)
-                save(url->absoluteString());
+                save(url->absoluteString(), true, true);
             else
-                services::ServiceReadLater::save(url->absoluteString(), true, false);
+                services::ServiceReadLater::save(url->absoluteString(), true, true);
             return;
         }
         platform::MainQueue::async([] {

@@ -29,9 +29,9 @@ struct SidebarServices {
     Editor subscriptionEditor;
     Editor folderEditor;
     std::shared_ptr<Clipboard> clipboard;
-    // Saves a link to the read-later list (asking for tags first when the setting says so); none: the read-later
-    // account's own save.
-    std::function<void(const std::string& link)> saveReadLaterLink;
+    // Saves a link to the read-later list, showing it in the tag chooser and, with alwaysAsks, asking for tags
+    // whatever the setting says; none: the read-later account's own save.
+    std::function<void(const std::string& link, bool showsLink, bool alwaysAsks)> saveReadLaterLink;
 
     static const SidebarServices& installed();
     static void install(SidebarServices services);

@@ -27,6 +27,7 @@
 #include "store/Store.h"
 #include "store/User-Accounts.h"
 #include "store/User-Defaults.h"
+#include "sync/ServiceClientKeys.h"
 #include "sync/ServiceConnectorAuthenticating.h"
 #include "sync/ServiceConnectorBaseAuthController.h"
 
@@ -162,7 +163,7 @@ std::string ServicesController::sectionTitle(std::int64_t serviceType) {
     case -1:
         return "Tarvel 4";
     case 0:
-        return "iCloud";
+        return "Cloud Sync";
     case 1:
         return platform::localizedString("Local");
     case 2:
@@ -273,6 +274,9 @@ std::shared_ptr<corekit::tables::CoreTableViewCell> ServicesController::cellForR
         if (row.id == kDeprecatedServiceId) {
             cell->setText(platform::localizedString("Deprecated. Not recommended."));
             cell->showDeprecated = true;
+        } else if (const auto missing = ServiceClientKeys::missingKeysMessage(row.id)) {
+            cell->setText(*missing);
+            cell->showDeprecated = true;
         }
     }
     cell->invalidateDisplay();
@@ -348,6 +352,11 @@ void ServicesController::openService(const std::string& serviceId) {
     }
     if (serviceId == services::ServiceReadLater::kServiceId) {
         services::ServiceReadLater::makeAuthController(completion());
+        return;
+    }
+    // Without the program's keys the service refuses every sign-in: the row says so instead.
+    if (const auto missing = ServiceClientKeys::missingKeysMessage(serviceId)) {
+        logLine("setup: " + *missing);
         return;
     }
     auto screen =

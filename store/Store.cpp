@@ -95,7 +95,7 @@ std::shared_ptr<Database> Store::realm() {
                 "If this happens repeatedly, it probably means that Tarvel's underlying database is corrupted and "
                 "Tarvel is unable to recover it.\n\nYou can \"Continue\" to try again or \"Reset Tarvel\" to delete "
                 "all locally stored data and start over again. Settings and account information are not affected by "
-                "this. If you're using a sync service or iCloud, Tarvel will fetch all data again after resetting.",
+                "this. If you're using a sync service or Cloud Sync, Tarvel will fetch all data again after resetting.",
                 "Reset Tarvel", "Continue");
         }
         if (auto opened = Database::forCurrentThread(*current))

@@ -1,5 +1,7 @@
 #include "sync/ServiceClientKeys.h"
 
+#include <optional>
+
 #include "platform/foundation/UserDefaults.h"
 
 namespace tarvel {
@@ -32,6 +34,30 @@ constexpr Entry kEntries[] = {
      "b91c0e57a4d3f8260e1b7c94a5d20f3e"},
 };
 
+struct ServiceKeys {
+    std::string_view serviceId;
+    std::string_view name; // as the setup list shows it
+    std::string_view kind; // "client key", "consumer key"…
+    ServiceClientKeys::Key first;
+    std::optional<ServiceClientKeys::Key> second;
+};
+
+constexpr ServiceKeys kServices[] = {
+    {"Feedly", "Feedly", "client key", ServiceClientKeys::Key::feedlyClientId,
+     ServiceClientKeys::Key::feedlyClientSecret},
+    {"NewsBlur", "NewsBlur", "client key", ServiceClientKeys::Key::newsBlurClientId,
+     ServiceClientKeys::Key::newsBlurClientSecret},
+    {"Reddit", "Reddit", "client key", ServiceClientKeys::Key::redditClientId, std::nullopt},
+    {"Twitter", "Twitter", "consumer key", ServiceClientKeys::Key::twitterConsumerKey,
+     ServiceClientKeys::Key::twitterConsumerSecret},
+    {"Pocket", "Pocket", "consumer key", ServiceClientKeys::Key::pocketConsumerKey, std::nullopt},
+    {"Instapaper", "Instapaper", "consumer key", ServiceClientKeys::Key::instapaperConsumerKey,
+     ServiceClientKeys::Key::instapaperConsumerSecret},
+    {"Inoreader", "Inoreader", "app key", ServiceClientKeys::Key::inoreaderAppId,
+     ServiceClientKeys::Key::inoreaderAppKey},
+    {"FeedWrangler", "Feed Wrangler", "client key", ServiceClientKeys::Key::feedWranglerClientKey, std::nullopt},
+};
+
 const Entry& entry(ServiceClientKeys::Key key) {
     for (const auto& candidate : kEntries)
         if (candidate.key == key)
@@ -55,6 +81,24 @@ std::string_view ServiceClientKeys::settingsKey(Key key) {
 
 std::string_view ServiceClientKeys::defaultValue(Key key) {
     return entry(key).defaultValue;
+}
+
+std::optional<std::string> ServiceClientKeys::missingKeysMessage(std::string_view serviceId) {
+    for (const auto& service : kServices) {
+        if (service.serviceId != serviceId)
+            continue;
+        if (!value(service.first).empty() && (!service.second || !value(*service.second).empty()))
+            return std::nullopt;
+        std::string keys(settingsKey(service.first));
+        if (service.second) {
+            // The second key shares the first's stem: "service-keys.newsblur.client-id and client-secret".
+            const auto second = settingsKey(*service.second);
+            keys += " and " + std::string(second.substr(second.rfind('.') + 1));
+        }
+        return "This build has no " + std::string(service.name) + " " + std::string(service.kind) + ": set " + keys +
+               " in standard.json";
+    }
+    return std::nullopt;
 }
 
 } // namespace tarvel

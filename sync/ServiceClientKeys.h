@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -33,6 +34,10 @@ public:
     static std::string value(Key key);
     static std::string_view settingsKey(Key key);
     static std::string_view defaultValue(Key key);
+    // What the setup row of the service of this id says instead of signing in when a key it needs has no value
+    // ("This build has no NewsBlur client key: set service-keys.newsblur.client-id and client-secret in
+    // settings.json"); none when every key has one, or the service needs none.
+    static std::optional<std::string> missingKeysMessage(std::string_view serviceId);
 };
 
 } // namespace tarvel

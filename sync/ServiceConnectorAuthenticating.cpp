@@ -3,11 +3,14 @@
 #include <utility>
 
 #include "platform/foundation/Localization.h"
+#include "platform/keychain/KeychainBackend.h"
 #include "platform/oauth/OAuthCredential.h"
 #include "platform/objectdb/Database.h"
+#include "platform/support/Log.h"
 #include "store/Service.h"
 #include "store/Store.h"
 #include "store/User.h"
+#include "sync/CoreKeychain.h"
 #include "sync/ServiceConnectorSignInPresenter.h"
 #include "sync/ServiceError.h"
 
@@ -76,12 +79,35 @@ std::optional<Error> ServiceConnectorAuthenticating::checkAccount(std::string_vi
     return std::nullopt;
 }
 
+namespace {
+
+// A secret that could not be stored most often means no Secret Service runs on the session bus: a lookup of an item
+// nobody stores tells that apart from a refused or failed write, which keeps the plain sign-in failure.
+std::optional<Error> missingKeyringError() {
+    const auto found = CoreKeychain::backend()->copyMatching({.service = "Tarvel keyring check", .account = "-"});
+    if (found || found.error().domain != platform::kKeychainDomain ||
+        found.error().code != platform::kKeychainNotAvailable)
+        return std::nullopt;
+    logLine("sign-in: no keyring is running (" + found.error().detail + "); the account was not added");
+    auto error = CoreKeychain::Item::KeychainError{CoreKeychain::Item::KeychainError::Case::unhandledError,
+                                                   platform::kKeychainNotAvailable}
+                     .error(found.error().detail);
+    error.message = localizedString("No keyring is running: install and start gnome-keyring, or another Secret "
+                                    "Service, to keep passwords.");
+    return error;
+}
+
+} // namespace
+
 bool ServiceConnectorAuthenticating::createAccount() {
+    m_credentialsFailure.reset();
     auto account = service();
     if (!account || !m_userData.extId)
         return false;
-    if (!saveCredentials())
+    if (!saveCredentials()) {
+        m_credentialsFailure = missingKeyringError();
         return false;
+    }
     const auto id = User::identifier(account->id(), *m_userData.extId);
     // Main's own connection, the screen's thread, which writes here and waits for nothing.
     auto database = Store::realm();

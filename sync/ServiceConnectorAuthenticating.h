@@ -62,8 +62,11 @@ public:
     // account must not exist yet ("Account Already Exists"). The error it answers is the step's failure.
     std::optional<Error> checkAccount(std::string_view extId);
     // Stores the credentials, then creates or updates the User row from userData(); true only once that write
-    // committed. An account signed in again keeps its title.
+    // committed. An account signed in again keeps its title. Credentials that could not be stored write no row.
     bool createAccount();
+    // Why the last createAccount() could not store the credentials, when the person can mend it (no keyring is
+    // running); its message is the one to show. Logged when it is found.
+    const std::optional<Error>& credentialsFailure() const { return m_credentialsFailure; }
     // Tells the handler, then closes the screen when the handler asks for it.
     void completeAuthentication(bool success, std::optional<Error> error);
 
@@ -91,6 +94,7 @@ private:
     Completion m_handler;
     ServiceConnectorAuthenticatingUserData m_userData;
     ServiceConnectorAuthenticatingKeychainData m_keychainData;
+    std::optional<Error> m_credentialsFailure;
     bool m_isAuthenticated = false;
 };
 

@@ -161,6 +161,8 @@ void ServiceConnectorBaseAuthController::loginDidFinish(bool success, std::optio
             completeAuthentication(true, std::nullopt);
             return;
         }
+        if (credentialsFailure())
+            error = credentialsFailure();
     }
     loginDidFail(std::move(error));
 }

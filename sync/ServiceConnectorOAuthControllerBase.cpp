@@ -4,8 +4,10 @@
 
 #include <glib.h>
 
+#include "platform/foundation/Localization.h"
 #include "platform/oauth/OAuthBase.h"
 #include "store/Service.h"
+#include "sync/ServiceConnectorSignInPresenter.h"
 #include "sync/ServiceError.h"
 
 namespace tarvel {
@@ -54,6 +56,11 @@ void ServiceConnectorOAuthControllerBase::authorizationDidFinish(bool success, s
                 setAuthenticated(true);
                 completeAuthentication(true, std::nullopt);
                 return;
+            } else if (credentialsFailure()) {
+                error = credentialsFailure();
+                ServiceConnectorSignInPresenter::queueAlert({.message = platform::localizedString("Login Failed"),
+                                                             .info = error->message,
+                                                             .ok = platform::localizedString("OK")});
             }
         }
     }

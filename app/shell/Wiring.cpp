@@ -10,6 +10,7 @@
 #include "article/Reader-ReadablePage.h"
 #include "corekit/animation/DisplayLinkManager.h"
 #include "feeds/ServiceLocal.h"
+#include "lists/SidebarController.h"
 #include "lists/SidebarIcons.h"
 #include "lists/SidebarSiteIcons.h"
 #include "lists/SnapshotCache.h"
@@ -21,6 +22,7 @@
 #include "preferences/accounts/UserSettingsForm.h"
 #include "preferences/accounts/forms/AccountForms.h"
 #include "preferences/forms/CoreAlert.h"
+#include "services/common/ArticleTextObserver.h"
 #include "services/feedbin/ServiceFeedbin.h"
 #include "services/feedly/ServiceFeedly.h"
 #include "services/feedwrangler/ServiceFeedWrangler.h"
@@ -28,6 +30,7 @@
 #include "services/greader/ReaderServices.h"
 #include "services/icloud/CloudAlerts.h"
 #include "services/icloud/ServiceCloud.h"
+#include "services/icloud/SyncingCaption.h"
 #include "services/newsblur/ServiceNewsBlur.h"
 #include "services/readlater/ServiceReadLater.h"
 #include "services/readlater/instapaper/ServiceInstapaper.h"
@@ -127,6 +130,8 @@ void Wiring::install() const {
     Reader::installReadablePageFetch();
     web::SiteIconCache::installTwitterUserLookup(&ServiceTwitter::firstAccountAvatar);
     lists::SnapshotCache::install();
+    services::setArticleTextObserver([](const Item& item) { lists::SnapshotCache::shared()->refreshObject(item); });
+    services::SyncingCaption::setUpdateHandler(&lists::SidebarController::refreshSyncingCaptions);
     lists::SidebarIcons::install(lists::SidebarSiteIcons::create());
     setup::installReadLaterTagChooser();
     installArticlePaneSheets();

@@ -73,7 +73,7 @@ public:
     void setRepresentedObject(std::shared_ptr<CoreShortcutRepresentedObject> object);
     // Counts every change of any shortcut's key or modifiers, so tables built from them know when to rebuild.
     static std::uint64_t changeCount() { return s_changeCount; }
-    // The modifier symbols followed by the key: "⇧⌘N".
+    // The modifier names followed by the key: "Ctrl+Shift+N".
     std::string displayString() const;
 
     // Writes the current key and modifiers whole into "shortcuts" (a cleared one as "" and 0).
@@ -154,7 +154,8 @@ private:
 // The program's Delete item, which the application shell stores before the menus are filled.
 std::shared_ptr<ui::MenuItem>& sharedDeleteMenuItem();
 
-// Modifier bits as their symbols, always in the order ⇪ ?⃝ ⌃ ⌥ ⇧ ⌘; other bits add nothing.
+// Modifier bits by their Linux names ("Ctrl+"), always in the order Caps Lock, Help, Super, Ctrl, Alt, Shift;
+// other bits add nothing.
 std::string modifierSymbols(std::uint64_t flags);
 // The names of the special keys by virtual key code ("F1", "Space", "⌫", "←"…); the keypad's 0 is not among them.
 const std::map<std::uint16_t, std::string>& specialKeyNames();

@@ -191,9 +191,11 @@ protected:
             });
         lists::SetupPresenter::setShared(m_presenter);
         lists::SidebarServices::install({.clipboard = m_clipboard,
-                                         .saveReadLaterLink = [this](const std::string& link) {
-                                             saved.push_back(link);
-                                         }});
+                                         .saveReadLaterLink =
+                                             [this](const std::string& link, bool showsLink, bool alwaysAsks) {
+                                                 saved.push_back(link);
+                                                 savedAsking.push_back(showsLink && alwaysAsks);
+                                             }});
         // The store's own first account has no connector class here: out of the way of the account choices.
         write([&] { database()->object<User>(m_user->id())->setDeleted(true); });
         account = addUser("Sub", "me");
@@ -279,6 +281,7 @@ protected:
     };
     std::vector<Flow> flows;
     std::vector<std::string> saved;
+    std::vector<bool> savedAsking; // the link was shown in the tag chooser, asked for whatever the setting says
     std::shared_ptr<User> account;
     std::shared_ptr<Stream> news, tech;
     std::map<std::string, std::shared_ptr<Stream>> feeds;
@@ -688,12 +691,14 @@ TEST_F(SidebarCommandsTest, APasteboardLinkIsSavedTrimmedAndAnythingElseIsNothin
     for (const auto& entry : cases) {
         SCOPED_TRACE(entry.text.value_or("(none)"));
         saved.clear();
+        savedAsking.clear();
         alerts.clear();
         m_clipboard->text = entry.text;
         sidebar->addLinkFromPasteboard();
         ASSERT_TRUE(test::drainMainQueue());
         if (entry.saved) {
             EXPECT_EQ(saved, std::vector<std::string>{*entry.saved});
+            EXPECT_EQ(savedAsking, std::vector<bool>{true}) << "a pasted link always asks for its tags";
             EXPECT_TRUE(alerts.empty());
         } else {
             EXPECT_TRUE(saved.empty());

@@ -461,6 +461,7 @@ TEST_F(SidebarTest, TheCaptionIsTheNotSyncedTextUntilTheFirstSyncThenItsDate) {
     EXPECT_EQ(sidebar->caption(), DateFormatter::standardDateAndTime().string(when));
     // Only a running sync of the current account is pushed: nothing runs here.
     sidebar->refreshSyncingCaption(m_user->id());
+    SidebarController::refreshSyncingCaptions(m_user->id());
     EXPECT_FALSE(sidebar->captionSyncing());
     EXPECT_TRUE(m_root.captions.empty());
 

@@ -84,6 +84,7 @@ constexpr std::array<std::string_view, 31> kDayTokens = {
 };
 
 constexpr std::string_view kPostMeridiemTokens[] = {"pm", "p.m"}; // "p.m." as it is after the token trim
+constexpr std::string_view kAnteMeridiemTokens[] = {"am", "a.m"};
 
 constexpr double kDay = 86400;
 // A date token of no usable shape: before every instant, so that no time or offset added can make it a date.
@@ -272,12 +273,14 @@ ArbitraryDateParser::timeIntervalSince1970ForTokens(const std::vector<std::strin
     double offset = 0;
     int month = 0;
     std::vector<std::int64_t> numbers;
+    auto previous = TokenType::unknown;
 
     for (const auto raw : tokens) {
         const auto token = trimToken(raw);
         if (token.empty())
             continue;
-        switch (typeForToken(token)) {
+        const auto type = typeForToken(token);
+        switch (type) {
         case TokenType::timezoneName:
             offset = timeIntervalForTimezoneString(token);
             break;
@@ -309,6 +312,11 @@ ArbitraryDateParser::timeIntervalSince1970ForTokens(const std::vector<std::strin
             if (time < kHalfDay)
                 time += kHalfDay;
             break;
+        case TokenType::anteMeridiem:
+            // 12:30 am is half past midnight. Only right after a time: "am" is also German for "on the".
+            if (previous == TokenType::timeValue && time >= kHalfDay && time < kHalfDay + 3600)
+                time -= kHalfDay;
+            break;
         case TokenType::month:
             month = m_monthTokens.find(changingCase(token, false))->second;
             break;
@@ -326,6 +334,7 @@ ArbitraryDateParser::timeIntervalSince1970ForTokens(const std::vector<std::strin
         case TokenType::unknown:
             break;
         }
+        previous = type;
     }
 
     if (date != 0)
@@ -385,6 +394,10 @@ ArbitraryDateParser::TokenType ArbitraryDateParser::typeForToken(std::string_vie
     for (const auto marker : kPostMeridiemTokens) {
         if (lowered == marker)
             return TokenType::postMeridiem;
+    }
+    for (const auto marker : kAnteMeridiemTokens) {
+        if (lowered == marker)
+            return TokenType::anteMeridiem;
     }
     if (m_monthTokens.contains(lowered))
         return TokenType::month;

@@ -30,6 +30,7 @@ public:
         month = 9,         // "jun", "juin", "6月"
         dayOrdinal = 10,   // "10th"
         number = 11,
+        anteMeridiem = 12, // "am", "a.m."
     };
 
     using Table = std::unordered_map<std::string, int, platform::StringHash, std::equal_to<>>;

@@ -261,7 +261,7 @@ void UserSettingsForm::addTroubleshootingSection(UserSettingsViewController& pag
     if (feeds)
         addOpeningRow(page, "issues-feeds", "Feeds", opener(&registry().failedFeeds));
     if (cloud)
-        addOpeningRow(page, "issues-cloud", "iCloud", opener(&registry().syncIssues));
+        addOpeningRow(page, "issues-cloud", "Cloud Sync", opener(&registry().syncIssues));
 }
 
 void UserSettingsForm::addDataSection(UserSettingsViewController& page, const User& user) const {

@@ -150,7 +150,7 @@ std::optional<std::string> UserSettingsViewController::titleCaption() const {
         return std::nullopt;
     const auto connector = connectorOf(*user);
     if (connector && connector->isLocal())
-        return std::string("On My Mac");
+        return std::string("On This Computer");
     return user->username();
 }
 

@@ -236,7 +236,7 @@ void CoreAlert::showNotEnoughStorage() {
         platform::MainQueue::async([] {
             // There is no system pane to open here: OK only closes the alert.
             runModal("Not Enough Storage",
-                     "There's not enough iCloud storage available.\nYou can manage your storage in System Settings.",
+                     "There's not enough storage available on the sync server.\nYou can free some on the server.",
                      "OK", std::nullopt, [](bool) {
                          auto& answered = storageAlert();
                          answered.answeredAt = platform::Clock::current().now();

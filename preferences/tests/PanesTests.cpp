@@ -213,7 +213,7 @@ TEST_F(PanesTest, TurningAskBeforeOffWarnsOnlyForAShortcutWithoutModifiers) {
         std::uint64_t modifiers;
         std::size_t warned;
     };
-    for (const auto& c : {Case{1u << 20, 0}, Case{0, 1}}) { // with ⌘, then with no modifier
+    for (const auto& c : {Case{1u << 20, 0}, Case{0, 1}}) { // with Ctrl, then with no modifier
         warnings.clear();
         shortcut->setModifierFlags(c.modifiers);
         shortcut->setKeyEquivalent("A");

@@ -203,8 +203,8 @@ TEST_F(ShortcutPanesTest, ShortcutsListTwentyRowsInThreeGroupsWithTheirDefaults)
     for (const auto& cell : pane->formView()->cells())
         if (const auto row = std::dynamic_pointer_cast<FormView::ShortcutCell>(cell))
             shown.push_back(row->shortcutControl()->displayText());
-    EXPECT_EQ(shown, (std::vector<std::string>{"R", "U", "\u21e7R", "P", "N",       "X", "\u2318N", "K", "J", "M",
-                                               "S", "T", "I",       "G", "\u21e7G", "V", "B",       "F", "C", "A"}));
+    EXPECT_EQ(shown, (std::vector<std::string>{"R", "U", "Shift+R", "P", "N",       "X", "Ctrl+N", "K", "J", "M",
+                                               "S", "T", "I",       "G", "Shift+G", "V", "B",       "F", "C", "A"}));
     EXPECT_EQ(row<FormView::ShortcutCell>(*pane, "item.toggle-starred")->labelView()->text(), "Toggle Starred");
     EXPECT_TRUE(row<FormView::ToggleCell>(*pane, "read-all-confirm")->toggle()->isOn());
     EXPECT_EQ(pane->navigationBarItemIdentifiers(), (std::vector<std::string>{"dummy1", "title.shortcuts", "dummy2"}));
@@ -232,7 +232,7 @@ TEST_F(ShortcutPanesTest, ACombinationAMenuUsesIsRefusedForAnotherRowOnly) {
     const auto next = row<FormView::ShortcutCell>(*pane, "item.next");
     record(*next, key(kN, U"n", command));
     ASSERT_EQ(asked.size(), 1u);
-    EXPECT_EQ(asked[0].message, "The key combination \"\u2318N\" can't be used!");
+    EXPECT_EQ(asked[0].message, "The key combination \"Ctrl+N\" can't be used!");
     EXPECT_EQ(CoreShortcut::nextItem()->keyEquivalent(), "J") << "the old shortcut stays";
     EXPECT_FALSE(saved("item.next")) << "nothing saved";
     EXPECT_EQ(*next->labelView()->textColor(), next->face()->cell.title.normal);
@@ -372,10 +372,10 @@ TEST_F(ShortcutPanesTest, TheScreenshotShowsARecordingRowInTheAccentColour) {
 
     // Another row's combination, shift symbol and key, in the title colour and nowhere the accent.
     const auto sync = row<FormView::ShortcutCell>(*pane, "subscriptions.sync");
-    ASSERT_EQ(sync->shortcutControl()->displayText(), "\u21e7R");
+    ASSERT_EQ(sync->shortcutControl()->displayText(), "Shift+R");
     const ui::Rect syncKey =
         tarvel::test::inPicture(*sync->shortcutControl(), sync->shortcutControl()->bounds(), *panel);
-    EXPECT_TRUE(tarvel::test::inkIn(shot, "the shortcut text \u21e7R", syncKey,
+    EXPECT_TRUE(tarvel::test::inkIn(shot, "the shortcut text Shift+R", syncKey,
                                     tarvel::test::over(face.cell.title.normal, background)));
     EXPECT_EQ(shot.pointsShowing(syncKey, accent, 0.06), 0) << "an idle row shows no accent";
     EXPECT_TRUE(shot.shows("the row background beside the key", syncKey.minX() + 4, syncKey.midY(), background, 0.04));

@@ -102,7 +102,7 @@ void CloudIssuesViewController::refreshForNewErrors(const platform::Notification
 }
 
 std::string CloudIssuesViewController::logText() const {
-    std::string text = "iCloud Error Log:" + std::string(kSeparator);
+    std::string text = "Cloud Sync Error Log:" + std::string(kSeparator);
     for (std::size_t i = 0; i < m_collection.size(); ++i) {
         if (i)
             text += kSeparator;
@@ -131,7 +131,7 @@ std::string CloudIssuesViewController::caption(std::size_t count) {
 std::shared_ptr<CoreBarItem> CloudIssuesViewController::itemWithIdentifier(const std::string& identifier) {
     if (identifier == kTitleIdentifier) {
         auto item = accounts::makeTitleItem(identifier, CoreBarItem::Title::SizeMode::regularWithCaption,
-                                            platform::localizedString("iCloud Log"), caption(m_collection.size()));
+                                            platform::localizedString("Cloud Sync Log"), caption(m_collection.size()));
         // The labels place the large title from the rows' scroll position, so they need the table.
         item->setAssociatedScrollView(tableView());
         return item;

@@ -36,7 +36,7 @@ void addSingleAccount(const SingleAccount& account, ServiceConnectorSignInComple
     CoreCloud::accountStatus([account, completion = std::move(completion)](bool ok,
                                                                            std::optional<std::string> message) {
         if (!ok) {
-            ServiceConnectorSignInPresenter::queueAlert({.message = platform::localizedString("iCloud Account Error"),
+            ServiceConnectorSignInPresenter::queueAlert({.message = platform::localizedString("Cloud Sync Account Error"),
                                                          .info = message.value_or(""),
                                                          .ok = platform::localizedString("OK"),
                                                          .cancel = std::nullopt});

@@ -85,13 +85,12 @@ void CoreCloud::accountStatus(std::function<void(bool, std::optional<std::string
             ok = true;
             break;
         case cloud::AccountStatus::noAccount:
-            message = "iCloud on this device is currently not available. Please make sure that:\n\n"
-                      "\u2192 You're signed in to iCloud\n\n\u2192 iCloud Drive is enabled\n\n"
-                      "\u2192 iCloud Drive for Tarvel is enabled\n";
+            message = "Cloud Sync on this computer is currently not available. Please make sure that:\n\n"
+                      "\u2192 The sync server in the account's settings is running\n\n"
+                      "\u2192 Its user name and password are right\n";
             break;
         case cloud::AccountStatus::restricted:
-            message = "iCloud account is not available. Access was denied due to Parental Controls or Mobile Device "
-                      "Management restrictions.";
+            message = "The Cloud Sync account is not available. The sync server denied access.";
             break;
         default:
             message = "An error occurred during an attempt to retrieve the account status. Please try again.";

@@ -59,8 +59,8 @@ ServiceCloud::makeAuthController(ServiceConnectorSignInCompletion completion) {
         {.serviceId = kServiceId,
          .extId = kExtId,
          .title = "Feeds",
-         .username = "iCloud",
-         .alreadyExistsInfo = "An iCloud account has already been added to Tarvel. Only one can be used."},
+         .username = "Cloud Sync",
+         .alreadyExistsInfo = "A Cloud Sync account has already been added to Tarvel. Only one can be used."},
         std::move(completion));
     return nullptr;
 }
@@ -127,7 +127,7 @@ Error ServiceCloud::syncError(const std::optional<cloud::CloudError>& error) {
     if (!error)
         return silentFailure();
     // The store's description is for the log: it may hold a server's text, which the user is not shown.
-    return Error{"CloudKit", error->code, platform::localizedString("The iCloud request failed."),
+    return Error{"CloudKit", error->code, platform::localizedString("The Cloud Sync request failed."),
                  CoreCloud::CloudKitError::describe(*error)};
 }
 

@@ -45,8 +45,8 @@ public:
     static constexpr std::string_view kTitle = "Read Later";
     static constexpr std::string_view kSharingServiceIdentifier = "com.tarvelapp.internal.ReadLater";
     // The user name while the engine sees an iCloud account, and while it does not.
-    static constexpr std::string_view kCloudUsername = "iCloud";
-    static constexpr std::string_view kLocalUsername = "On My Mac";
+    static constexpr std::string_view kCloudUsername = "Cloud Sync";
+    static constexpr std::string_view kLocalUsername = "On This Computer";
     // Page downloads of placeholder articles running at once after a sync.
     static constexpr std::size_t kMaxPageDownloads = 4;
 

@@ -4,6 +4,8 @@
 #include "services/feedly/ServiceFeedlyAuthController.h"
 #include "services/newsblur/ServiceNewsBlur.h"
 #include "services/newsblur/ServiceNewsBlurAuthController.h"
+#include "services/readlater/pocket/ServicePocket.h"
+#include "services/readlater/pocket/ServicePocketAuthController.h"
 #include "sync/ServiceConnector.h"
 
 namespace tarvel::services {
@@ -48,6 +50,12 @@ void registerOAuthSignInScreens() {
         [](std::optional<std::string> userid, ServiceConnectorSignInCompletion completion) {
             return makeScreen<ServiceNewsBlurAuthController>(std::move(userid), std::move(completion),
                                                              ServiceNewsBlur::redirectURL());
+        });
+    // Pocket comes back on the program's callback scheme, which the page catches like Feedly's.
+    ServiceConnector::registerAuthController(
+        prefix + std::string(pocket::ServicePocket::kServiceId) + "AuthController",
+        [](std::optional<std::string> userid, ServiceConnectorSignInCompletion completion) {
+            return makeScreen<pocket::ServicePocketAuthController>(std::move(userid), std::move(completion), {});
         });
 }
 

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -7,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/foundation/UserDefaults.h"
+#include "platform/http/URL.h"
 #include "platform/oauth/OAuthCallbacks.h"
 #include "platform/webkit/FakePage.h"
 #include "preferences/accounts/UserSettingsViewController.h"
@@ -14,10 +16,13 @@
 #include "services/feedly/testsupport/FeedlyServer.h"
 #include "services/newsblur/ServiceNewsBlur.h"
 #include "services/newsblur/testsupport/NewsBlurServer.h"
+#include "services/readlater/pocket/ServicePocket.h"
+#include "services/readlater/pocket/testsupport/PocketServer.h"
 #include "corekit/tables/CoreKitViewController.h"
 #include "services/screens/OAuthSignInScreen.h"
 #include "setup/PasswordSignInPresenter.h"
 #include "setup/tests/AccountSetupTestSupport.h"
+#include "sync/ServiceClientKeys.h"
 
 namespace tarvel::setup::test {
 namespace {
@@ -25,14 +30,39 @@ namespace {
 using tarvel::test::FeedlyServer;
 using tarvel::test::NewsBlurServer;
 
+// The "redirect_uri" of Pocket's authorisation page, where the approval lands.
+std::optional<std::string> pocketRedirect(const std::string& page) {
+    constexpr std::string_view kName = "redirect_uri=";
+    auto at = page.find('?');
+    while (at != std::string::npos) {
+        ++at;
+        const auto end = std::min(page.find('&', at), page.size());
+        if (page.compare(at, kName.size(), kName) == 0)
+            return platform::percentDecoded(page.substr(at + kName.size(), end - at - kName.size()));
+        at = end < page.size() ? end : std::string::npos;
+    }
+    return std::nullopt;
+}
+
 class OAuthSignInScreenTest : public AccountSetupTest {
 protected:
+    static constexpr ServiceClientKeys::Key kNewsBlurKeys[] = {ServiceClientKeys::Key::newsBlurClientId,
+                                                               ServiceClientKeys::Key::newsBlurClientSecret};
     void SetUp() override {
         AccountSetupTest::SetUp();
         platform::UserDefaults::standard()->set(feedly.apiBase(), ServiceFeedly::kAPIBaseKey);
         platform::UserDefaults::standard()->set(newsBlur.apiBase(), ServiceNewsBlur::kAPIBaseKey);
+        // NewsBlur's row opens only with the program's keys at the service.
+        for (const auto key : kNewsBlurKeys)
+            platform::UserDefaults::standard()->set(platform::PropertyValue(std::string("registered")),
+                                                    ServiceClientKeys::settingsKey(key));
+        platform::UserDefaults::standard()->set(pocket.webBase(), services::pocket::ServicePocket::kWebBaseKey);
+        platform::UserDefaults::standard()->set(
+            platform::PropertyValue(std::string(tarvel::test::PocketServer::kConsumerKey)),
+            ServiceClientKeys::settingsKey(ServiceClientKeys::Key::pocketConsumerKey));
         ServiceFeedly::registerClass();
         ServiceNewsBlur::registerClass();
+        services::pocket::ServicePocket::registerClass();
         services::registerOAuthSignInScreens();
         // The page's decisions are what is under test, not WebKit's fetching: a fake page stands in.
         services::OAuthSignInScreen::setPageMaker([this](bool isPrivate) {
@@ -45,6 +75,11 @@ protected:
         services::OAuthSignInScreen::setPageMaker(nullptr);
         platform::UserDefaults::standard()->removeObject(ServiceFeedly::kAPIBaseKey);
         platform::UserDefaults::standard()->removeObject(ServiceNewsBlur::kAPIBaseKey);
+        platform::UserDefaults::standard()->removeObject(services::pocket::ServicePocket::kWebBaseKey);
+        platform::UserDefaults::standard()->removeObject(
+            ServiceClientKeys::settingsKey(ServiceClientKeys::Key::pocketConsumerKey));
+        for (const auto key : kNewsBlurKeys)
+            platform::UserDefaults::standard()->removeObject(ServiceClientKeys::settingsKey(key));
         AccountSetupTest::TearDown();
     }
     // The page column the service's row pushed, once its page loads the authorisation address.
@@ -64,12 +99,13 @@ protected:
 
     FeedlyServer feedly;
     NewsBlurServer newsBlur;
+    tarvel::test::PocketServer pocket;
     std::shared_ptr<platform::FakePage> fake;
     bool madePrivate = false;
 };
 
-// Feedly answers on the program's callback scheme, NewsBlur on an https page of the program's site: both are caught
-// in the page, which never loads them, and the pending flow makes the account.
+// Feedly and Pocket answer on the program's callback scheme, NewsBlur on an https page of the program's site: all are
+// caught in the page, which never loads them, and the pending flow makes the account.
 TEST_F(OAuthSignInScreenTest, TheServicesPagesCatchTheirRedirectAndCreateTheAccount) {
     struct Case {
         std::string serviceId;
@@ -81,6 +117,9 @@ TEST_F(OAuthSignInScreenTest, TheServicesPagesCatchTheirRedirectAndCreateTheAcco
         {"Feedly", feedly.apiBase() + "auth/auth?", FeedlyServer::followAuthorizationPage, "tkit4://oauth/feedly?"},
         {"NewsBlur", newsBlur.apiBase(), NewsBlurServer::followAuthorizationPage,
          std::string(ServiceNewsBlur::kDefaultRedirectURL) + "?"},
+        // Pocket's page sends the approving user to the redirect address it was given, as it stands.
+        {"Pocket", pocket.webBase() + "auth/authorize?", pocketRedirect,
+         std::string(services::pocket::ServicePocket::kCallbackURL)},
     };
     std::vector<std::string> routed;
     web::setAppURLRouter([&](const std::string& url) { routed.push_back(url); });
@@ -96,9 +135,9 @@ TEST_F(OAuthSignInScreenTest, TheServicesPagesCatchTheirRedirectAndCreateTheAcco
         EXPECT_TRUE(redirect->starts_with(c.redirectStart)) << *redirect;
         const auto pageColumn = navigation->viewControllers().back();
 
-        const auto question = redirect->find('?');
+        const auto question = std::min(redirect->find('?'), redirect->size());
         EXPECT_EQ(navigate(redirect->substr(0, question) + "X" + redirect->substr(question)),
-                  c.serviceId == "Feedly" ? platform::PolicyDecision::ignore : platform::PolicyDecision::use)
+                  c.serviceId == "NewsBlur" ? platform::PolicyDecision::use : platform::PolicyDecision::ignore)
             << "a look-alike of the redirect is no answer";
         EXPECT_EQ(navigate(*redirect), platform::PolicyDecision::ignore) << "caught, never loaded";
         ASSERT_TRUE(runMainUntil([&] { return navigation->viewControllers().back() != pageColumn; }));
@@ -116,7 +155,7 @@ TEST_F(OAuthSignInScreenTest, TheServicesPagesCatchTheirRedirectAndCreateTheAcco
         EXPECT_EQ(Store::realm()->query<User>().count(), accounts + 1);
         window->setContentViewController(nullptr);
     }
-    EXPECT_EQ(keychain->items().size(), 2u);
+    EXPECT_EQ(keychain->items().size(), 3u);
     EXPECT_TRUE(routed.empty()) << "no callback reached the application's routing";
     web::setAppURLRouter({});
 }

@@ -4,11 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/foundation/UserDefaults.h"
 #include "preferences/accounts/UserSettingsViewController.h"
 #include "services/icloud/ServiceCloud.h"
 #include "services/icloud/testsupport/CloudEngineTestSupport.h"
 #include "setup/PasswordSignInForm.h"
 #include "setup/tests/AccountSetupTestSupport.h"
+#include "sync/ServiceClientKeys.h"
 
 namespace tarvel::setup::test {
 namespace {
@@ -32,7 +34,7 @@ TEST_F(ServicesControllerTest, ShowsTheListedKindsInSectionsOfTheirTypeInOrder) 
         types.push_back(section.name);
     EXPECT_EQ(types, (std::vector<std::int64_t>{0, 1, 2, 3, 4, 7})) << "no import row: it is not listed";
     EXPECT_EQ(sectionTitles(),
-              (std::vector<std::string>{"iCloud", "Local", "Read Later Services", "Services", "Self-Hosted", ""}))
+              (std::vector<std::string>{"Cloud Sync", "Local", "Read Later Services", "Services", "Self-Hosted", ""}))
         << "an unknown type gets an empty title";
 
     std::vector<std::string> selfHosted;
@@ -87,7 +89,9 @@ TEST_F(ServicesControllerTest, FeverIsDimmedAndItsCellIsShownNormallyOnceReused)
             ASSERT_TRUE(row);
             if (shownPath == fever)
                 continue;
-            EXPECT_FALSE(row->showDeprecated) << row->title().value_or("");
+            // Only a service without the program's keys is dimmed like Fever (the fixture's titles are the ids).
+            EXPECT_EQ(row->showDeprecated, ServiceClientKeys::missingKeysMessage(row->title().value_or("")).has_value())
+                << row->title().value_or("");
             EXPECT_NE(row->text(), "Deprecated. Not recommended.");
             reused = reused || row.get() == feverCell;
         }
@@ -125,8 +129,26 @@ TEST_F(ServicesControllerTest, PickingAServiceOfAServerShowsItsPasswordFormWithT
     const auto shown = navigation->viewControllers().back();
     navigation->navigateBack(false, nullptr);
     frames(60);
+    // Without the program's keys Inoreader refuses every sign-in: its row says which settings to fill, and opens
+    // nothing.
+    const auto inoreader = rowOf("Inoreader").value();
+    auto cell = std::dynamic_pointer_cast<List::Cell>(list->cellForRowAt(*list->tableView(), inoreader));
+    ASSERT_TRUE(cell);
+    EXPECT_EQ(cell->text(),
+              "This build has no Inoreader app key: set service-keys.inoreader.app-id and app-key in standard.json");
+    const auto columns = navigation->viewControllers().size();
+    pick("Inoreader");
+    frames(30);
+    EXPECT_EQ(navigation->viewControllers().size(), columns);
+
+    auto& settings = *platform::UserDefaults::standard();
+    for (const auto key : {ServiceClientKeys::Key::inoreaderAppId, ServiceClientKeys::Key::inoreaderAppKey})
+        settings.set(platform::PropertyValue(std::string("registered")), ServiceClientKeys::settingsKey(key));
+    list->tableView()->deselectAll();
     pick("Inoreader");
     auto hosted = pushedPage<PasswordSignInForm>(shown);
+    for (const auto key : {ServiceClientKeys::Key::inoreaderAppId, ServiceClientKeys::Key::inoreaderAppKey})
+        settings.removeObject(ServiceClientKeys::settingsKey(key));
     ASSERT_TRUE(hosted);
     EXPECT_EQ(rowKeys(*hosted), (std::vector<std::string>{"username", "password", "space-before-signin", "signin"}))
         << "a service at fixed addresses has no server row";

@@ -1,3 +1,4 @@
+#include <optional>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -34,6 +35,29 @@ TEST(ServiceClientKeys, ASettingReplacesTheBuiltInValue) {
     EXPECT_EQ(ServiceClientKeys::value(Key::feedlyClientSecret), "Pm3Xq_Lr8VbN2yTk-Wd5Hs9Jc4Ga7Ez1")
         << "an empty setting is no key";
     settings->removeObject(key);
+}
+
+TEST(ServiceClientKeys, AServiceWithoutItsKeysSaysWhichSettingsToFill) {
+    auto settings = test::TempStore::programSettings();
+    EXPECT_EQ(ServiceClientKeys::missingKeysMessage("NewsBlur"),
+              "This build has no NewsBlur client key: set service-keys.newsblur.client-id and client-secret in "
+              "standard.json");
+    EXPECT_EQ(ServiceClientKeys::missingKeysMessage("Inoreader"),
+              "This build has no Inoreader app key: set service-keys.inoreader.app-id and app-key in standard.json");
+    EXPECT_EQ(ServiceClientKeys::missingKeysMessage("Pocket"), std::nullopt) << "the built-in key";
+    EXPECT_EQ(ServiceClientKeys::missingKeysMessage("Feedbin"), std::nullopt) << "needs no key";
+
+    // Both keys are needed: one alone still leaves the service without.
+    settings->set(platform::PropertyValue(std::string("id")), ServiceClientKeys::settingsKey(Key::newsBlurClientId));
+    EXPECT_NE(ServiceClientKeys::missingKeysMessage("NewsBlur"), std::nullopt);
+    settings->set(platform::PropertyValue(std::string("secret")),
+                  ServiceClientKeys::settingsKey(Key::newsBlurClientSecret));
+    EXPECT_EQ(ServiceClientKeys::missingKeysMessage("NewsBlur"), std::nullopt);
+    settings->set(platform::PropertyValue(std::string()), ServiceClientKeys::settingsKey(Key::pocketConsumerKey));
+    EXPECT_EQ(ServiceClientKeys::missingKeysMessage("Pocket"), std::nullopt) << "an empty setting keeps the built-in";
+    settings->removeObject(ServiceClientKeys::settingsKey(Key::newsBlurClientId));
+    settings->removeObject(ServiceClientKeys::settingsKey(Key::newsBlurClientSecret));
+    settings->removeObject(ServiceClientKeys::settingsKey(Key::pocketConsumerKey));
 }
 
 } // namespace

@@ -197,17 +197,35 @@ TEST_F(PasswordSignIn, FailedLoginsSayWhyAndKeepTheFormOpen) {
     EXPECT_TRUE(calls.empty());
 }
 
-TEST_F(PasswordSignIn, ANotStoredPasswordCreatesNoAccount) {
-    keychain->setAvailable(false);
-    auto screen = form(std::nullopt, "dave");
-    screen->loginDidFinish(true, std::nullopt, std::nullopt, std::nullopt);
-    test::drainMain();
-    EXPECT_EQ(presenter->texts(), (Texts{{"Login Failed", "An error occurred while trying to log in."}}));
-    EXPECT_EQ(Store::realm()->object<User>("Pass/dave"), nullptr);
-    EXPECT_TRUE(calls.empty());
+TEST_F(PasswordSignIn, ANotStoredPasswordCreatesNoAccountAndAMissingKeyringIsNamed) {
+    const struct {
+        const char* what;
+        bool available;
+        bool locked;
+        const char* info;
+    } cases[] = {
+        {"no Secret Service", false, false,
+         "No keyring is running: install and start gnome-keyring, or another Secret Service, to keep passwords."},
+        {"a locked keyring", true, true, "An error occurred while trying to log in."},
+    };
+    std::shared_ptr<PassForm> screen;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        keychain->setAvailable(c.available);
+        keychain->setLocked(c.locked);
+        presenter->alerts.clear();
+        screen = form(std::nullopt, "dave");
+        calls.clear(); // the previous screen's release ends its sign-in as cancelled
+        screen->loginDidFinish(true, std::nullopt, std::nullopt, std::nullopt);
+        test::drainMain();
+        EXPECT_EQ(presenter->texts(), (Texts{{"Login Failed", c.info}}));
+        EXPECT_EQ(Store::realm()->object<User>("Pass/dave"), nullptr);
+        EXPECT_TRUE(calls.empty());
+    }
 
     // Inside a caller's open transaction the write could not be known to commit: nothing is claimed.
     keychain->setAvailable(true);
+    keychain->setLocked(false);
     auto database = Store::realm();
     database->beginWrite();
     screen->userData().extId = "dave";

@@ -306,5 +306,20 @@ TEST_F(OAuthSignIn, AnExistingAccountOrEscapeEndsThePageWithoutWriting) {
     EXPECT_EQ(calls, (std::vector<OAuthHandlerCall>{{false, std::nullopt, userCancelledError()}}));
 }
 
+TEST_F(OAuthSignIn, WithoutAKeyringTheTokenIsNotKeptAndNoAccountIsAdded) {
+    keychain->setAvailable(false);
+    auto page = std::make_shared<CloudPage>(std::nullopt, handler());
+    page->authorizationDidFinish(true, std::nullopt, OAuthCredential{.oauthToken = "A9"}, std::nullopt,
+                                 nlohmann::json{{"id", "user-2"}});
+    test::drainMain();
+    ASSERT_EQ(presenter->alerts.size(), 1u);
+    EXPECT_EQ(presenter->alerts[0].alert.message, "Login Failed");
+    EXPECT_TRUE(presenter->alerts[0].alert.info.starts_with("No keyring is running")) << presenter->alerts[0].alert.info;
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_FALSE(calls[0].success);
+    EXPECT_EQ(Store::realm()->object<User>("Cloud/user-2"), nullptr);
+    EXPECT_EQ(page->backs, 1);
+}
+
 } // namespace
 } // namespace tarvel

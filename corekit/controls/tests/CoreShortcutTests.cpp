@@ -130,8 +130,8 @@ TEST_F(CoreShortcutTest, TwentyBuiltInsInThreeGroupsMakeTheMenus) {
                                         "item.default-browser", "item.mark-all", "item.filter", "item.clear"}));
     for (const auto& shortcut : menu->shortcutItems())
         EXPECT_EQ(CoreShortcut::registered(shortcut->identifier()), shortcut) << shortcut->identifier();
-    EXPECT_EQ(CoreShortcut::addSubscription()->displayString(), "\u2318N");
-    EXPECT_EQ(CoreShortcut::syncSubscription()->displayString(), "\u21E7R");
+    EXPECT_EQ(CoreShortcut::addSubscription()->displayString(), "Ctrl+N");
+    EXPECT_EQ(CoreShortcut::syncSubscription()->displayString(), "Shift+R");
     const auto next = CoreShortcut::nextItem()->menuItem();
     EXPECT_EQ(next->title(), "Next Item");
     EXPECT_EQ(next->keyEquivalent(), "j");
@@ -169,7 +169,7 @@ TEST_F(CoreShortcutTest, AnOverrideIsStoredWholeAndAppliedByTheNextLaunch) {
     const auto item = CoreShortcut::nextItem()->menuItem();
     EXPECT_EQ(item->keyEquivalent(), "k") << "the item follows at once";
     EXPECT_EQ(item->keyEquivalentModifierMask(), command);
-    EXPECT_TRUE(menu->performKeyEquivalent(key(40, command))) << "\u2318K now";
+    EXPECT_TRUE(menu->performKeyEquivalent(key(40, command))) << "Ctrl+K now";
     EXPECT_FALSE(menu->performKeyEquivalent(key(kJ))) << "a plain J no longer";
 
     // A later launch makes its shortcut anew from the built-in values.
@@ -219,11 +219,11 @@ TEST_F(CoreShortcutTest, KeysMatchByPositionWithExactModifiers) {
     } cases[] = {
         {"J", key(kJ), "item.next:"},
         {"Caps Lock is not a modifier", key(kJ, capsLock), "item.next:"},
-        {"\u2325J", key(kJ, option), nullptr},
-        {"\u21E7J", key(kJ, shift), nullptr},
-        {"\u2318N", key(kN, command), "subscriptions.add:"},
+        {"Alt+J", key(kJ, option), nullptr},
+        {"Shift+J", key(kJ, shift), nullptr},
+        {"Ctrl+N", key(kN, command), "subscriptions.add:"},
         {"N", key(kN), "subscriptions.next:"},
-        {"\u21E7\u2318N", key(kN, command | shift), nullptr},
+        {"Ctrl+Shift+N", key(kN, command | shift), nullptr},
         {"a key no shortcut has", key(kQ), nullptr},
         {"a code no key has", key(127), nullptr},
     };
@@ -378,16 +378,16 @@ TEST_F(CoreShortcutTest, ASharingServiceKeepsOneShortcutUnderItsIdentifierAndTit
                                                                                            {"keyEquivalent", "M"}}}},
                   CoreShortcut::kDefaultsKey);
     const auto mail = CoreShortcut::sharingServiceShortcut("com.example.mail", "Mail");
-    EXPECT_EQ(mail->displayString(), "\u2318M") << "the user's stored key";
+    EXPECT_EQ(mail->displayString(), "Ctrl+M") << "the user's stored key";
     EXPECT_EQ(mail->defaultKeyEquivalent(), "");
     EXPECT_EQ(CoreShortcut::registered("com.example.mail"), mail);
     EXPECT_EQ(CoreShortcut::sharingServiceShortcut("com.example.mail.v2", "Mail"), mail) << "found by its title";
 }
 
 TEST_F(CoreShortcutTest, KeyNamesSymbolsAndTheMenusAccelerators) {
-    EXPECT_EQ(modifierSymbols(shift | command), "\u21E7\u2318");
-    EXPECT_EQ(modifierSymbols(command | option | control), "\u2303\u2325\u2318");
-    EXPECT_EQ(modifierSymbols(0x1FFFFFF), "\u21EA?\u20DD\u2303\u2325\u21E7\u2318") << "the fixed order";
+    EXPECT_EQ(modifierSymbols(shift | command), "Ctrl+Shift+");
+    EXPECT_EQ(modifierSymbols(command | option | control), "Super+Ctrl+Alt+");
+    EXPECT_EQ(modifierSymbols(0x1FFFFFF), "Caps Lock+Help+Super+Ctrl+Alt+Shift+") << "the fixed order";
     EXPECT_EQ(specialKeyNames().size(), 37u);
     const struct {
         std::uint16_t code;

@@ -289,8 +289,8 @@ TEST_F(ReadLaterWriterTest, TheAccountDecidesBeforeAnythingIsSent) {
         const char* message;
     };
     const AccountCase cases[] = {
-        {3, false, "Error: No iCloud account."},
-        {2, false, "Access to iCloud denied."},
+        {3, false, "Error: No Cloud Sync account."},
+        {2, false, "Access to Cloud Sync denied."},
         {4, false, "Unable to save item."},
         {0, false, "Unable to save item."},
         {1, true, "No Internet connection."},
@@ -317,8 +317,8 @@ TEST_F(ReadLaterWriterTest, EitherSaveFailingGivesItsMessageAndTheArticleFollows
         const char* message;
     };
     const SaveCase cases[] = {
-        {"site over quota", true, CloudError::make(CloudErrorCode::quotaExceeded), "Not enough iCloud storage."},
-        {"article over quota", false, CloudError::make(CloudErrorCode::quotaExceeded), "Not enough iCloud storage."},
+        {"site over quota", true, CloudError::make(CloudErrorCode::quotaExceeded), "Not enough Cloud Sync storage."},
+        {"article over quota", false, CloudError::make(CloudErrorCode::quotaExceeded), "Not enough Cloud Sync storage."},
         {"site offline", true, CloudError::make(CloudErrorCode::networkUnavailable), "No Internet connection."},
         {"article, a failing network", false, CloudError::make(CloudErrorCode::networkFailure),
          "Unable to save item."},

@@ -98,6 +98,13 @@ TEST(ArbitraryDateParser, ReadsTheHoursOfTwelveHourTimes) {
         {"10 Jun 2003 12:30 pm", 1055248200}, // half past noon
         {"10 Jun 2003 10:30 pm", 1055284200},
         {"10 Jun 2003 10:30 pm pm", 1055284200},
+        {"10 Jun 2003 12:30 am", 1055205000}, // half past midnight
+        {"10 Jun 2003 12:30 a.m. GMT", 1055205000},
+        {"10 Jun 2003 12:30 AM am", 1055205000},
+        {"10 Jun 2003 10:30 am", 1055241000},
+        {"10 Jun 2003 13:30 am", 1055251800}, // a 24-hour time stays
+        {"12:30 am 10.06.2003", 1055205000},
+        {"10.06.2003 12:30 Uhr am Abend", 1055248200}, // German "am" after another word is no marker
     });
 }
 

@@ -48,7 +48,7 @@ void addReadLaterSections(const UserSettingsForm& form, UserSettingsViewControll
     addSortSitesRow(page);
 }
 
-constexpr const char* kDevice = "Mac";
+constexpr const char* kDevice = "computer";
 
 } // namespace
 
@@ -143,7 +143,7 @@ void CloudForm::addRows(UserSettingsViewController& page, const User& user) cons
     page.addSpace("-", 8);
     auto settings = page.defaults();
     auto toggle = forms::FormView::Cell::make<forms::FormView::ToggleCell>(
-        forms::FormView::Cell::Size::regular, page.compactLayout(), "skip-refresh", "Don't fetch on this Mac",
+        forms::FormView::Cell::Size::regular, page.compactLayout(), "skip-refresh", "Don't fetch on this computer",
         forms::FormValue(settings->boolValue(Key::syncingSkipServerRefresh)),
         [settings](forms::FormView::ToggleCell& cell) {
             if (!cell.toggle()->isOn()) {
@@ -154,8 +154,8 @@ void CloudForm::addRows(UserSettingsViewController& page, const User& user) cons
             std::weak_ptr<corekit::CoreSwitch> weak = cell.toggle();
             ServiceConnectorSignInPresenter::queueAlert(
                 {std::string("Are you sure you want to disable fetching feeds on this ") + kDevice + "?",
-                 "Make sure that fetching feeds is enabled on at least one device with Tarvel installed and iCloud "
-                 "Feeds syncing/refreshing regularly.\n\nIMPORTANT: Do not enable this option on all devices! If "
+                 "Make sure that fetching feeds is enabled on at least one device with Tarvel installed and Cloud "
+                 "Sync Feeds syncing/refreshing regularly.\n\nIMPORTANT: Do not enable this option on all devices! If "
                  "you do so, Tarvel won't get new articles anymore.",
                  "OK", std::string("Cancel")},
                 [settings, weak](bool confirmed) {
@@ -168,7 +168,7 @@ void CloudForm::addRows(UserSettingsViewController& page, const User& user) cons
     page.formView()->addCell(toggle);
     addHelpRow(page, "fetch-info",
                std::string("If enabled, Tarvel on this ") + kDevice +
-                   " won't check all the feeds for new items. Only your iCloud data will be synced. You can for "
+                   " won't check all the feeds for new items. Only your Cloud Sync data will be synced. You can for "
                    "example enable this option if you have Tarvel on another device running and syncing/fetching all "
                    "feeds regularly.\nIMPORTANT: Do not enable this option on all devices! If you do so, Tarvel "
                    "won't get new articles anymore.");
@@ -207,7 +207,7 @@ void CloudForm::addGlobalSettingsSection(UserSettingsViewController& page, const
     addHelpRow(page, "info",
                localizedString("Archived items are articles which are marked as read, not starred and not tagged. "
                                "The \"Keep archived items\" setting is synced between all devices using the same "
-                               "iCloud account. Older archived articles will be deleted from iCloud. The deletion of "
+                               "Cloud Sync account. Older archived articles will be deleted from the sync server. The deletion of "
                                "articles can't be undone."));
 }
 

@@ -69,7 +69,7 @@ public:
 // The sections a local account's page shows, composed from the builders.
 class LocalForm final : public UserSettingsForm {
 public:
-    std::string title() const override { return "On My Mac"; }
+    std::string title() const override { return "Feeds"; }
     void addRows(UserSettingsViewController& page, const User& user) const override {
         addGeneralSection(page, user);
         addSyncingSection(page, user, true, true);
@@ -135,7 +135,7 @@ protected:
             if (!service) {
                 service = std::make_shared<Service>();
                 service->setId(serviceId);
-                service->setTitle("On My Mac");
+                service->setTitle("Feeds");
                 (void)database->add(service);
             }
             auto user = std::make_shared<User>();
@@ -200,8 +200,8 @@ TEST_F(UserSettingsPageTest, ALocalAccountsPageShowsItsSectionsWithTheStoredValu
         settings->set(platform::PropertyValue(std::int64_t{7}), Key::syncingMaxArchive);
     }
     auto controller = page();
-    EXPECT_EQ(controller->title(), "On My Mac");
-    EXPECT_EQ(controller->titleCaption(), "On My Mac") << "a local account";
+    EXPECT_EQ(controller->title(), "Feeds");
+    EXPECT_EQ(controller->titleCaption(), "On This Computer") << "a local account";
     EXPECT_EQ(
         test::rowKeys(*controller),
         (std::vector<std::string>{"header-General", "title", "header-Syncing", "syncing.interval", "syncing.on-wake",
@@ -245,7 +245,7 @@ TEST_F(UserSettingsPageTest, RenamingKeepsWhatWasTypedAndBlankGivesTheServicesTi
     auto controller = page();
     auto field = test::rowWithKey<forms::FormView::TextFieldCell>(*controller, "title");
     for (const auto& [typed, stored] : std::vector<std::pair<std::string, std::string>>{
-             {"  a ", "  a "}, {"   ", "On My Mac"}, {"", "On My Mac"}, {"Work", "Work"}}) {
+             {"  a ", "  a "}, {"   ", "Feeds"}, {"", "Feeds"}, {"Work", "Work"}}) {
         SCOPED_TRACE("'" + typed + "'");
         field->textField()->setStringValue(typed);
         field->textFieldDidChange(*field->textField());
@@ -265,7 +265,7 @@ TEST_F(UserSettingsPageTest, TheTitleItemShowsThePagesTitleAndTheAccountsCaption
                          item->labels()->regularCaption->text().value_or("(none)"));
     };
     auto local = page();
-    EXPECT_EQ(titleOf(*local), Shown("On My Mac", "On My Mac"));
+    EXPECT_EQ(titleOf(*local), Shown("Feeds", "On This Computer"));
     EXPECT_EQ(local->itemWithIdentifier("dummy2"), nullptr) << "the bar makes the placeholders";
     EXPECT_DOUBLE_EQ(local->formView()->spacingTop(), Title::headerHeight(Title::SizeMode::compactWithCaption));
     EXPECT_NE(page()->titleIdentifier(), local->titleIdentifier());
@@ -274,17 +274,17 @@ TEST_F(UserSettingsPageTest, TheTitleItemShowsThePagesTitleAndTheAccountsCaption
     auto database = Store::realm();
     database->write([&] { user()->setUsername("reader@example.com"); });
     auto remote = page();
-    EXPECT_EQ(titleOf(*remote), Shown("On My Mac", "reader@example.com"));
+    EXPECT_EQ(titleOf(*remote), Shown("Feeds", "reader@example.com"));
 
     auto field = test::rowWithKey<forms::FormView::TextFieldCell>(*remote, "title");
     field->textField()->setStringValue("Work");
     field->textFieldDidChange(*field->textField());
     database->write([&] { user()->setUsername("work@example.com"); });
-    EXPECT_EQ(titleOf(*remote), Shown("On My Mac", "work@example.com"))
+    EXPECT_EQ(titleOf(*remote), Shown("Feeds", "work@example.com"))
         << "the description is the subscriptions column's; the bar keeps the service's form title";
 
     database->write([&] { database->remove(user()); });
-    EXPECT_EQ(titleOf(*remote), Shown("On My Mac", "(none)")) << "the account is gone";
+    EXPECT_EQ(titleOf(*remote), Shown("Feeds", "(none)")) << "the account is gone";
 }
 
 TEST_F(UserSettingsPageTest, LeavingTheWindowHandsOverOnceWhatTheNewAccountNeeds) {

@@ -87,7 +87,7 @@ TEST_F(CoreAlertTests, TheStorageAlertShowsOnceAndAgainOnlyAfterItsQuietTime) {
     ASSERT_EQ(asked.size(), 1u) << "one alert for the burst";
     EXPECT_EQ(asked[0].message, "Not Enough Storage");
     EXPECT_EQ(asked[0].info,
-              "There's not enough iCloud storage available.\nYou can manage your storage in System Settings.");
+              "There's not enough storage available on the sync server.\nYou can free some on the server.");
     EXPECT_EQ(asked[0].ok, "OK");
 
     CoreAlert::showNotEnoughStorage();

@@ -110,7 +110,7 @@ TEST_F(CoreShortcutControlTests, TheCommandThatOwnsAKeyMayTakeItAgain) {
 
     control->beginEditing();
     press(key(kY, U"Y", shift));
-    EXPECT_EQ(control->displayText(), "\u21e7Y");
+    EXPECT_EQ(control->displayText(), "Shift+Y");
 }
 
 TEST_F(CoreShortcutControlTests, ATakenCombinationIsRefusedWithAnAlertNamingItsOwner) {
@@ -122,7 +122,7 @@ TEST_F(CoreShortcutControlTests, ATakenCombinationIsRefusedWithAnAlertNamingItsO
     };
     const Case cases[] = {
         {"Sync All", key(kR, U"r"), "R", "Accounts \u2192 Sync All"},
-        {"Quit", key(kQ, U"q", command), "\u2318Q", "Tarvel \u2192 Quit Tarvel"},
+        {"Quit", key(kQ, U"q", command), "Ctrl+Q", "Tarvel \u2192 Quit Tarvel"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -176,14 +176,14 @@ TEST_F(CloudIssuesTest, TheCaptionCountsInPlainDigits) {
 
 TEST_F(CloudIssuesTest, CopyPutsTheHeadingAndEveryEntryNewestFirstOnTheClipboard) {
     auto empty = shownFirst(*m_laterUser);
-    EXPECT_EQ(copied(*empty), "iCloud Error Log:\n---\n\n---\n");
+    EXPECT_EQ(copied(*empty), "Cloud Sync Error Log:\n---\n\n---\n");
 
     auto feeds = engine(*m_feedsUser);
     addErrors(*feeds, {23, 4});
     const auto& log = feeds->errors();
     auto list = CloudIssuesViewController::create(*m_feedsUser);
     const std::string expected =
-        "iCloud Error Log:\n---\n" + log[1].logText() + "\n---\n" + log[0].logText() + "\n---\n";
+        "Cloud Sync Error Log:\n---\n" + log[1].logText() + "\n---\n" + log[0].logText() + "\n---\n";
     EXPECT_EQ(copied(*list), expected);
     EXPECT_NE(expected.find("CKError.zoneBusy (23)"), std::string::npos);
 }

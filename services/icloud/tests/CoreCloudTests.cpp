@@ -159,11 +159,10 @@ TEST_F(CoreCloudTest, TheAccountCheckAnswersOnMainWithTheTexts) {
     const StatusCase cases[] = {
         {AccountStatus::available, true, std::nullopt},
         {AccountStatus::noAccount, false,
-         "iCloud on this device is currently not available. Please make sure that:\n\n\u2192 You're signed in to "
-         "iCloud\n\n\u2192 iCloud Drive is enabled\n\n\u2192 iCloud Drive for Tarvel is enabled\n"},
+         "Cloud Sync on this computer is currently not available. Please make sure that:\n\n\u2192 The sync server "
+         "in the account's settings is running\n\n\u2192 Its user name and password are right\n"},
         {AccountStatus::restricted, false,
-         "iCloud account is not available. Access was denied due to Parental Controls or Mobile Device Management "
-         "restrictions."},
+         "The Cloud Sync account is not available. The sync server denied access."},
         {AccountStatus::couldNotDetermine, false, tryAgain},
         {AccountStatus::temporarilyUnavailable, false, tryAgain},
     };

@@ -267,14 +267,14 @@ TEST_F(ServiceCloudTest, TheAccountIsAddedOnceAndASecondAttemptIsRefused) {
     EXPECT_EQ(
         presenter.presenter->texts(),
         (std::vector<std::pair<std::string, std::string>>{
-            {"Account Already Exists", "An iCloud account has already been added to Tarvel. Only one can be used."}}));
+            {"Account Already Exists", "A Cloud Sync account has already been added to Tarvel. Only one can be used."}}));
 
     auto realm = Store::realm();
     EXPECT_EQ(realm->query<User>().count(), 1u);
     auto user = realm->object<User>(kCloudAccount);
     ASSERT_TRUE(user);
     EXPECT_EQ(user->title(), "Feeds");
-    EXPECT_EQ(user->username(), "iCloud");
+    EXPECT_EQ(user->username(), "Cloud Sync");
     EXPECT_EQ(user->extId(), "default");
 }
 
@@ -287,8 +287,8 @@ TEST_F(ServiceCloudTest, WithoutACloudAccountNothingIsAddedAndTheEnginesMessageI
     EXPECT_FALSE(added->error);
     ASSERT_TRUE(test::runMainUntil([&] { return presenter.presenter->alerts.size() == 1; }));
     const auto& alert = presenter.presenter->alerts.front().alert;
-    EXPECT_EQ(alert.message, "iCloud Account Error");
-    EXPECT_TRUE(alert.info.starts_with("iCloud on this device is currently not available.")) << alert.info;
+    EXPECT_EQ(alert.message, "Cloud Sync Account Error");
+    EXPECT_TRUE(alert.info.starts_with("Cloud Sync on this computer is currently not available.")) << alert.info;
     EXPECT_EQ(alert.ok, "OK");
     EXPECT_FALSE(alert.cancel);
     EXPECT_EQ(Store::realm()->query<User>().count(), 0u);

@@ -6,6 +6,7 @@
 #include "platform/foundation/Localization.h"
 #include "platform/html/HTMLContent.h"
 #include "platform/objectdb/Database.h"
+#include "services/common/ArticleTextObserver.h"
 #include "services/readlater/instapaper/ServiceInstapaper-Records.h"
 #include "services/readlater/instapaper/ServiceInstapaper.h"
 #include "store/Item.h"
@@ -125,6 +126,7 @@ void ServiceInstapaper::storeText(const std::string& itemId, const std::string& 
     const auto thumbnail = item->thumbnail();
     if ((!thumbnail || thumbnail->empty()) && !content->images().empty() && !content->images().front().main.empty())
         item->setThumbnail(content->images().front().main);
+    articleTextStored(*item);
 }
 
 } // namespace tarvel::services::instapaper

@@ -5,6 +5,7 @@
 #include "platform/objectdb/Database.h"
 #include "platform/support/Log.h"
 #include "platform/text/TextScanner.h"
+#include "services/common/ArticleTextObserver.h"
 #include "services/readlater/pocket/ServicePocket-UserInfo.h"
 #include "services/readlater/pocket/ServicePocket.h"
 #include "store/Item.h"
@@ -135,6 +136,7 @@ void ServicePocket::storeText(const HTMLContent& content, const std::string& ite
     const auto thumbnail = item->thumbnail();
     if ((!thumbnail || thumbnail->empty()) && !content.images().empty() && !content.images().front().main.empty())
         item->setThumbnail(content.images().front().main);
+    articleTextStored(*item);
 }
 
 } // namespace tarvel::services::pocket

@@ -420,7 +420,7 @@ TEST_F(ServiceReadLaterTest, WithoutACloudAccountOnlyThePlatformsMessageIsShown)
     EXPECT_FALSE(added->error);
     ASSERT_TRUE(test::runMainUntil([&] { return presenter.presenter->alerts.size() == 1; }));
     const auto& alert = presenter.presenter->alerts.front().alert;
-    EXPECT_EQ(alert.message, "iCloud Account Error");
+    EXPECT_EQ(alert.message, "Cloud Sync Account Error");
     EXPECT_FALSE(alert.info.empty());
     EXPECT_EQ(alert.ok, "OK");
     EXPECT_FALSE(alert.cancel);
@@ -457,7 +457,7 @@ TEST_F(ServiceReadLaterTest, PreparingMakesTheZoneInTheReadLaterContainerAndQueu
 
 TEST_F(ServiceReadLaterTest, TheUserNameAndStatusTextFollowTheAccountStatus) {
     makeAccount();
-    EXPECT_EQ(Store::realm()->object<User>(kAccount)->username(), "iCloud");
+    EXPECT_EQ(Store::realm()->object<User>(kAccount)->username(), "Cloud Sync");
     EXPECT_EQ(connector->notSyncedStatusText(), "Not synced yet");
     EXPECT_EQ(connector->sectionTitle("Feed"), "Sites");
     EXPECT_EQ(connector->sectionTitle("Tag"), "Tags");
@@ -465,13 +465,13 @@ TEST_F(ServiceReadLaterTest, TheUserNameAndStatusTextFollowTheAccountStatus) {
 
     writeCloudUser("_0123456789abcdef0123456789abcdef", cloud::AccountStatus::noAccount);
     prepare();
-    EXPECT_EQ(Store::realm()->object<User>(kAccount)->username(), "On My Mac");
+    EXPECT_EQ(Store::realm()->object<User>(kAccount)->username(), "On This Computer");
     EXPECT_FALSE(connector->isAuthenticated());
-    EXPECT_EQ(connector->notSyncedStatusText(), "On My Mac");
+    EXPECT_EQ(connector->notSyncedStatusText(), "On This Computer");
 
     writeCloudUser("_0123456789abcdef0123456789abcdef");
     prepare();
-    EXPECT_EQ(Store::realm()->object<User>(kAccount)->username(), "iCloud");
+    EXPECT_EQ(Store::realm()->object<User>(kAccount)->username(), "Cloud Sync");
 }
 
 TEST_F(ServiceReadLaterTest, RenamingASiteSavesOnlyItsTitle) {

@@ -239,7 +239,7 @@ TEST_F(BrowserExtensionTest, WithoutAnAccountTheMessageShowsInRed) {
     test::writeCloudAccount(3);
     const auto seen = drive("save", "browser-popup-no-account.png");
     ASSERT_TRUE(seen);
-    EXPECT_EQ((*seen)["outcome"]["label"], "Error: No iCloud account.");
+    EXPECT_EQ((*seen)["outcome"]["label"], "Error: No Cloud Sync account.");
     EXPECT_EQ((*seen)["outcome"]["tint"], "failed");
     EXPECT_TRUE(pageRecords().empty());
 

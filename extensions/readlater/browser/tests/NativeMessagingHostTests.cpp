@@ -225,7 +225,7 @@ TEST_F(NativeMessagingHostTest, NoAccountIsTheAccountsMessage) {
     test::writeCloudAccount(3);
     HostProcess host;
     EXPECT_EQ(host.ask({{"type", "save"}, {"url", "https://example.com/a"}}),
-              (json{{"success", false}, {"message", "Error: No iCloud account."}}));
+              (json{{"success", false}, {"message", "Error: No Cloud Sync account."}}));
     host.closeInput();
     EXPECT_TRUE(host.endsCleanly());
 }

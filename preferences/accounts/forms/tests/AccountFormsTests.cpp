@@ -230,7 +230,7 @@ TEST_F(AccountFormsTest, NotFetchingOnThisComputerIsStoredOnlyOnceConfirmed) {
     };
     flip(true);
     ASSERT_TRUE(test::runMainUntil([&] { return presenter->alerts.size() == 1; }));
-    EXPECT_EQ(presenter->alerts[0].alert.message, "Are you sure you want to disable fetching feeds on this Mac?");
+    EXPECT_EQ(presenter->alerts[0].alert.message, "Are you sure you want to disable fetching feeds on this computer?");
     EXPECT_FALSE(controller->defaults()->hasValue(Key::syncingSkipServerRefresh)) << "nothing before the answer";
     presenter->alerts[0].handler(false);
     EXPECT_FALSE(skip->toggle()->isOn()) << "cancelled: switched back";

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "services/common/testsupport/RefreshedRows.h"
 #include "services/readlater/instapaper/tests/InstapaperTestAccount.h"
 
 namespace tarvel::services::instapaper {
@@ -101,11 +102,15 @@ TEST_F(InstapaperText, WhatEachAnswerStores) {
         answers[std::to_string(c.id)] = c.answer;
     }
     answerTexts(answers);
+    tarvel::test::RefreshedRows refreshed;
     ASSERT_TRUE(runSync());
+    std::vector<std::string> stored;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.id);
         auto article = item(std::to_string(c.id));
         ASSERT_NE(article, nullptr);
+        if (!c.content.empty())
+            stored.push_back(article->id());
         EXPECT_EQ(article->content(), c.content);
         EXPECT_EQ(article->summary(), c.summary);
         if (c.thumbnail) {
@@ -115,6 +120,8 @@ TEST_F(InstapaperText, WhatEachAnswerStores) {
             EXPECT_FALSE(article->thumbnail() && !article->thumbnail()->empty());
         }
     }
+    std::sort(stored.begin(), stored.end());
+    EXPECT_EQ(refreshed.sortedIds(), stored) << "the rows of the stored texts, and only those, read them again";
     const auto before = server.requests("bookmarks/get_text").size();
     ASSERT_TRUE(runSync());
     auto again = askedTexts(before);

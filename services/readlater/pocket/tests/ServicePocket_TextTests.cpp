@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "services/common/testsupport/RefreshedRows.h"
 #include "services/readlater/pocket/tests/PocketTestAccount.h"
 
 namespace tarvel {
@@ -35,6 +36,7 @@ TEST_F(PocketText, FillsTheItemsOneAtATimeAndSkipsAnItemWhosePageIsGone) {
     server.setArticle(url(3), std::nullopt);
     server.failText(url(4), 404);
 
+    test::RefreshedRows refreshed;
     ASSERT_TRUE(runSync()) << "one item's gone page does not fail the run";
     auto asked = askedURLs();
     std::sort(asked.begin(), asked.end());
@@ -56,6 +58,9 @@ TEST_F(PocketText, FillsTheItemsOneAtATimeAndSkipsAnItemWhosePageIsGone) {
     EXPECT_EQ(item("3")->content(), "") << "no article: asked again next time";
     EXPECT_EQ(item("4")->content(), "");
     EXPECT_EQ(item("4")->summary().rfind("\u2193 ", 0), 0u) << "the placeholder stays";
+    auto stored = std::vector<std::string>{item("1")->id(), item("2")->id()};
+    std::sort(stored.begin(), stored.end());
+    EXPECT_EQ(refreshed.sortedIds(), stored) << "the rows of the stored texts, and only those, read them again";
 
     // The next sync asks only for the two still waiting.
     const auto before = server.requests("v3/text").size();

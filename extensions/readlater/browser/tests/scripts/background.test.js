@@ -83,7 +83,7 @@ test('the page to save is the active tab of the last focused normal window, neve
 test('settings and saves go to the host and come back in the popup terms', async () => {
     const answers = {
         settings: { chooseTag: true, tags: ['b', 'a', 3] },
-        save: { success: false, message: 'Error: No iCloud account.' },
+        save: { success: false, message: 'Error: No Cloud Sync account.' },
     };
     const api = fakeBrowser({ host: (message) => answers[message.type] });
     installBackground(api);

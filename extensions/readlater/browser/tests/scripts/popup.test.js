@@ -92,7 +92,7 @@ test('a save walks from saving to saved and closes half a second later', async (
 
 test("a failure shows the host's message in the failed tint and closes 1.5 s later", async () => {
     const cases = [
-        { answer: { success: false, message: 'Error: No iCloud account.' }, label: 'Error: No iCloud account.' },
+        { answer: { success: false, message: 'Error: No Cloud Sync account.' }, label: 'Error: No Cloud Sync account.' },
         { answer: { success: false, message: null }, label: '' },
         { answer: null, label: '' }, // the background went away
     ];
