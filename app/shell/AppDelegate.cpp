@@ -309,12 +309,6 @@ void performClose() {
     gtk_window_close(active);
 }
 
-void openAddress(std::string_view key) {
-    if (auto address = platform::UserDefaults::standard()->string(key))
-        if (address->rfind("https://", 0) == 0 || address->rfind("http://", 0) == 0)
-            openWebAddress(*address);
-}
-
 void toggleMainWindow();
 
 // The application's commands from the main menu; anything else goes to the key window's responders.
@@ -329,8 +323,10 @@ public:
             g_application_quit(G_APPLICATION(shell().application));
         } else if (action == MenuController::mainWindowAction) {
             toggleMainWindow();
+        } else if (action == MenuController::helpAction) {
+            Application::shared().showHelp();
         } else if (action == MenuController::feedbackAction) {
-            openAddress(AppDelegate::kFeedbackAddressKey);
+            Application::shared().showFeedback();
         } else if (action == MenuController::minimizeAction) {
             if (auto* active = gtk_application_get_active_window(shell().application))
                 gtk_window_minimize(active);
@@ -417,7 +413,8 @@ void installActions() {
         Application::shared().orderFrontStandardAboutPanel();
     });
     addAction("preferences", nullptr, +[](GSimpleAction*, GVariant*, gpointer) { showPreferencesWindow(); });
-    addAction("feedback", nullptr, +[](GSimpleAction*, GVariant*, gpointer) { openAddress(AppDelegate::kFeedbackAddressKey); });
+    addAction("help", nullptr, +[](GSimpleAction*, GVariant*, gpointer) { Application::shared().showHelp(); });
+    addAction("feedback", nullptr, +[](GSimpleAction*, GVariant*, gpointer) { Application::shared().showFeedback(); });
     addAction("main-window", nullptr, +[](GSimpleAction*, GVariant*, gpointer) { toggleMainWindow(); });
     addAction("close", nullptr, +[](GSimpleAction*, GVariant*, gpointer) { performClose(); });
     addAction("quit", nullptr, +[](GSimpleAction*, GVariant*, gpointer) {
