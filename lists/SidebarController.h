@@ -115,7 +115,7 @@ public:
     void updateCapabilities(const User* user);
     void updateCaption(const std::shared_ptr<User::Observer>& observer);
     // While the account is the current one and its sync runs: its syncing text, pushed to the article list too.
-    void refreshSyncingCaption(const std::string& userId);
+    void refreshSyncingCaption(const std::string& userId) override;
     // Any thread.
     void syncStateDidChange();
     // A section header's row: flips and stores the section's state, animating its visible header.

@@ -45,6 +45,8 @@ public:
     virtual void selectNextAfterPull() { selectAdjacentRow(1, true); }
     // Syncs the shown account, as its refresh control does.
     virtual void syncAccount() {}
+    // While the account is the current one and its sync runs: its syncing text again (a cloud account's count).
+    virtual void refreshSyncingCaption(const std::string& /*userId*/) {}
 };
 
 } // namespace tarvel::app

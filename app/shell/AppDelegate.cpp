@@ -30,6 +30,7 @@
 #include "app/core/DefaultBrowser.h"
 #include "app/core/Flags.h"
 #include "app/shell/Wiring.h"
+#include "article/ArticleViewerBase.h"
 #include "corekit/navigation/CoreNavigationViewController-PushPop.h"
 #include "corekit/windows/Presentation.h"
 #include "platform/dispatch/MainQueue.h"
@@ -357,6 +358,11 @@ void installMenus() {
     forms::CoreShortcutControl::setMainMenuLookup([weak = s.menus]() -> std::shared_ptr<ui::Menu> {
         auto menus = weak.lock();
         return menus ? menus->mainMenu() : nullptr;
+    });
+    // The article's web view takes keys before the window's handler sees them: the menu's shortcuts go first.
+    ArticleViewerBase::setMainMenuKeyEquivalents([weak = s.menus](const ui::Event& event) {
+        auto menus = weak.lock();
+        return menus && menus->mainMenu()->performKeyEquivalent(event);
     });
     ui::setApplicationEventHandler([](const ui::Event& event, const std::shared_ptr<ui::Window>& window) {
         if (Application::shared().sendEvent(event, window))

@@ -1,9 +1,12 @@
 #include "app/shell/Wiring.h"
 
+#include "app/AppearanceSwitcher.h"
 #include "app/MainMenus.h"
+#include "app/RootColumnsBase.h"
 #include "app/core/AppState.h"
 #include "app/core/Flags.h"
 #include "app/core/LaunchSetup.h"
+#include "app/core/SidebarColumn.h"
 #include "app/core/WidgetData.h"
 #include "app/shell/StoreAlertDialog.h"
 #include "article/ArticlePaneSheets.h"
@@ -28,6 +31,7 @@
 #include "services/greader/ReaderServices.h"
 #include "services/icloud/CloudAlerts.h"
 #include "services/icloud/ServiceCloud.h"
+#include "services/icloud/SyncingCaption.h"
 #include "services/newsblur/ServiceNewsBlur.h"
 #include "services/readlater/ServiceReadLater.h"
 #include "services/readlater/instapaper/ServiceInstapaper.h"
@@ -39,6 +43,7 @@
 #include "setup/editors/EditTagController.h"
 #include "store/ConnectorHooks.h"
 #include "store/Store.h"
+#include "store/User-Accounts.h"
 #include "sync/ServiceConnector-Sync.h"
 #include "sync/ServiceConnector.h"
 #include "sync/SyncEnvironment.h"
@@ -115,6 +120,19 @@ void installArticlePaneSheets() {
     ArticlePaneSheets::install(std::move(sheets));
 }
 
+// What the accounts below the interface ask of the window, answered by its root once there is one.
+void installRootHooks() {
+    User::Accounts::setLayoutHandler([] {
+        if (auto* root = currentRoot())
+            root->layout(); // the bars read their items again: a read-later account came or went
+    });
+    services::SyncingCaption::setUpdateHandler([](const std::string& userId) {
+        if (auto* root = currentRoot())
+            if (auto* sidebar = root->streamsCtrl())
+                sidebar->refreshSyncingCaption(userId);
+    });
+}
+
 } // namespace
 
 void Wiring::install() const {
@@ -133,6 +151,8 @@ void Wiring::install() const {
     accounts::UserSettingsForm::setFileChooser(makeDesktopFileChooser());
     accounts::registerAccountForms();
     services::CloudAlerts::setNotEnoughStorageHandler([] { forms::CoreAlert::showNotEnoughStorage(); });
+    User::Accounts::installSettingsLookup(); // else every account reads the settings of no service
+    installRootHooks();
 }
 
 } // namespace tarvel::app
