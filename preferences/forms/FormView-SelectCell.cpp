@@ -1,5 +1,7 @@
 #include "preferences/forms/FormView-SelectCell.h"
 
+#include <algorithm>
+
 #include "corekit/base/Fonts.h"
 #include "corekit/base/ImageDrawing.h"
 #include "corekit/base/Shape.h"
@@ -219,10 +221,16 @@ bool FormView::PopUpButton::showMenu() {
     auto catcher = std::make_shared<ListCatcher>(content->bounds());
     content->addSubview(catcher);
     catcher->list = std::make_shared<OptionsList>(
-        ui::Rect(row.minX(), row.maxY(), row.width(), OptionsList::heightFor(*m_menu, *height)), m_menu, *height);
+        listFrame(row, OptionsList::heightFor(*m_menu, *height), content->bounds()), m_menu, *height);
     catcher->addSubview(catcher->list);
     m_openList = catcher->list;
     return true;
+}
+
+ui::Rect FormView::PopUpButton::listFrame(ui::Rect row, double height, ui::Rect area) {
+    // A long list (fonts, gesture actions) on a low row would otherwise run past the window's bottom edge.
+    const double y = std::max(area.minY(), std::min(row.maxY(), area.maxY() - height));
+    return ui::Rect(row.minX(), y, row.width(), height);
 }
 
 std::shared_ptr<ui::View> FormView::PopUpButton::openList() const {
