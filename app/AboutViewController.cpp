@@ -1,13 +1,11 @@
 #include "app/AboutViewController.h"
 
-#include <cmath>
 #include <ctime>
 
 #include "app/core/DefaultBrowser.h"
 #include "corekit/base/Appearance.h"
 #include "corekit/base/ColorUtilities.h"
 #include "corekit/base/CoreFace.h"
-#include "corekit/base/Fonts.h"
 #include "corekit/base/ViewControllerExtensions.h"
 #include "corekit/controls/CoreMultiButton.h"
 #include "corekit/navigation/CoreBarItem-Title.h"
@@ -26,27 +24,11 @@ namespace {
 using corekit::nav::CoreBarItem;
 using forms::FormView;
 
-// The people the makers thank, one row each.
-struct Person {
-    std::string_view key;
-    std::string_view name;
-};
-constexpr Person kThanks[] = {
-    {"anna-lindqvist", "Anna Lindqvist"}, {"tomas-ferreira", "Tomás Ferreira"}, {"mei-tanaka", "Mei Tanaka"},
-    {"jonas-keller", "Jonas Keller"},     {"priya-raman", "Priya Raman"},       {"olivier-dubois", "Olivier Dubois"},
-};
-
 int currentYear() {
     const std::time_t now = std::time(nullptr);
     std::tm local{};
     localtime_r(&now, &local);
     return local.tm_year + 1900;
-}
-
-// One line of the medium body font, as the form is built.
-double bodyLineHeight() {
-    const auto font = corekit::fonts::bodyMedium();
-    return std::ceil(font->ascender() + font->descender());
 }
 
 // The navigation controller showing the form's column.
@@ -55,13 +37,9 @@ navigationOf(const std::shared_ptr<forms::FormColumn>& column) {
     return column ? std::dynamic_pointer_cast<corekit::nav::CoreNavigationViewController>(column->parent()) : nullptr;
 }
 
-void hideLastSeparator(FormView& form) {
-    form.separators().back()->setHidden(true);
-}
-
-void addText(FormView& form, std::string key, const std::string& text, std::optional<double> height, bool header) {
+void addText(FormView& form, std::string key, const std::string& text, bool header) {
     form.addCell(FormView::Cell::make<FormView::TextCell>(FormView::Cell::Size::regular, std::move(key), text,
-                                                          corekit::TextAlignment::left, height, header, false));
+                                                          corekit::TextAlignment::left, std::nullopt, header, false));
 }
 
 void addLink(FormView& form, const AboutViewController::Link& link) {
@@ -78,7 +56,8 @@ void addLink(FormView& form, const AboutViewController::Link& link) {
 
 const std::vector<AboutViewController::Link>& AboutViewController::links() {
     // What the program is really built on, under the row keys the screen has always used. The reading aid and the
-    // colour-palette extractor are written here, so they get no row.
+    // colour-palette extractor are written here, so they get no row. The program has no web site of its own to
+    // link to.
     static const std::vector<Link> links = {
         {"realm", "SQLite", "https://www.sqlite.org/"},
         {"readability", "Mozilla Readability", "https://github.com/mozilla/readability"},
@@ -87,7 +66,6 @@ const std::vector<AboutViewController::Link>& AboutViewController::links() {
         {"gtk", "GTK 4", "https://www.gtk.org/"},
         {"webkitgtk", "WebKitGTK", "https://webkitgtk.org/"},
         {"icu", "ICU", "https://icu.unicode.org/"},
-        {"tarvelapp", "tarvelapp.com", "https://tarvelapp.com/"},
     };
     return links;
 }
@@ -163,23 +141,12 @@ void AboutViewController::viewDidLoad() {
 
 void AboutViewController::addRows() {
     auto& form = *formView();
-    const double line = bodyLineHeight();
-
-    addText(form, "special-thanks", platform::localizedString("Special Thanks"), std::nullopt, true);
-    hideLastSeparator(form);
-    for (const auto& person : kThanks) {
-        addText(form, std::string(person.key), std::string(person.name), line, false);
-        hideLastSeparator(form);
-    }
-    addSpace("ts", line);
-    hideLastSeparator(form);
-
-    addText(form, "includes", platform::localizedString("Acknowledgments"), std::nullopt, true);
-    const auto& all = links();
-    for (auto link = all.begin(); link != all.end() - 1; ++link)
-        addLink(form, *link);
-    addText(form, "copyright", copyrightLine(currentYear()), std::nullopt, false);
-    addLink(form, all.back()); // the maker's site closes the screen
+    // No thanks section: the repository keeps no list of contributors, and the screen names no one it cannot
+    // back.
+    addText(form, "includes", platform::localizedString("Acknowledgments"), true);
+    for (const auto& link : links())
+        addLink(form, link);
+    addText(form, "copyright", copyrightLine(currentYear()), false);
 }
 
 // --- the About command ---

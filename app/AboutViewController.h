@@ -19,15 +19,15 @@ class CorePanel;
 
 namespace tarvel::app {
 
-// The about screen: the name and version in the navigation bar, the people the makers thank, the libraries the
-// program is built on with links to their pages, the copyright line and the maker's site. The About command shows
+// The about screen: the name and version in the navigation bar, the libraries the program is built on with links to
+// their pages, and the copyright line. The About command shows
 // it in a panel of its own; the preferences show their own instance as a page. In a navigation controller it stands
 // in a forms::FormColumn. Built once, when its view loads. Thread: main.
 class AboutViewController final : public forms::FormViewController, public corekit::nav::CoreBarItemDelegate {
 public:
     static constexpr std::string_view kTitleIdentifier = "title.about";
     static constexpr int kFirstYear = 2020;
-    static constexpr std::string_view kMaker = "Tarvel Software";
+    static constexpr std::string_view kMaker = "the Tarvel developers";
 
     // A row that opens a fixed address in the browser.
     struct Link {
@@ -35,7 +35,7 @@ public:
         std::string_view title;
         std::string_view url;
     };
-    // The acknowledgment rows and the maker's site, in the order shown.
+    // The acknowledgment rows, in the order shown.
     static const std::vector<Link>& links();
     // "© <first year>–<year> <maker>".
     static std::string copyrightLine(int year);

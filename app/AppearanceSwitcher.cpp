@@ -236,8 +236,7 @@ void AppearanceSwitcher::switchTitleBar() {
     if (!root)
         return;
     root->setUsesSystemTitleBar(!root->usesSystemTitleBar());
-    // The bars' backgrounds and heights follow the flag on the next pass.
-    root->layout();
+    root->updateNavigationBarBackground();
     root->view()->setNeedsDisplay(true);
 }
 

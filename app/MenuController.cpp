@@ -7,6 +7,7 @@
 #include "app/AppearanceSwitcher.h"
 #include "app/RootColumnsBase.h"
 #include "app/core/AccountsColumn.h"
+#include "app/core/Application.h"
 #include "app/core/ArticlePaneColumn.h"
 #include "app/core/BrowserColumn.h"
 #include "app/core/Flags.h"
@@ -185,8 +186,16 @@ void MenuController::setUp() {
     m_window->addItem(item("Close", performCloseAction, 0, "w", 0x100000));
     m_window->addItem(ui::MenuItem::separatorItem());
     m_window->addItem(item("Main Window", mainWindowAction, 0, "0", 0x100000));
-    m_help = submenu("Help");
-    m_help->addItem(item("Send Feedback…", feedbackAction));
+    // Help offers only the addresses set; with neither there is no Help menu, rather than items that do nothing.
+    const bool help = webAddressSetting(kHelpAddressKey).has_value();
+    const bool feedback = webAddressSetting(kFeedbackAddressKey).has_value();
+    if (help || feedback) {
+        m_help = submenu("Help");
+        if (help)
+            m_help->addItem(item("Tarvel Help", helpAction));
+        if (feedback)
+            m_help->addItem(item("Send Feedback…", feedbackAction));
+    }
 
     std::vector<std::shared_ptr<corekit::CoreShortcut>> shortcuts = corekit::CoreShortcut::accountShortcuts();
     for (const auto* group : {&corekit::CoreShortcut::subscriptionShortcuts(), &corekit::CoreShortcut::itemShortcuts()})

@@ -20,7 +20,8 @@
 
 namespace tarvel::app {
 
-// The main menu (application, Accounts, Subscriptions, Item, Share, View, Window, Help) and what it runs: the View
+// The main menu (application, Accounts, Subscriptions, Item, Share, View, Window, and Help while a help or feedback
+// address is set) and what it runs: the View
 // menu's switches, the OPML export, the dynamic Accounts and Share menus, and the enabled and checked states of the
 // items it owns. Every item of its own names this controller as target; items of the application itself (about,
 // preferences, quit, help) are handed to the application target the launch gives. The dynamic menus are rebuilt
@@ -46,6 +47,7 @@ public:
     static inline const ui::Action preferencesAction{"preferences:"};
     static inline const ui::Action terminateAction{"terminate:"};
     static inline const ui::Action mainWindowAction{"mainWindow:"};
+    static inline const ui::Action helpAction{"help:"};
     static inline const ui::Action feedbackAction{"feedback:"};
     static inline const ui::Action minimizeAction{"performMiniaturize:"};
     static constexpr std::uint64_t kOptionMask = 0x80000;

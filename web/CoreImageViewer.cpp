@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/core/SharingPicker.h"
+#include "app/core/SharingService.h"
 #include "corekit/animation/AnimatableValue.h"
 #include "corekit/animation/AnimatableViewAnimator.h"
 #include "corekit/base/BackingScale.h"
@@ -96,8 +98,14 @@ void CoreImageViewer::build(ui::ImageRef image) {
         context.strokePath(cross);
     });
     m_closeButton->onTouchUpInsideHandler = [this](corekit::CoreButton&) { close(); };
+    // A click sends the button's actions: each button is its own target, so the click runs its handler.
+    m_closeButton->addTarget(m_closeButton, corekit::CoreButton::touchUpInsideAction,
+                             corekit::CoreControl::Event::touchUpInside);
     m_shareButton = std::make_shared<ShareButton>();
     m_shareButton->setSharingContext({{"image", m_imageUrl}});
+    m_shareButton->onTouchUpInsideHandler = [this](corekit::CoreButton&) { share(m_shareButton, std::nullopt); };
+    m_shareButton->addTarget(m_shareButton, corekit::CoreButton::touchUpInsideAction,
+                             corekit::CoreControl::Event::touchUpInside);
     m_shareButton->setFrame(ui::Rect(b.size.width - 48, 2, 48, 34));
     m_shareButton->setAutoresizingMask(Autoresizing::minXMargin);
     m_shareButton->setDrawingHandler([](corekit::CoreButton& button, ui::GraphicsContext& context, ui::Rect rect) {
@@ -176,6 +184,20 @@ void CoreImageViewer::close() {
 
 std::optional<corekit::CoreContextShareable::SharingContext> CoreImageViewer::sharingContext() const {
     return m_shareButton->sharingContext();
+}
+
+void CoreImageViewer::rightMouseDown(const ui::Event& event) {
+    share(std::static_pointer_cast<ui::View>(shared_from_this()), event);
+}
+
+void CoreImageViewer::share(const std::shared_ptr<ui::View>& from, std::optional<ui::Event> event) {
+    if (!m_picker)
+        m_picker = app::SharingPicker::create(m_panel);
+    app::ShareItems items;
+    if (m_contentView->image())
+        items.push_back(app::ShareItem::picture(m_contentView->image()));
+    items.push_back(app::ShareItem::address(m_imageUrl));
+    m_picker->showPicker(std::nullopt, std::nullopt, std::move(items), from, std::move(event), false, std::nullopt);
 }
 
 ui::Rect CoreImageViewer::visibleSourceRect(const ui::View& view) {

@@ -14,6 +14,10 @@
 #include "platform/ui/Image.h"
 #include "web/ImageViewerGeometry.h"
 
+namespace tarvel::app {
+class SharingPicker;
+}
+
 namespace tarvel::web {
 
 class ImageLoader;
@@ -60,6 +64,10 @@ public:
 
     void setFrame(ui::Rect frame) override;
     std::optional<SharingContext> sharingContext() const override;
+    // A right-click anywhere on the viewer offers the same share list as the share button, at the pointer.
+    void rightMouseDown(const ui::Event& event) override;
+    // The share list for the picture and its address: under the view, or at the event's place in it.
+    void share(const std::shared_ptr<ui::View>& from, std::optional<ui::Event> event);
 
 private:
     void build(ui::ImageRef image);
@@ -76,6 +84,7 @@ private:
     ui::Rect m_sourceRect;
     std::string m_imageUrl;
     std::weak_ptr<Panel> m_panel;
+    std::shared_ptr<app::SharingPicker> m_picker; // the viewer's own, its panel as window
     bool m_titleHidden = true;
 };
 

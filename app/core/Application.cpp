@@ -10,8 +10,20 @@ Application& Application::shared() {
     return *application;
 }
 
+std::optional<std::string> webAddressSetting(std::string_view key) {
+    auto address = platform::UserDefaults::standard()->string(key);
+    if (!address || !isWebAddress(*address))
+        return std::nullopt;
+    return address;
+}
+
 void Application::showHelp() {
-    if (auto address = platform::UserDefaults::standard()->string(kHelpAddressKey))
+    if (const auto address = webAddressSetting(kHelpAddressKey))
+        openWebAddress(*address);
+}
+
+void Application::showFeedback() {
+    if (const auto address = webAddressSetting(kFeedbackAddressKey))
         openWebAddress(*address);
 }
 

@@ -30,6 +30,7 @@
 #include "app/core/DefaultBrowser.h"
 #include "app/core/Flags.h"
 #include "app/shell/Wiring.h"
+#include "article/ArticleViewerBase.h"
 #include "corekit/navigation/CoreNavigationViewController-PushPop.h"
 #include "corekit/windows/Presentation.h"
 #include "platform/dispatch/MainQueue.h"
@@ -309,12 +310,6 @@ void performClose() {
     gtk_window_close(active);
 }
 
-void openAddress(std::string_view key) {
-    if (auto address = platform::UserDefaults::standard()->string(key))
-        if (address->rfind("https://", 0) == 0 || address->rfind("http://", 0) == 0)
-            openWebAddress(*address);
-}
-
 void toggleMainWindow();
 
 // The application's commands from the main menu; anything else goes to the key window's responders.
@@ -329,8 +324,10 @@ public:
             g_application_quit(G_APPLICATION(shell().application));
         } else if (action == MenuController::mainWindowAction) {
             toggleMainWindow();
+        } else if (action == MenuController::helpAction) {
+            Application::shared().showHelp();
         } else if (action == MenuController::feedbackAction) {
-            openAddress(AppDelegate::kFeedbackAddressKey);
+            Application::shared().showFeedback();
         } else if (action == MenuController::minimizeAction) {
             if (auto* active = gtk_application_get_active_window(shell().application))
                 gtk_window_minimize(active);
@@ -361,6 +358,11 @@ void installMenus() {
     forms::CoreShortcutControl::setMainMenuLookup([weak = s.menus]() -> std::shared_ptr<ui::Menu> {
         auto menus = weak.lock();
         return menus ? menus->mainMenu() : nullptr;
+    });
+    // The article's web view takes keys before the window's handler sees them: the menu's shortcuts go first.
+    ArticleViewerBase::setMainMenuKeyEquivalents([weak = s.menus](const ui::Event& event) {
+        auto menus = weak.lock();
+        return menus && menus->mainMenu()->performKeyEquivalent(event);
     });
     ui::setApplicationEventHandler([](const ui::Event& event, const std::shared_ptr<ui::Window>& window) {
         if (Application::shared().sendEvent(event, window))
@@ -417,7 +419,8 @@ void installActions() {
         Application::shared().orderFrontStandardAboutPanel();
     });
     addAction("preferences", nullptr, +[](GSimpleAction*, GVariant*, gpointer) { showPreferencesWindow(); });
-    addAction("feedback", nullptr, +[](GSimpleAction*, GVariant*, gpointer) { openAddress(AppDelegate::kFeedbackAddressKey); });
+    addAction("help", nullptr, +[](GSimpleAction*, GVariant*, gpointer) { Application::shared().showHelp(); });
+    addAction("feedback", nullptr, +[](GSimpleAction*, GVariant*, gpointer) { Application::shared().showFeedback(); });
     addAction("main-window", nullptr, +[](GSimpleAction*, GVariant*, gpointer) { toggleMainWindow(); });
     addAction("close", nullptr, +[](GSimpleAction*, GVariant*, gpointer) { performClose(); });
     addAction("quit", nullptr, +[](GSimpleAction*, GVariant*, gpointer) {

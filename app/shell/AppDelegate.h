@@ -14,11 +14,10 @@ namespace tarvel::app {
 // The program on a GtkApplication: one instance per settings home (a second start hands its links to the first
 // over D-Bus), the launch on first activation, the links of "open" and of the command line through the router, the
 // read-later activity action, the window's duties (backing scale, live resize, activation) and the application
-// actions: about, preferences, feedback, main window, close, quit. Thread: main.
+// actions: about, preferences, help, feedback, main window, close, quit. Thread: main.
 class AppDelegate final {
 public:
     static constexpr std::string_view kApplicationId = platform::kApplicationId;
-    static constexpr std::string_view kFeedbackAddressKey = "app.feedback-url";
 
     AppDelegate() = delete;
 

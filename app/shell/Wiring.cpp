@@ -1,9 +1,12 @@
 #include "app/shell/Wiring.h"
 
+#include "app/AppearanceSwitcher.h"
 #include "app/MainMenus.h"
+#include "app/RootColumnsBase.h"
 #include "app/core/AppState.h"
 #include "app/core/Flags.h"
 #include "app/core/LaunchSetup.h"
+#include "app/core/SidebarColumn.h"
 #include "app/core/WidgetData.h"
 #include "app/shell/StoreAlertDialog.h"
 #include "article/ArticlePaneSheets.h"
@@ -42,6 +45,7 @@
 #include "setup/editors/EditTagController.h"
 #include "store/ConnectorHooks.h"
 #include "store/Store.h"
+#include "store/User-Accounts.h"
 #include "sync/ServiceConnector-Sync.h"
 #include "sync/ServiceConnector.h"
 #include "sync/SyncEnvironment.h"
@@ -118,6 +122,14 @@ void installArticlePaneSheets() {
     ArticlePaneSheets::install(std::move(sheets));
 }
 
+// What the accounts below the interface ask of the window, answered by its root once there is one.
+void installRootHooks() {
+    User::Accounts::setLayoutHandler([] {
+        if (auto* root = currentRoot())
+            root->layout(); // the bars read their items again: a read-later account came or went
+    });
+}
+
 } // namespace
 
 void Wiring::install() const {
@@ -138,6 +150,8 @@ void Wiring::install() const {
     accounts::UserSettingsForm::setFileChooser(makeDesktopFileChooser());
     accounts::registerAccountForms();
     services::CloudAlerts::setNotEnoughStorageHandler([] { forms::CoreAlert::showNotEnoughStorage(); });
+    User::Accounts::installSettingsLookup(); // else every account reads the settings of no service
+    installRootHooks();
 }
 
 } // namespace tarvel::app

@@ -74,37 +74,27 @@ protected:
 };
 
 TEST_F(AboutTest, TheRowsInOrderWithTheirKindsAndSeparators) {
-    enum class Kind { header, name, space, link, copyright };
+    enum class Kind { header, link, copyright };
     struct Row {
-        std::optional<std::string> key; // none: a person's row, whose key is the implementer's
+        std::string key;
         Kind kind;
-        bool separatorHidden;
     };
-    std::vector<Row> expected = {{"special-thanks", Kind::header, true}};
-    for (int i = 0; i < 6; ++i)
-        expected.push_back({std::nullopt, Kind::name, true});
-    expected.push_back({"ts", Kind::space, true});
-    expected.push_back({"includes", Kind::header, false});
+    // No thanks rows and no site of the program's own: only credits the program can back.
+    std::vector<Row> expected = {{"includes", Kind::header}};
     for (const char* key : {"realm", "readability", "reachability", "oauth", "gtk", "webkitgtk", "icu"})
-        expected.push_back({key, Kind::link, false});
-    expected.push_back({"copyright", Kind::copyright, false});
-    expected.push_back({"tarvelapp", Kind::link, false});
+        expected.push_back({key, Kind::link});
+    expected.push_back({"copyright", Kind::copyright});
 
     auto about = loaded();
     const auto& form = *about->formView();
     const auto& cells = form.cells();
     ASSERT_EQ(cells.size(), expected.size());
     ASSERT_EQ(form.separators().size(), cells.size());
-    const auto bodyFont = corekit::fonts::bodyMedium();
-    const double line = std::ceil(bodyFont->ascender() + bodyFont->descender());
-    std::set<std::string> personKeys;
     for (std::size_t i = 0; i < cells.size(); ++i) {
         SCOPED_TRACE("row " + std::to_string(i + 1) + " " + cells[i]->key());
         const auto& row = expected[i];
-        if (row.key) {
-            EXPECT_EQ(cells[i]->key(), *row.key);
-        }
-        EXPECT_EQ(form.separators()[i]->isHidden(), row.separatorHidden);
+        EXPECT_EQ(cells[i]->key(), row.key);
+        EXPECT_FALSE(form.separators()[i]->isHidden());
         const auto* text = dynamic_cast<const FormView::TextCell*>(cells[i].get());
         switch (row.kind) {
         case Kind::header:
@@ -112,20 +102,6 @@ TEST_F(AboutTest, TheRowsInOrderWithTheirKindsAndSeparators) {
             EXPECT_TRUE(text->isHeader());
             EXPECT_FALSE(text->fixedHeight());
             break;
-        case Kind::name:
-            ASSERT_TRUE(text);
-            EXPECT_FALSE(text->isHeader());
-            EXPECT_FALSE(text->isMultiLine());
-            EXPECT_EQ(text->fixedHeight(), line) << "one line of the medium body font";
-            EXPECT_FALSE(text->labelView()->text().value_or("").empty());
-            EXPECT_TRUE(personKeys.insert(cells[i]->key()).second) << "a key of its own";
-            break;
-        case Kind::space: {
-            const auto* space = dynamic_cast<const FormView::SpaceCell*>(cells[i].get());
-            ASSERT_TRUE(space);
-            EXPECT_EQ(space->spaceHeight(), line);
-            break;
-        }
         case Kind::link: {
             const auto* link = dynamic_cast<const FormView::MultiButtonCell*>(cells[i].get());
             ASSERT_TRUE(link);
@@ -139,8 +115,7 @@ TEST_F(AboutTest, TheRowsInOrderWithTheirKindsAndSeparators) {
             break;
         }
     }
-    EXPECT_EQ(dynamic_cast<const FormView::TextCell&>(*cells.front()).labelView()->text(), "SPECIAL THANKS");
-    EXPECT_EQ(dynamic_cast<const FormView::TextCell&>(*cells[8]).labelView()->text(), "ACKNOWLEDGMENTS");
+    EXPECT_EQ(dynamic_cast<const FormView::TextCell&>(*cells.front()).labelView()->text(), "ACKNOWLEDGMENTS");
 }
 
 TEST_F(AboutTest, TheScreenHasNoToolbarRoomForTheLargeTitleAndTheFormBackground) {
@@ -172,7 +147,7 @@ TEST_F(AboutTest, TheCopyrightRowHoldsTheYearTheFormWasBuiltIn) {
     const auto text = dynamic_cast<const FormView::TextCell&>(**copyright).labelView()->text().value_or("");
     EXPECT_TRUE(text == AboutViewController::copyrightLine(before) || text == AboutViewController::copyrightLine(after))
         << text;
-    EXPECT_EQ(AboutViewController::copyrightLine(2031), "© 2020–2031 Tarvel Software");
+    EXPECT_EQ(AboutViewController::copyrightLine(2031), "© 2020–2031 the Tarvel developers");
 }
 
 TEST_F(AboutTest, CloseFirstInItsNavigationElseBack) {
@@ -231,7 +206,6 @@ TEST_F(AboutTest, EachLinkRowOpensItsAddressInTheBrowser) {
         {"gtk", "https://www.gtk.org/"},
         {"webkitgtk", "https://webkitgtk.org/"},
         {"icu", "https://icu.unicode.org/"},
-        {"tarvelapp", "https://tarvelapp.com/"},
     };
     LaunchRecorder recorder;
     AppInfoProvider::Override installed{recorder};

@@ -13,12 +13,14 @@
 
 #include "app/AppearanceSwitcher.h"
 #include "app/MenuController.h"
+#include "app/core/Application.h"
 #include "app/core/SharingPicker.h"
 #include "app/tests/AccountsColumnTestSupport.h"
 #include "corekit/base/ContentSize.h"
 #include "corekit/base/CoreKitView.h"
 #include "corekit/controls/CoreShortcut.h"
 #include "platform/foundation/Localization.h"
+#include "platform/foundation/UserDefaults.h"
 #include "platform/ui/gtk/MenuMirror.h"
 #include "store/Item.h"
 
@@ -200,11 +202,51 @@ TEST_F(MenuControllerTest, TheMenuBarHasItsMenusInOrder) {
     for (const auto& item : controller->mainMenu()->items())
         titles.push_back(item->title());
     EXPECT_EQ(titles, (std::vector<std::string>{"Tarvel", "Accounts", "Subscriptions", "Item", "Share", "View",
-                                                "Window", "Help"}));
+                                                "Window"}))
+        << "no Help menu while no help or feedback address is set";
     const auto items = menu("Item");
     ASSERT_FALSE(items.empty());
     EXPECT_EQ(items.back().label, "Delete") << "the Item menu ends with the shared Delete item";
     EXPECT_EQ(menu("Subscriptions").front().label, corekit::CoreShortcut::syncSubscription()->title());
+}
+
+TEST_F(MenuControllerTest, TheHelpMenuOffersOnlyTheAddressesThatAreSet) {
+    struct Case {
+        std::optional<std::string> help, feedback;
+        std::vector<std::string> labels; // empty: no Help menu
+    };
+    const std::vector<Case> cases = {
+        {"https://help.example.org/", std::nullopt, {"Tarvel Help"}},
+        {std::nullopt, "https://feedback.example.org/", {"Send Feedback…"}},
+        {"https://help.example.org/", "http://feedback.example.org/", {"Tarvel Help", "Send Feedback…"}},
+        {"file:///usr/share/doc/", "javascript:alert(1)", {}},
+    };
+    const auto settings = platform::UserDefaults::standard();
+    showColumn();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.help.value_or("-") + " " + c.feedback.value_or("-"));
+        for (const auto& [key, value] : {std::pair{kHelpAddressKey, c.help}, std::pair{kFeedbackAddressKey, c.feedback}})
+            if (value)
+                settings->set(*value, key);
+            else
+                settings->removeObject(key);
+        makeMenus();
+        if (c.labels.empty()) {
+            EXPECT_EQ(submenuOf(mirror->model(), "Help"), nullptr);
+            continue;
+        }
+        std::vector<std::string> labels;
+        for (const auto& e : menu("Help"))
+            labels.push_back(e.label);
+        EXPECT_EQ(labels, c.labels);
+        const auto help = controller->mainMenu()->items().back()->submenu();
+        ASSERT_TRUE(help);
+        for (const auto& item : help->items())
+            EXPECT_EQ(item->action(), item->title() == "Tarvel Help" ? MenuController::helpAction
+                                                                     : MenuController::feedbackAction);
+    }
+    settings->removeObject(kHelpAddressKey);
+    settings->removeObject(kFeedbackAddressKey);
 }
 
 TEST_F(MenuControllerTest, TheFirstNineAccountsCarryAltOneToNineAndTheTenthNone) {

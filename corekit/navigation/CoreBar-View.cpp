@@ -86,8 +86,10 @@ void BarView::layoutLine() {
 }
 
 void BarView::updateAppearance() {
-    if (m_edge == Edge::top && isUnderSystemTitleBar())
-        return; // the bar's system backdrop shows through; the line keeps its colour
+    if (m_edge == Edge::top && isUnderSystemTitleBar()) {
+        setBackground(std::any()); // the bar's system backdrop shows through; the line keeps its colour
+        return;
+    }
     const auto current = face();
     const CoreFace::Bar& colours = m_edge == Edge::bottom ? current->toolbar : current->navigationBar;
     setBackground(colours.background);

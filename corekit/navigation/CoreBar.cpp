@@ -2,6 +2,7 @@
 
 #include "corekit/base/CoreVisualEffectView.h"
 #include "corekit/base/ImageDrawing.h"
+#include "corekit/navigation/CoreBar-View.h"
 #include "corekit/navigation/CoreNavigationViewController.h"
 #include "platform/ui/Layer.h"
 
@@ -44,6 +45,10 @@ void CoreBar::mouseEntered(const ui::Event& /*event*/) {
 
 void CoreBar::viewDidMoveToWindow() {
     CoreKitView::viewDidMoveToWindow();
+    updateBackground();
+}
+
+void CoreBar::updateBackground() {
     if (!window())
         return;
     if (m_background) {
@@ -52,6 +57,11 @@ void CoreBar::viewDidMoveToWindow() {
     }
     if (edge() != Edge::top)
         return;
+    // The segments drop their colour over the backdrop, or take the face's again without it.
+    const auto children = subviews();
+    for (const auto& subview : children)
+        if (const auto segment = std::dynamic_pointer_cast<View>(subview))
+            segment->updateAppearance();
     auto navigation = navigationViewController(*this);
     if (!navigation || !navigation->usesSystemTitleBar())
         return;

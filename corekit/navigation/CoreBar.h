@@ -45,6 +45,9 @@ public:
     void updateTrackingAreas() override;
     void mouseEntered(const ui::Event& event) override;
     void viewDidMoveToWindow() override;
+    // In a window only: drops the backdrop and, on a navigation bar whose controller uses the system title bar,
+    // adds a new one. The bar's title-bar choice can change while it stays in its window.
+    void updateBackground();
 
 private:
     bool m_isTranslucent = false;

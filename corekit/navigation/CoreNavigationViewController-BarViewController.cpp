@@ -1,7 +1,10 @@
 #include "corekit/navigation/CoreNavigationViewController-BarViewController.h"
 
 #include <algorithm>
+#include <memory>
+#include <vector>
 
+#include "corekit/navigation/CoreBarItem-Title.h"
 #include "corekit/navigation/CoreBarItem.h"
 #include "corekit/navigation/CoreNavigationViewController-Layout_Bar.h"
 #include "corekit/windows/CoreWindow.h"
@@ -249,6 +252,9 @@ void BarViewController::applyItems(const Bar& record) {
     for (size_t i = 0; i < record.controllers.size() && i < record.items.size(); ++i) {
         const double inset = record.controllers[i]->showsWindowButtons ? buttonsInset : 0;
         double remaining = inset;
+        // The column's items with a view on either side of its title, for the title to keep clear of.
+        std::vector<std::shared_ptr<CoreBarItem>> left, right;
+        std::shared_ptr<CoreBarItem::Title> title;
         for (const auto& itemRecord : record.items[i]) {
             // The record resolved its item when it was made; the factory only stands in once that one is gone.
             CoreBarItem* item = itemRecord->item.expired() ? nullptr : itemRecord->resolved;
@@ -285,7 +291,10 @@ void BarViewController::applyItems(const Bar& record) {
                 }
                 continue;
             }
-            // TODO(title): a title item takes the items before and after it once the title item exists.
+            if (auto* titleItem = dynamic_cast<CoreBarItem::Title*>(item))
+                title = std::static_pointer_cast<CoreBarItem::Title>(titleItem->shared_from_this());
+            else
+                (title ? right : left).push_back(item->shared_from_this());
             double width = itemRecord->coversWholeBar ? itemRecord->barWidth : itemRecord->width;
             // The flexible item starts after the shifted items before it and gives up the inset at its right end;
             // placed at its unshifted x it would lie under them.
@@ -314,6 +323,8 @@ void BarViewController::applyItems(const Bar& record) {
             item->setX(itemX);
             applied = {item, alpha, itemX, itemRecord->y, ui::Size{width, height}, scale, itemView->frame()};
         }
+        if (title)
+            title->setSurroundingItems(std::move(left), std::move(right), inset);
     }
 }
 

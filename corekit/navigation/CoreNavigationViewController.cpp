@@ -83,6 +83,11 @@ std::weak_ptr<CoreNavigationViewController> CoreNavigationViewController::weakSe
     return std::static_pointer_cast<CoreNavigationViewController>(shared_from_this());
 }
 
+void CoreNavigationViewController::updateNavigationBarBackground() {
+    m_navigationBar->updateBackground();
+    layout();
+}
+
 void CoreNavigationViewController::setViewControllers(Children children) {
     auto dropped = std::move(m_viewControllers);
     m_viewControllers = std::move(children);

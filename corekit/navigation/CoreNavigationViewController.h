@@ -94,6 +94,9 @@ public:
     double lastTranslation() const { return m_lastTranslation; }
     const std::shared_ptr<CoreBar>& navigationBar() const { return m_navigationBar; }
     const std::shared_ptr<CoreBar>& toolbar() const { return m_toolbar; }
+    // After usesSystemTitleBar changed: the navigation bar takes the matching backdrop at once, then a layout pass
+    // gives the bars their heights.
+    void updateNavigationBarBackground();
 
     // The virtual operations, in the order subclasses know them.
     virtual IdGroups pinGroups() const { return {}; }

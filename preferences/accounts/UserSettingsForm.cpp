@@ -12,6 +12,7 @@
 #include "preferences/accounts/SettingsRows.h"
 #include "preferences/accounts/UserReadabilitySettingsViewController.h"
 #include "preferences/accounts/UserSettingsViewController.h"
+#include "preferences/forms/FormColumn.h"
 #include "preferences/forms/FormView-MultiButtonCell.h"
 #include "store/Store-IO.h"
 #include "store/Store.h"
@@ -45,11 +46,16 @@ void addSectionHeader(UserSettingsViewController& page, const std::string& engli
     addHeaderRow(page, "header-" + title, title);
 }
 
-// Pushes a page onto the settings page's navigation, when it has one that can show the page as a column.
+// Pushes a page onto the settings page's navigation. A form page is no column of its own: it goes in one.
 void push(UserSettingsViewController& page, const std::shared_ptr<ui::ViewController>& controller) {
     auto navigation = corekit::nav::navigationViewController(page);
+    if (!navigation)
+        return;
     auto column = std::dynamic_pointer_cast<corekit::nav::CoreSizeableViewController>(controller);
-    if (navigation && column)
+    if (!column)
+        if (auto form = std::dynamic_pointer_cast<forms::FormViewController>(controller))
+            column = forms::FormColumn::create(std::move(form));
+    if (column)
         navigation->push(column, true);
 }
 

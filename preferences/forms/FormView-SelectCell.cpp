@@ -1,5 +1,8 @@
 #include "preferences/forms/FormView-SelectCell.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "corekit/base/Fonts.h"
 #include "corekit/base/ImageDrawing.h"
 #include "corekit/base/Shape.h"
@@ -74,6 +77,10 @@ public:
                 continue;
             }
             const ui::Rect entry(0, y, bounds().width(), m_entryHeight);
+            if (item == highlighted) {
+                context.setFillColor(corekit::CoreButton::accentColor().withAlpha(0.25));
+                context.fillRect(entry);
+            }
             const auto look = std::static_pointer_cast<SelectEntryLook>(item->representedObject());
             const double checkLine = titleFont->pointSize() * 1.3;
             if (item->isChecked())
@@ -114,6 +121,27 @@ public:
         return nullptr;
     }
 
+    // The entry the keys move to (Up, Down) and choose (Return): the one after or before `highlighted`, wrapping
+    // round none; separators and disabled entries are passed over.
+    void moveHighlight(int direction) {
+        std::vector<std::shared_ptr<ui::MenuItem>> choosable;
+        for (const auto& item : m_menu->items())
+            if (!item->isSeparatorItem() && item->isEnabled())
+                choosable.push_back(item);
+        if (choosable.empty())
+            return;
+        const auto at = std::find(choosable.begin(), choosable.end(), highlighted);
+        if (at == choosable.end())
+            highlighted = direction > 0 ? choosable.front() : choosable.back();
+        else if (direction > 0 && at + 1 != choosable.end())
+            highlighted = *(at + 1);
+        else if (direction < 0 && at != choosable.begin())
+            highlighted = *(at - 1);
+        setNeedsDisplay(true);
+    }
+
+    std::shared_ptr<ui::MenuItem> highlighted;
+
 private:
     std::shared_ptr<ui::Menu> m_menu;
     double m_entryHeight;
@@ -130,11 +158,42 @@ public:
             if (list->bounds().contains(at))
                 chosen = list->entryAt(at);
         }
-        removeFromSuperview();
+        close();
         if (chosen)
             chosen->performAction();
     }
+    // The keys work the open list: Up and Down move through its entries, Return chooses, Escape closes.
+    bool acceptsFirstResponder() const override { return true; }
+    void keyDown(const ui::Event& event) override {
+        auto keep = shared_from_this();
+        switch (event.keyCode) {
+        case ui::keyCode::upArrow:
+        case ui::keyCode::downArrow:
+            if (list)
+                list->moveHighlight(event.keyCode == ui::keyCode::downArrow ? 1 : -1);
+            return;
+        case ui::keyCode::returnKey: {
+            const auto chosen = list ? list->highlighted : nullptr;
+            close();
+            if (chosen)
+                chosen->performAction();
+            return;
+        }
+        case ui::keyCode::escape:
+            close();
+            return;
+        default:
+            return; // the list keeps the keys while it is open
+        }
+    }
+    void close() {
+        const auto host = window();
+        removeFromSuperview();
+        if (host)
+            host->makeFirstResponder(previousResponder.lock());
+    }
     std::shared_ptr<OptionsList> list;
+    std::weak_ptr<ui::Responder> previousResponder;
 };
 
 } // namespace
@@ -219,10 +278,19 @@ bool FormView::PopUpButton::showMenu() {
     auto catcher = std::make_shared<ListCatcher>(content->bounds());
     content->addSubview(catcher);
     catcher->list = std::make_shared<OptionsList>(
-        ui::Rect(row.minX(), row.maxY(), row.width(), OptionsList::heightFor(*m_menu, *height)), m_menu, *height);
+        listFrame(row, OptionsList::heightFor(*m_menu, *height), content->bounds()), m_menu, *height);
     catcher->addSubview(catcher->list);
+    catcher->list->highlighted = m_selectedItem.lock();
+    catcher->previousResponder = host->firstResponder();
+    host->makeFirstResponder(catcher);
     m_openList = catcher->list;
     return true;
+}
+
+ui::Rect FormView::PopUpButton::listFrame(ui::Rect row, double height, ui::Rect area) {
+    // A long list (fonts, gesture actions) on a low row would otherwise run past the window's bottom edge.
+    const double y = std::max(area.minY(), std::min(row.maxY(), area.maxY() - height));
+    return ui::Rect(row.minX(), y, row.width(), height);
 }
 
 std::shared_ptr<ui::View> FormView::PopUpButton::openList() const {

@@ -1,4 +1,5 @@
 #include <any>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -8,8 +9,11 @@
 #include <gtk/gtk.h>
 
 #include "app/core/CoreApplication.h"
+#include "app/core/SharingPicker.h"
+#include "app/core/SharingService.h"
 #include "corekit/base/CoreFace.h"
 #include "corekit/base/CoreKitView.h"
+#include "corekit/controls/CoreControl.h"
 #include "corekit/windows/CoreWindow.h"
 #include "corekit/windows/tests/ManualSprings.h"
 #include "platform/testsupport/RunMainUntil.h"
@@ -215,6 +219,50 @@ TEST_F(ImageViewerWindow, ADoubleClickOnTheImageCloses) {
     up.clickCount = 2;
     up.locationInWindow = {500, 300};
     panel->sendEvent(up);
+    tarvel::test::drainMainQueue();
+    EXPECT_EQ(closeRequests, 1);
+}
+
+// Keeps the popovers it is asked to show.
+class RecordingPresenter final : public app::SharingPicker::Presenter {
+public:
+    void showPopover(app::SharingPicker::Popover popover,
+                     std::function<void(const std::shared_ptr<app::SharingService>&)> /*chosen*/) override {
+        shown.push_back(std::move(popover));
+    }
+    std::vector<app::SharingPicker::Popover> shown;
+};
+
+TEST_F(ImageViewerWindow, TheShareButtonAndARightClickOfferThePictureAndItsAddress) {
+    auto presenter = std::make_shared<RecordingPresenter>();
+    app::SharingPicker::setPresenter(presenter);
+    auto panel = open();
+    ASSERT_TRUE(panel);
+    viewer->shareButton()->sendActions(corekit::CoreControl::Event::touchUpInside); // as a click does
+    tarvel::test::drainMainQueue();
+    ui::Event right;
+    right.type = ui::EventType::rightMouseDown;
+    right.locationInWindow = {500, 300};
+    panel->sendEvent(right);
+    tarvel::test::drainMainQueue();
+    app::SharingPicker::setPresenter(nullptr);
+
+    ASSERT_EQ(presenter->shown.size(), 2u) << "one popover for each";
+    EXPECT_EQ(presenter->shown[0].view.lock(), viewer->shareButton()) << "under the button";
+    EXPECT_EQ(presenter->shown[1].anchor.size, (ui::Size{1, 1})) << "at the pointer";
+    for (const auto& popover : presenter->shown) {
+        EXPECT_FALSE(popover.services.empty());
+        ASSERT_EQ(popover.items.size(), 2u);
+        EXPECT_EQ(popover.items[0].kind, app::ShareItem::Kind::image);
+        EXPECT_TRUE(popover.items[0].image);
+        EXPECT_EQ(popover.items[1].text, "https://www.example.com/pictures/red.png");
+    }
+}
+
+TEST_F(ImageViewerWindow, AClickOnTheCloseButtonCloses) {
+    auto panel = open();
+    ASSERT_TRUE(panel);
+    viewer->closeButton()->sendActions(corekit::CoreControl::Event::touchUpInside);
     tarvel::test::drainMainQueue();
     EXPECT_EQ(closeRequests, 1);
 }

@@ -45,6 +45,7 @@ protected:
     void TearDown() override {
         settings().removeObject("app.default-browser");
         settings().removeObject(kHelpAddressKey);
+        settings().removeObject(kFeedbackAddressKey);
     }
     static platform::UserDefaults& settings() { return *test::TempStore::programSettings(); }
     static void choose(const std::string& bundleId) { settings().set(bundleId, "app.default-browser"); }
@@ -107,14 +108,23 @@ TEST_F(DefaultBrowserTest, OpensWebAddressesOnlyInTheChosenBrowserFirst) {
     EXPECT_TRUE(apps.launches.empty()) << "nothing but http and https reaches the launcher";
 }
 
-TEST_F(DefaultBrowserTest, HelpOpensTheConfiguredWebAddressOnly) {
-    Application::shared().showHelp();
-    settings().set(std::string("file:///usr/share/doc"), kHelpAddressKey);
-    Application::shared().showHelp();
-    EXPECT_TRUE(apps.launches.empty());
-    settings().set(std::string("https://help.example.com/form"), kHelpAddressKey);
-    Application::shared().showHelp();
-    EXPECT_EQ(apps.launches, std::vector<std::string>{"default https://help.example.com/form"});
+TEST_F(DefaultBrowserTest, HelpAndFeedbackOpenTheConfiguredWebAddressOnly) {
+    const std::pair<std::string_view, void (Application::*)()> commands[] = {
+        {kHelpAddressKey, &Application::showHelp}, {kFeedbackAddressKey, &Application::showFeedback}};
+    for (const auto& [key, show] : commands) {
+        SCOPED_TRACE(std::string(key));
+        apps.launches.clear();
+        (Application::shared().*show)();
+        settings().set(std::string("file:///usr/share/doc"), key);
+        (Application::shared().*show)();
+        EXPECT_TRUE(apps.launches.empty());
+        EXPECT_FALSE(webAddressSetting(key));
+        settings().set(std::string("https://help.example.com/form"), key);
+        EXPECT_EQ(webAddressSetting(key), "https://help.example.com/form");
+        (Application::shared().*show)();
+        EXPECT_EQ(apps.launches, std::vector<std::string>{"default https://help.example.com/form"});
+        settings().removeObject(key);
+    }
 }
 
 TEST_F(DefaultBrowserTest, OutsideLinksOpenAskOrAreRefusedByScheme) {

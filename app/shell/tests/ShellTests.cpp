@@ -15,6 +15,7 @@
 #include "store/ConnectorHooks.h"
 #include "store/Item-State.h"
 #include "store/Item.h"
+#include "store/User-Defaults.h"
 #include "store/User.h"
 #include "store/testsupport/TempStore.h"
 #include "sync/ServiceConnector.h"
@@ -42,6 +43,20 @@ TEST(WiringTest, APushReleasesTheAccountsPendingStatesAndTheConnectorSaysWhether
     // The sync engine's answer, the connector's own, survives the program's hooks.
     auto user = Store::realm()->object<User>(connector->userid());
     EXPECT_TRUE(ConnectorHooks::current().canMarkAsRead(*user));
+    test::settleRuns();
+}
+
+TEST(WiringTest, TheSelectedAccountsSettingsAreFoundWithItsService) {
+    User::Defaults::setAccountLookup(nullptr);
+    Wiring{}.install();
+    test::TempStore store;
+    User::Defaults::discardCacheForTesting();
+    auto connector = test::addTestAccount("WiringSettings", "1");
+    ASSERT_NE(connector, nullptr);
+    const auto settings = User::Defaults::current(connector->userid());
+    ASSERT_TRUE(settings) << "the account settings and the article pane read the selected account's settings";
+    EXPECT_EQ(User::Defaults::current(std::string("WiringSettings/none")), nullptr);
+    User::Defaults::discardCacheForTesting();
     test::settleRuns();
 }
 

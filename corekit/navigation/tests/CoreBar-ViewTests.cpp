@@ -174,8 +174,29 @@ TEST_F(BarSegmentTest, TheFaceColoursBothBarsExceptANavigationBarUnderTheSystemT
 
     navigation->setUsesSystemTitleBar(true);
     top->setFace(CoreFace::dark());
-    EXPECT_EQ(top->background()->backgroundColor(), face->navigationBar.background.color);
+    EXPECT_EQ(top->background()->backgroundColor(), std::nullopt) << "the backdrop shows through";
     EXPECT_EQ(top->line()->backgroundColor(), face->navigationBar.separator);
+}
+
+TEST_F(BarSegmentTest, SwitchingTheSystemTitleBarChangesTheBackdropAtOnce) {
+    auto face = CoreFace::light();
+    face->navigationBar.background = CoreFace::Background{ui::Color::sRGB(0.1, 0.2, 0.3), std::nullopt, std::nullopt};
+    top->setFace(face);
+    const auto& bar = navigation->navigationBar();
+    ASSERT_FALSE(bar->background());
+
+    navigation->setUsesSystemTitleBar(true);
+    navigation->updateNavigationBarBackground();
+    ASSERT_TRUE(bar->background()) << "no wait for the next bar to come";
+    EXPECT_EQ(bar->background()->superview(), bar);
+    EXPECT_EQ(bar->background()->frame(), bar->bounds());
+    EXPECT_EQ(top->background()->backgroundColor(), std::nullopt) << "the segment no longer covers it";
+    EXPECT_FALSE(navigation->toolbar()->background()) << "the toolbar keeps none";
+
+    navigation->setUsesSystemTitleBar(false);
+    navigation->updateNavigationBarBackground();
+    EXPECT_FALSE(bar->background());
+    EXPECT_EQ(top->background()->backgroundColor(), face->navigationBar.background.color);
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "corekit/navigation/CoreBarItem-Title.h"
 #include "corekit/navigation/CoreNavigationViewController-BarViewController.h"
 #include "corekit/navigation/CoreNavigationViewController-Layout_Bar.h"
 #include "corekit/navigation/tests/BarItemTestSupport.h"
@@ -48,8 +49,11 @@ protected:
         navigation->view()->addSubview(navigation->navigationBar());
         navigation->view()->addSubview(navigation->toolbar());
     }
-    // Items its columns build: "fixed…" 48 wide, "flex…" flexible, "pinned…" 48 wide and shown only when pinned.
+    // Items its columns build: "fixed…" 48 wide, "flex…" flexible, "pinned…" 48 wide and shown only when pinned,
+    // "title…" a title.
     static std::shared_ptr<CoreBarItem> makeItem(const std::string& id) {
+        if (id.starts_with("title"))
+            return CoreBarItem::Title::create(id, CoreBarItem::Title::SizeMode::regular);
         auto item = std::make_shared<CoreBarItem::View>(id);
         item->setView(CoreKitView::create(ui::Rect(0, 0, 48, 34)));
         if (!id.starts_with("flex"))
@@ -64,7 +68,7 @@ protected:
         std::vector<std::shared_ptr<Record>> records;
         for (size_t i = 0; i < specs.size(); ++i) {
             auto column = ItemColumn::create("c" + std::to_string(i), specs[i].width);
-            for (const std::string name : {"fixed", "flex", "pinned"})
+            for (const std::string name : {"fixed", "flex", "pinned", "title"})
                 column->makers[name + column->id()] = makeItem;
             auto record = std::make_shared<Record>();
             record->ctrl = column;
@@ -232,6 +236,28 @@ TEST_F(BarViewControllerTest, ItemsBeforeTheFlexibleOneMakeRoomForTheWindowButto
         EXPECT_EQ(itemView("flexc0")->frame().width(), 300 - 2 * 48 - c.inset);
         EXPECT_EQ(itemView("pinnedc0")->frame().minX(), 300 - 48) << "after the flexible item nothing moves";
     }
+}
+
+TEST_F(BarViewControllerTest, ATitleKeepsClearOfItsColumnsItemsOnEitherSideAndOfTheWindowButtons) {
+    // Two columns; the second's title has nothing before it and stands past the window buttons.
+    auto bar = segment({{20, 300}, {320, 300}}, {{"fixedc0", "pinnedc0", "titlec0", "flexc0"}, {"titlec1", "fixedc1"}});
+    layOutAndApply(bar);
+    const auto labelsOf = [&](const std::string& id) {
+        return std::dynamic_pointer_cast<CoreBarItem::Title>(CoreBarItem::item(id, controller, false))->labels();
+    };
+    const auto ids = [](const std::vector<std::weak_ptr<CoreBarItem>>& items) {
+        std::vector<std::string> names;
+        for (const auto& item : items)
+            names.push_back(item.lock() ? item.lock()->identifier() : "gone");
+        return names;
+    };
+    const auto first = labelsOf("titlec0");
+    EXPECT_EQ(ids(first->leftItems), (std::vector<std::string>{"fixedc0", "pinnedc0"}));
+    EXPECT_EQ(ids(first->rightItems), std::vector<std::string>{"flexc0"});
+    EXPECT_EQ(first->leftMargin, 50) << "the window buttons' inset of the column";
+    const auto second = labelsOf("titlec1");
+    EXPECT_TRUE(second->leftItems.empty());
+    EXPECT_EQ(ids(second->rightItems), std::vector<std::string>{"fixedc1"}) << "only its own column's items";
 }
 
 TEST_F(BarViewControllerTest, ItemsShownOnlyWhenPinnedFadeOverTheFirstHundredPointsTheSegmentLeaves) {

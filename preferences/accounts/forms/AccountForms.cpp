@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "corekit/controls/CoreSwitch.h"
+#include "lists/FailedFeedsPage.h"
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/UserDefaults.h"
 #include "preferences/accounts/SettingsRows.h"
@@ -272,6 +273,9 @@ void registerAccountForms() {
     enter("Instapaper", std::make_shared<InstapaperForm>());
     enter("Twitter", std::make_shared<SignOutForm>("Twitter"));
     enter("Reddit", std::make_shared<SignOutForm>("Reddit"));
+    UserSettingsForm::setFailedFeedsPage([](const User& user) -> std::shared_ptr<ui::ViewController> {
+        return lists::FailedFeedsPage::create(user);
+    });
     UserSettingsForm::setSyncIssuesPage([](const User& user) -> std::shared_ptr<ui::ViewController> {
         return services::CloudIssuesViewController::create(user);
     });

@@ -120,5 +120,25 @@ TEST_F(SelectCellTests, AnOptionsFontFollowsTheChoice) {
     EXPECT_EQ(row->valueView()->font(), nullptr) << "an option without a font returns to the default";
 }
 
+TEST(SelectCellList, TheListOpensUnderItsRowAndStaysInsideTheWindow) {
+    const ui::Rect area(0, 0, 600, 400);
+    const struct {
+        const char* what;
+        ui::Rect row;
+        double height;
+        double y;
+    } cases[] = {
+        {"room under the row", {20, 100, 300, 40}, 120, 140},
+        {"a low row: moved up to the bottom edge", {20, 330, 300, 40}, 120, 280},
+        {"exactly fitting", {20, 240, 300, 40}, 120, 280},
+        {"taller than the window: from its top", {20, 330, 300, 40}, 500, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const ui::Rect frame = FormView::PopUpButton::listFrame(c.row, c.height, area);
+        EXPECT_EQ(frame, ui::Rect(c.row.minX(), c.y, c.row.width(), c.height));
+    }
+}
+
 } // namespace
 } // namespace tarvel::forms

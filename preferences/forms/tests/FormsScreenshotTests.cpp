@@ -243,6 +243,27 @@ TEST_F(FormsScreenshot, ValueRowsShowTheOpenSelectListTheSwitchesTheSliderAndThe
     tarvel::test::sendMouse(*beside, ui::EventType::leftMouseDown, ui::Point(700, 20));
     EXPECT_EQ(choices.size(), 1u);
     EXPECT_EQ(theme->popup()->openList(), nullptr);
+
+    // The keys: the open list has them, Up from the current entry then Return chooses the one above; Escape closes.
+    const auto press = [&](std::uint16_t code) {
+        ui::Event key;
+        key.type = ui::EventType::keyDown;
+        key.keyCode = code;
+        m_window->sendEvent(key);
+    };
+    theme->popup()->sendActions(corekit::CoreControl::Event::touchDown);
+    ASSERT_NE(theme->popup()->openList(), nullptr);
+    EXPECT_EQ(m_window->firstResponder(), theme->popup()->openList()->superview());
+    press(ui::keyCode::upArrow);
+    press(ui::keyCode::upArrow); // stays on the first
+    press(ui::keyCode::returnKey);
+    EXPECT_EQ(choices, (std::vector<std::int64_t>{1, 0}));
+    EXPECT_EQ(theme->popup()->openList(), nullptr);
+    theme->popup()->sendActions(corekit::CoreControl::Event::touchDown);
+    press(ui::keyCode::downArrow);
+    press(ui::keyCode::escape);
+    EXPECT_EQ(theme->popup()->openList(), nullptr);
+    EXPECT_EQ(choices.size(), 2u) << "Escape chooses nothing";
 }
 
 } // namespace

@@ -2,6 +2,8 @@
 // the sharing-only rows, and Feedly's intervals.
 #include <algorithm>
 #include <atomic>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,15 +14,18 @@
 #include "corekit/controls/CoreControl.h"
 #include "corekit/controls/CoreSwitch.h"
 #include "corekit/navigation/tests/NavigationTestSupport.h"
+#include "lists/FailedFeedsPage.h"
 #include "platform/testsupport/RunMainUntil.h"
 #include "platform/ui/Window.h"
 #include "platform/ui/gtk/HostWidget.h"
 #include "platform/ui/gtk/WindowHost.h"
 #include "platform/ui/gtk/testsupport/GtkTestSupport.h"
 #include "platform/ui/gtk/testsupport/Screenshot.h"
+#include "preferences/accounts/UserReadabilitySettingsViewController.h"
 #include "preferences/accounts/UserSettingsViewController.h"
 #include "preferences/accounts/forms/AccountForms.h"
 #include "preferences/accounts/testsupport/PageTestSupport.h"
+#include "preferences/forms/FormColumn.h"
 #include "preferences/forms/FormView-MultiButtonCell.h"
 #include "services/cloudissues/CloudIssuesViewController.h"
 #include "services/icloud/CloudSettingRecord.h"
@@ -257,10 +262,35 @@ TEST_F(AccountFormsTest, ForceResyncSetsThePocketSwitchForTheNextListing) {
     services::pocket::ServicePocket::forceResync.store(false);
 }
 
-TEST_F(AccountFormsTest, TheICloudTroubleshootingRowPushesTheAccountsErrorLog) {
-    for (const char* service : {"Cloud", "ReadLater"}) {
-        SCOPED_TRACE(service);
-        const std::string id = addAccount(service);
+TEST_F(AccountFormsTest, TheOpeningRowsPushTheirPagesAsColumns) {
+    // What each row pushes, told by the account it is for.
+    using Opened = std::function<std::optional<std::string>(const std::shared_ptr<corekit::nav::CoreSizeableViewController>&)>;
+    const Opened errorLog = [](const auto& pushed) -> std::optional<std::string> {
+        const auto list = std::dynamic_pointer_cast<services::CloudIssuesViewController>(pushed);
+        return list ? std::optional(list->userId()) : std::nullopt;
+    };
+    const Opened failedFeeds = [](const auto& pushed) -> std::optional<std::string> {
+        const auto list = std::dynamic_pointer_cast<lists::FailedFeedsPage>(pushed);
+        return list ? std::optional(list->userId()) : std::nullopt;
+    };
+    const Opened readerView = [](const auto& pushed) -> std::optional<std::string> {
+        const auto column = std::dynamic_pointer_cast<forms::FormColumn>(pushed);
+        const auto form = column ? std::dynamic_pointer_cast<UserReadabilitySettingsViewController>(column->form())
+                                 : nullptr;
+        return form ? std::optional(form->user()->id()) : std::nullopt;
+    };
+    const struct {
+        const char* service;
+        const char* row;
+        Opened opened;
+    } cases[] = {
+        {"Cloud", "issues-cloud", errorLog},   {"ReadLater", "issues-cloud", errorLog},
+        {"Local", "issues-feeds", failedFeeds}, {"Cloud", "issues-feeds", failedFeeds},
+        {"Local", "readerview", readerView},    {"Feedbin", "readerview", readerView},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.service) + " " + c.row);
+        const std::string id = addAccount(c.service);
         auto controller = page(id);
         // The page inside a column of a navigation, so the row has somewhere to push to.
         auto navigation = std::make_shared<test::GroupedNavigation>();
@@ -271,15 +301,15 @@ TEST_F(AccountFormsTest, TheICloudTroubleshootingRowPushesTheAccountsErrorLog) {
         navigation->setViewControllers({column});
         navigation->layout();
         column->view()->addSubview(controller->view());
-        const auto row = test::rowWithKey<forms::FormView::MultiButtonCell>(*controller, "issues-cloud");
+        const auto row = test::rowWithKey<forms::FormView::MultiButtonCell>(*controller, c.row);
         ASSERT_TRUE(row);
         row->button()->sendActions(corekit::CoreControl::Event::touchUpInside);
         ASSERT_EQ(navigation->viewControllers().size(), 2u);
-        const auto list =
-            std::dynamic_pointer_cast<services::CloudIssuesViewController>(navigation->viewControllers().back());
-        ASSERT_TRUE(list);
-        EXPECT_EQ(list->userId(), id);
-        EXPECT_EQ(list->navigationBarItemIdentifiers().front(), "navback.*");
+        const auto pushed = navigation->viewControllers().back();
+        EXPECT_EQ(c.opened(pushed), id) << "the account's own page";
+        if (const auto list = std::dynamic_pointer_cast<services::CloudIssuesViewController>(pushed)) {
+            EXPECT_EQ(list->navigationBarItemIdentifiers().front(), "navback.*");
+        }
         window->setContentViewController(nullptr);
     }
 }
