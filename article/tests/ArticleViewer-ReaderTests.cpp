@@ -360,14 +360,14 @@ TEST_F(ArticleViewerReaderTest, AnArticleShownBeforeTheSwitchBeganTakesThePageFr
 }
 
 TEST_F(ArticleViewerReaderTest, AnArticleShownIntoReaderModeWaitsOnAPlaceholderAndFallsBackToItselfOnFailure) {
-    server.respond("GET", "/gone", {.status = 404, .body = "<p>Gone</p>", .contentType = "text/html"});
     const struct {
         const char* path;
+        FakeServer::Response answer;
         std::vector<std::string> events;
         bool readerMode;
     } cases[] = {
-        {"/article", {"fetch", "enter"}, true},
-        {"/gone", {"fetch", "fail"}, false},
+        {"/article", {.body = "<p>Readable</p>", .contentType = "text/html"}, {"fetch", "enter"}, true},
+        {"/gone", {.status = 404, .body = "<p>Gone</p>", .contentType = "text/html"}, {"fetch", "fail"}, false},
     };
     test::ManualSprings springs;
     show(server.url("/other"), {{"readerHtml", "<p>The previous article's full text</p>"}});
@@ -375,6 +375,13 @@ TEST_F(ArticleViewerReaderTest, AnArticleShownIntoReaderModeWaitsOnAPlaceholderA
         SCOPED_TRACE(c.path);
         delegate->events.clear();
         page->calls.clear();
+        // Held until the placeholder has been seen: a quick answer would end the fetch while the page settles.
+        std::promise<void> gate;
+        auto released = gate.get_future().share();
+        server.handle("GET", c.path, [released, answer = c.answer](const FakeServer::Request&) {
+            released.wait();
+            return answer;
+        });
         const ArticleViewer::Content record{{"id", std::string("Local") + c.path},
                                             {"link", server.url(c.path)},
                                             {"html", "<p>Own</p>"},
@@ -389,6 +396,7 @@ TEST_F(ArticleViewerReaderTest, AnArticleShownIntoReaderModeWaitsOnAPlaceholderA
         EXPECT_EQ(placeholders[0]["content"].value("enteringReader", ""), "true");
         EXPECT_EQ(placeholders[0]["content"].value("id", ""), record.at("id"));
         EXPECT_TRUE(viewer->readerLoading());
+        gate.set_value();
         ASSERT_TRUE(test::runMainUntil([&] { return delegate->events.size() == 2; })) << "the fetch never ended";
         acknowledge();
         springs.settle();

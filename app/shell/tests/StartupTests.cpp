@@ -201,18 +201,21 @@ TEST(StartupTest, TheIntentsCommandOpensASavedArticleInTheRunningProgram) {
     const auto picture = std::filesystem::current_path() / "intents-open.png";
     std::filesystem::remove(picture);
     const auto id = AppDelegate::applicationId(home.path());
-    // The program runs until the article is handed over; the command's answer is the script's last output line.
+    // The program runs until it has shown the article handed over: the answer says the request was delivered, and
+    // the program opens the article on a later turn of its loop, which stores it as the selection in its settings.
     const std::string script = R"(
         "$1" --window-png="$2" & first=$!
         i=0; while [ ! -s "$2" ] && [ $i -lt 1200 ] && kill -0 $first 2>/dev/null; do sleep 0.1; i=$((i+1)); done
         "$3" open "$4" > "$2.answer"; echo "exit $?" >> "$2.answer"
+        i=0; while ! grep -qs "$7" "$8" && [ $i -lt 1200 ] && kill -0 $first 2>/dev/null; do sleep 0.1; i=$((i+1)); done
         gdbus call --session --dest "$5" --object-path "$6" --method org.gtk.Actions.Activate quit '[]' '{}' >/dev/null
         wait $first
     )";
     const std::string command = "ASAN_OPTIONS=detect_leaks=0 dbus-run-session -- sh -c " + shellWord(script) + " sh " +
                                 shellWord(TARVEL_PROGRAM) + " " + shellWord(picture.string()) + " " +
                                 shellWord(TARVEL_INTENTS_PROGRAM) + " " + shellWord(name) + " " + shellWord(id) + " " +
-                                shellWord(platform::applicationObjectPath(id)) + " 2>&1";
+                                shellWord(platform::applicationObjectPath(id)) + " " + shellWord(articleId) + " " +
+                                shellWord((home.path() / "config" / "tarvel" / "standard.json").string()) + " 2>&1";
     const auto [status, output] = runShellCommand(command);
     EXPECT_EQ(status, 0) << output;
 
