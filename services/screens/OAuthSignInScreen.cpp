@@ -4,6 +4,10 @@
 #include "services/feedly/ServiceFeedlyAuthController.h"
 #include "services/newsblur/ServiceNewsBlur.h"
 #include "services/newsblur/ServiceNewsBlurAuthController.h"
+#include "services/reddit/ServiceReddit.h"
+#include "services/reddit/ServiceRedditAuthController.h"
+#include "services/twitter/ServiceTwitter.h"
+#include "services/twitter/ServiceTwitterAuthController.h"
 #include "sync/ServiceConnector.h"
 
 namespace tarvel::services {
@@ -48,6 +52,18 @@ void registerOAuthSignInScreens() {
         [](std::optional<std::string> userid, ServiceConnectorSignInCompletion completion) {
             return makeScreen<ServiceNewsBlurAuthController>(std::move(userid), std::move(completion),
                                                              ServiceNewsBlur::redirectURL());
+        });
+    ServiceConnector::registerAuthController(
+        prefix + std::string(ServiceReddit::kServiceId) + "AuthController",
+        [](std::optional<std::string> userid, ServiceConnectorSignInCompletion completion) {
+            return makeScreen<ServiceRedditAuthController>(std::move(userid), std::move(completion), {});
+        });
+    // The callback page is read on each sign-in, so a changed setting holds for the next one.
+    ServiceConnector::registerAuthController(
+        prefix + std::string(ServiceTwitter::kServiceId) + "AuthController",
+        [](std::optional<std::string> userid, ServiceConnectorSignInCompletion completion) {
+            return makeScreen<ServiceTwitterAuthController>(std::move(userid), std::move(completion),
+                                                            ServiceTwitterAuthController::callbackURL().value_or(""));
         });
 }
 
