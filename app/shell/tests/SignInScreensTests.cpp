@@ -20,6 +20,9 @@
 #include "services/reddit/ServiceReddit.h"
 #include "services/reddit/testsupport/RedditServer.h"
 #include "services/screens/OAuthPageController.h"
+#include "services/twitter/ServiceTwitter.h"
+#include "services/twitter/ServiceTwitterAuthController.h"
+#include "services/twitter/testsupport/TwitterServer.h"
 #include "sync/CoreKeychain.h"
 #include "sync/ServiceClientKeys.h"
 #include "sync/ServiceConnectorSignInPresenter.h"
@@ -29,6 +32,7 @@ namespace tarvel::app {
 namespace {
 
 using tarvel::test::RedditServer;
+using tarvel::test::TwitterServer;
 
 const ui::Color kRedditOrange = ui::Color::sRGB(0xff / 255.0, 0x45 / 255.0, 0x00 / 255.0);
 
@@ -62,6 +66,12 @@ protected:
         CoreKeychain::setBackend(keychain);
         ServiceConnectorSignInPresenter::install(presenter);
         reddit.showAuthorizationPage();
+        defaults.set(twitter.origin(), ServiceTwitter::kAPIOriginKey);
+        defaults.set(std::string(TwitterServer::kCallbackURL), ServiceTwitterAuthController::kCallbackURLKey);
+        defaults.set(std::string(TwitterServer::kConsumerKey),
+                     ServiceClientKeys::settingsKey(ServiceClientKeys::Key::twitterConsumerKey));
+        defaults.set(std::string(TwitterServer::kConsumerSecret),
+                     ServiceClientKeys::settingsKey(ServiceClientKeys::Key::twitterConsumerSecret));
     }
     void TearDown() override {
         ServiceConnectorSignInPresenter::install(nullptr);
@@ -70,6 +80,10 @@ protected:
         defaults.removeObject(ServiceReddit::kWebOriginKey);
         defaults.removeObject(ServiceReddit::kAPIOriginKey);
         defaults.removeObject(ServiceClientKeys::settingsKey(ServiceClientKeys::Key::redditClientId));
+        defaults.removeObject(ServiceTwitter::kAPIOriginKey);
+        defaults.removeObject(ServiceTwitterAuthController::kCallbackURLKey);
+        defaults.removeObject(ServiceClientKeys::settingsKey(ServiceClientKeys::Key::twitterConsumerKey));
+        defaults.removeObject(ServiceClientKeys::settingsKey(ServiceClientKeys::Key::twitterConsumerSecret));
         PrefsTest::TearDown();
     }
     // A rectangle of the window's content in the picture (from its top left).
@@ -79,38 +93,78 @@ protected:
         return ui::Rect(inWindow.minX(), height - inWindow.maxY(), inWindow.width(), inWindow.height());
     }
 
+    // The Services pane in the shown Preferences window, with one local account listed.
+    void openServices() {
+        addUser("Local", "Local");
+        window = open();
+        window->selectPane(*prefs::prefPaneIndex("Services"));
+        frames(30);
+        pane = shownPane<prefs::PrefServicesViewController>(*window);
+        ASSERT_TRUE(pane);
+        tarvel::test::showAtWindowSize(ui::WindowHost::of(prefs::preferencesPanel()));
+        frames(30);
+        ASSERT_TRUE(tarvel::test::runMainUntil([&] { return window->sectionsController()->accountCount() == 1; }));
+    }
+    // Clicks the row and answers the page it pushes in the Preferences column, once loaded.
+    std::shared_ptr<services::OAuthPageController> openPage(forms::FormView::MultiButtonCell& row) {
+        const auto navigation = window->navigationController();
+        row.button()->sendActions(corekit::CoreControl::Event::touchUpInside);
+        if (!tarvel::test::runMainUntil([&] { return navigation->viewControllers().size() == 2; }))
+            return nullptr;
+        auto page = std::dynamic_pointer_cast<services::OAuthPageController>(navigation->viewControllers().back());
+        if (!page)
+            return nullptr;
+        // Twitter's page opens only once the request token has come.
+        if (!tarvel::test::runMainUntil(
+                [&] {
+                    const auto browser = page->safariViewController();
+                    const auto webView = browser ? browser->webView() : nullptr;
+                    return !page->pageURL().empty() && webView && webView->page()->estimatedProgress() >= 1.0 &&
+                           !webView->page()->isLoading();
+                },
+                std::chrono::seconds(60)))
+            return nullptr;
+        frames(60); // the push and the finished load's progress bar settle
+        return page;
+    }
+    static void clickAllow(services::OAuthPageController& page) {
+        page.safariViewController()->webView()->page()->evaluate("document.getElementById('allow').click(); 1", "",
+                                                                 [](Result<nlohmann::json>) {});
+    }
+    // Waits for the account and for the column to come back to the pane.
+    void expectSignedIn(const std::string& id, const forms::FormView::MultiButtonCell& row, const std::string& title) {
+        ASSERT_TRUE(tarvel::test::runMainUntil([&] { return Store::realm()->object<User>(id) != nullptr; },
+                                               std::chrono::seconds(30)));
+        const auto paneColumn = forms::FormColumn::holding(*pane);
+        ASSERT_TRUE(tarvel::test::runMainUntil([&] {
+            frames(1);
+            return window->navigationController()->pinnedViewController() == paneColumn;
+        }));
+        frames(60);
+        EXPECT_TRUE(Store::realm()->object<User>(id)->sharingOnly());
+        EXPECT_EQ(row.button()->shownTitle().value_or(""), title);
+        EXPECT_EQ(window->sectionsController()->accountCount(), 1) << "the sidebar leaves the sharing-only account out";
+        EXPECT_TRUE(presenter->presented.empty()) << "nothing went over the main window";
+    }
+
     RedditServer reddit;
+    TwitterServer twitter;
     std::shared_ptr<RecordingPresenter> presenter = std::make_shared<RecordingPresenter>();
     std::shared_ptr<tarvel::test::CountingKeychain> keychain = std::make_shared<tarvel::test::CountingKeychain>();
+    std::shared_ptr<prefs::PreferencesViewController> window;
+    std::shared_ptr<prefs::PrefServicesViewController> pane;
 };
 
 TEST_F(ServicesSignInTest, TheRedditRowSignsInInThePreferencesColumnAndMakesASharingOnlyAccount) {
-    addUser("Local", "Local");
-    auto window = open();
-    window->selectPane(*prefs::prefPaneIndex("Services"));
-    frames(30);
-    const auto pane = shownPane<prefs::PrefServicesViewController>(*window);
-    ASSERT_TRUE(pane);
-    const auto panel = prefs::preferencesPanel();
-    auto& host = ui::WindowHost::of(panel);
-    tarvel::test::showAtWindowSize(host);
-    frames(30);
-    ASSERT_TRUE(tarvel::test::runMainUntil([&] { return window->sectionsController()->accountCount() == 1; }));
-    const auto navigation = window->navigationController();
-    const auto paneColumn = forms::FormColumn::holding(*pane);
-
-    pane->reddit()->button()->sendActions(corekit::CoreControl::Event::touchUpInside);
-    ASSERT_TRUE(tarvel::test::runMainUntil([&] { return navigation->viewControllers().size() == 2; }));
-    const auto page = std::dynamic_pointer_cast<services::OAuthPageController>(navigation->viewControllers().back());
+    openServices();
+    const auto page = openPage(*pane->reddit());
     ASSERT_TRUE(page) << "the page is pushed in the Preferences column";
     EXPECT_TRUE(presenter->presented.empty()) << "nothing goes over the main window";
-    const auto webView = page->safariViewController()->webView();
-    ASSERT_TRUE(tarvel::test::runMainUntil([&] { return !page->pageURL().empty() && webView->page()->estimatedProgress() >= 1.0 &&
-                                          !webView->page()->isLoading(); },
-                             std::chrono::seconds(60)));
-    frames(60); // the push and the finished load's progress bar settle
+
     // WebKit draws in its own process: wait until the page's colour shows.
-    const ui::Rect frame = onScreen(*webView, *panel);
+    const auto panel = prefs::preferencesPanel();
+    auto& host = ui::WindowHost::of(panel);
+    const ui::Rect frame = onScreen(*page->safariViewController()->webView(), *panel);
     ASSERT_GT(frame.height(), 100);
     tarvel::test::Screenshot shot;
     for (int attempt = 0; attempt < 50; ++attempt) {
@@ -123,18 +177,35 @@ TEST_F(ServicesSignInTest, TheRedditRowSignsInInThePreferencesColumnAndMakesASha
     EXPECT_TRUE(shot.shows("the page at the web view's centre", frame.midX(), frame.midY(), kRedditOrange, 0.03));
     EXPECT_FALSE(shot.shows("the bar above the page", frame.midX(), frame.minY() - 20, kRedditOrange, 0.1));
 
-    webView->page()->evaluate("document.getElementById('allow').click(); 1", "", [](Result<nlohmann::json>) {});
-    const std::string id = std::string("Reddit/") + RedditServer::kAccountId;
-    ASSERT_TRUE(tarvel::test::runMainUntil([&] { return Store::realm()->object<User>(id) != nullptr; }, std::chrono::seconds(30)));
-    ASSERT_TRUE(tarvel::test::runMainUntil([&] {
-        frames(1);
-        return navigation->pinnedViewController() == paneColumn;
-    }));
+    clickAllow(*page);
+    expectSignedIn(std::string("Reddit/") + RedditServer::kAccountId, *pane->reddit(),
+                   std::string("u/") + RedditServer::kUserName);
+}
+
+// The page catches the service's redirect to the callback page itself: that page is never loaded.
+TEST_F(ServicesSignInTest, TheTwitterRowSignsInThroughItsRedirectPage) {
+    openServices();
+    const auto page = openPage(*pane->twitter());
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->redirectPage(), TwitterServer::kCallbackURL);
+    clickAllow(*page);
+    expectSignedIn(std::string("Twitter/") + TwitterServer::kUserId, *pane->twitter(),
+                   std::string("@") + TwitterServer::kScreenName);
+    EXPECT_EQ(twitter.requests("oauth/access_token").size(), 1u);
+}
+
+TEST_F(ServicesSignInTest, ClosingTheTwitterPageBeforeTheExchangeCancelsAndMakesNoAccount) {
+    openServices();
+    auto page = openPage(*pane->twitter());
+    ASSERT_TRUE(page);
+    EXPECT_TRUE(page->cancelOperation(nullptr)); // Esc
+    tarvel::test::drainMainQueue();
     frames(60);
-    EXPECT_TRUE(Store::realm()->object<User>(id)->sharingOnly());
-    EXPECT_EQ(pane->reddit()->button()->shownTitle().value_or(""), std::string("u/") + RedditServer::kUserName);
-    EXPECT_EQ(window->sectionsController()->accountCount(), 1) << "the sidebar leaves the sharing-only account out";
-    EXPECT_TRUE(presenter->presented.empty());
+    page.reset();
+    tarvel::test::drainMainQueue();
+    EXPECT_TRUE(twitter.requests("oauth/access_token").empty()) << "no verifier was exchanged";
+    EXPECT_EQ(Store::realm()->query<User>().count(), 1u) << "only the local account";
+    EXPECT_EQ(pane->twitter()->button()->shownTitle().value_or(""), "Sign in…");
 }
 
 } // namespace
