@@ -72,6 +72,15 @@ std::string shellWord(const std::string& text) {
     return word + "'";
 }
 
+// The object path of the program's actions on the session bus.
+std::string actionsPath(const std::string& applicationId) {
+    std::string path = "/" + applicationId;
+    for (auto& c : path)
+        if (c == '.')
+            c = '/';
+    return path;
+}
+
 // Runs the command through the shell and gives its output, with the exit status.
 std::pair<int, std::string> runShellCommand(const std::string& command) {
     std::string output;
@@ -95,10 +104,7 @@ TEST(StartupTest, TheProgramShowsItsWindowOverALargeStoreAndASecondStartHandsIts
     std::filesystem::remove(menubarPicture);
 
     const auto id = AppDelegate::applicationId(home.path());
-    std::string objectPath = "/" + id;
-    for (auto& c : objectPath)
-        if (c == '.')
-            c = '/';
+    const std::string objectPath = actionsPath(id);
     // The first start keeps running until Quit's key equivalent (the desktop's quit action if that fails); the second
     // returns once the first took its link.
     const std::string script = R"(
@@ -226,10 +232,7 @@ TEST(StartupTest, TheLaunchRefreshSignsInToRedditAndLoadsTheSubscribedListing) {
         }
     });
     const auto id = AppDelegate::applicationId(home.path());
-    std::string objectPath = "/" + id;
-    for (auto& c : objectPath)
-        if (c == '.')
-            c = '/';
+    const std::string objectPath = actionsPath(id);
     // A keyring of the session's own, in the test's home, holds the account's tokens.
     const std::string script = R"(
         export XDG_DATA_HOME="$4/keyring" XDG_RUNTIME_DIR="$4/run"
