@@ -1,4 +1,5 @@
 #include <chrono>
+#include <future>
 #include <memory>
 #include <string>
 #include <vector>
@@ -8,10 +9,13 @@
 
 #include "app/shell/Wiring.h"
 #include "corekit/animation/DisplayLinkManager.h"
+#include "corekit/navigation/CoreNavigationViewController.h"
 #include "corekit/windows/CorePanel.h"
+#include "corekit/windows/CoreWindow.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/gtk/HostWidget.h"
 #include "platform/ui/gtk/WindowHost.h"
+#include "platform/ui/gtk/testsupport/GtkTestSupport.h"
 #include "platform/ui/gtk/testsupport/Screenshot.h"
 #include "preferences/PrefControlling.h"
 #include "preferences/PrefServicesViewController.h"
@@ -23,6 +27,8 @@
 #include "services/twitter/ServiceTwitter.h"
 #include "services/twitter/ServiceTwitterAuthController.h"
 #include "services/twitter/testsupport/TwitterServer.h"
+#include "setup/PasswordSignInPresenter.h"
+#include "sync/ServiceConnector.h"
 #include "sync/CoreKeychain.h"
 #include "sync/ServiceClientKeys.h"
 #include "sync/ServiceConnectorSignInPresenter.h"
@@ -34,6 +40,7 @@ namespace {
 using tarvel::test::RedditServer;
 using tarvel::test::TwitterServer;
 
+const std::string kListing = "https://reddit.com/r/apple/hot";
 const ui::Color kRedditOrange = ui::Color::sRGB(0xff / 255.0, 0x45 / 255.0, 0x00 / 255.0);
 
 // Records what would go over the main window: a Preferences sign-in must not.
@@ -206,6 +213,61 @@ TEST_F(ServicesSignInTest, ClosingTheTwitterPageBeforeTheExchangeCancelsAndMakes
     EXPECT_TRUE(twitter.requests("oauth/access_token").empty()) << "no verifier was exchanged";
     EXPECT_EQ(Store::realm()->query<User>().count(), 1u) << "only the local account";
     EXPECT_EQ(pane->twitter()->button()->shownTitle().value_or(""), "Sign in…");
+}
+
+// A refused request asks once over the main window; "Sign In" shows the page there and the request is repeated.
+TEST_F(ServicesSignInTest, ARefusedRedditRequestAsksToSignInAgainOverTheMainWindow) {
+    auto host = std::make_shared<ui::ViewController>();
+    auto mainWindow = corekit::CoreWindow::create(ui::Rect(0, 0, 800, 600));
+    mainWindow->setContentViewController(host);
+    tarvel::test::showAtWindowSize(ui::WindowHost::of(mainWindow));
+    ServiceConnectorSignInPresenter::install(std::make_shared<setup::PasswordSignInPresenter>([host] { return host; }));
+    ASSERT_TRUE(tarvel::test::addOAuth2Account(
+        "Reddit", RedditServer::kAccountId,
+        {.oauthToken = RedditServer::kFirstToken, .oauthRefreshToken = RedditServer::kRefreshToken}));
+    auto connector = ServiceConnector::create<ServiceReddit>(
+        *Store::realm()->object<User>(std::string("Reddit/") + RedditServer::kAccountId));
+    ASSERT_TRUE(connector);
+    reddit.refuseNext(RedditServer::Refusal::unauthorized);
+    auto load = std::async(std::launch::async, [&] { return connector->loadSynchronously(kListing); });
+
+    GtkWidget* dialog = nullptr;
+    ASSERT_TRUE(tarvel::test::runMainUntil([&] { return (dialog = tarvel::test::messageDialog()) != nullptr; }));
+    char* text = nullptr;
+    g_object_get(dialog, "text", &text, nullptr);
+    EXPECT_STREQ(text, "Reddit: Request Failed");
+    g_free(text);
+    GtkWidget* signIn = gtk_dialog_get_widget_for_response(GTK_DIALOG(dialog), 1000);
+    ASSERT_NE(signIn, nullptr);
+    EXPECT_STREQ(gtk_button_get_label(GTK_BUTTON(signIn)), "Sign In");
+    gtk_widget_activate(signIn);
+
+    ASSERT_TRUE(tarvel::test::runMainUntil([&] {
+        frames(1);
+        return host->presentedViewControllers().size() == 1;
+    }));
+    const auto column =
+        std::dynamic_pointer_cast<corekit::nav::CoreNavigationViewController>(host->presentedViewControllers().front());
+    ASSERT_TRUE(column);
+    const auto page = std::dynamic_pointer_cast<services::OAuthPageController>(column->viewControllers().front());
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(tarvel::test::runMainUntil([&] {
+        const auto browser = page->safariViewController();
+        return browser && browser->webView() && !page->pageURL().empty() &&
+               !browser->webView()->page()->isLoading();
+    }, std::chrono::seconds(60)));
+    clickAllow(*page);
+    ASSERT_TRUE(tarvel::test::runMainUntil(
+        [&] { return load.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
+        std::chrono::seconds(60)));
+    const auto outcome = load.get();
+    ASSERT_FALSE(outcome.error) << outcome.error->detail;
+    EXPECT_TRUE(outcome.data);
+    EXPECT_EQ(tarvel::test::messageDialog(), nullptr) << "asked once";
+    EXPECT_EQ(reddit.requests("/r/apple/hot.json").size(), 2u) << "repeated after the sign-in";
+    frames(60);
+    if (auto* shown = ui::WindowHost::find(*mainWindow))
+        shown->close();
 }
 
 } // namespace
