@@ -216,7 +216,7 @@ TEST_F(ServicesSignInTest, ClosingTheTwitterPageBeforeTheExchangeCancelsAndMakes
 }
 
 // A refused request asks once over the main window; "Sign In" shows the page there and the request is repeated.
-TEST_F(ServicesSignInTest, ARefusedRedditRequestAsksToSignInAgainOverTheMainWindow) {
+TEST_F(ServicesSignInTest, ARefusedRedditRequestAsksOnceOverTheMainWindowAndLaterGivesUp) {
     auto host = std::make_shared<ui::ViewController>();
     auto mainWindow = corekit::CoreWindow::create(ui::Rect(0, 0, 800, 600));
     mainWindow->setContentViewController(host);
@@ -266,6 +266,23 @@ TEST_F(ServicesSignInTest, ARefusedRedditRequestAsksToSignInAgainOverTheMainWind
     EXPECT_EQ(tarvel::test::messageDialog(), nullptr) << "asked once";
     EXPECT_EQ(reddit.requests("/r/apple/hot.json").size(), 2u) << "repeated after the sign-in";
     frames(60);
+
+    // "Later" ends the request unable to sign in, and shows no page.
+    reddit.refuseNext(RedditServer::Refusal::unauthorized);
+    auto later = std::async(std::launch::async, [&] { return connector->loadSynchronously(kListing); });
+    ASSERT_TRUE(tarvel::test::runMainUntil([&] { return (dialog = tarvel::test::messageDialog()) != nullptr; }));
+    GtkWidget* laterButton = gtk_dialog_get_widget_for_response(GTK_DIALOG(dialog), 1001);
+    ASSERT_NE(laterButton, nullptr);
+    EXPECT_STREQ(gtk_button_get_label(GTK_BUTTON(laterButton)), "Later");
+    gtk_widget_activate(laterButton);
+    ASSERT_TRUE(tarvel::test::runMainUntil(
+        [&] { return later.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
+        std::chrono::seconds(60)));
+    const auto refused = later.get();
+    ASSERT_TRUE(refused.error);
+    EXPECT_EQ(refused.error->message, "Unable to sign in.");
+    frames(60);
+    EXPECT_TRUE(host->presentedViewControllers().empty());
     if (auto* shown = ui::WindowHost::find(*mainWindow))
         shown->close();
 }
