@@ -21,6 +21,7 @@
 #include "platform/ui/DisplayLinkSource.h"
 #include "preferences/PrefBionicReadingViewController.h"
 #include "preferences/PrefReadingViewController.h"
+#include "preferences/PrefServicesViewController.h"
 #include "preferences/accounts/UserReadabilitySettingsViewController.h"
 #include "preferences/accounts/UserSettingsForm.h"
 #include "preferences/accounts/forms/AccountForms.h"
@@ -130,6 +131,17 @@ void installRootHooks() {
     });
 }
 
+// A Services row's sign-in opens in the Preferences window's column; else it would go over the main window, behind
+// the Preferences window.
+void installServicesSignInColumn() {
+    prefs::PrefServicesViewController::setSignInColumn(
+        [](const std::shared_ptr<ServiceConnectorAuthenticating>& screen)
+            -> std::shared_ptr<corekit::nav::CoreSizeableViewController> {
+            const auto page = std::dynamic_pointer_cast<services::OAuthSignInScreen>(screen);
+            return page ? page->makePage() : nullptr;
+        });
+}
+
 } // namespace
 
 void Wiring::install() const {
@@ -147,6 +159,7 @@ void Wiring::install() const {
     lists::SidebarIcons::install(lists::SidebarSiteIcons::create());
     setup::installReadLaterTagChooser();
     installArticlePaneSheets();
+    installServicesSignInColumn();
     accounts::UserSettingsForm::setFileChooser(makeDesktopFileChooser());
     accounts::registerAccountForms();
     services::CloudAlerts::setNotEnoughStorageHandler([] { forms::CoreAlert::showNotEnoughStorage(); });

@@ -215,12 +215,27 @@ tarvel.prefixSrcset = function (srcset) {
 };
 
 tarvel.prefixImages = function (doc) {
-    for (const image of doc.querySelectorAll("img[src], video[poster], input[src]")) {
-        const name = image.hasAttribute("poster") ? "poster" : "src";
-        image.setAttribute(name, tarvel.imageAddress(image.getAttribute(name)));
+    // A video has both: its poster and its stream.
+    for (const element of doc.querySelectorAll("img[src], video[src], video[poster], input[src]")) {
+        for (const name of ["src", "poster"])
+            if (element.hasAttribute(name))
+                element.setAttribute(name, tarvel.imageAddress(element.getAttribute(name)));
     }
     for (const element of doc.querySelectorAll("img[srcset], source[srcset]"))
         element.setAttribute("srcset", tarvel.prefixSrcset(element.getAttribute("srcset")));
+    // Avatars come as the "--image" address of an inline style.
+    for (const element of doc.querySelectorAll("[style*='--image']")) {
+        element.setAttribute("style", element.getAttribute("style").replace(
+            /(--image\s*:\s*url\(\s*["']?)(https?):/gi, function (match, head, scheme) {
+                return head + "tarvel-" + scheme.toLowerCase() + ":";
+            }));
+    }
+    // Media of a known width show at it, never wider than the column.
+    for (const element of doc.querySelectorAll("video[data-width], img[data-width]")) {
+        const width = Number(element.getAttribute("data-width"));
+        if (width > 0)
+            element.style.width = String(width) + "px";
+    }
 };
 
 // Images are served by the program: an address on the plain web schemes gets its "tarvel-" prefix.

@@ -68,6 +68,45 @@ protected:
         return answer ? *answer : fail(Error{.message = "no answer"});
     }
 
+    ui::Rect rectOf(const std::string& selector) {
+        const auto r = evaluate("(function () { const r = document.querySelector('" + selector +
+                                "').getBoundingClientRect(); return [r.left, r.top, r.width, r.height]; })()");
+        EXPECT_TRUE(r && r->is_array() && r->size() == 4);
+        return r && r->is_array() && r->size() == 4 ? ui::Rect{(*r)[0].get<double>(), (*r)[1].get<double>(),
+                                                               (*r)[2].get<double>(), (*r)[3].get<double>()}
+                                                    : ui::Rect{};
+    }
+    // The page's top in the window: the scroll view's top, at rest.
+    ui::Rect inWindow(ui::Rect inPage) const {
+        const auto& scroller = *viewer->scrollView();
+        const double top = scroller.frame().minY() + viewer->wkWebView()->frame().minY() - scroller.bounds().minY();
+        return ui::Rect{inPage.minX(), top + inPage.minY(), inPage.width(), inPage.height()};
+    }
+    // The page paints a frame or two after it reports: shots are taken again until the given probe holds.
+    test::Screenshot shoot(const std::string& name, const std::function<bool(const test::Screenshot&)>& painted) {
+        test::Screenshot shot;
+        for (int attempt = 0; attempt < 50; ++attempt) {
+            test::waitForFrames(ui::WindowHost::of(window).host().widget(), 2);
+            shot = test::Screenshot::take(*window, name);
+            if (shot.width() == 0 || painted(shot))
+                break;
+        }
+        return shot;
+    }
+    // Shows the article and waits until every image of it has loaded.
+    void showLoaded(std::string html) {
+        bool shown = false;
+        viewer->setContent(ArticleViewer::Content{{"id", "1"}, {"html", std::move(html)}}, [&] { shown = true; });
+        ASSERT_TRUE(test::runMainUntil(
+            [&] {
+                const auto loaded = evaluate("Array.from(document.querySelectorAll('#tarvel-content img'))"
+                                             ".every(function (i) { return i.complete && i.naturalWidth > 0; })");
+                return shown && loaded && *loaded == true;
+            },
+            60s))
+            << "the images never loaded";
+    }
+
     std::shared_ptr<ui::Window> window;
     std::shared_ptr<ArticleViewer> viewer;
 };
@@ -142,31 +181,6 @@ TEST_F(ArticleViewerPageMessages, TheArticleIsDrawnInTheLightFaceWithItsServedIm
     const auto record = [&](std::string html) {
         return ArticleViewer::Content{{"id", "1"}, {"title", "A Test Article"}, {"html", std::move(html)}};
     };
-    const auto rectOf = [&](const std::string& selector) {
-        const auto r = evaluate("(function () { const r = document.querySelector('" + selector +
-                                "').getBoundingClientRect(); return [r.left, r.top, r.width, r.height]; })()");
-        EXPECT_TRUE(r && r->is_array() && r->size() == 4);
-        return r && r->is_array() && r->size() == 4 ? ui::Rect{(*r)[0].get<double>(), (*r)[1].get<double>(),
-                                                               (*r)[2].get<double>(), (*r)[3].get<double>()}
-                                                    : ui::Rect{};
-    };
-    // The page's top in the window: the scroll view's top, at rest.
-    const auto inWindow = [&](ui::Rect inPage) {
-        const auto& scroller = *viewer->scrollView();
-        const double top = scroller.frame().minY() + viewer->wkWebView()->frame().minY() - scroller.bounds().minY();
-        return ui::Rect{inPage.minX(), top + inPage.minY(), inPage.width(), inPage.height()};
-    };
-    // The page paints a frame or two after it reports: shots are taken again until the given probe holds.
-    const auto shoot = [&](const std::string& name, const std::function<bool(const test::Screenshot&)>& painted) {
-        test::Screenshot shot;
-        for (int attempt = 0; attempt < 50; ++attempt) {
-            test::waitForFrames(ui::WindowHost::of(window).host().widget(), 2);
-            shot = test::Screenshot::take(*window, name);
-            if (shot.width() == 0 || painted(shot))
-                break;
-        }
-        return shot;
-    };
 
     // The page draws no title of an article's own (the title block over it does); the heading it draws, the
     // reading pane's placeholder while no article body is shown, carries the title colour.
@@ -209,6 +223,63 @@ TEST_F(ArticleViewerPageMessages, TheArticleIsDrawnInTheLightFaceWithItsServedIm
         test::inkIn(shot, "the body text", ui::Rect{text.minX(), text.minY(), text.width(), 24}, textColour, 0.08));
     EXPECT_TRUE(shot.shows("the margin beside the column", 8, text.midY(), background));
     EXPECT_TRUE(shot.shows("the margin below the article", 400, picture.maxY() + 120, background));
+}
+
+// Posts and tweets in the markup their renderers write: a Reddit link post's empty anchor shows as a button with its
+// address, and a tweet's avatar, given as the "--image" of an inline style (unclosed, as the renderer writes it),
+// comes through the image scheme like any image.
+TEST_F(ArticleViewerPageMessages, RedditLinkPostsAndTweetsAreDressedWithTheirImages) {
+    const ui::Color previewColour = ui::Color::sRGB(30 / 255.0, 160 / 255.0, 90 / 255.0);
+    const ui::Color avatarColour = ui::Color::sRGB(230 / 255.0, 120 / 255.0, 20 / 255.0);
+    test::FakeServer server;
+    server.respond("GET", "/preview.png", {.body = solidPNG(previewColour, 160), .contentType = "image/png"});
+    server.respond("GET", "/avatar.png", {.body = solidPNG(avatarColour, 48), .contentType = "image/png"});
+    const auto background = corekit::CoreFace::light()->background.color;
+
+    const std::string link = server.url("/story");
+    showLoaded("<div class=\"tarvel-reddit-author\"><a href=\"" + server.url("/r/apple") +
+               "\">r/apple</a> by <a href=\"" + server.url("/u/reader_one") + "\">u/reader_one</a></div><img src=\"" +
+               server.url("/preview.png") + "\" /><div class=\"tarvel-link-button\"><a class=\"tarvel-link-button-a\" "
+               "href=\"" + link + "\"></a></div><video poster=\"" + server.url("/preview.png") +
+               "\" data-width=\"320\"  controls src=\"" + server.url("/video.mp4") + "\"></video>");
+    const auto label = evaluate("getComputedStyle(document.querySelector('.tarvel-link-button-a'), '::before').content");
+    ASSERT_TRUE(label);
+    EXPECT_EQ(*label, "\"" + link + "\"");
+    const auto video = evaluate("(function () { const v = document.querySelector('video');"
+                                " return [v.getAttribute('src'), v.getAttribute('poster'), v.style.width]; })()");
+    ASSERT_TRUE(video);
+    EXPECT_EQ(*video, nlohmann::json::array({"tarvel-" + server.url("/video.mp4"),
+                                             "tarvel-" + server.url("/preview.png"), "320px"}));
+    const ui::Rect preview = inWindow(rectOf("#tarvel-content img"));
+    const ui::Rect button = inWindow(rectOf(".tarvel-link-button-a"));
+    ASSERT_GT(button.height(), 16) << "the empty anchor has a box";
+    const ui::Rect labelBox = {button.minX() + 6, button.minY() + 4, button.width() - 12, button.height() - 8};
+    const auto post = shoot("reddit-link-post", [&](const test::Screenshot& shot) {
+        return shot.shows("the preview", preview.midX(), preview.midY(), previewColour) &&
+               test::drawnIn(shot, "the button's label", labelBox, background, 30);
+    });
+    ASSERT_GT(post.width(), 0) << post.error();
+    EXPECT_TRUE(post.shows("the preview image", preview.midX(), preview.midY(), previewColour));
+    EXPECT_TRUE(test::drawnIn(post, "the link button's address", labelBox, background, 30));
+
+    showLoaded("<div class=\"tarvel-twitter\"><div><a href=\"" + server.url("/status/2") +
+               "\" class=\"tarvel-twitter-retweeted\" data-user=\"Second User\" style=\"--image: url(" +
+               server.url("/avatar.png") + ")\"></a></div><div class=\"tarvel-twitter-user\"><a href=\"" +
+               server.url("/status/1") + "\"><span class=\"img\" style=\"--image: url(" + server.url("/avatar.png") +
+               "\"></span><span class=\"name\">First User</span><span class=\"screen_name\" "
+               "data-name=\"@first_user\"></span></a></div>The tweet's text.</div>");
+    const auto banner = evaluate("getComputedStyle(document.querySelector('.tarvel-twitter-retweeted'), '::after')"
+                                 ".content");
+    ASSERT_TRUE(banner);
+    EXPECT_EQ(*banner, "\"Second User\" \" retweeted\"");
+    const ui::Rect avatar = inWindow(rectOf(".tarvel-twitter-user .img"));
+    ASSERT_EQ(avatar.width(), 48);
+    const auto tweet = shoot("tweet", [&](const test::Screenshot& shot) {
+        return shot.shows("the avatar", avatar.midX(), avatar.midY(), avatarColour);
+    });
+    ASSERT_GT(tweet.width(), 0) << tweet.error();
+    EXPECT_TRUE(tweet.shows("the avatar's middle", avatar.midX(), avatar.midY(), avatarColour));
+    EXPECT_FALSE(tweet.shows("the avatar's rounded corner", avatar.minX() + 2, avatar.minY() + 2, avatarColour));
 }
 
 // A 2x2 PNG of one colour.

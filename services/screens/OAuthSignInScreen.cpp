@@ -6,6 +6,10 @@
 #include "services/newsblur/ServiceNewsBlurAuthController.h"
 #include "services/readlater/pocket/ServicePocket.h"
 #include "services/readlater/pocket/ServicePocketAuthController.h"
+#include "services/reddit/ServiceReddit.h"
+#include "services/reddit/ServiceRedditAuthController.h"
+#include "services/twitter/ServiceTwitter.h"
+#include "services/twitter/ServiceTwitterAuthController.h"
 #include "sync/ServiceConnector.h"
 
 namespace tarvel::services {
@@ -56,6 +60,18 @@ void registerOAuthSignInScreens() {
         prefix + std::string(pocket::ServicePocket::kServiceId) + "AuthController",
         [](std::optional<std::string> userid, ServiceConnectorSignInCompletion completion) {
             return makeScreen<pocket::ServicePocketAuthController>(std::move(userid), std::move(completion), {});
+        });
+    ServiceConnector::registerAuthController(
+        prefix + std::string(ServiceReddit::kServiceId) + "AuthController",
+        [](std::optional<std::string> userid, ServiceConnectorSignInCompletion completion) {
+            return makeScreen<ServiceRedditAuthController>(std::move(userid), std::move(completion), {});
+        });
+    // The callback page is read on each sign-in, so a changed setting holds for the next one.
+    ServiceConnector::registerAuthController(
+        prefix + std::string(ServiceTwitter::kServiceId) + "AuthController",
+        [](std::optional<std::string> userid, ServiceConnectorSignInCompletion completion) {
+            return makeScreen<ServiceTwitterAuthController>(std::move(userid), std::move(completion),
+                                                            ServiceTwitterAuthController::callbackURL().value_or(""));
         });
 }
 

@@ -76,8 +76,8 @@ private:
     std::optional<platform::URL> m_pending;
 };
 
-// "Tarvel.ServiceFeedlyAuthController" and "Tarvel.ServiceNewsBlurAuthController" as their page screens, replacing
-// the logic's own entries; after the services' registerClass().
+// The Feedly, NewsBlur, Reddit and Twitter sign-ins ("Tarvel.Service<id>AuthController") as their page screens,
+// replacing the logic's own entries; after the services' registerClass().
 void registerOAuthSignInScreens();
 
 } // namespace tarvel::services

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <utility>
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
@@ -13,6 +14,10 @@
 #include "app/shell/testsupport/StartupFixture.h"
 #include "platform/testsupport/TestSupport.h"
 #include "platform/text/MD5.h"
+#include "services/reddit/ServiceReddit.h"
+#include "services/reddit/testsupport/RedditServer.h"
+#include "store/Item.h"
+#include "sync/ServiceClientKeys.h"
 
 namespace tarvel::app {
 namespace {
@@ -67,6 +72,15 @@ std::string shellWord(const std::string& text) {
     return word + "'";
 }
 
+// The object path of the program's actions on the session bus.
+std::string actionsPath(const std::string& applicationId) {
+    std::string path = "/" + applicationId;
+    for (auto& c : path)
+        if (c == '.')
+            c = '/';
+    return path;
+}
+
 // Runs the command through the shell and gives its output, with the exit status.
 std::pair<int, std::string> runShellCommand(const std::string& command) {
     std::string output;
@@ -90,10 +104,7 @@ TEST(StartupTest, TheProgramShowsItsWindowOverALargeStoreAndASecondStartHandsIts
     std::filesystem::remove(menubarPicture);
 
     const auto id = AppDelegate::applicationId(home.path());
-    std::string objectPath = "/" + id;
-    for (auto& c : objectPath)
-        if (c == '.')
-            c = '/';
+    const std::string objectPath = actionsPath(id);
     // The first start keeps running until Quit's key equivalent (the desktop's quit action if that fails); the second
     // returns once the first took its link.
     const std::string script = R"(
@@ -169,6 +180,94 @@ TEST(StartupTest, TheProgramShowsItsWindowOverALargeStoreAndASecondStartHandsIts
     EXPECT_EQ(settings.value("app.state.stream.user", ""), fixture.userId);
     EXPECT_EQ(settings.value("app.state.item", ""), fixture.articleId);
     EXPECT_TRUE(std::filesystem::exists(home.path() / "data" / "Tarvel" / "users.json")) << "written at the quit";
+}
+
+// A local account subscribed to a Reddit listing and no Reddit account: the launch refresh opens the sign-in over
+// the main window, its page catches the service's answer on the program's scheme, and the listing loads through the
+// new sharing-only account.
+TEST(StartupTest, TheLaunchRefreshSignsInToRedditAndLoadsTheSubscribedListing) {
+    test::TempDir home;
+    test::RedditServer reddit; // its authorisation page answers at once with the callback
+    const std::string listing = "https://reddit.com/r/apple/hot";
+    (void)test::StartupFixture::write(home.path(), 0); // the catalogue and the settings
+    std::string feedId;
+    Store::IO::writer()->performAndWait(true, [&](platform::Database& database) {
+        auto user = database.object<User>("Local/fixture");
+        ASSERT_TRUE(user);
+        auto row = Streamable::fetchOrCreate<Feed>(user, listing, true, database);
+        row->setTitle("r/apple");
+        row->setListed(true);
+        auto feed = std::static_pointer_cast<Feed>(row->representedObject());
+        feed->setUrl(listing);
+        (void)database.add(feed);
+        (void)database.add(row);
+        feedId = feed->id();
+    });
+    const auto settingsPath = home.path() / "config" / "tarvel" / "standard.json";
+    auto settings = nlohmann::json::parse(std::ifstream(settingsPath));
+    settings[std::string(ServiceReddit::kWebOriginKey)] = reddit.origin();
+    settings[std::string(ServiceReddit::kAPIOriginKey)] = reddit.origin();
+    settings[std::string(ServiceClientKeys::settingsKey(ServiceClientKeys::Key::redditClientId))] =
+        "TarvelTestClient000001";
+    std::ofstream(settingsPath) << settings.dump(2);
+
+    // The program is quit once the store holds the listing's posts: a store that is read as the program writes it.
+    const auto marker = home.path() / "loaded";
+    std::atomic<bool> stop = false;
+    std::thread watcher([&] {
+        while (!stop) {
+            bool loaded = false;
+            if (auto opened = platform::Database::open(*Store::configuration())) {
+                auto& database = **opened;
+                database.read([&] {
+                    for (const auto& item : database.query<Item>())
+                        loaded = loaded || (item->feed() && item->feed()->id() == feedId);
+                });
+            }
+            if (loaded) {
+                std::ofstream(marker) << "1";
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    });
+    const auto id = AppDelegate::applicationId(home.path());
+    const std::string objectPath = actionsPath(id);
+    // A keyring of the session's own, in the test's home, holds the account's tokens.
+    const std::string script = R"(
+        export XDG_DATA_HOME="$4/keyring" XDG_RUNTIME_DIR="$4/run"
+        mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+        printf 'tarvel-test\n' | gnome-keyring-daemon --daemonize --unlock --components=secrets >/dev/null
+        "$1" & first=$!
+        i=0; while [ ! -e "$5" ] && [ $i -lt 600 ] && kill -0 $first 2>/dev/null; do sleep 0.1; i=$((i+1)); done
+        [ -e "$5" ] || echo "the listing never loaded" >&2
+        gdbus call --session --dest "$2" --object-path "$3" --method org.gtk.Actions.Activate quit '[]' '{}' >/dev/null
+        wait $first
+    )";
+    const std::string command = "ASAN_OPTIONS=detect_leaks=0 dbus-run-session -- sh -c " + shellWord(script) + " sh " +
+                                shellWord(TARVEL_PROGRAM) + " " + shellWord(id) + " " + shellWord(objectPath) + " " +
+                                shellWord(home.path().string()) + " " + shellWord(marker.string()) + " 2>&1";
+    const auto [status, output] = runShellCommand(command);
+    stop = true;
+    watcher.join();
+    EXPECT_EQ(status, 0) << output;
+    EXPECT_EQ(output.find("the listing never loaded"), std::string::npos) << output;
+    EXPECT_EQ(reddit.requests("/api/v1/authorize").size(), 1u) << "one sign-in";
+    EXPECT_EQ(reddit.requests("/api/v1/access_token").size(), 1u) << "the page's callback was exchanged";
+    EXPECT_EQ(reddit.requests("/api/v1/me").size(), 1u);
+
+    auto opened = platform::Database::open(*Store::configuration());
+    ASSERT_TRUE(opened);
+    auto& database = **opened;
+    database.read([&] {
+        auto account = database.object<User>(std::string("Reddit/") + test::RedditServer::kAccountId);
+        ASSERT_TRUE(account) << output;
+        EXPECT_TRUE(account->sharingOnly());
+        std::size_t posts = 0;
+        for (const auto& item : database.query<Item>())
+            posts += item->feed() && item->feed()->id() == feedId ? 1 : 0;
+        EXPECT_GE(posts, 1u);
+    });
 }
 
 // The intents command hands a saved article of the read-later list to the running program of its settings home,

@@ -58,19 +58,6 @@ ui::Rect fromTopLeft(const ui::View& view) {
     return ui::Rect(r.minX(), kHeight - r.maxY(), r.width(), r.height());
 }
 
-// The message dialog among the toplevels, or none.
-GtkWidget* messageDialog() {
-    GtkWidget* dialog = nullptr;
-    GListModel* toplevels = gtk_window_get_toplevels();
-    for (guint i = 0; i < g_list_model_get_n_items(toplevels) && !dialog; ++i) {
-        auto* candidate = static_cast<GtkWidget*>(g_list_model_get_item(toplevels, i));
-        if (GTK_IS_MESSAGE_DIALOG(candidate))
-            dialog = candidate;
-        g_object_unref(candidate);
-    }
-    return dialog;
-}
-
 class ConfirmationsScreenshot : public testing::Test {
 protected:
     static void SetUpTestSuite() { tarvel::test::initGtk(); }
@@ -151,7 +138,7 @@ TEST_F(ConfirmationsScreenshot, TheModalAlertIsADialogTransientForTheWindow) {
     std::optional<bool> answer;
     CoreAlert::runModal("<b>Delete?</b>", std::string("It cannot be undone."), "Delete", std::string("Cancel"),
                         [&](bool confirmed) { answer = confirmed; });
-    GtkWidget* dialog = messageDialog();
+    GtkWidget* dialog = tarvel::test::messageDialog();
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(gtk_window_get_transient_for(GTK_WINDOW(dialog)), ui::WindowHost::find(*window)->gtkWindow());
     EXPECT_TRUE(gtk_window_get_modal(GTK_WINDOW(dialog)));
@@ -169,14 +156,14 @@ TEST_F(ConfirmationsScreenshot, TheModalAlertIsADialogTransientForTheWindow) {
     gtk_widget_activate(first);
     ASSERT_TRUE(tarvel::test::runMainUntil([&] { return answer.has_value(); }));
     EXPECT_EQ(answer, true);
-    EXPECT_EQ(messageDialog(), nullptr) << "gone once answered";
+    EXPECT_EQ(tarvel::test::messageDialog(), nullptr) << "gone once answered";
 }
 
 TEST_F(ConfirmationsScreenshot, ADialogWithOneButtonAnswersTrueHoweverItCloses) {
     std::vector<bool> answers;
     CoreAlert::runModal("Sync finished", std::nullopt, "OK", std::nullopt,
                         [&](bool confirmed) { answers.push_back(confirmed); });
-    GtkWidget* dialog = messageDialog();
+    GtkWidget* dialog = tarvel::test::messageDialog();
     ASSERT_NE(dialog, nullptr);
     gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_DELETE_EVENT); // Escape or the window's close button
     ASSERT_TRUE(tarvel::test::runMainUntil([&] { return !answers.empty(); }));

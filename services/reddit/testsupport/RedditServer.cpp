@@ -23,7 +23,18 @@ RedditServer::RedditServer(FakeServer::Connections connections)
     m_documents["/api/v1/me"] = document("me.json");
     m_server.handle("GET", "/api/v1/authorize", [this](const FakeServer::Request& request) {
         std::lock_guard guard(m_lock);
-        return m_grants.authorize(request);
+        auto answer = m_grants.authorize(request);
+        if (!m_showsPage || answer.status != 302)
+            return answer;
+        std::string link;
+        for (const auto& [name, value] : answer.headers)
+            if (name == "Location")
+                link = value;
+        return FakeServer::Response{
+            .body = "<!DOCTYPE html><html><head><style>html, body { margin: 0; height: 100%; background: #ff4500; }"
+                    "a { color: white; font: 20px sans-serif; }</style></head><body><a id=\"allow\" href=\"" +
+                    link + "\">Allow</a></body></html>",
+            .contentType = "text/html"};
     });
     m_server.handle("POST", "/api/v1/access_token", [this](const FakeServer::Request& request) {
         std::lock_guard guard(m_lock);
@@ -53,6 +64,11 @@ void RedditServer::setListing(const std::string& listing, std::string body) {
 
 void RedditServer::setAbout(const std::string& path, std::string body) {
     setListing(path + "/about", std::move(body));
+}
+
+void RedditServer::showAuthorizationPage() {
+    std::lock_guard guard(m_lock);
+    m_showsPage = true;
 }
 
 void RedditServer::setProfile(nlohmann::json profile) {

@@ -44,6 +44,9 @@ public:
     void setListing(const std::string& listing, std::string body);
     void setAbout(const std::string& path, std::string body);
     void setProfile(nlohmann::json profile);
+    // "/api/v1/authorize" answers a page instead of redirecting: one #ff4500 block and an "Allow" link (id "allow")
+    // to the address it would redirect to, as a browser shows the service's page.
+    void showAuthorizationPage();
     // The next `count` API requests are refused so; the token endpoint is not counted.
     void refuseNext(Refusal refusal, int count = 1);
     // The token the API accepts; the earlier one now gets 401 naming "invalid_token".
@@ -65,6 +68,7 @@ private:
     mutable std::mutex m_lock;
     std::map<std::string, std::string> m_documents; // m_lock; path → body
     std::vector<Refusal> m_refusals;                // m_lock; the next ones first
+    bool m_showsPage = false;                       // m_lock
     OAuth2Grants m_grants;                          // m_lock
     FakeServer m_server;                            // last: its threads use the state above
 };

@@ -82,4 +82,16 @@ std::string xdotoolMouseAt(const ui::Window& window, double x, double y) {
            std::to_string(int(ny + sy));
 }
 
+GtkWidget* messageDialog() {
+    GtkWidget* dialog = nullptr;
+    GListModel* toplevels = gtk_window_get_toplevels();
+    for (guint i = 0; i < g_list_model_get_n_items(toplevels) && !dialog; ++i) {
+        auto* candidate = static_cast<GtkWidget*>(g_list_model_get_item(toplevels, i));
+        if (GTK_IS_MESSAGE_DIALOG(candidate))
+            dialog = candidate;
+        g_object_unref(candidate);
+    }
+    return dialog;
+}
+
 } // namespace tarvel::test

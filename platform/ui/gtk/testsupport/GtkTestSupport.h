@@ -30,4 +30,7 @@ std::string xdotoolMouseAt(const ui::Window& window, double x, double y);
 // as a touchpad would: the X server has no two-finger scrolling to send. None when the widget has none.
 GtkEventController* scrollController(GtkWidget* widget);
 
+// The message dialog (a modal alert) among the toplevels, or none.
+GtkWidget* messageDialog();
+
 } // namespace tarvel::test

@@ -1,0 +1,291 @@
+#include <chrono>
+#include <future>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+
+#include "app/shell/Wiring.h"
+#include "corekit/animation/DisplayLinkManager.h"
+#include "corekit/navigation/CoreNavigationViewController.h"
+#include "corekit/windows/CorePanel.h"
+#include "corekit/windows/CoreWindow.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/ui/gtk/HostWidget.h"
+#include "platform/ui/gtk/WindowHost.h"
+#include "platform/ui/gtk/testsupport/GtkTestSupport.h"
+#include "platform/ui/gtk/testsupport/Screenshot.h"
+#include "preferences/PrefControlling.h"
+#include "preferences/PrefServicesViewController.h"
+#include "preferences/tests/PrefsTestSupport.h"
+#include "services/common/testsupport/OAuth2Accounts.h"
+#include "services/reddit/ServiceReddit.h"
+#include "services/reddit/testsupport/RedditServer.h"
+#include "services/screens/OAuthPageController.h"
+#include "services/twitter/ServiceTwitter.h"
+#include "services/twitter/ServiceTwitterAuthController.h"
+#include "services/twitter/testsupport/TwitterServer.h"
+#include "setup/PasswordSignInPresenter.h"
+#include "sync/ServiceConnector.h"
+#include "sync/CoreKeychain.h"
+#include "sync/ServiceClientKeys.h"
+#include "sync/ServiceConnectorSignInPresenter.h"
+#include "web/CoreSafariViewController.h"
+
+namespace tarvel::app {
+namespace {
+
+using tarvel::test::RedditServer;
+using tarvel::test::TwitterServer;
+
+const std::string kListing = "https://reddit.com/r/apple/hot";
+const ui::Color kRedditOrange = ui::Color::sRGB(0xff / 255.0, 0x45 / 255.0, 0x00 / 255.0);
+
+// Records what would go over the main window: a Preferences sign-in must not.
+class RecordingPresenter final : public ServiceConnectorSignInPresenter {
+public:
+    void runModal(const ServiceConnectorAlert&, AlertHandler handler) override {
+        if (handler)
+            handler(false);
+    }
+    bool present(std::shared_ptr<ServiceConnectorAuthenticating> screen) override {
+        presented.push_back(std::move(screen));
+        return true;
+    }
+    void dismiss(const ServiceConnectorAuthenticating&) override {}
+    bool isPresentingSignIn() const override { return !presented.empty(); }
+    std::vector<std::shared_ptr<ServiceConnectorAuthenticating>> presented;
+};
+
+class ServicesSignInTest : public prefs::test::PrefsTest {
+protected:
+    void SetUp() override {
+        PrefsTest::SetUp();
+        Wiring{}.install();
+        corekit::anim::DisplayLinkManager::shared().setSource(&frameSource); // the test steps the frames
+        auto& defaults = *platform::UserDefaults::standard();
+        defaults.set(reddit.origin(), ServiceReddit::kWebOriginKey);
+        defaults.set(reddit.origin(), ServiceReddit::kAPIOriginKey);
+        defaults.set(std::string("TarvelTestClient000001"),
+                     ServiceClientKeys::settingsKey(ServiceClientKeys::Key::redditClientId));
+        CoreKeychain::setBackend(keychain);
+        ServiceConnectorSignInPresenter::install(presenter);
+        reddit.showAuthorizationPage();
+        defaults.set(twitter.origin(), ServiceTwitter::kAPIOriginKey);
+        defaults.set(std::string(TwitterServer::kCallbackURL), ServiceTwitterAuthController::kCallbackURLKey);
+        defaults.set(std::string(TwitterServer::kConsumerKey),
+                     ServiceClientKeys::settingsKey(ServiceClientKeys::Key::twitterConsumerKey));
+        defaults.set(std::string(TwitterServer::kConsumerSecret),
+                     ServiceClientKeys::settingsKey(ServiceClientKeys::Key::twitterConsumerSecret));
+    }
+    void TearDown() override {
+        ServiceConnectorSignInPresenter::install(nullptr);
+        CoreKeychain::setBackend(nullptr);
+        auto& defaults = *platform::UserDefaults::standard();
+        defaults.removeObject(ServiceReddit::kWebOriginKey);
+        defaults.removeObject(ServiceReddit::kAPIOriginKey);
+        defaults.removeObject(ServiceClientKeys::settingsKey(ServiceClientKeys::Key::redditClientId));
+        defaults.removeObject(ServiceTwitter::kAPIOriginKey);
+        defaults.removeObject(ServiceTwitterAuthController::kCallbackURLKey);
+        defaults.removeObject(ServiceClientKeys::settingsKey(ServiceClientKeys::Key::twitterConsumerKey));
+        defaults.removeObject(ServiceClientKeys::settingsKey(ServiceClientKeys::Key::twitterConsumerSecret));
+        PrefsTest::TearDown();
+    }
+    // A rectangle of the window's content in the picture (from its top left).
+    static ui::Rect onScreen(const ui::View& view, const ui::Window& window) {
+        const ui::Rect inWindow = view.convertRectToView(view.bounds(), nullptr);
+        const double height = window.contentView()->bounds().height();
+        return ui::Rect(inWindow.minX(), height - inWindow.maxY(), inWindow.width(), inWindow.height());
+    }
+
+    // The Services pane in the shown Preferences window, with one local account listed.
+    void openServices() {
+        addUser("Local", "Local");
+        window = open();
+        window->selectPane(*prefs::prefPaneIndex("Services"));
+        frames(30);
+        pane = shownPane<prefs::PrefServicesViewController>(*window);
+        ASSERT_TRUE(pane);
+        tarvel::test::showAtWindowSize(ui::WindowHost::of(prefs::preferencesPanel()));
+        frames(30);
+        ASSERT_TRUE(tarvel::test::runMainUntil([&] { return window->sectionsController()->accountCount() == 1; }));
+    }
+    // Clicks the row and answers the page it pushes in the Preferences column, once loaded.
+    std::shared_ptr<services::OAuthPageController> openPage(forms::FormView::MultiButtonCell& row) {
+        const auto navigation = window->navigationController();
+        row.button()->sendActions(corekit::CoreControl::Event::touchUpInside);
+        if (!tarvel::test::runMainUntil([&] { return navigation->viewControllers().size() == 2; }))
+            return nullptr;
+        auto page = std::dynamic_pointer_cast<services::OAuthPageController>(navigation->viewControllers().back());
+        if (!page)
+            return nullptr;
+        // Twitter's page opens only once the request token has come.
+        if (!tarvel::test::runMainUntil(
+                [&] {
+                    const auto browser = page->safariViewController();
+                    const auto webView = browser ? browser->webView() : nullptr;
+                    return !page->pageURL().empty() && webView && webView->page()->estimatedProgress() >= 1.0 &&
+                           !webView->page()->isLoading();
+                },
+                std::chrono::seconds(60)))
+            return nullptr;
+        frames(60); // the push and the finished load's progress bar settle
+        return page;
+    }
+    static void clickAllow(services::OAuthPageController& page) {
+        page.safariViewController()->webView()->page()->evaluate("document.getElementById('allow').click(); 1", "",
+                                                                 [](Result<nlohmann::json>) {});
+    }
+    // Waits for the account and for the column to come back to the pane.
+    void expectSignedIn(const std::string& id, const forms::FormView::MultiButtonCell& row, const std::string& title) {
+        ASSERT_TRUE(tarvel::test::runMainUntil([&] { return Store::realm()->object<User>(id) != nullptr; },
+                                               std::chrono::seconds(30)));
+        const auto paneColumn = forms::FormColumn::holding(*pane);
+        ASSERT_TRUE(tarvel::test::runMainUntil([&] {
+            frames(1);
+            return window->navigationController()->pinnedViewController() == paneColumn;
+        }));
+        frames(60);
+        EXPECT_TRUE(Store::realm()->object<User>(id)->sharingOnly());
+        EXPECT_EQ(row.button()->shownTitle().value_or(""), title);
+        EXPECT_EQ(window->sectionsController()->accountCount(), 1) << "the sidebar leaves the sharing-only account out";
+        EXPECT_TRUE(presenter->presented.empty()) << "nothing went over the main window";
+    }
+
+    RedditServer reddit;
+    TwitterServer twitter;
+    std::shared_ptr<RecordingPresenter> presenter = std::make_shared<RecordingPresenter>();
+    std::shared_ptr<tarvel::test::CountingKeychain> keychain = std::make_shared<tarvel::test::CountingKeychain>();
+    std::shared_ptr<prefs::PreferencesViewController> window;
+    std::shared_ptr<prefs::PrefServicesViewController> pane;
+};
+
+TEST_F(ServicesSignInTest, TheRedditRowSignsInInThePreferencesColumnAndMakesASharingOnlyAccount) {
+    openServices();
+    const auto page = openPage(*pane->reddit());
+    ASSERT_TRUE(page) << "the page is pushed in the Preferences column";
+    EXPECT_TRUE(presenter->presented.empty()) << "nothing goes over the main window";
+
+    // WebKit draws in its own process: wait until the page's colour shows.
+    const auto panel = prefs::preferencesPanel();
+    auto& host = ui::WindowHost::of(panel);
+    const ui::Rect frame = onScreen(*page->safariViewController()->webView(), *panel);
+    ASSERT_GT(frame.height(), 100);
+    tarvel::test::Screenshot shot;
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        tarvel::test::waitForFrames(host.host().widget(), 2);
+        shot = tarvel::test::Screenshot::take(*panel, "signin-reddit-page");
+        ASSERT_GT(shot.width(), 0) << shot.error();
+        if (shot.shows("page", frame.midX(), frame.midY(), kRedditOrange, 0.03))
+            break;
+    }
+    EXPECT_TRUE(shot.shows("the page at the web view's centre", frame.midX(), frame.midY(), kRedditOrange, 0.03));
+    EXPECT_FALSE(shot.shows("the bar above the page", frame.midX(), frame.minY() - 20, kRedditOrange, 0.1));
+
+    clickAllow(*page);
+    expectSignedIn(std::string("Reddit/") + RedditServer::kAccountId, *pane->reddit(),
+                   std::string("u/") + RedditServer::kUserName);
+}
+
+// The page catches the service's redirect to the callback page itself: that page is never loaded.
+TEST_F(ServicesSignInTest, TheTwitterRowSignsInThroughItsRedirectPage) {
+    openServices();
+    const auto page = openPage(*pane->twitter());
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->redirectPage(), TwitterServer::kCallbackURL);
+    clickAllow(*page);
+    expectSignedIn(std::string("Twitter/") + TwitterServer::kUserId, *pane->twitter(),
+                   std::string("@") + TwitterServer::kScreenName);
+    EXPECT_EQ(twitter.requests("oauth/access_token").size(), 1u);
+}
+
+TEST_F(ServicesSignInTest, ClosingTheTwitterPageBeforeTheExchangeCancelsAndMakesNoAccount) {
+    openServices();
+    auto page = openPage(*pane->twitter());
+    ASSERT_TRUE(page);
+    EXPECT_TRUE(page->cancelOperation(nullptr)); // Esc
+    tarvel::test::drainMainQueue();
+    frames(60);
+    page.reset();
+    tarvel::test::drainMainQueue();
+    EXPECT_TRUE(twitter.requests("oauth/access_token").empty()) << "no verifier was exchanged";
+    EXPECT_EQ(Store::realm()->query<User>().count(), 1u) << "only the local account";
+    EXPECT_EQ(pane->twitter()->button()->shownTitle().value_or(""), "Sign in…");
+}
+
+// A refused request asks once over the main window; "Sign In" shows the page there and the request is repeated.
+TEST_F(ServicesSignInTest, ARefusedRedditRequestAsksOnceOverTheMainWindowAndLaterGivesUp) {
+    auto host = std::make_shared<ui::ViewController>();
+    auto mainWindow = corekit::CoreWindow::create(ui::Rect(0, 0, 800, 600));
+    mainWindow->setContentViewController(host);
+    tarvel::test::showAtWindowSize(ui::WindowHost::of(mainWindow));
+    ServiceConnectorSignInPresenter::install(std::make_shared<setup::PasswordSignInPresenter>([host] { return host; }));
+    ASSERT_TRUE(tarvel::test::addOAuth2Account(
+        "Reddit", RedditServer::kAccountId,
+        {.oauthToken = RedditServer::kFirstToken, .oauthRefreshToken = RedditServer::kRefreshToken}));
+    auto connector = ServiceConnector::create<ServiceReddit>(
+        *Store::realm()->object<User>(std::string("Reddit/") + RedditServer::kAccountId));
+    ASSERT_TRUE(connector);
+    reddit.refuseNext(RedditServer::Refusal::unauthorized);
+    auto load = std::async(std::launch::async, [&] { return connector->loadSynchronously(kListing); });
+
+    GtkWidget* dialog = nullptr;
+    ASSERT_TRUE(tarvel::test::runMainUntil([&] { return (dialog = tarvel::test::messageDialog()) != nullptr; }));
+    char* text = nullptr;
+    g_object_get(dialog, "text", &text, nullptr);
+    EXPECT_STREQ(text, "Reddit: Request Failed");
+    g_free(text);
+    GtkWidget* signIn = gtk_dialog_get_widget_for_response(GTK_DIALOG(dialog), 1000);
+    ASSERT_NE(signIn, nullptr);
+    EXPECT_STREQ(gtk_button_get_label(GTK_BUTTON(signIn)), "Sign In");
+    gtk_widget_activate(signIn);
+
+    ASSERT_TRUE(tarvel::test::runMainUntil([&] {
+        frames(1);
+        return host->presentedViewControllers().size() == 1;
+    }));
+    const auto column =
+        std::dynamic_pointer_cast<corekit::nav::CoreNavigationViewController>(host->presentedViewControllers().front());
+    ASSERT_TRUE(column);
+    const auto page = std::dynamic_pointer_cast<services::OAuthPageController>(column->viewControllers().front());
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(tarvel::test::runMainUntil([&] {
+        const auto browser = page->safariViewController();
+        return browser && browser->webView() && !page->pageURL().empty() &&
+               !browser->webView()->page()->isLoading();
+    }, std::chrono::seconds(60)));
+    clickAllow(*page);
+    ASSERT_TRUE(tarvel::test::runMainUntil(
+        [&] { return load.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
+        std::chrono::seconds(60)));
+    const auto outcome = load.get();
+    ASSERT_FALSE(outcome.error) << outcome.error->detail;
+    EXPECT_TRUE(outcome.data);
+    EXPECT_EQ(tarvel::test::messageDialog(), nullptr) << "asked once";
+    EXPECT_EQ(reddit.requests("/r/apple/hot.json").size(), 2u) << "repeated after the sign-in";
+    frames(60);
+
+    // "Later" ends the request unable to sign in, and shows no page.
+    reddit.refuseNext(RedditServer::Refusal::unauthorized);
+    auto later = std::async(std::launch::async, [&] { return connector->loadSynchronously(kListing); });
+    ASSERT_TRUE(tarvel::test::runMainUntil([&] { return (dialog = tarvel::test::messageDialog()) != nullptr; }));
+    GtkWidget* laterButton = gtk_dialog_get_widget_for_response(GTK_DIALOG(dialog), 1001);
+    ASSERT_NE(laterButton, nullptr);
+    EXPECT_STREQ(gtk_button_get_label(GTK_BUTTON(laterButton)), "Later");
+    gtk_widget_activate(laterButton);
+    ASSERT_TRUE(tarvel::test::runMainUntil(
+        [&] { return later.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
+        std::chrono::seconds(60)));
+    const auto refused = later.get();
+    ASSERT_TRUE(refused.error);
+    EXPECT_EQ(refused.error->message, "Unable to sign in.");
+    frames(60);
+    EXPECT_TRUE(host->presentedViewControllers().empty());
+    if (auto* shown = ui::WindowHost::find(*mainWindow))
+        shown->close();
+}
+
+} // namespace
+} // namespace tarvel::app
