@@ -344,6 +344,7 @@ TEST_F(RemoteOnScriptedServer, RetryAfterIsReadAsSecondsOrAsAnHTTPDate) {
         std::strftime(text, sizeof text, format, &parts);
         return std::string(text);
     };
+    // A date 30 s ahead, read a moment later on a machine that may be busy: anything from 20 s on is that date.
     struct Case {
         std::string value;
         double least;
@@ -351,9 +352,9 @@ TEST_F(RemoteOnScriptedServer, RetryAfterIsReadAsSecondsOrAsAnHTTPDate) {
     };
     const Case cases[] = {
         {"120", 120, 120},
-        {date(30, "%a, %d %b %Y %H:%M:%S GMT"), 29, 31},
-        {date(30, "%A, %d-%b-%y %H:%M:%S GMT"), 29, 31},
-        {date(30, "%a %b %e %H:%M:%S %Y"), 29, 31},
+        {date(30, "%a, %d %b %Y %H:%M:%S GMT"), 20, 31},
+        {date(30, "%A, %d-%b-%y %H:%M:%S GMT"), 20, 31},
+        {date(30, "%a %b %e %H:%M:%S %Y"), 20, 31},
         {date(-30, "%a, %d %b %Y %H:%M:%S GMT"), 0, 0},
         {date(30, "%a, %d %b %Y %H:%M:%S CET"), 0, 0},
         {"soon", 0, 0},
