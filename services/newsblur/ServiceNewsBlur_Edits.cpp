@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <utility>
 
 #include "platform/objectdb/Database.h"
@@ -216,10 +217,24 @@ void ServiceNewsBlur::addFeed(std::string feedExtId, std::string folderExtId, Co
                 [completion = std::move(completion)](Result<Answer> answer) { completion(statusOf(answer)); });
 }
 
-void ServiceNewsBlur::removeFeed(std::string, std::string, Completion completion) {
-    // The service has no request for it: a local change alone would come back with the next sync, after the user
-    // was told it worked.
-    completion(fail(serviceError("NewsBlur cannot take a feed out of a folder.", 5)));
+void ServiceNewsBlur::removeFeed(std::string feedExtId, std::string folderExtId, Completion completion) {
+    auto database = Store::realm();
+    auto user = database->object<User>(userid());
+    auto feed = user ? database->object<Feed>(Streamable::identifier(user->id(), "Feed", feedExtId)) : nullptr;
+    if (!feed) {
+        completion(fail(silentFailure()));
+        return;
+    }
+    const auto folders = feed->folders();
+    const bool filedElsewhere =
+        std::any_of(folders.begin(), folders.end(), [&](const auto& folder) { return folder->extId() != folderExtId; });
+    // The service drops a subscription that is left in no folder at all, top level included: a feed kept in another
+    // folder can simply leave this one, while the last folder's feed moves to the top level and stays subscribed.
+    Write::Parameters parameters{{"feed_id", feedExtId}, {"in_folder", folderExtId}};
+    if (!filedElsewhere)
+        parameters.emplace("to_folder", "");
+    requestForm(parameters, filedElsewhere ? "reader/delete_feed" : "reader/move_feed_to_folder", "POST", std::nullopt,
+                [completion = std::move(completion)](Result<Answer> answer) { completion(statusOf(answer)); });
 }
 
 } // namespace tarvel

@@ -242,22 +242,52 @@ TEST_F(NewsBlurSyncTest, EditsGoOutInStampOrderAndOnly200Counts) {
     EXPECT_EQ(queued[0]->data(), "1:s0");
 }
 
+TEST_F(NewsBlurSyncTest, AFeedTakenOutOfAFolderStaysSubscribed) {
+    server.addFeed({.id = 1, .title = "One", .address = "https://one.example/feed"}, "A");
+    server.addFeed({.id = 2, .title = "Two", .address = "https://two.example/feed"}, "B");
+    server.setFolders(nlohmann::ordered_json::parse(R"([{"A": [1]}, {"B": [2, 1]}])"));
+    ASSERT_TRUE(runSync());
+    const auto removeFrom = [&](std::string_view feed, std::string folder, std::set<std::string> left) {
+        test::onMain([&] { connector->editSubscription(feedId(feed), std::nullopt, std::nullopt, {}, {folder}); });
+        return test::runMainUntil([&] { return members(folder) == left; });
+    };
+
+    // Still filed in B: it leaves A alone.
+    ASSERT_TRUE(removeFrom("1", "A", {}));
+    EXPECT_EQ(server.folders(), nlohmann::ordered_json::parse(R"([{"A": []}, {"B": [2, 1]}])"));
+    const auto deletes = server.requests("reader/delete_feed");
+    ASSERT_EQ(deletes.size(), 1u);
+    EXPECT_EQ(deletes[0].parameter("in_folder"), "A");
+
+    // Its last folder: it moves to the top level rather than being unsubscribed.
+    ASSERT_TRUE(removeFrom("2", "B", {"1"}));
+    EXPECT_EQ(server.folders(), nlohmann::ordered_json::parse(R"([{"A": []}, {"B": [1]}, 2])"));
+    ASSERT_NE(server.feed(2), std::nullopt);
+    const auto moves = server.requests("reader/move_feed_to_folder");
+    ASSERT_EQ(moves.size(), 1u);
+    EXPECT_EQ(moves[0].parameter("feed_id"), "2");
+    EXPECT_EQ(moves[0].parameter("in_folder"), "B");
+    EXPECT_EQ(moves[0].parameter("to_folder"), "");
+
+    // The next sync agrees with what the user sees.
+    ASSERT_TRUE(runSync());
+    EXPECT_EQ(members("A"), std::set<std::string>{});
+    EXPECT_EQ(members("B"), std::set<std::string>{"1"});
+    ASSERT_NE(row(feedId("2")), nullptr);
+    EXPECT_TRUE(row(feedId("2"))->listed());
+
+    // A refused move is no success, and the service keeps the feed where it was.
+    server.failPath("reader/move_feed_to_folder", 500);
+    EXPECT_FALSE(onMainUntilDone([&](auto done) { connector->removeFeed("1", "B", done); }));
+    EXPECT_EQ(server.folders(), nlohmann::ordered_json::parse(R"([{"A": []}, {"B": [1]}, 2])"));
+}
+
 TEST_F(NewsBlurSyncTest, SubscriptionChangesRunTheirChainsOfRequests) {
     server.addFeed({.id = 1, .title = "One", .address = "https://one.example/feed"}, "A");
     server.addFeed({.id = 2, .title = "Two", .address = "https://two.example/feed"}, "B");
     server.setFolders(nlohmann::ordered_json::parse(R"([{"A": [1]}, {"B": [2, 1]}])"));
     ASSERT_TRUE(runSync());
     ASSERT_EQ(members("B"), (std::set<std::string>{"1", "2"}));
-
-    // Out of a folder: refused, nothing sent, nothing changed.
-    const auto before = server.requests().size();
-    auto removed = onMainUntilDone([&](auto done) { connector->removeFeed("1", "A", done); });
-    ASSERT_FALSE(removed);
-    EXPECT_EQ(removed.error().message, "NewsBlur cannot take a feed out of a folder.");
-    test::onMain([&] { connector->editSubscription(feedId("1"), std::nullopt, std::nullopt, {}, {"A"}); });
-    test::settleRuns();
-    EXPECT_EQ(server.requests().size(), before);
-    EXPECT_EQ(members("A"), (std::set<std::string>{"1"}));
 
     // Unsubscribing a feed in two folders: the feed, then each folder, the last first.
     std::vector<std::string> folders;

@@ -29,6 +29,13 @@ std::int64_t feedOfHash(const std::string& hash) {
     return std::strtoll(hash.substr(0, hash.find(':')).c_str(), nullptr, 10);
 }
 
+// The service names the top level with no folder, an empty one or a single space.
+std::optional<std::string> folderName(std::optional<std::string> name) {
+    if (!name || name->empty() || *name == " ")
+        return std::nullopt;
+    return name;
+}
+
 std::optional<std::int64_t> number(const std::optional<std::string>& text) {
     if (!text || text->empty())
         return std::nullopt;
@@ -120,6 +127,13 @@ NewsBlurServer::NewsBlurServer(FakeServer::Connections connections)
         return ok();
     });
     route("POST", "reader/delete_feed", [this](const FakeServer::Request& request) { return deleteFeed(request); });
+    route("POST", "reader/move_feed_to_folder", [this](const FakeServer::Request& request) {
+        const auto id = number(request.parameter("feed_id"));
+        if (!id || !m_feeds.contains(*id))
+            return refusal(400, "no such feed");
+        moveFeed(*id, folderName(request.parameter("in_folder")), folderName(request.parameter("to_folder")));
+        return ok();
+    });
     route("POST", "reader/rename_feed", [this](const FakeServer::Request& request) {
         const auto id = number(request.parameter("feed_id"));
         auto found = id ? m_feeds.find(*id) : m_feeds.end();
@@ -378,6 +392,25 @@ FakeServer::Response NewsBlurServer::addURL(const FakeServer::Request& request) 
                                   {"code", 1},
                                   {"result", "ok"},
                                   {"authenticated", authenticated(request)}});
+}
+
+void NewsBlurServer::moveFeed(std::int64_t id, const std::optional<std::string>& from,
+                              const std::optional<std::string>& to) {
+    removeFromFolders(id, from);
+    const OrderedJSON value(id);
+    if (!to) {
+        if (std::find(m_folders.begin(), m_folders.end(), value) == m_folders.end())
+            m_folders.push_back(value);
+        return;
+    }
+    for (auto& element : m_folders)
+        if (element.is_object() && element.contains(*to)) {
+            auto& members = element[*to];
+            if (std::find(members.begin(), members.end(), value) == members.end())
+                members.push_back(value);
+            return;
+        }
+    m_folders.push_back(OrderedJSON{{*to, {id}}});
 }
 
 FakeServer::Response NewsBlurServer::deleteFeed(const FakeServer::Request& request) {

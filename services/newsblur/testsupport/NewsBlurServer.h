@@ -21,10 +21,11 @@ namespace tarvel::test {
 // A loopback NewsBlur for the tests: the API at the root of a FakeServer, keeping an account's state (feeds, the
 // folder tree, stories with their unread and starred marks), which starts as the recorded-shape documents of
 // services/newsblur/tests/data/ say and which the requests change: the marks, "add_url", "add_folder",
-// "delete_feed" and "rename_feed" apply to it. Its OAuth endpoints (OAuth2Grants) run the code flow ("oauth/authorize"
-// redirects to the redirect address with a code and the state it was given; "oauth/token" grants the code and the
-// refresh token) and its API answers only the current access token: a token it expired gets 401 naming "invalid_token",
-// any other one a plain 401. Thread: any; the handlers run on the server's threads under one lock.
+// "delete_feed", "move_feed_to_folder" and "rename_feed" apply to it. Its OAuth endpoints (OAuth2Grants) run the code
+// flow ("oauth/authorize" redirects to the redirect address with a code and the state it was given; "oauth/token"
+// grants the code and the refresh token) and its API answers only the current access token: a token it expired gets 401
+// naming "invalid_token", any other one a plain 401. Thread: any; the handlers run on the server's threads under one
+// lock.
 class NewsBlurServer final {
 public:
     static constexpr const char* kCode = OAuth2Grants::kCode;
@@ -102,6 +103,8 @@ private:
     FakeServer::Response deleteFeed(const FakeServer::Request& request);
     nlohmann::ordered_json feedJSON(const Feed& feed) const;
     bool authenticated(const FakeServer::Request& request) const;
+    // Out of `from` and into `to`; no folder is the top level.
+    void moveFeed(std::int64_t id, const std::optional<std::string>& from, const std::optional<std::string>& to);
     void removeFromFolders(std::int64_t id, const std::optional<std::string>& folder);
     bool isFiled(std::int64_t id) const;
 
