@@ -2,12 +2,15 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <cstdio>
 #include <utility>
 
 #include <gtk/gtk.h>
 
 #include "corekit/animation/AnimatableViewAnimator.h"
 #include "corekit/base/ResponderChain.h"
+#include "corekit/controls/CoreButton.h"
 #include "corekit/navigation/CoreNavigationViewController.h"
 #include "corekit/windows/CoreWindow-Overlay.h"
 #include "corekit/windows/Presentation.h"
@@ -55,6 +58,28 @@ void onDialogResponse(GtkDialog* dialog, int response, gpointer data) {
         run(confirmed);
 }
 
+// The default button in the face's accent colour, as the program's own default buttons are drawn; the colour is a
+// setting, so the style is written anew for each dialog.
+void styleDefaultButton(GtkWidget* button) {
+    static GtkCssProvider* const css = [] {
+        GtkCssProvider* provider = gtk_css_provider_new();
+        gtk_style_context_add_provider_for_display(gdk_display_get_default(), GTK_STYLE_PROVIDER(provider),
+                                                   GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+        return provider;
+    }();
+    const auto accent = corekit::CoreButton::accentColor().rgba();
+    const auto channel = [](double value) { return static_cast<int>(std::lround(std::clamp(value, 0.0, 1.0) * 255)); };
+    char style[200];
+    std::snprintf(style, sizeof style,
+                  "button.tarvel-alert-default { background: rgb(%d, %d, %d); color: white; }"
+                  "button.tarvel-alert-default:hover { background: shade(rgb(%d, %d, %d), 1.08); }",
+                  channel(accent.red), channel(accent.green), channel(accent.blue), channel(accent.red),
+                  channel(accent.green), channel(accent.blue));
+    gtk_css_provider_load_from_data(css, style, -1);
+    gtk_widget_add_css_class(button, "suggested-action");
+    gtk_widget_add_css_class(button, "tarvel-alert-default");
+}
+
 void presentDialog(const CoreAlert::Request& request, CoreAlert::Handler answer) {
     GtkWindow* parent = dialogParent();
     // Both texts are set as plain text through "%s": neither is read as a format or as markup.
@@ -68,7 +93,7 @@ void presentDialog(const CoreAlert::Request& request, CoreAlert::Handler answer)
         gtk_dialog_add_button(GTK_DIALOG(dialog), request.cancel->c_str(), kSecondButtonResponse);
         g_object_set_data(G_OBJECT(dialog), "tarvel-has-cancel", GINT_TO_POINTER(1));
     }
-    gtk_dialog_add_button(GTK_DIALOG(dialog), request.ok.c_str(), kFirstButtonResponse);
+    styleDefaultButton(gtk_dialog_add_button(GTK_DIALOG(dialog), request.ok.c_str(), kFirstButtonResponse));
     gtk_dialog_set_default_response(GTK_DIALOG(dialog), kFirstButtonResponse);
     g_signal_connect_data(
         dialog, "response", G_CALLBACK(onDialogResponse), new CoreAlert::Handler(std::move(answer)),
@@ -236,8 +261,8 @@ void CoreAlert::showNotEnoughStorage() {
         platform::MainQueue::async([] {
             // There is no system pane to open here: OK only closes the alert.
             runModal("Not Enough Storage",
-                     "There's not enough storage available on the sync server.\nYou can free some on the server.",
-                     "OK", std::nullopt, [](bool) {
+                     "There's not enough storage available on the sync server.\nYou can free some on the server.", "OK",
+                     std::nullopt, [](bool) {
                          auto& answered = storageAlert();
                          answered.answeredAt = platform::Clock::current().now();
                          answered.showing = false;

@@ -1,3 +1,4 @@
+#include <atomic>
 #include <chrono>
 #include <future>
 #include <memory>
@@ -9,9 +10,11 @@
 
 #include "app/shell/Wiring.h"
 #include "corekit/animation/DisplayLinkManager.h"
+#include "corekit/controls/CoreButton.h"
 #include "corekit/navigation/CoreNavigationViewController.h"
 #include "corekit/windows/CorePanel.h"
 #include "corekit/windows/CoreWindow.h"
+#include "feeds/ServiceLocal.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/gtk/HostWidget.h"
 #include "platform/ui/gtk/WindowHost.h"
@@ -28,10 +31,13 @@
 #include "services/twitter/ServiceTwitterAuthController.h"
 #include "services/twitter/testsupport/TwitterServer.h"
 #include "setup/PasswordSignInPresenter.h"
-#include "sync/ServiceConnector.h"
+#include "store/Feed.h"
+#include "store/Item.h"
 #include "sync/CoreKeychain.h"
 #include "sync/ServiceClientKeys.h"
+#include "sync/ServiceConnector.h"
 #include "sync/ServiceConnectorSignInPresenter.h"
+#include "sync/testsupport/SyncTestAccounts.h"
 #include "web/CoreSafariViewController.h"
 
 namespace tarvel::app {
@@ -215,8 +221,9 @@ TEST_F(ServicesSignInTest, ClosingTheTwitterPageBeforeTheExchangeCancelsAndMakes
     EXPECT_EQ(pane->twitter()->button()->shownTitle().value_or(""), "Sign in…");
 }
 
-// A refused request asks once over the main window; "Sign In" shows the page there and the request is repeated.
-TEST_F(ServicesSignInTest, ARefusedRedditRequestAsksOnceOverTheMainWindowAndLaterGivesUp) {
+// A local account's refresh of its Reddit listing meets a refused request: it asks once over the main window;
+// "Sign In" shows the page there and the listing arrives, "Later" leaves the feed unable to sign in.
+TEST_F(ServicesSignInTest, ARefusedListingInTheRefreshAsksOnceOverTheMainWindow) {
     auto host = std::make_shared<ui::ViewController>();
     auto mainWindow = corekit::CoreWindow::create(ui::Rect(0, 0, 800, 600));
     mainWindow->setContentViewController(host);
@@ -225,23 +232,61 @@ TEST_F(ServicesSignInTest, ARefusedRedditRequestAsksOnceOverTheMainWindowAndLate
     ASSERT_TRUE(tarvel::test::addOAuth2Account(
         "Reddit", RedditServer::kAccountId,
         {.oauthToken = RedditServer::kFirstToken, .oauthRefreshToken = RedditServer::kRefreshToken}));
-    auto connector = ServiceConnector::create<ServiceReddit>(
-        *Store::realm()->object<User>(std::string("Reddit/") + RedditServer::kAccountId));
-    ASSERT_TRUE(connector);
-    reddit.refuseNext(RedditServer::Refusal::unauthorized);
-    auto load = std::async(std::launch::async, [&] { return connector->loadSynchronously(kListing); });
+    const auto localId = addUser("Local", "Local");
+    auto local = std::dynamic_pointer_cast<ServiceLocal>(synchronized(
+        ServiceConnector::lock(), [&] { return ServiceConnector::connector(*Store::realm()->object<User>(localId)); }));
+    ASSERT_TRUE(local);
+    std::string feedId;
+    tarvel::test::writeAndWait([&](platform::Database& database) {
+        CoreParser::Feed record(kListing);
+        record.title = "r/apple";
+        auto feed = local->upsertFeed(record, database.object<User>(localId), database);
+        ASSERT_TRUE(feed);
+        feedId = feed->id();
+    });
+    const auto refresh = [&] {
+        auto done = std::make_shared<std::atomic<bool>>(false);
+        local->sync([done](Result<>) { *done = true; });
+        return done;
+    };
+    const auto articles = [&] { return Store::realm()->object<Feed>(feedId)->sortedItems().objects().size(); };
+    const auto answer = [](GtkWidget* dialog, int response, const char* label) {
+        GtkWidget* button = gtk_dialog_get_widget_for_response(GTK_DIALOG(dialog), response);
+        ASSERT_NE(button, nullptr);
+        EXPECT_STREQ(gtk_button_get_label(GTK_BUTTON(button)), label);
+        gtk_widget_activate(button);
+    };
 
+    reddit.refuseNext(RedditServer::Refusal::unauthorized);
+    auto refreshed = refresh();
     GtkWidget* dialog = nullptr;
-    ASSERT_TRUE(tarvel::test::runMainUntil([&] { return (dialog = tarvel::test::messageDialog()) != nullptr; }));
+    ASSERT_TRUE(tarvel::test::runMainUntil([&] { return (dialog = tarvel::test::messageDialog()) != nullptr; },
+                                           std::chrono::seconds(60)));
     char* text = nullptr;
     g_object_get(dialog, "text", &text, nullptr);
     EXPECT_STREQ(text, "Reddit: Request Failed");
     g_free(text);
+
+    // The alert is a toplevel of its own: its picture, with the default button in the accent colour.
     GtkWidget* signIn = gtk_dialog_get_widget_for_response(GTK_DIALOG(dialog), 1000);
     ASSERT_NE(signIn, nullptr);
-    EXPECT_STREQ(gtk_button_get_label(GTK_BUTTON(signIn)), "Sign In");
-    gtk_widget_activate(signIn);
+    tarvel::test::waitForFrames(dialog, 2);
+    graphene_rect_t button;
+    ASSERT_TRUE(gtk_widget_compute_bounds(signIn, dialog, &button));
+    const auto shot = tarvel::test::Screenshot::take(dialog, "reauthorize-alert");
+    ASSERT_GT(shot.width(), 0) << shot.error();
+    // The label's white glyphs cover the very centre: the probe goes below them, and most of the box is the accent.
+    const double midX = button.origin.x + button.size.width / 2, midY = button.origin.y + button.size.height / 2;
+    const auto accent = corekit::CoreButton::accentColor();
+    EXPECT_TRUE(shot.shows("the Sign In button under its label", midX, midY + 10, accent, 0.06));
+    const ui::Rect box(button.origin.x, button.origin.y, button.size.width, button.size.height);
+    EXPECT_GT(shot.pointsShowing(box, accent, 0.06), box.width() * box.height() * 0.6);
+    GtkWidget* laterButton = gtk_dialog_get_widget_for_response(GTK_DIALOG(dialog), 1001);
+    ASSERT_TRUE(gtk_widget_compute_bounds(laterButton, dialog, &button));
+    EXPECT_FALSE(shot.shows("the Later button under its label", button.origin.x + button.size.width / 2, midY + 10,
+                            accent, 0.2));
 
+    answer(dialog, 1000, "Sign In");
     ASSERT_TRUE(tarvel::test::runMainUntil([&] {
         frames(1);
         return host->presentedViewControllers().size() == 1;
@@ -251,36 +296,32 @@ TEST_F(ServicesSignInTest, ARefusedRedditRequestAsksOnceOverTheMainWindowAndLate
     ASSERT_TRUE(column);
     const auto page = std::dynamic_pointer_cast<services::OAuthPageController>(column->viewControllers().front());
     ASSERT_TRUE(page);
-    ASSERT_TRUE(tarvel::test::runMainUntil([&] {
-        const auto browser = page->safariViewController();
-        return browser && browser->webView() && !page->pageURL().empty() &&
-               !browser->webView()->page()->isLoading();
-    }, std::chrono::seconds(60)));
-    clickAllow(*page);
     ASSERT_TRUE(tarvel::test::runMainUntil(
-        [&] { return load.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
+        [&] {
+            const auto browser = page->safariViewController();
+            return browser && browser->webView() && !page->pageURL().empty() &&
+                   !browser->webView()->page()->isLoading();
+        },
         std::chrono::seconds(60)));
-    const auto outcome = load.get();
-    ASSERT_FALSE(outcome.error) << outcome.error->detail;
-    EXPECT_TRUE(outcome.data);
+    clickAllow(*page);
+    ASSERT_TRUE(tarvel::test::runMainUntil([&] { return refreshed->load(); }, std::chrono::seconds(60)));
+    tarvel::test::settleRuns();
     EXPECT_EQ(tarvel::test::messageDialog(), nullptr) << "asked once";
     EXPECT_EQ(reddit.requests("/r/apple/hot.json").size(), 2u) << "repeated after the sign-in";
+    EXPECT_EQ(articles(), 1u) << "the listing's post arrived";
     frames(60);
 
-    // "Later" ends the request unable to sign in, and shows no page.
+    // "Later" ends the feed's fetch unable to sign in, and shows no page: the refresh ends without the listing.
     reddit.refuseNext(RedditServer::Refusal::unauthorized);
-    auto later = std::async(std::launch::async, [&] { return connector->loadSynchronously(kListing); });
-    ASSERT_TRUE(tarvel::test::runMainUntil([&] { return (dialog = tarvel::test::messageDialog()) != nullptr; }));
-    GtkWidget* laterButton = gtk_dialog_get_widget_for_response(GTK_DIALOG(dialog), 1001);
-    ASSERT_NE(laterButton, nullptr);
-    EXPECT_STREQ(gtk_button_get_label(GTK_BUTTON(laterButton)), "Later");
-    gtk_widget_activate(laterButton);
-    ASSERT_TRUE(tarvel::test::runMainUntil(
-        [&] { return later.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
-        std::chrono::seconds(60)));
-    const auto refused = later.get();
-    ASSERT_TRUE(refused.error);
-    EXPECT_EQ(refused.error->message, "Unable to sign in.");
+    auto later = refresh();
+    ASSERT_TRUE(tarvel::test::runMainUntil([&] { return (dialog = tarvel::test::messageDialog()) != nullptr; },
+                                           std::chrono::seconds(60)));
+    answer(dialog, 1001, "Later");
+    ASSERT_TRUE(tarvel::test::runMainUntil([&] { return later->load(); }, std::chrono::seconds(60)));
+    tarvel::test::settleRuns();
+    EXPECT_EQ(tarvel::test::messageDialog(), nullptr);
+    EXPECT_EQ(reddit.requests("/r/apple/hot.json").size(), 3u) << "not repeated";
+    EXPECT_EQ(articles(), 1u) << "the feed keeps what it had";
     frames(60);
     EXPECT_TRUE(host->presentedViewControllers().empty());
     if (auto* shown = ui::WindowHost::find(*mainWindow))

@@ -26,12 +26,51 @@ Screenshot Screenshot::take(const ui::Window& window, const std::string& name) {
         shot.m_error = rendered.error().detail;
         return shot;
     }
+    shot.read();
+    return shot;
+}
+
+Screenshot Screenshot::take(GtkWidget* toplevel, const std::string& name) {
+    Screenshot shot;
+    shot.m_path = name + ".png";
+    GtkNative* native = toplevel ? gtk_widget_get_native(toplevel) : nullptr;
+    GskRenderer* renderer = native ? gtk_native_get_renderer(native) : nullptr;
+    const int width = toplevel ? gtk_widget_get_width(toplevel) : 0,
+              height = toplevel ? gtk_widget_get_height(toplevel) : 0;
+    if (!renderer || width <= 0 || height <= 0) {
+        shot.m_error = "the toplevel is not shown";
+        return shot;
+    }
+    shot.m_scale = gtk_widget_get_scale_factor(toplevel);
+    ui::GObjectRef<GdkPaintable> paintable(gtk_widget_paintable_new(toplevel));
+    GtkSnapshot* snapshot = gtk_snapshot_new();
+    if (shot.m_scale != 1)
+        gtk_snapshot_scale(snapshot, static_cast<float>(shot.m_scale), static_cast<float>(shot.m_scale));
+    gdk_paintable_snapshot(paintable.get(), snapshot, width, height);
+    ui::RenderNodeRef node(gtk_snapshot_free_to_node(snapshot));
+    if (!node) {
+        shot.m_error = "the toplevel draws nothing";
+        return shot;
+    }
+    const graphene_rect_t viewport =
+        GRAPHENE_RECT_INIT(0, 0, static_cast<float>(width * shot.m_scale), static_cast<float>(height * shot.m_scale));
+    ui::GObjectRef<GdkTexture> texture(gsk_renderer_render_texture(renderer, node.get(), &viewport));
+    if (!texture || !gdk_texture_save_to_png(texture.get(), shot.m_path.c_str())) {
+        shot.m_error = "the picture could not be saved";
+        return shot;
+    }
+    shot.read();
+    return shot;
+}
+
+void Screenshot::read() {
+    Screenshot& shot = *this;
     GError* error = nullptr;
     ui::GObjectRef<GdkTexture> texture(gdk_texture_new_from_filename(shot.m_path.c_str(), &error));
     if (!texture) {
         shot.m_error = error ? error->message : "unreadable";
         g_clear_error(&error);
-        return shot;
+        return;
     }
     shot.m_width = gdk_texture_get_width(texture.get());
     shot.m_height = gdk_texture_get_height(texture.get());
@@ -51,7 +90,6 @@ Screenshot Screenshot::take(const ui::Window& window, const std::string& name) {
         shot.m_pixels[i * 4 + 2] = channel(0);
         shot.m_pixels[i * 4 + 3] = static_cast<unsigned char>(a);
     }
-    return shot;
 }
 
 std::optional<ui::Color::RGBA> Screenshot::at(double x, double y) const {

@@ -27,6 +27,8 @@ class Screenshot final {
 public:
     // An empty picture (width 0) when rendering fails, with the reason in error().
     static Screenshot take(const ui::Window& window, const std::string& name);
+    // A GTK toplevel of its own (a message dialog), probed in its widget coordinates.
+    static Screenshot take(GtkWidget* toplevel, const std::string& name);
 
     int width() const { return m_width; }   // in pixels
     int height() const { return m_height; } // in pixels
@@ -44,6 +46,8 @@ public:
     int pointsShowing(ui::Rect rect, const ui::Color& colour, double tolerance = 0.04) const;
 
 private:
+    void read(); // the saved picture's pixels
+
     int m_width = 0, m_height = 0, m_scale = 1;
     std::vector<unsigned char> m_pixels; // R8G8B8A8, unpremultiplied, rows packed
     std::string m_path;
