@@ -12,16 +12,20 @@
 #include "corekit/animation/DisplayLinkManager.h"
 #include "corekit/controls/CoreButton.h"
 #include "corekit/navigation/CoreNavigationViewController.h"
+#include "corekit/tables/CoreKitViewController.h"
 #include "corekit/windows/CorePanel.h"
 #include "corekit/windows/CoreWindow.h"
+#include "corekit/windows/Presentation.h"
 #include "feeds/ServiceLocal.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/testsupport/MainThread.h"
 #include "platform/ui/gtk/HostWidget.h"
 #include "platform/ui/gtk/WindowHost.h"
 #include "platform/ui/gtk/testsupport/GtkTestSupport.h"
 #include "platform/ui/gtk/testsupport/Screenshot.h"
 #include "preferences/PrefControlling.h"
 #include "preferences/PrefServicesViewController.h"
+#include "preferences/forms/FormView-MultiButtonCell.h"
 #include "preferences/tests/PrefsTestSupport.h"
 #include "services/common/testsupport/OAuth2Accounts.h"
 #include "services/reddit/ServiceReddit.h"
@@ -30,6 +34,8 @@
 #include "services/twitter/ServiceTwitter.h"
 #include "services/twitter/ServiceTwitterAuthController.h"
 #include "services/twitter/testsupport/TwitterServer.h"
+#include "setup/AddSubscriptionController-Search.h"
+#include "setup/AddSubscriptionController.h"
 #include "setup/PasswordSignInPresenter.h"
 #include "store/Feed.h"
 #include "store/Item.h"
@@ -138,6 +144,28 @@ protected:
                 std::chrono::seconds(60)))
             return nullptr;
         frames(60); // the push and the finished load's progress bar settle
+        return page;
+    }
+    // The page that the sign-in presenter shows over the main window's controller as its `count`-th presented
+    // controller, once its address has loaded.
+    std::shared_ptr<services::OAuthPageController> presentedPage(ui::ViewController& host, std::size_t count) {
+        if (!tarvel::test::runMainUntil([&] {
+                frames(1);
+                return host.presentedViewControllers().size() == count;
+            }))
+            return nullptr;
+        const auto column = std::dynamic_pointer_cast<corekit::nav::CoreNavigationViewController>(
+            host.presentedViewControllers().back());
+        auto page = column ? std::dynamic_pointer_cast<services::OAuthPageController>(column->viewControllers().front())
+                           : nullptr;
+        if (!page || !tarvel::test::runMainUntil(
+                         [&] {
+                             const auto browser = page->safariViewController();
+                             return browser && browser->webView() && !page->pageURL().empty() &&
+                                    !browser->webView()->page()->isLoading();
+                         },
+                         std::chrono::seconds(60)))
+            return nullptr;
         return page;
     }
     static void clickAllow(services::OAuthPageController& page) {
@@ -287,22 +315,8 @@ TEST_F(ServicesSignInTest, ARefusedListingInTheRefreshAsksOnceOverTheMainWindow)
                             accent, 0.2));
 
     answer(dialog, 1000, "Sign In");
-    ASSERT_TRUE(tarvel::test::runMainUntil([&] {
-        frames(1);
-        return host->presentedViewControllers().size() == 1;
-    }));
-    const auto column =
-        std::dynamic_pointer_cast<corekit::nav::CoreNavigationViewController>(host->presentedViewControllers().front());
-    ASSERT_TRUE(column);
-    const auto page = std::dynamic_pointer_cast<services::OAuthPageController>(column->viewControllers().front());
+    const auto page = presentedPage(*host, 1);
     ASSERT_TRUE(page);
-    ASSERT_TRUE(tarvel::test::runMainUntil(
-        [&] {
-            const auto browser = page->safariViewController();
-            return browser && browser->webView() && !page->pageURL().empty() &&
-                   !browser->webView()->page()->isLoading();
-        },
-        std::chrono::seconds(60)));
     clickAllow(*page);
     ASSERT_TRUE(tarvel::test::runMainUntil([&] { return refreshed->load(); }, std::chrono::seconds(60)));
     tarvel::test::settleRuns();
@@ -324,6 +338,108 @@ TEST_F(ServicesSignInTest, ARefusedListingInTheRefreshAsksOnceOverTheMainWindow)
     EXPECT_EQ(articles(), 1u) << "the feed keeps what it had";
     frames(60);
     EXPECT_TRUE(host->presentedViewControllers().empty());
+    if (auto* shown = ui::WindowHost::find(*mainWindow))
+        shown->close();
+}
+
+// The subscribe flow's Reddit and Twitter sources, without their account, ask for it over the main window first:
+// after the sign-in the source's own page opens, and a cancelled sign-in leaves the sources as they were.
+TEST_F(ServicesSignInTest, TheSubscribeFlowsRedditAndTwitterSourcesSignInFirst) {
+    struct Case {
+        std::string source;
+        bool signsIn;
+        std::string account;
+        Reader::FeedSource opened;
+        std::vector<std::string> rows;
+    };
+    const std::string redditAccount = std::string("Reddit/") + RedditServer::kAccountId;
+    const std::string twitterAccount = std::string("Twitter/") + TwitterServer::kUserId;
+    const Case cases[] = {
+        {"reddit", false, redditAccount, Reader::FeedSource::rss, {}},
+        {"reddit",
+         true,
+         redditAccount,
+         Reader::FeedSource::reddit,
+         {"url", "search", "space-before-reddit", "home", "popular", "all"}},
+        {"twitter", false, twitterAccount, Reader::FeedSource::rss, {}},
+        {"twitter",
+         true,
+         twitterAccount,
+         Reader::FeedSource::twitter,
+         {"url", "search", "space-before-twitter", "home"}},
+    };
+    auto root = std::make_shared<corekit::tables::CoreKitViewController>();
+    auto mainWindow = corekit::CoreWindow::create(ui::Rect(0, 0, 900, 800));
+    mainWindow->setContentViewController(root);
+    tarvel::test::showAtWindowSize(ui::WindowHost::of(mainWindow));
+    ServiceConnectorSignInPresenter::install(std::make_shared<setup::PasswordSignInPresenter>([root] { return root; }));
+    const auto localId = addUser("Local", "Local");
+    const auto local = synchronized(
+        ServiceConnector::lock(), [&] { return ServiceConnector::connector(*Store::realm()->object<User>(localId)); });
+    ASSERT_TRUE(local);
+    const auto rowKeys = [](forms::FormViewController& page) {
+        std::vector<std::string> keys;
+        for (const auto& cell : page.formView()->cells())
+            keys.push_back(cell->key());
+        return keys;
+    };
+
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.source + (c.signsIn ? " signed in" : " cancelled"));
+        auto flow = setup::AddSubscriptionController::create(local, std::nullopt);
+        corekit::present(*root, flow, false);
+        frames(60);
+        const auto pinnedSearch = [&] {
+            const auto pinned = flow->pinned();
+            return pinned && !pinned->children().empty()
+                       ? std::dynamic_pointer_cast<setup::AddSubscriptionController::Search>(pinned->children().front())
+                       : nullptr;
+        };
+        const auto sources = pinnedSearch();
+        ASSERT_TRUE(sources);
+        const auto shownRows = rowKeys(*sources);
+        std::shared_ptr<forms::FormView::MultiButtonCell> row;
+        for (const auto& cell : sources->formView()->cells())
+            if (cell->key() == c.source)
+                row = std::dynamic_pointer_cast<forms::FormView::MultiButtonCell>(cell);
+        ASSERT_TRUE(row);
+        // Sign-ins are asked for from main's queue, as a click's handler runs.
+        tarvel::test::onMain([&] { row->button()->sendActions(corekit::CoreControl::Event::touchUpInside); });
+
+        // The page over the main window, above the flow.
+        const auto page = presentedPage(*root, 2);
+        ASSERT_TRUE(page);
+        EXPECT_EQ(pinnedSearch(), sources) << "nothing opens before the sign-in ends";
+
+        if (c.signsIn) {
+            clickAllow(*page);
+            ASSERT_TRUE(tarvel::test::runMainUntil(
+                [&] {
+                    frames(1);
+                    const auto shown = pinnedSearch();
+                    return shown && shown != sources;
+                },
+                std::chrono::seconds(60)));
+            EXPECT_NE(Store::realm()->object<User>(c.account), nullptr);
+        } else {
+            tarvel::test::onMain([&] { EXPECT_TRUE(page->cancelOperation(nullptr)); }); // Esc
+            ASSERT_TRUE(tarvel::test::runMainUntil([&] {
+                frames(1);
+                return root->presentedViewControllers().size() == 1;
+            }));
+            frames(60);
+            EXPECT_EQ(Store::realm()->object<User>(c.account), nullptr);
+        }
+        frames(60);
+        const auto shown = pinnedSearch();
+        ASSERT_TRUE(shown);
+        EXPECT_EQ(shown->source(), c.opened);
+        EXPECT_EQ(rowKeys(*shown), c.signsIn ? c.rows : shownRows);
+        EXPECT_EQ(root->presentedViewControllers().size(), 1u) << "the sign-in has gone, the flow stays";
+        corekit::dismissFromPresenter(*flow);
+        frames(60);
+        tarvel::test::drainMainQueue();
+    }
     if (auto* shown = ui::WindowHost::find(*mainWindow))
         shown->close();
 }
