@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <future>
@@ -233,6 +234,34 @@ TEST_F(ServicesSignInTest, TheTwitterRowSignsInThroughItsRedirectPage) {
     expectSignedIn(std::string("Twitter/") + TwitterServer::kUserId, *pane->twitter(),
                    std::string("@") + TwitterServer::kScreenName);
     EXPECT_EQ(twitter.requests("oauth/access_token").size(), 1u);
+}
+
+// A relay page that forwards the service's answer to the program's own scheme is caught in the page as well.
+TEST_F(ServicesSignInTest, TheTwitterSignInEndsThroughARelayThatForwardsToTheProgramsScheme) {
+    twitter.server().respond("GET", "/relay",
+                             {.body = R"(<!DOCTYPE html><html><body><script>
+            location.replace("tarvel5://oauth/twitter" + location.search);
+        </script></body></html>)",
+                              .contentType = "text/html"});
+    auto routed = std::make_shared<std::vector<std::string>>(); // outlives a failed assertion's early return
+    web::setAppURLRouter([routed](const std::string& url) { routed->push_back(url); });
+    openServices();
+    const auto page = openPage(*pane->twitter());
+    ASSERT_TRUE(page);
+    const std::string relay = twitter.server().url("/relay") + "?oauth_token=" + TwitterServer::kRequestToken +
+                              "&oauth_verifier=" + TwitterServer::kVerifier;
+    page->safariViewController()->webView()->page()->evaluate("location.href = '" + relay + "'; 1", "",
+                                                              [](Result<nlohmann::json>) {});
+    expectSignedIn(std::string("Twitter/") + TwitterServer::kUserId, *pane->twitter(),
+                   std::string("@") + TwitterServer::kScreenName);
+    EXPECT_EQ(twitter.requests("oauth/access_token").size(), 1u);
+    const auto requests = twitter.server().requests();
+    EXPECT_EQ(
+        std::count_if(requests.begin(), requests.end(), [](const auto& request) { return request.path == "/relay"; }),
+        1)
+        << "the relay itself was loaded";
+    EXPECT_TRUE(routed->empty()) << "caught in the page, never routed to the desktop";
+    web::setAppURLRouter({});
 }
 
 TEST_F(ServicesSignInTest, ClosingTheTwitterPageBeforeTheExchangeCancelsAndMakesNoAccount) {
