@@ -19,6 +19,7 @@
 #include "platform/cloud/ModifyRecordsOperation.h"
 #include "platform/cloud/ModifyZonesOperation.h"
 #include "platform/cloud/RemoteBackend.h"
+#include "platform/cloud/ServerAccount.h"
 #include "platform/cloud/testsupport/CouchServer.h"
 #include "platform/dispatch/ManualClock.h"
 #include "platform/dispatch/Semaphore.h"
@@ -728,6 +729,83 @@ TEST_F(ServiceCloudTwoMachinesTest, AZoneAnotherMachineMadeAgainIsFilledFromThis
         [&] { return Edit::queue(*Store::realm(), *Store::realm()->object<User>(kCloudAccount)).count() == 0; }));
     ASSERT_TRUE(fetchOnA("feed"));
     ASSERT_TRUE(fetchOnA("first"));
+}
+
+} // namespace
+} // namespace tarvel::services
+
+namespace tarvel::services {
+namespace {
+
+// Two homes of one user, each with its own store, account file and keyring, pointed at the loopback server as the
+// Sync Server settings leave them (the server and user in the account file, the password in the keyring): the
+// subscription and the read and starred states made on one reach the other.
+TEST_F(ServiceCloudTest, TwoHomesPointedAtOneServerShareSubscriptionsAndStates) {
+    test::TempDir serverHome;
+    test::CouchServer couch{serverHome.path() / "server"};
+    ASSERT_EQ(couch.start(), "");
+    auto pointAtServer = [&](const std::shared_ptr<platform::MemoryKeychain>& keychain) {
+        ASSERT_TRUE((cloud::ServerAccount{couch.url(), test::CouchServer::kUser, {}, false})
+                        .write(cloud::Container::accountPath()));
+        const std::string password = test::CouchServer::kPassword;
+        ASSERT_TRUE(keychain->add(
+            {std::string(cloud::RemoteBackend::kKeychainService), test::CouchServer::kUser, false, {}},
+            platform::KeychainBytes(password.begin(), password.end())));
+        CoreKeychain::setBackend(keychain);
+    };
+
+    // Home A: the subscription, its article polled and uploaded, then read.
+    pointAtServer(std::make_shared<platform::MemoryKeychain>());
+    makeAccount();
+    skipServerRefresh(false);
+    FakeServer feedServer;
+    feedServer.handle("GET", "/feed", [](const FakeServer::Request&) {
+        return FakeServer::Response{200, rss("Feed"), "application/xml", {}};
+    });
+    addFeed(feedServer.url("/feed"), true);
+    ASSERT_TRUE(runSync());
+    ASSERT_TRUE(test::runMainUntil([&] { return connector->syncer()->isStopped() || connector->syncer()->isEnded(); }));
+    auto polled = Store::realm()->object<User>(kCloudAccount)->sortedItems().objects();
+    ASSERT_EQ(polled.size(), 1u);
+    const std::string itemId = polled[0]->id();
+    writeAndWait([&](Database& database) {
+        auto item = database.object<Item>(itemId);
+        // Starred too: a read article of 2003 counts as archived, which the archive setting drops.
+        item->setUnreadColumn(0);
+        Edit::record(database, *item, Edit::Action::read);
+        item->setStarredColumn(1);
+        Edit::record(database, *item, Edit::Action::starred);
+    });
+    ASSERT_TRUE(runSync());
+    ASSERT_TRUE(test::runMainUntil([&] { return connector->syncer()->isStopped() || connector->syncer()->isEnded(); }));
+    for (const auto& edit : Edit::queue(*Store::realm(), *Store::realm()->object<User>(kCloudAccount)).objects())
+        ADD_FAILURE() << "left: " << edit->action() << " " << edit->data();
+    connector.reset();
+    test::settleCloud();
+    test::settleRuns();
+
+    // Home B, new to the account: its first sync brings both.
+    test::TempStore homeB;
+    ServiceCloudTest::SetUp();
+    pointAtServer(std::make_shared<platform::MemoryKeychain>());
+    makeAccount();
+    skipServerRefresh(true);
+    ASSERT_TRUE(runSync());
+    auto realm = Store::realm();
+    const auto account = realm->object<User>(kCloudAccount);
+    const auto feeds = Store::listedStreamsOfType(*account, "Feed", *realm).objects();
+    ASSERT_EQ(feeds.size(), 1u);
+    EXPECT_EQ(std::dynamic_pointer_cast<Feed>(feeds[0]->representedObject())->url(), feedServer.url("/feed"));
+    const auto item = realm->object<Item>(itemId);
+    ASSERT_TRUE(item);
+    EXPECT_EQ(item->title(), "One");
+    EXPECT_EQ(item->unread(), 0);
+    EXPECT_EQ(item->starred(), 1);
+    connector.reset();
+    test::settleCloud();
+    test::settleRuns();
+    CoreKeychain::setBackend(nullptr);
+    couch.stop();
 }
 
 } // namespace
