@@ -744,18 +744,9 @@ TEST_F(ServiceCloudTest, TwoHomesPointedAtOneServerShareSubscriptionsAndStates) 
     test::TempDir serverHome;
     test::CouchServer couch{serverHome.path() / "server"};
     ASSERT_EQ(couch.start(), "");
-    auto pointAtServer = [&](const std::shared_ptr<platform::MemoryKeychain>& keychain) {
-        ASSERT_TRUE((cloud::ServerAccount{couch.url(), test::CouchServer::kUser, {}, false})
-                        .write(cloud::Container::accountPath()));
-        const std::string password = test::CouchServer::kPassword;
-        ASSERT_TRUE(keychain->add(
-            {std::string(cloud::RemoteBackend::kKeychainService), test::CouchServer::kUser, false, {}},
-            platform::KeychainBytes(password.begin(), password.end())));
-        CoreKeychain::setBackend(keychain);
-    };
 
     // Home A: the subscription, its article polled and uploaded, then read.
-    pointAtServer(std::make_shared<platform::MemoryKeychain>());
+    test::pointAtSyncServer(couch);
     makeAccount();
     skipServerRefresh(false);
     FakeServer feedServer;
@@ -787,7 +778,7 @@ TEST_F(ServiceCloudTest, TwoHomesPointedAtOneServerShareSubscriptionsAndStates) 
     // Home B, new to the account: its first sync brings both.
     test::TempStore homeB;
     ServiceCloudTest::SetUp();
-    pointAtServer(std::make_shared<platform::MemoryKeychain>());
+    test::pointAtSyncServer(couch);
     makeAccount();
     skipServerRefresh(true);
     ASSERT_TRUE(runSync());

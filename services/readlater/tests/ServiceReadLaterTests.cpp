@@ -21,6 +21,10 @@
 #include "platform/cloud/FaultPlan.h"
 #include "platform/cloud/FetchRecordsOperation.h"
 #include "platform/cloud/ModifyRecordsOperation.h"
+#include "platform/cloud/RemoteBackend.h"
+#include "platform/cloud/ServerAccount.h"
+#include "platform/cloud/testsupport/CouchServer.h"
+#include "platform/keychain/MemoryKeychain.h"
 #include "platform/dispatch/WorkQueue.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
@@ -48,6 +52,7 @@
 #include "store/User.h"
 #include "store/testsupport/SettingsTestHome.h"
 #include "store/testsupport/TempStore.h"
+#include "sync/CoreKeychain.h"
 #include "sync/Reader-ArticleFetch.h"
 #include "sync/ServiceError.h"
 #include "sync/SyncEnvironment.h"
@@ -1260,6 +1265,48 @@ TEST_F(ReadLaterSaveTest, TheCleanStepListsSitesByContentHidesEmptyTagsAndRebuil
     // The account gone from the store: nothing to write, but the step still ends.
     writeAndWait([&](Database& database) { database.remove(database.object<User>(kAccount)); });
     cleanAndWait(true);
+}
+
+} // namespace
+} // namespace tarvel::services
+
+namespace tarvel::services {
+namespace {
+
+// Two homes of one user, each with its own store, account file and keyring, pointed at the loopback server as the
+// Sync Server settings leave them: a link saved on one is on the other's list after its sync.
+TEST_F(ServiceReadLaterTest, ALinkSavedInOneHomeReachesTheOtherThroughTheSyncServer) {
+    test::TempDir serverHome;
+    test::CouchServer couch{serverHome.path() / "server"};
+    ASSERT_EQ(couch.start(), "");
+    const std::string link = "https://www.x.org/a";
+
+    test::pointAtSyncServer(couch);
+    makeAccount();
+    ASSERT_TRUE(runSync().has_value());
+    const std::string articleId = addArticle(addSite("x.org", true), link);
+    writeAndWait([&](Database& database) {
+        Edit::record(database, *database.object<Item>(articleId), Edit::Action::itemAdded);
+    });
+    EXPECT_FALSE(runEdits());
+    EXPECT_TRUE(queuedEdits().empty());
+    connector.reset();
+    test::settleCloud();
+    test::settleRuns();
+
+    test::TempStore homeB;
+    ServiceReadLaterTest::SetUp();
+    test::pointAtSyncServer(couch);
+    makeAccount();
+    ASSERT_TRUE(runSync().has_value());
+    const auto article = Store::realm()->object<Item>(articleId);
+    ASSERT_TRUE(article);
+    EXPECT_EQ(article->link(), link);
+    connector.reset();
+    test::settleCloud();
+    test::settleRuns();
+    CoreKeychain::setBackend(nullptr);
+    couch.stop();
 }
 
 } // namespace
