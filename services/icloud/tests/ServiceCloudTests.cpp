@@ -699,8 +699,9 @@ TEST_F(ServiceCloudTwoMachinesTest, ARefusedPasswordIsToldAsSuch) {
         << entries.back().description;
 }
 
-// Another machine found the zone deleted and made it again first: this one's change fetch meets a token of the old
-// zone, and its next prepare uploads what it has, which the other machine may not.
+// Another machine found the zone deleted and made it again first: this one's next prepare finds the zone of another
+// epoch than its tokens and uploads what it has in that same run, which the other machine may not; the sync does not
+// fail once first.
 TEST_F(ServiceCloudTwoMachinesTest, AZoneAnotherMachineMadeAgainIsFilledFromThisOneToo) {
     makeAccount();
     skipServerRefresh(true);
@@ -716,19 +717,15 @@ TEST_F(ServiceCloudTwoMachinesTest, AZoneAnotherMachineMadeAgainIsFilledFromThis
         machineA->add(operation);
         ASSERT_TRUE(test::drainCloudWorker());
     }
-    auto failed = runSyncWithResult();
-    ASSERT_FALSE(failed.has_value());
-    EXPECT_EQ(failed.error().code, static_cast<int>(cloud::CloudErrorCode::changeTokenExpired));
+    ASSERT_FALSE(fetchOnA("feed"));
+    const auto synced = runSyncWithResult();
+    ASSERT_TRUE(synced.has_value()) << synced.error().message;
     ASSERT_TRUE(test::runMainUntil([&] { return connector->syncer()->isStopped() || connector->syncer()->isEnded(); }));
-
-    prepare();
-    auto realm = Store::realm();
-    EXPECT_EQ(Edit::queue(*realm, *realm->object<User>(kCloudAccount)).count(), 2u); // the feed and its article
-    platform::WorkQueue::background().add([this] { connector->edit(); });
     ASSERT_TRUE(test::runMainUntil(
         [&] { return Edit::queue(*Store::realm(), *Store::realm()->object<User>(kCloudAccount)).count() == 0; }));
-    ASSERT_TRUE(fetchOnA("feed"));
-    ASSERT_TRUE(fetchOnA("first"));
+    EXPECT_TRUE(fetchOnA("feed"));
+    EXPECT_TRUE(fetchOnA("first"));
+    EXPECT_TRUE(Store::realm()->object<Item>("Cloud/default/first")) << "kept through the first fetch of the new zone";
 }
 
 } // namespace
