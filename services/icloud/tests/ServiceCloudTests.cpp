@@ -736,14 +736,15 @@ namespace {
 
 // Two homes of one user, each with its own store, account file and keyring, pointed at the loopback server as the
 // Sync Server settings leave them (the server and user in the account file, the password in the keyring): the
-// subscription and the read and starred states made on one reach the other.
+// subscription and the read and starred states made on one, while it still kept its records on this computer,
+// reach the other once both point at the server, without a restart.
 TEST_F(ServiceCloudTest, TwoHomesPointedAtOneServerShareSubscriptionsAndStates) {
     test::TempDir serverHome;
     test::CouchServer couch{serverHome.path() / "server"};
     ASSERT_EQ(couch.start(), "");
 
-    // Home A: the subscription, its article polled and uploaded, then read.
-    test::pointAtSyncServer(couch);
+    // Home A, on this computer: the subscription, its article polled, then read and starred.
+    auto keychainA = test::installHomeKeychain();
     makeAccount();
     skipServerRefresh(false);
     FakeServer feedServer;
@@ -766,8 +767,16 @@ TEST_F(ServiceCloudTest, TwoHomesPointedAtOneServerShareSubscriptionsAndStates) 
     });
     ASSERT_TRUE(runSync());
     ASSERT_TRUE(test::runMainUntil([&] { return connector->syncer()->isStopped() || connector->syncer()->isEnded(); }));
-    for (const auto& edit : Edit::queue(*Store::realm(), *Store::realm()->object<User>(kCloudAccount)).objects())
-        ADD_FAILURE() << "left: " << edit->action() << " " << edit->data();
+    // Pointed at the server: the next sync puts everything of this machine there, without a word of deletion.
+    test::pointAtSyncServer(couch, *keychainA);
+    skipServerRefresh(true);
+    const auto moved = runSyncWithResult();
+    ASSERT_TRUE(moved.has_value()) << moved.error().message << " " << moved.error().detail;
+    ASSERT_TRUE(test::runMainUntil([&] { return connector->syncer()->isStopped() || connector->syncer()->isEnded(); }));
+    ASSERT_TRUE(test::runMainUntil(
+        [&] { return Edit::queue(*Store::realm(), *Store::realm()->object<User>(kCloudAccount)).count() == 0; }));
+    test::drainMain();
+    EXPECT_TRUE(presenter.presenter->alerts.empty());
     connector.reset();
     test::settleCloud();
     test::settleRuns();
@@ -775,7 +784,7 @@ TEST_F(ServiceCloudTest, TwoHomesPointedAtOneServerShareSubscriptionsAndStates) 
     // Home B, new to the account: its first sync brings both.
     test::TempStore homeB;
     ServiceCloudTest::SetUp();
-    test::pointAtSyncServer(couch);
+    test::pointAtSyncServer(couch, *test::installHomeKeychain());
     makeAccount();
     skipServerRefresh(true);
     ASSERT_TRUE(runSync());

@@ -106,15 +106,20 @@ protected:
     std::shared_ptr<CloudTestDelegate> m_delegate;
 };
 
+// A keyring of this home's own for the accounts made after it: their engines keep the keyring they were made with.
+inline std::shared_ptr<platform::MemoryKeychain> installHomeKeychain() {
+    auto keychain = std::make_shared<platform::MemoryKeychain>();
+    CoreKeychain::setBackend(keychain);
+    return keychain;
+}
+
 // This home pointed at the loopback server as the Sync Server settings leave it: the server and user in the account
-// file, the password in a keyring of its own, which the accounts then use.
-inline void pointAtSyncServer(const CouchServer& couch) {
+// file, the password in the home's keyring.
+inline void pointAtSyncServer(const CouchServer& couch, platform::KeychainBackend& keychain) {
     ASSERT_TRUE((cloud::ServerAccount{couch.url(), CouchServer::kUser, {}, false}).write(cloud::Container::accountPath()));
     const std::string password = CouchServer::kPassword;
-    auto keychain = std::make_shared<platform::MemoryKeychain>();
-    ASSERT_TRUE(keychain->add({std::string(cloud::RemoteBackend::kKeychainService), CouchServer::kUser, false, {}},
-                              platform::KeychainBytes(password.begin(), password.end())));
-    CoreKeychain::setBackend(keychain);
+    ASSERT_TRUE(keychain.add({std::string(cloud::RemoteBackend::kKeychainService), CouchServer::kUser, false, {}},
+                             platform::KeychainBytes(password.begin(), password.end())));
 }
 
 } // namespace tarvel::test

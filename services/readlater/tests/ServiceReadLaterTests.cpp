@@ -1325,7 +1325,7 @@ TEST_F(ServiceReadLaterTest, ALinkSavedInOneHomeReachesTheOtherThroughTheSyncSer
     ASSERT_EQ(couch.start(), "");
     const std::string link = "https://www.x.org/a";
 
-    test::pointAtSyncServer(couch);
+    test::pointAtSyncServer(couch, *test::installHomeKeychain());
     makeAccount();
     ASSERT_TRUE(runSync().has_value());
     const std::string articleId = addArticle(addSite("x.org", true), link);
@@ -1340,7 +1340,7 @@ TEST_F(ServiceReadLaterTest, ALinkSavedInOneHomeReachesTheOtherThroughTheSyncSer
 
     test::TempStore homeB;
     ServiceReadLaterTest::SetUp();
-    test::pointAtSyncServer(couch);
+    test::pointAtSyncServer(couch, *test::installHomeKeychain());
     makeAccount();
     ASSERT_TRUE(runSync().has_value());
     const auto article = Store::realm()->object<Item>(articleId);
