@@ -52,6 +52,12 @@ void addReadLaterSections(const UserSettingsForm& form, UserSettingsViewControll
 
 constexpr const char* kDevice = "computer";
 
+// Under the error log's row: what went wrong last, so that the page itself says why syncing stopped.
+void addLastSyncErrorRow(UserSettingsViewController& page, const User& user) {
+    if (auto text = services::CloudIssuesViewController::lastErrorText(user))
+        addNote(page, "last-sync-error", *text);
+}
+
 } // namespace
 
 void addServerRow(UserSettingsViewController& page, const User& user) {
@@ -179,6 +185,7 @@ void CloudForm::addRows(UserSettingsViewController& page, const User& user) cons
     addReadingSection(page, user, true, true);
     addAppIconSection(page);
     addTroubleshootingSection(page, user, true, true);
+    addLastSyncErrorRow(page, user);
     addDataSection(page, user);
 }
 
@@ -228,6 +235,7 @@ void ReadLaterForm::addRows(UserSettingsViewController& page, const User& user) 
     page.formView()->addCell(toggle);
     addAppIconSection(page);
     addTroubleshootingSection(page, user, false, true);
+    addLastSyncErrorRow(page, user);
     addDataSection(page, user);
 }
 
