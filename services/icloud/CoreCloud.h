@@ -217,6 +217,11 @@ public:
     // The verdict of the policy table alone, without log or actions. A partial failure succeeds only when every
     // record's own error does.
     static bool isSuccess(const cloud::CloudError& error);
+    // How long the store asks to wait before the operation is tried again: the error's own retry-after, or for a
+    // partial failure the longest of its records' (one busy record is enough to send the batch again).
+    static std::optional<double> retryAfterSeconds(const cloud::CloudError& error);
+    // Whether the error says the storage is full, itself or for one record of a partial failure.
+    static bool isStorageFull(const cloud::CloudError& error);
 
 protected:
     // Reads the account through the delegate on the calling thread; the connector makes an engine only for an
