@@ -16,12 +16,20 @@ namespace {
 using json = nlohmann::json;
 using Completion = std::function<void(Result<std::string>)>;
 
+constexpr const char* kBadAddressMessage =
+    "Enter the server's address, starting with https:// or http://, with no user name, query or fragment in it.";
+
 Error checkError(std::string message, std::string detail = {}) {
     return Error{"cloud", 0, std::move(message), std::move(detail)};
 }
 
-platform::URLRequest request(const ServerAccount& account, const std::string& password, const std::string& path) {
-    platform::URLRequest request(*platform::URL::make(account.server + path));
+// The address was checked as a whole; one that takes no path is refused with the same words.
+std::optional<platform::URLRequest> request(const ServerAccount& account, const std::string& password,
+                                            const std::string& path) {
+    auto url = platform::URL::make(account.server + path);
+    if (!url)
+        return std::nullopt;
+    platform::URLRequest request(std::move(*url));
     request.followsRedirects = false; // a moved server is the user's to confirm
     request.handlesCookies = false;
     request.timeoutInterval = std::chrono::seconds(20);
@@ -51,8 +59,13 @@ json objectOf(const std::optional<std::string>& data) {
 
 void checkSession(const ServerAccount& account, const std::string& password, std::string version,
                   Completion completion) {
+    auto asked = request(account, password, "/_session");
+    if (!asked) {
+        completion(fail(checkError(kBadAddressMessage)));
+        return;
+    }
     platform::URLSession::shared().dataTask(
-        request(account, password, "/_session"),
+        std::move(*asked),
         [user = account.user, version = std::move(version), completion = std::move(completion)](
             std::optional<std::string> data, std::optional<platform::HTTPURLResponse> response,
             std::optional<Error> error) {
@@ -78,8 +91,7 @@ void checkSession(const ServerAccount& account, const std::string& password, std
 void checkServer(const ServerAccount& account, const std::string& password, Completion completion) {
     switch (account.address()) {
     case ServerAccount::Address::invalid:
-        completion(fail(checkError("Enter the server's address, starting with https:// or http://, with no user "
-                                   "name, query or fragment in it.")));
+        completion(fail(checkError(kBadAddressMessage)));
         return;
     case ServerAccount::Address::needsConfirmation:
         completion(fail(checkError("Sending the password unencrypted to this address was not confirmed.")));
@@ -91,8 +103,13 @@ void checkServer(const ServerAccount& account, const std::string& password, Comp
         completion(fail(checkError("Enter the user name.")));
         return;
     }
+    auto asked = request(account, password, "/");
+    if (!asked) {
+        completion(fail(checkError(kBadAddressMessage)));
+        return;
+    }
     platform::URLSession::shared().dataTask(
-        request(account, password, "/"),
+        std::move(*asked),
         [account, password, completion](std::optional<std::string> data,
                                         std::optional<platform::HTTPURLResponse> response, std::optional<Error> error) {
             if (auto problem = answerError(response, error)) {

@@ -75,6 +75,8 @@ void useThisComputer(Section& section) {
     }
     if (previous)
         (void)CoreKeychain::backend()->remove(passwordItem(previous->user));
+    if (auto field = section.password.lock())
+        field->textField()->setStringValue(std::string());
     section.setStatus(localizedString("Cloud Sync keeps its records on this computer from its next sync."));
 }
 
@@ -142,7 +144,9 @@ void check(const std::shared_ptr<Section>& section) {
         account.everyAddressConfirmed = previous->everyAddressConfirmed;
     }
     for (const auto& address : section->confirmed)
-        account.plainHttpConfirmed.push_back(address);
+        if (std::find(account.plainHttpConfirmed.begin(), account.plainHttpConfirmed.end(), address) ==
+            account.plainHttpConfirmed.end())
+            account.plainHttpConfirmed.push_back(address);
     std::string password = Section::text(section->password);
     if (password.empty() && !account.user.empty())
         if (auto kept = CoreKeychain::backend()->copyMatching(passwordItem(account.user)))
