@@ -39,6 +39,61 @@ bool namesServer(const std::filesystem::path& accountPath) {
            document["server"].is_string();
 }
 
+// The embedded store, or the server the account file names, decided again at each account check: the settings may
+// point the running program at a server, or back at this computer, without a restart. Each store keeps its own
+// records; the tokens of one read as expired in the other. Thread: the cloud worker, like every back end.
+class ChosenBackend final : public Backend {
+public:
+    ChosenBackend(std::string identifier, std::shared_ptr<platform::KeychainBackend> keychain)
+        : m_identifier(std::move(identifier)), m_keychain(std::move(keychain)),
+          m_accountPath(Container::accountPath()), m_storePath(Container::storePath(m_identifier)) {
+        choose();
+    }
+
+    AccountState account() override {
+        choose();
+        return m_current->account();
+    }
+    CloudResult<ChangeToken> fetchZone(const ZoneId& zone) override { return m_current->fetchZone(zone); }
+    CloudResult<ChangeToken> saveZone(const ZoneId& zone) override { return m_current->saveZone(zone); }
+    std::optional<CloudError> deleteZone(const ZoneId& zone) override { return m_current->deleteZone(zone); }
+    std::vector<CloudResult<Record>> fetchRecords(const std::vector<RecordId>& ids,
+                                                  const std::optional<std::vector<std::string>>& keys) override {
+        return m_current->fetchRecords(ids, keys);
+    }
+    CloudResult<ModifyOutcome> modifyRecords(const std::vector<Record>& saves,
+                                             const std::vector<RecordId>& deletes) override {
+        return m_current->modifyRecords(saves, deletes);
+    }
+    CloudResult<ChangePage> fetchChanges(const ZoneId& zone, const std::optional<ChangeToken>& since,
+                                         const std::optional<std::vector<std::string>>& keys,
+                                         std::size_t pageSize) override {
+        return m_current->fetchChanges(zone, since, keys, pageSize);
+    }
+    CloudResult<QueryPage> query(const ZoneId& zone, const Query& query, const std::optional<QueryCursor>& cursor,
+                                 std::size_t limit) override {
+        return m_current->query(zone, query, cursor, limit);
+    }
+
+private:
+    void choose() {
+        const bool remote = namesServer(m_accountPath);
+        if (m_current && remote == m_remote)
+            return;
+        m_remote = remote;
+        if (remote)
+            m_current = std::make_shared<RemoteBackend>(m_identifier, m_accountPath, m_keychain);
+        else
+            m_current = std::make_shared<EmbeddedBackend>(m_storePath, m_accountPath);
+    }
+
+    std::string m_identifier;
+    std::shared_ptr<platform::KeychainBackend> m_keychain;
+    std::filesystem::path m_accountPath, m_storePath;
+    std::shared_ptr<Backend> m_current;
+    bool m_remote = false;
+};
+
 } // namespace
 
 std::shared_ptr<Container> Container::create(std::string identifier) {
@@ -47,11 +102,8 @@ std::shared_ptr<Container> Container::create(std::string identifier) {
 
 std::shared_ptr<Container> Container::create(std::string identifier,
                                              std::shared_ptr<platform::KeychainBackend> keychain) {
-    std::shared_ptr<Backend> backend;
-    if (namesServer(accountPath()))
-        backend = std::make_shared<RemoteBackend>(identifier, accountPath(), std::move(keychain));
-    else
-        backend = std::make_shared<EmbeddedBackend>(storePath(identifier), accountPath());
+    TARVEL_CHECK(isSafeIdentifier(identifier));
+    auto backend = std::make_shared<ChosenBackend>(identifier, std::move(keychain));
     return create(std::move(identifier), std::move(backend));
 }
 

@@ -22,17 +22,28 @@ std::string lowercase(std::string text) {
     return text;
 }
 
+// The file as an object; an empty one when it is missing or broken.
+json readDocument(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return json::object();
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    json document = json::parse(bytes.str(), nullptr, false);
+    return document.is_discarded() || !document.is_object() ? json::object() : document;
+}
+
+Result<> writeDocument(const std::filesystem::path& path, const json& document) {
+    std::error_code ignored;
+    std::filesystem::create_directories(path.parent_path(), ignored);
+    return platform::writeFileAtomically(path, document.dump(2, ' ', false, json::error_handler_t::replace), true,
+                                         0600);
+}
+
 } // namespace
 
 std::optional<ServerAccount> ServerAccount::read(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return std::nullopt;
-    std::stringstream bytes;
-    bytes << in.rdbuf();
-    const json document = json::parse(bytes.str(), nullptr, false);
-    if (document.is_discarded() || !document.is_object())
-        return std::nullopt;
+    const json document = readDocument(path);
     auto server = document.find("server");
     auto user = document.find("user");
     if (server == document.end() || !server->is_string() || user == document.end() || !user->is_string() ||
@@ -55,15 +66,28 @@ std::optional<ServerAccount> ServerAccount::read(const std::filesystem::path& pa
 }
 
 Result<> ServerAccount::write(const std::filesystem::path& path) const {
-    json document = {{"server", server}, {"user", user}};
+    json document = readDocument(path);
+    document["server"] = server;
+    document["user"] = user;
+    document.erase("insecureConfirmed");
     if (!plainHttpConfirmed.empty())
         document["insecureConfirmed"] = plainHttpConfirmed;
     else if (everyAddressConfirmed)
         document["insecureConfirmed"] = true;
-    std::error_code ignored;
-    std::filesystem::create_directories(path.parent_path(), ignored);
-    return platform::writeFileAtomically(path, document.dump(2, ' ', false, json::error_handler_t::replace), true,
-                                         0600);
+    return writeDocument(path, document);
+}
+
+Result<> ServerAccount::forget(const std::filesystem::path& path) {
+    json document = readDocument(path);
+    for (const char* key : {"server", "user", "insecureConfirmed"})
+        document.erase(key);
+    if (!document.empty())
+        return writeDocument(path, document);
+    std::error_code error;
+    std::filesystem::remove(path, error);
+    if (error)
+        return fail(Error{"cloud", error.value(), "cannot remove the account file", error.message()});
+    return {};
 }
 
 ServerAccount::Address ServerAccount::address() const {

@@ -31,8 +31,12 @@ struct ServerAccount {
 
     // None when the file is missing, broken, or names no server or no user.
     static std::optional<ServerAccount> read(const std::filesystem::path& path);
-    // Written readable by the user only, and replaced at once: the extensions read it too.
+    // Written readable by the user only, and replaced at once: the extensions read it too. The file's other keys
+    // (the embedded store's user) are kept, so going back to this computer finds the same user.
     [[nodiscard]] Result<> write(const std::filesystem::path& path) const;
+    // Takes the server's keys out of the file, so the records are kept on this computer again; the file goes when
+    // nothing else is left in it.
+    [[nodiscard]] static Result<> forget(const std::filesystem::path& path);
 
     Address address() const;
     // Remembers the current address as confirmed (nothing for an address that needs no confirmation).

@@ -117,6 +117,21 @@ void CloudIssuesViewController::copyLog() {
     board.setString(logText());
 }
 
+std::optional<std::string> CloudIssuesViewController::lastErrorText(const User& user) {
+    const auto engine = engineOf(user);
+    const auto errors = engine ? engine->errors() : std::vector<CoreCloud::CloudKitError>{};
+    if (errors.empty())
+        return std::nullopt;
+    const auto& last = errors.back();
+    // The log text's first line is the entry's date and a colon.
+    const std::string logged = last.logText();
+    const std::string dated = logged.substr(0, logged.find('\n'));
+    const std::string what = last.error.description.empty()
+                                 ? "CKError (" + std::to_string(last.error.code) + ")"
+                                 : last.error.description;
+    return platform::localizedString("Last sync error, ") + dated + " " + what;
+}
+
 std::string CloudIssuesViewController::caption(std::size_t count) {
     if (count == 0)
         return platform::localizedString("No errors");

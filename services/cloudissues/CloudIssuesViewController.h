@@ -49,6 +49,9 @@ public:
     void copyLog();
     // "No errors", "1 error", "<n> errors".
     static std::string caption(std::size_t count);
+    // The newest entry of the account's error log in a line for its settings page ("Last sync error, <date>: "
+    // and what went wrong); none without an engine or an entry. Main.
+    static std::optional<std::string> lastErrorText(const User& user);
 
     // The bar: "close.*" as the first column of its navigation controller, else "navback.*"; then the title and
     // the copy button.

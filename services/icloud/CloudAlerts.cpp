@@ -2,7 +2,9 @@
 
 #include <mutex>
 
+#include "platform/foundation/Localization.h"
 #include "platform/support/Log.h"
+#include "sync/ServiceConnectorSignInPresenter.h"
 
 namespace tarvel::services {
 
@@ -36,6 +38,18 @@ void CloudAlerts::showNotEnoughStorage() {
         handler();
     else
         logLine("cloud: the iCloud storage is full");
+}
+
+void CloudAlerts::announceRefill(const std::string& accountId, std::string_view info, bool tellUser) {
+    if (!tellUser) {
+        logLine("cloud: " + accountId + " syncs with a store new to it; this machine's records go up");
+        return;
+    }
+    logLine("cloud: the records of " + accountId + " were deleted on the server; this machine's go up again");
+    ServiceConnectorSignInPresenter::queueAlert({.message = platform::localizedString("Synced Records Were Deleted"),
+                                                 .info = platform::localizedString(std::string(info)),
+                                                 .ok = platform::localizedString("OK"),
+                                                 .cancel = std::nullopt});
 }
 
 } // namespace tarvel::services

@@ -9,6 +9,7 @@
 #include "platform/dispatch/MainQueue.h"
 #include "platform/foundation/Localization.h"
 #include "platform/support/Check.h"
+#include "store/Edit.h"
 #include "store/Store-IO.h"
 #include "store/User.h"
 #include "sync/CoreKeychain.h"
@@ -163,6 +164,7 @@ void CoreCloud::ensureZone(std::function<void(bool)> completion) {
             return;
         }
         if (!zones.empty() && zones.begin()->first.name == self->m_zone.name) {
+            self->m_foundEpoch = zones.begin()->second.epoch;
             completion(true);
             return;
         }
@@ -178,6 +180,36 @@ void CoreCloud::ensureZone(std::function<void(bool)> completion) {
         self->m_database->add(save);
     };
     m_database->add(fetch);
+}
+
+bool CoreCloud::takeZoneRefill() {
+    const bool made = takeZoneMade();
+    const bool recreated = takeZoneRecreated();
+    const std::uint64_t epoch = m_foundEpoch.exchange(kNoEpoch);
+    const auto token = this->token();
+    const auto initial = initialSyncToken();
+    auto stale = [epoch](const std::optional<cloud::ChangeToken>& held) {
+        return held && epoch != kNoEpoch && held->epoch != epoch;
+    };
+    return recreated || (made && (token || initial)) || stale(token) || stale(initial);
+}
+
+void CoreCloud::queueRefill(const std::shared_ptr<User>& account, platform::Database& database,
+                            const std::function<void()>& queueUpload) {
+    setUpdatedToken(std::nullopt);
+    setToken(std::nullopt);
+    setInitialSyncToken(std::nullopt);
+    setInitialFetchData({});
+    saveInitialFetchData();
+    auto queue = Edit::queue(database, *account).objects();
+    const std::size_t queuedBefore = queue.size();
+    queueUpload();
+    if (queuedBefore == 0)
+        return;
+    const double ahead = queue.front()->stamp() - 1;
+    auto all = Edit::queue(database, *account).objects();
+    for (std::size_t i = queuedBefore; i < all.size(); ++i)
+        all[i]->setStamp(ahead);
 }
 
 std::optional<cloud::CloudError> CoreCloud::accountError() const {

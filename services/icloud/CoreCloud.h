@@ -26,6 +26,9 @@ namespace tarvel::cloud {
 class Container;
 class Database;
 } // namespace tarvel::cloud
+namespace tarvel::platform {
+class Database;
+}
 
 namespace tarvel::services {
 
@@ -125,6 +128,16 @@ public:
     // refused password); none after an available account.
     std::optional<cloud::CloudError> accountError() const;
     bool takeZoneRecreated() { return m_zoneRecreated.exchange(false); }
+    // Writer thread, once per prepare: whether the zone the account's tokens read is gone, so that everything of
+    // the account goes up again. Made while the account held a token, recreated as a change fetch met it, or found
+    // with another epoch than the stored tokens' (another machine made it again, or the records moved to another
+    // store): then the first fetch need not fail once before the refill.
+    bool takeZoneRefill();
+    // Writer thread, inside its transaction: drops the tokens and a first fetch's resume point of the zone that
+    // went, lets `queueUpload` record the account's whole upload, and puts those edits ahead of the ones queued
+    // before, so that a queued star or read mark finds its record again.
+    void queueRefill(const std::shared_ptr<User>& account, platform::Database& database,
+                     const std::function<void()>& queueUpload);
 
     // The stored tokens, read from the delegate's account on the calling thread; a value that does not decode is
     // none. The setters write the account's data and so run on the writer inside its transaction; without a
@@ -204,6 +217,11 @@ public:
     // The verdict of the policy table alone, without log or actions. A partial failure succeeds only when every
     // record's own error does.
     static bool isSuccess(const cloud::CloudError& error);
+    // How long the store asks to wait before the operation is tried again: the error's own retry-after, or for a
+    // partial failure the longest of its records' (one busy record is enough to send the batch again).
+    static std::optional<double> retryAfterSeconds(const cloud::CloudError& error);
+    // Whether the error says the storage is full, itself or for one record of a partial failure.
+    static bool isStorageFull(const cloud::CloudError& error);
 
 protected:
     // Reads the account through the delegate on the calling thread; the connector makes an engine only for an
@@ -234,6 +252,8 @@ private:
     std::atomic<bool> m_isReady = false;
     std::atomic<bool> m_zoneMade = false;
     std::atomic<bool> m_zoneRecreated = false;
+    static constexpr std::uint64_t kNoEpoch = ~std::uint64_t{0};
+    std::atomic<std::uint64_t> m_foundEpoch = kNoEpoch; // the zone's epoch as the last prepare found it
     std::weak_ptr<CoreCloudDelegate> m_delegate;
     std::optional<cloud::ChangeToken> m_updatedToken; // m_lock
     std::optional<cloud::CloudError> m_accountError;  // m_lock

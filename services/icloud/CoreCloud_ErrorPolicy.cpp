@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <array>
 
 #include "platform/dispatch/MainQueue.h"
@@ -24,6 +25,24 @@ constexpr std::array<bool, 37> kVerdicts = {
 };
 
 } // namespace
+
+std::optional<double> CoreCloud::retryAfterSeconds(const cloud::CloudError& error) {
+    auto longest = error.retryAfterSeconds();
+    if (error.is(cloud::CloudErrorCode::partialFailure))
+        for (const auto& recordError : error.partialErrors)
+            if (auto seconds = cloud::CloudError::of(recordError).retryAfterSeconds())
+                longest = std::max(longest.value_or(0), *seconds);
+    return longest;
+}
+
+bool CoreCloud::isStorageFull(const cloud::CloudError& error) {
+    if (error.is(cloud::CloudErrorCode::quotaExceeded))
+        return true;
+    return error.is(cloud::CloudErrorCode::partialFailure) &&
+           std::any_of(error.partialErrors.begin(), error.partialErrors.end(), [](const cloud::RecordError& record) {
+               return record.code == static_cast<int>(cloud::CloudErrorCode::quotaExceeded);
+           });
+}
 
 bool CoreCloud::isSuccess(const cloud::CloudError& error) {
     if (error.is(cloud::CloudErrorCode::partialFailure)) {
@@ -61,7 +80,7 @@ bool CoreCloud::handle(const std::optional<cloud::CloudError>& error) {
         if (error->isZoneRecreated())
             m_zoneRecreated = true;
     }
-    else if (error->is(cloud::CloudErrorCode::quotaExceeded))
+    else if (isStorageFull(*error))
         CloudAlerts::showNotEnoughStorage();
     return isSuccess(*error);
 }

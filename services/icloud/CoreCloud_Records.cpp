@@ -95,7 +95,7 @@ void runBatches(std::weak_ptr<CoreCloud> weak, BatchKind<Element> kind, std::vec
                      pause, [weak, kind, rest = std::move(rest), size] { runBatches(weak, kind, rest, size); });
                  return;
              }
-             const auto retryAfter = error->retryAfterSeconds();
+             const auto retryAfter = CoreCloud::retryAfterSeconds(*error);
              if (retryAfter && *retryAfter > 0) {
                  platform::MainQueue::asyncAfter(*retryAfter, [weak, kind, batches, size, failure = *error] {
                      int next = size;

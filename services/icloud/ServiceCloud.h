@@ -223,8 +223,9 @@ private:
                                 platform::Database& database);
     void startEditOnlySync(const User& user);
     // Writer, inside its transaction: a zone found deleted gets everything of this machine again, its feeds and
-    // articles queued ahead of the edits waiting, and the user is told once.
-    void recordInitialUpload(const std::shared_ptr<User>& account, platform::Database& database);
+    // articles queued ahead of the edits waiting; the user is told once when the zone was this cloud user's (else
+    // the records moved to a store new to the account, which the user chose).
+    void recordInitialUpload(const std::shared_ptr<User>& account, platform::Database& database, bool tellUser);
     // One edit's requests to the engine, built on the writer from what the store holds and run later from any
     // thread; their answer comes once, on the cloud worker or main. None when there is nothing to send.
     using EditCall = std::function<void(CoreCloudFeeds& cloud, CoreCloud::Completion done)>;

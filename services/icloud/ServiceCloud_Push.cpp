@@ -18,7 +18,7 @@ namespace tarvel::services {
 using platform::Database;
 
 bool ServiceCloud::isRefusedForGood(const cloud::CloudError& error) {
-    if (error.retryAfterSeconds())
+    if (CoreCloud::retryAfterSeconds(error))
         return false;
     if (error.is(cloud::CloudErrorCode::invalidArguments))
         return true;

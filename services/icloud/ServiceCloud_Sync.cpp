@@ -5,6 +5,7 @@
 #include "platform/foundation/Localization.h"
 #include "platform/objectdb/Database.h"
 #include "platform/support/Log.h"
+#include "services/icloud/CloudAlerts.h"
 #include "services/icloud/ServiceCloud.h"
 #include "store/Edit.h"
 #include "store/Item.h"
@@ -49,10 +50,9 @@ void ServiceCloud::prepare() {
             }
             stored->setDataValue(name, "id");
             // Read here, on the writer: a token the account holds means it synced with the zone that was missing.
-            const bool made = again->m_cloud->takeZoneMade();
-            const bool recreated = again->m_cloud->takeZoneRecreated();
-            if (recreated || (made && (again->m_cloud->token() || again->m_cloud->initialSyncToken()))) {
-                again->recordInitialUpload(stored, database);
+            // Deleted is what the user is told only when the cloud user is the one the account synced with.
+            if (again->m_cloud->takeZoneRefill()) {
+                again->recordInitialUpload(stored, database, lastCloudUser == name);
             } else if (lastCloudUser != name) {
                 // A cloud user this account has not synced with gets every subscription of this machine.
                 for (const auto& stream : Store::listedStreamsOfType(*stored, "Feed", database).objects())
@@ -82,34 +82,18 @@ Error ServiceCloud::accountError(const std::optional<cloud::CloudError>& error) 
     return refused;
 }
 
-void ServiceCloud::recordInitialUpload(const std::shared_ptr<User>& account, Database& database) {
-    // The zone is new and empty: its tokens and the resume point of a first fetch belong to the zone that went.
-    m_cloud->setUpdatedToken(std::nullopt);
-    m_cloud->setToken(std::nullopt);
-    m_cloud->setInitialSyncToken(std::nullopt);
-    m_cloud->setInitialFetchData({});
-    m_cloud->saveInitialFetchData();
-    auto queue = Edit::queue(database, *account).objects();
-    const std::size_t queuedBefore = queue.size();
-    // Every feed, the unsubscribed too: the articles kept of them name their feed.
-    for (const auto& stream : account->allStreams().objects())
-        if (stream->representedObjectType() == "Feed")
-            Edit::record(database, *stream, Edit::Action::streamAdded);
-    recordItemEdits(account->sortedItems().objects(), Edit::Action::itemsChanged, database);
-    // Ahead of what was queued before: a queued star or read mark then finds its article's record again.
-    if (queuedBefore > 0) {
-        const double ahead = queue.front()->stamp() - 1;
-        auto all = Edit::queue(database, *account).objects();
-        for (std::size_t i = queuedBefore; i < all.size(); ++i)
-            all[i]->setStamp(ahead);
-    }
-    logLine("cloud: the records of " + account->id() + " were deleted on the server; this machine's go up again");
-    ServiceConnectorSignInPresenter::queueAlert(
-        {.message = platform::localizedString("Synced Records Were Deleted"),
-          .info = platform::localizedString("The sync server no longer had the records of this account. The "
-                                           "subscriptions and articles of this computer are being uploaded again."),
-         .ok = platform::localizedString("OK"),
-         .cancel = std::nullopt});
+void ServiceCloud::recordInitialUpload(const std::shared_ptr<User>& account, Database& database, bool tellUser) {
+    m_cloud->queueRefill(account, database, [&] {
+        // Every feed, the unsubscribed too: the articles kept of them name their feed.
+        for (const auto& stream : account->allStreams().objects())
+            if (stream->representedObjectType() == "Feed")
+                Edit::record(database, *stream, Edit::Action::streamAdded);
+        recordItemEdits(account->sortedItems().objects(), Edit::Action::itemsChanged, database);
+    });
+    CloudAlerts::announceRefill(account->id(),
+                                "The sync server no longer had the records of this account. The subscriptions and "
+                                "articles of this computer are being uploaded again.",
+                                tellUser);
 }
 
 void ServiceCloud::syncContent() {

@@ -6,9 +6,12 @@
 #include "platform/dispatch/MainQueue.h"
 #include "platform/foundation/Localization.h"
 #include "platform/objectdb/Database.h"
+#include "platform/support/Log.h"
 #include "services/icloud/CloudAccounts.h"
+#include "services/icloud/CloudAlerts.h"
 #include "services/icloud/ServiceCloud.h"
 #include "store/Edit.h"
+#include "store/Item.h"
 #include "store/Service.h"
 #include "store/Store-IO.h"
 #include "store/Store.h"
@@ -97,7 +100,7 @@ void ServiceReadLater::prepare() {
             return;
         const auto cloudUser = ok ? self->m_cloud->cloudUser() : std::nullopt;
         if (!cloudUser) {
-            self->prepareDidFinish(false, unknownError());
+            self->prepareDidFinish(false, ServiceCloud::accountError(self->m_cloud->accountError()));
             return;
         }
         performOnWriter(true, [weak, lastCloudUser, name = cloudUser->name](Database& database) {
@@ -110,14 +113,31 @@ void ServiceReadLater::prepare() {
                 return;
             }
             stored->setDataValue(name, "id");
-            // Another cloud user's zone lacks this machine's sites: each is pushed again.
-            if (lastCloudUser != name) {
+            if (again->m_cloud->takeZoneRefill()) {
+                again->recordInitialUpload(stored, database, lastCloudUser == name);
+            } else if (lastCloudUser != name) {
+                // Another cloud user's zone lacks this machine's sites: each is pushed again.
                 for (const auto& stream : Store::listedStreamsOfType(*stored, "Feed", database).objects())
                     Edit::record(database, *stream, Edit::Action::streamAdded);
             }
             again->prepareDidFinish(true, std::nullopt);
         });
     });
+}
+
+void ServiceReadLater::recordInitialUpload(const std::shared_ptr<User>& account, Database& database,
+                                           bool tellUser) {
+    m_cloud->queueRefill(account, database, [&] {
+        for (const auto& stream : account->allStreams().objects())
+            if (stream->representedObjectType() == "Feed")
+                Edit::record(database, *stream, Edit::Action::streamAdded);
+        for (const auto& item : account->sortedItems().objects())
+            Edit::record(database, *item, Edit::Action::itemAdded);
+    });
+    CloudAlerts::announceRefill(account->id(),
+                                "The sync server no longer had the Read Later list of this account. The sites and "
+                                "articles of this computer are being uploaded again.",
+                                tellUser);
 }
 
 void ServiceReadLater::renameStream(std::string extId, std::string title, Completion completion) {

@@ -193,6 +193,9 @@ private:
     // Queues the articles' page downloads, each once while it waits or runs. Any thread.
     void downloadPages(const std::vector<std::string>& itemIds);
     void pushEdit(const Edit::Phase::Request& request, std::function<void(Result<>)> sent);
+    // Writer, inside its transaction: a zone found deleted gets every site and article of this machine again, ahead
+    // of the edits waiting; the user is told once when the zone was this cloud user's.
+    void recordInitialUpload(const std::shared_ptr<User>& account, platform::Database& database, bool tellUser);
     void markRecordsRead(std::vector<std::string> extIds, std::size_t from, std::function<void(Result<>)> sent);
 
     std::shared_ptr<CoreCloudLater> m_cloud; // set by make(), then constant

@@ -1,4 +1,7 @@
+#include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <string>
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -71,6 +74,30 @@ TEST(ServerAccount, APlainHttpConfirmationIsRememberedPerAddress) {
     EXPECT_EQ(ServerAccount::read(path)->address(), Address::needsConfirmation);
     std::ofstream(path, std::ios::trunc) << R"({"server": 5, "user": "ann"})";
     EXPECT_FALSE(ServerAccount::read(path));
+}
+
+// The file also holds the embedded store's user: pointing at a server and back must find that same user again.
+TEST(ServerAccount, WritingAndForgettingTheServerKeepTheEmbeddedStoresUser) {
+    test::TempDir dir;
+    const auto path = dir.path() / "account.json";
+    const std::string embedded = R"({"status": 1, "userRecordName": "_0123456789abcdef"})";
+    std::ofstream(path) << embedded;
+    ASSERT_TRUE((ServerAccount{"https://cloud.example.org", "ann", {}, false}).write(path).has_value());
+    auto stored = ServerAccount::read(path);
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->server, "https://cloud.example.org");
+    ASSERT_TRUE(ServerAccount::forget(path).has_value());
+    EXPECT_FALSE(ServerAccount::read(path));
+    std::ifstream in(path);
+    std::string kept((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(kept.find(R"("userRecordName": "_0123456789abcdef")"), std::string::npos) << kept;
+    EXPECT_NE(kept.find(R"("status": 1)"), std::string::npos) << kept;
+
+    // A file of the server's keys alone goes, so the embedded store makes its user on first use.
+    ASSERT_TRUE((ServerAccount{"https://cloud.example.org", "ann", {"http://x"}, false}).write(dir.path() / "b.json"));
+    ASSERT_TRUE(ServerAccount::forget(dir.path() / "b.json").has_value());
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "b.json"));
+    EXPECT_TRUE(ServerAccount::forget(dir.path() / "missing.json").has_value());
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "platform/foundation/UserDefaults.h"
 #include "preferences/accounts/SettingsRows.h"
 #include "preferences/accounts/UserSettingsViewController.h"
+#include "preferences/accounts/forms/SyncServerSection.h"
 #include "services/cloudissues/CloudIssuesViewController.h"
 #include "services/icloud/CloudSettingRecord.h"
 #include "services/readlater/pocket/ServicePocket.h"
@@ -50,6 +51,12 @@ void addReadLaterSections(const UserSettingsForm& form, UserSettingsViewControll
 }
 
 constexpr const char* kDevice = "computer";
+
+// Under the error log's row: what went wrong last, so that the page itself says why syncing stopped.
+void addLastSyncErrorRow(UserSettingsViewController& page, const User& user) {
+    if (auto text = services::CloudIssuesViewController::lastErrorText(user))
+        addNote(page, "last-sync-error", *text);
+}
 
 } // namespace
 
@@ -173,10 +180,12 @@ void CloudForm::addRows(UserSettingsViewController& page, const User& user) cons
                    "example enable this option if you have Tarvel on another device running and syncing/fetching all "
                    "feeds regularly.\nIMPORTANT: Do not enable this option on all devices! If you do so, Tarvel "
                    "won't get new articles anymore.");
+    addSyncServerSection(page);
     addGlobalSettingsSection(page, user);
     addReadingSection(page, user, true, true);
     addAppIconSection(page);
     addTroubleshootingSection(page, user, true, true);
+    addLastSyncErrorRow(page, user);
     addDataSection(page, user);
 }
 
@@ -214,6 +223,7 @@ void CloudForm::addGlobalSettingsSection(UserSettingsViewController& page, const
 
 void ReadLaterForm::addRows(UserSettingsViewController& page, const User& user) const {
     addReadLaterSections(*this, page, user);
+    addSyncServerSection(page);
     addHeaderRow(page, "add-to", "Add to Read Later");
     auto toggle = forms::FormView::Cell::make<forms::FormView::ToggleCell>(
         forms::FormView::Cell::Size::regular, page.compactLayout(), "tags", "Include option to add tag",
@@ -225,6 +235,7 @@ void ReadLaterForm::addRows(UserSettingsViewController& page, const User& user) 
     page.formView()->addCell(toggle);
     addAppIconSection(page);
     addTroubleshootingSection(page, user, false, true);
+    addLastSyncErrorRow(page, user);
     addDataSection(page, user);
 }
 

@@ -145,6 +145,19 @@ TEST_F(CloudIssuesTest, ListsTheLogNewestFirstAndCountsItUnderTheTitle) {
     }
 }
 
+// The settings pages' line: the newest entry of the account's own log, what went wrong in words.
+TEST_F(CloudIssuesTest, TheLastErrorLineNamesTheNewestEntryOfTheAccountsOwnLog) {
+    EXPECT_EQ(CloudIssuesViewController::lastErrorText(*m_feedsUser), std::nullopt) << "no entry yet";
+    addErrors(*engine(*m_feedsUser), {23, 4});
+    const auto line = CloudIssuesViewController::lastErrorText(*m_feedsUser);
+    ASSERT_TRUE(line);
+    EXPECT_TRUE(line->starts_with("Last sync error, ")) << *line;
+    EXPECT_TRUE(line->ends_with(": failed 4")) << *line;
+    EXPECT_EQ(line->find('\n'), std::string::npos) << "one line";
+    EXPECT_EQ(CloudIssuesViewController::lastErrorText(*m_laterUser), std::nullopt) << "another account's log";
+    EXPECT_EQ(CloudIssuesViewController::lastErrorText(*addUser("Local", "mine")), std::nullopt);
+}
+
 TEST_F(CloudIssuesTest, ANewEntryOfItsOwnEngineComesInAtTheTopAndOthersAreIgnored) {
     auto feeds = engine(*m_feedsUser);
     addErrors(*feeds, {23});

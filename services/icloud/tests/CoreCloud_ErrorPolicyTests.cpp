@@ -190,6 +190,30 @@ TEST_F(CoreCloudErrorPolicyTest, AFullStorageRaisesTheAlertOncePerError) {
     EXPECT_EQ(*m_alerts, 1);
 }
 
+// A partial failure whose one record found the storage full is as full a storage as the whole operation's error.
+TEST_F(CoreCloudErrorPolicyTest, AFullStorageOfOneRecordOfAPartialFailureRaisesTheAlertToo) {
+    auto partial = [&](std::vector<int> codes) {
+        CloudError error = CloudError::make(CloudErrorCode::partialFailure);
+        for (std::size_t i = 0; i < codes.size(); ++i)
+            error.partialErrors.push_back({cloud::RecordId{"r" + std::to_string(i), m_engine->zone()}, codes[i], {}});
+        return error;
+    };
+    const struct {
+        const char* name;
+        CloudError error;
+        int alerts;
+    } cases[] = {
+        {"one record of two", partial({14, 25}), 1},
+        {"only records the policy lets go", partial({14, 11}), 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        *m_alerts = 0;
+        EXPECT_EQ(m_engine->handle(c.error), c.alerts == 0) << "a full storage is no success";
+        EXPECT_EQ(*m_alerts, c.alerts);
+    }
+}
+
 TEST_F(CoreCloudErrorPolicyTest, TheLogLineCarriesTheServersTextAsItCame) {
     CloudError error = CloudError::make(CloudErrorCode::zoneBusy, "busy %s%n%d");
     testing::internal::CaptureStdout();

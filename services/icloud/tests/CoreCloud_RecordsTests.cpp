@@ -154,6 +154,30 @@ TEST_F(CoreCloudRecordsTest, RetryAfterHalvesTheSharedSizeForFiveMinutes) {
     EXPECT_EQ(CoreCloud::startingBatchSize(), 400);
 }
 
+// One busy record of a batch carries the store's retry-after inside a partial failure: the run waits as asked and
+// sends the batch again, instead of ending with the record unsaved.
+TEST_F(CoreCloudRecordsTest, ARetryAfterOfOneRecordRetriesTheBatch) {
+    platform::ManualClock clock;
+    platform::ClockOverride useClock(clock);
+    CloudError partial = CloudError::make(CloudErrorCode::partialFailure);
+    auto busy = CloudError::retryAfter(CloudErrorCode::zoneBusy, 2);
+    partial.partialErrors.push_back({id("r1"), busy.code, busy.userInfo});
+    m_plan->failNext(cloud::OperationKind::modifyRecords, 1, partial);
+    auto end = std::make_shared<RunEnd>();
+    m_engine->saveRecords(CoreCloud::batches(records(4), 4), 4, ending(end));
+    turn();
+    EXPECT_EQ(stored(4), 0u);
+    EXPECT_EQ(end->completions, 0) << "waiting, not ended";
+    clock.advance(std::chrono::seconds(2));
+    for (int pauses = 0; pauses < 4 && end->completions == 0; ++pauses) {
+        turn();
+        clock.advance(std::chrono::milliseconds(100));
+    }
+    ASSERT_TRUE(runMainUntil([&] { return end->completions == 1; }));
+    EXPECT_TRUE(end->success);
+    EXPECT_EQ(stored(4), 4u);
+}
+
 TEST_F(CoreCloudRecordsTest, LimitExceededRecutsOnlyThisRun) {
     platform::ManualClock clock;
     platform::ClockOverride useClock(clock);

@@ -19,6 +19,7 @@
 #include "platform/cloud/ModifyRecordsOperation.h"
 #include "platform/cloud/ModifyZonesOperation.h"
 #include "platform/cloud/RemoteBackend.h"
+#include "platform/cloud/ServerAccount.h"
 #include "platform/cloud/testsupport/CouchServer.h"
 #include "platform/dispatch/ManualClock.h"
 #include "platform/dispatch/Semaphore.h"
@@ -698,8 +699,9 @@ TEST_F(ServiceCloudTwoMachinesTest, ARefusedPasswordIsToldAsSuch) {
         << entries.back().description;
 }
 
-// Another machine found the zone deleted and made it again first: this one's change fetch meets a token of the old
-// zone, and its next prepare uploads what it has, which the other machine may not.
+// Another machine found the zone deleted and made it again first: this one's next prepare finds the zone of another
+// epoch than its tokens and uploads what it has in that same run, which the other machine may not; the sync does not
+// fail once first.
 TEST_F(ServiceCloudTwoMachinesTest, AZoneAnotherMachineMadeAgainIsFilledFromThisOneToo) {
     makeAccount();
     skipServerRefresh(true);
@@ -715,19 +717,92 @@ TEST_F(ServiceCloudTwoMachinesTest, AZoneAnotherMachineMadeAgainIsFilledFromThis
         machineA->add(operation);
         ASSERT_TRUE(test::drainCloudWorker());
     }
-    auto failed = runSyncWithResult();
-    ASSERT_FALSE(failed.has_value());
-    EXPECT_EQ(failed.error().code, static_cast<int>(cloud::CloudErrorCode::changeTokenExpired));
+    ASSERT_FALSE(fetchOnA("feed"));
+    const auto synced = runSyncWithResult();
+    ASSERT_TRUE(synced.has_value()) << synced.error().message;
     ASSERT_TRUE(test::runMainUntil([&] { return connector->syncer()->isStopped() || connector->syncer()->isEnded(); }));
-
-    prepare();
-    auto realm = Store::realm();
-    EXPECT_EQ(Edit::queue(*realm, *realm->object<User>(kCloudAccount)).count(), 2u); // the feed and its article
-    platform::WorkQueue::background().add([this] { connector->edit(); });
     ASSERT_TRUE(test::runMainUntil(
         [&] { return Edit::queue(*Store::realm(), *Store::realm()->object<User>(kCloudAccount)).count() == 0; }));
-    ASSERT_TRUE(fetchOnA("feed"));
-    ASSERT_TRUE(fetchOnA("first"));
+    EXPECT_TRUE(fetchOnA("feed"));
+    EXPECT_TRUE(fetchOnA("first"));
+    EXPECT_TRUE(Store::realm()->object<Item>("Cloud/default/first")) << "kept through the first fetch of the new zone";
+}
+
+} // namespace
+} // namespace tarvel::services
+
+namespace tarvel::services {
+namespace {
+
+// Two homes of one user, each with its own store, account file and keyring, pointed at the loopback server as the
+// Sync Server settings leave them (the server and user in the account file, the password in the keyring): the
+// subscription and the read and starred states made on one, while it still kept its records on this computer,
+// reach the other once both point at the server, without a restart.
+TEST_F(ServiceCloudTest, TwoHomesPointedAtOneServerShareSubscriptionsAndStates) {
+    test::TempDir serverHome;
+    test::CouchServer couch{serverHome.path() / "server"};
+    ASSERT_EQ(couch.start(), "");
+
+    // Home A, on this computer: the subscription, its article polled, then read and starred.
+    auto keychainA = test::installHomeKeychain();
+    makeAccount();
+    skipServerRefresh(false);
+    FakeServer feedServer;
+    feedServer.handle("GET", "/feed", [](const FakeServer::Request&) {
+        return FakeServer::Response{200, rss("Feed"), "application/xml", {}};
+    });
+    addFeed(feedServer.url("/feed"), true);
+    ASSERT_TRUE(runSync());
+    ASSERT_TRUE(test::runMainUntil([&] { return connector->syncer()->isStopped() || connector->syncer()->isEnded(); }));
+    auto polled = Store::realm()->object<User>(kCloudAccount)->sortedItems().objects();
+    ASSERT_EQ(polled.size(), 1u);
+    const std::string itemId = polled[0]->id();
+    writeAndWait([&](Database& database) {
+        auto item = database.object<Item>(itemId);
+        // Starred too: a read article of 2003 counts as archived, which the archive setting drops.
+        item->setUnreadColumn(0);
+        Edit::record(database, *item, Edit::Action::read);
+        item->setStarredColumn(1);
+        Edit::record(database, *item, Edit::Action::starred);
+    });
+    ASSERT_TRUE(runSync());
+    ASSERT_TRUE(test::runMainUntil([&] { return connector->syncer()->isStopped() || connector->syncer()->isEnded(); }));
+    // Pointed at the server: the next sync puts everything of this machine there, without a word of deletion.
+    test::pointAtSyncServer(couch, *keychainA);
+    skipServerRefresh(true);
+    const auto moved = runSyncWithResult();
+    ASSERT_TRUE(moved.has_value()) << moved.error().message << " " << moved.error().detail;
+    ASSERT_TRUE(test::runMainUntil([&] { return connector->syncer()->isStopped() || connector->syncer()->isEnded(); }));
+    ASSERT_TRUE(test::runMainUntil(
+        [&] { return Edit::queue(*Store::realm(), *Store::realm()->object<User>(kCloudAccount)).count() == 0; }));
+    test::drainMain();
+    EXPECT_TRUE(presenter.presenter->alerts.empty());
+    connector.reset();
+    test::settleCloud();
+    test::settleRuns();
+
+    // Home B, new to the account: its first sync brings both.
+    test::TempStore homeB;
+    ServiceCloudTest::SetUp();
+    test::pointAtSyncServer(couch, *test::installHomeKeychain());
+    makeAccount();
+    skipServerRefresh(true);
+    ASSERT_TRUE(runSync());
+    auto realm = Store::realm();
+    const auto account = realm->object<User>(kCloudAccount);
+    const auto feeds = Store::listedStreamsOfType(*account, "Feed", *realm).objects();
+    ASSERT_EQ(feeds.size(), 1u);
+    EXPECT_EQ(std::dynamic_pointer_cast<Feed>(feeds[0]->representedObject())->url(), feedServer.url("/feed"));
+    const auto item = realm->object<Item>(itemId);
+    ASSERT_TRUE(item);
+    EXPECT_EQ(item->title(), "One");
+    EXPECT_EQ(item->unread(), 0);
+    EXPECT_EQ(item->starred(), 1);
+    connector.reset();
+    test::settleCloud();
+    test::settleRuns();
+    CoreKeychain::setBackend(nullptr);
+    couch.stop();
 }
 
 } // namespace

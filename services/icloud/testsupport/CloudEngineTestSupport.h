@@ -13,13 +13,18 @@
 #include "platform/cloud/Database.h"
 #include "platform/cloud/FetchZonesOperation.h"
 #include "platform/cloud/ModifyZonesOperation.h"
+#include "platform/cloud/RemoteBackend.h"
+#include "platform/cloud/ServerAccount.h"
+#include "platform/cloud/testsupport/CouchServer.h"
 #include "platform/dispatch/Semaphore.h"
+#include "platform/keychain/MemoryKeychain.h"
 #include "platform/testsupport/MainThread.h"
 #include "services/icloud/CoreCloud.h"
 #include "store/Store-IO.h"
 #include "store/Store.h"
 #include "store/User.h"
 #include "store/testsupport/ModelTestSupport.h"
+#include "sync/CoreKeychain.h"
 
 namespace tarvel::test {
 
@@ -100,5 +105,21 @@ protected:
     std::shared_ptr<User> m_laterUser;
     std::shared_ptr<CloudTestDelegate> m_delegate;
 };
+
+// A keyring of this home's own for the accounts made after it: their engines keep the keyring they were made with.
+inline std::shared_ptr<platform::MemoryKeychain> installHomeKeychain() {
+    auto keychain = std::make_shared<platform::MemoryKeychain>();
+    CoreKeychain::setBackend(keychain);
+    return keychain;
+}
+
+// This home pointed at the loopback server as the Sync Server settings leave it: the server and user in the account
+// file, the password in the home's keyring.
+inline void pointAtSyncServer(const CouchServer& couch, platform::KeychainBackend& keychain) {
+    ASSERT_TRUE((cloud::ServerAccount{couch.url(), CouchServer::kUser, {}, false}).write(cloud::Container::accountPath()));
+    const std::string password = CouchServer::kPassword;
+    ASSERT_TRUE(keychain.add({std::string(cloud::RemoteBackend::kKeychainService), CouchServer::kUser, false, {}},
+                             platform::KeychainBytes(password.begin(), password.end())));
+}
 
 } // namespace tarvel::test

@@ -21,6 +21,11 @@
 #include "platform/cloud/FaultPlan.h"
 #include "platform/cloud/FetchRecordsOperation.h"
 #include "platform/cloud/ModifyRecordsOperation.h"
+#include "platform/cloud/ModifyZonesOperation.h"
+#include "platform/cloud/RemoteBackend.h"
+#include "platform/cloud/ServerAccount.h"
+#include "platform/cloud/testsupport/CouchServer.h"
+#include "platform/keychain/MemoryKeychain.h"
 #include "platform/dispatch/WorkQueue.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
@@ -48,6 +53,7 @@
 #include "store/User.h"
 #include "store/testsupport/SettingsTestHome.h"
 #include "store/testsupport/TempStore.h"
+#include "sync/CoreKeychain.h"
 #include "sync/Reader-ArticleFetch.h"
 #include "sync/ServiceError.h"
 #include "sync/SyncEnvironment.h"
@@ -1260,6 +1266,91 @@ TEST_F(ReadLaterSaveTest, TheCleanStepListsSitesByContentHidesEmptyTagsAndRebuil
     // The account gone from the store: nothing to write, but the step still ends.
     writeAndWait([&](Database& database) { database.remove(database.object<User>(kAccount)); });
     cleanAndWait(true);
+}
+
+} // namespace
+} // namespace tarvel::services
+
+namespace tarvel::services {
+namespace {
+
+// The list's zone is deleted in the record store: the next sync makes it again and fills it with this machine's sites
+// and articles, a read mark queued meanwhile lands on the refilled article, and the user is told once.
+TEST_F(ServiceReadLaterTest, AZoneFoundDeletedIsRefilledFromTheLocalList) {
+    makeAccount();
+    const std::string link = "https://x.org/a";
+    const std::string articleId = addArticle(addSite("x.org", true), link);
+    writeAndWait([&](Database& database) {
+        Edit::record(database, *database.object<Item>(articleId), Edit::Action::itemAdded);
+    });
+    ASSERT_TRUE(runSync().has_value());
+    // The edit-only run the sync started is over too, so none has prepared before the removal below.
+    ASSERT_TRUE(test::runMainUntil([&] { return connector->syncer()->isStopped() || connector->syncer()->isEnded(); }));
+    ASSERT_TRUE(queuedEdits().empty());
+    ASSERT_TRUE(serverRecord(RLItem::recordName(link)));
+
+    auto removal = std::make_shared<cloud::ModifyZonesOperation>(std::vector<cloud::ZoneId>{},
+                                                                 std::vector{connector->cloud()->zone()});
+    connector->cloud()->database()->add(removal);
+    ASSERT_TRUE(test::drainCloudWorker());
+    ASSERT_FALSE(serverRecord(RLItem::recordName(link)));
+    writeAndWait([&](Database& database) {
+        auto item = database.object<Item>(articleId);
+        item->setUnreadColumn(0);
+        Edit::record(database, *item, Edit::Action::read);
+    });
+
+    const auto refilled = runSync();
+    ASSERT_TRUE(refilled.has_value()) << refilled.error().message << " " << refilled.error().detail;
+    ASSERT_TRUE(test::runMainUntil([&] { return queuedEdits().empty(); }));
+    const auto site = serverRecord(RLStream::recordName("x.org"));
+    ASSERT_TRUE(site);
+    const auto item = serverRecord(RLItem::recordName(link));
+    ASSERT_TRUE(item);
+    EXPECT_EQ(RLItem::read(*item).unread, 0);
+    ASSERT_TRUE(test::runMainUntil([&] { return !presenter.presenter->alerts.empty(); }));
+    EXPECT_EQ(presenter.presenter->alerts.front().alert.message, "Synced Records Were Deleted");
+    EXPECT_TRUE(Store::realm()->object<Item>(articleId)) << "nothing local lost";
+
+    ASSERT_TRUE(runSync().has_value());
+    test::drainMain();
+    EXPECT_EQ(presenter.presenter->alerts.size(), 1u) << "told once";
+}
+
+// Two homes of one user, each with its own store, account file and keyring, pointed at the loopback server as the
+// Sync Server settings leave them: a link saved on one is on the other's list after its sync.
+TEST_F(ServiceReadLaterTest, ALinkSavedInOneHomeReachesTheOtherThroughTheSyncServer) {
+    test::TempDir serverHome;
+    test::CouchServer couch{serverHome.path() / "server"};
+    ASSERT_EQ(couch.start(), "");
+    const std::string link = "https://www.x.org/a";
+
+    test::pointAtSyncServer(couch, *test::installHomeKeychain());
+    makeAccount();
+    ASSERT_TRUE(runSync().has_value());
+    const std::string articleId = addArticle(addSite("x.org", true), link);
+    writeAndWait([&](Database& database) {
+        Edit::record(database, *database.object<Item>(articleId), Edit::Action::itemAdded);
+    });
+    EXPECT_FALSE(runEdits());
+    EXPECT_TRUE(queuedEdits().empty());
+    connector.reset();
+    test::settleCloud();
+    test::settleRuns();
+
+    test::TempStore homeB;
+    ServiceReadLaterTest::SetUp();
+    test::pointAtSyncServer(couch, *test::installHomeKeychain());
+    makeAccount();
+    ASSERT_TRUE(runSync().has_value());
+    const auto article = Store::realm()->object<Item>(articleId);
+    ASSERT_TRUE(article);
+    EXPECT_EQ(article->link(), link);
+    connector.reset();
+    test::settleCloud();
+    test::settleRuns();
+    CoreKeychain::setBackend(nullptr);
+    couch.stop();
 }
 
 } // namespace
