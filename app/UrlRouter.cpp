@@ -1,6 +1,5 @@
 #include "app/UrlRouter.h"
 
-#include <fstream>
 #include <iterator>
 #include <system_error>
 
@@ -69,7 +68,7 @@ void UrlRouter::route(std::string_view url) {
         return;
     }
     if (url == "tarvel4://import") {
-        importFromFile();
+        discardImportFile();
         return;
     }
     if (startsWith(url, "tkit4://oauth/") || startsWith(url, "tarvel5://oauth/")) {
@@ -135,16 +134,8 @@ void UrlRouter::runPending() {
             sidebar->addSubscription(*url);
 }
 
-void UrlRouter::importFromFile() {
-    std::vector<std::uint8_t> data;
-    if (std::ifstream in(m_env.importFile, std::ios::binary); in)
-        data.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    if (!data.empty()) {
-        if (auto handler = m_importHandler.lock())
-            handler->importData(data);
-        m_importHandler.reset();
-    }
-    // Handed over or not, the export is used up: a later request must not import it again.
+// Nothing takes the previous version's export any more; it is used up all the same, so a later request finds none.
+void UrlRouter::discardImportFile() {
     std::error_code ignored;
     std::filesystem::remove(m_env.importFile, ignored);
 }
