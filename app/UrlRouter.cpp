@@ -16,10 +16,6 @@
 namespace tarvel::app {
 namespace {
 
-bool startsWith(std::string_view text, std::string_view prefix) {
-    return text.substr(0, prefix.size()) == prefix;
-}
-
 RootColumnsBase* currentRoot() {
     return dynamic_cast<RootColumnsBase*>(RootAccess::current());
 }
@@ -57,9 +53,9 @@ UrlRouter::UrlRouter(Environment environment) : m_env(withDefaults(std::move(env
 
 void UrlRouter::route(std::string_view url) {
     TARVEL_UI_ASSERT_MAIN();
-    if (startsWith(url, "tarvel") && url.size() < kShortestRouted)
+    if (url.starts_with("tarvel") && url.size() < kShortestRouted)
         return;
-    if (startsWith(url, kArticlePrefix)) {
+    if (url.starts_with(kArticlePrefix)) {
         openArticle(std::string(url.substr(kArticlePrefix.size())));
         return;
     }
@@ -71,7 +67,7 @@ void UrlRouter::route(std::string_view url) {
         discardImportFile();
         return;
     }
-    if (startsWith(url, "tkit4://oauth/") || startsWith(url, "tarvel5://oauth/")) {
+    if (url.starts_with("tkit4://oauth/") || url.starts_with("tarvel5://oauth/")) {
         // Only a well-formed callback on the program's own paths reaches the sign-in, which takes it only while one
         // is pending with the matching state.
         if (platform::URL::make(url)) {
@@ -81,7 +77,7 @@ void UrlRouter::route(std::string_view url) {
         }
     }
     for (std::string_view scheme : {"tarvel:", "tarvel4:", "tarvel5:", "feed:"})
-        if (startsWith(url, scheme)) {
+        if (url.starts_with(scheme)) {
             addSubscription(std::string(url));
             return;
         }
