@@ -88,36 +88,9 @@ void ServiceReadLater::coreCloudDidChangeAccountStatus(CoreCloud& engine) {
 }
 
 void ServiceReadLater::prepare() {
-    const auto account = user();
-    const auto lastCloudUser = account ? account->dataValue("id") : std::nullopt;
-    auto weak = weakReadLater();
-    m_cloud->prepare([weak, lastCloudUser](bool ok) {
-        auto self = weak.lock();
-        if (!self)
-            return;
-        const auto cloudUser = ok ? self->m_cloud->cloudUser() : std::nullopt;
-        if (!cloudUser) {
-            self->prepareDidFinish(false, unknownError());
-            return;
-        }
-        performOnWriter(true, [weak, lastCloudUser, name = cloudUser->name](Database& database) {
-            auto again = weak.lock();
-            if (!again)
-                return;
-            auto stored = database.object<User>(again->userid());
-            if (!stored) {
-                again->prepareDidFinish(false, unknownError());
-                return;
-            }
-            stored->setDataValue(name, "id");
-            // Another cloud user's zone lacks this machine's sites: each is pushed again.
-            if (lastCloudUser != name) {
-                for (const auto& stream : Store::listedStreamsOfType(*stored, "Feed", database).objects())
-                    Edit::record(database, *stream, Edit::Action::streamAdded);
-            }
-            again->prepareDidFinish(true, std::nullopt);
-        });
-    });
+    cloudaccounts::prepare(shared_from_this(), *m_cloud,
+                           {.noCloudUser = [] { return unknownError(); },
+                            .zoneHandled = [](const std::shared_ptr<User>&, Database&) { return false; }});
 }
 
 void ServiceReadLater::renameStream(std::string extId, std::string title, Completion completion) {
