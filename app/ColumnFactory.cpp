@@ -49,23 +49,22 @@ void presentAddSubscription(ui::ViewController& from, const std::vector<std::str
 
 } // namespace
 
+void installColumnServices() {
+    lists::SetupPresenter::setShared(std::make_shared<ScreenPresenter>());
+    ServiceConnectorSignInPresenter::install(
+        std::make_shared<setup::PasswordSignInPresenter>([]() -> std::shared_ptr<ui::ViewController> {
+            auto* root = dynamic_cast<ui::ViewController*>(RootAccess::current());
+            return root ? std::static_pointer_cast<ui::ViewController>(root->shared_from_this()) : nullptr;
+        }));
+    lists::SidebarServices::install({.subscriptionEditor = setup::presentSubscriptionEditor,
+                                     .folderEditor = setup::presentFolderEditor,
+                                     .clipboard = std::make_shared<DesktopClipboard>()});
+    setAddSubscriptionPresenter(presentAddSubscription);
+}
+
 const std::shared_ptr<ColumnFactory>& ColumnFactory::shared() {
     static const auto factory = [] {
         auto made = std::make_shared<ColumnFactory>();
-        if (!lists::SetupPresenter::shared())
-            lists::SetupPresenter::setShared(std::make_shared<ScreenPresenter>());
-        if (!ServiceConnectorSignInPresenter::installed())
-            ServiceConnectorSignInPresenter::install(
-                std::make_shared<setup::PasswordSignInPresenter>([]() -> std::shared_ptr<ui::ViewController> {
-                    auto* root = dynamic_cast<ui::ViewController*>(RootAccess::current());
-                    return root ? std::static_pointer_cast<ui::ViewController>(root->shared_from_this()) : nullptr;
-                }));
-        if (!lists::SidebarServices::installed().clipboard)
-            lists::SidebarServices::install({.subscriptionEditor = setup::presentSubscriptionEditor,
-                                             .folderEditor = setup::presentFolderEditor,
-                                             .clipboard = std::make_shared<DesktopClipboard>()});
-        if (!app::addSubscriptionPresenter())
-            app::setAddSubscriptionPresenter(presentAddSubscription);
         made->setMaker("users", [] { return lists::AccountsController::create(); });
         made->setMaker("streams", [] { return lists::SidebarController::create("streams"); });
         made->setMaker("folder", [] { return lists::SidebarController::create("folder"); });

@@ -18,8 +18,8 @@ public:
     using Column = std::shared_ptr<corekit::nav::CoreSizeableViewController>;
     using Maker = std::function<Column()>;
 
-    // The program's factory, with the accounts column (and the program's presenter of its screens) and the two
-    // sidebars; the launch adds the other columns before the window is made.
+    // The program's factory, with the accounts column, the two sidebars, the article list and the reading pane; the
+    // browser column adds itself before the window is made.
     static const std::shared_ptr<ColumnFactory>& shared();
 
     void setMaker(std::string id, Maker maker);
@@ -29,5 +29,9 @@ public:
 private:
     std::map<std::string, Maker, std::less<>> m_makers;
 };
+
+// What the columns reach above themselves: the presenter of the setup screens and of the sign-in screens over the
+// main window, the sidebar's editors and clipboard, and the add-subscription flow. The program's start-up calls it.
+void installColumnServices();
 
 } // namespace tarvel::app

@@ -1,6 +1,5 @@
 #include "app/UrlRouter.h"
 
-#include <fstream>
 #include <iterator>
 #include <system_error>
 
@@ -16,10 +15,6 @@
 
 namespace tarvel::app {
 namespace {
-
-bool startsWith(std::string_view text, std::string_view prefix) {
-    return text.substr(0, prefix.size()) == prefix;
-}
 
 RootColumnsBase* currentRoot() {
     return dynamic_cast<RootColumnsBase*>(RootAccess::current());
@@ -58,9 +53,9 @@ UrlRouter::UrlRouter(Environment environment) : m_env(withDefaults(std::move(env
 
 void UrlRouter::route(std::string_view url) {
     TARVEL_UI_ASSERT_MAIN();
-    if (startsWith(url, "tarvel") && url.size() < kShortestRouted)
+    if (url.starts_with("tarvel") && url.size() < kShortestRouted)
         return;
-    if (startsWith(url, kArticlePrefix)) {
+    if (url.starts_with(kArticlePrefix)) {
         openArticle(std::string(url.substr(kArticlePrefix.size())));
         return;
     }
@@ -69,10 +64,10 @@ void UrlRouter::route(std::string_view url) {
         return;
     }
     if (url == "tarvel4://import") {
-        importFromFile();
+        discardImportFile();
         return;
     }
-    if (startsWith(url, "tkit4://oauth/") || startsWith(url, "tarvel5://oauth/")) {
+    if (url.starts_with("tkit4://oauth/") || url.starts_with("tarvel5://oauth/")) {
         // Only a well-formed callback on the program's own paths reaches the sign-in, which takes it only while one
         // is pending with the matching state.
         if (platform::URL::make(url)) {
@@ -82,7 +77,7 @@ void UrlRouter::route(std::string_view url) {
         }
     }
     for (std::string_view scheme : {"tarvel:", "tarvel4:", "tarvel5:", "feed:"})
-        if (startsWith(url, scheme)) {
+        if (url.starts_with(scheme)) {
             addSubscription(std::string(url));
             return;
         }
@@ -135,16 +130,8 @@ void UrlRouter::runPending() {
             sidebar->addSubscription(*url);
 }
 
-void UrlRouter::importFromFile() {
-    std::vector<std::uint8_t> data;
-    if (std::ifstream in(m_env.importFile, std::ios::binary); in)
-        data.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    if (!data.empty()) {
-        if (auto handler = m_importHandler.lock())
-            handler->importData(data);
-        m_importHandler.reset();
-    }
-    // Handed over or not, the export is used up: a later request must not import it again.
+// Nothing takes the previous version's export any more; it is used up all the same, so a later request finds none.
+void UrlRouter::discardImportFile() {
     std::error_code ignored;
     std::filesystem::remove(m_env.importFile, ignored);
 }

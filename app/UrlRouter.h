@@ -1,7 +1,6 @@
 #pragma once
 
 #include <any>
-#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -9,7 +8,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace tarvel::app {
 
@@ -22,17 +20,10 @@ inline constexpr std::string_view kOpenReadLaterItemActivity = "com.tarvelapp.Op
 // The import hand-over file in the settings (group) folder, written by the previous major version; normally absent.
 inline constexpr std::string_view kImportFileName = "com.tarvelapp.import";
 
-// Receives the previous major version's export; the account setup registers one before it asks for the export.
-class ImportHandler {
-public:
-    virtual ~ImportHandler() = default;
-    virtual void importData(const std::vector<std::uint8_t>& data) = 0;
-};
-
 // Where every link the program answers arrives: the desktop's "open" of a "tarvel:", "tarvel4:", "tarvel5:" or
 // "feed:" URI, the read-later activity and the in-app sign-in views' "tkit4://" and "tarvel5://" navigations. The
 // first rule that applies decides: a short "tarvel…" string is ignored; "tarvel5://article/<id>" opens the article;
-// "tarvel5://import" announces the previous version's export and "tarvel4://import" hands its file over;
+// "tarvel5://import" announces the previous version's export and "tarvel4://import" removes its file unread;
 // "tkit4://oauth/…" and "tarvel5://oauth/…" go to the pending sign-in; the four schemes otherwise add a
 // subscription; anything else is ignored. Work that needs the restored window waits for the root's ready hand-over
 // in two slots of its own (the latest article, the latest subscription), so neither displaces the other. Thread: main.
@@ -62,19 +53,14 @@ public:
     // The read-later activity with a string "id" opens that read-later article (true); anything else false.
     bool openUserActivity(std::string_view type, const std::map<std::string, std::any>& userInfo);
 
-    // Held weakly: a handler that went away receives nothing.
-    void setImportHandler(std::weak_ptr<ImportHandler> handler) { m_importHandler = std::move(handler); }
-    bool hasImportHandler() const { return !m_importHandler.expired(); }
-
 private:
     Environment m_env;
-    std::weak_ptr<ImportHandler> m_importHandler;
     std::optional<std::string> m_pendingArticle;
     std::optional<std::string> m_pendingSubscription;
 
     void openArticle(std::string id);
     void addSubscription(std::string url);
-    void importFromFile();
+    void discardImportFile();
     // Runs the pending slots once the root is ready.
     void whenReady();
     void runPending();

@@ -17,10 +17,6 @@ std::string value(const Record& record, const std::string& key) {
     return found == record.end() ? std::string() : found->second;
 }
 
-bool startsWith(std::string_view text, std::string_view prefix) {
-    return text.substr(0, prefix.size()) == prefix;
-}
-
 bool isBlank(std::string_view text) {
     return std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isspace(c) != 0; });
 }
@@ -28,7 +24,7 @@ bool isBlank(std::string_view text) {
 bool isWebLink(std::string_view link) {
     std::string scheme(link.substr(0, std::min<std::size_t>(link.size(), 8)));
     std::transform(scheme.begin(), scheme.end(), scheme.begin(), [](unsigned char c) { return std::tolower(c); });
-    return startsWith(scheme, "http://") || startsWith(scheme, "https://");
+    return scheme.starts_with("http://") || scheme.starts_with("https://");
 }
 
 } // namespace
@@ -37,10 +33,10 @@ bool isTweet(const Record& content, const Record& titleContent, bool readerMode)
     if (readerMode)
         return false;
     const std::string id = value(content, Key::id);
-    const bool ownTweets = startsWith(id, "Local/") || startsWith(id, "Cloud/") || startsWith(id, "ReadLater/");
-    if (ownTweets && startsWith(value(titleContent, Key::html), "<div class=\"tarvel-twitter"))
+    const bool ownTweets = id.starts_with("Local/") || id.starts_with("Cloud/") || id.starts_with("ReadLater/");
+    if (ownTweets && value(titleContent, Key::html).starts_with("<div class=\"tarvel-twitter"))
         return true;
-    if (startsWith(id, "Local/") || startsWith(id, "Cloud/") || startsWith(id, "Feedbin/"))
+    if (id.starts_with("Local/") || id.starts_with("Cloud/") || id.starts_with("Feedbin/"))
         return urlHost(value(titleContent, Key::feedUrl)) == kTwitterWebHost;
     return false;
 }
@@ -67,7 +63,7 @@ std::optional<std::string> link(const Record& content) {
     if (found == content.end())
         return std::nullopt;
     const std::string& original = found->second;
-    if (!startsWith(removingSchemeAndWWW(original), std::string(kGoogleHost) + "/url"))
+    if (!removingSchemeAndWWW(original).starts_with(std::string(kGoogleHost) + "/url"))
         return original;
     const auto question = original.find('?');
     if (question == std::string::npos)
@@ -93,7 +89,7 @@ std::optional<std::string> link(const Record& content) {
 
 std::optional<std::string> feedbinTweetHTML(const Record& content, const Record& titleContent, bool readerMode,
                                             bool twitterSignedIn) {
-    if (readerMode || !startsWith(value(content, Key::id), "Feedbin/") || !isTweet(content, titleContent, readerMode))
+    if (readerMode || !value(content, Key::id).starts_with("Feedbin/") || !isTweet(content, titleContent, readerMode))
         return std::nullopt;
     const auto address = link(content);
     // The host test alone lets "javascript://twitter.com/…" through.

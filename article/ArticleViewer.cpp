@@ -89,10 +89,6 @@ std::string filledTemplate(std::string_view format, const std::vector<std::strin
     return out;
 }
 
-bool startsWith(std::string_view text, std::string_view prefix) {
-    return text.substr(0, prefix.size()) == prefix;
-}
-
 bool articleDefault(std::string_view key) {
     return platform::UserDefaults::standard()->boolValue(key);
 }
@@ -404,7 +400,7 @@ void ArticleViewer::handOver(const platform::NavigationAction& action) {
 
 platform::PolicyDecision ArticleViewer::decideNavigation(const platform::NavigationAction& action) {
     using platform::NavigationAction;
-    if (m_isReady && startsWith(action.uri, Loader::kPageAddress)) {
+    if (m_isReady && action.uri.starts_with(Loader::kPageAddress)) {
         // The page itself loads again: the current article is rendered once it is ready.
         m_isReady = false;
         pageWillReload();
@@ -446,7 +442,7 @@ platform::PolicyDecision ArticleViewer::decideResponse(const platform::Navigatio
 
 void ArticleViewer::createWebView(const platform::NavigationAction& action) {
     // Image addresses carry the image scheme's prefix: the delegate opens the address on the web's own scheme.
-    if (startsWith(action.uri, "tarvel-http")) {
+    if (action.uri.starts_with("tarvel-http")) {
         auto rewritten = action;
         rewritten.uri = action.uri.substr(7);
         handOver(rewritten);

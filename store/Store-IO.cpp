@@ -22,8 +22,6 @@ const LockObject& countLock() {
 
 std::int64_t s_queuedBlocks = 0; // countLock()
 
-thread_local bool t_isExecutorThread = false; // set once on each executor's own thread
-
 // A day is far beyond any sleep the program takes, and keeps the conversion to the clock's ticks in range.
 constexpr double kLongestSleep = 86400.0;
 
@@ -33,7 +31,6 @@ std::shared_ptr<Store::IO> Store::IO::create(std::string threadName, Setup setup
     std::shared_ptr<IO> io(new IO(threadName));
     IO* raw = io.get();
     io->m_thread = std::make_unique<platform::RunLoopThread>(std::move(threadName), [raw, &setup] {
-        t_isExecutorThread = true;
         Store::realm(); // opens the new thread's own connection, which its blocks are given
         if (setup)
             setup(*raw);
@@ -149,10 +146,6 @@ std::int64_t Store::IO::waiting() const {
 
 bool Store::IO::isCurrent() const {
     return m_thread && m_thread->isCurrent();
-}
-
-bool Store::IO::isExecutorThread() {
-    return t_isExecutorThread;
 }
 
 } // namespace tarvel

@@ -67,9 +67,6 @@ public:
     void addLoadChangeHandler(LoadChangeHandler handler);
     std::int64_t waiting() const; // blocks posted here that have not finished
     bool isCurrent() const;
-    // Whether the calling thread is any executor's (the reader, the writer, an article list's): main waits on these,
-    // so they must never wait on main. Any thread.
-    static bool isExecutorThread();
     const std::string& name() const { return m_name; }
 
 private:

@@ -16,7 +16,6 @@
 #include "store/User.h"
 #include "sync/ServiceConnector.h"
 #include "sync/ServiceError.h"
-#include "sync/SyncEnvironment.h"
 
 namespace tarvel {
 namespace {
@@ -47,7 +46,6 @@ template <typename T> void unlistAndEmpty(platform::Database& database, const st
     object->descending().removeAll(); // ascending mirrors it
     stream->setUnreadCount(0);
     stream->setStarredCount(0);
-    SyncEnvironment::current().recordStreamCounts(stream->id(), 0, 0);
 }
 
 } // namespace

@@ -187,7 +187,7 @@ void ServiceConnector::syncerEdit(Sync&) {
         if (!self)
             return;
         if (auto user = database.object<User>(self->m_userid))
-            SyncEnvironment::current().commitReadOnScroll(*user, database);
+            user->commitReadOnScroll(database, false); // inside the run's edit phase, which sends what this records
     });
     // The account's own edit work reaches the writer after that block: the writer runs its blocks in order.
     edit();

@@ -90,7 +90,59 @@ ServiceConnectorBaseAuthController::TitleItem ServiceConnectorBaseAuthController
 bool ServiceConnectorBaseAuthController::isValid() const {
     auto username = formValue(kUsernameKey);
     auto password = formValue(kPasswordKey);
+    if (hasServerRow()) {
+        auto server = formValue(kServerKey);
+        if (!server || server->empty())
+            return false;
+    }
     return username && !username->empty() && password && !password->empty();
+}
+
+std::string ServiceConnectorBaseAuthController::prefilledServer() const {
+    if (!hasServerRow() || !userid())
+        return {};
+    // The screen's own connection: sign-in screens live on main.
+    auto account = Store::realm()->object<User>(*userid());
+    return account ? account->extId() : std::string();
+}
+
+bool ServiceConnectorBaseAuthController::shouldEnable(std::string_view rowKey) const {
+    return !(rowKey == kServerKey && hasServerRow() && userid());
+}
+
+std::string ServiceConnectorBaseAuthController::withScheme(std::string_view address) {
+    const auto startsWithIgnoringCase = [&](std::string_view prefix) {
+        return address.size() >= prefix.size() &&
+               std::equal(prefix.begin(), prefix.end(), address.begin(), [](char wanted, char seen) {
+                   return std::tolower(static_cast<unsigned char>(seen)) == wanted;
+               });
+    };
+    if (startsWithIgnoringCase("http://") || startsWithIgnoringCase("https://"))
+        return std::string(address);
+    return "http://" + std::string(address);
+}
+
+std::string ServiceConnectorBaseAuthController::normalizedServer(std::string_view server) const {
+    auto address = withScheme(server);
+    if (!address.ends_with('/'))
+        address += '/';
+    return address;
+}
+
+std::optional<std::string> ServiceConnectorBaseAuthController::serverAddress() const {
+    auto server = formValue(kServerKey);
+    if (!server || !hasServerRow())
+        return server;
+    return normalizedServer(*server);
+}
+
+bool ServiceConnectorBaseAuthController::adoptServerAddress() {
+    auto server = formValue(kServerKey);
+    if (!server)
+        return false;
+    m_serverUrl = normalizedServer(*server);
+    setFormValue(kServerKey, *m_serverUrl);
+    return true;
 }
 
 bool ServiceConnectorBaseAuthController::sendsCredentialsInTheClear(std::string_view address) {

@@ -52,16 +52,23 @@ public:
     void setFormValue(std::string_view key, std::string value);
     // The user name the form starts with: that of the account signed in again, else empty.
     std::string prefilledUsername() const;
-    // Both fields hold text; spaces count.
+    // Both fields hold text, and the server row too when there is one; spaces count.
     virtual bool isValid() const;
 
     // What the form shows beyond the user name and password rows: a "server" row for a server the user names, its
-    // text when an account signs in again, whether a row takes input once the form is no longer busy, and a note
-    // under the fields.
+    // text when an account signs in again (the account's extId), whether a row takes input once the form is no longer
+    // busy (the server row is read-only when an account signs in again, so the account is found again by its extId),
+    // and a note under the fields.
     virtual bool hasServerRow() const { return false; }
-    virtual std::string prefilledServer() const { return {}; }
-    virtual bool shouldEnable(std::string_view /*rowKey*/) const { return true; }
+    virtual std::string prefilledServer() const;
+    virtual bool shouldEnable(std::string_view rowKey) const;
     virtual std::optional<std::string> formNote() const { return std::nullopt; }
+    // The server row's address as the login uses it. Base: "http://" in front unless it begins with "http://" or
+    // "https://" in any letter case, and "/" behind unless it ends in "/". A normalised address comes back
+    // unchanged, so a stored extId signs in again as it is.
+    virtual std::string normalizedServer(std::string_view server) const;
+    // The normalised address of the last sign-in attempt.
+    const std::optional<std::string>& serverUrl() const { return m_serverUrl; }
 
     // "Sign in" or Return: the busy form, then login(). Credentials for a server the user typed that would travel
     // unencrypted (http to another machine) are sent only after the user agreed to it.
@@ -99,9 +106,14 @@ protected:
     void close() override;
     void navigateBackIfPinned() override;
     bool isPinned() const override;
-    // The address the credentials go to when the user typed it, as login() will send to it; none for a service at
-    // fixed addresses. Base: the "server" row as typed.
-    virtual std::optional<std::string> serverAddress() const { return formValue(kServerKey); }
+    // The address the credentials go to when the user typed it, as login() will send to it (so that a bare host
+    // name, which becomes "http://", is confirmed too); none for a service at fixed addresses.
+    virtual std::optional<std::string> serverAddress() const;
+    // The start of a login to a named server: the server row normalised into serverUrl() and shown so; false
+    // without the row's text.
+    bool adoptServerAddress();
+    // "http://" in front unless the address begins with "http://" or "https://" in any letter case.
+    static std::string withScheme(std::string_view address);
 
 private:
     void loginDidFail(std::optional<Error> error);
@@ -113,6 +125,7 @@ private:
     std::map<std::string, std::string, std::less<>> m_formValues;
     std::optional<std::string> m_data;
     std::optional<platform::HTTPURLResponse> m_response;
+    std::optional<std::string> m_serverUrl;
 };
 
 } // namespace tarvel

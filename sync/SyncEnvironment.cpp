@@ -4,7 +4,6 @@
 #include <utility>
 
 #include "platform/foundation/UserDefaults.h"
-#include "store/User.h"
 
 namespace tarvel {
 namespace {
@@ -32,13 +31,6 @@ SyncEnvironment SyncEnvironment::current() {
         environment.isPurgeScheduled = [] { return false; };
     if (!environment.purgeDeleted)
         environment.purgeDeleted = [] {};
-    if (!environment.recordStreamCounts)
-        environment.recordStreamCounts = [](const std::string&, std::int64_t, std::int64_t) {};
-    if (!environment.commitReadOnScroll)
-        environment.commitReadOnScroll = [](User& user, platform::Database& database) {
-            // Inside the run's edit phase, which sends what this records.
-            user.commitReadOnScroll(database, false);
-        };
     if (!environment.fetchIcon)
         environment.fetchIcon = [](const std::string&) {};
     if (!environment.refreshWidgets)

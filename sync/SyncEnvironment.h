@@ -1,23 +1,15 @@
 #pragma once
 
-#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
 
 namespace tarvel {
 
-namespace platform {
-class Database;
-} // namespace platform
-
-class User;
-
-// What a sync run needs from layers that sit beside or above the sync engine: the application's current account and
-// article, the store's purge of deleted objects, the in-memory counters and item states, the icon cache and the
-// widgets. The launch installs the real ones; until then each has a harmless default (the ids are read from the
-// standard settings, the rest does nothing). Thread: any (a copy is taken under a lock; the functions themselves say
-// on which thread they are called).
+// What a sync run needs from layers above the sync engine: the application's current account and article, the
+// store's purge of deleted objects, the icon cache and the widgets. The program's start-up installs the real ones;
+// until then each has a harmless default (the ids are read from the standard settings, the rest does nothing).
+// Thread: any (a copy is taken under a lock; the functions themselves say on which thread they are called).
 struct SyncEnvironment {
     std::function<std::optional<std::string>()> currentUserId; // "app.state.user"; read on any thread
     std::function<std::optional<std::string>()> currentItemId; // "app.state.item"; read on any thread
@@ -25,14 +17,9 @@ struct SyncEnvironment {
     // Called on main.
     std::function<bool()> isPurgeScheduled;
     std::function<void()> purgeDeleted;
-    // TODO(store-model): a stream row's counts in the in-memory counter. Called on the writer.
-    std::function<void(const std::string& streamId, std::int64_t unread, std::int64_t starred)> recordStreamCounts;
-    // Records the account's read-on-scroll marks as read edits (User::commitReadOnScroll by default). On the
-    // writer, inside a transaction.
-    std::function<void(User& user, platform::Database& database)> commitReadOnScroll;
-    // TODO(icons): queue the site icon of a feed's link unless cached or under way. On the writer.
+    // Queues the site icon of a feed's link unless cached or under way. On the writer.
     std::function<void(const std::string& link)> fetchIcon;
-    // TODO(widgets): write the widget data and reload their timelines. Any thread.
+    // Writes the widget data and reload their timelines. Any thread.
     std::function<void()> refreshWidgets;
 
     // The installed functions, with the defaults filled in where none was given.

@@ -96,10 +96,6 @@ platform::Clock::TimePoint& lastGestureSlot() {
     return last;
 }
 
-bool startsWith(std::string_view text, std::string_view prefix) {
-    return text.substr(0, prefix.size()) == prefix;
-}
-
 std::string lowercased(std::string_view text) {
     std::string result(text);
     for (auto& c : result)
@@ -109,14 +105,14 @@ std::string lowercased(std::string_view text) {
 
 bool isOAuthCallback(std::string_view url) {
     const auto lower = lowercased(url);
-    return startsWith(lower, "tkit4://oauth") || startsWith(lower, "tarvel5://oauth");
+    return lower.starts_with("tkit4://oauth") || lower.starts_with("tarvel5://oauth");
 }
 
 // Addresses that add to the user's data: they come only after the user said yes.
 bool changesData(std::string_view url) {
     const auto lower = lowercased(url);
-    return lower.find("://import") != std::string::npos || startsWith(lower, "feed:") ||
-           startsWith(lower, "tarvel:") || lower.find("://subscribe") != std::string::npos ||
+    return lower.find("://import") != std::string::npos || lower.starts_with("feed:") ||
+           lower.starts_with("tarvel:") || lower.find("://subscribe") != std::string::npos ||
            lower.find("://add") != std::string::npos;
 }
 
@@ -146,14 +142,14 @@ bool routeAppURL(const std::string& url) {
 bool isAppSchemeURL(std::string_view url) {
     const auto lower = lowercased(url);
     for (std::string_view scheme : {"tkit4:", "tarvel5:", "tarvel4:", "tarvel:", "feed:"})
-        if (startsWith(lower, scheme))
+        if (lower.starts_with(scheme))
             return true;
     return false;
 }
 
 bool isBrowsableURL(std::string_view url) {
     const auto lower = lowercased(url);
-    return startsWith(lower, "http://") || startsWith(lower, "https://") || lower == "about:blank" ||
+    return lower.starts_with("http://") || lower.starts_with("https://") || lower == "about:blank" ||
            lower == "about:srcdoc";
 }
 
@@ -328,7 +324,7 @@ platform::PolicyDecision CoreSafariViewController::decideNavigation(const platfo
     using platform::PolicyDecision;
     const std::string& uri = action.uri;
     const auto lower = lowercased(uri);
-    const bool web = startsWith(lower, "http://") || startsWith(lower, "https://");
+    const bool web = lower.starts_with("http://") || lower.starts_with("https://");
     const auto flags = action.modifierFlags | CoreWebView::currentModifierFlags();
     if (web && (flags & ui::modifierFlags::command) && action.type == platform::NavigationAction::Type::linkClicked) {
         app::openInDefaultBrowser(uri, false);
@@ -344,7 +340,7 @@ platform::PolicyDecision CoreSafariViewController::decideNavigation(const platfo
     if (isBrowsableURL(uri))
         return PolicyDecision::use;
     // javascript: and data: run or show page-made content under no origin of ours; they never load.
-    if (startsWith(lower, "javascript:") || startsWith(lower, "data:"))
+    if (lower.starts_with("javascript:") || lower.starts_with("data:"))
         return PolicyDecision::ignore;
     // mailto:, other programs' schemes: only a link the user clicked leaves, by the outside-link rules.
     if (action.type == platform::NavigationAction::Type::linkClicked && action.isUserGesture)

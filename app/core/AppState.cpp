@@ -16,7 +16,6 @@
 #include "store/Stream.h"
 #include "store/User-Accounts.h"
 #include "store/User.h"
-#include "sync/ServiceConnector.h"
 
 namespace tarvel::app {
 namespace {
@@ -245,16 +244,6 @@ void AppState::resetSavedState(bool alsoInMemory) {
     m_userId.reset();
     m_streamId.reset();
     saveStateItemId(std::nullopt);
-}
-
-std::optional<std::string> AppState::connectorType() {
-    const auto& user = userId();
-    if (!user)
-        return std::nullopt;
-    auto name = std::string(ServiceConnector::kClassPrefix) + user->substr(0, user->find('/'));
-    if (!ServiceConnector::isRegisteredClass(name))
-        return std::nullopt;
-    return name;
 }
 
 std::string AppState::filterTitle(std::int64_t filter) {

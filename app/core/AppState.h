@@ -91,9 +91,6 @@ public:
     // account, row and article are forgotten now as well (the filter stays). Announces nothing.
     void resetSavedState(bool alsoInMemory);
 
-    // The registered connector class of the current account ("Tarvel.Service" and the id's service part); absent
-    // without an account or when no such class is registered.
-    std::optional<std::string> connectorType();
     // "Starred", "Unread" ("Reading List" for a read-later account) or "All Items", localised.
     std::string filterTitle(std::int64_t filter);
 

@@ -20,10 +20,6 @@ namespace {
 
 using platform::localizedString;
 
-bool startsWith(std::string_view text, std::string_view prefix) {
-    return text.substr(0, prefix.size()) == prefix;
-}
-
 std::shared_ptr<Item> storedItem(const std::string& itemId) {
     return Store::realm()->object<Item>(itemId);
 }
@@ -61,7 +57,7 @@ void setStarred(const Item& item, std::int64_t value) {
 }
 
 bool isOwnAccount(const std::optional<std::string>& currentUserId, std::string_view serviceId) {
-    return currentUserId && startsWith(*currentUserId, std::string(serviceId) + "/");
+    return currentUserId && currentUserId->starts_with(std::string(serviceId) + "/");
 }
 
 // Read-later swipes act on the list's account: only while an account is shown and it is not the service's own.

@@ -17,10 +17,6 @@ namespace {
 
 using platform::localizedString;
 
-bool startsWith(std::string_view text, std::string_view prefix) {
-    return text.substr(0, prefix.size()) == prefix;
-}
-
 std::optional<std::string> stringValue(const corekit::CoreContextShareable::SharingContext& context,
                                        std::string_view key) {
     auto found = context.find(std::string(key));
@@ -41,7 +37,7 @@ bool linksInBackground() {
 
 // A service the program's share extension answers for; it would only hand the link back to this program.
 bool isOwnShareExtension(std::string_view identifier) {
-    return startsWith(identifier, "com.tarvelapp.5.");
+    return identifier.starts_with("com.tarvelapp.5.");
 }
 
 std::shared_ptr<SharingService> wrapped(const std::shared_ptr<SharingService>& proposed, const std::string& address,
@@ -172,7 +168,7 @@ SharingServices ShareListBuilder::sharingServices(const ShareItems& items, const
     if (address) {
         const auto& itemId = m_request.itemId;
         const auto notFrom = [&](std::string_view serviceId) {
-            return !itemId || !startsWith(*itemId, std::string(serviceId) + "/");
+            return !itemId || !itemId->starts_with(std::string(serviceId) + "/");
         };
         bool made = false;
         if (notFrom("ReadLater") && environment.hasReadLaterAccount()) {

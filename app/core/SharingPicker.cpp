@@ -25,10 +25,6 @@ std::shared_ptr<SharingPicker::Presenter>& presenter() {
     return installed;
 }
 
-bool startsWith(std::string_view text, std::string_view prefix) {
-    return text.substr(0, prefix.size()) == prefix;
-}
-
 std::string lowercased(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
     return text;
@@ -119,7 +115,7 @@ SharingServices SharingPicker::availableServices() {
     SharingServices available;
     for (auto& service : shared()->services({ShareItem::address(std::string(kSampleAddress))}))
         if (!service->isSeparator() && service->identifier() != kSystemReadingListServiceId &&
-            !startsWith(service->identifier(), "com.tarvelapp.5."))
+            !service->identifier().starts_with("com.tarvelapp.5."))
             available.push_back(std::move(service));
     return available;
 }
@@ -140,7 +136,7 @@ std::vector<std::string> SharingPicker::toolbarBrowserServices() const {
     const std::string prefix = std::string(kServicePrefix) + std::string(kBrowserServicePrefix);
     std::vector<std::string> browsers;
     for (const auto& entry : m_toolbarServices)
-        if (startsWith(entry, prefix))
+        if (entry.starts_with(prefix))
             browsers.push_back(entry);
     return browsers;
 }
@@ -153,7 +149,7 @@ std::vector<std::string>
 SharingPicker::toolbarInternalServicesExceptCurrentAccount(const std::optional<std::string>& currentUserId) const {
     std::vector<std::string> internal;
     for (const auto& id : User::readLaterServiceIds()) {
-        if (currentUserId && startsWith(*currentUserId, id + "/"))
+        if (currentUserId && currentUserId->starts_with(id + "/"))
             continue;
         std::string entry = std::string(kServicePrefix) + std::string(kInternalServicePrefix) + id;
         if (std::find(m_toolbarServices.begin(), m_toolbarServices.end(), entry) != m_toolbarServices.end())
@@ -230,7 +226,7 @@ void SharingPicker::fill(ui::Menu& menu, std::optional<std::string> itemId, std:
 
 void SharingPicker::perform(std::string_view identifier, const ShareItems& items,
                             const std::optional<std::string>& subject) {
-    if (startsWith(identifier, kServicePrefix))
+    if (identifier.starts_with(kServicePrefix))
         identifier.remove_prefix(kServicePrefix.size());
     auto list = services(items);
     auto found = std::find_if(list.begin(), list.end(),
@@ -265,7 +261,7 @@ void SharingPicker::rebuildContextMenu(ui::Menu& menu, const std::shared_ptr<ui:
         if (title == "Copy" || item->tag() == ui::kContextMenuCopyTag)
             return; // a menu over selected text stays the system's
         if (!item->isSeparatorItem() &&
-            (startsWith(title, "Look Up") || title == "Speech" || startsWith(title, "Search With")))
+            (title.starts_with("Look Up") || title == "Speech" || title.starts_with("Search With")))
             kept.push_back(item);
     }
     if (items.empty())

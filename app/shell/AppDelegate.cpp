@@ -15,11 +15,9 @@
 
 #include "app/AboutViewController.h"
 #include "app/AppearanceSwitcher.h"
-#include "app/BrowserViewController.h"
 #include "app/core/ArticleListColumn.h"
 #include "app/core/ArticlePaneColumn.h"
 #include "app/ColumnFactory.h"
-#include "app/DesktopSharing.h"
 #include "app/Launch.h"
 #include "app/MainMenus.h"
 #include "app/MainWindow.h"
@@ -45,7 +43,6 @@
 #include "preferences/PreferencesViewController.h"
 #include "preferences/forms/CoreShortcutControl.h"
 #include "store/Store-IO.h"
-#include "web/CoreSafariViewController.h"
 
 namespace tarvel::app {
 namespace {
@@ -440,10 +437,6 @@ void startup(GApplication*, gpointer) {
     Wiring{}.install();
     Application::shared().setAboutHandler(showAbout);
     AppearanceSwitcher::shared().setAboutFaceUpdater([] { updateAboutFace(shell().about); });
-    installDesktopSharing();
-    installBrowserColumn();
-    // The program's own links a user clicks in the browser column go where links from outside go.
-    web::setAppURLRouter([](const std::string& url) { UrlRouter::shared().route(url); });
     installActions();
 }
 

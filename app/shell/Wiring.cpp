@@ -1,8 +1,12 @@
 #include "app/shell/Wiring.h"
 
 #include "app/AppearanceSwitcher.h"
+#include "app/BrowserViewController.h"
+#include "app/ColumnFactory.h"
+#include "app/DesktopSharing.h"
 #include "app/MainMenus.h"
 #include "app/RootColumnsBase.h"
+#include "app/UrlRouter.h"
 #include "app/core/AppState.h"
 #include "app/core/Flags.h"
 #include "app/core/LaunchSetup.h"
@@ -50,6 +54,7 @@
 #include "sync/ServiceConnector-Sync.h"
 #include "sync/ServiceConnector.h"
 #include "sync/SyncEnvironment.h"
+#include "web/CoreSafariViewController.h"
 #include "web/SiteIconCache.h"
 
 namespace tarvel::app {
@@ -72,7 +77,6 @@ void registerAccountClasses() {
     ServiceTwitter::registerClass();
     ServiceTwitter::installFeedRoute();     // else a subscribed timeline is fetched as a plain web page
     services::registerOAuthSignInScreens(); // the page screens replace the logic's own entries
-    ServiceConnector::installAccountConnectors();
 }
 
 // Starts from what is installed: the sync engine's own hooks (whether an account may mark its articles read) stay.
@@ -149,6 +153,8 @@ void Wiring::install() const {
     corekit::anim::DisplayLinkManager::shared().setSource(&ui::DisplayLinkSource::shared());
     Store::setAlertPresenter(std::make_shared<StoreAlertDialog>());
     registerAccountClasses();
+    // Registering a class installs these too, for the tests that register their own; the program says so here.
+    ServiceConnector::installAccountConnectors();
     installConnectorHooks();
     installSyncEnvironment();
     Reader::installReadablePageFetch();
@@ -165,6 +171,11 @@ void Wiring::install() const {
     services::CloudAlerts::setNotEnoughStorageHandler([] { forms::CoreAlert::showNotEnoughStorage(); });
     User::Accounts::installSettingsLookup(); // else every account reads the settings of no service
     installRootHooks();
+    installColumnServices();
+    installDesktopSharing();
+    installBrowserColumn();
+    // The program's own links a user clicks in the browser column go where links from outside go.
+    web::setAppURLRouter([](const std::string& url) { UrlRouter::shared().route(url); });
 }
 
 } // namespace tarvel::app

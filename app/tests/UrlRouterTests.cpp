@@ -29,12 +29,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-class RecordingImport final : public ImportHandler {
-public:
-    void importData(const std::vector<std::uint8_t>& data) override { received.push_back(data); }
-    std::vector<std::vector<std::uint8_t>> received;
-};
-
 // The router over a stand-in root, opener and sign-in; the log holds what reached each of them.
 class UrlRouterTest : public ::testing::Test {
 protected:
@@ -130,31 +124,14 @@ TEST_F(UrlRouterTest, BeforeTheRootIsReadyTheLatestArticleAndTheLatestSubscripti
     EXPECT_FALSE(readyHandler);
 }
 
-TEST_F(UrlRouterTest, TheImportHandsTheFileOverOnlyWhenItHoldsData) {
+TEST_F(UrlRouterTest, TheImportLinkUsesThePreviousVersionsExportUp) {
     auto router = makeRouter();
     const auto file = folder.path() / "com.tarvelapp.import";
-    auto handler = std::make_shared<RecordingImport>();
-    router.setImportHandler(handler);
-
-    router.route("tarvel4://import");
-    EXPECT_TRUE(router.hasImportHandler()) << "no file";
-    std::ofstream(file).close();
-    router.route("tarvel4://import");
-    EXPECT_TRUE(router.hasImportHandler()) << "an empty file";
-    EXPECT_FALSE(std::filesystem::exists(file));
-    EXPECT_TRUE(handler->received.empty());
-
+    router.route("tarvel4://import"); // no file: nothing to do
     std::ofstream(file, std::ios::binary) << "{\"users\":[]}";
     router.route("tarvel4://import");
-    ASSERT_EQ(handler->received.size(), 1u);
-    EXPECT_EQ(std::string(handler->received[0].begin(), handler->received[0].end()), "{\"users\":[]}");
-    EXPECT_FALSE(router.hasImportHandler());
-    EXPECT_FALSE(std::filesystem::exists(file)) << "used up";
-
-    std::ofstream(file, std::ios::binary) << "again";
-    router.route("tarvel4://import");
-    EXPECT_EQ(handler->received.size(), 1u) << "the handler was cleared";
     EXPECT_FALSE(std::filesystem::exists(file));
+    EXPECT_TRUE(root.log.empty()) << "it opens nothing";
 }
 
 TEST_F(UrlRouterTest, OnlyAReadLaterActivityWithATextIdOpensAnything) {

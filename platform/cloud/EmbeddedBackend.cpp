@@ -15,6 +15,7 @@
 #include <sys/random.h>
 #include <unistd.h>
 
+#include "platform/cloud/BackendPages.h"
 #include "platform/foundation/AtomicFile.h"
 #include "platform/support/Log.h"
 
@@ -107,17 +108,6 @@ std::string changeTag(const ZoneRow& zone) {
     std::ostringstream out;
     out << std::hex << (zone.epoch & 0xffffff) << '-' << zone.sequence;
     return out.str();
-}
-
-std::map<std::string, FieldValue, std::less<>> onlyKeys(std::map<std::string, FieldValue, std::less<>> fields,
-                                                        const std::optional<std::vector<std::string>>& keys) {
-    if (!keys)
-        return fields;
-    std::map<std::string, FieldValue, std::less<>> kept;
-    for (const auto& key : *keys)
-        if (auto found = fields.find(key); found != fields.end())
-            kept.insert(std::move(*found));
-    return kept;
 }
 
 // The length of the well-formed UTF-8 character at `at`, 0 when the bytes there are not one.
@@ -880,9 +870,9 @@ CloudResult<ChangePage> EmbeddedBackend::fetchChanges(const ZoneId& zone, const 
         auto row = c.existingZone(zone);
         if (!row)
             return cloudFail(row.error());
-        if (since && since->zone == zone && since->epoch != row->epoch)
-            return cloudFail(CloudError::zoneRecreated());
-        if (since && (since->zone != zone || since->sequence < row->pruned || since->sequence > row->sequence))
+        if (auto refusal = changeTokenRefusal(zone, since, row->epoch))
+            return cloudFail(std::move(*refusal));
+        if (since && (since->sequence < row->pruned || since->sequence > row->sequence))
             return cloudFail(CloudError::make(CloudErrorCode::changeTokenExpired, "change token expired"));
         const std::uint64_t from = since ? since->sequence : 0;
         // Without a token nothing was seen, so there is nothing to report deleted.
@@ -922,39 +912,6 @@ CloudResult<ChangePage> EmbeddedBackend::fetchChanges(const ZoneId& zone, const 
     });
 }
 
-namespace {
-
-// Where a query page ended: the zone's epoch and sequence when the query began (later changes are not read, so
-// nothing is returned twice), and the last record delivered with its sort key.
-struct Position {
-    std::uint64_t epoch = 0;
-    std::uint64_t snapshot = 0;
-    std::string name;
-    std::optional<double> key;
-
-    std::string encode() const {
-        json document = {{"e", epoch}, {"s", snapshot}, {"n", name}};
-        if (key)
-            document["k"] = *key;
-        return document.dump(-1, ' ', false, json::error_handler_t::replace);
-    }
-    static std::optional<Position> decode(std::string_view text) {
-        json document = json::parse(text, nullptr, false);
-        if (document.is_discarded() || !document.is_object())
-            return std::nullopt;
-        auto e = document.find("e"), s = document.find("s"), n = document.find("n"), k = document.find("k");
-        if (e == document.end() || !e->is_number_unsigned() || s == document.end() || !s->is_number_unsigned() ||
-            n == document.end() || !n->is_string() || (k != document.end() && !k->is_number()))
-            return std::nullopt;
-        Position position{e->get<std::uint64_t>(), s->get<std::uint64_t>(), n->get<std::string>(), std::nullopt};
-        if (k != document.end())
-            position.key = k->get<double>();
-        return position;
-    }
-};
-
-} // namespace
-
 CloudResult<QueryPage> EmbeddedBackend::query(const ZoneId& zone, const Query& query,
                                               const std::optional<QueryCursor>& cursor, std::size_t limit) {
     auto db = connection();
@@ -963,9 +920,9 @@ CloudResult<QueryPage> EmbeddedBackend::query(const ZoneId& zone, const Query& q
     Connection& c = **db;
     if (limit == 0)
         limit = kQueryPageSize;
-    std::optional<Position> after;
+    std::optional<QueryPosition> after;
     if (cursor) {
-        after = Position::decode(cursor->position);
+        after = QueryPosition::decode(cursor->position);
         if (!after || cursor->zone != zone)
             return cloudFail(CloudError::make(CloudErrorCode::invalidArguments, "not a cursor of this zone"));
     }
@@ -986,7 +943,7 @@ CloudResult<QueryPage> EmbeddedBackend::query(const ZoneId& zone, const Query& q
             return cloudFail(row.error());
         if (after && after->epoch != row->epoch)
             return cloudFail(CloudError::make(CloudErrorCode::changeTokenExpired, "the zone was made again"));
-        Position position{row->epoch, after ? after->snapshot : row->sequence, {}, std::nullopt};
+        QueryPosition position{row->epoch, after ? after->snapshot : row->sequence, {}, std::nullopt};
         auto statement = c.prepare(sql);
         if (!statement)
             return cloudFail(statement.error());

@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 #include <sys/random.h>
 
+#include "platform/cloud/BackendPages.h"
 #include "platform/cloud/ServerAccount.h"
 #include "platform/dispatch/Semaphore.h"
 #include "platform/http/URLError.h"
@@ -178,16 +179,6 @@ json encodeDocument(const std::string& id, const std::optional<std::string>& rev
     return document;
 }
 
-Fields onlyKeys(Fields fields, const std::optional<std::vector<std::string>>& keys) {
-    if (!keys)
-        return fields;
-    Fields kept;
-    for (const auto& key : *keys)
-        if (auto found = fields.find(key); found != fields.end())
-            kept.insert(std::move(*found));
-    return kept;
-}
-
 std::string dump(const json& document) {
     return document.dump(-1, ' ', false, json::error_handler_t::replace); // bad UTF-8 becomes U+FFFD, never a throw
 }
@@ -237,35 +228,6 @@ DocumentProblem documentProblem(const json& result) {
         return {DocumentProblem::forbidden, text.empty() ? "forbidden" : text};
     return {DocumentProblem::other, text.empty() ? "no revision" : text};
 }
-
-// Where a query page ended: the zone's epoch, the change sequence the query read up to when it began (later
-// changes are not read, so nothing is returned twice) and the last record delivered with its sort key.
-struct Position {
-    std::uint64_t epoch = 0;
-    std::uint64_t snapshot = 0;
-    std::string name;
-    std::optional<double> key;
-
-    std::string encode() const {
-        json document = {{"e", epoch}, {"s", snapshot}, {"n", name}};
-        if (key)
-            document["k"] = *key;
-        return dump(document);
-    }
-    static std::optional<Position> decode(std::string_view text) {
-        json document = json::parse(text, nullptr, false);
-        if (document.is_discarded() || !document.is_object())
-            return std::nullopt;
-        auto e = document.find("e"), s = document.find("s"), n = document.find("n"), k = document.find("k");
-        if (e == document.end() || !e->is_number_unsigned() || s == document.end() || !s->is_number_unsigned() ||
-            n == document.end() || !n->is_string() || (k != document.end() && !k->is_number()))
-            return std::nullopt;
-        Position position{e->get<std::uint64_t>(), s->get<std::uint64_t>(), n->get<std::string>(), std::nullopt};
-        if (k != document.end())
-            position.key = k->get<double>();
-        return position;
-    }
-};
 
 } // namespace
 
@@ -777,10 +739,8 @@ CloudResult<ChangePage> RemoteBackend::fetchChanges(const ZoneId& zone, const st
     auto epoch = zoneEpoch(zone);
     if (!epoch)
         return cloudFail(epoch.error());
-    if (since && since->zone == zone && since->epoch != *epoch)
-        return cloudFail(CloudError::zoneRecreated());
-    if (since && since->zone != zone)
-        return cloudFail(CloudError::make(CloudErrorCode::changeTokenExpired, "change token expired"));
+    if (auto refusal = changeTokenRefusal(zone, since, *epoch))
+        return cloudFail(std::move(*refusal));
     const std::string from =
         since ? (since->serverSequence.empty() ? std::to_string(since->sequence) : since->serverSequence) : "0";
     auto answer = send("GET",
@@ -932,9 +892,9 @@ CloudResult<QueryPage> RemoteBackend::query(const ZoneId& zone, const Query& que
                                             const std::optional<QueryCursor>& cursor, std::size_t limit) {
     if (limit == 0)
         limit = kQueryPageSize;
-    std::optional<Position> after;
+    std::optional<QueryPosition> after;
     if (cursor) {
-        after = Position::decode(cursor->position);
+        after = QueryPosition::decode(cursor->position);
         if (!after || cursor->zone != zone)
             return cloudFail(CloudError::make(CloudErrorCode::invalidArguments, "not a cursor of this zone"));
     }
@@ -943,7 +903,7 @@ CloudResult<QueryPage> RemoteBackend::query(const ZoneId& zone, const Query& que
         return cloudFail(epoch.error());
     if (after && after->epoch != *epoch)
         return cloudFail(CloudError::make(CloudErrorCode::changeTokenExpired, "the zone was made again"));
-    Position position{*epoch, after ? after->snapshot : 0, {}, std::nullopt};
+    QueryPosition position{*epoch, after ? after->snapshot : 0, {}, std::nullopt};
     const bool ascending = query.sort && query.sort->ascending;
     if (after && m_queryRead && m_queryRead->serves(zone, *epoch, after->snapshot, query)) {
         // As a page read from the zone would: what changed after the snapshot is left out.

@@ -160,7 +160,7 @@ std::vector<std::string> UserSettingsViewController::navigationBarItemIdentifier
     if (forceBackButton)
         leading = "navback.*";
     else if (std::dynamic_pointer_cast<corekit::CoreWindow::Overlay>(window))
-        leading = "close.*"; // the preferences window, which would step back instead, is not built yet
+        leading = "close.*"; // a sheet over a window is closed, not stepped back from
     return {leading, titleIdentifier(), "dummy2"};
 }
 

@@ -1,80 +1,37 @@
 #include "services/fever/ServiceFeverAuthController.h"
 
-#include <algorithm>
-#include <cctype>
 #include <utility>
 
 #include "platform/dispatch/MainQueue.h"
 #include "services/fever/ServiceFever-IntOrString.h"
 #include "services/fever/ServiceFever.h"
 #include "store/Service.h"
-#include "store/Store.h"
-#include "store/User.h"
 #include "sync/ServiceError.h"
 #include "sync/Write.h"
 
 namespace tarvel::services::fever {
 
-namespace {
-
-bool startsWithIgnoringCase(std::string_view text, std::string_view prefix) {
-    return text.size() >= prefix.size() &&
-           std::equal(prefix.begin(), prefix.end(), text.begin(),
-                      [](char wanted, char seen) { return std::tolower(static_cast<unsigned char>(seen)) == wanted; });
-}
-
-} // namespace
-
 std::shared_ptr<Service> ServiceFeverAuthController::service() const {
     return serviceRow(ServiceFever::kServiceId);
 }
 
-std::string ServiceFeverAuthController::normalizedServer(std::string_view server) {
-    std::string address(server);
-    if (!startsWithIgnoringCase(address, "http://") && !startsWithIgnoringCase(address, "https://"))
-        address = "http://" + address;
+std::string ServiceFeverAuthController::normalizedServer(std::string_view server) const {
+    auto address = withScheme(server);
     if (!address.ends_with('/') && !address.ends_with(".php"))
         address += '/';
     return address;
 }
 
-std::string ServiceFeverAuthController::prefilledServer() const {
-    if (!userid())
-        return {};
-    // The screen's own connection: sign-in screens live on main.
-    auto account = Store::realm()->object<User>(*userid());
-    return account ? account->extId() : std::string();
-}
-
-bool ServiceFeverAuthController::shouldEnable(std::string_view rowKey) const {
-    return !(rowKey == kServerKey && userid());
-}
-
-bool ServiceFeverAuthController::isValid() const {
-    auto server = formValue(kServerKey);
-    return server && !server->empty() && ServiceConnectorBaseAuthController::isValid();
-}
-
-std::optional<std::string> ServiceFeverAuthController::serverAddress() const {
-    auto server = formValue(kServerKey);
-    if (!server)
-        return std::nullopt;
-    return normalizedServer(*server);
-}
-
 void ServiceFeverAuthController::login() {
-    const auto server = formValue(kServerKey);
     const auto email = formValue(kUsernameKey);
     const auto password = formValue(kPasswordKey);
-    if (!server || !email || !password) {
+    if (!email || !password || !adoptServerAddress()) {
         loginDidFinish(false, std::nullopt, std::nullopt, std::nullopt);
         return;
     }
-    m_serverUrl = normalizedServer(*server);
-    setFormValue(kServerKey, *m_serverUrl);
     auto weak = std::weak_ptr<ServiceFeverAuthController>(
         std::static_pointer_cast<ServiceFeverAuthController>(shared_from_this()));
-    Write::send(ServiceFever::apiAddress(*m_serverUrl, ""), "POST",
+    Write::send(ServiceFever::apiAddress(*serverUrl(), ""), "POST",
                 Write::Parameters{{"api_key", ServiceFever::apiKey(*email, *password)}}, std::nullopt,
                 [weak](std::optional<std::string> data, std::optional<platform::HTTPURLResponse> response,
                        std::optional<Error> error) {
@@ -103,16 +60,16 @@ void ServiceFeverAuthController::login() {
 }
 
 void ServiceFeverAuthController::fillAccountData() {
-    userData().extId = m_serverUrl;
+    userData().extId = serverUrl();
     userData().username = formValue(kUsernameKey);
 }
 
 bool ServiceFeverAuthController::saveCredentials() {
     auto account = service();
     const auto& credentials = keychainData();
-    if (!account || !m_serverUrl || !credentials.username || !credentials.password)
+    if (!account || !serverUrl() || !credentials.username || !credentials.password)
         return false;
-    return ServiceFever::keychainItem(*m_serverUrl, *credentials.username)
+    return ServiceFever::keychainItem(*serverUrl(), *credentials.username)
         .savePassword(*credentials.password, true)
         .has_value();
 }

@@ -25,18 +25,11 @@ public:
     // The "Fever" row of main's connection.
     std::shared_ptr<Service> service() const override;
 
-    // The API address as typed: "http://" in front unless it begins with "http://" or "https://" in any letter
-    // case, and "/" behind unless it ends in "/" or ".php". A normalised address comes back unchanged, so a stored
-    // extId signs in again as it is.
-    static std::string normalizedServer(std::string_view server);
-    // The normalised address of the last sign-in attempt.
-    const std::optional<std::string>& serverUrl() const { return m_serverUrl; }
+    // The API address as typed: a scheme as every server row gets one, and "/" behind unless it ends in "/" or
+    // ".php".
+    std::string normalizedServer(std::string_view server) const override;
 
     bool hasServerRow() const override { return true; }
-    std::string prefilledServer() const override;
-    bool shouldEnable(std::string_view rowKey) const override;
-    // Server, e-mail and password all hold text; spaces count.
-    bool isValid() const override;
 
     // The password in the item of the server; false, writing nothing, without the Service row, the server or either
     // part of the credentials.
@@ -47,11 +40,6 @@ protected:
     // its own, so the user reads "An error occurred while trying to log in."; a transport error is handed on.
     void login() override;
     void fillAccountData() override;
-    // The address the login will use, so that a bare host name, which becomes "http://", is confirmed too.
-    std::optional<std::string> serverAddress() const override;
-
-private:
-    std::optional<std::string> m_serverUrl;
 };
 
 } // namespace tarvel::services::fever

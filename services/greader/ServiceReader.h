@@ -44,9 +44,6 @@ public:
     using AuthController::AuthController;
 
     std::shared_ptr<Service> service() const override { return serviceRow(ServiceReader::kServiceId); }
-    // The base address of the API as typed: a scheme unless one is there (in any letter case), and a final "/".
-    virtual std::string normalizedServer(std::string_view server) const;
-    const std::optional<std::string>& serverUrl() const { return m_serverUrl; }
 
     std::string loginURL() const override;    // serverUrl() + "accounts/ClientLogin"
     std::string userInfoURL() const override; // serverUrl() + "reader/api/0/user-info"
@@ -54,21 +51,11 @@ public:
     // part of the credentials.
     bool saveCredentials() override;
 
-    // The server row starts with the account's address when it signs in again, and only then is read-only.
     bool hasServerRow() const override { return true; }
-    std::string prefilledServer() const override;
-    bool shouldEnable(std::string_view rowKey) const override;
-    // Server, user name and password all hold text.
-    bool isValid() const override;
 
 protected:
     void login() override;
     void fillAccountData() override;
-    // The address the login will use, so that a bare host name, which becomes "http://", is confirmed too.
-    std::optional<std::string> serverAddress() const override;
-
-private:
-    std::optional<std::string> m_serverUrl;
 };
 
 } // namespace tarvel::services::greader

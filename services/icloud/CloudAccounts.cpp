@@ -7,7 +7,10 @@
 #include "platform/foundation/Localization.h"
 #include "platform/objectdb/Database.h"
 #include "services/icloud/CoreCloud.h"
+#include "store/Edit.h"
 #include "store/Service.h"
+#include "store/Store.h"
+#include "store/Stream.h"
 #include "store/Store-IO.h"
 #include "store/User.h"
 #include "sync/ServiceConnectorSignInPresenter.h"
@@ -81,6 +84,38 @@ void addSingleAccount(const SingleAccount& account, ServiceConnectorSignInComple
                 completion(false, std::nullopt, unknownError());
                 break;
             }
+        });
+    });
+}
+
+void prepare(const std::shared_ptr<ServiceConnector>& connector, CoreCloud& cloud, Preparation preparation) {
+    const auto account = connector->user();
+    const auto lastCloudUser = account ? account->dataValue("id") : std::nullopt;
+    std::weak_ptr<ServiceConnector> weak = connector;
+    cloud.prepare([weak, engine = &cloud, lastCloudUser, preparation = std::move(preparation)](bool ok) {
+        auto self = weak.lock();
+        if (!self)
+            return;
+        const auto cloudUser = ok ? engine->cloudUser() : std::nullopt;
+        if (!cloudUser) {
+            self->prepareDidFinish(false, preparation.noCloudUser());
+            return;
+        }
+        performOnWriter(true, [weak, lastCloudUser, preparation, name = cloudUser->name](Database& database) {
+            auto again = weak.lock();
+            if (!again)
+                return;
+            auto stored = database.object<User>(again->userid());
+            if (!stored) {
+                again->prepareDidFinish(false, unknownError());
+                return;
+            }
+            stored->setDataValue(name, "id");
+            if (!preparation.zoneHandled(stored, database, lastCloudUser == name) && lastCloudUser != name) {
+                for (const auto& stream : Store::listedStreamsOfType(*stored, "Feed", database).objects())
+                    Edit::record(database, *stream, Edit::Action::streamAdded);
+            }
+            again->prepareDidFinish(true, std::nullopt);
         });
     });
 }

@@ -1,15 +1,24 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "sync/ServiceConnector.h"
 
+namespace tarvel {
+class User;
+} // namespace tarvel
+
 namespace tarvel::platform {
 class Database;
 }
+
+namespace tarvel::services {
+class CoreCloud;
+} // namespace tarvel::services
 
 namespace tarvel::services::cloudaccounts {
 
@@ -30,5 +39,21 @@ struct SingleAccount {
 // Adds the account once the iCloud account is usable, waiting on the writer from main; the platform's message or
 // "Account Already Exists" goes through the sign-in presenter. Thread: main.
 void addSingleAccount(const SingleAccount& account, ServiceConnectorSignInCompletion completion);
+
+// What a cloud account adds to the prepare step both share.
+struct Preparation {
+    // The step's error when the engine has no signed-in cloud user.
+    std::function<Error()> noCloudUser;
+    // On the writer, in the step's transaction, once the cloud user's name is stored: true when the account took its
+    // zone in hand itself (a refill), so nothing more is recorded. sameCloudUser: the account last synced as this user.
+    std::function<bool(const std::shared_ptr<User>& account, platform::Database& database, bool sameCloudUser)>
+        zoneHandled;
+};
+
+// The prepare step of a cloud account: the engine prepares, its signed-in user's name becomes the account's "id",
+// and an account meeting another cloud user than the one it last synced with records every subscription as added,
+// since that user's zone lacks this machine's. The end goes to the connector's prepareDidFinish, never once the
+// connector has gone; the engine is the connector's own and lives as long. Thread: any.
+void prepare(const std::shared_ptr<ServiceConnector>& connector, CoreCloud& cloud, Preparation preparation);
 
 } // namespace tarvel::services::cloudaccounts

@@ -7,6 +7,7 @@
 #include "platform/support/Log.h"
 #include "services/icloud/CloudAlerts.h"
 #include "services/icloud/ServiceCloud.h"
+#include "services/icloud/CloudAccounts.h"
 #include "store/Edit.h"
 #include "store/Item.h"
 #include "store/Store.h"
@@ -27,40 +28,25 @@ bool ServiceCloud::sync(Completion completion) {
 }
 
 void ServiceCloud::prepare() {
-    const auto account = user();
-    const auto lastCloudUser = account ? account->dataValue("id") : std::nullopt;
     auto weak = weakCloud();
-    m_cloud->prepare([weak, lastCloudUser](bool ok) {
-        auto self = weak.lock();
-        if (!self)
-            return;
-        const auto cloudUser = ok ? self->m_cloud->cloudUser() : std::nullopt;
-        if (!cloudUser) {
-            self->prepareDidFinish(false, accountError(self->m_cloud->accountError()));
-            return;
-        }
-        performOnWriter(true, [weak, lastCloudUser, name = cloudUser->name](Database& database) {
-            auto again = weak.lock();
-            if (!again)
-                return;
-            auto stored = database.object<User>(again->userid());
-            if (!stored) {
-                again->prepareDidFinish(false, unknownError());
-                return;
-            }
-            stored->setDataValue(name, "id");
-            // Read here, on the writer: a token the account holds means it synced with the zone that was missing.
-            // Deleted is what the user is told only when the cloud user is the one the account synced with.
-            if (again->m_cloud->takeZoneRefill()) {
-                again->recordInitialUpload(stored, database, lastCloudUser == name);
-            } else if (lastCloudUser != name) {
-                // A cloud user this account has not synced with gets every subscription of this machine.
-                for (const auto& stream : Store::listedStreamsOfType(*stored, "Feed", database).objects())
-                    Edit::record(database, *stream, Edit::Action::streamAdded);
-            }
-            again->prepareDidFinish(true, std::nullopt);
-        });
-    });
+    cloudaccounts::prepare(shared_from_this(), *m_cloud,
+                           {.noCloudUser = [weak] {
+                                auto self = weak.lock();
+                                return self ? accountError(self->m_cloud->accountError()) : unknownError();
+                            },
+                            .zoneHandled = [weak](const std::shared_ptr<User>& stored, Database& database,
+                                                  bool sameCloudUser) {
+                                auto self = weak.lock();
+                                if (!self)
+                                    return true;
+                                // Read here, on the writer: a token the account holds means it synced with the zone
+                                // that was missing. Deleted is what the user is told only when the cloud user is the
+                                // one the account synced with.
+                                if (!self->m_cloud->takeZoneRefill())
+                                    return false;
+                                self->recordInitialUpload(stored, database, sameCloudUser);
+                                return true;
+                            }});
 }
 
 Error ServiceCloud::accountError(const std::optional<cloud::CloudError>& error) {

@@ -91,38 +91,23 @@ void ServiceReadLater::coreCloudDidChangeAccountStatus(CoreCloud& engine) {
 }
 
 void ServiceReadLater::prepare() {
-    const auto account = user();
-    const auto lastCloudUser = account ? account->dataValue("id") : std::nullopt;
     auto weak = weakReadLater();
-    m_cloud->prepare([weak, lastCloudUser](bool ok) {
-        auto self = weak.lock();
-        if (!self)
-            return;
-        const auto cloudUser = ok ? self->m_cloud->cloudUser() : std::nullopt;
-        if (!cloudUser) {
-            self->prepareDidFinish(false, ServiceCloud::accountError(self->m_cloud->accountError()));
-            return;
-        }
-        performOnWriter(true, [weak, lastCloudUser, name = cloudUser->name](Database& database) {
-            auto again = weak.lock();
-            if (!again)
-                return;
-            auto stored = database.object<User>(again->userid());
-            if (!stored) {
-                again->prepareDidFinish(false, unknownError());
-                return;
-            }
-            stored->setDataValue(name, "id");
-            if (again->m_cloud->takeZoneRefill()) {
-                again->recordInitialUpload(stored, database, lastCloudUser == name);
-            } else if (lastCloudUser != name) {
-                // Another cloud user's zone lacks this machine's sites: each is pushed again.
-                for (const auto& stream : Store::listedStreamsOfType(*stored, "Feed", database).objects())
-                    Edit::record(database, *stream, Edit::Action::streamAdded);
-            }
-            again->prepareDidFinish(true, std::nullopt);
-        });
-    });
+    cloudaccounts::prepare(shared_from_this(), *m_cloud,
+                           {.noCloudUser = [weak] {
+                                auto self = weak.lock();
+                                return self ? ServiceCloud::accountError(self->m_cloud->accountError())
+                                            : unknownError();
+                            },
+                            .zoneHandled = [weak](const std::shared_ptr<User>& stored, Database& database,
+                                                  bool sameCloudUser) {
+                                auto self = weak.lock();
+                                if (!self)
+                                    return true;
+                                if (!self->m_cloud->takeZoneRefill())
+                                    return false;
+                                self->recordInitialUpload(stored, database, sameCloudUser);
+                                return true;
+                            }});
 }
 
 void ServiceReadLater::recordInitialUpload(const std::shared_ptr<User>& account, Database& database,

@@ -14,7 +14,6 @@
 #include "store/User.h"
 #include "store/testsupport/ModelTestSupport.h"
 #include "store/testsupport/TempStore.h"
-#include "sync/ServiceConnector.h"
 
 namespace tarvel::app {
 namespace {
@@ -308,21 +307,14 @@ TEST_F(AppStateStoreTest, PlaceholderTextsNameTheRowsStreamElseTheAccount) {
     EXPECT_EQ(state.placeholderTexts().title, "My %@ %s account") << "a row whose stream is gone: the account";
 }
 
-TEST_F(AppStateStoreTest, FilterTitlesAndTheConnectorTypeFollowTheAccount) {
+TEST_F(AppStateStoreTest, FilterTitlesFollowTheAccount) {
     auto& state = AppState::shared();
-    EXPECT_FALSE(state.connectorType());
     EXPECT_EQ(state.filterTitle(2), "Unread");
     state.saveUser(addUser("ReadLater", "me").get());
     EXPECT_EQ(state.filterTitle(1), "Starred");
     EXPECT_EQ(state.filterTitle(2), "Reading List");
     EXPECT_EQ(state.filterTitle(3), "All Items");
     EXPECT_EQ(state.filterTitle(0), "All Items");
-    EXPECT_FALSE(state.connectorType()) << "no class registered for the service";
-
-    ServiceConnector::registerClass("Tarvel.ServiceAppStateTest",
-                                    [](const User& user) { return ServiceConnector::create<ServiceConnector>(user); });
-    state.saveUser(addUser("AppStateTest", "me/with/slashes").get());
-    EXPECT_EQ(state.connectorType(), "Tarvel.ServiceAppStateTest");
 }
 
 } // namespace

@@ -8,10 +8,14 @@
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 
+#include "app/DesktopSharing.h"
+#include "app/core/AddSubscriptionFlow.h"
 #include "app/shell/AppDelegate.h"
 #include "app/shell/Wiring.h"
 #include "feeds/CoreFeedParser.h"
 #include "feeds/SocialFeedRoute.h"
+#include "lists/SetupPresenter.h"
+#include "lists/SidebarServices.h"
 #include "store/ConnectorHooks.h"
 #include "store/Item-State.h"
 #include "store/Item.h"
@@ -19,6 +23,7 @@
 #include "store/User.h"
 #include "store/testsupport/TempStore.h"
 #include "sync/ServiceConnector.h"
+#include "sync/ServiceConnectorSignInPresenter.h"
 #include "sync/testsupport/SyncTestAccounts.h"
 #include "web/SiteIconCache.h"
 
@@ -119,6 +124,18 @@ TEST(DesktopFileTest, ItValidatesAndRegistersTheProgramsLinkSchemes) {
         EXPECT_EQ(::pclose(pipe), 0) << output;
     }
     EXPECT_EQ(output, "");
+}
+
+// The columns and the sharing reach the screens above them only through what the start-up installs: without it the
+// sidebar's add commands, the setup screens, a sign-in and a share would do nothing.
+TEST(WiringTest, InstallsTheColumnsScreensAndTheDesktopSharing) {
+    Wiring{}.install();
+    EXPECT_TRUE(lists::SetupPresenter::shared());
+    EXPECT_TRUE(ServiceConnectorSignInPresenter::installed());
+    const auto& sidebar = lists::SidebarServices::installed();
+    EXPECT_TRUE(sidebar.subscriptionEditor && sidebar.folderEditor && sidebar.clipboard);
+    EXPECT_TRUE(addSubscriptionPresenter());
+    EXPECT_TRUE(dynamic_cast<DesktopShareEnvironment*>(&ShareEnvironment::current()));
 }
 
 // Without the start-up's lines, a subscribed Reddit listing would be fetched as a plain web page.

@@ -105,10 +105,11 @@ TEST(FeverServerAddress, IsNormalisedToTheAPIAddress) {
         // An address stored before the scheme test ignored letter case: it signs in again as it is.
         {"http://HTTPS://example.org/", "http://HTTPS://example.org/"},
     };
+    const ServiceFeverAuthController fever(std::nullopt, nullptr);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.typed);
-        EXPECT_EQ(ServiceFeverAuthController::normalizedServer(c.typed), c.address);
-        EXPECT_EQ(ServiceFeverAuthController::normalizedServer(c.address), c.address);
+        EXPECT_EQ(fever.normalizedServer(c.typed), c.address);
+        EXPECT_EQ(fever.normalizedServer(c.address), c.address);
     }
 }
 
