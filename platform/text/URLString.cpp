@@ -84,6 +84,23 @@ bool isRedditURL(std::string_view url) {
     return urlHost(url) == kRedditWebDomain;
 }
 
+std::optional<std::string> statusURLHandle(std::string_view url) {
+    constexpr std::string_view kPrefix = "https://";
+    if (!url.starts_with(kPrefix))
+        return std::nullopt;
+    const auto rest = url.substr(kPrefix.size());
+    const auto last = rest.rfind('/');
+    if (last == std::string_view::npos || last == 0)
+        return std::nullopt;
+    const auto previous = rest.rfind('/', last - 1);
+    if (previous == std::string_view::npos)
+        return std::nullopt; // two pieces
+    const auto piece = rest.substr(previous + 1, last - previous - 1);
+    if (!piece.starts_with('@'))
+        return std::nullopt;
+    return std::string(piece);
+}
+
 std::string linkifyingURLs(std::string_view text) {
     std::string result;
     result.reserve(text.size() + text.size() / 8);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -21,6 +22,8 @@ std::string urlPath(std::string_view url);
 std::string urlSchemeAndHost(std::string_view url);
 // A Reddit page; its ".rss" and ".xml" listings are fetched as ordinary feeds and give false.
 bool isRedditURL(std::string_view url);
+// "@name" of "https://host/@name/1234", or nothing.
+std::optional<std::string> statusURLHandle(std::string_view url);
 // Plain text as HTML, with each http:// or https:// URL that follows whitespace made a link. All text is escaped, so
 // the result can go into article HTML whatever the text held.
 std::string linkifyingURLs(std::string_view text);

@@ -71,6 +71,22 @@ TEST(URLString, RecognisesRedditPagesButNotTheirFeeds) {
     }
 }
 
+TEST(URLString, FindsTheHandleOfAStatusLink) {
+    const struct {
+        std::string_view url;
+        std::optional<std::string> handle;
+    } cases[] = {
+        {"https://host/@name/1234", "@name"},       {"https://host/@name", std::nullopt},
+        {"https://host/@name/1234/", std::nullopt}, {"https://host/users/@name/statuses/1", std::nullopt},
+        {"https://host/a/@name/1", "@name"},        {"http://host/@name/1", std::nullopt},
+        {"HTTPS://host/@name/1", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.url);
+        EXPECT_EQ(statusURLHandle(c.url), c.handle);
+    }
+}
+
 TEST(URLString, LinksURLsThatFollowWhitespace) {
     const URLCase cases[] = {
         {"see http://a.example/x now", "see <a href=\"http://a.example/x\">http://a.example/x</a> now"},
