@@ -12,6 +12,7 @@
 #include "article/ArticlePaneSheets.h"
 #include "article/Reader-ReadablePage.h"
 #include "corekit/animation/DisplayLinkManager.h"
+#include "corekit/tables/CoreTableView.h"
 #include "feeds/ServiceLocal.h"
 #include "lists/SidebarController.h"
 #include "lists/SidebarIcons.h"
@@ -19,6 +20,7 @@
 #include "lists/SnapshotCache.h"
 #include "platform/support/Monitor.h"
 #include "platform/ui/DisplayLinkSource.h"
+#include "platform/ui/gtk/ContextMenu.h"
 #include "preferences/PrefBionicReadingViewController.h"
 #include "preferences/PrefReadingViewController.h"
 #include "preferences/PrefServicesViewController.h"
@@ -147,6 +149,10 @@ void installServicesSignInColumn() {
 void Wiring::install() const {
     // Every spring runs on the frame clock: without it nothing the program presents would ever come in.
     corekit::anim::DisplayLinkManager::shared().setSource(&ui::DisplayLinkSource::shared());
+    // Without a presenter a right-click on a row shows nothing: the rows' commands live only in their menus.
+    corekit::tables::CoreTableView::setContextMenuPresenter(
+        [](const std::shared_ptr<ui::Menu>& menu, const ui::Event& event, ui::View& view,
+           std::function<void()> closed) { return ui::popUpContextMenu(menu, event, view, std::move(closed)); });
     Store::setAlertPresenter(std::make_shared<StoreAlertDialog>());
     registerAccountClasses();
     installConnectorHooks();
