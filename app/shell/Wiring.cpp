@@ -1,9 +1,12 @@
 #include "app/shell/Wiring.h"
 
+#include <gdk/gdk.h>
+
 #include "app/AppearanceSwitcher.h"
 #include "app/MainMenus.h"
 #include "app/RootColumnsBase.h"
 #include "app/core/AppState.h"
+#include "app/core/DefaultBrowser.h"
 #include "app/core/Flags.h"
 #include "app/core/LaunchSetup.h"
 #include "app/core/SidebarColumn.h"
@@ -153,6 +156,12 @@ void Wiring::install() const {
     corekit::tables::CoreTableView::setContextMenuPresenter(
         [](const std::shared_ptr<ui::Menu>& menu, const ui::Event& event, ui::View& view,
            std::function<void()> closed) { return ui::popUpContextMenu(menu, event, view, std::move(closed)); });
+    // The display's launch context carries the activation token that brings a browser forward; a link opened in the
+    // background goes without one.
+    setForegroundLaunchContext([]() -> GAppLaunchContext* {
+        GdkDisplay* display = gdk_display_get_default();
+        return display ? G_APP_LAUNCH_CONTEXT(gdk_display_get_app_launch_context(display)) : nullptr;
+    });
     Store::setAlertPresenter(std::make_shared<StoreAlertDialog>());
     registerAccountClasses();
     installConnectorHooks();

@@ -20,7 +20,7 @@ public:
     std::map<std::string, std::string> installed;
     std::optional<std::string> httpsDefault;
     std::vector<std::string> failing;  // installed, but their launches fail
-    std::vector<std::string> launches; // "<desktop id> <url>", "default <url>"
+    std::vector<std::string> launches; // "<desktop id> <url>", "default <url>", " background" after either
 
     std::optional<std::string> applicationName(std::string_view desktopId) override {
         auto found = installed.find(std::string(desktopId));
@@ -35,6 +35,16 @@ public:
     }
     bool launchDefault(std::string_view url) override {
         launches.push_back("default " + std::string(url));
+        return true;
+    }
+    bool launchInBackground(std::string_view desktopId, std::string_view url) override {
+        const bool launched = launch(desktopId, url);
+        launches.back() += " background";
+        return launched;
+    }
+    bool launchDefaultInBackground(std::string_view url) override {
+        launchDefault(url);
+        launches.back() += " background";
         return true;
     }
 };
@@ -95,9 +105,9 @@ TEST_F(DefaultBrowserTest, OpensWebAddressesOnlyInTheChosenBrowserFirst) {
     openInDefaultBrowser("https://example.com/a?b=1", false);
     apps.failing = {"brave-browser.desktop"};
     openInDefaultBrowser("http://example.com/", true);
-    EXPECT_EQ(apps.launches,
-              (std::vector<std::string>{"brave-browser.desktop https://example.com/a?b=1",
-                                        "brave-browser.desktop http://example.com/", "default http://example.com/"}));
+    EXPECT_EQ(apps.launches, (std::vector<std::string>{"brave-browser.desktop https://example.com/a?b=1",
+                                                       "brave-browser.desktop http://example.com/ background",
+                                                       "default http://example.com/ background"}));
 
     apps.launches.clear();
     for (auto url : {"file:///etc/passwd", "javascript:alert(1)", "tarvel://open", "https://", "/home/x", "",
@@ -106,6 +116,36 @@ TEST_F(DefaultBrowserTest, OpensWebAddressesOnlyInTheChosenBrowserFirst) {
         EXPECT_FALSE(openWebAddress(url)) << url;
     }
     EXPECT_TRUE(apps.launches.empty()) << "nothing but http and https reaches the launcher";
+}
+
+TEST_F(DefaultBrowserTest, ALinkForTheBackgroundIsLaunchedSoThatTheFocusStaysHereWhicheverWayItGoes) {
+    apps.installed = {{"firefox.desktop", "Firefox"}};
+    struct Case {
+        std::optional<std::string> chosen;
+        std::optional<std::string> desktopId; // an "Open in" entry
+        const char* url;
+        bool background;
+        const char* launched;
+    };
+    const Case cases[] = {
+        {"firefox.desktop", std::nullopt, "https://example.com/", true,
+         "firefox.desktop https://example.com/ background"},
+        {std::nullopt, std::nullopt, "https://example.com/", true, "default https://example.com/ background"},
+        {std::nullopt, "firefox.desktop", "https://example.com/", true,
+         "firefox.desktop https://example.com/ background"},
+        {std::nullopt, std::nullopt, "mailto:a@example.com", true, "default mailto:a@example.com background"},
+        {std::nullopt, "firefox.desktop", "https://example.com/", false, "firefox.desktop https://example.com/"},
+        {"firefox.desktop", std::nullopt, "https://example.com/", false, "firefox.desktop https://example.com/"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.launched);
+        settings().removeObject("app.default-browser");
+        if (c.chosen)
+            choose(*c.chosen);
+        apps.launches.clear();
+        EXPECT_EQ(openExternalLink(c.url, c.desktopId, c.background), ExternalLinkOutcome::opened);
+        EXPECT_EQ(apps.launches, std::vector<std::string>{c.launched});
+    }
 }
 
 TEST_F(DefaultBrowserTest, HelpAndFeedbackOpenTheConfiguredWebAddressOnly) {
