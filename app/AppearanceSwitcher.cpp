@@ -14,9 +14,11 @@
 #include "platform/support/Log.h"
 #include "platform/ui/MainThread.h"
 #include "platform/ui/View.h"
+#include "setup/AddSubscriptionController.h"
 #include "store/Settings.h"
 #include "store/Store.h"
 #include "store/User.h"
+#include "sync/ServiceConnector.h"
 
 namespace tarvel::app {
 namespace {
@@ -253,6 +255,15 @@ void AppearanceSwitcher::exportOPML(FileChooser& chooser, SaveCompletion complet
                 logLine("OPML export failed: " + saved.error().detail);
         };
     OPMLExporter(*user).exportDocument(chooser, std::move(completion));
+}
+
+void AppearanceSwitcher::importOPML() {
+    auto* root = rootInWindow();
+    const auto userId = AppState::shared().userId();
+    const auto user = userId ? Store::realm()->object<User>(*userId) : nullptr;
+    if (!root || !user)
+        return;
+    setup::AddSubscriptionController::importSubscriptions(*root, userConnector(*user));
 }
 
 } // namespace tarvel::app

@@ -57,8 +57,9 @@ public:
     // The current account's subscriptions as OPML, into the file the chooser asks for; nothing without an account.
     // The completion hears the outcome (a write's error included); none logs failures.
     void exportOPML(FileChooser& chooser, SaveCompletion completion = {});
-    // Imports are the account settings' business; the menu item only exists so that validation can gray it.
-    void importOPML() {}
+    // The current account's OPML import, as the add-subscription flow's own: its file chooser, then its progress
+    // page; nothing without an account that imports or a window to show it in.
+    void importOPML();
 
 private:
     AppearanceSwitcher() = default;

@@ -11,6 +11,7 @@
 #include "app/core/RootAccess.h"
 #include "app/core/SidebarColumn.h"
 #include "app/core/WidgetData.h"
+#include "corekit/animation/Animator-Configuration.h"
 #include "lists/ListGlobals.h"
 #include "platform/dispatch/Clock.h"
 #include "platform/dispatch/MainQueue.h"
@@ -34,6 +35,12 @@ struct Opening {
     bool ended = false;
 };
 
+// Cells and bar items read the shell's flag; every spring the navigation starts meanwhile takes the Disabled preset.
+void setAnimationsOff(bool off) {
+    animationsDisabled = off;
+    corekit::anim::Animator::Configuration::setForcedDisabled(off);
+}
+
 void restoreViewer(RootAccess* root, bool animated) {
     if (RootAccess::current() == root)
         if (auto* pane = root->articleController())
@@ -55,7 +62,7 @@ std::int64_t filterShowing(std::int64_t filter, const Item& item) {
 void secondPhase(Opening& opening) {
     auto* root = opening.root;
     if (RootAccess::current() != root) {
-        animationsDisabled = false;
+        setAnimationsOff(false);
         return;
     }
     auto& state = AppState::shared();
@@ -89,7 +96,7 @@ void secondPhase(Opening& opening) {
                 reloaded->reselectSelectedItem();
         }
     }
-    animationsDisabled = false;
+    setAnimationsOff(false);
 }
 
 } // namespace
@@ -115,7 +122,7 @@ void ArticleOpener::openArticle(std::string_view id, RootAccess& root) {
 
     auto opening = std::make_shared<Opening>(
         Opening{&root, std::move(item), user, Stream::Object::allOf(user, 0), m_widgetUpdate});
-    animationsDisabled = true;
+    setAnimationsOff(true);
     auto* pane = root.articleController();
     if (!pane) {
         // The placeholder pane has no page to ask.
@@ -129,7 +136,7 @@ void ArticleOpener::openArticle(std::string_view id, RootAccess& root) {
                 return;
             opening->ended = true;
             restoreViewer(opening->root, false);
-            animationsDisabled = false;
+            setAnimationsOff(false);
         });
     });
     pane->pingViewer([opening] {

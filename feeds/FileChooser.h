@@ -19,6 +19,7 @@ public:
         std::vector<std::string> allowedFileTypes; // extensions without the dot: "opml", "xml"
         bool allowsOtherFileTypes = false;
         std::string suggestedName; // the name field of a save panel, extension included; unused when opening
+        std::string title;         // the panel's title; empty leaves the desktop's own
     };
     using Handler = std::function<void(std::optional<std::filesystem::path> path)>;
 

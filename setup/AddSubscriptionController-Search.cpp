@@ -321,6 +321,13 @@ void AddSubscriptionController::Search::openSource(FeedSource source) {
                                 });
 }
 
+void AddSubscriptionController::Search::viewDidAppear() {
+    Page::viewDidAppear();
+    // Once: "Try Again" after a failed import comes back here, to the page's own import button.
+    if (m_importsOnAppear && !m_importer)
+        importOPML();
+}
+
 void AddSubscriptionController::Search::importOPML() {
     auto chooser = fileChooser();
     auto weak = weakSelf<Search>();
@@ -328,8 +335,13 @@ void AddSubscriptionController::Search::importOPML() {
         auto self = weak.lock();
         if (!self)
             return;
+        // Only the import the page opened with closes on a cancel: it was all the menu asked for.
+        const bool opening = std::exchange(self->m_importsOnAppear, false);
         if (!path) {
-            self->enable(true);
+            if (opening)
+                self->closeFlow();
+            else
+                self->enable(true);
             return;
         }
         self->pushPage(std::make_shared<Importing>(self->m_connector, *path));

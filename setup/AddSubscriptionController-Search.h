@@ -35,11 +35,14 @@ public:
     const std::shared_ptr<ServiceConnector>& connector() const { return m_connector; }
 
     void search();
+    // The OPML import starts as the page first appears, and cancelling its file choice closes the flow.
+    void importOnAppear() { m_importsOnAppear = true; }
     void showSelect(std::string link, std::vector<Reader::FeedLink> feeds);
 
     bool isValid() override;
     std::shared_ptr<corekit::nav::CoreBarItem> itemWithIdentifier(const std::string& identifier) override;
     void viewDidLoad() override;
+    void viewDidAppear() override;
 
 private:
     std::shared_ptr<forms::FormView::TextFieldCell> searchCell() const { return m_searchCell.lock(); }
@@ -55,6 +58,7 @@ private:
     Reader::FeedSource m_source;
     std::weak_ptr<forms::FormView::TextFieldCell> m_searchCell;
     std::shared_ptr<OPMLImporter> m_importer;
+    bool m_importsOnAppear = false;
 };
 
 // The address the account's feeds and a found feed are compared by: no scheme, no leading "www.", case folded.

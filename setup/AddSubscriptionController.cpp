@@ -119,4 +119,13 @@ void AddSubscriptionController::addSubscription(ui::ViewController& from, std::s
     corekit::present(from, flow, true);
 }
 
+void AddSubscriptionController::importSubscriptions(ui::ViewController& from,
+                                                    std::shared_ptr<ServiceConnector> connector) {
+    if (!connector || !connector->canImportOPML())
+        return;
+    auto flow = create(std::move(connector), std::nullopt);
+    flow->m_searchController->importOnAppear();
+    corekit::present(from, flow, true);
+}
+
 } // namespace tarvel::setup

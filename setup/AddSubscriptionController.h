@@ -42,6 +42,9 @@ public:
     // The subscribe address's way in: the alert offering "Add Account…" without an account, the search page with
     // one, the picker with more, presented from the controller.
     static void addSubscription(ui::ViewController& from, std::string url);
+    // The Subscriptions menu's import: the flow on the account's search page, its OPML import started at once; a
+    // cancelled file choice closes the flow again.
+    static void importSubscriptions(ui::ViewController& from, std::shared_ptr<ServiceConnector> connector);
 
     const std::shared_ptr<ServiceConnector>& connector() const { return m_connector; }
     const std::shared_ptr<Search>& searchController() const { return m_searchController; }

@@ -56,13 +56,15 @@ void onResponse(GtkNativeDialog* dialog, int response, gpointer data) {
 }
 
 void run(GtkFileChooserAction action, const FileChooser::Options& options, FileChooser::Handler handler) {
+    // A card over the window is drawn by the window's host and has none of its own: the panel goes over the window.
     GtkWindow* parent = nullptr;
-    if (auto window = ui::Window::keyWindow())
+    for (auto window = ui::Window::keyWindow(); window && !parent; window = window->parentWindow())
         if (auto* host = ui::WindowHost::find(*window))
             parent = host->gtkWindow();
     const bool opening = action == GTK_FILE_CHOOSER_ACTION_OPEN;
-    GtkFileChooserNative* panel = gtk_file_chooser_native_new(
-        nullptr, parent, action, platform::localizedString(opening ? "Open" : "Save").c_str(), nullptr);
+    GtkFileChooserNative* panel =
+        gtk_file_chooser_native_new(options.title.empty() ? nullptr : options.title.c_str(), parent, action,
+                                    platform::localizedString(opening ? "Open" : "Save").c_str(), nullptr);
     gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(panel), true);
     addFilters(GTK_FILE_CHOOSER(panel), options);
     if (!opening && !options.suggestedName.empty())

@@ -16,11 +16,36 @@ namespace {
 
 AppInfoProvider* s_current = nullptr;    // main
 ExternalLinkConfirmation s_confirmation; // main
+ForegroundLaunchContext s_foreground;    // main
 
 std::string logged(GError* error) {
     std::string message = error ? error->message : "unknown error";
     g_clear_error(&error);
     return message;
+}
+
+// An owned launch context, or none.
+struct LaunchContext {
+    GAppLaunchContext* context = nullptr;
+    ~LaunchContext() {
+        if (context)
+            g_object_unref(context);
+    }
+};
+
+// A plain context gives no startup id; the token this process may have been started with must not pass on either,
+// or the application would use it to take the focus.
+void makeBackground(LaunchContext& made) {
+    made.context = g_app_launch_context_new();
+    g_app_launch_context_unsetenv(made.context, "XDG_ACTIVATION_TOKEN");
+    g_app_launch_context_unsetenv(made.context, "DESKTOP_STARTUP_ID");
+}
+
+void makeContext(LaunchContext& made, bool background) {
+    if (background)
+        makeBackground(made);
+    else if (s_foreground)
+        made.context = s_foreground();
 }
 
 class GioAppInfoProvider final : public AppInfoProvider {
@@ -43,19 +68,12 @@ public:
         return name;
     }
 
-    bool launch(std::string_view desktopId, std::string_view url) override {
-        GDesktopAppInfo* info = g_desktop_app_info_new(std::string(desktopId).c_str());
-        if (!info)
-            return false;
-        const std::string address(url);
-        GList uris{const_cast<char*>(address.c_str()), nullptr, nullptr};
-        GError* error = nullptr;
-        const bool launched = g_app_info_launch_uris(G_APP_INFO(info), &uris, nullptr, &error);
-        g_object_unref(info);
-        if (!launched)
-            logLine("DefaultBrowser: " + std::string(desktopId) + " did not open the address: " + logged(error));
-        return launched;
+    bool launch(std::string_view desktopId, std::string_view url) override { return launchWith(desktopId, url, false); }
+    bool launchInBackground(std::string_view desktopId, std::string_view url) override {
+        return launchWith(desktopId, url, true);
     }
+    bool launchDefault(std::string_view url) override { return launchDefaultWith(url, false); }
+    bool launchDefaultInBackground(std::string_view url) override { return launchDefaultWith(url, true); }
 
     std::vector<std::string> handlers(std::string_view contentType) override {
         std::vector<std::string> ids;
@@ -67,9 +85,28 @@ public:
         return ids;
     }
 
-    bool launchDefault(std::string_view url) override {
+private:
+    static bool launchWith(std::string_view desktopId, std::string_view url, bool background) {
+        GDesktopAppInfo* info = g_desktop_app_info_new(std::string(desktopId).c_str());
+        if (!info)
+            return false;
+        const std::string address(url);
+        GList uris{const_cast<char*>(address.c_str()), nullptr, nullptr};
         GError* error = nullptr;
-        const bool launched = g_app_info_launch_default_for_uri(std::string(url).c_str(), nullptr, &error);
+        LaunchContext context;
+        makeContext(context, background);
+        const bool launched = g_app_info_launch_uris(G_APP_INFO(info), &uris, context.context, &error);
+        g_object_unref(info);
+        if (!launched)
+            logLine("DefaultBrowser: " + std::string(desktopId) + " did not open the address: " + logged(error));
+        return launched;
+    }
+
+    static bool launchDefaultWith(std::string_view url, bool background) {
+        GError* error = nullptr;
+        LaunchContext context;
+        makeContext(context, background);
+        const bool launched = g_app_info_launch_default_for_uri(std::string(url).c_str(), context.context, &error);
         if (!launched)
             logLine("DefaultBrowser: the default application did not open the address: " + logged(error));
         return launched;
@@ -81,16 +118,24 @@ std::string lowercased(std::string text) {
     return text;
 }
 
+bool launchThrough(AppInfoProvider& provider, std::string_view desktopId, std::string_view url, bool background) {
+    return background ? provider.launchInBackground(desktopId, url) : provider.launch(desktopId, url);
+}
+
+bool launchDefaultThrough(AppInfoProvider& provider, std::string_view url, bool background) {
+    return background ? provider.launchDefaultInBackground(url) : provider.launchDefault(url);
+}
+
 void launchExternal(const std::string& url, const std::optional<std::string>& desktopId, bool background) {
     auto& provider = AppInfoProvider::current();
     if (desktopId) {
-        if (provider.launch(*desktopId, url))
+        if (launchThrough(provider, *desktopId, url, background))
             return;
     } else if (isWebAddress(url)) {
         openInDefaultBrowser(url, background);
         return;
     }
-    provider.launchDefault(url);
+    launchDefaultThrough(provider, url, background);
 }
 
 std::optional<std::string> chosenBrowser() {
@@ -192,7 +237,11 @@ std::optional<std::string> systemDefaultBrowserName() {
     return AppInfoProvider::current().defaultApplicationName("https");
 }
 
-void openInDefaultBrowser(std::string_view url, bool /*background*/) {
+void setForegroundLaunchContext(ForegroundLaunchContext make) {
+    s_foreground = std::move(make);
+}
+
+void openInDefaultBrowser(std::string_view url, bool background) {
     if (!isWebAddress(url)) {
         logLine("DefaultBrowser: refused to open an address that is not http or https");
         return;
@@ -201,9 +250,9 @@ void openInDefaultBrowser(std::string_view url, bool /*background*/) {
     if (auto chosen = chosenBrowser())
         for (const auto& desktopId : storedBrowserDesktopIds(*chosen))
             if (provider.applicationName(desktopId))
-                if (provider.launch(desktopId, url))
+                if (launchThrough(provider, desktopId, url, background))
                     return;
-    provider.launchDefault(url); // a failure is logged there and goes no further
+    launchDefaultThrough(provider, url, background); // a failure is logged there and goes no further
 }
 
 ExternalLinkPolicy externalLinkPolicy(std::string_view url) {

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+typedef struct _GAppLaunchContext GAppLaunchContext;
+
 namespace tarvel::app {
 
 // The desktop's applications as the browser functions need them: installed ones by desktop id, the default one for
@@ -21,6 +23,10 @@ public:
     // Whether the launch was made; failures are logged.
     virtual bool launch(std::string_view desktopId, std::string_view url) = 0;
     virtual bool launchDefault(std::string_view url) = 0;
+    // The same, leaving the focus with this program: the application gets no activation token, so the desktop does
+    // not bring it forward. A provider that cannot tell the two apart launches as usual.
+    virtual bool launchInBackground(std::string_view desktopId, std::string_view url) { return launch(desktopId, url); }
+    virtual bool launchDefaultInBackground(std::string_view url) { return launchDefault(url); }
     // The desktop ids of the applications that handle the content type ("x-scheme-handler/https"), in the
     // desktop's order; none by default, so providers that never list browsers need not answer.
     virtual std::vector<std::string> handlers(std::string_view /*contentType*/) { return {}; }
@@ -41,6 +47,12 @@ public:
     };
 };
 
+// A new launch context for a launch in the foreground, the caller's to release: the display's, which carries the
+// activation token that lets the desktop bring the application forward. The shell installs it; without one such
+// launches carry no token either.
+using ForegroundLaunchContext = std::function<GAppLaunchContext*()>;
+void setForegroundLaunchContext(ForegroundLaunchContext make);
+
 // The desktop ids a browser chosen under its bundle identifier ("app.default-browser") may be installed as, in the
 // order tried; none for a browser we do not know.
 std::vector<std::string_view> browserDesktopIds(std::string_view bundleId);
@@ -60,8 +72,7 @@ std::optional<std::string> defaultBrowserName();
 // The desktop's https handler alone, whatever the user chose.
 std::optional<std::string> systemDefaultBrowserName();
 // Opens a web address in the chosen browser, else with the desktop's default; other addresses are refused and
-// logged. The desktop offers no launch that leaves the current window active, so `background` cannot keep focus here
-// and is accepted for the callers' sake.
+// logged. In the `background` the browser is launched without an activation token, so the focus stays here.
 void openInDefaultBrowser(std::string_view url, bool background);
 // Opens a web address with the desktop's default application; other addresses are refused and logged. True when
 // launched.

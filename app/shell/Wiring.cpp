@@ -1,5 +1,7 @@
 #include "app/shell/Wiring.h"
 
+#include <gdk/gdk.h>
+
 #include "app/AppearanceSwitcher.h"
 #include "app/BrowserViewController.h"
 #include "app/ColumnFactory.h"
@@ -8,6 +10,7 @@
 #include "app/RootColumnsBase.h"
 #include "app/UrlRouter.h"
 #include "app/core/AppState.h"
+#include "app/core/DefaultBrowser.h"
 #include "app/core/Flags.h"
 #include "app/core/LaunchSetup.h"
 #include "app/core/SidebarColumn.h"
@@ -16,6 +19,7 @@
 #include "article/ArticlePaneSheets.h"
 #include "article/Reader-ReadablePage.h"
 #include "corekit/animation/DisplayLinkManager.h"
+#include "corekit/tables/CoreTableView.h"
 #include "feeds/ServiceLocal.h"
 #include "lists/SidebarController.h"
 #include "lists/SidebarIcons.h"
@@ -23,6 +27,7 @@
 #include "lists/SnapshotCache.h"
 #include "platform/support/Monitor.h"
 #include "platform/ui/DisplayLinkSource.h"
+#include "platform/ui/gtk/ContextMenu.h"
 #include "preferences/PrefBionicReadingViewController.h"
 #include "preferences/PrefReadingViewController.h"
 #include "preferences/PrefServicesViewController.h"
@@ -151,6 +156,16 @@ void installServicesSignInColumn() {
 void Wiring::install() const {
     // Every spring runs on the frame clock: without it nothing the program presents would ever come in.
     corekit::anim::DisplayLinkManager::shared().setSource(&ui::DisplayLinkSource::shared());
+    // Without a presenter a right-click on a row shows nothing: the rows' commands live only in their menus.
+    corekit::tables::CoreTableView::setContextMenuPresenter(
+        [](const std::shared_ptr<ui::Menu>& menu, const ui::Event& event, ui::View& view,
+           std::function<void()> closed) { return ui::popUpContextMenu(menu, event, view, std::move(closed)); });
+    // The display's launch context carries the activation token that brings a browser forward; a link opened in the
+    // background goes without one.
+    setForegroundLaunchContext([]() -> GAppLaunchContext* {
+        GdkDisplay* display = gdk_display_get_default();
+        return display ? G_APP_LAUNCH_CONTEXT(gdk_display_get_app_launch_context(display)) : nullptr;
+    });
     Store::setAlertPresenter(std::make_shared<StoreAlertDialog>());
     registerAccountClasses();
     // Registering a class installs these too, for the tests that register their own; the program says so here.

@@ -14,6 +14,7 @@
 #include "app/core/AppState.h"
 #include "app/core/Flags.h"
 #include "app/tests/OpeningTestSupport.h"
+#include "corekit/animation/Animator-Configuration.h"
 #include "lists/ListGlobals.h"
 #include "platform/dispatch/ManualClock.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -194,9 +195,15 @@ protected:
         test::drainMainQueue();
         AppState::shared().discardForTesting();
         animationsDisabled = false;
+        corekit::anim::Animator::Configuration::setForcedDisabled(false);
         AppState::shared().resetSavedState(true);
     }
     void open(std::string_view id) { ArticleOpener([this] { ++widgetUpdates; }).openArticle(id, root); }
+    // The shell's flag that cells and bar items read, and the springs' forced Disabled preset, always together.
+    static bool animationsOff() {
+        EXPECT_EQ(animationsDisabled.load(), corekit::anim::Animator::Configuration::isForcedDisabled());
+        return animationsDisabled;
+    }
     void advance(std::chrono::milliseconds by) {
         clock.advance(by);
         test::drainMainQueue();
@@ -215,7 +222,7 @@ TEST_F(ArticleOpenerTest, AnIdNamingNoArticleLeavesTheSavedSelectionAndTheWindow
     open("");
     EXPECT_TRUE(root.log.empty());
     EXPECT_EQ(root.pane.alpha, 1);
-    EXPECT_FALSE(animationsDisabled);
+    EXPECT_FALSE(animationsOff());
     AppState::shared().discardForTesting(); // read back from the settings, as the next launch would
     EXPECT_EQ(AppState::shared().userId(), "Local/b");
     EXPECT_EQ(AppState::shared().itemId(), "Local/b/old");
@@ -228,7 +235,7 @@ TEST_F(ArticleOpenerTest, AListedArticleIsSelectedInTheListAndSavedUnderTheAccou
     open("Local/a/unread");
     EXPECT_EQ(root.log, (std::vector<std::string>{"select listed Local/a/unread", "reveal"}));
     EXPECT_EQ(root.pane.alpha, 1);
-    EXPECT_FALSE(animationsDisabled);
+    EXPECT_FALSE(animationsOff());
     auto& state = AppState::shared();
     EXPECT_EQ(state.userId(), "Local/a");
     ASSERT_TRUE(state.streamId());
@@ -267,7 +274,7 @@ TEST_F(ArticleOpenerTest, AnUnlistedArticleSwitchesAccountRowAndFilterSoItShows)
                                                       "reselect"}));
         EXPECT_EQ(lists::ListGlobals::selectedItemId(), c.id);
         EXPECT_EQ(AppState::shared().itemId(), c.id);
-        EXPECT_FALSE(animationsDisabled);
+        EXPECT_FALSE(animationsOff());
     }
 }
 
@@ -282,26 +289,26 @@ TEST_F(ArticleOpenerTest, AnAccountOrRowTheColumnsCannotSelectStopsTheOpeningWit
     root.accounts.selects = false;
     open("Local/a/read");
     EXPECT_EQ(root.log, (std::vector<std::string>{"select account Local/a"}));
-    EXPECT_FALSE(animationsDisabled);
+    EXPECT_FALSE(animationsOff());
     EXPECT_EQ(root.pane.alpha, 1);
 }
 
 TEST_F(ArticleOpenerTest, APingThatNeverAnswersGivesUpAfterTwoSecondsAndPutsTheViewerBack) {
     root.pane.answersPing = false;
     open("Local/a/unread");
-    EXPECT_TRUE(animationsDisabled);
+    EXPECT_TRUE(animationsOff());
     EXPECT_DOUBLE_EQ(root.pane.alpha, ArticleOpener::kHiddenAlpha);
 
     advance(1900ms);
-    EXPECT_TRUE(animationsDisabled);
+    EXPECT_TRUE(animationsOff());
     advance(100ms);
-    EXPECT_FALSE(animationsDisabled);
+    EXPECT_FALSE(animationsOff());
     EXPECT_EQ(root.pane.alpha, 1);
 
     ASSERT_TRUE(root.pane.heldPing);
     root.pane.heldPing(); // a late answer
     EXPECT_TRUE(root.log.empty()) << "the opening was given up";
-    EXPECT_FALSE(animationsDisabled);
+    EXPECT_FALSE(animationsOff());
 }
 
 TEST_F(ArticleOpenerTest, WithoutAnArticlePaneTheListStillSelectsTheArticle) {
@@ -310,7 +317,7 @@ TEST_F(ArticleOpenerTest, WithoutAnArticlePaneTheListStillSelectsTheArticle) {
     open("Local/a/read");
     EXPECT_EQ(root.log, (std::vector<std::string>{"select listed Local/a/read"}));
     EXPECT_EQ(AppState::shared().itemId(), "Local/a/read");
-    EXPECT_FALSE(animationsDisabled);
+    EXPECT_FALSE(animationsOff());
 }
 
 } // namespace

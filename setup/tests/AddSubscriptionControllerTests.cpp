@@ -267,6 +267,61 @@ TEST_F(AddSubscriptionTest, ImportFromOPMLAsksForAFileAndImportsTheChosenOne) {
     Search::setFileChooser(nullptr);
 }
 
+// The Subscriptions menu's import: the flow comes with the chooser already open, and goes when it is cancelled.
+TEST_F(AddSubscriptionTest, TheMenusImportOpensTheChooserAtOnceAndItsCancelClosesTheFlow) {
+    auto chooser = std::make_shared<AnsweringChooser>();
+    Search::setFileChooser(chooser);
+    const auto file = store.home() / "feeds.opml";
+    std::ofstream(file) << "<opml version=\"2.0\"><body><outline xmlUrl=\"https://example.com/feed\"/></body></opml>";
+    userId = addAccount("Local", "Home", 1);
+    showRoot();
+    const auto importFromMenu = [&] {
+        AddSubscriptionController::importSubscriptions(*root, connector(userId));
+        settle();
+        flow = flowIsShown()
+                   ? std::dynamic_pointer_cast<AddSubscriptionController>(root->presentedViewControllers().front())
+                   : nullptr;
+    };
+
+    importFromMenu();
+    ASSERT_EQ(chooser->asked.size(), 1u);
+    EXPECT_EQ(chooser->asked[0].title, "Import Subscriptions");
+    std::exchange(chooser->pending, nullptr)(std::nullopt);
+    settle();
+    EXPECT_FALSE(flowIsShown()) << "nothing but the import was asked for";
+
+    importFromMenu();
+    ASSERT_TRUE(chooser->pending);
+    std::exchange(chooser->pending, nullptr)(file);
+    settle();
+    ASSERT_TRUE(pinnedPage<AddSubscriptionController::Importing>());
+    ASSERT_EQ(connector(userId)->imports.size(), 1u);
+    connector(userId)->answer(fail(Error{Error::kDomain, 500, "The server is down.", ""}));
+    settle();
+    answerAlert(true); // Try Again: back to the search page, whose own import button asks again
+    auto page = pinnedPage<Search>();
+    ASSERT_TRUE(page);
+    EXPECT_EQ(chooser->asked.size(), 2u) << "coming back opens no chooser by itself";
+    click(rowWithKey<FormView::ButtonCell>(*page, "import"));
+    std::exchange(chooser->pending, nullptr)(std::nullopt);
+    settle();
+    EXPECT_TRUE(flowIsShown()) << "a cancel on the page's own button keeps the page";
+    EXPECT_FALSE(page->isDisabled());
+    Search::setFileChooser(nullptr);
+}
+
+TEST_F(AddSubscriptionTest, TheMenusImportOpensNothingForAnAccountThatCannotImport) {
+    auto chooser = std::make_shared<AnsweringChooser>();
+    Search::setFileChooser(chooser);
+    userId = addAccount("Feedbin", "Home");
+    showRoot();
+    AddSubscriptionController::importSubscriptions(*root, connector(userId));
+    settle();
+    EXPECT_FALSE(flowIsShown());
+    EXPECT_TRUE(chooser->asked.empty());
+    Search::setFileChooser(nullptr);
+}
+
 // Records the account setup it is asked to open.
 class RecordingSetupPresenter final : public lists::SetupPresenter {
 public:

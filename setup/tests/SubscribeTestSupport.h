@@ -206,14 +206,17 @@ protected:
         });
     }
 
-    // The flow in a window, its first page shown.
-    // The flow presented over a window's controller, its first page shown.
-    void show(const std::shared_ptr<AddSubscriptionController>& shown, ui::Size size = {900, 800}) {
-        flow = shown;
+    // A window's controller to present the flow over.
+    void showRoot(ui::Size size = {900, 800}) {
         window = corekit::CoreWindow::create(ui::Rect(0, 0, size.width, size.height));
         root = std::make_shared<corekit::tables::CoreKitViewController>();
         window->setContentViewController(root);
         ui::WindowHost::of(window); // as the program's window has one: the pages' text fields go into it
+    }
+    // The flow presented over a window's controller, its first page shown.
+    void show(const std::shared_ptr<AddSubscriptionController>& shown, ui::Size size = {900, 800}) {
+        flow = shown;
+        showRoot(size);
         corekit::present(*root, flow, false);
         settle();
     }

@@ -1,14 +1,21 @@
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include "app/core/Application.h"
 #include "app/core/DefaultBrowser.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/testsupport/TestSupport.h"
 #include "store/testsupport/TempStore.h"
 
 namespace tarvel::app {
@@ -20,7 +27,7 @@ public:
     std::map<std::string, std::string> installed;
     std::optional<std::string> httpsDefault;
     std::vector<std::string> failing;  // installed, but their launches fail
-    std::vector<std::string> launches; // "<desktop id> <url>", "default <url>"
+    std::vector<std::string> launches; // "<desktop id> <url>", "default <url>", " background" after either
 
     std::optional<std::string> applicationName(std::string_view desktopId) override {
         auto found = installed.find(std::string(desktopId));
@@ -35,6 +42,16 @@ public:
     }
     bool launchDefault(std::string_view url) override {
         launches.push_back("default " + std::string(url));
+        return true;
+    }
+    bool launchInBackground(std::string_view desktopId, std::string_view url) override {
+        const bool launched = launch(desktopId, url);
+        launches.back() += " background";
+        return launched;
+    }
+    bool launchDefaultInBackground(std::string_view url) override {
+        launchDefault(url);
+        launches.back() += " background";
         return true;
     }
 };
@@ -95,9 +112,9 @@ TEST_F(DefaultBrowserTest, OpensWebAddressesOnlyInTheChosenBrowserFirst) {
     openInDefaultBrowser("https://example.com/a?b=1", false);
     apps.failing = {"brave-browser.desktop"};
     openInDefaultBrowser("http://example.com/", true);
-    EXPECT_EQ(apps.launches,
-              (std::vector<std::string>{"brave-browser.desktop https://example.com/a?b=1",
-                                        "brave-browser.desktop http://example.com/", "default http://example.com/"}));
+    EXPECT_EQ(apps.launches, (std::vector<std::string>{"brave-browser.desktop https://example.com/a?b=1",
+                                                       "brave-browser.desktop http://example.com/ background",
+                                                       "default http://example.com/ background"}));
 
     apps.launches.clear();
     for (auto url : {"file:///etc/passwd", "javascript:alert(1)", "tarvel://open", "https://", "/home/x", "",
@@ -106,6 +123,36 @@ TEST_F(DefaultBrowserTest, OpensWebAddressesOnlyInTheChosenBrowserFirst) {
         EXPECT_FALSE(openWebAddress(url)) << url;
     }
     EXPECT_TRUE(apps.launches.empty()) << "nothing but http and https reaches the launcher";
+}
+
+TEST_F(DefaultBrowserTest, ALinkForTheBackgroundIsLaunchedSoThatTheFocusStaysHereWhicheverWayItGoes) {
+    apps.installed = {{"firefox.desktop", "Firefox"}};
+    struct Case {
+        std::optional<std::string> chosen;
+        std::optional<std::string> desktopId; // an "Open in" entry
+        const char* url;
+        bool background;
+        const char* launched;
+    };
+    const Case cases[] = {
+        {"firefox.desktop", std::nullopt, "https://example.com/", true,
+         "firefox.desktop https://example.com/ background"},
+        {std::nullopt, std::nullopt, "https://example.com/", true, "default https://example.com/ background"},
+        {std::nullopt, "firefox.desktop", "https://example.com/", true,
+         "firefox.desktop https://example.com/ background"},
+        {std::nullopt, std::nullopt, "mailto:a@example.com", true, "default mailto:a@example.com background"},
+        {std::nullopt, "firefox.desktop", "https://example.com/", false, "firefox.desktop https://example.com/"},
+        {"firefox.desktop", std::nullopt, "https://example.com/", false, "firefox.desktop https://example.com/"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.launched);
+        settings().removeObject("app.default-browser");
+        if (c.chosen)
+            choose(*c.chosen);
+        apps.launches.clear();
+        EXPECT_EQ(openExternalLink(c.url, c.desktopId, c.background), ExternalLinkOutcome::opened);
+        EXPECT_EQ(apps.launches, std::vector<std::string>{c.launched});
+    }
 }
 
 TEST_F(DefaultBrowserTest, HelpAndFeedbackOpenTheConfiguredWebAddressOnly) {
@@ -166,6 +213,46 @@ TEST_F(DefaultBrowserTest, OutsideLinksOpenAskOrAreRefusedByScheme) {
     apps.launches.clear();
     openExternalLink("magnet:?xt=urn:btih:x");
     EXPECT_TRUE(apps.launches.empty()) << "with no one to ask, refused";
+}
+
+// The desktop's own launch: an application started for a background link gets no activation token, not even the
+// one this process was started with, or it would take the focus. The child process has the probe application on
+// its data path and the inherited tokens in its environment; the probe writes what it was started with.
+TEST(DesktopLaunchTest, ABackgroundLaunchPassesNoActivationTokenOn) {
+    test::TempDir data;
+    const auto written = data.path() / "launched.env";
+    std::filesystem::create_directories(data.path() / "applications");
+    std::ofstream(data.path() / "probe.sh")
+        << "env > \"" << written.string() << ".part\"; echo \"url=$1\" >> \"" << written.string() << ".part\"; mv \""
+        << written.string() << ".part\" \"" << written.string() << "\"\n";
+    std::ofstream(data.path() / "applications" / "tarvel-launch-probe.desktop")
+        << "[Desktop Entry]\nType=Application\nName=Probe\nExec=/bin/sh " << (data.path() / "probe.sh").string()
+        << " %u\n";
+    const pid_t child =
+        test::spawnTestProcess("DesktopLaunchChild.DISABLED_LaunchesTheProbeInTheBackground",
+                               {"XDG_DATA_HOME=" + data.path().string(), "XDG_DATA_DIRS=" + data.path().string(),
+                                "XDG_ACTIVATION_TOKEN=inherited-token", "DESKTOP_STARTUP_ID=inherited-id"});
+    ASSERT_GT(child, 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the launch failed";
+    // The probe runs on after the launch returned; a bound that only catches a probe that never ran.
+    for (int i = 0; i < 300 && !std::filesystem::exists(written); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    std::ifstream file(written);
+    ASSERT_TRUE(file) << "the probe never ran";
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(file, line);)
+        lines.push_back(line);
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "url=https://example.com/"), lines.end());
+    for (const auto& line : lines) {
+        EXPECT_FALSE(line.starts_with("XDG_ACTIVATION_TOKEN=")) << line;
+        EXPECT_FALSE(line.starts_with("DESKTOP_STARTUP_ID=")) << line;
+    }
+}
+
+TEST(DesktopLaunchChild, DISABLED_LaunchesTheProbeInTheBackground) {
+    ASSERT_TRUE(AppInfoProvider::system().launchInBackground("tarvel-launch-probe.desktop", "https://example.com/"));
 }
 
 } // namespace
