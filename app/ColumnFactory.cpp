@@ -38,7 +38,8 @@ void presentAddSubscription(ui::ViewController& from, const std::vector<std::str
         const auto user = Store::realm()->object<User>(userIds.front());
         if (!user)
             return;
-        const auto connector = synchronized(ServiceConnector::lock(), [&] { return ServiceConnector::connector(*user); });
+        const auto connector =
+            synchronized(ServiceConnector::lock(), [&] { return ServiceConnector::connector(*user); });
         flow = setup::AddSubscriptionController::create(connector, url);
     } else if (!userIds.empty()) {
         flow = setup::AddSubscriptionController::create(userIds, url);

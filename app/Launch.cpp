@@ -54,7 +54,8 @@ std::shared_ptr<Launch> Launch::create(Environment environment) {
     return std::shared_ptr<Launch>(new Launch(std::move(environment)));
 }
 
-Launch::Launch(Environment environment) : m_env(withDefaults(std::move(environment))) {}
+Launch::Launch(Environment environment) : m_env(withDefaults(std::move(environment))) {
+}
 
 Launch::~Launch() {
     if (m_launched)

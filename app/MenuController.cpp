@@ -229,12 +229,17 @@ void MenuController::buildViewMenu(ui::Menu& view) {
         return menu;
     };
     fill(view, switchLayoutAction,
-         {{"Automatic Layout", 0}, {"Single Column", 1}, {"Compact Layout", 2}, {"Regular Layout", 3}, {"Full Layout", 4}});
+         {{"Automatic Layout", 0},
+          {"Single Column", 1},
+          {"Compact Layout", 2},
+          {"Regular Layout", 3},
+          {"Full Layout", 4}});
     view.addItem(ui::MenuItem::separatorItem());
     fill(view, switchFilterAction, {{"Starred", 1}, {"Unread", 2}, {"All Items", 3}});
     view.addItem(ui::MenuItem::separatorItem());
     // The main themes as a row of their swatches (the names are the tooltips); the variants wait one level down.
-    for (const auto& [title, tag] : Entries{{"Automatic", 0}, {"Light", 11}, {"Dark", 21}, {"Classic", 31}, {"Black", 41}}) {
+    for (const auto& [title, tag] :
+         Entries{{"Automatic", 0}, {"Light", 11}, {"Dark", 21}, {"Classic", 31}, {"Black", 41}}) {
         auto swatch = item(title, switchFaceAction, tag);
         swatch->setShowsImageOnly(true);
         view.addItem(swatch);
@@ -260,9 +265,20 @@ void MenuController::buildViewMenu(ui::Menu& view) {
     fill(*order, switchItemGroupingAction, {{"Group by Feed", 1}, {"Don't Group", 0}});
     auto sizes = nested("Text Size");
     fill(*sizes, switchFontSizeAction,
-         {{"Smallest", -2}, {"Extra Small", -1}, {"Small", 0}, {"Medium", 1}, {"Default", 2}, {"Large", 3},
-          {"Extra Large", 4}, {"Largest", 5}, {"Accessibility 1", 6}, {"Accessibility 2", 7}, {"Accessibility 3", 8},
-          {"Accessibility 4", 9}, {"Accessibility 5", 10}, {"Accessibility 6", 11}});
+         {{"Smallest", -2},
+          {"Extra Small", -1},
+          {"Small", 0},
+          {"Medium", 1},
+          {"Default", 2},
+          {"Large", 3},
+          {"Extra Large", 4},
+          {"Largest", 5},
+          {"Accessibility 1", 6},
+          {"Accessibility 2", 7},
+          {"Accessibility 3", 8},
+          {"Accessibility 4", 9},
+          {"Accessibility 5", 10},
+          {"Accessibility 6", 11}});
     view.addItem(ui::MenuItem::separatorItem());
     view.addItem(item("Grayscale Favicons", toggleGrayscaleAction));
     view.addItem(item("System Title Bar", switchTitleBarAction));
@@ -285,8 +301,9 @@ void MenuController::observe() {
                      Settings::Key::grayscaleFavicons, Settings::Key::unreadItemOrder, Settings::Key::itemGroupByFeed})
         m_notices.push_back(Settings::addObserver(key, [later](const platform::Notification&) { later(); }));
     // Rows and counts: every commit that changes the accounts.
-    m_usersToken = UsersViewControllerSource::query(*Store::realm())
-                       .observe([later](const platform::Results<User>&, const platform::CollectionChange&) { later(); });
+    m_usersToken =
+        UsersViewControllerSource::query(*Store::realm())
+            .observe([later](const platform::Results<User>&, const platform::CollectionChange&) { later(); });
 }
 
 // --- the dynamic menus ---
@@ -311,7 +328,8 @@ void MenuController::scheduleRebuild(double delay) {
         if (const auto last = controller->m_lastWalkingKey) {
             const auto quiet = platform::Clock::current().now() - *last;
             if (quiet < platform::Clock::seconds(kKeysQuietDelay)) {
-                controller->scheduleRebuild(std::chrono::duration<double>(platform::Clock::seconds(kKeysQuietDelay) - quiet).count());
+                controller->scheduleRebuild(
+                    std::chrono::duration<double>(platform::Clock::seconds(kKeysQuietDelay) - quiet).count());
                 return;
             }
             controller->m_lastWalkingKey.reset();
@@ -381,8 +399,8 @@ void MenuController::rebuildAccountsMenu() {
             const auto& user = found->second;
             ++number;
             // Titles go in as they stand: nothing in them is read as a placeholder.
-            const std::string title = user->title() + " \u2014 " + unreadLine(user->unreadCount()) + ", " +
-                                      starredLine(user->starredCount());
+            const std::string title =
+                user->title() + " \u2014 " + unreadLine(user->unreadCount()) + ", " + starredLine(user->starredCount());
             auto entry = ui::MenuItem::create(title, key ? selectAccountAction : ui::Action(),
                                               number <= 9 ? std::to_string(number) : std::string());
             if (number <= 9)
@@ -455,8 +473,8 @@ bool MenuController::validateMenuItem(ui::MenuItem& entry) {
         }
         auto& swatch = m_swatches[tag];
         if (!swatch) {
-            auto face = appearance == ui::SystemAppearance::light ? corekit::CoreFace::light()
-                                                                  : corekit::CoreFace::dark();
+            auto face =
+                appearance == ui::SystemAppearance::light ? corekit::CoreFace::light() : corekit::CoreFace::dark();
             face->systemAppearance = appearance;
             swatch = corekit::Appearance::swatchImage(tag, *face);
         }
@@ -519,8 +537,8 @@ bool MenuController::performAction(ui::Action action, ui::Responder* sender) {
     } else if (action == selectAccountAction) {
         auto* root = currentRoot();
         auto* column = root ? root->usersCtrl() : nullptr;
-        const auto row = entry ? std::static_pointer_cast<UsersViewControllerSourceObject>(entry->representedObject())
-                               : nullptr;
+        const auto row =
+            entry ? std::static_pointer_cast<UsersViewControllerSourceObject>(entry->representedObject()) : nullptr;
         if (column && row)
             column->select(*row);
     } else if (action == addUserAction) {

@@ -1,11 +1,11 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
-#include <chrono>
 #include <map>
-#include <optional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -33,7 +33,8 @@ public:
     static inline const ui::Action switchFilterAction{"switchFilter:"};
     static inline const ui::Action switchFontSizeAction{"switchFontSize:"};
     static inline const ui::Action switchFaceAction{"switchFace:"};
-    static inline const ui::Action toggleOpaqueAction{"toggleAppearanceOpaqeu:"}; // sic: the action's established spelling
+    static inline const ui::Action toggleOpaqueAction{
+        "toggleAppearanceOpaqeu:"}; // sic: the action's established spelling
     static inline const ui::Action toggleGrayscaleAction{"toggleGrayscaleFavicons:"};
     static inline const ui::Action switchItemSortingAction{"switchItemSorting:"};
     static inline const ui::Action switchItemGroupingAction{"switchItemGrouping:"};
@@ -105,8 +106,8 @@ public:
     void menuNeedsUpdate(ui::Menu& menu) override;
 
 private:
-    std::shared_ptr<ui::MenuItem> item(const std::string& title, ui::Action action, int tag = 0,
-                                       std::string key = {}, std::uint64_t modifiers = 0);
+    std::shared_ptr<ui::MenuItem> item(const std::string& title, ui::Action action, int tag = 0, std::string key = {},
+                                       std::uint64_t modifiers = 0);
     std::shared_ptr<ui::Menu> submenu(const std::string& title);
     void buildApplicationMenu();
     void buildViewMenu(ui::Menu& view);

@@ -7,8 +7,8 @@
 
 namespace tarvel::app {
 
-// Stands in for a column whose id has no maker in the column factory: the column's face with its id written near the top, at
-// the width the real column starts with (the article and the browser take the room left). The separator drag
+// Stands in for a column whose id has no maker in the column factory: the column's face with its id written near the
+// top, at the width the real column starts with (the article and the browser take the room left). The separator drag
 // writes its width like any column's. Thread: main.
 class PlaceholderColumn final : public corekit::nav::CoreSizeableViewController {
 public:

@@ -49,7 +49,8 @@ UrlRouter& UrlRouter::shared() {
     return *router;
 }
 
-UrlRouter::UrlRouter(Environment environment) : m_env(withDefaults(std::move(environment))) {}
+UrlRouter::UrlRouter(Environment environment) : m_env(withDefaults(std::move(environment))) {
+}
 
 void UrlRouter::route(std::string_view url) {
     TARVEL_UI_ASSERT_MAIN();

@@ -37,7 +37,8 @@ inline constexpr std::string_view kGoogleHost = "google.com";
 bool isTweet(const Record& content, const Record& titleContent, bool readerMode);
 // A title-block value: empty for a Reddit feed outside reader mode, for a tweet, or when the record lacks the key.
 std::string titleValue(const Record& titleContent, const std::string& key, bool readerMode, bool tweet);
-std::string title(const Record& titleContent, bool readerMode, bool tweet, const std::optional<std::string>& readerTitle);
+std::string title(const Record& titleContent, bool readerMode, bool tweet,
+                  const std::optional<std::string>& readerTitle);
 // The link to open: a Google redirect gives the first "url" query item with a value, anything else stays as it is.
 std::optional<std::string> link(const Record& content);
 

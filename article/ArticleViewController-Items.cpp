@@ -11,8 +11,8 @@
 #include "app/core/RootAccess.h"
 #include "app/core/SharingPicker.h"
 #include "article/ArticleViewController.h"
-#include "article/ButtonNext.h"
 #include "article/ArticleViewer.h"
+#include "article/ButtonNext.h"
 #include "corekit/base/BackingScale.h"
 #include "corekit/base/CoreFace.h"
 #include "corekit/base/FaceLookup.h"
@@ -45,7 +45,6 @@ using corekit::CoreButton;
 using corekit::CoreShortcut;
 using corekit::nav::CoreBarItem;
 using corekit::nav::CoreNavigationViewController;
-
 
 namespace {
 

@@ -1,9 +1,8 @@
-#include "article/ArticleViewController.h"
-
 #include <cmath>
 
 #include "app/core/ArticleListColumn.h"
 #include "app/core/RootAccess.h"
+#include "article/ArticleViewController.h"
 #include "article/ArticleViewer.h"
 #include "corekit/animation/AnimatableViewAnimator.h"
 #include "corekit/animation/Animator-Scroll.h"
@@ -37,8 +36,7 @@ std::shared_ptr<Segment> segmentOf(const std::shared_ptr<ui::ViewController>& ba
 }
 
 bool autohidesBars() {
-    return platform::UserDefaults::standard()->boolValue(
-        Settings::rawValue(Settings::Key::articleAutohideToolbars));
+    return platform::UserDefaults::standard()->boolValue(Settings::rawValue(Settings::Key::articleAutohideToolbars));
 }
 
 ui::Transform3D slid(double dy) {

@@ -3,14 +3,13 @@
 #include <algorithm>
 
 #include <glib.h>
-
 #include <nlohmann/json.hpp>
 
 #include "app/core/ArticleListColumn.h"
 #include "app/core/ArticleRowActions.h"
 #include "app/core/BrowserColumn.h"
-#include "app/core/SharingPicker.h"
 #include "app/core/RootAccess.h"
+#include "app/core/SharingPicker.h"
 #include "article/ArticleViewer.h"
 #include "corekit/base/String.h"
 #include "corekit/navigation/CoreNavigationViewController.h"
@@ -19,16 +18,16 @@
 #include "platform/dispatch/MainQueue.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/Window.h"
-#include "store/Settings.h"
-#include "web/CoreBrowserViewController.h"
 #include "store/Feed.h"
 #include "store/Item-State.h"
 #include "store/Item.h"
+#include "store/Settings.h"
 #include "store/Store.h"
 #include "store/Stream.h"
 #include "store/User-Defaults.h"
 #include "store/User.h"
 #include "sync/ServiceConnector.h"
+#include "web/CoreBrowserViewController.h"
 
 namespace tarvel {
 namespace {
@@ -51,7 +50,8 @@ std::shared_ptr<ArticleViewController> ArticleViewController::create(ViewerMaker
     return std::make_shared<ArticleViewController>(std::move(maker));
 }
 
-ArticleViewController::ArticleViewController(ViewerMaker maker) : m_maker(std::move(maker)) {}
+ArticleViewController::ArticleViewController(ViewerMaker maker) : m_maker(std::move(maker)) {
+}
 
 ArticleViewController::~ArticleViewController() = default;
 
@@ -226,15 +226,14 @@ std::string ArticleViewController::placeholderScript(const std::string& title, c
         start = end + 1;
     }
     // Text nodes and line breaks built in the page, so markup in a title never becomes markup in the page.
-    constexpr auto kBody =
-        "(function(lines, subtitle) {"
-        "var h1 = document.querySelector('#tarvel-placeholder > h1');"
-        "var h2 = document.querySelector('#tarvel-placeholder > h2');"
-        "if (h1) { h1.textContent = ''; lines.forEach(function(line, i) {"
-        "if (i > 0) h1.appendChild(document.createElement('br'));"
-        "h1.appendChild(document.createTextNode(line)); }); }"
-        "if (h2) h2.textContent = subtitle;"
-        "})(";
+    constexpr auto kBody = "(function(lines, subtitle) {"
+                           "var h1 = document.querySelector('#tarvel-placeholder > h1');"
+                           "var h2 = document.querySelector('#tarvel-placeholder > h2');"
+                           "if (h1) { h1.textContent = ''; lines.forEach(function(line, i) {"
+                           "if (i > 0) h1.appendChild(document.createElement('br'));"
+                           "h1.appendChild(document.createTextNode(line)); }); }"
+                           "if (h2) h2.textContent = subtitle;"
+                           "})(";
     const auto dump = [](const nlohmann::json& value) {
         return value.dump(-1, ' ', true, nlohmann::json::error_handler_t::replace);
     };
@@ -299,8 +298,7 @@ void ArticleViewController::itemDidChangeTo(const Item* item, int selectionDirec
     itemDidChangeTo(item ? Store::realm()->object<Item>(item->id()) : nullptr, selectionDirection, false);
 }
 
-void ArticleViewController::itemDidChangeTo(const std::shared_ptr<Item>& item, int selectionDirection,
-                                            bool restoring) {
+void ArticleViewController::itemDidChangeTo(const std::shared_ptr<Item>& item, int selectionDirection, bool restoring) {
     if (!restoring)
         lists::ListGlobals::setSelectedItemId(std::nullopt);
     m_item = item;
@@ -329,7 +327,8 @@ std::function<void()> ArticleViewController::followUpAction(bool restoring) {
     const bool shownBesideList =
         isVisible(std::string(app::RootAccess::kArticle)) && isVisible(std::string(app::RootAccess::kItems));
     const std::string listId(layout == app::LayoutClass::Small ? app::RootAccess::kItems : app::RootAccess::kStreams);
-    const auto pinnedColumn = std::dynamic_pointer_cast<corekit::nav::CoreSizeableViewController>(root->pinnedViewController());
+    const auto pinnedColumn =
+        std::dynamic_pointer_cast<corekit::nav::CoreSizeableViewController>(root->pinnedViewController());
     auto* browser = access->browserController();
     Pinned pinned = Pinned::other;
     if ((!pinnedColumn && !browser) ||
@@ -339,10 +338,10 @@ std::function<void()> ArticleViewController::followUpAction(bool restoring) {
         pinned = Pinned::pane;
     else if (pinnedColumn && pinnedColumn->id() == listId)
         pinned = Pinned::list;
-    const bool capsLockMode = platform::UserDefaults::standard()->boolValue(
-        Settings::rawValue(Settings::Key::itemCapsLockMode));
-    const auto next = followUp(ui::Window::currentEvent(), layout, capsLockMode, m_itemLink.has_value(),
-                               shownBesideList, pinned);
+    const bool capsLockMode =
+        platform::UserDefaults::standard()->boolValue(Settings::rawValue(Settings::Key::itemCapsLockMode));
+    const auto next =
+        followUp(ui::Window::currentEvent(), layout, capsLockMode, m_itemLink.has_value(), shownBesideList, pinned);
     auto weak = weakSelf();
     switch (next) {
     case FollowUp::none:
@@ -351,7 +350,8 @@ std::function<void()> ArticleViewController::followUpAction(bool restoring) {
         return [weak, link = *m_itemLink] {
             auto* current = app::RootAccess::current();
             auto* navigation = dynamic_cast<corekit::nav::CoreNavigationViewController*>(current);
-            auto* page = current ? dynamic_cast<web::CoreBrowserViewController*>(current->browserController()) : nullptr;
+            auto* page =
+                current ? dynamic_cast<web::CoreBrowserViewController*>(current->browserController()) : nullptr;
             if (!weak.lock() || !navigation || !page)
                 return;
             page->open(link);

@@ -10,8 +10,8 @@
 #include <variant>
 #include <vector>
 
-#include "app/core/ArticlePaneColumn.h"
 #include "app/core/AppState.h"
+#include "app/core/ArticlePaneColumn.h"
 #include "app/core/LayoutClass.h"
 #include "app/core/StateChangeHandling.h"
 #include "article/ArticleContent.h"
@@ -63,8 +63,8 @@ public:
                              bool hasLink, bool shownBesideList, Pinned pinned);
     // What the navigation bar's list is computed from.
     struct BarState {
-        double width = 0;                     // the pane's
-        std::optional<std::string> userId;    // the current account
+        double width = 0;                  // the pane's
+        std::optional<std::string> userId; // the current account
         bool canEditTags = false;
         bool showsDelete = false;
         std::vector<std::string> toolbarServices; // the user's ordered "service." entries

@@ -57,15 +57,18 @@ std::any contextValue(const nlohmann::json& value) {
 } // namespace
 
 std::string ArticleViewer::logText(const nlohmann::json& body) {
-    const std::string text = body.is_string()
-                                 ? body.get<std::string>()
-                                 : body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    const std::string text = body.is_string() ? body.get<std::string>()
+                                              : body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
     std::string out;
     out.reserve(std::min(text.size(), kLogCharacters * 4));
     std::size_t characters = 0;
     for (std::size_t i = 0; i < text.size();) {
         const auto lead = static_cast<unsigned char>(text[i]);
-        std::size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 1;
+        std::size_t length = lead < 0x80           ? 1
+                             : (lead >> 5) == 0x6  ? 2
+                             : (lead >> 4) == 0xE  ? 3
+                             : (lead >> 3) == 0x1E ? 4
+                                                   : 1;
         length = std::min(length, text.size() - i);
         const bool c0 = lead < 0x20 || lead == 0x7F;
         // C1 controls are U+0080 to U+009F: 0xC2 0x80 to 0xC2 0x9F.
@@ -207,8 +210,8 @@ std::optional<ui::Rect> ArticleViewer::imageRect(const nlohmann::json& rect) con
 }
 
 void ArticleViewer::openImageViewer(const ImageTap& tap) {
-    const nlohmann::json rect{{"x", tap.rect.origin.x}, {"y", tap.rect.origin.y}, {"width", tap.rect.width()},
-                              {"height", tap.rect.height()}};
+    const nlohmann::json rect{
+        {"x", tap.rect.origin.x}, {"y", tap.rect.origin.y}, {"width", tap.rect.width()}, {"height", tap.rect.height()}};
     const auto source = imageRect(rect);
     if (!source)
         return;

@@ -367,13 +367,13 @@ void ArticleViewer::setContent(std::optional<Content> content, Block completion)
                         : std::nullopt;
     m_readerLoading = record.contains(ArticleContent::Key::enteringReader);
     // The account lookup is made only for a record that may carry the header.
-    const bool feedbin = record.contains(ArticleContent::Key::id) &&
-                         record.at(ArticleContent::Key::id).starts_with("Feedbin/");
+    const bool feedbin =
+        record.contains(ArticleContent::Key::id) && record.at(ArticleContent::Key::id).starts_with("Feedbin/");
     Content cleaned = record;
     if (const auto found = cleaned.find(ArticleContent::Key::html); found != cleaned.end())
         found->second = removingActiveAndEmbeddingMarkup(found->second);
-    auto html = ArticleContent::feedbinTweetHTML(cleaned, record, m_readerMode,
-                                                 feedbin && User::Accounts::hasTwitterAccount());
+    auto html =
+        ArticleContent::feedbinTweetHTML(cleaned, record, m_readerMode, feedbin && User::Accounts::hasTwitterAccount());
     if (!html)
         html = cleaned.contains(ArticleContent::Key::html) ? std::move(cleaned.at(ArticleContent::Key::html))
                                                            : std::string();

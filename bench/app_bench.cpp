@@ -3,19 +3,18 @@
 // The program's cold start to its first drawn frame over 1,000 and over 100,000 stored articles: the larger store
 // should cost little more than the smaller (the figure is their ratio).
 #include <algorithm>
+#include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include <benchmark/benchmark.h>
 #include <sys/wait.h>
-#include <csignal>
 #include <unistd.h>
-
-#include <cstdio>
-#include <map>
 
 #include "app/core/WidgetCenter.h"
 #include "app/core/WidgetData.h"
@@ -104,9 +103,8 @@ void BM_WidgetRead(benchmark::State& state) {
     const auto& configured = prepareStore();
     std::size_t keys = 0;
     for (auto _ : state) {
-        Store::IO::writer()->performAndWait(false, [&](Database& database) {
-            keys = app::WidgetData::collect(database, configured).size();
-        });
+        Store::IO::writer()->performAndWait(
+            false, [&](Database& database) { keys = app::WidgetData::collect(database, configured).size(); });
     }
     benchmark::DoNotOptimize(keys);
 }
@@ -178,7 +176,8 @@ const std::filesystem::path& coldStartHome(int articles) {
 // The milliseconds the program reports from its start to the first frame; negative when it reported none.
 double startOnce(const std::filesystem::path& home) {
     const std::string command = "TARVEL_HOME='" + home.string() +
-                                "' GSK_RENDERER=gl dbus-run-session -- '" TARVEL_PROGRAM "' --exit-after-first-frame 2>/dev/null";
+                                "' GSK_RENDERER=gl dbus-run-session -- '" TARVEL_PROGRAM
+                                "' --exit-after-first-frame 2>/dev/null";
     FILE* pipe = ::popen(command.c_str(), "r");
     if (!pipe)
         return -1;

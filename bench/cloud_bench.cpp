@@ -426,8 +426,8 @@ void BM_RemoteFirstSync(benchmark::State& state) {
         std::size_t run = 0;
         do {
             Semaphore done;
-            auto operation = cursor ? std::make_shared<QueryOperation>(*cursor)
-                                    : std::make_shared<QueryOperation>(zone, query);
+            auto operation =
+                cursor ? std::make_shared<QueryOperation>(*cursor) : std::make_shared<QueryOperation>(zone, query);
             operation->onRecordFetched = [&](const Record& record) {
                 benchmark::DoNotOptimize(record.fields().size());
                 ++run;

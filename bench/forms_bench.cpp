@@ -1,5 +1,6 @@
 // The preferences sidebar's accounts: 100 accounts renamed into the reverse order in one commit, the change set
-// applied to the sidebar's table and its rows laid out, beside the same renames followed by a new sidebar built from a fresh snapshot.
+// applied to the sidebar's table and its rows laid out, beside the same renames followed by a new sidebar built from a
+// fresh snapshot.
 //
 // The reading pane's size slider dragged over 120 positions (each move a settings write, two notices, the knob and
 // its label), beside the same 120 writes straight into the settings store.
@@ -19,20 +20,20 @@
 #include "corekit/base/CoreFace.h"
 #include "corekit/base/Fonts.h"
 #include "corekit/base/String.h"
+#include "corekit/controls/tests/ControlEvents.h"
+#include "platform/foundation/UserDefaults.h"
 #include "platform/objectdb/Database.h"
 #include "platform/testsupport/RunMainUntil.h"
 #include "platform/testsupport/TestSupport.h"
 #include "platform/ui/Window.h"
 #include "preferences/PrefReadingViewController.h"
 #include "preferences/PrefSectionsViewController.h"
-#include "corekit/controls/tests/ControlEvents.h"
-#include "platform/foundation/UserDefaults.h"
+#include "preferences/forms/FormView-Cell.h"
+#include "preferences/forms/FormView.h"
 #include "store/Service.h"
 #include "store/Store-IO.h"
 #include "store/Store.h"
 #include "store/User.h"
-#include "preferences/forms/FormView-Cell.h"
-#include "preferences/forms/FormView.h"
 
 namespace {
 
@@ -53,8 +54,8 @@ void useTemporarySettings() {
 }
 
 std::string rowText(int i) {
-    static const char* const kWords[] = {"articles", "older", "than", "the", "chosen", "age", "are", "removed",
-                                         "unless", "starred", "Über", "café"};
+    static const char* const kWords[] = {"articles", "older",   "than",   "the",     "chosen", "age",
+                                         "are",      "removed", "unless", "starred", "Über",   "café"};
     std::string text;
     for (int w = 0; w < 8 + (i * 7) % 30; ++w)
         text += std::string(kWords[(i * 5 + w) % 12]) + " ";
@@ -64,9 +65,8 @@ std::string rowText(int i) {
 std::shared_ptr<FormView> paragraphForm(int rows) {
     auto form = FormView::create(tarvel::ui::Rect(0, 0, 480, 800));
     for (int i = 0; i < rows; ++i)
-        form->addCell(FormView::Cell::make<FormView::TextCell>(FormView::Cell::Size::regular, "row", rowText(i),
-                                                               corekit::TextAlignment::left, std::nullopt, false,
-                                                               true));
+        form->addCell(FormView::Cell::make<FormView::TextCell>(
+            FormView::Cell::Size::regular, "row", rowText(i), corekit::TextAlignment::left, std::nullopt, false, true));
     return form;
 }
 

@@ -12,11 +12,11 @@
 
 #include <benchmark/benchmark.h>
 
-#include "platform/testsupport/FakeServer.h"
-#include "platform/testsupport/TestSupport.h"
 #include "corekit/base/CoreFace.h"
 #include "platform/foundation/AtomicFile.h"
+#include "platform/testsupport/FakeServer.h"
 #include "platform/testsupport/RunMainUntil.h"
+#include "platform/testsupport/TestSupport.h"
 #include "web/ImageLoader-Thumbnail.h"
 #include "web/ImageLoader.h"
 #include "web/SiteIconCache.h"

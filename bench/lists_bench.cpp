@@ -1,8 +1,8 @@
 // The subscription tree: a whole build beside the one collator sort it cannot avoid, and the change set of a
 // tree ten times larger beside a small one. The sidebar: one scrolled frame (layout and snapshot) of a long list
-// beside a short one, which should cost the same. The article list: a first load with every row made and measured beside
-// the same list again from the row cache, and a cache hit beside a bare map lookup. The article column: one store
-// write changing 110 rows of a 50,000-article list shown in an 800-pt table, from the commit to the table's next
+// beside a short one, which should cost the same. The article list: a first load with every row made and measured
+// beside the same list again from the row cache, and a cache hit beside a bare map lookup. The article column: one
+// store write changing 110 rows of a 50,000-article list shown in an 800-pt table, from the commit to the table's next
 // layout and snapshot of a frame, beside the same commit's query re-run and key diff alone (within 3x); one
 // scrolled frame of a 100,000-article list beside one of 1,000 (within 1.5x). The ratios are the figures to read.
 #include <algorithm>
@@ -306,14 +306,17 @@ std::shared_ptr<User> sidebarAccount(int count) {
             feeds.push_back(fixture.add<Feed>(title(i), i % 4));
         for (int f = 0; f < folders; ++f) {
             auto folder = fixture.add<Folder>("Folder " + title(f), f % 3);
-            const auto first = feeds.begin() + std::min<std::ptrdiff_t>(f * 10, static_cast<std::ptrdiff_t>(feeds.size()));
-            const auto last = feeds.begin() + std::min<std::ptrdiff_t>(f * 10 + 10, static_cast<std::ptrdiff_t>(feeds.size()));
+            const auto first =
+                feeds.begin() + std::min<std::ptrdiff_t>(f * 10, static_cast<std::ptrdiff_t>(feeds.size()));
+            const auto last =
+                feeds.begin() + std::min<std::ptrdiff_t>(f * 10 + 10, static_cast<std::ptrdiff_t>(feeds.size()));
             fixture.putIn(*folder, std::vector<std::shared_ptr<Stream>>(first, last));
             if (f < 2)
                 Folder::setExpanded(true, folder->id(), false);
         }
     });
-    User::Defaults::forUser(*user)->set(platform::PropertyValue(std::int64_t{0}), User::Defaults::Key::sortSubscriptions);
+    User::Defaults::forUser(*user)->set(platform::PropertyValue(std::int64_t{0}),
+                                        User::Defaults::Key::sortSubscriptions);
     made[count] = user;
     return user;
 }
@@ -330,7 +333,7 @@ void BM_SidebarScroll(benchmark::State& state) {
     sidebar->userDidChangeTo(user.get(), 0);
     auto& table = *sidebar->tableView();
     table.reloadOnFirstAppearance();
-    test::drainMainQueue(); // the rows' observers report once
+    test::drainMainQueue();             // the rows' observers report once
     table.changeUpdatesEnabled = false; // the pass runs once per frame, below
     ui::LayerTreeSnapshot snapshotter;
     // Back and forth through the same first 1,000 points at both sizes.

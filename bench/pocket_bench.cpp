@@ -34,14 +34,23 @@ std::string pageAnswer(int count) {
     for (int index = 0; index < count; ++index) {
         const auto id = std::to_string(1000 + index);
         const auto url = "https://www.site" + std::to_string(index % 10) + ".example.com/posts/" + id;
-        nlohmann::json entry = {{"item_id", id},          {"resolved_id", id},      {"given_url", url},
-                                {"given_title", "Item " + id}, {"favorite", index % 7 == 0 ? "1" : "0"},
-                                {"status", index % 5 == 0 ? "1" : "0"},             {"time_added", "1600000000"},
-                                {"resolved_title", "Item " + id}, {"resolved_url", url}, {"is_article", "1"},
-                                {"has_image", "1"},       {"has_video", "0"},      {"word_count", "900"},
+        nlohmann::json entry = {{"item_id", id},
+                                {"resolved_id", id},
+                                {"given_url", url},
+                                {"given_title", "Item " + id},
+                                {"favorite", index % 7 == 0 ? "1" : "0"},
+                                {"status", index % 5 == 0 ? "1" : "0"},
+                                {"time_added", "1600000000"},
+                                {"resolved_title", "Item " + id},
+                                {"resolved_url", url},
+                                {"is_article", "1"},
+                                {"has_image", "1"},
+                                {"has_video", "0"},
+                                {"word_count", "900"},
                                 {"excerpt", "The beginning of the article, as the service cuts it."}};
         if (index % 3 == 0)
-            entry["tags"] = {{"news", {{"item_id", id}, {"tag", "news"}}}, {"later", {{"item_id", id}, {"tag", "later"}}}};
+            entry["tags"] = {{"news", {{"item_id", id}, {"tag", "news"}}},
+                             {"later", {{"item_id", id}, {"tag", "later"}}}};
         list[id] = entry;
     }
     return nlohmann::json{{"status", 1}, {"complete", 1}, {"since", 1700000000}, {"list", list}}.dump();
@@ -63,15 +72,13 @@ void installKeychain() {
 }
 
 // The timed part is `store` in one writer transaction on a fresh account; the account's setup and check are not.
-template <typename Body>
-void runOnFreshAccounts(benchmark::State& state, int count, Body store) {
+template <typename Body> void runOnFreshAccounts(benchmark::State& state, int count, Body store) {
     installKeychain();
     for (auto _ : state) {
         state.PauseTiming();
         auto account = std::make_unique<test::ItemsAccount<ServicePocket>>(std::string(ServicePocket::kServiceId));
         state.ResumeTiming();
-        Store::IO::writer()->performAndWait(
-            true, [&](platform::Database& database) { store(*account, database); });
+        Store::IO::writer()->performAndWait(true, [&](platform::Database& database) { store(*account, database); });
         state.PauseTiming();
         if (storedItems(account->userId) != static_cast<std::size_t>(count)) {
             state.SkipWithError("not every article was stored");

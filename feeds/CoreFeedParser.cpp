@@ -126,8 +126,8 @@ Result<CoreParser::Feed> CoreFeedParser::parseJSONFeed(std::string_view document
                 std::to_string(Feed::kMaximumEntries) + " dropped");
     if (report.skippedItems > 0 || report.droppedFields > 0)
         logLine("JSON Feed " + url + ": " + std::to_string(report.skippedItems) + " items and " +
-                std::to_string(report.droppedFields) + " feed fields could not be read and were left out, first: " +
-                report.firstFault.value_or(""));
+                std::to_string(report.droppedFields) +
+                " feed fields could not be read and were left out, first: " + report.firstFault.value_or(""));
     auto record = std::move(*decoded);
     record.tarvel_url = url;
     // Whether ids are digests is the account's decision; a downloaded document must not switch it.

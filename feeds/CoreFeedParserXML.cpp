@@ -115,7 +115,7 @@ private:
     Feed& m_feed;
     const std::string m_documentAddress;
     std::vector<std::pair<std::size_t, std::string>> m_bases; // xml:base in scope: the depth it was set at, resolved
-    std::vector<std::string> m_path; // tags of the open elements, root first
+    std::vector<std::string> m_path;                          // tags of the open elements, root first
     std::optional<Feed::Entry> m_currentEntry;
     std::vector<std::pair<std::string, std::string>> m_attributes; // of the last element started while unlocked
     std::string m_characters;
@@ -149,9 +149,9 @@ void CoreFeedParserXML::parse() {
         finish(false, std::nullopt);
         return;
     }
-    auto read = parseXML(*body, url(),
-                         response() ? platform::contentTypeCharset(response()->headerFields).value_or("") : "",
-                         response() ? response()->url.absoluteString() : std::string());
+    auto read =
+        parseXML(*body, url(), response() ? platform::contentTypeCharset(response()->headerFields).value_or("") : "",
+                 response() ? response()->url.absoluteString() : std::string());
     body.reset(); // the result holds what is kept; it may wait long for the writer
     if (!read) {
         finish(false, std::move(read.error()));

@@ -47,8 +47,8 @@ std::string nameOfMailAuthor(std::string text) {
     const std::string_view address(trimmed.data(), open);
     if (address.find('@') == std::string_view::npos || address.find_first_of(" \t") != std::string_view::npos)
         return text;
-    auto name = std::string(
-        platform::TextScanner::trimmingWhitespace(std::string_view(trimmed).substr(open + 2, trimmed.size() - open - 3)));
+    auto name = std::string(platform::TextScanner::trimmingWhitespace(
+        std::string_view(trimmed).substr(open + 2, trimmed.size() - open - 3)));
     return name.empty() ? text : name;
 }
 
@@ -180,8 +180,7 @@ void Feed::complete(std::string_view documentAddress) {
 
     // An absolute home link keeps its say over root-relative entry addresses (a feed served from a feed host links
     // to its site); everything else relative, the home link included, resolves against where the document came from.
-    const std::string document(documentAddress.empty() ? std::string_view(tarvel_url.value_or(""))
-                                                       : documentAddress);
+    const std::string document(documentAddress.empty() ? std::string_view(tarvel_url.value_or("")) : documentAddress);
     const bool homeIsAbsolute = home_page_url && platform::hasScheme(*home_page_url);
     auto againstDocument = [&](std::optional<std::string>& address) {
         if (address && !isBlank(address) && !platform::hasScheme(*address) && platform::hasScheme(document))

@@ -103,8 +103,8 @@ struct CoreParser::Feed {
 
     // What a reading left out of a document, for the log.
     struct DecodeReport {
-        std::size_t droppedItems = 0; // past kMaximumEntries
-        std::size_t skippedItems = 0; // items that could not be read
+        std::size_t droppedItems = 0;  // past kMaximumEntries
+        std::size_t skippedItems = 0;  // items that could not be read
         std::size_t droppedFields = 0; // feed-level values of the wrong type
         std::optional<std::string> firstFault;
     };

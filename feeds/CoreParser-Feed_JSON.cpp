@@ -1,7 +1,7 @@
 #include <algorithm>
 #include <charconv>
-#include <system_error>
 #include <string>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -210,19 +210,18 @@ constexpr std::size_t kMaximumValues = 500'000;
 enum class Role { value, feed, items, item };
 
 bool isFeedKey(std::string_view key) {
-    static constexpr std::string_view keys[] = {"hashesExtId", "tarvel_url", "tarvel_since", "title",
-                                                "description", "home_page_url", "feed_url", "next_url",
-                                                "icon",        "favicon",      "author",   "items",
-                                                "links",       "title_html",   "generator"};
+    static constexpr std::string_view keys[] = {
+        "hashesExtId", "tarvel_url", "tarvel_since", "title", "description", "home_page_url", "feed_url", "next_url",
+        "icon",        "favicon",    "author",       "items", "links",       "title_html",    "generator"};
     return std::find(std::begin(keys), std::end(keys), key) != std::end(keys);
 }
 
 bool isItemKey(std::string_view key) {
     static constexpr std::string_view keys[] = {
-        "hashesExtId",  "tarvel_feed_url", "id",           "url",       "external_url", "title",
-        "content_html", "content_text",    "summary",      "image",     "banner_image", "timestamp",
-        "date_published", "date_modified", "author",       "links",     "title_html",   "summary_html",
-        "author_html",  "html_title",      "html_content"};
+        "hashesExtId",    "tarvel_feed_url", "id",          "url",   "external_url", "title",
+        "content_html",   "content_text",    "summary",     "image", "banner_image", "timestamp",
+        "date_published", "date_modified",   "author",      "links", "title_html",   "summary_html",
+        "author_html",    "html_title",      "html_content"};
     return std::find(std::begin(keys), std::end(keys), key) != std::end(keys);
 }
 
@@ -253,9 +252,7 @@ public:
         if (m_skipping > 0)
             return true;
         auto& frame = m_stack.back();
-        const bool keep = frame.role == Role::feed   ? isFeedKey(key)
-                          : frame.role == Role::item ? isItemKey(key)
-                                                     : true;
+        const bool keep = frame.role == Role::feed ? isFeedKey(key) : frame.role == Role::item ? isItemKey(key) : true;
         m_key = keep ? std::optional(std::move(key)) : std::nullopt;
         m_keyRole = frame.role == Role::feed && m_key == "items" ? Role::items : Role::value;
         return true;
@@ -374,8 +371,7 @@ bool isNumberPart(char c) {
 }
 
 // Calls `visit` with the offset and length of every number token outside strings.
-template <typename Visit>
-void forEachNumber(std::string_view text, Visit visit) {
+template <typename Visit> void forEachNumber(std::string_view text, Visit visit) {
     bool inString = false;
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];

@@ -50,7 +50,7 @@ platform::URLRequest CoreParser::makeRequest() const {
     request.timeoutInterval = platform::URLRequest::kDefaultTimeout;
     if (m_headers)
         for (const auto& [name, value] : *m_headers) // the stored validators, a date among them: some servers
-            request.setValue(value, name);            // answer 304 only by Last-Modified
+            request.setValue(value, name);           // answer 304 only by Last-Modified
     return request;
 }
 

@@ -91,7 +91,8 @@ std::string AccountCell::countsText() const {
 
 void AccountCell::drawImage(const ui::Image& image, std::optional<ui::Color> backgroundColor, ui::Rect rect) {
     const ui::Rect content = contentView()->bounds();
-    CoreTableViewCell::drawImage(image, backgroundColor, ui::Rect(rect.minX(), content.minY(), rect.width(), content.height()));
+    CoreTableViewCell::drawImage(image, backgroundColor,
+                                 ui::Rect(rect.minX(), content.minY(), rect.width(), content.height()));
 }
 
 } // namespace tarvel::lists

@@ -97,8 +97,7 @@ std::shared_ptr<AccountsController> AccountsController::create(std::shared_ptr<S
     return std::make_shared<AccountsController>(std::move(presenter));
 }
 
-AccountsController::AccountsController(std::shared_ptr<SetupPresenter> presenter)
-    : m_presenter(std::move(presenter)) {
+AccountsController::AccountsController(std::shared_ptr<SetupPresenter> presenter) : m_presenter(std::move(presenter)) {
 }
 
 AccountsController::~AccountsController() {
@@ -140,9 +139,8 @@ void AccountsController::viewDidLoad() {
     m_source->setDelegate(std::static_pointer_cast<StoreDataSourceDelegate<Source>>(self()));
 
     const std::shared_ptr<ui::Responder> target = self();
-    for (const auto& [shortcut, action] :
-         {std::pair{corekit::CoreShortcut::showAccounts(), showAction},
-          std::pair{corekit::CoreShortcut::syncAll(), syncAllAction}}) {
+    for (const auto& [shortcut, action] : {std::pair{corekit::CoreShortcut::showAccounts(), showAction},
+                                           std::pair{corekit::CoreShortcut::syncAll(), syncAllAction}}) {
         shortcut->setTarget(target);
         shortcut->setAction(action);
     }
@@ -347,7 +345,7 @@ std::int64_t AccountsController::numberOfRowsInSection(CoreTableView&, std::int6
 }
 
 std::shared_ptr<corekit::tables::CoreTableViewCell> AccountsController::cellForRowAt(CoreTableView& table,
-                                                                                    IndexPath indexPath) {
+                                                                                     IndexPath indexPath) {
     auto cell = std::dynamic_pointer_cast<AccountCell>(table.dequeueReusableCell(std::string(kCellIdentifier)));
     const auto row = m_source->data()->object(indexPath);
     cell->setExtended(true);
@@ -400,8 +398,7 @@ bool AccountsController::didDeselectRowAt(CoreTableView& table, IndexPath) {
 
 std::optional<std::shared_ptr<ui::Menu>> AccountsController::contextMenuForCell(CoreTableView&,
                                                                                 corekit::tables::CoreTableViewCell&,
-                                                                                IndexPath indexPath,
-                                                                                const ui::Event&) {
+                                                                                IndexPath indexPath, const ui::Event&) {
     if (!m_source || !contains(*m_source->data(), indexPath))
         return std::shared_ptr<ui::Menu>();
     auto menu = ui::Menu::create();

@@ -52,8 +52,7 @@ ui::Color toolbarButtonColor(const std::shared_ptr<corekit::CoreFace>& face) {
 
 // Springs of the interface preset, none while animations are off: a jump then cancels what runs first.
 bool springs(bool animated) {
-    return animated && !app::animationsDisabled.load() &&
-           !corekit::anim::Animator::Configuration::isForcedDisabled();
+    return animated && !app::animationsDisabled.load() && !corekit::anim::Animator::Configuration::isForcedDisabled();
 }
 
 void placeFrame(const std::shared_ptr<ui::View>& view, ui::Rect frame, bool animated) {
@@ -189,7 +188,8 @@ std::shared_ptr<StateFilterBarItem::Control> StateFilterBarItem::Control::create
 
 StateFilterBarItem::Control::Control(ui::Rect frame)
     : CoreKitView(frame), m_buttons{Button::create(1), Button::create(2), Button::create(3)},
-      m_selection(std::make_shared<corekit::CoreBackgroundView>()) {}
+      m_selection(std::make_shared<corekit::CoreBackgroundView>()) {
+}
 
 void StateFilterBarItem::Control::finishInit() {
     std::weak_ptr<Control> weak = std::static_pointer_cast<Control>(shared_from_this());
@@ -269,13 +269,14 @@ SegmentedFilterBarItem::Control::Control(ui::Rect frame)
     : CoreKitView(frame), m_buttons{corekit::CoreButton::create(), corekit::CoreButton::create(),
                                     corekit::CoreButton::create()},
       m_shapes{corekit::Shape::star(36), corekit::Shape::circle(36), corekit::Shape::list(44)},
-      m_state(app::AppState::shared().filter()) {}
+      m_state(app::AppState::shared().filter()) {
+}
 
 void SegmentedFilterBarItem::Control::finishInit() {
     std::weak_ptr<Control> weak = std::static_pointer_cast<Control>(shared_from_this());
     const auto b = bounds();
-    const ui::Rect frames[] = {{-12, 0, 72, b.height()}, {b.midX() - 36, 0, 72, b.height()},
-                               {b.maxX() - 60, 0, 72, b.height()}};
+    const ui::Rect frames[] = {
+        {-12, 0, 72, b.height()}, {b.midX() - 36, 0, 72, b.height()}, {b.maxX() - 60, 0, 72, b.height()}};
     using Mask = ui::View::Autoresizing;
     const unsigned masks[] = {Mask::heightSizable, Mask::heightSizable | Mask::minXMargin | Mask::maxXMargin,
                               Mask::heightSizable | Mask::minXMargin};

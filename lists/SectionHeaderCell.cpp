@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "corekit/animation/AnimatableViewAnimator.h"
 #include "corekit/animation/AnimatableValue.h"
+#include "corekit/animation/AnimatableViewAnimator.h"
 #include "corekit/animation/Animator-Configuration.h"
 #include "corekit/animation/Animator-View.h"
 #include "corekit/base/Shape.h"
@@ -143,8 +143,8 @@ void SectionHeaderCell::drawImagePlaceholder(ui::Rect rect) {
     applyPath(*m_button, ui::Size(w, h), chevron);
 
     const ui::Rect b = bounds();
-    m_buttonCollapsed->setFrame(ui::Rect(rect.minX() - b.width(), rect.minY() - b.height(), w + 2 * b.width(),
-                                         h + 2 * b.height()));
+    m_buttonCollapsed->setFrame(
+        ui::Rect(rect.minX() - b.width(), rect.minY() - b.height(), w + 2 * b.width(), h + 2 * b.height()));
     const double X = m_label->frame().maxX() - std::floor(0.7 * w), Y = rect.minY();
     m_button->setFrame(ui::Rect(0, 0, w + 2 * X, h + 2 * Y));
 }

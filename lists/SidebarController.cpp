@@ -7,8 +7,8 @@
 
 #include "app/core/AppState.h"
 #include "app/core/ArticleListColumn.h"
-#include "corekit/animation/Animator-Action.h"
 #include "app/core/RootAccess.h"
+#include "corekit/animation/Animator-Action.h"
 #include "corekit/base/ContentSize.h"
 #include "corekit/base/Fonts.h"
 #include "corekit/base/ViewControllerExtensions.h"
@@ -242,9 +242,9 @@ void SidebarController::viewDidLoad() {
                 controller->syncStateDidChange();
             }
         });
-    for (const auto key : {Settings::Key::grayscaleFavicons, Settings::Key::subscriptionsHideUnreadCount,
-                           Settings::Key::subscriptionsHideStarredCount,
-                           Settings::Key::subscriptionsHideAllItemsCount}) {
+    for (const auto key :
+         {Settings::Key::grayscaleFavicons, Settings::Key::subscriptionsHideUnreadCount,
+          Settings::Key::subscriptionsHideStarredCount, Settings::Key::subscriptionsHideAllItemsCount}) {
         // A setting may change on any thread; the rows are main's.
         m_settingObservations.push_back(Settings::addObserver(key, [weak](const platform::Notification&) {
             platform::MainQueue::async([weak] {
@@ -327,8 +327,7 @@ void SidebarController::relayoutBarsIfChanged(const std::vector<std::string>& be
 }
 
 void SidebarController::showFolder(const User& user, const Folder& folder, int direction) {
-    if (m_source && m_source->folderId() == std::optional<std::string>(folder.id()) &&
-        m_source->userId() == user.id())
+    if (m_source && m_source->folderId() == std::optional<std::string>(folder.id()) && m_source->userId() == user.id())
         return;
     const auto identifiers = navigationBarItemIdentifiers();
     install(StreamsSource::create(user, &folder, std::nullopt));
@@ -531,7 +530,7 @@ std::int64_t SidebarController::numberOfRowsInSection(CoreTableView&, std::int64
 }
 
 std::shared_ptr<corekit::tables::CoreTableViewCell> SidebarController::cellForRowAt(CoreTableView& table,
-                                                                                   IndexPath indexPath) {
+                                                                                    IndexPath indexPath) {
     if (indexPathSection(indexPath) == 0) {
         auto cell = std::dynamic_pointer_cast<AllItemsCell>(table.dequeueReusableCell(std::string(kAllIdentifier)));
         if (cell && contains(indexPath))
@@ -553,7 +552,7 @@ std::shared_ptr<corekit::tables::CoreTableViewCell> SidebarController::cellForRo
 }
 
 std::optional<corekit::tables::RepresentedObject> SidebarController::representedObjectForRowAt(CoreTableView&,
-                                                                                              IndexPath indexPath) {
+                                                                                               IndexPath indexPath) {
     if (!contains(indexPath))
         return std::nullopt;
     const auto& id = m_source->row(indexPath).id;
@@ -656,9 +655,8 @@ void SidebarController::moveColumns(const Stream::Object& row) {
         if (stream && stream->isFolder()) {
             const auto folder = Store::realm()->object<Folder>(stream->id());
             const auto account = user();
-            auto* column = access->openFolderColumn(layoutClass == app::LayoutClass::Small
-                                                        ? std::nullopt
-                                                        : std::optional<std::string>(m_id));
+            auto* column = access->openFolderColumn(
+                layoutClass == app::LayoutClass::Small ? std::nullopt : std::optional<std::string>(m_id));
             if (auto* sidebar = dynamic_cast<SidebarController*>(column); sidebar && folder && account)
                 sidebar->showFolder(*account, *folder, tableView()->selectionDirection());
         } else {
@@ -776,7 +774,8 @@ bool SidebarController::toggleFolder(IndexPath indexPath) {
             button->setNeedsDisplay();
     }
     if (!wasExpanded)
-        tableView()->setShouldScrollToInsertsOnNextUpdate(corekit::tables::CoreTableViewScrollToVisibleBehaviour::visible(10, false));
+        tableView()->setShouldScrollToInsertsOnNextUpdate(
+            corekit::tables::CoreTableViewScrollToVisibleBehaviour::visible(10, false));
     std::weak_ptr<StreamsSource> weak = m_source;
     StreamsSource::io()->perform(false, [weak](platform::Database&) {
         if (auto source = weak.lock())

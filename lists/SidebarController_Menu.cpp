@@ -75,8 +75,8 @@ const std::string* SidebarController::menuObject(const ui::Responder* sender) co
 }
 
 std::optional<std::shared_ptr<ui::Menu>> SidebarController::contextMenuForCell(corekit::tables::CoreTableView&,
-                                                                              corekit::tables::CoreTableViewCell& cell,
-                                                                              IndexPath indexPath, const ui::Event&) {
+                                                                               corekit::tables::CoreTableViewCell& cell,
+                                                                               IndexPath indexPath, const ui::Event&) {
     return contextMenu(std::static_pointer_cast<ui::View>(cell.shared_from_this()), indexPath);
 }
 
@@ -205,8 +205,8 @@ void SidebarController::unsubscribe(const std::string& feedId, bool confirmed) {
     std::weak_ptr<ServiceConnector> weak = connector;
     // The title is the informative text as it stands, never a format.
     forms::CoreAlert::confirm(
-        platform::localizedString("Unsubscribe from"), stream->title(), [](bool) { return unsubscribeIcon(); },
-        *this, nullptr, platform::localizedString("Unsubscribe"), platform::localizedString("Cancel"),
+        platform::localizedString("Unsubscribe from"), stream->title(), [](bool) { return unsubscribeIcon(); }, *this,
+        nullptr, platform::localizedString("Unsubscribe"), platform::localizedString("Cancel"),
         [weak, feedId](bool answer) {
             if (auto same = weak.lock(); same && answer)
                 same->unsubscribeFeed(feedId, true);
@@ -271,7 +271,8 @@ void SidebarController::add(std::optional<std::string> url) {
         platform::MainQueue::async([weak, accountsColumn] {
             forms::CoreAlert::runModal(
                 platform::localizedString("You first have to create an account before you can add subscriptions."),
-                platform::localizedString("Note: Read later and Fever API accounts don't support adding subscriptions."),
+                platform::localizedString(
+                    "Note: Read later and Fever API accounts don't support adding subscriptions."),
                 platform::localizedString("Add Account…"), platform::localizedString("Cancel"),
                 [weak, accountsColumn](bool addAccount) {
                     if (auto controller = weak.lock(); controller && addAccount)

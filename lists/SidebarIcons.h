@@ -16,8 +16,8 @@ namespace tarvel::lists {
 class SidebarIcons {
 public:
     // The face the image was drawn for, the address asked for and the image (none when there is none).
-    using Completion = std::function<void(const std::shared_ptr<corekit::CoreFace>& face,
-                                          const std::string& urlString, const ui::ImageRef& image)>;
+    using Completion = std::function<void(const std::shared_ptr<corekit::CoreFace>& face, const std::string& urlString,
+                                          const ui::ImageRef& image)>;
 
     virtual ~SidebarIcons() = default;
     virtual ui::Size faviconSize(const corekit::CoreFace& face) const = 0;

@@ -36,8 +36,9 @@ std::vector<ItemsViewControllerSourceObject::TextSize> toolkitSizes(std::string_
 SnapshotCache::SnapshotCache(Options options)
     : m_capacity(options.capacity > 0 ? options.capacity : 1),
       m_measuring(options.measuring ? std::move(options.measuring) : toolkitMeasuring),
-      m_rows(0, KeyHash{options.hasher ? std::move(options.hasher)
-                                       : Hasher([](std::string_view id) { return std::hash<std::string_view>{}(id); })}) {
+      m_rows(0, KeyHash{options.hasher ? std::move(options.hasher) : Hasher([](std::string_view id) {
+                 return std::hash<std::string_view>{}(id);
+             })}) {
     readMeasuringIfOnMain();
 }
 
@@ -150,8 +151,8 @@ void SnapshotCache::sourceCreated(bool groupedByFeed) {
     readMeasuringIfOnMain(); // the setting of the previews as the list is made
 }
 
-std::vector<SnapshotCache::Row> SnapshotCache::rows(const std::vector<std::shared_ptr<Item>>& items,
-                                                    bool groupedByFeed, const std::function<bool()>& invalidated) {
+std::vector<SnapshotCache::Row> SnapshotCache::rows(const std::vector<std::shared_ptr<Item>>& items, bool groupedByFeed,
+                                                    const std::function<bool()>& invalidated) {
     std::vector<Row> rows;
     rows.reserve(items.size());
     std::lock_guard lock(m_lock);

@@ -97,8 +97,8 @@ private:
     const std::size_t m_capacity;
     const std::function<Measuring()> m_measuring;
     mutable std::mutex m_lock;
-    std::optional<Measuring> m_current; // m_lock; none until first read on main
-    Order m_order;                                                            // m_lock
+    std::optional<Measuring> m_current;                                         // m_lock; none until first read on main
+    Order m_order;                                                              // m_lock
     std::unordered_map<std::string, Order::iterator, KeyHash, KeyEqual> m_rows; // m_lock
 };
 

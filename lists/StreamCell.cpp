@@ -209,8 +209,8 @@ void StreamCell::requestFavicon(const std::string& urlString, bool byKey) {
     auto weak = weakSelf();
     const auto generation = m_generation;
     icons->favicon(urlString, face,
-                   [weak, generation, byKey](const std::shared_ptr<corekit::CoreFace>& drawnFor,
-                                             const std::string& url, const ui::ImageRef& image) {
+                   [weak, generation, byKey](const std::shared_ptr<corekit::CoreFace>& drawnFor, const std::string& url,
+                                             const ui::ImageRef& image) {
                        if (byKey)
                            iconDidLoad(weak, generation, drawnFor, url, image);
                        else

@@ -59,9 +59,9 @@ StreamsSource::~StreamsSource() {
     token.invalidate();
     // The query and the rows belong to the reader's connection and are let go there.
     if (m_results && !io()->isCurrent()) {
-        auto held = std::make_shared<std::pair<std::optional<platform::Results<Stream>>,
-                                               std::shared_ptr<platform::Database>>>(std::move(m_results),
-                                                                                     std::move(m_database));
+        auto held =
+            std::make_shared<std::pair<std::optional<platform::Results<Stream>>, std::shared_ptr<platform::Database>>>(
+                std::move(m_results), std::move(m_database));
         io()->perform(false, [held](platform::Database&) { held->first.reset(); });
     }
 }
@@ -98,8 +98,7 @@ SourceTree StreamsSource::build() {
     inputs.folderId = m_folderId;
     inputs.selectedStream = selectedStream();
     inputs.stateFilter = stateFilter();
-    inputs.folderLayout =
-        platform::UserDefaults::standard()->integer(Settings::rawValue(Settings::Key::folderLayout));
+    inputs.folderLayout = platform::UserDefaults::standard()->integer(Settings::rawValue(Settings::Key::folderLayout));
     SourceTree tree;
     m_database->read([&] {
         if (m_results)

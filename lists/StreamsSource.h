@@ -103,8 +103,8 @@ private:
     bool m_delayedUpdateScheduled = false; // one delayed step pending at a time
     platform::Clock::TimePoint m_lastUpdate;
 
-    platform::NotificationToken m_token;               // this monitor
-    std::optional<Stream::Object> m_selectedStream;    // this monitor
+    platform::NotificationToken m_token;                                            // this monitor
+    std::optional<Stream::Object> m_selectedStream;                                 // this monitor
     platform::NotificationCenter::Observation m_sortObservation, m_tagsObservation; // main
 };
 

@@ -22,7 +22,7 @@ using Tree = std::vector<std::vector<Stream::Object>>;
 
 // Everything one build of a column's tree reads besides the database itself.
 struct SourceInputs {
-    platform::Database* database = nullptr; // the calling thread's connection, which the streams belong to
+    platform::Database* database = nullptr;       // the calling thread's connection, which the streams belong to
     std::vector<std::shared_ptr<Stream>> streams; // the column's listed streams (columnStreams), in query order
     std::string userId;
     std::shared_ptr<User::Defaults> userDefaults; // "subscriptions.sort"

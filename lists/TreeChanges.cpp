@@ -1,7 +1,7 @@
 #include "lists/TreeChanges.h"
 
-#include <cstdint>
 #include <algorithm>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string_view>

@@ -16,7 +16,8 @@ using Configuration = corekit::anim::Animator::Configuration;
 
 } // namespace
 
-PrefAnimationsViewController::PrefAnimationsViewController() : PrefPaneViewController("animations", "Animations") {}
+PrefAnimationsViewController::PrefAnimationsViewController() : PrefPaneViewController("animations", "Animations") {
+}
 
 void PrefAnimationsViewController::addRows() {
     const auto tr = [](std::string_view text) { return platform::localizedString(text); };
@@ -33,11 +34,10 @@ void PrefAnimationsViewController::addRows() {
               });
 
     addHeader("article-header", tr("Article"));
-    addToggle("article", tr("Previous/next article"), Configuration::textContent(settings),
-              [](FormView::ToggleCell& cell) {
-                  platform::UserDefaults::standard()->set(cell.toggle()->isOn(),
-                                                          corekit::anim::kAnimatorTextContentKey);
-              });
+    addToggle(
+        "article", tr("Previous/next article"), Configuration::textContent(settings), [](FormView::ToggleCell& cell) {
+            platform::UserDefaults::standard()->set(cell.toggle()->isOn(), corekit::anim::kAnimatorTextContentKey);
+        });
 
     addHeader("lists-header", tr("Lists"));
     addToggle("list", tr("List loading"), Configuration::listLoading(settings), [](FormView::ToggleCell& cell) {

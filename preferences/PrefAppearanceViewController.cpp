@@ -65,9 +65,8 @@ constexpr std::int64_t kFirstCategory = -2;
 const std::vector<std::string> kSizeLabels = {"XXXS", "XXS", "XS", "S", "M", "L", "XL", "XXL", "XXXL"};
 
 void toggleInverted(PrefPaneViewController& pane, std::string key, const std::string& title, Key setting,
-                    const std::function<std::shared_ptr<FormView::ToggleCell>(std::string, const std::string&, bool,
-                                                                              FormView::ToggleCell::ChangeHandler)>&
-                        add) {
+                    const std::function<std::shared_ptr<FormView::ToggleCell>(
+                        std::string, const std::string&, bool, FormView::ToggleCell::ChangeHandler)>& add) {
     (void)pane;
     add(std::move(key), title, !settings().boolValue(raw(setting)),
         [setting](FormView::ToggleCell& cell) { store(setting, !cell.toggle()->isOn()); });
@@ -80,19 +79,21 @@ void PrefAppearanceViewController::setHooks(Hooks newHooks) {
 }
 
 PrefAppearanceViewController::PrefAppearanceViewController(bool compactLayout)
-    : PrefPaneViewController("appearance", "Appearance", compactLayout) {}
+    : PrefPaneViewController("appearance", "Appearance", compactLayout) {
+}
 
 void addThemeRows(forms::FormViewController& form) {
-    std::vector<Option> themes = {{0, platform::localizedString("Automatic"), swatch(0), std::nullopt},
-                                  Option::separator(),
-                                  {10, platform::localizedString("Light"), swatch(10), std::nullopt},
-                                  {14, platform::localizedString("Light with dark titlebar"), swatch(14), std::nullopt},
-                                  {15, platform::localizedString("Light with black titlebar"), swatch(15), std::nullopt},
-                                  {20, platform::localizedString("Dark"), swatch(20), std::nullopt},
-                                  {30, platform::localizedString("Classic"), swatch(30), std::nullopt},
-                                  {PrefAppearanceViewController::kDarkClassic, platform::localizedString("Dark Classic"),
-                                   swatch(32), std::nullopt},
-                                  {41, platform::localizedString("Black"), swatch(41), std::nullopt}};
+    std::vector<Option> themes = {
+        {0, platform::localizedString("Automatic"), swatch(0), std::nullopt},
+        Option::separator(),
+        {10, platform::localizedString("Light"), swatch(10), std::nullopt},
+        {14, platform::localizedString("Light with dark titlebar"), swatch(14), std::nullopt},
+        {15, platform::localizedString("Light with black titlebar"), swatch(15), std::nullopt},
+        {20, platform::localizedString("Dark"), swatch(20), std::nullopt},
+        {30, platform::localizedString("Classic"), swatch(30), std::nullopt},
+        {PrefAppearanceViewController::kDarkClassic, platform::localizedString("Dark Classic"), swatch(32),
+         std::nullopt},
+        {41, platform::localizedString("Black"), swatch(41), std::nullopt}};
     form.addSelect("appearance", platform::localizedString("Theme"), std::move(themes),
                    settings().integer(raw(Key::appearance)), [](FormView::SelectCell& cell) {
                        store(Key::appearance, cell.selectedValue());

@@ -16,9 +16,10 @@ public:
     // What the pane asks of the shell; each may be missing, as without a main window.
     struct Hooks {
         std::function<std::optional<std::int64_t>()> currentLayout; // the root's layout, none without a root
-        std::function<bool(std::int64_t)> setLayout;                 // false without a root
+        std::function<bool(std::int64_t)> setLayout;                // false without a root
         std::function<void()> applyAppearance;
-        std::function<void(std::int64_t)> setThumbnailStyle; // the article rows' style: none 0, large 1, small 2, medium 3
+        std::function<void(std::int64_t)>
+            setThumbnailStyle; // the article rows' style: none 0, large 1, small 2, medium 3
     };
     static void setHooks(Hooks hooks);
 

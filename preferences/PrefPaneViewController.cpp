@@ -21,7 +21,8 @@ std::shared_ptr<corekit::nav::CoreNavigationViewController> navigationOf(const f
 } // namespace
 
 PrefPaneViewController::PrefPaneViewController(std::string name, std::string title, bool compactLayout)
-    : FormViewController(compactLayout), m_titleIdentifier("title." + name), m_placeholderIdentifier("dummy." + name), m_title(std::move(title)) {
+    : FormViewController(compactLayout), m_titleIdentifier("title." + name), m_placeholderIdentifier("dummy." + name),
+      m_title(std::move(title)) {
     setId("pref-" + name);
 }
 
@@ -78,23 +79,21 @@ void PrefPaneViewController::addHeader(std::string key, const std::string& text)
         addSpace("", 8);
         return;
     }
-    formView()->addCell(FormView::Cell::make<FormView::TextCell>(FormView::Cell::Size::regular, std::move(key), text,
-                                                                 corekit::TextAlignment::left, std::nullopt, true,
-                                                                 false));
+    formView()->addCell(FormView::Cell::make<FormView::TextCell>(
+        FormView::Cell::Size::regular, std::move(key), text, corekit::TextAlignment::left, std::nullopt, true, false));
 }
 
 void PrefPaneViewController::addNote(std::string key, const std::string& text) {
-    formView()->addCell(FormView::Cell::make<FormView::TextCell>(FormView::Cell::Size::regular, std::move(key), text,
-                                                                 corekit::TextAlignment::left, std::nullopt, true,
-                                                                 true));
+    formView()->addCell(FormView::Cell::make<FormView::TextCell>(
+        FormView::Cell::Size::regular, std::move(key), text, corekit::TextAlignment::left, std::nullopt, true, true));
 }
 
 std::shared_ptr<FormView::ToggleCell> PrefPaneViewController::addToggle(std::string key, const std::string& title,
                                                                         bool on,
                                                                         FormView::ToggleCell::ChangeHandler handler) {
-    auto cell = FormView::Cell::make<FormView::ToggleCell>(FormView::Cell::Size::regular, compactLayout(),
-                                                           std::move(key), title, forms::FormValue(on),
-                                                           std::move(handler));
+    auto cell =
+        FormView::Cell::make<FormView::ToggleCell>(FormView::Cell::Size::regular, compactLayout(), std::move(key),
+                                                   title, forms::FormValue(on), std::move(handler));
     formView()->addCell(cell);
     return cell;
 }

@@ -152,8 +152,8 @@ const std::vector<PrefReadingViewController::FontEntry>& PrefReadingViewControll
                                        {"System Rounded", rounded.empty() ? "sans-serif" : rounded},
                                        {"System Serif", "serif"}};
         const auto& installed = ui::Font::installedFamilies();
-        for (const char* family : {"Athelas", "Charter", "Georgia", "Helvetica Neue", "Iowan", "Palatino", "Seravek",
-                                   "Times New Roman"})
+        for (const char* family :
+             {"Athelas", "Charter", "Georgia", "Helvetica Neue", "Iowan", "Palatino", "Seravek", "Times New Roman"})
             if (std::find(installed.begin(), installed.end(), family) != installed.end())
                 list.push_back({family, family});
         return list;
@@ -162,7 +162,8 @@ const std::vector<PrefReadingViewController::FontEntry>& PrefReadingViewControll
 }
 
 PrefReadingViewController::PrefReadingViewController(bool compactLayout)
-    : PrefPaneViewController("reading", "Reading", compactLayout) {}
+    : PrefPaneViewController("reading", "Reading", compactLayout) {
+}
 
 void PrefReadingViewController::addRows() {
     const bool compact = compactLayout();
@@ -202,18 +203,18 @@ void PrefReadingViewController::addRows() {
     for (std::size_t i = 0; i < fonts.size(); ++i)
         if (fonts[i].family == stored)
             fontValue = static_cast<std::int64_t>(i);
-    m_fontSelectorCell = addSelect("font", tr("Font"), std::move(options), fontValue,
-                                   [weak, customValue](FormView::SelectCell& cell) {
-                                       const auto value = cell.selectedValue();
-                                       if (value == customValue) {
-                                           if (auto pane = weak.lock())
-                                               pane->chooseCustomFont();
-                                           return;
-                                       }
-                                       const auto& list = fontEntries();
-                                       if (value >= 0 && static_cast<std::size_t>(value) < list.size())
-                                           storeArticle(Key::articleFont, list[static_cast<std::size_t>(value)].family);
-                                   });
+    m_fontSelectorCell =
+        addSelect("font", tr("Font"), std::move(options), fontValue, [weak, customValue](FormView::SelectCell& cell) {
+            const auto value = cell.selectedValue();
+            if (value == customValue) {
+                if (auto pane = weak.lock())
+                    pane->chooseCustomFont();
+                return;
+            }
+            const auto& list = fontEntries();
+            if (value >= 0 && static_cast<std::size_t>(value) < list.size())
+                storeArticle(Key::articleFont, list[static_cast<std::size_t>(value)].family);
+        });
     if (fontValue == customValue)
         // After the rows are laid out: the row shows the stored family in its own face.
         platform::MainQueue::async([weak, stored] {
@@ -264,23 +265,22 @@ void PrefReadingViewController::addRows() {
 
     addHeader("title-header", tr("Title"));
     addToggle("uses-system-font", tr("Use system font for title"),
-              settings().boolValue(raw(Key::articleTitleUsesSystemFont)), [](FormView::ToggleCell& cell) {
-                  storeArticle(Key::articleTitleUsesSystemFont, cell.toggle()->isOn());
-              });
+              settings().boolValue(raw(Key::articleTitleUsesSystemFont)),
+              [](FormView::ToggleCell& cell) { storeArticle(Key::articleTitleUsesSystemFont, cell.toggle()->isOn()); });
     const auto multiples = tenths(10, 30);
-    auto titleSize = addSlider("title-size", compact ? tr("Title size") : tr("Size"), multiples,
-                               labelsOf(multiples, "%0.1f"), FormValue(Settings::articleTitleFontSizeMultiple()),
-                               [](FormView::SliderCell& cell) {
-                                   if (const auto value = sliderValue(cell))
-                                       storeArticle(Key::articleTitleFontSizeMultiple, std::get<double>(*value));
-                               });
+    auto titleSize =
+        addSlider("title-size", compact ? tr("Title size") : tr("Size"), multiples, labelsOf(multiples, "%0.1f"),
+                  FormValue(Settings::articleTitleFontSizeMultiple()), [](FormView::SliderCell& cell) {
+                      if (const auto value = sliderValue(cell))
+                          storeArticle(Key::articleTitleFontSizeMultiple, std::get<double>(*value));
+                  });
     titleSize->slider()->isContinuous = true;
-    formView()->addCell(FormView::Cell::make<FormView::TextTraitsCell>(
-        FormView::Cell::Size::regular, "title-traits", std::nullopt, Traits::stored(settings()),
-        [weak](FormView::TextTraitsCell& cell) {
-            if (auto pane = weak.lock())
-                pane->titleTraitsDidChange(cell);
-        }));
+    formView()->addCell(FormView::Cell::make<FormView::TextTraitsCell>(FormView::Cell::Size::regular, "title-traits",
+                                                                       std::nullopt, Traits::stored(settings()),
+                                                                       [weak](FormView::TextTraitsCell& cell) {
+                                                                           if (auto pane = weak.lock())
+                                                                               pane->titleTraitsDidChange(cell);
+                                                                       }));
     addHeader("s1", "");
     addButton("reset", tr("Reset to Defaults\u2026"), [weak](FormView::ButtonCell&) {
         if (auto pane = weak.lock())

@@ -78,7 +78,8 @@ std::vector<std::string> PrefSectionsViewController::navigationBarItemIdentifier
     return {"close.*", std::string(kTitleItem), "dummy"};
 }
 
-std::shared_ptr<corekit::nav::CoreBarItem> PrefSectionsViewController::itemWithIdentifier(const std::string& identifier) {
+std::shared_ptr<corekit::nav::CoreBarItem>
+PrefSectionsViewController::itemWithIdentifier(const std::string& identifier) {
     if (identifier != kTitleItem)
         return nullptr;
     auto item =
@@ -113,9 +114,9 @@ double PrefSectionsViewController::navigationBarSeparatorVisiblity() const {
     return std::clamp(offset * 0.1, 0.0, 1.0);
 }
 
-bool PrefSectionsViewController::navigationControllerWillPin(corekit::nav::CoreNavigationViewController&,
-                                                             const std::shared_ptr<corekit::nav::CoreSizeableViewController>&,
-                                                             const Group& group) {
+bool PrefSectionsViewController::navigationControllerWillPin(
+    corekit::nav::CoreNavigationViewController&, const std::shared_ptr<corekit::nav::CoreSizeableViewController>&,
+    const Group& group) {
     deselectRowsWhenPinned(group);
     return true;
 }
@@ -161,7 +162,8 @@ std::shared_ptr<corekit::tables::CoreTableViewCell> PrefSectionsViewController::
         cell->invalidateDisplay();
         return cell;
     }
-    auto cell = std::dynamic_pointer_cast<lists::AccountCell>(table.dequeueReusableCell(std::string(kAccountIdentifier)));
+    auto cell =
+        std::dynamic_pointer_cast<lists::AccountCell>(table.dequeueReusableCell(std::string(kAccountIdentifier)));
     cell->setUseUserNameAsText(true);
     if (row >= accountCount()) {
         cell->setUserId(std::nullopt);
@@ -197,8 +199,7 @@ std::optional<std::shared_ptr<ui::View>> PrefSectionsViewController::viewForHead
     return std::static_pointer_cast<ui::View>(header);
 }
 
-std::optional<double> PrefSectionsViewController::heightForHeaderInSection(CoreTableView& table,
-                                                                           std::int64_t section) {
+std::optional<double> PrefSectionsViewController::heightForHeaderInSection(CoreTableView& table, std::int64_t section) {
     if (section == kPanesSection && table.spacingTop() != 0)
         return 0;
     return std::floor(2.5 * corekit::fonts::preferredFont("caption1")->pointSize());

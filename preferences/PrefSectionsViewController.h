@@ -17,8 +17,9 @@ namespace tarvel::prefs {
 // account page or the account setup in the window's right column; clicking the selected row again keeps what is
 // shown; an account added anywhere appears here selected without replacing the right column. Thread: main; owned
 // by the sidebar's navigation.
-class PrefSectionsViewController final : public lists::TableColumn,
-                                         public StoreDataSourceDelegate<UsersViewControllerConfigurableSource::Generic> {
+class PrefSectionsViewController final
+    : public lists::TableColumn,
+      public StoreDataSourceDelegate<UsersViewControllerConfigurableSource::Generic> {
 public:
     using Source = UsersViewControllerConfigurableSource;
     static constexpr std::int64_t kPanesSection = 0;

@@ -88,7 +88,7 @@ void PreferencesViewController::appearanceDidChange() {
     const auto appearance = corekit::Appearance::current();
     const auto shared = appearance->shared ? appearance->shared : corekit::CoreFace::current();
     setFace(corekit::brightness(shared->background.color) < 0.5 ? corekit::CoreFace::sharedDark()
-                                                                 : corekit::CoreFace::sharedLight());
+                                                                : corekit::CoreFace::sharedLight());
     // The sidebar stays dark and vibrant in every theme.
     if (m_sidebarCtrl)
         m_sidebarCtrl->setFace(corekit::CoreFace::vibrantDark());
@@ -151,7 +151,8 @@ std::shared_ptr<PreferencesViewController> preferencesViewController(const ui::R
         if (auto found = std::dynamic_pointer_cast<PreferencesViewController>(current))
             return found;
         // A controller whose view is in no tree yet still knows its parent.
-        if (auto controller = std::dynamic_pointer_cast<ui::ViewController>(current); controller && controller->parent())
+        if (auto controller = std::dynamic_pointer_cast<ui::ViewController>(current);
+            controller && controller->parent())
             current = controller->parent();
         else if (auto view = std::dynamic_pointer_cast<ui::View>(current); view && !current->nextResponder())
             current = view->superview();

@@ -51,12 +51,12 @@ std::vector<std::string> ids(const std::vector<std::shared_ptr<Tag>>& tags) {
 const platform::ObjectSchema& Edit::schema() {
     using platform::Property;
     // Never destroyed: a store thread may still make objects of it while the program exits.
-    static const platform::ObjectSchema& s = *new platform::ObjectSchema("Edit", std::nullopt,
-                                          {Property::real(Properties::stamp), Property::link(Properties::user, "User"),
-                                           Property::integer(Properties::action, -1),
-                                           Property::string(Properties::data)},
-                                          [] { return std::shared_ptr<platform::Object>(std::make_shared<Edit>()); },
-                                          false, {{Properties::user, Properties::stamp}}); // an account's next edit
+    static const platform::ObjectSchema& s =
+        *new platform::ObjectSchema("Edit", std::nullopt,
+                                    {Property::real(Properties::stamp), Property::link(Properties::user, "User"),
+                                     Property::integer(Properties::action, -1), Property::string(Properties::data)},
+                                    [] { return std::shared_ptr<platform::Object>(std::make_shared<Edit>()); }, false,
+                                    {{Properties::user, Properties::stamp}}); // an account's next edit
     return s;
 }
 

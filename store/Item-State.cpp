@@ -16,8 +16,7 @@ struct Pending {
 };
 
 // Searched by the item id's view, so that a lookup builds no string.
-template <typename Value>
-using ById = std::unordered_map<std::string, Value, platform::StringHash, std::equal_to<>>;
+template <typename Value> using ById = std::unordered_map<std::string, Value, platform::StringHash, std::equal_to<>>;
 
 struct Tables {
     LockObject lock;

@@ -87,8 +87,8 @@ public:
     // those kept by a temporary marker), narrowed by the search text when one is set, ends every temporary state,
     // then calls the completion.
     static void markAllRead(const platform::Results<Item>& results, std::string_view searchText,
-                            const Stream::Object& streamObject, std::string_view userId,
-                            platform::Database& database, const std::function<void()>& completion);
+                            const Stream::Object& streamObject, std::string_view userId, platform::Database& database,
+                            const std::function<void()>& completion);
     // The shared reader, after a mark-all without a search text: the row's stream, and for a folder each of its
     // feeds' streams, to an unread count of 0, in the store and the shared counter. Nothing for an account row.
     static void clearUnreadCounts(std::string_view searchText, const Stream::Object& streamObject,

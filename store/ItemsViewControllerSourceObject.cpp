@@ -6,7 +6,7 @@
 namespace tarvel {
 
 std::shared_ptr<ItemsViewControllerSourceObject> ItemsViewControllerSourceObject::make(const Item& item,
-                                                                                        bool groupedByFeed) {
+                                                                                       bool groupedByFeed) {
     auto row = std::make_shared<ItemsViewControllerSourceObject>();
     row->id = item.id();
     row->read(item);

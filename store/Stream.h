@@ -61,9 +61,9 @@ public:
     bool isFeed() const { return representedObjectType() == "Feed"; }
     bool isFolder() const { return representedObjectType() == "Folder"; }
 
-    Counter::Counts counts() const; // the counter's entries, the stored counts where it has none
-    void registerCounts() const;    // the stored counts into the counter where it has no entry yet
-    bool isVisible() const;         // under the current article filter
+    Counter::Counts counts() const;            // the counter's entries, the stored counts where it has none
+    void registerCounts() const;               // the stored counts into the counter where it has no entry yet
+    bool isVisible() const;                    // under the current article filter
     bool isVisible(std::int64_t filter) const; // under the given one (1 starred, 2 unread, 3 all)
     std::string countDescription() const;
     void copyTitleAndLink(Stream& to) const;

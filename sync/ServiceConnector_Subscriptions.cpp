@@ -15,8 +15,6 @@
 #include "store/Stream.h"
 #include "store/User.h"
 #include "sync/ServiceConnector.h"
-
-#include "platform/dispatch/MainQueue.h"
 #include "sync/ServiceConnectorSignInPresenter.h"
 #include "sync/ServiceError.h"
 

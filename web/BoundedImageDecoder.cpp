@@ -80,8 +80,8 @@ Result<ui::ImageRef> BoundedImageDecoder::decode(std::string_view bytes) const {
     // In chunks, so a refused size stops the decode before the rest of the body is read.
     for (std::size_t offset = 0; offset < bytes.size() && written && !check.refused; offset += kChunk) {
         const std::size_t length = std::min(kChunk, bytes.size() - offset);
-        written = gdk_pixbuf_loader_write(loader.get(), reinterpret_cast<const guchar*>(bytes.data() + offset),
-                                          length, &error);
+        written = gdk_pixbuf_loader_write(loader.get(), reinterpret_cast<const guchar*>(bytes.data() + offset), length,
+                                          &error);
     }
     const bool closed = gdk_pixbuf_loader_close(loader.get(), written && !error ? &error : nullptr);
     g_signal_handlers_disconnect_by_data(loader.get(), &check);

@@ -41,14 +41,15 @@ ImageURLCache::Entry entryOf(const platform::URL& loading, std::string_view addr
 // What the connector hands over, or nothing once the wait has ended; shared, since it may answer late.
 struct AvatarWait {
     std::mutex lock;
-    bool ended = false;                // lock
-    std::optional<std::string> bytes;  // lock
+    bool ended = false;               // lock
+    std::optional<std::string> bytes; // lock
     platform::Semaphore arrived;
 };
 
 } // namespace
 
-BuiltInImageSources::BuiltInImageSources(std::shared_ptr<SiteIconCache> cache) : m_cache(std::move(cache)) {}
+BuiltInImageSources::BuiltInImageSources(std::shared_ptr<SiteIconCache> cache) : m_cache(std::move(cache)) {
+}
 
 std::string BuiltInImageSources::transparentPixel() {
     gsize length = 0;

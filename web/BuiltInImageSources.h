@@ -25,8 +25,7 @@ public:
     static constexpr std::string_view kSymbolHost = "sf.symbol";
     static constexpr std::string_view kFeedBurnerHost = "feeds.feedburner.com";
     static constexpr double kSymbolPointSize = 100;
-    static constexpr std::string_view kTransparentPixelGIF =
-        "R0lGODlhAQABAIAAAAAAAP///yH5BAEAAAAALAAAAAABAAEAAAIBRAA7";
+    static constexpr std::string_view kTransparentPixelGIF = "R0lGODlhAQABAIAAAAAAAP///yH5BAEAAAAALAAAAAABAAEAAAIBRAA7";
 
     explicit BuiltInImageSources(std::shared_ptr<SiteIconCache> cache);
 

@@ -157,7 +157,8 @@ void CoreImageViewer::layoutTitlebar() {
         const ui::Rect r(52, 0, w - 104, kTitlebarHeight);
         const auto font = corekit::fonts::semibold15();
         m_urlLabel->setFrame(ui::Rect(r.origin.x, r.origin.y - 4, r.size.width, r.size.height));
-        m_sizeLabel->setFrame(ui::Rect(r.origin.x, r.origin.y - 8 + std::ceil(font->ascender() + std::abs(font->descender())),
+        m_sizeLabel->setFrame(ui::Rect(r.origin.x,
+                                       r.origin.y - 8 + std::ceil(font->ascender() + std::abs(font->descender())),
                                        r.size.width, r.size.height));
     }
     m_sizeLabel->setAlpha(alphas.sizeLabel);
@@ -391,7 +392,8 @@ void CoreImageViewer::Panel::dismissToRect(std::optional<ui::Rect> rect, const s
     if (rect && view && view->window()) {
         const auto toPanel = [&](ui::Rect r) { return panelRect(*view, r); };
         const ui::Rect visible = visibleSourceRect(*view);
-        if (auto target = dismissTarget(toPanel(*rect), visible.isEmpty() ? visible : toPanel(visible), visibleFrame())) {
+        if (auto target =
+                dismissTarget(toPanel(*rect), visible.isEmpty() ? visible : toPanel(visible), visibleFrame())) {
             // The spring runs into the visible part; the image keeps to the whole source rectangle.
             m_startFrame = viewerFrame();
             m_springTarget = *target;
@@ -408,7 +410,8 @@ void CoreImageViewer::Panel::dismissToRect(std::optional<ui::Rect> rect, const s
         fade.setAlpha(-0.5);
     }
     {
-        corekit::anim::AnimatableViewAnimator backdrop(std::dynamic_pointer_cast<ui::AnimatableView>(shared_from_this()));
+        corekit::anim::AnimatableViewAnimator backdrop(
+            std::dynamic_pointer_cast<ui::AnimatableView>(shared_from_this()));
         backdrop.stiffness = kCloseStiffness;
         backdrop.setAlpha(0);
     }
@@ -491,7 +494,8 @@ void CoreImageViewer::Panel::sendEvent(const ui::Event& event) {
     default:
         break;
     }
-    if (m_ignoresMouseEvents && (event.type == ui::EventType::leftMouseDown || event.type == ui::EventType::leftMouseUp))
+    if (m_ignoresMouseEvents &&
+        (event.type == ui::EventType::leftMouseDown || event.type == ui::EventType::leftMouseUp))
         return;
     CoreWindow::sendEvent(event);
     if (event.type == ui::EventType::leftMouseDown && !m_closed && m_viewer) {

@@ -3,8 +3,8 @@
 #include <cmath>
 
 #include "app/core/DefaultBrowser.h"
-#include "app/core/SharingService.h"
 #include "app/core/SharingPicker.h"
+#include "app/core/SharingService.h"
 #include "corekit/animation/AnimatableValue.h"
 #include "corekit/animation/AnimatableViewAnimator.h"
 #include "corekit/base/FaceLookup.h"
@@ -12,8 +12,8 @@
 #include "platform/dispatch/MainQueue.h"
 #include "platform/foundation/Localization.h"
 #include "platform/support/Log.h"
-#include "platform/ui/Menu.h"
 #include "platform/ui/MainThread.h"
+#include "platform/ui/Menu.h"
 #include "platform/webkit/WebContext.h"
 #include "platform/webkit/WebKitPage.h"
 #include "store/Items.h"
@@ -111,9 +111,8 @@ bool isOAuthCallback(std::string_view url) {
 // Addresses that add to the user's data: they come only after the user said yes.
 bool changesData(std::string_view url) {
     const auto lower = lowercased(url);
-    return lower.find("://import") != std::string::npos || lower.starts_with("feed:") ||
-           lower.starts_with("tarvel:") || lower.find("://subscribe") != std::string::npos ||
-           lower.find("://add") != std::string::npos;
+    return lower.find("://import") != std::string::npos || lower.starts_with("feed:") || lower.starts_with("tarvel:") ||
+           lower.find("://subscribe") != std::string::npos || lower.find("://add") != std::string::npos;
 }
 
 std::optional<double> number(const nlohmann::json& object, const char* key) {
@@ -156,7 +155,8 @@ bool isBrowsableURL(std::string_view url) {
 // MARK: - CoreSafariViewController
 
 CoreSafariViewController::CoreSafariViewController(std::string url, bool isPrivateBrowsingEnabled, PageMaker maker)
-    : m_url(std::move(url)), m_isPrivateBrowsingEnabled(isPrivateBrowsingEnabled), m_maker(std::move(maker)) {}
+    : m_url(std::move(url)), m_isPrivateBrowsingEnabled(isPrivateBrowsingEnabled), m_maker(std::move(maker)) {
+}
 
 CoreSafariViewController::~CoreSafariViewController() {
     if (m_progressBar)
@@ -435,8 +435,8 @@ void CoreSafariViewController::WebView::viewImage(const ui::ImageRef& image) {
     if (!sourceRect)
         return;
     auto self = std::static_pointer_cast<WebView>(shared_from_this());
-    auto viewer = CoreImageViewer::create(context["image"].get<std::string>(), image, self, *sourceRect,
-                                          loader().get());
+    auto viewer =
+        CoreImageViewer::create(context["image"].get<std::string>(), image, self, *sourceRect, loader().get());
     if (!viewer)
         return;
     m_lastViewer = viewer;
@@ -554,7 +554,8 @@ CoreSafariViewController::ProgressView::create(const std::shared_ptr<CoreWebView
 }
 
 CoreSafariViewController::ProgressView::ProgressView(ui::Rect frame)
-    : corekit::CoreKitView(frame), m_knob(corekit::CoreKitView::create(ui::Rect(0, 1, 0, frame.height() - 2))) {}
+    : corekit::CoreKitView(frame), m_knob(corekit::CoreKitView::create(ui::Rect(0, 1, 0, frame.height() - 2))) {
+}
 
 CoreSafariViewController::ProgressView::~ProgressView() {
     invalidate();
@@ -577,8 +578,7 @@ void CoreSafariViewController::ProgressView::faceDidChange() {
 
 void CoreSafariViewController::ProgressView::update(double progress) {
     auto knob = std::static_pointer_cast<ui::AnimatableView>(m_knob);
-    auto self = std::static_pointer_cast<ui::AnimatableView>(
-        std::static_pointer_cast<ui::View>(shared_from_this()));
+    auto self = std::static_pointer_cast<ui::AnimatableView>(std::static_pointer_cast<ui::View>(shared_from_this()));
     ui::Rect target = m_knob->frame();
     if (progress >= 1.0) {
         m_loading = false;

@@ -147,7 +147,7 @@ private:
     nlohmann::json m_sharingContextJSON;
     std::shared_ptr<ImageLoader> m_loader;
     std::weak_ptr<ui::View> m_lastViewer;
-    ui::EventMonitor m_gestureMonitor; // notes the user's clicks and keys, and takes smart magnify
+    ui::EventMonitor m_gestureMonitor;  // notes the user's clicks and keys, and takes smart magnify
     std::shared_ptr<void> m_imageFetch; // the image loader's task; dropping it cancels the fetch
 };
 

@@ -13,8 +13,7 @@ constexpr std::string_view kPrefix = "tarvel-";
 ui::ImageRef ImageLoader::Thumbnail::decode(std::string_view bytes) {
     if (bytes.empty())
         return nullptr;
-    const BoundedImageDecoder decoder{.downscaleAbove = ImageLoader::Thumbnail::kDecodeSideLimit,
-                                      .refuseAbove = 32768};
+    const BoundedImageDecoder decoder{.downscaleAbove = ImageLoader::Thumbnail::kDecodeSideLimit, .refuseAbove = 32768};
     auto image = decoder.decode(bytes);
     return image ? *image : nullptr;
 }
@@ -22,7 +21,8 @@ ui::ImageRef ImageLoader::Thumbnail::decode(std::string_view bytes) {
 ImageLoader::Thumbnail::Thumbnail(std::weak_ptr<ImageLoader> loader, std::string urlString, platform::URL url,
                                   double delay, Handler handler)
     : m_loader(std::move(loader)), m_delay(delay), m_handler(std::move(handler)), m_urlString(std::move(urlString)),
-      m_url(std::move(url)) {}
+      m_url(std::move(url)) {
+}
 
 ImageLoader::Thumbnail::~Thumbnail() {
     m_cancelled = true; // the loader holds an active task, so by now it has dropped this one
@@ -39,8 +39,8 @@ std::shared_ptr<ImageLoader::Thumbnail> ImageLoader::Thumbnail::start(std::share
         handler(nullptr, std::nullopt);
         return nullptr;
     }
-    std::shared_ptr<Thumbnail> fetch(
-        new Thumbnail(loader, std::move(urlString), std::move(*url), delay.value_or(kDefaultDelay), std::move(handler)));
+    std::shared_ptr<Thumbnail> fetch(new Thumbnail(loader, std::move(urlString), std::move(*url),
+                                                   delay.value_or(kDefaultDelay), std::move(handler)));
     loader->queue().add([weak = std::weak_ptr<Thumbnail>(fetch)] {
         auto self = weak.lock();
         if (!self || self->isCancelled())

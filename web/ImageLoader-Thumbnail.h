@@ -59,7 +59,7 @@ private:
     const platform::URL m_url;
     const HeaderFields m_headerFields;
     std::mutex m_lock;
-    std::string m_data;                                 // m_lock
+    std::string m_data;                                  // m_lock
     std::optional<platform::HTTPURLResponse> m_response; // m_lock
 };
 

@@ -45,8 +45,8 @@ public:
     };
     // An answer of its own for an address (the loading URL, and the request's address as given), or none when the
     // address is not one it knows.
-    using BuiltInSource = std::function<std::optional<Result<ImageURLCache::Entry>>(const platform::URL& url,
-                                                                                    std::string_view address)>;
+    using BuiltInSource =
+        std::function<std::optional<Result<ImageURLCache::Entry>>(const platform::URL& url, std::string_view address)>;
     // Where a save or download ended up, or why it did not.
     using SaveCompletion = std::function<void(Result<std::filesystem::path> destination)>;
 

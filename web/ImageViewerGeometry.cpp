@@ -77,8 +77,8 @@ ui::Rect smartZoomFrame(ui::Rect zoomed, ui::Rect visible) {
     if (zoomed.width() != visible.width() && zoomed.height() != visible.height())
         return zoomed;
     const double x = visible.minX() + std::floor((visible.width() - zoomed.width()) / 2);
-    const double y =
-        std::max(visible.minY(), visible.minY() + std::floor((visible.height() - zoomed.height()) * (1 - kGoldenSection)));
+    const double y = std::max(visible.minY(),
+                              visible.minY() + std::floor((visible.height() - zoomed.height()) * (1 - kGoldenSection)));
     return {x, y, zoomed.width(), zoomed.height()};
 }
 
@@ -114,8 +114,7 @@ ui::Rect animationBox(ui::Rect viewerFrame, ui::Rect fullRect) {
     return {x0, y0, fullRect.size.width, fullRect.size.height};
 }
 
-Pinch::Pinch(ui::Rect frame, ui::Point location, double sourceWidth)
-    : m_frame(frame), m_sourceWidth(sourceWidth) {
+Pinch::Pinch(ui::Rect frame, ui::Point location, double sourceWidth) : m_frame(frame), m_sourceWidth(sourceWidth) {
     // The pinch point as fractions of the frame, so the image grows and shrinks around the fingers.
     m_zx = frame.width() > 0 ? (location.x - frame.origin.x) / frame.width() : 0.5;
     m_zy = frame.height() > 0 ? (location.y - frame.origin.y) / frame.height() : 0.5;

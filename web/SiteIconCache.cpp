@@ -1,8 +1,8 @@
 #include "web/SiteIconCache.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cerrno>
+#include <charconv>
 #include <clocale>
 #include <cstdlib>
 #include <fstream>
@@ -202,7 +202,8 @@ std::shared_ptr<SiteIconCache> SiteIconCache::sharedPointer() {
             if (lookup)
                 lookup(screenName, std::move(completion));
             else // never on the caller's thread, as every lookup answers
-                platform::WorkQueue::background().add([completion = std::move(completion)] { completion(std::nullopt); });
+                platform::WorkQueue::background().add(
+                    [completion = std::move(completion)] { completion(std::nullopt); });
         };
         return new std::shared_ptr<SiteIconCache>(create(std::move(configuration))); // never destroyed
     }();
@@ -284,8 +285,7 @@ void SiteIconCache::waitUntilIdle() {
     m_queue.waitUntilAllFinished();
 }
 
-SiteIconCache::Answer SiteIconCache::send(const std::string& address, std::string method,
-                                          std::size_t maximumBodySize) {
+SiteIconCache::Answer SiteIconCache::send(const std::string& address, std::string method, std::size_t maximumBodySize) {
     auto url = platform::URL::lenient(address);
     if (!url)
         return Answer{.failed = true};
@@ -295,11 +295,11 @@ SiteIconCache::Answer SiteIconCache::send(const std::string& address, std::strin
     request.maximumBodySize = maximumBodySize;
     std::promise<Answer> promise;
     auto future = promise.get_future();
-    m_session->dataTask(std::move(request), [&promise](std::optional<std::string> data,
-                                                       std::optional<platform::HTTPURLResponse> response,
-                                                       std::optional<Error> error) {
-        promise.set_value(Answer{std::move(data), std::move(response), error.has_value()});
-    });
+    m_session->dataTask(std::move(request),
+                        [&promise](std::optional<std::string> data, std::optional<platform::HTTPURLResponse> response,
+                                   std::optional<Error> error) {
+                            promise.set_value(Answer{std::move(data), std::move(response), error.has_value()});
+                        });
     return future.get();
 }
 
@@ -359,8 +359,8 @@ void SiteIconCache::load(const std::shared_ptr<SiteIconRun>& run, bool force) {
 
     std::string siteAddress = urlSchemeAndHost(key);
     if (const std::string feedEnd = "://" + m_configuration.nineGagFeedHost; siteAddress.ends_with(feedEnd))
-        siteAddress = siteAddress.substr(0, siteAddress.size() - feedEnd.size()) + "://" +
-                      m_configuration.nineGagWebHost;
+        siteAddress =
+            siteAddress.substr(0, siteAddress.size() - feedEnd.size()) + "://" + m_configuration.nineGagWebHost;
     const std::string pageAddress = key.find("rss") != std::string::npos ? siteAddress : key;
     const Answer page = send(pageAddress, "GET", platform::URLRequest::kDefaultMaximumBodySize);
 

@@ -60,11 +60,11 @@ public:
                                                  std::function<void(std::optional<std::string> data)> completion)>;
 
     struct Configuration {
-        std::filesystem::path baseFolder; // "CoreWebImage" of the caches folder in shared()
-        std::function<double()> now;      // seconds since 1970; the wall clock when unset
+        std::filesystem::path baseFolder;              // "CoreWebImage" of the caches folder in shared()
+        std::function<double()> now;                   // seconds since 1970; the wall clock when unset
         std::shared_ptr<platform::UserDefaults> hints; // icon addresses by key (the favicon suite)
-        std::function<bool()> hasTwitterAccount;        // false when unset
-        TwitterUserLookup twitterUser;                  // none: profiles get no picture
+        std::function<bool()> hasTwitterAccount;       // false when unset
+        TwitterUserLookup twitterUser;                 // none: profiles get no picture
         std::string twitterHost = std::string(kTwitterWebHost);
         std::string youTubeHost = "youtube.com"; // as urlHost gives it, without "www."
         std::string nineGagFeedHost = "9gag-rss.com";
@@ -129,11 +129,11 @@ private:
     BoundedImageDecoder m_decoder;
     std::shared_ptr<platform::URLSession> m_session;
 
-    mutable std::recursive_mutex m_lock;                              // the registry and every run's state
-    std::map<std::string, std::shared_ptr<SiteIconRun>> m_registry;   // m_lock
+    mutable std::recursive_mutex m_lock;                            // the registry and every run's state
+    std::map<std::string, std::shared_ptr<SiteIconRun>> m_registry; // m_lock
     std::mutex m_hooksLock;
-    std::vector<std::function<void(const std::string&)>> m_hooks;     // m_hooksLock
-    std::set<std::string> m_requestedTwitterNames;                    // main
+    std::vector<std::function<void(const std::string&)>> m_hooks; // m_hooksLock
+    std::set<std::string> m_requestedTwitterNames;                // main
 
     platform::WorkQueue m_queue{kMaxConcurrentOperations}; // last: its runs end before the rest goes
 };

@@ -185,8 +185,7 @@ ui::ImageRef twoToneTile(const ui::Image& icon, ui::Size size, double scale) {
     if (!palette)
         return nullptr;
     // Equally bright: the primary colour counts as the brighter.
-    const bool primaryBrighter =
-        corekit::brightness(palette->primary) >= corekit::brightness(palette->background);
+    const bool primaryBrighter = corekit::brightness(palette->primary) >= corekit::brightness(palette->background);
     const Color& brighter = primaryBrighter ? palette->primary : palette->background;
     const Color& darker = primaryBrighter ? palette->background : palette->primary;
     IconCanvas canvas(size, scale);
@@ -226,8 +225,7 @@ void drawFavicon(GraphicsContext& context, const Rect& box, const IconFaceColors
         const auto limit = colors.background.rgba();
         context.setAlpha(0.75);
         context.drawImage(
-            *corekit::filterImagePixels::clampMax(colors.background, image, limit.red, limit.green, limit.blue),
-            box);
+            *corekit::filterImagePixels::clampMax(colors.background, image, limit.red, limit.green, limit.blue), box);
         break;
     }
     case IconBackdrop::darkTranslucent:

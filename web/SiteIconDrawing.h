@@ -21,9 +21,9 @@ namespace tarvel::web {
 // What the site-icon drawings read of a face, taken on main when a render is asked for, so that the render queue
 // never touches the face itself.
 struct IconFaceColors {
-    ui::Color background;               // the face's background colour
+    ui::Color background;                 // the face's background colour
     std::optional<std::int64_t> material; // of that background
-    ui::Color cellImage;                // the normal colour of the rows' images
+    ui::Color cellImage;                  // the normal colour of the rows' images
 
     static IconFaceColors of(const corekit::CoreFace& face);
     bool isDark() const;
@@ -73,8 +73,8 @@ inline constexpr double kTileSide = 32;
 double cornerRadius(double baseSide);
 
 struct FaviconInputs {
-    double baseSide = 22;  // from the body font; fixes the corner radius
-    double scale = 1;      // the backing scale
+    double baseSide = 22; // from the body font; fixes the corner radius
+    double scale = 1;     // the backing scale
     bool grayscale = false;
 };
 // The favicon for the backdrop: an icon narrower in pixels than min(scale, 2) × the drawn square is replaced by the
@@ -88,8 +88,7 @@ void drawTouchIcon(ui::GraphicsContext& context, const ui::Rect& box, const Icon
 // The faint square with the star of the box's side, in the cell image colour.
 void drawPlaceholder(ui::GraphicsContext& context, const ui::Rect& box, const IconFaceColors& colors);
 // The dark colour over the rectangle, the light one in the block below its top 40 %.
-void drawTwoToneTile(ui::GraphicsContext& context, const ui::Rect& rect, const ui::Color& light,
-                     const ui::Color& dark);
+void drawTwoToneTile(ui::GraphicsContext& context, const ui::Rect& rect, const ui::Color& light, const ui::Color& dark);
 ui::ImageRef twoToneTile(const ui::Image& icon, ui::Size size, double scale);
 
 } // namespace siteicons

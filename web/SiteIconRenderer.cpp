@@ -181,11 +181,10 @@ void SiteIconRenderer::favicon(const std::string& urlString, const std::shared_p
     if (!enqueue(key, face, urlString, completion))
         return;
     // Everything the drawing reads is taken here, on main, and is the same as went into the key.
-    const siteicons::FaviconInputs inputs{.baseSide = baseFaviconSide(), .scale = m_configuration.backingScale(),
-                               .grayscale = isGrayscale()};
+    const siteicons::FaviconInputs inputs{
+        .baseSide = baseFaviconSide(), .scale = m_configuration.backingScale(), .grayscale = isGrayscale()};
     const ui::Size box = faviconSize(*face);
-    m_renderQueue.add([weak = weak_from_this(), key, face, urlString, colors = IconFaceColors::of(*face), box,
-                       inputs] {
+    m_renderQueue.add([weak = weak_from_this(), key, face, urlString, colors = IconFaceColors::of(*face), box, inputs] {
         pthread_setname_np(pthread_self(), kRenderThreadName);
         auto self = weak.lock();
         if (!self)
@@ -208,8 +207,8 @@ void SiteIconRenderer::favicon(const std::string& urlString, const std::shared_p
     });
 }
 
-void SiteIconRenderer::touchIcon(const std::optional<std::string>& path,
-                                 const std::shared_ptr<corekit::CoreFace>& face, Completion completion) {
+void SiteIconRenderer::touchIcon(const std::optional<std::string>& path, const std::shared_ptr<corekit::CoreFace>& face,
+                                 Completion completion) {
     if (!path || *path == kPlaceholderPath)
         return placeholderIcon(face, std::move(completion));
     const std::string key = touchIconKey(*path, *face);
@@ -239,8 +238,8 @@ void SiteIconRenderer::touchIcon(const std::optional<std::string>& path,
                                                  const std::string&, const ui::ImageRef& placeholder) {
                                          platform::MainQueue::async([weak, key, placeholderFace, placeholder] {
                                              if (auto renderer = weak.lock())
-                                                 renderer->deliver(key, placeholderFace,
-                                                                   std::string(kPlaceholderPath), placeholder);
+                                                 renderer->deliver(key, placeholderFace, std::string(kPlaceholderPath),
+                                                                   placeholder);
                                          });
                                      });
             return;
@@ -261,8 +260,8 @@ void SiteIconRenderer::placeholderIcon(const std::shared_ptr<corekit::CoreFace>&
     requestPlaceholder(face, IconFaceColors::of(*face), m_configuration.backingScale(), std::move(completion));
 }
 
-void SiteIconRenderer::requestPlaceholder(const std::shared_ptr<corekit::CoreFace>& face,
-                                          const IconFaceColors& colors, double scale, Completion completion) {
+void SiteIconRenderer::requestPlaceholder(const std::shared_ptr<corekit::CoreFace>& face, const IconFaceColors& colors,
+                                          double scale, Completion completion) {
     const std::string key =
         "touchicon-" + faceName(*face) + "-" + corekit::shortestWithFraction(scale) + "-placeholder";
     if (!enqueue(key, face, std::string(kPlaceholderPath), completion))

@@ -35,8 +35,8 @@ class SiteIconCache;
 // "-" and its address. Thread: main, except as noted.
 class SiteIconRenderer final : public std::enable_shared_from_this<SiteIconRenderer> {
 public:
-    using Completion = std::function<void(const std::shared_ptr<corekit::CoreFace>& face,
-                                          const std::string& urlString, const ui::ImageRef& image)>;
+    using Completion = std::function<void(const std::shared_ptr<corekit::CoreFace>& face, const std::string& urlString,
+                                          const ui::ImageRef& image)>;
     static constexpr int kMaxConcurrentOperations = 3;
     static constexpr std::size_t kDefaultCapacity = 4000;
     static constexpr std::string_view kPlaceholderPath = "/placeholder";
@@ -94,7 +94,7 @@ private:
         using Entries = std::list<std::pair<std::string, ui::ImageRef>>;
         std::mutex m_lock;
         const std::size_t m_capacity;
-        Entries m_entries;                                           // m_lock; most recent first
+        Entries m_entries;                                          // m_lock; most recent first
         std::unordered_map<std::string, Entries::iterator> m_index; // m_lock
     };
 
@@ -104,8 +104,8 @@ private:
     // for the placeholder from its own thread.
     bool enqueue(const std::string& key, const std::shared_ptr<corekit::CoreFace>& face, const std::string& urlString,
                  const Completion& completion);
-    void requestPlaceholder(const std::shared_ptr<corekit::CoreFace>& face, const IconFaceColors& colors,
-                            double scale, Completion completion);
+    void requestPlaceholder(const std::shared_ptr<corekit::CoreFace>& face, const IconFaceColors& colors, double scale,
+                            Completion completion);
     void deliver(const std::string& key, const std::shared_ptr<corekit::CoreFace>& face, const std::string& urlString,
                  const ui::ImageRef& image);
     void dropPending(const std::string& key);
@@ -113,7 +113,8 @@ private:
 
     Configuration m_configuration;
     RenderedIcons m_rendered;
-    std::shared_ptr<CoreDictionary<std::string, std::vector<Completion>>> m_pending = CoreDictionary<std::string, std::vector<Completion>>::create();
+    std::shared_ptr<CoreDictionary<std::string, std::vector<Completion>>> m_pending =
+        CoreDictionary<std::string, std::vector<Completion>>::create();
     std::atomic<std::size_t> m_renderCount{0};
     platform::WorkQueue m_renderQueue{kMaxConcurrentOperations}; // last: its renders end before the rest goes
 };

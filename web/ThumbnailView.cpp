@@ -62,9 +62,9 @@ public:
         const ui::Size size(w * fill, h * fill);
         context.save();
         context.clipToRect(box);
-        context.drawImage(*m_picture, ui::Rect(box.origin.x + (box.size.width - size.width) / 2,
-                                               box.origin.y + (box.size.height - size.height) / 2, size.width,
-                                               size.height));
+        context.drawImage(*m_picture,
+                          ui::Rect(box.origin.x + (box.size.width - size.width) / 2,
+                                   box.origin.y + (box.size.height - size.height) / 2, size.width, size.height));
         context.restore();
     }
 
@@ -127,7 +127,7 @@ std::optional<ui::Size> ThumbnailView::displayPixelSize(ui::Size pixels) {
 }
 
 ui::ImageRef ThumbnailView::preparedPicture(const ui::Image& image, bool vibrant, bool dark,
-                                           const ui::Color& background) {
+                                            const ui::Color& background) {
     const auto size = displayPixelSize(ui::Size(image.pixelWidth(), image.pixelHeight()));
     if (!size)
         return nullptr;
@@ -172,8 +172,7 @@ void ThumbnailView::loadImage() {
     updateOpacity();
     if (!m_imageUrl || m_imageUrl->empty()) {
         m_imageLayer->setPicture(nullptr);
-        corekit::anim::AnimatableViewAnimator(m_imageLayer)
-            .setAlpha(corekit::anim::cancelAnimationValue<double>());
+        corekit::anim::AnimatableViewAnimator(m_imageLayer).setAlpha(corekit::anim::cancelAnimationValue<double>());
         m_imageLayer->setOpacity(0);
         setHidden(true);
         return;
@@ -183,22 +182,22 @@ void ThumbnailView::loadImage() {
     const std::string address = *m_imageUrl;
     std::weak_ptr<ThumbnailView> weak = std::static_pointer_cast<ThumbnailView>(shared_from_this());
     if (m_isFavicon) {
-        m_renderer->touchIcon(address, face(),
-                              [weak](const std::shared_ptr<CoreFace>& madeFor, const std::string& path,
-                                     const ui::ImageRef& icon) {
-                                  auto self = weak.lock();
-                                  if (!self || madeFor->name != self->face()->name)
-                                      return;
-                                  if (!self->m_imageUrl || *self->m_imageUrl != path)
-                                      return;
-                                  self->m_image = icon;
-                                  if (!icon || icon->isEmpty())
-                                      return;
-                                  platform::MainQueue::async([weak, icon, path] {
-                                      if (auto view = weak.lock())
-                                          view->showPicture(icon, path);
-                                  });
-                              });
+        m_renderer->touchIcon(
+            address, face(),
+            [weak](const std::shared_ptr<CoreFace>& madeFor, const std::string& path, const ui::ImageRef& icon) {
+                auto self = weak.lock();
+                if (!self || madeFor->name != self->face()->name)
+                    return;
+                if (!self->m_imageUrl || *self->m_imageUrl != path)
+                    return;
+                self->m_image = icon;
+                if (!icon || icon->isEmpty())
+                    return;
+                platform::MainQueue::async([weak, icon, path] {
+                    if (auto view = weak.lock())
+                        view->showPicture(icon, path);
+                });
+            });
         return;
     }
     const auto shown = face(); // held while its background is read
@@ -226,13 +225,14 @@ void ThumbnailView::loadImage() {
 
 bool ThumbnailView::shouldFade() const {
     auto parent = superlayer();
-    auto* content = parent ? dynamic_cast<corekit::tables::CoreTableViewCell::ContentView*>(parent->delegate()) : nullptr;
+    auto* content =
+        parent ? dynamic_cast<corekit::tables::CoreTableViewCell::ContentView*>(parent->delegate()) : nullptr;
     auto cell = content ? content->cell() : nullptr;
     if (!cell)
         return false;
-    if (auto controller = corekit::viewController(*cell);
-        controller && dynamic_cast<ui::SizeableViewController*>(controller.get()) &&
-        corekit::tables::isColumnHidden(*controller))
+    if (auto controller = corekit::viewController(*cell); controller &&
+                                                          dynamic_cast<ui::SizeableViewController*>(controller.get()) &&
+                                                          corekit::tables::isColumnHidden(*controller))
         return false;
     return cell->contentView()->layer()->opacity() > 0;
 }

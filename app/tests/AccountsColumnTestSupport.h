@@ -53,8 +53,9 @@ protected:
         settings().removeObject(lists::AccountsController::kBoardedKey);
         for (const auto& [id, type] : {std::pair{"Local", 0}, {"Reader", 2}, {"Cloud", 5}}) {
             addService(id, type);
-            ServiceConnector::registerClass(std::string(ServiceConnector::kClassPrefix) + id,
-                                            [](const User& user) { return ServiceConnector::create<TestConnector>(user); });
+            ServiceConnector::registerClass(std::string(ServiceConnector::kClassPrefix) + id, [](const User& user) {
+                return ServiceConnector::create<TestConnector>(user);
+            });
         }
         factory->setMaker("users", [this] {
             users = lists::AccountsController::create(presenter);
@@ -87,9 +88,11 @@ protected:
             EXPECT_TRUE(database()->add(service).has_value());
         });
     }
-    void addUser(std::string_view serviceId, std::string_view title, std::int64_t unread = 0,
-                 std::int64_t starred = 0, bool deleted = false, bool sharingOnly = false) const {
-        database()->write([&] { EXPECT_TRUE(database()->add(makeUser(serviceId, title, unread, starred, deleted, sharingOnly)).has_value()); });
+    void addUser(std::string_view serviceId, std::string_view title, std::int64_t unread = 0, std::int64_t starred = 0,
+                 bool deleted = false, bool sharingOnly = false) const {
+        database()->write([&] {
+            EXPECT_TRUE(database()->add(makeUser(serviceId, title, unread, starred, deleted, sharingOnly)).has_value());
+        });
     }
     std::shared_ptr<User> makeUser(std::string_view serviceId, std::string_view title, std::int64_t unread = 0,
                                    std::int64_t starred = 0, bool deleted = false, bool sharingOnly = false) const {

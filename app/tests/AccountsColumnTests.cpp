@@ -7,8 +7,8 @@
 #include <gtest/gtest.h>
 
 #include "app/tests/AccountsColumnTestSupport.h"
-#include "feeds/DateFormatter.h"
 #include "corekit/navigation/CoreBarItem-Button.h"
+#include "feeds/DateFormatter.h"
 #include "lists/AccountCell.h"
 #include "platform/foundation/Localization.h"
 #include "platform/ui/Menu.h"
@@ -35,8 +35,7 @@ TEST_F(AccountsColumnRowsTest, ListsTheAccountsInSectionsByServiceTypeWithTitles
     showColumn();
     auto table = users->tableView();
     ASSERT_EQ(table->numberOfSections(), 3);
-    const std::vector<std::vector<std::string>> expected = {
-        {"Home", "Work"}, {"Alpha", "Beta"}, {"Mine"}};
+    const std::vector<std::vector<std::string>> expected = {{"Home", "Work"}, {"Alpha", "Beta"}, {"Mine"}};
     for (std::int64_t s = 0; s < 3; ++s) {
         std::vector<std::string> titles;
         for (std::int64_t r = 0; r < table->numberOfRowsInSection(s); ++r)
@@ -104,7 +103,7 @@ TEST_F(AccountsColumnRowsTest, StatusAndCountsLinesFollowTheFilterInBothForms) {
 
     // The compact form: the user name instead of the sync state, and no totals.
     auto compact = lists::AccountCell::make<lists::AccountCell>(corekit::tables::CoreTableViewCellStyle::defaultStyle,
-                                                               std::string("cell"));
+                                                                std::string("cell"));
     compact->setUseUserNameAsText(true);
     compact->setUserId(User::identifier("Reader", "Beta"));
     EXPECT_EQ(compact->title(), "Beta");
@@ -118,7 +117,7 @@ TEST_F(AccountsColumnRowsTest, OnlyTheExtendedRowSaysSyncingWhileItsAccountSyncs
     showColumn();
     auto extended = cellAt(makeIndexPath(2, 0)); // "Mine"
     auto compact = lists::AccountCell::make<lists::AccountCell>(corekit::tables::CoreTableViewCellStyle::defaultStyle,
-                                                               std::string("cell"));
+                                                                std::string("cell"));
     compact->setUseUserNameAsText(true);
     compact->setUserId(User::identifier("Cloud", "Mine"));
     const auto announce = [] {
@@ -153,9 +152,8 @@ TEST_F(AccountsColumnRowsTest, ARenameKeepsTheRowAndItsSelection) {
     showColumn();
     ASSERT_TRUE(users->select(*user("Reader", "Alpha")));
     database()->write([&] { user("Reader", "Alpha")->setTitle("Zulu"); });
-    ASSERT_TRUE(test::runMainUntil([&] {
-        return users->source()->data()->object(makeIndexPath(1, 1)).title == "Zulu";
-    }));
+    ASSERT_TRUE(
+        test::runMainUntil([&] { return users->source()->data()->object(makeIndexPath(1, 1)).title == "Zulu"; }));
     EXPECT_EQ(selectedIds(), std::vector<std::string>{User::identifier("Reader", "Alpha")});
     EXPECT_EQ(AppState::shared().userId(), User::identifier("Reader", "Alpha"));
 }

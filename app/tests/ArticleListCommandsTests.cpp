@@ -1,6 +1,6 @@
 #include <algorithm>
-#include <cmath>
 #include <atomic>
+#include <cmath>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -79,9 +79,8 @@ protected:
             [edits = edits](const User& account) { return std::make_shared<RecordingConnector>(account.id(), edits); });
         for (auto key : {"app.item-confirm-read-all", "app.item-next-feed-after-read-all", "items.pull-bottom"})
             settings().removeObject(key);
-        database()->write([&] {
-            (void)database()->add(std::make_shared<User>(database()->object<Service>("Local"), "you"));
-        });
+        database()->write(
+            [&] { (void)database()->add(std::make_shared<User>(database()->object<Service>("Local"), "you")); });
         other = database()->object<User>(User::identifier("Local", "you"));
         AppState::shared().setUser(user.get(), 0);
     }
@@ -89,9 +88,8 @@ protected:
         User::Defaults::discardCacheForTesting();
         test::ArticleListTest::TearDown();
         Store::IO::writer()->performAndWait(false, [](platform::Database&) {});
-        AccountConnector::install([](const User& account) -> std::shared_ptr<AccountConnector> {
-            return userConnector(account);
-        });
+        AccountConnector::install(
+            [](const User& account) -> std::shared_ptr<AccountConnector> { return userConnector(account); });
         ConnectorHooks::install(m_hooks);
         for (auto key : {"app.item-confirm-read-all", "app.item-next-feed-after-read-all", "items.pull-bottom"})
             settings().removeObject(key);
@@ -113,10 +111,7 @@ protected:
         waitForWriter();
         frames(10);
     }
-    std::int64_t storedUnread(int n) {
-
-        return database()->object<Item>(articleId(n))->unread();
-    }
+    std::int64_t storedUnread(int n) { return database()->object<Item>(articleId(n))->unread(); }
     std::shared_ptr<forms::CoreAlert::ConfirmationForm> confirmation() {
         for (const auto& presented : items->presentedViewControllers())
             if (auto form = std::dynamic_pointer_cast<forms::CoreAlert::ConfirmationForm>(presented))
@@ -264,8 +259,9 @@ TEST_F(ArticleListCommandsTest, KeystrokesQueuedBehindOneAnotherGiveOneSearchRel
         frames(1);
         clock.advance(platform::Clock::seconds(0.1)); // a busy table takes the change on a retry
         return rowCount() == 11;
-    })) << rowCount() << " rows: article 5 and 50 to 59; " << items->source()->itemCount() << " "
-         << items->source()->isFiltering() << " " << items->source()->countString();
+    })) << rowCount()
+        << " rows: article 5 and 50 to 59; " << items->source()->itemCount() << " " << items->source()->isFiltering()
+        << " " << items->source()->countString();
 
     // The same text again posts nothing.
     items->setSearchText("article 5");
@@ -321,8 +317,11 @@ TEST_F(ArticleListCommandsTest, RowsScrolledOffTheTopAreReadAtOnceAndSentTogethe
     EXPECT_EQ(sent[0].second, scrolled);
     EXPECT_EQ(items->readOnScrollItems(), 0);
 
-    EXPECT_TRUE(database()->object<User>(user->id())->stringArray(User::kReadOnScrollKey).value_or(
-                                                       ObjectDataViews::StringArray{"left"}).empty());
+    EXPECT_TRUE(database()
+                    ->object<User>(user->id())
+                    ->stringArray(User::kReadOnScrollKey)
+                    .value_or(ObjectDataViews::StringArray{"left"})
+                    .empty());
 }
 
 TEST_F(ArticleListCommandsTest, ReadOnScrollLeavesReadArticlesAndAccountsWithTheSettingOff) {
@@ -351,8 +350,8 @@ TEST_F(ArticleListCommandsTest, ThePullActsFromExactly140AndAsksOnceBeyondIt) {
         bounds.origin.y = content.minY() + std::max(content.height(), bounds.height()) - bounds.height() + overscroll;
         table->setBounds(bounds);
         ASSERT_NEAR(lists::ArticleListController::overscroll(*table), overscroll, 1e-6)
-            << "bounds " << table->bounds().minY() << " " << table->bounds().height() << " content "
-            << content.minY() << " " << content.height();
+            << "bounds " << table->bounds().minY() << " " << table->bounds().height() << " content " << content.minY()
+            << " " << content.height();
     };
 
     auto drag = [&](double overscroll) {

@@ -10,8 +10,7 @@
 namespace tarvel::test {
 
 // A root test (RootTest or one made from it) whose root stands in a real, hosted window on the display.
-template <class Base>
-class HostedRootTest : public Base {
+template <class Base> class HostedRootTest : public Base {
 protected:
     static void SetUpTestSuite() { initGtk(); }
 

@@ -12,8 +12,8 @@
 #include "app/Launch.h"
 #include "app/MainWindow.h"
 #include "app/RootColumns.h"
-#include "app/core/ArticlePaneColumn.h"
 #include "app/core/AppState.h"
+#include "app/core/ArticlePaneColumn.h"
 #include "app/core/Flags.h"
 #include "app/core/SyncScheduler.h"
 #include "platform/dispatch/ManualClock.h"
@@ -189,9 +189,8 @@ TEST_F(LaunchTest, TheAccountBackupFollowsADeletedAccountASecondLaterAndIsWritte
     clock.advance(1s);
     ASSERT_TRUE(test::runMainUntil([] { return backupLists("gone"); }));
 
-    Store::IO::writer()->performAndWait(true, [&](platform::Database& database) {
-        database.object<User>(gone)->setDeleted(true);
-    });
+    Store::IO::writer()->performAndWait(
+        true, [&](platform::Database& database) { database.object<User>(gone)->setDeleted(true); });
     ASSERT_TRUE(test::runMainUntil([] { return User::Accounts::backups().size() == 1; }));
     ASSERT_TRUE(test::drainMainQueue());
     clock.advance(900ms);

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include <gio/gio.h>
-#include <unistd.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "app/AppearanceSwitcher.h"
 #include "app/MenuController.h"
@@ -131,9 +131,8 @@ protected:
         AccountsColumnTest::SetUp();
         for (auto key : {"app.appearance", "app.item-order", "app.item-group-by-feed", "app.appearance.opaque"})
             settings().removeObject(key);
-        corekit::CoreShortcut::setRootViewControllerLookup([this]() -> std::shared_ptr<ui::ViewController> {
-            return root;
-        });
+        corekit::CoreShortcut::setRootViewControllerLookup(
+            [this]() -> std::shared_ptr<ui::ViewController> { return root; });
     }
     void TearDown() override {
         mirror.reset();
@@ -171,7 +170,8 @@ protected:
         return !e.action.empty() && g_action_group_get_action_enabled(G_ACTION_GROUP(actions), e.action.c_str());
     }
     bool checked(const Entry& e) const {
-        GVariant* state = e.action.empty() ? nullptr : g_action_group_get_action_state(G_ACTION_GROUP(actions), e.action.c_str());
+        GVariant* state =
+            e.action.empty() ? nullptr : g_action_group_get_action_state(G_ACTION_GROUP(actions), e.action.c_str());
         const bool on = state && g_variant_get_boolean(state);
         if (state)
             g_variant_unref(state);
@@ -201,8 +201,8 @@ TEST_F(MenuControllerTest, TheMenuBarHasItsMenusInOrder) {
     std::vector<std::string> titles;
     for (const auto& item : controller->mainMenu()->items())
         titles.push_back(item->title());
-    EXPECT_EQ(titles, (std::vector<std::string>{"Tarvel", "Accounts", "Subscriptions", "Item", "Share", "View",
-                                                "Window"}))
+    EXPECT_EQ(titles,
+              (std::vector<std::string>{"Tarvel", "Accounts", "Subscriptions", "Item", "Share", "View", "Window"}))
         << "no Help menu while no help or feedback address is set";
     const auto items = menu("Item");
     ASSERT_FALSE(items.empty());
@@ -225,7 +225,8 @@ TEST_F(MenuControllerTest, TheHelpMenuOffersOnlyTheAddressesThatAreSet) {
     showColumn();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.help.value_or("-") + " " + c.feedback.value_or("-"));
-        for (const auto& [key, value] : {std::pair{kHelpAddressKey, c.help}, std::pair{kFeedbackAddressKey, c.feedback}})
+        for (const auto& [key, value] :
+             {std::pair{kHelpAddressKey, c.help}, std::pair{kFeedbackAddressKey, c.feedback}})
             if (value)
                 settings->set(*value, key);
             else
@@ -242,8 +243,8 @@ TEST_F(MenuControllerTest, TheHelpMenuOffersOnlyTheAddressesThatAreSet) {
         const auto help = controller->mainMenu()->items().back()->submenu();
         ASSERT_TRUE(help);
         for (const auto& item : help->items())
-            EXPECT_EQ(item->action(), item->title() == "Tarvel Help" ? MenuController::helpAction
-                                                                     : MenuController::feedbackAction);
+            EXPECT_EQ(item->action(),
+                      item->title() == "Tarvel Help" ? MenuController::helpAction : MenuController::feedbackAction);
     }
     settings->removeObject(kHelpAddressKey);
     settings->removeObject(kFeedbackAddressKey);
@@ -341,7 +342,8 @@ TEST_F(MenuControllerTest, AnInactiveMainWindowDisablesTheAccountEntriesButNotTh
     // Sync All answers through its shortcut, which asks the model's key window and its target.
     const auto& syncAll = controller->accountsMenu()->itemAt(0);
     EXPECT_EQ(syncAll->target(), corekit::CoreShortcut::syncAll());
-    EXPECT_EQ(enabled(entry("Accounts", syncAll->title())), corekit::CoreShortcut::syncAll()->validateMenuItem(*syncAll));
+    EXPECT_EQ(enabled(entry("Accounts", syncAll->title())),
+              corekit::CoreShortcut::syncAll()->validateMenuItem(*syncAll));
     EXPECT_TRUE(enabled(entry("Accounts", syncAll->title())));
 
     // The menu's select reaches the account.
@@ -406,7 +408,8 @@ TEST_F(MenuControllerTest, ExportWritesTheCurrentAccountsSubscriptionsAndIsOffWi
     showColumn();
     ASSERT_TRUE(rowsBecome(1));
     makeMenus();
-    const auto path = std::filesystem::temp_directory_path() / ("tarvel-menu-export-" + std::to_string(::getpid()) + ".opml");
+    const auto path =
+        std::filesystem::temp_directory_path() / ("tarvel-menu-export-" + std::to_string(::getpid()) + ".opml");
     auto chooser = std::make_shared<SavingChooser>(path);
     controller->setFileChooser(chooser);
     EXPECT_FALSE(enabled(entry("Subscriptions", "Export Subscriptions…"))) << "no current account";
@@ -474,12 +477,18 @@ TEST_F(MenuControllerTest, ViewItemsAreCheckedFromTheStoredChoicesAndDisabledOff
         std::string menu, label;
         bool checked;
     } const cases[] = {
-        {"View", "Regular Layout", true},       {"View", "Automatic Layout", false},
-        {"View", "Unread", true},               {"View", "Starred", false},
-        {"Article List", "Newest First", true}, {"Article List", "Oldest First", false},
-        {"Article List", "Don't Group", true},  {"Article List", "Group by Feed", false},
-        {"View", "Dark", true},                 {"View", "Automatic", false},
-        {"More Themes", "Dark Vibrant", false}, {"View", "Opaque Sidebars", false},
+        {"View", "Regular Layout", true},
+        {"View", "Automatic Layout", false},
+        {"View", "Unread", true},
+        {"View", "Starred", false},
+        {"Article List", "Newest First", true},
+        {"Article List", "Oldest First", false},
+        {"Article List", "Don't Group", true},
+        {"Article List", "Group by Feed", false},
+        {"View", "Dark", true},
+        {"View", "Automatic", false},
+        {"More Themes", "Dark Vibrant", false},
+        {"View", "Opaque Sidebars", false},
     };
     for (const auto& c : cases) {
         const auto e = entry(c.menu, c.label);

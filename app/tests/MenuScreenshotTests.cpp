@@ -109,7 +109,8 @@ TEST_F(MenuScreenshotTest, TheViewMenuShowsTheCurrentLayoutCheckedAndTheThemeSwa
     GtkWidget* regular = row("Regular Layout");
     GtkWidget* compact = row("Compact Layout");
     ASSERT_TRUE(regular && compact);
-    GtkWidget* check = findWidget(regular, [](GtkWidget* w) { return g_str_equal(gtk_widget_get_css_name(w), "check"); });
+    GtkWidget* check =
+        findWidget(regular, [](GtkWidget* w) { return g_str_equal(gtk_widget_get_css_name(w), "check"); });
     ASSERT_NE(check, nullptr) << "the current layout has a check mark";
     const auto mark = boundsIn(check, popover);
     const double markX = mark.origin.x + mark.size.width / 2, markY = mark.origin.y + mark.size.height / 2;

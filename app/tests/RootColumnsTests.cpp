@@ -110,10 +110,8 @@ TEST_F(RootColumnsTest, AStoredLayoutWiderThanTheWindowGivesWayToTheOneThatFitsA
         double width;
         LayoutClass expected;
     } cases[] = {
-        {AppLayout::Full, 480, LayoutClass::Small},
-        {AppLayout::Regular, 600, LayoutClass::Medium},
-        {AppLayout::Full, 1300, LayoutClass::Larger},
-        {AppLayout::Compact, 1300, LayoutClass::Medium},
+        {AppLayout::Full, 480, LayoutClass::Small},   {AppLayout::Regular, 600, LayoutClass::Medium},
+        {AppLayout::Full, 1300, LayoutClass::Larger}, {AppLayout::Compact, 1300, LayoutClass::Medium},
         {AppLayout::Single, 480, LayoutClass::Small},
     };
     for (const auto& c : cases) {

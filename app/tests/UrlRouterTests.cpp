@@ -1,10 +1,10 @@
 #include <any>
-#include <tuple>
 #include <chrono>
 #include <fstream>
 #include <map>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -154,8 +154,8 @@ TEST_F(UrlRouterTest, OnlyAReadLaterActivityWithATextIdOpensAnything) {
         SCOPED_TRACE(c.name);
         root.log.clear();
         EXPECT_EQ(router.openUserActivity(c.type, c.info), c.taken);
-        EXPECT_EQ(root.log, c.taken ? std::vector<std::string>{"open ReadLater/default/rec7"}
-                                    : std::vector<std::string>{});
+        EXPECT_EQ(root.log,
+                  c.taken ? std::vector<std::string>{"open ReadLater/default/rec7"} : std::vector<std::string>{});
     }
 }
 
@@ -198,7 +198,9 @@ protected:
         corekit::anim::Animator::Configuration::setForcedDisabled(false);
         AppState::shared().resetSavedState(true);
     }
-    void open(std::string_view id) { ArticleOpener([this] { ++widgetUpdates; }).openArticle(id, root); }
+    void open(std::string_view id) {
+        ArticleOpener([this] { ++widgetUpdates; }).openArticle(id, root);
+    }
     // The shell's flag that cells and bar items read, and the springs' forced Disabled preset, always together.
     static bool animationsOff() {
         EXPECT_EQ(animationsDisabled.load(), corekit::anim::Animator::Configuration::isForcedDisabled());
@@ -257,11 +259,8 @@ TEST_F(ArticleOpenerTest, AnUnlistedArticleSwitchesAccountRowAndFilterSoItShows)
     };
     const Case cases[] = {
         {"Local/a/unread", 1, 2}, // starred filter, unread unstarred article
-        {"Local/a/read", 1, 3},
-        {"Local/a/starred", 1, 1},
-        {"Local/a/read", 2, 3},
-        {"Local/a/unread", 2, 2},
-        {"Local/a/read", 3, 3},
+        {"Local/a/read", 1, 3},   {"Local/a/starred", 1, 1}, {"Local/a/read", 2, 3},
+        {"Local/a/unread", 2, 2}, {"Local/a/read", 3, 3},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.id) + " under " + std::to_string(c.filter));
@@ -269,9 +268,9 @@ TEST_F(ArticleOpenerTest, AnUnlistedArticleSwitchesAccountRowAndFilterSoItShows)
         AppState::shared().setFilter(c.filter);
         open(c.id);
         EXPECT_EQ(AppState::shared().filter(), c.expected);
-        EXPECT_EQ(root.log, (std::vector<std::string>{"select account Local/a", "reveal", "select row of Local/a",
-                                                      "reveal", "show " + std::string(c.id) + " direction 1",
-                                                      "reselect"}));
+        EXPECT_EQ(root.log,
+                  (std::vector<std::string>{"select account Local/a", "reveal", "select row of Local/a", "reveal",
+                                            "show " + std::string(c.id) + " direction 1", "reselect"}));
         EXPECT_EQ(lists::ListGlobals::selectedItemId(), c.id);
         EXPECT_EQ(AppState::shared().itemId(), c.id);
         EXPECT_FALSE(animationsOff());

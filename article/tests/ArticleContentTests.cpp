@@ -80,11 +80,12 @@ TEST(ArticleContentTest, TheFeedbinTweetHeaderSplitsAtTheLastAtSignAndEscapesWha
     const auto record = feedbinTweet("Ann @work @ann", "https://twitter.com/ann/status/1");
     const auto html = feedbinTweetHTML(record, record, false, true);
     ASSERT_TRUE(html);
-    EXPECT_EQ(*html, "<div class=\"tarvel-twitter signed-in\" style=\"--image: url(tarvel-https://abs.twimg.com/sticky/"
-                     "default_profile_images/default_profile_bigger.png);\"><a href=\"https://twitter.com/ann/status/1\">"
-                     "<strong class=\"feedbin--name\" style=\"--image:url(tarvel-https://twitter.com/ann);\">Ann @work "
-                     "</strong><span class=\"feedbin--screen-name\">@ann \u2022 3/4/26, 5:06</span></a><p>Hello</p>"
-                     "</div>");
+    EXPECT_EQ(*html,
+              "<div class=\"tarvel-twitter signed-in\" style=\"--image: url(tarvel-https://abs.twimg.com/sticky/"
+              "default_profile_images/default_profile_bigger.png);\"><a href=\"https://twitter.com/ann/status/1\">"
+              "<strong class=\"feedbin--name\" style=\"--image:url(tarvel-https://twitter.com/ann);\">Ann @work "
+              "</strong><span class=\"feedbin--screen-name\">@ann \u2022 3/4/26, 5:06</span></a><p>Hello</p>"
+              "</div>");
 
     const auto hostile = feedbinTweet("<img src=x onerror=alert(1)> @a\"b);x", "https://twitter.com/a?x=\"><b>");
     const auto escaped = feedbinTweetHTML(hostile, hostile, false, false);

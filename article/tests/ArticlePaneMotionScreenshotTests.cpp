@@ -131,8 +131,8 @@ TEST_F(ButtonNextScreenshot, TheChevronLiesFlatWhenDisabledAndDropsByItsDepthWhe
             bottom += (entry.pose - 1) * depth;
         }
         for (double t : {0.15, 0.5, 0.85}) {
-            EXPECT_TRUE(test::inkIn(shot, "the left arm", at(left + t * (area.midX() - left), top + t * (bottom - top)),
-                                    ink));
+            EXPECT_TRUE(
+                test::inkIn(shot, "the left arm", at(left + t * (area.midX() - left), top + t * (bottom - top)), ink));
             EXPECT_TRUE(test::inkIn(shot, "the right arm",
                                     at(right - t * (right - area.midX()), top + t * (bottom - top)), ink));
         }
@@ -195,9 +195,8 @@ protected:
         test::Screenshot shot;
         for (int attempt = 0; attempt < 50; ++attempt) {
             shot = shoot(name);
-            if (shot.width() == 0 ||
-                test::drawnIn(shot, "the article's text", ui::Rect(60, 150, 780, 300), test::colourAt(shot, 40, 320),
-                              200))
+            if (shot.width() == 0 || test::drawnIn(shot, "the article's text", ui::Rect(60, 150, 780, 300),
+                                                   test::colourAt(shot, 40, 320), 200))
                 break;
         }
         return shot;

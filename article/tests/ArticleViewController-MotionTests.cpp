@@ -290,7 +290,8 @@ TEST_F(ArticlePaneMotionTest, PointingAtABarScrollingToTheTopPanningPinningAndTu
     const Case cases[] = {
         {"the pointer over a bar", [&] { pane->articleViewerPointerEnteredBars(viewer); }},
         {"a scroll to the top", [&] { pane->articleViewerWillScrollToTop(viewer); }},
-        {"a column pan", [&] { pane->navigationControllerWillBeginPan(*navigation, *corekit::CorePanGestureRecognizer::create()); }},
+        {"a column pan",
+         [&] { pane->navigationControllerWillBeginPan(*navigation, *corekit::CorePanGestureRecognizer::create()); }},
         {"a pin", [&] { pane->navigationControllerWillPin(*navigation, pane, {pane}); }},
         {"the setting turned off",
          [&] {
@@ -402,15 +403,17 @@ TEST_F(ArticlePaneMotionTest, MovesAskTheArticleListAndOnlyAKeyFlashesTheNextBut
     EXPECT_FALSE(button->isHighlighted());
 
     EXPECT_EQ(corekit::CoreShortcut::previousItem()->target(), pane);
-    key->action = [&] { corekit::CoreShortcut::previousItem()->performAction(corekit::CoreShortcut::menuAction, nullptr); };
+    key->action = [&] {
+        corekit::CoreShortcut::previousItem()->performAction(corekit::CoreShortcut::menuAction, nullptr);
+    };
     window->sendEvent(j);
     EXPECT_FALSE(button->isHighlighted()) << "the previous article never flashes it";
 
     auto& viewer = *pane->articleViewer();
     pane->articleViewerNext(viewer);
     pane->articleViewerPrevious(viewer);
-    EXPECT_EQ(root.moves, (std::vector<std::string>{"next wrapping", "next wrapping", "previous wrapping",
-                                                    "next plain", "previous plain"}));
+    EXPECT_EQ(root.moves, (std::vector<std::string>{"next wrapping", "next wrapping", "previous wrapping", "next plain",
+                                                    "previous plain"}));
 
     for (bool answer : {true, false}) {
         root.hasNext = answer;

@@ -98,8 +98,8 @@ TEST_F(ArticleViewControllerTest, ContentRecordFollowsTheStoredArticle) {
          std::nullopt, "Hello", "tarvel-https://example.com/a.jpg", "<p>Hi</p>", "Story", false},
         {"a thumbnail of another scheme stays", "data:image/png;base64,AA", "<p>Hi</p>", std::nullopt, std::nullopt,
          "Hello", "data:image/png;base64,AA", "<p>Hi</p>", "Story", false},
-        {"no thumbnail, no image", std::nullopt, "<p>Hi</p>", std::nullopt, std::nullopt, "", std::nullopt,
-         "<p>Hi</p>", "Story", false},
+        {"no thumbnail, no image", std::nullopt, "<p>Hi</p>", std::nullopt, std::nullopt, "", std::nullopt, "<p>Hi</p>",
+         "Story", false},
         {"no HTML: read from the full content", std::nullopt, "", "<p>Full</p>", "Full title", "", std::nullopt,
          "<p>Full</p>", "Full title", true},
         {"no HTML and no full title drops the title", std::nullopt, "", "<p>Full</p>", std::nullopt, "", std::nullopt,
@@ -107,8 +107,8 @@ TEST_F(ArticleViewControllerTest, ContentRecordFollowsTheStoredArticle) {
         {"blank full content is no content", std::nullopt, "", " \n\t", "Full title", "", std::nullopt, "", "Story",
          false},
         {"a right-to-left summary wraps the HTML", std::nullopt, "<p>x</p>", std::nullopt, std::nullopt,
-         "\u05e9\u05dc\u05d5\u05dd \u05e2\u05d5\u05dc\u05dd", std::nullopt, "<div dir=\"rtl\"><p>x</p></div>",
-         "Story", false},
+         "\u05e9\u05dc\u05d5\u05dd \u05e2\u05d5\u05dc\u05dd", std::nullopt, "<div dir=\"rtl\"><p>x</p></div>", "Story",
+         false},
         {"empty HTML is never wrapped", std::nullopt, "", std::nullopt, std::nullopt, "\u05e9\u05dc\u05d5\u05dd",
          std::nullopt, "", "Story", false},
     };
@@ -264,9 +264,9 @@ TEST_F(ArticleViewControllerTest, MarksAnOpenedArticleReadOnlyWhenTheAccountSays
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Item::State::discardForTesting();
-        User::Defaults::forUser(*m_user)->set(
-            c.readingMark ? std::optional<platform::PropertyValue>(*c.readingMark) : std::nullopt,
-            User::Defaults::Key::readingMark);
+        User::Defaults::forUser(*m_user)->set(c.readingMark ? std::optional<platform::PropertyValue>(*c.readingMark)
+                                                            : std::nullopt,
+                                              User::Defaults::Key::readingMark);
         if (!c.inWindow) {
             ASSERT_EQ(window, nullptr) << "the cases out of a window come first";
         }
@@ -390,8 +390,8 @@ TEST_F(ArticleViewControllerTest, FollowUpOfASelection) {
          Pinned::pane, FollowUp::openLink},
         {"Shift with a typing key does not", key(U"j", flags::shift), LayoutClass::Large, false, true, true,
          Pinned::pane, FollowUp::none},
-        {"Shift and Command is not Shift alone", mouse(flags::shift | flags::command), LayoutClass::Large, false,
-         true, true, Pinned::pane, FollowUp::none},
+        {"Shift and Command is not Shift alone", mouse(flags::shift | flags::command), LayoutClass::Large, false, true,
+         true, Pinned::pane, FollowUp::none},
         {"without a link nothing opens", mouse(flags::shift), LayoutClass::Large, false, false, true, Pinned::pane,
          FollowUp::none},
         {"Caps Lock opens in the larger layout with the setting", mouse(flags::capsLock), LayoutClass::Larger, true,
@@ -408,8 +408,8 @@ TEST_F(ArticleViewControllerTest, FollowUpOfASelection) {
          Pinned::nothingOrBrowser, FollowUp::none},
         {"a key with nothing pinned reveals", key(U"j"), LayoutClass::Small, false, true, false,
          Pinned::nothingOrBrowser, FollowUp::reveal},
-        {"a key while the pane is pinned does nothing", key(U"j"), LayoutClass::Small, false, true, false,
-         Pinned::pane, FollowUp::none},
+        {"a key while the pane is pinned does nothing", key(U"j"), LayoutClass::Small, false, true, false, Pinned::pane,
+         FollowUp::none},
         {"a key while another column is pinned pins the list", key(U"j"), LayoutClass::Medium, false, true, false,
          Pinned::other, FollowUp::pinList},
         {"the list already pinned stays", key(U"j"), LayoutClass::Medium, false, true, false, Pinned::list,
@@ -421,8 +421,7 @@ TEST_F(ArticleViewControllerTest, FollowUpOfASelection) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(ArticleViewController::followUp(c.event, c.layout, c.capsLockMode, c.hasLink, c.besideList,
-                                                  c.pinned),
+        EXPECT_EQ(ArticleViewController::followUp(c.event, c.layout, c.capsLockMode, c.hasLink, c.besideList, c.pinned),
                   c.expected);
     }
 }
@@ -444,7 +443,10 @@ TEST_F(ArticleViewControllerTest, NavigationBarIdentifiersShareTheWidthBudget) {
     };
     const Case cases[] = {
         {"a 320-pt pane with delete lists no service, tag or reading aid",
-         {.width = 320, .userId = "ReadLater/me", .canEditTags = true, .showsDelete = true,
+         {.width = 320,
+          .userId = "ReadLater/me",
+          .canEditTags = true,
+          .showsDelete = true,
           .toolbarServices = allServices},
          {"close.*", "~", "toggle-unread.article", "toggle-starred.article", "readability", "delete.article",
           "share.browser"}},
@@ -457,7 +459,10 @@ TEST_F(ArticleViewControllerTest, NavigationBarIdentifiersShareTheWidthBudget) {
          {"close.*", "~", mail, "toggle-unread.article", "toggle-starred.article", "bionic-reader", "readability",
           "share.browser"}},
         {"a negative room lists nothing and does not fail",
-         {.width = 100, .userId = "Feedly/me", .canEditTags = true, .showsDelete = true,
+         {.width = 100,
+          .userId = "Feedly/me",
+          .canEditTags = true,
+          .showsDelete = true,
           .toolbarServices = allServices},
          {"close.*", "~", "toggle-unread.article", "toggle-starred.article", "readability", "delete.article",
           "share.browser"}},

@@ -239,17 +239,20 @@ TEST_F(ArticleViewerPageMessages, RedditLinkPostsAndTweetsAreDressedWithTheirIma
     const std::string link = server.url("/story");
     showLoaded("<div class=\"tarvel-reddit-author\"><a href=\"" + server.url("/r/apple") +
                "\">r/apple</a> by <a href=\"" + server.url("/u/reader_one") + "\">u/reader_one</a></div><img src=\"" +
-               server.url("/preview.png") + "\" /><div class=\"tarvel-link-button\"><a class=\"tarvel-link-button-a\" "
-               "href=\"" + link + "\"></a></div><video poster=\"" + server.url("/preview.png") +
+               server.url("/preview.png") +
+               "\" /><div class=\"tarvel-link-button\"><a class=\"tarvel-link-button-a\" "
+               "href=\"" +
+               link + "\"></a></div><video poster=\"" + server.url("/preview.png") +
                "\" data-width=\"320\"  controls src=\"" + server.url("/video.mp4") + "\"></video>");
-    const auto label = evaluate("getComputedStyle(document.querySelector('.tarvel-link-button-a'), '::before').content");
+    const auto label =
+        evaluate("getComputedStyle(document.querySelector('.tarvel-link-button-a'), '::before').content");
     ASSERT_TRUE(label);
     EXPECT_EQ(*label, "\"" + link + "\"");
     const auto video = evaluate("(function () { const v = document.querySelector('video');"
                                 " return [v.getAttribute('src'), v.getAttribute('poster'), v.style.width]; })()");
     ASSERT_TRUE(video);
-    EXPECT_EQ(*video, nlohmann::json::array({"tarvel-" + server.url("/video.mp4"),
-                                             "tarvel-" + server.url("/preview.png"), "320px"}));
+    EXPECT_EQ(*video, nlohmann::json::array(
+                          {"tarvel-" + server.url("/video.mp4"), "tarvel-" + server.url("/preview.png"), "320px"}));
     const ui::Rect preview = inWindow(rectOf("#tarvel-content img"));
     const ui::Rect button = inWindow(rectOf(".tarvel-link-button-a"));
     ASSERT_GT(button.height(), 16) << "the empty anchor has a box";

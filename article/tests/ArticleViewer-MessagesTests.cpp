@@ -155,8 +155,9 @@ TEST_F(ArticleViewerMessagesTest, TheLinkOpensThroughTheDelegateAndTheContentIsT
     EXPECT_TRUE(delegate->actions.empty());
 
     makeReady();
-    const ArticleViewer::Content record{
-        {"id", "Local/u/1"}, {"title", "T"}, {"link", "https://www.google.com/url?q=a&url=https%3A%2F%2Fe.example%2Fp"}};
+    const ArticleViewer::Content record{{"id", "Local/u/1"},
+                                        {"title", "T"},
+                                        {"link", "https://www.google.com/url?q=a&url=https%3A%2F%2Fe.example%2Fp"}};
     viewer->articleContentScript(record);
     ASSERT_EQ(page->calls.size(), 1u);
     EXPECT_EQ(page->calls[0].first, "tarvel.articleContent = content;");
@@ -223,7 +224,8 @@ TEST_F(ArticleViewerMessagesTest, TheDelegateHearsOfALayoutReportWithTheDistance
 }
 
 TEST_F(ArticleViewerMessagesTest, AnImageTapNeedsItsReferenceAddressAndWholeRectangle) {
-    const nlohmann::json full{{"ref", 4}, {"image", "tarvel-https://example.com/a.png"}, {"x", 10}, {"y", 20},
+    const nlohmann::json full{{"ref", 4},     {"image", "tarvel-https://example.com/a.png"},
+                              {"x", 10},      {"y", 20},
                               {"width", 300}, {"height", 200}};
     const auto tap = ArticleViewer::readImageTap(full);
     ASSERT_TRUE(tap);
@@ -240,12 +242,8 @@ TEST_F(ArticleViewerMessagesTest, AnImageTapNeedsItsReferenceAddressAndWholeRect
         nlohmann::json value; // null removes the key
     };
     const Case cases[] = {
-        {"no height", "height", nullptr},
-        {"no ref", "ref", nullptr},
-        {"a text ref", "ref", "4);alert(1"},
-        {"a fractional ref", "ref", 4.5},
-        {"a numeric image", "image", 7},
-        {"a text width", "width", "300"},
+        {"no height", "height", nullptr}, {"no ref", "ref", nullptr},      {"a text ref", "ref", "4);alert(1"},
+        {"a fractional ref", "ref", 4.5}, {"a numeric image", "image", 7}, {"a text width", "width", "300"},
     };
     for (const auto& c : cases) {
         auto body = full;

@@ -62,5 +62,5 @@ TEST_F(ButtonNextTest, ThePoseFollowsTheStateAndMorphsThere) {
     button->setEnabled(false);
     EXPECT_EQ(button->pose(), 0) << "without animation it jumps";
 }
-}
-}
+} // namespace
+} // namespace tarvel

@@ -73,21 +73,25 @@ void CoreLayer::transition(T& track, typename T::Value target, Read read, Write 
 }
 
 void CoreLayer::transitionFrame(ui::Rect target) {
-    transition(m_transition->frame, target, [this] { return frame(); }, [this](ui::Rect r) { setFrame(r); });
+    transition(
+        m_transition->frame, target, [this] { return frame(); }, [this](ui::Rect r) { setFrame(r); });
 }
 
 void CoreLayer::transitionBackgroundColor(std::optional<ui::Color> target) {
-    transition(m_transition->background, std::move(target), [this] { return backgroundColor(); },
-               [this](std::optional<ui::Color> c) { setBackgroundColor(std::move(c)); });
+    transition(
+        m_transition->background, std::move(target), [this] { return backgroundColor(); },
+        [this](std::optional<ui::Color> c) { setBackgroundColor(std::move(c)); });
 }
 
 void CoreLayer::transitionBorderColor(std::optional<ui::Color> target) {
-    transition(m_transition->border, std::move(target), [this] { return borderColor(); },
-               [this](std::optional<ui::Color> c) { setBorderColor(std::move(c)); });
+    transition(
+        m_transition->border, std::move(target), [this] { return borderColor(); },
+        [this](std::optional<ui::Color> c) { setBorderColor(std::move(c)); });
 }
 
 void CoreLayer::transitionOpacity(float target) {
-    transition(m_transition->opacity, target, [this] { return opacity(); }, [this](float o) { setOpacity(o); });
+    transition(
+        m_transition->opacity, target, [this] { return opacity(); }, [this](float o) { setOpacity(o); });
 }
 
 void CoreLayer::start() {

@@ -41,7 +41,6 @@ void drawStarBadge(const ui::Rect& rect, const ui::Color& background, const ui::
 // A rectangle with a smaller one inside, its top part left in the outer colour.
 void drawBlockGlyph(const ui::Rect& rect, const ui::Color& outer, const ui::Color& inner);
 // The same into a given context, on any thread that owns it (the site-icon renders draw their two-tone tiles so).
-void drawBlockGlyph(ui::GraphicsContext& context, const ui::Rect& rect, const ui::Color& outer,
-                    const ui::Color& inner);
+void drawBlockGlyph(ui::GraphicsContext& context, const ui::Rect& rect, const ui::Color& outer, const ui::Color& inner);
 
 } // namespace tarvel::corekit

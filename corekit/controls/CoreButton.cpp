@@ -339,13 +339,13 @@ void CoreButton::draw(ui::GraphicsContext& context, ui::Rect dirtyRect) {
     const fonts::FontRef font = (isDefaultButton || isDestructive)
                                     ? fonts::systemFont(m_titleFont->pointSize(), ui::FontWeight::bold, false)
                                     : m_titleFont;
-    ui::Rect titleArea(area.minX() + m_titleInsetLeft, area.minY(),
-                       area.width() - m_titleInsetLeft - m_titleInsetRight, area.height());
+    ui::Rect titleArea(area.minX() + m_titleInsetLeft, area.minY(), area.width() - m_titleInsetLeft - m_titleInsetRight,
+                       area.height());
     if (m_prefix)
         titleArea.origin.x += std::floor(m_prefix->size().width / 2);
     const ui::Rect textRect = stackedTextRect({font}, std::nullopt, titleArea);
-    const auto alignment = contentHorizontalAlignment == ContentHorizontalAlignment::left ? TextAlignment::left
-                                                                                         : TextAlignment::center;
+    const auto alignment =
+        contentHorizontalAlignment == ContentHorizontalAlignment::left ? TextAlignment::left : TextAlignment::center;
     const ui::Color color = currentTitleColor();
     const ui::Rect used = String::draw(*text, textRect, *font, color, 1, std::nullopt, alignment);
     if (m_prefix) {

@@ -32,8 +32,6 @@ public:
     static std::shared_ptr<CoreButton> create();
     CoreButton();
 
-
-
     virtual void setTitle(std::optional<std::string> title, unsigned state);
     virtual void setTitleColor(std::optional<ui::Color> color, unsigned state);
     virtual void setBackgroundColor(std::optional<ui::Color> color, unsigned state);
@@ -62,7 +60,7 @@ public:
     // The icon the drawing handler draws; its prefix picks the hover highlight's shape.
     std::optional<std::string> drawingHandlerIdentifier;
 
-    std::function<void(CoreButton&)> onTouchUpInsideHandler; // run by the "touchUpInside:" action
+    std::function<void(CoreButton&)> onTouchUpInsideHandler;                 // run by the "touchUpInside:" action
     std::function<void(CoreButton&, const ui::Event&)> onContextMenuHandler; // a single right click
 
     // The hover highlight: off unless shown; the layer is made on first use.
@@ -100,7 +98,7 @@ public:
     static const ui::Action touchUpInsideAction; // "touchUpInside:"
     // "appearance.accent-color" as "#rrggbb", by default the desktop's accent blue #3584e4.
     static constexpr std::string_view kAccentColorKey = "appearance.accent-color";
-    static ui::Color accentColor();              // the default button's background
+    static ui::Color accentColor(); // the default button's background
 
 private:
     bool isPointerInside() const;

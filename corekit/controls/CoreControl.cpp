@@ -9,9 +9,9 @@ namespace tarvel::corekit {
 
 const std::vector<std::uint64_t>& CoreControl::Event::all() {
     static const std::vector<std::uint64_t> events = {
-        touchDown,    touchDownRepeat, touchDragInside, touchDragOutside,       touchDragEnter,
-        touchDragExit, touchUpInside,  touchUpOutside,  touchCancel,            valueChanged,
-        primaryActionTriggered, editingDidBegin, editingChanged, editingDidEnd, editingDidEndOnExit,
+        touchDown,      touchDownRepeat, touchDragInside,     touchDragOutside, touchDragEnter,         touchDragExit,
+        touchUpInside,  touchUpOutside,  touchCancel,         valueChanged,     primaryActionTriggered, editingDidBegin,
+        editingChanged, editingDidEnd,   editingDidEndOnExit,
     };
     return events;
 }
@@ -32,7 +32,8 @@ std::shared_ptr<CoreControl> CoreControl::create(ui::Rect frame) {
     return std::make_shared<CoreControl>(frame);
 }
 
-CoreControl::CoreControl(ui::Rect frame) : CoreKitView(frame) {}
+CoreControl::CoreControl(ui::Rect frame) : CoreKitView(frame) {
+}
 
 void CoreControl::setEnabled(bool enabled) {
     if (enabled) {

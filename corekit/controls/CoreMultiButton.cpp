@@ -53,7 +53,7 @@ void CoreMultiButton::draw(ui::GraphicsContext& context, ui::Rect dirtyRect) {
         context.restore();
     }
     const auto currentFace = face();
-    const fonts::FontRef titleFont = style == Style::cell ? fonts::preferredFont("body")
+    const fonts::FontRef titleFont = style == Style::cell      ? fonts::preferredFont("body")
                                      : CoreButton::titleFont() ? CoreButton::titleFont()
                                                                : fonts::cellTitle();
     const fonts::FontRef secondFont = textFont ? textFont : fonts::caption1Regular();

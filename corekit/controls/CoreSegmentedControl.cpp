@@ -30,8 +30,7 @@ double widthFor(std::size_t count) {
 
 } // namespace
 
-std::shared_ptr<CoreSegmentedControl> CoreSegmentedControl::create(std::vector<Item> items,
-                                                                   bool allowsEmptySelection,
+std::shared_ptr<CoreSegmentedControl> CoreSegmentedControl::create(std::vector<Item> items, bool allowsEmptySelection,
                                                                    std::optional<Value> value) {
     auto control = std::make_shared<CoreSegmentedControl>(std::move(items), allowsEmptySelection, value);
     // Its own commit runs on touch-up-inside; the weak target is the control itself.
@@ -87,7 +86,7 @@ bool CoreSegmentedControl::beginTracking(const CoreTouchMouse& touch, const ui::
 
 bool CoreSegmentedControl::continueTracking(const CoreTouchMouse& touch, const ui::Event& /*event*/) {
     setHighlightedValue(m_candidate && m_candidateRect.contains(touch.locationInView(this)) ? m_candidate
-                                                                                          : std::nullopt);
+                                                                                            : std::nullopt);
     return isEnabled();
 }
 

@@ -10,8 +10,8 @@
 namespace tarvel::corekit {
 
 ui::Path rotatedPath(const ui::Path& path, double angle, ui::Point centre) {
-    const auto turn = ui::AffineTransform::makeTranslation(centre.x, centre.y).rotated(angle).translated(-centre.x,
-                                                                                                          -centre.y);
+    const auto turn =
+        ui::AffineTransform::makeTranslation(centre.x, centre.y).rotated(angle).translated(-centre.x, -centre.y);
     ui::Path turned;
     for (const auto& element : path.elements()) {
         switch (element.type) {
@@ -22,8 +22,7 @@ ui::Path rotatedPath(const ui::Path& path, double angle, ui::Point centre) {
             turned.lineTo(turn.apply(element.points[0]));
             break;
         case ui::Path::ElementType::curveTo:
-            turned.curveTo(turn.apply(element.points[0]), turn.apply(element.points[1]),
-                           turn.apply(element.points[2]));
+            turned.curveTo(turn.apply(element.points[0]), turn.apply(element.points[1]), turn.apply(element.points[2]));
             break;
         case ui::Path::ElementType::close:
             turned.close();

@@ -23,7 +23,7 @@ public:
     ui::Path path; // for the owner; the button does not read it
     const std::shared_ptr<ShapeLayer>& shapeLayer() const { return m_shapeLayer; }
     double stiffness = 150;
-    double dampingAdjustment = 1.0; // times 2·√stiffness gives the dampiness
+    double dampingAdjustment = 1.0;    // times 2·√stiffness gives the dampiness
     std::optional<ui::Size> shapeSize; // none: the bounds' width by the drawing height
     bool animationsDisabled = false;   // while set, state changes jump to the pose
 

@@ -313,8 +313,12 @@ std::shared_ptr<ui::MenuItem>& sharedDeleteMenuItem() {
 
 std::string modifierSymbols(std::uint64_t flags) {
     static constexpr std::array<std::pair<std::uint64_t, const char*>, 6> kSymbols = {{
-        {0x10000, "Caps Lock+"}, {0x400000, "Help+"}, {0x40000, "Super+"},
-        {0x100000, "Ctrl+"},     {0x80000, "Alt+"},   {0x20000, "Shift+"},
+        {0x10000, "Caps Lock+"},
+        {0x400000, "Help+"},
+        {0x40000, "Super+"},
+        {0x100000, "Ctrl+"},
+        {0x80000, "Alt+"},
+        {0x20000, "Shift+"},
     }};
     std::string symbols;
     for (const auto& [bit, symbol] : kSymbols)

@@ -35,7 +35,8 @@ std::shared_ptr<CoreSlider> CoreSlider::create(ui::Rect frame) {
     return std::make_shared<CoreSlider>(frame);
 }
 
-CoreSlider::CoreSlider(ui::Rect frame) : CoreControl(frame) {}
+CoreSlider::CoreSlider(ui::Rect frame) : CoreControl(frame) {
+}
 
 void CoreSlider::setMinValue(double value) {
     m_minValue = value;
@@ -89,8 +90,7 @@ ui::Rect CoreSlider::knobRect() const {
     const double travel = std::max(0.0, track.width() - knobSide - 2 * kKnobGrowth);
     const double span = m_maxValue - m_minValue;
     const double fraction = span > 0 ? (m_value - m_minValue) / span : 0;
-    return ui::Rect(std::round(start + fraction * travel), std::floor(track.midY() - knobSide / 2), knobSide,
-                    knobSide);
+    return ui::Rect(std::round(start + fraction * travel), std::floor(track.midY() - knobSide / 2), knobSide, knobSide);
 }
 
 ui::Rect CoreSlider::barRect() const {

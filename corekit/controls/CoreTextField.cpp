@@ -358,7 +358,9 @@ void CoreTextField::setTextAlignment(TextAlignment alignment) {
 void CoreTextField::applyStyle() {
     if (!m_nsTextField)
         return;
-    const float xalign = m_textAlignment == TextAlignment::right ? 1.0f : m_textAlignment == TextAlignment::center ? 0.5f : 0.0f;
+    const float xalign = m_textAlignment == TextAlignment::right    ? 1.0f
+                         : m_textAlignment == TextAlignment::center ? 0.5f
+                                                                    : 0.0f;
     gtk_editable_set_alignment(GTK_EDITABLE(m_nsTextField->widget()), xalign);
     const auto face = this->face();
     const ui::Color text = m_textColor ? *m_textColor : face ? face->title : ui::Color::black();

@@ -59,8 +59,8 @@ public:
     const std::shared_ptr<Container>& container() const { return m_container; }
     const std::shared_ptr<Labels>& labels() const;
     // The bar view controller's report after placing a bar that holds the title.
-    void setSurroundingItems(std::vector<std::shared_ptr<CoreBarItem>> left, std::vector<std::shared_ptr<CoreBarItem>> right,
-                             double leftMargin);
+    void setSurroundingItems(std::vector<std::shared_ptr<CoreBarItem>> left,
+                             std::vector<std::shared_ptr<CoreBarItem>> right, double leftMargin);
     void faceDidChange();
 
     bool coversWholeBar() const override { return true; } // the labels keep clear of the other items themselves

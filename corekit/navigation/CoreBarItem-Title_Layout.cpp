@@ -131,7 +131,8 @@ void Labels::layoutLabels() {
     regularCaption->setFrame(caption);
 
     const double d = H - R;
-    const double damped = H == 0 ? d : std::copysign(H * kPullDamping * std::abs(d) / (H + kPullDamping * std::abs(d)), d);
+    const double damped =
+        H == 0 ? d : std::copysign(H * kPullDamping * std::abs(d) / (H + kPullDamping * std::abs(d)), d);
     const double s = std::min(1 + d / 2000, kMaximumPullScale);
 
     if (S <= 0) {

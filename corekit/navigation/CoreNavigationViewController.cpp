@@ -660,8 +660,8 @@ void CoreNavigationViewController::pin(const std::shared_ptr<ui::ViewController>
     beginColumnAnimation(-x, false);
     willPinIfNeeded(target);
     if (m_panAction) {
-        m_panAction->doneHandler = [weak = weakSelf(), target, completion = std::move(completion)](
-                                       anim::Animator::Action<double>& action) {
+        m_panAction->doneHandler = [weak = weakSelf(), target,
+                                    completion = std::move(completion)](anim::Animator::Action<double>& action) {
             auto self = weak.lock();
             if (!self)
                 return;
@@ -718,8 +718,7 @@ void CoreNavigationViewController::beginColumnAnimation(double target, bool drag
         }
     }
     if (!action)
-        action = anim::Animator::Action<double>::create(
-            start, dragging ? std::nullopt : std::optional<double>(target));
+        action = anim::Animator::Action<double>::create(start, dragging ? std::nullopt : std::optional<double>(target));
     m_panAnimator->addAction(action);
     m_panAction = action;
     applyTranslation(0);

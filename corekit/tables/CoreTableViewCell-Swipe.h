@@ -77,9 +77,8 @@ public:
     static constexpr double kIconHeight = 34;
 
     // Builds the panel and adds it to the row's content view, which then stops clipping.
-    static std::shared_ptr<CoreTableViewCellSwipeView> create(std::shared_ptr<SwipeAction> action,
-                                                              const std::shared_ptr<CoreTableViewCell>& cell,
-                                                              bool isLeading);
+    static std::shared_ptr<CoreTableViewCellSwipeView>
+    create(std::shared_ptr<SwipeAction> action, const std::shared_ptr<CoreTableViewCell>& cell, bool isLeading);
     CoreTableViewCellSwipeView(std::shared_ptr<SwipeAction> action, const std::shared_ptr<CoreTableViewCell>& cell,
                                bool isLeading);
     ~CoreTableViewCellSwipeView() override;

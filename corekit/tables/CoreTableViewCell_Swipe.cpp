@@ -28,8 +28,7 @@ double rubberBandedOffset(double t, double width) {
     if (magnitude <= kReveal)
         return t;
     const double excess = magnitude - kReveal;
-    const double stretched =
-        width == 0 ? excess : (kRubberBand * excess * width) / (kRubberBand * excess + width);
+    const double stretched = width == 0 ? excess : (kRubberBand * excess * width) / (kRubberBand * excess + width);
     return std::copysign(kReveal + stretched, t);
 }
 
@@ -194,9 +193,9 @@ void CoreTableViewCell::handleNavigationPan(ui::GestureRecognizer& recogniser) {
 void CoreTableViewCell::returnSwipe(const std::shared_ptr<SwipeInfo>& info) {
     if (m_swipeInfo != info)
         return;
-    animateSwipeOffset(0, kReturnStiffness, kReturnDampiness,
-                       later(&CoreTableViewCell::resetSwipe,
-                             std::static_pointer_cast<CoreTableViewCell>(shared_from_this()), info));
+    animateSwipeOffset(
+        0, kReturnStiffness, kReturnDampiness,
+        later(&CoreTableViewCell::resetSwipe, std::static_pointer_cast<CoreTableViewCell>(shared_from_this()), info));
 }
 
 void CoreTableViewCell::resetSwipe(const std::shared_ptr<SwipeInfo>& info) {

@@ -22,11 +22,12 @@ std::shared_ptr<CloudLater> CloudLater::create() {
 }
 
 CloudLater::CloudLater(std::shared_ptr<cloud::Container> container, cloud::ZoneId zone)
-    : m_container(std::move(container)), m_database(m_container->privateDatabase()), m_zone(std::move(zone)) {}
+    : m_container(std::move(container)), m_database(m_container->privateDatabase()), m_zone(std::move(zone)) {
+}
 
 void CloudLater::save(cloud::Record record, Completion completion) {
-    auto operation = std::make_shared<cloud::ModifyRecordsOperation>(std::vector{std::move(record)},
-                                                                     std::vector<cloud::RecordId>{});
+    auto operation =
+        std::make_shared<cloud::ModifyRecordsOperation>(std::vector{std::move(record)}, std::vector<cloud::RecordId>{});
     // The record's callback normally decides and the operation's then does nothing; the time-out may race both from
     // the clock's thread, hence the atomic.
     struct Once {

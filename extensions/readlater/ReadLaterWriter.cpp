@@ -56,7 +56,8 @@ std::shared_ptr<ReadLaterWriter> ReadLaterWriter::create(std::shared_ptr<Extensi
 
 ReadLaterWriter::ReadLaterWriter(std::shared_ptr<ExtensionContext> context, CloudMaker makeCloud)
     : m_makeCloud(std::move(makeCloud)), m_coreCloud(m_makeCloud()), m_context(std::move(context)),
-      m_report(std::make_shared<Report>(nullptr)) {}
+      m_report(std::make_shared<Report>(nullptr)) {
+}
 
 void ReadLaterWriter::setTag(std::optional<std::string> tag) {
     std::lock_guard lock(m_lock);

@@ -63,9 +63,9 @@ private:
     std::shared_ptr<CloudLater> m_coreCloud; // m_lock; replaced at every save
     const std::shared_ptr<ExtensionContext> m_context;
     std::mutex m_lock;
-    URLHandler m_urlHandler;            // m_lock
-    std::shared_ptr<Report> m_report;   // m_lock
-    std::optional<std::string> m_tag;   // m_lock
+    URLHandler m_urlHandler;          // m_lock
+    std::shared_ptr<Report> m_report; // m_lock
+    std::optional<std::string> m_tag; // m_lock
 };
 
 } // namespace tarvel::ext

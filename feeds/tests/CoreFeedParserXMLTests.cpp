@@ -189,11 +189,13 @@ TEST(CoreFeedParserXML, TakesImagesFromMediaRSS) {
 // a title of their own, which must neither merge the entries nor rename them.
 TEST(CoreFeedParserXML, ReadsAnEntrysOwnFieldsNotThoseOfNestedContainers) {
     std::string atom = R"(<feed xmlns="http://www.w3.org/2005/Atom"><title>Planet</title>)";
-    std::string rss = R"(<rss version="2.0" xmlns:s="http://jadedpixel.com/-/spec/shopify"><channel><title>Shop</title>)";
+    std::string rss =
+        R"(<rss version="2.0" xmlns:s="http://jadedpixel.com/-/spec/shopify"><channel><title>Shop</title>)";
     for (const auto* n : {"1", "2", "3"}) {
         atom += std::string("<entry><id>urn:post:") + n + "</id><title>Post " + n +
                 "</title><source><id>urn:blog</id><title>The Source Blog</title><updated>2026-01-01T00:00:00Z</updated>"
-                "</source><updated>2026-12-0" + n + "T00:00:00Z</updated></entry>";
+                "</source><updated>2026-12-0" +
+                n + "T00:00:00Z</updated></entry>";
         rss += std::string("<item><guid>product-") + n + "</guid><title>Product " + n +
                "</title><s:variant><id>v1</id><title>Default Title</title></s:variant></item>";
     }
@@ -227,12 +229,13 @@ TEST(CoreFeedParserXML, ReadsAnEntrysOwnFieldsNotThoseOfNestedContainers) {
 // Relative links resolve against xml:base in scope, else against where the document came from; a relative home
 // link resolves too, so an entry never gets a host made of its own path.
 TEST(CoreFeedParserXML, ResolvesRelativeLinksAgainstXMLBaseAndTheFetchedAddress) {
-    auto based = CoreFeedParserXML::parseXML(R"(<feed xmlns="http://www.w3.org/2005/Atom" xml:base="https://base.example/blog/">
+    auto based =
+        CoreFeedParserXML::parseXML(R"(<feed xmlns="http://www.w3.org/2005/Atom" xml:base="https://base.example/blog/">
 <title>Based</title><link href="./" rel="alternate"/>
 <entry xml:base="posts/"><id>1</id><link href="one" rel="alternate"/></entry>
 <entry><id>2</id><link href="/two" rel="alternate"/></entry>
 </feed>)",
-                                             "https://feeds.example/based.atom");
+                                    "https://feeds.example/based.atom");
     ASSERT_TRUE(based) << based.error().message;
     EXPECT_EQ(based->home_page_url, "https://base.example/blog/");
     EXPECT_EQ(entryAt(*based, 0).url, "https://base.example/blog/posts/one");
@@ -240,7 +243,8 @@ TEST(CoreFeedParserXML, ResolvesRelativeLinksAgainstXMLBaseAndTheFetchedAddress)
 
     std::ifstream file(test::fixturePath("feeds") / "qemu.atom", std::ios::binary);
     const std::string bytes((std::istreambuf_iterator<char>(file)), {});
-    auto qemu = CoreFeedParserXML::parseXML(bytes, "https://qemu.example/feed.xml", "", "https://www.qemu.org/feed.xml");
+    auto qemu =
+        CoreFeedParserXML::parseXML(bytes, "https://qemu.example/feed.xml", "", "https://www.qemu.org/feed.xml");
     ASSERT_TRUE(qemu) << qemu.error().message;
     EXPECT_EQ(qemu->home_page_url, "https://www.qemu.org/");
     ASSERT_EQ(qemu->items->size(), 10u);

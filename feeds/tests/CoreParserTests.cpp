@@ -169,8 +169,8 @@ TEST(CoreParser, FetchesStayInFlightTogetherWhileTheQueueParsesOneAtATime) {
     server.handle("GET", "/held", [released](const test::FakeServer::Request&) {
         released.wait_for(20s);
         return test::FakeServer::Response{
-            .body = "<rss><channel><title>Held</title><item><guid>1</guid></item></channel></rss>" +
-                    std::string(100, ' ')};
+            .body =
+                "<rss><channel><title>Held</title><item><guid>1</guid></item></channel></rss>" + std::string(100, ' ')};
     });
     auto recorder = std::make_shared<test::FinishRecorder>();
     std::vector<std::shared_ptr<CoreFeedParser>> parsers;

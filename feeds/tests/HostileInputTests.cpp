@@ -214,8 +214,7 @@ TEST(HostileInput, EveryOutsideInputEndsInAnErrorOrABoundedResult) {
              EXPECT_EQ(jsonFeed->feed.items->size(), CoreParser::Feed::kMaximumEntries);
              const auto brackets = test::parseDocument(std::string(1 << 20, '['), CoreFeedParser::DocumentKind::json);
              ASSERT_FALSE(brackets);
-             EXPECT_NE(brackets.error().message.find("deeper than 256"), std::string::npos)
-                 << brackets.error().message;
+             EXPECT_NE(brackets.error().message.find("deeper than 256"), std::string::npos) << brackets.error().message;
          }},
         {"one invalid byte in a title of a feed declared UTF-8",
          [] {

@@ -53,8 +53,9 @@ protected:
         for (const char* title : {"Alpha Daily", "Bravo Weekly"}) {
             auto feed = streams.add<Feed>(title, 0);
             write([&] {
-                database()->object<Feed>(feed->id())->setUrl("https://" + std::string(title).substr(0, 5) +
-                                                            ".example/feed.xml");
+                database()
+                    ->object<Feed>(feed->id())
+                    ->setUrl("https://" + std::string(title).substr(0, 5) + ".example/feed.xml");
             });
             streams.setRequestError(*feed);
         }
@@ -143,8 +144,8 @@ TEST_F(FailedFeedsScreenshotTest, TwoFailedFeedsOneBeingUnsubscribed) {
     auto title = std::dynamic_pointer_cast<corekit::nav::CoreBarItem::Title>(
         corekit::barItem(*page, FailedFeedsPage::kTitleIdentifier));
     ASSERT_TRUE(title);
-    const auto& caption = title->labels()->largeTitleVisible ? *title->labels()->largeCaption
-                                                             : *title->labels()->regularCaption;
+    const auto& caption =
+        title->labels()->largeTitleVisible ? *title->labels()->largeCaption : *title->labels()->regularCaption;
     const ui::Color bar = colourAtTopRight(shot);
     EXPECT_TRUE(drawnIn(shot, "the caption", inPicture(caption, caption.bounds(), *window), bar));
 }

@@ -11,10 +11,10 @@
 #include "app/core/AppState.h"
 #include "app/core/DefaultBrowser.h"
 #include "app/core/RootAccess.h"
+#include "corekit/animation/Animator-Action.h"
 #include "corekit/base/CoreFace.h"
 #include "corekit/base/Fonts.h"
 #include "corekit/base/ViewControllerExtensions.h"
-#include "corekit/animation/Animator-Action.h"
 #include "corekit/navigation/CoreNavigationViewController.h"
 #include "lists/FailedFeedsPage.h"
 #include "lists/SetupPresenter.h"
@@ -79,9 +79,8 @@ public:
 
 void registerFake(const std::string& serviceId, Capabilities caps) {
     capabilities()[serviceId] = caps;
-    ServiceConnector::registerClass(std::string(ServiceConnector::kClassPrefix) + serviceId, [](const User& user) {
-        return ServiceConnector::create<FakeConnector>(user);
-    });
+    ServiceConnector::registerClass(std::string(ServiceConnector::kClassPrefix) + serviceId,
+                                    [](const User& user) { return ServiceConnector::create<FakeConnector>(user); });
 }
 
 class FakeAccounts final : public ui::ViewController, public app::AccountsColumn {
@@ -145,9 +144,7 @@ class FakeSetupPresenter final : public lists::SetupPresenter {
 public:
     void presentWhatsNew(ui::ViewController&, WhatsNew) override {}
     void presentAccountSetup(ui::ViewController& from) override { setupFrom.push_back(&from); }
-    void presentAccountSettings(ui::ViewController&, const std::string& userId) override {
-        settings.push_back(userId);
-    }
+    void presentAccountSettings(ui::ViewController&, const std::string& userId) override { settings.push_back(userId); }
     std::vector<ui::ViewController*> setupFrom;
     std::vector<std::string> settings;
 };
@@ -190,12 +187,12 @@ protected:
                 flows.push_back({ids, url});
             });
         lists::SetupPresenter::setShared(m_presenter);
-        lists::SidebarServices::install({.clipboard = m_clipboard,
-                                         .saveReadLaterLink =
-                                             [this](const std::string& link, bool showsLink, bool alwaysAsks) {
-                                                 saved.push_back(link);
-                                                 savedAsking.push_back(showsLink && alwaysAsks);
-                                             }});
+        lists::SidebarServices::install(
+            {.clipboard = m_clipboard,
+             .saveReadLaterLink = [this](const std::string& link, bool showsLink, bool alwaysAsks) {
+                 saved.push_back(link);
+                 savedAsking.push_back(showsLink && alwaysAsks);
+             }});
         // The store's own first account has no connector class here: out of the way of the account choices.
         write([&] { database()->object<User>(m_user->id())->setDeleted(true); });
         account = addUser("Sub", "me");
@@ -265,9 +262,7 @@ protected:
     }
     std::shared_ptr<ui::Menu> menuOf(const std::string& title) { return sidebar->contextMenu(nullptr, pathOf(title)); }
     void setServiceType(const std::string& serviceId, std::int64_t type) {
-        write([&] {
-            database()->object<Service>(serviceId)->setServiceType(type);
-        });
+        write([&] { database()->object<Service>(serviceId)->setServiceType(type); });
     }
 
     FakeRoot m_root;
@@ -554,8 +549,8 @@ TEST_F(SidebarCommandsTest, UnsubscribeAsksWithTheTitleAsWrittenAndOnlyTheAnswer
     for (bool confirm : {false, true}) {
         sidebar->unsubscribe(id, false);
         ASSERT_EQ(sidebar->presentedViewControllers().size(), 1u);
-        auto form = std::dynamic_pointer_cast<forms::CoreAlert::ConfirmationForm>(
-            sidebar->presentedViewControllers().front());
+        auto form =
+            std::dynamic_pointer_cast<forms::CoreAlert::ConfirmationForm>(sidebar->presentedViewControllers().front());
         ASSERT_TRUE(form);
         EXPECT_EQ(form->message, "Unsubscribe from");
         EXPECT_EQ(form->info, "100% %d %@");
@@ -568,7 +563,8 @@ TEST_F(SidebarCommandsTest, UnsubscribeAsksWithTheTitleAsWrittenAndOnlyTheAnswer
         handler(confirm);
         ASSERT_TRUE(test::drainMainQueue());
     }
-    EXPECT_EQ(FakeConnector::unsubscribed, std::vector<std::string>{account->id() + ": Echo"}) << "once, when confirmed";
+    EXPECT_EQ(FakeConnector::unsubscribed, std::vector<std::string>{account->id() + ": Echo"})
+        << "once, when confirmed";
 }
 
 TEST_F(SidebarCommandsTest, OpeningAFeedsSiteFollowsTheOutsideLinkRules) {
@@ -711,7 +707,6 @@ TEST_F(SidebarCommandsTest, APasteboardLinkIsSavedTrimmedAndAnythingElseIsNothin
     }
 }
 
-
 // The failed-feeds page of the account "Sub/me" beside the feeds of its fixture, in a column of 400 × 900 points.
 class FailedFeedsPageTest : public SidebarCommandsTest {
 protected:
@@ -731,8 +726,7 @@ protected:
         page.tableView()->layout();
         const auto& cells = page.tableView()->tableLayout().cellForIndexPath();
         const auto found = cells.find(makeIndexPath(0, row));
-        return found == cells.end() ? nullptr
-                                    : std::dynamic_pointer_cast<lists::FailedFeedsPage::Cell>(found->second);
+        return found == cells.end() ? nullptr : std::dynamic_pointer_cast<lists::FailedFeedsPage::Cell>(found->second);
     }
     // Until the page's live query has caught up with the commits.
     static void catchUp(const lists::FailedFeedsPage& page, std::size_t rows) {
@@ -745,8 +739,8 @@ TEST_F(FailedFeedsPageTest, ListsOnlyTheAccountsListedFeedsWithAnErrorValueInTit
     test::SubscriptionFixture streams(account);
     for (const char* title : {"Echo", "Alpha", "Charlie"})
         streams.setRequestError(*feeds[title]);
-    streams.setRequestError(*news);                       // a folder
-    streams.setRequestError(*feeds["Bravo"], false);      // an entry whose value is none
+    streams.setRequestError(*news);                  // a folder
+    streams.setRequestError(*feeds["Bravo"], false); // an entry whose value is none
     const auto hidden = streams.add<Feed>("Hidden", 0);
     streams.setRequestError(*hidden);
     write([&] { database()->object<Stream>(hidden->id())->setListed(false); });

@@ -160,8 +160,8 @@ protected:
         auto news = cellOf<lists::StreamCell>("News");
         ASSERT_TRUE(news);
         EXPECT_TRUE(news->button()->isSelected());
-        EXPECT_TRUE(drawnIn(shot, "the folder's triangle", inPicture(*news->button(), news->button()->bounds(), *window),
-                            background));
+        EXPECT_TRUE(drawnIn(shot, "the folder's triangle",
+                            inPicture(*news->button(), news->button()->bounds(), *window), background));
 
         auto charlie = cellOf<lists::StreamCell>("Charlie");
         auto tech = cellOf<lists::StreamCell>("Tech");
@@ -189,11 +189,12 @@ protected:
         const ui::Color selectedColour = colourAt(shot, selectedFrame.minX() + 4, selectedFrame.midY());
         const auto rgb = [](const ui::Color& colour) { return colour.rgba(); };
         const auto a = rgb(selectedColour), b = rgb(background);
-        const double distance = std::max({std::abs(a.red - b.red), std::abs(a.green - b.green), std::abs(a.blue - b.blue)});
+        const double distance =
+            std::max({std::abs(a.red - b.red), std::abs(a.green - b.green), std::abs(a.blue - b.blue)});
         EXPECT_GT(distance, 0.15) << "the selected row's background";
         const ui::Rect plainFrame = inPicture(*tech, tech->selectedBackgroundFrame(), *window);
-        EXPECT_TRUE(shot.shows("an unselected row's background", plainFrame.minX() + 4, plainFrame.midY(), background,
-                               0.05));
+        EXPECT_TRUE(
+            shot.shows("an unselected row's background", plainFrame.minX() + 4, plainFrame.midY(), background, 0.05));
     }
 
     ui::ManualDisplayLinkSource m_frames{60};
@@ -227,7 +228,8 @@ TEST_F(SidebarScreenshotTest, TheSidebarWithEverySectionOpenAndWithTheFeedsColla
         // The bar's sync and add buttons, drawn over the bar's own colour beside the title.
         const ui::Color bar = colourAt(expanded, 150, 8);
         for (const char* identifier : {"error.*", "sync", "add.*"}) {
-            auto item = std::dynamic_pointer_cast<corekit::nav::CoreBarItem::Button>(corekit::barItem(*sidebar, identifier));
+            auto item =
+                std::dynamic_pointer_cast<corekit::nav::CoreBarItem::Button>(corekit::barItem(*sidebar, identifier));
             ASSERT_TRUE(item) << identifier;
             const auto& button = *item->button();
             EXPECT_TRUE(drawnIn(expanded, identifier, inPicture(button, button.bounds(), *window), bar));

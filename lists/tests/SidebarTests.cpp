@@ -1,5 +1,3 @@
-#include "lists/SidebarController.h"
-
 #include <algorithm>
 #include <map>
 #include <memory>
@@ -14,8 +12,10 @@
 #include "corekit/animation/AnimatableViewAnimator.h"
 #include "corekit/base/CoreFace.h"
 #include "corekit/base/ImageContext.h"
+#include "feeds/DateFormatter.h"
 #include "lists/AllItemsCell.h"
 #include "lists/SectionHeaderCell.h"
+#include "lists/SidebarController.h"
 #include "lists/SidebarIcons.h"
 #include "lists/StreamCell.h"
 #include "lists/testsupport/SubscriptionFixture.h"
@@ -29,7 +29,6 @@
 #include "store/SavedSearch.h"
 #include "store/Tag.h"
 #include "store/testsupport/ModelTestSupport.h"
-#include "feeds/DateFormatter.h"
 #include "sync/ServiceConnector-Sync.h"
 #include "sync/ServiceConnector.h"
 
@@ -222,8 +221,8 @@ TEST_F(SidebarTest, RowsIndentationAndDisclosureFollowTheTree) {
         bool disclosure;
         bool turned;
     } rows[] = {
-        {"News", 0, true, true}, {"Alpha", step, false, false}, {"Tech", 0, true, false},
-        {"Delta", 0, false, false}, {"Later", 0, false, false}, {"Rust", 0, false, false},
+        {"News", 0, true, true},    {"Alpha", step, false, false}, {"Tech", 0, true, false},
+        {"Delta", 0, false, false}, {"Later", 0, false, false},    {"Rust", 0, false, false},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.title);
@@ -258,10 +257,10 @@ TEST_F(SidebarTest, CountsFollowTheFilterAndTheHideSettings) {
         bool hideUnread;
         std::string expected;
     } cases[] = {
-        {{0, 5}, kFilterUnread, false, ""},   {{12, 3}, kFilterUnread, false, "12"},
+        {{0, 5}, kFilterUnread, false, ""},    {{12, 3}, kFilterUnread, false, "12"},
         {{12, 3}, kFilterStarred, false, "3"}, {{12, 3}, kFilterAll, false, "12"},
-        {{12, 3}, kFilterUnread, true, ""},   {{12, 3}, kFilterStarred, true, "3"},
-        {{12, 3}, kFilterAll, true, "12"},    {{0, 0}, kFilterStarred, false, ""},
+        {{12, 3}, kFilterUnread, true, ""},    {{12, 3}, kFilterStarred, true, "3"},
+        {{12, 3}, kFilterAll, true, "12"},     {{0, 0}, kFilterStarred, false, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.counts.unread) + "," + std::to_string(c.counts.starred) + " filter " +
@@ -282,14 +281,18 @@ TEST_F(SidebarTest, CountsFollowTheFilterAndTheHideSettings) {
     }
 
     // The account row says "No Items" under Unread and Starred, never under All Items.
-    auto all = CoreTableViewCell::make<lists::AllItemsCell>(corekit::tables::CoreTableViewCellStyle::defaultStyle, "all");
+    auto all =
+        CoreTableViewCell::make<lists::AllItemsCell>(corekit::tables::CoreTableViewCellStyle::defaultStyle, "all");
     settings().set(false, "subscriptions-hide-unread-count");
-    write([&] { m_user->setUnreadCount(0); m_user->setStarredCount(0); });
+    write([&] {
+        m_user->setUnreadCount(0);
+        m_user->setStarredCount(0);
+    });
     const struct {
         std::int64_t filter;
         std::string title, count;
-    } totals[] = {{kFilterUnread, "Unread", "No Items"}, {kFilterStarred, "Starred", "No Items"},
-                  {kFilterAll, "All Items", ""}};
+    } totals[] = {
+        {kFilterUnread, "Unread", "No Items"}, {kFilterStarred, "Starred", "No Items"}, {kFilterAll, "All Items", ""}};
     for (const auto& t : totals) {
         SCOPED_TRACE(t.title);
         app::AppState::shared().setFilter(t.filter);
@@ -450,9 +453,8 @@ TEST_F(SidebarTest, ToggleOnAFeedInAnExpandedFolderCollapsesTheFolderAndSelectsI
 
 TEST_F(SidebarTest, TheCaptionIsTheNotSyncedTextUntilTheFirstSyncThenItsDate) {
     open();
-    const auto notSynced = synchronized(ServiceConnector::lock(), [&] {
-        return ServiceConnector::connector(*m_user)->notSyncedStatusText();
-    });
+    const auto notSynced = synchronized(ServiceConnector::lock(),
+                                        [&] { return ServiceConnector::connector(*m_user)->notSyncedStatusText(); });
     EXPECT_EQ(sidebar->caption(), notSynced);
     EXPECT_FALSE(sidebar->captionSyncing());
     const double when = 1'700'000'000;
@@ -484,9 +486,8 @@ TEST_F(SidebarTest, ASavedSearchDrawsPocketsSymbolsUnderPocketAndTheMagnifierEls
         row.id = {.user = account.id(), .stream = account.id() + "/SavedSearch" + suffix};
         cell->setItem(std::nullopt);
         cell->setItem(row);
-        const auto image = corekit::makeImage(box, 1, [&](ui::GraphicsContext&) {
-            cell->drawImagePlaceholder(ui::Rect(0, 0, box.width, box.height));
-        });
+        const auto image = corekit::makeImage(
+            box, 1, [&](ui::GraphicsContext&) { cell->drawImagePlaceholder(ui::Rect(0, 0, box.width, box.height)); });
         return ui::bitmapOfSurface(image->surface());
     };
     auto inked = [](const ui::Bitmap& bitmap) {
@@ -520,7 +521,10 @@ TEST_F(SidebarTest, ASyncStateNoticeFromTheWriterWhileMainWaitsOnItCompletes) {
 TEST_F(SidebarTest, RowsDropLateAnswersForWhatTheyShowedBefore) {
     auto icons = std::make_shared<FakeIcons>();
     lists::SidebarIcons::install(icons);
-    write([&] { feeds["Delta"]->setLink("https://delta.example/"); feeds["Echo"]->setLink("https://echo.example/"); });
+    write([&] {
+        feeds["Delta"]->setLink("https://delta.example/");
+        feeds["Echo"]->setLink("https://echo.example/");
+    });
     auto cell = CoreTableViewCell::make<StreamCell>(corekit::tables::CoreTableViewCellStyle::defaultStyle, "cell");
     const auto image = ui::Image::fromBitmap(ui::Bitmap{4, 4, std::vector<std::uint32_t>(16, 0xff336699u)});
     cell->setItem(Stream::Object::topLevel(feeds["Delta"], 0, m_user.get()));

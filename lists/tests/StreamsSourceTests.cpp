@@ -1,5 +1,3 @@
-#include "lists/StreamsSource.h"
-
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -7,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "lists/StreamsSource.h"
 #include "lists/testsupport/SubscriptionFixture.h"
 #include "platform/dispatch/ManualClock.h"
 #include "platform/foundation/PropertyValue.h"

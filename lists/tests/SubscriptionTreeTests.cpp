@@ -1,16 +1,15 @@
-#include "lists/SubscriptionTree.h"
-
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "lists/SubscriptionTree.h"
+#include "lists/testsupport/SubscriptionFixture.h"
 #include "platform/foundation/PropertyValue.h"
 #include "store/ConnectorHooks.h"
 #include "store/SavedSearch.h"
 #include "store/Tag.h"
 #include "store/testsupport/ModelTestSupport.h"
-#include "lists/testsupport/SubscriptionFixture.h"
 
 namespace tarvel {
 namespace {

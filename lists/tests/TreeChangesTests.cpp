@@ -1,11 +1,10 @@
-#include "lists/TreeChanges.h"
-
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "lists/TreeChanges.h"
 #include "lists/testsupport/SubscriptionFixture.h"
 #include "store/testsupport/FakeTable.h"
 
@@ -46,24 +45,63 @@ TEST(TreeChanges, EveryChangeSetFitsATableThatChecksSectionsAndRows) {
     } cases[] = {
         {"a feed added", tree({first, {"#Feed", "a", "c"}}), tree({first, {"#Feed", "a", "b", "c"}}), {}, {}, 1, 0},
         {"a feed gone", tree({first, {"#Feed", "a", "b"}}), tree({first, {"#Feed", "b"}}), {}, {}, 0, 1},
-        {"a section appears with its rows", tree({first, {"#Feed", "a"}}),
-         tree({first, {"#Tag", "t1", "t2"}, {"#Feed", "a"}}), {1}, {}, 3, 0},
-        {"a section vanishes with its rows", tree({first, {"#Tag", "t1"}, {"#Feed", "a"}}),
-         tree({first, {"#Feed", "a"}}), {}, {1}, 0, 2},
-        {"folders leave the feeds for a section of their own", tree({first, {"#Feed", "a", "f", "f/x", "z"}}),
-         tree({first, {"#Feed", "a", "z"}, {"#Folder", "f", "f/x"}}), {2}, {}, 1, 0},
-        {"the two sections change places", tree({first, {"#Feed", "a"}, {"#Folder", "f"}}),
-         tree({first, {"#Folder", "f"}, {"#Feed", "a"}}), {2}, {1}, 0, 0},
-        {"a collapsed section keeps only its header", tree({first, {"#Feed", "a", "b"}}),
-         tree({{"all"}, {"#Feed"}}), {}, {}, 0, 3},
+        {"a section appears with its rows",
+         tree({first, {"#Feed", "a"}}),
+         tree({first, {"#Tag", "t1", "t2"}, {"#Feed", "a"}}),
+         {1},
+         {},
+         3,
+         0},
+        {"a section vanishes with its rows",
+         tree({first, {"#Tag", "t1"}, {"#Feed", "a"}}),
+         tree({first, {"#Feed", "a"}}),
+         {},
+         {1},
+         0,
+         2},
+        {"folders leave the feeds for a section of their own",
+         tree({first, {"#Feed", "a", "f", "f/x", "z"}}),
+         tree({first, {"#Feed", "a", "z"}, {"#Folder", "f", "f/x"}}),
+         {2},
+         {},
+         1,
+         0},
+        {"the two sections change places",
+         tree({first, {"#Feed", "a"}, {"#Folder", "f"}}),
+         tree({first, {"#Folder", "f"}, {"#Feed", "a"}}),
+         {2},
+         {1},
+         0,
+         0},
+        {"a collapsed section keeps only its header",
+         tree({first, {"#Feed", "a", "b"}}),
+         tree({{"all"}, {"#Feed"}}),
+         {},
+         {},
+         0,
+         3},
         {"the last section goes", tree({first, {"#Feed", "a"}}), tree({first}), {}, {1}, 0, 2},
-        {"a feed moved away beside one deleted and one put in", tree({first, {"#Feed", "a", "b", "c", "d", "e"}}),
-         tree({first, {"#Feed", "c", "n", "d", "e", "a"}}), {}, {}, 1, 1},
-        {"a row moved up a few places", tree({first, {"#Feed", "a", "b", "c", "d", "e"}}),
-         tree({first, {"#Feed", "d", "a", "b", "c", "e"}}), {}, {}, 0, 0},
+        {"a feed moved away beside one deleted and one put in",
+         tree({first, {"#Feed", "a", "b", "c", "d", "e"}}),
+         tree({first, {"#Feed", "c", "n", "d", "e", "a"}}),
+         {},
+         {},
+         1,
+         1},
+        {"a row moved up a few places",
+         tree({first, {"#Feed", "a", "b", "c", "d", "e"}}),
+         tree({first, {"#Feed", "d", "a", "b", "c", "e"}}),
+         {},
+         {},
+         0,
+         0},
         {"a run of rows longer than a few gone, and one back later",
          tree({first, {"#Feed", "a", "f", "f/1", "f/2", "f/3", "f/4", "f/5", "f/6", "f/7", "f/8", "f/9", "f/10", "z"}}),
-         tree({first, {"#Feed", "a", "f", "z", "f/4"}}), {}, {}, 0, 9},
+         tree({first, {"#Feed", "a", "f", "z", "f/4"}}),
+         {},
+         {},
+         0,
+         9},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

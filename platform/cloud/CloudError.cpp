@@ -86,8 +86,8 @@ bool CloudError::isCredentialsRefused() const {
 }
 
 CloudError CloudError::plainHttpUnconfirmed(const std::string& address) {
-    CloudError error = make(CloudErrorCode::notAuthenticated, "cloud server: plain http to " + address +
-                                                                  " is not confirmed");
+    CloudError error =
+        make(CloudErrorCode::notAuthenticated, "cloud server: plain http to " + address + " is not confirmed");
     error.userInfo.emplace(kPlainHttpUnconfirmedKey, address);
     return error;
 }

@@ -45,8 +45,8 @@ bool namesServer(const std::filesystem::path& accountPath) {
 class ChosenBackend final : public Backend {
 public:
     ChosenBackend(std::string identifier, std::shared_ptr<platform::KeychainBackend> keychain)
-        : m_identifier(std::move(identifier)), m_keychain(std::move(keychain)),
-          m_accountPath(Container::accountPath()), m_storePath(Container::storePath(m_identifier)) {
+        : m_identifier(std::move(identifier)), m_keychain(std::move(keychain)), m_accountPath(Container::accountPath()),
+          m_storePath(Container::storePath(m_identifier)) {
         choose();
     }
 

@@ -689,13 +689,13 @@ void RemoteBackend::modifyZone(const ZoneId& zone, const std::vector<const Recor
                 // Other writers kept changing the document: not a verdict on the record, so the caller keeps it
                 // and tries again later, as with a busy embedded store.
                 error = CloudError::retryAfter(CloudErrorCode::zoneBusy, kContendedRetrySeconds);
-                error->description = "cloud server: " + problem.text + " after " + std::to_string(kWriteAttempts) +
-                                     " merged writes";
+                error->description =
+                    "cloud server: " + problem.text + " after " + std::to_string(kWriteAttempts) + " merged writes";
             } else if (problem.kind != DocumentProblem::none)
-                error = CloudError::make(problem.kind == DocumentProblem::forbidden
-                                             ? CloudErrorCode::permissionFailure
-                                             : CloudErrorCode::serverRejectedRequest,
-                                         "cloud server: " + problem.text);
+                error =
+                    CloudError::make(problem.kind == DocumentProblem::forbidden ? CloudErrorCode::permissionFailure
+                                                                                : CloudErrorCode::serverRejectedRequest,
+                                     "cloud server: " + problem.text);
             if (write.remove) {
                 deleted.insert_or_assign(write.remove, error);
                 continue;
@@ -797,12 +797,12 @@ CloudResult<ChangePage> RemoteBackend::fetchChanges(const ZoneId& zone, const st
 }
 
 CloudResult<std::string> RemoteBackend::readChanges(const ZoneId& zone, std::string since, bool withDocuments,
-                                                   const std::function<bool(const json&)>& each) {
+                                                    const std::function<bool(const json&)>& each) {
     for (;;) {
         auto answer = send("GET",
                            "/" + databaseName(m_container, zone) + "/_changes?since=" + percentEncodedParameter(since) +
-                               (withDocuments ? "&include_docs=true" : "") +
-                               "&limit=" + std::to_string(kZoneReadPage) + "&style=main_only",
+                               (withDocuments ? "&include_docs=true" : "") + "&limit=" + std::to_string(kZoneReadPage) +
+                               "&style=main_only",
                            std::nullopt);
         if (!answer)
             return cloudFail(answer.error());
@@ -921,8 +921,8 @@ CloudResult<QueryPage> RemoteBackend::query(const ZoneId& zone, const Query& que
             return cloudFail(all.error());
         if (after) // pinned to an older snapshot: later changes are filtered by sequence already
             sequence = std::to_string(after->snapshot);
-        auto read = std::make_unique<QueryRead>(QueryRead{zone, *epoch, position.snapshot, std::move(sequence),
-                                                          query.recordType, query.predicate, query.sort, {}});
+        auto read = std::make_unique<QueryRead>(QueryRead{
+            zone, *epoch, position.snapshot, std::move(sequence), query.recordType, query.predicate, query.sort, {}});
         for (auto& record : *all)
             if (record.type() == query.recordType && query.predicate.matches(record, searchIndex(record)))
                 read->entries.push_back({sortKey(record, query.sort), std::move(record)});

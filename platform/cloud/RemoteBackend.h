@@ -89,8 +89,8 @@ private:
     std::filesystem::path m_accountPath;
     std::shared_ptr<platform::KeychainBackend> m_keychain;
     std::shared_ptr<platform::URLSession> m_session;
-    std::unique_ptr<Config> m_config;      // as the last account check read it
-    std::optional<std::string> m_verified; // the server, user and password the server last accepted
+    std::unique_ptr<Config> m_config;       // as the last account check read it
+    std::optional<std::string> m_verified;  // the server, user and password the server last accepted
     std::unique_ptr<QueryRead> m_queryRead; // the last query's matching records, for its next page
     std::atomic<std::uint64_t> m_requestsSent = 0;
 };

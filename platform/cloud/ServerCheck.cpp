@@ -65,10 +65,9 @@ void checkSession(const ServerAccount& account, const std::string& password, std
         return;
     }
     platform::URLSession::shared().dataTask(
-        std::move(*asked),
-        [user = account.user, version = std::move(version), completion = std::move(completion)](
-            std::optional<std::string> data, std::optional<platform::HTTPURLResponse> response,
-            std::optional<Error> error) {
+        std::move(*asked), [user = account.user, version = std::move(version), completion = std::move(completion)](
+                               std::optional<std::string> data, std::optional<platform::HTTPURLResponse> response,
+                               std::optional<Error> error) {
             if (auto problem = answerError(response, error)) {
                 completion(fail(std::move(*problem)));
                 return;

@@ -228,8 +228,7 @@ std::size_t rawTextEnd(std::string_view html, std::size_t at, std::string_view n
 }
 
 bool isEmbeddingElement(std::string_view name) {
-    return name == "object" || name == "embed" || name == "form" || name == "meta" || name == "base" ||
-           name == "link";
+    return name == "object" || name == "embed" || name == "form" || name == "meta" || name == "base" || name == "link";
 }
 
 std::string removing(std::string_view html, bool dropEmbedding) {

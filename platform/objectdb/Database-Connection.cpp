@@ -159,8 +159,7 @@ Database::Connection::Table& Database::Connection::table(const ObjectSchema& typ
     return found->second;
 }
 
-Value Database::Connection::listValue(ListCache& cache, std::size_t index, const ObjectSchema& targetType,
-                                      int column) {
+Value Database::Connection::listValue(ListCache& cache, std::size_t index, const ObjectSchema& targetType, int column) {
     Table& target = table(targetType);
     if (cache.keyProperty() != column || cache.keyEpoch() != target.keyEpoch) {
         if (target.keyColumns.empty())

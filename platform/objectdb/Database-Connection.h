@@ -160,7 +160,7 @@ struct Database::Connection {
     void respace(const ObjectSchema& type, int property, ListCache& cache, std::size_t gap);
     void flushLists();
     void flushListsNamedIn(sqlite3_stmt* statement); // the pending lists whose table the statement reads or writes
-    void flushList(ListKey key); // by value: the key may be the pending set's own
+    void flushList(ListKey key);                     // by value: the key may be the pending set's own
     void rankRun(const ObjectSchema& type, int property, ListCache& cache, std::size_t first, std::size_t end);
     // Deletes rows of one type by key (each list row and link to them goes with them) and invalidates their objects.
     void removeRows(const ObjectSchema& type, const std::vector<std::int64_t>& keys);

@@ -1,7 +1,8 @@
 #pragma once
 
-#include <tl/expected.hpp>
 #include <utility>
+
+#include <tl/expected.hpp>
 
 #include "platform/support/Error.h"
 
@@ -9,9 +10,10 @@ namespace tarvel {
 
 // Only what std::expected has too is used (has_value, bool, *, ->, value_or, error, and_then, transform, or_else),
 // so moving to std::expected touches this file alone.
-template <typename T = void>
-using Result = tl::expected<T, Error>;
+template <typename T = void> using Result = tl::expected<T, Error>;
 
-inline tl::unexpected<Error> fail(Error error) { return tl::unexpected<Error>(std::move(error)); }
+inline tl::unexpected<Error> fail(Error error) {
+    return tl::unexpected<Error>(std::move(error));
+}
 
 } // namespace tarvel

@@ -70,8 +70,8 @@ struct FakeServer::Impl {
         std::size_t served = 0; // requests handed to this handler so far
     };
     std::map<std::pair<std::string, std::string>, Route> routes; // lock
-    std::optional<std::string> authorization;                      // lock
-    std::vector<Request> recorded;                                 // lock
+    std::optional<std::string> authorization;                    // lock
+    std::vector<Request> recorded;                               // lock
 
     void serve(const httplib::Request& in, httplib::Response& out) {
         // The request is the server's own mutable object; only its offer of encodings changes.

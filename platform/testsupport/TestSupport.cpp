@@ -1,13 +1,12 @@
 #include "platform/testsupport/TestSupport.h"
 
-#include <spawn.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <system_error>
 
 #include <glib.h>
+#include <spawn.h>
+#include <unistd.h>
 
 extern char** environ;
 

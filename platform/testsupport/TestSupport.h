@@ -1,15 +1,16 @@
 #pragma once
 
-#include <sys/types.h>
-
 #include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include <sys/types.h>
+
 namespace tarvel::test {
 
-// A file of the shared real-world test documents (shared/testdata beside the checkout), e.g. fixturePath("feeds/x.rss").
+// A file of the shared real-world test documents (shared/testdata beside the checkout), e.g.
+// fixturePath("feeds/x.rss").
 std::filesystem::path fixturePath(std::string_view name);
 
 // A fresh folder under the system's temporary folder, removed with everything in it when the object goes.

@@ -62,7 +62,7 @@ struct Rect {
     Rect insetBy(double dx, double dy) const; // null when it would turn inside out
     Rect insetBy(EdgeInsets insets) const;    // flipped: top is min y
     Rect offsetBy(double dx, double dy) const;
-    Rect unionWith(const Rect& other) const;    // a null side does not count
+    Rect unionWith(const Rect& other) const; // a null side does not count
     // Null when they do not meet. Inline: every segment of both bars takes one on every frame.
     Rect intersection(const Rect& other) const {
         if (isNull() || other.isNull())
@@ -75,8 +75,8 @@ struct Rect {
             return null();
         return Rect(x0, y0, x1 - x0, y1 - y0);
     }
-    Rect integral() const;                      // the smallest whole-point rectangle around it
-    bool contains(Point point) const;           // minX <= x < maxX, minY <= y < maxY
+    Rect integral() const;            // the smallest whole-point rectangle around it
+    bool contains(Point point) const; // minX <= x < maxX, minY <= y < maxY
     bool contains(const Rect& other) const;
 };
 

@@ -16,7 +16,6 @@ namespace {
 
 using PangoContextRef = platform::Handle<PangoContext, g_object_unref>;
 
-
 constexpr char kReplacement[] = "\xEF\xBF\xBD"; // U+FFFD
 
 // Pango takes valid UTF-8 without NUL characters only: NULs and invalid bytes become U+FFFD.

@@ -14,8 +14,8 @@ namespace {
 class WebKitSchemeRequest final : public SchemeRequest {
 public:
     WebKitSchemeRequest(WebKitURISchemeRequest* request, WebPage* page)
-        : m_request(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request))), m_uri(webkit_uri_scheme_request_get_uri(request)),
-          m_page(page) {
+        : m_request(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request))),
+          m_uri(webkit_uri_scheme_request_get_uri(request)), m_page(page) {
         if (SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request)) {
             soup_message_headers_foreach(
                 headers,
@@ -57,8 +57,8 @@ public:
         if (m_answered)
             return;
         m_answered = true;
-        GError* gerror = g_error_new_literal(g_quark_from_string(error.domain.c_str()), error.code,
-                                             error.message.c_str());
+        GError* gerror =
+            g_error_new_literal(g_quark_from_string(error.domain.c_str()), error.code, error.message.c_str());
         webkit_uri_scheme_request_finish_error(m_request.get(), gerror);
         g_error_free(gerror);
     }
@@ -138,9 +138,8 @@ void WebContext::registerScheme(const std::string& scheme, SchemeHandler handler
     if (known)
         return;
     auto* entry = new SchemeEntry{this, scheme};
-    webkit_web_context_register_uri_scheme(
-        m_native->context.get(), scheme.c_str(), serveScheme, entry,
-        [](gpointer data) { delete static_cast<SchemeEntry*>(data); });
+    webkit_web_context_register_uri_scheme(m_native->context.get(), scheme.c_str(), serveScheme, entry,
+                                           [](gpointer data) { delete static_cast<SchemeEntry*>(data); });
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(m_native->context.get());
     webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
     webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());

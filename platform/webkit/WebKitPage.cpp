@@ -21,8 +21,8 @@ namespace {
 constexpr const char* kPageKey = "tarvel-web-page";
 
 Error jsError(GError* error, const char* what) {
-    Error result{.domain = "WebKit", .code = error ? error->code : 0, .message = what,
-                 .detail = error ? error->message : ""};
+    Error result{
+        .domain = "WebKit", .code = error ? error->code : 0, .message = what, .detail = error ? error->message : ""};
     if (error)
         g_error_free(error);
     return result;
@@ -101,8 +101,8 @@ Result<FunctionCall> functionCall(const std::string& body, const nlohmann::json&
         for (const auto& [name, value] : arguments.items()) {
             if (!isIdentifier(name)) {
                 g_variant_builder_clear(&builder);
-                return fail(Error{.domain = "WebKit", .code = 2, .message = "An argument's name is no identifier.",
-                                  .detail = name});
+                return fail(Error{
+                    .domain = "WebKit", .code = 2, .message = "An argument's name is no identifier.", .detail = name});
             }
             if (GVariant* scalar = scalarVariant(value)) {
                 g_variant_builder_add(&builder, "{sv}", name.c_str(), scalar);
@@ -187,9 +187,8 @@ std::shared_ptr<ui::Menu> toolkitMenu(WebKitContextMenu* menu) {
         const char* label = action ? g_action_get_name(action) : nullptr; // WebKit keeps its labels to itself
         auto entry = ui::MenuItem::create(label ? label : "");
         entry->setTag(static_cast<int>(webkit_context_menu_item_get_stock_action(item)));
-        entry->setRepresentedObject(
-            std::make_shared<StockItem>(StockItem{ui::GObjectRef<WebKitContextMenuItem>(
-                WEBKIT_CONTEXT_MENU_ITEM(g_object_ref(item)))}));
+        entry->setRepresentedObject(std::make_shared<StockItem>(
+            StockItem{ui::GObjectRef<WebKitContextMenuItem>(WEBKIT_CONTEXT_MENU_ITEM(g_object_ref(item)))}));
         if (WebKitContextMenu* submenu = webkit_context_menu_item_get_submenu(item))
             entry->setSubmenu(toolkitMenu(submenu));
         result->addItem(entry);
@@ -224,14 +223,14 @@ void fillWebKitMenu(WebKitContextMenu* menu, const ui::Menu& items, const std::v
         entry->validate();
         GSimpleAction* action = g_simple_action_new("tarvel-menu-item", nullptr);
         g_simple_action_set_enabled(action, entry->isEnabled());
-        g_signal_connect_data(action, "activate",
-                              G_CALLBACK(+[](GSimpleAction*, GVariant*, gpointer data) {
-                                  auto item = *static_cast<std::shared_ptr<ui::MenuItem>*>(data);
-                                  item->performAction();
-                              }),
-                              new std::shared_ptr<ui::MenuItem>(entry),
-                              [](gpointer data, GClosure*) { delete static_cast<std::shared_ptr<ui::MenuItem>*>(data); },
-                              GConnectFlags(0));
+        g_signal_connect_data(
+            action, "activate", G_CALLBACK(+[](GSimpleAction*, GVariant*, gpointer data) {
+                auto item = *static_cast<std::shared_ptr<ui::MenuItem>*>(data);
+                item->performAction();
+            }),
+            new std::shared_ptr<ui::MenuItem>(entry),
+            [](gpointer data, GClosure*) { delete static_cast<std::shared_ptr<ui::MenuItem>*>(data); },
+            GConnectFlags(0));
         webkit_context_menu_append(
             menu, webkit_context_menu_item_new_from_gaction(G_ACTION(action), entry->title().c_str(), nullptr));
         g_object_unref(action);
@@ -280,12 +279,12 @@ std::shared_ptr<WebKitPage> WebKitPage::create(WebContext& context, const std::s
     webkit_settings_set_user_agent_with_application_details(settings, "Tarvel", applicationVersion.c_str());
     native.content.reset(webkit_user_content_manager_new());
     auto& contextNative = context.native();
-    auto* view = G_OBJECT(relatedTo
-                        ? g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", relatedTo->m_native->view, "settings",
-                                       settings, "user-content-manager", native.content.get(), nullptr)
-                        : g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", contextNative.context.get(),
-                                       "network-session", contextNative.session.get(), "settings", settings,
-                                       "user-content-manager", native.content.get(), nullptr));
+    auto* view =
+        G_OBJECT(relatedTo ? g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", relatedTo->m_native->view, "settings",
+                                          settings, "user-content-manager", native.content.get(), nullptr)
+                           : g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", contextNative.context.get(),
+                                          "network-session", contextNative.session.get(), "settings", settings,
+                                          "user-content-manager", native.content.get(), nullptr));
     g_object_unref(settings);
     native.view = WEBKIT_WEB_VIEW(g_object_ref_sink(view));
     g_object_set_data(view, kPageKey, page.get());
@@ -300,7 +299,8 @@ std::shared_ptr<WebKitPage> WebKitPage::create(std::shared_ptr<WebContext> conte
     return page;
 }
 
-WebKitPage::WebKitPage(WebContext& context) : m_context(context), m_native(std::make_unique<Native>()) {}
+WebKitPage::WebKitPage(WebContext& context) : m_context(context), m_native(std::make_unique<Native>()) {
+}
 
 WebKitPage::~WebKitPage() {
     for (const auto& [name, registration] : m_native->handlers) {
@@ -418,11 +418,10 @@ void WebKitPage::addUserScript(const UserScript& script) {
     const auto time = script.injectionTime == UserScript::InjectionTime::documentStart
                           ? WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START
                           : WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END;
-    WebKitUserScript* userScript =
-        script.world.empty()
-            ? webkit_user_script_new(script.source.c_str(), frames, time, nullptr, nullptr)
-            : webkit_user_script_new_for_world(script.source.c_str(), frames, time, script.world.c_str(), nullptr,
-                                               nullptr);
+    WebKitUserScript* userScript = script.world.empty()
+                                       ? webkit_user_script_new(script.source.c_str(), frames, time, nullptr, nullptr)
+                                       : webkit_user_script_new_for_world(script.source.c_str(), frames, time,
+                                                                          script.world.c_str(), nullptr, nullptr);
     webkit_user_content_manager_add_script(m_native->content.get(), userScript);
     webkit_user_script_unref(userScript);
 }
@@ -455,8 +454,8 @@ void WebKitPage::addScriptMessageHandler(const std::string& name, const std::str
             auto callback = found->second; // the handler may remove itself
             callback(*json);
         }),
-        new HandlerRegistration{this, name}, [](gpointer data, GClosure*) { delete static_cast<HandlerRegistration*>(data); },
-        GConnectFlags(0));
+        new HandlerRegistration{this, name},
+        [](gpointer data, GClosure*) { delete static_cast<HandlerRegistration*>(data); }, GConnectFlags(0));
     m_native->handlers[name] = {world, id};
 }
 
@@ -541,8 +540,8 @@ void WebKitPage::connectSignals() {
                                  .uri = uri ? uri : "",
                                  .mimeType = mime ? mime : "",
                                  .statusCode = static_cast<int>(webkit_uri_response_get_status_code(response)),
-                                 .isMainFrame =
-                                     webkit_response_policy_decision_is_main_frame_main_resource(responseDecision) != FALSE,
+                                 .isMainFrame = webkit_response_policy_decision_is_main_frame_main_resource(
+                                                    responseDecision) != FALSE,
                                  .canShowMimeType =
                                      webkit_response_policy_decision_is_mime_type_supported(responseDecision) != FALSE,
                              });
@@ -591,17 +590,18 @@ void WebKitPage::connectSignals() {
                          }
                      }),
                      this);
-    g_signal_connect(view, "load-failed",
-                     G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent, char* uri, GError* error,
-                                    WebKitPage* page) -> gboolean {
-                         if (!page->onLoadFailed)
-                             return FALSE;
-                         page->onLoadFailed(uri ? uri : "",
-                                            Error{.domain = g_quark_to_string(error->domain), .code = error->code,
-                                                  .message = "The page could not be loaded.", .detail = error->message});
-                         return FALSE;
-                     }),
-                     this);
+    g_signal_connect(
+        view, "load-failed",
+        G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent, char* uri, GError* error, WebKitPage* page) -> gboolean {
+            if (!page->onLoadFailed)
+                return FALSE;
+            page->onLoadFailed(uri ? uri : "", Error{.domain = g_quark_to_string(error->domain),
+                                                     .code = error->code,
+                                                     .message = "The page could not be loaded.",
+                                                     .detail = error->message});
+            return FALSE;
+        }),
+        this);
     g_signal_connect(view, "web-process-terminated",
                      G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason, WebKitPage* page) {
                          if (page->onWebProcessTerminated)
@@ -641,8 +641,7 @@ void WebKitPage::connectSignals() {
                              request.event.type = ui::EventType::rightMouseDown;
                              request.event.locationInWindow.x = x;
                              request.event.locationInWindow.y = y;
-                             request.event.modifierFlags =
-                                 ui::keyModifierFlags(gdk_event_get_modifier_state(event), 0);
+                             request.event.modifierFlags = ui::keyModifierFlags(gdk_event_get_modifier_state(event), 0);
                          }
                          std::vector<const void*> stock;
                          collectStock(*request.menu, stock);
@@ -680,17 +679,17 @@ void WebKitPage::connectSignals() {
                          page->m_native->scrollBeginPending = true;
                      }),
                      this);
-    g_signal_connect(scroll, "scroll",
-                     G_CALLBACK(+[](GtkEventControllerScroll* controller, double dx, double dy,
-                                    WebKitPage* page) -> gboolean {
-                         auto& native = *page->m_native;
-                         ui::EventPhase phase = ui::EventPhase::none; // a wheel step has no phase
-                         if (native.inScrollGesture)
-                             phase = std::exchange(native.scrollBeginPending, false) ? ui::EventPhase::began
-                                                                                     : ui::EventPhase::changed;
-                         return sendScroll(*page, controller, ui::ScrollData{dx, dy, false, phase});
-                     }),
-                     this);
+    g_signal_connect(
+        scroll, "scroll",
+        G_CALLBACK(+[](GtkEventControllerScroll* controller, double dx, double dy, WebKitPage* page) -> gboolean {
+            auto& native = *page->m_native;
+            ui::EventPhase phase = ui::EventPhase::none; // a wheel step has no phase
+            if (native.inScrollGesture)
+                phase =
+                    std::exchange(native.scrollBeginPending, false) ? ui::EventPhase::began : ui::EventPhase::changed;
+            return sendScroll(*page, controller, ui::ScrollData{dx, dy, false, phase});
+        }),
+        this);
     g_signal_connect(scroll, "scroll-end", G_CALLBACK(+[](GtkEventControllerScroll* controller, WebKitPage* page) {
                          auto& native = *page->m_native;
                          if (std::exchange(native.scrollBeginPending, false))
@@ -699,15 +698,15 @@ void WebKitPage::connectSignals() {
                          sendScroll(*page, controller, ui::ScrollData{0, 0, true, ui::EventPhase::ended});
                      }),
                      this);
-    g_signal_connect(scroll, "decelerate",
-                     G_CALLBACK(+[](GtkEventControllerScroll* controller, double vx, double vy, WebKitPage* page) {
-                         // A lift without speed starts no fling.
-                         if (vx == 0 && vy == 0)
-                             return;
-                         sendScroll(*page, controller,
-                                    ui::ScrollData{0, 0, true, ui::EventPhase::none, ui::EventPhase::began});
-                     }),
-                     this);
+    g_signal_connect(
+        scroll, "decelerate",
+        G_CALLBACK(+[](GtkEventControllerScroll* controller, double vx, double vy, WebKitPage* page) {
+            // A lift without speed starts no fling.
+            if (vx == 0 && vy == 0)
+                return;
+            sendScroll(*page, controller, ui::ScrollData{0, 0, true, ui::EventPhase::none, ui::EventPhase::began});
+        }),
+        this);
     gtk_widget_add_controller(m_native->widget(), scroll);
     m_native->scroll = scroll;
 

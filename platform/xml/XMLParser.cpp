@@ -143,10 +143,10 @@ std::string repairingUTF8(std::string_view bytes) {
 
 // Windows-1252's 0x80 to 0x9F; the five bytes it leaves undefined stand for their C1 code points, as browsers read
 // them, so every byte decodes.
-constexpr char16_t kWindows1252High[32] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+constexpr char16_t kWindows1252High[32] = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                           0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+                                           0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                           0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
 
 std::string decodingWindows1252(std::string_view bytes) {
     std::string out;
@@ -402,7 +402,8 @@ private:
         }
         m_namespacesInScope += namespaces;
         if (m_namespacesInScope > kMaximumNamespacesInScope) {
-            passed(i, "more than " + std::to_string(kMaximumNamespacesInScope) + " namespace declarations are in scope");
+            passed(i,
+                   "more than " + std::to_string(kMaximumNamespacesInScope) + " namespace declarations are in scope");
             return text.size();
         }
         if (empty)
@@ -413,7 +414,8 @@ private:
     }
 };
 
-void ignoreMessage(void*, const char*, ...) {}
+void ignoreMessage(void*, const char*, ...) {
+}
 
 std::string trimmedMessage(const char* message) {
     std::string text = message ? message : "";
@@ -643,9 +645,8 @@ Result<> XMLParser::parse(XMLParserDelegate& delegate) {
         const bool declaredUTF8 = declared && isUTF8Name(*declared);
         const bool saysUTF8 = markedUTF8 || declaredUTF8 ||
                               (!namesEncoding && isUTF8Name(m_transportCharset) && survey.multibyteCharacters > 0);
-        const bool legacyTransport = !namesEncoding && !m_transportCharset.empty() &&
-                                     !isUTF8Name(m_transportCharset) && !isWindows1252Name(m_transportCharset) &&
-                                     knowsEncoding(m_transportCharset);
+        const bool legacyTransport = !namesEncoding && !m_transportCharset.empty() && !isUTF8Name(m_transportCharset) &&
+                                     !isWindows1252Name(m_transportCharset) && knowsEncoding(m_transportCharset);
         if (saysUTF8 && (markedUTF8 || survey.multibyteCharacters > 0)) {
             converted = repairingUTF8(data);
         } else if (legacyTransport) {

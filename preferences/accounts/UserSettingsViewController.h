@@ -65,8 +65,8 @@ public:
     addDefaultsSelect(User::Defaults::Key key, const std::string& title, UserSettingsForm::Choices options,
                       std::function<void(forms::FormView::SelectCell&)> handler = nullptr);
 
-    // The caption of the title item: "On This Computer" for a local account, else the account's user name; none when the
-    // account is gone.
+    // The caption of the title item: "On This Computer" for a local account, else the account's user name; none when
+    // the account is gone.
     std::optional<std::string> titleCaption() const;
     // The leading item (back when forced or in the preferences' overlay, close in another overlay, an empty
     // placeholder elsewhere), the title and an empty placeholder. Assigning does nothing.

@@ -113,8 +113,9 @@ FormView::TextCell::TextCell(Size size, std::string key, const std::string& text
                              std::optional<double> fixedHeight, bool isHeader, bool multiLine,
                              corekit::fonts::FontRef font)
     : Cell(size, std::move(key)), m_labelView(std::make_shared<corekit::CoreLabel>(corekit::defaultViewFrame())),
-      m_font(std::move(font)), m_fixedHeight(fixedHeight), m_multiLine(multiLine), m_isHeader(isHeader),
-      m_text(text), m_alignment(alignment) {}
+      m_font(std::move(font)), m_fixedHeight(fixedHeight), m_multiLine(multiLine), m_isHeader(isHeader), m_text(text),
+      m_alignment(alignment) {
+}
 
 void FormView::TextCell::finishInit() {
     Cell::finishInit();
@@ -190,7 +191,8 @@ void FormView::TextCell::faceDidChange() {
 }
 
 FormView::SpaceCell::SpaceCell(std::string key, std::optional<double> spaceHeight)
-    : Cell(Size::regular, std::move(key)), m_spaceHeight(spaceHeight) {}
+    : Cell(Size::regular, std::move(key)), m_spaceHeight(spaceHeight) {
+}
 
 double FormView::SpaceCell::height(std::optional<double> width) const {
     return m_spaceHeight ? *m_spaceHeight : Cell::height(width);

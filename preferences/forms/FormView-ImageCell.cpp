@@ -5,7 +5,8 @@
 namespace tarvel::forms {
 
 FormView::ImageCell::ImageCell(Size size, std::string key, double height)
-    : Cell(size, std::move(key)), m_height(height) {}
+    : Cell(size, std::move(key)), m_height(height) {
+}
 
 void FormView::ImageCell::layoutRow() {
     Cell::layoutContent();

@@ -53,8 +53,8 @@ bool FormView::MultiButtonCell::performAction(ui::Action action, ui::Responder* 
     if (m_handler)
         m_handler(*this);
     auto form = std::dynamic_pointer_cast<FormView>(corekit::enclosingView<corekit::tables::CoreScrollView>(*this));
-    if (auto controller = form ? std::dynamic_pointer_cast<FormViewController>(corekit::viewController(*form))
-                               : nullptr)
+    if (auto controller =
+            form ? std::dynamic_pointer_cast<FormViewController>(corekit::viewController(*form)) : nullptr)
         controller->refreshSubmitButton();
     return true;
 }

@@ -7,8 +7,8 @@
 #include "corekit/base/ImageDrawing.h"
 #include "corekit/base/Shape.h"
 #include "corekit/base/String.h"
-#include "platform/ui/Window.h"
 #include "platform/ui/GraphicsContext.h"
+#include "platform/ui/Window.h"
 
 namespace tarvel::forms {
 
@@ -84,10 +84,9 @@ public:
             const auto look = std::static_pointer_cast<SelectEntryLook>(item->representedObject());
             const double checkLine = titleFont->pointSize() * 1.3;
             if (item->isChecked())
-                corekit::String::draw("\u2713",
-                                      ui::Rect(6, entry.minY() + (entry.height() - checkLine) / 2, kCheckColumn - 6,
-                                               checkLine),
-                                      *titleFont, current->cell.text.normal, 1);
+                corekit::String::draw(
+                    "\u2713", ui::Rect(6, entry.minY() + (entry.height() - checkLine) / 2, kCheckColumn - 6, checkLine),
+                    *titleFont, current->cell.text.normal, 1);
             double x = kCheckColumn;
             if (look && look->image) {
                 const ui::Size size = look->image->size();
@@ -96,15 +95,15 @@ public:
                                    corekit::ImageAlignment::center);
                 x += size.width + 6;
             }
-            const auto font = look && look->fontName
-                                  ? corekit::fonts::font(*look->fontName,
-                                                         corekit::fonts::preferredFont("title3")->pointSize())
-                                  : titleFont;
+            const auto font =
+                look && look->fontName
+                    ? corekit::fonts::font(*look->fontName, corekit::fonts::preferredFont("title3")->pointSize())
+                    : titleFont;
             const double lineHeight = font->pointSize() * 1.3;
-            corekit::String::draw(item->title(),
-                                  ui::Rect(x, entry.minY() + (entry.height() - lineHeight) / 2,
-                                           entry.maxX() - x - 8, lineHeight),
-                                  *font, current->cell.text.normal, 1);
+            corekit::String::draw(
+                item->title(),
+                ui::Rect(x, entry.minY() + (entry.height() - lineHeight) / 2, entry.maxX() - x - 8, lineHeight), *font,
+                current->cell.text.normal, 1);
             y += m_entryHeight;
         }
     }
@@ -201,7 +200,9 @@ public:
 const ui::Action FormView::PopUpButton::didSelectAction{"didSelect:"};
 const ui::Action FormView::PopUpButton::showMenuAction{"showMenu:"};
 
-void FormView::PopUpButton::setPresenter(Presenter next) { presenter() = std::move(next); }
+void FormView::PopUpButton::setPresenter(Presenter next) {
+    presenter() = std::move(next);
+}
 
 std::shared_ptr<FormView::PopUpButton> FormView::PopUpButton::create() {
     auto button = std::make_shared<PopUpButton>();
@@ -331,15 +332,17 @@ void FormView::PopUpButton::mouseEntered(const ui::Event& /*event*/) {
         RowHover::mouseExited(*this);
 }
 
-void FormView::PopUpButton::mouseExited(const ui::Event& /*event*/) { RowHover::mouseExited(*this); }
+void FormView::PopUpButton::mouseExited(const ui::Event& /*event*/) {
+    RowHover::mouseExited(*this);
+}
 
 FormView::SelectCell::SelectCell(Size size, std::string key, std::optional<std::string> title, Options options,
                                  std::int64_t value, ChangeHandler changeHandler)
     : ValueCell(size, std::move(key), std::move(title), FormValue(value)),
       m_valueView(corekit::CoreLabel::create(corekit::defaultViewFrame())),
-      m_decorationView(std::make_shared<DecorationView>(corekit::defaultViewFrame())),
-      m_popup(PopUpButton::create()), m_initialOptions(std::move(options)), m_initialValue(value),
-      m_changeHandler(std::move(changeHandler)) {}
+      m_decorationView(std::make_shared<DecorationView>(corekit::defaultViewFrame())), m_popup(PopUpButton::create()),
+      m_initialOptions(std::move(options)), m_initialValue(value), m_changeHandler(std::move(changeHandler)) {
+}
 
 void FormView::SelectCell::finishInit() {
     ValueCell::finishInit();

@@ -27,7 +27,8 @@ FormView::SliderCell::SliderCell(Size size, std::string key, std::optional<std::
     : ValueCell(size, std::move(key), std::move(title), std::nullopt),
       m_slider(corekit::CoreSlider::create(ui::Rect(0, 0, 200, 32))), m_values(std::move(values)),
       m_valueLabels(std::move(valueLabels)), m_initialValue(std::move(value)),
-      m_changeHandler(std::move(changeHandler)) {}
+      m_changeHandler(std::move(changeHandler)) {
+}
 
 void FormView::SliderCell::finishInit() {
     ValueCell::finishInit();
@@ -44,8 +45,8 @@ void FormView::SliderCell::finishInit() {
 }
 
 std::optional<FormValue> FormView::SliderCell::value() const {
-    const auto i = static_cast<std::size_t>(std::clamp(std::lround(m_slider->doubleValue()), 0L,
-                                                       static_cast<long>(m_values.size()) - 1));
+    const auto i = static_cast<std::size_t>(
+        std::clamp(std::lround(m_slider->doubleValue()), 0L, static_cast<long>(m_values.size()) - 1));
     return m_values[i];
 }
 

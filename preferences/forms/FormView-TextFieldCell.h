@@ -31,7 +31,7 @@ public:
     const std::shared_ptr<TextField>& textField() const { return m_textField; }
     std::shared_ptr<ui::View> controlView() const override { return m_textField; }
     std::optional<FormValue> value() const override; // the field's current text
-    void setEnabled(bool enabled) override;            // the field at alpha 0.7 while disabled
+    void setEnabled(bool enabled) override;          // the field at alpha 0.7 while disabled
     void updateLabelWidth() override;
     virtual void updateTextAlignment();
     void layoutContent() override;

@@ -27,16 +27,20 @@ std::optional<Value> weightValue(double weight) {
     return weight == ui::FontWeight::bold ? std::optional<Value>(kBoldValue) : std::nullopt;
 }
 
-Value alignmentValue(corekit::TextAlignment alignment) { return static_cast<Value>(alignment); }
-Value transformValue(corekit::TextTransform transform) { return static_cast<Value>(transform); }
+Value alignmentValue(corekit::TextAlignment alignment) {
+    return static_cast<Value>(alignment);
+}
+Value transformValue(corekit::TextTransform transform) {
+    return static_cast<Value>(transform);
+}
 
 } // namespace
 
 FormView::TextTraitsCell::TextTraitsCell(Size size, std::string key, std::optional<std::string> title, Traits traits,
                                          ChangeHandler changeHandler)
     : ValueCell(size, std::move(key), std::move(title), FormValue(traits)),
-      m_weightControl(corekit::CoreSegmentedControl::create({{kBoldValue, corekit::String::boldTraitIcon(), {}}},
-                                                            true, weightValue(traits.weight))),
+      m_weightControl(corekit::CoreSegmentedControl::create({{kBoldValue, corekit::String::boldTraitIcon(), {}}}, true,
+                                                            weightValue(traits.weight))),
       m_alignmentControl(corekit::CoreSegmentedControl::create(
           {{alignmentValue(corekit::TextAlignment::left), alignmentIcon(false), {}},
            {alignmentValue(corekit::TextAlignment::center), alignmentIcon(true), {}}},
@@ -45,7 +49,8 @@ FormView::TextTraitsCell::TextTraitsCell(Size size, std::string key, std::option
           {{transformValue(corekit::TextTransform::none), corekit::String::plainTraitIcon(), {}},
            {transformValue(corekit::TextTransform::uppercase), corekit::String::uppercaseTraitIcon(), {}}},
           false, transformValue(traits.transform))),
-      m_changeHandler(std::move(changeHandler)) {}
+      m_changeHandler(std::move(changeHandler)) {
+}
 
 void FormView::TextTraitsCell::finishInit() {
     ValueCell::finishInit();

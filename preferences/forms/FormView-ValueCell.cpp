@@ -14,7 +14,8 @@ namespace tarvel::forms {
 FormView::ValueCell::ValueCell(Size size, std::string key, std::optional<std::string> title,
                                std::optional<FormValue> value, ChangeHandler changeHandler)
     : Cell(size, std::move(key)), m_labelView(std::make_shared<corekit::CoreLabel>(corekit::defaultViewFrame())),
-      m_value(std::move(value)), m_title(std::move(title)), m_changeHandler(std::move(changeHandler)) {}
+      m_value(std::move(value)), m_title(std::move(title)), m_changeHandler(std::move(changeHandler)) {
+}
 
 void FormView::ValueCell::finishInit() {
     Cell::finishInit();

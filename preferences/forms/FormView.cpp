@@ -40,8 +40,8 @@ void FormView::addCell(std::shared_ptr<Cell> cell) {
     m_cells.push_back(cell);
 
     const bool compact = isCompact();
-    auto separator = std::make_shared<Separator>(
-        ui::Rect(inset, cell->frame().maxY(), width - 2 * inset, compact ? 0 : 1));
+    auto separator =
+        std::make_shared<Separator>(ui::Rect(inset, cell->frame().maxY(), width - 2 * inset, compact ? 0 : 1));
     separator->setAutoresizingMask(ui::View::Autoresizing::widthSizable);
     separator->applyFaceColour();
     separator->setHidden(compact);

@@ -196,23 +196,25 @@ FormViewController::addTextField(std::string key, bool secure, std::optional<std
     return cell;
 }
 
-std::shared_ptr<FormView::SelectCell>
-FormViewController::addSelect(std::string key, std::optional<std::string> title, FormView::SelectCell::Options options,
-                              std::int64_t value, FormView::SelectCell::ChangeHandler changeHandler) {
-    auto cell = FormView::Cell::make<FormView::SelectCell>(FormView::Cell::Size::regular, std::move(key),
-                                                           std::move(title), std::move(options), value,
-                                                           std::move(changeHandler));
+std::shared_ptr<FormView::SelectCell> FormViewController::addSelect(std::string key, std::optional<std::string> title,
+                                                                    FormView::SelectCell::Options options,
+                                                                    std::int64_t value,
+                                                                    FormView::SelectCell::ChangeHandler changeHandler) {
+    auto cell =
+        FormView::Cell::make<FormView::SelectCell>(FormView::Cell::Size::regular, std::move(key), std::move(title),
+                                                   std::move(options), value, std::move(changeHandler));
     formView()->addCell(cell);
     return cell;
 }
 
-std::shared_ptr<FormView::SliderCell>
-FormViewController::addSlider(std::string key, std::optional<std::string> title, std::vector<FormValue> values,
-                              std::optional<std::vector<std::string>> valueLabels, FormValue value,
-                              FormView::SliderCell::ChangeHandler changeHandler) {
-    auto cell = FormView::SliderCell::make(FormView::Cell::Size::regular, std::move(key), std::move(title),
-                                           std::move(values), std::move(valueLabels), std::move(value),
-                                           std::move(changeHandler));
+std::shared_ptr<FormView::SliderCell> FormViewController::addSlider(std::string key, std::optional<std::string> title,
+                                                                    std::vector<FormValue> values,
+                                                                    std::optional<std::vector<std::string>> valueLabels,
+                                                                    FormValue value,
+                                                                    FormView::SliderCell::ChangeHandler changeHandler) {
+    auto cell =
+        FormView::SliderCell::make(FormView::Cell::Size::regular, std::move(key), std::move(title), std::move(values),
+                                   std::move(valueLabels), std::move(value), std::move(changeHandler));
     if (cell)
         formView()->addCell(cell);
     return cell;
@@ -229,10 +231,9 @@ bool FormViewController::performAction(ui::Action action, ui::Responder* sender)
 ui::Size FormViewController::preferredContentSize() {
     if (m_preferredContentSize.height != 0)
         return m_preferredContentSize;
-    const double width =
-        m_preferredContentSize.width > 0
-            ? m_preferredContentSize.width
-            : (usesNarrowPreferredWidth() ? 20 : 24) * corekit::fonts::bodyMedium()->pointSize();
+    const double width = m_preferredContentSize.width > 0
+                             ? m_preferredContentSize.width
+                             : (usesNarrowPreferredWidth() ? 20 : 24) * corekit::fonts::bodyMedium()->pointSize();
     auto form = formView();
     form->layoutCells(width);
     const double height = form->contentSize().height + form->spacingTop() + (hasNavigationBar() ? kBarHeight : 0) +

@@ -10,8 +10,8 @@
 
 #include "corekit/tables/CoreScrollViewController.h"
 #include "preferences/forms/FormValue.h"
-#include "preferences/forms/FormView-Cell.h"
 #include "preferences/forms/FormView-ButtonCell.h"
+#include "preferences/forms/FormView-Cell.h"
 #include "preferences/forms/FormView-SelectCell.h"
 #include "preferences/forms/FormView-SliderCell.h"
 #include "preferences/forms/FormView-TextFieldCell.h"
@@ -78,11 +78,9 @@ public:
     std::shared_ptr<FormView::ButtonCell> addButton(std::string key, const std::string& title,
                                                     FormView::ButtonCell::Handler handler);
     // Return in the field submits the form.
-    std::shared_ptr<FormView::TextFieldCell> addTextField(std::string key, bool secure,
-                                                          std::optional<std::string> title,
-                                                          std::optional<std::string> placeholder,
-                                                          std::optional<std::string> value,
-                                                          FormView::TextFieldCell::ChangeHandler changeHandler);
+    std::shared_ptr<FormView::TextFieldCell>
+    addTextField(std::string key, bool secure, std::optional<std::string> title, std::optional<std::string> placeholder,
+                 std::optional<std::string> value, FormView::TextFieldCell::ChangeHandler changeHandler);
     std::shared_ptr<FormView::SelectCell> addSelect(std::string key, std::optional<std::string> title,
                                                     FormView::SelectCell::Options options, std::int64_t value,
                                                     FormView::SelectCell::ChangeHandler changeHandler);

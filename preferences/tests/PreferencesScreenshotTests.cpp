@@ -49,7 +49,8 @@ TEST_P(PreferencesScreenshotTest, TheWindowWithItsSidebarAndTheGeneralPane) {
     const auto shot = tarvel::test::Screenshot::take(*panel, dark ? "preferences-general-dark" : "preferences-general");
     ASSERT_GT(shot.width(), 0) << shot.error();
     const auto sidebarFace = window->sidebarController()->face();
-    const ui::Color sidebar = backgroundOf(*sidebarFace, dark ? ui::SystemAppearance::dark : ui::SystemAppearance::light);
+    const ui::Color sidebar =
+        backgroundOf(*sidebarFace, dark ? ui::SystemAppearance::dark : ui::SystemAppearance::light);
 
     // The selected "General" row stands out of the sidebar; the row under it does not.
     const auto table = window->sectionsController()->tableView();
@@ -82,8 +83,7 @@ TEST_P(PreferencesScreenshotTest, TheWindowWithItsSidebarAndTheGeneralPane) {
     const ui::Rect valueRect = inPicture(value, value.bounds(), *panel);
     EXPECT_GT(valueRect.maxX(), PrefSectionsViewController::kWidth + 300) << "right-aligned";
     ASSERT_TRUE(value.textColor());
-    const ui::Color ink =
-        tarvel::test::over(*value.textColor(), pane->formView()->face()->form.cell.background.color);
+    const ui::Color ink = tarvel::test::over(*value.textColor(), pane->formView()->face()->form.cell.background.color);
     EXPECT_GT(shot.pointsShowing(valueRect, ink, 0.12), 0) << "the value text's ink";
 }
 

@@ -79,8 +79,7 @@ TEST_F(PreferencesWindowTest, RedditAndTwitterAreLeftOutAndTheListEndsWithAddAcc
     const auto sections = window->sectionsController();
     auto table = sections->tableView();
     ASSERT_EQ(sections->numberOfRowsInSection(*table, Sections::kAccountsSection), 1);
-    auto cell =
-        std::dynamic_pointer_cast<lists::AccountCell>(sections->cellForRowAt(*table, makeIndexPath(1, 0)));
+    auto cell = std::dynamic_pointer_cast<lists::AccountCell>(sections->cellForRowAt(*table, makeIndexPath(1, 0)));
     ASSERT_TRUE(cell);
     EXPECT_EQ(cell->title(), "Add Account\u2026");
     EXPECT_FALSE(cell->userId());
@@ -109,9 +108,8 @@ TEST_F(PreferencesWindowTest, ARenamedAccountKeepsItsRowWithTheNewTitle) {
     const auto id = addUser("Feedbin", "Work");
     const auto window = open();
     const auto sections = window->sectionsController();
-    Store::IO::writer()->performAndWait(true, [&](platform::Database& database) {
-        database.object<User>(id)->setTitle("Home");
-    });
+    Store::IO::writer()->performAndWait(
+        true, [&](platform::Database& database) { database.object<User>(id)->setTitle("Home"); });
     // A new title in the same place is no change of rows: the row follows its account.
     const auto& shown = sections->tableView()->tableLayout().cellForIndexPath();
     ASSERT_TRUE(shown.contains(makeIndexPath(1, 0)));

@@ -204,7 +204,7 @@ TEST_F(ShortcutPanesTest, ShortcutsListTwentyRowsInThreeGroupsWithTheirDefaults)
         if (const auto row = std::dynamic_pointer_cast<FormView::ShortcutCell>(cell))
             shown.push_back(row->shortcutControl()->displayText());
     EXPECT_EQ(shown, (std::vector<std::string>{"R", "U", "Shift+R", "P", "N",       "X", "Ctrl+N", "K", "J", "M",
-                                               "S", "T", "I",       "G", "Shift+G", "V", "B",       "F", "C", "A"}));
+                                               "S", "T", "I",       "G", "Shift+G", "V", "B",      "F", "C", "A"}));
     EXPECT_EQ(row<FormView::ShortcutCell>(*pane, "item.toggle-starred")->labelView()->text(), "Toggle Starred");
     EXPECT_TRUE(row<FormView::ToggleCell>(*pane, "read-all-confirm")->toggle()->isOn());
     EXPECT_EQ(pane->navigationBarItemIdentifiers(), (std::vector<std::string>{"dummy1", "title.shortcuts", "dummy2"}));

@@ -126,9 +126,8 @@ std::optional<std::string> CloudIssuesViewController::lastErrorText(const User& 
     // The log text's first line is the entry's date and a colon.
     const std::string logged = last.logText();
     const std::string dated = logged.substr(0, logged.find('\n'));
-    const std::string what = last.error.description.empty()
-                                 ? "CKError (" + std::to_string(last.error.code) + ")"
-                                 : last.error.description;
+    const std::string what =
+        last.error.description.empty() ? "CKError (" + std::to_string(last.error.code) + ")" : last.error.description;
     return platform::localizedString("Last sync error, ") + dated + " " + what;
 }
 

@@ -9,9 +9,9 @@
 #include "services/icloud/CoreCloud.h"
 #include "store/Edit.h"
 #include "store/Service.h"
+#include "store/Store-IO.h"
 #include "store/Store.h"
 #include "store/Stream.h"
-#include "store/Store-IO.h"
 #include "store/User.h"
 #include "sync/ServiceConnectorSignInPresenter.h"
 #include "sync/ServiceError.h"
@@ -39,10 +39,11 @@ void addSingleAccount(const SingleAccount& account, ServiceConnectorSignInComple
     CoreCloud::accountStatus([account, completion = std::move(completion)](bool ok,
                                                                            std::optional<std::string> message) {
         if (!ok) {
-            ServiceConnectorSignInPresenter::queueAlert({.message = platform::localizedString("Cloud Sync Account Error"),
-                                                         .info = message.value_or(""),
-                                                         .ok = platform::localizedString("OK"),
-                                                         .cancel = std::nullopt});
+            ServiceConnectorSignInPresenter::queueAlert(
+                {.message = platform::localizedString("Cloud Sync Account Error"),
+                 .info = message.value_or(""),
+                 .ok = platform::localizedString("OK"),
+                 .cancel = std::nullopt});
             if (completion)
                 completion(false, std::nullopt, std::nullopt);
             return;

@@ -106,41 +106,42 @@ void CoreCloud::prepare(std::function<void(bool)> completion) {
         if (completion)
             completion(ok);
     };
-    m_container->accountStatus([weak = weak_from_this(), done](cloud::AccountStatus status,
-                                                               std::optional<cloud::CloudError> error) {
-        auto self = weak.lock();
-        if (!self) {
-            done(false);
-            return;
-        }
-        {
-            std::lock_guard lock(self->m_lock);
-            self->m_accountError = status == cloud::AccountStatus::available ? std::nullopt : error;
-        }
-        // A refused password goes into the error log the account's settings show, once per check, in words.
-        if (error && error->isCredentialsRefused()) {
-            cloud::CloudError logged = *error;
-            logged.description = platform::localizedString(kCredentialsRefusedMessage) + " (" + error->description + ")";
-            self->handle(logged);
-        }
-        self->accountStatusDidArrive(status);
-        if (status != cloud::AccountStatus::available) {
-            done(false);
-            return;
-        }
-        self->m_container->userRecordId([weak, done](std::optional<cloud::RecordId> id, auto) {
-            auto again = weak.lock();
-            if (!again) {
+    m_container->accountStatus(
+        [weak = weak_from_this(), done](cloud::AccountStatus status, std::optional<cloud::CloudError> error) {
+            auto self = weak.lock();
+            if (!self) {
                 done(false);
                 return;
             }
-            if (id) {
-                std::lock_guard lock(again->m_lock);
-                again->m_cloudUser = std::move(id);
+            {
+                std::lock_guard lock(self->m_lock);
+                self->m_accountError = status == cloud::AccountStatus::available ? std::nullopt : error;
             }
-            again->ensureZone(done);
+            // A refused password goes into the error log the account's settings show, once per check, in words.
+            if (error && error->isCredentialsRefused()) {
+                cloud::CloudError logged = *error;
+                logged.description =
+                    platform::localizedString(kCredentialsRefusedMessage) + " (" + error->description + ")";
+                self->handle(logged);
+            }
+            self->accountStatusDidArrive(status);
+            if (status != cloud::AccountStatus::available) {
+                done(false);
+                return;
+            }
+            self->m_container->userRecordId([weak, done](std::optional<cloud::RecordId> id, auto) {
+                auto again = weak.lock();
+                if (!again) {
+                    done(false);
+                    return;
+                }
+                if (id) {
+                    std::lock_guard lock(again->m_lock);
+                    again->m_cloudUser = std::move(id);
+                }
+                again->ensureZone(done);
+            });
         });
-    });
 }
 
 // Cloud worker: every status answer comes here, one at a time.

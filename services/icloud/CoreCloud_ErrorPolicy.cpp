@@ -79,8 +79,7 @@ bool CoreCloud::handle(const std::optional<cloud::CloudError>& error) {
         resetTokens();
         if (error->isZoneRecreated())
             m_zoneRecreated = true;
-    }
-    else if (isStorageFull(*error))
+    } else if (isStorageFull(*error))
         CloudAlerts::showNotEnoughStorage();
     return isSuccess(*error);
 }

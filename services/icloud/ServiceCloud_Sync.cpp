@@ -1,13 +1,13 @@
 #include <utility>
 
 #include "platform/dispatch/MainQueue.h"
-#include "platform/foundation/UserDefaults.h"
 #include "platform/foundation/Localization.h"
+#include "platform/foundation/UserDefaults.h"
 #include "platform/objectdb/Database.h"
 #include "platform/support/Log.h"
+#include "services/icloud/CloudAccounts.h"
 #include "services/icloud/CloudAlerts.h"
 #include "services/icloud/ServiceCloud.h"
-#include "services/icloud/CloudAccounts.h"
 #include "store/Edit.h"
 #include "store/Item.h"
 #include "store/Store.h"
@@ -30,23 +30,24 @@ bool ServiceCloud::sync(Completion completion) {
 void ServiceCloud::prepare() {
     auto weak = weakCloud();
     cloudaccounts::prepare(shared_from_this(), *m_cloud,
-                           {.noCloudUser = [weak] {
-                                auto self = weak.lock();
-                                return self ? accountError(self->m_cloud->accountError()) : unknownError();
-                            },
-                            .zoneHandled = [weak](const std::shared_ptr<User>& stored, Database& database,
-                                                  bool sameCloudUser) {
-                                auto self = weak.lock();
-                                if (!self)
+                           {.noCloudUser =
+                                [weak] {
+                                    auto self = weak.lock();
+                                    return self ? accountError(self->m_cloud->accountError()) : unknownError();
+                                },
+                            .zoneHandled =
+                                [weak](const std::shared_ptr<User>& stored, Database& database, bool sameCloudUser) {
+                                    auto self = weak.lock();
+                                    if (!self)
+                                        return true;
+                                    // Read here, on the writer: a token the account holds means it synced with the zone
+                                    // that was missing. Deleted is what the user is told only when the cloud user is
+                                    // the one the account synced with.
+                                    if (!self->m_cloud->takeZoneRefill())
+                                        return false;
+                                    self->recordInitialUpload(stored, database, sameCloudUser);
                                     return true;
-                                // Read here, on the writer: a token the account holds means it synced with the zone
-                                // that was missing. Deleted is what the user is told only when the cloud user is the
-                                // one the account synced with.
-                                if (!self->m_cloud->takeZoneRefill())
-                                    return false;
-                                self->recordInitialUpload(stored, database, sameCloudUser);
-                                return true;
-                            }});
+                                }});
 }
 
 Error ServiceCloud::accountError(const std::optional<cloud::CloudError>& error) {
@@ -62,8 +63,7 @@ Error ServiceCloud::accountError(const std::optional<cloud::CloudError>& error) 
     }
     if (!error || !error->isCredentialsRefused())
         return unknownError();
-    Error refused{"CloudKit", error->code, platform::localizedString(kCredentialsRefusedMessage),
-                  error->description};
+    Error refused{"CloudKit", error->code, platform::localizedString(kCredentialsRefusedMessage), error->description};
     logLine("cloud: " + refused.message + " (" + refused.detail + ")");
     return refused;
 }

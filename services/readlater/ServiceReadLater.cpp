@@ -93,25 +93,25 @@ void ServiceReadLater::coreCloudDidChangeAccountStatus(CoreCloud& engine) {
 void ServiceReadLater::prepare() {
     auto weak = weakReadLater();
     cloudaccounts::prepare(shared_from_this(), *m_cloud,
-                           {.noCloudUser = [weak] {
-                                auto self = weak.lock();
-                                return self ? ServiceCloud::accountError(self->m_cloud->accountError())
-                                            : unknownError();
-                            },
-                            .zoneHandled = [weak](const std::shared_ptr<User>& stored, Database& database,
-                                                  bool sameCloudUser) {
-                                auto self = weak.lock();
-                                if (!self)
+                           {.noCloudUser =
+                                [weak] {
+                                    auto self = weak.lock();
+                                    return self ? ServiceCloud::accountError(self->m_cloud->accountError())
+                                                : unknownError();
+                                },
+                            .zoneHandled =
+                                [weak](const std::shared_ptr<User>& stored, Database& database, bool sameCloudUser) {
+                                    auto self = weak.lock();
+                                    if (!self)
+                                        return true;
+                                    if (!self->m_cloud->takeZoneRefill())
+                                        return false;
+                                    self->recordInitialUpload(stored, database, sameCloudUser);
                                     return true;
-                                if (!self->m_cloud->takeZoneRefill())
-                                    return false;
-                                self->recordInitialUpload(stored, database, sameCloudUser);
-                                return true;
-                            }});
+                                }});
 }
 
-void ServiceReadLater::recordInitialUpload(const std::shared_ptr<User>& account, Database& database,
-                                           bool tellUser) {
+void ServiceReadLater::recordInitialUpload(const std::shared_ptr<User>& account, Database& database, bool tellUser) {
     m_cloud->queueRefill(account, database, [&] {
         for (const auto& stream : account->allStreams().objects())
             if (stream->representedObjectType() == "Feed")

@@ -1,7 +1,7 @@
 #pragma once
 
-#include <functional>
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -144,8 +144,8 @@ public:
     // Makes the article's tags exactly these names (duplicates collapse; case counts): a new name gets its Tag and
     // a listed row titled with it, a tag that loses its last article is unlisted and kept. Nothing changes, and the
     // shared list is left alone, when the article has these names already. Writer, inside the caller's transaction.
-    static void setTags(const std::vector<std::string>& names, const std::shared_ptr<Item>& item,
-                        bool updateSharedList, const std::shared_ptr<User>& user, platform::Database& database);
+    static void setTags(const std::vector<std::string>& names, const std::shared_ptr<Item>& item, bool updateSharedList,
+                        const std::shared_ptr<User>& user, platform::Database& database);
     // The article's tag names into "read-later.tags" of the group suite, which the extensions offer when saving.
     // Nothing for an article without tags. Writer.
     static void mergeSharedTags(const Item& item);

@@ -143,8 +143,7 @@ void ServiceReadLater::applyItemRecord(const cloud::Record& record, const std::s
     setTags(fields.tags.value_or(std::vector<std::string>{}), item, false, user, database);
 }
 
-void ServiceReadLater::applyDeletion(const cloud::RecordId& id, const std::shared_ptr<User>& user,
-                                     Database& database) {
+void ServiceReadLater::applyDeletion(const cloud::RecordId& id, const std::shared_ptr<User>& user, Database& database) {
     auto item = database.object<Item>(Item::identifier(user->id(), id.name));
     if (!item || item->deleted())
         return; // a site's record, or an article gone already

@@ -59,7 +59,8 @@ void ServiceReadLater::edit() {
     Edit::Phase::run(userid(), weak,
                      {.handles =
                           [](std::int64_t action) {
-                              return (action >= 0 && action <= 7) || action == static_cast<std::int64_t>(Action::tagsChanged) ||
+                              return (action >= 0 && action <= 7) ||
+                                     action == static_cast<std::int64_t>(Action::tagsChanged) ||
                                      action == static_cast<std::int64_t>(Action::streamAdded);
                           },
                       .send =
@@ -119,8 +120,8 @@ void ServiceReadLater::pushEdit(const Edit::Phase::Request& request, std::functi
             return;
         }
         // A site the zone does not have yet goes first, so the article never names a site without its record.
-        auto records = std::make_shared<std::pair<cloud::Record, cloud::Record>>(RLStream::record(*site, zone),
-                                                                                 std::move(record));
+        auto records =
+            std::make_shared<std::pair<cloud::Record, cloud::Record>>(RLStream::record(*site, zone), std::move(record));
         auto engine = m_cloud;
         m_cloud->fetchRecord(records->first.id(), [engine, records, answer](bool success,
                                                                             std::optional<cloud::CloudError> error,
@@ -195,17 +196,16 @@ void ServiceReadLater::markRecordsRead(std::vector<std::string> extIds, std::siz
         return;
     }
     const auto name = extIds[from];
-    m_cloud->updateRecord(
-        {name, m_cloud->zone()}, {{"unread", std::int64_t{0}}},
-        [weak = weakReadLater(), extIds = std::move(extIds), from, sent](bool success,
-                                                                          std::optional<cloud::CloudError> error) {
-            if (!success) {
-                sent(fail(pushError(error)));
-                return;
-            }
-            if (auto self = weak.lock())
-                self->markRecordsRead(extIds, from + 1, sent);
-        });
+    m_cloud->updateRecord({name, m_cloud->zone()}, {{"unread", std::int64_t{0}}},
+                          [weak = weakReadLater(), extIds = std::move(extIds), from,
+                           sent](bool success, std::optional<cloud::CloudError> error) {
+                              if (!success) {
+                                  sent(fail(pushError(error)));
+                                  return;
+                              }
+                              if (auto self = weak.lock())
+                                  self->markRecordsRead(extIds, from + 1, sent);
+                          });
 }
 
 } // namespace tarvel::services

@@ -104,8 +104,7 @@ void ServiceReadLater::storeLink(const std::string& link, const std::vector<std:
         connector->addLink(link, tags, database);
 }
 
-void ServiceReadLater::storeItem(const std::string& itemId, const std::vector<std::string>& tags,
-                                 Database& database) {
+void ServiceReadLater::storeItem(const std::string& itemId, const std::vector<std::string>& tags, Database& database) {
     auto connector = readLaterConnector();
     auto item = connector ? database.object<Item>(itemId) : nullptr;
     if (item)

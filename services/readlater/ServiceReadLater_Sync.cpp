@@ -71,38 +71,37 @@ private:
 
 void ServiceReadLater::syncContent() {
     // No record types: always the zone's changes from the committed token, never the typed initial fetch.
-    m_cloud->fetchChanges(
-        std::nullopt, {},
-        [weak = weakReadLater()](bool success, std::optional<cloud::CloudError> error,
-                                 std::vector<CoreCloud::Change> changes, std::optional<cloud::ChangeToken>,
-                                 bool finished) {
-            auto self = weak.lock();
-            if (!self)
-                return;
-            if (!success) {
-                self->syncDidFinish(false, ServiceCloud::syncError(error));
-                return;
-            }
-            // Deliveries are posted in the order they come, so the writer applies them in that order.
-            performOnWriter(true, [weak, changes = std::move(changes), finished](Database& database) {
-                auto again = weak.lock();
-                if (!again)
-                    return;
-                auto user = database.object<User>(again->userid());
-                if (!user) {
-                    again->syncDidFinish(false, userCancelledError());
-                    return;
-                }
-                again->applyChanges(changes, user, database);
-                if (!finished)
-                    return;
-                again->syncDidFinish(true, std::nullopt);
-                MainQueue::async([weak] {
-                    if (auto last = weak.lock())
-                        last->downloadPlaceholders();
-                });
-            });
-        });
+    m_cloud->fetchChanges(std::nullopt, {},
+                          [weak = weakReadLater()](bool success, std::optional<cloud::CloudError> error,
+                                                   std::vector<CoreCloud::Change> changes,
+                                                   std::optional<cloud::ChangeToken>, bool finished) {
+                              auto self = weak.lock();
+                              if (!self)
+                                  return;
+                              if (!success) {
+                                  self->syncDidFinish(false, ServiceCloud::syncError(error));
+                                  return;
+                              }
+                              // Deliveries are posted in the order they come, so the writer applies them in that order.
+                              performOnWriter(true, [weak, changes = std::move(changes), finished](Database& database) {
+                                  auto again = weak.lock();
+                                  if (!again)
+                                      return;
+                                  auto user = database.object<User>(again->userid());
+                                  if (!user) {
+                                      again->syncDidFinish(false, userCancelledError());
+                                      return;
+                                  }
+                                  again->applyChanges(changes, user, database);
+                                  if (!finished)
+                                      return;
+                                  again->syncDidFinish(true, std::nullopt);
+                                  MainQueue::async([weak] {
+                                      if (auto last = weak.lock())
+                                          last->downloadPlaceholders();
+                                  });
+                              });
+                          });
 }
 
 void ServiceReadLater::applyChanges(const std::vector<CoreCloud::Change>& changes, const std::shared_ptr<User>& user,
@@ -136,7 +135,8 @@ void ServiceReadLater::downloadPlaceholders() {
         if (!user)
             return;
         std::vector<std::string> ids;
-        auto waiting = user->sortedItems().filter(Field(Item::Properties::htmlContent) == std::string(RLItem::kPlaceholder));
+        auto waiting =
+            user->sortedItems().filter(Field(Item::Properties::htmlContent) == std::string(RLItem::kPlaceholder));
         for (const auto& item : waiting.objects())
             ids.push_back(item->id());
         if (!ids.empty())

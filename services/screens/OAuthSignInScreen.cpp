@@ -22,9 +22,8 @@ web::CoreSafariViewController::PageMaker& maker() {
 }
 
 template <class Logic>
-std::shared_ptr<ServiceConnectorAuthenticating> makeScreen(std::optional<std::string> userid,
-                                                           ServiceConnectorSignInCompletion completion,
-                                                           std::string redirectPage) {
+std::shared_ptr<ServiceConnectorAuthenticating>
+makeScreen(std::optional<std::string> userid, ServiceConnectorSignInCompletion completion, std::string redirectPage) {
     // The page column that reads the redirect page is made only after the flow started.
     auto screen =
         ServiceConnectorOAuthControllerBase::create<OAuthPageScreen<Logic>>(std::move(userid), std::move(completion));

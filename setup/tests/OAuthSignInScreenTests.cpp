@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "corekit/tables/CoreKitViewController.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/http/URL.h"
 #include "platform/oauth/OAuthCallbacks.h"
@@ -18,7 +19,6 @@
 #include "services/newsblur/testsupport/NewsBlurServer.h"
 #include "services/readlater/pocket/ServicePocket.h"
 #include "services/readlater/pocket/testsupport/PocketServer.h"
-#include "corekit/tables/CoreKitViewController.h"
 #include "services/screens/OAuthSignInScreen.h"
 #include "setup/PasswordSignInPresenter.h"
 #include "setup/tests/AccountSetupTestSupport.h"

@@ -275,8 +275,9 @@ TEST_F(PasswordSignInFormTest, FeedbinAndFeedWranglerRowsSignInThroughTheSharedF
 
         password->textField()->submit(); // Return
         ASSERT_TRUE(runMainUntil([&] { return !presenter->alerts.empty(); }));
-        EXPECT_EQ(presenter->texts().front(), (std::pair<std::string, std::string>{
-                                                  "Login Failed", "The username or password you entered is incorrect."}));
+        EXPECT_EQ(presenter->texts().front(),
+                  (std::pair<std::string, std::string>{"Login Failed",
+                                                       "The username or password you entered is incorrect."}));
         presenter->answer(0, true);
         EXPECT_EQ(c.signInRequests(), 1u);
         EXPECT_EQ(Store::realm()->query<User>().count(), accounts);

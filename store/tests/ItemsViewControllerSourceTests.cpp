@@ -421,9 +421,8 @@ TEST_F(ItemsBulkReadTest, MarkAllReadUnderASearchMarksOnlyTheMatchingUnreadArtic
     std::sort(edited.begin(), edited.end());
     EXPECT_EQ(edited, (std::vector<std::string>{"apple1", "apple2"})) << "a kept article was recorded when marked";
 
-    Store::IO::reader()->performAndWait(true, [&](platform::Database& db) {
-        Source::clearUnreadCounts("apple", row, db);
-    });
+    Store::IO::reader()->performAndWait(true,
+                                        [&](platform::Database& db) { Source::clearUnreadCounts("apple", row, db); });
     EXPECT_EQ(storedUnread(feed->id()), 3);
     close(source);
 }
@@ -481,16 +480,14 @@ TEST_F(ItemsBulkReadTest, ClearingAFoldersCountsZeroesItsFeedsAndAnAccountRowCha
     const std::vector<std::string> ids = {folder->id(), a->id(), b->id()};
 
     const auto accountRow = Stream::Object::allOf(m_user, 0);
-    Store::IO::reader()->performAndWait(true, [&](platform::Database& db) {
-        Source::clearUnreadCounts("", accountRow, db);
-    });
+    Store::IO::reader()->performAndWait(true,
+                                        [&](platform::Database& db) { Source::clearUnreadCounts("", accountRow, db); });
     EXPECT_EQ(storedUnread(folder->id()), 5);
     EXPECT_EQ(Stream::counter().unreadCount(a->id()), 3);
 
     const auto folderRow = Stream::Object::topLevel(folder, 0);
-    Store::IO::reader()->performAndWait(true, [&](platform::Database& db) {
-        Source::clearUnreadCounts("", folderRow, db);
-    });
+    Store::IO::reader()->performAndWait(true,
+                                        [&](platform::Database& db) { Source::clearUnreadCounts("", folderRow, db); });
     for (const auto& streamId : ids) {
         EXPECT_EQ(storedUnread(streamId), 0) << streamId;
         EXPECT_EQ(Stream::counter().unreadCount(streamId), 0) << streamId;

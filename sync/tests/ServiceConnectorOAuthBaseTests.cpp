@@ -314,7 +314,8 @@ TEST_F(OAuthSignIn, WithoutAKeyringTheTokenIsNotKeptAndNoAccountIsAdded) {
     test::drainMain();
     ASSERT_EQ(presenter->alerts.size(), 1u);
     EXPECT_EQ(presenter->alerts[0].alert.message, "Login Failed");
-    EXPECT_TRUE(presenter->alerts[0].alert.info.starts_with("No keyring is running")) << presenter->alerts[0].alert.info;
+    EXPECT_TRUE(presenter->alerts[0].alert.info.starts_with("No keyring is running"))
+        << presenter->alerts[0].alert.info;
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_FALSE(calls[0].success);
     EXPECT_EQ(Store::realm()->object<User>("Cloud/user-2"), nullptr);

@@ -413,7 +413,7 @@ TEST(ServiceConnectorItems, ArticlesStoredTogetherLeaveWhatStoringEachAloneLeave
         const auto deferred = storeSteps(c.earlier, c.steps, Storing::deferred);
         const auto together = storeSteps(c.earlier, c.steps, Storing::together);
         auto alone = storeSteps(c.earlier, c.steps, Storing::alone);
-        EXPECT_EQ(deferred, together); // the observer's insertion indexes too
+        EXPECT_EQ(deferred, together);          // the observer's insertion indexes too
         alone.insertedAt = together.insertedAt; // delivered once per transaction, so at other indexes
         EXPECT_EQ(together, alone);
         EXPECT_FALSE(together.items.empty());

@@ -12,8 +12,8 @@
 
 #include "platform/dispatch/MainQueue.h"
 #include "platform/objectdb/Database.h"
-#include "platform/testsupport/RunMainUntil.h"
 #include "platform/testsupport/MainThread.h"
+#include "platform/testsupport/RunMainUntil.h"
 #include "store/Feed.h"
 #include "store/Folder.h"
 #include "store/Stream.h"

@@ -2,8 +2,8 @@
 #include <memory>
 #include <string>
 
-#include <gtest/gtest.h>
 #include <glib.h>
+#include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
 #include "corekit/base/CoreFace.h"
@@ -45,7 +45,8 @@ protected:
     void SetUp() override {
         corekit::CoreFace::setCurrent(corekit::CoreFace::light());
         server.respond("GET", "/", {.body = kPage, .contentType = "text/html"});
-        server.respond("GET", "/picture.png", {.body = test::pngBytes(120, 90, 0xD04020FF), .contentType = "image/png"});
+        server.respond("GET", "/picture.png",
+                       {.body = test::pngBytes(120, 90, 0xD04020FF), .contentType = "image/png"});
         server.respond("GET", "/archive.zip",
                        {.body = std::string(4096, 'z'),
                         .contentType = "application/zip",
@@ -97,12 +98,13 @@ TEST_F(BrowserWindowTest, APageLoadsUnderAProgressBarThatFadesOnceComplete) {
 TEST_F(BrowserWindowTest, ViewImageOpensTheViewerOnThePagesImage) {
     auto webView = openPage();
     // What a right click on the image does in the page: the page script's listener posts the context.
-    webView->page()->evaluate("var r = document.getElementById('picture').getBoundingClientRect();"
-                              "window.dispatchEvent(new MouseEvent('contextmenu', {clientX: r.x + 5, clientY: r.y + 5}));"
-                              "1",
-                              std::string(CoreSafariViewController::kPageWorld), [](Result<nlohmann::json>) {});
-    ASSERT_TRUE(tarvel::test::runMainUntil([&] { return webView->sharingContext().has_value(); },
-                                           std::chrono::seconds(30)));
+    webView->page()->evaluate(
+        "var r = document.getElementById('picture').getBoundingClientRect();"
+        "window.dispatchEvent(new MouseEvent('contextmenu', {clientX: r.x + 5, clientY: r.y + 5}));"
+        "1",
+        std::string(CoreSafariViewController::kPageWorld), [](Result<nlohmann::json>) {});
+    ASSERT_TRUE(
+        tarvel::test::runMainUntil([&] { return webView->sharingContext().has_value(); }, std::chrono::seconds(30)));
     ASSERT_TRUE(webView->sharingContextJSON().contains("ref"));
 
     ui::ContextMenuRequest request;
@@ -150,12 +152,14 @@ TEST_F(BrowserWindowTest, ViewImageOpensTheViewerOnThePagesImage) {
 TEST_F(BrowserWindowTest, AZipLinkLeavesNoFileInDownloads) {
     auto webView = openPage();
     webView->page()->loadUri(server.url("/archive.zip"));
-    ASSERT_TRUE(tarvel::test::runMainUntil([&] {
-        for (const auto& request : server.requests())
-            if (request.path == "/archive.zip")
-                return true;
-        return false;
-    }, std::chrono::seconds(30)));
+    ASSERT_TRUE(tarvel::test::runMainUntil(
+        [&] {
+            for (const auto& request : server.requests())
+                if (request.path == "/archive.zip")
+                    return true;
+            return false;
+        },
+        std::chrono::seconds(30)));
     // Let WebKit finish with the answer.
     ASSERT_TRUE(tarvel::test::runMainUntil([&] { return !webView->page()->isLoading(); }, std::chrono::seconds(30)));
     tarvel::test::waitForFrames(ui::WindowHost::of(window).host().widget(), 5);

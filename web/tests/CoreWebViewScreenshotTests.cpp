@@ -1,8 +1,8 @@
 #include <memory>
 #include <string>
 
-#include <gtest/gtest.h>
 #include <cairo.h>
+#include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
 #include "corekit/base/CoreFace.h"
@@ -46,8 +46,8 @@ std::uint32_t pixel(const ui::Image& image, double x, double y) {
     cairo_surface_t* surface = image.surface();
     cairo_surface_flush(surface);
     const double scale = cairo_image_surface_get_width(surface) / image.size().width;
-    const auto* row = cairo_image_surface_get_data(surface) +
-                      static_cast<int>(y * scale) * cairo_image_surface_get_stride(surface);
+    const auto* row =
+        cairo_image_surface_get_data(surface) + static_cast<int>(y * scale) * cairo_image_surface_get_stride(surface);
     return reinterpret_cast<const std::uint32_t*>(row)[static_cast<int>(x * scale)];
 }
 
@@ -57,7 +57,8 @@ protected:
     static void SetUpTestSuite() {
         ToolkitScreenshotTest::SetUpTestSuite();
         CoreWebView::sharedProcessPool().registerScheme(
-            "tarvel-shot", [](std::shared_ptr<platform::SchemeRequest> request) { request->finish(kPage, "text/html"); });
+            "tarvel-shot",
+            [](std::shared_ptr<platform::SchemeRequest> request) { request->finish(kPage, "text/html"); });
     }
 };
 

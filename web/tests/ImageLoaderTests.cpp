@@ -485,9 +485,8 @@ protected:
         };
         cache = SiteIconCache::create(std::move(configuration));
         sources = std::make_shared<BuiltInImageSources>(cache);
-        loader->setBuiltInSource([this](const platform::URL& url, std::string_view address) {
-            return sources->answer(url, address);
-        });
+        loader->setBuiltInSource(
+            [this](const platform::URL& url, std::string_view address) { return sources->answer(url, address); });
     }
     std::optional<Result<ImageURLCache::Entry>> answer(const std::string& address) {
         const auto url = platform::URL::lenient(address.starts_with("tarvel-") ? address.substr(7) : address);
@@ -531,9 +530,9 @@ TEST_F(BuiltInSourcesTest, TwitterProfilesAreOneNameOnTheBareHostWithWww) {
     EXPECT_TRUE(std::filesystem::exists(*cache->iconFolder("https://" + host + "/someone") / "twitter.tiff"))
         << "stored for the next time";
     const int asked = lookups.load();
-    for (const std::string& other : std::vector<std::string>{"https://mobile." + host + "/someone",
-                                                             "https://" + host + "/someone/status/1",
-                                                             "https://" + host + "/", "https://example.com/someone"})
+    for (const std::string& other :
+         std::vector<std::string>{"https://mobile." + host + "/someone", "https://" + host + "/someone/status/1",
+                                  "https://" + host + "/", "https://example.com/someone"})
         EXPECT_FALSE(answer(other)) << other;
     hasAccount = false;
     EXPECT_FALSE(answer("https://" + host + "/other")) << "no account: loaded like any address";
@@ -573,8 +572,7 @@ TEST_F(BuiltInSourcesTest, TrackingPixelsAndSymbols) {
     auto people = answer("tarvel-https://sf.symbol/person.2.fill");
     ASSERT_TRUE(people && *people);
     EXPECT_EQ((*people)->data.substr(1, 3), "PNG");
-    for (const std::string unknown :
-         {"tarvel-https://sf.symbol/nothing.here", "tarvel-https://sf.symbol/..%2Ftimer"}) {
+    for (const std::string unknown : {"tarvel-https://sf.symbol/nothing.here", "tarvel-https://sf.symbol/..%2Ftimer"}) {
         auto entry = answer(unknown);
         ASSERT_TRUE(entry && *entry);
         EXPECT_EQ((*entry)->data, gif) << unknown;

@@ -107,7 +107,7 @@ TEST(ImageViewerPinch, ArmsOnceBelowEightyFivePercentOfTheSourceAndClosesOnRelea
     Pinch pinch(target.frame(), {500, 250}, 1000);
     EXPECT_FALSE(pinch.change(target, -0.1, {2, 1}).ticked); // 900: not yet
     EXPECT_EQ(pinch.end(), Pinch::Ending::settle);
-    EXPECT_TRUE(pinch.change(target, -0.1, {2, 1}).ticked); // 810 < 850: armed, one tick
+    EXPECT_TRUE(pinch.change(target, -0.1, {2, 1}).ticked);  // 810 < 850: armed, one tick
     EXPECT_FALSE(pinch.change(target, -0.1, {2, 1}).ticked); // still armed, no second tick
     EXPECT_EQ(pinch.end(), Pinch::Ending::close);
     // Growing disarms without a tick, and the release settles.
@@ -123,7 +123,8 @@ TEST(ImageViewerPinch, SettlesInsideTheVisibleFrameKeepingThePinchPoint) {
     pinch.change(target, 1.5, {2, 1}); // 2000 × 1000: larger than the visible frame
     EXPECT_EQ(pinch.settled(target.frame(), {2, 1}, visible), ui::Rect(0, 0, 1440, 720));
     // A small frame off the right edge is pushed back in.
-    EXPECT_EQ(settledFrame({1400, 100, 200, 100}, {2, 1}, visible, {1500, 150}, 0.5, 0.5), ui::Rect(1240, 100, 200, 100));
+    EXPECT_EQ(settledFrame({1400, 100, 200, 100}, {2, 1}, visible, {1500, 150}, 0.5, 0.5),
+              ui::Rect(1240, 100, 200, 100));
 }
 
 TEST(ImageViewerPicture, TheCachedBytesWinWhenTheyDecodeElseTheGivenPictureElseNoViewer) {
@@ -140,8 +141,8 @@ TEST(ImageViewerPicture, TheCachedBytesWinWhenTheyDecodeElseTheGivenPictureElseN
     const auto cached = CoreImageViewer::create("tarvel-https://example.com/a.png", nullptr, source, {}, loader.get());
     ASSERT_TRUE(cached);
     EXPECT_EQ(cached->naturalSize(), ui::Size(300, 200));
-    for (const char* address : {"https://example.com/broken.png", "https://example.com/huge.png",
-                                "https://example.com/missing.png"}) {
+    for (const char* address :
+         {"https://example.com/broken.png", "https://example.com/huge.png", "https://example.com/missing.png"}) {
         const auto viewer = CoreImageViewer::create(address, *given, source, {}, loader.get());
         ASSERT_TRUE(viewer) << address;
         EXPECT_EQ(viewer->naturalSize(), ui::Size(30, 20)) << address << ": the given picture";

@@ -149,7 +149,8 @@ TEST_F(SiteIconCacheTest, BadDateFilesCountAsMissing) {
 }
 
 TEST_F(SiteIconCacheTest, AFeedKeyTriesItsHintFirstAndFetchesTheSiteRoot) {
-    auto hints = platform::UserDefaults::open(m_temp.path() / "favicons.json", platform::UserDefaults::Sharing::thisProcess);
+    auto hints =
+        platform::UserDefaults::open(m_temp.path() / "favicons.json", platform::UserDefaults::Sharing::thisProcess);
     const std::string key = server.url("/feeds/rss.xml");
     hints->set(platform::PropertyValue(server.url("/hint.png")), key);
     SiteIconCache::Configuration configuration;
@@ -191,8 +192,9 @@ TEST_F(SiteIconCacheTest, HeadMustAnswer200Or405BeforeTheDownload) {
 }
 
 TEST_F(SiteIconCacheTest, SkipsSvgCaseSensitivelyAndNonSquarePictures) {
-    server.respond("GET", "/", page(R"(<link rel="icon" href="/a.svg"><link rel="icon" href="/b.SVG">)"
-                                    R"(<link rel="apple-touch-icon" href="/wide.png">)"));
+    server.respond("GET", "/",
+                   page(R"(<link rel="icon" href="/a.svg"><link rel="icon" href="/b.SVG">)"
+                        R"(<link rel="apple-touch-icon" href="/wide.png">)"));
     server.respond("GET", "/b.SVG", png(48));
     server.respond("GET", "/wide.png", {.body = test::pngBytes(120, 90, 0xff0000ff), .contentType = "image/png"});
     server.respond("GET", "/favicon.ico", png(64));

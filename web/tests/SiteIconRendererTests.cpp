@@ -12,6 +12,7 @@
 
 #include "corekit/base/CoreFace.h"
 #include "lists/SidebarIcons.h"
+#include "lists/SidebarSiteIcons.h"
 #include "lists/StreamCell.h"
 #include "platform/dispatch/MainQueue.h"
 #include "platform/foundation/AtomicFile.h"
@@ -21,7 +22,6 @@
 #include "platform/ui/Image.h"
 #include "web/SiteIconCache.h"
 #include "web/SiteIconDrawing.h"
-#include "lists/SidebarSiteIcons.h"
 #include "web/SiteIconRenderer.h"
 #include "web/testsupport/TestImages.h"
 
@@ -93,8 +93,10 @@ protected:
     }
 
     SiteIconRenderer::Completion recordingInto(std::vector<Delivery>& deliveries) {
-        return [&deliveries](const std::shared_ptr<CoreFace>&, const std::string& urlString,
-                             const ui::ImageRef& image) { deliveries.push_back({urlString, image}); };
+        return
+            [&deliveries](const std::shared_ptr<CoreFace>&, const std::string& urlString, const ui::ImageRef& image) {
+                deliveries.push_back({urlString, image});
+            };
     }
 
     // Renders and waits for the main queue's deliveries; twice, since a missing touch icon's placeholder is
@@ -136,9 +138,8 @@ TEST_F(SiteIconRendererTest, OneRenderServesEveryWaitingRequestInOrderAndThenHit
     EXPECT_EQ(images[0]->pixelWidth(), 44) << "22 points at 2x";
 
     bool hit = false;
-    renderer->favicon(site, light, [&](const auto&, const auto&, const ui::ImageRef& image) {
-        hit = image == images[0];
-    });
+    renderer->favicon(site, light,
+                      [&](const auto&, const auto&, const ui::ImageRef& image) { hit = image == images[0]; });
     EXPECT_TRUE(hit) << "answered synchronously";
     EXPECT_EQ(renderer->renderCount(), 1U);
 }
@@ -220,7 +221,8 @@ TEST_F(SiteIconRendererTest, AMissingTouchIconGetsThePlaceholderAndIsTriedAgain)
     renderer->touchIcon(path, light, recordingInto(deliveries));
     settle();
     EXPECT_EQ(renderer->renderCount(), 3U) << "the path again, the placeholder from memory";
-    for (const std::optional<std::string>& none : {std::optional<std::string>(), std::optional<std::string>("/placeholder")})
+    for (const std::optional<std::string>& none :
+         {std::optional<std::string>(), std::optional<std::string>("/placeholder")})
         renderer->touchIcon(none, light, recordingInto(deliveries));
     ASSERT_EQ(deliveries.size(), 4U) << "no path and the placeholder path hit at once";
     EXPECT_EQ(deliveries[3].urlString, "/placeholder");
@@ -242,7 +244,9 @@ TEST_F(SiteIconRendererTest, TouchIconTilesCentreSmallIconsAndStretchLargeOnes) 
     const auto& centred = *deliveries[0].image;
     const auto& filled = *deliveries[1].image;
     ASSERT_EQ(centred.pixelWidth(), 64) << "32 points at 2x";
-    const auto alpha = [](const ui::Image& image, int x, int y) { return static_cast<int>(rgbaAt(image, x, y) & 0xff); };
+    const auto alpha = [](const ui::Image& image, int x, int y) {
+        return static_cast<int>(rgbaAt(image, x, y) & 0xff);
+    };
     // 24 pixels at one point each: 4 points of faint square, then the icon.
     EXPECT_NEAR(alpha(centred, 7, 32), 13, 2) << "the faint margin";
     EXPECT_GT(alpha(centred, 9, 32), 40) << "the icon, one point per pixel";

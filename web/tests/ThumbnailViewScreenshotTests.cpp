@@ -44,8 +44,7 @@ ui::Color colorOf(const ui::Image& image, double fx, double fy) {
 
 class ThumbnailViewScreenshot : public tarvel::test::ToolkitScreenshotTest {
 protected:
-    ThumbnailViewScreenshot()
-        : ToolkitScreenshotTest(ui::Rect(0, 0, 140, 260)), m_override(m_clock) {
+    ThumbnailViewScreenshot() : ToolkitScreenshotTest(ui::Rect(0, 0, 140, 260)), m_override(m_clock) {
         loader = ImageLoader::create({.cacheFolder = m_temp.path() / "cache"});
         SiteIconCache::Configuration configuration;
         configuration.baseFolder = m_temp.path() / "CoreWebImage";
@@ -88,8 +87,7 @@ protected:
             // The icon's ring where the square tile, filled out to the box's width and centred, shows its top band.
             const double y = i == 1 ? top + (kHeight - kWidth) / 2 + 0.2 * kWidth : top + kHeight / 2;
             EXPECT_TRUE(shot.shows(face + ": " + names[i] + " inside", kLeft + kWidth / 2, y, seen, 0.06));
-            EXPECT_TRUE(shot.shows(face + ": " + names[i] + "'s rounded corner", kLeft + 0.3, top + 0.3, ground,
-                                   0.06));
+            EXPECT_TRUE(shot.shows(face + ": " + names[i] + "'s rounded corner", kLeft + 0.3, top + 0.3, ground, 0.06));
         }
     }
 

@@ -34,7 +34,7 @@ TEST(ThumbnailSize, LargePicturesFill542By304AndStripsAreRefused) {
     };
     const std::vector<Case> cases = {
         {{2000, 1000}, ui::Size(608, 304)}, {{1000, 2000}, ui::Size(542, 1084)}, {{500, 300}, ui::Size(500, 300)},
-        {{1000, 150}, std::nullopt},        {{150, 1000}, std::nullopt},          {{1000, 200}, ui::Size(1520, 304)},
+        {{1000, 150}, std::nullopt},        {{150, 1000}, std::nullopt},         {{1000, 200}, ui::Size(1520, 304)},
     };
     for (const auto& c : cases)
         EXPECT_EQ(ThumbnailView::displayPixelSize(c.pixels), c.shown) << c.pixels.width << " x " << c.pixels.height;

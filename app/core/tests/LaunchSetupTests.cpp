@@ -145,9 +145,7 @@ TEST_F(LaunchSetupTest, PurgesDeletedObjectsFiveSecondsLaterUnlessAPurgeWasPoste
         return item->id();
     };
     // Main's own connection: a block posted to an executor now would make the purge give way.
-    auto exists = [&](const std::string& id) {
-        return database()->object<Item>(id) != nullptr;
-    };
+    auto exists = [&](const std::string& id) { return database()->object<Item>(id) != nullptr; };
 
     const auto first = deletedItem("1");
     launch();
@@ -171,9 +169,10 @@ TEST_F(LaunchSetupTest, PurgesDeletedObjectsFiveSecondsLaterUnlessAPurgeWasPoste
 
 TEST_F(LaunchSetupTest, PrefetchesTheIconOfEveryListedSubscriptionWithALink) {
     write([&] {
-        const std::pair<const char*, std::optional<const char*>> feeds[] = {
-            {"listed", "https://a.example/"}, {"no-link", std::nullopt}, {"unlisted", "https://c.example/"},
-            {"second", "https://d.example/"}};
+        const std::pair<const char*, std::optional<const char*>> feeds[] = {{"listed", "https://a.example/"},
+                                                                            {"no-link", std::nullopt},
+                                                                            {"unlisted", "https://c.example/"},
+                                                                            {"second", "https://d.example/"}};
         for (const auto& [extId, link] : feeds) {
             auto stream = Streamable::fetchOrCreate<Feed>(m_user, extId, true, *database());
             stream->setListed(std::string_view(extId) != "unlisted");
@@ -223,10 +222,10 @@ TEST_F(LaunchSetupTest, TheVersionCheckMigratesOnlyFromVersionsBeforeFiveThree) 
         if (c.font)
             settings().set(*c.font, kFontKey);
         std::vector<std::string> posted;
-        auto fontObserver = Settings::addObserver(Settings::Key::articleFont,
-                                                  [&](const auto& notification) { posted.push_back(notification.name); });
-        auto anyObserver = Settings::addObserver(Settings::Key::anyArticleSetting,
-                                                 [&](const auto& notification) { posted.push_back(notification.name); });
+        auto fontObserver = Settings::addObserver(
+            Settings::Key::articleFont, [&](const auto& notification) { posted.push_back(notification.name); });
+        auto anyObserver = Settings::addObserver(
+            Settings::Key::anyArticleSetting, [&](const auto& notification) { posted.push_back(notification.name); });
 
         launch();
         EXPECT_EQ(settings().string(kVersionKey), running);
@@ -244,9 +243,12 @@ TEST(LaunchSetupVersions, CompareNumericallyComponentByComponent) {
         std::strong_ordering order;
     };
     const Case cases[] = {
-        {"5.10", "5.3", std::strong_ordering::greater}, {"10.0", "5.3", std::strong_ordering::greater},
-        {"5.2.9", "5.3", std::strong_ordering::less},   {"5.3", "5.3.0", std::strong_ordering::equal},
-        {"05.3", "5.3", std::strong_ordering::equal},   {"", "5.3", std::strong_ordering::less},
+        {"5.10", "5.3", std::strong_ordering::greater},
+        {"10.0", "5.3", std::strong_ordering::greater},
+        {"5.2.9", "5.3", std::strong_ordering::less},
+        {"5.3", "5.3.0", std::strong_ordering::equal},
+        {"05.3", "5.3", std::strong_ordering::equal},
+        {"", "5.3", std::strong_ordering::less},
         {"5.3b", "5.3", std::strong_ordering::greater}, // not a number: "3b" after "3" as text
         {"5.a", "5.b", std::strong_ordering::less},
         {"99999999999999999999.1", "99999999999999999999.0", std::strong_ordering::greater}, // past 64 bits

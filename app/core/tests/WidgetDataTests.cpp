@@ -66,16 +66,16 @@ TEST(WidgetDataConfigurations, OnlyWidgetsOnARowAddItsIdAndAMalformedAnswerChang
         {"an entry without a kind", Array{Dictionary{{"account", Dictionary{}}}}, std::nullopt},
         {"an account that is no record", Array{Dictionary{{"kind", "WidgetConfigurationIntent"}, {"account", "A"}}},
          std::nullopt},
-        {"a type that is no string", Array{Dictionary{{"kind", "WidgetConfigurationIntent"},
-                                                     {"account", Dictionary{{"identifier", "x"}, {"type", 3}}}}},
+        {"a type that is no string",
+         Array{Dictionary{{"kind", "WidgetConfigurationIntent"},
+                          {"account", Dictionary{{"identifier", "x"}, {"type", 3}}}}},
          std::nullopt},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        WidgetData::collectConfiguredStreams(
-            Result<std::vector<WidgetInfo>>(std::vector<WidgetInfo>{
-                WidgetInfo{WidgetConfigurationIntent{WidgetUser{"kept", "Feed"}}}}),
-            [] {});
+        WidgetData::collectConfiguredStreams(Result<std::vector<WidgetInfo>>(std::vector<WidgetInfo>{
+                                                 WidgetInfo{WidgetConfigurationIntent{WidgetUser{"kept", "Feed"}}}}),
+                                             [] {});
         bool ran = false;
         WidgetData::collectConfiguredStreams(WidgetCenter::decodeConfigurations(c.stored), [&] { ran = true; });
         EXPECT_EQ(ran, c.ids.has_value());
@@ -185,7 +185,8 @@ TEST_F(WidgetDataTest, OneExportWritesTheFourKindsOfKeysWithTheirRecords) {
     addArticle(gone, "g1", 2000, 1);
 
     group().set(Array{widget(folder->id(), "Folder"), widget(folder->id(), "Folder"), widget(laterTag->id(), "Tag"),
-                      widget(m_user->id(), "User"), widget("all", std::nullopt), widget("Feedly/abc/Feed/none", "Feed")},
+                      widget(m_user->id(), "User"), widget("all", std::nullopt),
+                      widget("Feedly/abc/Feed/none", "Feed")},
                 kWidgetConfigurationsKey);
     exportNow();
     EXPECT_EQ(group().array(std::string(kWidgetUserKeyPrefix) + gone->id())->size(), 1u);
@@ -210,11 +211,8 @@ TEST_F(WidgetDataTest, OneExportWritesTheFourKindsOfKeysWithTheirRecords) {
                                                          {"feed", "Feed One"},
                                                          {"image", ""}})));
     EXPECT_TRUE(group().array("widget-user-Local/l")->empty());
-    const Dictionary oddRecord{{"id", odd->id()},
-                               {"published", 3000.0},
-                               {"title", "Summary odd"},
-                               {"feed", ""},
-                               {"image", "https://x/a.png"}};
+    const Dictionary oddRecord{
+        {"id", odd->id()}, {"published", 3000.0}, {"title", "Summary odd"}, {"feed", ""}, {"image", "https://x/a.png"}};
     EXPECT_EQ(group().array("widget-user-ReadLater/r"), (Array{oddRecord}));
 
     const auto streamItems = group().dictionary(kWidgetStreamItemsKey);

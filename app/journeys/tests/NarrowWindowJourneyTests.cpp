@@ -91,8 +91,7 @@ protected:
         waitFor(name, [&](const Picture& shown) {
             const auto window = mainWindow();
             return window && window->width <= maxWidth && window->width >= minWidth &&
-                   Picture::brightness(shown.at({window->x + window->width / 2, window->y + window->height / 2})) >
-                       128;
+                   Picture::brightness(shown.at({window->x + window->width / 2, window->y + window->height / 2})) > 128;
         });
     }
     // View, then the entry at that offset under the menu's title.

@@ -292,8 +292,8 @@ TEST_F(ColumnPinTests, ARowTakesOnlyAPanTowardsItsActionAndTheStripGetsTheOther)
     rows->rows = {4};
     rows->rowHeight = 60;
     rows->headerless = {0};
-    rows->trailingSwipe = std::make_shared<tables::CoreTableViewCell::SwipeAction>(
-        "toggle-starred.swipe", false, "Star", [](auto&, auto&, auto) {});
+    rows->trailingSwipe = std::make_shared<tables::CoreTableViewCell::SwipeAction>("toggle-starred.swipe", false,
+                                                                                   "Star", [](auto&, auto&, auto) {});
     const auto& column = columns[0]->view();
     auto table = tables::CoreTableView::create(tables::CoreTableViewStyle::plain, column->bounds());
     table->setDataSource(rows);

@@ -128,8 +128,8 @@ TEST_F(ColumnPanWindow, EscapeInsideACancellablePushPopClosesItsPanel) {
         page->view()->addSubview(field);
         ASSERT_TRUE(panel->makeFirstResponder(field));
 
-        panel->sendEvent(ui::Event{.type = ui::EventType::keyDown, .characters = {0x1B},
-                                   .charactersIgnoringModifiers = {0x1B}});
+        panel->sendEvent(
+            ui::Event{.type = ui::EventType::keyDown, .characters = {0x1B}, .charactersIgnoringModifiers = {0x1B}});
         EXPECT_EQ(panel->isVisible(), !cancellable);
         ui::WindowHost::find(*panel)->close();
         panel->setContentViewController(nullptr);

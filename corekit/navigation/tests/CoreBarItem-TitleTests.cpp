@@ -42,7 +42,9 @@ TEST(TitleLayout, APullWithoutAHeaderScalesAboutTheTitlesBottomAndMovesItDownDam
         double pull;
         double scale;
         double drop; // d' = H·0.55·d / (H + 0.55·d), H = 52 + d
-    } cases[] = {{0, 1, 0}, {100, 1.05, 152 * 55.0 / (152 + 55)}, {200, 1.1, 252 * 110.0 / (252 + 110)},
+    } cases[] = {{0, 1, 0},
+                 {100, 1.05, 152 * 55.0 / (152 + 55)},
+                 {200, 1.1, 252 * 110.0 / (252 + 110)},
                  {300, 1.1, 352 * 165.0 / (352 + 165)}};
     for (const auto& c : cases) {
         TitleFixture fixture(0);

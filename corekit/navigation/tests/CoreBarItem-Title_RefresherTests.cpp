@@ -123,9 +123,7 @@ TEST_F(TitleRefresher, ARefreshSpinsOnceASecondFadesWhenScrolledUpAndWindsForwar
     frames.run(30);
     EXPECT_NEAR(refresher()->imageView()->rotation() - start, 1.5, 1e-3);
 
-    const struct {
-        double pull, alpha;
-    } fades[] = {{30, 1}, {0, 1}, {-10, 0.5}, {-20, 0}, {-40, 0}};
+    const struct { double pull, alpha; } fades[] = {{30, 1}, {0, 1}, {-10, 0.5}, {-20, 0}, {-40, 0}};
     for (const auto& fade : fades) {
         fixture.pull(fade.pull);
         EXPECT_NEAR(refresher()->background()->alpha(), fade.alpha, 1e-6) << fade.pull;

@@ -40,7 +40,9 @@ TEST_F(BarItemFactory, SpacersAreNewOnEveryRequestAndNeverCached) {
     const struct {
         std::string identifier;
         double width;
-    } cases[] = {{"-space-", 48}, {"-space-x", 48}, {"-flexible-space-", CoreBarItem::kFlexibleWidth},
+    } cases[] = {{"-space-", 48},
+                 {"-space-x", 48},
+                 {"-flexible-space-", CoreBarItem::kFlexibleWidth},
                  {"-flexible-space-a", CoreBarItem::kFlexibleWidth}};
     auto bar = navigationBar();
     columns[0]->makers["-space-"] = [](const std::string& id) { return std::make_shared<test::TraitItem>(id, 10); };

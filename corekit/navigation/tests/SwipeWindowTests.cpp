@@ -19,9 +19,9 @@
 namespace tarvel::corekit::nav {
 namespace {
 
-using test::FakeColumn;
 using tables::CoreTableView;
 using tables::CoreTableViewCell;
+using test::FakeColumn;
 using SwipeAction = CoreTableViewCell::SwipeAction;
 
 const ui::Color kColumn = ui::Color::sRGB(0.9, 0.6, 0.2);
@@ -93,8 +93,7 @@ TEST_F(SwipeWindow, ARowSwipedRightShowsItsPanelAndAPanOverEmptySpaceMovesTheCol
     pointerAt(200, 130);
     twoFingersBy(host, 100);
     // 70 + (0.55·30·400) / (0.55·30 + 400) on the 400-point row.
-    ASSERT_TRUE(test::runMainUntil([&] { return std::abs(row->swipeOffset() - 85.846) < 0.01; }))
-        << row->swipeOffset();
+    ASSERT_TRUE(test::runMainUntil([&] { return std::abs(row->swipeOffset() - 85.846) < 0.01; })) << row->swipeOffset();
     const auto panel = row->swipeInfo()->leadingView;
     ASSERT_TRUE(panel);
     ASSERT_TRUE(test::runMainUntil([&] { return panel->background()->layer()->opacity() == 1; })) << "armed";
@@ -109,7 +108,8 @@ TEST_F(SwipeWindow, ARowSwipedRightShowsItsPanelAndAPanOverEmptySpaceMovesTheCol
     EXPECT_TRUE(shot.shows("the panel's tint above the icon", 50, 106, tint, 0.02));
     const double iconCentre = row->swipeOffset() - 35;
     const ui::Color ink = face->buttonColor(*panel->image());
-    EXPECT_TRUE(shot.shows("the icon's filled disc at its centre", iconCentre, 130, over(tint, ink, ink.alpha()), 0.03));
+    EXPECT_TRUE(
+        shot.shows("the icon's filled disc at its centre", iconCentre, 130, over(tint, ink, ink.alpha()), 0.03));
     for (double x : {110.0, 200.0, 390.0})
         EXPECT_TRUE(shot.shows("the row's content, moved right", x, 130, kRow, 0.015)) << x;
     EXPECT_TRUE(shot.shows("the next row unmoved", 6, 190, kRow, 0.015));
@@ -117,8 +117,7 @@ TEST_F(SwipeWindow, ARowSwipedRightShowsItsPanelAndAPanOverEmptySpaceMovesTheCol
     lift();
     EXPECT_EQ(actions, 1) << "armed on release: run at once";
     clock.advance(std::chrono::duration_cast<platform::Clock::Duration>(std::chrono::duration<double>(0.2)));
-    ASSERT_TRUE(test::runMainUntil([&] { return row->swipeOffset() == 0 && !table->isBusy(); }))
-        << row->swipeOffset();
+    ASSERT_TRUE(test::runMainUntil([&] { return row->swipeOffset() == 0 && !table->isBusy(); })) << row->swipeOffset();
 
     // Below the rows: nothing there offers a handler, so the strip moves, though a row here would take it.
     pointerAt(200, 500);

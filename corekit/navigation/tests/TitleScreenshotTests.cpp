@@ -100,8 +100,8 @@ TEST_F(TitleScreenshot, TheLargeTitleCollapsesIntoTheBarAndAPullReadiesTheRefres
         EXPECT_EQ(glyph.minX(), 15) << "the large title starts at the list's location";
         EXPECT_TRUE(inkIn(shot, "the large title's A", glyph, title));
         const ui::Rect regular = fixture.labels()->regular->frame();
-        EXPECT_TRUE(shot.shows("the bar where the hidden regular title is", regular.midX(), regular.midY(),
-                               background, 0.02));
+        EXPECT_TRUE(
+            shot.shows("the bar where the hidden regular title is", regular.midX(), regular.midY(), background, 0.02));
     }
 
     scroll(0);
@@ -127,7 +127,8 @@ TEST_F(TitleScreenshot, TheLargeTitleCollapsesIntoTheBarAndAPullReadiesTheRefres
         const ui::Color backdrop = test::over(button.withAlpha(button.rgba().alpha * 0.1), background);
         EXPECT_TRUE(shot.shows("the refresher's backdrop at the bar's centre", kWidth / 2, 26, backdrop, 0.02));
         EXPECT_TRUE(shot.shows("the bar beside the backdrop", kWidth / 2 + 20, 26, background, 0.02));
-        EXPECT_TRUE(inkIn(shot, "the sync arrow", ui::Rect(kWidth / 2 - 6, 20, 12, 12), test::over(button, background)));
+        EXPECT_TRUE(
+            inkIn(shot, "the sync arrow", ui::Rect(kWidth / 2 - 6, 20, 12, 12), test::over(button, background)));
     }
     fixture.scrollView->didEndDragging(false);
 }

@@ -27,9 +27,8 @@ class SwipeTest : public test::RowsTableTest {
 protected:
     void SetUp() override {
         RowsTableTest::SetUp();
-        previousHaptics = ui::Haptics::setPerformer([this](ui::Haptics::Pattern, ui::Haptics::PerformanceTime) {
-            ++taps;
-        });
+        previousHaptics =
+            ui::Haptics::setPerformer([this](ui::Haptics::Pattern, ui::Haptics::PerformanceTime) { ++taps; });
         table->setFrame(ui::Rect(0, 0, 400, 480));
         controller->rows = {20};
         table->reloadData(false, 0);
@@ -43,11 +42,12 @@ protected:
 
     std::shared_ptr<SwipeAction> action(std::optional<std::string> text, std::string imageId = "toggle-unread.swipe",
                                         bool selected = false) {
-        return std::make_shared<SwipeAction>(imageId, selected, std::move(text),
-                                             [this](SwipeAction& a, CoreTableViewCell& c, SwipeAction::Completion done) {
-                                                 handled.push_back({&a, &c});
-                                                 done();
-                                             });
+        return std::make_shared<SwipeAction>(
+            imageId, selected, std::move(text),
+            [this](SwipeAction& a, CoreTableViewCell& c, SwipeAction::Completion done) {
+                handled.push_back({&a, &c});
+                done();
+            });
     }
     // A new pan whose first movement is dx, at the point of the row (its middle unless given), offered to the row.
     std::shared_ptr<ui::Responder> offer(double dx, std::optional<ui::Point> at = std::nullopt) {
@@ -188,8 +188,8 @@ TEST_F(SwipeTest, PastSeventyPointsTheSideArmsWithOneTapAndAFullPanel) {
         int taps;
         double alpha;
     };
-    const Step steps[] = {{70, false, 0, 0.33}, {70.5, true, 1, 1.0}, {90, true, 1, 1.0},
-                          {60, false, 1, 0.33}, {80, true, 2, 1.0}};
+    const Step steps[] = {
+        {70, false, 0, 0.33}, {70.5, true, 1, 1.0}, {90, true, 1, 1.0}, {60, false, 1, 0.33}, {80, true, 2, 1.0}};
     for (const auto& s : steps) {
         SCOPED_TRACE(testing::Message() << "at " << s.dx);
         send(State::changed, s.dx);

@@ -200,7 +200,8 @@ public:
         return true;
     }
     std::optional<std::shared_ptr<corekit::tables::CoreTableViewCellSwipeAction>>
-    leadingSwipeActionConfigurationForRowAt(CoreTableView&, corekit::tables::CoreTableViewCell&, IndexPath ip) override {
+    leadingSwipeActionConfigurationForRowAt(CoreTableView&, corekit::tables::CoreTableViewCell&,
+                                            IndexPath ip) override {
         swipeQuestions.push_back(ip);
         return leadingSwipe;
     }

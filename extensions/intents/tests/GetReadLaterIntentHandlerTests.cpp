@@ -1,5 +1,3 @@
-#include "extensions/intents/GetReadLaterIntentHandler.h"
-
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -12,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "extensions/intents/GetReadLaterContentIntentHandler.h"
+#include "extensions/intents/GetReadLaterIntentHandler.h"
 #include "extensions/intents/testsupport/ReadLaterStore.h"
 #include "extensions/readlater/CloudLater.h"
 #include "platform/cloud/Container.h"

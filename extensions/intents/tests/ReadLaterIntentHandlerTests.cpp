@@ -1,5 +1,3 @@
-#include "extensions/intents/ReadLaterIntentHandler.h"
-
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -14,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "extensions/intents/ReadLaterIntentHandler.h"
 #include "extensions/intents/testsupport/ReadLaterStore.h"
 #include "extensions/readlater/CloudLater.h"
 #include "extensions/shared/SharedDefaults.h"

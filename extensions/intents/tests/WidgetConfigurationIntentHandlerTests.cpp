@@ -1,10 +1,9 @@
-#include "extensions/intents/WidgetConfigurationIntentHandler.h"
-
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "extensions/intents/WidgetConfigurationIntentHandler.h"
 #include "extensions/shared/SharedDefaults.h"
 #include "platform/foundation/UserDefaults.h"
 

@@ -1,5 +1,3 @@
-#include "extensions/readlater/CloudLater.h"
-
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -10,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "extensions/readlater/CloudLater.h"
 #include "platform/cloud/Container.h"
 #include "platform/cloud/Database.h"
 #include "platform/cloud/FaultPlan.h"
@@ -76,8 +75,8 @@ TEST(CloudLaterErrors, SuccessAndNoInternetByCode) {
         std::optional<int> code;
         bool success;
     };
-    const CodeCase cases[] = {{std::nullopt, true}, {2, true},  {11, true},  {14, true}, {19, true},  {35, true},
-                              {1, false},           {3, false}, {4, false},  {9, false}, {20, false}, {25, false},
+    const CodeCase cases[] = {{std::nullopt, true}, {2, true},   {11, true},  {14, true}, {19, true},  {35, true},
+                              {1, false},           {3, false},  {4, false},  {9, false}, {20, false}, {25, false},
                               {26, false},          {27, false}, {36, false}, {0, false}, {99, false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.code ? *c.code : -1);

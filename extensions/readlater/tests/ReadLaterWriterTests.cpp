@@ -1,5 +1,3 @@
-#include "extensions/readlater/ReadLaterWriter.h"
-
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -13,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "extensions/readlater/CloudLater.h"
+#include "extensions/readlater/ReadLaterWriter.h"
 #include "extensions/shared/SharedDefaults.h"
 #include "platform/cloud/Container.h"
 #include "platform/cloud/Database.h"
@@ -252,7 +251,8 @@ TEST_F(ReadLaterWriterTest, TheContextGivesTheLastURLElseTheLastText) {
         {"an item without attachments", {ExtensionItem{}}, std::nullopt},
         {"a sentence", {{{FixedProvider::text("see this")}}}, std::nullopt},
         {"text that begins with http but is no URL", {{{FixedProvider::text("http is a protocol")}}}, std::nullopt},
-        {"a URL that does not load", {{{FixedProvider::url(std::nullopt), FixedProvider::text("https://t.example/")}}},
+        {"a URL that does not load",
+         {{{FixedProvider::url(std::nullopt), FixedProvider::text("https://t.example/")}}},
          std::nullopt},
         {"a link as text", {{{FixedProvider::text("https://t.example/1")}}}, "https://t.example/1"},
         {"the last URL over all items, before any text",
@@ -289,10 +289,8 @@ TEST_F(ReadLaterWriterTest, TheAccountDecidesBeforeAnythingIsSent) {
         const char* message;
     };
     const AccountCase cases[] = {
-        {3, false, "Error: No Cloud Sync account."},
-        {2, false, "Access to Cloud Sync denied."},
-        {4, false, "Unable to save item."},
-        {0, false, "Unable to save item."},
+        {3, false, "Error: No Cloud Sync account."}, {2, false, "Access to Cloud Sync denied."},
+        {4, false, "Unable to save item."},          {0, false, "Unable to save item."},
         {1, true, "No Internet connection."},
     };
     for (const auto& c : cases) {
@@ -318,10 +316,10 @@ TEST_F(ReadLaterWriterTest, EitherSaveFailingGivesItsMessageAndTheArticleFollows
     };
     const SaveCase cases[] = {
         {"site over quota", true, CloudError::make(CloudErrorCode::quotaExceeded), "Not enough Cloud Sync storage."},
-        {"article over quota", false, CloudError::make(CloudErrorCode::quotaExceeded), "Not enough Cloud Sync storage."},
+        {"article over quota", false, CloudError::make(CloudErrorCode::quotaExceeded),
+         "Not enough Cloud Sync storage."},
         {"site offline", true, CloudError::make(CloudErrorCode::networkUnavailable), "No Internet connection."},
-        {"article, a failing network", false, CloudError::make(CloudErrorCode::networkFailure),
-         "Unable to save item."},
+        {"article, a failing network", false, CloudError::make(CloudErrorCode::networkFailure), "Unable to save item."},
         {"site refused", true, CloudError::make(CloudErrorCode::serverRejectedRequest), "Unable to save item."},
     };
     makeZone();

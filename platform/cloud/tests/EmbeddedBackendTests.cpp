@@ -144,9 +144,9 @@ TEST(EmbeddedBackend, TwoProcessesSavingIntoOneZoneBothGetThrough) {
     const std::string storePath = (store.dir.path() / "store.sqlite").string();
     std::vector<pid_t> children;
     for (const char* prefix : {"left-", "right-"}) {
-        const pid_t child = test::spawnTestProcess("EmbeddedBackendChild.DISABLED_SavesFiveHundredRecords",
-                                                   {"TARVEL_CLOUD_CHILD_STORE=" + storePath,
-                                                    std::string("TARVEL_CLOUD_CHILD_PREFIX=") + prefix});
+        const pid_t child = test::spawnTestProcess(
+            "EmbeddedBackendChild.DISABLED_SavesFiveHundredRecords",
+            {"TARVEL_CLOUD_CHILD_STORE=" + storePath, std::string("TARVEL_CLOUD_CHILD_PREFIX=") + prefix});
         ASSERT_GT(child, 0);
         children.push_back(child);
     }

@@ -27,7 +27,8 @@ TEST(SafeMarkup, DropsHandlersAndActiveAddresses) {
         // However long the run of spaces and controls a browser strips before the scheme.
         {"<a href=\"" + std::string(54, ' ') + "javascript:alert(1)\">x</a>", "<a>x</a>"},
         {"<a href=\"" + std::string(500, '\x01') + "javascript:alert(1)\">x</a>", "<a>x</a>"},
-        {"<a href=\"" + std::string(40, ' ') + std::string(40, '\t') + "&#32;&NewLine;javascript:x\">x</a>", "<a>x</a>"},
+        {"<a href=\"" + std::string(40, ' ') + std::string(40, '\t') + "&#32;&NewLine;javascript:x\">x</a>",
+         "<a>x</a>"},
         {"<svg><a xlink:href=\"javascript:alert(1)\"><text>x</text></a></svg>", "<svg><a><text>x</text></a></svg>"},
         {"<svg><a href=\" javascript:alert(1)\">x</a></svg>", "<svg><a>x</a></svg>"},
         {"<iframe srcdoc=\"&lt;script&gt;alert(1)&lt;/script&gt;\"></iframe>", "<iframe></iframe>"},
@@ -58,7 +59,8 @@ TEST(SafeMarkup, TheArticleFormAlsoDropsEmbeddingAndDocumentTags) {
         {"<meta http-equiv=refresh content=\"0;url=https://x/\"><base href=https://x/><link rel=stylesheet href=y>",
          ""},
         // Still the active markup too, and names that only begin like the dropped ones stay.
-        {"<script>x</script><img src=a onerror=b><linkage>t</linkage><objects>", "<img src=a><linkage>t</linkage><objects>"},
+        {"<script>x</script><img src=a onerror=b><linkage>t</linkage><objects>",
+         "<img src=a><linkage>t</linkage><objects>"},
         {"<a title=\"<object>\">x</a>", "<a title=\"<object>\">x</a>"},
     };
     for (const auto& c : cases) {

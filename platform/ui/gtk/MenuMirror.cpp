@@ -6,8 +6,8 @@
 
 #include <gtk/gtk.h>
 
-#include "platform/ui/Menu.h"
 #include "platform/ui/Image.h"
+#include "platform/ui/Menu.h"
 #include "platform/ui/gtk/GtkHandles.h"
 #include "platform/ui/gtk/ImageTexture.h"
 #include "platform/ui/gtk/KeyTranslation.h"

@@ -226,7 +226,8 @@ TEST_F(WebKitPageTest, TheContextMenuRequestCarriesTheHitTestAndTheEntriesAdded)
     };
     const auto open = [&](const char* identifier) {
         WebKitContextMenu* menu = webkit_context_menu_new();
-        webkit_context_menu_append(menu, webkit_context_menu_item_new_from_stock_action(WEBKIT_CONTEXT_MENU_ACTION_RELOAD));
+        webkit_context_menu_append(menu,
+                                   webkit_context_menu_item_new_from_stock_action(WEBKIT_CONTEXT_MENU_ACTION_RELOAD));
         if (identifier)
             webkit_context_menu_set_user_data(menu, g_variant_new_string(identifier));
         GObject* hit = G_OBJECT(g_object_new(WEBKIT_TYPE_HIT_TEST_RESULT, "context",
@@ -250,7 +251,8 @@ TEST_F(WebKitPageTest, TheContextMenuRequestCarriesTheHitTestAndTheEntriesAdded)
 
     ASSERT_EQ(webkit_context_menu_get_n_items(menu), 3u);
     EXPECT_EQ(webkit_context_menu_item_get_stock_action(webkit_context_menu_get_item_at_position(menu, 0)),
-              WEBKIT_CONTEXT_MENU_ACTION_RELOAD) << "WebKit's own item kept as it was";
+              WEBKIT_CONTEXT_MENU_ACTION_RELOAD)
+        << "WebKit's own item kept as it was";
     EXPECT_TRUE(webkit_context_menu_item_is_separator(webkit_context_menu_get_item_at_position(menu, 1)));
     GAction* share = webkit_context_menu_item_get_gaction(webkit_context_menu_get_item_at_position(menu, 2));
     ASSERT_NE(share, nullptr);

@@ -336,7 +336,12 @@ TEST(XMLParser, ReadsUndeclaredLegacyEncodingsByTheTransportOrAsWindows1252) {
         {"no charset", "<t>caf\xe9 \x93quoted\x94 \x80</t>", "",
          "caf\xc3\xa9 \xe2\x80\x9cquoted\xe2\x80\x9d \xe2\x82\xac"},
         // The five bytes Windows-1252 leaves undefined are their C1 code points, as browsers read them.
-        {"the undefined bytes", "<t>A\x81" "B\x8d\x8f\x90\x9d</t>", "", "A\xc2\x81" "B\xc2\x8d\xc2\x8f\xc2\x90\xc2\x9d"},
+        {"the undefined bytes",
+         "<t>A\x81"
+         "B\x8d\x8f\x90\x9d</t>",
+         "",
+         "A\xc2\x81"
+         "B\xc2\x8d\xc2\x8f\xc2\x90\xc2\x9d"},
         {"the undefined bytes, declared", "<?xml version='1.0' encoding='windows-1252'?><t>A\x81\xe9</t>", "",
          "A\xc2\x81\xc3\xa9"},
         {"the transport's charset", "<t>\xf0\xd2\xc9\xd7\xc5\xd4</t>", "KOI8-R",
@@ -377,7 +382,9 @@ TEST(XMLParser, ReadsABareAmpersandAsItselfAndPrintsNothing) {
     Recorder recorder;
     testing::internal::CaptureStderr();
     const auto result = parse("<t a=\"?a=1&b=2&amp;c\">Q&A &amp; &#38; &x &#; <![CDATA[&]]><!-- & --></t>", recorder);
-    const auto legacy = parse("<rss version=\"2.0\"><channel><title>A\x81" "B</title></channel></rss>", recorder);
+    const auto legacy = parse("<rss version=\"2.0\"><channel><title>A\x81"
+                              "B</title></channel></rss>",
+                              recorder);
     const auto printed = testing::internal::GetCapturedStderr();
     ASSERT_TRUE(result) << result.error().message;
     ASSERT_TRUE(legacy) << legacy.error().message;

@@ -215,10 +215,11 @@ void CloudForm::addGlobalSettingsSection(UserSettingsViewController& page, const
         });
     }
     addHelpRow(page, "info",
-               localizedString("Archived items are articles which are marked as read, not starred and not tagged. "
-                               "The \"Keep archived items\" setting is synced between all devices using the same "
-                               "Cloud Sync account. Older archived articles will be deleted from the sync server. The deletion of "
-                               "articles can't be undone."));
+               localizedString(
+                   "Archived items are articles which are marked as read, not starred and not tagged. "
+                   "The \"Keep archived items\" setting is synced between all devices using the same "
+                   "Cloud Sync account. Older archived articles will be deleted from the sync server. The deletion of "
+                   "articles can't be undone."));
 }
 
 void ReadLaterForm::addRows(UserSettingsViewController& page, const User& user) const {
@@ -229,8 +230,7 @@ void ReadLaterForm::addRows(UserSettingsViewController& page, const User& user) 
         forms::FormView::Cell::Size::regular, page.compactLayout(), "tags", "Include option to add tag",
         forms::FormValue(sharedGroupDefaults().boolValue(kReadLaterChooseTagOnSavingKey)),
         [](forms::FormView::ToggleCell& cell) {
-            sharedGroupDefaults().set(platform::PropertyValue(cell.toggle()->isOn()),
-                                           kReadLaterChooseTagOnSavingKey);
+            sharedGroupDefaults().set(platform::PropertyValue(cell.toggle()->isOn()), kReadLaterChooseTagOnSavingKey);
         });
     page.formView()->addCell(toggle);
     addAppIconSection(page);
@@ -284,9 +284,8 @@ void registerAccountForms() {
     enter("Instapaper", std::make_shared<InstapaperForm>());
     enter("Twitter", std::make_shared<SignOutForm>("Twitter"));
     enter("Reddit", std::make_shared<SignOutForm>("Reddit"));
-    UserSettingsForm::setFailedFeedsPage([](const User& user) -> std::shared_ptr<ui::ViewController> {
-        return lists::FailedFeedsPage::create(user);
-    });
+    UserSettingsForm::setFailedFeedsPage(
+        [](const User& user) -> std::shared_ptr<ui::ViewController> { return lists::FailedFeedsPage::create(user); });
     UserSettingsForm::setSyncIssuesPage([](const User& user) -> std::shared_ptr<ui::ViewController> {
         return services::CloudIssuesViewController::create(user);
     });

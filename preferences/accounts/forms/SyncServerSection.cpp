@@ -200,15 +200,15 @@ void addSyncServerSection(UserSettingsViewController& page) {
                                          std::string("https://"), stored ? stored->server : std::string(), nullptr);
     section->user = page.addTextField("sync-server.user", false, localizedString("User name"), std::nullopt,
                                       stored ? stored->user : std::string(), nullptr);
-    section->password = page.addTextField("sync-server.password", true, localizedString("Password"),
-                                          stored ? std::optional<std::string>(localizedString("Kept in the keyring"))
-                                                 : std::nullopt,
-                                          std::string(), nullptr);
-    section->check = page.addButton("sync-server.check", localizedString("Check"),
-                                    [weak](forms::FormView::ButtonCell&) {
-                                        if (auto shown = weak.lock())
-                                            check(shown);
-                                    });
+    section->password =
+        page.addTextField("sync-server.password", true, localizedString("Password"),
+                          stored ? std::optional<std::string>(localizedString("Kept in the keyring")) : std::nullopt,
+                          std::string(), nullptr);
+    section->check =
+        page.addButton("sync-server.check", localizedString("Check"), [weak](forms::FormView::ButtonCell&) {
+            if (auto shown = weak.lock())
+                check(shown);
+        });
     auto status = forms::FormView::Cell::make<forms::FormView::TextCell>(
         forms::FormView::Cell::Size::regular, "sync-server.status", std::string(), corekit::TextAlignment::left,
         std::nullopt, false, true);

@@ -131,7 +131,8 @@ TEST_F(ReadabilityPageTest, WithoutNavigationTheLeadingItemIsBack) {
     auto controller = page();
     EXPECT_EQ(controller->navigationBarItemIdentifiers(),
               (std::vector<std::string>{"navback.*", "title.reader", "dummy.reader"}));
-    auto item = std::dynamic_pointer_cast<corekit::nav::CoreBarItem::Title>(controller->itemWithIdentifier("title.reader"));
+    auto item =
+        std::dynamic_pointer_cast<corekit::nav::CoreBarItem::Title>(controller->itemWithIdentifier("title.reader"));
     ASSERT_TRUE(item);
     EXPECT_EQ(item->labels()->regular->text(), "Reader View");
     EXPECT_EQ(controller->itemWithIdentifier("dummy.reader"), nullptr);

@@ -98,12 +98,11 @@ TEST_F(ButtonCellTests, PressingRunsTheHandlerAndAMultiButtonRefreshesTheSubmitB
     bool accepted = false;
     form->submitButtonId = "submit";
     form->validationHandler = [&](FormViewController&) { return accepted; };
-    auto check = FormView::Cell::make<FormView::MultiButtonCell>(
-        Size::regular, "terms", "I accept", std::nullopt, std::nullopt,
-        [&](FormView::MultiButtonCell& cell) {
-            accepted = !cell.button()->isSelected();
-            cell.button()->setSelected(accepted);
-        });
+    auto check = FormView::Cell::make<FormView::MultiButtonCell>(Size::regular, "terms", "I accept", std::nullopt,
+                                                                 std::nullopt, [&](FormView::MultiButtonCell& cell) {
+                                                                     accepted = !cell.button()->isSelected();
+                                                                     cell.button()->setSelected(accepted);
+                                                                 });
     form->formView()->addCell(check);
     auto submit = form->addButton("submit", "Continue", nullptr);
     form->refreshSubmitButton();

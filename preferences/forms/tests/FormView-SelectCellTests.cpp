@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include "corekit/base/Fonts.h"
-
 #include "preferences/forms/FormView-SelectCell.h"
 #include "preferences/forms/FormViewController.h"
 #include "preferences/forms/tests/FormTestSupport.h"
@@ -44,14 +43,26 @@ TEST_F(SelectCellTests, TheMenuListsTheOptionsInOrderWithTheCurrentOneChecked) {
         std::optional<std::string> text;
     };
     const Case cases[] = {
-        {"dictionary by key", std::map<std::int64_t, std::string>{{2, "Two"}, {0, "Zero"}, {1, "One"}}, 1,
-         {"Zero", "One*", "Two"}, "One"},
-        {"a dash title is a separator", std::map<std::int64_t, std::string>{{5, "Five"}, {3, "-"}, {1, "One"}}, 5,
-         {"One", "-", "Five*"}, "Five"},
+        {"dictionary by key",
+         std::map<std::int64_t, std::string>{{2, "Two"}, {0, "Zero"}, {1, "One"}},
+         1,
+         {"Zero", "One*", "Two"},
+         "One"},
+        {"a dash title is a separator",
+         std::map<std::int64_t, std::string>{{5, "Five"}, {3, "-"}, {1, "One"}},
+         5,
+         {"One", "-", "Five*"},
+         "Five"},
         {"list order and separators",
-         std::vector<Option>{{9, "Nine", nullptr, std::nullopt}, Option::separator(), {4, "Four", nullptr, std::nullopt}}, 4,
-         {"Nine", "-", "Four*"}, "Four"},
-        {"an unknown value checks nothing", std::map<std::int64_t, std::string>{{0, "Zero"}}, 7, {"Zero"},
+         std::vector<Option>{
+             {9, "Nine", nullptr, std::nullopt}, Option::separator(), {4, "Four", nullptr, std::nullopt}},
+         4,
+         {"Nine", "-", "Four*"},
+         "Four"},
+        {"an unknown value checks nothing",
+         std::map<std::int64_t, std::string>{{0, "Zero"}},
+         7,
+         {"Zero"},
          std::nullopt},
     };
     for (const auto& c : cases) {
@@ -66,10 +77,9 @@ TEST_F(SelectCellTests, TheMenuListsTheOptionsInOrderWithTheCurrentOneChecked) {
 TEST_F(SelectCellTests, AUsersChoiceReportsEvenWhenUnchangedAndACodeChoiceNever) {
     auto controller = std::make_shared<FormViewController>();
     std::vector<std::int64_t> reports;
-    auto row = controller->addSelect("layout", "Layout", std::map<std::int64_t, std::string>{{0, "List"}, {1, "Grid"}},
-                                     0, [&](FormView::SelectCell& changed) {
-                                         reports.push_back(changed.selectedValue());
-                                     });
+    auto row =
+        controller->addSelect("layout", "Layout", std::map<std::int64_t, std::string>{{0, "List"}, {1, "Grid"}}, 0,
+                              [&](FormView::SelectCell& changed) { reports.push_back(changed.selectedValue()); });
     const auto& menu = row->popup()->menu();
     entryTagged(*menu, 0)->performAction(); // the current entry again
     EXPECT_EQ(reports, (std::vector<std::int64_t>{0}));

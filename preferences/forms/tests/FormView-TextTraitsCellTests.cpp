@@ -26,15 +26,22 @@ TEST_F(TextTraitsCellTests, TraitsOutsideTheSegmentsReadBackAsTheDefaults) {
         bool weightSelected, alignmentSelected, transformSelected;
     };
     const Case cases[] = {
-        {"offered", {ui::FontWeight::bold, TextAlignment::left, TextTransform::uppercase},
-         {ui::FontWeight::bold, TextAlignment::left, TextTransform::uppercase}, true, true, true},
-        {"outside", {ui::FontWeight::semibold, TextAlignment::right, TextTransform::lowercase},
-         {ui::FontWeight::medium, TextAlignment::center, TextTransform::none}, false, false, false},
+        {"offered",
+         {ui::FontWeight::bold, TextAlignment::left, TextTransform::uppercase},
+         {ui::FontWeight::bold, TextAlignment::left, TextTransform::uppercase},
+         true,
+         true,
+         true},
+        {"outside",
+         {ui::FontWeight::semibold, TextAlignment::right, TextTransform::lowercase},
+         {ui::FontWeight::medium, TextAlignment::center, TextTransform::none},
+         false,
+         false,
+         false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        auto row = FormView::Cell::make<FormView::TextTraitsCell>(Size::regular, "title-traits", std::nullopt,
-                                                                  c.given);
+        auto row = FormView::Cell::make<FormView::TextTraitsCell>(Size::regular, "title-traits", std::nullopt, c.given);
         EXPECT_EQ(row->traits(), c.read);
         EXPECT_EQ(row->value(), FormValue(c.read));
         EXPECT_EQ(row->weightControl()->value().has_value(), c.weightSelected);
@@ -54,8 +61,8 @@ TEST_F(TextTraitsCellTests, TheControlsSitRightOfTheCentreInTheirOrder) {
         SCOPED_TRACE(c.name);
         auto form = FormView::create(ui::Rect(0, 0, 430, 400));
         form->prefersRoundedStyle = c.rounded;
-        auto row = FormView::Cell::make<FormView::TextTraitsCell>(Size::regular, "title-traits", std::nullopt,
-                                                                  Traits{});
+        auto row =
+            FormView::Cell::make<FormView::TextTraitsCell>(Size::regular, "title-traits", std::nullopt, Traits{});
         form->addCell(row);
         row->setFrame(ui::Rect(0, 0, 400, 44));
         row->layoutRow();
@@ -71,7 +78,8 @@ TEST_F(TextTraitsCellTests, AClickReportsOnceAndSettingFromCodeNever) {
     window->setContentView(form);
     std::vector<Traits> reports;
     auto row = FormView::Cell::make<FormView::TextTraitsCell>(
-        Size::regular, "title-traits", std::nullopt, Traits{ui::FontWeight::bold, TextAlignment::left, TextTransform::none},
+        Size::regular, "title-traits", std::nullopt,
+        Traits{ui::FontWeight::bold, TextAlignment::left, TextTransform::none},
         [&](FormView::TextTraitsCell& changed) { reports.push_back(changed.traits()); });
     form->addCell(row);
     auto click = [](corekit::CoreSegmentedControl& control, ui::Point at) {

@@ -64,11 +64,11 @@ TEST_F(ToggleAndSliderTests, ASliderReportsOncePerReleaseOnANewPosition) {
     auto form = FormView::create(ui::Rect(0, 0, 430, 100));
     window->setContentView(form);
     std::vector<FormValue> seen;
-    auto row = FormView::SliderCell::make(
-        Size::regular, "size", "Text Size",
-        {FormValue(std::int64_t{12}), FormValue(std::int64_t{14}), FormValue(std::int64_t{16}),
-         FormValue(std::int64_t{18})},
-        std::nullopt, FormValue(std::int64_t{16}), [&](FormView::SliderCell& changed) { seen.push_back(*changed.value()); });
+    auto row = FormView::SliderCell::make(Size::regular, "size", "Text Size",
+                                          {FormValue(std::int64_t{12}), FormValue(std::int64_t{14}),
+                                           FormValue(std::int64_t{16}), FormValue(std::int64_t{18})},
+                                          std::nullopt, FormValue(std::int64_t{16}),
+                                          [&](FormView::SliderCell& changed) { seen.push_back(*changed.value()); });
     ASSERT_TRUE(row);
     form->addCell(row);
     row->setFrame(ui::Rect(15, 0, 400, 40));

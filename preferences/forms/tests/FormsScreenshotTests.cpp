@@ -9,13 +9,13 @@
 
 #include "corekit/base/CoreFace.h"
 #include "corekit/base/tests/ToolkitScreenshotTest.h"
+#include "corekit/controls/CoreButton.h"
+#include "corekit/controls/tests/ControlEvents.h"
+#include "platform/ui/Event.h"
 #include "platform/ui/gtk/HostWidget.h"
 #include "platform/ui/gtk/WindowHost.h"
 #include "platform/ui/gtk/testsupport/GtkTestSupport.h"
 #include "platform/ui/gtk/testsupport/Screenshot.h"
-#include "corekit/controls/CoreButton.h"
-#include "corekit/controls/tests/ControlEvents.h"
-#include "platform/ui/Event.h"
 #include "preferences/forms/FormView-MultiButtonCell.h"
 #include "preferences/forms/FormView-TextTraitsCell.h"
 #include "preferences/forms/tests/FormTestSupport.h"
@@ -66,8 +66,8 @@ protected:
         view->addCell(test::textRow("Account", true));
         for (const char* key : {"user", "password", "server"})
             view->addCell(FormView::Cell::make<FilledRow>(key));
-        view->addCell(test::textRow("Your password is kept in the keyring and sent only to the server you name.",
-                                    false, true));
+        view->addCell(
+            test::textRow("Your password is kept in the keyring and sent only to the server you name.", false, true));
         m_content->addSubview(controller->view());
         return controller;
     }
@@ -99,7 +99,8 @@ TEST_F(FormsScreenshot, RoundedGroupsShowTheFormThroughTheirCornersAndGaps) {
         EXPECT_TRUE(shot.shows("the form in the 1-point gap", x + 200, 81, ground));
         EXPECT_TRUE(shot.shows("the second row below the gap", x + 200, 83, cell));
         EXPECT_TRUE(shot.shows("the form right of the block", x + 392, 60, ground));
-        EXPECT_TRUE(somewhereShows(shot, ui::Rect(x + 25, 172, 350, 30), tarvel::test::over(face->cell.text.normal, ground), 0.06))
+        EXPECT_TRUE(somewhereShows(shot, ui::Rect(x + 25, 172, 350, 30),
+                                   tarvel::test::over(face->cell.text.normal, ground), 0.06))
             << "the paragraph in the cell text colour";
     }
 }
@@ -171,7 +172,6 @@ TEST_F(FormsScreenshot, SignInRowsShowTheTitleColumnFieldsHoverAndTheSelectedChe
     }
 }
 
-
 TEST_F(FormsScreenshot, ValueRowsShowTheOpenSelectListTheSwitchesTheSliderAndTheTraits) {
     auto face = CoreFace::light();
     auto controller = std::make_shared<FormViewController>();
@@ -191,9 +191,8 @@ TEST_F(FormsScreenshot, ValueRowsShowTheOpenSelectListTheSwitchesTheSliderAndThe
         corekit::String::Traits{ui::FontWeight::bold, corekit::TextAlignment::left, corekit::TextTransform::none});
     controller->formView()->addCell(traits);
     std::vector<std::int64_t> choices;
-    auto theme = controller->addSelect("theme", "Theme",
-                                       std::map<std::int64_t, std::string>{{0, "Light"}, {1, "Dark"}}, 1,
-                                       [&](FormView::SelectCell& row) { choices.push_back(row.selectedValue()); });
+    auto theme = controller->addSelect("theme", "Theme", std::map<std::int64_t, std::string>{{0, "Light"}, {1, "Dark"}},
+                                       1, [&](FormView::SelectCell& row) { choices.push_back(row.selectedValue()); });
     m_content->addSubview(controller->view());
     m_window->setContentView(m_content);
     m_content->postFaceDidChange();
@@ -216,8 +215,7 @@ TEST_F(FormsScreenshot, ValueRowsShowTheOpenSelectListTheSwitchesTheSliderAndThe
     const ui::Rect bold = traits->weightControl()->frame().offsetBy(traits->frame().minX(), traits->frame().minY());
     EXPECT_TRUE(shot.shows("the selected bold segment's solid fill", bold.minX() + 3, bold.minY() + 3,
                            tarvel::test::over(face->cell.button.normal.normal, cell), 0.06));
-    const ui::Rect plain =
-        traits->transformControl()->frame().offsetBy(traits->frame().minX(), traits->frame().minY());
+    const ui::Rect plain = traits->transformControl()->frame().offsetBy(traits->frame().minX(), traits->frame().minY());
     EXPECT_FALSE(shot.shows("an unselected segment only faint", plain.maxX() - 3, plain.minY() + 3,
                             tarvel::test::over(face->cell.button.normal.normal, cell), 0.06));
     const ui::Rect value = theme->valueView()->frame().offsetBy(theme->frame().minX(), theme->frame().minY());

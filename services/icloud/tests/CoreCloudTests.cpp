@@ -161,8 +161,7 @@ TEST_F(CoreCloudTest, TheAccountCheckAnswersOnMainWithTheTexts) {
         {AccountStatus::noAccount, false,
          "Cloud Sync on this computer is currently not available. Please make sure that:\n\n\u2192 The sync server "
          "in the account's settings is running\n\n\u2192 Its user name and password are right\n"},
-        {AccountStatus::restricted, false,
-         "The Cloud Sync account is not available. The sync server denied access."},
+        {AccountStatus::restricted, false, "The Cloud Sync account is not available. The sync server denied access."},
         {AccountStatus::couldNotDetermine, false, tryAgain},
         {AccountStatus::temporarilyUnavailable, false, tryAgain},
     };

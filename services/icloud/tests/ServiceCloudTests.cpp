@@ -265,10 +265,10 @@ TEST_F(ServiceCloudTest, TheAccountIsAddedOnceAndASecondAttemptIsRefused) {
     EXPECT_FALSE(second->userId);
     EXPECT_EQ(second->error, accountAlreadyAddedError());
     ASSERT_TRUE(test::runMainUntil([&] { return presenter.presenter->alerts.size() == 1; }));
-    EXPECT_EQ(
-        presenter.presenter->texts(),
-        (std::vector<std::pair<std::string, std::string>>{
-            {"Account Already Exists", "A Cloud Sync account has already been added to Tarvel. Only one can be used."}}));
+    EXPECT_EQ(presenter.presenter->texts(),
+              (std::vector<std::pair<std::string, std::string>>{
+                  {"Account Already Exists",
+                   "A Cloud Sync account has already been added to Tarvel. Only one can be used."}}));
 
     auto realm = Store::realm();
     EXPECT_EQ(realm->query<User>().count(), 1u);
@@ -507,9 +507,9 @@ protected:
             << R"({"server": ")" << couch.url() << R"(", "user": ")" << test::CouchServer::kUser << R"("})";
         const std::string password = test::CouchServer::kPassword;
         for (const auto& keychain : {keychainA, keychainB})
-            ASSERT_TRUE(keychain->add({std::string(cloud::RemoteBackend::kKeychainService), test::CouchServer::kUser,
-                                       false, {}},
-                                      platform::KeychainBytes(password.begin(), password.end())));
+            ASSERT_TRUE(keychain->add(
+                {std::string(cloud::RemoteBackend::kKeychainService), test::CouchServer::kUser, false, {}},
+                platform::KeychainBytes(password.begin(), password.end())));
         CoreKeychain::setBackend(keychainB);
         machineA = cloud::Container::create(
                        std::string(CoreCloudFeeds::kContainerIdentifier),
@@ -525,9 +525,12 @@ protected:
 
     // Machine A's save of these records, as its edit push sends them.
     void saveOnA(std::vector<cloud::Record> records) {
-        auto operation = std::make_shared<cloud::ModifyRecordsOperation>(std::move(records), std::vector<cloud::RecordId>{});
+        auto operation =
+            std::make_shared<cloud::ModifyRecordsOperation>(std::move(records), std::vector<cloud::RecordId>{});
         std::optional<cloud::CloudError> failure;
-        operation->onCompleted = [&](auto, auto, std::optional<cloud::CloudError> error) { failure = std::move(error); };
+        operation->onCompleted = [&](auto, auto, std::optional<cloud::CloudError> error) {
+            failure = std::move(error);
+        };
         machineA->add(operation);
         ASSERT_TRUE(test::drainCloudWorker());
         ASSERT_FALSE(failure) << failure->description;
@@ -672,9 +675,9 @@ TEST_F(ServiceCloudTwoMachinesTest, AZoneDeletedOnTheServerIsRefilledFromTheLoca
 TEST_F(ServiceCloudTwoMachinesTest, ARefusedPasswordIsToldAsSuch) {
     makeAccount();
     const std::string wrong = "not the password";
-    ASSERT_TRUE(keychainB->update({std::string(cloud::RemoteBackend::kKeychainService), test::CouchServer::kUser,
-                                   false, {}},
-                                  platform::KeychainBytes(wrong.begin(), wrong.end())));
+    ASSERT_TRUE(
+        keychainB->update({std::string(cloud::RemoteBackend::kKeychainService), test::CouchServer::kUser, false, {}},
+                          platform::KeychainBytes(wrong.begin(), wrong.end())));
     testing::internal::CaptureStdout();
     prepare();
     const std::string logged = testing::internal::GetCapturedStdout();

@@ -461,7 +461,8 @@ TEST_F(ServiceCloudEditsTest, AContendedSaveStaysQueuedForTheNextRun) {
         save({CloudFeedRecords::itemRecord(*database.object<Item>(items[0]), connector->cloud()->zone())});
     });
     addEdit(Edit::Action::starred, "x0", 1);
-    cloud::RecordError contended{{"x0", connector->cloud()->zone()}, static_cast<int>(cloud::CloudErrorCode::zoneBusy),
+    cloud::RecordError contended{{"x0", connector->cloud()->zone()},
+                                 static_cast<int>(cloud::CloudErrorCode::zoneBusy),
                                  {{std::string(cloud::kRetryAfterKey), 1.0}}};
     plan->failRecords(cloud::OperationKind::modifyRecords, {contended});
     EXPECT_FALSE(push().has_value());

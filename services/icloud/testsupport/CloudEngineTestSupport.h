@@ -116,7 +116,8 @@ inline std::shared_ptr<platform::MemoryKeychain> installHomeKeychain() {
 // This home pointed at the loopback server as the Sync Server settings leave it: the server and user in the account
 // file, the password in the home's keyring.
 inline void pointAtSyncServer(const CouchServer& couch, platform::KeychainBackend& keychain) {
-    ASSERT_TRUE((cloud::ServerAccount{couch.url(), CouchServer::kUser, {}, false}).write(cloud::Container::accountPath()));
+    ASSERT_TRUE(
+        (cloud::ServerAccount{couch.url(), CouchServer::kUser, {}, false}).write(cloud::Container::accountPath()));
     const std::string password = CouchServer::kPassword;
     ASSERT_TRUE(keychain.add({std::string(cloud::RemoteBackend::kKeychainService), CouchServer::kUser, false, {}},
                              platform::KeychainBytes(password.begin(), password.end())));

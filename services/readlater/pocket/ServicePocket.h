@@ -166,9 +166,9 @@ private:
     void fetchText(QueuedText queued, std::function<void()> completion);
 
     mutable std::mutex m_lock;
-    bool m_hasItemChanges = false;                 // m_lock
-    std::set<std::string> m_existingItemExtIds;    // m_lock
-    std::deque<QueuedText> m_itemsToFetch;         // m_lock
+    bool m_hasItemChanges = false;              // m_lock
+    std::set<std::string> m_existingItemExtIds; // m_lock
+    std::deque<QueuedText> m_itemsToFetch;      // m_lock
 };
 
 } // namespace tarvel::services::pocket

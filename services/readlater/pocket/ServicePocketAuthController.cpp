@@ -56,8 +56,8 @@ void ServicePocketAuthController::authorize() {
         failLater(std::move(key.error()));
         return;
     }
-    postOnMain("oauth/request", {{"consumer_key", *key}, {"redirect_uri", ServicePocket::kCallbackURL}},
-               std::nullopt, &ServicePocketAuthController::didReceiveRequestToken);
+    postOnMain("oauth/request", {{"consumer_key", *key}, {"redirect_uri", ServicePocket::kCallbackURL}}, std::nullopt,
+               &ServicePocketAuthController::didReceiveRequestToken);
 }
 
 void ServicePocketAuthController::didReceiveRequestToken(const std::optional<std::string>& data,
@@ -74,9 +74,9 @@ void ServicePocketAuthController::didReceiveRequestToken(const std::optional<std
         finishWithFailure(std::nullopt, "request token");
         return;
     }
-    auto page = Read::url(ServicePocket::webBase() + "auth/authorize",
-                          Read::Parameters{{"request_token", *code},
-                                           {"redirect_uri", std::string(ServicePocket::kCallbackURL)}});
+    auto page = Read::url(
+        ServicePocket::webBase() + "auth/authorize",
+        Read::Parameters{{"request_token", *code}, {"redirect_uri", std::string(ServicePocket::kCallbackURL)}});
     if (!page) {
         finishWithFailure(std::nullopt, "authorisation page");
         return;

@@ -52,9 +52,9 @@ protected:
     void fillAccountData() override;
 
 private:
-    using AnswerHandler = void (ServicePocketAuthController::*)(const std::optional<std::string>& data,
-                                                                 const std::optional<platform::HTTPURLResponse>& response,
-                                                                 const std::optional<Error>& error);
+    using AnswerHandler = void (ServicePocketAuthController::*)(
+        const std::optional<std::string>& data, const std::optional<platform::HTTPURLResponse>& response,
+        const std::optional<Error>& error);
     std::weak_ptr<ServicePocketAuthController> weakSelf();
     // A JSON POST to the API whose answer reaches the handler on main, while the screen exists.
     void postOnMain(std::string_view method, const nlohmann::json& body, std::optional<Write::Headers> headers,

@@ -40,7 +40,8 @@ struct ContentType {
     const char* extId;
     const char* title;
 };
-constexpr std::array<ContentType, 3> kContentTypes{{{"articles", "Articles"}, {"images", "Images"}, {"videos", "Videos"}}};
+constexpr std::array<ContentType, 3> kContentTypes{
+    {{"articles", "Articles"}, {"images", "Images"}, {"videos", "Videos"}}};
 
 // One site under which items are filed: its host is the feed's external id and title, its scheme and host the link;
 // it is fetched from nowhere.
@@ -199,8 +200,10 @@ void ServicePocket::syncItems(std::function<void()> completion) {
 }
 
 void ServicePocket::fetchPage(std::optional<std::string> since, std::int64_t offset, PageCompletion completion) {
-    nlohmann::json parameters = {{"sort", "oldest"},       {"count", std::to_string(kPageSize)},
-                                 {"offset", std::to_string(offset)}, {"detailType", "complete"},
+    nlohmann::json parameters = {{"sort", "oldest"},
+                                 {"count", std::to_string(kPageSize)},
+                                 {"offset", std::to_string(offset)},
+                                 {"detailType", "complete"},
                                  {"state", "all"}};
     if (since)
         parameters["since"] = *since;
@@ -249,27 +252,27 @@ void ServicePocket::requestPage(std::optional<std::string> since, std::int64_t o
             self->requestPage(since, offset + kPageSize, completion);
             return;
         }
-        Store::IO::writer()->perform(true, [weak, serverSince = std::to_string(page->since),
-                                            completion](Database& database) {
-            auto pocket = weak.lock();
-            if (!pocket)
-                return;
-            bool changed = false;
-            {
-                std::lock_guard guard(pocket->m_lock);
-                changed = pocket->m_hasItemChanges;
-            }
-            // A listing that brought nothing keeps the previous point.
-            if (changed) {
-                if (auto user = database.object<User>(pocket->userid()))
-                    ObjectDataViews::setDataValue(serverSince, kSinceKey, user->data());
-                pocket->syncer()->since = serverSince;
-            }
-            Store::IO::writer()->performOnMainAfterCommit([completion] {
-                forceResync.store(false);
-                completion();
-            });
-        });
+        Store::IO::writer()->perform(true,
+                                     [weak, serverSince = std::to_string(page->since), completion](Database& database) {
+                                         auto pocket = weak.lock();
+                                         if (!pocket)
+                                             return;
+                                         bool changed = false;
+                                         {
+                                             std::lock_guard guard(pocket->m_lock);
+                                             changed = pocket->m_hasItemChanges;
+                                         }
+                                         // A listing that brought nothing keeps the previous point.
+                                         if (changed) {
+                                             if (auto user = database.object<User>(pocket->userid()))
+                                                 ObjectDataViews::setDataValue(serverSince, kSinceKey, user->data());
+                                             pocket->syncer()->since = serverSince;
+                                         }
+                                         Store::IO::writer()->performOnMainAfterCommit([completion] {
+                                             forceResync.store(false);
+                                             completion();
+                                         });
+                                     });
     });
 }
 

@@ -86,11 +86,8 @@ void ServicePocket::fetchText(QueuedText queued, std::function<void()> completio
         return;
     }
     // The text service takes no access token.
-    const Write::Parameters form{{"url", *queued.link},
-                                 {"images", "1"},
-                                 {"videos", "1"},
-                                 {"output", "json"},
-                                 {"consumer_key", *key}};
+    const Write::Parameters form{
+        {"url", *queued.link}, {"images", "1"}, {"videos", "1"}, {"output", "json"}, {"consumer_key", *key}};
     auto weak = weakPocket();
     Write::send(textAddress(), "POST", form, std::nullopt,
                 [weak, itemId = std::move(queued.itemId), completion = std::move(completion)](
@@ -116,9 +113,8 @@ void ServicePocket::fetchText(QueuedText queued, std::function<void()> completio
                         // A blank article is stored as "-", so that the item is not asked for again.
                         auto content = HTMLContent::create(
                             platform::TextScanner::trimmingWhitespace(article).empty() ? "-" : article);
-                        Store::IO::writer()->perform(true, [content, itemId](Database& database) {
-                            storeText(*content, itemId, database);
-                        });
+                        Store::IO::writer()->perform(
+                            true, [content, itemId](Database& database) { storeText(*content, itemId, database); });
                     }
                     // Without an article the item waits for the next sync.
                     self->fetchNextText(std::move(completion));

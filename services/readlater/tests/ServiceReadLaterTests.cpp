@@ -12,9 +12,8 @@
 #include <utility>
 #include <vector>
 
-#include <sys/wait.h>
-
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include "platform/cloud/Container.h"
 #include "platform/cloud/Database.h"
@@ -25,11 +24,11 @@
 #include "platform/cloud/RemoteBackend.h"
 #include "platform/cloud/ServerAccount.h"
 #include "platform/cloud/testsupport/CouchServer.h"
-#include "platform/keychain/MemoryKeychain.h"
 #include "platform/dispatch/WorkQueue.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/http/URL.h"
+#include "platform/keychain/MemoryKeychain.h"
 #include "platform/objectdb/Database.h"
 #include "platform/objectdb/Predicate.h"
 #include "platform/support/SecondsSince1970.h"
@@ -340,9 +339,8 @@ protected:
     }
 
     void recordEdit(Edit::Action action, const std::string& data) {
-        writeAndWait([&](Database& database) {
-            Edit::record(database, database.object<User>(kAccount), action, data);
-        });
+        writeAndWait(
+            [&](Database& database) { Edit::record(database, database.object<User>(kAccount), action, data); });
     }
 
     cloud::Record serverItem(const std::string& name) {
@@ -624,9 +622,9 @@ TEST_F(ServiceReadLaterTest, ArticlesBeforeTheirSiteMakeOneSiteByHostAndAPageDow
     EXPECT_EQ(site->link(), "https://example.com");
     EXPECT_TRUE(site->listed());
     EXPECT_EQ(realm->object<Feed>(site->id())->sortedItems().count(), 3u);
-    EXPECT_EQ(realm->object<Stream>(Streamable::identifier(kAccount, "Feed", RLStream::recordName("files.example")))
-                  ->title(),
-              "-");
+    EXPECT_EQ(
+        realm->object<Stream>(Streamable::identifier(kAccount, "Feed", RLStream::recordName("files.example")))->title(),
+        "-");
 
     auto item = [&](const cloud::Record& record) {
         return realm->object<Item>(Item::identifier(kAccount, record.id().name));
@@ -965,9 +963,7 @@ protected:
     static std::string siteIdOf(const std::string& hostKey) {
         return Streamable::identifier(kAccount, "Feed", RLStream::recordName(hostKey));
     }
-    static std::size_t articleCount() {
-        return Store::realm()->object<User>(kAccount)->sortedItems().count();
-    }
+    static std::size_t articleCount() { return Store::realm()->object<User>(kAccount)->sortedItems().count(); }
 
     std::mutex iconsLock;
     std::vector<std::string> icons; // iconsLock
@@ -992,9 +988,9 @@ TEST_F(ReadLaterSaveTest, TwoLinksOfOneHostWithAndWithoutWwwMakeOneSiteOfTwoPlac
     EXPECT_TRUE(site->listed());
     EXPECT_EQ(site->title(), "x.org");
     EXPECT_EQ(site->link(), "https://x.org");
-    EXPECT_EQ(realm->query<Stream>().filter(platform::Field(Stream::Properties::representedObjectType) == "Feed")
-                  .count(),
-              1u);
+    EXPECT_EQ(
+        realm->query<Stream>().filter(platform::Field(Stream::Properties::representedObjectType) == "Feed").count(),
+        1u);
     EXPECT_EQ(realm->object<Feed>(site->id())->sortedItems().count(), 2u);
     for (const char* link : {"https://www.x.org/a", "https://x.org/b"}) {
         SCOPED_TRACE(link);
@@ -1009,16 +1005,16 @@ TEST_F(ReadLaterSaveTest, TwoLinksOfOneHostWithAndWithoutWwwMakeOneSiteOfTwoPlac
     }
     EXPECT_EQ(realm->object<User>(kAccount)->unreadCount(), 2);
     EXPECT_EQ(site->unreadCount(), 2);
-    EXPECT_EQ(queuedEdits(), (std::vector<std::pair<std::int64_t, std::string>>{
-                                 {100, RLStream::recordName("x.org")},
-                                 {4, RLItem::recordName("https://www.x.org/a")},
-                                 {4, RLItem::recordName("https://x.org/b")}}));
+    EXPECT_EQ(queuedEdits(),
+              (std::vector<std::pair<std::int64_t, std::string>>{{100, RLStream::recordName("x.org")},
+                                                                 {4, RLItem::recordName("https://www.x.org/a")},
+                                                                 {4, RLItem::recordName("https://x.org/b")}}));
 
     EXPECT_EQ(shares, (std::vector<Share>{{"https://www.x.org/a", std::nullopt}, {"https://x.org/b", std::nullopt}}));
     EXPECT_EQ(iconsFetched(), (std::vector<std::string>{"https://x.org", "https://x.org"}));
     std::lock_guard guard(fetcher.lock);
     EXPECT_EQ(fetcher.requests, (std::vector<std::pair<std::string, bool>>{{itemIdOf("https://www.x.org/a"), true},
-                                                                          {itemIdOf("https://x.org/b"), true}}));
+                                                                           {itemIdOf("https://x.org/b"), true}}));
 }
 
 TEST_F(ReadLaterSaveTest, ASavedLinkIsOnlyAnnouncedAgainAndADeletedOneIsRevivedIntoItsRelistedSite) {

@@ -147,8 +147,7 @@ TEST_F(AccountFormsTest, EachServiceHasItsTitleSectionsAndOwnRows) {
          {"General", "Syncing", "Reading", "Sync Server", "App Icon", "Troubleshooting", "Account"}},
         {"Cloud",
          "Feeds",
-         {"General", "Syncing", "Sync Server", "Global Settings", "Reading", "App Icon", "Troubleshooting",
-          "Account"}},
+         {"General", "Syncing", "Sync Server", "Global Settings", "Reading", "App Icon", "Troubleshooting", "Account"}},
         {"Twitter", "Twitter", {}, false, false, false, true},
         {"Reddit", "Reddit", {}, false, false, false, true},
     };
@@ -267,7 +266,8 @@ TEST_F(AccountFormsTest, ForceResyncSetsThePocketSwitchForTheNextListing) {
 
 TEST_F(AccountFormsTest, TheOpeningRowsPushTheirPagesAsColumns) {
     // What each row pushes, told by the account it is for.
-    using Opened = std::function<std::optional<std::string>(const std::shared_ptr<corekit::nav::CoreSizeableViewController>&)>;
+    using Opened =
+        std::function<std::optional<std::string>(const std::shared_ptr<corekit::nav::CoreSizeableViewController>&)>;
     const Opened errorLog = [](const auto& pushed) -> std::optional<std::string> {
         const auto list = std::dynamic_pointer_cast<services::CloudIssuesViewController>(pushed);
         return list ? std::optional(list->userId()) : std::nullopt;
@@ -278,8 +278,8 @@ TEST_F(AccountFormsTest, TheOpeningRowsPushTheirPagesAsColumns) {
     };
     const Opened readerView = [](const auto& pushed) -> std::optional<std::string> {
         const auto column = std::dynamic_pointer_cast<forms::FormColumn>(pushed);
-        const auto form = column ? std::dynamic_pointer_cast<UserReadabilitySettingsViewController>(column->form())
-                                 : nullptr;
+        const auto form =
+            column ? std::dynamic_pointer_cast<UserReadabilitySettingsViewController>(column->form()) : nullptr;
         return form ? std::optional(form->user()->id()) : std::nullopt;
     };
     const struct {
@@ -287,7 +287,7 @@ TEST_F(AccountFormsTest, TheOpeningRowsPushTheirPagesAsColumns) {
         const char* row;
         Opened opened;
     } cases[] = {
-        {"Cloud", "issues-cloud", errorLog},   {"ReadLater", "issues-cloud", errorLog},
+        {"Cloud", "issues-cloud", errorLog},    {"ReadLater", "issues-cloud", errorLog},
         {"Local", "issues-feeds", failedFeeds}, {"Cloud", "issues-feeds", failedFeeds},
         {"Local", "readerview", readerView},    {"Feedbin", "readerview", readerView},
     };

@@ -99,7 +99,10 @@ protected:
         row->selectWithValue(place);
     }
     static std::string status(UserSettingsViewController& page) {
-        return test::rowWithKey<forms::FormView::TextCell>(page, "sync-server.status")->labelView()->text().value_or("");
+        return test::rowWithKey<forms::FormView::TextCell>(page, "sync-server.status")
+            ->labelView()
+            ->text()
+            .value_or("");
     }
     // Presses Check and waits for its answer; the status it ends with.
     static std::string check(UserSettingsViewController& page) {
@@ -220,8 +223,7 @@ TEST_F(SyncServerSectionTest, TheSectionOnScreen) {
         EXPECT_GT(answer->labelView()->frame().height(), 0);
         const ui::Rect answerRect = onScreen(*answer->labelView());
         EXPECT_GT(answerRect.height(), 0);
-        EXPECT_LT(shot.pointsShowing(answerRect, row, 0.02),
-                  static_cast<int>(answerRect.width() * answerRect.height()))
+        EXPECT_LT(shot.pointsShowing(answerRect, row, 0.02), static_cast<int>(answerRect.width() * answerRect.height()))
             << "the answer is drawn";
     }
     choose(*controller, 0);

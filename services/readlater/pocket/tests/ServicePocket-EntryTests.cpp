@@ -32,22 +32,37 @@ TEST(PocketItemList, AbsorbsLooseListsButTellsAFailedListFromAnEmptyOne) {
         {"an empty list as []", R"({"status":1,"complete":1,"since":1700,"list":[]})", true, {}, false},
         {"no list", R"({"status":2,"complete":1,"since":1700})", true, {}, false},
         {"a null list", R"({"status":2,"complete":1,"since":1700,"list":null})", true, {}, false},
-        {"a deletion of id and status alone", R"({"status":1,"complete":1,"since":1,"list":{
+        {"a deletion of id and status alone",
+         R"({"status":1,"complete":1,"since":1,"list":{
             "7":{"item_id":"7","status":"2"}}})",
-         true, {"7"}, false},
-        {"an entry without its data that is no deletion is dropped", R"({"status":1,"complete":1,"since":1,"list":{
+         true,
+         {"7"},
+         false},
+        {"an entry without its data that is no deletion is dropped",
+         R"({"status":1,"complete":1,"since":1,"list":{
             "7":{"item_id":"7","status":"0"},
             "8":{"item_id":"8","status":"1","favorite":"0","time_added":"5","given_url":"https://a.org/"}}})",
-         true, {"8"}, false},
-        {"a given_url that is no text makes the entry incomplete", R"({"status":1,"complete":1,"since":1,"list":{
+         true,
+         {"8"},
+         false},
+        {"a given_url that is no text makes the entry incomplete",
+         R"({"status":1,"complete":1,"since":1,"list":{
             "7":{"item_id":"7","status":"0","favorite":"0","time_added":"5","given_url":5}}})",
-         true, {}, false},
-        {"a numeric item_id fails the whole list", R"({"status":1,"complete":1,"since":1,"list":{
+         true,
+         {},
+         false},
+        {"a numeric item_id fails the whole list",
+         R"({"status":1,"complete":1,"since":1,"list":{
             "7":{"item_id":7,"status":"0","favorite":"0","time_added":"5","given_url":"https://a.org/"},
             "8":{"item_id":"8","status":"0","favorite":"0","time_added":"5","given_url":"https://a.org/"}}})",
-         true, {}, true},
-        {"a list that is a non-empty array", R"({"status":1,"complete":1,"since":1,"list":[{"item_id":"7"}]})", true,
-         {}, true},
+         true,
+         {},
+         true},
+        {"a list that is a non-empty array",
+         R"({"status":1,"complete":1,"since":1,"list":[{"item_id":"7"}]})",
+         true,
+         {},
+         true},
         {"a list that is text", R"({"status":1,"complete":1,"since":1,"list":"none"})", true, {}, true},
         {"since as text", R"({"status":1,"complete":1,"since":"1700","list":[]})", false, {}, false},
         {"no complete", R"({"status":1,"since":1700,"list":[]})", false, {}, false},
@@ -65,8 +80,8 @@ TEST(PocketItemList, AbsorbsLooseListsButTellsAFailedListFromAnEmptyOne) {
         EXPECT_EQ(ids, c.validIds);
         EXPECT_EQ(list->listError.has_value(), c.listError);
     }
-    auto since = decodeBody(R"({"status":1,"complete":0,"since":1700000123,"list":[]})",
-                            &ServicePocket::ItemList::from_json);
+    auto since =
+        decodeBody(R"({"status":1,"complete":0,"since":1700000123,"list":[]})", &ServicePocket::ItemList::from_json);
     ASSERT_TRUE(since);
     EXPECT_EQ(since->since, 1700000123);
 }
@@ -109,14 +124,14 @@ TEST(PocketEntry, MapsTheItemValues) {
         {"blank titles give the URL as fallback",
          R"("given_url":"https://a.org/1","given_title":" ","resolved_title":"\n")", "https://a.org/1", "a.org",
          std::nullopt, "https://a.org/1", std::nullopt},
-        {"titles of the wrong type are absent", R"("given_url":"https://a.org/1","given_title":3)",
-         "https://a.org/1", "a.org", std::nullopt, "https://a.org/1", std::nullopt},
+        {"titles of the wrong type are absent", R"("given_url":"https://a.org/1","given_title":3)", "https://a.org/1",
+         "a.org", std::nullopt, "https://a.org/1", std::nullopt},
         {"authors joined", R"("given_url":"https://a.org/1","authors":{"1":{"name":"Ann"},"2":{"name":"Bo"}})",
          "https://a.org/1", "a.org", std::nullopt, "https://a.org/1", "Ann, Bo"},
         {"authors without names", R"("given_url":"https://a.org/1","authors":{"1":{"url":"x"},"2":{}})",
          "https://a.org/1", "a.org", std::nullopt, "https://a.org/1", ""},
-        {"authors as an array are absent", R"("given_url":"https://a.org/1","authors":[])", "https://a.org/1",
-         "a.org", std::nullopt, "https://a.org/1", std::nullopt},
+        {"authors as an array are absent", R"("given_url":"https://a.org/1","authors":[])", "https://a.org/1", "a.org",
+         std::nullopt, "https://a.org/1", std::nullopt},
         {"an author name that is no text fails the authors", R"("given_url":"https://a.org/1","authors":{
             "1":{"name":"Ann"},"2":{"name":4}})",
          "https://a.org/1", "a.org", std::nullopt, "https://a.org/1", std::nullopt},
@@ -176,8 +191,8 @@ TEST(PocketEntry, PublishedIsTheWholeTextAsADecimalElseNow) {
         std::optional<double> seconds;
     };
     const Case cases[] = {
-        {"1500000000", 1500000000.0}, {"12.5", 12.5}, {"", std::nullopt}, {" 12", std::nullopt},
-        {"12abc", std::nullopt},      {"1e999", std::nullopt},   {"nan", std::nullopt},
+        {"1500000000", 1500000000.0}, {"12.5", 12.5},          {"", std::nullopt},    {" 12", std::nullopt},
+        {"12abc", std::nullopt},      {"1e999", std::nullopt}, {"nan", std::nullopt},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);

@@ -6,10 +6,10 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "services/readlater/pocket/tests/PocketTestAccount.h"
-#include "store/Edit.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/support/Monitor.h"
+#include "services/readlater/pocket/tests/PocketTestAccount.h"
+#include "store/Edit.h"
 #include "store/Store.h"
 #include "sync/ServiceConnector-Sync.h"
 
@@ -38,9 +38,7 @@ protected:
                 Edit::record(database, user, action, data);
         });
     }
-    std::string tagData(const std::string& extId) {
-        return Edit::TagData{.itemId = item(extId)->id()}.json();
-    }
+    std::string tagData(const std::string& extId) { return Edit::TagData{.itemId = item(extId)->id()}.json(); }
     static std::vector<std::pair<std::int64_t, std::string>> queued() {
         return test::queuedEdits(test::kPocketAccount);
     }
@@ -127,7 +125,8 @@ TEST_F(PocketEdits, AServerErrorKeepsTheEditAndTheLaterOnesWhileARefusalDropsOne
         for (const auto& edit : Edit::queue(database, *database.object<User>(test::kPocketAccount)).objects())
             database.remove(edit);
     });
-    record({{Action::read, "404"}, {Action::tagsChanged, Edit::TagData{.itemId = "Pocket/gone"}.json()},
+    record({{Action::read, "404"},
+            {Action::tagsChanged, Edit::TagData{.itemId = "Pocket/gone"}.json()},
             {Action::read, "3"}});
     report = editPhase();
     ASSERT_TRUE(report);

@@ -90,10 +90,10 @@ TEST_F(PocketSync, AFirstSyncWalksThePagesAndFilesItemsUnderSitesFiltersAndTags)
         EXPECT_EQ(request.target, "/v3/get") << "nothing in the URL";
     EXPECT_EQ(storedSince(), "1700000500");
 
-    EXPECT_EQ(listedRows("Feed"), (std::map<std::string, std::optional<std::string>>{
-                                      {"blog.example.net", "http://blog.example.net"},
-                                      {"example.com", "https://www.example.com"},
-                                      {"news.example.org", "https://news.example.org"}}));
+    EXPECT_EQ(listedRows("Feed"),
+              (std::map<std::string, std::optional<std::string>>{{"blog.example.net", "http://blog.example.net"},
+                                                                 {"example.com", "https://www.example.com"},
+                                                                 {"news.example.org", "https://news.example.org"}}));
     EXPECT_EQ(listedRows("SavedSearch").size(), 3u);
     EXPECT_EQ(itemsOf<SavedSearch>("images"), (std::set<std::string>{"2"}));
     EXPECT_EQ(itemsOf<SavedSearch>("videos"), (std::set<std::string>{"4"}));
@@ -221,11 +221,11 @@ TEST_F(PocketSync, WithoutAConsumerKeyNothingIsSent) {
 TEST_F(PocketSync, SignsInAgainThroughThePocketScreen) {
     ServicePocket::registerClass();
     bool ended = false;
-    auto screen = connector->makeAuthController(test::kPocketAccount, [&](bool, std::optional<std::string>,
-                                                                          std::optional<Error>) {
-        ended = true;
-        return true;
-    });
+    auto screen = connector->makeAuthController(test::kPocketAccount,
+                                                [&](bool, std::optional<std::string>, std::optional<Error>) {
+                                                    ended = true;
+                                                    return true;
+                                                });
     EXPECT_NE(std::dynamic_pointer_cast<services::pocket::ServicePocketAuthController>(screen), nullptr);
     screen.reset(); // before its answer could open a browser
     EXPECT_TRUE(ended);

@@ -79,9 +79,10 @@ PocketServer::PocketServer(FakeServer::Connections connections) : m_server(conne
                                                : std::size_t{0};
                         return json({{"status", 1}, {"action_results", JSON(std::vector<bool>(count, true))}});
                     }));
-    m_server.handle("POST", "/v3/add", authorized([](const JSON& body) {
-                        return json({{"status", 1}, {"item", {{"item_id", "900"}, {"given_url", textMember(body, "url")}}}});
-                    }));
+    m_server.handle(
+        "POST", "/v3/add", authorized([](const JSON& body) {
+            return json({{"status", 1}, {"item", {{"item_id", "900"}, {"given_url", textMember(body, "url")}}}});
+        }));
     m_server.handle("POST", "/v3/text", [this](const FakeServer::Request& request) {
         if (request.parameter("consumer_key") != kConsumerKey)
             return refused("Invalid consumer key.");
@@ -95,10 +96,20 @@ std::string PocketServer::webBase() const {
 }
 
 JSON PocketServer::entry(std::string itemId, std::string url, std::string title) {
-    return {{"item_id", itemId},   {"resolved_id", itemId}, {"given_url", url},       {"given_title", title},
-            {"favorite", "0"},     {"status", "0"},         {"time_added", "1600000000"},
-            {"time_updated", "1600000000"},                 {"resolved_title", title}, {"resolved_url", url},
-            {"is_article", "1"},   {"has_image", "0"},      {"has_video", "0"},       {"word_count", "120"}};
+    return {{"item_id", itemId},
+            {"resolved_id", itemId},
+            {"given_url", url},
+            {"given_title", title},
+            {"favorite", "0"},
+            {"status", "0"},
+            {"time_added", "1600000000"},
+            {"time_updated", "1600000000"},
+            {"resolved_title", title},
+            {"resolved_url", url},
+            {"is_article", "1"},
+            {"has_image", "0"},
+            {"has_video", "0"},
+            {"word_count", "120"}};
 }
 
 void PocketServer::put(JSON entry, std::int64_t time) {
@@ -160,7 +171,8 @@ FakeServer::Response PocketServer::text(const FakeServer::Request& request) cons
         return FakeServer::Response{.status = failure->second};
     auto found = m_articles.find(url);
     if (found == m_articles.end())
-        return json({{"article", "<div><p>The text of " + url + ".</p></div>"}, {"title", "T"}, {"responseCode", "200"}});
+        return json(
+            {{"article", "<div><p>The text of " + url + ".</p></div>"}, {"title", "T"}, {"responseCode", "200"}});
     if (!found->second)
         return json({{"title", "T"}, {"responseCode", "200"}});
     return json({{"article", *found->second}, {"title", "T"}, {"responseCode", "200"}});

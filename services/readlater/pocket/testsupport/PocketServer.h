@@ -69,12 +69,12 @@ private:
     FakeServer::Response text(const FakeServer::Request& request) const;
 
     mutable std::mutex m_lock;
-    std::map<std::string, Stored> m_entries;                        // m_lock
-    std::map<std::string, std::optional<std::string>> m_articles;   // m_lock
-    std::map<std::string, int> m_textFailures;                      // m_lock
-    std::int64_t m_time = 1700000000;                               // m_lock
-    std::int64_t m_nextOrder = 0;                                   // m_lock
-    FakeServer m_server;                                            // last: its threads use the state above
+    std::map<std::string, Stored> m_entries;                      // m_lock
+    std::map<std::string, std::optional<std::string>> m_articles; // m_lock
+    std::map<std::string, int> m_textFailures;                    // m_lock
+    std::int64_t m_time = 1700000000;                             // m_lock
+    std::int64_t m_nextOrder = 0;                                 // m_lock
+    FakeServer m_server;                                          // last: its threads use the state above
 };
 
 } // namespace tarvel::test
