@@ -147,6 +147,7 @@ public:
     // How many times a search text narrowed the list anew; any thread.
     int searchReloads() const { return m_searchReloads->load(); }
     std::shared_ptr<corekit::tables::CoreTableView::SearchField> searchField() const;
+    void layoutSearchField();
     // Clears the search and slides the field away.
     void hideSearchField(bool animated) override;
     // No bar line while the search field stands under the bar.

@@ -6,11 +6,13 @@
 
 #include "app/tests/ArticleListTestSupport.h"
 #include "app/tests/HostedRootTestSupport.h"
+#include "app/tests/ScreenshotColours.h"
 #include "corekit/base/FaceLookup.h"
 #include "corekit/base/ViewControllerExtensions.h"
 #include "corekit/controls/CorePullViewLayer.h"
 #include "corekit/navigation/CoreBarItem-Button.h"
 #include "corekit/navigation/CoreBarItem-Title.h"
+#include "lists/ArticleCell.h"
 #include "lists/FilterBarItems.h"
 #include "platform/ui/gtk/HostWidget.h"
 #include "platform/ui/gtk/WindowHost.h"
@@ -163,6 +165,36 @@ TEST_F(ArticleListBarsScreenshotTest, TheSearchFieldStandsUnderTheBarAndClosingI
     items->source()->io()->performAndWait(false, [](platform::Database&) {});
     EXPECT_EQ(Item::searchText(), "");
     EXPECT_EQ(items->navigationBarSeparatorVisiblity(), 1);
+}
+
+// The field pushes the rows down: the first row's title shows in full right below it.
+TEST_F(ArticleListBarsScreenshotTest, TheSearchFieldLeavesTheFirstRowInSight) {
+    showHosted(allArticles());
+    items->performAction(lists::ArticleListController::filterAction, nullptr);
+    auto field = items->searchField();
+    ASSERT_TRUE(field);
+    settle();
+    const auto& cells = items->tableView()->tableLayout().cellForIndexPath();
+    const auto first = cells.find(makeIndexPath(0, 0));
+    ASSERT_NE(first, cells.end());
+    auto cell = std::dynamic_pointer_cast<lists::ArticleCell>(first->second);
+    ASSERT_TRUE(cell);
+    const ui::Rect fieldRect = onScreen(*field, field->bounds());
+    const ui::Rect row = onScreen(*cell, cell->bounds());
+    EXPECT_GE(row.minY() + 0.5, fieldRect.maxY()) << "the first row starts below the field";
+
+    const auto shot = test::Screenshot::take(*window, "search-field-first-row");
+    ASSERT_GT(shot.width(), 0) << shot.error();
+    const auto face = corekit::face(*cell);
+    ASSERT_TRUE(face);
+    const ui::Color background = test::backgroundOf(*face, window->systemAppearance());
+    const ui::Rect content = cell->contentRect(cell->bounds());
+    const double header = cell->headerLeadingFont()->lineHeight();
+    const double favicon = cell->imageSize().width > 0 ? cell->imageSize().width + cell->imageSpacing() : 0;
+    const ui::Rect title = onScreen(
+        *cell, ui::Rect(content.minX() + favicon, content.minY() + header, 120, cell->titleFont()->lineHeight()));
+    const ui::Color ink = test::over(cell->titleColor(), background);
+    EXPECT_GT(shot.pointsShowing(title, ink, 0.08), 10) << "the first row's title shows";
 }
 
 } // namespace
