@@ -197,5 +197,42 @@ TEST_F(ArticleListBarsScreenshotTest, TheSearchFieldLeavesTheFirstRowInSight) {
     EXPECT_GT(shot.pointsShowing(title, ink, 0.08), 10) << "the first row's title shows";
 }
 
+// An empty list says why in its middle, in the face's secondary text colour; rows take the text away.
+TEST_F(ArticleListBarsScreenshotTest, AnEmptyListSaysWhyItIsEmpty) {
+    test::SubscriptionFixture fixture(user);
+    const auto empty = fixture.add<Feed>("Delta");
+    AppState::shared().setFilter(kFilterUnread);
+    showHosted(Stream::Object::topLevel(empty, 0, user.get()));
+    auto label = items->emptyLabel();
+    ASSERT_TRUE(label);
+    EXPECT_FALSE(label->isHidden());
+    EXPECT_EQ(label->text(), "No Unread Articles");
+    const auto shot = test::Screenshot::take(*window, "article-list-empty-unread");
+    ASSERT_GT(shot.width(), 0) << shot.error();
+    const auto face = corekit::face(*label);
+    ASSERT_TRUE(face);
+    const ui::Color background = test::backgroundOf(*face, window->systemAppearance());
+    const ui::Rect text = onScreen(*label, label->bounds());
+    EXPECT_GT(shot.pointsShowing(text, test::over(face->text, background), 0.08), 10) << "the text's letters";
+
+    const struct {
+        std::int64_t filter;
+        const char* text;
+    } filters[] = {{kFilterStarred, "No Starred Articles"}, {kFilterAll, "No Articles"}};
+    for (const auto& each : filters) {
+        AppState::shared().setFilter(each.filter);
+        settle();
+        EXPECT_EQ(items->emptyText(), each.text);
+    }
+    items->setSearchText("nothing like it");
+    EXPECT_EQ(items->emptyText(), "No Matching Articles");
+    items->setSearchText("");
+
+    select(feedRow(0));
+    settle();
+    EXPECT_FALSE(items->emptyText());
+    EXPECT_TRUE(label->isHidden()) << "a list with rows shows no text";
+}
+
 } // namespace
 } // namespace tarvel::app
