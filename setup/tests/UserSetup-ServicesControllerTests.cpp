@@ -32,9 +32,9 @@ TEST_F(ServicesControllerTest, ShowsTheListedKindsInSectionsOfTheirTypeInOrder) 
     std::vector<std::int64_t> types;
     for (const auto& section : sections)
         types.push_back(section.name);
-    EXPECT_EQ(types, (std::vector<std::int64_t>{0, 1, 2, 3, 4, 7})) << "no import row: it is not listed";
+    EXPECT_EQ(types, (std::vector<std::int64_t>{1, 0, 2, 3, 4, 7})) << "no import row: it is not listed";
     EXPECT_EQ(sectionTitles(),
-              (std::vector<std::string>{"Cloud Sync", "Local", "Read Later Services", "Services", "Self-Hosted", ""}))
+              (std::vector<std::string>{"Local", "Cloud Sync", "Read Later Services", "Services", "Self-Hosted", ""}))
         << "an unknown type gets an empty title";
 
     std::vector<std::string> selfHosted;
