@@ -84,6 +84,13 @@ protected:
         EXPECT_LE(text.maxX(), pill.maxX() + 1) << "the label stands on the pill";
     }
 
+    // The row at the path, once laid out.
+    std::shared_ptr<lists::ArticleCell> cellAt(IndexPath path) {
+        const auto& cells = items->tableView()->tableLayout().cellForIndexPath();
+        const auto found = cells.find(path);
+        return found == cells.end() ? nullptr : std::dynamic_pointer_cast<lists::ArticleCell>(found->second);
+    }
+
     std::shared_ptr<lists::StateFilterBarItem> filterItem() {
         return std::dynamic_pointer_cast<lists::StateFilterBarItem>(corekit::barItem(*items, "filter"));
     }
@@ -174,10 +181,7 @@ TEST_F(ArticleListBarsScreenshotTest, TheSearchFieldLeavesTheFirstRowInSight) {
     auto field = items->searchField();
     ASSERT_TRUE(field);
     settle();
-    const auto& cells = items->tableView()->tableLayout().cellForIndexPath();
-    const auto first = cells.find(makeIndexPath(0, 0));
-    ASSERT_NE(first, cells.end());
-    auto cell = std::dynamic_pointer_cast<lists::ArticleCell>(first->second);
+    auto cell = cellAt(makeIndexPath(0, 0));
     ASSERT_TRUE(cell);
     const ui::Rect fieldRect = onScreen(*field, field->bounds());
     const ui::Rect row = onScreen(*cell, cell->bounds());
