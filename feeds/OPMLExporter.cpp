@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "platform/foundation/Localization.h"
 #include "platform/html/CharacterSet.h"
 #include "platform/html/HTMLContent.h"
 #include "platform/objectdb/Database.h"
@@ -155,8 +156,10 @@ std::string OPMLExporter::document() const {
 }
 
 void OPMLExporter::exportDocument(FileChooser& chooser, SaveCompletion completion) const {
-    FileChooser::Options options{
-        .allowedFileTypes = {"opml", "xml"}, .allowsOtherFileTypes = true, .suggestedName = m_title + ".opml"};
+    FileChooser::Options options{.allowedFileTypes = {"opml", "xml"},
+                                 .allowsOtherFileTypes = true,
+                                 .suggestedName = m_title + ".opml",
+                                 .title = platform::localizedString("Export Subscriptions")};
     saveWithChooser(chooser, options, document(), std::move(completion));
 }
 

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "platform/foundation/Localization.h"
+
 namespace tarvel {
 
 std::shared_ptr<OPMLImporter> OPMLImporter::create(std::shared_ptr<ServiceConnector> connector, Handler handler) {
@@ -13,7 +15,9 @@ OPMLImporter::OPMLImporter(std::shared_ptr<ServiceConnector> connector, Handler 
 }
 
 void OPMLImporter::run(FileChooser& chooser) {
-    FileChooser::Options options{.allowedFileTypes = {"opml", "xml"}, .allowsOtherFileTypes = true};
+    FileChooser::Options options{.allowedFileTypes = {"opml", "xml"},
+                                 .allowsOtherFileTypes = true,
+                                 .title = platform::localizedString("Import Subscriptions")};
     chooser.chooseFileToOpen(options, [weak = weak_from_this()](std::optional<std::filesystem::path> path) {
         auto self = weak.lock();
         if (!self)
