@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "corekit/navigation/CoreBarItem.h"
 #include "platform/foundation/UserDefaults.h"
 #include "preferences/accounts/UserSettingsViewController.h"
 #include "services/icloud/ServiceCloud.h"
@@ -110,6 +111,10 @@ TEST_F(ServicesControllerTest, PickingLocalCreatesTheAccountAndShowsItsNewPage) 
     ASSERT_TRUE(user);
     EXPECT_EQ(user->title(), "Feeds");
     EXPECT_EQ(navigation->pinned(), navigation->viewControllers().back());
+    // Its large title stands in the rows' spacing, placed from the rows' view: without it the spacing stays empty.
+    auto title = page->itemWithIdentifier(page->titleIdentifier());
+    ASSERT_TRUE(title);
+    EXPECT_EQ(title->associatedScrollView(), page->formView());
     page->isNew = false; // its first sync is the page's to start (tested with the page), not this test's
 }
 
