@@ -260,7 +260,9 @@ void ArticleListController::reloadSource(std::optional<Stream::Object> stream, i
         updateBars();
         return;
     }
-    installSource(*stream, !keepsSelection, batchSize, smallBatch, keepsSelection, animated, direction);
+    // The article being read stays open when the new list holds it too (a collapsed folder selects the folder's
+    // row); a list without it closes it. Only keepsSelection keeps the generation of temporary states.
+    installSource(*stream, !keepsSelection, batchSize, smallBatch, true, animated, direction);
     m_skipReadOnScroll = true;
     updateBars();
 }
