@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include <glib.h>
-
 #include "app/ColumnFactory.h"
 #include "app/core/ArticlePaneColumn.h"
 #include "app/core/RootAccess.h"
@@ -12,6 +10,7 @@
 #include "store/Item.h"
 #include "store/User-Accounts.h"
 #include "sync/ServiceConnector.h"
+#include "web/CoreBrowserViewController.h"
 
 namespace tarvel::app {
 
@@ -22,13 +21,6 @@ using corekit::nav::CoreBarItem;
 constexpr std::string_view kServicePrefix = "service.";
 constexpr double kItemWidth = 48;
 constexpr double kFixedItems = 5;
-
-std::string flexibleSpace() {
-    gchar* uuid = g_uuid_string_random();
-    std::string space = std::string("-flexible-space-") + uuid;
-    g_free(uuid);
-    return space;
-}
 
 // The last entries that fit; what is left of the budget after them.
 std::vector<std::string> fitting(const std::vector<std::string>& list, long& budget) {
@@ -50,7 +42,8 @@ std::vector<std::string> browserBarIdentifiers(double width, bool hasReadLaterAc
     const auto internal = fitting(services.internal, budget);
     const auto browsers = fitting(services.browsers, budget);
     const auto others = fitting(services.others, budget);
-    std::vector<std::string> identifiers{"close.*", flexibleSpace()};
+    // The page's title takes the room the items leave.
+    std::vector<std::string> identifiers{"close.*", std::string(web::CoreBrowserViewController::kTitleItem)};
     identifiers.insert(identifiers.end(), others.begin(), others.end());
     identifiers.insert(identifiers.end(), {"back.browser", "forward.browser", "reload.browser"});
     identifiers.insert(identifiers.end(), internal.begin(), internal.end());

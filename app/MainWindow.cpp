@@ -1,12 +1,29 @@
 #include "app/MainWindow.h"
 
+#include <cmath>
+#include <optional>
+#include <string>
+
 #include "corekit/controls/GestureHandler.h"
+#include "platform/foundation/UserDefaults.h"
 #include "platform/ui/Event.h"
 
 namespace tarvel::app {
 namespace {
 
 constexpr double kPinchThreshold = 0.075;
+// A stored size outside these is a damaged setting, not a window anyone had.
+constexpr double kMinSavedSide = 200, kMaxSavedSide = 16384;
+
+std::optional<double> sideOf(const platform::PropertyValue::Dictionary& saved, const std::string& key) {
+    const auto found = saved.find(key);
+    if (found == saved.end())
+        return std::nullopt;
+    const std::optional<double> side = found->second.doubleValue(); // an integer reads as well
+    if (!side || !std::isfinite(*side) || *side < kMinSavedSide || *side > kMaxSavedSide)
+        return std::nullopt;
+    return std::round(*side);
+}
 
 } // namespace
 
@@ -19,6 +36,23 @@ std::shared_ptr<MainWindow> MainWindow::create(ui::Rect contentRect) {
 }
 
 MainWindow::MainWindow(ui::Rect contentRect, unsigned styleMask) : CoreWindow(contentRect, styleMask) {
+}
+
+ui::Size MainWindow::savedContentSize(ui::Size fallback) {
+    const auto saved = platform::UserDefaults::standard()->dictionary(kSavedSizeKey);
+    if (!saved)
+        return fallback;
+    const auto width = sideOf(*saved, "width"), height = sideOf(*saved, "height");
+    return width && height ? ui::Size(*width, *height) : fallback;
+}
+
+void MainWindow::saveContentSize() const {
+    if (styleMask() & StyleMask::fullScreen)
+        return;
+    const ui::Size size = this->size();
+    platform::UserDefaults::standard()->set(
+        platform::PropertyValue::Dictionary{{"width", std::lround(size.width)}, {"height", std::lround(size.height)}},
+        kSavedSizeKey);
 }
 
 void MainWindow::perform(const std::string& gesture) {

@@ -3,6 +3,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "corekit/windows/CoreWindow.h"
 
@@ -14,8 +15,17 @@ class MainWindow final : public corekit::CoreWindow {
 public:
     using GesturePerformer = std::function<void(const std::string& gesture)>;
 
+    // The content size the window had when the program last ended, {"width", "height"} in points; X11 leaves the
+    // window's place to the window manager, so only the size is kept.
+    static constexpr std::string_view kSavedSizeKey = "app.window-size";
+
     static std::shared_ptr<MainWindow> create(ui::Rect contentRect);
     MainWindow(ui::Rect contentRect, unsigned styleMask);
+
+    // The saved size when it is one a window can have, else the fallback.
+    static ui::Size savedContentSize(ui::Size fallback);
+    // Keeps the content size for the next launch; a full-screen window keeps the size it had before.
+    void saveContentSize() const;
 
     // The gesture handler's perform unless replaced.
     void setGesturePerformer(GesturePerformer performer) { m_performer = std::move(performer); }

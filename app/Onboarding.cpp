@@ -235,6 +235,7 @@ std::optional<double> WhatsNewController::heightForFooterInSection(CoreTableView
 
 // --- the two screens ---
 
+// No widgets row: a Linux desktop has no place for the program's widgets.
 std::vector<Item> whatsNewItems() {
     return {
         {"Feeds (Cloud Sync)", "Sync all your feeds and articles with Cloud Sync.", ui::Image::named("ServiceCloud")},
@@ -242,8 +243,6 @@ std::vector<Item> whatsNewItems() {
          ui::Image::named("ServiceReadLater")},
         {"Mark as read on scroll", "Yes! Tarvel 5 finally adds an option to enable marking as read while scrolling.",
          checkCircleImage()},
-        {"Widgets", "View most recent articles, configurable to only show items from feeds, folders, searches or tags.",
-         ui::Image::named("Widgets")},
         {"",
          "A lot of other changes and improvements like an updated UI, more article viewer options, collapsable feed "
          "list sections and more…",

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/dispatch/MainQueue.h"
+#include "platform/foundation/Localization.h"
 #include "platform/objectdb/Database.h"
 #include "store/Item.h"
 #include "store/Store-IO.h"
@@ -75,8 +76,10 @@ void exportLinks(const std::shared_ptr<ServiceConnector>& connector, std::shared
 }
 
 void saveExportedLinks(FileChooser& chooser, std::string suggestedName, std::string bytes, SaveCompletion completion) {
-    FileChooser::Options options{
-        .allowedFileTypes = {"json"}, .allowsOtherFileTypes = true, .suggestedName = std::move(suggestedName)};
+    FileChooser::Options options{.allowedFileTypes = {"json"},
+                                 .allowsOtherFileTypes = true,
+                                 .suggestedName = std::move(suggestedName),
+                                 .title = platform::localizedString("Export Links")};
     saveWithChooser(chooser, options, std::move(bytes), std::move(completion));
 }
 

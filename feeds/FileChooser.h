@@ -19,7 +19,7 @@ public:
         std::vector<std::string> allowedFileTypes; // extensions without the dot: "opml", "xml"
         bool allowsOtherFileTypes = false;
         std::string suggestedName; // the name field of a save panel, extension included; unused when opening
-        std::string title;         // the panel's title; empty leaves the desktop's own
+        std::string title;         // the panel's window title; empty for the chooser's own "Open File"/"Save File"
     };
     using Handler = std::function<void(std::optional<std::filesystem::path> path)>;
 

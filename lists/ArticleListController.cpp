@@ -18,6 +18,7 @@
 #include "lists/ListGlobals.h"
 #include "lists/SnapshotCache.h"
 #include "platform/dispatch/MainQueue.h"
+#include "platform/foundation/Localization.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/objectdb/Predicate.h"
 #include "platform/ui/Window.h"
@@ -259,7 +260,9 @@ void ArticleListController::reloadSource(std::optional<Stream::Object> stream, i
         updateBars();
         return;
     }
-    installSource(*stream, !keepsSelection, batchSize, smallBatch, keepsSelection, animated, direction);
+    // The article being read stays open when the new list holds it too (a collapsed folder selects the folder's
+    // row); a list without it closes it. Only keepsSelection keeps the generation of temporary states.
+    installSource(*stream, !keepsSelection, batchSize, smallBatch, true, animated, direction);
     m_skipReadOnScroll = true;
     updateBars();
 }
@@ -454,6 +457,8 @@ void ArticleListController::fontsDidChange() {
 
 void ArticleListController::faceDidChange() {
     TableColumn::faceDidChange();
+    if (const auto current = face(); current && m_emptyLabel)
+        m_emptyLabel->setTextColor(current->text);
     const std::string name(corekit::Appearance::rawValue(corekit::Appearance::current()->name));
     if (m_prevFace == name)
         return;
@@ -492,6 +497,49 @@ void ArticleListController::updateCaption() {
     m_caption = m_captionSyncing ? *m_captionSyncing : m_source ? m_source->countString() : std::string();
     if (auto title = std::dynamic_pointer_cast<corekit::nav::CoreBarItem::Title>(m_titleItem))
         title->labels()->setCaption(m_caption.empty() ? std::nullopt : std::optional(m_caption));
+    updateEmptyLabel();
+}
+
+std::optional<std::string> ArticleListController::emptyText() const {
+    if (!m_source)
+        return std::nullopt;
+    const auto data = m_source->data();
+    for (const auto& section : data->sections)
+        if (!section.items.empty())
+            return std::nullopt;
+    if (!m_currentFilter.empty())
+        return platform::localizedString("No Matching Articles");
+    switch (stateFilter()) {
+    case kFilterUnread: return platform::localizedString("No Unread Articles");
+    case kFilterStarred: return platform::localizedString("No Starred Articles");
+    default: return platform::localizedString("No Articles");
+    }
+}
+
+// Runs with the caption, which follows every reload and every change set.
+void ArticleListController::updateEmptyLabel() {
+    if (!isViewLoaded())
+        return;
+    const auto text = emptyText();
+    if (!text) {
+        if (m_emptyLabel)
+            m_emptyLabel->setHidden(true);
+        return;
+    }
+    if (!m_emptyLabel) {
+        using Autoresizing = ui::View::Autoresizing;
+        const ui::Rect b = view()->bounds();
+        m_emptyLabel = corekit::CoreLabel::Unhittable::create(ui::Rect(0, std::floor(b.height() * 0.4), b.width(), 24));
+        m_emptyLabel->setAutoresizingMask(Autoresizing::widthSizable | Autoresizing::minYMargin |
+                                          Autoresizing::maxYMargin);
+        m_emptyLabel->setTextAlignment(corekit::TextAlignment::center);
+        m_emptyLabel->setFont(corekit::fonts::preferredFont("headline"));
+        view()->addSubview(m_emptyLabel);
+    }
+    if (const auto current = face())
+        m_emptyLabel->setTextColor(current->text);
+    m_emptyLabel->setText(*text);
+    m_emptyLabel->setHidden(false);
 }
 
 void ArticleListController::updateTitle() {

@@ -15,6 +15,7 @@
 #include "app/core/StateChangeHandling.h"
 #include "corekit/controls/CoreShortcut.h"
 #include "corekit/navigation/CoreBarItem-Title.h"
+#include "corekit/base/CoreLabel.h"
 #include "corekit/tables/CoreTableView-SearchField.h"
 #include "lists/ArticleCell.h"
 #include "lists/TableColumn.h"
@@ -85,6 +86,9 @@ public:
     std::string listTitle() const;
     // The count line, or the sync caption the sidebar handed over while the account syncs.
     const std::string& caption() const { return m_caption; }
+    // What an empty list says in its middle ("No Unread Articles"); none while there are rows or no source.
+    std::optional<std::string> emptyText() const;
+    const std::shared_ptr<corekit::CoreLabel>& emptyLabel() const { return m_emptyLabel; }
     void setCaptionSyncing(std::optional<std::string> caption);
     // The sidebar's syncing text while its account syncs; the bars follow (the refresh indicator turns).
     void setSyncingCaption(std::optional<std::string> caption) override;
@@ -101,6 +105,7 @@ public:
     void itemOrderDidChange() override;
     void itemGroupingDidChange() override;
     void updateCaption();
+    void updateEmptyLabel();
     void updateTitle();
 
     // Bars and commands.
@@ -147,6 +152,7 @@ public:
     // How many times a search text narrowed the list anew; any thread.
     int searchReloads() const { return m_searchReloads->load(); }
     std::shared_ptr<corekit::tables::CoreTableView::SearchField> searchField() const;
+    void layoutSearchField();
     // Clears the search and slides the field away.
     void hideSearchField(bool animated) override;
     // No bar line while the search field stands under the bar.
@@ -267,6 +273,7 @@ private:
     std::shared_ptr<std::atomic<int>> m_searchReloads = std::make_shared<std::atomic<int>>(0);
     std::optional<std::string> m_captionSyncing;
     std::string m_caption;
+    std::shared_ptr<corekit::CoreLabel> m_emptyLabel;
     ArticleCell::Layout m_layout;
     std::shared_ptr<corekit::nav::CoreBarItem> m_titleItem;
     std::vector<platform::NotificationCenter::Observation> m_observations;

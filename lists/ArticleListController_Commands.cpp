@@ -338,20 +338,32 @@ void ArticleListController::search() {
                 window->queueWithFirstResponder(field->textField());
         return;
     }
-    // The field sits right under the bar, over the rows it pushes down.
     auto table = tableView();
     m_searchField = corekit::tables::CoreTableView::SearchField::create(self());
     ui::Rect frame = m_searchField->frame();
-    frame.origin = {0, corekit::nav::CoreBarItem::Title::compactHeaderHeight()};
     frame.size.width = view()->frame().width();
     m_searchField->setFrame(frame);
     m_searchField->setAutoresizingMask(ui::View::Autoresizing::widthSizable);
     table->addSubview(m_searchField);
     table->setPaddingTop(frame.height(), true);
+    layoutSearchField();
     if (auto button = barButton(kSearchItem); button && button->button())
         button->button()->setSelected(true);
     if (auto window = m_searchField->window())
         window->queueWithFirstResponder(m_searchField->textField());
+}
+
+// Right under what the bar and the title's spacing cover, wherever the list is scrolled: the rows start the
+// field's height lower, so the first one shows in full below it.
+void ArticleListController::layoutSearchField() {
+    auto field = searchField();
+    if (!field)
+        return;
+    auto table = tableView();
+    ui::Rect frame = field->frame();
+    const double barInset = table->adjustedContentInset().top - table->spacingTop();
+    frame.origin = {0, table->bounds().minY() + table->visibleSpacingTop() + barInset};
+    field->setFrame(frame);
 }
 
 void ArticleListController::hideSearchField(bool animated) {

@@ -149,6 +149,7 @@ bool ArticleListController::scrollViewWillBeginDragging(CoreScrollView&) {
 }
 
 bool ArticleListController::scrollViewDidScroll(CoreScrollView& scrollView) {
+    layoutSearchField();
     const double o = overscroll(scrollView);
     if (!m_isPullEnabled) {
         if (m_presentPullBottomConf && scrollView.isTracking() && presentedViewControllers().empty() && o > kPull &&

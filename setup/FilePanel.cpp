@@ -56,15 +56,12 @@ void onResponse(GtkNativeDialog* dialog, int response, gpointer data) {
 }
 
 void run(GtkFileChooserAction action, const FileChooser::Options& options, FileChooser::Handler handler) {
-    // A card over the window is drawn by the window's host and has none of its own: the panel goes over the window.
-    GtkWindow* parent = nullptr;
-    for (auto window = ui::Window::keyWindow(); window && !parent; window = window->parentWindow())
-        if (auto* host = ui::WindowHost::find(*window))
-            parent = host->gtkWindow();
     const bool opening = action == GTK_FILE_CHOOSER_ACTION_OPEN;
+    const std::string title = FilePanel::title(options, opening);
+    const std::string accept = platform::localizedString(opening ? "Open" : "Save");
+    // Owned by the window the user works in, also when a sheet holds the keys: unowned it opens at the screen's corner.
     GtkFileChooserNative* panel =
-        gtk_file_chooser_native_new(options.title.empty() ? nullptr : options.title.c_str(), parent, action,
-                                    platform::localizedString(opening ? "Open" : "Save").c_str(), nullptr);
+        gtk_file_chooser_native_new(title.c_str(), ui::WindowHost::dialogParent(), action, accept.c_str(), nullptr);
     gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(panel), true);
     addFilters(GTK_FILE_CHOOSER(panel), options);
     if (!opening && !options.suggestedName.empty())
@@ -74,6 +71,12 @@ void run(GtkFileChooserAction action, const FileChooser::Options& options, FileC
 }
 
 } // namespace
+
+std::string FilePanel::title(const Options& options, bool opening) {
+    if (!options.title.empty())
+        return options.title;
+    return platform::localizedString(opening ? "Open File" : "Save File");
+}
 
 void FilePanel::chooseFileToOpen(const Options& options, Handler handler) {
     run(GTK_FILE_CHOOSER_ACTION_OPEN, options, std::move(handler));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "feeds/FileChooser.h"
 
@@ -13,6 +14,9 @@ class FilePanel final : public FileChooser {
 public:
     void chooseFileToOpen(const Options& options, Handler handler) override;
     void chooseFileToSave(const Options& options, Handler handler) override;
+
+    // The panel's window title: the options' own, else what it does.
+    static std::string title(const Options& options, bool opening);
 };
 
 } // namespace tarvel::setup

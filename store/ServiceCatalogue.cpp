@@ -14,8 +14,8 @@ namespace {
 constexpr std::array<ServiceCatalogue::Entry, 19> kEntries = {{
     {"ImporFromTarvelFour", "Tarvel 4", "Add accounts from Tarvel 4", 0, -1, false},
     {"Local", "Feeds", "", 0, 1, true},
-    {"Cloud", "Feeds", "iCloud", 100, 0, true},
-    {"ReadLater", "Read Later", "iCloud", 101, 0, true},
+    {"Cloud", "Feeds", "Cloud Sync", 100, 0, true},
+    {"ReadLater", "Read Later", "Cloud Sync", 101, 0, true},
     {"Pocket", "Pocket", "getpocket.com", 200, 2, true},
     {"Instapaper", "Instapaper", "instapaper.com", 201, 2, true},
     {"Reddit", "Reddit", "reddit.com", 900, 2, false},

@@ -1,5 +1,7 @@
 #include "store/UserSetupServicesControllerSource.h"
 
+#include <algorithm>
+
 #include "store/StoreDataSourceGrouping.h"
 #include "store/User-Accounts.h"
 
@@ -44,8 +46,14 @@ UserSetupServicesControllerSource::dataItems(const std::vector<std::shared_ptr<S
 
 std::vector<UserSetupServicesControllerSource::Section>
 UserSetupServicesControllerSource::dataItems(const std::vector<UserSetupServicesControllerSourceObject>& rows) {
-    return groupedSections<std::int64_t>(
+    auto sections = groupedSections<std::int64_t>(
         rows, [](const UserSetupServicesControllerSourceObject& row) { return row.section; }, sectionOrdering());
+    // The account that needs nothing but this computer comes first, after the import from the previous version.
+    const auto local = std::find_if(sections.begin(), sections.end(), [](const Section& s) { return s.name == 1; });
+    const auto first = std::find_if(sections.begin(), sections.end(), [](const Section& s) { return s.name >= 0; });
+    if (local != sections.end() && first != sections.end() && first < local)
+        std::rotate(first, local, local + 1);
+    return sections;
 }
 
 } // namespace tarvel

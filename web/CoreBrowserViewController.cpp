@@ -2,26 +2,18 @@
 
 #include <algorithm>
 
-#include <glib.h>
-
 #include "corekit/base/CoreKitView.h"
 #include "corekit/base/ImageDrawing.h"
 #include "corekit/navigation/CoreNavigationViewController-BarViewController.h"
 #include "corekit/navigation/CoreNavigationViewController.h"
 #include "services/readlater/ServiceReadLater.h"
+#include "web/CoreBrowserViewController-TitleView.h"
 
 namespace tarvel::web {
 
 namespace {
 
 using corekit::nav::CoreBarItem;
-
-std::string flexibleSpace() {
-    gchar* uuid = g_uuid_string_random();
-    std::string space = std::string("-flexible-space-") + uuid;
-    g_free(uuid);
-    return space;
-}
 
 } // namespace
 
@@ -45,7 +37,8 @@ void CoreBrowserViewController::loadView() {
 void CoreBrowserViewController::viewDidLoad() {
     CoreSizeableViewController::viewDidLoad();
     setHasToolbar(false);
-    setNavigationBarItemIdentifiers({"close.*", flexibleSpace(), "back.browser", "forward.browser", "reload.browser"});
+    setNavigationBarItemIdentifiers(
+        {"close.*", std::string(kTitleItem), "back.browser", "forward.browser", "reload.browser"});
 }
 
 bool CoreBrowserViewController::isShownInPinnedGroup() const {
@@ -129,6 +122,8 @@ void CoreBrowserViewController::unloadPage() {
 bool CoreBrowserViewController::validate() {
     auto webView = m_page && m_page->isViewLoaded() ? m_page->webView() : nullptr;
     const auto& page = webView ? webView->page() : nullptr;
+    if (m_titleView)
+        m_titleView->setPage(page ? page->title() : std::string(), pageURL());
     if (auto back = buttonItem("back.browser"))
         setEnabled(*back, page && page->canGoBack());
     if (auto forward = buttonItem("forward.browser"))
@@ -189,6 +184,15 @@ void CoreBrowserViewController::readLater() {
 std::shared_ptr<CoreBarItem> CoreBrowserViewController::itemWithIdentifier(const std::string& identifier) {
     if (identifier == "close")
         return CoreBarItem::Button::Back::create(identifier);
+    if (identifier == kTitleItem) {
+        auto item = std::make_shared<CoreBarItem::View>(identifier);
+        item->setWidth(CoreBarItem::kFlexibleWidth);
+        if (!m_titleView)
+            m_titleView = TitleView::create();
+        item->setView(m_titleView);
+        validate();
+        return item;
+    }
     return nullptr;
 }
 

@@ -25,7 +25,10 @@ public:
 class CoreBrowserViewController : public corekit::nav::CoreSizeableViewController,
                                   public CoreSafariViewControllerDelegate {
 public:
+    class TitleView;
+
     static constexpr std::string_view kReadLaterItem = "service.com.tarvelapp.internal.ReadLater";
+    static constexpr std::string_view kTitleItem = "title.browser";
     static constexpr double kMinWidth = 320;
 
     CoreBrowserViewController();
@@ -91,6 +94,7 @@ private:
     std::optional<platform::URLRequest> m_initialRequest;
     std::shared_ptr<CoreRootSafariViewController> m_page;
     CoreSafariViewController::PageMaker m_pageMaker;
+    std::shared_ptr<TitleView> m_titleView; // the bar's middle, once the bar asked for it
 };
 
 } // namespace tarvel::web

@@ -1,5 +1,6 @@
 #include "web/CoreWebView.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "app/core/DefaultBrowser.h"
@@ -89,6 +90,16 @@ CoreWebView::CoreWebView(ui::Rect frame, std::shared_ptr<platform::WebPage> page
 CoreWebView::~CoreWebView() {
     m_page->onContextMenu = nullptr;
     m_page->onKeyPress = nullptr;
+    // A bubble in the toolbar stays there otherwise; one among this view's subviews goes with it.
+    if (m_hoverView && std::ranges::find(subviews(), m_hoverView) == subviews().end())
+        m_hoverView->removeFromSuperview();
+}
+
+// The bubble may stand in the column's toolbar, which outlives the page: it leaves with the page.
+void CoreWebView::viewDidMoveToWindow() {
+    ui::View::viewDidMoveToWindow();
+    if (!window() && m_hoverView)
+        setHoverUrl(std::nullopt, true);
 }
 
 void CoreWebView::setUp() {

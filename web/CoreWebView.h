@@ -72,6 +72,8 @@ public:
     // and accepts them as no-ops. False for any other key, which sets nothing.
     bool setValueForKey(std::string_view key, const std::any& value);
 
+    void viewDidMoveToWindow() override;
+
     // The modifier keys last reported to any web view's monitor, or held during its last key event.
     static std::uint64_t currentModifierFlags();
 

@@ -40,7 +40,7 @@ public:
     using IconFetcher = std::function<void(const std::string& link, bool force)>;
 
     static constexpr double kPurgeDelay = 5.0; // seconds after the launch, once the first syncs have begun
-    static constexpr std::string_view kLocalLink = "On My Mac";
+    static constexpr std::string_view kLocalLink = "On This Computer";
 
     LaunchSetup() = delete;
 

@@ -136,7 +136,7 @@ void Journey::addLocalAccount() {
     });
     if (HasFatalFailure())
         return;
-    clickFor(447, 392, "new-account-settings", // the local account's row
+    clickFor(447, 232, "new-account-settings", // the local account's row, the first
              [&](const Picture& shown) { return isDimmed(shown) && showsSidebarTitle(shown); });
     if (HasFatalFailure())
         return;

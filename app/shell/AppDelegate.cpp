@@ -373,7 +373,7 @@ void ensureLaunched(bool offerResetAtStart) {
     auto& s = shell();
     if (s.launch)
         return;
-    s.window = MainWindow::create(ui::Rect(0, 0, 1200, 800));
+    s.window = MainWindow::create(ui::Rect({0, 0}, MainWindow::savedContentSize({1200, 800})));
     Launch::Environment env;
     env.window = s.window;
     env.hostWindow = hostWindow;
@@ -484,6 +484,8 @@ int commandLine(GApplication*, GApplicationCommandLine* line, gpointer) {
 }
 
 void shutdown(GApplication*, gpointer) {
+    if (auto& window = shell().window)
+        window->saveContentSize();
     if (auto& launch = shell().launch)
         launch->shutdown();
 }

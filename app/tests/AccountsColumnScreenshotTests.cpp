@@ -122,6 +122,19 @@ TEST_F(AccountsScreenshotTest, TheVersionFiveScreenInItsPanel) {
     const ui::Color tint = test::over(corekit::CoreButton::accentColor().withAlpha(0.9), background);
     EXPECT_TRUE(shot.shows("the cloud icon's centre", content.minX() + 22, content.minY() + 33, tint, 0.08));
 
+    // Nothing a desktop does not have, and the closing paragraph whole above the bottom bar.
+    for (const auto& item : onboarding::whatsNewItems())
+        EXPECT_NE(item.title, "Widgets");
+    const auto rows = static_cast<std::int64_t>(onboarding::whatsNewItems().size());
+    ASSERT_TRUE(cells.contains(makeIndexPath(1, rows - 1)));
+    const auto& last = *cells.at(makeIndexPath(1, rows - 1));
+    const ui::Rect lastArea = onScreen(last, last.contentRect(last.bounds()), height);
+    EXPECT_LE(lastArea.maxY(), height - 52) << "the last paragraph ends above the bar";
+    const double line = last.textFont()->lineHeight();
+    const ui::Rect lastLine(lastArea.minX(), lastArea.maxY() - line, lastArea.width(), line);
+    EXPECT_TRUE(somewhereIn(shot, "the last paragraph's last line", lastLine,
+                            test::over(last.textColor(), background), 0.08));
+
     // The button on screen is the one the toolbar's segment took from the item cache.
     const auto& toolbars = navigation->layouter()->toolbarControllers;
     ASSERT_EQ(toolbars.size(), 1u);

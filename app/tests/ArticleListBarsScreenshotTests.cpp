@@ -6,11 +6,13 @@
 
 #include "app/tests/ArticleListTestSupport.h"
 #include "app/tests/HostedRootTestSupport.h"
+#include "app/tests/ScreenshotColours.h"
 #include "corekit/base/FaceLookup.h"
 #include "corekit/base/ViewControllerExtensions.h"
 #include "corekit/controls/CorePullViewLayer.h"
 #include "corekit/navigation/CoreBarItem-Button.h"
 #include "corekit/navigation/CoreBarItem-Title.h"
+#include "lists/ArticleCell.h"
 #include "lists/FilterBarItems.h"
 #include "platform/ui/gtk/HostWidget.h"
 #include "platform/ui/gtk/WindowHost.h"
@@ -80,6 +82,13 @@ protected:
         // The colour's own alpha laid over the pill; thin letters reach it only in their stems.
         EXPECT_GT(shot.pointsShowing(text, test::over(*label.textColor(), tint), 0.1), 4) << "the label's letters";
         EXPECT_LE(text.maxX(), pill.maxX() + 1) << "the label stands on the pill";
+    }
+
+    // The row at the path, once laid out.
+    std::shared_ptr<lists::ArticleCell> cellAt(IndexPath path) {
+        const auto& cells = items->tableView()->tableLayout().cellForIndexPath();
+        const auto found = cells.find(path);
+        return found == cells.end() ? nullptr : std::dynamic_pointer_cast<lists::ArticleCell>(found->second);
     }
 
     std::shared_ptr<lists::StateFilterBarItem> filterItem() {
@@ -163,6 +172,70 @@ TEST_F(ArticleListBarsScreenshotTest, TheSearchFieldStandsUnderTheBarAndClosingI
     items->source()->io()->performAndWait(false, [](platform::Database&) {});
     EXPECT_EQ(Item::searchText(), "");
     EXPECT_EQ(items->navigationBarSeparatorVisiblity(), 1);
+}
+
+// The field pushes the rows down: the first row's title shows in full right below it.
+TEST_F(ArticleListBarsScreenshotTest, TheSearchFieldLeavesTheFirstRowInSight) {
+    showHosted(allArticles());
+    items->performAction(lists::ArticleListController::filterAction, nullptr);
+    auto field = items->searchField();
+    ASSERT_TRUE(field);
+    settle();
+    auto cell = cellAt(makeIndexPath(0, 0));
+    ASSERT_TRUE(cell);
+    const ui::Rect fieldRect = onScreen(*field, field->bounds());
+    const ui::Rect row = onScreen(*cell, cell->bounds());
+    EXPECT_GE(row.minY() + 0.5, fieldRect.maxY()) << "the first row starts below the field";
+
+    const auto shot = test::Screenshot::take(*window, "search-field-first-row");
+    ASSERT_GT(shot.width(), 0) << shot.error();
+    const auto face = corekit::face(*cell);
+    ASSERT_TRUE(face);
+    const ui::Color background = test::backgroundOf(*face, window->systemAppearance());
+    const ui::Rect content = cell->contentRect(cell->bounds());
+    const double header = cell->headerLeadingFont()->lineHeight();
+    const double favicon = cell->imageSize().width > 0 ? cell->imageSize().width + cell->imageSpacing() : 0;
+    const ui::Rect title = onScreen(
+        *cell, ui::Rect(content.minX() + favicon, content.minY() + header, 120, cell->titleFont()->lineHeight()));
+    const ui::Color ink = test::over(cell->titleColor(), background);
+    EXPECT_GT(shot.pointsShowing(title, ink, 0.08), 10) << "the first row's title shows";
+}
+
+// An empty list says why in its middle, in the face's secondary text colour; rows take the text away.
+TEST_F(ArticleListBarsScreenshotTest, AnEmptyListSaysWhyItIsEmpty) {
+    test::SubscriptionFixture fixture(user);
+    const auto empty = fixture.add<Feed>("Delta");
+    AppState::shared().setFilter(kFilterUnread);
+    showHosted(Stream::Object::topLevel(empty, 0, user.get()));
+    auto label = items->emptyLabel();
+    ASSERT_TRUE(label);
+    EXPECT_FALSE(label->isHidden());
+    EXPECT_EQ(label->text(), "No Unread Articles");
+    const auto shot = test::Screenshot::take(*window, "article-list-empty-unread");
+    ASSERT_GT(shot.width(), 0) << shot.error();
+    const auto face = corekit::face(*label);
+    ASSERT_TRUE(face);
+    const ui::Color background = test::backgroundOf(*face, window->systemAppearance());
+    const ui::Rect text = onScreen(*label, label->bounds());
+    EXPECT_GT(shot.pointsShowing(text, test::over(face->text, background), 0.08), 10) << "the text's letters";
+
+    const struct {
+        std::int64_t filter;
+        const char* text;
+    } filters[] = {{kFilterStarred, "No Starred Articles"}, {kFilterAll, "No Articles"}};
+    for (const auto& each : filters) {
+        AppState::shared().setFilter(each.filter);
+        settle();
+        EXPECT_EQ(items->emptyText(), each.text);
+    }
+    items->setSearchText("nothing like it");
+    EXPECT_EQ(items->emptyText(), "No Matching Articles");
+    items->setSearchText("");
+
+    select(feedRow(0));
+    settle();
+    EXPECT_FALSE(items->emptyText());
+    EXPECT_TRUE(label->isHidden()) << "a list with rows shows no text";
 }
 
 } // namespace

@@ -102,6 +102,26 @@ TEST_F(ArticleListColumnTest, AClickMakesTheArticleCurrentAndAFilterChangeKeepsI
     EXPECT_EQ(selectedId(), std::nullopt);
 }
 
+// Collapsing a folder selects the folder's row: an article of its feed stays open in the folder's list, and one of
+// another list closes.
+TEST_F(ArticleListColumnTest, AnotherListKeepsTheArticleBeingReadWhileItHoldsIt) {
+    showList();
+    select(feedRow(0));
+    const int article = 3; // of feed 0, "Alpha"
+    ASSERT_TRUE(pathOf(article));
+    items->tableView()->selectRow(*pathOf(article), 0);
+    frames(30);
+    ASSERT_EQ(AppState::shared().itemId(), articleId(article));
+
+    select(allArticles());
+    EXPECT_EQ(selectedId(), articleId(article)) << "the list of every article holds it";
+    EXPECT_EQ(AppState::shared().itemId(), articleId(article));
+
+    select(feedRow(1));
+    EXPECT_EQ(selectedId(), std::nullopt) << "another feed's list does not";
+    EXPECT_EQ(AppState::shared().itemId(), std::nullopt);
+}
+
 TEST_F(ArticleListColumnTest, AnOrderChangeReloadsOnlyTheUnreadList) {
     showList();
     select(allArticles());

@@ -44,11 +44,9 @@ TEST(BrowserBarIdentifiers, TheServicesFitTheColumnsWidth) {
         EXPECT_EQ(shownServices(identifiers), c.shown) << c.width << (c.readLaterAccount ? " with read later" : "");
         ASSERT_GE(identifiers.size(), 6u);
         EXPECT_EQ(identifiers.front(), "close.*");
-        EXPECT_TRUE(identifiers[1].starts_with("-flexible-space-"));
+        EXPECT_EQ(identifiers[1], "title.browser") << "the page's title takes the free room";
         EXPECT_EQ(identifiers.back(), "share.browser");
     }
-    EXPECT_NE(browserBarIdentifiers(480, false, services)[1], browserBarIdentifiers(480, false, services)[1])
-        << "a new space each time";
 }
 
 // A browser column with fake pages and the read-later item in its bar.

@@ -45,9 +45,6 @@ void CoreSyncButton::updateShape(bool /*animated*/) {
 }
 
 void CoreSyncButton::startSpinning() {
-    m_basePath = stillPath();
-    const ui::Rect area = bounds();
-    m_centre = {area.width() / 2, area.height() / 2};
     m_start = platform::Clock::current().now();
     m_link = anim::DisplayLink::create();
     std::weak_ptr<ui::Responder> weak = weak_from_this();
@@ -65,19 +62,28 @@ void CoreSyncButton::tick(anim::DisplayLink& /*link*/) {
     const auto self = shared_from_this(); // stopping may start a new spinner and drop this link
     const double seconds = std::chrono::duration<double>(platform::Clock::current().now() - m_start).count();
     const double angle = std::fmod(2 * std::numbers::pi * seconds, 2 * std::numbers::pi);
-    if (m_cancel && std::abs(angle) < kUprightTolerance)
+    if (m_cancel && std::abs(angle) < kUprightTolerance) {
         stopSpinning();
+        return;
+    }
     const auto parent = superview();
-    if (parent && !parent->isHidden())
-        shapeLayer()->setPath(rotatedPath(m_basePath, angle, m_centre));
+    if (!parent || parent->isHidden())
+        return;
+    // From the layer's current size each turn: a sync that starts before the bar's layout gave the button its
+    // size would otherwise turn the shape of a smaller square about the wrong centre.
+    const ui::Rect area = shapeLayer()->bounds();
+    const ui::Path still = stillPath();
+    shapeLayer()->setPath(rotatedPath(still, angle, {area.midX(), area.midY()}));
 }
 
+// Exactly upright: the last turned pose would leave the icon tilted by up to the tolerance.
 void CoreSyncButton::stopSpinning() {
     if (m_link) {
         m_link->setTickHandler(nullptr);
         m_link.reset();
         m_cancel = false;
     }
+    shapeLayer()->setPath(stillPath());
     setNeedsDisplay();
 }
 

@@ -9,7 +9,7 @@
 namespace tarvel::corekit {
 
 // The shape button of the sync icon: while selected and disabled (a sync running) it turns once a second on its own
-// display link; when that ends it finishes the turn and stops within 0.15 radians of upright. Thread: main.
+// display link; when that ends it finishes the turn and comes to rest upright. Thread: main.
 class CoreSyncButton final : public CoreShapeButton {
 public:
     static std::shared_ptr<CoreSyncButton> create();
@@ -29,8 +29,6 @@ private:
 
     std::shared_ptr<anim::DisplayLink> m_link;
     bool m_cancel = false;
-    ui::Path m_basePath;
-    ui::Point m_centre;
     platform::Clock::TimePoint m_start;
 };
 

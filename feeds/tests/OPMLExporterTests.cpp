@@ -128,6 +128,7 @@ TEST(OPMLExporter, SavesWhereTheUserChooses) {
     EXPECT_TRUE(chooser.requests.front().save);
     EXPECT_EQ(chooser.requests.front().options.suggestedName, "Mine.opml");
     EXPECT_EQ(chooser.requests.front().options.allowedFileTypes, (std::vector<std::string>{"opml", "xml"}));
+    EXPECT_EQ(chooser.requests.front().options.title, "Export Subscriptions");
     EXPECT_TRUE(chooser.requests.front().options.allowsOtherFileTypes);
     chooser.answer(folder.path() / "Mine.opml");
 

@@ -25,6 +25,7 @@ TEST(OPMLImporter, HandsOnTheChosenFileOrNothingOnce) {
         EXPECT_FALSE(request.save);
         EXPECT_EQ(request.options.allowedFileTypes, (std::vector<std::string>{"opml", "xml"}));
         EXPECT_TRUE(request.options.allowsOtherFileTypes);
+        EXPECT_EQ(request.options.title, "Import Subscriptions");
         EXPECT_TRUE(answers.empty()); // nothing until the user answers
 
         chooser.answer(chosen);

@@ -66,19 +66,24 @@ std::shared_ptr<const UserSettingsForm> UserSettingsViewController::lookUpForm(s
 std::shared_ptr<CoreBarItem> UserSettingsViewController::itemWithIdentifier(const std::string& identifier) {
     if (identifier != titleIdentifier())
         return SettingsViewController::itemWithIdentifier(identifier);
-    return makeTitleItem(identifier, CoreBarItem::Title::SizeMode::compactWithCaption, title(), titleCaption());
+    auto item = makeTitleItem(identifier, CoreBarItem::Title::SizeMode::compactWithCaption, title(), titleCaption());
+    // The large title and its caption stand in the rows' spacing and follow their scroll; without the rows' view
+    // the labels have no place and the spacing stays an empty band.
+    item->setAssociatedScrollView(formView());
+    return item;
 }
 
 void UserSettingsViewController::viewDidLoad() {
+    // The title first: the bar asks for its item while the base loads.
+    std::shared_ptr<User> user;
+    const auto form = lookUpForm(user);
+    if (form)
+        setTitle(form->title());
     SettingsViewController::viewDidLoad();
     // Room for the large title and its caption above the first row.
     formView()->setSpacingTop(CoreBarItem::Title::headerHeight(CoreBarItem::Title::SizeMode::compactWithCaption));
-    std::shared_ptr<User> user;
-    const auto form = lookUpForm(user);
-    if (!form)
-        return;
-    setTitle(form->title());
-    form->addRows(*this, *user);
+    if (form)
+        form->addRows(*this, *user);
 }
 
 void UserSettingsViewController::rebuildRows() {

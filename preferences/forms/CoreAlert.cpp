@@ -37,17 +37,6 @@ CoreAlert::Presenter& installedPresenter() { // main
     return presenter;
 }
 
-// The toplevel a dialog belongs to: the key window's host, or the host its overlay is drawn in.
-GtkWindow* dialogParent() {
-    for (auto window = ui::Window::keyWindow(); window; window = window->parentWindow())
-        if (auto* host = ui::WindowHost::find(*window))
-            return host->gtkWindow();
-    if (auto main = ui::Window::mainWindow())
-        if (auto* host = ui::WindowHost::find(*main))
-            return host->gtkWindow();
-    return nullptr;
-}
-
 void onDialogResponse(GtkDialog* dialog, int response, gpointer data) {
     auto* answer = static_cast<CoreAlert::Handler*>(data);
     const bool hasCancel = g_object_get_data(G_OBJECT(dialog), "tarvel-has-cancel") != nullptr;
@@ -81,7 +70,7 @@ void styleDefaultButton(GtkWidget* button) {
 }
 
 void presentDialog(const CoreAlert::Request& request, CoreAlert::Handler answer) {
-    GtkWindow* parent = dialogParent();
+    GtkWindow* parent = ui::WindowHost::dialogParent();
     // Both texts are set as plain text through "%s": neither is read as a format or as markup.
     GtkWidget* dialog =
         gtk_message_dialog_new(parent, GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "corekit/navigation/CoreBarItem.h"
 #include "platform/foundation/UserDefaults.h"
 #include "preferences/accounts/UserSettingsViewController.h"
 #include "services/icloud/ServiceCloud.h"
@@ -32,9 +33,9 @@ TEST_F(ServicesControllerTest, ShowsTheListedKindsInSectionsOfTheirTypeInOrder) 
     std::vector<std::int64_t> types;
     for (const auto& section : sections)
         types.push_back(section.name);
-    EXPECT_EQ(types, (std::vector<std::int64_t>{0, 1, 2, 3, 4, 7})) << "no import row: it is not listed";
+    EXPECT_EQ(types, (std::vector<std::int64_t>{1, 0, 2, 3, 4, 7})) << "no import row: it is not listed";
     EXPECT_EQ(sectionTitles(),
-              (std::vector<std::string>{"Cloud Sync", "Local", "Read Later Services", "Services", "Self-Hosted", ""}))
+              (std::vector<std::string>{"Local", "Cloud Sync", "Read Later Services", "Services", "Self-Hosted", ""}))
         << "an unknown type gets an empty title";
 
     std::vector<std::string> selfHosted;
@@ -110,6 +111,10 @@ TEST_F(ServicesControllerTest, PickingLocalCreatesTheAccountAndShowsItsNewPage) 
     ASSERT_TRUE(user);
     EXPECT_EQ(user->title(), "Feeds");
     EXPECT_EQ(navigation->pinned(), navigation->viewControllers().back());
+    // Its large title stands in the rows' spacing, placed from the rows' view: without it the spacing stays empty.
+    auto title = page->itemWithIdentifier(page->titleIdentifier());
+    ASSERT_TRUE(title);
+    EXPECT_EQ(title->associatedScrollView(), page->formView());
     page->isNew = false; // its first sync is the page's to start (tested with the page), not this test's
 }
 

@@ -17,6 +17,7 @@ protected:
         addService("Feedly", 1, true, 2);
         addService("Local", 1, true, 1);
         addService("Pocket", 3);
+        addService("Cloud", 0);
         addService("Hidden", 1, false);
         addService("Export", -1, false);
     }
@@ -40,13 +41,14 @@ protected:
     std::shared_ptr<UserSetupServicesControllerSource> m_source;
 };
 
-TEST_F(UserSetupServicesControllerSourceTest, OffersListedServicesByTypeThenIndex) {
+// By type then index, but the local accounts' type first, after the import.
+TEST_F(UserSetupServicesControllerSourceTest, OffersListedServicesByTypeThenIndexTheLocalTypeFirst) {
     using Rows = std::vector<std::vector<std::string>>;
-    EXPECT_EQ(rows(false), (Rows{{"Local@1", "Feedly@1"}, {"Pocket@3"}}));
-    EXPECT_EQ(rows(true), (Rows{{"Export@-1"}, {"Local@1", "Feedly@1"}, {"Pocket@3"}}));
+    EXPECT_EQ(rows(false), (Rows{{"Local@1", "Feedly@1"}, {"Cloud@0"}, {"Pocket@3"}}));
+    EXPECT_EQ(rows(true), (Rows{{"Export@-1"}, {"Local@1", "Feedly@1"}, {"Cloud@0"}, {"Pocket@3"}}));
 
     m_source = UserSetupServicesControllerSource::create(false);
-    const auto row = m_source->data()->object(makeIndexPath(1, 0));
+    const auto row = m_source->data()->object(makeIndexPath(2, 0));
     EXPECT_EQ(row.title, "Pocket title");
     EXPECT_EQ(row.text, "https://Pocket.example");
     EXPECT_EQ(row.imageName, "ServicePocket");
@@ -55,7 +57,7 @@ TEST_F(UserSetupServicesControllerSourceTest, OffersListedServicesByTypeThenInde
 TEST_F(UserSetupServicesControllerSourceTest, ASingleAccountServiceWithItsAccountIsNotOfferedAgain) {
     addUser("Pocket", "me");
     addUser("Feedly", "me"); // any number of these
-    EXPECT_EQ(rows(false), (std::vector<std::vector<std::string>>{{"Local@1", "Feedly@1"}}));
+    EXPECT_EQ(rows(false), (std::vector<std::vector<std::string>>{{"Local@1", "Feedly@1"}, {"Cloud@0"}}));
 }
 
 } // namespace

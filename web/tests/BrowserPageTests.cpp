@@ -11,6 +11,7 @@
 #include "platform/ui/Event.h"
 #include "platform/webkit/FakePage.h"
 #include "store/testsupport/TempStore.h"
+#include "web/CoreBrowserViewController-TitleView.h"
 #include "web/CoreBrowserViewController.h"
 #include "web/CoreSafariViewController.h"
 #include "web/ImageLoader.h"
@@ -281,6 +282,31 @@ TEST_F(BrowserColumnTest, OpenAddsTheSchemeOnlyWhenTheTextHasNone) {
     EXPECT_EQ(column->safariViewController(), kept) << "text that makes no URL keeps the page";
     EXPECT_EQ(kept->view()->superview(), column->view());
     EXPECT_EQ(kept->view()->frame(), ui::Rect(0, 52, 600, 448)) << "under the navigation bar";
+}
+
+// The bar's middle names the page: its title over its address, the address alone until the page has a title.
+TEST_F(BrowserColumnTest, TheBarShowsThePagesTitleAndAddress) {
+    auto item = std::dynamic_pointer_cast<corekit::nav::CoreBarItem::View>(
+        column->itemWithIdentifier(std::string(CoreBrowserViewController::kTitleItem)));
+    ASSERT_TRUE(item);
+    EXPECT_TRUE(item->isFlexible()) << "it takes the room the buttons leave";
+    auto title = std::dynamic_pointer_cast<CoreBrowserViewController::TitleView>(item->view());
+    ASSERT_TRUE(title);
+    EXPECT_FALSE(title->titleLabel()->text()) << "no page, no text";
+
+    column->open("https://example.com/a");
+    column->didCommit(*column->safariViewController());
+    EXPECT_EQ(title->titleLabel()->text(), "https://example.com/a");
+    EXPECT_FALSE(title->addressLabel()->text());
+
+    fake->pageTitle = "An \u0007example";
+    column->didFinish(*column->safariViewController());
+    EXPECT_EQ(title->titleLabel()->text(), "An example") << "the page's control characters stripped";
+    EXPECT_EQ(title->addressLabel()->text(), "https://example.com/a");
+
+    column->unloadPage();
+    column->validate();
+    EXPECT_FALSE(title->titleLabel()->text());
 }
 
 TEST_F(BrowserColumnTest, BackForwardAndReloadAreHandledWithAndWithoutAPage) {

@@ -163,6 +163,28 @@ TEST_F(CoreWebViewTest, WithAToolbarTheBubbleCoversTheToolbar) {
     EXPECT_EQ(view->hoverView()->frame(), (ui::Rect{8, 4, 392, 44}));
 }
 
+// The toolbar outlives the page: the bubble goes when the page leaves the window and when it is released.
+TEST_F(CoreWebViewTest, TheBubbleInTheToolbarGoesWithThePage) {
+    auto controller = std::make_shared<ToolbarController>();
+    controller->toolbar->setView(ui::View::create(ui::Rect{0, 0, 400, 52}));
+    controller->setView(view);
+    auto window = ui::Window::create(ui::Rect{0, 0, 400, 400});
+    window->contentView()->addSubview(controller->toolbar->view());
+    window->contentView()->addSubview(view);
+    const auto& bar = controller->toolbar->view();
+    hover({{"tagName", "a"}, {"WebElementLinkURL", "https://a.example/"}});
+    ASSERT_EQ(bar->subviews().size(), 1u);
+    view->removeFromSuperview();
+    EXPECT_TRUE(bar->subviews().empty()) << "the page left the window";
+    EXPECT_FALSE(view->hoverView());
+
+    hover({{"tagName", "a"}, {"WebElementLinkURL", "https://b.example/"}});
+    ASSERT_EQ(bar->subviews().size(), 1u) << "a page out of any window still shows its bubble in the toolbar";
+    controller->setView(nullptr);
+    view.reset();
+    EXPECT_TRUE(bar->subviews().empty()) << "the page was released";
+}
+
 class ColumnWindow final : public ui::Window {
 public:
     using ui::Window::Window;

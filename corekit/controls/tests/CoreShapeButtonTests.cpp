@@ -7,6 +7,7 @@
 
 #include "corekit/animation/AnimatableViewAnimator.h"
 #include "corekit/animation/DisplayLinkManager.h"
+#include "corekit/base/Shape.h"
 #include "corekit/controls/CoreShapeButton.h"
 #include "corekit/controls/CoreSyncButton.h"
 #include "corekit/controls/tests/ManualFrames.h"
@@ -88,12 +89,18 @@ TEST(CoreShapeButton, AHandlerRebuildsThePathInsteadOfTheRotation) {
     EXPECT_FALSE(button->shapeLayer()->path()) << "the rotation did not run";
 }
 
+// A sync button of the side in a window-less host view.
+std::shared_ptr<CoreSyncButton> syncButtonIn(CoreKitView& host, double side) {
+    auto button = CoreSyncButton::create();
+    host.addSubview(button);
+    button->setFrame(ui::Rect(0, 0, side, side));
+    return button;
+}
+
 TEST(CoreSyncButton, TurnsHalfATurnInHalfASecondAndStopsUpright) {
     test::ManualFrames frames;
     auto host = CoreKitView::create(ui::Rect(0, 0, 100, 100));
-    auto button = CoreSyncButton::create();
-    host->addSubview(button);
-    button->setFrame(ui::Rect(0, 0, 40, 40));
+    auto button = syncButtonIn(*host, 40);
     ASSERT_TRUE(button->shapeLayer()->path());
     const ui::Rect still = button->shapeLayer()->path()->boundingBox();
     EXPECT_EQ(button->shapeLayer()->fillColor(), button->face()->buttonColor(*button));
@@ -112,10 +119,31 @@ TEST(CoreSyncButton, TurnsHalfATurnInHalfASecondAndStopsUpright) {
     EXPECT_TRUE(button->isSpinning()) << "it finishes the turn first";
     frames.run(30);
     EXPECT_FALSE(button->isSpinning());
-    const ui::Rect stopped = button->shapeLayer()->path()->boundingBox();
-    EXPECT_NEAR(stopped.midX(), still.midX(), 20 * 0.15);
-    EXPECT_LT(stopped.minY(), still.minY() + 1) << "the arrow head is back at the top";
+    expectNear(button->shapeLayer()->path()->boundingBox(), still, "at rest exactly upright");
     EXPECT_TRUE(anim::DisplayLinkManager::shared().isPaused());
+}
+
+// A sync that starts before the bar's layout sized the button: it turns and rests as a button of its final size.
+TEST(CoreSyncButton, ASpinnerSizedWhileTurningRestsUprightInItsNewBounds) {
+    test::ManualFrames frames;
+    auto host = CoreKitView::create(ui::Rect(0, 0, 100, 100));
+    auto button = syncButtonIn(*host, 20);
+    button->setSelected(true);
+    button->setEnabled(false);
+    ASSERT_TRUE(button->isSpinning());
+    frames.run(5);
+    button->setFrame(ui::Rect(0, 0, 40, 40));
+    frames.run(25);
+    const ui::Path still = Shape::syncArrowPath(button->shapeLayer()->bounds(), button->drawingHeight(), 2);
+    const ui::Rect upright = still.boundingBox();
+    const ui::Rect half = button->shapeLayer()->path()->boundingBox();
+    expectNear(half, ui::Rect(40 - upright.maxX(), 40 - upright.maxY(), upright.width(), upright.height()),
+               "half a turn about the new centre");
+
+    button->setEnabled(true);
+    frames.run(40);
+    ASSERT_FALSE(button->isSpinning());
+    expectNear(button->shapeLayer()->path()->boundingBox(), upright, "at rest upright in the new bounds");
 }
 
 TEST(CoreSyncButton, AReleasedSpinnerStopsItsLink) {

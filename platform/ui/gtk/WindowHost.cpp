@@ -90,6 +90,16 @@ WindowHost* WindowHost::fromGtkWindow(GtkWindow* window) {
     return window ? static_cast<WindowHost*>(g_object_get_data(G_OBJECT(window), kHostKey)) : nullptr;
 }
 
+GtkWindow* WindowHost::dialogParent() {
+    for (auto window = Window::keyWindow(); window; window = window->parentWindow())
+        if (auto* host = find(*window))
+            return host->gtkWindow();
+    if (auto main = Window::mainWindow())
+        if (auto* host = find(*main))
+            return host->gtkWindow();
+    return nullptr;
+}
+
 WindowHost::WindowHost(std::shared_ptr<Window> window, GtkApplication* application) : m_window(std::move(window)) {
     hosts()[m_window.get()] = this;
     followDesktopScrollerStyle();

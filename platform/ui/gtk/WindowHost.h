@@ -31,6 +31,9 @@ public:
     static WindowHost* find(const Window& window);
     // The host of a GtkWindow made here, else null.
     static WindowHost* fromGtkWindow(GtkWindow* window);
+    // The toplevel a dialog or file chooser belongs to: the key window's, else that of the nearest window above it
+    // with a host (a sheet or overlay is drawn in its parent's), else the main window's; null without any.
+    static GtkWindow* dialogParent();
     WindowHost(const WindowHost&) = delete;
     WindowHost& operator=(const WindowHost&) = delete;
 

@@ -53,6 +53,19 @@ TEST_F(WindowHostTest, OneGtkWindowPerWindowSizedLikeItsContent) {
     EXPECT_EQ(WindowHost::find(*m_window), nullptr);
 }
 
+// A sheet or overlay holding the keys has no GTK window of its own: a dialog belongs to the one it is drawn in.
+TEST_F(WindowHostTest, ADialogBelongsToTheWindowTheKeyWindowIsDrawnIn) {
+    auto& host = show();
+    m_window->makeMainWindow();
+    auto sheet = Window::create(Rect(0, 0, 300, 200));
+    m_window->addChildWindow(sheet);
+    sheet->makeKeyWindow();
+    EXPECT_EQ(WindowHost::dialogParent(), host.gtkWindow()) << "through the key window's parent";
+
+    m_window->removeChildWindow(sheet.get());
+    EXPECT_EQ(WindowHost::dialogParent(), host.gtkWindow()) << "the main window when the key one leads nowhere";
+}
+
 TEST_F(WindowHostTest, AnApplicationWindowShowsTheMenuBarAboveAContentOfTheWindowsOwnSize) {
     GtkApplication* application = gtk_application_new("com.tarvelapp.Tests.WindowHost", G_APPLICATION_NON_UNIQUE);
     ASSERT_TRUE(g_application_register(G_APPLICATION(application), nullptr, nullptr));
