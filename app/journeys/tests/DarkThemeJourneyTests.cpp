@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include "app/journeys/Journey.h"
@@ -11,10 +13,21 @@ protected:
     int sidebar(const Picture& shown) const { return Picture::brightness(colour(shown, 100, 600)); }
     // The menu bar GTK draws above the content, right of its last menu.
     int menuBar(const Picture& shown) const { return Picture::brightness(colour(shown, 700, -17)); }
-    bool isDark(const Picture& shown) const { return sidebar(shown) < 80 && menuBar(shown) < 100; }
+    // The brightest point of the window's own buttons, top left: their symbols are drawn in the title colour.
+    int windowButtons(const Picture& shown) const {
+        int most = 0;
+        for (int y = 4; y < 26; ++y)
+            for (int x = 8; x < 64; ++x)
+                most = std::max(most, Picture::brightness(colour(shown, x, y)));
+        return most;
+    }
+    bool isDark(const Picture& shown) const {
+        return sidebar(shown) < 80 && menuBar(shown) < 100 && windowButtons(shown) > 120;
+    }
 };
 
-// Ctrl+, then Appearance, Theme, Dark: the columns and GTK's own menu bar turn dark, and so it stays once Preferences
+// Ctrl+, then Appearance, Theme, Dark: the columns and GTK's own menu bar turn dark, the window's buttons show
+// light on them, and so it stays once Preferences
 // is closed and after a restart.
 TEST_F(DarkTheme, TheDarkThemeTurnsTheWindowAndItsMenuBarDarkAndLasts) {
     ASSERT_NO_FATAL_FAILURE(launch());
