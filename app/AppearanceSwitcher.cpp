@@ -122,8 +122,12 @@ void AppearanceSwitcher::applyAppearance(std::optional<int> theme) {
     TARVEL_UI_ASSERT_MAIN();
     const int value = theme.value_or(storedTheme());
     if (const auto name = nameFor(value, corekit::CoreFace::applicationAppearance())) {
-        if (auto* root = currentRoot())
-            root->apply(corekit::Appearance::make(*name));
+        if (auto* root = currentRoot()) {
+            const auto appearance = corekit::Appearance::make(*name);
+            root->apply(appearance);
+            if (m_toolkitFollower)
+                m_toolkitFollower(appearance->systemAppearance() == ui::SystemAppearance::dark);
+        }
     } else {
         applyAutomaticAppearance();
     }

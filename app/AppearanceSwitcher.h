@@ -39,6 +39,10 @@ public:
     // every child window of the main window.
     void updateAuxiliaryWindowFaces();
     void setAboutFaceUpdater(std::function<void()> updater) { m_aboutFaceUpdater = std::move(updater); }
+    // Hears whether the main window is now dark, so that GTK's own menu bar, menus and popovers follow it.
+    void setToolkitAppearanceFollower(std::function<void(bool dark)> follower) {
+        m_toolkitFollower = std::move(follower);
+    }
 
     // Follows "SystemAppearance.DidChange" and installs the root's appearance hooks (layout class, classic bars).
     void install();
@@ -65,6 +69,7 @@ private:
     AppearanceSwitcher() = default;
 
     std::function<void()> m_aboutFaceUpdater;
+    std::function<void(bool)> m_toolkitFollower;
     platform::NotificationCenter::Observation m_systemObservation;
 };
 

@@ -8,4 +8,8 @@ bool desktopPrefersDark() {
     return ui::SystemAppearance::shared().current() == ui::Appearance::dark;
 }
 
+void setToolkitPrefersDark(bool dark) {
+    ui::SystemAppearance::shared().setToolkitPrefersDark(dark);
+}
+
 } // namespace tarvel::app

@@ -114,6 +114,7 @@ void installAppearance() {
     corekit::CoreFace::setApplicationAppearanceSource(
         [] { return desktopPrefersDark() ? ui::SystemAppearance::dark : ui::SystemAppearance::light; });
     AppearanceSwitcher::shared().install();
+    AppearanceSwitcher::shared().setToolkitAppearanceFollower(setToolkitPrefersDark);
     AppearanceSwitcher::shared().applyAppearance();
 }
 

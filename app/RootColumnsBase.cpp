@@ -13,6 +13,7 @@
 #include "corekit/base/Appearance.h"
 #include "corekit/base/CoreKitView.h"
 #include "corekit/navigation/CoreNavigationViewController-Layout.h"
+#include "corekit/windows/CoreWindow-Button.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/MainThread.h"
 #include "platform/ui/Transaction.h"
@@ -257,6 +258,11 @@ void RootColumnsBase::apply(const std::shared_ptr<corekit::Appearance>& appearan
             window->setSystemAppearance(*systemAppearance);
         if (auto content = window->contentView())
             content->postFaceDidChange();
+        // The window's own buttons sit in its frame, outside every column: they take the shared face, or they keep
+        // the colours of the theme they were first drawn in.
+        if (auto* frame = dynamic_cast<corekit::CoreWindow*>(window.get()))
+            for (const auto& button : frame->windowButtons())
+                button->setFace(appearance->shared);
     }
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <iterator>
 #include <mutex>
+#include <string>
 #include <utility>
 
 #include "feeds/CoreFeedParser.h"
@@ -223,6 +224,20 @@ void ServiceLocal::parserDidFinish(CoreParser& parser) {
         enqueueStore([weak, keep, streamId](Database& database) {
             if (auto self = weak.lock())
                 self->storeNotModified(streamId, *keep, database);
+        });
+        return;
+    }
+    // A refusal says all there is to say: an empty error page would otherwise leave no trace, and one that did not
+    // read would blame the document.
+    if (feedParser && !parser.success() && parser.response() && parser.response()->statusCode >= 400) {
+        const int status = parser.response()->statusCode;
+        Error error{.domain = "HTTP",
+                    .code = status,
+                    .message = "The server answered with status " + std::to_string(status) + ".",
+                    .detail = parser.url()};
+        enqueueStore([weak, keep, streamId = feedParser->streamId(), error = std::move(error)](Database& database) {
+            if (auto self = weak.lock())
+                self->storeRequestError(streamId, error, *keep, database);
         });
         return;
     }

@@ -162,7 +162,7 @@ void PrefGeneralViewController::addRows() {
                   if (hooks().itemGroupingDidChange)
                       hooks().itemGroupingDidChange();
               });
-    addToggle("capslock", tr("⇪-click opens in-app browser "), settings().boolValue(raw(Key::itemCapsLockMode)),
+    addToggle("capslock", tr("Caps Lock+click opens in-app browser"), settings().boolValue(raw(Key::itemCapsLockMode)),
               [](FormView::ToggleCell& cell) { store(Key::itemCapsLockMode, cell.toggle()->isOn()); });
 
     addHeader("article-list-mark", tr("Mark all as read"));

@@ -95,11 +95,11 @@ void Journey::launch() {
                 window)
         << "the main window never appeared\n"
         << program->logTail();
-    // Drawn: the accounts column's grey, not the black of an empty screen; then the window has its final frame.
+    // Drawn: a column's light or dark grey, not the black of an empty screen; then the window has its final frame.
     const bool drawn = reaches(
         [&](const Picture& shown) {
             window = desktop.window("Tarvel");
-            return window && Picture::brightness(shown.at({window->x + 100, window->y + window->height - 100})) > 128;
+            return window && Picture::brightness(shown.at({window->x + 100, window->y + window->height - 100})) > 30;
         },
         ScreenRect{0, 0, Desktop::kWidth, Desktop::kHeight},
         std::chrono::duration_cast<std::chrono::milliseconds>(kWindowBound));

@@ -172,6 +172,23 @@ TEST_F(AppearanceSwitcherTest, SortingAndGroupingStoreAndTellTheListOnlyOnARealC
                                              "items: grouping changed"}));
 }
 
+// GTK's own menus follow the window: dark for a dark theme, and for a theme that follows the desktop, the desktop's.
+TEST_F(AppearanceSwitcherTest, GtksWidgetsHearWhetherTheWindowIsDark) {
+    std::vector<bool> heard;
+    AppearanceSwitcher::shared().setToolkitAppearanceFollower([&](bool dark) { heard.push_back(dark); });
+    showRoot(700);
+    const std::pair<int, bool> cases[] = {{21, true}, {11, false}, {41, true}, {1, false}};
+    for (const auto& [theme, dark] : cases) {
+        heard.clear();
+        AppearanceSwitcher::shared().switchFace(theme);
+        EXPECT_EQ(heard, std::vector<bool>{dark}) << theme;
+    }
+    heard.clear();
+    flipSystem(ui::SystemAppearance::dark);
+    EXPECT_EQ(heard, std::vector<bool>{true}) << "1 follows the desktop";
+    AppearanceSwitcher::shared().setToolkitAppearanceFollower(nullptr);
+}
+
 TEST_F(AppearanceSwitcherTest, FaceAndOpaqueSwitchesStoreAnnounceAndApply) {
     showRoot(700);
     AppearanceSwitcher::shared().switchFace(21);

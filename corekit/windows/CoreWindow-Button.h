@@ -22,6 +22,7 @@ public:
     void setEnabled(bool enabled) { m_enabled = enabled; }
 
     void draw(ui::GraphicsContext& context, ui::Rect dirtyRect) override;
+    void faceDidChange() override { setNeedsDisplay(); } // the symbol is drawn in the face's title colour
     void mouseDown(const ui::Event& event) override;
     void mouseUp(const ui::Event& event) override;
     void mouseDragged(const ui::Event& /*event*/) override {}

@@ -538,6 +538,42 @@ TEST_F(ServiceLocalTest, ABrokenDocumentFailsItsFeedAndIsNotFetchedWholeAgain) {
     EXPECT_FALSE(Store::realm()->object<Stream>(id)->dataValue("request-error")) << "a document that reads mends it";
 }
 
+// A server that refuses a feed it served before fails the feed with the status, whatever the page says: an empty
+// 404 left no trace at all, and an error page that did not read blamed the document.
+TEST_F(ServiceLocalTest, AnErrorStatusFailsItsFeedWithTheStatusAndKeepsItsArticles) {
+    struct Case {
+        int status;
+        std::string body;
+    };
+    const Case cases[] = {
+        {404, ""},
+        {404, "<!DOCTYPE html><html><head><title>404 Not Found</title></head><body><h1>Not Found</h1><p>The page is "
+              "not here.</p></body></html>"},
+        {410, "Gone"},
+        {500, "Internal Server Error"},
+    };
+    int feed = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.status) + " with " + std::to_string(c.body.size()) + " bytes");
+        const auto path = "/refused" + std::to_string(++feed);
+        server.handle("GET", path, [&c](const FakeServer::Request& request) {
+            if (request.turn == 0)
+                return FakeServer::Response{200, readFixture("489.rss"), "application/xml", {}};
+            return FakeServer::Response{c.status, c.body, "text/html", {}};
+        });
+        const auto id = addFeed(server.url(path));
+        ASSERT_TRUE(runSync());
+        const auto count = itemCount(id);
+        ASSERT_GT(count, 0u);
+        ASSERT_FALSE(data(id, "request-error"));
+
+        ASSERT_TRUE(runSync());
+        EXPECT_EQ(data(id, "request-error"),
+                  "The server answered with status " + std::to_string(c.status) + ".");
+        EXPECT_EQ(itemCount(id), count);
+    }
+}
+
 // A server that gives only Last-Modified gets it back as If-Modified-Since and may answer 304.
 TEST_F(ServiceLocalTest, AServerWithOnlyLastModifiedAnswersTheSecondRefreshWith304) {
     const std::string date = "Tue, 01 Dec 2026 10:00:00 GMT";

@@ -19,6 +19,7 @@
 #include "preferences/PrefControlling.h"
 #include "preferences/PrefGesturesViewController.h"
 #include "preferences/PrefReadingViewController.h"
+#include "preferences/PrefShortcutsViewController.h"
 #include "preferences/forms/FormView-TextTraitsCell.h"
 #include "preferences/PrefGeneralViewController.h"
 #include "preferences/tests/PrefsTestSupport.h"
@@ -128,6 +129,24 @@ TEST_F(PanesTest, GeneralShowsTheFifteenRowsWithTheirValuesOnFreshSettings) {
         {"open-links", false}, {"capslock", false}, {"read-all-confirm", true}, {"read-all-next", false}};
     for (const auto& [key, on] : toggles)
         EXPECT_EQ(row<FormView::ToggleCell>(*pane, key)->toggle()->isOn(), on) << key;
+}
+
+// The rows name keys as Linux does (Ctrl+, Shift+, Caps Lock+), never by another desktop's key symbols.
+TEST_F(PanesTest, NoRowNamesAKeyByASymbol) {
+    std::vector<std::shared_ptr<forms::FormViewController>> panes = {
+        load<PrefGeneralViewController>(), load<PrefAppearanceViewController>(), load<PrefReadingViewController>(),
+        load<PrefGesturesViewController>(), load<PrefAnimationsViewController>(), load<PrefShortcutsViewController>()};
+    for (const auto& pane : panes)
+        for (const auto& cell : pane->formView()->cells()) {
+            std::vector<std::string> texts;
+            if (const auto* value = dynamic_cast<const FormView::ValueCell*>(cell.get()))
+                texts.push_back(value->labelView()->text().value_or(""));
+            if (const auto* select = dynamic_cast<const FormView::SelectCell*>(cell.get()))
+                texts.push_back(valueText(*select));
+            for (const auto& text : texts)
+                for (const char* symbol : {"\u2318", "\u21e7", "\u21ea", "\u2325", "\u2303"})
+                    EXPECT_EQ(text.find(symbol), std::string::npos) << cell->key() << ": " << text;
+        }
 }
 
 TEST_F(PanesTest, GeneralReadsAStoredOrderOfZeroAsNewestFirstAndWritesEachRowWithItsNotice) {

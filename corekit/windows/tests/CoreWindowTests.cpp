@@ -2,8 +2,10 @@
 #include <string>
 #include <vector>
 
+#include <cairo.h>
 #include <gtest/gtest.h>
 
+#include "corekit/base/CoreFace.h"
 #include "corekit/base/CorePanableViewController.h"
 #include "corekit/base/WindowRoles.h"
 #include "corekit/windows/CoreWindow-Button.h"
@@ -11,6 +13,8 @@
 #include "platform/dispatch/ManualClock.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/testsupport/MainThread.h"
+#include "platform/ui/GraphicsContext.h"
+#include "platform/ui/Layer.h"
 #include "platform/ui/View.h"
 #include "platform/ui/ViewController.h"
 
@@ -325,6 +329,25 @@ TEST(CoreWindow, AFadedWindowButtonSwallowsOneClick) {
     EXPECT_FALSE(close->isEnabled());
     test::drainMain();
     EXPECT_TRUE(close->isEnabled()) << "enabled again on the next turn";
+}
+
+// A new theme draws the buttons again: their symbols take the face's title colour, and a layer kept from the old
+// theme would leave them dark on a dark window.
+TEST(CoreWindow, AWindowButtonDrawsAgainInANewFace) {
+    auto window = CoreWindow::create(ui::Rect(0, 0, 400, 300));
+    auto close = window->windowButtons().front();
+    close->setWantsLayer(true); // as the bars' window-buttons item has it
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 14, 14);
+    cairo_t* cairo = cairo_create(surface);
+    {
+        ui::GraphicsContext context(cairo);
+        close->layer()->display(context);
+    }
+    cairo_destroy(cairo);
+    cairo_surface_destroy(surface);
+    ASSERT_TRUE(close->layer()->contentsAreValid());
+    close->setFace(CoreFace::dark());
+    EXPECT_FALSE(close->layer()->contentsAreValid());
 }
 
 TEST(CoreWindow, AnOverlayTakesTheResizableBitAndKeyStatusUnlessInFullScreen) {

@@ -66,15 +66,24 @@ struct SystemAppearance::Signals {
     }
     static void onGtkChanged(GObject*, GParamSpec*, gpointer data) {
         auto* self = static_cast<SystemAppearance*>(data);
-        // The value has already changed; only the portal or an override could have hidden it.
-        if (!self->m_override && !self->m_portal)
-            self->changed(self->fromGtk() == Appearance::dark ? Appearance::light : Appearance::dark);
+        // Our own write's notice, which GTK may hand over only after the handler that made it has returned.
+        if (self->m_ownWrite && self->gtkSetting() == *self->m_ownWrite) {
+            self->m_ownWrite.reset();
+            return;
+        }
+        const Appearance before = self->current();
+        self->m_gtkDark = self->gtkSetting();
+        // The program's widgets keep the program's appearance.
+        if (self->m_toolkitDark && *self->m_toolkitDark != self->m_gtkDark)
+            self->writeGtk(*self->m_toolkitDark);
+        self->changed(before);
     }
 };
 
 SystemAppearance::SystemAppearance(GDBusConnection* bus) {
     if (gtk_is_initialized())
         m_gtkSettings = gtk_settings_get_default();
+    m_gtkDark = gtkSetting();
     if (m_gtkSettings)
         m_gtkHandler = g_signal_connect(m_gtkSettings, "notify::gtk-application-prefer-dark-theme",
                                         G_CALLBACK(Signals::onGtkChanged), this);
@@ -144,11 +153,23 @@ void SystemAppearance::changed(Appearance before) {
         platform::NotificationCenter::defaultCenter().post(std::string(kSystemAppearanceDidChange));
 }
 
-Appearance SystemAppearance::fromGtk() const {
+void SystemAppearance::setToolkitPrefersDark(bool dark) {
+    m_toolkitDark = dark;
+    writeGtk(dark);
+}
+
+bool SystemAppearance::gtkSetting() const {
     gboolean dark = FALSE;
     if (m_gtkSettings)
         g_object_get(m_gtkSettings, "gtk-application-prefer-dark-theme", &dark, nullptr);
-    return dark ? Appearance::dark : Appearance::light;
+    return dark;
+}
+
+void SystemAppearance::writeGtk(bool dark) {
+    if (!m_gtkSettings || gtkSetting() == dark)
+        return;
+    m_ownWrite = dark;
+    g_object_set(m_gtkSettings, "gtk-application-prefer-dark-theme", dark ? TRUE : FALSE, nullptr);
 }
 
 } // namespace tarvel::ui

@@ -15,8 +15,8 @@ enum class Appearance { light, dark };
 inline constexpr std::string_view kSystemAppearanceDidChange = "SystemAppearance.DidChange";
 
 // Light or dark, as the desktop asks: the Settings portal's "color-scheme" (1 prefers dark, 2 light, 0 no preference)
-// and its changes, else GTK's gtk-application-prefer-dark-theme; an override (the user's setting) wins over both.
-// Thread: main.
+// and its changes, else GTK's gtk-application-prefer-dark-theme as the desktop set it; an override (the user's
+// setting) wins over both. Thread: main.
 class SystemAppearance final {
 public:
     // Asks the portal on the given bus; none (or no portal answering) leaves GTK's setting to decide.
@@ -31,6 +31,9 @@ public:
     Appearance current() const;
     void setOverride(std::optional<Appearance> appearance);
     std::optional<Appearance> override() const { return m_override; }
+    // GTK's own widgets (the menu bar, menus, popovers) drawn dark or light, as the program's window is, through the
+    // same GTK setting; what the desktop set there stays what current() reads.
+    void setToolkitPrefersDark(bool dark);
     // Whether the portal has answered with a preference of light or dark.
     bool portalDecides() const { return m_portal.has_value(); }
     // Whether the first question to the portal has been answered or has failed (at once without a bus).
@@ -41,7 +44,9 @@ private:
 
     void setPortalScheme(unsigned scheme);
     void changed(Appearance before);
-    Appearance fromGtk() const;
+    Appearance fromGtk() const { return m_gtkDark ? Appearance::dark : Appearance::light; }
+    bool gtkSetting() const;
+    void writeGtk(bool dark);
 
     GDBusConnection* m_bus = nullptr; // one reference
     GCancellable* m_cancellable = nullptr;
@@ -51,6 +56,9 @@ private:
     std::optional<Appearance> m_portal;
     std::optional<Appearance> m_override;
     bool m_ready = false;
+    bool m_gtkDark = false;            // the GTK setting as the desktop has it
+    std::optional<bool> m_toolkitDark; // what the program asked for GTK's widgets
+    std::optional<bool> m_ownWrite;    // a write of ours whose notice is still to come
 };
 
 } // namespace tarvel::ui

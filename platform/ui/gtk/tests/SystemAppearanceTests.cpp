@@ -139,6 +139,28 @@ TEST_F(SystemAppearanceTest, TheSettingOverridesThePortalAndGtk) {
     EXPECT_EQ(appearance.current(), Appearance::dark);
 }
 
+// The program's dark window makes GTK's own menus dark through the same setting the desktop speaks in; that write
+// is not taken for the desktop's wish, and a later change of the desktop's is.
+TEST_F(SystemAppearanceTest, GtksWidgetsFollowTheProgramWhileTheDesktopsSettingStaysItsOwn) {
+    const auto setting = [] {
+        gboolean dark = FALSE;
+        g_object_get(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", &dark, nullptr);
+        return dark == TRUE;
+    };
+    SystemAppearance appearance(nullptr);
+    appearance.setToolkitPrefersDark(true);
+    EXPECT_TRUE(setting());
+    EXPECT_EQ(appearance.current(), Appearance::light) << "the program's write is not the desktop's";
+    EXPECT_EQ(m_changes, 0);
+    appearance.setToolkitPrefersDark(false);
+    EXPECT_FALSE(setting());
+
+    g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", TRUE, nullptr);
+    EXPECT_EQ(appearance.current(), Appearance::dark);
+    EXPECT_EQ(m_changes, 1);
+    EXPECT_FALSE(setting()) << "GTK's widgets stay as the program asked";
+}
+
 TEST_F(SystemAppearanceTest, WithoutAPreferenceGtkDecides) {
     const struct {
         const char* name;
