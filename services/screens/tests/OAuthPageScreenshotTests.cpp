@@ -109,11 +109,17 @@ TEST_F(OAuthPageWindowTest, ThePageIsDrawnInItsFrameAndItsAllowLinkIsCaughtInThe
         std::chrono::seconds(60)));
     springs.settle(); // the finished load's progress bar fades out
     auto& host = ui::WindowHost::of(window);
-    tarvel::test::waitForFrames(host.host().widget(), 5);
-    const auto shot = tarvel::test::Screenshot::take(*window, "signin-oauth-page");
-    ASSERT_GT(shot.width(), 0) << shot.error();
     const ui::Rect frame = onScreen(*webView);
     ASSERT_GT(frame.height(), 100);
+    // WebKit paints in its own process, some frames after the load ends on a busy machine: wait for the page's blue.
+    tarvel::test::Screenshot shot;
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        tarvel::test::waitForFrames(host.host().widget(), 2);
+        shot = tarvel::test::Screenshot::take(*window, "signin-oauth-page");
+        ASSERT_GT(shot.width(), 0) << shot.error();
+        if (shot.shows("the page", frame.midX(), frame.midY(), kAuthorizeBlue, 0.03))
+            break;
+    }
     EXPECT_TRUE(shot.shows("the page at its frame's centre", frame.midX(), frame.midY(), kAuthorizeBlue, 0.03));
     EXPECT_FALSE(shot.shows("the bar above the page", frame.midX(), frame.minY() - 20, kAuthorizeBlue, 0.1));
 
