@@ -180,20 +180,24 @@ class WrittenFormReader final {
 public:
     explicit WrittenFormReader(std::string_view text) : m_text(text) {}
 
-    std::optional<std::map<std::string, FieldValue, std::less<>>> read() {
+    // With `keys`, the values of other keys are checked but not kept.
+    std::optional<std::map<std::string, FieldValue, std::less<>>> read(const std::vector<std::string>* keys = nullptr) {
         std::map<std::string, FieldValue, std::less<>> fields;
         if (!eat('{'))
             return std::nullopt;
         if (!eat('}')) {
             do {
+                m_keep = true;
                 std::string key;
                 std::string tag;
                 if (!string(key) || !eat(':') || !eat('{') || !string(tag) || !eat(':'))
                     return std::nullopt;
+                m_keep = !keys || std::find(keys->begin(), keys->end(), key) != keys->end();
                 auto value = this->value(tag);
                 if (!value || !eat('}'))
                     return std::nullopt;
-                fields.insert_or_assign(std::move(key), std::move(*value));
+                if (m_keep)
+                    fields.insert_or_assign(std::move(key), std::move(*value));
             } while (eat(','));
             if (!eat('}'))
                 return std::nullopt;
@@ -220,7 +224,8 @@ private:
         while (m_at < m_text.size()) {
             const auto c = static_cast<unsigned char>(m_text[m_at]);
             if (c == '"') {
-                out.assign(m_text.substr(start, m_at - start));
+                if (m_keep)
+                    out.assign(m_text.substr(start, m_at - start));
                 ++m_at;
                 return true;
             }
@@ -298,7 +303,8 @@ private:
                     std::string element;
                     if (!string(element))
                         return std::nullopt;
-                    list.push_back(std::move(element));
+                    if (m_keep)
+                        list.push_back(std::move(element));
                 } while (eat(','));
                 if (!eat(']'))
                     return std::nullopt;
@@ -310,6 +316,7 @@ private:
 
     std::string_view m_text;
     std::size_t m_at = 0;
+    bool m_keep = true; // the value being read is kept
 };
 
 // Reads the typed form straight into fields, without building a document: {"key": {"s": "text"}}, "i" an integer,
@@ -464,6 +471,30 @@ std::map<std::string, FieldValue, std::less<>> decodeFields(std::string_view tex
         return {};
     return std::move(reader.fields);
 }
+
+namespace {
+
+// decodeFields, then onlyKeys, without building the stored form's other values.
+// Without `keys`, every field.
+std::map<std::string, FieldValue, std::less<>> decodeKeys(std::string_view text, const std::vector<std::string>* keys) {
+    if (!keys)
+        return decodeFields(text);
+    if (auto fields = WrittenFormReader(text).read(keys))
+        return std::move(*fields);
+    std::map<std::string, FieldValue, std::less<>> kept;
+    for (auto& field : decodeFields(text))
+        if (std::find(keys->begin(), keys->end(), field.first) != keys->end())
+            kept.insert(std::move(field));
+    return kept;
+}
+
+std::string_view textView(sqlite3_stmt* statement, int column) {
+    const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_blob(statement, column));
+    return bytes ? std::string_view(bytes, static_cast<std::size_t>(sqlite3_column_bytes(statement, column)))
+                 : std::string_view();
+}
+
+} // namespace
 
 struct EmbeddedBackend::Connection {
     sqlite3* db = nullptr;
@@ -1002,54 +1033,59 @@ CloudResult<QueryPage> EmbeddedBackend::query(const ZoneId& zone, const Query& q
             bindText(*use, static_cast<int>(5 + i), delimited);
         }
 
-        const bool readsFields = query.predicate.readsFields() || sorted;
-        QueryPage page;
+        // A row is tested on the fields its predicate and sort read; only the page's records are decoded whole.
+        auto tested = query.predicate.fieldsRead();
+        if (sorted && std::find(tested.begin(), tested.end(), query.sort->field) == tested.end())
+            tested.push_back(query.sort->field);
+        struct Match {
+            std::optional<double> key;
+            std::string name;
+            std::string tag;
+            std::string fields; // the stored form
+        };
+        std::vector<Match> matches;
         bool more = false;
         int rc;
         while ((rc = sqlite3_step(*use)) == SQLITE_ROW) {
-            RecordId id{text(*use, 0), zone};
-            const std::string words = text(*use, 4);
-            std::optional<Record> record;
-            auto load = [&] { record = Record::stored(text(*use, 1), id, text(*use, 3), decodeFields(text(*use, 2))); };
-            if (readsFields)
-                load();
-            if (!query.predicate.matches(record ? *record : Record(query.recordType, id), words))
+            const auto name = textView(*use, 0);
+            const auto fields = textView(*use, 2);
+            const Record probe =
+                Record::stored(query.recordType, RecordId{std::string(name), zone}, {},
+                               tested.empty() ? std::map<std::string, FieldValue, std::less<>>{}
+                                              : decodeKeys(fields, &tested));
+            if (!query.predicate.matches(probe, textView(*use, 4)))
                 continue;
-            if (sorted) {
-                const auto key = sortKey(*record, query.sort);
-                if (after && !comesBefore(after->key, after->name, key, id.name, query.sort->ascending))
-                    continue;
-                page.records.push_back(std::move(*record));
+            const auto key = sortKey(probe, query.sort);
+            if (sorted && after && !comesBefore(after->key, after->name, key, name, query.sort->ascending))
                 continue;
-            }
-            if (page.records.size() == limit) {
+            if (!sorted && matches.size() == limit) {
                 more = true;
                 break;
             }
-            if (!record)
-                load();
-            page.records.push_back(std::move(*record));
+            matches.push_back({key, std::string(name), text(*use, 3), std::string(fields)});
         }
         if (rc != SQLITE_ROW && rc != SQLITE_DONE)
             return cloudFail(sqliteError(c.db, rc, "query"));
         if (sorted) {
             const bool ascending = query.sort->ascending;
-            std::sort(page.records.begin(), page.records.end(), [&](const Record& a, const Record& b) {
-                return comesBefore(sortKey(a, query.sort), a.id().name, sortKey(b, query.sort), b.id().name, ascending);
+            std::sort(matches.begin(), matches.end(), [ascending](const Match& a, const Match& b) {
+                return comesBefore(a.key, a.name, b.key, b.name, ascending);
             });
-            if (page.records.size() > limit) {
+            if (matches.size() > limit) {
                 more = true;
-                page.records.erase(page.records.begin() + static_cast<std::ptrdiff_t>(limit), page.records.end());
+                matches.erase(matches.begin() + static_cast<std::ptrdiff_t>(limit), matches.end());
             }
         }
+        QueryPage page;
         if (more) {
-            position.name = page.records.back().id().name;
-            position.key = sortKey(page.records.back(), query.sort);
+            position.name = matches.back().name;
+            position.key = matches.back().key;
             page.cursor = QueryCursor{zone, query, position.encode()};
         }
-        for (auto& record : page.records)
-            record = Record::stored(record.type(), record.id(), record.changeTag(),
-                                    onlyKeys(record.fields(), query.desiredKeys));
+        page.records.reserve(matches.size());
+        for (auto& match : matches)
+            page.records.push_back(Record::stored(query.recordType, RecordId{std::move(match.name), zone},
+                                                  std::move(match.tag), decodeKeys(match.fields, query.desiredKeys ? &*query.desiredKeys : nullptr)));
         return page;
     });
 }

@@ -140,6 +140,28 @@ TEST_P(QueryTest, SortAndLimitHoldAcrossCursorPages) {
     EXPECT_EQ(limited.records[0].string("link"), "https://example.com/r5");
 }
 
+// The store reads only some fields of each record to filter and sort it; what it delivers is still filtered on the
+// predicate's field and ordered on the sort's though neither is asked for, and a record stored in an escaped form
+// reads the same.
+TEST_P(QueryTest, FieldsLeftOutOfDesiredKeysStillFilterAndSort) {
+    Record quoted = CloudStore::item("r6", 150, "The \"quoted\" harbor");
+    quoted.set("stream", std::string("S1"));
+    ASSERT_FALSE(store.modify({quoted}).error);
+    Query query{.recordType = "RLItem",
+                .predicate = Predicate::compare("stream", C::equal, std::string("S1")),
+                .sort = SortDescriptor{"publishedDate", false},
+                .resultsLimit = 1,
+                .desiredKeys = Names{"title"}};
+    EXPECT_EQ(allPages(query), (Names{"r3", "r6", "r1", "r4"}));
+    query.resultsLimit = 0;
+    auto page = run(query);
+    ASSERT_EQ(page.records.size(), 4u);
+    for (const auto& record : page.records)
+        EXPECT_EQ(record.fields().size(), 1u) << record.id().name;
+    EXPECT_EQ(page.records[1].string("title"), "The \"quoted\" harbor");
+    EXPECT_EQ(page.records[3].integer("title"), 5);
+}
+
 TEST_P(QueryTest, AStaleCursorReturnsEachRecordAtMostOnce) {
     Query query{.recordType = "RLItem", .sort = SortDescriptor{"publishedDate", false}, .resultsLimit = 2};
     auto first = run(query);
