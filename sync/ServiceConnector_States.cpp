@@ -213,6 +213,7 @@ void ServiceConnector::applyItemStates(bool fetchSeparately, std::function<void(
         return;
 
     const auto marks = differences(snapshot, remoteUnread, remoteStarred);
+    syncer->mergedItemIds = std::move(snapshot.existing);
     bool written = false;
     Store::IO::writer()->performAndWait(true, [&](Database& database) {
         auto user = account(database);
