@@ -1049,10 +1049,9 @@ CloudResult<QueryPage> EmbeddedBackend::query(const ZoneId& zone, const Query& q
         while ((rc = sqlite3_step(*use)) == SQLITE_ROW) {
             const auto name = textView(*use, 0);
             const auto fields = textView(*use, 2);
-            const Record probe =
-                Record::stored(query.recordType, RecordId{std::string(name), zone}, {},
-                               tested.empty() ? std::map<std::string, FieldValue, std::less<>>{}
-                                              : decodeKeys(fields, &tested));
+            const Record probe = Record::stored(query.recordType, RecordId{std::string(name), zone}, {},
+                                                tested.empty() ? std::map<std::string, FieldValue, std::less<>>{}
+                                                               : decodeKeys(fields, &tested));
             if (!query.predicate.matches(probe, textView(*use, 4)))
                 continue;
             const auto key = sortKey(probe, query.sort);
@@ -1084,8 +1083,9 @@ CloudResult<QueryPage> EmbeddedBackend::query(const ZoneId& zone, const Query& q
         }
         page.records.reserve(matches.size());
         for (auto& match : matches)
-            page.records.push_back(Record::stored(query.recordType, RecordId{std::move(match.name), zone},
-                                                  std::move(match.tag), decodeKeys(match.fields, query.desiredKeys ? &*query.desiredKeys : nullptr)));
+            page.records.push_back(
+                Record::stored(query.recordType, RecordId{std::move(match.name), zone}, std::move(match.tag),
+                               decodeKeys(match.fields, query.desiredKeys ? &*query.desiredKeys : nullptr)));
         return page;
     });
 }

@@ -297,8 +297,7 @@ TEST_F(ServiceConnectorClean, TheRecountSetsFeedsFromTheirArticlesAndFoldersFrom
         auto c = addFeed(database, user, "c");
         for (const ItemSpec& spec : std::vector<ItemSpec>{{"a1", 1}, {"a2", 1, 1}, {"a3", 0, 0, 0, true}, {"b1", 1}})
             addItem(database, user, spec.extId[0] == 'a' ? a : b, spec);
-        const std::pair<const char*, std::vector<std::shared_ptr<Feed>>> folders[] = {{"ab", {a, b}},
-                                                                                      {"bc", {b, c}}};
+        const std::pair<const char*, std::vector<std::shared_ptr<Feed>>> folders[] = {{"ab", {a, b}}, {"bc", {b, c}}};
         for (const auto& [name, feeds] : folders) {
             auto folder = std::make_shared<Folder>();
             folder->setId(std::string("Counts/1/Folder/") + name);
