@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <deque>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -499,6 +500,17 @@ std::string_view textView(sqlite3_stmt* statement, int column) {
 struct EmbeddedBackend::Connection {
     sqlite3* db = nullptr;
     std::map<std::string, sqlite3_stmt*, std::less<>> statements;
+    // The order of a sorted query's matches at its snapshot, so that its cursors' later pages read their records by
+    // name instead of sorting every match again; the last few queries' are kept.
+    struct SortedMatches {
+        std::string zone;
+        std::uint64_t epoch = 0;
+        std::uint64_t snapshot = 0;
+        std::vector<std::pair<std::optional<double>, std::string>> order; // sort key and name
+    };
+    static constexpr std::size_t kSortedMatchesKept = 8;
+    std::map<std::string, SortedMatches, std::less<>> sortedMatches;
+    std::deque<std::string> sortedMatchesMade; // oldest first
 
     ~Connection() {
         for (auto& [sql, statement] : statements)
@@ -962,11 +974,17 @@ struct Position {
     std::uint64_t snapshot = 0;
     std::string name;
     std::optional<double> key;
+    std::string sorted;     // the kept order of a sorted query's matches, when there is one
+    std::size_t offset = 0; // where this page starts in it
 
     std::string encode() const {
         json document = {{"e", epoch}, {"s", snapshot}, {"n", name}};
         if (key)
             document["k"] = *key;
+        if (!sorted.empty()) {
+            document["o"] = sorted;
+            document["i"] = offset;
+        }
         return document.dump(-1, ' ', false, json::error_handler_t::replace);
     }
     static std::optional<Position> decode(std::string_view text) {
@@ -980,9 +998,87 @@ struct Position {
         Position position{e->get<std::uint64_t>(), s->get<std::uint64_t>(), n->get<std::string>(), std::nullopt};
         if (k != document.end())
             position.key = k->get<double>();
+        // Without its order, or with an order another process kept, the cursor still says where the page starts.
+        auto o = document.find("o"), i = document.find("i");
+        if (o != document.end() && o->is_string() && i != document.end() && i->is_number_unsigned()) {
+            position.sorted = o->get<std::string>();
+            position.offset = i->get<std::size_t>();
+        }
         return position;
     }
 };
+
+// Keeps the order of a sorted query's matches under a new name, dropping the oldest kept beyond the few.
+template <typename Connection, typename Matches>
+std::string keepSortedMatches(Connection& c, const ZoneId& zone, const Position& position, const Matches& matches) {
+    typename Connection::SortedMatches kept{zone.name, position.epoch, position.snapshot, {}};
+    kept.order.reserve(matches.size());
+    for (const auto& match : matches)
+        kept.order.emplace_back(match.key, match.name);
+    std::string name = randomHex(8);
+    c.sortedMatches.insert_or_assign(name, std::move(kept));
+    c.sortedMatchesMade.push_back(name);
+    while (c.sortedMatchesMade.size() > Connection::kSortedMatchesKept) {
+        c.sortedMatches.erase(c.sortedMatchesMade.front());
+        c.sortedMatchesMade.pop_front();
+    }
+    return name;
+}
+
+// A later page of a sorted query from its kept order: each record is read by name at the query's snapshot, so one
+// saved or deleted since is left out, as a scan of that snapshot leaves it out.
+template <typename Connection>
+CloudResult<QueryPage> sortedPage(Connection& c, const ZoneId& zone, const Query& query, const std::string& keptName,
+                                  const std::vector<std::pair<std::optional<double>, std::string>>& order,
+                                  std::size_t offset, std::size_t limit, Position position) {
+    auto statement = c.prepare("SELECT fields, tag FROM records WHERE zone = ?1 AND name = ?2 AND type = ?3 "
+                               "AND sequence <= ?4");
+    if (!statement)
+        return cloudFail(statement.error());
+    const auto* keys = query.desiredKeys ? &*query.desiredKeys : nullptr;
+    // Reads the record of one name, or none when it is gone or changed; `decode` false only asks whether it stands.
+    auto read = [&](const std::string& name, bool decode) -> CloudResult<std::optional<Record>> {
+        Use use(*statement);
+        bindText(*use, 1, zone.name);
+        bindText(*use, 2, name);
+        bindText(*use, 3, query.recordType);
+        bindInteger(*use, 4, position.snapshot);
+        const int rc = sqlite3_step(*use);
+        if (rc == SQLITE_DONE)
+            return std::optional<Record>();
+        if (rc != SQLITE_ROW)
+            return cloudFail(sqliteError(c.db, rc, "query"));
+        if (!decode)
+            return std::optional<Record>(Record(query.recordType, RecordId{name, zone}));
+        return std::optional<Record>(
+            Record::stored(query.recordType, RecordId{name, zone}, text(*use, 1), decodeKeys(textView(*use, 0), keys)));
+    };
+    QueryPage page;
+    std::size_t at = offset;
+    for (; at < order.size() && page.records.size() < limit; ++at) {
+        auto record = read(order[at].second, true);
+        if (!record)
+            return cloudFail(record.error());
+        if (*record) {
+            position.name = order[at].second;
+            position.key = order[at].first;
+            page.records.push_back(std::move(**record));
+        }
+    }
+    // A cursor only where a later match still stands.
+    for (std::size_t next = at; next < order.size(); ++next) {
+        auto record = read(order[next].second, false);
+        if (!record)
+            return cloudFail(record.error());
+        if (*record) {
+            position.sorted = keptName;
+            position.offset = next;
+            page.cursor = QueryCursor{zone, query, position.encode()};
+            break;
+        }
+    }
+    return page;
+}
 
 } // namespace
 
@@ -1018,6 +1114,11 @@ CloudResult<QueryPage> EmbeddedBackend::query(const ZoneId& zone, const Query& q
         if (after && after->epoch != row->epoch)
             return cloudFail(CloudError::make(CloudErrorCode::changeTokenExpired, "the zone was made again"));
         Position position{row->epoch, after ? after->snapshot : row->sequence, {}, std::nullopt};
+        if (sorted && after && !after->sorted.empty())
+            if (auto kept = c.sortedMatches.find(after->sorted);
+                kept != c.sortedMatches.end() && kept->second.zone == zone.name && kept->second.epoch == after->epoch &&
+                kept->second.snapshot == after->snapshot && after->offset <= kept->second.order.size())
+                return sortedPage(c, zone, query, kept->first, kept->second.order, after->offset, limit, position);
         auto statement = c.prepare(sql);
         if (!statement)
             return cloudFail(statement.error());
@@ -1070,15 +1171,17 @@ CloudResult<QueryPage> EmbeddedBackend::query(const ZoneId& zone, const Query& q
             std::sort(matches.begin(), matches.end(), [ascending](const Match& a, const Match& b) {
                 return comesBefore(a.key, a.name, b.key, b.name, ascending);
             });
-            if (matches.size() > limit) {
-                more = true;
-                matches.erase(matches.begin() + static_cast<std::ptrdiff_t>(limit), matches.end());
-            }
+            more = matches.size() > limit; // the page is cut once the order is kept
         }
         QueryPage page;
         if (more) {
-            position.name = matches.back().name;
-            position.key = matches.back().key;
+            position.name = matches[limit - 1].name;
+            position.key = matches[limit - 1].key;
+            if (sorted) {
+                position.sorted = keepSortedMatches(c, zone, position, matches);
+                position.offset = limit;
+                matches.resize(limit);
+            }
             page.cursor = QueryCursor{zone, query, position.encode()};
         }
         page.records.reserve(matches.size());
