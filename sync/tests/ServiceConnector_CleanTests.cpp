@@ -287,7 +287,8 @@ TEST_F(ServiceConnectorClean, AppliesTheRunsRemovalsOncePerRun) {
 }
 
 // Rows start at 3 unread and 1 starred: the recount sets each feed from its live articles, a feed without any to
-// none, and a folder to the sum of its feeds' new counts, feeds that sit in two folders included.
+// none, and a folder to the sum of its feeds' new counts, feeds that sit in two folders included; a later run
+// counts again whenever a row changed.
 TEST_F(ServiceConnectorClean, TheRecountSetsFeedsFromTheirArticlesAndFoldersFromTheirFeeds) {
     CleanAccount account("Counts", "1");
     writeAndWait([&](Database& database) {
@@ -321,6 +322,15 @@ TEST_F(ServiceConnectorClean, TheRecountSetsFeedsFromTheirArticlesAndFoldersFrom
         EXPECT_EQ(row->starredCount(), starred);
     }
     EXPECT_EQ(database->object<User>("Counts/1")->unreadCount(), 3);
+
+    // A run that changed nothing keeps the counts; a change made without the setters between runs is counted.
+    account.clean(true);
+    EXPECT_EQ(database->object<Stream>("Counts/1/Folder/ab")->unreadCount(), 3);
+    writeAndWait([](Database& writer) { writer.object<Item>("Counts/1/b1")->setUnreadColumn(0); });
+    account.clean(true);
+    EXPECT_EQ(database->object<Stream>("Counts/1/Feed/b")->unreadCount(), 0);
+    EXPECT_EQ(database->object<Stream>("Counts/1/Folder/ab")->unreadCount(), 2);
+    EXPECT_EQ(database->object<User>("Counts/1")->unreadCount(), 2);
 }
 
 TEST_F(ServiceConnectorClean, SettlesTemporaryMarkersOnlyForTheCurrentAccount) {
