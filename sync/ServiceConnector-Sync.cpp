@@ -177,6 +177,7 @@ void ServiceConnectorSync::reset() {
     hasSubscriptionChanges = false;
     cachingHeaders.clear();
     archivedItemIds.clear();
+    mergedItemIds.clear();
     setUnreadItemIds({});
     setStarredItemIds({});
     data.clear();

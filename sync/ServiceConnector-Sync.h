@@ -102,6 +102,9 @@ public:
     // when it fetched an article, not by its date). The age purge spares them, so what a sync fetches it keeps and
     // the next sync need not fetch again.
     std::unordered_set<std::string> archivedItemIds;
+    // External ids of the account's live articles as the state merge read them, so that a later step looks up only
+    // the ids it does not hold; an article stored since is not among them.
+    std::unordered_set<std::string> mergedItemIds;
 
 private:
     void setPhase(Phase phase);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/objectdb/Database.h"
 #include "platform/support/Error.h"
 #include "platform/support/Monitor.h"
 #include "platform/support/Result.h"
@@ -355,6 +356,12 @@ private:
     const std::string m_userid;
     const std::shared_ptr<Sync> m_syncer;
     Completion m_syncHandler; // main
+    // The writer's: what its connection could see when the clean step last recounted this account.
+    struct Counted {
+        std::weak_ptr<platform::Database> database;
+        platform::Database::ChangeStamp stamp;
+    };
+    std::optional<Counted> m_counted;
 };
 
 // The account model's connector: takes ServiceConnector::lock() and asks ServiceConnector::connector(for:). Kept

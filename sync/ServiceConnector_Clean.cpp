@@ -108,6 +108,10 @@ void ServiceConnector::cleanStep(const std::weak_ptr<ServiceConnector>& weak, bo
         sync.deleteFolders(database);
         sync.deleteSearches(database);
         sync.deleteTags(database);
+    }
+    // The counts follow from the rows alone: when no row changed since this account's last recount, they stand.
+    const auto stamp = database.changeStamp();
+    if (success) {
         user->setLastSync(platform::secondsSince1970());
         ObjectDataViews::setDataValue(since, "since", user->data());
         for (const auto& [key, headers] : sync.cachingHeaders)
@@ -115,8 +119,12 @@ void ServiceConnector::cleanStep(const std::weak_ptr<ServiceConnector>& weak, bo
     }
 
     if (auto self = weak.lock()) {
-        self->updateUnreadCounts(database);
-        self->updateStarredCounts(database);
+        const auto& counted = self->m_counted;
+        if (!counted || counted->database.lock().get() != &database || !(counted->stamp == stamp)) {
+            self->updateUnreadCounts(database);
+            self->updateStarredCounts(database);
+        }
+        self->m_counted = Counted{database.weak_from_this(), database.changeStamp()};
     }
 
     for (const auto& row : Store::listedStreamsOfType(*user, "Feed", database)) {

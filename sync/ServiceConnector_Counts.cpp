@@ -56,8 +56,16 @@ void recount(const CountKind& kind, const std::string& userId, Database& databas
             perFeed[*found->second] += static_cast<std::int64_t>(count);
     }
     ((*user).*kind.setAccountCount)(total);
+    // The folders' sums read the same feed rows again: each is looked up once.
+    std::unordered_map<std::string, std::shared_ptr<Stream>> rows;
+    const auto rowOf = [&](const std::string& feedId) -> const std::shared_ptr<Stream>& {
+        auto [found, isNew] = rows.try_emplace(feedId);
+        if (isNew)
+            found->second = database.object<Stream>(feedId);
+        return found->second;
+    };
     for (const auto& [feedId, count] : perFeed) {
-        if (auto row = database.object<Stream>(feedId))
+        if (const auto& row = rowOf(feedId))
             ((*row).*kind.setCount)(count);
     }
 
@@ -71,7 +79,7 @@ void recount(const CountKind& kind, const std::string& userId, Database& databas
         std::int64_t sum = 0;
         if (auto folder = std::dynamic_pointer_cast<Folder>(row->representedObject())) {
             for (const auto& feed : folder->feeds()) {
-                if (auto feedRow = database.object<Stream>(feed->id()))
+                if (const auto& feedRow = rowOf(feed->id()))
                     sum += ((*feedRow).*kind.count)();
             }
         }

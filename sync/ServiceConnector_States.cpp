@@ -201,9 +201,11 @@ void ServiceConnector::applyItemStates(bool fetchSeparately, std::function<void(
                                                    Field(Item::Properties::deleted) == false &&
                                                    Field(Item::Properties::feed) != nullptr);
         const auto collect = [](const platform::Results<Item>& results, IdSet& into) {
-            for (const auto& value : results.values(Item::Properties::extId))
-                if (const auto* extId = std::get_if<std::string>(&value))
-                    into.insert(*extId);
+            auto values = results.values(Item::Properties::extId);
+            into.reserve(values.size());
+            for (auto& value : values)
+                if (auto* extId = std::get_if<std::string>(&value))
+                    into.insert(std::move(*extId));
         };
         collect(items, snapshot.existing);
         collect(items.filter(Field(Item::Properties::unread) == 1), snapshot.unread);
@@ -213,6 +215,7 @@ void ServiceConnector::applyItemStates(bool fetchSeparately, std::function<void(
         return;
 
     const auto marks = differences(snapshot, remoteUnread, remoteStarred);
+    syncer->mergedItemIds = std::move(snapshot.existing);
     bool written = false;
     Store::IO::writer()->performAndWait(true, [&](Database& database) {
         auto user = account(database);

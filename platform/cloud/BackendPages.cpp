@@ -10,6 +10,10 @@ std::string QueryPosition::encode() const {
     json document = {{"e", epoch}, {"s", snapshot}, {"n", name}};
     if (key)
         document["k"] = *key;
+    if (!sorted.empty()) {
+        document["o"] = sorted;
+        document["i"] = offset;
+    }
     return document.dump(-1, ' ', false, json::error_handler_t::replace); // bad UTF-8 becomes U+FFFD, never a throw
 }
 
@@ -24,6 +28,12 @@ std::optional<QueryPosition> QueryPosition::decode(std::string_view text) {
     QueryPosition position{e->get<std::uint64_t>(), s->get<std::uint64_t>(), n->get<std::string>(), std::nullopt};
     if (k != document.end())
         position.key = k->get<double>();
+    // Without its order, or with an order another process kept, the cursor still says where the page starts.
+    auto o = document.find("o"), i = document.find("i");
+    if (o != document.end() && o->is_string() && i != document.end() && i->is_number_unsigned()) {
+        position.sorted = o->get<std::string>();
+        position.offset = i->get<std::size_t>();
+    }
     return position;
 }
 

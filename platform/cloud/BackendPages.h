@@ -22,6 +22,8 @@ struct QueryPosition {
     std::uint64_t snapshot = 0;
     std::string name;
     std::optional<double> key;
+    std::string sorted;     // the kept order of a sorted query's matches, when the store keeps one
+    std::size_t offset = 0; // where this page starts in it
 
     std::string encode() const;
     // None for any text encode did not write.

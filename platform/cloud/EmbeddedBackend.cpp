@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <deque>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -170,20 +171,24 @@ class WrittenFormReader final {
 public:
     explicit WrittenFormReader(std::string_view text) : m_text(text) {}
 
-    std::optional<std::map<std::string, FieldValue, std::less<>>> read() {
+    // With `keys`, the values of other keys are checked but not kept.
+    std::optional<std::map<std::string, FieldValue, std::less<>>> read(const std::vector<std::string>* keys = nullptr) {
         std::map<std::string, FieldValue, std::less<>> fields;
         if (!eat('{'))
             return std::nullopt;
         if (!eat('}')) {
             do {
+                m_keep = true;
                 std::string key;
                 std::string tag;
                 if (!string(key) || !eat(':') || !eat('{') || !string(tag) || !eat(':'))
                     return std::nullopt;
+                m_keep = !keys || std::find(keys->begin(), keys->end(), key) != keys->end();
                 auto value = this->value(tag);
                 if (!value || !eat('}'))
                     return std::nullopt;
-                fields.insert_or_assign(std::move(key), std::move(*value));
+                if (m_keep)
+                    fields.insert_or_assign(std::move(key), std::move(*value));
             } while (eat(','));
             if (!eat('}'))
                 return std::nullopt;
@@ -210,7 +215,8 @@ private:
         while (m_at < m_text.size()) {
             const auto c = static_cast<unsigned char>(m_text[m_at]);
             if (c == '"') {
-                out.assign(m_text.substr(start, m_at - start));
+                if (m_keep)
+                    out.assign(m_text.substr(start, m_at - start));
                 ++m_at;
                 return true;
             }
@@ -288,7 +294,8 @@ private:
                     std::string element;
                     if (!string(element))
                         return std::nullopt;
-                    list.push_back(std::move(element));
+                    if (m_keep)
+                        list.push_back(std::move(element));
                 } while (eat(','));
                 if (!eat(']'))
                     return std::nullopt;
@@ -300,6 +307,7 @@ private:
 
     std::string_view m_text;
     std::size_t m_at = 0;
+    bool m_keep = true; // the value being read is kept
 };
 
 // Reads the typed form straight into fields, without building a document: {"key": {"s": "text"}}, "i" an integer,
@@ -455,9 +463,44 @@ std::map<std::string, FieldValue, std::less<>> decodeFields(std::string_view tex
     return std::move(reader.fields);
 }
 
+namespace {
+
+// decodeFields, then onlyKeys, without building the stored form's other values.
+// Without `keys`, every field.
+std::map<std::string, FieldValue, std::less<>> decodeKeys(std::string_view text, const std::vector<std::string>* keys) {
+    if (!keys)
+        return decodeFields(text);
+    if (auto fields = WrittenFormReader(text).read(keys))
+        return std::move(*fields);
+    std::map<std::string, FieldValue, std::less<>> kept;
+    for (auto& field : decodeFields(text))
+        if (std::find(keys->begin(), keys->end(), field.first) != keys->end())
+            kept.insert(std::move(field));
+    return kept;
+}
+
+std::string_view textView(sqlite3_stmt* statement, int column) {
+    const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_blob(statement, column));
+    return bytes ? std::string_view(bytes, static_cast<std::size_t>(sqlite3_column_bytes(statement, column)))
+                 : std::string_view();
+}
+
+} // namespace
+
 struct EmbeddedBackend::Connection {
     sqlite3* db = nullptr;
     std::map<std::string, sqlite3_stmt*, std::less<>> statements;
+    // The order of a sorted query's matches at its snapshot, so that its cursors' later pages read their records by
+    // name instead of sorting every match again; the last few queries' are kept.
+    struct SortedMatches {
+        std::string zone;
+        std::uint64_t epoch = 0;
+        std::uint64_t snapshot = 0;
+        std::vector<std::pair<std::optional<double>, std::string>> order; // sort key and name
+    };
+    static constexpr std::size_t kSortedMatchesKept = 8;
+    std::map<std::string, SortedMatches, std::less<>> sortedMatches;
+    std::deque<std::string> sortedMatchesMade; // oldest first
 
     ~Connection() {
         for (auto& [sql, statement] : statements)
@@ -912,6 +955,82 @@ CloudResult<ChangePage> EmbeddedBackend::fetchChanges(const ZoneId& zone, const 
     });
 }
 
+namespace {
+
+// Keeps the order of a sorted query's matches under a new name, dropping the oldest kept beyond the few.
+template <typename Connection, typename Matches>
+std::string keepSortedMatches(Connection& c, const ZoneId& zone, const QueryPosition& position, const Matches& matches) {
+    typename Connection::SortedMatches kept{zone.name, position.epoch, position.snapshot, {}};
+    kept.order.reserve(matches.size());
+    for (const auto& match : matches)
+        kept.order.emplace_back(match.key, match.name);
+    std::string name = randomHex(8);
+    c.sortedMatches.insert_or_assign(name, std::move(kept));
+    c.sortedMatchesMade.push_back(name);
+    while (c.sortedMatchesMade.size() > Connection::kSortedMatchesKept) {
+        c.sortedMatches.erase(c.sortedMatchesMade.front());
+        c.sortedMatchesMade.pop_front();
+    }
+    return name;
+}
+
+// A later page of a sorted query from its kept order: each record is read by name at the query's snapshot, so one
+// saved or deleted since is left out, as a scan of that snapshot leaves it out.
+template <typename Connection>
+CloudResult<QueryPage> sortedPage(Connection& c, const ZoneId& zone, const Query& query, const std::string& keptName,
+                                  const std::vector<std::pair<std::optional<double>, std::string>>& order,
+                                  std::size_t offset, std::size_t limit, QueryPosition position) {
+    auto statement = c.prepare("SELECT fields, tag FROM records WHERE zone = ?1 AND name = ?2 AND type = ?3 "
+                               "AND sequence <= ?4");
+    if (!statement)
+        return cloudFail(statement.error());
+    const auto* keys = query.desiredKeys ? &*query.desiredKeys : nullptr;
+    // Reads the record of one name, or none when it is gone or changed; `decode` false only asks whether it stands.
+    auto read = [&](const std::string& name, bool decode) -> CloudResult<std::optional<Record>> {
+        Use use(*statement);
+        bindText(*use, 1, zone.name);
+        bindText(*use, 2, name);
+        bindText(*use, 3, query.recordType);
+        bindInteger(*use, 4, position.snapshot);
+        const int rc = sqlite3_step(*use);
+        if (rc == SQLITE_DONE)
+            return std::optional<Record>();
+        if (rc != SQLITE_ROW)
+            return cloudFail(sqliteError(c.db, rc, "query"));
+        if (!decode)
+            return std::optional<Record>(Record(query.recordType, RecordId{name, zone}));
+        return std::optional<Record>(
+            Record::stored(query.recordType, RecordId{name, zone}, text(*use, 1), decodeKeys(textView(*use, 0), keys)));
+    };
+    QueryPage page;
+    std::size_t at = offset;
+    for (; at < order.size() && page.records.size() < limit; ++at) {
+        auto record = read(order[at].second, true);
+        if (!record)
+            return cloudFail(record.error());
+        if (*record) {
+            position.name = order[at].second;
+            position.key = order[at].first;
+            page.records.push_back(std::move(**record));
+        }
+    }
+    // A cursor only where a later match still stands.
+    for (std::size_t next = at; next < order.size(); ++next) {
+        auto record = read(order[next].second, false);
+        if (!record)
+            return cloudFail(record.error());
+        if (*record) {
+            position.sorted = keptName;
+            position.offset = next;
+            page.cursor = QueryCursor{zone, query, position.encode()};
+            break;
+        }
+    }
+    return page;
+}
+
+} // namespace
+
 CloudResult<QueryPage> EmbeddedBackend::query(const ZoneId& zone, const Query& query,
                                               const std::optional<QueryCursor>& cursor, std::size_t limit) {
     auto db = connection();
@@ -944,6 +1063,11 @@ CloudResult<QueryPage> EmbeddedBackend::query(const ZoneId& zone, const Query& q
         if (after && after->epoch != row->epoch)
             return cloudFail(CloudError::make(CloudErrorCode::changeTokenExpired, "the zone was made again"));
         QueryPosition position{row->epoch, after ? after->snapshot : row->sequence, {}, std::nullopt};
+        if (sorted && after && !after->sorted.empty())
+            if (auto kept = c.sortedMatches.find(after->sorted);
+                kept != c.sortedMatches.end() && kept->second.zone == zone.name && kept->second.epoch == after->epoch &&
+                kept->second.snapshot == after->snapshot && after->offset <= kept->second.order.size())
+                return sortedPage(c, zone, query, kept->first, kept->second.order, after->offset, limit, position);
         auto statement = c.prepare(sql);
         if (!statement)
             return cloudFail(statement.error());
@@ -959,54 +1083,61 @@ CloudResult<QueryPage> EmbeddedBackend::query(const ZoneId& zone, const Query& q
             bindText(*use, static_cast<int>(5 + i), delimited);
         }
 
-        const bool readsFields = query.predicate.readsFields() || sorted;
-        QueryPage page;
+        // A row is tested on the fields its predicate and sort read; only the page's records are decoded whole.
+        auto tested = query.predicate.fieldsRead();
+        if (sorted && std::find(tested.begin(), tested.end(), query.sort->field) == tested.end())
+            tested.push_back(query.sort->field);
+        struct Match {
+            std::optional<double> key;
+            std::string name;
+            std::string tag;
+            std::string fields; // the stored form
+        };
+        std::vector<Match> matches;
         bool more = false;
         int rc;
         while ((rc = sqlite3_step(*use)) == SQLITE_ROW) {
-            RecordId id{text(*use, 0), zone};
-            const std::string words = text(*use, 4);
-            std::optional<Record> record;
-            auto load = [&] { record = Record::stored(text(*use, 1), id, text(*use, 3), decodeFields(text(*use, 2))); };
-            if (readsFields)
-                load();
-            if (!query.predicate.matches(record ? *record : Record(query.recordType, id), words))
+            const auto name = textView(*use, 0);
+            const auto fields = textView(*use, 2);
+            const Record probe = Record::stored(query.recordType, RecordId{std::string(name), zone}, {},
+                                                tested.empty() ? std::map<std::string, FieldValue, std::less<>>{}
+                                                               : decodeKeys(fields, &tested));
+            if (!query.predicate.matches(probe, textView(*use, 4)))
                 continue;
-            if (sorted) {
-                const auto key = sortKey(*record, query.sort);
-                if (after && !comesBefore(after->key, after->name, key, id.name, query.sort->ascending))
-                    continue;
-                page.records.push_back(std::move(*record));
+            const auto key = sortKey(probe, query.sort);
+            if (sorted && after && !comesBefore(after->key, after->name, key, name, query.sort->ascending))
                 continue;
-            }
-            if (page.records.size() == limit) {
+            if (!sorted && matches.size() == limit) {
                 more = true;
                 break;
             }
-            if (!record)
-                load();
-            page.records.push_back(std::move(*record));
+            matches.push_back({key, std::string(name), text(*use, 3), std::string(fields)});
         }
         if (rc != SQLITE_ROW && rc != SQLITE_DONE)
             return cloudFail(sqliteError(c.db, rc, "query"));
         if (sorted) {
             const bool ascending = query.sort->ascending;
-            std::sort(page.records.begin(), page.records.end(), [&](const Record& a, const Record& b) {
-                return comesBefore(sortKey(a, query.sort), a.id().name, sortKey(b, query.sort), b.id().name, ascending);
+            std::sort(matches.begin(), matches.end(), [ascending](const Match& a, const Match& b) {
+                return comesBefore(a.key, a.name, b.key, b.name, ascending);
             });
-            if (page.records.size() > limit) {
-                more = true;
-                page.records.erase(page.records.begin() + static_cast<std::ptrdiff_t>(limit), page.records.end());
-            }
+            more = matches.size() > limit; // the page is cut once the order is kept
         }
+        QueryPage page;
         if (more) {
-            position.name = page.records.back().id().name;
-            position.key = sortKey(page.records.back(), query.sort);
+            position.name = matches[limit - 1].name;
+            position.key = matches[limit - 1].key;
+            if (sorted) {
+                position.sorted = keepSortedMatches(c, zone, position, matches);
+                position.offset = limit;
+                matches.resize(limit);
+            }
             page.cursor = QueryCursor{zone, query, position.encode()};
         }
-        for (auto& record : page.records)
-            record = Record::stored(record.type(), record.id(), record.changeTag(),
-                                    onlyKeys(record.fields(), query.desiredKeys));
+        page.records.reserve(matches.size());
+        for (auto& match : matches)
+            page.records.push_back(
+                Record::stored(query.recordType, RecordId{std::move(match.name), zone}, std::move(match.tag),
+                               decodeKeys(match.fields, query.desiredKeys ? &*query.desiredKeys : nullptr)));
         return page;
     });
 }

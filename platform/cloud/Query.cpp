@@ -180,10 +180,12 @@ bool Predicate::matches(const Record& record, std::string_view index) const {
     }
     case Kind::contains:
         return std::all_of(n.tokens.begin(), n.tokens.end(), [&](const std::string& token) {
-            std::string delimited;
-            delimited.reserve(token.size() + 2);
-            delimited.append(" ").append(token).append(" ");
-            return index.find(delimited) != std::string_view::npos;
+            // " token " without building it: every record of a search is tested.
+            for (auto at = index.find(token); at != std::string_view::npos; at = index.find(token, at + 1))
+                if (at > 0 && index[at - 1] == ' ' && at + token.size() < index.size() &&
+                    index[at + token.size()] == ' ')
+                    return true;
+            return false;
         });
     }
     return false;
@@ -215,6 +217,19 @@ bool Predicate::readsFields() const {
         return true;
     }
     return true;
+}
+
+std::vector<std::string> Predicate::fieldsRead() const {
+    const Node& n = node();
+    if (n.kind == Kind::compare || n.kind == Kind::inList)
+        return {n.field};
+    std::vector<std::string> fields;
+    if (n.kind == Kind::allOf)
+        for (const auto& child : n.children)
+            for (auto& field : child.fieldsRead())
+                if (std::find(fields.begin(), fields.end(), field) == fields.end())
+                    fields.push_back(std::move(field));
+    return fields;
 }
 
 std::vector<std::string> searchTokens(std::string_view text) {

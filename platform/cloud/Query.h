@@ -43,6 +43,8 @@ public:
     // The folded words the top-level AND requires, which a store can look up before reading any record.
     std::vector<std::string> requiredTokens() const;
     bool readsFields() const; // false for the token search alone, which needs only the search index
+    // The fields `matches` reads, so that a store can decode only those to test a record.
+    std::vector<std::string> fieldsRead() const;
 
 private:
     explicit Predicate(Node node) : m_node(std::make_shared<const Node>(std::move(node))) {}

@@ -372,6 +372,11 @@ void Database::checkUsable() const {
     TARVEL_CHECK(!m_connection->closed);
 }
 
+Database::ChangeStamp Database::changeStamp() const {
+    const auto stamp = connection().stamp();
+    return {stamp.dataVersion, stamp.changes, stamp.rollbacks, stamp.deferredInserts};
+}
+
 Database::Connection& Database::connection() const {
     checkUsable();
     return *m_connection;

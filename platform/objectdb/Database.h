@@ -104,6 +104,17 @@ public:
     }
     void removeAll(const std::vector<std::shared_ptr<Object>>& objects);
 
+    // What this connection can see changes exactly when its stamp does: another connection's commit, a write of its
+    // own (inside a transaction, each row it changed) or a rollback. Equal stamps of one Database, equal contents.
+    struct ChangeStamp {
+        std::int64_t dataVersion = 0;
+        std::int64_t changes = 0;
+        std::uint64_t rollbacks = 0;
+        std::uint64_t deferredInserts = 0;
+        bool operator==(const ChangeStamp&) const = default;
+    };
+    ChangeStamp changeStamp() const;
+
     std::uint64_t fileSize();
     std::uint64_t usedSize(); // the bytes of pages not on the free list
     // Rewrites the file without its free pages; refused (false) while another connection of the process is open.

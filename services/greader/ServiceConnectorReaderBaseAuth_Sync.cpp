@@ -249,21 +249,20 @@ void ServiceConnectorReaderBaseAuth::fetchMissingItems(std::vector<std::string> 
         auto self = std::static_pointer_cast<ServiceConnectorReaderBaseAuth>(weak.lock());
         if (!self || self->syncer()->isStopped())
             return;
-        std::unordered_set<std::string> missing(ids.begin(), ids.end());
-        if (auto user = database.object<User>(self->userid())) {
-            // Looked up by primary key, a slice at a time: the read ids are a fraction of the account's articles.
-            constexpr std::size_t kSlice = 500;
-            const auto live = Field(Item::Properties::user) == user && Field(Item::Properties::deleted) == false &&
-                              Field(Item::Properties::feed) != nullptr;
-            for (std::size_t from = 0; from < ids.size(); from += kSlice) {
-                std::vector<platform::Operand> keys;
-                for (std::size_t index = from; index < std::min(ids.size(), from + kSlice); ++index)
-                    keys.emplace_back(Item::identifier(self->userid(), ids[index]));
-                auto stored = database.query<Item>().filter(Field(Item::Properties::id).in(keys) && live);
-                for (const auto& value : stored.values(Item::Properties::extId))
-                    if (const auto* extId = std::get_if<std::string>(&value))
-                        missing.erase(*extId);
-            }
+        std::unordered_set<std::string> missing;
+        for (const auto& id : ids)
+            if (!self->syncer()->mergedItemIds.contains(id))
+                missing.insert(id);
+        auto user = missing.empty() ? nullptr : database.object<User>(self->userid());
+        if (user) {
+            // What the merge did not see is looked for in one pass over the account's live articles: lookups by key,
+            // a slice of ids at a time, cost several times as much.
+            auto live = database.query<Item>().filter(Field(Item::Properties::user) == user &&
+                                                      Field(Item::Properties::deleted) == false &&
+                                                      Field(Item::Properties::feed) != nullptr);
+            for (const auto& value : live.values(Item::Properties::extId))
+                if (const auto* extId = std::get_if<std::string>(&value))
+                    missing.erase(*extId);
         }
         // In the server's order, each once, as the state merge asks for its ids.
         std::vector<std::string> toFetch;

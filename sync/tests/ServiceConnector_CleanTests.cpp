@@ -2,6 +2,8 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -282,6 +284,53 @@ TEST_F(ServiceConnectorClean, AppliesTheRunsRemovalsOncePerRun) {
     sync.deleteTagIds = {"Removals/1/Tag/late"};
     account.clean(true);
     EXPECT_FALSE(Store::realm()->object<Stream>("Removals/1/Tag/late")->listed()) << "the next run applies its own";
+}
+
+// Rows start at 3 unread and 1 starred: the recount sets each feed from its live articles, a feed without any to
+// none, and a folder to the sum of its feeds' new counts, feeds that sit in two folders included; a later run
+// counts again whenever a row changed.
+TEST_F(ServiceConnectorClean, TheRecountSetsFeedsFromTheirArticlesAndFoldersFromTheirFeeds) {
+    CleanAccount account("Counts", "1");
+    writeAndWait([&](Database& database) {
+        auto user = account.user(database);
+        auto a = addFeed(database, user, "a");
+        auto b = addFeed(database, user, "b");
+        auto c = addFeed(database, user, "c");
+        for (const ItemSpec& spec : std::vector<ItemSpec>{{"a1", 1}, {"a2", 1, 1}, {"a3", 0, 0, 0, true}, {"b1", 1}})
+            addItem(database, user, spec.extId[0] == 'a' ? a : b, spec);
+        const std::pair<const char*, std::vector<std::shared_ptr<Feed>>> folders[] = {{"ab", {a, b}}, {"bc", {b, c}}};
+        for (const auto& [name, feeds] : folders) {
+            auto folder = std::make_shared<Folder>();
+            folder->setId(std::string("Counts/1/Folder/") + name);
+            folder->setUser(user);
+            for (const auto& feed : feeds)
+                folder->feeds().append(feed);
+            ASSERT_TRUE(database.add(folder).has_value());
+            addRow(database, user, folder->id(), "Folder");
+        }
+    });
+    account.clean(true);
+
+    auto database = Store::realm();
+    const std::tuple<const char*, std::int64_t, std::int64_t> expected[] = {
+        {"Feed/a", 2, 1}, {"Feed/b", 1, 0}, {"Feed/c", 0, 0}, {"Folder/ab", 3, 1}, {"Folder/bc", 1, 0}};
+    for (const auto& [id, unread, starred] : expected) {
+        SCOPED_TRACE(id);
+        auto row = database->object<Stream>(std::string("Counts/1/") + id);
+        ASSERT_NE(row, nullptr);
+        EXPECT_EQ(row->unreadCount(), unread);
+        EXPECT_EQ(row->starredCount(), starred);
+    }
+    EXPECT_EQ(database->object<User>("Counts/1")->unreadCount(), 3);
+
+    // A run that changed nothing keeps the counts; a change made without the setters between runs is counted.
+    account.clean(true);
+    EXPECT_EQ(database->object<Stream>("Counts/1/Folder/ab")->unreadCount(), 3);
+    writeAndWait([](Database& writer) { writer.object<Item>("Counts/1/b1")->setUnreadColumn(0); });
+    account.clean(true);
+    EXPECT_EQ(database->object<Stream>("Counts/1/Feed/b")->unreadCount(), 0);
+    EXPECT_EQ(database->object<Stream>("Counts/1/Folder/ab")->unreadCount(), 2);
+    EXPECT_EQ(database->object<User>("Counts/1")->unreadCount(), 2);
 }
 
 TEST_F(ServiceConnectorClean, SettlesTemporaryMarkersOnlyForTheCurrentAccount) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/cloud/EmbeddedBackend.h"
 #include "platform/cloud/Query.h"
 #include "platform/cloud/tests/CloudTestSupport.h"
 
@@ -140,6 +141,28 @@ TEST_P(QueryTest, SortAndLimitHoldAcrossCursorPages) {
     EXPECT_EQ(limited.records[0].string("link"), "https://example.com/r5");
 }
 
+// The store reads only some fields of each record to filter and sort it; what it delivers is still filtered on the
+// predicate's field and ordered on the sort's though neither is asked for, and a record stored in an escaped form
+// reads the same.
+TEST_P(QueryTest, FieldsLeftOutOfDesiredKeysStillFilterAndSort) {
+    Record quoted = CloudStore::item("r6", 150, "The \"quoted\" harbor");
+    quoted.set("stream", std::string("S1"));
+    ASSERT_FALSE(store.modify({quoted}).error);
+    Query query{.recordType = "RLItem",
+                .predicate = Predicate::compare("stream", C::equal, std::string("S1")),
+                .sort = SortDescriptor{"publishedDate", false},
+                .resultsLimit = 1,
+                .desiredKeys = Names{"title"}};
+    EXPECT_EQ(allPages(query), (Names{"r3", "r6", "r1", "r4"}));
+    query.resultsLimit = 0;
+    auto page = run(query);
+    ASSERT_EQ(page.records.size(), 4u);
+    for (const auto& record : page.records)
+        EXPECT_EQ(record.fields().size(), 1u) << record.id().name;
+    EXPECT_EQ(page.records[1].string("title"), "The \"quoted\" harbor");
+    EXPECT_EQ(page.records[3].integer("title"), 5);
+}
+
 TEST_P(QueryTest, AStaleCursorReturnsEachRecordAtMostOnce) {
     Query query{.recordType = "RLItem", .sort = SortDescriptor{"publishedDate", false}, .resultsLimit = 2};
     auto first = run(query);
@@ -160,6 +183,31 @@ TEST_P(QueryTest, AStaleCursorReturnsEachRecordAtMostOnce) {
     const std::set<std::string> distinct(names.begin(), names.end());
     EXPECT_EQ(distinct.size(), names.size());
     EXPECT_EQ(names, (Names{"r2", "r5", "r3", "r4"}));
+}
+
+// The store keeps a sorted query's order for its cursors; a cursor used twice, or in another process that never saw
+// the first page, still gives the same pages.
+TEST_P(QueryTest, ASortedCursorGivesTheSamePagesTwiceAndInAnotherProcess) {
+    if (!store.embedded)
+        GTEST_SKIP() << "the order is the embedded store's";
+    const Query query{.recordType = "RLItem", .sort = SortDescriptor{"publishedDate", false}, .resultsLimit = 2};
+    auto first = run(query);
+    ASSERT_EQ(first.names(), (Names{"r2", "r5"}));
+    ASSERT_TRUE(first.cursor);
+    EmbeddedBackend other(store.dir.path() / "store.sqlite", store.dir.path() / "account.json");
+    for (Backend* backend : {static_cast<Backend*>(store.embedded.get()), static_cast<Backend*>(store.embedded.get()),
+                             static_cast<Backend*>(&other)}) {
+        Names names;
+        std::optional<QueryCursor> cursor = first.cursor;
+        for (int guard = 0; cursor && guard < 10; ++guard) {
+            auto page = backend->query(CloudStore::kZone, query, cursor, 2);
+            ASSERT_TRUE(page.has_value());
+            for (const auto& record : page->records)
+                names.push_back(record.id().name);
+            cursor = page->cursor;
+        }
+        EXPECT_EQ(names, (Names{"r3", "r1", "r4"}));
+    }
 }
 
 TEST_P(QueryTest, ACancelledQueryEndsWithWhatItDelivered) {
