@@ -84,8 +84,8 @@ std::vector<std::string> BrowserViewController::navigationBarItemIdentifiers() c
 
 void BrowserViewController::viewDidLoad() {
     CoreBrowserViewController::viewDidLoad();
-    std::weak_ptr<BrowserViewController> weak = std::static_pointer_cast<BrowserViewController>(
-        std::static_pointer_cast<ui::Responder>(shared_from_this()));
+    std::weak_ptr<BrowserViewController> weak =
+        std::static_pointer_cast<BrowserViewController>(std::static_pointer_cast<ui::Responder>(shared_from_this()));
     m_shareObservation = platform::NotificationCenter::defaultCenter().addObserver(
         std::string(kDidShareNotification), [weak](const platform::Notification& notification) {
             if (auto self = weak.lock())
@@ -198,7 +198,7 @@ void BrowserViewController::didBecomeHidden() {
 }
 
 std::optional<bool> BrowserViewController::panShouldBegin(corekit::CorePanGestureRecognizer& /*pan*/,
-                                                         const ui::Event& event) {
+                                                          const ui::Event& event) {
     if (event.scrollingDeltaX <= 0)
         return false;
     auto page = safariViewController();
@@ -207,7 +207,8 @@ std::optional<bool> BrowserViewController::panShouldBegin(corekit::CorePanGestur
 }
 
 void installBrowserColumn() {
-    ColumnFactory::shared()->setMaker(std::string(RootAccess::kBrowser), [] { return BrowserViewController::create(); });
+    ColumnFactory::shared()->setMaker(std::string(RootAccess::kBrowser),
+                                      [] { return BrowserViewController::create(); });
 }
 
 } // namespace tarvel::app

@@ -175,7 +175,7 @@ std::int64_t WhatsNewController::numberOfRowsInSection(CoreTableView&, std::int6
 }
 
 std::shared_ptr<corekit::tables::CoreTableViewCell> WhatsNewController::cellForRowAt(CoreTableView& table,
-                                                                                    IndexPath indexPath) {
+                                                                                     IndexPath indexPath) {
     if (indexPathSection(indexPath) == 0) {
         auto cell = table.dequeueReusableCell(std::string(kTitleIdentifier));
         cell->setTitle(m_largeTitle);

@@ -123,7 +123,8 @@ void ArticleListController::viewDidLoad() {
         shortcut->setTarget(target);
         shortcut->setAction(action);
     }
-    m_presentPullBottomConf = !platform::UserDefaults::standard()->hasValue(Settings::rawValue(Settings::Key::itemsPullBottom));
+    m_presentPullBottomConf =
+        !platform::UserDefaults::standard()->hasValue(Settings::rawValue(Settings::Key::itemsPullBottom));
 
     std::weak_ptr<ArticleListController> weak = self();
     auto on = [&](Settings::Key key, std::function<void(ArticleListController&)> action) {
@@ -510,9 +511,12 @@ std::optional<std::string> ArticleListController::emptyText() const {
     if (!m_currentFilter.empty())
         return platform::localizedString("No Matching Articles");
     switch (stateFilter()) {
-    case kFilterUnread: return platform::localizedString("No Unread Articles");
-    case kFilterStarred: return platform::localizedString("No Starred Articles");
-    default: return platform::localizedString("No Articles");
+    case kFilterUnread:
+        return platform::localizedString("No Unread Articles");
+    case kFilterStarred:
+        return platform::localizedString("No Starred Articles");
+    default:
+        return platform::localizedString("No Articles");
     }
 }
 
@@ -714,6 +718,5 @@ bool ArticleListController::didDeselectRowAt(CoreTableView& table, IndexPath) {
 void ArticleListController::deselectAll() {
     tableView()->deselectAll();
 }
-
 
 } // namespace tarvel::lists

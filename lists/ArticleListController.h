@@ -13,9 +13,9 @@
 #include "app/core/ArticleListColumn.h"
 #include "app/core/ArticleRowActions.h"
 #include "app/core/StateChangeHandling.h"
+#include "corekit/base/CoreLabel.h"
 #include "corekit/controls/CoreShortcut.h"
 #include "corekit/navigation/CoreBarItem-Title.h"
-#include "corekit/base/CoreLabel.h"
 #include "corekit/tables/CoreTableView-SearchField.h"
 #include "lists/ArticleCell.h"
 #include "lists/TableColumn.h"
@@ -246,7 +246,7 @@ private:
     std::shared_ptr<corekit::nav::CoreBarItem::Button> barButton(std::string_view identifier) const;
     void performMarkAllAsRead();
     std::optional<std::shared_ptr<corekit::tables::CoreTableViewCellSwipeAction>> swipeAction(Settings::Key side,
-                                                                                             IndexPath indexPath);
+                                                                                              IndexPath indexPath);
     app::SidebarColumn* neighbourColumn() const;
     bool canSelect(int direction) const;
     // The pull's action for the stored choice: 1 the next subscription, 2 mark all as read, 0 none possible.

@@ -6,28 +6,28 @@
 #include "app/core/ArticlePaneColumn.h"
 #include "app/core/RootAccess.h"
 #include "app/core/SidebarColumn.h"
+#include "corekit/base/BackingScale.h"
 #include "corekit/base/Fonts.h"
 #include "corekit/base/Icons.h"
 #include "corekit/base/ImageContext.h"
-#include "corekit/base/BackingScale.h"
 #include "corekit/base/ViewControllerExtensions.h"
 #include "corekit/navigation/CoreBarItem-Button.h"
+#include "corekit/navigation/CoreNavigationViewController.h"
 #include "corekit/tables/CoreTableViewCell-Swipe.h"
 #include "corekit/tables/CoreTableViewCell.h"
-#include "corekit/navigation/CoreNavigationViewController.h"
 #include "lists/ArticleListController.h"
 #include "lists/FilterBarItems.h"
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/Window.h"
 #include "preferences/forms/CoreAlert.h"
+#include "store/ConnectorHooks.h"
 #include "store/Item.h"
 #include "store/Items.h"
 #include "store/Settings.h"
 #include "store/State.h"
 #include "store/Store-IO.h"
 #include "store/Store.h"
-#include "store/ConnectorHooks.h"
 #include "store/User-Accounts.h"
 #include "store/User.h"
 #include "sync/ServiceConnector-Sync.h"
@@ -66,7 +66,8 @@ bool isConnectorSyncing() {
 }
 
 bool isVisibleInNavigation(const ui::ViewController& controller) {
-    return corekit::nav::navigationViewController(controller) && corekit::nav::isAmongVisibleViewControllers(controller);
+    return corekit::nav::navigationViewController(controller) &&
+           corekit::nav::isAmongVisibleViewControllers(controller);
 }
 
 void pinListTarget(const ui::ViewController& controller) {
@@ -275,9 +276,8 @@ void ArticleListController::performMarkAllAsRead() {
     const std::string search = m_currentFilter;
     const std::string userId = app::AppState::shared().userId().value_or(std::string());
     if (search.empty())
-        Store::IO::reader()->perform(true, [stream](platform::Database& database) {
-            Source::clearUnreadCounts("", stream, database);
-        });
+        Store::IO::reader()->perform(
+            true, [stream](platform::Database& database) { Source::clearUnreadCounts("", stream, database); });
     std::weak_ptr<Source> weakSource = m_source;
     m_source->io()->perform(true, [weakSource, search, stream, userId](platform::Database& database) {
         auto source = weakSource.lock();
@@ -441,8 +441,9 @@ ArticleListController::contextMenuForCell(corekit::tables::CoreTableView&, corek
     const auto section = indexPathSection(indexPath), row = indexPathRow(indexPath);
     app::ArticleRowPlace place;
     place.isFirst = section == 0 && row == 0;
-    place.hasLater = row + 1 < static_cast<std::int64_t>(data->sections[static_cast<std::size_t>(section)].items.size()) ||
-                     section + 1 < static_cast<std::int64_t>(data->sections.size());
+    place.hasLater =
+        row + 1 < static_cast<std::int64_t>(data->sections[static_cast<std::size_t>(section)].items.size()) ||
+        section + 1 < static_cast<std::int64_t>(data->sections.size());
     // The picker shows itself at the row; the table has no menu of its own to show.
     app::articleRows::showRowMenu(data->object(indexPath)->id,
                                   std::static_pointer_cast<ui::View>(cell.shared_from_this()), event, place,
@@ -477,13 +478,15 @@ ArticleListController::swipeAction(Settings::Key side, IndexPath indexPath) {
 
 std::optional<std::shared_ptr<corekit::tables::CoreTableViewCellSwipeAction>>
 ArticleListController::leadingSwipeActionConfigurationForRowAt(corekit::tables::CoreTableView&,
-                                                              corekit::tables::CoreTableViewCell&, IndexPath indexPath) {
+                                                               corekit::tables::CoreTableViewCell&,
+                                                               IndexPath indexPath) {
     return swipeAction(Settings::Key::itemsSwipeLeading, indexPath);
 }
 
 std::optional<std::shared_ptr<corekit::tables::CoreTableViewCellSwipeAction>>
 ArticleListController::trailingSwipeActionConfigurationForRowAt(corekit::tables::CoreTableView&,
-                                                               corekit::tables::CoreTableViewCell&, IndexPath indexPath) {
+                                                                corekit::tables::CoreTableViewCell&,
+                                                                IndexPath indexPath) {
     return swipeAction(Settings::Key::itemsSwipeTrailing, indexPath);
 }
 

@@ -216,10 +216,10 @@ std::shared_ptr<ui::ViewController> ArticleListController::makePullQuestion() {
     auto form = std::make_shared<forms::FormViewController>(false);
     auto formView = form->formView();
     form->addSpace("top", 8);
-    const std::string info = platform::localizedString("Do you want to enable an action to perform when reaching the "
-                                                       "bottom of the article list and pulling up?") +
-                             "\n" +
-                             platform::localizedString("You can always change this later in the \"Gestures\" settings.");
+    const std::string info =
+        platform::localizedString("Do you want to enable an action to perform when reaching the "
+                                  "bottom of the article list and pulling up?") +
+        "\n" + platform::localizedString("You can always change this later in the \"Gestures\" settings.");
     formView->addCell(FormView::Cell::make<FormView::TextCell>(FormView::Cell::Size::regular, "info", info,
                                                                corekit::TextAlignment::left, std::nullopt, false, true,
                                                                corekit::fonts::preferredFont("body")));

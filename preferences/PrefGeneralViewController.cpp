@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cctype>
 #include <map>
+#include <memory>
 
 #include <gio/gdesktopappinfo.h>
 #include <gtk/gtk.h>
-#include <memory>
 
 #include "app/core/DefaultBrowser.h"
 #include "corekit/controls/CoreShortcut.h"
@@ -73,9 +73,8 @@ ui::ImageRef browserIcon(const std::string& desktopId) {
     GIcon* icon = g_app_info_get_icon(G_APP_INFO(info));
     GdkDisplay* display = gdk_display_get_default();
     if (icon && display) {
-        GtkIconPaintable* paintable = gtk_icon_theme_lookup_by_gicon(gtk_icon_theme_get_for_display(display), icon,
-                                                                     kSide, 1, GTK_TEXT_DIR_NONE,
-                                                                     GTK_ICON_LOOKUP_FORCE_REGULAR);
+        GtkIconPaintable* paintable = gtk_icon_theme_lookup_by_gicon(
+            gtk_icon_theme_get_for_display(display), icon, kSide, 1, GTK_TEXT_DIR_NONE, GTK_ICON_LOOKUP_FORCE_REGULAR);
         if (paintable) {
             if (GFile* file = gtk_icon_paintable_get_file(paintable)) {
                 if (char* path = g_file_get_path(file)) {
@@ -108,8 +107,7 @@ std::vector<std::string> PrefGeneralViewController::browserDesktopIds(app::AppIn
     const auto http = provider.handlers("x-scheme-handler/http");
     std::vector<std::string> ids;
     for (auto& id : provider.handlers("x-scheme-handler/https"))
-        if (std::find(http.begin(), http.end(), id) != http.end() &&
-            std::find(ids.begin(), ids.end(), id) == ids.end())
+        if (std::find(http.begin(), http.end(), id) != http.end() && std::find(ids.begin(), ids.end(), id) == ids.end())
             ids.push_back(std::move(id));
     std::stable_sort(ids.begin(), ids.end(), [](const std::string& a, const std::string& b) {
         const bool preferredA = isPreferred(a), preferredB = isPreferred(b);
@@ -120,7 +118,8 @@ std::vector<std::string> PrefGeneralViewController::browserDesktopIds(app::AppIn
     return ids;
 }
 
-PrefGeneralViewController::PrefGeneralViewController() : PrefPaneViewController("general", "General") {}
+PrefGeneralViewController::PrefGeneralViewController() : PrefPaneViewController("general", "General") {
+}
 
 void PrefGeneralViewController::addRows() {
     auto& form = *formView();
@@ -134,9 +133,8 @@ void PrefGeneralViewController::addRows() {
     addHeader("browser", tr("Browser"));
     addSelect("open-links-in-browser", tr("Open links"),
               std::map<std::int64_t, std::string>{{0, tr("In-app browser")}, {1, tr("Default browser")}},
-              settings().boolValue(raw(Key::openLinksInDefaultBrowser)) ? 1 : 0, [](FormView::SelectCell& cell) {
-                  store(Key::openLinksInDefaultBrowser, cell.selectedValue() != 0);
-              });
+              settings().boolValue(raw(Key::openLinksInDefaultBrowser)) ? 1 : 0,
+              [](FormView::SelectCell& cell) { store(Key::openLinksInDefaultBrowser, cell.selectedValue() != 0); });
     addSpace("b-space", 8);
     addBrowserRow();
     addToggle("open-links", tr("Open links in background"), settings().boolValue(raw(Key::openLinksInBackground)),
@@ -200,15 +198,14 @@ void PrefGeneralViewController::addBrowserRow() {
         if (stored && *stored == ids[i])
             shown = static_cast<std::int64_t>(i);
     }
-    addSelect("default-browser", tr("Default browser"), std::move(options), shown,
-              [ids](FormView::SelectCell& cell) {
-                  const auto value = cell.selectedValue();
-                  if (value < 0 || static_cast<std::size_t>(value) >= ids.size())
-                      settings().removeObject(raw(Key::defaultBrowser));
-                  else
-                      settings().set(ids[static_cast<std::size_t>(value)], raw(Key::defaultBrowser));
-                  Settings::postDidChange(Key::defaultBrowser);
-              });
+    addSelect("default-browser", tr("Default browser"), std::move(options), shown, [ids](FormView::SelectCell& cell) {
+        const auto value = cell.selectedValue();
+        if (value < 0 || static_cast<std::size_t>(value) >= ids.size())
+            settings().removeObject(raw(Key::defaultBrowser));
+        else
+            settings().set(ids[static_cast<std::size_t>(value)], raw(Key::defaultBrowser));
+        Settings::postDidChange(Key::defaultBrowser);
+    });
 }
 
 void PrefGeneralViewController::readAllConfirmDidChange(bool on) {

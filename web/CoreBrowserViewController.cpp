@@ -52,10 +52,12 @@ void CoreBrowserViewController::safariViewControllerDidFinish(CoreSafariViewCont
 
 std::shared_ptr<CoreBarItem::Button> CoreBrowserViewController::buttonItem(std::string_view identifier) const {
     for (const auto& bar : {navigationBarController(), toolbarController()}) {
-        auto barController = std::dynamic_pointer_cast<corekit::nav::CoreNavigationViewController::BarViewController>(bar);
+        auto barController =
+            std::dynamic_pointer_cast<corekit::nav::CoreNavigationViewController::BarViewController>(bar);
         if (!barController)
             continue;
-        if (auto button = std::dynamic_pointer_cast<CoreBarItem::Button>(CoreBarItem::item(identifier, barController, false)))
+        if (auto button =
+                std::dynamic_pointer_cast<CoreBarItem::Button>(CoreBarItem::item(identifier, barController, false)))
             return button;
     }
     return nullptr;
@@ -142,8 +144,8 @@ bool CoreBrowserViewController::validate() {
 void CoreBrowserViewController::load(const platform::URLRequest& request) {
     unloadPage();
     m_initialRequest = request;
-    auto page = std::make_shared<CoreRootSafariViewController>(request.url.absoluteString(),
-                                                               m_isPrivateBrowsingEnabled, m_pageMaker);
+    auto page = std::make_shared<CoreRootSafariViewController>(request.url.absoluteString(), m_isPrivateBrowsingEnabled,
+                                                               m_pageMaker);
     page->appLinkRouting = pageLinkRouting();
     page->pageDelegate = std::dynamic_pointer_cast<CoreSafariViewControllerDelegate>(
         std::static_pointer_cast<ui::Responder>(shared_from_this()));
@@ -196,9 +198,9 @@ std::shared_ptr<CoreBarItem> CoreBrowserViewController::itemWithIdentifier(const
     return nullptr;
 }
 
-bool CoreBrowserViewController::navigationControllerDidPin(corekit::nav::CoreNavigationViewController& /*navigation*/,
-                                                           const std::shared_ptr<CoreSizeableViewController>& /*pinned*/,
-                                                           const Group& /*group*/) {
+bool CoreBrowserViewController::navigationControllerDidPin(
+    corekit::nav::CoreNavigationViewController& /*navigation*/,
+    const std::shared_ptr<CoreSizeableViewController>& /*pinned*/, const Group& /*group*/) {
     if (!isShownInPinnedGroup())
         unloadPage();
     return true;
@@ -208,7 +210,8 @@ void CoreBrowserViewController::didStartProvisionalNavigation(CoreSafariViewCont
     validate();
 }
 
-void CoreBrowserViewController::didFailProvisionalNavigation(CoreSafariViewController& /*page*/, const Error& /*error*/) {
+void CoreBrowserViewController::didFailProvisionalNavigation(CoreSafariViewController& /*page*/,
+                                                             const Error& /*error*/) {
     validate();
 }
 

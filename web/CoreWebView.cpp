@@ -155,10 +155,12 @@ void CoreWebView::installScripts() {
                 self->handleScriptMessage(name, body);
         };
     };
-    m_page->addUserScript(UserScript{.source = kDidScrollScript, .frames = UserScript::Frames::top,
+    m_page->addUserScript(UserScript{.source = kDidScrollScript,
+                                     .frames = UserScript::Frames::top,
                                      .injectionTime = UserScript::InjectionTime::documentEnd});
     m_page->addScriptMessageHandler(std::string(kDidScroll), "", handlerFor(kDidScroll));
-    m_page->addUserScript(UserScript{.source = kHoverScript, .frames = UserScript::Frames::all,
+    m_page->addUserScript(UserScript{.source = kHoverScript,
+                                     .frames = UserScript::Frames::all,
                                      .injectionTime = UserScript::InjectionTime::documentEnd});
     m_page->addScriptMessageHandler(std::string(kHover), "", handlerFor(kHover));
 }
@@ -169,7 +171,8 @@ void CoreWebView::removeScripts() {
     m_page->removeScriptMessageHandler(std::string(kHover), "");
 }
 
-void CoreWebView::didScrollWhileSelecting(double /*y*/) {}
+void CoreWebView::didScrollWhileSelecting(double /*y*/) {
+}
 
 void CoreWebView::handleScriptMessage(std::string_view name, const nlohmann::json& body) {
     if (name == kDidScroll) {

@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
-#include <sstream>
 #include <memory>
+#include <sstream>
 #include <utility>
 #include <vector>
 
@@ -15,8 +15,6 @@
 
 #include "app/AboutViewController.h"
 #include "app/AppearanceSwitcher.h"
-#include "app/core/ArticleListColumn.h"
-#include "app/core/ArticlePaneColumn.h"
 #include "app/ColumnFactory.h"
 #include "app/Launch.h"
 #include "app/MainMenus.h"
@@ -25,6 +23,8 @@
 #include "app/RootColumns.h"
 #include "app/UrlRouter.h"
 #include "app/core/Application.h"
+#include "app/core/ArticleListColumn.h"
+#include "app/core/ArticlePaneColumn.h"
 #include "app/core/DefaultBrowser.h"
 #include "app/core/Flags.h"
 #include "app/shell/Wiring.h"
@@ -55,7 +55,7 @@ struct Shell {
     SteadyClock::time_point started;
     bool exitAfterFirstFrame = false;
     bool firstFrameSeen = false;
-    std::string windowPng; // written once the restored columns have drawn
+    std::string windowPng;  // written once the restored columns have drawn
     std::string menubarPng; // the menu bar's picture, written with the window's
     int paintsSinceReady = 0;
     bool viewerPinged = false, viewerAnswered = false; // the picture waits for the reading pane's page
@@ -95,8 +95,16 @@ void installPreferencesHooks() {
         return s.launch && s.launch->root() ? s.launch->root()->itemsCtrl() : nullptr;
     };
     prefs::PrefGeneralViewController::setArticleListHooks({
-        .itemOrderDidChange = [list] { if (auto* items = list()) items->itemOrderDidChange(); },
-        .itemGroupingDidChange = [list] { if (auto* items = list()) items->itemGroupingDidChange(); },
+        .itemOrderDidChange =
+            [list] {
+                if (auto* items = list())
+                    items->itemOrderDidChange();
+            },
+        .itemGroupingDidChange =
+            [list] {
+                if (auto* items = list())
+                    items->itemGroupingDidChange();
+            },
     });
     prefs::PrefAppearanceViewController::setHooks({
         .currentLayout = []() -> std::optional<std::int64_t> {
@@ -105,13 +113,14 @@ void installPreferencesHooks() {
                 return std::nullopt;
             return static_cast<std::int64_t>(s.launch->root()->appLayout());
         },
-        .setLayout = [](std::int64_t layout) {
-            auto& s = shell();
-            if (!s.launch || !s.launch->root())
-                return false;
-            AppearanceSwitcher::shared().switchLayout(static_cast<int>(layout));
-            return true;
-        },
+        .setLayout =
+            [](std::int64_t layout) {
+                auto& s = shell();
+                if (!s.launch || !s.launch->root())
+                    return false;
+                AppearanceSwitcher::shared().switchLayout(static_cast<int>(layout));
+                return true;
+            },
         .applyAppearance = [] { AppearanceSwitcher::shared().applyAppearance(); },
         .setThumbnailStyle = nullptr, // the rows follow the setting's notice
     });
@@ -121,18 +130,17 @@ void offerReset(Launch::ResetAnswered answered) {
     G_GNUC_BEGIN_IGNORE_DEPRECATIONS
     auto* dialog = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_WARNING, GTK_BUTTONS_NONE, "%s",
                                           std::string(Launch::kResetTitle).c_str());
-    gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s",
-                                             std::string(Launch::kResetInfo).c_str());
+    gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", std::string(Launch::kResetInfo).c_str());
     gtk_dialog_add_button(GTK_DIALOG(dialog), std::string(Launch::kCancelButton).c_str(), GTK_RESPONSE_CANCEL);
-    auto* reset = gtk_dialog_add_button(GTK_DIALOG(dialog), std::string(Launch::kResetButton).c_str(),
-                                        GTK_RESPONSE_ACCEPT);
+    auto* reset =
+        gtk_dialog_add_button(GTK_DIALOG(dialog), std::string(Launch::kResetButton).c_str(), GTK_RESPONSE_ACCEPT);
     gtk_widget_add_css_class(reset, "destructive-action");
     gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL);
     auto* held = new Launch::ResetAnswered(std::move(answered));
     g_signal_connect(dialog, "response", G_CALLBACK(+[](GtkDialog* shown, int response, gpointer data) {
                          std::unique_ptr<Launch::ResetAnswered> answer(static_cast<Launch::ResetAnswered*>(data));
                          gtk_window_destroy(GTK_WINDOW(shown));
-                         (*answer)(response == GTK_RESPONSE_ACCEPT  ? Launch::ResetAnswer::reset
+                         (*answer)(response == GTK_RESPONSE_ACCEPT   ? Launch::ResetAnswer::reset
                                    : response == GTK_RESPONSE_CANCEL ? Launch::ResetAnswer::cancel
                                                                      : Launch::ResetAnswer::closed);
                      }),
@@ -196,7 +204,8 @@ bool writeMenubarPicture(const std::string& path) {
         if (GTK_IS_POPOVER_MENU_BAR(child) && gtk_widget_get_mapped(child))
             menubar = child;
     GskRenderer* renderer = gtk_native_get_renderer(GTK_NATIVE(host->gtkWindow()));
-    const int width = menubar ? gtk_widget_get_width(menubar) : 0, height = menubar ? gtk_widget_get_height(menubar) : 0;
+    const int width = menubar ? gtk_widget_get_width(menubar) : 0,
+              height = menubar ? gtk_widget_get_height(menubar) : 0;
     if (!renderer || width <= 0 || height <= 0)
         return false;
     GdkPaintable* paintable = gtk_widget_paintable_new(menubar);
@@ -205,7 +214,8 @@ bool writeMenubarPicture(const std::string& path) {
     GskRenderNode* node = gtk_snapshot_free_to_node(snapshot);
     bool saved = false;
     if (node) {
-        const graphene_rect_t viewport = GRAPHENE_RECT_INIT(0, 0, static_cast<float>(width), static_cast<float>(height));
+        const graphene_rect_t viewport =
+            GRAPHENE_RECT_INIT(0, 0, static_cast<float>(width), static_cast<float>(height));
         if (GdkTexture* texture = gsk_renderer_render_texture(renderer, node, &viewport)) {
             saved = gdk_texture_save_to_png(texture, path.c_str());
             g_object_unref(texture);
@@ -412,25 +422,31 @@ void addAction(const char* name, const GVariantType* parameter, void (*handler)(
 }
 
 void installActions() {
-    addAction("about", nullptr, +[](GSimpleAction*, GVariant*, gpointer) {
-        Application::shared().orderFrontStandardAboutPanel();
-    });
-    addAction("preferences", nullptr, +[](GSimpleAction*, GVariant*, gpointer) { showPreferencesWindow(); });
-    addAction("help", nullptr, +[](GSimpleAction*, GVariant*, gpointer) { Application::shared().showHelp(); });
-    addAction("feedback", nullptr, +[](GSimpleAction*, GVariant*, gpointer) { Application::shared().showFeedback(); });
-    addAction("main-window", nullptr, +[](GSimpleAction*, GVariant*, gpointer) { toggleMainWindow(); });
-    addAction("close", nullptr, +[](GSimpleAction*, GVariant*, gpointer) { performClose(); });
-    addAction("quit", nullptr, +[](GSimpleAction*, GVariant*, gpointer) {
-        g_application_quit(G_APPLICATION(shell().application));
-    });
-    addAction("open-activity", G_VARIANT_TYPE("(sa{sv})"), +[](GSimpleAction*, GVariant* parameter, gpointer) {
-        const char* type = nullptr;
-        GVariant* info = nullptr;
-        g_variant_get(parameter, "(&s@a{sv})", &type, &info);
-        ensureLaunched(false);
-        (void)UrlRouter::shared().openUserActivity(type, AppDelegate::userInfoFromVariant(info));
-        g_variant_unref(info);
-    });
+    addAction(
+        "about", nullptr,
+        +[](GSimpleAction*, GVariant*, gpointer) { Application::shared().orderFrontStandardAboutPanel(); });
+    addAction(
+        "preferences", nullptr, +[](GSimpleAction*, GVariant*, gpointer) { showPreferencesWindow(); });
+    addAction(
+        "help", nullptr, +[](GSimpleAction*, GVariant*, gpointer) { Application::shared().showHelp(); });
+    addAction(
+        "feedback", nullptr, +[](GSimpleAction*, GVariant*, gpointer) { Application::shared().showFeedback(); });
+    addAction(
+        "main-window", nullptr, +[](GSimpleAction*, GVariant*, gpointer) { toggleMainWindow(); });
+    addAction(
+        "close", nullptr, +[](GSimpleAction*, GVariant*, gpointer) { performClose(); });
+    addAction(
+        "quit", nullptr,
+        +[](GSimpleAction*, GVariant*, gpointer) { g_application_quit(G_APPLICATION(shell().application)); });
+    addAction(
+        "open-activity", G_VARIANT_TYPE("(sa{sv})"), +[](GSimpleAction*, GVariant* parameter, gpointer) {
+            const char* type = nullptr;
+            GVariant* info = nullptr;
+            g_variant_get(parameter, "(&s@a{sv})", &type, &info);
+            ensureLaunched(false);
+            (void)UrlRouter::shared().openUserActivity(type, AppDelegate::userInfoFromVariant(info));
+            g_variant_unref(info);
+        });
 }
 
 void startup(GApplication*, gpointer) {

@@ -132,8 +132,8 @@ TEST_F(AccountsScreenshotTest, TheVersionFiveScreenInItsPanel) {
     EXPECT_LE(lastArea.maxY(), height - 52) << "the last paragraph ends above the bar";
     const double line = last.textFont()->lineHeight();
     const ui::Rect lastLine(lastArea.minX(), lastArea.maxY() - line, lastArea.width(), line);
-    EXPECT_TRUE(somewhereIn(shot, "the last paragraph's last line", lastLine,
-                            test::over(last.textColor(), background), 0.08));
+    EXPECT_TRUE(
+        somewhereIn(shot, "the last paragraph's last line", lastLine, test::over(last.textColor(), background), 0.08));
 
     // The button on screen is the one the toolbar's segment took from the item cache.
     const auto& toolbars = navigation->layouter()->toolbarControllers;

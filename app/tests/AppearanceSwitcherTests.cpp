@@ -71,10 +71,17 @@ TEST_F(AppearanceSwitcherTest, FixedThemesGiveTheirAppearanceAndUnknownNumbersFa
     struct Case {
         int theme;
         Name name;
-    } const cases[] = {{11, Name::light},        {12, Name::vibrantLight},           {13, Name::opaqueLight},
-                       {14, Name::opaqueLightWithDarkBar}, {15, Name::opaqueLightWithBlackBar}, {21, Name::dark},
-                       {22, Name::vibrantDark},  {23, Name::opaqueDark},             {31, Name::tarvel},
-                       {32, Name::darkTarvel},   {41, Name::black}};
+    } const cases[] = {{11, Name::light},
+                       {12, Name::vibrantLight},
+                       {13, Name::opaqueLight},
+                       {14, Name::opaqueLightWithDarkBar},
+                       {15, Name::opaqueLightWithBlackBar},
+                       {21, Name::dark},
+                       {22, Name::vibrantDark},
+                       {23, Name::opaqueDark},
+                       {31, Name::tarvel},
+                       {32, Name::darkTarvel},
+                       {41, Name::black}};
     for (const auto& c : cases) {
         AppearanceSwitcher::shared().applyAppearance(c.theme);
         EXPECT_EQ(currentName(), c.name) << c.theme;
@@ -123,8 +130,9 @@ TEST_F(AppearanceSwitcherTest, LayoutDependentThemesFollowTheClassAcrossResizes)
 
 TEST_F(AppearanceSwitcherTest, ADesktopFlipReappliesTheSystemThemesOnly) {
     showRoot(700);
-    const std::pair<int, std::pair<Name, Name>> followers[] = {
-        {1, {Name::light, Name::dark}}, {2, {Name::vibrantLight, Name::vibrantDark}}, {3, {Name::opaqueLight, Name::opaqueDark}}};
+    const std::pair<int, std::pair<Name, Name>> followers[] = {{1, {Name::light, Name::dark}},
+                                                               {2, {Name::vibrantLight, Name::vibrantDark}},
+                                                               {3, {Name::opaqueLight, Name::opaqueDark}}};
     for (const auto& [theme, names] : followers) {
         flipSystem(ui::SystemAppearance::light);
         storeTheme(theme);
@@ -168,8 +176,8 @@ TEST_F(AppearanceSwitcherTest, SortingAndGroupingStoreAndTellTheListOnlyOnARealC
     AppearanceSwitcher::shared().switchItemGrouping(2);
     EXPECT_FALSE(settings().boolValue("app.item-group-by-feed")) << "any tag but 1 turns grouping off";
     EXPECT_EQ(posted, (std::vector<std::string>{"app.item-order", "app.item-group-by-feed", "app.item-group-by-feed"}));
-    EXPECT_EQ(log, (std::vector<std::string>{"items: order changed", "items: grouping changed",
-                                             "items: grouping changed"}));
+    EXPECT_EQ(log,
+              (std::vector<std::string>{"items: order changed", "items: grouping changed", "items: grouping changed"}));
 }
 
 // GTK's own menus follow the window: dark for a dark theme, and for a theme that follows the desktop, the desktop's.

@@ -161,7 +161,8 @@ TEST_F(ArticleListBarsScreenshotTest, TheSearchFieldStandsUnderTheBarAndClosingI
     ASSERT_TRUE(field);
     EXPECT_GT(items->tableView()->paddingTop(), 0);
     EXPECT_EQ(items->navigationBarSeparatorVisiblity(), 0);
-    auto button = std::dynamic_pointer_cast<corekit::nav::CoreBarItem::Button>(corekit::barItem(*items, "search.items"));
+    auto button =
+        std::dynamic_pointer_cast<corekit::nav::CoreBarItem::Button>(corekit::barItem(*items, "search.items"));
     ASSERT_TRUE(button && button->button());
     EXPECT_TRUE(button->button()->isSelected());
     items->setSearchText("article 1");

@@ -24,9 +24,8 @@ std::vector<std::string> shownServices(const std::vector<std::string>& identifie
 }
 
 TEST(BrowserBarIdentifiers, TheServicesFitTheColumnsWidth) {
-    const BrowserBarServices services{.internal = {"service.rl1", "service.rl2"},
-                                      .browsers = {"service.b1", "service.b2"},
-                                      .others = {"service.o1"}};
+    const BrowserBarServices services{
+        .internal = {"service.rl1", "service.rl2"}, .browsers = {"service.b1", "service.b2"}, .others = {"service.o1"}};
     const struct {
         double width;
         bool readLaterAccount;
@@ -148,15 +147,15 @@ TEST_F(BrowserViewControllerTest, TheSharedLinkNoticeNeedsThisPagesAddressAndAnI
     ASSERT_TRUE(readLater);
     readLater->setNotificationText("Saved");
     const auto notify = [&](std::string service, std::string url) {
-        browser->didShare(platform::Notification{
-            .name = std::string(kDidShareNotification),
-            .object = std::make_shared<const std::string>(std::move(service)),
-            .userInfo = {{"url", std::move(url)}}});
+        browser->didShare(platform::Notification{.name = std::string(kDidShareNotification),
+                                                 .object = std::make_shared<const std::string>(std::move(service)),
+                                                 .userInfo = {{"url", std::move(url)}}});
     };
     // The flash adds a label over the bar; count the bar's subviews to see one.
-    const auto labels = [&] { return readLater->view() && readLater->view()->superview()
-                                         ? readLater->view()->superview()->subviews().size()
-                                         : 0u; };
+    const auto labels = [&] {
+        return readLater->view() && readLater->view()->superview() ? readLater->view()->superview()->subviews().size()
+                                                                   : 0u;
+    };
     const auto before = labels();
     notify("com.tarvelapp.internal.ReadLater", "https://example.com/other");
     notify("com.example.elsewhere", "https://example.com/story");

@@ -568,8 +568,7 @@ TEST_F(ServiceLocalTest, AnErrorStatusFailsItsFeedWithTheStatusAndKeepsItsArticl
         ASSERT_FALSE(data(id, "request-error"));
 
         ASSERT_TRUE(runSync());
-        EXPECT_EQ(data(id, "request-error"),
-                  "The server answered with status " + std::to_string(c.status) + ".");
+        EXPECT_EQ(data(id, "request-error"), "The server answered with status " + std::to_string(c.status) + ".");
         EXPECT_EQ(itemCount(id), count);
     }
 }

@@ -959,7 +959,8 @@ namespace {
 
 // Keeps the order of a sorted query's matches under a new name, dropping the oldest kept beyond the few.
 template <typename Connection, typename Matches>
-std::string keepSortedMatches(Connection& c, const ZoneId& zone, const QueryPosition& position, const Matches& matches) {
+std::string keepSortedMatches(Connection& c, const ZoneId& zone, const QueryPosition& position,
+                              const Matches& matches) {
     typename Connection::SortedMatches kept{zone.name, position.epoch, position.snapshot, {}};
     kept.order.reserve(matches.size());
     for (const auto& match : matches)

@@ -11,17 +11,17 @@
 #include "app/core/SharingPicker.h"
 #include "app/core/SharingService.h"
 #include "corekit/animation/Animator-Configuration.h"
-#include "corekit/controls/CoreShortcut.h"
 #include "corekit/base/ContentSize.h"
 #include "corekit/base/Fonts.h"
+#include "corekit/controls/CoreShortcut.h"
 #include "preferences/PrefAnimationsViewController.h"
 #include "preferences/PrefAppearanceViewController.h"
 #include "preferences/PrefControlling.h"
+#include "preferences/PrefGeneralViewController.h"
 #include "preferences/PrefGesturesViewController.h"
 #include "preferences/PrefReadingViewController.h"
 #include "preferences/PrefShortcutsViewController.h"
 #include "preferences/forms/FormView-TextTraitsCell.h"
-#include "preferences/PrefGeneralViewController.h"
 #include "preferences/tests/PrefsTestSupport.h"
 #include "store/Settings.h"
 
@@ -92,19 +92,49 @@ protected:
     }
     static std::string valueText(const FormView::SelectCell& cell) { return cell.valueView()->text().value_or(""); }
 
-    static constexpr const char* kKeys[] = {
-        "app.icon-badge", "browser.open-links-in-default-browser", "app.default-browser",
-        "browser.open-links-in-background", "app.item-order", "app.item-group-by-feed", "app.item-caps-lock-mode",
-        "app.item-confirm-read-all", "app.item-next-feed-after-read-all", "corekit.animator.configuration",
-        "corekit.animator.text-content", "corekit.animator.list-loading", "app.appearance", "app.appearance.opaque",
-        "appearance.classic", "app.item-thumbnails", "subscriptions-hide-starred-count", "app.item-hide-favicons",
-        "app.item-dim-archived", "article.uses-default-font-size", "article.font-size", "app.layout",
-        "article.auto-hide-toolbars", "article.uses-color", "article.increase-contrast", "article.font",
-        "article.line-height", "article.max.width", "article.title.uses-system-font",
-        "article.title.font-size-multiple", "article.title.weight", "article.title.alignment",
-        "article.title.uppercased", "items.leading-swipe", "items.trailing-swipe", "items.pull-bottom",
-        "article.pull-to-next-prev", "gesture.pinch-open", "gesture.pinch-close", "gesture.swipe-left",
-        "gesture.swipe-right", "gesture.swipe-up", "gesture.swipe-down"};
+    static constexpr const char* kKeys[] = {"app.icon-badge",
+                                            "browser.open-links-in-default-browser",
+                                            "app.default-browser",
+                                            "browser.open-links-in-background",
+                                            "app.item-order",
+                                            "app.item-group-by-feed",
+                                            "app.item-caps-lock-mode",
+                                            "app.item-confirm-read-all",
+                                            "app.item-next-feed-after-read-all",
+                                            "corekit.animator.configuration",
+                                            "corekit.animator.text-content",
+                                            "corekit.animator.list-loading",
+                                            "app.appearance",
+                                            "app.appearance.opaque",
+                                            "appearance.classic",
+                                            "app.item-thumbnails",
+                                            "subscriptions-hide-starred-count",
+                                            "app.item-hide-favicons",
+                                            "app.item-dim-archived",
+                                            "article.uses-default-font-size",
+                                            "article.font-size",
+                                            "app.layout",
+                                            "article.auto-hide-toolbars",
+                                            "article.uses-color",
+                                            "article.increase-contrast",
+                                            "article.font",
+                                            "article.line-height",
+                                            "article.max.width",
+                                            "article.title.uses-system-font",
+                                            "article.title.font-size-multiple",
+                                            "article.title.weight",
+                                            "article.title.alignment",
+                                            "article.title.uppercased",
+                                            "items.leading-swipe",
+                                            "items.trailing-swipe",
+                                            "items.pull-bottom",
+                                            "article.pull-to-next-prev",
+                                            "gesture.pinch-open",
+                                            "gesture.pinch-close",
+                                            "gesture.swipe-left",
+                                            "gesture.swipe-right",
+                                            "gesture.swipe-up",
+                                            "gesture.swipe-down"};
     FakeBrowsers browsers;
     app::AppInfoProvider::Override installed{browsers};
 };
@@ -134,7 +164,7 @@ TEST_F(PanesTest, GeneralShowsTheFifteenRowsWithTheirValuesOnFreshSettings) {
 // The rows name keys as Linux does (Ctrl+, Shift+, Caps Lock+), never by another desktop's key symbols.
 TEST_F(PanesTest, NoRowNamesAKeyByASymbol) {
     std::vector<std::shared_ptr<forms::FormViewController>> panes = {
-        load<PrefGeneralViewController>(), load<PrefAppearanceViewController>(), load<PrefReadingViewController>(),
+        load<PrefGeneralViewController>(),  load<PrefAppearanceViewController>(), load<PrefReadingViewController>(),
         load<PrefGesturesViewController>(), load<PrefAnimationsViewController>(), load<PrefShortcutsViewController>()};
     for (const auto& pane : panes)
         for (const auto& cell : pane->formView()->cells()) {
@@ -183,8 +213,8 @@ TEST_F(PanesTest, GeneralReadsAStoredOrderOfZeroAsNewestFirstAndWritesEachRowWit
 }
 
 TEST_F(PanesTest, BrowsersHandlingBothSchemesAreListedPreferredFirstThenById) {
-    browsers.handlersByType["x-scheme-handler/https"] = {"org.sample.zeta.desktop", "firefox.desktop",
-                                                         "https-only.desktop", "Google-Chrome.desktop",
+    browsers.handlersByType["x-scheme-handler/https"] = {"org.sample.zeta.desktop",  "firefox.desktop",
+                                                         "https-only.desktop",       "Google-Chrome.desktop",
                                                          "org.sample.alpha.desktop", "firefox.desktop"};
     browsers.handlersByType["x-scheme-handler/http"] = {"org.sample.alpha.desktop", "Google-Chrome.desktop",
                                                         "firefox.desktop", "org.sample.zeta.desktop"};
@@ -279,19 +309,17 @@ std::vector<std::string> rowKeys(forms::FormViewController& form) {
 
 TEST_F(PanesTest, AppearanceRowsInBothLayoutsWithTheirValuesOnFreshSettings) {
     const auto compact = std::make_shared<PrefAppearanceViewController>(true);
-    EXPECT_EQ(rowKeys(*compact),
-              (std::vector<std::string>{"", "style", "layout", "appearance", "appearanceOpaque", "monochrome", "",
-                                        "font-style", "font-size", "", "thumbnails", "favicons", "text-preview",
-                                        "dim-archived"}))
+    EXPECT_EQ(rowKeys(*compact), (std::vector<std::string>{"", "style", "layout", "appearance", "appearanceOpaque",
+                                                           "monochrome", "", "font-style", "font-size", "",
+                                                           "thumbnails", "favicons", "text-preview", "dim-archived"}))
         << "spaces for headers, no counts";
 
     const auto pane = load<PrefAppearanceViewController>();
     EXPECT_EQ(rowKeys(*pane),
               (std::vector<std::string>{"general", "style", "b-space", "layout", "appearance", "appearanceOpaque",
-                                        "monochrome", "font-size-header", "font-style", "font-size",
-                                        "display-counts", "counts-starred-list", "counts-unread-list",
-                                        "counts-allitems-list", "items-list", "thumbnails", "favicons",
-                                        "text-preview", "dim-archived"}));
+                                        "monochrome", "font-size-header", "font-style", "font-size", "display-counts",
+                                        "counts-starred-list", "counts-unread-list", "counts-allitems-list",
+                                        "items-list", "thumbnails", "favicons", "text-preview", "dim-archived"}));
     const std::vector<std::pair<const char*, const char*>> selects = {{"style", "Modern"},
                                                                       {"layout", "Automatic"},
                                                                       {"appearance", "Automatic"},
@@ -300,8 +328,9 @@ TEST_F(PanesTest, AppearanceRowsInBothLayoutsWithTheirValuesOnFreshSettings) {
     for (const auto& [key, text] : selects)
         EXPECT_EQ(valueText(*row<FormView::SelectCell>(*pane, key)), text) << key;
     const std::vector<std::pair<const char*, bool>> toggles = {
-        {"appearanceOpaque", false}, {"monochrome", false},  {"counts-starred-list", true}, {"counts-unread-list", true},
-        {"counts-allitems-list", true}, {"favicons", true}, {"text-preview", true},        {"dim-archived", true}};
+        {"appearanceOpaque", false},  {"monochrome", false},          {"counts-starred-list", true},
+        {"counts-unread-list", true}, {"counts-allitems-list", true}, {"favicons", true},
+        {"text-preview", true},       {"dim-archived", true}};
     for (const auto& [key, on] : toggles)
         EXPECT_EQ(row<FormView::ToggleCell>(*pane, key)->toggle()->isOn(), on) << key;
 }
@@ -447,14 +476,12 @@ TEST_F(PanesTest, ReadingSlidersAndSwitchesWriteTheirKeysAndTheArticleNotice) {
     flip(*row<FormView::ToggleCell>(pane, "use-default-font"));
     EXPECT_TRUE(size->slider()->isEnabled());
     EXPECT_FALSE(settings().boolValue("article.uses-default-font-size"));
-    EXPECT_DOUBLE_EQ(settings().doubleValue("article.font-size"),
-                     corekit::fonts::preferredFont("title3")->pointSize());
+    EXPECT_DOUBLE_EQ(settings().doubleValue("article.font-size"), corekit::fonts::preferredFont("title3")->pointSize());
     slide(*size, 11); // 20 points
     EXPECT_DOUBLE_EQ(settings().doubleValue("article.font-size"), 20);
     flip(*row<FormView::ToggleCell>(pane, "use-default-font"));
     EXPECT_FALSE(size->slider()->isEnabled());
-    EXPECT_DOUBLE_EQ(settings().doubleValue("article.font-size"),
-                     corekit::fonts::preferredFont("title3")->pointSize())
+    EXPECT_DOUBLE_EQ(settings().doubleValue("article.font-size"), corekit::fonts::preferredFont("title3")->pointSize())
         << "back on, the default size again";
 }
 

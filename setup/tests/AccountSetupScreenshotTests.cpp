@@ -1,9 +1,8 @@
 #include <memory>
 #include <string>
 
-#include <gtk/gtk.h>
-
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 
 #include "corekit/base/FaceLookup.h"
 #include "platform/ui/gtk/HostWidget.h"

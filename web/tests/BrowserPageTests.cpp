@@ -59,8 +59,11 @@ protected:
         return made;
     }
     static NavigationAction click(std::string uri, std::uint64_t flags = 0) {
-        return NavigationAction{.uri = std::move(uri), .type = Type::linkClicked, .isUserGesture = true,
-                                .modifierFlags = flags, .mouseButton = 1};
+        return NavigationAction{.uri = std::move(uri),
+                                .type = Type::linkClicked,
+                                .isUserGesture = true,
+                                .modifierFlags = flags,
+                                .mouseButton = 1};
     }
     static NavigationAction fromScript(std::string uri) {
         return NavigationAction{.uri = std::move(uri), .type = Type::other};
@@ -83,7 +86,8 @@ TEST_F(BrowserPageTest, LoadsItsAddressAndKeepsThePageScriptOutOfThePagesWorld) 
     EXPECT_NE(script.source.find("__tarvel__"), std::string::npos);
     for (const char* name : {"tarvel_sharingContext", "tarvel_smartMagnify"}) {
         EXPECT_TRUE(fake->hasHandler(name, std::string(CoreSafariViewController::kPageWorld))) << name;
-        EXPECT_FALSE(fake->post(name, {{"ref", 1}, {"image", "https://evil.test/x.png"}})) << name << ": a site posts "
+        EXPECT_FALSE(fake->post(name, {{"ref", 1}, {"image", "https://evil.test/x.png"}})) << name
+                                                                                           << ": a site posts "
                                                                                               "in its own world";
     }
     EXPECT_FALSE(page->webView()->sharingContext());
@@ -106,16 +110,22 @@ TEST_F(BrowserPageTest, NavigationPolicy) {
         std::vector<std::string> launched;
     } cases[] = {
         {"a click loads in place", click("https://example.com/a"), PolicyDecision::use, {}},
-        {"Ctrl-click goes to the default browser", click("https://example.com/a", ui::modifierFlags::command),
-         PolicyDecision::ignore, {"https://example.com/a"}},
+        {"Ctrl-click goes to the default browser",
+         click("https://example.com/a", ui::modifierFlags::command),
+         PolicyDecision::ignore,
+         {"https://example.com/a"}},
         {"about:blank loads", fromScript("about:blank"), PolicyDecision::use, {}},
         {"a script's javascript: never runs", click("javascript:alert(1)"), PolicyDecision::ignore, {}},
         {"data: never loads", fromScript("data:text/html,<b>x</b>"), PolicyDecision::ignore, {}},
-        {"a mailto click leaves through the outside-link door", click("mailto:a@example.com"),
-         PolicyDecision::ignore, {"mailto:a@example.com"}},
+        {"a mailto click leaves through the outside-link door",
+         click("mailto:a@example.com"),
+         PolicyDecision::ignore,
+         {"mailto:a@example.com"}},
         {"a file: click is refused", click("file:///etc/passwd"), PolicyDecision::ignore, {}},
-        {"a page's own jump to another scheme goes nowhere", fromScript("mailto:a@example.com"),
-         PolicyDecision::ignore, {}},
+        {"a page's own jump to another scheme goes nowhere",
+         fromScript("mailto:a@example.com"),
+         PolicyDecision::ignore,
+         {}},
     };
     for (const auto& c : cases) {
         apps.launched.clear();
@@ -133,15 +143,27 @@ TEST_F(BrowserPageTest, ProgramLinksRouteOnlyAsTheirPageAllows) {
         std::vector<std::string> routed, asked;
     } cases[] = {
         {"an import from a page script", AppLinkRouting::userLinks, fromScript("tarvel5://import?x"), {}, {}},
-        {"an import the user clicked asks first", AppLinkRouting::userLinks, click("tarvel5://import?x"), {},
+        {"an import the user clicked asks first",
+         AppLinkRouting::userLinks,
+         click("tarvel5://import?x"),
+         {},
          {"tarvel5://import?x"}},
-        {"a subscription the user clicked asks first", AppLinkRouting::userLinks, click("feed:https://a.test/rss"),
-         {}, {"feed:https://a.test/rss"}},
-        {"an article link the user clicked", AppLinkRouting::userLinks, click("tarvel5://article/1"),
-         {"tarvel5://article/1"}, {}},
+        {"a subscription the user clicked asks first",
+         AppLinkRouting::userLinks,
+         click("feed:https://a.test/rss"),
+         {},
+         {"feed:https://a.test/rss"}},
+        {"an article link the user clicked",
+         AppLinkRouting::userLinks,
+         click("tarvel5://article/1"),
+         {"tarvel5://article/1"},
+         {}},
         {"an OAuth callback in the main browser", AppLinkRouting::userLinks, click("tarvel5://oauth/x?code=1"), {}, {}},
-        {"the OAuth page's redirect to its callback", AppLinkRouting::oauthCallbacks,
-         fromScript("tkit4://oauth/feedly?code=1"), {"tkit4://oauth/feedly?code=1"}, {}},
+        {"the OAuth page's redirect to its callback",
+         AppLinkRouting::oauthCallbacks,
+         fromScript("tkit4://oauth/feedly?code=1"),
+         {"tkit4://oauth/feedly?code=1"},
+         {}},
         {"the OAuth page and an import", AppLinkRouting::oauthCallbacks, click("tarvel5://import"), {}, {}},
         {"a page that routes nothing", AppLinkRouting::none, click("tarvel5://article/1"), {}, {}},
     };
@@ -194,11 +216,11 @@ TEST_F(BrowserPageTest, SmartMagnifyMessagesCountOnlyRightAfterTheUsersGesture) 
     platform::ClockOverride clockOverride{clock};
     test::TempDir folder;
     auto view = page->webView();
-    view->setImageLoader(ImageLoader::create({.cacheFolder = folder.path() / "cache",
-                                              .downloadsFolder = folder.path() / "Downloads"}));
+    view->setImageLoader(
+        ImageLoader::create({.cacheFolder = folder.path() / "cache", .downloadsFolder = folder.path() / "Downloads"}));
     const std::string world(CoreSafariViewController::kPageWorld);
-    const nlohmann::json image{{"ref", 3}, {"image", "http://127.0.0.1:9/a.png"}, {"x", 0}, {"y", 0},
-                               {"width", 10}, {"height", 10}};
+    const nlohmann::json image{{"ref", 3},    {"image", "http://127.0.0.1:9/a.png"}, {"x", 0}, {"y", 0}, {"width", 10},
+                               {"height", 10}};
 
     ASSERT_TRUE(fake->post("tarvel_smartMagnify", image, world));
     EXPECT_FALSE(view->isFetchingImage()) << "no gesture yet";

@@ -194,7 +194,8 @@ public:
 };
 
 ui::Event key(char32_t character) {
-    return ui::Event{.type = ui::EventType::keyDown, .characters = std::u32string(1, character),
+    return ui::Event{.type = ui::EventType::keyDown,
+                     .characters = std::u32string(1, character),
                      .charactersIgnoringModifiers = std::u32string(1, character)};
 }
 
