@@ -7,6 +7,7 @@
 #include "platform/foundation/Localization.h"
 #include "platform/objectdb/Database.h"
 #include "services/icloud/CoreCloud.h"
+#include "services/icloud/ServiceCloud.h"
 #include "store/Edit.h"
 #include "store/Service.h"
 #include "store/Store-IO.h"
@@ -89,20 +90,20 @@ void addSingleAccount(const SingleAccount& account, ServiceConnectorSignInComple
     });
 }
 
-void prepare(const std::shared_ptr<ServiceConnector>& connector, CoreCloud& cloud, Preparation preparation) {
+void prepare(const std::shared_ptr<ServiceConnector>& connector, CoreCloud& cloud, ZoneRefill refill) {
     const auto account = connector->user();
     const auto lastCloudUser = account ? account->dataValue("id") : std::nullopt;
     std::weak_ptr<ServiceConnector> weak = connector;
-    cloud.prepare([weak, engine = &cloud, lastCloudUser, preparation = std::move(preparation)](bool ok) {
+    cloud.prepare([weak, engine = &cloud, lastCloudUser, refill = std::move(refill)](bool ok) {
         auto self = weak.lock();
         if (!self)
             return;
         const auto cloudUser = ok ? engine->cloudUser() : std::nullopt;
         if (!cloudUser) {
-            self->prepareDidFinish(false, preparation.noCloudUser());
+            self->prepareDidFinish(false, ServiceCloud::accountError(engine->accountError()));
             return;
         }
-        performOnWriter(true, [weak, lastCloudUser, preparation, name = cloudUser->name](Database& database) {
+        performOnWriter(true, [weak, engine, lastCloudUser, refill, name = cloudUser->name](Database& database) {
             auto again = weak.lock();
             if (!again)
                 return;
@@ -112,7 +113,10 @@ void prepare(const std::shared_ptr<ServiceConnector>& connector, CoreCloud& clou
                 return;
             }
             stored->setDataValue(name, "id");
-            if (!preparation.zoneHandled(stored, database, lastCloudUser == name) && lastCloudUser != name) {
+            // Read here, on the writer: a token the account holds means it synced with the zone that was missing.
+            if (engine->takeZoneRefill()) {
+                refill(stored, database, lastCloudUser == name);
+            } else if (lastCloudUser != name) {
                 for (const auto& stream : Store::listedStreamsOfType(*stored, "Feed", database).objects())
                     Edit::record(database, *stream, Edit::Action::streamAdded);
             }

@@ -40,20 +40,16 @@ struct SingleAccount {
 // "Account Already Exists" goes through the sign-in presenter. Thread: main.
 void addSingleAccount(const SingleAccount& account, ServiceConnectorSignInCompletion completion);
 
-// What a cloud account adds to the prepare step both share.
-struct Preparation {
-    // The step's error when the engine has no signed-in cloud user.
-    std::function<Error()> noCloudUser;
-    // On the writer, in the step's transaction, once the cloud user's name is stored: true when the account took its
-    // zone in hand itself (a refill), so nothing more is recorded. sameCloudUser: the account last synced as this user.
-    std::function<bool(const std::shared_ptr<User>& account, platform::Database& database, bool sameCloudUser)>
-        zoneHandled;
-};
+// On the writer, in the prepare step's transaction: queues everything of this computer for upload into a zone the
+// server no longer had; tellUser when the cloud user is the one the account last synced as.
+using ZoneRefill =
+    std::function<void(const std::shared_ptr<User>& account, platform::Database& database, bool tellUser)>;
 
-// The prepare step of a cloud account: the engine prepares, its signed-in user's name becomes the account's "id",
-// and an account meeting another cloud user than the one it last synced with records every subscription as added,
-// since that user's zone lacks this machine's. The end goes to the connector's prepareDidFinish, never once the
-// connector has gone; the engine is the connector's own and lives as long. Thread: any.
-void prepare(const std::shared_ptr<ServiceConnector>& connector, CoreCloud& cloud, Preparation preparation);
+// The prepare step of a cloud account: the engine prepares, its signed-in user's name becomes the account's "id"
+// (without one the step fails with the engine's account error), a zone found missing is refilled, and an account
+// meeting another cloud user than the one it last synced with records every subscription as added, since that
+// user's zone lacks this machine's. The end goes to the connector's prepareDidFinish, never once the connector has
+// gone; the engine is the connector's own and lives as long. Thread: any.
+void prepare(const std::shared_ptr<ServiceConnector>& connector, CoreCloud& cloud, ZoneRefill refill);
 
 } // namespace tarvel::services::cloudaccounts

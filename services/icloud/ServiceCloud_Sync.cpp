@@ -28,26 +28,12 @@ bool ServiceCloud::sync(Completion completion) {
 }
 
 void ServiceCloud::prepare() {
-    auto weak = weakCloud();
-    cloudaccounts::prepare(shared_from_this(), *m_cloud,
-                           {.noCloudUser =
-                                [weak] {
-                                    auto self = weak.lock();
-                                    return self ? accountError(self->m_cloud->accountError()) : unknownError();
-                                },
-                            .zoneHandled =
-                                [weak](const std::shared_ptr<User>& stored, Database& database, bool sameCloudUser) {
-                                    auto self = weak.lock();
-                                    if (!self)
-                                        return true;
-                                    // Read here, on the writer: a token the account holds means it synced with the zone
-                                    // that was missing. Deleted is what the user is told only when the cloud user is
-                                    // the one the account synced with.
-                                    if (!self->m_cloud->takeZoneRefill())
-                                        return false;
-                                    self->recordInitialUpload(stored, database, sameCloudUser);
-                                    return true;
-                                }});
+    cloudaccounts::prepare(
+        shared_from_this(), *m_cloud,
+        [weak = weakCloud()](const std::shared_ptr<User>& stored, Database& database, bool tellUser) {
+            if (auto self = weak.lock())
+                self->recordInitialUpload(stored, database, tellUser);
+        });
 }
 
 Error ServiceCloud::accountError(const std::optional<cloud::CloudError>& error) {

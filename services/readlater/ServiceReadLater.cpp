@@ -91,24 +91,12 @@ void ServiceReadLater::coreCloudDidChangeAccountStatus(CoreCloud& engine) {
 }
 
 void ServiceReadLater::prepare() {
-    auto weak = weakReadLater();
-    cloudaccounts::prepare(shared_from_this(), *m_cloud,
-                           {.noCloudUser =
-                                [weak] {
-                                    auto self = weak.lock();
-                                    return self ? ServiceCloud::accountError(self->m_cloud->accountError())
-                                                : unknownError();
-                                },
-                            .zoneHandled =
-                                [weak](const std::shared_ptr<User>& stored, Database& database, bool sameCloudUser) {
-                                    auto self = weak.lock();
-                                    if (!self)
-                                        return true;
-                                    if (!self->m_cloud->takeZoneRefill())
-                                        return false;
-                                    self->recordInitialUpload(stored, database, sameCloudUser);
-                                    return true;
-                                }});
+    cloudaccounts::prepare(
+        shared_from_this(), *m_cloud,
+        [weak = weakReadLater()](const std::shared_ptr<User>& stored, Database& database, bool tellUser) {
+            if (auto self = weak.lock())
+                self->recordInitialUpload(stored, database, tellUser);
+        });
 }
 
 void ServiceReadLater::recordInitialUpload(const std::shared_ptr<User>& account, Database& database, bool tellUser) {
