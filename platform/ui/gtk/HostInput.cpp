@@ -433,10 +433,16 @@ void onFocusWidget(GtkWindow* toplevel, GParamSpec*, gpointer hostWidget) {
         return;
     GtkWidget* focus = gtk_root_get_focus(GTK_ROOT(toplevel));
     const auto view = focus ? HostedView::forWidget(focus) : nullptr;
-    const auto window = input.window();
-    if (!view || !window || window->firstResponder() == view)
+    const auto hostWindow = input.window();
+    if (!view || !hostWindow)
         return;
-    if (view->window() != window || !window->makeFirstResponder(view))
+    // A field of an overlay drawn in this host (a card's form) belongs to the overlay, which is asked instead.
+    auto window = view->window();
+    const bool drawnHere =
+        window && (window == hostWindow || (window->isShownInParentHost() && window->parentWindow() == hostWindow));
+    if (drawnHere && window->firstResponder() == view)
+        return;
+    if (!drawnHere || !window->makeFirstResponder(view))
         gtk_widget_grab_focus(input.widget);
 }
 

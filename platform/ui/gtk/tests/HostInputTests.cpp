@@ -307,5 +307,31 @@ TEST_F(HostInputTest, AClickIntoAHostedTextAsksTheWindowBeforeGtkFocusStays) {
     ASSERT_TRUE(test::runMainUntil([&] { return std::string(gtk_editable_get_text(GTK_EDITABLE(text))) == "ok"; }));
 }
 
+// A card's form: an overlay drawn in its parent's host, key while it is up, with a field of its own.
+class OverlayWindow final : public Window {
+public:
+    OverlayWindow() : Window(Rect(0, 0, 400, 300), StyleMask::borderless) {}
+    bool drawsInParentHost() const override { return true; }
+};
+
+TEST_F(HostInputTest, AClickIntoAFieldOfAnOverlayDrawnInTheHostGivesItTheKeys) {
+    auto& host = show();
+    auto overlay = std::make_shared<OverlayWindow>();
+    m_window->addChildWindow(overlay);
+    GtkWidget* text = gtk_text_new();
+    auto field = HostedView::create(text, Rect(20, 150, 200, 30));
+    overlay->contentView()->addSubview(field);
+    overlay->makeKeyWindow();
+    ASSERT_TRUE(overlay->isShownInParentHost());
+    ASSERT_TRUE(test::runMainUntil([&] { return gtk_widget_get_mapped(text) && gtk_widget_get_width(text) == 200; }));
+
+    xdotool(mouseAt(60, 165) + " click 1");
+    ASSERT_TRUE(test::runMainUntil([&] { return overlay->firstResponder() == field; }))
+        << "the overlay, not the window under it, is asked";
+    xdotool("type Essays");
+    ASSERT_TRUE(test::runMainUntil([&] { return std::string(gtk_editable_get_text(GTK_EDITABLE(text))) == "Essays"; }));
+    EXPECT_FALSE(gtk_widget_has_focus(host.host().widget()));
+}
+
 } // namespace
 } // namespace tarvel::ui

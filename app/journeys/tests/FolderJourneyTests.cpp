@@ -1,0 +1,53 @@
+#include <gtest/gtest.h>
+
+#include "app/journeys/Journey.h"
+
+namespace tarvel::test {
+namespace {
+
+// Ctrl+N with a feed's address, then Add to Folder… with a new folder's name typed: the folder's row in the sidebar,
+// and the folder with the feed and its articles in the store.
+TEST_F(Journey, AFeedSubscribedIntoANewFolderIsFiledThere) {
+    ASSERT_NO_FATAL_FAILURE(launch());
+    ASSERT_NO_FATAL_FAILURE(addLocalAccount());
+    const auto cardTitle = [&](const Picture& shown) { return ink(shown, 470, 190, 160, 30, colour(shown, 600, 400)); };
+    desktop.key("ctrl+n");
+    waitFor("subscribe", [&](const Picture& shown) { return isDimmed(shown) && cardTitle(shown) > 300; });
+    ASSERT_FALSE(HasFatalFailure());
+    desktop.type(feedAddress("donthitsave.xml"));
+    desktop.key("Return");
+    waitFor("feed-found", [&](const Picture& shown) {
+        return isDimmed(shown) && cardTitle(shown) < 50 && ink(shown, 470, 285, 150, 16, colour(shown, 600, 400)) > 50;
+    });
+    ASSERT_FALSE(HasFatalFailure());
+    clickFor(599, 384, "folder-page", [&](const Picture& shown) { // Add to Folder…
+        return isDimmed(shown) && cardTitle(shown) > 300;         // its title, "Add to Folder"
+    });
+    ASSERT_FALSE(HasFatalFailure());
+    // Typed text is dark; the placeholder is grey.
+    const auto typedInk = [&](const Picture& shown) {
+        int dark = 0;
+        for (int y = 284; y < 306; ++y)
+            for (int x = 460; x < 620; ++x)
+                dark += Picture::brightness(colour(shown, x, y)) < 110 ? 1 : 0;
+        return dark;
+    };
+    EXPECT_EQ(typedInk(desktop.screenshot()), 0) << "the row shows its placeholder";
+    click(599, 296); // New Folder…: the click gives its field the keys before the next key comes
+    desktop.type("Essays");
+    waitFor("folder-named", [&](const Picture& shown) { return typedInk(shown) > 40; });
+    ASSERT_FALSE(HasFatalFailure());
+    clickFor(599, 376, "subscribed-into-folder", [&](const Picture& shown) { // Subscribe
+        return Picture::brightness(colour(shown, 100, 700)) > 215 &&
+               ink(shown, 45, 266, 100, 16, colour(shown, 200, 600)) > 50;
+    });
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_EQ(quit(), 0);
+    const auto counts = storeCounts();
+    EXPECT_EQ(counts.folders, 1u);
+    EXPECT_EQ(counts.feeds, 1u);
+    EXPECT_EQ(counts.articles, 10u);
+}
+
+} // namespace
+} // namespace tarvel::test
