@@ -262,10 +262,15 @@ TEST_F(AccountsColumnSelectionTest, SyncAllAsksEveryListedAccountsConnector) {
     addUser("Reader", "Gone", 0, 0, true);
     showColumn();
     users->syncAll();
+    // Each full run hands on to an edit-only run; both end before the test's store goes.
     ASSERT_TRUE(test::runMainUntil([&] {
-        for (const auto& account : {user("Local", "Home"), user("Reader", "Beta"), user("Cloud", "Mine")})
-            if (std::dynamic_pointer_cast<test::TestConnector>(userConnector(*account))->count("end full") == 0)
+        for (const auto& account : {user("Local", "Home"), user("Local", "Work"), user("Reader", "Alpha"),
+                                    user("Reader", "Beta"), user("Cloud", "Mine")}) {
+            auto connector = std::dynamic_pointer_cast<test::TestConnector>(userConnector(*account));
+            if (connector->count("end full") == 0 || connector->count("end edits") == 0 ||
+                connector->syncer()->phase() != ServiceConnectorSyncPhase::none)
                 return false;
+        }
         return true;
     }));
     EXPECT_EQ(std::dynamic_pointer_cast<test::TestConnector>(userConnector(*user("Reader", "Gone")))->count("prepare"),

@@ -26,6 +26,12 @@ protected:
                 name, [](const User& user) { return ServiceConnector::create<TestConnector>(user); });
     }
 
+    // The full sync ended and the edit-only run it hands on to as well, so nothing reaches the store once it goes.
+    static bool settled(const TestConnector& connector) {
+        return connector.count("end full") == 1 && connector.count("end edits") == 1 &&
+               connector.syncer()->phase() == ServiceConnectorSyncPhase::none;
+    }
+
     // Through the pages as a user goes: the export read, every offered account chosen, "Import" pressed.
     std::shared_ptr<ImportingPage> importEverything() {
         if (!openImportPage())
@@ -118,7 +124,7 @@ TEST_F(ImportingControllerTest, ImportsAccountsWithContentAndSettingsInOneCommit
     for (const char* id : {"Local/imp1", "Feedbin/imp1-f"}) {
         SCOPED_TRACE(id);
         auto connector = connectorOf(id);
-        ASSERT_TRUE(runMainUntil([&] { return connector->count("end full") == 1; }));
+        ASSERT_TRUE(runMainUntil([&] { return settled(*connector); }));
     }
     EXPECT_TRUE(connectorOf("Feedbin/imp1-s")->calls().empty()) << "a sharing-only account does not sync";
     EXPECT_TRUE(presenter->presentedViewControllers().empty()) << "the setup is closed";
@@ -150,7 +156,7 @@ TEST_F(ImportingControllerTest, AStaleDeletedAccountUnderAnImportedIdIsReplaced)
     EXPECT_FALSE(database->object<Feed>("Local/imp2/Feed/old")) << "the stale account went with its rows";
     EXPECT_EQ(storedSettings("Local/imp2").at("reading.mark"), 1) << "from the XML list";
     wait(1.0);
-    ASSERT_TRUE(runMainUntil([&] { return connectorOf("Local/imp2")->count("end full") == 1; }));
+    ASSERT_TRUE(runMainUntil([&] { return settled(*connectorOf("Local/imp2")); }));
 }
 
 TEST_F(ImportingControllerTest, AFailedCommitSaysUnableToImportAndStoresNothing) {
