@@ -5,8 +5,8 @@
 
 #include "article/ArticleScriptEvaluator.h"
 #include "article/PageEncoding.h"
-#include "article/Reader-ReadablePage.h"
 #include "feeds/CoreFeedParser.h"
+#include "feeds/Reader-Endpoints.h"
 #include "feeds/StringHelpers.h"
 #include "platform/dispatch/MainQueue.h"
 #include "platform/html/CharacterSet.h"

@@ -10,6 +10,7 @@
 #include "article/ArticleScriptEvaluator.h"
 #include "article/PageEncoding.h"
 #include "corekit/base/String.h"
+#include "feeds/Reader-Endpoints.h"
 #include "feeds/StringHelpers.h"
 #include "lists/SnapshotCache.h"
 #include "platform/dispatch/MainQueue.h"
@@ -37,9 +38,6 @@ constexpr std::string_view kGoogleRedirect = "google.com/url";
 constexpr std::string_view kTwitterHosts[] = {"twitter.com", "mobile.twitter.com"};
 constexpr std::string_view kYouTubeHosts[] = {"youtube.com", "m.youtube.com"};
 constexpr std::string_view kYouTubePlayerMarker = "var ytInitialPlayerResponse = {";
-
-std::mutex s_endpointsLock;
-Endpoints s_endpoints; // s_endpointsLock
 
 ReadLaterResult contentResult(std::string_view content) {
     return {{"content", std::string(content)}};
@@ -175,16 +173,6 @@ std::string trimmed(std::string_view text) {
 }
 
 } // namespace
-
-Endpoints endpoints() {
-    std::lock_guard lock(s_endpointsLock);
-    return s_endpoints;
-}
-
-void setEndpoints(Endpoints endpoints) {
-    std::lock_guard lock(s_endpointsLock);
-    s_endpoints = std::move(endpoints);
-}
 
 void installReadablePageFetch() {
     installArticleFetcher([](std::string itemId, bool recordEdit, std::function<void()> done) {

@@ -37,16 +37,6 @@ inline constexpr std::string_view kNoContentElement = "<tarvel-read-later-no-con
 inline constexpr std::size_t kMaximumPageSize = 10 * 1024 * 1024;
 inline constexpr std::size_t kSummaryLength = 280;
 
-// The addresses the fetch and the feed discovery call; tests point them at a loopback server. Thread: any, under a
-// lock.
-struct Endpoints {
-    std::string tweetEmbed = "https://publish.twitter.com/oembed";
-    std::string youtubeSite = "https://www.youtube.com";
-    std::vector<std::string> mastodonServers = {"mastodon.social", "mastodon.online", "mstdn.social", "mas.to"};
-};
-Endpoints endpoints();
-void setEndpoints(Endpoints endpoints);
-
 // Makes the readable-page fetch the one the read-later accounts call (at launch).
 void installReadablePageFetch();
 

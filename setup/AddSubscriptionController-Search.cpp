@@ -9,6 +9,7 @@
 #include "corekit/navigation/CoreBarItem.h"
 #include "feeds/FileChooser.h"
 #include "feeds/OPMLImporter.h"
+#include "feeds/Reader-Endpoints.h"
 #include "platform/dispatch/MainQueue.h"
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/UserDefaults.h"

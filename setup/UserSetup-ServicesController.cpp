@@ -68,33 +68,6 @@ double captionGap() {
 
 // --- rows ---
 
-ui::Size ServicesController::Cell::imageSize() const {
-    return {44, 44};
-}
-
-void ServicesController::Cell::drawImage(const ui::Image& image, std::optional<ui::Color>, ui::Rect rect) {
-    // The service marks fill their square; drawn at 30 points in the 44-point column they keep clear of the title.
-    const double side = std::min({30.0, rect.width(), rect.height()});
-    const ui::Rect box =
-        corekit::aspectFitRect(image.size(), ui::Rect(rect.midX() - side / 2, rect.midY() - side / 2, side, side));
-    corekit::drawImage(image, box, corekit::ImageAlignment::center, corekit::ImageAlignment::center, imageColor(),
-                       std::nullopt, std::nullopt, true);
-}
-
-ui::Color ServicesController::Cell::titleColor() const {
-    return showDeprecated ? CoreTableViewCell::textColor() : CoreTableViewCell::titleColor();
-}
-
-ui::Color ServicesController::Cell::imageColor() const {
-    const auto color = CoreTableViewCell::imageColor();
-    return showDeprecated ? color.withAlpha(color.alpha() * 0.33) : color;
-}
-
-void ServicesController::Cell::prepareRowForReuse() {
-    CoreTableViewCell::prepareRowForReuse();
-    showDeprecated = false;
-}
-
 ui::Color ServicesController::Header::titleColor() const {
     const auto color = face()->header.title;
     return color.withAlpha(color.alpha() * 0.5);

@@ -10,6 +10,7 @@
 #include "corekit/tables/CoreTableViewHeaderTitleView.h"
 #include "lists/TableColumn.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "preferences/accounts/ServiceCell.h"
 #include "store/UserSetupServicesControllerSource.h"
 #include "sync/ServiceConnector.h"
 
@@ -34,7 +35,7 @@ class UserSetup::ServicesController final : public lists::TableColumn,
 public:
     using Source = UserSetupServicesControllerSource;
 
-    class Cell;
+    using Cell = accounts::ServiceCell;
     class Header;
 
     static constexpr std::string_view kImportServiceId = "ImporFromTarvelFour"; // sic
@@ -109,21 +110,6 @@ private:
     bool m_hasTarvel4Installed = false;
     std::shared_ptr<Source> m_source;
     platform::NotificationCenter::Observation m_accountsObservation;
-};
-
-// A service's row: its image in a 44-point column, its title and link; a deprecated service dims its title and
-// image.
-class UserSetup::ServicesController::Cell final : public corekit::tables::CoreTableViewCell {
-public:
-    using CoreTableViewCell::CoreTableViewCell;
-
-    bool showDeprecated = false;
-
-    ui::Size imageSize() const override;
-    ui::Color titleColor() const override;
-    ui::Color imageColor() const override;
-    void drawImage(const ui::Image& image, std::optional<ui::Color> backgroundColor, ui::Rect rect) override;
-    void prepareRowForReuse() override;
 };
 
 // A section header whose title starts in line with the rows' titles, at half the header colour's alpha.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "corekit/controls/ShortcutRecorderTarget.h"
 #include "platform/support/Log.h"
 #include "platform/ui/Window.h"
 
@@ -11,7 +12,7 @@ bool CoreApplication::sendEvent(const ui::Event& event, const std::shared_ptr<ui
     if (event.type == ui::EventType::keyDown) {
         if (auto key = ui::Window::keyWindow()) {
             auto responder = key->firstResponder();
-            if (dynamic_cast<ShortcutRecorderTarget*>(responder.get())) {
+            if (dynamic_cast<corekit::ShortcutRecorderTarget*>(responder.get())) {
                 responder->keyDown(event);
                 return true;
             }

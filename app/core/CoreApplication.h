@@ -11,13 +11,6 @@ class Window;
 
 namespace tarvel::app {
 
-// The control that records a keyboard shortcut while it is first responder (the controls' shortcut recorder): it
-// gets every key-down first, menu key equivalents included, so that it can record them.
-class ShortcutRecorderTarget {
-public:
-    virtual ~ShortcutRecorderTarget() = default;
-};
-
 // The image viewer's panel window: it takes pinch and double-tap zooms over it even while another window is key
 // (becoming key first), and the pointer moves and key presses aimed at it, before the menus see them.
 class ImageViewerPanelTarget {

@@ -8,8 +8,8 @@
 #include <gtest/gtest.h>
 
 #include "article/Reader-FeedDiscovery.h"
-#include "article/Reader-ReadablePage.h"
 #include "article/testsupport/FakeScriptEvaluator.h"
+#include "feeds/Reader-Endpoints.h"
 #include "platform/testsupport/FakeServer.h"
 #include "platform/testsupport/MainThread.h"
 #include "platform/testsupport/RunMainUntil.h"

@@ -8,6 +8,7 @@
 
 #include "article/Reader-ReadablePage.h"
 #include "article/testsupport/FakeScriptEvaluator.h"
+#include "feeds/Reader-Endpoints.h"
 #include "lists/SnapshotCache.h"
 #include "platform/objectdb/Database.h"
 #include "platform/testsupport/FakeServer.h"

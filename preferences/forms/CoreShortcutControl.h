@@ -6,9 +6,9 @@
 #include <string>
 #include <string_view>
 
-#include "app/core/CoreApplication.h"
 #include "corekit/base/CoreKitView.h"
 #include "corekit/controls/CoreShortcut.h"
+#include "corekit/controls/ShortcutRecorderTarget.h"
 #include "platform/ui/Menu.h"
 
 namespace tarvel::forms {
@@ -33,7 +33,7 @@ protected:
 // page keys) other than Return and Escape, which end editing, and Delete, which clears the shortcut. A combination
 // that a menu item or a sharing service's shortcut already uses is refused with an alert naming its owner. The
 // application hands it every key press while it is first responder, menu key equivalents included. Thread: main.
-class CoreShortcutControl final : public corekit::CoreKitView, public app::ShortcutRecorderTarget {
+class CoreShortcutControl final : public corekit::CoreKitView, public corekit::ShortcutRecorderTarget {
 public:
     static std::shared_ptr<CoreShortcutControl> create(std::shared_ptr<corekit::CoreShortcut> shortcut);
     explicit CoreShortcutControl(std::shared_ptr<corekit::CoreShortcut> shortcut);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "app/core/CoreApplication.h"
+#include "corekit/controls/ShortcutRecorderTarget.h"
 #include "platform/ui/View.h"
 #include "platform/ui/Window.h"
 
@@ -13,7 +14,7 @@ namespace {
 using ui::Event;
 using ui::EventType;
 
-class RecorderControl final : public ui::View, public ShortcutRecorderTarget {
+class RecorderControl final : public ui::View, public corekit::ShortcutRecorderTarget {
 public:
     using View::View;
     std::vector<Event> keys;
