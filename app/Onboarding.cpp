@@ -254,7 +254,7 @@ std::vector<Item> whatsNewUpdateItems() {
     return {
         {"App Font Style",
          "New appearance option to set your preferred UI font style, letting you choose between the current default "
-         "San Francisco font, San Francisco Rounded or a mix of New York and San Francisco.",
+         "sans-serif font, a rounded one or a mix of serif and sans-serif.",
          ui::Image::named("PrefAppearance")},
         {"Colored Links", "You now can enable link coloring for the article viewer.", ui::Image::named("PrefReading")},
         {"Font Chooser", "Choose any installed font for the article viewer.", ui::Image::named("PrefReading")},

@@ -63,8 +63,9 @@ StyleVariables ArticleViewer::styleVariables() const {
     // rounded are sans serif; an installed family answers from its own tables.
     if (!in.titleUsesSystemFont) {
         const auto resolved = corekit::fonts::resolvedFamily(family);
-        in.fontIsSansClass = resolved == "San Francisco" || resolved == "San Francisco Rounded" ||
-                             (resolved != "New York" && isSansClassFamily(resolved));
+        in.fontIsSansClass = resolved == corekit::fonts::kSystemFamily ||
+                             resolved == corekit::fonts::kSystemRoundedFamily ||
+                             (resolved != corekit::fonts::kSystemSerifFamily && isSansClassFamily(resolved));
     }
     in.fontSize = articleFontSize();
     in.lineHeight = Settings::articleLineHeight();

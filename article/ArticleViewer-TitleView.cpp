@@ -57,8 +57,8 @@ std::shared_ptr<const ui::Font> titleFontFor(bool content, double size, double w
 // face, where they read as labels rather than text.
 bool familyIsSansClass() {
     const auto resolved = corekit::fonts::resolvedFamily(articleFamily());
-    return resolved == "San Francisco" || resolved == "San Francisco Rounded" ||
-           (resolved != "New York" && isSansClassFamily(resolved));
+    return resolved == corekit::fonts::kSystemFamily || resolved == corekit::fonts::kSystemRoundedFamily ||
+           (resolved != corekit::fonts::kSystemSerifFamily && isSansClassFamily(resolved));
 }
 
 const ui::Color& forState(const corekit::CoreFace::Link& link, State state) {

@@ -325,7 +325,7 @@ void SidebarController::addLinkFromPasteboard() {
         }
         platform::MainQueue::async([] {
             forms::CoreAlert::runModal(platform::localizedString("Nothing to add"),
-                                       platform::localizedString("No link was found in the pasteboard."),
+                                       platform::localizedString("No link was found on the clipboard."),
                                        platform::localizedString("OK"), std::nullopt, nullptr);
         });
     };

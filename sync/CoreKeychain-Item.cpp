@@ -33,17 +33,17 @@ int codeOf(KeychainError::Case kind) {
 const char* messageOf(KeychainError::Case kind) {
     switch (kind) {
     case KeychainError::Case::noPassword:
-        return "No password is stored in the keychain for this account.";
+        return "No password is stored in the keyring for this account.";
     case KeychainError::Case::unexpectedPasswordData:
-        return "The password stored in the keychain cannot be read.";
+        return "The password stored in the keyring cannot be read.";
     case KeychainError::Case::unexpectedItemData:
-        return "The keychain item is not as expected.";
+        return "The keyring item is not as expected.";
     case KeychainError::Case::locked:
-        return "The keychain is locked.";
+        return "The keyring is locked.";
     case KeychainError::Case::unhandledError:
         break;
     }
-    return "The keychain could not be used.";
+    return "The keyring could not be used.";
 }
 
 // A failure of adding or updating: whatever the status, it is not one a caller tells apart.

@@ -170,6 +170,7 @@ struct KnownBrowser {
 
 const std::vector<KnownBrowser>& knownBrowsers() {
     static const std::vector<KnownBrowser> browsers = {
+        {"org.gnome.Epiphany", {"org.gnome.Epiphany.desktop"}},
         {"com.google.Chrome", {"google-chrome.desktop"}},
         {"org.mozilla.firefox", {"firefox.desktop", "firefox-esr.desktop"}},
         {"com.brave.Browser", {"brave-browser.desktop"}},
@@ -198,9 +199,8 @@ std::vector<std::string> storedBrowserDesktopIds(std::string_view stored) {
 
 const std::vector<std::string>& preferredBrowserDesktopIds() {
     static const std::vector<std::string> ids = [] {
-        constexpr std::string_view kPreferred[] = {"com.apple.safari",      "com.brave.Browser",
-                                                   "com.google.chrome",     "org.mozilla.firefox",
-                                                   "com.microsoft.edgemac", "com.apple.SafariTechnologyPreview"};
+        constexpr std::string_view kPreferred[] = {"org.gnome.epiphany", "com.brave.Browser", "com.google.chrome",
+                                                   "org.mozilla.firefox", "com.microsoft.edgemac"};
         std::vector<std::string> found;
         for (auto preferred : kPreferred)
             for (const auto& browser : knownBrowsers())

@@ -56,12 +56,11 @@ std::shared_ptr<SharingService> wrapped(const std::shared_ptr<SharingService>& p
 
 const std::vector<ShareBrowser>& shareBrowsers() {
     static const std::vector<ShareBrowser> browsers{
-        {"com.apple.Safari", "Open in Safari"},
+        {"org.gnome.Epiphany", "Open in Web"},
         {"com.brave.Browser", "Open in Brave Browser"},
         {"com.google.Chrome", "Open in Chrome"},
         {"org.mozilla.firefox", "Open in Firefox"},
         {"com.microsoft.edgemac", "Open in Microsoft Edge"},
-        {"com.apple.SafariTechnologyPreview", "Open in Safari Technology Preview"},
     };
     return browsers;
 }

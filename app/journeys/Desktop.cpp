@@ -204,10 +204,11 @@ std::string Desktop::start() {
     return managed ? std::string() : "openbox never took the screen";
 }
 
-std::optional<ScreenRect> Desktop::window(std::string_view title) const {
+std::vector<Desktop::MappedWindow> Desktop::mappedWindows() const {
+    std::vector<MappedWindow> mapped;
     Display* display = m_connection->display;
     if (!display)
-        return std::nullopt;
+        return mapped;
     const Atom clients = XInternAtom(display, "_NET_CLIENT_LIST", False);
     const Atom name = XInternAtom(display, "_NET_WM_NAME", False);
     const Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
@@ -218,7 +219,7 @@ std::optional<ScreenRect> Desktop::window(std::string_view title) const {
     if (XGetWindowProperty(display, DefaultRootWindow(display), clients, 0, 1024, False, XA_WINDOW, &type, &format,
                            &count, &after, &data) != Success ||
         !data)
-        return std::nullopt;
+        return mapped;
     std::vector<Window> windows(reinterpret_cast<Window*>(data), reinterpret_cast<Window*>(data) + count);
     XFree(data);
     for (Window window : windows) {
@@ -228,18 +229,31 @@ std::optional<ScreenRect> Desktop::window(std::string_view title) const {
                 Success ||
             !text)
             continue;
-        const std::string windowTitle(reinterpret_cast<char*>(text), length);
+        std::string windowTitle(reinterpret_cast<char*>(text), length);
         XFree(text);
         XWindowAttributes attributes;
-        if (windowTitle != title || !XGetWindowAttributes(display, window, &attributes) ||
-            attributes.map_state != IsViewable)
+        if (!XGetWindowAttributes(display, window, &attributes) || attributes.map_state != IsViewable)
             continue;
         int x = 0, y = 0;
         Window child = 0;
         XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &x, &y, &child);
-        return ScreenRect{x, y, attributes.width, attributes.height};
+        mapped.push_back({std::move(windowTitle), ScreenRect{x, y, attributes.width, attributes.height}});
     }
+    return mapped;
+}
+
+std::optional<ScreenRect> Desktop::window(std::string_view title) const {
+    for (const auto& mapped : mappedWindows())
+        if (mapped.title == title)
+            return mapped.frame;
     return std::nullopt;
+}
+
+std::vector<std::string> Desktop::windowTitles() const {
+    std::vector<std::string> titles;
+    for (auto& mapped : mappedWindows())
+        titles.push_back(std::move(mapped.title));
+    return titles;
 }
 
 void Desktop::sync() const {

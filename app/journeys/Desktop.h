@@ -73,6 +73,8 @@ public:
 
     // The frame of the top-level window of that title, in screen points, while it is mapped.
     std::optional<ScreenRect> window(std::string_view title) const;
+    // The titles of the mapped top-level windows, the program's dialogs among them.
+    std::vector<std::string> windowTitles() const;
 
     void moveTo(ScreenPoint point);
     void click(ScreenPoint point, unsigned button = 1);
@@ -85,6 +87,11 @@ public:
     Picture screenshot() const;
 
 private:
+    struct MappedWindow {
+        std::string title;
+        ScreenRect frame;
+    };
+    std::vector<MappedWindow> mappedWindows() const;
     std::string start();
     void keyCode(unsigned code, bool press);
     void pause() const;

@@ -86,8 +86,9 @@ void Journey::launch() {
     started = std::chrono::steady_clock::now();
     const auto log = std::filesystem::current_path() / (testName() + "-" + std::to_string(m_runs) + ".log");
     std::filesystem::remove(log);
-    program = std::make_unique<ProgramRun>(
-        std::vector<std::string>{"DISPLAY=" + desktop.displayName(), "GDK_BACKEND=x11"}, home(), log);
+    program =
+        std::make_unique<ProgramRun>(std::vector<std::string>{"DISPLAY=" + desktop.displayName(), "GDK_BACKEND=x11"},
+                                     home(), log, std::vector<std::string>{}, keyring);
     ASSERT_TRUE(program->started());
     std::optional<ScreenRect> window;
     ASSERT_TRUE(pollUntil([&] { return (window = desktop.window("Tarvel")) || !program->isRunning(); },
@@ -118,7 +119,7 @@ bool Journey::showsSidebarTitle(const Picture& shown) const {
     return ink(shown, 20, 68, 100, 30, colour(shown, 200, 600)) > 100;
 }
 
-void Journey::addLocalAccount() {
+void Journey::openAccountSetup() {
     const auto continueInk = [&](const Picture& shown) {
         int blue = 0;
         for (int x = 540; x < 660; ++x) {
@@ -134,6 +135,10 @@ void Journey::addLocalAccount() {
         return isDimmed(shown) && continueInk(shown) == 0 &&
                ink(shown, 430, 130, 240, 30, colour(shown, 600, 400)) > 300;
     });
+}
+
+void Journey::addLocalAccount() {
+    openAccountSetup();
     if (HasFatalFailure())
         return;
     clickFor(447, 232, "new-account-settings", // the local account's row, the first

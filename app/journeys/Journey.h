@@ -64,8 +64,10 @@ protected:
     // The same, for the content's rest only within `still` (a part that keeps moving, a spinner, lies outside it).
     Picture waitFor(const std::string& name, const std::function<bool(const Picture&)>& shows, ScreenRect still);
 
-    // The first launch's way to a local account: the what's-new screen, Continue, the account setup, the local
-    // account, its new settings closed. Ends with the account's subscriptions column in view.
+    // The first launch's way to the account setup: the what's-new screen, Continue, the list of accounts to add.
+    void openAccountSetup();
+    // From there to a local account: its row, its new settings closed. Ends with the account's subscriptions column
+    // in view.
     void addLocalAccount();
     // Ctrl+N, the feed's loopback address typed, Return, then Subscribe on the feed it found. Ends with the feed's
     // row in the sidebar.
@@ -90,6 +92,7 @@ protected:
 
     Desktop desktop;
     FakeServer feeds;
+    ProgramRun::Keyring keyring = ProgramRun::Keyring::unlocked; // of the next launch
     std::unique_ptr<ProgramRun> program;
     std::chrono::steady_clock::time_point started;
 

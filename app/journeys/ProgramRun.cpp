@@ -35,10 +35,25 @@ wait $keyring 2>/dev/null
 exit $status
 )";
 
+// A session bus that starts no service on demand, so that no keyring comes up when the program asks for one.
+constexpr const char* kBareBus = R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>unix:tmpdir=/tmp</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+)";
+
 } // namespace
 
 ProgramRun::ProgramRun(const std::vector<std::string>& display, const std::filesystem::path& home,
-                       const std::filesystem::path& log, const std::vector<std::string>& arguments)
+                       const std::filesystem::path& log, const std::vector<std::string>& arguments, Keyring keyring)
     : m_log(log) {
     namespace fs = std::filesystem;
     const fs::path user = home / "user"; // the desktop user's own folders, apart from the program's home
@@ -88,6 +103,11 @@ ProgramRun::ProgramRun(const std::vector<std::string>& display, const std::files
             environment.push_back(std::move(entry));
 
     std::vector<std::string> argv = {"dbus-run-session", "--", "sh", "-c", kSession, "sh", TARVEL_PROGRAM};
+    if (keyring == Keyring::none) {
+        const fs::path bus = home / "bare-session-bus.conf";
+        std::ofstream(bus) << kBareBus;
+        argv = {"dbus-run-session", "--config-file=" + bus.string(), "--", TARVEL_PROGRAM};
+    }
     argv.insert(argv.end(), arguments.begin(), arguments.end());
 
     const pid_t child = fork();

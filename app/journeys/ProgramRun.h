@@ -12,12 +12,17 @@ namespace tarvel::test {
 
 // The built program started as a user starts it, on the display the given variables name ("DISPLAY=:3",
 // "GDK_BACKEND=x11"; they win over the defaults here): its own TARVEL_HOME, a private session bus (dbus-run-session)
-// with an unlocked gnome-keyring of its own, its output in a log file. Everything it starts shares one process
-// group, which goes when the run does. Thread: the test's.
+// with an unlocked gnome-keyring of its own (or none), its output in a log file. Everything it starts shares one
+// process group, which goes when the run does. Thread: the test's.
 class ProgramRun final {
 public:
+    enum class Keyring {
+        unlocked,
+        none, // no Secret Service on the bus, and none that the bus could start
+    };
     ProgramRun(const std::vector<std::string>& display, const std::filesystem::path& home,
-               const std::filesystem::path& log, const std::vector<std::string>& arguments = {});
+               const std::filesystem::path& log, const std::vector<std::string>& arguments = {},
+               Keyring keyring = Keyring::unlocked);
     ~ProgramRun();
     ProgramRun(const ProgramRun&) = delete;
     ProgramRun& operator=(const ProgramRun&) = delete;

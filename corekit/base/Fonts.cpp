@@ -272,7 +272,9 @@ std::string resolvedFamily(std::string_view family) {
         return "Iowan Old Style";
     if (family == "Default") {
         const int style = fontStyle();
-        return style == 1 || style == 3 ? "New York" : style == 2 ? "San Francisco Rounded" : "San Francisco";
+        return std::string(style == 1 || style == 3 ? kSystemSerifFamily
+                           : style == 2             ? kSystemRoundedFamily
+                                                    : kSystemFamily);
     }
     return std::string(family);
 }
@@ -280,11 +282,11 @@ std::string resolvedFamily(std::string_view family) {
 FontRef font(std::string_view family, double size, double weight) {
     const auto resolved = resolvedFamily(family);
     // The three system names are the designs, built directly rather than through the cache.
-    if (resolved == "San Francisco")
+    if (resolved == kSystemFamily)
         return ui::Font::system(size, weight);
-    if (resolved == "New York")
+    if (resolved == kSystemSerifFamily)
         return ui::Font::system(size, weight, Design::serif);
-    if (resolved == "San Francisco Rounded")
+    if (resolved == kSystemRoundedFamily)
         return ui::Font::system(size, weight, Design::rounded);
     if (auto named = ui::Font::named(resolved, size, weight))
         return named;
@@ -292,21 +294,28 @@ FontRef font(std::string_view family, double size, double weight) {
 }
 
 std::vector<std::string> articleFontFamilies() {
-    std::vector<std::string> families = {"Default", "San Francisco", "San Francisco Rounded", "New York"};
+    std::vector<std::string> families = {"Default"};
+    const auto add = [&](std::string family) {
+        if (!family.empty() && std::find(families.begin(), families.end(), family) == families.end())
+            families.push_back(std::move(family));
+    };
+    // Picked by these names, the designs resolve to the same fonts as their stored names do.
+    for (auto design : {Design::standard, Design::rounded, Design::serif})
+        add(ui::Font::system(13, ui::FontWeight::regular, design)->familyName());
     for (std::string_view candidate :
          {"Athelas", "Charter", "Georgia", "Helvetica Neue", "Iowan", "Palatino", "Seravek", "Times New Roman"})
         if (ui::Font::familyExists(resolvedFamily(candidate)))
-            families.emplace_back(candidate);
+            add(std::string(candidate));
     return families;
 }
 
 std::string cssFontFamily(std::string_view family) {
     const auto resolved = resolvedFamily(family);
-    if (resolved == "New York")
+    if (resolved == kSystemSerifFamily)
         return "ui-serif, serif";
-    if (resolved == "San Francisco Rounded")
+    if (resolved == kSystemRoundedFamily)
         return "ui-rounded, sans-serif";
-    if (resolved == "San Francisco" || !ui::Font::familyExists(resolved))
+    if (resolved == kSystemFamily || !ui::Font::familyExists(resolved))
         return "system-ui, sans-serif";
     return resolved;
 }

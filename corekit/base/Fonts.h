@@ -50,9 +50,17 @@ FontRef barTitle();
 FontRef regular11();
 FontRef medium9();
 
-// Article text families. The three system names stand for the designs; "Default" follows the font style.
+// The stored names of the three system designs. Saved settings hold them, so they keep their spelling; they stand
+// for the desktop's own families (its interface font, the rounded and the serif ones) and are never shown.
+inline constexpr std::string_view kSystemFamily = "San Francisco";
+inline constexpr std::string_view kSystemRoundedFamily = "San Francisco Rounded";
+inline constexpr std::string_view kSystemSerifFamily = "New York";
+
+// Article text families. The three stored system names stand for the designs; "Default" follows the font style.
 std::string resolvedFamily(std::string_view family);
 FontRef font(std::string_view family, double size, double weight = ui::FontWeight::regular);
+// The families to choose from, by the names of the fonts they show: "Default", the desktop's interface, rounded and
+// serif families, then the installed ones of a short list.
 std::vector<std::string> articleFontFamilies();
 // The value for the article page's font-family; WebKit knows the "ui-" names only with a generic fallback.
 std::string cssFontFamily(std::string_view family);

@@ -700,7 +700,7 @@ TEST_F(SidebarCommandsTest, APasteboardLinkIsSavedTrimmedAndAnythingElseIsNothin
             EXPECT_TRUE(saved.empty());
             ASSERT_EQ(alerts.size(), 1u);
             EXPECT_EQ(alerts[0].message, "Nothing to add");
-            EXPECT_EQ(alerts[0].info, "No link was found in the pasteboard.");
+            EXPECT_EQ(alerts[0].info, "No link was found on the clipboard.");
             EXPECT_EQ(alerts[0].ok, "OK");
             EXPECT_EQ(alerts[0].cancel, std::nullopt);
         }

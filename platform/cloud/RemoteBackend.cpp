@@ -316,7 +316,7 @@ AccountState RemoteBackend::account() {
         if (secret.error().code == platform::kKeychainItemNotFound)
             return AccountState{AccountStatus::noAccount, std::nullopt, std::nullopt};
         return AccountState{AccountStatus::couldNotDetermine, std::nullopt,
-                            CloudError::make(CloudErrorCode::notAuthenticated, "cloud server: keychain unavailable")};
+                            CloudError::make(CloudErrorCode::notAuthenticated, "cloud server: keyring unavailable")};
     }
     config->password.assign(secret->begin(), secret->end());
     m_config = std::move(config);

@@ -9,13 +9,13 @@ namespace {
 const char* messageFor(std::int32_t status) {
     switch (status) {
     case kKeychainItemNotFound:
-        return "The keychain holds no such item.";
+        return "The keyring holds no such item.";
     case kKeychainInteractionNotAllowed:
-        return "The keychain is locked.";
+        return "The keyring is locked.";
     case kKeychainNotAvailable:
-        return "The keychain is not available: no Secret Service is running.";
+        return "The keyring is not available: no Secret Service is running.";
     default:
-        return "The keychain could not be used.";
+        return "The keyring could not be used.";
     }
 }
 

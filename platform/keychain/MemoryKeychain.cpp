@@ -17,9 +17,9 @@ bool matches(const std::map<std::string, std::string>& stored, const std::map<st
 
 Result<> MemoryKeychain::checkUsable() const {
     if (!m_available)
-        return fail(keychainError(kKeychainNotAvailable, "the in-memory keychain is set to be absent"));
+        return fail(keychainError(kKeychainNotAvailable, "the in-memory keyring is set to be absent"));
     if (m_locked)
-        return fail(keychainError(kKeychainInteractionNotAllowed, "the in-memory keychain is set to be locked"));
+        return fail(keychainError(kKeychainInteractionNotAllowed, "the in-memory keyring is set to be locked"));
     return {};
 }
 

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include <gio/gio.h>
 #include <libsecret/secret.h>
 
 #include "platform/support/Handle.h"
@@ -46,9 +47,34 @@ std::string describe(const char* step, const GError* error) {
     return text;
 }
 
+// A session bus that has no Secret Service and cannot start one answers the first call, not the connection: the
+// name has no owner, no service file provides it, or the one that does failed to start.
+bool isServiceMissing(const GError* error) {
+    if (!error || error->domain != G_DBUS_ERROR)
+        return false;
+    switch (error->code) {
+    case G_DBUS_ERROR_SERVICE_UNKNOWN:
+    case G_DBUS_ERROR_NAME_HAS_NO_OWNER:
+    case G_DBUS_ERROR_SPAWN_EXEC_FAILED:
+    case G_DBUS_ERROR_SPAWN_FORK_FAILED:
+    case G_DBUS_ERROR_SPAWN_CHILD_EXITED:
+    case G_DBUS_ERROR_SPAWN_CHILD_SIGNALED:
+    case G_DBUS_ERROR_SPAWN_FAILED:
+    case G_DBUS_ERROR_SPAWN_SETUP_FAILED:
+    case G_DBUS_ERROR_SPAWN_CONFIG_INVALID:
+    case G_DBUS_ERROR_SPAWN_SERVICE_INVALID:
+    case G_DBUS_ERROR_SPAWN_SERVICE_NOT_FOUND:
+    case G_DBUS_ERROR_SPAWN_PERMISSIONS_INVALID:
+    case G_DBUS_ERROR_SPAWN_FILE_INVALID:
+        return true;
+    default:
+        return false;
+    }
+}
+
 // GError messages name objects and D-Bus calls, never secret values, so they may go into `detail`.
 Error errorFrom(const char* step, GErrorHandle error) {
-    std::int32_t status = kKeychainFailed;
+    std::int32_t status = isServiceMissing(error.get()) ? kKeychainNotAvailable : kKeychainFailed;
     if (error && error->domain == SECRET_ERROR) {
         if (error->code == SECRET_ERROR_IS_LOCKED)
             status = kKeychainInteractionNotAllowed;

@@ -37,7 +37,7 @@ void CloudAlerts::showNotEnoughStorage() {
     if (handler)
         handler();
     else
-        logLine("cloud: the iCloud storage is full");
+        logLine("cloud: the cloud storage is full");
 }
 
 void CloudAlerts::announceRefill(const std::string& accountId, std::string_view info, bool tellUser) {

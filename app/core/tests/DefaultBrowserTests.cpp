@@ -102,8 +102,8 @@ TEST_F(DefaultBrowserTest, AStoredDesktopIdNamesAndOpensThatApplication) {
 TEST_F(DefaultBrowserTest, PreferredDesktopIdsComeFromTheTableMatchedWithoutCase) {
     // "com.google.chrome" is listed in small letters, the table knows "com.google.Chrome".
     EXPECT_EQ(preferredBrowserDesktopIds(),
-              (std::vector<std::string>{"brave-browser.desktop", "google-chrome.desktop", "firefox.desktop",
-                                        "firefox-esr.desktop", "microsoft-edge.desktop"}));
+              (std::vector<std::string>{"org.gnome.Epiphany.desktop", "brave-browser.desktop", "google-chrome.desktop",
+                                        "firefox.desktop", "firefox-esr.desktop", "microsoft-edge.desktop"}));
 }
 
 TEST_F(DefaultBrowserTest, OpensWebAddressesOnlyInTheChosenBrowserFirst) {

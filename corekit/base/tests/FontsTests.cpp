@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <charconv>
 #include <thread>
 
@@ -137,9 +138,18 @@ TEST_F(Fonts, FamilySettingsResolveToFontsAndCSSValues) {
     EXPECT_EQ(fonts::cssFontFamily("Georgia"), "system-ui, sans-serif") << "not installed here";
     EXPECT_EQ(fonts::resolvedFamily("Iowan"), "Iowan Old Style");
 
-    // None of the candidates is installed on the test machine, so the list is the four system choices.
-    const std::vector<std::string> expected = {"Default", "San Francisco", "San Francisco Rounded", "New York"};
-    EXPECT_EQ(fonts::articleFontFamilies(), expected);
+    // None of the candidates is installed on the test machine, so the list is the system choices, offered by the
+    // names of the fonts they show; a choice saved by its stored name still shows the same font.
+    const auto families = fonts::articleFontFamilies();
+    EXPECT_EQ(families.front(), "Default");
+    for (std::string_view stored : {fonts::kSystemFamily, fonts::kSystemRoundedFamily, fonts::kSystemSerifFamily}) {
+        SCOPED_TRACE(stored);
+        const auto shown = fonts::font(stored, 12)->familyName();
+        EXPECT_NE(std::find(families.begin(), families.end(), shown), families.end()) << "offered as " << shown;
+        EXPECT_EQ(std::find(families.begin(), families.end(), stored), families.end()) << "never shown";
+        EXPECT_EQ(fonts::font(shown, 12)->familyName(), shown);
+    }
+    EXPECT_NE(std::find(families.begin(), families.end(), "DejaVu Serif"), families.end());
 }
 
 } // namespace

@@ -1,6 +1,8 @@
+#include <cstdio>
 #include <cstdlib>
 #include <string_view>
 
+#include <gio/gio.h>
 #include <gtest/gtest.h>
 #include <libsecret/secret.h>
 
@@ -135,6 +137,29 @@ TEST(SecretServiceKeychain, ReportsAMissingSecretServiceInsteadOfFallingBack) {
             SecretServiceKeychain keychain;
             const bool unavailable = keychain.copyMatching(query(false)).error().code == kKeychainNotAvailable &&
                                      keychain.add(query(false), bytes("x")).error().code == kKeychainNotAvailable;
+            std::exit(unavailable ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+// A desktop without a keyring still has a session bus: the service's name is missing from it, and no service file
+// can start one.
+TEST(SecretServiceKeychain, ReportsASessionBusWithoutASecretServiceAsMissing) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            GTestDBus* bus = g_test_dbus_new(G_TEST_DBUS_NONE); // a bus of its own, with no service files
+            g_test_dbus_up(bus);
+            SecretServiceKeychain keychain;
+            const auto found = keychain.copyMatching(query(false));
+            const auto added = keychain.add(query(false), bytes("x"));
+            const bool unavailable = !found && found.error().code == kKeychainNotAvailable && !added &&
+                                     added.error().code == kKeychainNotAvailable;
+            if (!unavailable)
+                std::fprintf(stderr, "%s | %s\n", found ? "found" : found.error().detail.c_str(),
+                             added ? "added" : added.error().detail.c_str());
+            g_test_dbus_down(bus);
+            g_object_unref(bus);
             std::exit(unavailable ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "");

@@ -41,6 +41,21 @@ std::int64_t number(const std::string& text, std::int64_t fallback) {
 } // namespace
 
 PocketServer::PocketServer(FakeServer::Connections connections) : m_server(connections) {
+    m_server.handle("GET", "/auth/authorize", [](const FakeServer::Request& request) {
+        const auto redirect = request.parameter("redirect_uri").value_or("");
+        if (request.parameter("request_token") != kRequestToken || redirect.empty() ||
+            redirect.find_first_of("\"<>") != std::string::npos)
+            return refused("Invalid request token.");
+        FakeServer::Response response;
+        response.contentType = "text/html; charset=utf-8";
+        response.body = "<!DOCTYPE html><html><head><style>html, body { margin: 0; height: 100%; background: " +
+                        std::string(kPageColour) +
+                        "; } a { position: fixed; inset: 0; display: flex; align-items: center; justify-content: "
+                        "center; color: white; font: 32px sans-serif; text-decoration: none; }</style></head><body>"
+                        "<a id=\"allow\" href=\"" +
+                        redirect + "\">Allow</a></body></html>";
+        return response;
+    });
     m_server.handle("POST", "/v3/oauth/request", [](const FakeServer::Request& request) {
         const auto body = JSON::parse(request.body, nullptr, false);
         if (textMember(body, "consumer_key") != kConsumerKey || textMember(body, "redirect_uri").empty())

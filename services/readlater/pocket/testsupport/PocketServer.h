@@ -16,8 +16,10 @@ namespace tarvel::test {
 
 // A loopback Pocket for the tests: the web host and the text host at the root of one FakeServer, answering as the
 // service does. The sign-in: "v3/oauth/request" grants kRequestToken to the consumer key kConsumerKey and a redirect
-// URI (a form answer); "v3/oauth/authorize" trades that token for kAccessToken and kUsername, as JSON when the
-// request says "X-Accept: application/json", else as a form; a wrong key or token gets the service's 403.
+// URI (a form answer); "auth/authorize" with that token is the page a person allows it on, one "Allow" link to the
+// redirect URI over the whole page in kPageColour; "v3/oauth/authorize" trades that token for kAccessToken and
+// kUsername, as JSON when the request says "X-Accept: application/json", else as a form; a wrong key or token gets the
+// service's 403.
 //
 // The account: a list of entries, each with the server time of its last change. "v3/get" (JSON, with the key and
 // the token; else 401) answers the entries changed after "since" (all without it), oldest first, "count" of them
@@ -30,6 +32,7 @@ public:
     static constexpr const char* kRequestToken = "dcba4321-dcba-4321-dcba-4321dc";
     static constexpr const char* kAccessToken = "5678defa-5678-defa-5678-defa56";
     static constexpr const char* kUsername = "reader@example.com";
+    static constexpr const char* kPageColour = "#ef4056";
 
     explicit PocketServer(FakeServer::Connections connections = FakeServer::Connections::closeAfterEach);
 

@@ -1,0 +1,113 @@
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "app/journeys/Journey.h"
+#include "app/journeys/ShownText.h"
+#include "services/readlater/pocket/testsupport/PocketServer.h"
+
+namespace tarvel::test {
+namespace {
+
+nlohmann::json readJson(const std::filesystem::path& path) {
+    std::ifstream file(path);
+    return nlohmann::json::parse(file, nullptr, false);
+}
+
+bool isPocketPage(unsigned colour) {
+    const int red = (colour >> 16) & 0xff, green = (colour >> 8) & 0xff, blue = colour & 0xff;
+    return red > 200 && green < 110 && blue < 130;
+}
+
+// Accounts of a service, signed in to from the account setup of a first launch, against a loopback Pocket that the
+// program reaches through its own settings for the service's hosts and key.
+class AccountsJourney : public Journey {
+protected:
+    void SetUp() override {
+        Journey::SetUp();
+        const auto settings = home() / "config" / "tarvel";
+        std::filesystem::create_directories(settings);
+        const nlohmann::json values = {{"service-hosts.pocket.web-base", pocket.webBase()},
+                                       {"service-hosts.pocket.text-base", pocket.webBase()},
+                                       {"service-keys.pocket.consumer-key", PocketServer::kConsumerKey}};
+        std::ofstream(settings / "standard.json") << values.dump(2);
+    }
+
+    // The account setup's Pocket row, its authorisation page in the setup's browser column, then Allow on it, which
+    // takes the page away.
+    void allowPocket() {
+        openAccountSetup();
+        if (HasFatalFailure())
+            return;
+        clickFor(447, 512, "pocket-page", [&](const Picture& shown) { return isPocketPage(colour(shown, 560, 400)); });
+        if (HasFatalFailure())
+            return;
+        expectLinuxTitles();
+        clickFor(560, 400, "allowed", [&](const Picture& shown) { return !isPocketPage(colour(shown, 560, 400)); });
+    }
+
+    // No window of the program is titled with another platform's names.
+    void expectLinuxTitles() const {
+        for (const auto& title : desktop.windowTitles())
+            EXPECT_TRUE(otherPlatformNames(title).empty()) << "a window is titled \"" << title << "\"";
+    }
+
+    PocketServer pocket;
+};
+
+// Allow on the service's page brings the account in: its settings card, then its lists in the sidebar, its saved
+// link synced, and the account on disk after the quit.
+TEST_F(AccountsJourney, PocketSignsInThroughItsPage) {
+    pocket.put(PocketServer::entry("1", feedAddress("donthitsave.xml"), "A saved link"), 1700000000);
+    ASSERT_NO_FATAL_FAILURE(launch());
+    ASSERT_NO_FATAL_FAILURE(allowPocket());
+    waitFor("new-account-settings", [&](const Picture& shown) {
+        return !isPocketPage(colour(shown, 560, 400)) && isDimmed(shown) && showsSidebarTitle(shown);
+    });
+    ASSERT_FALSE(HasFatalFailure());
+    clickFor(384, 86, "pocket-account", [&](const Picture& shown) { // the settings' close button
+        return Picture::brightness(colour(shown, 100, 700)) > 215 && showsSidebarTitle(shown);
+    });
+    ASSERT_FALSE(HasFatalFailure());
+    clickFor(57, 160, "saved-link", [&](const Picture& shown) { // All Items, then its one row
+        return ink(shown, 290, 125, 220, 50, colour(shown, 400, 600)) > 100;
+    });
+    ASSERT_FALSE(HasFatalFailure());
+    expectLinuxTitles();
+    EXPECT_EQ(quit(), 0);
+    EXPECT_EQ(pocket.requests("v3/oauth/authorize").size(), 1u) << "the token asked for once, after Allow";
+    const auto counts = storeCounts();
+    EXPECT_EQ(counts.accounts, 1u);
+    EXPECT_EQ(counts.articles, 1u) << "the saved link, synced once signed in";
+    const auto backup = readJson(home() / "data" / "Tarvel" / "users.json");
+    ASSERT_TRUE(backup.is_array() && backup.size() == 1) << backup;
+    EXPECT_EQ(backup[0].value("serviceId", ""), "Pocket");
+}
+
+// With no Secret Service on the session bus, the token cannot be kept: the sign-in says what is missing, in its
+// alert and in the log, and adds no account.
+TEST_F(AccountsJourney, WithoutAKeyringTheSignInSaysSo) {
+    keyring = ProgramRun::Keyring::none;
+    const auto alertButton = [&](const Picture& shown) { // the alert's OK, blue
+        const unsigned c = colour(shown, 600, 436);
+        return (c & 0xff) > ((c >> 16) & 0xff) + 60;
+    };
+    ASSERT_NO_FATAL_FAILURE(launch());
+    ASSERT_NO_FATAL_FAILURE(allowPocket());
+    waitFor("no-keyring",
+            [&](const Picture& shown) { return !isPocketPage(colour(shown, 560, 400)) && alertButton(shown); });
+    ASSERT_FALSE(HasFatalFailure());
+    expectLinuxTitles();
+    EXPECT_NE(program->logTail().find("sign-in: no keyring is running"), std::string::npos);
+    clickFor(600, 436, "alert-closed", [&](const Picture& shown) { return !alertButton(shown) && isDimmed(shown); });
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_EQ(quit(), 0);
+    EXPECT_EQ(storeCounts().accounts, 0u) << "no account without its secret";
+    EXPECT_EQ(pocket.requests("v3/oauth/authorize").size(), 1u) << "the sign-in got as far as the token";
+}
+
+} // namespace
+} // namespace tarvel::test
