@@ -118,8 +118,13 @@ std::shared_ptr<Item> ServiceConnector::upsertItem(ServiceConnectorItem& record,
     item->setStarred(starred, false, platform::secondsSince1970());
     if (completion)
         completion(true, *item);
-    // The insertion stores the article; ascending is the same list read backwards.
-    Item::insertSorted(item, Items::shared(database)->descending());
+    // The insertion stores the article; ascending is the same list read backwards. In a batch the list places its
+    // new articles together, one search each, when it is next read.
+    auto list = Items::shared(database)->descending();
+    if (database.defersListInserts())
+        list.insertOrdered(item, Item::Properties::publishedDate);
+    else
+        Item::insertSorted(item, list);
     return item;
 }
 

@@ -12,6 +12,7 @@
 #include "platform/objectdb/Database.h"
 #include "platform/support/SecondsSince1970.h"
 #include "store/Feed.h"
+#include "store/Item-CountBatch.h"
 #include "store/Item-State.h"
 #include "store/Item.h"
 #include "store/Store-IO.h"
@@ -366,10 +367,18 @@ void ServiceConnector::storeBatch(ItemFetchKind, const std::vector<std::string>&
     }
     const auto& unread = m_syncer->unreadItemIdsSet();
     const auto& starred = m_syncer->starredItemIdsSet();
-    database.deferListInserts(); // the batch's list entries, ranked and written together
-    for (const auto& record : records) {
-        const auto extId = record->itemExtId();
-        storeItem(*record, unread.contains(extId) ? 1 : 0, starred.contains(extId) ? 1 : 0, user, database);
+    database.deferListInserts();      // the batch's list entries, ranked and written together
+    std::vector<std::string> itemIds; // asked for together, so that each article's lookup costs no statement
+    itemIds.reserve(records.size());
+    for (const auto& record : records)
+        itemIds.push_back(Item::identifier(m_userid, record->itemExtId()));
+    database.prefetch<Item>(itemIds);
+    {
+        const Item::CountBatch counts(database); // one count write per row for the whole batch
+        for (const auto& record : records) {
+            const auto extId = record->itemExtId();
+            storeItem(*record, unread.contains(extId) ? 1 : 0, starred.contains(extId) ? 1 : 0, user, database);
+        }
     }
     if (end >= ids.size() && !m_syncer->isStopped()) {
         // The caller reads what was stored.

@@ -457,6 +457,13 @@ void Database::Connection::clearCaches() {
 }
 
 ListCache& Database::Connection::list(const ObjectSchema& type, int property, std::int64_t owner) {
+    ListCache& cache = loadedList(type, property, owner);
+    if (cache.hasOrdered())
+        mergeOrdered(cache, *table(type).targets[static_cast<std::size_t>(property)]);
+    return cache;
+}
+
+ListCache& Database::Connection::loadedList(const ObjectSchema& type, int property, std::int64_t owner) {
     // Outside a transaction every statement sees the newest commit, so the cache is checked on every use.
     if (!inWrite && !inRead)
         validateCaches();
@@ -524,6 +531,75 @@ void Database::Connection::listInsert(const ObjectSchema& type, int property, st
     cache.insert(index, {*rank, target, sqlite3_last_insert_rowid(db.get())});
 }
 
+void Database::Connection::listInsertOrdered(const ObjectSchema& type, int property, std::int64_t owner,
+                                             std::int64_t target, int column, const Value& value) {
+    TARVEL_CHECK(inWrite);
+    ListCache& cache = loadedList(type, property, owner); // what waits stays waiting
+    const double number = realValue(value).value_or(0);
+    if (!deferringListInserts) {
+        const auto& targetType = *table(type).targets[static_cast<std::size_t>(property)];
+        if (cache.hasOrdered())
+            mergeOrdered(cache, targetType);
+        listInsert(type, property, owner, orderedIndex(cache, 0, targetType, column, number), target);
+        return;
+    }
+    cache.addOrdered(column, {number, std::holds_alternative<double>(value), target});
+    pendingLists.insert({&type, property, owner});
+    ++deferredInserts;
+    listChanged(type, owner);
+}
+
+void Database::Connection::mergeOrdered(ListCache& cache, const ObjectSchema& targetType) {
+    const int column = cache.orderedColumn();
+    auto waiting = cache.takeOrdered();
+    // Sorted with their ties in the order they came, and each placed after the listed elements of its value: the
+    // order single insertions one after another give, found with one search per element over the listed ones.
+    std::stable_sort(waiting.begin(), waiting.end(),
+                     [](const ListCache::Ordered& a, const ListCache::Ordered& b) { return a.value > b.value; });
+    std::vector<std::size_t> places;
+    places.reserve(waiting.size());
+    std::size_t from = 0;
+    for (const auto& element : waiting) {
+        from = orderedIndex(cache, from, targetType, column, element.value);
+        places.push_back(from);
+    }
+    // The searches left the cache keeping this column's values, so the new entries can keep theirs.
+    const bool keepsValues = cache.size() > 0 && cache.keyProperty() == column;
+    auto entry = [&](const ListCache::Ordered& element) {
+        ListCache::Entry made{kUnranked, element.target, 0};
+        if (keepsValues && element.isReal) {
+            made.key = ListCache::Entry::Key::real;
+            made.keyBits = std::bit_cast<std::int64_t>(element.value);
+        }
+        return made;
+    };
+    std::vector<ListCache::Entry> merged;
+    merged.reserve(cache.size() + waiting.size());
+    std::size_t next = 0;
+    cache.forEach([&](const ListCache::Entry& listed) {
+        const std::size_t index = merged.size() - next;
+        while (next < waiting.size() && places[next] == index)
+            merged.push_back(entry(waiting[next++]));
+        merged.push_back(listed);
+    });
+    while (next < waiting.size())
+        merged.push_back(entry(waiting[next++]));
+    cache.assign(std::move(merged));
+}
+
+std::size_t Database::Connection::orderedIndex(ListCache& cache, std::size_t from, const ObjectSchema& targetType,
+                                               int column, double value) {
+    std::size_t lo = from, hi = cache.size();
+    while (lo < hi) {
+        const std::size_t mid = lo + (hi - lo) / 2;
+        if (realValue(listValue(cache, mid, targetType, column)).value_or(0) < value)
+            hi = mid;
+        else
+            lo = mid + 1;
+    }
+    return lo;
+}
+
 void Database::Connection::flushLists() {
     while (!pendingLists.empty())
         flushList(*pendingLists.begin());
@@ -551,6 +627,8 @@ void Database::Connection::flushList(ListKey key) {
     if (found == lists.end())
         return;
     ListCache& cache = found->second;
+    if (cache.hasOrdered())
+        mergeOrdered(cache, *table(*type).targets[static_cast<std::size_t>(property)]);
     // One walk finds the runs of unranked entries; element-at-index per entry would walk the chunks each time.
     std::vector<std::pair<std::size_t, std::size_t>> runs;
     cache.forEachIndexed([&](std::size_t index, const ListCache::Entry& entry) {

@@ -153,8 +153,18 @@ struct Database::Connection {
     // Drops every cached list when another connection committed since this one last looked.
     void validateCaches();
     void clearCaches();
-    ListCache& list(const ObjectSchema& type, int property, std::int64_t owner);
+    ListCache& list(const ObjectSchema& type, int property, std::int64_t owner); // with its waiting targets merged
+    ListCache& loadedList(const ObjectSchema& type, int property, std::int64_t owner); // as cached
     void listInsert(const ObjectSchema& type, int property, std::int64_t owner, std::size_t index, std::int64_t target);
+    // Inserts after the elements whose `column` is not smaller than the target's, in a list kept in descending order
+    // of that column; while insertions are deferred the target waits in the cache and the list's waiting targets
+    // are merged together when it is next read (list(), flushList).
+    void listInsertOrdered(const ObjectSchema& type, int property, std::int64_t owner, std::int64_t target, int column,
+                           const Value& value);
+    void mergeOrdered(ListCache& cache, const ObjectSchema& targetType);
+    // The first index from `from` whose element's `column` is smaller than `value`, by halving.
+    std::size_t orderedIndex(ListCache& cache, std::size_t from, const ObjectSchema& targetType, int column,
+                             double value);
     void listRemove(const ObjectSchema& type, int property, std::int64_t owner, std::size_t index);
     void listRemoveAll(const ObjectSchema& type, int property, std::int64_t owner);
     void respace(const ObjectSchema& type, int property, ListCache& cache, std::size_t gap);

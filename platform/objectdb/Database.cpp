@@ -476,6 +476,10 @@ void Database::deferListInserts() {
     c.deferringListInserts = true;
 }
 
+bool Database::defersListInserts() const {
+    return connection().deferringListInserts;
+}
+
 bool Database::isInWriteTransaction() const {
     return connection().inWrite;
 }

@@ -70,6 +70,7 @@ public:
     // them. The lists read the insertions at once, and observers see the same changes as from single insertions.
     // For a store step of many articles; inside a write transaction.
     void deferListInserts();
+    bool defersListInserts() const;
 
     template <typename T> std::shared_ptr<T> object(std::string_view primaryKey) {
         return std::static_pointer_cast<T>(object(T::schema(), primaryKey));

@@ -1,5 +1,6 @@
 #include "platform/objectdb/List.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "platform/objectdb/Database-Connection.h"
@@ -136,6 +137,30 @@ void ListCore::insert(std::size_t index, const std::shared_ptr<Object>& object) 
     }
     TARVEL_CHECK(object->m_database == m_owner->m_database && !object->m_deleted);
     m_owner->m_database->connection().listInsert(type, m_stored, m_owner->m_key, index, object->m_key);
+}
+
+void ListCore::insertOrdered(const std::shared_ptr<Object>& object, PropertyName property) {
+    TARVEL_CHECK(!m_reversed);
+    TARVEL_CHECK(object);
+    const ObjectSchema& type = m_owner->objectSchema();
+    const ObjectSchema& targetType = object->objectSchema();
+    TARVEL_CHECK(targetType.name() == type.property(m_stored).target);
+    const int column = targetType.indexOf(property);
+    TARVEL_CHECK(column >= 0 && targetType.property(column).isColumn());
+    const Value value = object->value(column); // read before the add, from the object's own values
+    if (!m_owner->isManaged()) {
+        const double number = realValue(value).value_or(0);
+        auto& elements = m_owner->m_unmanaged->lists[static_cast<std::size_t>(m_stored)];
+        auto older = [&](const auto& element) { return realValue(element->value(column)).value_or(0) < number; };
+        elements.insert(std::find_if(elements.begin(), elements.end(), older), object);
+        return;
+    }
+    if (!object->isManaged()) {
+        auto added = m_owner->m_database->add(object);
+        TARVEL_CHECK(added.has_value());
+    }
+    TARVEL_CHECK(object->m_database == m_owner->m_database && !object->m_deleted);
+    m_owner->m_database->connection().listInsertOrdered(type, m_stored, m_owner->m_key, object->m_key, column, value);
 }
 
 void ListCore::remove(std::size_t index) {

@@ -34,6 +34,11 @@ public:
     // Appending or inserting an unmanaged object into a managed list adds the object (a duplicate key is fatal).
     void append(const std::shared_ptr<Object>& object);
     void insert(std::size_t index, const std::shared_ptr<Object>& object);
+    // Inserts into a list kept in descending order of a number column (a null or a text counts as 0), after the
+    // elements whose value is not smaller. While the database defers list inserts the element waits, and the list
+    // merges its waiting elements in one pass, sorted, when it is next read or written: the order single ordered
+    // insertions give, for the cost of one search per element.
+    void insertOrdered(const std::shared_ptr<Object>& object, PropertyName property);
     void remove(std::size_t index);
     void removeAll();
 
@@ -59,6 +64,9 @@ public:
     std::vector<std::shared_ptr<T>> objects() const { return downcast<T>(m_core.objects()); }
     void append(const std::shared_ptr<T>& object) { m_core.append(object); }
     void insert(std::size_t index, const std::shared_ptr<T>& object) { m_core.insert(index, object); }
+    void insertOrdered(const std::shared_ptr<T>& object, PropertyName property) {
+        m_core.insertOrdered(object, property);
+    }
     void remove(std::size_t index) { m_core.remove(index); }
     void removeAll() { m_core.removeAll(); }
 

@@ -9,6 +9,7 @@
 namespace tarvel::platform {
 
 void ListCache::assign(std::vector<Entry> entries) {
+    m_ordered.clear();
     m_chunks.clear();
     m_size = entries.size();
     for (std::size_t start = 0; start < entries.size(); start += kChunk / 2) {
@@ -64,6 +65,8 @@ void ListCache::erase(std::size_t index) {
 }
 
 void ListCache::eraseIf(const std::function<bool(const Entry&)>& matches) {
+    std::erase_if(m_ordered, [&](const Ordered& element) { return matches({0, element.target, 0}); });
+    auto waiting = std::move(m_ordered); // assign drops them
     std::vector<Entry> kept;
     kept.reserve(m_size);
     forEach([&](const Entry& entry) {
@@ -72,6 +75,13 @@ void ListCache::eraseIf(const std::function<bool(const Entry&)>& matches) {
     });
     if (kept.size() != m_size)
         assign(std::move(kept));
+    m_ordered = std::move(waiting);
+}
+
+void ListCache::addOrdered(int column, Ordered element) {
+    TARVEL_CHECK(m_ordered.empty() || m_orderedColumn == column); // one list keeps one order
+    m_orderedColumn = column;
+    m_ordered.push_back(element);
 }
 
 void ListCache::resetKeys(int property, std::uint64_t epoch) {

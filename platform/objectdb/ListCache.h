@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <utility>
 #include <vector>
 
 namespace tarvel::platform {
@@ -23,12 +24,24 @@ public:
         std::int64_t keyBits = 0; // the integer, or the bits of the real
     };
 
-    void assign(std::vector<Entry> entries);
+    // An element that takes its place in a list kept in descending order of one number column when the list is next
+    // read: a batch of them is sorted and merged in one pass (Database::Connection::mergeOrdered).
+    struct Ordered {
+        double value; // the column's value, 0 for a null or a text
+        bool isReal;  // whether the stored value is a real, which the entry's key then keeps
+        std::int64_t target;
+    };
+
+    void assign(std::vector<Entry> entries); // drops the waiting elements too
     std::size_t size() const { return m_size; }
     Entry& at(std::size_t index);
     void insert(std::size_t index, Entry entry);
     void erase(std::size_t index);
-    void eraseIf(const std::function<bool(const Entry&)>& matches);
+    void eraseIf(const std::function<bool(const Entry&)>& matches); // the waiting elements' targets too
+    void addOrdered(int column, Ordered element);
+    bool hasOrdered() const { return !m_ordered.empty(); }
+    int orderedColumn() const { return m_orderedColumn; }
+    std::vector<Ordered> takeOrdered() { return std::exchange(m_ordered, {}); }
     // Forgets every entry's key value, so that the next reads take `property`'s values as of `epoch`.
     void resetKeys(int property, std::uint64_t epoch);
     int keyProperty() const { return m_keyProperty; }
@@ -52,6 +65,8 @@ private:
     std::size_t m_size = 0;
     int m_keyProperty = -1;
     std::uint64_t m_keyEpoch = 0;
+    std::vector<Ordered> m_ordered; // in the order they were added
+    int m_orderedColumn = -1;
 };
 
 } // namespace tarvel::platform

@@ -197,6 +197,10 @@ std::string_view TextScanner::trimmingWhitespace(std::string_view text) {
     TextScanner scanner(text);
     scanner.scanWhitespace();
     const std::size_t start = scanner.location();
+    // A last byte that is an ASCII character other than white space ends a character that is not white space,
+    // whatever it joins: only the start needs the walk (an article's whole body, most often).
+    if (!text.empty() && isAscii(text.back()) && !isWhitespaceScalar(static_cast<unsigned char>(text.back())))
+        return text.substr(start);
     std::size_t contentEnd = start;
     while (!scanner.isAtEnd()) {
         const std::size_t end = scanner.characterEnd(scanner.location());

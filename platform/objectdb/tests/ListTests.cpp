@@ -20,6 +20,16 @@ std::vector<std::string> ids(const platform::List<Book>& list) {
     return result;
 }
 
+// The first shelf's list as a connection of its own, on another thread, reads it from the file.
+std::vector<std::string> storedIds(const TempDir& dir) {
+    return std::async(std::launch::async,
+                      [&] {
+                          auto other = *Database::open(testConfiguration(dir));
+                          return ids(other->objects<Shelf>().at(0)->books());
+                      })
+        .get();
+}
+
 TEST(List, FollowsAModelVectorThroughRandomEditsAndPersistsTheOrder) {
     TempDir dir;
     auto db = *Database::open(testConfiguration(dir));
@@ -63,10 +73,7 @@ TEST(List, FollowsAModelVectorThroughRandomEditsAndPersistsTheOrder) {
                                        : std::optional<std::size_t>(static_cast<std::size_t>(first - model.begin())));
         EXPECT_EQ(books.contains(*probe), first != model.end());
     });
-    auto stored = std::async(std::launch::async, [&] {
-                      auto other = *Database::open(testConfiguration(dir));
-                      return ids(other->objects<Shelf>().at(0)->books());
-                  }).get();
+    const auto stored = storedIds(dir);
     EXPECT_EQ(stored, model);
 }
 
@@ -128,12 +135,79 @@ TEST(List, DeferredInsertionsFollowAModelVectorThroughEditsQueriesAndRollbacks) 
         } else {
             db->commitWrite();
         }
-        auto stored = std::async(std::launch::async, [&] {
-                          auto other = *Database::open(testConfiguration(dir));
-                          return ids(other->objects<Shelf>().at(0)->books());
-                      }).get();
+        const auto stored = storedIds(dir);
         ASSERT_EQ(stored, model) << "after transaction " << transaction;
         ASSERT_EQ(ids(db->objects<Shelf>().at(0)->books()), model);
+    }
+}
+
+// Ordered insertions of new books, deferred and at once, with ties among themselves and with listed books, between
+// reads, plain insertions, removals, queries and deletes of waiting books, in transactions that commit or roll back:
+// the list follows a model that places each book after those of its date, and the stored rows follow it too.
+TEST(List, OrderedInsertionsKeepTheOrderOfSingleOnesWhetherDeferredOrNot) {
+    for (const bool deferred : {true, false}) {
+        SCOPED_TRACE(deferred ? "deferred" : "at once");
+        TempDir dir;
+        auto db = *Database::open(testConfiguration(dir));
+        std::vector<std::pair<double, std::string>> model; // newest first
+        auto modelIds = [&] {
+            std::vector<std::string> listed;
+            for (const auto& [date, id] : model)
+                listed.push_back(id);
+            return listed;
+        };
+        std::mt19937 random(5);
+        int made = 0;
+        for (int transaction = 0; transaction < 8; ++transaction) {
+            const bool rollsBack = transaction % 4 == 2;
+            const auto before = model;
+            db->beginWrite();
+            if (deferred)
+                db->deferListInserts();
+            auto books = db->objects<Shelf>().at(0)->books();
+            for (int step = 0; step < 120; ++step) {
+                const int choice = static_cast<int>(random() % 12);
+                if (choice < 7 || model.empty()) {
+                    const double date = static_cast<double>(random() % 30); // ties on purpose
+                    const std::string id = "n" + std::to_string(made++);
+                    books.insertOrdered(Book::make(id, date), Book::Properties::published);
+                    const auto at = std::find_if(model.begin(), model.end(),
+                                                 [&](const auto& listed) { return listed.first < date; });
+                    model.insert(at, {date, id});
+                } else if (choice == 7) {
+                    // A plain insertion at the head; its date keeps the order a model of dates describes.
+                    const std::string id = "h" + std::to_string(made++);
+                    books.insert(0, Book::make(id, 1000 + made));
+                    model.insert(model.begin(), {1000.0 + made, id});
+                } else if (choice == 8) {
+                    const std::size_t at = random() % model.size();
+                    books.remove(at);
+                    model.erase(model.begin() + static_cast<std::ptrdiff_t>(at));
+                } else if (choice == 9) {
+                    std::vector<std::string> listed;
+                    for (const auto& book : books.results())
+                        listed.push_back(book->id());
+                    ASSERT_EQ(listed, modelIds()) << "a query over the list, step " << step;
+                } else if (choice == 10) {
+                    const std::string id = "n" + std::to_string(made - 1); // most likely still waiting
+                    if (auto book = db->object<Book>(id)) {
+                        db->remove(book);
+                        std::erase_if(model, [&](const auto& listed) { return listed.second == id; });
+                    }
+                } else {
+                    const std::size_t at = random() % model.size();
+                    ASSERT_EQ(books.at(at)->id(), model[at].second) << "step " << step;
+                }
+            }
+            ASSERT_EQ(ids(books), modelIds());
+            if (rollsBack) {
+                db->cancelWrite();
+                model = before;
+            } else {
+                db->commitWrite();
+            }
+            ASSERT_EQ(storedIds(dir), modelIds()) << "after transaction " << transaction;
+        }
     }
 }
 

@@ -23,6 +23,8 @@ TEST(TextScanner, CountsACharacterAsWhitespaceOnlyWhenAllOfItIs) {
     EXPECT_EQ(TextScanner::trimmingWhitespace(" \t\u00A0\u2028x y\u3000\r\n"), "x y");
     EXPECT_EQ(TextScanner::trimmingWhitespace("x \u0301"), "x \u0301");
     EXPECT_EQ(TextScanner::trimmingWhitespace(" \n "), "");
+    EXPECT_EQ(TextScanner::trimmingWhitespace("\u00A0\u0600a"), "\u0600a"); // a prepended sign joins the last letter
+    EXPECT_EQ(TextScanner::trimmingWhitespace("a b\u00A0"), "a b");
     TextScanner scanner("  \u0301word rest");
     EXPECT_EQ(scanner.scanWhitespace(), " "); // the second space carries the mark
     EXPECT_EQ(scanner.scanNonWhitespace(), " \u0301word");
