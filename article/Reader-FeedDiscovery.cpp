@@ -127,6 +127,14 @@ void probeDidFinish(ProbeAnswer answer, std::vector<FeedLink> found, std::vector
     if (answer.links)
         found.insert(found.end(), answer.links->begin(), answer.links->end());
     if (!remaining.empty()) {
+        // The text names the address the feeds came from: a later candidate that answers nothing (the "/rss" of a
+        // feed's own address) keeps the text of one that did, where the discovered feeds' page shows it as its title.
+        if (answer.links && !answer.links->empty() && !answer.text.empty())
+            completion = [text = std::move(answer.text), completion = std::move(completion)](
+                             std::string later, std::optional<std::vector<FeedLink>> links,
+                             std::optional<Error> error) mutable {
+                completion(later.empty() ? std::move(text) : std::move(later), std::move(links), std::move(error));
+            };
         probe(std::move(remaining), std::move(found), std::move(completion));
         return;
     }

@@ -458,8 +458,6 @@ void ArticleListController::fontsDidChange() {
 
 void ArticleListController::faceDidChange() {
     TableColumn::faceDidChange();
-    if (const auto current = face(); current && m_emptyLabel)
-        m_emptyLabel->setTextColor(current->text);
     const std::string name(corekit::Appearance::rawValue(corekit::Appearance::current()->name));
     if (m_prevFace == name)
         return;
@@ -522,28 +520,7 @@ std::optional<std::string> ArticleListController::emptyText() const {
 
 // Runs with the caption, which follows every reload and every change set.
 void ArticleListController::updateEmptyLabel() {
-    if (!isViewLoaded())
-        return;
-    const auto text = emptyText();
-    if (!text) {
-        if (m_emptyLabel)
-            m_emptyLabel->setHidden(true);
-        return;
-    }
-    if (!m_emptyLabel) {
-        using Autoresizing = ui::View::Autoresizing;
-        const ui::Rect b = view()->bounds();
-        m_emptyLabel = corekit::CoreLabel::Unhittable::create(ui::Rect(0, std::floor(b.height() * 0.4), b.width(), 24));
-        m_emptyLabel->setAutoresizingMask(Autoresizing::widthSizable | Autoresizing::minYMargin |
-                                          Autoresizing::maxYMargin);
-        m_emptyLabel->setTextAlignment(corekit::TextAlignment::center);
-        m_emptyLabel->setFont(corekit::fonts::preferredFont("headline"));
-        view()->addSubview(m_emptyLabel);
-    }
-    if (const auto current = face())
-        m_emptyLabel->setTextColor(current->text);
-    m_emptyLabel->setText(*text);
-    m_emptyLabel->setHidden(false);
+    showEmptyText(emptyText(), corekit::fonts::preferredFont("headline"), 24);
 }
 
 void ArticleListController::updateTitle() {

@@ -88,7 +88,6 @@ public:
     const std::string& caption() const { return m_caption; }
     // What an empty list says in its middle ("No Unread Articles"); none while there are rows or no source.
     std::optional<std::string> emptyText() const;
-    const std::shared_ptr<corekit::CoreLabel>& emptyLabel() const { return m_emptyLabel; }
     void setCaptionSyncing(std::optional<std::string> caption);
     // The sidebar's syncing text while its account syncs; the bars follow (the refresh indicator turns).
     void setSyncingCaption(std::optional<std::string> caption) override;
@@ -273,7 +272,6 @@ private:
     std::shared_ptr<std::atomic<int>> m_searchReloads = std::make_shared<std::atomic<int>>(0);
     std::optional<std::string> m_captionSyncing;
     std::string m_caption;
-    std::shared_ptr<corekit::CoreLabel> m_emptyLabel;
     ArticleCell::Layout m_layout;
     std::shared_ptr<corekit::nav::CoreBarItem> m_titleItem;
     std::vector<platform::NotificationCenter::Observation> m_observations;

@@ -293,6 +293,21 @@ void SidebarController::install(std::shared_ptr<StreamsSource> source) {
         m_source->setDelegate(std::static_pointer_cast<StreamsSourceDelegate>(self()));
 }
 
+std::optional<std::string> SidebarController::emptyText() const {
+    if (!m_source || m_id != app::RootAccess::kStreams || !m_canSubscribe || stateFilter() != kFilterAll)
+        return std::nullopt;
+    for (const auto& section : m_source->data())
+        for (const auto& row : section)
+            if (row.isFeed || row.isFolder)
+                return std::nullopt;
+    return platform::localizedString("No Subscriptions") + "\n" +
+           platform::localizedString("Press Ctrl+N to add a feed, or choose Subscriptions › Import Subscriptions…");
+}
+
+void SidebarController::updateEmptyLabel() {
+    showEmptyText(emptyText(), corekit::fonts::preferredFont("subheadline"), 80);
+}
+
 std::shared_ptr<User> SidebarController::user() const {
     if (!m_source)
         return nullptr;
@@ -309,6 +324,7 @@ void SidebarController::userDidChangeTo(const User* user, int selectionDirection
         tableView()->reloadData(corekit::nav::isAmongVisibleViewControllers(*this), selectionDirection);
     relayoutBarsIfChanged(identifiers);
     validate();
+    updateEmptyLabel();
 }
 
 void SidebarController::relayoutBarsIfChanged(const std::vector<std::string>& before) {

@@ -152,6 +152,7 @@ public:
     std::optional<IndexPath> selectPrevious();
     // What the article list asks at either end of its rows; wrap starts again from the other end.
     bool selectRow(const Stream::Object& row) override;
+    bool selectAllItems(const std::string& userId) override;
     bool selectAdjacentRow(int direction, bool wrap) override;
     bool hasAdjacentRow(int direction) const override;
     void syncAccount() override { sync(); }
@@ -196,6 +197,12 @@ public:
     bool isBusy() override;
     void deselectAll() override;
     void requestErrorsDidChange(bool hasRequestErrors) override;
+    void rowsDidChange() override { updateEmptyLabel(); }
+
+    // What the subscription list of an account without a feed or folder says in its middle; none otherwise, and
+    // none under a filter, which may hide every row of an account that has some.
+    std::optional<std::string> emptyText() const;
+    void updateEmptyLabel();
 
     // StateChangeHandling.
     void userDidChangeTo(const User* user, int selectionDirection) override;

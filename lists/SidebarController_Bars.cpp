@@ -232,6 +232,16 @@ bool SidebarController::selectRow(const Stream::Object& row) {
     return path && tableView()->selectRow(*path, 0).has_value();
 }
 
+bool SidebarController::selectAllItems(const std::string& userId) {
+    if (!m_source || m_source->userId() != userId || !isViewLoaded())
+        return false;
+    for (const auto& section : m_source->data())
+        for (const auto& row : section)
+            if (row.isAll)
+                return selectRow(row);
+    return false;
+}
+
 bool SidebarController::selectAdjacentRow(int direction, bool wrap) {
     if (!m_source)
         return false;

@@ -202,6 +202,8 @@ void StreamsSource::applyTree(Tree tree, const std::function<void()>& completion
         if (delegate && !changes.isEmpty())
             changes.apply(delegate->table());
     }
+    if (delegate && !retry)
+        delegate->rowsDidChange();
     if (completion)
         completion();
     std::weak_ptr<StreamsSource> weak = weak_from_this();

@@ -15,6 +15,8 @@ public:
     virtual void deselectAll() = 0; // clears the table's selection, telling the table's delegate
     // A build found a first request error, or the last one went.
     virtual void requestErrorsDidChange(bool hasRequestErrors) = 0;
+    // The source's rows are the new tree's now.
+    virtual void rowsDidChange() {}
 };
 
 } // namespace tarvel::lists

@@ -1,6 +1,7 @@
 #include "lists/TableColumn.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "corekit/base/ContentSize.h"
 #include "corekit/base/Fonts.h"
@@ -51,6 +52,40 @@ void TableColumn::viewDidLoad() {
 void TableColumn::viewWillAppear() {
     CoreSizeableViewController::viewWillAppear();
     tableView()->reloadOnFirstAppearance();
+}
+
+void TableColumn::faceDidChange() {
+    corekit::nav::CoreSizeableViewController::faceDidChange();
+    if (const auto current = face(); current && m_emptyLabel)
+        m_emptyLabel->setTextColor(current->text);
+}
+
+void TableColumn::showEmptyText(const std::optional<std::string>& text, const std::shared_ptr<const ui::Font>& font,
+                                double height) {
+    if (!isViewLoaded())
+        return;
+    if (!text) {
+        if (m_emptyLabel)
+            m_emptyLabel->setHidden(true);
+        return;
+    }
+    if (!m_emptyLabel) {
+        using Autoresizing = ui::View::Autoresizing;
+        constexpr double kMargin = 20;
+        const ui::Rect b = view()->bounds();
+        m_emptyLabel = corekit::CoreLabel::Unhittable::create(
+            ui::Rect(kMargin, std::floor(b.height() * 0.4), std::max(b.width() - 2 * kMargin, 0.0), height));
+        m_emptyLabel->setAutoresizingMask(Autoresizing::widthSizable | Autoresizing::minYMargin |
+                                          Autoresizing::maxYMargin);
+        m_emptyLabel->setTextAlignment(corekit::TextAlignment::center);
+        m_emptyLabel->setMultiLine(true);
+        view()->addSubview(m_emptyLabel);
+    }
+    m_emptyLabel->setFont(font);
+    if (const auto current = face())
+        m_emptyLabel->setTextColor(current->text);
+    m_emptyLabel->setText(*text);
+    m_emptyLabel->setHidden(false);
 }
 
 void TableColumn::deselectRowsWhenPinned(const Group& group) {

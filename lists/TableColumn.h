@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "corekit/base/CoreLabel.h"
 #include "corekit/navigation/CoreBarItem-Title.h"
 #include "corekit/navigation/CoreSizeableViewController.h"
 #include "corekit/tables/CoreTableView.h"
@@ -34,14 +35,22 @@ public:
     void loadView() override;
     void viewDidLoad() override;
     void viewWillAppear() override;
+    void faceDidChange() override;
+
+    // The text an empty list shows in its middle; none until it first shows one.
+    const std::shared_ptr<corekit::CoreLabel>& emptyLabel() const { return m_emptyLabel; }
 
 protected:
+    // Shows the text, centred across the view and 40 % down it in the face's text colour, or hides it (none).
+    void showEmptyText(const std::optional<std::string>& text, const std::shared_ptr<const ui::Font>& font,
+                       double height);
     // For a pin of a group this column is in: its rows' selection is cleared, so the row that opened a page no
     // longer reads as chosen once the column is shown again.
     void deselectRowsWhenPinned(const Group& group);
 
 private:
     std::shared_ptr<corekit::tables::CoreTableView> m_table;
+    std::shared_ptr<corekit::CoreLabel> m_emptyLabel;
     platform::NotificationCenter::Observation m_fontObservation;
 };
 

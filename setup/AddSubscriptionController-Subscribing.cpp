@@ -3,6 +3,8 @@
 #include <cmath>
 #include <numbers>
 
+#include "app/core/RootAccess.h"
+#include "app/core/SidebarColumn.h"
 #include "corekit/animation/DisplayLink.h"
 #include "corekit/base/ColorUtilities.h"
 #include "corekit/base/CoreFace.h"
@@ -127,6 +129,13 @@ void askToTryAgain(AddSubscriptionController::Page& page, const std::optional<Er
                            });
 }
 
+// The imported feeds are spread over folders and the list; All Items shows their articles together.
+void selectAllItems(const ServiceConnector& connector) {
+    auto* root = app::RootAccess::current();
+    if (auto* sidebar = root ? root->streamsCtrl() : nullptr)
+        sidebar->selectAllItems(connector.userid());
+}
+
 } // namespace
 
 AddSubscriptionController::Subscribing::Subscribing(std::shared_ptr<ServiceConnector> connector,
@@ -222,6 +231,8 @@ void AddSubscriptionController::Importing::viewDidAppear() {
 }
 
 void AddSubscriptionController::Importing::finish(bool success, bool partial, std::optional<Error> error) {
+    if (success || partial)
+        selectAllItems(*m_connector);
     if (success) {
         closeFlow();
         return;

@@ -29,6 +29,8 @@ public:
     // Selects the row with direction 0 when the list holds it, so it becomes the current stream and the article
     // list loads; false when it is not listed or there is no data yet.
     virtual bool selectRow(const Stream::Object& /*row*/) { return false; }
+    // Selects All Items while the column shows that account: where an import's new subscriptions all are.
+    virtual bool selectAllItems(const std::string& /*userId*/) { return false; }
     // Starts adding a subscription for what a "feed:" (or the program's own scheme) link names: among every account
     // that can take one, the address filled in; the column tells the user when none can.
     virtual void addSubscription(const std::string& /*url*/) {}

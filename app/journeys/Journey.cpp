@@ -115,6 +115,12 @@ bool Journey::isDimmed(const Picture& shown) const {
     return Picture::brightness(colour(shown, 100, 700)) < 200 && Picture::brightness(colour(shown, 600, 400)) > 225;
 }
 
+bool Journey::showsFoundFeed(const Picture& shown) const {
+    const auto card = colour(shown, 600, 400);
+    // The feed's row, and the search page's "Import from OPML…" gone from under it.
+    return ink(shown, 470, 285, 150, 16, card) > 50 && ink(shown, 530, 541, 140, 16, card) < 20;
+}
+
 bool Journey::showsSidebarTitle(const Picture& shown) const {
     return ink(shown, 20, 68, 100, 30, colour(shown, 200, 600)) > 100;
 }
@@ -151,22 +157,59 @@ void Journey::addLocalAccount() {
 }
 
 void Journey::subscribe(std::string_view file) {
-    const auto cardTitle = [&](const Picture& shown) { return ink(shown, 470, 190, 160, 30, colour(shown, 600, 400)); };
     desktop.key("ctrl+n");
-    waitFor("subscribe", [&](const Picture& shown) { return isDimmed(shown) && cardTitle(shown) > 300; });
+    waitFor("subscribe", [&](const Picture& shown) { return isDimmed(shown) && cardTitleInk(shown) > 300; });
     if (HasFatalFailure())
         return;
     desktop.type(feedAddress(file));
     desktop.key("Return");
-    waitFor("feed-found", [&](const Picture& shown) {
-        return isDimmed(shown) && cardTitle(shown) < 50 && ink(shown, 470, 285, 150, 16, colour(shown, 600, 400)) > 50;
-    });
+    waitFor("feed-found", [&](const Picture& shown) { return isDimmed(shown) && showsFoundFeed(shown); });
     if (HasFatalFailure())
         return;
     clickFor(599, 426, "subscribed", [&](const Picture& shown) { // Subscribe
         return Picture::brightness(colour(shown, 100, 700)) > 215 &&
                ink(shown, 45, 266, 100, 16, colour(shown, 200, 600)) > 50;
     });
+}
+
+std::filesystem::path Journey::writeTwoFolderSubscriptions() const {
+    const auto path = m_files.path() / "subscriptions.opml";
+    std::ofstream file(path);
+    file << R"(<?xml version="1.0" encoding="UTF-8"?>
+<opml version="1.0"><head><title>Subscriptions</title></head><body>
+<outline text="Essays" title="Essays">
+  <outline type="rss" text="Don't Hit Save" xmlUrl=")"
+         << feedAddress("donthitsave.xml") << R"("/>
+</outline>
+<outline text="Notes" title="Notes">
+  <outline type="rss" text="Marley" xmlUrl=")"
+         << feedAddress("EMarley.rss") << R"("/>
+</outline>
+</body></opml>
+)";
+    return path;
+}
+
+void Journey::importSubscriptions(const std::filesystem::path& opml) {
+    clickFor(181, -15, "subscriptions-menu", [&](const Picture& shown) { // the menu bar's Subscriptions
+        return Picture::brightness(colour(shown, 140, 240)) > 250 &&
+               ink(shown, 150, 212, 140, 16, colour(shown, 140, 240)) > 100;
+    });
+    if (HasFatalFailure())
+        return;
+    click(221, 220); // Import Subscriptions…
+    ASSERT_TRUE(pollUntil([&] { return desktop.window("Import Subscriptions").has_value(); }, kScreenBound))
+        << "no file chooser\n"
+        << program->logTail();
+    waitFor("file-chooser", [&](const Picture&) { return true; });
+    if (HasFatalFailure())
+        return;
+    desktop.key("ctrl+l");
+    desktop.type(opml.string());
+    desktop.key("Return");
+    ASSERT_TRUE(pollUntil([&] { return !desktop.window("Import Subscriptions").has_value(); }, kScreenBound))
+        << "the file chooser stayed\n"
+        << program->logTail();
 }
 
 Picture Journey::openFirstArticle() {

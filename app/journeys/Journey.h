@@ -72,6 +72,11 @@ protected:
     // Ctrl+N, the feed's loopback address typed, Return, then Subscribe on the feed it found. Ends with the feed's
     // row in the sidebar.
     void subscribe(std::string_view file);
+    // An OPML file of two folders, "Essays" and "Notes", each with one of the loopback feeds, where the file chooser
+    // can find it.
+    std::filesystem::path writeTwoFolderSubscriptions() const;
+    // Subscriptions > Import Subscriptions…, the file's path typed into the file chooser, which closes.
+    void importSubscriptions(const std::filesystem::path& opml);
     // Clicks the sidebar's first feed, then the first article of its list; ends with that article in the pane.
     Picture openFirstArticle();
     // The reading pane's title and first lines, where an article shows who it is.
@@ -79,6 +84,9 @@ protected:
     // Probes of what a first launch shows.
     bool isDimmed(const Picture& shown) const; // a card over the window's dimmed columns
     bool showsSidebarTitle(const Picture& shown) const;
+    bool showsFoundFeed(const Picture& shown) const; // the subscribe card's page of the feeds an address gave
+    // The subscribe card's large title.
+    int cardTitleInk(const Picture& shown) const { return ink(shown, 470, 190, 160, 30, colour(shown, 600, 400)); }
 
     // Clicks at the point of the content and waits for the screen it leads to, as waitFor does.
     Picture clickFor(int x, int y, const std::string& name, const std::function<bool(const Picture&)>& shows);
@@ -100,6 +108,7 @@ private:
     bool reaches(const std::function<bool(const Picture&)>& shows, ScreenRect still, std::chrono::milliseconds bound);
     void keep(const Picture& picture, const std::string& name) const;
     TempDir m_home; // a fresh one for each journey
+    TempDir m_files;
     ScreenRect m_content;
     Picture m_last;
     int m_runs = 0;

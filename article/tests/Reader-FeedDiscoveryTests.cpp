@@ -237,6 +237,13 @@ TEST_F(FeedDiscoveryTest, AFeedDocumentIsItselfTheFeed) {
     }
     EXPECT_TRUE(page->calls.empty()) << "a feed is no page to search for links";
 
+    // Typed as a web address, whose "/feed" and "/rss" candidates are missing: the text still names the feed's
+    // address, not the last candidate that found nothing.
+    const auto typed = discover(server.url("/donthitsave.xml"), FeedSource::rss);
+    ASSERT_TRUE(typed.links && typed.links->size() == 1u);
+    EXPECT_EQ(typed.text, "127.0.0.1:" + std::to_string(server.port()) + "/donthitsave.xml");
+    EXPECT_FALSE(typed.error);
+
     // XML that is no feed is still read as a page.
     server.respond("GET", "/sitemap.xml",
                    {.body = "<?xml version=\"1.0\"?><urlset></urlset>", .contentType = "text/xml"});

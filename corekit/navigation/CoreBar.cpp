@@ -26,6 +26,11 @@ std::shared_ptr<CoreToolbar> CoreToolbar::create(std::string id) {
     return std::make_shared<CoreToolbar>(std::move(id));
 }
 
+std::shared_ptr<ui::View> CoreBar::hitTest(ui::Point point) {
+    auto hit = CoreKitView::hitTest(point);
+    return hit.get() == this ? nullptr : hit;
+}
+
 void CoreBar::updateTrackingAreas() {
     CoreKitView::updateTrackingAreas();
     if (m_trackingArea)

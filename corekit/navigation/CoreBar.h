@@ -42,6 +42,8 @@ public:
     virtual Edge edge() const { return Edge::top; }
     double itemHeight() const override { return 0; }
 
+    // A segment or an item's view; none where the bar has no segment, so the columns under it keep their clicks.
+    std::shared_ptr<ui::View> hitTest(ui::Point point) override;
     void updateTrackingAreas() override;
     void mouseEntered(const ui::Event& event) override;
     void viewDidMoveToWindow() override;

@@ -86,9 +86,11 @@ void applyBar(Layout& layout, const std::shared_ptr<Layout::Data::Bar>& record, 
 }
 
 void applyWindowButtons(CoreNavigationViewController& nav, ui::Window* anyWindow, const Layout::Data& data) {
-    // The window's own buttons follow the columns of the controller that fills the window.
+    // The window's own buttons follow the columns of the controller that fills the window. One that always hides
+    // them hides them from wherever it sits: a panel's columns inside another controller put their close item where
+    // the buttons are.
     auto* window = dynamic_cast<CoreWindow*>(anyWindow);
-    if (!window || window->contentViewController().get() != &nav)
+    if (!window || (window->contentViewController().get() != &nav && !nav.alwaysHidesNSWindowButtons()))
         return;
     const auto transform = ui::Transform3D::makeTranslation(data.windowButtonsX, 0, 0);
     for (const auto& button : window->windowButtons()) {

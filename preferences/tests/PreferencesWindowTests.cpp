@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "corekit/windows/CorePanel.h"
+#include "corekit/windows/CoreWindow-Button.h"
 #include "lists/AccountCell.h"
+#include "platform/ui/Layer.h"
 #include "preferences/PrefAnimationsViewController.h"
 #include "preferences/PrefGeneralViewController.h"
 #include "preferences/tests/PrefsTestSupport.h"
@@ -32,6 +34,11 @@ TEST_F(PreferencesWindowTest, OpensOnGeneralAndASecondCommandOnlyRaisesIt) {
     EXPECT_EQ(window->navigationController()->view()->frame().minX(), Sections::kWidth);
     EXPECT_TRUE(window->sidebarController()->alwaysHidesNSWindowButtons());
     EXPECT_TRUE(window->navigationController()->alwaysHidesNSWindowButtons());
+    // The sections' close item stands where the panel's own buttons would be: they stay out of sight.
+    const auto buttons = panel->windowButtons();
+    ASSERT_FALSE(buttons.empty());
+    for (const auto& button : buttons)
+        EXPECT_EQ(button->layer()->opacity(), 0.0f);
 
     window->selectPane(4);
     frames(30);

@@ -1,5 +1,4 @@
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -17,25 +16,6 @@ using namespace std::chrono_literals;
 
 class MenuJourney : public Journey {
 protected:
-    // An OPML file of two folders, each with one of the loopback feeds, where the file chooser can find it.
-    std::filesystem::path writeSubscriptions() const {
-        const auto path = m_files.path() / "subscriptions.opml";
-        std::ofstream file(path);
-        file << R"(<?xml version="1.0" encoding="UTF-8"?>
-<opml version="1.0"><head><title>Subscriptions</title></head><body>
-<outline text="Essays" title="Essays">
-  <outline type="rss" text="Don't Hit Save" xmlUrl=")"
-             << feedAddress("donthitsave.xml") << R"("/>
-</outline>
-<outline text="Notes" title="Notes">
-  <outline type="rss" text="Marley" xmlUrl=")"
-             << feedAddress("EMarley.rss") << R"("/>
-</outline>
-</body></opml>
-)";
-        return path;
-    }
-
     // The sidebar's feed rows on disk once the program has quit: an unsubscribed feed's row is no longer listed.
     std::vector<std::string> listedFeeds() const {
         Store::setUpConfiguration();
@@ -52,8 +32,6 @@ protected:
         });
         return titles;
     }
-
-    TempDir m_files;
 };
 
 // Subscriptions > Import Subscriptions…: the desktop's file chooser, the file's path typed into it, and the file's
@@ -61,27 +39,13 @@ protected:
 TEST_F(MenuJourney, ImportSubscriptionsTakesAnOPMLFileFromTheFileChooser) {
     ASSERT_NO_FATAL_FAILURE(launch());
     ASSERT_NO_FATAL_FAILURE(addLocalAccount());
-    const auto opml = writeSubscriptions();
-    clickFor(181, -15, "subscriptions-menu", [&](const Picture& shown) { // the menu bar's Subscriptions
-        return Picture::brightness(colour(shown, 140, 240)) > 250 &&
-               ink(shown, 150, 212, 140, 16, colour(shown, 140, 240)) > 100;
-    });
-    ASSERT_FALSE(HasFatalFailure());
-    click(221, 220); // Import Subscriptions…
-    ASSERT_TRUE(pollUntil([&] { return desktop.window("Import Subscriptions").has_value(); }, 30s))
-        << "no file chooser\n"
-        << program->logTail();
-    waitFor("file-chooser", [&](const Picture&) { return true; });
-    ASSERT_FALSE(HasFatalFailure());
-    desktop.key("ctrl+l");
-    desktop.type(opml.string());
-    desktop.key("Return");
+    ASSERT_NO_FATAL_FAILURE(importSubscriptions(writeTwoFolderSubscriptions()));
     waitFor("imported", [&](const Picture& shown) {
         const auto background = colour(shown, 200, 600);
         const auto row = [&](int y) {
             return ink(shown, 45, y, 100, 16, background) > 50 && ink(shown, 270, y, 32, 16, background) > 10;
         };
-        return !desktop.window("Import Subscriptions") && row(266) && row(298);
+        return row(266) && row(298);
     });
     ASSERT_FALSE(HasFatalFailure());
     EXPECT_EQ(quit(), 0);

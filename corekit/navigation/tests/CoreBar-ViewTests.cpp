@@ -90,6 +90,12 @@ TEST_F(BarSegmentTest, EmptyNavigationBarAreaActsAsTheTitleBarAndCollapsingSegme
     EXPECT_EQ(hit(*top, {5, 5}), window->frameView()) << "empty navigation-bar area";
     EXPECT_EQ(hit(*top, {20, 20}), item) << "an item keeps its clicks";
     EXPECT_EQ(hit(*bottom, {5, 5}), bottom) << "a toolbar swallows its own";
+    // Beside the segments the bars draw nothing: what lies under them takes the press, as the sidebar's last rows
+    // under a toolbar that has a segment only over the article list.
+    auto under = CoreKitView::create(ui::Rect(0, 0, 1000, 800));
+    navigation->view()->addSubview(under, ui::View::Ordering::below, navigation->navigationBar().get());
+    EXPECT_EQ(hit(*navigation->toolbar(), {50, 20}), under);
+    EXPECT_EQ(hit(*navigation->navigationBar(), {50, 20}), under);
     for (State state : {State::collapsing, State::collapsed}) {
         SCOPED_TRACE(Segment::rawValue(state));
         top->setState(state);
