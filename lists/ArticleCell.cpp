@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <string_view>
 
 #include "corekit/animation/AnimatableValue.h"
 #include "corekit/animation/AnimatableViewAnimator.h"
@@ -745,17 +746,25 @@ void ArticleCell::didScrollOut(double delta) {
         handler->readOnScroll((*m_itemData)->id);
 }
 
+ui::Rect ArticleCell::thumbnailInTable() const {
+    const auto table = tableView();
+    return table ? table->convertRectFromView(m_thumbnailView->frame(), contentView().get()) : ui::Rect();
+}
+
 void ArticleCell::smartMagnify(const ui::Event& /*event*/) {
     const auto& thumbnail = *m_thumbnailView;
     const auto picture = thumbnail.imageLayer();
     const auto table = tableView();
     const auto& address = thumbnail.imageUrl();
-    const bool remote = address && (address->starts_with("https://") || address->starts_with("http://"));
+    // A picture from the web, its address with or without the image scheme's "tarvel-"; never a file's icon.
+    std::string_view web = address ? std::string_view(*address) : std::string_view();
+    if (web.starts_with("tarvel-"))
+        web.remove_prefix(7);
+    const bool remote = web.starts_with("https://") || web.starts_with("http://");
     if (!remote || thumbnail.isFavicon() || !thumbnail.image() || !picture || picture->opacity() <= 0.11f || !table)
         return;
-    auto viewer =
-        web::CoreImageViewer::create(*address, thumbnail.image(), table,
-                                     table->convertRectFromView(thumbnail.frame(), this), &web::ImageLoader::shared());
+    auto viewer = web::CoreImageViewer::create(*address, thumbnail.image(), table, thumbnailInTable(),
+                                               &web::ImageLoader::shared());
     if (!viewer)
         return;
     std::weak_ptr<corekit::CoreLayer> weakPicture = picture;
@@ -778,10 +787,7 @@ void ArticleCell::smartMagnify(const ui::Event& /*event*/) {
     panel->shouldCloseHandler = [stillShown](web::CoreImageViewer::Panel& closing) {
         const auto cell = stillShown();
         const auto source = cell ? cell->tableView() : nullptr;
-        closing.dismissToRect(
-            source ? std::optional(source->convertRectFromView(cell->m_thumbnailView->frame(), cell.get()))
-                   : std::nullopt,
-            source);
+        closing.dismissToRect(source ? std::optional(cell->thumbnailInTable()) : std::nullopt, source);
     };
     panel->shouldRemoveHandler = [stillShown](web::CoreImageViewer::Panel& arrived) {
         const auto cell = stillShown();

@@ -130,6 +130,8 @@ public:
 
     // The thumbnail's frame in the row for the current mode; none when the layer stays where it is.
     std::optional<ui::Rect> thumbnailFrame() const;
+    // Where the thumbnail shows now, in the table's coordinates.
+    ui::Rect thumbnailInTable() const;
 
 private:
     void refreshTexts();

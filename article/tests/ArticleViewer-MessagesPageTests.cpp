@@ -27,6 +27,7 @@
 #include "platform/ui/gtk/testsupport/Screenshot.h"
 #include "platform/webkit/WebPage.h"
 #include "web/CoreImageViewer.h"
+#include "web/testsupport/OpenImagePanel.h"
 
 namespace tarvel {
 namespace {
@@ -359,13 +360,7 @@ TEST(ArticleViewerImageHandOff, ATappedOrDoubleTappedImageOpensTheViewerOverItsH
                 viewer->convertPointToView(ui::Point{(*r)[0].get<double>(), top + (*r)[1].get<double>()}, nullptr);
             window->sendEvent(tap);
         };
-        const auto openPanel = [&]() -> std::shared_ptr<web::CoreImageViewer::Panel> {
-            for (const auto& child : window->childWindows())
-                if (auto panel = std::dynamic_pointer_cast<web::CoreImageViewer::Panel>(child);
-                    panel && panel->isOrderedIn())
-                    return panel;
-            return nullptr;
-        };
+        const auto openPanel = [&] { return web::test::openImagePanel(*window); };
         const struct {
             const char* what;
             std::function<void()> open;
