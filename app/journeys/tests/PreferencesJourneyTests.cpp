@@ -1,3 +1,4 @@
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -24,18 +25,39 @@ protected:
     // The program's own menu, "Tarvel", open over the sidebar.
     bool showsApplicationMenu(const Picture& shown) const { return Picture::brightness(colour(shown, 100, 84)) > 250; }
 
-    // An OPML file of one folder with a name too long for any column's bar, holding one feed.
+    // An OPML file of one folder with a name too long for any column's bar, holding more feeds than its column
+    // shows at once.
     std::filesystem::path writeLongFolder() const {
         const auto path = m_files.path() / "subscriptions.opml";
         std::ofstream file(path);
         file << R"(<?xml version="1.0" encoding="UTF-8"?>
 <opml version="1.0"><head><title>Subscriptions</title></head><body>
 <outline text="Essays and Letters from the Long Winter of the Year">
-  <outline type="rss" text="Don't Hit Save" xmlUrl=")"
-             << feedAddress("donthitsave.xml") << R"("/>
-</outline>
-</body></opml>
 )";
+        for (const char* feed : {"donthitsave.xml",
+                                 "shopify-namespace.rss",
+                                 "EMarley.rss",
+                                 "markdown2.rss",
+                                 "manton.rss",
+                                 "theomnishow.rss",
+                                 "medscape.rss",
+                                 "qemu.atom",
+                                 "phpxml.rss",
+                                 "kc0011.rss",
+                                 "livemint.xml",
+                                 "489.rss",
+                                 "neverworkintheory.atom",
+                                 "monkeydom.rss",
+                                 "pappacoda.atom",
+                                 "markdown1.rss",
+                                 "aktuality.rss",
+                                 "root-author.atom",
+                                 "OneFootTsunami.atom",
+                                 "macworld.rss",
+                                 "4fsodonline.atom"})
+            file << R"(  <outline type="rss" text="Feed" xmlUrl=")" << feedAddress(feed) << R"("/>
+)";
+        file << "</outline>\n</body></opml>\n";
         return path;
     }
 
@@ -57,9 +79,16 @@ protected:
 };
 
 // From the menus of the running program: About names only what the program is built on; a folder's long title in
-// the list's bar stops short of its buttons; the lowest pop-up of the Gestures pane opens inside the Preferences
-// window and its last entry is chosen with the keys, and kept.
+// the bar of its sidebar column stops short of the column's buttons; the lowest pop-up of the Gestures pane opens
+// inside the Preferences window and its last entry is chosen with the keys, and kept.
 TEST_F(PreferencesJourney, AboutALongTitleAndTheLowestGesturePopUpFromTheMenus) {
+    {
+        // Folders open in a sidebar column of their own, whose bar shows the folder's title.
+        const auto defaults = platform::UserDefaults::open(platform::Paths::configDirectory() / "standard.json",
+                                                           platform::UserDefaults::Sharing::thisProcess);
+        defaults->set(platform::PropertyValue(std::int64_t{1}), "app.folder-layout");
+        ASSERT_TRUE(defaults->flush());
+    }
     ASSERT_NO_FATAL_FAILURE(launch());
     ASSERT_NO_FATAL_FAILURE(addLocalAccount());
 
@@ -77,7 +106,7 @@ TEST_F(PreferencesJourney, AboutALongTitleAndTheLowestGesturePopUpFromTheMenus) 
     clickFor(471, 170, "about-closed", [&](const Picture& shown) { return !aboutShown(shown); }); // its close button
     ASSERT_FALSE(HasFatalFailure());
 
-    // The folder's list scrolled: its title moves into the bar and ends before the bar's mark-all button.
+    // The folder's sidebar column scrolled: its title moves into the bar and ends before the column's sync button.
     const auto opml = writeLongFolder();
     clickFor(181, -15, "subscriptions-menu",
              [&](const Picture& shown) { return Picture::brightness(colour(shown, 140, 240)) > 250; });
@@ -93,22 +122,18 @@ TEST_F(PreferencesJourney, AboutALongTitleAndTheLowestGesturePopUpFromTheMenus) 
         return !desktop.window("Import Subscriptions") && ink(shown, 45, 270, 100, 16, colour(shown, 200, 600)) > 50;
     });
     ASSERT_FALSE(HasFatalFailure());
-    clickFor(159, 277, "folder-selected", [&](const Picture& shown) {
-        return isBlue(colour(shown, 250, 277)) && ink(shown, 335, 60, 150, 25, colour(shown, 470, 100)) > 100;
+    const auto sidebar = [&](const Picture& shown) { return colour(shown, 330, 4); }; // the bars' grey
+    clickFor(159, 277, "folder-column", [&](const Picture& shown) {
+        return isBlue(colour(shown, 250, 277)) && ink(shown, 345, 72, 150, 25, sidebar(shown)) > 150;
     });
     ASSERT_FALSE(HasFatalFailure());
     for (int i = 0; i < 10; ++i)
-        desktop.click(at(590, 500), 5); // the wheel, down
-    waitFor("long-title", [&](const Picture& shown) {
-        const unsigned bar = colour(shown, 520, 8);
-        return ink(shown, 336, 14, 180, 14, bar) > 100;
+        desktop.click(at(474, 500), 5); // the wheel, down
+    const auto titled = waitFor("long-title", [&](const Picture& shown) {
+        return ink(shown, 340, 16, 180, 12, sidebar(shown)) > 100; // the large title gone up into the bar
     });
     ASSERT_FALSE(HasFatalFailure());
-    {
-        const auto shown = waitFor("long-title", [](const Picture&) { return true; });
-        EXPECT_EQ(ink(shown, 541, 6, 14, 40, colour(shown, 520, 8)), 0)
-            << "a gap between the title and the mark-all button";
-    }
+    EXPECT_EQ(ink(titled, 545, 6, 10, 38, sidebar(titled)), 0) << "a gap between the title and the sync button";
 
     // Tarvel > Preferences…, Gestures, scrolled to its end: the Down row's pop-up list.
     clickFor(25, -15, "application-menu-again", [&](const Picture& shown) { return showsApplicationMenu(shown); });
