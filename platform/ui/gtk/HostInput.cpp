@@ -418,8 +418,14 @@ void noteTouch(Input& input, GdkEvent* event) {
         input.doubleTap.move(sequence, Point{x, y});
     } else if (const auto middle = input.doubleTap.end(sequence, Point{x, y}, time)) {
         const auto w = input.window();
-        input.send(smartMagnifyEvent(
-            PointerData{middle->x, middle->y, w ? w->size().height : 0, gdk_event_get_modifier_state(event), time}));
+        if (!w)
+            return;
+        const Event magnify = smartMagnifyEvent(
+            PointerData{middle->x, middle->y, w->size().height, gdk_event_get_modifier_state(event), time});
+        // The application looks first, as at a pinch: an image viewer open over the window takes it.
+        const auto& handler = applicationEventHandler();
+        if (!handler || !handler(magnify, w))
+            input.send(magnify);
     }
 }
 
