@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <any>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -52,6 +53,17 @@ std::any contextValue(const nlohmann::json& value) {
     if (value.is_boolean())
         return value.get<bool>();
     return value;
+}
+
+// A number as the page's scripts are written: the shortest text that reads back the same, with a fraction always
+// (120.0, 35.5).
+std::string scriptNumber(double value) {
+    char buffer[32];
+    const auto end = std::to_chars(buffer, buffer + sizeof buffer, value).ptr;
+    std::string text(buffer, end);
+    if (text.find_first_of(".en") == std::string::npos) // not 1e+21, not inf or nan
+        text += ".0";
+    return text;
 }
 
 } // namespace
@@ -264,6 +276,16 @@ void ArticleViewer::openImageViewer(const ImageTap& tap) {
                 target->dismiss(true);
         });
     };
+}
+
+void ArticleViewer::smartMagnify(const ui::Event& event) {
+    // The inverse of imageRect: the point of the page's viewport under the fingers.
+    ui::Point point = wkWebView()->convertPointFromView(event.locationInWindow, nullptr);
+    point.y -= scrollView()->adjustedContentInset().top;
+    if (!std::isfinite(point.x) || !std::isfinite(point.y))
+        return;
+    page()->evaluate("tarvel.contextImageAt(" + scriptNumber(point.x) + "," + scriptNumber(point.y) + ")", kScriptWorld,
+                     [](Result<nlohmann::json>) {});
 }
 
 } // namespace tarvel

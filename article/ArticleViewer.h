@@ -132,6 +132,9 @@ public:
     }
     // Asks the page to show the context's image large, when the context holds an integer "ref".
     void viewContextImage() override;
+    // A two-finger double tap: the page opens the image under the fingers in the image viewer; the page never
+    // zooms, and the event goes no further.
+    void smartMagnify(const ui::Event& event) override;
     void clearSharingContext() override { m_sharingContext.reset(); }
     // The link when it parses as an address; the id when it is not blank, and with it the title (reader mode's
     // while it is on).

@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <string_view>
 
+#include "corekit/animation/AnimatableValue.h"
+#include "corekit/animation/AnimatableViewAnimator.h"
 #include "corekit/base/Appearance.h"
 #include "corekit/base/BackingScale.h"
 #include "corekit/base/ImageDrawing.h"
@@ -26,6 +29,8 @@
 #include "store/Settings.h"
 #include "store/Store-IO.h"
 #include "store/Stream.h"
+#include "web/CoreImageViewer.h"
+#include "web/ImageLoader.h"
 #include "web/SiteIconCache.h"
 #include "web/SiteIconRenderer.h"
 #include "web/ThumbnailView.h"
@@ -739,6 +744,61 @@ void ArticleCell::didScrollOut(double delta) {
     auto scrollView = table ? table->delegate() : nullptr;
     if (auto* handler = dynamic_cast<ArticleScrollOutHandler*>(scrollView.get()))
         handler->readOnScroll((*m_itemData)->id);
+}
+
+ui::Rect ArticleCell::thumbnailInTable() const {
+    const auto table = tableView();
+    return table ? table->convertRectFromView(m_thumbnailView->frame(), contentView().get()) : ui::Rect();
+}
+
+void ArticleCell::smartMagnify(const ui::Event& /*event*/) {
+    const auto& thumbnail = *m_thumbnailView;
+    const auto picture = thumbnail.imageLayer();
+    const auto table = tableView();
+    const auto& address = thumbnail.imageUrl();
+    // A picture from the web, its address with or without the image scheme's "tarvel-"; never a file's icon.
+    std::string_view web = address ? std::string_view(*address) : std::string_view();
+    if (web.starts_with("tarvel-"))
+        web.remove_prefix(7);
+    const bool remote = web.starts_with("https://") || web.starts_with("http://");
+    if (!remote || thumbnail.isFavicon() || !thumbnail.image() || !picture || picture->opacity() <= 0.11f || !table)
+        return;
+    auto viewer = web::CoreImageViewer::create(*address, thumbnail.image(), table, thumbnailInTable(),
+                                               &web::ImageLoader::shared());
+    if (!viewer)
+        return;
+    std::weak_ptr<corekit::CoreLayer> weakPicture = picture;
+    viewer->show([weakPicture](web::CoreImageViewer::StartAction start) {
+        if (const auto layer = weakPicture.lock()) {
+            corekit::anim::AnimatableViewAnimator(layer).setAlpha(corekit::anim::cancelAnimationValue<double>());
+            layer->setOpacity(0.1f);
+        }
+        start();
+    });
+    const auto panel = viewer->panel();
+    if (!panel)
+        return;
+    // The row may show another article by the time the viewer closes: then it flies nowhere and leaves at once.
+    std::weak_ptr<ArticleCell> weak = std::static_pointer_cast<ArticleCell>(shared_from_this());
+    const auto stillShown = [weak, shown = *address]() -> std::shared_ptr<ArticleCell> {
+        auto cell = weak.lock();
+        return cell && cell->m_thumbnailView->imageUrl() == shown ? cell : nullptr;
+    };
+    panel->shouldCloseHandler = [stillShown](web::CoreImageViewer::Panel& closing) {
+        const auto cell = stillShown();
+        const auto source = cell ? cell->tableView() : nullptr;
+        closing.dismissToRect(source ? std::optional(cell->thumbnailInTable()) : std::nullopt, source);
+    };
+    panel->shouldRemoveHandler = [stillShown](web::CoreImageViewer::Panel& arrived) {
+        const auto cell = stillShown();
+        if (!cell) {
+            arrived.dismiss(false);
+            return;
+        }
+        if (const auto layer = cell->m_thumbnailView->imageLayer())
+            layer->setOpacity(1);
+        arrived.dismiss(true);
+    };
 }
 
 } // namespace tarvel::lists

@@ -124,9 +124,14 @@ public:
     void finishInit() override;
     // A row that left over the top hands its article to the table's delegate.
     void didScrollOut(double delta) override;
+    // A two-finger double tap opens the thumbnail's picture in the image viewer, flying out of and back into the
+    // thumbnail, which fades while the viewer shows it.
+    void smartMagnify(const ui::Event& event) override;
 
     // The thumbnail's frame in the row for the current mode; none when the layer stays where it is.
     std::optional<ui::Rect> thumbnailFrame() const;
+    // Where the thumbnail shows now, in the table's coordinates.
+    ui::Rect thumbnailInTable() const;
 
 private:
     void refreshTexts();

@@ -137,7 +137,7 @@ public:
     std::shared_ptr<ui::View> lastViewer() const { return m_lastViewer.lock(); }
     bool isFetchingImage() const { return m_imageFetch != nullptr; }
     // A smart-magnify gesture over the view: the page's image under it opens in the viewer.
-    void smartMagnify(const ui::Event& event);
+    void smartMagnify(const ui::Event& event) override;
 
 private:
     using CoreWebView::CoreWebView;

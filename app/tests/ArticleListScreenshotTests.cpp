@@ -13,7 +13,9 @@
 #include "platform/ui/gtk/WindowHost.h"
 #include "platform/ui/gtk/testsupport/GtkTestSupport.h"
 #include "platform/ui/gtk/testsupport/Screenshot.h"
+#include "web/CoreImageViewer.h"
 #include "web/ThumbnailView.h"
+#include "web/testsupport/OpenImagePanel.h"
 #include "web/testsupport/TestImages.h"
 
 namespace tarvel::app {
@@ -147,6 +149,44 @@ TEST_F(ArticleListScreenshotTest, SmallThumbnailsOnTheLeadingSide) {
     probe(shot);
     const auto pictured = cellOf(0);
     EXPECT_EQ(pictured->thumbnailView()->frame().width(), lists::ArticleCell::kSmallThumbnailSide);
+}
+
+// A two-finger double tap on a row with a thumbnail: the picture in the image viewer, the thumbnail faded to a trace
+// meanwhile and back once the viewer is gone; on a row without one nothing opens.
+TEST_F(ArticleListScreenshotTest, ATwoFingerDoubleTapOnARowOpensItsThumbnailInTheImageViewer) {
+    showHosted(2);
+    const auto openPanel = [&] { return web::test::openImagePanel(*window); };
+    const auto doubleTap = [&](const lists::ArticleCell& cell, ui::Point inContent) {
+        ui::Event tap;
+        tap.type = ui::EventType::smartMagnify;
+        tap.locationInWindow = cell.contentView()->convertPointToView(inContent, nullptr);
+        window->sendEvent(tap);
+        frames(30);
+    };
+    const auto plain = cellOf(6);
+    ASSERT_TRUE(plain);
+    ASSERT_FALSE(plain->hasThumbnail());
+    doubleTap(*plain, ui::Point(40, 20));
+    EXPECT_EQ(openPanel(), nullptr) << "no thumbnail, no viewer";
+
+    const auto pictured = cellOf(0);
+    ASSERT_TRUE(pictured);
+    const auto& thumbnail = *pictured->thumbnailView();
+    doubleTap(*pictured, ui::Point(thumbnail.frame().midX(), thumbnail.frame().midY()));
+    ASSERT_TRUE(test::runMainUntil([&] {
+        frames(10);
+        return openPanel() && thumbnail.imageLayer()->opacity() < 0.5f;
+    })) << "the viewer never opened over the faded thumbnail";
+    const auto panel = openPanel();
+    EXPECT_EQ(panel->viewer()->imageUrl(), thumbnail.imageUrl());
+    EXPECT_FLOAT_EQ(thumbnail.imageLayer()->opacity(), 0.1f) << "the thumbnail under the viewer";
+
+    panel->close();
+    ASSERT_TRUE(test::runMainUntil([&] {
+        frames(10);
+        return !panel->isOrderedIn();
+    })) << "the viewer never went";
+    EXPECT_FLOAT_EQ(thumbnail.imageLayer()->opacity(), 1.0f);
 }
 
 } // namespace

@@ -288,6 +288,14 @@ tarvel.viewContextImage = function (ref) {
         tarvel.post("imgTap", tarvel.imageTap(image));
 };
 
+// A two-finger double tap at a point of the view: an image there opens in the image viewer, as a click on it does.
+tarvel.contextImageAt = function (x, y) {
+    const element = document.elementFromPoint(x, y);
+    const image = element && element.closest ? element.closest("img") : null;
+    if (image)
+        tarvel.post("imgTap", tarvel.imageTap(image));
+};
+
 tarvel.readerImageObjects = function (doc) {
     return Array.from(doc.querySelectorAll("img[src]")).map(function (image) {
         return { src: tarvel.imageAddress(image.getAttribute("src")), alt: image.getAttribute("alt") || "" };

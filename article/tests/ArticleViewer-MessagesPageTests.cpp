@@ -27,6 +27,7 @@
 #include "platform/ui/gtk/testsupport/Screenshot.h"
 #include "platform/webkit/WebPage.h"
 #include "web/CoreImageViewer.h"
+#include "web/testsupport/OpenImagePanel.h"
 
 namespace tarvel {
 namespace {
@@ -305,7 +306,7 @@ public:
 };
 
 // The image viewer's panel needs the program's own window kind.
-TEST(ArticleViewerImageHandOff, ATappedImageOpensTheViewerOverItsHiddenCopyAndClosingShowsItAgain) {
+TEST(ArticleViewerImageHandOff, ATappedOrDoubleTappedImageOpensTheViewerOverItsHiddenCopyAndClosingShowsItAgain) {
     test::initGtk();
     static test::TempDir home;
     setenv("TARVEL_HOME", home.path().c_str(), 1);
@@ -346,27 +347,50 @@ TEST(ArticleViewerImageHandOff, ATappedImageOpensTheViewerOverItsHiddenCopyAndCl
             },
             60s));
 
-        ASSERT_TRUE(evaluate("document.querySelector('img').click(); true"));
-        ASSERT_TRUE(test::runMainUntil(
-            [&] {
-                springs.settle();
-                return window->childWindows().size() == 1 && visibility() == "hidden";
-            },
-            60s))
-            << "the viewer never opened over the hidden image";
-        auto panel = std::dynamic_pointer_cast<web::CoreImageViewer::Panel>(window->childWindows().front());
-        ASSERT_TRUE(panel);
-        springs.settle();
-        EXPECT_EQ(visibility(), "hidden") << "hidden while the viewer is open";
+        // A two-finger double tap at the image's middle, found from the page's own rectangle and the scroll view.
+        const auto twoFingerDoubleTap = [&] {
+            const auto r = evaluate("(function () { const r = document.querySelector('img').getBoundingClientRect();"
+                                    " return [r.left + r.width / 2, r.top + r.height / 2]; })()");
+            ASSERT_TRUE(r && r->is_array() && r->size() == 2);
+            const auto& scroller = *viewer->scrollView();
+            const double top = scroller.frame().minY() + viewer->wkWebView()->frame().minY() - scroller.bounds().minY();
+            ui::Event tap;
+            tap.type = ui::EventType::smartMagnify;
+            tap.locationInWindow =
+                viewer->convertPointToView(ui::Point{(*r)[0].get<double>(), top + (*r)[1].get<double>()}, nullptr);
+            window->sendEvent(tap);
+        };
+        const auto openPanel = [&] { return web::test::openImagePanel(*window); };
+        const struct {
+            const char* what;
+            std::function<void()> open;
+        } openings[] = {
+            {"a click", [&] { ASSERT_TRUE(evaluate("document.querySelector('img').click(); true")); }},
+            {"a two-finger double tap", twoFingerDoubleTap},
+        };
+        for (const auto& opening : openings) {
+            SCOPED_TRACE(opening.what);
+            opening.open();
+            ASSERT_TRUE(test::runMainUntil(
+                [&] {
+                    springs.settle();
+                    return openPanel() && visibility() == "hidden";
+                },
+                60s))
+                << "the viewer never opened over the hidden image";
+            auto panel = openPanel();
+            springs.settle();
+            EXPECT_EQ(visibility(), "hidden") << "hidden while the viewer is open";
 
-        panel->close();
-        ASSERT_TRUE(test::runMainUntil(
-            [&] {
-                springs.settle();
-                return !panel->isOrderedIn() && visibility().empty();
-            },
-            60s))
-            << "closing never showed the page's copy again";
+            panel->close();
+            ASSERT_TRUE(test::runMainUntil(
+                [&] {
+                    springs.settle();
+                    return !panel->isOrderedIn() && visibility().empty();
+                },
+                60s))
+                << "closing never showed the page's copy again";
+        }
         if (auto* shownHost = ui::WindowHost::find(*window))
             shownHost->close();
         test::drainMainQueue();

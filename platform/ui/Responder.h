@@ -53,6 +53,7 @@ public:
     virtual void scrollWheel(const Event& event);
     virtual void swipe(const Event& event);
     virtual void magnify(const Event& event);
+    virtual void smartMagnify(const Event& event); // a two-finger double tap
 
     // The standard key-binding actions; each answers whether it was handled, and none is by default.
     virtual bool cancelOperation(Responder* /*sender*/) { return false; }

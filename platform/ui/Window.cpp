@@ -480,6 +480,10 @@ void Window::sendEvent(const Event& incoming) {
         if (auto view = hitTest(event.locationInWindow))
             view->magnify(event);
         break;
+    case EventType::smartMagnify:
+        if (auto view = hitTest(event.locationInWindow))
+            view->smartMagnify(event);
+        break;
     default:
         break;
     }

@@ -138,7 +138,7 @@ public:
 
     // Runs the local monitors, then dispatches: mouse-downs to the view under the pointer (which becomes first
     // responder when it accepts), drags and mouse-ups to the view that had the mouse-down, keys to the first
-    // responder, scroll, swipe and magnify events to the view under the pointer.
+    // responder, scroll, swipe, magnify and smart-magnify events to the view under the pointer.
     virtual void sendEvent(const Event& event);
     // The event being dispatched, application-wide.
     static std::optional<Event> currentEvent();

@@ -50,7 +50,8 @@ constexpr double kCheckColumn = 24;
 
 // The option menu as a list under the row, inside a catcher over the whole content view: a click on an entry
 // chooses it, any other click closes the list. Each entry is at least the row's height less 5, shows a check mark
-// on the current choice, its image fitted to that height and its title in its own font.
+// on the current choice, its image fitted to that height and its title in its own font. A list taller than the
+// window is cut to it and scrolls (the wheel, or the keys following the highlight), with a thumb at its edge.
 class OptionsList final : public corekit::CoreKitView {
 public:
     OptionsList(ui::Rect frame, std::shared_ptr<ui::Menu> menu, double entryHeight)
@@ -68,7 +69,9 @@ public:
         context.setFillColor(current->form.cell.background.color);
         context.fillRect(bounds());
         const auto titleFont = corekit::fonts::preferredFont("body");
-        double y = 0;
+        context.save();
+        context.clipToRect(bounds());
+        double y = -m_offset;
         for (const auto& item : m_menu->items()) {
             if (item->isSeparatorItem()) {
                 context.setFillColor(current->cell.separator);
@@ -106,11 +109,20 @@ public:
                 current->cell.text.normal, 1);
             y += m_entryHeight;
         }
+        context.restore();
+        const double content = heightFor(*m_menu, m_entryHeight);
+        if (content > bounds().height()) {
+            const double track = bounds().height();
+            const double thumb = std::max(20.0, track * track / content);
+            const double top = (track - thumb) * m_offset / (content - track);
+            context.setFillColor(current->cell.button.normal.disabled);
+            context.fillRect(ui::Rect(bounds().maxX() - 5, top, 3, thumb));
+        }
     }
 
     // The entry under a point of the list, if it is one that can be chosen.
     std::shared_ptr<ui::MenuItem> entryAt(ui::Point point) const {
-        double y = 0;
+        double y = -m_offset;
         for (const auto& item : m_menu->items()) {
             const double height = item->isSeparatorItem() ? kSeparatorHeight : m_entryHeight;
             if (point.y >= y && point.y < y + height)
@@ -118,6 +130,34 @@ public:
             y += height;
         }
         return nullptr;
+    }
+
+    // How far the entries are scrolled up, kept between the top and the last entry's bottom at the list's bottom.
+    double offset() const { return m_offset; }
+    double entryHeight() const { return m_entryHeight; }
+    void scrollTo(double offset) {
+        const double most = std::max(0.0, heightFor(*m_menu, m_entryHeight) - bounds().height());
+        const double next = std::clamp(offset, 0.0, most);
+        if (next == m_offset)
+            return;
+        m_offset = next;
+        setNeedsDisplay();
+    }
+
+    // Scrolls the least that shows the whole highlighted entry.
+    void revealHighlight() {
+        double y = 0;
+        for (const auto& item : m_menu->items()) {
+            const double height = item->isSeparatorItem() ? kSeparatorHeight : m_entryHeight;
+            if (item == highlighted) {
+                if (y < m_offset)
+                    scrollTo(y);
+                else if (y + height > m_offset + bounds().height())
+                    scrollTo(y + height - bounds().height());
+                return;
+            }
+            y += height;
+        }
     }
 
     // The entry the keys move to (Up, Down) and choose (Return): the one after or before `highlighted`, wrapping
@@ -136,7 +176,8 @@ public:
             highlighted = *(at + 1);
         else if (direction < 0 && at != choosable.begin())
             highlighted = *(at - 1);
-        setNeedsDisplay(true);
+        revealHighlight();
+        setNeedsDisplay(); // the whole layer: the list does not redraw on its own
     }
 
     std::shared_ptr<ui::MenuItem> highlighted;
@@ -144,6 +185,7 @@ public:
 private:
     std::shared_ptr<ui::Menu> m_menu;
     double m_entryHeight;
+    double m_offset = 0;
 };
 
 class ListCatcher final : public corekit::CoreKitView {
@@ -160,6 +202,12 @@ public:
         close();
         if (chosen)
             chosen->performAction();
+    }
+    // The wheel scrolls the list wherever the pointer is: the catcher covers the window while the list is open.
+    void scrollWheel(const ui::Event& event) override {
+        if (list)
+            list->scrollTo(list->offset() -
+                           event.scrollingDeltaY * (event.hasPreciseScrollingDeltas ? 1 : list->entryHeight()));
     }
     // The keys work the open list: Up and Down move through its entries, Return chooses, Escape closes.
     bool acceptsFirstResponder() const override { return true; }
@@ -282,6 +330,7 @@ bool FormView::PopUpButton::showMenu() {
         listFrame(row, OptionsList::heightFor(*m_menu, *height), content->bounds()), m_menu, *height);
     catcher->addSubview(catcher->list);
     catcher->list->highlighted = m_selectedItem.lock();
+    catcher->list->revealHighlight();
     catcher->previousResponder = host->firstResponder();
     host->makeFirstResponder(catcher);
     m_openList = catcher->list;
@@ -289,9 +338,11 @@ bool FormView::PopUpButton::showMenu() {
 }
 
 ui::Rect FormView::PopUpButton::listFrame(ui::Rect row, double height, ui::Rect area) {
-    // A long list (fonts, gesture actions) on a low row would otherwise run past the window's bottom edge.
-    const double y = std::max(area.minY(), std::min(row.maxY(), area.maxY() - height));
-    return ui::Rect(row.minX(), y, row.width(), height);
+    // A long list (fonts, gesture actions) on a low row would otherwise run past the window's bottom edge; one
+    // taller than the window is cut to it and scrolls.
+    const double shown = std::min(height, area.height());
+    const double y = std::max(area.minY(), std::min(row.maxY(), area.maxY() - shown));
+    return ui::Rect(row.minX(), y, row.width(), shown);
 }
 
 std::shared_ptr<ui::View> FormView::PopUpButton::openList() const {

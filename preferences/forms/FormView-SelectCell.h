@@ -47,7 +47,8 @@ public:
     // The open list, if any; it closes on a choice or a click beside it.
     std::shared_ptr<ui::View> openList() const;
     // Where a list `height` high opens for a row, inside `area` (the window's content): under the row when it fits
-    // there, else moved up until its bottom meets the area's, never above the area's top.
+    // there, else moved up until its bottom meets the area's, never above the area's top; cut to the area's height
+    // when taller (the list then scrolls).
     static ui::Rect listFrame(ui::Rect row, double height, ui::Rect area);
 
     void menuNeedsUpdate(ui::Menu& menu) override;

@@ -77,6 +77,10 @@ Event motionEvent(const PointerData& pointer) {
     return pointerEvent(type, pointer);
 }
 
+Event smartMagnifyEvent(const PointerData& pointer) {
+    return pointerEvent(EventType::smartMagnify, pointer);
+}
+
 Event scrollEvent(const ScrollData& scroll, const PointerData& pointer) {
     Event event = pointerEvent(EventType::scrollWheel, pointer);
     event.scrollingDeltaX = event.deltaX = -scroll.dx;

@@ -23,6 +23,8 @@ struct PointerData {
 Event buttonEvent(unsigned button, bool pressed, int pressCount, const PointerData& pointer);
 // A move: dragged while a button is held (left before right before other), else moved.
 Event motionEvent(const PointerData& pointer);
+// A two-finger double tap, at the point between the fingers.
+Event smartMagnifyEvent(const PointerData& pointer);
 
 struct ScrollData {
     double dx = 0, dy = 0; // GTK's deltas: positive moves towards the end of the content

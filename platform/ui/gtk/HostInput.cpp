@@ -16,6 +16,7 @@
 #include "platform/ui/gtk/EventTranslation.h"
 #include "platform/ui/gtk/HostWidget.h"
 #include "platform/ui/gtk/HostedView.h"
+#include "platform/ui/gtk/TwoFingerDoubleTap.h"
 
 namespace tarvel::ui {
 namespace {
@@ -34,6 +35,7 @@ struct Input final {
     double swipeX = 0, swipeY = 0;
     bool inScrollGesture = false;    // between scroll-begin and scroll-end: the deltas are the fingers'
     bool scrollBeginPending = false; // the gesture's first deltas carry its began phase
+    TwoFingerDoubleTap doubleTap;    // of the touch screen's fingers over the host and its native children
 
     std::shared_ptr<Window> window() const { return host->window(); }
     // What the pointer is over: the front window the host shows over its own (an overlay), else its own.
@@ -393,11 +395,46 @@ bool offerToApplication(Input& input, GdkEvent* event) {
     return handler(pinchEvent(event, pointer, input.offeredPinchScale), window);
 }
 
+// Touch points feed the two-finger double tap, which goes to the window as a smart magnify; GTK carries on with
+// them as usual (the pointer it emulates from the first finger, the native children's own gestures).
+void noteTouch(Input& input, GdkEvent* event) {
+    const GdkEventType type = gdk_event_get_event_type(event);
+    if (type == GDK_TOUCH_CANCEL) {
+        input.doubleTap.cancel();
+        return;
+    }
+    if (type != GDK_TOUCH_BEGIN && type != GDK_TOUCH_UPDATE && type != GDK_TOUCH_END)
+        return;
+    double x = 0, y = 0;
+    if (!widgetPosition(input.widget, event, x, y))
+        return;
+    if (type == GDK_TOUCH_BEGIN && !gtk_widget_pick(input.widget, x, y, GTK_PICK_DEFAULT))
+        return; // a finger outside the host takes no part
+    const auto sequence = reinterpret_cast<std::uintptr_t>(gdk_event_get_event_sequence(event));
+    const std::uint32_t time = gdk_event_get_time(event);
+    if (type == GDK_TOUCH_BEGIN) {
+        input.doubleTap.begin(sequence, Point{x, y}, time);
+    } else if (type == GDK_TOUCH_UPDATE) {
+        input.doubleTap.move(sequence, Point{x, y});
+    } else if (const auto middle = input.doubleTap.end(sequence, Point{x, y}, time)) {
+        const auto w = input.window();
+        if (!w)
+            return;
+        const Event magnify = smartMagnifyEvent(
+            PointerData{middle->x, middle->y, w->size().height, gdk_event_get_modifier_state(event), time});
+        // The application looks first, as at a pinch: an image viewer open over the window takes it.
+        const auto& handler = applicationEventHandler();
+        if (!handler || !handler(magnify, w))
+            input.send(magnify);
+    }
+}
+
 // The application looks first; then local monitors see what goes to native children too: GTK hands those events
 // to the child, past the host's controllers, so a capture-phase controller on the toplevel runs the monitors for
 // them. Events for the host itself meet the monitors in Window::sendEvent.
 gboolean onCaptureEvent(GtkEventControllerLegacy* controller, GdkEvent* event, gpointer hostWidget) {
     auto& input = *inputOf(g_object_get_data(G_OBJECT(hostWidget), kInputKey));
+    noteTouch(input, event);
     if (offerToApplication(input, event))
         return true;
     GtkWidget* toplevel = gtk_event_controller_get_widget(GTK_EVENT_CONTROLLER(controller));

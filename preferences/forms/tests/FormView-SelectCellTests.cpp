@@ -137,16 +137,17 @@ TEST(SelectCellList, TheListOpensUnderItsRowAndStaysInsideTheWindow) {
         ui::Rect row;
         double height;
         double y;
+        double shown = 0; // the height shown, when not all of it
     } cases[] = {
         {"room under the row", {20, 100, 300, 40}, 120, 140},
         {"a low row: moved up to the bottom edge", {20, 330, 300, 40}, 120, 280},
         {"exactly fitting", {20, 240, 300, 40}, 120, 280},
-        {"taller than the window: from its top", {20, 330, 300, 40}, 500, 0},
+        {"taller than the window: from its top, cut to the window", {20, 330, 300, 40}, 500, 0, 400},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         const ui::Rect frame = FormView::PopUpButton::listFrame(c.row, c.height, area);
-        EXPECT_EQ(frame, ui::Rect(c.row.minX(), c.y, c.row.width(), c.height));
+        EXPECT_EQ(frame, ui::Rect(c.row.minX(), c.y, c.row.width(), c.shown ? c.shown : c.height));
     }
 }
 

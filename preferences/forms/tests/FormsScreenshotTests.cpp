@@ -264,5 +264,74 @@ TEST_F(FormsScreenshot, ValueRowsShowTheOpenSelectListTheSwitchesTheSliderAndThe
     EXPECT_EQ(choices.size(), 2u) << "Escape chooses nothing";
 }
 
+// A list of twenty entries from a row near the bottom of a window 300 high: cut to the window, it scrolls with the
+// keys and the wheel, and a click chooses the entry shown under it, not the one at that place before scrolling.
+TEST_F(FormsScreenshot, ALongSelectListStaysInsideTheWindowAndScrollsToItsLastEntry) {
+    auto face = CoreFace::light();
+    auto controller = std::make_shared<FormViewController>();
+    controller->setFace(face);
+    controller->setHasNavigationBar(false);
+    controller->view()->setFrame(ui::Rect(0, 0, 400, 300));
+    for (const char* key : {"one", "two", "three", "four"})
+        controller->formView()->addCell(FormView::Cell::make<FilledRow>(key));
+    std::map<std::int64_t, std::string> actions;
+    for (std::int64_t i = 0; i < 20; ++i)
+        actions[i] = "Action " + std::to_string(i + 1);
+    std::vector<std::int64_t> choices;
+    auto gesture = controller->addSelect("gesture", "Gesture", actions, 0,
+                                         [&](FormView::SelectCell& row) { choices.push_back(row.selectedValue()); });
+    m_content->addSubview(controller->view());
+    m_window->setContentView(m_content);
+    m_content->postFaceDidChange();
+    auto& host = ui::WindowHost::of(m_window);
+    tarvel::test::showAtWindowSize(host);
+    const auto press = [&](std::uint16_t code, int times = 1) {
+        for (int i = 0; i < times; ++i) {
+            ui::Event key;
+            key.type = ui::EventType::keyDown;
+            key.keyCode = code;
+            m_window->sendEvent(key);
+        }
+    };
+    const double entry = gesture->frame().height() - 5;
+    ASSERT_GT(20 * entry, 300) << "the list must be taller than the window";
+
+    gesture->popup()->sendActions(corekit::CoreControl::Event::touchDown);
+    auto list = gesture->popup()->openList();
+    ASSERT_NE(list, nullptr);
+    const ui::Rect frame = list->convertRectToView(list->bounds(), m_content.get());
+    EXPECT_EQ(frame, ui::Rect(gesture->frame().minX(), 0, gesture->frame().width(), 300))
+        << "cut to the window, from its top";
+    tarvel::test::waitForFrames(host.host().widget(), 4); // drawn once: what the keys change must be drawn again
+    press(ui::keyCode::downArrow, 30);                    // stops at the last entry
+    tarvel::test::waitForFrames(host.host().widget(), 4);
+    const auto shot = tarvel::test::Screenshot::take(*m_window, "forms-long-list");
+    ASSERT_GT(shot.width(), 0) << shot.error();
+    const ui::Color cell = face->form.cell.background.color;
+    EXPECT_TRUE(shot.shows("the last entry highlighted at the list's bottom", frame.midX(), 300 - entry / 2 + 1,
+                           tarvel::test::over(corekit::CoreButton::accentColor().withAlpha(0.25), cell), 0.06));
+    EXPECT_TRUE(shot.shows("the scroll thumb at the bottom of the list's edge", frame.maxX() - 4, 300 - entry - 10,
+                           tarvel::test::over(face->cell.button.normal.disabled, cell), 0.08));
+    press(ui::keyCode::returnKey);
+    EXPECT_EQ(choices, (std::vector<std::int64_t>{19}));
+    EXPECT_EQ(gesture->popup()->openList(), nullptr);
+
+    // Reopened on the last choice, it shows it; the wheel goes back to the top, where a click takes the first.
+    gesture->popup()->sendActions(corekit::CoreControl::Event::touchDown);
+    list = gesture->popup()->openList();
+    ASSERT_NE(list, nullptr);
+    tarvel::test::sendMouse(*list, ui::EventType::leftMouseDown, ui::Point(100, 300 - entry / 2));
+    EXPECT_EQ(choices, (std::vector<std::int64_t>{19, 19})) << "the bottom shows the current, last entry";
+    gesture->popup()->sendActions(corekit::CoreControl::Event::touchDown);
+    list = gesture->popup()->openList();
+    ASSERT_NE(list, nullptr);
+    ui::Event wheel = tarvel::test::mouseAt(*list, ui::EventType::scrollWheel, ui::Point(100, 100));
+    wheel.scrollingDeltaY = wheel.deltaY = 5; // five clicks up
+    for (int i = 0; i < 4; ++i)
+        m_window->sendEvent(wheel);
+    tarvel::test::sendMouse(*list, ui::EventType::leftMouseDown, ui::Point(100, entry / 2));
+    EXPECT_EQ(choices, (std::vector<std::int64_t>{19, 19, 0}));
+}
+
 } // namespace
 } // namespace tarvel::forms
