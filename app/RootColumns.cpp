@@ -171,13 +171,18 @@ void RootColumns::keyDown(const ui::Event& event) {
     const auto visible = layouter() ? layouter()->visibleViewControllers : Children{};
     const bool articleVisible = article && std::find(visible.begin(), visible.end(), article) != visible.end();
     auto* pane = articleController();
-    if (articleVisible || isLastColumnPinned() || !pane || event.charactersIgnoringModifiers != U" ") {
-        RootColumnsBase::keyDown(event);
-        return;
-    }
     constexpr std::uint64_t relevant =
         ui::modifierFlags::shift | ui::modifierFlags::control | ui::modifierFlags::option | ui::modifierFlags::command;
     const std::uint64_t held = event.modifierFlags & relevant;
+    const bool space = event.charactersIgnoringModifiers == U" ";
+    // Space from the list or the sidebar beside a shown article reads on in it, as Space in the article does.
+    if (articleVisible && pane && space && (held == 0 || held == ui::modifierFlags::shift) &&
+        pane->pageBySpace(held == 0 ? 1 : -1))
+        return;
+    if (articleVisible || isLastColumnPinned() || !pane || !space) {
+        RootColumnsBase::keyDown(event);
+        return;
+    }
     if (held == 0) {
         pane->reveal();
         if (!pane->item())

@@ -436,6 +436,19 @@ void ArticleViewController::reveal() {
         root->pin(article, nullptr, true);
 }
 
+bool ArticleViewController::pageBySpace(int direction) {
+    if (!m_viewer || !m_item)
+        return false;
+    const auto& scroll = m_viewer->scrollView();
+    if (!scroll)
+        return false;
+    if (direction > 0)
+        scroll->pageDown(this);
+    else
+        scroll->pageUp(this);
+    return true;
+}
+
 void ArticleViewController::setViewerAlpha(double alpha, bool /*animated*/) {
     if (m_viewer)
         m_viewer->setAlpha(alpha);

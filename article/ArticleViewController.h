@@ -104,6 +104,7 @@ public:
     bool restore(const std::shared_ptr<Item>& item) override;
     void reveal() override;
     void selectNext(bool wrap) override;
+    bool pageBySpace(int direction) override;
     void setViewerAlpha(double alpha, bool animated) override;
     void pingViewer(std::function<void()> answered) override;
 

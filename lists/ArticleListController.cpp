@@ -113,6 +113,7 @@ void ArticleListController::viewDidLoad() {
     table->registerCell<ArticleCell>(std::string(kCellIdentifier));
     table->registerHeaderFooter<DayHeader>(std::string(kHeaderIdentifier));
     table->registerHeaderFooter<SectionFooter>(std::string(kFooterIdentifier));
+    table->setShowsKeyboardFocus(true);
     updateMetrics();
     // The four commands of the list's keys come here.
     const std::shared_ptr<ui::Responder> target = self();

@@ -217,6 +217,7 @@ void SidebarController::viewDidLoad() {
     table->registerCell<SectionHeaderCell>(std::string(kHeaderIdentifier));
     table->setSpacingTop(CoreBarItem::Title::regularHeaderHeight());
     table->setRowHeight(rowHeight());
+    table->setShowsKeyboardFocus(true);
     if (m_id == app::RootAccess::kStreams) {
         const std::shared_ptr<ui::Responder> target = self();
         for (const auto& [shortcut, action] : {std::pair{corekit::CoreShortcut::previousSubscription(), prevAction},

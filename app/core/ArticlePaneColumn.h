@@ -22,6 +22,9 @@ public:
     // Brings the "article" column into view.
     virtual void reveal() = 0;
     virtual void selectNext(bool wrap) = 0;
+    // Space pressed in another column: the article pages down (direction 1) or up, and moves on at its end, as
+    // Space in the article does. False (and nothing) for a pane without an article.
+    virtual bool pageBySpace(int /*direction*/) { return false; }
 
     // Opening an article by id hides the viewer's intermediate content: alpha 0.02 while the columns switch, then
     // back to 1 (animated with the viewer's spring). A pane without a viewer ignores it.

@@ -385,16 +385,7 @@ TEST_F(RootColumnsTest, SpaceWithTheReadingPaneOffScreenRevealsItAndPicksAnArtic
         bool articleShown;
         std::vector<std::string> heard;
     };
-    const Case cases[] = {
-        {0, false, {"article: reveal", "article: next"}},
-        {0, true, {"article: reveal"}},
-        {ui::modifierFlags::shift, false, {"article: reveal", "items: previous"}},
-        {ui::modifierFlags::command, false, {}},
-        {ui::modifierFlags::shift | ui::modifierFlags::option, false, {}},
-    };
-    show(340, AppLayout::Single); // the article list fills the window
-    pinNow("items");
-    for (const auto& c : cases) {
+    const auto press = [&](const Case& c) {
         SCOPED_TRACE(c.modifiers);
         log.clear();
         column("article").shown = c.articleShown ? article("i1") : nullptr;
@@ -404,15 +395,29 @@ TEST_F(RootColumnsTest, SpaceWithTheReadingPaneOffScreenRevealsItAndPicksAnArtic
         space.modifierFlags = c.modifiers;
         root->keyDown(space);
         EXPECT_EQ(log, c.heard);
-    }
+    };
+    const Case offScreen[] = {
+        {0, false, {"article: reveal", "article: next"}},
+        {0, true, {"article: reveal"}},
+        {ui::modifierFlags::shift, false, {"article: reveal", "items: previous"}},
+        {ui::modifierFlags::command, false, {}},
+        {ui::modifierFlags::shift | ui::modifierFlags::option, false, {}},
+    };
+    show(340, AppLayout::Single); // the article list fills the window
+    pinNow("items");
+    for (const auto& c : offScreen)
+        press(c);
 
-    log.clear();
+    // With the pane on screen, Space that reaches the root from another column pages the article shown.
+    const Case onScreen[] = {
+        {0, true, {"article: page down"}},
+        {ui::modifierFlags::shift, true, {"article: page up"}},
+        {0, false, {}},
+        {ui::modifierFlags::command, true, {}},
+    };
     pinNow("article");
-    ui::Event space;
-    space.type = ui::EventType::keyDown;
-    space.characters = space.charactersIgnoringModifiers = U" ";
-    root->keyDown(space);
-    EXPECT_EQ(log, std::vector<std::string>{}) << "the pane on screen takes its own keys";
+    for (const auto& c : onScreen)
+        press(c);
 }
 
 TEST_F(RootColumnsTest, TheCloseCommandGoesBackFromTheBrowserOrTheArticleBeforeTheWindowCloses) {

@@ -104,6 +104,12 @@ public:
     }
     void reveal() override { note("reveal"); }
     void selectNext(bool) override { note("next"); }
+    bool pageBySpace(int direction) override {
+        if (!shown)
+            return false;
+        note(direction > 0 ? "page down" : "page up");
+        return true;
+    }
     bool selectAdjacentRow(int direction, bool) override {
         note(direction > 0 ? "next row" : "previous row");
         return hasRows;

@@ -17,6 +17,7 @@
 #include "platform/ui/GraphicsContext.h"
 #include "platform/ui/Layer.h"
 #include "platform/ui/Window.h"
+#include "platform/ui/gtk/ThemeColors.h"
 
 namespace tarvel::corekit {
 
@@ -61,6 +62,10 @@ ui::Color CoreButton::accentColor() {
             return standard;
     }
     return ui::Color::sRGB(channels[0] / 255.0, channels[1] / 255.0, channels[2] / 255.0);
+}
+
+ui::Color CoreButton::focusColor() {
+    return ui::themeFocusColor().value_or(accentColor());
 }
 
 std::shared_ptr<CoreButton> CoreButton::create() {

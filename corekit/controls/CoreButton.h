@@ -99,6 +99,8 @@ public:
     // "appearance.accent-color" as "#rrggbb", by default the desktop's accent blue #3584e4.
     static constexpr std::string_view kAccentColorKey = "appearance.accent-color";
     static ui::Color accentColor(); // the default button's background
+    // What keyboard focus is drawn in: the desktop theme's focus colour, else the accent.
+    static ui::Color focusColor();
 
 private:
     bool isPointerInside() const;

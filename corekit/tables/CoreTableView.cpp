@@ -3,9 +3,11 @@
 #include <algorithm>
 
 #include "corekit/base/ResponderChain.h"
+#include "corekit/controls/CoreButton.h"
 #include "corekit/tables/ColumnVisibility.h"
 #include "corekit/tables/CoreTableViewLayout-Cache.h"
 #include "corekit/tables/CoreTableViewLayout-Updater.h"
+#include "corekit/windows/CoreWindowBase.h"
 #include "platform/support/Check.h"
 #include "platform/ui/Layer.h"
 #include "platform/ui/Transaction.h"
@@ -76,11 +78,46 @@ void CoreTableView::insertSubviewBelowAll(std::shared_ptr<ui::View> view) {
     addSubview(std::move(view), Ordering::below, nullptr);
 }
 
+// Keyboard focus.
+
+ui::Color CoreTableView::focusRingColor() {
+    // The desktop's focus ring: its focus colour at half strength.
+    return CoreButton::focusColor().withAlpha(0.5);
+}
+
+void CoreTableView::setShowsKeyboardFocus(bool shows) {
+    if (shows == m_showsKeyboardFocus)
+        return;
+    m_showsKeyboardFocus = shows;
+    m_focusObservation.reset();
+    if (shows) {
+        std::weak_ptr<CoreTableView> weak = std::static_pointer_cast<CoreTableView>(shared_from_this());
+        m_focusObservation = platform::NotificationCenter::defaultCenter().addObserver(
+            std::string(kFirstResponderDidChange), [weak](const platform::Notification&) {
+                if (auto table = weak.lock())
+                    table->updateFocusRing();
+            });
+    }
+    updateFocusRing();
+    for (const auto& [path, cell] : m_layout->cellForIndexPath())
+        cell->updateBackground();
+}
+
+void CoreTableView::updateFocusRing() {
+    const bool shows = m_showsKeyboardFocus && m_indexPathsForSelectedRows.empty() && isEmphasized();
+    if (shows == m_showsFocusRing)
+        return;
+    m_showsFocusRing = shows;
+    layer()->setBorderWidth(shows ? kFocusRingWidth : 0);
+    layer()->setBorderColor(shows ? std::optional<ui::Color>(focusRingColor()) : std::nullopt);
+}
+
 // Selection.
 
 void CoreTableView::setIndexPathsForSelectedRows(std::vector<IndexPath> rows) {
     std::vector<IndexPath> old = std::exchange(m_indexPathsForSelectedRows, std::move(rows));
     indexPathsForSelectedRowsDidChange(old);
+    updateFocusRing();
 }
 
 void CoreTableView::indexPathsForSelectedRowsDidChange(const std::vector<IndexPath>& oldValue) {

@@ -15,6 +15,7 @@
 #include "corekit/tables/CoreTableViewHeaderFooterView.h"
 #include "corekit/tables/CoreTableViewLayout.h"
 #include "corekit/tables/CoreTableViewTypes.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/Color.h"
 #include "store/Store-Changes.h"
 
@@ -113,6 +114,15 @@ public:
     void setTableHeaderView(std::shared_ptr<ui::View> view) { m_tableHeaderView = std::move(view); }
     const std::shared_ptr<ui::View>& tableFooterView() const { return m_tableFooterView; }
     void setTableFooterView(std::shared_ptr<ui::View> view) { m_tableFooterView = std::move(view); }
+
+    // Keyboard focus drawn as the desktop draws it, for a list that takes the focus among columns: while the focus
+    // lies in the list, its selected row is outlined in the focus colour, or the list itself while none is.
+    bool showsKeyboardFocus() const { return m_showsKeyboardFocus; }
+    void setShowsKeyboardFocus(bool shows);
+    bool showsFocusRing() const { return m_showsFocusRing; } // the outline around the list
+    // The outline's colour and width, shared with the rows'.
+    static ui::Color focusRingColor();
+    static constexpr double kFocusRingWidth = 2;
 
     // The selection state.
     int selectionDirection() const { return m_selectionDirection; }
@@ -223,6 +233,7 @@ public:
     void faceDidChange() override;
 
 private:
+    void updateFocusRing();
     void sendDidDeselect(const std::vector<IndexPath>& rows);
     void runSelection(std::optional<IndexPath> indexPath);
     std::optional<IndexPath> selectStep(bool& flag, bool down);
@@ -262,6 +273,9 @@ private:
     std::shared_ptr<CoreTableViewLayout::Updater> m_updater;
     std::weak_ptr<CoreTableViewCellSwipeInfo> m_activeSwipe;
     double m_paddingTop = 0;
+    platform::NotificationCenter::Observation m_focusObservation;
+    bool m_showsKeyboardFocus = false;
+    bool m_showsFocusRing = false;
     bool m_sizeChanging = false;
     bool m_boundsChanging = false;
     bool m_boundsChangingForwardsToSize = false; // never read

@@ -205,8 +205,14 @@ void CoreTableViewCell::updateSelectedBackground() {
     }
     const auto shown = face(); // the reference below must not outlive the face
     const auto& backgrounds = shown->cell.selectedBackground;
-    m_selectedBackgroundView->setBackground(
-        std::any(isEmphasizedRow() ? backgrounds.emphasized : backgrounds.unemphasized));
+    const bool emphasized = isEmphasizedRow();
+    m_selectedBackgroundView->setBackground(std::any(emphasized ? backgrounds.emphasized : backgrounds.unemphasized));
+    // The row that keyboard commands act on, outlined as the desktop outlines focus.
+    const auto table = tableView();
+    const bool focused = emphasized && m_isSelected && table && table->showsKeyboardFocus();
+    auto& layer = *m_selectedBackgroundView->layer();
+    layer.setBorderWidth(focused ? CoreTableView::kFocusRingWidth : 0);
+    layer.setBorderColor(focused ? std::optional<ui::Color>(CoreTableView::focusRingColor()) : std::nullopt);
 }
 
 void CoreTableViewCell::setSelected(bool selected) {

@@ -172,8 +172,9 @@ void CoreTableViewCell::layoutText() {
             y += th;
             h -= th;
         }
-        if (!isBlank(m_text) && titleLine > 0) {
-            const double fitting = h - std::fmod(h, titleLine);
+        // Cut to whole lines of the text's own font: lines of the title's font would cut its last line through.
+        if (!isBlank(m_text) && textLine > 0) {
+            const double fitting = h - std::fmod(h, textLine);
             if (fitting > 0)
                 drawString(*m_text, ui::Rect(tx, y, w, fitting), *text, textColor(), m_textAlignment);
         }

@@ -311,8 +311,20 @@ TextLayout::DrawnLines TextLayout::drawLines(GraphicsContext& context, Rect rect
     if (m_length == 0 || maxLines == 0)
         return {0, m_length != 0};
     wrapAt(rect.width());
-    // Height and ellipsis only for this drawing: the wrapped lines the other queries read stay as they were.
-    pango_layout_set_height(m_layout, -static_cast<int>(std::min<std::size_t>(maxLines, 100000)));
+    // Height and ellipsis only for this drawing: the wrapped lines the other queries read stay as they were. A
+    // negative height would limit the lines of each paragraph, so a text of several paragraphs would run past the
+    // last line; a height that ends halfway into the line after the last holds all paragraphs to maxLines.
+    int height = -static_cast<int>(std::min<std::size_t>(maxLines, 100000));
+    if (static_cast<std::size_t>(pango_layout_get_line_count(m_layout)) > maxLines) {
+        PangoLayoutIter* line = pango_layout_get_iter(m_layout);
+        for (std::size_t i = 0; i < maxLines; ++i)
+            pango_layout_iter_next_line(line);
+        int top = 0, bottom = 0;
+        pango_layout_iter_get_line_yrange(line, &top, &bottom);
+        pango_layout_iter_free(line);
+        height = top + (bottom - top) / 2;
+    }
+    pango_layout_set_height(m_layout, height);
     pango_layout_set_ellipsize(m_layout, PANGO_ELLIPSIZE_END);
     pango_layout_set_auto_dir(m_layout, alignment == Alignment::natural);
     pango_layout_set_alignment(m_layout, alignment == Alignment::center  ? PANGO_ALIGN_CENTER

@@ -7,6 +7,7 @@
 
 #include "platform/ui/Font.h"
 #include "platform/ui/TextLayout.h"
+#include "platform/ui/tests/Canvas.h"
 
 namespace tarvel::ui {
 namespace {
@@ -111,6 +112,34 @@ TEST(TextLayout, SetsTextNotMarkupAndSurvivesBrokenUtf8) {
     EXPECT_EQ(broken.text(), "a\xEF\xBF\xBD\xEF\xBF\xBD"
                              "b");
     EXPECT_EQ(broken.length(), 4u);
+}
+
+// At most maxLines lines in all, however many paragraphs share them: nothing is drawn below the last line.
+TEST(TextLayout, DrawsAtMostTheLinesAskedForAcrossParagraphs) {
+    struct Case {
+        const char* text;
+        std::size_t drawn;
+        bool truncated;
+    };
+    const Case cases[] = {
+        {"Several words in one paragraph that wrap into many lines at this narrow width", 3, true},
+        {"Two words and more\nthen another line\nand a third paragraph\nand a fourth one", 3, true},
+        {"One\nTwo", 2, false},
+    };
+    const double line = textFont()->lineHeight();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        Canvas canvas;
+        const auto drawn =
+            TextLayout(c.text, *textFont()).drawLines(canvas.context, Rect(0, 0, 90, 100), Color::black(), 3);
+        EXPECT_EQ(drawn.count, c.drawn);
+        EXPECT_EQ(drawn.truncated, c.truncated);
+        int below = 0;
+        for (int y = static_cast<int>(std::ceil(3 * line)) + 1; y < 100; ++y)
+            for (int x = 0; x < 100; ++x)
+                below += canvas.alphaAt(x, y) > 0 ? 1 : 0;
+        EXPECT_EQ(below, 0) << "ink below the third line";
+    }
 }
 
 TEST(TextLayout, WidestLineOfAnUnconstrainedLayout) {
