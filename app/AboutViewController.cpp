@@ -2,20 +2,20 @@
 
 #include <ctime>
 
-#include "app/core/DefaultBrowser.h"
+#include "appcore/DefaultBrowser.h"
 #include "corekit/base/Appearance.h"
 #include "corekit/base/ColorUtilities.h"
 #include "corekit/base/CoreFace.h"
 #include "corekit/base/ViewControllerExtensions.h"
 #include "corekit/controls/CoreMultiButton.h"
-#include "corekit/navigation/CoreBarItem-Title.h"
-#include "corekit/navigation/CoreNavigationViewController-PushPop.h"
+#include "corekit/forms/FormColumn.h"
+#include "corekit/forms/FormView_MultiButtonCell.h"
+#include "corekit/navigation/CoreBarItem_Title.h"
+#include "corekit/navigation/CoreNavigationViewController_PushPop.h"
 #include "corekit/windows/CorePanel.h"
 #include "corekit/windows/Presentation.h"
 #include "platform/foundation/Localization.h"
 #include "platform/ui/gtk/WindowHost.h"
-#include "preferences/forms/FormColumn.h"
-#include "preferences/forms/FormView-MultiButtonCell.h"
 #include "store/Items.h"
 
 namespace tarvel::app {

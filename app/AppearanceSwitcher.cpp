@@ -4,9 +4,9 @@
 
 #include "app/RootColumns.h"
 #include "app/RootColumnsBase.h"
-#include "app/core/AppState.h"
-#include "app/core/ArticleListColumn.h"
-#include "app/core/RootAccess.h"
+#include "appcore/AppState.h"
+#include "appcore/ArticleListColumn.h"
+#include "appcore/RootAccess.h"
 #include "corekit/base/ContentSize.h"
 #include "corekit/base/CoreFace.h"
 #include "feeds/OPMLExporter.h"

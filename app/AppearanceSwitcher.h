@@ -3,7 +3,7 @@
 #include <functional>
 #include <optional>
 
-#include "app/core/LayoutClass.h"
+#include "appcore/LayoutClass.h"
 #include "corekit/base/Appearance.h"
 #include "feeds/FileChooser.h"
 #include "platform/foundation/NotificationCenter.h"

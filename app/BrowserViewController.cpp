@@ -4,11 +4,11 @@
 #include <cmath>
 
 #include "app/ColumnFactory.h"
-#include "app/core/ArticlePaneColumn.h"
-#include "app/core/RootAccess.h"
-#include "app/core/SharingPicker.h"
+#include "appcore/ArticlePaneColumn.h"
+#include "appcore/RootAccess.h"
+#include "appcore/SharingPicker.h"
 #include "store/Item.h"
-#include "store/User-Accounts.h"
+#include "store/User_Accounts.h"
 #include "sync/ServiceConnector.h"
 #include "web/CoreBrowserViewController.h"
 
@@ -61,7 +61,7 @@ BrowserViewController::BrowserViewController() = default;
 BrowserViewController::~BrowserViewController() = default;
 
 std::optional<std::string> BrowserViewController::loadedArticleLink() const {
-    return safariViewController() ? m_loadedArticleLink : std::nullopt;
+    return browserPageController() ? m_loadedArticleLink : std::nullopt;
 }
 
 bool BrowserViewController::pageIsWeb() const {
@@ -127,7 +127,7 @@ bool BrowserViewController::performActionForItem(CoreBarItem& item, const std::a
     return CoreBrowserViewController::performActionForItem(item, sender);
 }
 
-void BrowserViewController::safariViewControllerDidFinish(web::CoreSafariViewController& /*page*/) {
+void BrowserViewController::browserPageControllerDidFinish(web::CoreBrowserPageController& /*page*/) {
     if (auto* root = RootAccess::current())
         root->closeBrowser();
 }
@@ -137,7 +137,7 @@ void BrowserViewController::load(const platform::URLRequest& request) {
 }
 
 void BrowserViewController::share(const ShareSender& sender) {
-    if (!safariViewController() || !pageIsWeb())
+    if (!browserPageController() || !pageIsWeb())
         return;
     auto picker = SharingPicker::shared();
     if (!picker)
@@ -151,7 +151,7 @@ void BrowserViewController::share(const ShareSender& sender) {
     if (const auto* anchor = std::get_if<std::shared_ptr<ui::View>>(&sender); anchor && *anchor)
         view = *anchor;
     std::optional<std::string> title;
-    if (auto webView = safariViewController()->webView(); webView && !webView->page()->title().empty())
+    if (auto webView = browserPageController()->webView(); webView && !webView->page()->title().empty())
         title = webView->page()->title();
     picker->share(std::nullopt, title, items, view, std::nullopt, true);
 }
@@ -180,7 +180,7 @@ void BrowserViewController::loadArticleLink() {
     auto* pane = root ? root->articleController() : nullptr;
     auto item = pane ? pane->item() : nullptr;
     const auto link = item ? item->link() : std::nullopt;
-    if (!link || link->empty() || safariViewController())
+    if (!link || link->empty() || browserPageController())
         return;
     m_loadedArticleLink = *link;
     open(*link);
@@ -188,7 +188,7 @@ void BrowserViewController::loadArticleLink() {
 
 void BrowserViewController::didBecomeVisible() {
     CoreBrowserViewController::didBecomeVisible();
-    if (!safariViewController())
+    if (!browserPageController())
         loadArticleLink();
 }
 
@@ -201,7 +201,7 @@ std::optional<bool> BrowserViewController::panShouldBegin(corekit::CorePanGestur
                                                           const ui::Event& event) {
     if (event.scrollingDeltaX <= 0)
         return false;
-    auto page = safariViewController();
+    auto page = browserPageController();
     auto webView = page && page->isViewLoaded() ? page->webView() : nullptr;
     return !webView || webView->contentOffset().x <= 0;
 }

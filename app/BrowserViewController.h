@@ -7,7 +7,7 @@
 #include <variant>
 #include <vector>
 
-#include "app/core/BrowserColumn.h"
+#include "appcore/BrowserColumn.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "web/CoreBrowserViewController.h"
 
@@ -39,7 +39,7 @@ public:
     void setNavigationBarItemIdentifiers(std::vector<std::string> /*identifiers*/) override {}
     bool validate() override;
     bool performActionForItem(corekit::nav::CoreBarItem& item, const std::any& sender) override;
-    void safariViewControllerDidFinish(web::CoreSafariViewController& page) override;
+    void browserPageControllerDidFinish(web::CoreBrowserPageController& page) override;
     void load(const platform::URLRequest& request) override;
 
     void didShare(const platform::Notification& notification);

@@ -2,8 +2,8 @@
 
 #include "app/PlaceholderColumn.h"
 #include "app/ScreenPresenter.h"
-#include "app/core/AddSubscriptionFlow.h"
-#include "app/core/RootAccess.h"
+#include "appcore/AddSubscriptionFlow.h"
+#include "appcore/RootAccess.h"
 #include "article/ArticleViewController.h"
 #include "corekit/windows/Presentation.h"
 #include "lists/AccountsController.h"

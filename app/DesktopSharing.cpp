@@ -3,9 +3,9 @@
 #include <gtk/gtk.h>
 
 #include "app/SharePopover.h"
-#include "app/core/DefaultBrowser.h"
-#include "app/core/SharingPicker.h"
-#include "app/core/SystemSharingRegistry.h"
+#include "appcore/DefaultBrowser.h"
+#include "appcore/SharingPicker.h"
+#include "appcore/SystemSharingRegistry.h"
 #include "corekit/base/SharingServicePicker.h"
 #include "platform/foundation/Localization.h"
 #include "platform/support/Log.h"
@@ -14,9 +14,9 @@
 #include "services/readlater/instapaper/ServiceInstapaper.h"
 #include "services/readlater/pocket/ServicePocket.h"
 #include "store/Item.h"
-#include "store/Store-IO.h"
 #include "store/Store.h"
-#include "store/User-Accounts.h"
+#include "store/Store_IO.h"
+#include "store/User_Accounts.h"
 #include "web/ImageLoader.h"
 
 namespace tarvel::app {

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "app/core/ShareEnvironment.h"
+#include "appcore/ShareEnvironment.h"
 
 namespace tarvel::app {
 

@@ -3,20 +3,20 @@
 #include "app/ColumnFactory.h"
 #include "app/MainWindow.h"
 #include "app/RootColumns.h"
-#include "app/core/Flags.h"
-#include "app/core/LaunchSetup.h"
-#include "app/core/SyncScheduler.h"
-#include "app/core/WidgetData.h"
+#include "appcore/Flags.h"
+#include "appcore/LaunchSetup.h"
+#include "appcore/SyncScheduler.h"
+#include "appcore/WidgetData.h"
 #include "corekit/base/Appearance.h"
-#include "corekit/dock/DockIcon.h"
+#include "corekit/launcherbadge/LauncherBadge.h"
 #include "platform/dispatch/Clock.h"
 #include "platform/dispatch/MainQueue.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/support/Log.h"
 #include "platform/ui/MainThread.h"
 #include "store/Store.h"
-#include "store/User-Accounts.h"
-#include "store/User-Backup.h"
+#include "store/User_Accounts.h"
+#include "store/User_Backup.h"
 
 namespace tarvel::app {
 namespace {
@@ -135,8 +135,8 @@ void Launch::run() {
         (void)m_env.scheduler->observeWake();
     m_env.scheduler->startLaunchSyncs();
     m_env.scheduler->scheduleTimers();
-    if (m_env.showDockBadge)
-        (void)corekit::DockIcon::shared();
+    if (m_env.showLauncherBadge)
+        (void)corekit::LauncherBadge::shared();
 }
 
 void Launch::scheduleBackupWrite() {

@@ -51,7 +51,7 @@ public:
         std::shared_ptr<SyncScheduler> scheduler;
         std::function<void()> widgetUpdate;
         bool observeWake = true;
-        bool showDockBadge = true;
+        bool showLauncherBadge = true;
     };
 
     static std::shared_ptr<Launch> create(Environment environment);

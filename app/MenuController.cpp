@@ -6,13 +6,13 @@
 
 #include "app/AppearanceSwitcher.h"
 #include "app/RootColumnsBase.h"
-#include "app/core/AccountsColumn.h"
-#include "app/core/Application.h"
-#include "app/core/ArticlePaneColumn.h"
-#include "app/core/BrowserColumn.h"
-#include "app/core/Flags.h"
-#include "app/core/SharingPicker.h"
-#include "app/core/SharingService.h"
+#include "appcore/AccountsColumn.h"
+#include "appcore/Application.h"
+#include "appcore/ArticlePaneColumn.h"
+#include "appcore/BrowserColumn.h"
+#include "appcore/Flags.h"
+#include "appcore/SharingPicker.h"
+#include "appcore/SharingService.h"
 #include "corekit/base/Appearance.h"
 #include "corekit/base/ContentSize.h"
 #include "corekit/base/CoreFace.h"
@@ -27,11 +27,11 @@
 #include "platform/ui/MainThread.h"
 #include "platform/ui/Path.h"
 #include "platform/ui/View.h"
+#include "store/AccountsSource.h"
 #include "store/Item.h"
 #include "store/Settings.h"
 #include "store/Store.h"
 #include "store/User.h"
-#include "store/UsersViewControllerSource.h"
 #include "sync/ServiceConnector.h"
 
 namespace tarvel::app {
@@ -302,7 +302,7 @@ void MenuController::observe() {
         m_notices.push_back(Settings::addObserver(key, [later](const platform::Notification&) { later(); }));
     // Rows and counts: every commit that changes the accounts.
     m_usersToken =
-        UsersViewControllerSource::query(*Store::realm())
+        AccountsSource::query(*Store::realm())
             .observe([later](const platform::Results<User>&, const platform::CollectionChange&) { later(); });
 }
 
@@ -388,7 +388,7 @@ void MenuController::rebuildAccountsMenu() {
         // One read of the accounts for the whole rebuild; a row whose account has gone (or was deleted since the
         // column's last change) is left out.
         std::unordered_map<std::string, std::shared_ptr<User>> users;
-        for (const auto& user : UsersViewControllerSource::query(*Store::realm()))
+        for (const auto& user : AccountsSource::query(*Store::realm()))
             users.emplace(user->id(), user);
         const auto current = AppState::shared().userId();
         int number = 0;
@@ -405,7 +405,7 @@ void MenuController::rebuildAccountsMenu() {
                                               number <= 9 ? std::to_string(number) : std::string());
             if (number <= 9)
                 entry->setKeyEquivalentModifierMask(kOptionMask);
-            entry->setRepresentedObject(std::make_shared<UsersViewControllerSourceObject>(row));
+            entry->setRepresentedObject(std::make_shared<AccountsSourceObject>(row));
             entry->setChecked(current && *current == row.id);
             if (key)
                 entry->setTarget(self());
@@ -537,8 +537,7 @@ bool MenuController::performAction(ui::Action action, ui::Responder* sender) {
     } else if (action == selectAccountAction) {
         auto* root = currentRoot();
         auto* column = root ? root->usersCtrl() : nullptr;
-        const auto row =
-            entry ? std::static_pointer_cast<UsersViewControllerSourceObject>(entry->representedObject()) : nullptr;
+        const auto row = entry ? std::static_pointer_cast<AccountsSourceObject>(entry->representedObject()) : nullptr;
         if (column && row)
             column->select(*row);
     } else if (action == addUserAction) {

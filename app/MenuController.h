@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/core/AppState.h"
+#include "appcore/AppState.h"
 #include "corekit/controls/CoreMenu.h"
 #include "feeds/FileChooser.h"
 #include "platform/foundation/NotificationCenter.h"

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/core/AccountsColumn.h"
-#include "app/core/RootAccess.h"
+#include "appcore/AccountsColumn.h"
+#include "appcore/RootAccess.h"
 #include "corekit/base/BackingScale.h"
 #include "corekit/base/ColorUtilities.h"
 #include "corekit/base/Icons.h"
@@ -13,7 +13,7 @@
 #include "corekit/base/String.h"
 #include "corekit/controls/CoreButton.h"
 #include "corekit/navigation/CoreBarItem.h"
-#include "corekit/navigation/CoreNavigationViewController-PushPop.h"
+#include "corekit/navigation/CoreNavigationViewController_PushPop.h"
 #include "corekit/windows/CorePanel.h"
 #include "corekit/windows/Presentation.h"
 #include "platform/ui/Window.h"

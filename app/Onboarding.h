@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "corekit/navigation/CoreNavigationViewController-PushPop.h"
+#include "corekit/navigation/CoreNavigationViewController_PushPop.h"
+#include "corekit/navigation/TableColumn.h"
 #include "corekit/tables/CoreTableViewCell.h"
-#include "lists/TableColumn.h"
 #include "platform/ui/Image.h"
 
 namespace tarvel::corekit {

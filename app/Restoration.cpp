@@ -4,12 +4,12 @@
 #include <optional>
 
 #include "app/RootColumnsBase.h"
-#include "app/core/AccountsColumn.h"
-#include "app/core/AppState.h"
-#include "app/core/ArticleListColumn.h"
-#include "app/core/ArticlePaneColumn.h"
-#include "app/core/Flags.h"
-#include "app/core/SidebarColumn.h"
+#include "appcore/AccountsColumn.h"
+#include "appcore/AppState.h"
+#include "appcore/ArticleListColumn.h"
+#include "appcore/ArticlePaneColumn.h"
+#include "appcore/Flags.h"
+#include "appcore/SidebarColumn.h"
 #include "corekit/animation/AnimatableViewAnimator.h"
 #include "corekit/base/Appearance.h"
 #include "corekit/base/CoreKitView.h"

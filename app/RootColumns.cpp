@@ -4,11 +4,11 @@
 
 #include <gtk/gtk.h>
 
-#include "app/core/AppState.h"
-#include "app/core/ArticleListColumn.h"
-#include "app/core/ArticlePaneColumn.h"
+#include "appcore/AppState.h"
+#include "appcore/ArticleListColumn.h"
+#include "appcore/ArticlePaneColumn.h"
 #include "corekit/base/Appearance.h"
-#include "corekit/navigation/CoreNavigationViewController-Layout.h"
+#include "corekit/navigation/CoreNavigationViewController_Layout.h"
 #include "platform/ui/Event.h"
 #include "platform/ui/Window.h"
 #include "platform/ui/gtk/HostWidget.h"

@@ -7,9 +7,9 @@
 #include <string_view>
 
 #include "app/Restoration.h"
-#include "app/core/AppState.h"
-#include "app/core/LayoutClass.h"
-#include "app/core/RootAccess.h"
+#include "appcore/AppState.h"
+#include "appcore/LayoutClass.h"
+#include "appcore/RootAccess.h"
 #include "corekit/navigation/CoreNavigationViewController.h"
 #include "platform/foundation/NotificationCenter.h"
 

@@ -1,11 +1,11 @@
 #include "app/ScreenPresenter.h"
 
 #include "app/Onboarding.h"
-#include "corekit/navigation/CoreNavigationViewController-PushPop.h"
+#include "corekit/navigation/CoreNavigationViewController_PushPop.h"
 #include "corekit/windows/Presentation.h"
 #include "preferences/accounts/UserSettingsViewController.h"
 #include "setup/AccountSetupFormColumn.h"
-#include "setup/UserSetup-ServicesController.h"
+#include "setup/UserSetup_ServicesController.h"
 
 namespace tarvel::app {
 namespace {

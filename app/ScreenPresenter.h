@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "lists/SetupPresenter.h"
+#include "appcore/SetupPresenter.h"
 
 namespace tarvel::app {
 

@@ -3,7 +3,7 @@
 #include <functional>
 #include <memory>
 
-#include "app/core/SharingPicker.h"
+#include "appcore/SharingPicker.h"
 
 typedef struct _GtkWidget GtkWidget;
 

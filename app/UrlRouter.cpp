@@ -5,8 +5,8 @@
 
 #include "app/ArticleOpener.h"
 #include "app/RootColumnsBase.h"
-#include "app/core/RootAccess.h"
-#include "app/core/SidebarColumn.h"
+#include "appcore/RootAccess.h"
+#include "appcore/SidebarColumn.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Paths.h"
 #include "platform/http/URL.h"

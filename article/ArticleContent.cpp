@@ -6,7 +6,7 @@
 #include "feeds/StringHelpers.h"
 #include "platform/http/URL.h"
 #include "platform/text/URLString.h"
-#include "store/Item-Observer.h"
+#include "store/Item_Observer.h"
 
 namespace tarvel::ArticleContent {
 

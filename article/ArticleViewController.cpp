@@ -5,27 +5,27 @@
 #include <glib.h>
 #include <nlohmann/json.hpp>
 
-#include "app/core/ArticleListColumn.h"
-#include "app/core/ArticleRowActions.h"
-#include "app/core/BrowserColumn.h"
-#include "app/core/RootAccess.h"
-#include "app/core/SharingPicker.h"
+#include "appcore/ArticleListColumn.h"
+#include "appcore/ArticleRowActions.h"
+#include "appcore/BrowserColumn.h"
+#include "appcore/ListGlobals.h"
+#include "appcore/RootAccess.h"
+#include "appcore/SharingPicker.h"
 #include "article/ArticleViewer.h"
 #include "corekit/base/String.h"
 #include "corekit/navigation/CoreNavigationViewController.h"
 #include "feeds/DateFormatter.h"
-#include "lists/ListGlobals.h"
 #include "platform/dispatch/MainQueue.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/Window.h"
 #include "store/Feed.h"
-#include "store/Item-State.h"
 #include "store/Item.h"
+#include "store/Item_State.h"
 #include "store/Settings.h"
 #include "store/Store.h"
 #include "store/Stream.h"
-#include "store/User-Defaults.h"
 #include "store/User.h"
+#include "store/User_Defaults.h"
 #include "sync/ServiceConnector.h"
 #include "web/CoreBrowserViewController.h"
 
@@ -191,7 +191,7 @@ std::vector<std::string> ArticleViewController::navigationBarIdentifiers(const B
             result.push_back("tag.article");
             --room;
         }
-        if (room >= 1 && state.bionicToolbar.value_or(true))
+        if (room >= 1 && state.readingAidToolbar.value_or(true))
             result.push_back("bionic-reader");
     }
     result.push_back("readability");

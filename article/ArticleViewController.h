@@ -10,20 +10,20 @@
 #include <variant>
 #include <vector>
 
-#include "app/core/AppState.h"
-#include "app/core/ArticlePaneColumn.h"
-#include "app/core/LayoutClass.h"
-#include "app/core/StateChangeHandling.h"
+#include "appcore/AppState.h"
+#include "appcore/ArticlePaneColumn.h"
+#include "appcore/LayoutClass.h"
+#include "appcore/StateChangeHandling.h"
 #include "article/ArticleContent.h"
 #include "article/ArticleViewerDelegate.h"
 #include "corekit/controls/CoreShortcut.h"
-#include "corekit/navigation/CoreBarItem-Button.h"
 #include "corekit/navigation/CoreBarItem.h"
+#include "corekit/navigation/CoreBarItem_Button.h"
 #include "corekit/navigation/CoreSizeableViewController.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/Action.h"
 #include "platform/ui/Event.h"
-#include "store/User-Observer.h"
+#include "store/User_Observer.h"
 
 namespace tarvel {
 
@@ -68,7 +68,7 @@ public:
         bool canEditTags = false;
         bool showsDelete = false;
         std::vector<std::string> toolbarServices; // the user's ordered "service." entries
-        std::optional<bool> bionicToolbar;        // "bionic.toolbar"; no value counts as on
+        std::optional<bool> readingAidToolbar;    // "bionic.toolbar"; no value counts as on
     };
     static std::vector<std::string> navigationBarIdentifiers(const BarState& state);
     static std::string flexibleSpace();
@@ -121,19 +121,19 @@ public:
     void articleViewerWillFetchReader(ArticleViewer&) override { validate(); }
     void articleViewerDidCancelReader(ArticleViewer&) override { validate(); }
     void articleViewerDidFailReader(ArticleViewer&, const std::optional<Error>&) override { validate(); }
-    void articleViewerDidToggleBionicReader(ArticleViewer&) override { validate(); }
+    void articleViewerDidToggleReadingAid(ArticleViewer&) override { validate(); }
     void articleViewerDidScroll(ArticleViewer& viewer) override;
 
-    // --- commands and link clicks (ArticleViewController-Commands.cpp, ArticleViewController-Links.cpp) ---
+    // --- commands and link clicks (ArticleViewController_Commands.cpp, ArticleViewController_Links.cpp) ---
     static const ui::Action toggleUnreadAction;        // "toggleUnread:"
     static const ui::Action toggleStarredAction;       // "toggleStarred:"
     static const ui::Action editTagsAction;            // "editTags:"
     static const ui::Action toggleReaderAction;        // "toggleReader:"
-    static const ui::Action toggleBionicReaderAction;  // "toggleBionicReader:"
+    static const ui::Action toggleReadingAidAction;    // "toggleBionicReader:"
     static const ui::Action toggleBrowserAction;       // "toggleBrowser:"
     static const ui::Action defaultBrowserAction;      // "defaultBrowser:"
     static const ui::Action settingsReaderViewAction;  // "settingsReaderView:"
-    static const ui::Action settingsBionicAction;      // "settingsBionic:"
+    static const ui::Action settingsReadingAidAction;  // "settingsBionic:"
     static const ui::Action closeAction;               // "close:"
     static const ui::Action shareAction;               // "share:"
     static const ui::Action readLaterAction;           // "readLater:"
@@ -149,7 +149,7 @@ public:
 
     // Each command ends silently when what it needs is missing; those a key reaches ignore the key's repeats.
     void toggleReader();
-    void toggleBionicReader();
+    void toggleReadingAid();
     // Opens the article in the in-app browser column, or closes the column when it is shown.
     void toggleBrowser();
     // The browser's page while the browser is shown, else the article's link, in the default browser.
@@ -161,7 +161,7 @@ public:
     void share(const ShareSender& sender, std::optional<ui::Event> event);
     void showReadingPreferences();
     void settingsReaderView();
-    void settingsBionic();
+    void settingsReadingAid();
     // The read and star toggles flash "Read", "Unread", "Starred" or "Unstarred" over their bar button.
     void toggleUnread();
     void toggleStarred();
@@ -183,7 +183,7 @@ private:
     // --- end of commands and link clicks ---
 
 public:
-    // --- bar items and validation (ArticleViewController-Items.cpp) ---
+    // --- bar items and validation (ArticleViewController_Items.cpp) ---
     std::shared_ptr<corekit::nav::CoreBarItem> itemWithIdentifier(const std::string& identifier) override;
     // Enabled, selected and tool-tip state of every bar item from the shown article, the reader and the columns.
     bool validate() override;
@@ -196,7 +196,7 @@ public:
 
     // Rebuild triggers and share feedback.
     void sharingServiceToolbarItemsDidChange();
-    void bionicToolbarItemDidChange();
+    void readingAidToolbarItemDidChange();
     void didShare(const platform::Notification& notification);
 
     // The reader-view icon's sway while a readable page loads: 1/30 s a step on the current clock.
@@ -279,7 +279,7 @@ private:
     std::shared_ptr<User::Observer> m_trackingUser;
     platform::NotificationCenter::Observation m_itemStateObservation;
 
-    // Bar hiding and the moves (ArticleViewController-Motion.cpp).
+    // Bar hiding and the moves (ArticleViewController_Motion.cpp).
     void installMotion(); // the shortcuts' targets and the setting's observer, once the view is loaded
     void flashNextButton();
     bool m_collapsedBars = false;

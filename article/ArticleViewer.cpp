@@ -8,9 +8,9 @@
 #include <gio/gio.h>
 
 #include "article/ArticleContent.h"
-#include "article/ArticleViewer-Loader.h"
-#include "article/ArticleViewer-PullView.h"
-#include "article/ArticleViewer-TitleView.h"
+#include "article/ArticleViewer_Loader.h"
+#include "article/ArticleViewer_PullView.h"
+#include "article/ArticleViewer_TitleView.h"
 #include "corekit/base/ContentSize.h"
 #include "platform/dispatch/Clock.h"
 #include "platform/dispatch/MainQueue.h"
@@ -23,7 +23,7 @@
 #include "platform/webkit/WebKitPage.h"
 #include "store/Items.h"
 #include "store/Settings.h"
-#include "store/User-Accounts.h"
+#include "store/User_Accounts.h"
 #include "sync/ServiceError.h"
 #include "web/ImageLoader.h"
 
@@ -218,7 +218,7 @@ void ArticleViewer::setUp(std::shared_ptr<platform::WebPage> webPage) {
         if (auto viewer = weak.lock(); viewer && viewer->isReady())
             viewer->reloadStyle();
     };
-    m_readingAidObservation = Settings::addObserver(Settings::Key::anyBionicSetting, readingAidChanged);
+    m_readingAidObservation = Settings::addObserver(Settings::Key::anyReadingAidSetting, readingAidChanged);
     m_readingAidSettingsObservation = platform::NotificationCenter::defaultCenter().addObserver(
         std::string(platform::kReadingAidSettingsDidChange), readingAidChanged);
     m_fontsObservation = platform::NotificationCenter::defaultCenter().addObserver(

@@ -13,7 +13,7 @@
 #include "article/ArticleViewerBase.h"
 #include "article/ArticleViewerDelegate.h"
 #include "article/ContentScriptQueue.h"
-#include "corekit/animation/Animator-Configuration.h"
+#include "corekit/animation/Animator_Configuration.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/http/HTTPURLResponse.h"
 
@@ -101,7 +101,7 @@ public:
     const std::shared_ptr<TitleView>& titleView() const { return m_titleView; }
     const std::optional<Content>& titleContent() const { return m_titleContent; }
     // Switches "article.bionic-reader" and the page's bolding with it.
-    void toggleBionicReader();
+    void toggleReadingAid();
     // Leaves the reader view when it is shown, else starts showing it unless a readable page is loading.
     virtual void toggleReader();
     void faceDidChange() override;
@@ -199,7 +199,7 @@ public:
     double documentHeight() const { return m_lastDocumentHeight; }
     double contentWidth() const { return m_width.content; }
 
-    // Scrolling and the pull past either end of the article (ArticleViewer-Pull.cpp).
+    // Scrolling and the pull past either end of the article (ArticleViewer_Pull.cpp).
     class PullView;
     // A pull released this far past an end moves to the previous or next article; also the indicator's height.
     static constexpr double kPullThreshold = 140;
@@ -292,7 +292,7 @@ private:
     platform::NotificationCenter::Observation m_readingAidObservation;
     platform::NotificationCenter::Observation m_readingAidSettingsObservation;
 
-    // Reader mode (ArticleViewer-Reader.cpp): the article's web page fetched, made readable by the page's
+    // Reader mode (ArticleViewer_Reader.cpp): the article's web page fetched, made readable by the page's
     // "tarvel.reader(" and shown in place of the article's own HTML; the result stays cached for the shown article.
 public:
     using ReaderCompletion = std::function<void(bool entered)>;

@@ -5,11 +5,11 @@
 #include <optional>
 #include <string>
 
-#include "article/ArticleScriptEvaluator.h"
 #include "corekit/base/CoreContextShareable.h"
 #include "corekit/base/CoreKitView.h"
 #include "corekit/base/SharingServicePicker.h"
 #include "corekit/tables/CoreScrollView.h"
+#include "feeds/ArticleScriptEvaluator.h"
 #include "platform/ui/Image.h"
 #include "web/CoreWebView.h"
 

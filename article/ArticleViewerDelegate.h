@@ -24,7 +24,7 @@ public:
     virtual void articleViewerWillFetchReader(ArticleViewer& viewer) = 0;
     virtual void articleViewerDidCancelReader(ArticleViewer& viewer) = 0;
     virtual void articleViewerDidFailReader(ArticleViewer& viewer, const std::optional<Error>& error) = 0;
-    virtual void articleViewerDidToggleBionicReader(ArticleViewer& viewer) = 0;
+    virtual void articleViewerDidToggleReadingAid(ArticleViewer& viewer) = 0;
     virtual void articleViewerDidScroll(ArticleViewer& viewer) = 0;
     // Direction -1 for a page up, +1 for a page down: whether paging may go ahead.
     virtual bool articleViewerShouldSpacebarScroll(ArticleViewer& viewer, int direction) = 0;

@@ -9,8 +9,8 @@
 #include <benchmark/benchmark.h>
 
 #include "corekit/animation/AnimatableViewAnimator.h"
-#include "corekit/animation/Animator-Action.h"
-#include "corekit/animation/Animator-View.h"
+#include "corekit/animation/Animator_Action.h"
+#include "corekit/animation/Animator_View.h"
 #include "platform/ui/DisplayLinkSource.h"
 #include "platform/ui/View.h"
 

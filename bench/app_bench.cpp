@@ -16,9 +16,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "app/core/WidgetCenter.h"
-#include "app/core/WidgetData.h"
 #include "app/shell/testsupport/StartupFixture.h"
+#include "appcore/WidgetCenter.h"
+#include "appcore/WidgetData.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/objectdb/Database.h"
 #include "platform/testsupport/TestSupport.h"
@@ -29,8 +29,8 @@
 #include "store/Service.h"
 #include "store/ServiceCatalogue.h"
 #include "store/SharedDefaults.h"
-#include "store/Store-IO.h"
 #include "store/Store.h"
+#include "store/Store_IO.h"
 #include "store/Stream.h"
 #include "store/User.h"
 

@@ -6,7 +6,7 @@
 #include <benchmark/benchmark.h>
 #include <glib.h>
 
-#include "app/core/AppState.h"
+#include "appcore/AppState.h"
 #include "article/ArticleViewController.h"
 #include "article/ArticleViewer.h"
 #include "corekit/base/CoreFace.h"

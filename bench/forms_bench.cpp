@@ -21,6 +21,8 @@
 #include "corekit/base/Fonts.h"
 #include "corekit/base/String.h"
 #include "corekit/controls/tests/ControlEvents.h"
+#include "corekit/forms/FormView.h"
+#include "corekit/forms/FormView_Cell.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/objectdb/Database.h"
 #include "platform/testsupport/RunMainUntil.h"
@@ -28,11 +30,9 @@
 #include "platform/ui/Window.h"
 #include "preferences/PrefReadingViewController.h"
 #include "preferences/PrefSectionsViewController.h"
-#include "preferences/forms/FormView-Cell.h"
-#include "preferences/forms/FormView.h"
 #include "store/Service.h"
-#include "store/Store-IO.h"
 #include "store/Store.h"
+#include "store/Store_IO.h"
 #include "store/User.h"
 
 namespace {

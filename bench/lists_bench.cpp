@@ -17,7 +17,7 @@
 #include <benchmark/benchmark.h>
 #include <gtk/gtk.h>
 
-#include "app/core/AppState.h"
+#include "appcore/AppState.h"
 #include "corekit/tables/ColumnVisibility.h"
 #include "lists/ArticleListController.h"
 #include "lists/SidebarController.h"
@@ -31,13 +31,13 @@
 #include "platform/testsupport/TestSupport.h"
 #include "platform/ui/Window.h"
 #include "platform/ui/gtk/LayerTreeSnapshot.h"
+#include "store/ArticleListSource.h"
 #include "store/Items.h"
-#include "store/ItemsViewControllerSource.h"
 #include "store/RowDifference.h"
 #include "store/Service.h"
 #include "store/State.h"
 #include "store/Store.h"
-#include "store/User-Defaults.h"
+#include "store/User_Defaults.h"
 
 namespace tarvel {
 namespace {
@@ -212,7 +212,7 @@ const std::shared_ptr<User>& reader(int count) {
 // One whole load of the account row's unread list by day: the query, the rows, the sections and the wait for the
 // rows' measuring, to the full list in place.
 void loadArticleList(const std::shared_ptr<User>& user) {
-    auto source = ItemsViewControllerSource::create(true, Stream::Object::allOf(user, 0), false);
+    auto source = ArticleListSource::create(true, Stream::Object::allOf(user, 0), false);
     auto io = source->io();
     io->performAndWait(false, [](platform::Database&) {});
     benchmark::DoNotOptimize(source->itemCount());
@@ -224,7 +224,7 @@ void loadArticleList(const std::shared_ptr<User>& user) {
 void BM_ItemsSourceLoad(benchmark::State& state) {
     const auto& user = reader(static_cast<int>(state.range(0)));
     auto cache = std::make_shared<lists::SnapshotCache>();
-    ItemsViewControllerSource::installRowCache(cache);
+    ArticleListSource::installRowCache(cache);
     for (auto _ : state) {
         state.PauseTiming();
         cache->clear();
@@ -232,7 +232,7 @@ void BM_ItemsSourceLoad(benchmark::State& state) {
         loadArticleList(user);
     }
     state.counters["rows"] = static_cast<double>(cache->size());
-    ItemsViewControllerSource::installRowCache(nullptr);
+    ArticleListSource::installRowCache(nullptr);
 }
 BENCHMARK(BM_ItemsSourceLoad)->Arg(50000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
@@ -240,12 +240,12 @@ BENCHMARK(BM_ItemsSourceLoad)->Arg(50000)->Unit(benchmark::kMillisecond)->Iterat
 void BM_ItemsSourceReload(benchmark::State& state) {
     const auto& user = reader(static_cast<int>(state.range(0)));
     auto cache = std::make_shared<lists::SnapshotCache>();
-    ItemsViewControllerSource::installRowCache(cache);
+    ArticleListSource::installRowCache(cache);
     loadArticleList(user);
     for (auto _ : state)
         loadArticleList(user);
     state.counters["rows"] = static_cast<double>(cache->size());
-    ItemsViewControllerSource::installRowCache(nullptr);
+    ArticleListSource::installRowCache(nullptr);
 }
 BENCHMARK(BM_ItemsSourceReload)->Arg(50000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
@@ -276,9 +276,9 @@ BENCHMARK(BM_SnapshotLookup)->Arg(100000);
 // The baseline: a bare map find on the same keys.
 void BM_MapLookup(benchmark::State& state) {
     const auto ids = articleIds(static_cast<int>(state.range(0)));
-    std::unordered_map<std::string, ItemsViewControllerSourceRow> rows;
+    std::unordered_map<std::string, ArticleListSourceRow> rows;
     for (const auto& id : ids)
-        rows.emplace(id, ItemsViewControllerSourceRow());
+        rows.emplace(id, ArticleListSourceRow());
     std::size_t i = 0;
     for (auto _ : state) {
         benchmark::DoNotOptimize(rows.find(ids[i]));
@@ -507,19 +507,18 @@ BENCHMARK(BM_ArticleListChange)->Arg(50000)->Unit(benchmark::kMillisecond)->Iter
 // old ones, with no table, rows or delivery.
 void BM_ArticleListRequery(benchmark::State& state) {
     auto& account = listAccount(static_cast<int>(state.range(0)));
-    auto source = ItemsViewControllerSource::create(false, Stream::Object::allOf(account.user, 0), false);
+    auto source = ArticleListSource::create(false, Stream::Object::allOf(account.user, 0), false);
     auto io = source->io();
     std::vector<std::int64_t> keys;
-    io->performAndWait(false, [&](platform::Database& database) {
-        keys = ItemsViewControllerSource::query(database, *source).keys();
-    });
+    io->performAndWait(
+        false, [&](platform::Database& database) { keys = ArticleListSource::query(database, *source).keys(); });
     changeTopOfList(account); // as the list's benchmark does, one change before the clock runs
     for (auto _ : state) {
         state.PauseTiming();
         changeTopOfList(account);
         state.ResumeTiming();
         io->performAndWait(false, [&](platform::Database& database) {
-            auto fresh = ItemsViewControllerSource::query(database, *source).keys();
+            auto fresh = ArticleListSource::query(database, *source).keys();
             std::unordered_map<std::int64_t, std::int64_t> oldPositions;
             oldPositions.reserve(keys.size());
             for (std::size_t i = 0; i < keys.size(); ++i)

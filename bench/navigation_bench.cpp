@@ -16,11 +16,11 @@
 
 #include <benchmark/benchmark.h>
 
-#include "corekit/navigation/CoreBarItem-Title.h"
 #include "corekit/navigation/CoreBarItem.h"
-#include "corekit/navigation/CoreNavigationViewController-BarViewController.h"
-#include "corekit/navigation/CoreNavigationViewController-Layout.h"
+#include "corekit/navigation/CoreBarItem_Title.h"
 #include "corekit/navigation/CoreNavigationViewController.h"
+#include "corekit/navigation/CoreNavigationViewController_BarViewController.h"
+#include "corekit/navigation/CoreNavigationViewController_Layout.h"
 #include "corekit/tables/CoreScrollViewController.h"
 #include "platform/ui/View.h"
 

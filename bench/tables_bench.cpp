@@ -22,13 +22,13 @@
 
 #include "corekit/tables/ColumnVisibility.h"
 #include "corekit/tables/CoreTableView.h"
-#include "corekit/tables/CoreTableViewLayout-Cache.h"
-#include "corekit/tables/CoreTableViewLayout-Updater.h"
+#include "corekit/tables/CoreTableViewLayout_Cache.h"
+#include "corekit/tables/CoreTableViewLayout_Updater.h"
 #include "platform/ui/GraphicsContext.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
 #include "platform/ui/gtk/LayerTreeSnapshot.h"
-#include "store/Store-Changes.h"
+#include "store/Store_Changes.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <optional>
 #include <string>
 
-#include "feeds/CoreParser-Feed.h"
 #include "feeds/CoreParser.h"
+#include "feeds/CoreParser_Feed.h"
 
 namespace tarvel {
 

@@ -8,7 +8,7 @@
 #include "platform/foundation/Localization.h"
 #include "platform/objectdb/Database.h"
 #include "store/Item.h"
-#include "store/Store-IO.h"
+#include "store/Store_IO.h"
 #include "store/Stream.h"
 #include "store/Tag.h"
 #include "store/User.h"

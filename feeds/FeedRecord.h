@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "feeds/CoreParser-Feed.h"
+#include "feeds/CoreParser_Feed.h"
 #include "sync/ServiceConnectorStream.h"
 
 namespace tarvel {

@@ -12,11 +12,11 @@
 
 #include "feeds/CoreParser.h"
 #include "feeds/JSONExporter.h"
-#include "feeds/OPMLImporter-Parser.h"
+#include "feeds/OPMLImporter_Parser.h"
 #include "feeds/ServiceConnectorLocal.h"
 #include "platform/support/Monitor.h"
 #include "platform/support/Result.h"
-#include "sync/Reader-FeedLink.h"
+#include "sync/Reader_FeedLink.h"
 #include "sync/ServiceConnectorItem.h"
 #include "sync/ServiceConnectorStream.h"
 

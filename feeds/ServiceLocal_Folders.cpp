@@ -4,7 +4,7 @@
 #include <glib.h>
 
 #include "feeds/CoreFeedParser.h"
-#include "feeds/CoreParser-Feed.h"
+#include "feeds/CoreParser_Feed.h"
 #include "feeds/FeedEntryItem.h"
 #include "feeds/ServiceLocal.h"
 #include "platform/dispatch/MainQueue.h"
@@ -14,8 +14,8 @@
 #include "store/Feed.h"
 #include "store/Folder.h"
 #include "store/Service.h"
-#include "store/Store-IO.h"
 #include "store/Store.h"
+#include "store/Store_IO.h"
 #include "store/Stream.h"
 #include "store/User.h"
 #include "sync/ServiceConnectorSignInPresenter.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "feeds/CoreParser-Feed.h"
+#include "feeds/CoreParser_Feed.h"
 #include "platform/support/Result.h"
 #include "sync/Read.h"
 

@@ -7,14 +7,14 @@
 
 #include "feeds/CoreFeedParser.h"
 #include "feeds/JSONExporter.h"
-#include "feeds/OPMLImporter-Parser.h"
+#include "feeds/OPMLImporter_Parser.h"
 #include "platform/html/HTMLContent.h"
 #include "platform/http/HTTPURLResponse.h"
 #include "platform/text/ArbitraryDateParser.h"
 #include "platform/text/HTMLEntities.h"
 #include "services/common/JSONDecoding.h"
-#include "services/reddit/ServiceReddit-Listing.h"
-#include "services/twitter/ServiceTwitter-Records.h"
+#include "services/reddit/ServiceReddit_Listing.h"
+#include "services/twitter/ServiceTwitter_Records.h"
 
 namespace tarvel::fuzz {
 

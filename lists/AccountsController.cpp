@@ -6,20 +6,20 @@
 
 #include <gio/gio.h>
 
-#include "app/core/AppState.h"
-#include "app/core/LaunchSetup.h"
-#include "app/core/RootAccess.h"
-#include "app/core/SharingPicker.h"
+#include "appcore/AppState.h"
+#include "appcore/LaunchSetup.h"
+#include "appcore/RootAccess.h"
+#include "appcore/SharingPicker.h"
 #include "corekit/base/Fonts.h"
 #include "corekit/navigation/CoreNavigationViewController.h"
 #include "corekit/navigation/TarvelIconBarItem.h"
-#include "lists/AccountCell.h"
 #include "platform/dispatch/MainQueue.h"
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/support/Log.h"
 #include "platform/ui/Menu.h"
 #include "platform/ui/Window.h"
+#include "preferences/accounts/AccountCell.h"
 #include "store/Service.h"
 #include "store/Store.h"
 #include "store/User.h"
@@ -56,8 +56,8 @@ private:
     std::vector<std::pair<std::weak_ptr<void>, const T*>> m_live;
 };
 
-MenuObjects<UsersViewControllerSourceObject>& rowObjects() {
-    static MenuObjects<UsersViewControllerSourceObject> objects;
+MenuObjects<AccountsSourceObject>& rowObjects() {
+    static MenuObjects<AccountsSourceObject> objects;
     return objects;
 }
 
@@ -80,7 +80,7 @@ app::RootAccess* enclosingRoot(const ui::Responder& responder) {
     return dynamic_cast<app::RootAccess*>(corekit::nav::navigationViewController(responder).get());
 }
 
-bool contains(const UsersViewControllerSource::Data& data, IndexPath indexPath) {
+bool contains(const AccountsSource::Data& data, IndexPath indexPath) {
     const auto section = indexPathSection(indexPath), row = indexPathRow(indexPath);
     return section >= 0 && section < static_cast<std::int64_t>(data.sections.size()) && row >= 0 &&
            row < static_cast<std::int64_t>(data.sections[section].items.size());
@@ -135,7 +135,7 @@ void AccountsController::viewDidLoad() {
     table->registerCell<AccountCell>(std::string(kCellIdentifier));
     updateRowHeight();
 
-    m_source = UsersViewControllerSource::create();
+    m_source = AccountsSource::create();
     m_source->setDelegate(std::static_pointer_cast<StoreDataSourceDelegate<Source>>(self()));
 
     const std::shared_ptr<ui::Responder> target = self();
@@ -214,7 +214,7 @@ void AccountsController::syncAll() {
         }
 }
 
-bool AccountsController::select(const UsersViewControllerSourceObject& row) {
+bool AccountsController::select(const AccountsSourceObject& row) {
     if (!m_source)
         return false;
     const auto path = m_source->firstIndexPath([&](const auto& candidate) { return candidate.id == row.id; });
@@ -225,7 +225,7 @@ bool AccountsController::select(const User& user) {
     const auto service = user.service();
     if (!service)
         return false;
-    return select(UsersViewControllerSourceObject(user.id(), service->serviceType(), service.get(), user.title()));
+    return select(AccountsSourceObject(user.id(), service->serviceType(), service.get(), user.title()));
 }
 
 bool AccountsController::restore(const User& user) {
@@ -238,7 +238,7 @@ bool AccountsController::restore(const User& user) {
     return true;
 }
 
-std::shared_ptr<void> AccountsController::menuObject(const UsersViewControllerSourceObject& row) {
+std::shared_ptr<void> AccountsController::menuObject(const AccountsSourceObject& row) {
     return rowObjects().make(row);
 }
 
@@ -246,7 +246,7 @@ std::shared_ptr<void> AccountsController::menuObject(const std::string& userId) 
     return idObjects().make(userId);
 }
 
-std::optional<std::vector<UsersViewControllerSourceObject>> AccountsController::accountRows() const {
+std::optional<std::vector<AccountsSourceObject>> AccountsController::accountRows() const {
     if (!m_source)
         return std::nullopt;
     return m_source->data()->items;

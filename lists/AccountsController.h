@@ -5,12 +5,12 @@
 #include <string>
 #include <unordered_map>
 
-#include "app/core/AccountsColumn.h"
-#include "app/core/StateChangeHandling.h"
+#include "appcore/AccountsColumn.h"
+#include "appcore/SetupPresenter.h"
+#include "appcore/StateChangeHandling.h"
 #include "corekit/controls/CoreShortcut.h"
-#include "lists/SetupPresenter.h"
-#include "lists/TableColumn.h"
-#include "store/UsersViewControllerSource.h"
+#include "corekit/navigation/TableColumn.h"
+#include "store/AccountsSource.h"
 
 namespace tarvel::ui {
 class MenuItem;
@@ -24,12 +24,12 @@ namespace tarvel::lists {
 // account setup. A click on an account moves the window on to the subscriptions; a keyboard selection only changes
 // the account. Thread: main. Owned by the root column controller.
 class AccountsController final : public TableColumn,
-                                 public StoreDataSourceDelegate<UsersViewControllerSource::Generic>,
+                                 public StoreDataSourceDelegate<AccountsSource::Generic>,
                                  public app::StateChangeHandling,
                                  public app::AccountsColumn,
                                  public corekit::CoreShortcutValidation {
 public:
-    using Source = UsersViewControllerSource::Generic;
+    using Source = AccountsSource::Generic;
 
     static inline const ui::Action showAction{"show:"};
     static inline const ui::Action syncAllAction{"syncAll:"};
@@ -52,23 +52,23 @@ public:
     bool hasToolbar() const override;
     void setHasToolbar(bool) override {}
 
-    const std::shared_ptr<UsersViewControllerSource>& source() const { return m_source; }
+    const std::shared_ptr<AccountsSource>& source() const { return m_source; }
 
     // The commands; a held key does not repeat show and sync all.
     void show();
     void syncAll();
     // Selects the account's row (direction 0), as a click would without the click.
-    bool select(const UsersViewControllerSourceObject& row) override;
+    bool select(const AccountsSourceObject& row) override;
     // False without a service or a row.
     bool select(const User& user) override;
     void showAccountSetup() override;
-    std::optional<std::vector<UsersViewControllerSourceObject>> accountRows() const override;
+    std::optional<std::vector<AccountsSourceObject>> accountRows() const override;
     void showAccountSetupIfEmpty() override;
     void showStartupScreen();
     void showSettings(const std::string& userId);
     // What the Accounts menu hangs on its items for select:, and the settings item for menuSettings:; only such
     // objects are read back from a sender.
-    static std::shared_ptr<void> menuObject(const UsersViewControllerSourceObject& row);
+    static std::shared_ptr<void> menuObject(const AccountsSourceObject& row);
     static std::shared_ptr<void> menuObject(const std::string& userId);
 
     // The root's restoration: selects without telling the delegate.
@@ -112,7 +112,7 @@ private:
     double m_width = 320;
     // One object per account id, so that a row's views stay with it while positions change.
     std::unordered_map<std::string, std::shared_ptr<std::string>> m_rowObjects;
-    std::shared_ptr<UsersViewControllerSource> m_source;
+    std::shared_ptr<AccountsSource> m_source;
     std::shared_ptr<SetupPresenter> m_presenter;
 };
 

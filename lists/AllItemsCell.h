@@ -5,7 +5,7 @@
 #include <string>
 
 #include "lists/StreamCell.h"
-#include "store/User-Observer.h"
+#include "store/User_Observer.h"
 
 namespace tarvel::lists {
 

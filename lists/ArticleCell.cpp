@@ -5,6 +5,7 @@
 #include <functional>
 #include <string_view>
 
+#include "appcore/ListGlobals.h"
 #include "corekit/animation/AnimatableValue.h"
 #include "corekit/animation/AnimatableViewAnimator.h"
 #include "corekit/base/Appearance.h"
@@ -17,17 +18,16 @@
 #include "corekit/tables/ColumnVisibility.h"
 #include "corekit/tables/CoreTableView.h"
 #include "feeds/DateFormatter.h"
-#include "lists/ListGlobals.h"
 #include "platform/dispatch/MainQueue.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/text/URLString.h"
 #include "platform/ui/GraphicsContext.h"
 #include "platform/ui/Transaction.h"
 #include "platform/ui/Window.h"
-#include "store/Item-Observer.h"
-#include "store/Item-State.h"
+#include "store/Item_Observer.h"
+#include "store/Item_State.h"
 #include "store/Settings.h"
-#include "store/Store-IO.h"
+#include "store/Store_IO.h"
 #include "store/Stream.h"
 #include "web/CoreImageViewer.h"
 #include "web/ImageLoader.h"
@@ -153,9 +153,8 @@ ArticleCell::Layout ArticleCell::layoutFor(CoreTableView& table) {
     return layout;
 }
 
-double ArticleCell::rowHeight(ItemsViewControllerSourceObject& row, const Layout& layout, bool hideTextPreviews,
-                              bool classic) {
-    using Style = ItemsViewControllerSourceObject::Thumbnail;
+double ArticleCell::rowHeight(ArticleListSourceObject& row, const Layout& layout, bool hideTextPreviews, bool classic) {
+    using Style = ArticleListSourceObject::Thumbnail;
     const auto mode = thumbnailMode();
     const Style style = mode == ThumbnailMode::Large    ? Style::large
                         : mode == ThumbnailMode::Small  ? Style::small

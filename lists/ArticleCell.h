@@ -7,8 +7,8 @@
 
 #include "corekit/tables/CoreTableViewCell.h"
 #include "platform/foundation/NotificationCenter.h"
-#include "store/Item-Observer.h"
-#include "store/ItemsViewControllerSourceObject.h"
+#include "store/ArticleListSourceObject.h"
+#include "store/Item_Observer.h"
 
 namespace tarvel::corekit::tables {
 class CoreTableView;
@@ -36,7 +36,7 @@ protected:
 // The texts are always computed; the row redraws only when what it shows changed. Thread: main.
 class ArticleCell : public corekit::tables::CoreTableViewCell {
 public:
-    using Row = ItemsViewControllerSourceRow;
+    using Row = ArticleListSourceRow;
     enum class ThumbnailMode { None = -1, Large = 0, Small = 1, Medium = 2 };
     static std::optional<ThumbnailMode> thumbnailModeFromRawValue(std::int64_t raw); // -1...2 only
 
@@ -67,8 +67,7 @@ public:
     static Layout layoutFor(corekit::tables::CoreTableView& table);
     // The row's height, from its memo when the width, mode and flags are those it was made for; else computed from
     // the measured text sizes and stored back in the memo.
-    static double rowHeight(ItemsViewControllerSourceObject& row, const Layout& layout, bool hideTextPreviews,
-                            bool classic);
+    static double rowHeight(ArticleListSourceObject& row, const Layout& layout, bool hideTextPreviews, bool classic);
 
     ArticleCell(corekit::tables::CoreTableViewCellStyle style, std::optional<std::string> reuseIdentifier);
     ~ArticleCell() override;

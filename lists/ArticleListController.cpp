@@ -3,19 +3,19 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/core/AppState.h"
-#include "app/core/ArticlePaneColumn.h"
-#include "app/core/DefaultBrowser.h"
-#include "app/core/LayoutClass.h"
-#include "app/core/RootAccess.h"
+#include "appcore/AppState.h"
+#include "appcore/ArticlePaneColumn.h"
+#include "appcore/DefaultBrowser.h"
+#include "appcore/LayoutClass.h"
+#include "appcore/ListGlobals.h"
+#include "appcore/RootAccess.h"
 #include "corekit/base/Appearance.h"
 #include "corekit/base/Fonts.h"
-#include "corekit/navigation/CoreBarItem-Button.h"
-#include "corekit/navigation/CoreBarItem-Title.h"
+#include "corekit/navigation/CoreBarItem_Button.h"
+#include "corekit/navigation/CoreBarItem_Title.h"
 #include "corekit/navigation/CoreNavigationViewController.h"
 #include "lists/DayHeader.h"
 #include "lists/FilterBarItems.h"
-#include "lists/ListGlobals.h"
 #include "lists/SnapshotCache.h"
 #include "platform/dispatch/MainQueue.h"
 #include "platform/foundation/Localization.h"
@@ -25,8 +25,8 @@
 #include "store/Item.h"
 #include "store/Settings.h"
 #include "store/State.h"
-#include "store/Store-IO.h"
 #include "store/Store.h"
+#include "store/Store_IO.h"
 #include "store/Stream.h"
 
 namespace tarvel::lists {
@@ -388,7 +388,7 @@ void ArticleListController::clearSearch() {
 std::optional<IndexPath> ArticleListController::indexPathOf(const std::string& itemId) const {
     if (!m_source)
         return std::nullopt;
-    return m_source->firstIndexPath([&](const ItemsViewControllerSourceRow& row) { return row->id == itemId; });
+    return m_source->firstIndexPath([&](const ArticleListSourceRow& row) { return row->id == itemId; });
 }
 
 void ArticleListController::reselectItem() {

@@ -10,17 +10,17 @@
 #include <utility>
 #include <vector>
 
-#include "app/core/ArticleListColumn.h"
-#include "app/core/ArticleRowActions.h"
-#include "app/core/StateChangeHandling.h"
+#include "appcore/ArticleListColumn.h"
+#include "appcore/ArticleRowActions.h"
+#include "appcore/StateChangeHandling.h"
 #include "corekit/base/CoreLabel.h"
 #include "corekit/controls/CoreShortcut.h"
-#include "corekit/navigation/CoreBarItem-Title.h"
-#include "corekit/tables/CoreTableView-SearchField.h"
+#include "corekit/navigation/CoreBarItem_Title.h"
+#include "corekit/navigation/TableColumn.h"
+#include "corekit/tables/CoreTableView_SearchField.h"
 #include "lists/ArticleCell.h"
-#include "lists/TableColumn.h"
 #include "platform/foundation/NotificationCenter.h"
-#include "store/ItemsViewControllerSource.h"
+#include "store/ArticleListSource.h"
 #include "store/Settings.h"
 
 namespace tarvel::corekit {
@@ -39,7 +39,7 @@ namespace tarvel::lists {
 // down walks the sidebar, only the row reached when the key is let go is loaded. Thread: main. One instance, owned
 // by the root column controller.
 class ArticleListController final : public TableColumn,
-                                    public StoreDataSourceDelegate<ItemsViewControllerSource::Generic>,
+                                    public StoreDataSourceDelegate<ArticleListSource::Generic>,
                                     public app::StateChangeHandling,
                                     public app::ArticleListColumn,
                                     public ArticleScrollOutHandler,
@@ -49,7 +49,7 @@ class ArticleListController final : public TableColumn,
                                     public corekit::tables::CoreTableViewSearchFieldHost,
                                     public app::ArticleRowHost {
 public:
-    using Source = ItemsViewControllerSource;
+    using Source = ArticleListSource;
     static constexpr double kMinWidth = 300;
     static constexpr double kMaxWidth = 666;
     static constexpr double kKeyRepeatInterval = 1.0 / 60;

@@ -3,10 +3,15 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/core/AppState.h"
-#include "app/core/RootAccess.h"
-#include "app/core/SidebarColumn.h"
+#include "appcore/AppState.h"
+#include "appcore/RootAccess.h"
+#include "appcore/SidebarColumn.h"
 #include "corekit/controls/CorePullViewLayer.h"
+#include "corekit/forms/FormView.h"
+#include "corekit/forms/FormViewController.h"
+#include "corekit/forms/FormView_ButtonCell.h"
+#include "corekit/forms/FormView_Cell.h"
+#include "corekit/forms/FormView_MultiButtonCell.h"
 #include "corekit/navigation/CoreNavigationViewController.h"
 #include "corekit/windows/Presentation.h"
 #include "lists/ArticleListController.h"
@@ -14,18 +19,13 @@
 #include "platform/dispatch/MainQueue.h"
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/UserDefaults.h"
-#include "preferences/forms/FormView-ButtonCell.h"
-#include "preferences/forms/FormView-Cell.h"
-#include "preferences/forms/FormView-MultiButtonCell.h"
-#include "preferences/forms/FormView.h"
-#include "preferences/forms/FormViewController.h"
-#include "store/Item-State.h"
 #include "store/Item.h"
+#include "store/Item_State.h"
 #include "store/Settings.h"
-#include "store/Store-IO.h"
 #include "store/Store.h"
-#include "store/User-Defaults.h"
+#include "store/Store_IO.h"
 #include "store/User.h"
+#include "store/User_Defaults.h"
 
 namespace tarvel::lists {
 

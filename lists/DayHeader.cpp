@@ -2,9 +2,9 @@
 
 #include <ctime>
 
+#include "appcore/ListGlobals.h"
 #include "feeds/DateFormatter.h"
 #include "lists/ArticleCell.h"
-#include "lists/ListGlobals.h"
 #include "store/Store.h"
 #include "store/Stream.h"
 

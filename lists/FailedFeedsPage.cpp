@@ -17,8 +17,8 @@
 #include "platform/ui/TextLayout.h"
 #include "store/Feed.h"
 #include "store/ObjectData.h"
-#include "store/Store-Changes.h"
 #include "store/Store.h"
+#include "store/Store_Changes.h"
 #include "store/User.h"
 #include "sync/ServiceConnector.h"
 

@@ -5,9 +5,9 @@
 #include <string>
 
 #include "corekit/controls/CoreButton.h"
-#include "corekit/navigation/CoreBarItem-Title.h"
+#include "corekit/navigation/CoreBarItem_Title.h"
+#include "corekit/navigation/TableColumn.h"
 #include "corekit/tables/CoreTableViewCell.h"
-#include "lists/TableColumn.h"
 #include "platform/objectdb/NotificationToken.h"
 #include "platform/objectdb/Results.h"
 #include "store/Stream.h"

@@ -3,10 +3,10 @@
 #include <cmath>
 #include <limits>
 
-#include "app/core/Flags.h"
+#include "appcore/Flags.h"
 #include "corekit/animation/AnimatableValue.h"
 #include "corekit/animation/AnimatableViewAnimator.h"
-#include "corekit/animation/Animator-Configuration.h"
+#include "corekit/animation/Animator_Configuration.h"
 #include "corekit/base/CoreFace.h"
 #include "corekit/base/CoreLayer.h"
 #include "corekit/base/Fonts.h"

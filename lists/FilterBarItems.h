@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/core/AppState.h"
+#include "appcore/AppState.h"
 #include "corekit/base/CoreBackgroundView.h"
 #include "corekit/base/CoreKitView.h"
 #include "corekit/base/CoreLabel.h"

@@ -4,8 +4,8 @@
 
 #include "corekit/animation/AnimatableValue.h"
 #include "corekit/animation/AnimatableViewAnimator.h"
-#include "corekit/animation/Animator-Configuration.h"
-#include "corekit/animation/Animator-View.h"
+#include "corekit/animation/Animator_Configuration.h"
+#include "corekit/animation/Animator_View.h"
 #include "corekit/base/Shape.h"
 #include "corekit/controls/CoreControl.h"
 #include "lists/AllItemsCell.h"

@@ -5,16 +5,16 @@
 #include <memory>
 #include <vector>
 
-#include "app/core/AppState.h"
-#include "app/core/ArticleListColumn.h"
-#include "app/core/RootAccess.h"
-#include "corekit/animation/Animator-Action.h"
+#include "appcore/AppState.h"
+#include "appcore/ArticleListColumn.h"
+#include "appcore/RootAccess.h"
+#include "corekit/animation/Animator_Action.h"
 #include "corekit/base/ContentSize.h"
 #include "corekit/base/Fonts.h"
 #include "corekit/base/ViewControllerExtensions.h"
 #include "corekit/controls/CoreSyncButton.h"
-#include "corekit/navigation/CoreBarItem-Button.h"
-#include "corekit/navigation/CoreBarItem-Title.h"
+#include "corekit/navigation/CoreBarItem_Button.h"
+#include "corekit/navigation/CoreBarItem_Title.h"
 #include "corekit/navigation/CoreNavigationViewController.h"
 #include "feeds/DateFormatter.h"
 #include "lists/AllItemsCell.h"
@@ -32,8 +32,8 @@
 #include "store/Store.h"
 #include "store/Stream.h"
 #include "store/User.h"
-#include "sync/ServiceConnector-Sync.h"
 #include "sync/ServiceConnector.h"
+#include "sync/ServiceConnector_Sync.h"
 
 namespace tarvel::lists {
 

@@ -5,17 +5,17 @@
 #include <optional>
 #include <string>
 
-#include "app/core/SidebarColumn.h"
-#include "app/core/StateChangeHandling.h"
+#include "appcore/SidebarColumn.h"
+#include "appcore/StateChangeHandling.h"
 #include "corekit/controls/CoreShortcut.h"
-#include "corekit/navigation/CoreBarItem-Title.h"
+#include "corekit/navigation/CoreBarItem_Title.h"
+#include "corekit/navigation/TableColumn.h"
 #include "lists/BarDecoration.h"
 #include "lists/StreamsSource.h"
 #include "lists/StreamsSourceDelegate.h"
-#include "lists/TableColumn.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/Image.h"
-#include "store/User-Observer.h"
+#include "store/User_Observer.h"
 
 namespace tarvel {
 class Folder;

@@ -2,13 +2,13 @@
 // toggle-folder commands with their validation, the error item and the moves after a stream was marked read.
 #include <cmath>
 
-#include "app/core/AppState.h"
-#include "app/core/RootAccess.h"
+#include "appcore/AppState.h"
+#include "appcore/RootAccess.h"
 #include "corekit/base/ViewControllerExtensions.h"
 #include "corekit/controls/CoreSyncButton.h"
-#include "corekit/navigation/CoreBarItem-Button.h"
-#include "corekit/navigation/CoreNavigationViewController-PushPop.h"
+#include "corekit/navigation/CoreBarItem_Button.h"
 #include "corekit/navigation/CoreNavigationViewController.h"
+#include "corekit/navigation/CoreNavigationViewController_PushPop.h"
 #include "corekit/windows/Presentation.h"
 #include "lists/AccountsController.h"
 #include "lists/FailedFeedsPage.h"
@@ -18,8 +18,8 @@
 #include "store/Store.h"
 #include "store/Stream.h"
 #include "store/User.h"
-#include "sync/ServiceConnector-Sync.h"
 #include "sync/ServiceConnector.h"
+#include "sync/ServiceConnector_Sync.h"
 
 namespace tarvel::lists {
 

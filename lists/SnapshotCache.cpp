@@ -2,13 +2,13 @@
 
 #include <utility>
 
-#include "app/core/AppState.h"
-#include "app/core/ArticleListColumn.h"
-#include "app/core/ArticlePaneColumn.h"
-#include "app/core/RootAccess.h"
+#include "appcore/AppState.h"
+#include "appcore/ArticleListColumn.h"
+#include "appcore/ArticlePaneColumn.h"
+#include "appcore/ListGlobals.h"
+#include "appcore/RootAccess.h"
 #include "corekit/base/Fonts.h"
 #include "corekit/base/String.h"
-#include "lists/ListGlobals.h"
 #include "platform/dispatch/MainQueue.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/support/Log.h"
@@ -23,9 +23,9 @@ namespace {
 // The pane shows the new text only after the list has drawn the new heights.
 constexpr double kReshowDelay = 0.5;
 
-std::vector<ItemsViewControllerSourceObject::TextSize> toolkitSizes(std::string_view text, const ui::Font& font,
-                                                                    double padding) {
-    std::vector<ItemsViewControllerSourceObject::TextSize> sizes;
+std::vector<ArticleListSourceObject::TextSize> toolkitSizes(std::string_view text, const ui::Font& font,
+                                                            double padding) {
+    std::vector<ArticleListSourceObject::TextSize> sizes;
     for (const auto& size : corekit::String::candidateSizes(text, font, padding))
         sizes.push_back({size.width, size.height});
     return sizes;
@@ -57,7 +57,7 @@ const std::shared_ptr<SnapshotCache>& SnapshotCache::shared() {
 
 void SnapshotCache::install() {
     shared()->readMeasuringIfOnMain();
-    ItemsViewControllerSource::installRowCache(shared());
+    ArticleListSource::installRowCache(shared());
 }
 
 double SnapshotCache::rowTextPadding() {
@@ -103,7 +103,7 @@ SnapshotCache::Row SnapshotCache::snapshotLocked(const Item& item, bool groupedB
             (*cached)->fillFeedId(item);
         return *cached;
     }
-    Row row(ItemsViewControllerSourceObject::make(item, groupedByFeed));
+    Row row(ArticleListSourceObject::make(item, groupedByFeed));
     insertLocked(row);
     return row;
 }
@@ -164,7 +164,7 @@ std::vector<SnapshotCache::Row> SnapshotCache::rows(const std::vector<std::share
     return rows;
 }
 
-std::function<void(ItemsViewControllerSourceObject&)> SnapshotCache::measurer() {
+std::function<void(ArticleListSourceObject&)> SnapshotCache::measurer() {
     readMeasuringIfOnMain();
     const auto measuring = [&] {
         std::lock_guard lock(m_lock);
@@ -173,9 +173,9 @@ std::function<void(ItemsViewControllerSourceObject&)> SnapshotCache::measurer() 
     if (!measuring) {
         static std::once_flag logged;
         std::call_once(logged, [] { logLine("article rows: no fonts read on main yet; rows stay unmeasured"); });
-        return [](ItemsViewControllerSourceObject&) {};
+        return [](ArticleListSourceObject&) {};
     }
-    return [measuring = *measuring](ItemsViewControllerSourceObject& row) {
+    return [measuring = *measuring](ArticleListSourceObject& row) {
         row.prepareTextSizes(measuring.measure, measuring.padding, measuring.lineHeight, measuring.hideTextPreviews);
     };
 }

@@ -11,8 +11,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "store/ItemsViewControllerSource.h"
-#include "store/ItemsViewControllerSourceObject.h"
+#include "store/ArticleListSource.h"
+#include "store/ArticleListSourceObject.h"
 
 namespace tarvel {
 class Item;
@@ -24,13 +24,13 @@ namespace tarvel::lists {
 // takes the rows, and their measured sizes, it already had. Keyed by the article id itself: two ids that hash alike
 // never share a row. Bounded: past its capacity the rows used longest ago go first, and an account's rows go with
 // the account. Thread: any; one mutex guards the map and the rows while they are made or refreshed.
-class SnapshotCache final : public ItemsViewControllerSource::RowCache {
+class SnapshotCache final : public ArticleListSource::RowCache {
 public:
-    using Row = ItemsViewControllerSourceRow;
+    using Row = ArticleListSourceRow;
     using Hasher = std::function<std::size_t(std::string_view)>;
     // How one measuring batch sets its rows' text: the measure with the paddings as they were when it began.
     struct Measuring {
-        ItemsViewControllerSourceObject::Measure measure;
+        ArticleListSourceObject::Measure measure;
         double padding = 0;    // the row's lines around the text
         double lineHeight = 0; // one body line, left out of the padding when a row sets one text only
         bool hideTextPreviews = false;
@@ -75,7 +75,7 @@ public:
     void sourceCreated(bool groupedByFeed) override;
     std::vector<Row> rows(const std::vector<std::shared_ptr<Item>>& items, bool groupedByFeed,
                           const std::function<bool()>& invalidated) override;
-    std::function<void(ItemsViewControllerSourceObject&)> measurer() override;
+    std::function<void(ArticleListSourceObject&)> measurer() override;
 
 private:
     struct KeyHash {

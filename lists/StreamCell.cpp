@@ -3,7 +3,7 @@
 #include <cmath>
 #include <functional>
 
-#include "corekit/animation/Animator-Configuration.h"
+#include "corekit/animation/Animator_Configuration.h"
 #include "corekit/base/Fonts.h"
 #include "corekit/base/ImageDrawing.h"
 #include "corekit/base/Shape.h"

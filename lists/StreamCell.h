@@ -5,13 +5,13 @@
 #include <optional>
 #include <string>
 
-#include "app/core/AppState.h"
+#include "appcore/AppState.h"
 #include "corekit/controls/CoreShapeButton.h"
 #include "corekit/tables/CoreTableViewCell.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "store/Counter.h"
-#include "store/Stream-Object.h"
-#include "store/Stream-Observer.h"
+#include "store/Stream_Object.h"
+#include "store/Stream_Observer.h"
 
 namespace tarvel::lists {
 

@@ -15,7 +15,7 @@
 #include "platform/objectdb/Results.h"
 #include "platform/support/Monitor.h"
 #include "store/IndexPath.h"
-#include "store/Store-IO.h"
+#include "store/Store_IO.h"
 
 namespace tarvel {
 class Folder;

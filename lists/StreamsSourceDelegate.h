@@ -1,6 +1,6 @@
 #pragma once
 
-#include "store/Store-Changes.h"
+#include "store/Store_Changes.h"
 
 namespace tarvel::lists {
 

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "store/State.h"
-#include "store/Stream-Object.h"
-#include "store/User-Defaults.h"
+#include "store/Stream_Object.h"
+#include "store/User_Defaults.h"
 
 namespace tarvel::platform {
 class Database;

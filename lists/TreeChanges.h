@@ -1,7 +1,7 @@
 #pragma once
 
 #include "lists/SubscriptionTree.h"
-#include "store/Store-Changes.h"
+#include "store/Store_Changes.h"
 
 namespace tarvel::lists {
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "corekit/animation/Animator-Configuration.h"
+#include "corekit/animation/Animator_Configuration.h"
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/UserDefaults.h"
 

@@ -1,16 +1,16 @@
 #include "preferences/PrefControlling.h"
 
+#include "corekit/forms/FormColumn.h"
 #include "platform/foundation/Localization.h"
 #include "preferences/PrefAnimationsViewController.h"
 #include "preferences/PrefAppearanceViewController.h"
-#include "preferences/PrefBionicReadingViewController.h"
 #include "preferences/PrefGeneralViewController.h"
 #include "preferences/PrefGesturesViewController.h"
+#include "preferences/PrefReadingAidViewController.h"
 #include "preferences/PrefReadingViewController.h"
 #include "preferences/PrefServicesViewController.h"
 #include "preferences/PrefSharingViewController.h"
 #include "preferences/PrefShortcutsViewController.h"
-#include "preferences/forms/FormColumn.h"
 
 namespace tarvel::prefs {
 namespace {
@@ -35,7 +35,7 @@ const std::vector<PrefControlling>& prefPanes() {
         {"General", "PrefGeneral", formMaker<PrefGeneralViewController>()},
         {"Appearance", "PrefAppearance", formMaker<PrefAppearanceViewController>()},
         {"Reading", "PrefReading", formMaker<PrefReadingViewController>()},
-        {"Bionic Reading", "PrefBionicReading", formMaker<PrefBionicReadingViewController>()},
+        {"Bionic Reading", "PrefBionicReading", formMaker<PrefReadingAidViewController>()},
         {"Animations", "PrefAnimations", formMaker<PrefAnimationsViewController>()},
         {"Shortcuts", "PrefShortcuts", formMaker<PrefShortcutsViewController>()},
         {"Gestures", "PrefGestures", formMaker<PrefGesturesViewController>()},

@@ -8,12 +8,12 @@
 #include <gio/gdesktopappinfo.h>
 #include <gtk/gtk.h>
 
-#include "app/core/DefaultBrowser.h"
+#include "appcore/DefaultBrowser.h"
 #include "corekit/controls/CoreShortcut.h"
+#include "corekit/forms/CoreAlert.h"
 #include "platform/dispatch/MainQueue.h"
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/UserDefaults.h"
-#include "preferences/forms/CoreAlert.h"
 #include "store/Settings.h"
 
 namespace tarvel::prefs {

@@ -5,9 +5,9 @@
 #include <memory>
 #include <utility>
 
-#include "app/core/ArticleRowActions.h"
-#include "app/core/SharingPicker.h"
-#include "app/core/SharingService.h"
+#include "appcore/ArticleRowActions.h"
+#include "appcore/SharingPicker.h"
+#include "appcore/SharingService.h"
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/UserDefaults.h"
 #include "store/Settings.h"
@@ -37,7 +37,7 @@ std::string gestureTitle(const CoreShortcut& shortcut) {
         {&CoreShortcut::toggleRead, "Toggle Read"},
         {&CoreShortcut::toggleStarred, "Toggle Starred"},
         {&CoreShortcut::toggleReaderView, "Toggle Reader View"},
-        {&CoreShortcut::toggleBionicReaderView, "Toggle Bionic Reader View"},
+        {&CoreShortcut::toggleReadingAidView, "Toggle Bionic Reader View"},
     };
     for (const auto& [made, title] : kRenamed)
         if (made().get() == &shortcut)

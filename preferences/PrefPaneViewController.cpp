@@ -1,10 +1,10 @@
 #include "preferences/PrefPaneViewController.h"
 
-#include "corekit/navigation/CoreBarItem-Title.h"
+#include "corekit/forms/FormColumn.h"
+#include "corekit/navigation/CoreBarItem_Title.h"
 #include "corekit/navigation/CoreNavigationViewController.h"
 #include "corekit/windows/Presentation.h"
 #include "platform/foundation/Localization.h"
-#include "preferences/forms/FormColumn.h"
 
 namespace tarvel::prefs {
 

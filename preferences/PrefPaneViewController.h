@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "corekit/forms/FormViewController.h"
 #include "corekit/navigation/CoreBarItemDelegate.h"
-#include "preferences/forms/FormViewController.h"
 
 namespace tarvel::prefs {
 

@@ -8,6 +8,7 @@
 
 #include "corekit/base/Fonts.h"
 #include "corekit/base/String.h"
+#include "corekit/forms/FormView_TextTraitsCell.h"
 #include "platform/dispatch/MainQueue.h"
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/UserDefaults.h"
@@ -15,7 +16,6 @@
 #include "platform/ui/Window.h"
 #include "platform/ui/gtk/WindowHost.h"
 #include "preferences/PrefAppearanceViewController.h"
-#include "preferences/forms/FormView-TextTraitsCell.h"
 #include "store/Settings.h"
 
 namespace tarvel::prefs {

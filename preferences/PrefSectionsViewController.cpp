@@ -5,18 +5,18 @@
 
 #include "corekit/base/Fonts.h"
 #include "corekit/base/ImageDrawing.h"
-#include "corekit/navigation/CoreBarItem-Title.h"
+#include "corekit/forms/FormColumn.h"
+#include "corekit/navigation/CoreBarItem_Title.h"
 #include "corekit/navigation/CoreNavigationViewController.h"
 #include "corekit/tables/CoreTableViewHeaderTitleView.h"
 #include "corekit/windows/CorePanel.h"
 #include "corekit/windows/Presentation.h"
-#include "lists/AccountCell.h"
 #include "platform/foundation/Localization.h"
 #include "preferences/PreferencesViewController.h"
+#include "preferences/accounts/AccountCell.h"
 #include "preferences/accounts/UserSettingsViewController.h"
-#include "preferences/forms/FormColumn.h"
-#include "setup/UserSetup-ServicesController.h"
-#include "store/User-Defaults.h"
+#include "setup/UserSetup_ServicesController.h"
+#include "store/User_Defaults.h"
 
 namespace tarvel::prefs {
 namespace {

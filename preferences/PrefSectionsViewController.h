@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "corekit/navigation/TableColumn.h"
 #include "corekit/tables/CoreTableViewCell.h"
-#include "lists/TableColumn.h"
 #include "preferences/PrefControlling.h"
-#include "store/UsersViewControllerConfigurableSource.h"
+#include "store/AccountsConfigurableSource.h"
 
 namespace tarvel::prefs {
 
@@ -17,11 +17,10 @@ namespace tarvel::prefs {
 // account page or the account setup in the window's right column; clicking the selected row again keeps what is
 // shown; an account added anywhere appears here selected without replacing the right column. Thread: main; owned
 // by the sidebar's navigation.
-class PrefSectionsViewController final
-    : public lists::TableColumn,
-      public StoreDataSourceDelegate<UsersViewControllerConfigurableSource::Generic> {
+class PrefSectionsViewController final : public lists::TableColumn,
+                                         public StoreDataSourceDelegate<AccountsConfigurableSource::Generic> {
 public:
-    using Source = UsersViewControllerConfigurableSource;
+    using Source = AccountsConfigurableSource;
     static constexpr std::int64_t kPanesSection = 0;
     static constexpr std::int64_t kAccountsSection = 1;
     static constexpr double kWidth = 240;

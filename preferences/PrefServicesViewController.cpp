@@ -3,11 +3,11 @@
 #include <utility>
 
 #include "corekit/controls/CoreMultiButton.h"
+#include "corekit/forms/FormColumn.h"
 #include "corekit/navigation/CoreNavigationViewController.h"
 #include "preferences/accounts/UserSettingsViewController.h"
-#include "preferences/forms/FormColumn.h"
-#include "store/User-Accounts.h"
 #include "store/User.h"
+#include "store/User_Accounts.h"
 #include "sync/ServiceConnector.h"
 #include "sync/ServiceConnectorAuthenticating.h"
 #include "sync/ServiceConnectorSignInPresenter.h"

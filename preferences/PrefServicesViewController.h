@@ -5,9 +5,9 @@
 #include <optional>
 #include <string>
 
+#include "corekit/forms/FormView_MultiButtonCell.h"
 #include "corekit/navigation/CoreSizeableViewController.h"
 #include "preferences/PrefPaneViewController.h"
-#include "preferences/forms/FormView-MultiButtonCell.h"
 
 namespace tarvel {
 class ServiceConnectorAuthenticating;

@@ -4,14 +4,14 @@
 #include <set>
 #include <utility>
 
-#include "app/core/SharingPicker.h"
-#include "app/core/SharingService.h"
+#include "appcore/SharingPicker.h"
+#include "appcore/SharingService.h"
 #include "corekit/base/CoreImageView.h"
 #include "corekit/base/Fonts.h"
 #include "corekit/controls/CoreShortcut.h"
+#include "corekit/forms/FormView_ShortcutCell.h"
 #include "platform/foundation/Localization.h"
 #include "preferences/PrefShortcutsViewController.h"
-#include "preferences/forms/FormView-ShortcutCell.h"
 #include "store/Settings.h"
 
 namespace tarvel::prefs {

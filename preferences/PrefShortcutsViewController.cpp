@@ -3,11 +3,11 @@
 #include <utility>
 
 #include "corekit/controls/CoreShortcut.h"
+#include "corekit/forms/FormView_ShortcutCell.h"
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/Window.h"
 #include "preferences/PrefGeneralViewController.h"
-#include "preferences/forms/FormView-ShortcutCell.h"
 #include "store/Settings.h"
 
 namespace tarvel::prefs {
@@ -78,7 +78,7 @@ void PrefShortcutsViewController::addRows() {
     add(CoreShortcut::tags());
     add(CoreShortcut::viewArticle());
     add(CoreShortcut::toggleReaderView(), tr("Toggle Reader View"));
-    add(CoreShortcut::toggleBionicReaderView(), tr("Toggle Bionic Reader View"));
+    add(CoreShortcut::toggleReadingAidView(), tr("Toggle Bionic Reader View"));
     add(CoreShortcut::viewInBrowser());
     add(CoreShortcut::openInDefaultBrowser());
     add(CoreShortcut::filter());

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "corekit/base/CorePanableViewController.h"
-#include "corekit/navigation/CoreNavigationViewController-PushPop.h"
+#include "corekit/navigation/CoreNavigationViewController_PushPop.h"
 #include "corekit/tables/CoreKitViewController.h"
 #include "platform/foundation/NotificationCenter.h"
 

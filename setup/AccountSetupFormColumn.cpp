@@ -2,10 +2,10 @@
 
 #include <utility>
 
+#include "corekit/forms/FormViewController.h"
 #include "corekit/navigation/CoreBarItem.h"
 #include "corekit/navigation/CoreNavigationViewController.h"
 #include "corekit/windows/Presentation.h"
-#include "preferences/forms/FormViewController.h"
 
 namespace tarvel::setup {
 

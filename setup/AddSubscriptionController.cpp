@@ -3,16 +3,16 @@
 #include <algorithm>
 #include <cmath>
 
+#include "appcore/SetupPresenter.h"
 #include "corekit/base/Fonts.h"
-#include "corekit/navigation/CoreBarItem-Title.h"
+#include "corekit/forms/CoreAlert.h"
+#include "corekit/navigation/CoreBarItem_Title.h"
 #include "corekit/windows/Presentation.h"
-#include "lists/SetupPresenter.h"
 #include "platform/foundation/Localization.h"
 #include "platform/support/Monitor.h"
-#include "preferences/forms/CoreAlert.h"
-#include "setup/AddSubscriptionController-Page.h"
-#include "setup/AddSubscriptionController-Search.h"
-#include "setup/AddSubscriptionController-Users.h"
+#include "setup/AddSubscriptionController_Page.h"
+#include "setup/AddSubscriptionController_Search.h"
+#include "setup/AddSubscriptionController_Users.h"
 #include "store/Service.h"
 #include "store/Store.h"
 #include "store/User.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "corekit/navigation/CoreNavigationViewController-PushPop.h"
+#include "corekit/navigation/CoreNavigationViewController_PushPop.h"
 
 namespace tarvel {
 class ServiceConnector;

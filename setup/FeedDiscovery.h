@@ -3,7 +3,7 @@
 #include <memory>
 #include <string_view>
 
-#include "article/Reader-FeedDiscovery.h"
+#include "feeds/Reader_FeedDiscovery.h"
 
 namespace tarvel::setup {
 

@@ -3,12 +3,12 @@
 #include <utility>
 
 #include "corekit/base/Fonts.h"
-#include "corekit/navigation/CoreBarItem-Title.h"
+#include "corekit/forms/FormView_Cell.h"
+#include "corekit/navigation/CoreBarItem_Title.h"
 #include "corekit/navigation/CoreNavigationViewController.h"
 #include "corekit/windows/Presentation.h"
 #include "platform/foundation/Localization.h"
 #include "preferences/accounts/SettingsRows.h"
-#include "preferences/forms/FormView-Cell.h"
 #include "setup/AccountSetupFormColumn.h"
 #include "sync/ServiceConnectorSignInPresenter.h"
 

@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "corekit/forms/FormViewController.h"
 #include "corekit/navigation/CoreBarItemDelegate.h"
-#include "preferences/forms/FormViewController.h"
 #include "sync/ServiceConnectorBaseAuthController.h"
 
 namespace tarvel::setup {

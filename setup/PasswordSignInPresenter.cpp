@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <utility>
 
-#include "corekit/navigation/CoreNavigationViewController-PushPop.h"
+#include "corekit/forms/CoreAlert.h"
+#include "corekit/navigation/CoreNavigationViewController_PushPop.h"
 #include "corekit/windows/Presentation.h"
-#include "preferences/forms/CoreAlert.h"
-#include "services/screens/OAuthSignInScreen.h"
 #include "setup/AccountSetupFormColumn.h"
 #include "setup/PasswordSignInForm.h"
+#include "setup/signin/OAuthSignInScreen.h"
 #include "sync/ServiceConnectorBaseAuthController.h"
 
 namespace tarvel::setup {

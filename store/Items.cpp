@@ -5,8 +5,8 @@
 #include "platform/support/Check.h"
 #include "store/Item.h"
 #include "store/State.h"
-#include "store/Store-IO.h"
 #include "store/Store.h"
+#include "store/Store_IO.h"
 #include "store/User.h"
 
 #ifndef TARVEL_APP_VERSION

@@ -19,7 +19,7 @@ public:
         std::string_view title;
         std::string_view link; // the "Local" row's link is the writer's argument instead
         std::int64_t index;
-        std::int64_t serviceType; // -1 import, 0 iCloud, 1 local, 2 read-later and social, 3 hosted, 4 self-hosted
+        std::int64_t serviceType; // -1 import, 0 cloud, 1 local, 2 read-later and social, 3 hosted, 4 self-hosted
         bool listed;
     };
 

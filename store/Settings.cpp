@@ -65,7 +65,7 @@ constexpr std::string_view kRawValues[] = {
     "bionic.saccade",
     "bionic.opacity",
 };
-static_assert(std::size(kRawValues) == static_cast<std::size_t>(Settings::Key::bionicOpacity) + 1);
+static_assert(std::size(kRawValues) == static_cast<std::size_t>(Settings::Key::readingAidOpacity) + 1);
 
 constexpr std::string_view kNotificationPrefix = "Settings.DidChangeNotification.";
 constexpr std::string_view kToolbarFlagPrefix = "toolbar.";

@@ -64,11 +64,11 @@ public:
         articleTitleAlignment,
         articleMaxWidth,
         articlePullToNextPrev,
-        anyBionicSetting,
-        bionicToolbar,
-        bionicFixation,
-        bionicSaccade,
-        bionicOpacity,
+        anyReadingAidSetting,
+        readingAidToolbar,
+        readingAidFixation,
+        readingAidSaccade,
+        readingAidOpacity,
     };
     static std::string_view rawValue(Key key);
     static std::optional<Key> key(std::string_view rawValue); // the exact raw value only

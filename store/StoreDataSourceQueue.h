@@ -7,8 +7,8 @@
 #include <utility>
 
 #include "platform/support/Monitor.h"
-#include "store/Store-Changes.h"
 #include "store/StoreDataSourceData.h"
+#include "store/Store_Changes.h"
 
 namespace tarvel {
 

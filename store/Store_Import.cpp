@@ -14,8 +14,8 @@
 #include "store/Items.h"
 #include "store/Store.h"
 #include "store/Stream.h"
-#include "store/User-Backup.h"
 #include "store/User.h"
+#include "store/User_Backup.h"
 
 namespace tarvel {
 namespace {

@@ -2,10 +2,10 @@
 #include <atomic>
 
 #include "platform/dispatch/MainQueue.h"
-#include "store/Item-State.h"
 #include "store/Item.h"
-#include "store/Store-IO.h"
+#include "store/Item_State.h"
 #include "store/Store.h"
+#include "store/Store_IO.h"
 #include "store/User.h"
 
 namespace tarvel {

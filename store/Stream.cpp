@@ -11,8 +11,8 @@
 #include "store/State.h"
 #include "store/Store.h"
 #include "store/Tag.h"
-#include "store/User-Defaults.h"
 #include "store/User.h"
+#include "store/User_Defaults.h"
 
 namespace tarvel {
 namespace {

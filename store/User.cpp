@@ -15,8 +15,8 @@
 #include "store/ObjectData.h"
 #include "store/Service.h"
 #include "store/State.h"
-#include "store/Store-IO.h"
 #include "store/Store.h"
+#include "store/Store_IO.h"
 #include "store/Stream.h"
 #include "store/Streamable.h"
 

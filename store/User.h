@@ -43,7 +43,7 @@ public:
     using TypedDataValues::integer;
     using TypedDataValues::setInteger;
 
-    class Defaults; // one account's settings, store/User-Defaults.h
+    class Defaults; // one account's settings, store/User_Defaults.h
 
     struct Properties {
         static constexpr platform::PropertyName id{"id"};

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "store/StoreDataSourceGrouping.h"
-#include "store/User-Accounts.h"
+#include "store/User_Accounts.h"
 
 namespace tarvel {
 

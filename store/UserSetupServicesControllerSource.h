@@ -8,7 +8,7 @@
 
 #include "platform/objectdb/Results.h"
 #include "store/Service.h"
-#include "store/Store-DataSource.h"
+#include "store/Store_DataSource.h"
 
 namespace tarvel {
 

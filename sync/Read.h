@@ -13,8 +13,8 @@
 #include "platform/http/HTTPURLResponse.h"
 #include "platform/http/URL.h"
 #include "platform/http/URLRequest.h"
-#include "platform/http/URLSession-Reader.h"
 #include "platform/http/URLSession.h"
+#include "platform/http/URLSession_Reader.h"
 
 namespace tarvel {
 

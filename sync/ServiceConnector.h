@@ -17,10 +17,10 @@
 #include "platform/support/Monitor.h"
 #include "platform/support/Result.h"
 #include "store/AccountConnector.h"
-#include "sync/CoreKeychain-Item.h"
-#include "sync/Reader-FeedLink.h"
-#include "sync/ServiceConnector-Sync.h"
+#include "sync/CoreKeychain_Item.h"
+#include "sync/Reader_FeedLink.h"
 #include "sync/ServiceConnectorSyncDelegate.h"
+#include "sync/ServiceConnector_Sync.h"
 
 namespace tarvel {
 

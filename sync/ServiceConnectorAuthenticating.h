@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/support/Error.h"
-#include "sync/CoreKeychain-Item.h"
+#include "sync/CoreKeychain_Item.h"
 #include "sync/ServiceConnector.h"
 
 namespace tarvel {

@@ -4,7 +4,7 @@
 #include "store/Service.h"
 #include "store/Store.h"
 #include "store/User.h"
-#include "sync/CoreKeychain-Item.h"
+#include "sync/CoreKeychain_Item.h"
 #include "sync/ServiceConnectorAuthenticating.h"
 #include "sync/ServiceConnectorBaseAuthController.h"
 

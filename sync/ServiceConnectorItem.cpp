@@ -3,7 +3,7 @@
 #include "platform/html/HTMLContent.h"
 #include "platform/text/TextScanner.h"
 #include "platform/text/URLString.h"
-#include "store/Item-Observer.h"
+#include "store/Item_Observer.h"
 
 namespace tarvel {
 

@@ -10,10 +10,10 @@
 #include "platform/support/SecondsSince1970.h"
 #include "store/Item.h"
 #include "store/ObjectDataViews.h"
-#include "store/Store-IO.h"
+#include "store/Store_IO.h"
 #include "store/Stream.h"
-#include "store/User-Defaults.h"
 #include "store/User.h"
+#include "store/User_Defaults.h"
 #include "sync/ServiceConnector.h"
 #include "sync/SyncEnvironment.h"
 

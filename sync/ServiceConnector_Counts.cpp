@@ -6,7 +6,7 @@
 #include "store/Feed.h"
 #include "store/Folder.h"
 #include "store/Item.h"
-#include "store/Store-IO.h"
+#include "store/Store_IO.h"
 #include "store/Stream.h"
 #include "store/User.h"
 #include "sync/ServiceConnector.h"

@@ -5,7 +5,7 @@
 
 #include "platform/objectdb/Database.h"
 #include "store/Item.h"
-#include "store/Store-IO.h"
+#include "store/Store_IO.h"
 #include "store/Stream.h"
 #include "store/Streamable.h"
 #include "store/Tag.h"

@@ -76,7 +76,7 @@ bool isUnableToSignInError(const Error& error) {
 }
 
 bool isOfflineError(const Error& error) {
-    // TODO(icloud): also the cloud database's network-unavailable code once its error domain exists.
+    // TODO(cloudrecords): also the cloud database's network-unavailable code once its error domain exists.
     return platform::isURLError(error, platform::URLErrorCode::notConnectedToInternet);
 }
 

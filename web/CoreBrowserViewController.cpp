@@ -4,10 +4,10 @@
 
 #include "corekit/base/CoreKitView.h"
 #include "corekit/base/ImageDrawing.h"
-#include "corekit/navigation/CoreNavigationViewController-BarViewController.h"
 #include "corekit/navigation/CoreNavigationViewController.h"
+#include "corekit/navigation/CoreNavigationViewController_BarViewController.h"
 #include "services/readlater/ServiceReadLater.h"
-#include "web/CoreBrowserViewController-TitleView.h"
+#include "web/CoreBrowserViewController_TitleView.h"
 
 namespace tarvel::web {
 
@@ -46,7 +46,7 @@ bool CoreBrowserViewController::isShownInPinnedGroup() const {
     return navigation && navigation->isPinned(id());
 }
 
-void CoreBrowserViewController::safariViewControllerDidFinish(CoreSafariViewController& /*page*/) {
+void CoreBrowserViewController::browserPageControllerDidFinish(CoreBrowserPageController& /*page*/) {
     corekit::nav::navigateBackIfPinned(*this);
 }
 
@@ -78,7 +78,7 @@ bool CoreBrowserViewController::performActionForItem(CoreBarItem& item, const st
         if (!isShownInPinnedGroup())
             return false;
         if (m_page)
-            safariViewControllerDidFinish(*m_page);
+            browserPageControllerDidFinish(*m_page);
         return true;
     }
     if (identifier == "back.browser") {
@@ -144,10 +144,10 @@ bool CoreBrowserViewController::validate() {
 void CoreBrowserViewController::load(const platform::URLRequest& request) {
     unloadPage();
     m_initialRequest = request;
-    auto page = std::make_shared<CoreRootSafariViewController>(request.url.absoluteString(), m_isPrivateBrowsingEnabled,
-                                                               m_pageMaker);
+    auto page = std::make_shared<CoreRootBrowserPageController>(request.url.absoluteString(),
+                                                                m_isPrivateBrowsingEnabled, m_pageMaker);
     page->appLinkRouting = pageLinkRouting();
-    page->pageDelegate = std::dynamic_pointer_cast<CoreSafariViewControllerDelegate>(
+    page->pageDelegate = std::dynamic_pointer_cast<CoreBrowserPageControllerDelegate>(
         std::static_pointer_cast<ui::Responder>(shared_from_this()));
     m_page = page;
     page->installPageScript();
@@ -173,7 +173,7 @@ void CoreBrowserViewController::open(const std::string& urlString) {
     if (!url)
         return;
     platform::URLRequest request(*url);
-    request.timeoutInterval = std::chrono::seconds(static_cast<int>(CoreSafariViewController::kLoadTimeout));
+    request.timeoutInterval = std::chrono::seconds(static_cast<int>(CoreBrowserPageController::kLoadTimeout));
     load(request);
 }
 
@@ -206,28 +206,28 @@ bool CoreBrowserViewController::navigationControllerDidPin(
     return true;
 }
 
-void CoreBrowserViewController::didStartProvisionalNavigation(CoreSafariViewController& /*page*/) {
+void CoreBrowserViewController::didStartProvisionalNavigation(CoreBrowserPageController& /*page*/) {
     validate();
 }
 
-void CoreBrowserViewController::didFailProvisionalNavigation(CoreSafariViewController& /*page*/,
+void CoreBrowserViewController::didFailProvisionalNavigation(CoreBrowserPageController& /*page*/,
                                                              const Error& /*error*/) {
     validate();
 }
 
-void CoreBrowserViewController::didCommit(CoreSafariViewController& /*page*/) {
+void CoreBrowserViewController::didCommit(CoreBrowserPageController& /*page*/) {
     validate();
 }
 
-void CoreBrowserViewController::didFail(CoreSafariViewController& /*page*/, const Error& /*error*/) {
+void CoreBrowserViewController::didFail(CoreBrowserPageController& /*page*/, const Error& /*error*/) {
     validate();
 }
 
-void CoreBrowserViewController::didFinish(CoreSafariViewController& /*page*/) {
+void CoreBrowserViewController::didFinish(CoreBrowserPageController& /*page*/) {
     validate();
 }
 
-void CoreBrowserViewController::loadingDidChange(CoreSafariViewController& /*page*/) {
+void CoreBrowserViewController::loadingDidChange(CoreBrowserPageController& /*page*/) {
     validate();
 }
 

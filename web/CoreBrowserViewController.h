@@ -6,24 +6,24 @@
 #include <string>
 #include <vector>
 
-#include "corekit/navigation/CoreBarItem-Button.h"
+#include "corekit/navigation/CoreBarItem_Button.h"
 #include "corekit/navigation/CoreSizeableViewController.h"
 #include "platform/http/URLRequest.h"
-#include "web/CoreSafariViewController.h"
+#include "web/CoreBrowserPageController.h"
 
 namespace tarvel::web {
 
 // The root page class the browser columns embed; it adds nothing.
-class CoreRootSafariViewController final : public CoreSafariViewController {
+class CoreRootBrowserPageController final : public CoreBrowserPageController {
 public:
-    using CoreSafariViewController::CoreSafariViewController;
+    using CoreBrowserPageController::CoreBrowserPageController;
 };
 
 // A column of the column navigation showing one browser page at a time: requests and typed addresses load into a
 // new page, the bar's back, forward, reload and close items follow the page, and the page is dropped when the
 // column leaves the screen. The main window's browser and the OAuth sign-in pages build on it. Thread: main.
 class CoreBrowserViewController : public corekit::nav::CoreSizeableViewController,
-                                  public CoreSafariViewControllerDelegate {
+                                  public CoreBrowserPageControllerDelegate {
 public:
     class TitleView;
 
@@ -43,12 +43,12 @@ public:
 
     bool isPrivateBrowsingEnabled() const { return m_isPrivateBrowsingEnabled; }
     const std::optional<platform::URLRequest>& initialRequest() const { return m_initialRequest; }
-    const std::shared_ptr<CoreRootSafariViewController>& safariViewController() const { return m_page; }
+    const std::shared_ptr<CoreRootBrowserPageController>& browserPageController() const { return m_page; }
     // The embedded page's address as it stands now; empty without a page.
     std::string pageURL() const;
 
     // The virtual operations, in the order subclasses know them.
-    void safariViewControllerDidFinish(CoreSafariViewController& page) override;
+    void browserPageControllerDidFinish(CoreBrowserPageController& page) override;
     bool performActionForItem(corekit::nav::CoreBarItem& item, const std::any& sender) override;
     virtual void unloadPage();
     bool validate() override;
@@ -62,18 +62,18 @@ public:
                                     const std::shared_ptr<CoreSizeableViewController>& pinned,
                                     const Group& group) override;
 
-    void didStartProvisionalNavigation(CoreSafariViewController& page) override;
-    void didFailProvisionalNavigation(CoreSafariViewController& page, const Error& error) override;
-    void didCommit(CoreSafariViewController& page) override;
-    void didFail(CoreSafariViewController& page, const Error& error) override;
-    void didFinish(CoreSafariViewController& page) override;
-    void loadingDidChange(CoreSafariViewController& page) override;
+    void didStartProvisionalNavigation(CoreBrowserPageController& page) override;
+    void didFailProvisionalNavigation(CoreBrowserPageController& page, const Error& error) override;
+    void didCommit(CoreBrowserPageController& page) override;
+    void didFail(CoreBrowserPageController& page, const Error& error) override;
+    void didFinish(CoreBrowserPageController& page) override;
+    void loadingDidChange(CoreBrowserPageController& page) override;
 
     void loadView() override;
     void viewDidLoad() override;
 
     // Makes the pages' web pages; tests hand in fake ones.
-    void setPageMaker(CoreSafariViewController::PageMaker maker) { m_pageMaker = std::move(maker); }
+    void setPageMaker(CoreBrowserPageController::PageMaker maker) { m_pageMaker = std::move(maker); }
     // Whether the navigation shows this column in its pinned group; tests without a navigation say so.
     virtual bool isShownInPinnedGroup() const;
 
@@ -92,8 +92,8 @@ private:
     bool m_isPrivateBrowsingEnabled = false;
     std::string m_id = "browser";
     std::optional<platform::URLRequest> m_initialRequest;
-    std::shared_ptr<CoreRootSafariViewController> m_page;
-    CoreSafariViewController::PageMaker m_pageMaker;
+    std::shared_ptr<CoreRootBrowserPageController> m_page;
+    CoreBrowserPageController::PageMaker m_pageMaker;
     std::shared_ptr<TitleView> m_titleView; // the bar's middle, once the bar asked for it
 };
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/core/SharingPicker.h"
-#include "app/core/SharingService.h"
+#include "appcore/SharingPicker.h"
+#include "appcore/SharingService.h"
 #include "corekit/animation/AnimatableValue.h"
 #include "corekit/animation/AnimatableViewAnimator.h"
 #include "corekit/base/BackingScale.h"

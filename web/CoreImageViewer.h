@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "app/core/CoreApplication.h"
+#include "appcore/CoreApplication.h"
 #include "corekit/base/CoreContextShareable.h"
 #include "corekit/base/CoreKitView.h"
 #include "corekit/base/CoreLabel.h"

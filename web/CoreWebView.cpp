@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/core/DefaultBrowser.h"
+#include "appcore/DefaultBrowser.h"
 #include "corekit/base/CoreContextShareable.h"
 #include "corekit/base/FaceLookup.h"
 #include "corekit/base/Fonts.h"

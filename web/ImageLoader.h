@@ -30,7 +30,7 @@ namespace tarvel::web {
 // never answered. Its session also carries the downloads into the Downloads folder. Thread: any.
 class ImageLoader final : public std::enable_shared_from_this<ImageLoader> {
 public:
-    class Thumbnail; // ImageLoader-Thumbnail.h
+    class Thumbnail; // ImageLoader_Thumbnail.h
 
     static constexpr int kMaxConcurrentOperations = 3;
     static constexpr std::size_t kMaximumImageSize = 32 * 1024 * 1024;

@@ -23,7 +23,7 @@
 #include "platform/text/MD5.h"
 #include "platform/text/URLString.h"
 #include "store/SharedDefaults.h"
-#include "store/User-Accounts.h"
+#include "store/User_Accounts.h"
 #include "web/SiteIconDrawing.h"
 
 namespace tarvel::web {

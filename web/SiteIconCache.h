@@ -14,7 +14,7 @@
 
 #include "platform/dispatch/WorkQueue.h"
 #include "platform/ui/Image.h"
-#include "store/Item-Observer.h"
+#include "store/Item_Observer.h"
 #include "web/BoundedImageDecoder.h"
 
 namespace tarvel::platform {

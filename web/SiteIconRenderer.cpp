@@ -4,7 +4,7 @@
 
 #include <pthread.h>
 
-#include "app/core/Flags.h"
+#include "appcore/Flags.h"
 #include "corekit/base/ColorUtilities.h"
 #include "corekit/base/CoreFace.h"
 #include "corekit/base/Fonts.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/core/Flags.h"
+#include "appcore/Flags.h"
 #include "corekit/animation/AnimatableValue.h"
 #include "corekit/animation/AnimatableViewAnimator.h"
 #include "corekit/base/Appearance.h"
@@ -16,7 +16,7 @@
 #include "platform/dispatch/MainQueue.h"
 #include "platform/text/URLString.h"
 #include "platform/ui/ViewController.h"
-#include "web/ImageLoader-Thumbnail.h"
+#include "web/ImageLoader_Thumbnail.h"
 #include "web/SiteIconCache.h"
 #include "web/SiteIconDrawing.h"
 #include "web/SiteIconRenderer.h"

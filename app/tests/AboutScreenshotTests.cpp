@@ -14,9 +14,11 @@
 #include "corekit/base/CoreFace.h"
 #include "corekit/base/ViewControllerExtensions.h"
 #include "corekit/controls/CoreMultiButton.h"
-#include "corekit/navigation/CoreBarItem-Button.h"
-#include "corekit/navigation/CoreBarItem-Title.h"
-#include "corekit/navigation/CoreNavigationViewController-PushPop.h"
+#include "corekit/forms/FormColumn.h"
+#include "corekit/forms/FormView_MultiButtonCell.h"
+#include "corekit/navigation/CoreBarItem_Button.h"
+#include "corekit/navigation/CoreBarItem_Title.h"
+#include "corekit/navigation/CoreNavigationViewController_PushPop.h"
 #include "corekit/navigation/tests/NavigationTestSupport.h"
 #include "corekit/windows/CorePanel.h"
 #include "corekit/windows/CoreWindow.h"
@@ -26,8 +28,6 @@
 #include "platform/ui/gtk/WindowHost.h"
 #include "platform/ui/gtk/testsupport/GtkTestSupport.h"
 #include "platform/ui/gtk/testsupport/Screenshot.h"
-#include "preferences/forms/FormColumn.h"
-#include "preferences/forms/FormView-MultiButtonCell.h"
 
 namespace tarvel::app {
 namespace {

@@ -11,20 +11,20 @@
 #include <gtest/gtest.h>
 
 #include "app/AboutViewController.h"
-#include "app/core/DefaultBrowser.h"
+#include "appcore/DefaultBrowser.h"
 #include "corekit/base/ContentSize.h"
 #include "corekit/base/CoreBackgroundView.h"
 #include "corekit/base/CoreFace.h"
 #include "corekit/base/Fonts.h"
 #include "corekit/controls/CoreMultiButton.h"
-#include "corekit/navigation/CoreBarItem-Button.h"
-#include "corekit/navigation/CoreBarItem-Title.h"
-#include "corekit/navigation/CoreNavigationViewController-PushPop.h"
+#include "corekit/forms/FormColumn.h"
+#include "corekit/forms/FormView_MultiButtonCell.h"
+#include "corekit/navigation/CoreBarItem_Button.h"
+#include "corekit/navigation/CoreBarItem_Title.h"
+#include "corekit/navigation/CoreNavigationViewController_PushPop.h"
 #include "corekit/navigation/tests/NavigationTestSupport.h"
 #include "corekit/windows/CoreWindow.h"
 #include "platform/foundation/UserDefaults.h"
-#include "preferences/forms/FormColumn.h"
-#include "preferences/forms/FormView-MultiButtonCell.h"
 #include "store/Items.h"
 
 namespace tarvel::app {

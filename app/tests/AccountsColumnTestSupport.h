@@ -8,14 +8,14 @@
 
 #include <gtest/gtest.h>
 
-#include "app/core/LaunchSetup.h"
 #include "app/tests/RootTestSupport.h"
+#include "appcore/LaunchSetup.h"
+#include "appcore/SetupPresenter.h"
 #include "lists/AccountsController.h"
-#include "lists/SetupPresenter.h"
 #include "platform/testsupport/RunMainUntil.h"
 #include "store/Service.h"
-#include "store/User-Accounts.h"
 #include "store/User.h"
+#include "store/User_Accounts.h"
 #include "sync/ServiceConnector.h"
 #include "sync/testsupport/TestConnector.h"
 

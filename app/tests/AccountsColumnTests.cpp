@@ -7,13 +7,13 @@
 #include <gtest/gtest.h>
 
 #include "app/tests/AccountsColumnTestSupport.h"
-#include "corekit/navigation/CoreBarItem-Button.h"
+#include "corekit/navigation/CoreBarItem_Button.h"
 #include "feeds/DateFormatter.h"
-#include "lists/AccountCell.h"
 #include "platform/foundation/Localization.h"
 #include "platform/ui/Menu.h"
+#include "preferences/accounts/AccountCell.h"
+#include "store/AccountsConfigurableSource.h"
 #include "store/ConnectorHooks.h"
-#include "store/UsersViewControllerConfigurableSource.h"
 
 namespace tarvel::app {
 namespace {
@@ -58,7 +58,7 @@ TEST_F(AccountsColumnRowsTest, RedditAndTwitterAccountsAreListedHereButNotInTheP
     addUser("Twitter", "t");
     showColumn();
     EXPECT_EQ(users->source()->numberOfItems(1), 4) << "Alpha, Beta, r and t";
-    const auto preferences = UsersViewControllerConfigurableSource::create();
+    const auto preferences = AccountsConfigurableSource::create();
     std::vector<std::string> titles;
     for (const auto& row : preferences->data()->items)
         titles.push_back(row.title);

@@ -7,8 +7,8 @@
 
 #include <gtest/gtest.h>
 
-#include "app/core/DefaultBrowser.h"
 #include "app/tests/ArticleListTestSupport.h"
+#include "appcore/DefaultBrowser.h"
 #include "corekit/tables/CoreTableViewCell.h"
 #include "lists/DayHeader.h"
 #include "store/State.h"

@@ -9,24 +9,24 @@
 
 #include <gtest/gtest.h>
 
-#include "app/core/Flags.h"
 #include "app/tests/ArticleListTestSupport.h"
+#include "appcore/Flags.h"
 #include "corekit/controls/CorePullViewLayer.h"
 #include "corekit/controls/CoreShortcut.h"
-#include "corekit/tables/CoreTableViewCell-Swipe.h"
+#include "corekit/forms/CoreAlert_ConfirmationForm.h"
+#include "corekit/forms/FormView.h"
+#include "corekit/forms/FormViewController.h"
+#include "corekit/forms/FormView_ButtonCell.h"
+#include "corekit/forms/FormView_MultiButtonCell.h"
 #include "corekit/tables/CoreTableViewCell.h"
+#include "corekit/tables/CoreTableViewCellSwipe.h"
 #include "lists/FilterBarItems.h"
 #include "platform/dispatch/Semaphore.h"
 #include "platform/testsupport/RunMainUntil.h"
-#include "preferences/forms/CoreAlert-ConfirmationForm.h"
-#include "preferences/forms/FormView-ButtonCell.h"
-#include "preferences/forms/FormView-MultiButtonCell.h"
-#include "preferences/forms/FormView.h"
-#include "preferences/forms/FormViewController.h"
 #include "store/AccountConnector.h"
 #include "store/ConnectorHooks.h"
-#include "store/Item-State.h"
-#include "store/User-Defaults.h"
+#include "store/Item_State.h"
+#include "store/User_Defaults.h"
 #include "sync/ServiceConnector.h"
 
 namespace tarvel::app {

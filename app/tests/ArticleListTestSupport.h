@@ -10,18 +10,18 @@
 #include <unicode/uloc.h>
 
 #include "app/tests/RootTestSupport.h"
+#include "appcore/ListGlobals.h"
 #include "corekit/tables/CoreTableViewHeaderTitleView.h"
 #include "lists/ArticleCell.h"
 #include "lists/ArticleListController.h"
-#include "lists/ListGlobals.h"
 #include "lists/SnapshotCache.h"
 #include "lists/testsupport/SubscriptionFixture.h"
 #include "platform/objectdb/Database.h"
 #include "store/Feed.h"
-#include "store/Item-State.h"
+#include "store/Item_State.h"
 #include "store/Items.h"
 #include "store/Service.h"
-#include "store/Store-IO.h"
+#include "store/Store_IO.h"
 #include "store/Tag.h"
 
 namespace tarvel::test {
@@ -156,7 +156,7 @@ protected:
     }
     std::optional<IndexPath> pathOf(int n) const {
         const auto id = articleId(n);
-        return items->source()->firstIndexPath([&](const ItemsViewControllerSourceRow& row) { return row->id == id; });
+        return items->source()->firstIndexPath([&](const ArticleListSourceRow& row) { return row->id == id; });
     }
 
     TempStore m_store;

@@ -6,7 +6,7 @@
 
 #include "app/BrowserViewController.h"
 #include "app/tests/RootTestSupport.h"
-#include "corekit/navigation/CoreNavigationViewController-BarViewController.h"
+#include "corekit/navigation/CoreNavigationViewController_BarViewController.h"
 #include "platform/webkit/FakePage.h"
 #include "sync/ServiceConnector.h"
 
@@ -96,12 +96,12 @@ TEST_F(BrowserViewControllerTest, ShowingTheColumnOpensTheArticlesLinkAndHidingI
     showArticle("https://example.com/story");
     ASSERT_TRUE(browser);
     pin("browser");
-    ASSERT_TRUE(browser->safariViewController());
+    ASSERT_TRUE(browser->browserPageController());
     EXPECT_EQ(page->uri(), "https://example.com/story");
     EXPECT_EQ(browser->loadedArticleLink(), "https://example.com/story");
 
     pin("article");
-    EXPECT_FALSE(browser->safariViewController()) << "off screen the page goes";
+    EXPECT_FALSE(browser->browserPageController()) << "off screen the page goes";
     EXPECT_FALSE(browser->loadedArticleLink());
 
     showArticle("https://example.com/next");

@@ -12,19 +12,19 @@
 #include "app/Launch.h"
 #include "app/MainWindow.h"
 #include "app/RootColumns.h"
-#include "app/core/AppState.h"
-#include "app/core/ArticlePaneColumn.h"
-#include "app/core/Flags.h"
-#include "app/core/SyncScheduler.h"
+#include "appcore/AppState.h"
+#include "appcore/ArticlePaneColumn.h"
+#include "appcore/Flags.h"
+#include "appcore/SyncScheduler.h"
 #include "platform/dispatch/ManualClock.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/testsupport/RunMainUntil.h"
 #include "store/Service.h"
-#include "store/Store-IO.h"
 #include "store/Store.h"
-#include "store/User-Accounts.h"
-#include "store/User-Backup.h"
+#include "store/Store_IO.h"
 #include "store/User.h"
+#include "store/User_Accounts.h"
+#include "store/User_Backup.h"
 #include "store/testsupport/TempStore.h"
 
 namespace tarvel::app {
@@ -76,7 +76,7 @@ protected:
                           (settings().boolValue(kCrashedOnOpeningRealm) ? "set" : "clear"));
         };
         env.observeWake = false;
-        env.showDockBadge = false;
+        env.showLauncherBadge = false;
         env.widgetUpdate = [this] { log.push_back("widgets"); };
         return env;
     }

@@ -13,9 +13,9 @@
 
 #include "app/AppearanceSwitcher.h"
 #include "app/MenuController.h"
-#include "app/core/Application.h"
-#include "app/core/SharingPicker.h"
 #include "app/tests/AccountsColumnTestSupport.h"
+#include "appcore/Application.h"
+#include "appcore/SharingPicker.h"
 #include "corekit/base/ContentSize.h"
 #include "corekit/base/CoreKitView.h"
 #include "corekit/controls/CoreShortcut.h"
@@ -302,7 +302,7 @@ TEST_F(MenuControllerTest, GoneAndDeletedAccountsAreLeftOutAndUseUpNoNumber) {
     });
     show(1300);
     auto row = [](std::string id) {
-        UsersViewControllerSourceObject object;
+        AccountsSourceObject object;
         object.id = std::move(id);
         return object;
     };

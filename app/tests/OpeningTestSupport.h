@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "app/core/AccountsColumn.h"
-#include "app/core/ArticleListColumn.h"
-#include "app/core/ArticlePaneColumn.h"
-#include "app/core/RootAccess.h"
-#include "app/core/SidebarColumn.h"
+#include "appcore/AccountsColumn.h"
+#include "appcore/ArticleListColumn.h"
+#include "appcore/ArticlePaneColumn.h"
+#include "appcore/RootAccess.h"
+#include "appcore/SidebarColumn.h"
 #include "store/Item.h"
 #include "store/User.h"
 

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "app/tests/RootTestSupport.h"
-#include "corekit/navigation/CoreNavigationViewController-Layout.h"
+#include "corekit/navigation/CoreNavigationViewController_Layout.h"
 #include "platform/ui/Event.h"
 #include "store/Settings.h"
 

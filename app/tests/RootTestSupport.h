@@ -12,14 +12,14 @@
 #include "app/MainWindow.h"
 #include "app/Restoration.h"
 #include "app/RootColumns.h"
-#include "app/core/AccountsColumn.h"
-#include "app/core/AppState.h"
-#include "app/core/ArticleListColumn.h"
-#include "app/core/ArticlePaneColumn.h"
-#include "app/core/BrowserColumn.h"
-#include "app/core/Flags.h"
-#include "app/core/SidebarColumn.h"
-#include "app/core/StateChangeHandling.h"
+#include "appcore/AccountsColumn.h"
+#include "appcore/AppState.h"
+#include "appcore/ArticleListColumn.h"
+#include "appcore/ArticlePaneColumn.h"
+#include "appcore/BrowserColumn.h"
+#include "appcore/Flags.h"
+#include "appcore/SidebarColumn.h"
+#include "appcore/StateChangeHandling.h"
 #include "corekit/animation/DisplayLinkManager.h"
 #include "corekit/base/Appearance.h"
 #include "corekit/base/CoreFace.h"
@@ -119,7 +119,7 @@ public:
     void prepareMovesAfterMarkAllAsRead() override { note("prepare after read all"); }
     void selectNextAfterPull() override { note("next after pull"); }
     std::optional<std::string> loadedArticleLink() const override { return link; }
-    std::optional<std::vector<UsersViewControllerSourceObject>> accountRows() const override { return rows; }
+    std::optional<std::vector<AccountsSourceObject>> accountRows() const override { return rows; }
 
     bool answers = true;
     bool hasRows = true; // as a sidebar: rows on either side of the selected one
@@ -127,7 +127,7 @@ public:
     int titleAlignment = -1;
     std::shared_ptr<Item> shown;
     std::optional<std::string> link;
-    std::optional<std::vector<UsersViewControllerSourceObject>> rows;
+    std::optional<std::vector<AccountsSourceObject>> rows;
 
 private:
     std::string m_id;

@@ -8,7 +8,7 @@
 #include "app/tests/HostedRootTestSupport.h"
 #include "app/tests/RootTestSupport.h"
 #include "app/tests/ScreenshotColours.h"
-#include "corekit/navigation/CoreNavigationViewController-Layout.h"
+#include "corekit/navigation/CoreNavigationViewController_Layout.h"
 #include "platform/ui/gtk/HostWidget.h"
 #include "platform/ui/gtk/WindowHost.h"
 #include "platform/ui/gtk/testsupport/GtkTestSupport.h"

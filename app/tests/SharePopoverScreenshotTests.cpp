@@ -7,8 +7,8 @@
 #include <gtk/gtk.h>
 
 #include "app/SharePopover.h"
-#include "app/core/SharingPicker.h"
-#include "app/core/tests/SharingTestSupport.h"
+#include "appcore/SharingPicker.h"
+#include "appcore/tests/SharingTestSupport.h"
 #include "platform/testsupport/RunMainUntil.h"
 #include "platform/ui/View.h"
 #include "platform/ui/Window.h"

@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "app/core/AppState.h"
+#include "appcore/AppState.h"
 #include "article/ArticleViewController.h"
 #include "article/ArticleViewer.h"
 #include "article/testsupport/PaneColumns.h"
@@ -20,7 +20,7 @@
 #include "platform/ui/gtk/WindowHost.h"
 #include "platform/ui/gtk/testsupport/GtkTestSupport.h"
 #include "platform/ui/gtk/testsupport/Screenshot.h"
-#include "store/Item-State.h"
+#include "store/Item_State.h"
 #include "store/testsupport/ModelTestSupport.h"
 
 namespace tarvel {

@@ -7,7 +7,7 @@
 #include <glib.h>
 #include <gtest/gtest.h>
 
-#include "app/core/AppState.h"
+#include "appcore/AppState.h"
 #include "article/ArticleViewController.h"
 #include "article/ArticleViewer.h"
 #include "article/ButtonNext.h"

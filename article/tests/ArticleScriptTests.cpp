@@ -6,8 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include "article/ArticleScriptEvaluator.h"
-#include "article/Reader-FeedDiscovery.h"
+#include "feeds/ArticleScriptEvaluator.h"
+#include "feeds/Reader_FeedDiscovery.h"
 #include "platform/testsupport/RunMainUntil.h"
 #include "platform/testsupport/TestSupport.h"
 #include "platform/ui/gtk/testsupport/GtkTestSupport.h"

@@ -7,26 +7,26 @@
 #include <glib.h>
 #include <gtest/gtest.h>
 
-#include "app/core/AppState.h"
-#include "app/core/RootAccess.h"
-#include "app/core/SharingPicker.h"
-#include "app/core/SharingService.h"
+#include "appcore/AppState.h"
+#include "appcore/RootAccess.h"
+#include "appcore/SharingPicker.h"
+#include "appcore/SharingService.h"
 #include "article/ArticleViewController.h"
 #include "article/ArticleViewer.h"
 #include "article/testsupport/PaneRoot.h"
 #include "corekit/base/CoreFace.h"
 #include "corekit/base/ImageContext.h"
 #include "corekit/base/ViewControllerExtensions.h"
-#include "corekit/navigation/CoreNavigationViewController-BarViewController.h"
 #include "corekit/navigation/CoreNavigationViewController.h"
+#include "corekit/navigation/CoreNavigationViewController_BarViewController.h"
 #include "platform/dispatch/ManualClock.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/testsupport/RunMainUntil.h"
 #include "platform/ui/Window.h"
 #include "platform/webkit/FakePage.h"
-#include "store/Item-State.h"
+#include "store/Item_State.h"
 #include "store/Settings.h"
-#include "store/Store-IO.h"
+#include "store/Store_IO.h"
 #include "store/testsupport/ModelTestSupport.h"
 #include "sync/ServiceConnector.h"
 
@@ -213,7 +213,7 @@ TEST_F(ArticleViewControllerItemsTest, ShortcutsFollowTheArticleAndThePinnedBrow
          "View in Browser"},
         {"the reader view is off while the browser is pinned", true, true, std::nullopt,
          CoreShortcut::toggleReaderView(), false, std::nullopt},
-        {"the reading aid likewise", true, true, std::nullopt, CoreShortcut::toggleBionicReaderView(), false,
+        {"the reading aid likewise", true, true, std::nullopt, CoreShortcut::toggleReadingAidView(), false,
          std::nullopt},
         {"defaultBrowser: a non-http page cannot go out", true, true, "file:///tmp/page.html",
          CoreShortcut::openInDefaultBrowser(), false, std::nullopt},
@@ -261,7 +261,7 @@ TEST_F(ArticleViewControllerItemsTest, TheReadingAidItemLeavesAfterItsSettingIsS
     ASSERT_TRUE(listed()) << "no value counts as on";
     ASSERT_TRUE(button("bionic-reader"));
     defaults()->set(false, "bionic.toolbar");
-    Settings::postDidChange(Settings::Key::bionicToolbar);
+    Settings::postDidChange(Settings::Key::readingAidToolbar);
     EXPECT_FALSE(listed()) << "the kept inputs follow the setting";
     const auto inBar = [&] {
         auto bar = std::dynamic_pointer_cast<corekit::nav::CoreNavigationViewController::BarViewController>(

@@ -7,14 +7,14 @@
 #include <glib.h>
 #include <gtest/gtest.h>
 
-#include "app/core/AppState.h"
-#include "app/core/SharingService.h"
+#include "appcore/AppState.h"
+#include "appcore/SharingService.h"
 #include "article/ArticleViewController.h"
 #include "article/ArticleViewer.h"
 #include "article/testsupport/PaneRoot.h"
 #include "corekit/base/CoreFace.h"
 #include "corekit/navigation/CoreBar.h"
-#include "corekit/navigation/CoreNavigationViewController-BarViewController.h"
+#include "corekit/navigation/CoreNavigationViewController_BarViewController.h"
 #include "corekit/windows/tests/ManualSprings.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/testsupport/RunMainUntil.h"
@@ -24,9 +24,9 @@
 #include "platform/ui/gtk/WindowHost.h"
 #include "platform/ui/gtk/testsupport/GtkTestSupport.h"
 #include "platform/ui/gtk/testsupport/Screenshot.h"
-#include "store/Item-State.h"
+#include "store/Item_State.h"
 #include "store/Settings.h"
-#include "store/Store-IO.h"
+#include "store/Store_IO.h"
 #include "store/testsupport/ModelTestSupport.h"
 
 namespace tarvel {

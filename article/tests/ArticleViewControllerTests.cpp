@@ -6,22 +6,22 @@
 #include <glib.h>
 #include <gtest/gtest.h>
 
-#include "app/core/AppState.h"
+#include "appcore/AppState.h"
+#include "appcore/ListGlobals.h"
 #include "article/ArticleViewController.h"
-#include "article/ArticleViewer-TitleView.h"
 #include "article/ArticleViewer.h"
+#include "article/ArticleViewer_TitleView.h"
 #include "corekit/base/CoreFace.h"
 #include "corekit/base/CoreKitView.h"
 #include "corekit/windows/tests/ManualSprings.h"
-#include "lists/ListGlobals.h"
 #include "platform/testsupport/RunMainUntil.h"
 #include "platform/ui/Window.h"
 #include "platform/webkit/FakePage.h"
 #include "store/Feed.h"
-#include "store/Item-State.h"
-#include "store/Store-IO.h"
+#include "store/Item_State.h"
+#include "store/Store_IO.h"
 #include "store/Stream.h"
-#include "store/User-Defaults.h"
+#include "store/User_Defaults.h"
 #include "store/testsupport/ModelTestSupport.h"
 
 namespace tarvel {
@@ -471,7 +471,7 @@ TEST_F(ArticleViewControllerTest, NavigationBarIdentifiersShareTheWidthBudget) {
          {"close.*", "~", mail, "toggle-unread.article", "toggle-starred.article", "tag.article", "bionic-reader",
           "readability", "share.browser"}},
         {"the reading aid is left out only when its setting is off",
-         {.width = 8 * 48, .userId = "Feedly/me", .toolbarServices = {}, .bionicToolbar = false},
+         {.width = 8 * 48, .userId = "Feedly/me", .toolbarServices = {}, .readingAidToolbar = false},
          {"close.*", "~", "toggle-unread.article", "toggle-starred.article", "readability", "share.browser"}},
         {"no account: every chosen service competes",
          {.width = 7 * 48, .toolbarServices = {pocket, firefox}},

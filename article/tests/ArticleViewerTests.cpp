@@ -8,8 +8,8 @@
 #include <glib.h>
 #include <gtest/gtest.h>
 
-#include "article/ArticleViewer-Loader.h"
 #include "article/ArticleViewer.h"
+#include "article/ArticleViewer_Loader.h"
 #include "article/testsupport/QuietViewerDelegate.h"
 #include "article/testsupport/ViewerWindow.h"
 #include "corekit/base/ContentSize.h"

@@ -7,10 +7,10 @@
 #include <utility>
 #include <vector>
 
-#include "app/core/ArticleListColumn.h"
-#include "app/core/BrowserColumn.h"
-#include "app/core/DefaultBrowser.h"
-#include "app/core/RootAccess.h"
+#include "appcore/ArticleListColumn.h"
+#include "appcore/BrowserColumn.h"
+#include "appcore/DefaultBrowser.h"
+#include "appcore/RootAccess.h"
 #include "article/ArticleViewController.h"
 #include "corekit/navigation/CoreNavigationViewController.h"
 #include "platform/http/URLRequest.h"

@@ -9,8 +9,8 @@
 #include <glib.h>
 #include <gtest/gtest.h>
 
-#include "app/core/AppState.h"
-#include "app/core/ShareEnvironment.h"
+#include "appcore/AppState.h"
+#include "appcore/ShareEnvironment.h"
 #include "article/ArticleViewController.h"
 #include "article/ArticleViewer.h"
 #include "article/testsupport/PaneColumns.h"
@@ -19,9 +19,9 @@
 #include "platform/ui/Window.h"
 #include "platform/webkit/FakePage.h"
 #include "store/AccountConnector.h"
-#include "store/Item-State.h"
 #include "store/Item.h"
-#include "store/Store-IO.h"
+#include "store/Item_State.h"
+#include "store/Store_IO.h"
 #include "store/testsupport/ModelTestSupport.h"
 
 namespace tarvel::test {

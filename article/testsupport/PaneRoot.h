@@ -5,9 +5,9 @@
 #include <string>
 #include <string_view>
 
-#include "app/core/ArticleListColumn.h"
-#include "app/core/BrowserColumn.h"
-#include "app/core/RootAccess.h"
+#include "appcore/ArticleListColumn.h"
+#include "appcore/BrowserColumn.h"
+#include "appcore/RootAccess.h"
 #include "corekit/navigation/CoreNavigationViewController.h"
 #include "web/CoreBrowserViewController.h"
 

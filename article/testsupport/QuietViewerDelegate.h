@@ -18,7 +18,7 @@ public:
     void articleViewerWillFetchReader(ArticleViewer&) override {}
     void articleViewerDidCancelReader(ArticleViewer&) override {}
     void articleViewerDidFailReader(ArticleViewer&, const std::optional<Error>&) override {}
-    void articleViewerDidToggleBionicReader(ArticleViewer&) override {}
+    void articleViewerDidToggleReadingAid(ArticleViewer&) override {}
     void articleViewerDidScroll(ArticleViewer&) override {}
     bool articleViewerShouldSpacebarScroll(ArticleViewer&, int) override { return true; }
     std::optional<std::string> articleViewerHoverTextForUrl(ArticleViewer&, const std::string&) override {

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "corekit/animation/Animator-View.h"
+#include "corekit/animation/Animator_View.h"
 
 namespace tarvel::corekit::anim {
 

@@ -10,7 +10,7 @@ namespace tarvel::corekit::anim {
 
 class Animator;
 
-// What each property action reads and writes on its object (Animator-Actions.h).
+// What each property action reads and writes on its object (Animator_Actions.h).
 namespace property {
 struct Alpha;
 struct Transform3D;

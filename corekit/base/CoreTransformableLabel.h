@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "corekit/animation/Animator-Configuration.h"
+#include "corekit/animation/Animator_Configuration.h"
 #include "corekit/base/CoreLabel.h"
 
 namespace tarvel::corekit {

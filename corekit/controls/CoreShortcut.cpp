@@ -242,7 +242,7 @@ TARVEL_SHORTCUT(toggleStarred, "item.toggle-starred", "Toggle Starred", 0, "S")
 TARVEL_SHORTCUT(tags, "item.tags", "Tags\u2026", 0, "T")
 TARVEL_SHORTCUT(viewArticle, "item.view", "View Article", 0, "I")
 TARVEL_SHORTCUT(toggleReaderView, "item.reader", "Toggle Reader View", 0, "G")
-TARVEL_SHORTCUT(toggleBionicReaderView, "item.bionic", "Toggle Bionic Reader View", kShift, "G")
+TARVEL_SHORTCUT(toggleReadingAidView, "item.bionic", "Toggle Bionic Reader View", kShift, "G")
 TARVEL_SHORTCUT(viewInBrowser, "item.browser", "View in Browser", 0, "V")
 TARVEL_SHORTCUT(openInDefaultBrowser, "item.default-browser", "Open in Default Browser", 0, "B")
 TARVEL_SHORTCUT(markAllAsRead, "item.mark-all", "Mark All as Read\u2026", 0, "A")
@@ -269,7 +269,7 @@ const std::vector<std::shared_ptr<CoreShortcut>>& CoreShortcut::itemShortcuts() 
                                                                   tags(),
                                                                   viewArticle(),
                                                                   toggleReaderView(),
-                                                                  toggleBionicReaderView(),
+                                                                  toggleReadingAidView(),
                                                                   viewInBrowser(),
                                                                   openInDefaultBrowser(),
                                                                   markAllAsRead(),
@@ -298,10 +298,9 @@ void CoreShortcut::fillSubscriptionsMenu(ui::Menu& menu) {
 }
 
 void CoreShortcut::fillItemMenu(ui::Menu& menu) {
-    appendItems(menu,
-                {&previousItem(), &nextItem(), nullptr, &viewArticle(), &toggleReaderView(), &toggleBionicReaderView(),
-                 &viewInBrowser(), &openInDefaultBrowser(), nullptr, &filter(), nullptr, &tags(), nullptr,
-                 &toggleStarred(), &toggleRead(), &markAllAsRead(), &clear(), nullptr});
+    appendItems(menu, {&previousItem(), &nextItem(), nullptr, &viewArticle(), &toggleReaderView(),
+                       &toggleReadingAidView(), &viewInBrowser(), &openInDefaultBrowser(), nullptr, &filter(), nullptr,
+                       &tags(), nullptr, &toggleStarred(), &toggleRead(), &markAllAsRead(), &clear(), nullptr});
     if (auto& deleteItem = sharedDeleteMenuItem())
         menu.addItem(deleteItem);
 }

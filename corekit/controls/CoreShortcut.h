@@ -117,7 +117,7 @@ public:
     static const std::shared_ptr<CoreShortcut>& tags();
     static const std::shared_ptr<CoreShortcut>& viewArticle();
     static const std::shared_ptr<CoreShortcut>& toggleReaderView();
-    static const std::shared_ptr<CoreShortcut>& toggleBionicReaderView();
+    static const std::shared_ptr<CoreShortcut>& toggleReadingAidView();
     static const std::shared_ptr<CoreShortcut>& viewInBrowser();
     static const std::shared_ptr<CoreShortcut>& openInDefaultBrowser();
     static const std::shared_ptr<CoreShortcut>& markAllAsRead();

@@ -29,7 +29,7 @@ const std::vector<GestureHandler::Entry>& GestureHandler::defaultActions() {
         CoreShortcut::previousItem(),
         CoreShortcut::nextItem(),
         CoreShortcut::toggleReaderView(),
-        CoreShortcut::toggleBionicReaderView(),
+        CoreShortcut::toggleReadingAidView(),
         CoreShortcut::toggleRead(),
         CoreShortcut::toggleStarred(),
     };

@@ -2,7 +2,7 @@
 
 #include "corekit/base/CoreVisualEffectView.h"
 #include "corekit/base/ImageDrawing.h"
-#include "corekit/navigation/CoreBar-View.h"
+#include "corekit/navigation/CoreBar_View.h"
 #include "corekit/navigation/CoreNavigationViewController.h"
 #include "platform/ui/Layer.h"
 

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <unordered_map>
 
-#include "corekit/navigation/CoreBarItem-Button.h"
-#include "corekit/navigation/CoreNavigationViewController-BarViewController.h"
+#include "corekit/navigation/CoreBarItem_Button.h"
+#include "corekit/navigation/CoreNavigationViewController_BarViewController.h"
 #include "platform/ui/Layer.h"
 #include "platform/ui/View.h"
 

@@ -5,14 +5,14 @@
 
 #include <glib.h>
 
-#include "corekit/animation/Animator-Configuration.h"
+#include "corekit/animation/Animator_Configuration.h"
 #include "corekit/base/ImageDrawing.h"
 #include "corekit/base/ResponderChain.h"
 #include "corekit/base/ViewControllerExtensions.h"
 #include "corekit/navigation/CoreBarItem.h"
-#include "corekit/navigation/CoreNavigationViewController-BarViewController.h"
-#include "corekit/navigation/CoreNavigationViewController-Layout.h"
-#include "corekit/navigation/CoreNavigationViewController-Views.h"
+#include "corekit/navigation/CoreNavigationViewController_BarViewController.h"
+#include "corekit/navigation/CoreNavigationViewController_Layout.h"
+#include "corekit/navigation/CoreNavigationViewController_Views.h"
 #include "corekit/tables/ColumnVisibility.h"
 #include "platform/dispatch/MainQueue.h"
 #include "platform/support/Log.h"

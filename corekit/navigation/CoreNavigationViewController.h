@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "corekit/animation/Animator-Action.h"
 #include "corekit/animation/Animator.h"
+#include "corekit/animation/Animator_Action.h"
 #include "corekit/base/CoreKitView.h"
 #include "corekit/base/CorePanableViewController.h"
 #include "corekit/base/WindowRoles.h"

@@ -1,5 +1,5 @@
-#include "corekit/navigation/CoreNavigationViewController-Layout.h"
-#include "corekit/navigation/CoreNavigationViewController-Views.h"
+#include "corekit/navigation/CoreNavigationViewController_Layout.h"
+#include "corekit/navigation/CoreNavigationViewController_Views.h"
 #include "platform/ui/Layer.h"
 #include "platform/ui/View.h"
 

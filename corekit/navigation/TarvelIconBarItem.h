@@ -4,7 +4,7 @@
 #include <string>
 
 #include "corekit/controls/TarvelIconView.h"
-#include "corekit/navigation/CoreBarItem-ClassicExtendedView.h"
+#include "corekit/navigation/CoreBarItem_ClassicExtendedView.h"
 
 namespace tarvel::corekit::nav {
 

@@ -4,7 +4,7 @@
 #include <memory>
 #include <optional>
 
-#include "corekit/animation/Animator-Scroll.h"
+#include "corekit/animation/Animator_Scroll.h"
 #include "corekit/base/CoreKitView.h"
 #include "corekit/base/Roles.h"
 #include "platform/foundation/NotificationCenter.h"

@@ -5,7 +5,7 @@
 #include <limits>
 
 #include "corekit/animation/AnimatableViewAnimator.h"
-#include "corekit/animation/Animator-Action.h"
+#include "corekit/animation/Animator_Action.h"
 #include "corekit/tables/CoreScrollView.h"
 #include "platform/dispatch/MainQueue.h"
 #include "platform/ui/Layer.h"

@@ -17,7 +17,7 @@
 #include "corekit/tables/CoreTableViewTypes.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/Color.h"
-#include "store/Store-Changes.h"
+#include "store/Store_Changes.h"
 
 namespace tarvel::ui {
 class Layer;

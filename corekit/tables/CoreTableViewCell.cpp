@@ -11,7 +11,7 @@
 #include "corekit/controls/CoreButton.h"
 #include "corekit/tables/ColumnVisibility.h"
 #include "corekit/tables/CoreTableView.h"
-#include "corekit/tables/CoreTableViewCell-Swipe.h"
+#include "corekit/tables/CoreTableViewCellSwipe.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/Event.h"
 #include "platform/ui/Layer.h"

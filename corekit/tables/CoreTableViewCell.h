@@ -40,7 +40,7 @@ std::optional<CoreTableViewCellStyle> cellStyleFromRawValue(std::int64_t raw); /
 enum class CoreTableViewCellSeparatorStyle : int { none = 0, singleLine = 1 };
 std::optional<CoreTableViewCellSeparatorStyle> separatorStyleFromRawValue(std::int64_t raw); // none outside 0...1
 
-// The swipe classes (CoreTableViewCell-Swipe.h).
+// The swipe classes (CoreTableViewCellSwipe.h).
 class CoreTableViewCellSwipeAction;
 class CoreTableViewCellSwipeInfo;
 class CoreTableViewCellSwipeView;

@@ -3,11 +3,11 @@
 
 #include "corekit/animation/AnimatableValue.h"
 #include "corekit/animation/AnimatableViewAnimator.h"
-#include "corekit/animation/Animator-View.h"
+#include "corekit/animation/Animator_View.h"
 #include "corekit/base/CorePanGestureRecognizer.h"
 #include "corekit/tables/CoreTableView.h"
-#include "corekit/tables/CoreTableViewCell-Swipe.h"
 #include "corekit/tables/CoreTableViewCell.h"
+#include "corekit/tables/CoreTableViewCellSwipe.h"
 #include "platform/dispatch/MainQueue.h"
 #include "platform/ui/Transaction.h"
 

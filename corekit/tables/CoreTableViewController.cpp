@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "corekit/animation/AnimatableViewAnimator.h"
-#include "corekit/animation/Animator-Configuration.h"
+#include "corekit/animation/Animator_Configuration.h"
 #include "corekit/base/ContentSize.h"
 #include "corekit/base/ImageDrawing.h"
 #include "platform/foundation/UserDefaults.h"

@@ -4,8 +4,8 @@
 #include <numeric>
 
 #include "corekit/tables/CoreTableView.h"
-#include "corekit/tables/CoreTableViewLayout-Cache.h"
-#include "corekit/tables/CoreTableViewLayout-Updater.h"
+#include "corekit/tables/CoreTableViewLayout_Cache.h"
+#include "corekit/tables/CoreTableViewLayout_Updater.h"
 #include "platform/dispatch/Clock.h"
 
 namespace tarvel::corekit::tables {

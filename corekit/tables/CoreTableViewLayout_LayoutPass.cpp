@@ -5,8 +5,8 @@
 
 #include "corekit/base/ResponderChain.h"
 #include "corekit/tables/CoreTableView.h"
-#include "corekit/tables/CoreTableViewLayout-Cache.h"
 #include "corekit/tables/CoreTableViewLayout.h"
+#include "corekit/tables/CoreTableViewLayout_Cache.h"
 #include "corekit/tables/CoreTableViewLayout_ViewGeometry.h"
 
 namespace tarvel::corekit::tables {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "corekit/animation/Animator-Configuration.h"
+#include "corekit/animation/Animator_Configuration.h"
 #include "corekit/tables/CoreTableView.h"
 #include "corekit/tables/CoreTableViewLayout.h"
 #include "corekit/tables/CoreTableViewLayout_ViewGeometry.h"

@@ -8,10 +8,10 @@
 #include "corekit/tables/CoreTableView.h"
 #include "corekit/tables/CoreTableViewCell.h"
 #include "corekit/tables/CoreTableViewHeaderFooterView.h"
-#include "corekit/tables/CoreTableViewLayout-Cache.h"
-#include "corekit/tables/CoreTableViewLayout-Updater-Animation.h"
-#include "corekit/tables/CoreTableViewLayout-Updater.h"
 #include "corekit/tables/CoreTableViewLayout.h"
+#include "corekit/tables/CoreTableViewLayout_Cache.h"
+#include "corekit/tables/CoreTableViewLayout_Updater.h"
+#include "corekit/tables/CoreTableViewLayout_Updater_Animation.h"
 #include "corekit/tables/CoreTableViewLayout_ViewGeometry.h"
 #include "platform/ui/Transaction.h"
 

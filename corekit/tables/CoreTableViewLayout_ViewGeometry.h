@@ -7,7 +7,7 @@
 
 #include "corekit/animation/AnimatableValue.h"
 #include "corekit/animation/AnimatableViewAnimator.h"
-#include "corekit/animation/Animator-View.h"
+#include "corekit/animation/Animator_View.h"
 #include "platform/ui/Geometry.h"
 #include "platform/ui/Layer.h"
 #include "platform/ui/View.h"

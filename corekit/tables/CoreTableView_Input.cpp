@@ -2,9 +2,9 @@
 
 #include "corekit/base/CoreKitView.h"
 #include "corekit/base/ResponderChain.h"
-#include "corekit/tables/CoreTableView-Selection.h"
 #include "corekit/tables/CoreTableView.h"
-#include "corekit/tables/CoreTableViewLayout-Cache.h"
+#include "corekit/tables/CoreTableViewLayout_Cache.h"
+#include "corekit/tables/CoreTableView_Selection.h"
 #include "platform/dispatch/Clock.h"
 #include "platform/dispatch/MainQueue.h"
 #include "platform/ui/Layer.h"

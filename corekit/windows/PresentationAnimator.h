@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "corekit/windows/CoreWindow-Overlay.h"
+#include "corekit/windows/CoreWindow_Overlay.h"
 #include "platform/ui/ViewController.h"
 
 namespace tarvel::corekit {

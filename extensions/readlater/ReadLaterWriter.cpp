@@ -5,7 +5,7 @@
 #include "extensions/readlater/CloudLater.h"
 #include "extensions/readlater/LinkRecords.h"
 #include "extensions/readlater/ReadLaterMessages.h"
-#include "extensions/readlater/ReadLaterWriter-Report.h"
+#include "extensions/readlater/ReadLaterWriter_Report.h"
 #include "extensions/shared/SharedDefaults.h"
 #include "platform/cloud/Container.h"
 #include "platform/http/URL.h"

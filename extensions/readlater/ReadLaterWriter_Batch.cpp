@@ -5,8 +5,8 @@
 #include "extensions/readlater/CloudLater.h"
 #include "extensions/readlater/LinkRecords.h"
 #include "extensions/readlater/ReadLaterMessages.h"
-#include "extensions/readlater/ReadLaterWriter-Report.h"
 #include "extensions/readlater/ReadLaterWriter.h"
+#include "extensions/readlater/ReadLaterWriter_Report.h"
 #include "extensions/shared/SharedDefaults.h"
 #include "platform/cloud/Container.h"
 

@@ -6,7 +6,7 @@
 
 #include "feeds/LocalFile.h"
 #include "feeds/OPMLExporter.h"
-#include "feeds/OPMLImporter-Parser.h"
+#include "feeds/OPMLImporter_Parser.h"
 #include "feeds/tests/FakeFileChooser.h"
 #include "platform/testsupport/TestSupport.h"
 

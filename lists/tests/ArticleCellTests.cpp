@@ -5,17 +5,17 @@
 
 #include <gtest/gtest.h>
 
+#include "appcore/ListGlobals.h"
 #include "corekit/base/Appearance.h"
 #include "corekit/base/CoreFace.h"
 #include "lists/ArticleCell.h"
-#include "lists/ListGlobals.h"
 #include "platform/testsupport/RunMainUntil.h"
 #include "platform/ui/Bitmap.h"
 #include "platform/ui/Image.h"
 #include "store/Feed.h"
-#include "store/Item-State.h"
+#include "store/Item_State.h"
 #include "store/Items.h"
-#include "store/Store-IO.h"
+#include "store/Store_IO.h"
 #include "store/Stream.h"
 #include "store/Streamable.h"
 #include "store/Tag.h"
@@ -25,7 +25,7 @@ namespace tarvel::lists {
 namespace {
 
 using Mode = ArticleCell::ThumbnailMode;
-using TextSize = ItemsViewControllerSourceObject::TextSize;
+using TextSize = ArticleListSourceObject::TextSize;
 
 constexpr double kMarch1 = 1709294400;
 
@@ -86,7 +86,7 @@ protected:
     std::shared_ptr<ArticleCell> show(const Item& item) {
         auto cell = corekit::tables::CoreTableViewCell::make<ArticleCell>(
             corekit::tables::CoreTableViewCellStyle::defaultStyle, std::string("cell"));
-        cell->setItemData(ItemsViewControllerSourceRow(ItemsViewControllerSourceObject::make(item, false)));
+        cell->setItemData(ArticleListSourceRow(ArticleListSourceObject::make(item, false)));
         EXPECT_TRUE(test::runMainUntil([&] { return cell->item() && cell->item()->isReady(); }));
         return cell;
     }
@@ -115,7 +115,7 @@ TEST_F(ArticleCellTest, TheThumbnailModeComesFromTheSettingWithMediumForAnything
 }
 
 TEST_F(ArticleCellTest, TheHeightMemoIsKeptUntilTheWidthModeOrAFlagChanges) {
-    auto row = ItemsViewControllerSourceObject::make(*add({"a", "A title"}), false);
+    auto row = ArticleListSourceObject::make(*add({"a", "A title"}), false);
     const std::vector<TextSize> sizes = {{400, 60}, {300, 80}, {200, 120}};
     ASSERT_TRUE(row->prepareTextSizes([&](std::string_view, double) { return sizes; }, 0, 0, false));
 
@@ -141,8 +141,7 @@ TEST_F(ArticleCellTest, TheHeightMemoIsKeptUntilTheWidthModeOrAFlagChanges) {
 }
 
 TEST_F(ArticleCellTest, ThumbnailsMakeRoomBelowInTheLargeModeAndBesideInTheMedium) {
-    auto row =
-        ItemsViewControllerSourceObject::make(*add({"t", "Pictured", "", 0, 0, false, "https://x.test/p.jpg"}), false);
+    auto row = ArticleListSourceObject::make(*add({"t", "Pictured", "", 0, 0, false, "https://x.test/p.jpg"}), false);
     const std::vector<TextSize> sizes = {{400, 60}, {300, 70}, {200, 90}};
     ASSERT_TRUE(row->prepareTextSizes([&](std::string_view, double) { return sizes; }, 0, 0, false));
     ArticleCell::Layout layout;
@@ -224,7 +223,7 @@ TEST_F(ArticleCellTest, AFaviconForAnotherFaceOrFeedIsIgnoredAndTheSameArticleDo
     EXPECT_EQ(cell->image(), image);
 
     const auto observer = cell->item();
-    cell->setItemData(ItemsViewControllerSourceRow(ItemsViewControllerSourceObject::make(*item, false)));
+    cell->setItemData(ArticleListSourceRow(ArticleListSourceObject::make(*item, false)));
     EXPECT_EQ(cell->item(), observer) << "the same article again keeps its observer";
 }
 

@@ -7,13 +7,13 @@
 #include <glib.h>
 #include <gtest/gtest.h>
 
-#include "app/core/AppState.h"
+#include "appcore/AppState.h"
 #include "corekit/animation/DisplayLinkManager.h"
 #include "corekit/base/Appearance.h"
 #include "corekit/base/ColorUtilities.h"
 #include "corekit/base/CoreFace.h"
 #include "corekit/base/ViewControllerExtensions.h"
-#include "corekit/navigation/CoreBarItem-Button.h"
+#include "corekit/navigation/CoreBarItem_Button.h"
 #include "corekit/navigation/tests/NavigationTestSupport.h"
 #include "corekit/windows/CoreWindow.h"
 #include "lists/SectionHeaderCell.h"

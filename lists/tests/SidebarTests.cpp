@@ -6,9 +6,9 @@
 
 #include <gtest/gtest.h>
 
-#include "app/core/AppState.h"
-#include "app/core/ArticleListColumn.h"
-#include "app/core/RootAccess.h"
+#include "appcore/AppState.h"
+#include "appcore/ArticleListColumn.h"
+#include "appcore/RootAccess.h"
 #include "corekit/animation/AnimatableViewAnimator.h"
 #include "corekit/base/CoreFace.h"
 #include "corekit/base/ImageContext.h"
@@ -29,8 +29,8 @@
 #include "store/SavedSearch.h"
 #include "store/Tag.h"
 #include "store/testsupport/ModelTestSupport.h"
-#include "sync/ServiceConnector-Sync.h"
 #include "sync/ServiceConnector.h"
+#include "sync/ServiceConnector_Sync.h"
 
 namespace tarvel {
 namespace {

@@ -9,10 +9,10 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
 
-#include "app/core/AppState.h"
-#include "app/core/ArticleListColumn.h"
-#include "app/core/ArticlePaneColumn.h"
-#include "app/core/RootAccess.h"
+#include "appcore/AppState.h"
+#include "appcore/ArticleListColumn.h"
+#include "appcore/ArticlePaneColumn.h"
+#include "appcore/RootAccess.h"
 #include "lists/SnapshotCache.h"
 #include "platform/dispatch/ManualClock.h"
 #include "platform/testsupport/RunMainUntil.h"
@@ -25,8 +25,8 @@
 namespace tarvel {
 namespace {
 
-using Source = ItemsViewControllerSource;
-using TextSize = ItemsViewControllerSourceObject::TextSize;
+using Source = ArticleListSource;
+using TextSize = ArticleListSourceObject::TextSize;
 
 constexpr double kMarch1 = 1709294400;
 constexpr double kPadding = 60;
@@ -174,8 +174,8 @@ protected:
         source.reset();
         io->performAndWait(false, [](platform::Database&) {});
     }
-    static std::vector<ItemsViewControllerSourceObject*> rowsOf(const Source& source) {
-        std::vector<ItemsViewControllerSourceObject*> rows;
+    static std::vector<ArticleListSourceObject*> rowsOf(const Source& source) {
+        std::vector<ArticleListSourceObject*> rows;
         for (const auto& row : source.data()->items)
             rows.push_back(row.shared().get());
         return rows;
@@ -228,7 +228,7 @@ TEST_F(SnapshotCacheTest, TheTextAndPaddingFollowTheTextsPresentAndTheHiddenPrev
         auto unsaved = makeItem("x", kMarch1);
         unsaved->setTitle(c.title);
         unsaved->setSummary(c.summary);
-        const auto row = ItemsViewControllerSourceObject::make(*unsaved, false);
+        const auto row = ArticleListSourceObject::make(*unsaved, false);
         std::optional<RecordingMeasure::Call> seen;
         const auto measure = [&](std::string_view text, double padding) {
             seen = {std::string(text), padding, ""};

@@ -8,7 +8,7 @@
 #include "platform/dispatch/RunLoopThread.h"
 #include "platform/http/TransferThread.h"
 #include "platform/http/URLError.h"
-#include "platform/http/URLSession-Reader.h"
+#include "platform/http/URLSession_Reader.h"
 
 namespace tarvel::platform {
 

@@ -43,7 +43,7 @@ public:
         bool handlesCookies = true; // false: no cookie jar at all, whatever a request says
     };
 
-    struct Reader; // the streaming GETs' delegate, URLSession-Reader.h
+    struct Reader; // the streaming GETs' delegate, URLSession_Reader.h
 
     static std::shared_ptr<URLSession> create(Configuration configuration);
     // Made on first use, kept until the program ends. shared(): completions on its own serial queue. reader(): the

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "platform/objectdb/Database-Connection.h"
+#include "platform/objectdb/Database_Connection.h"
 #include "platform/objectdb/Object.h"
 #include "platform/objectdb/QueryCompiler.h"
 #include "platform/support/Check.h"

@@ -9,7 +9,7 @@
 #include <utility>
 
 #include "platform/objectdb/CaseFolding.h"
-#include "platform/objectdb/Database-Connection.h"
+#include "platform/objectdb/Database_Connection.h"
 #include "platform/objectdb/Object.h"
 #include "platform/objectdb/Observation.h"
 #include "platform/objectdb/QueryCompiler.h"

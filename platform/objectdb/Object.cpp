@@ -2,8 +2,8 @@
 
 #include <utility>
 
-#include "platform/objectdb/Database-Connection.h"
 #include "platform/objectdb/Database.h"
+#include "platform/objectdb/Database_Connection.h"
 #include "platform/objectdb/Observation.h"
 #include "platform/support/Check.h"
 

@@ -6,7 +6,7 @@
 
 #include <glib.h>
 
-#include "platform/objectdb/Database-Connection.h"
+#include "platform/objectdb/Database_Connection.h"
 #include "platform/objectdb/Object.h"
 #include "platform/support/Check.h"
 

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/objectdb/Database-Connection.h"
+#include "platform/objectdb/Database_Connection.h"
 #include "platform/objectdb/Predicate.h"
 
 namespace tarvel::platform {

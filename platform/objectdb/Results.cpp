@@ -4,7 +4,7 @@
 #include <map>
 #include <utility>
 
-#include "platform/objectdb/Database-Connection.h"
+#include "platform/objectdb/Database_Connection.h"
 #include "platform/objectdb/Object.h"
 #include "platform/objectdb/Observation.h"
 #include "platform/objectdb/QueryCompiler.h"

@@ -4,7 +4,7 @@
 
 #include "platform/foundation/Paths.h"
 #include "platform/support/Log.h"
-#include "platform/webkit/WebContext-Native.h"
+#include "platform/webkit/WebContext_Native.h"
 #include "platform/webkit/WebKitPage.h"
 
 namespace tarvel::platform {

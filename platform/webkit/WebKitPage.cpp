@@ -12,7 +12,7 @@
 #include "platform/ui/Menu.h"
 #include "platform/ui/gtk/EventTranslation.h"
 #include "platform/ui/gtk/KeyTranslation.h"
-#include "platform/webkit/WebContext-Native.h"
+#include "platform/webkit/WebContext_Native.h"
 
 namespace tarvel::platform {
 

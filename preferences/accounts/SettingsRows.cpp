@@ -2,9 +2,9 @@
 
 #include <memory>
 
+#include "corekit/forms/FormViewController.h"
 #include "corekit/navigation/CoreNavigationViewController.h"
 #include "corekit/windows/Presentation.h"
-#include "preferences/forms/FormViewController.h"
 
 namespace tarvel::accounts {
 namespace {

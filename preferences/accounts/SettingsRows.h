@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "corekit/navigation/CoreBarItem-Title.h"
+#include "corekit/navigation/CoreBarItem_Title.h"
 
 namespace tarvel::ui {
 class ViewController;

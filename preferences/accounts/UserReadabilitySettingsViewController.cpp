@@ -9,8 +9,8 @@
 #include "platform/foundation/Localization.h"
 #include "preferences/accounts/SettingsRows.h"
 #include "store/Feed.h"
-#include "store/Store-IO.h"
 #include "store/Store.h"
+#include "store/Store_IO.h"
 #include "store/Stream.h"
 #include "store/User.h"
 

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "corekit/forms/FormViewController.h"
+#include "corekit/forms/FormView_MultiButtonCell.h"
 #include "corekit/navigation/CoreBarItemDelegate.h"
-#include "preferences/forms/FormView-MultiButtonCell.h"
-#include "preferences/forms/FormViewController.h"
 
 namespace tarvel {
 class User;

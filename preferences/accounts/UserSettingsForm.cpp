@@ -3,6 +3,8 @@
 #include <mutex>
 
 #include "corekit/controls/CoreMultiButton.h"
+#include "corekit/forms/FormColumn.h"
+#include "corekit/forms/FormView_MultiButtonCell.h"
 #include "corekit/navigation/CoreNavigationViewController.h"
 #include "corekit/windows/Presentation.h"
 #include "feeds/ExportedLink.h"
@@ -12,10 +14,8 @@
 #include "preferences/accounts/SettingsRows.h"
 #include "preferences/accounts/UserReadabilitySettingsViewController.h"
 #include "preferences/accounts/UserSettingsViewController.h"
-#include "preferences/forms/FormColumn.h"
-#include "preferences/forms/FormView-MultiButtonCell.h"
-#include "store/Store-IO.h"
 #include "store/Store.h"
+#include "store/Store_IO.h"
 #include "store/User.h"
 #include "sync/ServiceConnector.h"
 #include "sync/ServiceConnectorSignInPresenter.h"

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "feeds/FileChooser.h"
-#include "store/User-Defaults.h"
+#include "store/User_Defaults.h"
 
 namespace tarvel::ui {
 class ViewController;

@@ -2,9 +2,9 @@
 
 #include <glib.h>
 
-#include "corekit/navigation/CoreBarItem-Title.h"
 #include "corekit/navigation/CoreBarItem.h"
-#include "corekit/windows/CoreWindow-Overlay.h"
+#include "corekit/navigation/CoreBarItem_Title.h"
+#include "corekit/windows/CoreWindow_Overlay.h"
 #include "platform/text/TextScanner.h"
 #include "preferences/accounts/SettingsRows.h"
 #include "store/Service.h"

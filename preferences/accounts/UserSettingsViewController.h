@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "corekit/forms/FormViewController.h"
 #include "corekit/navigation/CoreBarItemDelegate.h"
 #include "preferences/accounts/UserSettingsForm.h"
-#include "preferences/forms/FormViewController.h"
-#include "store/User-Defaults.h"
+#include "store/User_Defaults.h"
 
 namespace tarvel::accounts {
 

@@ -6,14 +6,15 @@
 
 #include <gtest/gtest.h>
 
-#include "app/core/DefaultBrowser.h"
-#include "app/core/ShareEnvironment.h"
-#include "app/core/SharingPicker.h"
-#include "app/core/SharingService.h"
-#include "corekit/animation/Animator-Configuration.h"
+#include "appcore/DefaultBrowser.h"
+#include "appcore/ShareEnvironment.h"
+#include "appcore/SharingPicker.h"
+#include "appcore/SharingService.h"
+#include "corekit/animation/Animator_Configuration.h"
 #include "corekit/base/ContentSize.h"
 #include "corekit/base/Fonts.h"
 #include "corekit/controls/CoreShortcut.h"
+#include "corekit/forms/FormView_TextTraitsCell.h"
 #include "preferences/PrefAnimationsViewController.h"
 #include "preferences/PrefAppearanceViewController.h"
 #include "preferences/PrefControlling.h"
@@ -21,7 +22,6 @@
 #include "preferences/PrefGesturesViewController.h"
 #include "preferences/PrefReadingViewController.h"
 #include "preferences/PrefShortcutsViewController.h"
-#include "preferences/forms/FormView-TextTraitsCell.h"
 #include "preferences/tests/PrefsTestSupport.h"
 #include "store/Settings.h"
 
@@ -55,7 +55,7 @@ public:
 class SettingsNotices {
 public:
     SettingsNotices() {
-        for (int k = 0; k <= static_cast<int>(Key::bionicOpacity); ++k) {
+        for (int k = 0; k <= static_cast<int>(Key::readingAidOpacity); ++k) {
             const auto key = static_cast<Key>(k);
             m_observations.push_back(Settings::addObserver(
                 key, [this, key](const platform::Notification&) { posted.emplace_back(Settings::rawValue(key)); }));
@@ -610,7 +610,7 @@ TEST_F(PanesTest, GestureChoicesStoreTheirActionStrings) {
         {"swipe-left", "Sync All Accounts", "shortcut.acounts.sync-all"},
         {"swipe-right", "Sync Current Account", "shortcut." + corekit::CoreShortcut::syncSubscription()->identifier()},
         {"pinch-close", "Toggle Bionic Reader View",
-         "shortcut." + corekit::CoreShortcut::toggleBionicReaderView()->identifier()},
+         "shortcut." + corekit::CoreShortcut::toggleReadingAidView()->identifier()},
         {"swipe-up", services.back()->title(), "service." + services.back()->identifier()},
     };
     for (const auto& c : cases) {

@@ -4,13 +4,13 @@
 #include <gtest/gtest.h>
 
 #include "corekit/windows/CorePanel.h"
-#include "corekit/windows/CoreWindow-Button.h"
-#include "lists/AccountCell.h"
+#include "corekit/windows/CoreWindow_Button.h"
 #include "platform/ui/Layer.h"
 #include "preferences/PrefAnimationsViewController.h"
 #include "preferences/PrefGeneralViewController.h"
+#include "preferences/accounts/AccountCell.h"
 #include "preferences/tests/PrefsTestSupport.h"
-#include "setup/UserSetup-ServicesController.h"
+#include "setup/UserSetup_ServicesController.h"
 
 namespace tarvel::prefs::test {
 namespace {

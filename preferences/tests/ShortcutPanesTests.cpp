@@ -7,14 +7,17 @@
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 
-#include "app/core/ShareEnvironment.h"
-#include "app/core/SharingPicker.h"
-#include "app/core/SharingService.h"
+#include "appcore/ShareEnvironment.h"
+#include "appcore/SharingPicker.h"
+#include "appcore/SharingService.h"
 #include "corekit/base/Appearance.h"
 #include "corekit/base/CoreImageView.h"
 #include "corekit/controls/CoreButton.h"
 #include "corekit/controls/CoreMenu.h"
 #include "corekit/controls/CoreShortcut.h"
+#include "corekit/forms/CoreAlert.h"
+#include "corekit/forms/CoreShortcutControl.h"
+#include "corekit/forms/FormView_ShortcutCell.h"
 #include "corekit/windows/CorePanel.h"
 #include "platform/ui/gtk/HostWidget.h"
 #include "platform/ui/gtk/MenuMirror.h"
@@ -23,9 +26,6 @@
 #include "preferences/PrefControlling.h"
 #include "preferences/PrefSharingViewController.h"
 #include "preferences/PrefShortcutsViewController.h"
-#include "preferences/forms/CoreAlert.h"
-#include "preferences/forms/CoreShortcutControl.h"
-#include "preferences/forms/FormView-ShortcutCell.h"
 #include "preferences/tests/PrefsTestSupport.h"
 #include "store/Settings.h"
 

@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "sync/ServiceConnector-Sync.h"
+#include "sync/ServiceConnector_Sync.h"
 
 namespace tarvel::services {
 

@@ -26,7 +26,7 @@ class User;
 
 // "Tarvel.ServiceFeedbin": a Feedbin account, signed in with a user name and a password that every request carries
 // as HTTP Basic credentials. The service's answers decode into the strict records nested here
-// (ServiceFeedbin-Subscription.h, ServiceFeedbin-Entry.h); the bodies it is sent are built here.
+// (ServiceFeedbin_Subscription.h, ServiceFeedbin_Entry.h); the bodies it is sent are built here.
 //
 // Every answer is judged before its caller sees it. A read counts only with 200: a 401 becomes "Unable to sign in.",
 // anything else hands on the transport's error, or unknownError() when there is none. A write hands every status on

@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "services/feedbin/ServiceFeedbin.h"
-#include "store/Edit-Phase.h"
+#include "store/Edit_Phase.h"
 #include "sync/ServiceError.h"
 
 namespace tarvel {

@@ -4,12 +4,12 @@
 #include <utility>
 
 #include "platform/objectdb/Database.h"
-#include "services/feedbin/ServiceFeedbin-Subscription.h"
 #include "services/feedbin/ServiceFeedbin.h"
+#include "services/feedbin/ServiceFeedbin_Subscription.h"
 #include "store/Feed.h"
 #include "store/Folder.h"
-#include "store/Store-IO.h"
 #include "store/Store.h"
+#include "store/Store_IO.h"
 #include "store/Stream.h"
 #include "store/Streamable.h"
 #include "store/User.h"

@@ -24,7 +24,7 @@ namespace tarvel {
 // "Tarvel.ServiceFeedly": a Feedly account. Every call to the service goes through the account's OAuth 2 client
 // (services::OAuth2Connector), which signs it with the bearer token and renews an expired token with the refresh
 // token; a renewed credential is written back to the account's keychain item. The service's answers decode into the
-// strict records nested here (ServiceFeedly-Profile.h, ServiceFeedly-Subscription.h, ServiceFeedly-Entry.h).
+// strict records nested here (ServiceFeedly_Profile.h, ServiceFeedly_Subscription.h, ServiceFeedly_Entry.h).
 //
 // The API base is one setting (kAPIBaseKey), read by apiBase() alone: the endpoints of the sign-in and every request
 // path hang off it. Thread: as the connector base; request() and requestJSON() from any thread, their completions

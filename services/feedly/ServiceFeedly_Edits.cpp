@@ -1,8 +1,8 @@
 #include <utility>
 
 #include "services/feedly/ServiceFeedly.h"
-#include "store/Edit-Phase.h"
 #include "store/Edit.h"
+#include "store/Edit_Phase.h"
 #include "sync/ServiceError.h"
 
 namespace tarvel {

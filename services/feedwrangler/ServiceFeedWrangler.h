@@ -25,8 +25,8 @@ class Database;
 // access token once; the token is the password of the account's keychain item, and every request carries it as
 // "access_token", in the query of a GET and in the form of a POST, as the service's protocol has it. Every answer but
 // the sign-in's carries the envelope {"result", "error"}, judged by handleResponse() before its caller sees the body.
-// The answers decode into the strict records nested here (ServiceFeedWrangler-Subscription.h,
-// ServiceFeedWrangler-Entry.h). The account has no folders; its smart streams are kept as saved searches.
+// The answers decode into the strict records nested here (ServiceFeedWrangler_Subscription.h,
+// ServiceFeedWrangler_Entry.h). The account has no folders; its smart streams are kept as saved searches.
 //
 // The API base is a setting, https only (plain http to this machine alone), so the token never travels in clear. No
 // request address, form body or token reaches a log line: a failure is logged by method and path alone.

@@ -1,11 +1,11 @@
 #include <utility>
 
 #include "platform/objectdb/Database.h"
-#include "services/feedwrangler/ServiceFeedWrangler-Subscription.h"
 #include "services/feedwrangler/ServiceFeedWrangler.h"
-#include "store/Edit-Phase.h"
+#include "services/feedwrangler/ServiceFeedWrangler_Subscription.h"
+#include "store/Edit_Phase.h"
 #include "store/Feed.h"
-#include "store/Store-IO.h"
+#include "store/Store_IO.h"
 #include "store/User.h"
 #include "sync/ServiceError.h"
 #include "sync/StoreSubscription.h"

@@ -7,12 +7,12 @@
 
 #include "feeds/StringHelpers.h"
 #include "platform/support/Log.h"
-#include "services/fever/ServiceFever-IntOrString.h"
 #include "services/fever/ServiceFeverAuthController.h"
+#include "services/fever/ServiceFever_IntOrString.h"
 #include "store/Service.h"
 #include "store/User.h"
-#include "sync/ServiceConnector-Sync.h"
 #include "sync/ServiceConnectorAuthenticating.h"
+#include "sync/ServiceConnector_Sync.h"
 #include "sync/ServiceError.h"
 
 namespace tarvel::services::fever {

@@ -13,7 +13,7 @@
 
 #include "platform/support/Result.h"
 #include "services/common/JSONDecoding.h"
-#include "sync/CoreKeychain-Item.h"
+#include "sync/CoreKeychain_Item.h"
 #include "sync/ServiceConnectorBaseAuth.h"
 #include "sync/Write.h"
 

@@ -3,8 +3,8 @@
 #include <utility>
 
 #include "platform/dispatch/MainQueue.h"
-#include "services/fever/ServiceFever-IntOrString.h"
 #include "services/fever/ServiceFever.h"
+#include "services/fever/ServiceFever_IntOrString.h"
 #include "store/Service.h"
 #include "sync/ServiceError.h"
 #include "sync/Write.h"

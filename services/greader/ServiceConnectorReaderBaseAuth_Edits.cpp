@@ -3,8 +3,8 @@
 
 #include "platform/objectdb/Database.h"
 #include "services/greader/ServiceConnectorReaderBaseAuth.h"
-#include "store/Edit-Phase.h"
 #include "store/Edit.h"
+#include "store/Edit_Phase.h"
 #include "store/User.h"
 #include "sync/ServiceError.h"
 

@@ -5,9 +5,9 @@
 #include <string>
 #include <string_view>
 
-#include "services/greader/ServiceConnectorReaderBaseAuth-AuthController.h"
 #include "services/greader/ServiceConnectorReaderBaseAuth.h"
-#include "sync/CoreKeychain-Item.h"
+#include "services/greader/ServiceConnectorReaderBaseAuth_AuthController.h"
+#include "sync/CoreKeychain_Item.h"
 
 namespace tarvel::services::greader {
 

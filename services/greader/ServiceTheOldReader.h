@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "services/greader/ServiceConnectorReaderBaseAuth-AuthController.h"
 #include "services/greader/ServiceConnectorReaderBaseAuth.h"
+#include "services/greader/ServiceConnectorReaderBaseAuth_AuthController.h"
 
 namespace tarvel::services::greader {
 

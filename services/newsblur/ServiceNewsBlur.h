@@ -20,8 +20,8 @@ namespace tarvel {
 // client (services::OAuth2Connector), as a plain request (the parameters in the address) or a form request (the
 // parameters as the body); the client signs it with the bearer token and renews an expired token once with the refresh
 // token, and the renewed credential is written back to the account's keychain item. The answers decode into the strict
-// records nested here (ServiceNewsBlur-UserInfo.h, ServiceNewsBlur-StreamsList.h, ServiceNewsBlur-UnreadHashes.h,
-// ServiceNewsBlur-Entry.h).
+// records nested here (ServiceNewsBlur_UserInfo.h, ServiceNewsBlur_StreamsList.h, ServiceNewsBlur_UnreadHashes.h,
+// ServiceNewsBlur_Entry.h).
 //
 // The API base and the sign-in's redirect page are settings, https only (plain http to this machine alone). Thread:
 // as the connector base; request() and requestForm() from any thread, their completions on WorkQueue::background(),

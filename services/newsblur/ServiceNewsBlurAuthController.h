@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "platform/oauth/OAuth2.h"
-#include "services/newsblur/ServiceNewsBlur-UserInfo.h"
+#include "services/newsblur/ServiceNewsBlur_UserInfo.h"
 #include "sync/ServiceConnectorOAuth.h"
 
 namespace tarvel {

@@ -5,8 +5,8 @@
 #include "feeds/StringHelpers.h"
 #include "platform/text/URLString.h"
 #include "store/Feed.h"
-#include "store/Item-State.h"
 #include "store/Item.h"
+#include "store/Item_State.h"
 #include "store/Stream.h"
 #include "store/Tag.h"
 

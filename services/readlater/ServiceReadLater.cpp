@@ -7,14 +7,14 @@
 #include "platform/foundation/Localization.h"
 #include "platform/objectdb/Database.h"
 #include "platform/support/Log.h"
-#include "services/icloud/CloudAccounts.h"
-#include "services/icloud/CloudAlerts.h"
-#include "services/icloud/ServiceCloud.h"
+#include "services/cloudrecords/CloudAccounts.h"
+#include "services/cloudrecords/CloudAlerts.h"
+#include "services/cloudrecords/ServiceCloud.h"
 #include "store/Edit.h"
 #include "store/Item.h"
 #include "store/Service.h"
-#include "store/Store-IO.h"
 #include "store/Store.h"
+#include "store/Store_IO.h"
 #include "store/Stream.h"
 #include "store/Streamable.h"
 #include "store/User.h"
@@ -70,7 +70,7 @@ std::string ServiceReadLater::notSyncedStatusText() const {
 }
 
 bool ServiceReadLater::isAuthenticated() const {
-    return m_cloud && m_cloud->hasCloudKitAccount();
+    return m_cloud && m_cloud->isCloudAvailable();
 }
 
 bool ServiceReadLater::isSyncStopped() {
@@ -84,7 +84,7 @@ void ServiceReadLater::coreCloudDidChangeAccountStatus(CoreCloud& engine) {
         auto account = self ? database.object<User>(self->userid()) : nullptr;
         if (!account)
             return;
-        const auto name = held->hasCloudKitAccount() ? kCloudUsername : kLocalUsername;
+        const auto name = held->isCloudAvailable() ? kCloudUsername : kLocalUsername;
         if (account->username() != name)
             account->setUsername(name);
     });

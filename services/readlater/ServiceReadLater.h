@@ -12,9 +12,9 @@
 #include "platform/cloud/Record.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/support/Error.h"
-#include "services/icloud/CoreCloud.h"
-#include "services/icloud/CoreCloudDelegate.h"
-#include "store/Edit-Phase.h"
+#include "services/cloudrecords/CoreCloud.h"
+#include "services/cloudrecords/CoreCloudDelegate.h"
+#include "store/Edit_Phase.h"
 #include "sync/ServiceConnector.h"
 
 namespace tarvel::platform {
@@ -30,7 +30,7 @@ class User;
 
 namespace tarvel::services {
 
-// "Tarvel.ServiceReadLater": the one iCloud read-later list, "ReadLater/default". Its sites are the hosts saved links
+// "Tarvel.ServiceReadLater": the one cloud read-later list, "ReadLater/default". Its sites are the hosts saved links
 // come from, shown as feeds; its articles are the saved links. Everything lives as RLStream and RLItem records in the
 // zone of the same name in the read-later container, which the extensions write too; this account owns the
 // CoreCloudLater engine and is its delegate. No subscribing and no marking everything read.
@@ -44,7 +44,7 @@ public:
     static constexpr std::string_view kExtId = "default";
     static constexpr std::string_view kTitle = "Read Later";
     static constexpr std::string_view kSharingServiceIdentifier = "com.tarvelapp.internal.ReadLater";
-    // The user name while the engine sees an iCloud account, and while it does not.
+    // The user name while the engine sees a cloud account, and while it does not.
     static constexpr std::string_view kCloudUsername = "Cloud Sync";
     static constexpr std::string_view kLocalUsername = "On This Computer";
     // Page downloads of placeholder articles running at once after a sync.

@@ -6,11 +6,11 @@
 #include <vector>
 
 #include "platform/objectdb/Database.h"
-#include "services/icloud/ServiceCloud.h"
+#include "services/cloudrecords/ServiceCloud.h"
 #include "services/readlater/ReadLaterRecords.h"
 #include "services/readlater/ServiceReadLater.h"
-#include "store/Edit-Phase.h"
 #include "store/Edit.h"
+#include "store/Edit_Phase.h"
 #include "store/Feed.h"
 #include "store/Item.h"
 #include "store/Store.h"

@@ -19,9 +19,9 @@
 #include "store/SharedDefaults.h"
 #include "store/Stream.h"
 #include "store/Streamable.h"
-#include "store/User-Accounts.h"
 #include "store/User.h"
-#include "sync/Reader-ArticleFetch.h"
+#include "store/User_Accounts.h"
+#include "sync/Reader_ArticleFetch.h"
 #include "sync/SyncEnvironment.h"
 
 namespace tarvel::services {

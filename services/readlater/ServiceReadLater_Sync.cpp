@@ -8,12 +8,12 @@
 
 #include "platform/dispatch/MainQueue.h"
 #include "platform/objectdb/Database.h"
-#include "services/icloud/ServiceCloud.h"
+#include "services/cloudrecords/ServiceCloud.h"
 #include "services/readlater/ReadLaterRecords.h"
 #include "services/readlater/ServiceReadLater.h"
 #include "store/Item.h"
 #include "store/User.h"
-#include "sync/Reader-ArticleFetch.h"
+#include "sync/Reader_ArticleFetch.h"
 #include "sync/ServiceError.h"
 
 namespace tarvel::services {

@@ -7,13 +7,13 @@
 #include <string>
 #include <string_view>
 
-#include "feeds/CoreParser-Feed.h"
+#include "feeds/CoreParser_Feed.h"
 #include "platform/http/HTTPURLResponse.h"
 #include "platform/oauth/OAuth2.h"
 #include "platform/support/Error.h"
 #include "services/common/OAuth2Connector.h"
 #include "sync/Read.h"
-#include "sync/Reader-FeedLink.h"
+#include "sync/Reader_FeedLink.h"
 
 namespace tarvel {
 
@@ -22,7 +22,7 @@ namespace tarvel {
 // add-subscription search (feedLinks). Every request goes through the account's client with the User-Agent the
 // service asks for; a request the service refuses for lack of authorisation asks the user to sign in again and is
 // repeated after a successful sign-in. The service's answers decode into the strict records nested here
-// (ServiceReddit-Listing.h).
+// (ServiceReddit_Listing.h).
 //
 // Thread: as the connector base. load() from any thread, its completion exactly once, on main (at once on the
 // caller's thread for an address that is not the site's); loadSynchronously() from any thread but main.

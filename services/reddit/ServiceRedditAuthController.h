@@ -5,7 +5,7 @@
 #include <optional>
 
 #include "platform/oauth/OAuth2.h"
-#include "services/reddit/ServiceReddit-Listing.h"
+#include "services/reddit/ServiceReddit_Listing.h"
 #include "sync/ServiceConnectorOAuth.h"
 
 namespace tarvel {

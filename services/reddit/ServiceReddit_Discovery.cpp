@@ -7,8 +7,8 @@
 #include "platform/http/URL.h"
 #include "platform/text/TextScanner.h"
 #include "services/common/JSONDecoding.h"
-#include "services/reddit/ServiceReddit-Listing.h"
 #include "services/reddit/ServiceReddit.h"
+#include "services/reddit/ServiceReddit_Listing.h"
 
 // The add-subscription search's Reddit source: the six listings of a community, a user's submissions or a front
 // page.

@@ -7,10 +7,10 @@
 #include "feeds/CoreParser.h"
 #include "feeds/SocialFeedRoute.h"
 #include "services/common/JSONDecoding.h"
-#include "services/reddit/ServiceReddit-Listing.h"
 #include "services/reddit/ServiceReddit.h"
-#include "store/User-Accounts.h"
+#include "services/reddit/ServiceReddit_Listing.h"
 #include "store/User.h"
+#include "store/User_Accounts.h"
 #include "sync/ServiceError.h"
 
 // The local account's Reddit listings: recognised by their address, loaded through the first Reddit account and

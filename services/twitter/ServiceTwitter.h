@@ -8,12 +8,12 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "feeds/CoreParser-Feed.h"
+#include "feeds/CoreParser_Feed.h"
 #include "platform/oauth/OAuth1.h"
 #include "platform/oauth/OAuthError.h"
 #include "platform/support/Monitor.h"
 #include "sync/Read.h"
-#include "sync/Reader-FeedLink.h"
+#include "sync/Reader_FeedLink.h"
 #include "sync/ServiceConnectorOAuth.h"
 
 namespace tarvel {
@@ -28,13 +28,13 @@ const std::string& twitterDefaultAvatarURL();
 // serves the local account's Twitter timelines (the feed route installFeedRoute() adds), the Twitter source of the
 // add-subscription search (feedLinks) and the avatars of subscription icons and article pages (user()). A request
 // the service refuses with 401 asks the user to sign in again and is repeated after a successful sign-in. The
-// service's answers decode into the strict records nested here (ServiceTwitter-Records.h).
+// service's answers decode into the strict records nested here (ServiceTwitter_Records.h).
 //
 // Thread: as the connector base. load() from any thread, its completion exactly once: on main, where the client
 // answers, or at once for an address on neither host; loadSynchronously() from any thread but main.
 class ServiceTwitter : public ServiceConnectorOAuth1, public Reader::FeedLinkFinding {
 public:
-    struct v1_1; // the API 1.1 records, ServiceTwitter-Records.h
+    struct v1_1; // the API 1.1 records, ServiceTwitter_Records.h
 
     using Parameters = std::map<std::string, std::string>;
     using LoadCompletion = std::function<void(Read::Outcome outcome)>;

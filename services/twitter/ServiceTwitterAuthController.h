@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "platform/oauth/OAuth1.h"
-#include "services/twitter/ServiceTwitter-Records.h"
+#include "services/twitter/ServiceTwitter_Records.h"
 #include "sync/ServiceConnectorOAuth.h"
 
 namespace tarvel {

@@ -7,10 +7,10 @@
 #include "feeds/CoreParser.h"
 #include "feeds/SocialFeedRoute.h"
 #include "services/common/JSONDecoding.h"
-#include "services/twitter/ServiceTwitter-Records.h"
 #include "services/twitter/ServiceTwitter.h"
-#include "store/User-Accounts.h"
+#include "services/twitter/ServiceTwitter_Records.h"
 #include "store/User.h"
+#include "store/User_Accounts.h"
 #include "sync/ServiceError.h"
 
 // The local account's Twitter timelines: recognised by their address, loaded through the first Twitter account with

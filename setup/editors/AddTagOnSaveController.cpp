@@ -3,8 +3,8 @@
 #include <set>
 #include <utility>
 
-#include "app/core/RootAccess.h"
-#include "corekit/navigation/CoreBarItem-Title.h"
+#include "appcore/RootAccess.h"
+#include "corekit/navigation/CoreBarItem_Title.h"
 #include "corekit/windows/Presentation.h"
 #include "platform/foundation/Localization.h"
 #include "platform/text/URLString.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "corekit/navigation/CoreBarItem-Title.h"
+#include "corekit/navigation/CoreBarItem_Title.h"
 #include "platform/foundation/Localization.h"
 #include "platform/objectdb/Database.h"
 #include "store/Feed.h"

@@ -1,6 +1,6 @@
 #include "setup/editors/EditSubscriptionController.h"
 
-#include "corekit/navigation/CoreBarItem-Title.h"
+#include "corekit/navigation/CoreBarItem_Title.h"
 #include "platform/foundation/Localization.h"
 #include "platform/objectdb/Database.h"
 #include "platform/objectdb/Predicate.h"

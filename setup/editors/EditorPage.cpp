@@ -7,8 +7,9 @@
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
 
-#include "corekit/navigation/CoreBarItem-Title.h"
+#include "corekit/forms/CoreAlert.h"
 #include "corekit/navigation/CoreBarItem.h"
+#include "corekit/navigation/CoreBarItem_Title.h"
 #include "corekit/navigation/CoreNavigationViewController.h"
 #include "corekit/windows/Presentation.h"
 #include "platform/dispatch/MainQueue.h"
@@ -16,7 +17,6 @@
 #include "platform/text/LocalizedCompare.h"
 #include "platform/text/TextScanner.h"
 #include "platform/ui/View.h"
-#include "preferences/forms/CoreAlert.h"
 #include "store/Store.h"
 #include "store/Stream.h"
 #include "store/User.h"

@@ -8,12 +8,12 @@
 #include <string_view>
 #include <vector>
 
-#include "corekit/navigation/CoreBarItem-Title.h"
+#include "corekit/forms/FormViewController.h"
+#include "corekit/forms/FormView_MultiButtonCell.h"
 #include "corekit/navigation/CoreBarItemDelegate.h"
-#include "corekit/navigation/CoreNavigationViewController-PushPop.h"
+#include "corekit/navigation/CoreBarItem_Title.h"
+#include "corekit/navigation/CoreNavigationViewController_PushPop.h"
 #include "corekit/navigation/CoreSizeableViewController.h"
-#include "preferences/forms/FormView-MultiButtonCell.h"
-#include "preferences/forms/FormViewController.h"
 
 namespace tarvel {
 class ServiceConnector;

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "preferences/forms/FormView-MultiButtonCell.h"
-#include "preferences/forms/FormView-TextFieldCell.h"
+#include "corekit/forms/FormView_MultiButtonCell.h"
+#include "corekit/forms/FormView_TextFieldCell.h"
 
 namespace tarvel::setup {
 

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "corekit/navigation/CoreBarItem-Title.h"
+#include "corekit/navigation/CoreBarItem_Title.h"
 #include "setup/editors/EditFolderController.h"
 #include "setup/editors/EditSubscriptionController.h"
 #include "setup/editors/EditorPresentation.h"

@@ -8,7 +8,7 @@
 
 #include "corekit/base/CoreKitView.h"
 #include "corekit/controls/CoreButton.h"
-#include "corekit/navigation/CoreBarItem-Title.h"
+#include "corekit/navigation/CoreBarItem_Title.h"
 #include "platform/ui/gtk/HostWidget.h"
 #include "platform/ui/gtk/testsupport/Screenshot.h"
 #include "setup/editors/EditSubscriptionController.h"

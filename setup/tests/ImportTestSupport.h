@@ -13,17 +13,17 @@
 
 #include <plist/plist.h>
 
+#include "corekit/forms/CoreAlert.h"
+#include "corekit/forms/FormView_MultiButtonCell.h"
 #include "corekit/windows/CoreWindow.h"
 #include "corekit/windows/Presentation.h"
 #include "platform/dispatch/ManualClock.h"
 #include "platform/foundation/NotificationCenter.h"
-#include "preferences/forms/CoreAlert.h"
-#include "preferences/forms/FormView-MultiButtonCell.h"
-#include "setup/UserSetup-ImportController.h"
-#include "setup/UserSetup-ImportSelectController.h"
-#include "setup/UserSetup-ImportingController.h"
+#include "setup/UserSetup_ImportController.h"
+#include "setup/UserSetup_ImportSelectController.h"
+#include "setup/UserSetup_ImportingController.h"
 #include "setup/tests/AccountSetupTestSupport.h"
-#include "store/User-Defaults.h"
+#include "store/User_Defaults.h"
 
 namespace tarvel::setup::test {
 

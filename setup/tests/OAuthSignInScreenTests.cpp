@@ -19,8 +19,8 @@
 #include "services/newsblur/testsupport/NewsBlurServer.h"
 #include "services/readlater/pocket/ServicePocket.h"
 #include "services/readlater/pocket/testsupport/PocketServer.h"
-#include "services/screens/OAuthSignInScreen.h"
 #include "setup/PasswordSignInPresenter.h"
+#include "setup/signin/OAuthSignInScreen.h"
 #include "setup/tests/AccountSetupTestSupport.h"
 #include "sync/ServiceClientKeys.h"
 

@@ -7,11 +7,11 @@
 #include <gtk/gtk.h>
 
 #include "corekit/controls/CoreButton.h"
+#include "corekit/forms/CoreAlert.h"
 #include "corekit/tables/CoreKitViewController.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/testsupport/FakeServer.h"
 #include "preferences/accounts/UserSettingsViewController.h"
-#include "preferences/forms/CoreAlert.h"
 #include "services/feedbin/ServiceFeedbin.h"
 #include "services/feedbin/ServiceFeedbinAuthController.h"
 #include "services/feedbin/testsupport/FeedbinServer.h"

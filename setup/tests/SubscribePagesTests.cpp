@@ -6,18 +6,18 @@
 #include <gtest/gtest.h>
 
 #include "corekit/controls/CoreButton.h"
-#include "corekit/navigation/CoreBarItem-Button.h"
+#include "corekit/forms/FormView_TextFieldCell.h"
 #include "corekit/navigation/CoreBarItem.h"
-#include "corekit/navigation/CoreNavigationViewController-BarViewController.h"
+#include "corekit/navigation/CoreBarItem_Button.h"
 #include "corekit/navigation/CoreNavigationViewController.h"
+#include "corekit/navigation/CoreNavigationViewController_BarViewController.h"
 #include "platform/ui/gtk/HostWidget.h"
 #include "platform/ui/gtk/WindowHost.h"
 #include "platform/ui/gtk/testsupport/Screenshot.h"
-#include "preferences/forms/FormView-TextFieldCell.h"
-#include "setup/AddSubscriptionController-Folders.h"
-#include "setup/AddSubscriptionController-Search.h"
-#include "setup/AddSubscriptionController-Select.h"
-#include "setup/AddSubscriptionController-Subscribing.h"
+#include "setup/AddSubscriptionController_Folders.h"
+#include "setup/AddSubscriptionController_Search.h"
+#include "setup/AddSubscriptionController_Select.h"
+#include "setup/AddSubscriptionController_Subscribing.h"
 #include "setup/tests/SubscribeTestSupport.h"
 
 namespace tarvel::setup {

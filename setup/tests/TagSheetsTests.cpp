@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "corekit/controls/CoreButton.h"
-#include "corekit/navigation/CoreBarItem-Title.h"
+#include "corekit/navigation/CoreBarItem_Title.h"
 #include "platform/ui/gtk/HostWidget.h"
 #include "platform/ui/gtk/testsupport/Screenshot.h"
 #include "setup/editors/AddTagOnSaveController.h"

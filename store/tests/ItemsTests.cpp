@@ -6,7 +6,7 @@
 
 #include "platform/dispatch/Semaphore.h"
 #include "store/Items.h"
-#include "store/Store-IO.h"
+#include "store/Store_IO.h"
 #include "store/Tag.h"
 #include "store/testsupport/ModelTestSupport.h"
 

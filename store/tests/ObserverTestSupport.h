@@ -10,7 +10,7 @@
 
 #include "platform/dispatch/MainQueue.h"
 #include "platform/testsupport/RunMainUntil.h"
-#include "store/Store-IO.h"
+#include "store/Store_IO.h"
 #include "store/Stream.h"
 #include "store/Streamable.h"
 #include "store/testsupport/ModelTestSupport.h"

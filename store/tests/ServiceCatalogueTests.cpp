@@ -2,7 +2,7 @@
 
 #include "store/Service.h"
 #include "store/ServiceCatalogue.h"
-#include "store/Store-IO.h"
+#include "store/Store_IO.h"
 #include "store/User.h"
 #include "store/testsupport/TempStore.h"
 

@@ -22,7 +22,7 @@ class SettingsTest : public testing::Test {
 protected:
     void SetUp() override {
         test::settingsTestHome();
-        for (int index = 0; index <= static_cast<int>(SettingKey::bionicOpacity); ++index)
+        for (int index = 0; index <= static_cast<int>(SettingKey::readingAidOpacity); ++index)
             standard().removeObject(Settings::rawValue(static_cast<SettingKey>(index)));
         standard().removeObject("toolbar.com.tarvelapp.internal.ReadLater");
     }
@@ -30,7 +30,7 @@ protected:
 
 TEST_F(SettingsTest, KeysAreFoundByTheirExactRawValueOnly) {
     std::set<std::string_view> seen;
-    for (int index = 0; index <= static_cast<int>(SettingKey::bionicOpacity); ++index) {
+    for (int index = 0; index <= static_cast<int>(SettingKey::readingAidOpacity); ++index) {
         auto key = static_cast<SettingKey>(index);
         EXPECT_EQ(Settings::key(Settings::rawValue(key)), key);
         seen.insert(Settings::rawValue(key));

@@ -10,11 +10,11 @@
 #include "platform/testsupport/TestSupport.h"
 #include "store/Feed.h"
 #include "store/Folder.h"
-#include "store/Item-State.h"
+#include "store/Item_State.h"
 #include "store/Items.h"
 #include "store/Stream.h"
-#include "store/User-Accounts.h"
-#include "store/User-Backup.h"
+#include "store/User_Accounts.h"
+#include "store/User_Backup.h"
 #include "store/testsupport/ModelTestSupport.h"
 
 namespace tarvel {

@@ -9,7 +9,7 @@
 #include "platform/dispatch/ManualClock.h"
 #include "platform/dispatch/Semaphore.h"
 #include "platform/testsupport/RunMainUntil.h"
-#include "store/Store-IO.h"
+#include "store/Store_IO.h"
 #include "store/tests/ItemTestSupport.h"
 
 namespace tarvel {

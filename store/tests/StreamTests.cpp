@@ -4,7 +4,7 @@
 #include "store/Feed.h"
 #include "store/SavedSearch.h"
 #include "store/Stream.h"
-#include "store/User-Defaults.h"
+#include "store/User_Defaults.h"
 #include "store/testsupport/ModelTestSupport.h"
 
 namespace tarvel {

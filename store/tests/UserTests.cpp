@@ -12,7 +12,7 @@
 #include "store/Folder.h"
 #include "store/Items.h"
 #include "store/ObjectData.h"
-#include "store/Store-IO.h"
+#include "store/Store_IO.h"
 #include "store/Stream.h"
 #include "store/Tag.h"
 #include "store/User.h"

@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "store/Store-DataSource.h"
-#include "store/Store-FlatDataSource.h"
+#include "store/Store_DataSource.h"
+#include "store/Store_FlatDataSource.h"
 #include "store/testsupport/FakeTable.h"
 
 namespace tarvel::test {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "store/IndexPath.h"
-#include "store/Store-Changes.h"
+#include "store/Store_Changes.h"
 
 namespace tarvel::test {
 

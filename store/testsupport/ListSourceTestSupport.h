@@ -8,10 +8,10 @@
 #include <gtest/gtest.h>
 
 #include "store/Service.h"
-#include "store/Store-IO.h"
 #include "store/Store.h"
-#include "store/User-Accounts.h"
+#include "store/Store_IO.h"
 #include "store/User.h"
+#include "store/User_Accounts.h"
 #include "store/testsupport/TempStore.h"
 
 namespace tarvel::test {

@@ -4,16 +4,16 @@
 
 #include <gtest/gtest.h>
 
-#include "app/core/DefaultBrowser.h"
+#include "appcore/DefaultBrowser.h"
 #include "corekit/base/CoreFace.h"
 #include "platform/dispatch/ManualClock.h"
 #include "platform/testsupport/TestSupport.h"
 #include "platform/ui/Event.h"
 #include "platform/webkit/FakePage.h"
 #include "store/testsupport/TempStore.h"
-#include "web/CoreBrowserViewController-TitleView.h"
+#include "web/CoreBrowserPageController.h"
 #include "web/CoreBrowserViewController.h"
-#include "web/CoreSafariViewController.h"
+#include "web/CoreBrowserViewController_TitleView.h"
 #include "web/ImageLoader.h"
 
 namespace tarvel::web {
@@ -49,8 +49,9 @@ protected:
         app::setExternalLinkConfirmation({});
         corekit::CoreFace::setCurrent(nullptr);
     }
-    std::shared_ptr<CoreSafariViewController> makePage(std::string url, AppLinkRouting routing = AppLinkRouting::none) {
-        auto made = std::make_shared<CoreSafariViewController>(std::move(url), false, [this](bool) {
+    std::shared_ptr<CoreBrowserPageController> makePage(std::string url,
+                                                        AppLinkRouting routing = AppLinkRouting::none) {
+        auto made = std::make_shared<CoreBrowserPageController>(std::move(url), false, [this](bool) {
             fake = std::make_shared<platform::FakePage>();
             return fake;
         });
@@ -74,18 +75,18 @@ protected:
     std::vector<std::string> routed, asked;
     std::vector<std::function<void(bool)>> answers;
     std::shared_ptr<platform::FakePage> fake;
-    std::shared_ptr<CoreSafariViewController> page;
+    std::shared_ptr<CoreBrowserPageController> page;
 };
 
 TEST_F(BrowserPageTest, LoadsItsAddressAndKeepsThePageScriptOutOfThePagesWorld) {
     EXPECT_EQ(fake->uri(), "https://example.com/");
     ASSERT_EQ(fake->scripts.size(), 3u);
     const auto& script = fake->scripts.back();
-    EXPECT_EQ(script.world, CoreSafariViewController::kPageWorld);
+    EXPECT_EQ(script.world, CoreBrowserPageController::kPageWorld);
     EXPECT_EQ(script.injectionTime, platform::UserScript::InjectionTime::documentStart);
     EXPECT_NE(script.source.find("__tarvel__"), std::string::npos);
     for (const char* name : {"tarvel_sharingContext", "tarvel_smartMagnify"}) {
-        EXPECT_TRUE(fake->hasHandler(name, std::string(CoreSafariViewController::kPageWorld))) << name;
+        EXPECT_TRUE(fake->hasHandler(name, std::string(CoreBrowserPageController::kPageWorld))) << name;
         EXPECT_FALSE(fake->post(name, {{"ref", 1}, {"image", "https://evil.test/x.png"}})) << name
                                                                                            << ": a site posts "
                                                                                               "in its own world";
@@ -93,7 +94,7 @@ TEST_F(BrowserPageTest, LoadsItsAddressAndKeepsThePageScriptOutOfThePagesWorld) 
     EXPECT_FALSE(page->webView()->sharingContext());
 
     page->tearDown();
-    EXPECT_FALSE(fake->hasHandler("tarvel_sharingContext", std::string(CoreSafariViewController::kPageWorld)));
+    EXPECT_FALSE(fake->hasHandler("tarvel_sharingContext", std::string(CoreBrowserPageController::kPageWorld)));
     EXPECT_TRUE(fake->scripts.empty());
 }
 
@@ -197,7 +198,7 @@ TEST_F(BrowserPageTest, ANewWindowLoadsInTheSameView) {
 }
 
 TEST_F(BrowserPageTest, TheSharingContextIsTheLatestObjectBody) {
-    const std::string world(CoreSafariViewController::kPageWorld);
+    const std::string world(CoreBrowserPageController::kPageWorld);
     ASSERT_TRUE(fake->post("tarvel_sharingContext", {{"ref", 7}, {"image", "https://example.com/a.png"}}, world));
     auto context = page->webView()->sharingContext();
     ASSERT_TRUE(context);
@@ -218,17 +219,17 @@ TEST_F(BrowserPageTest, SmartMagnifyMessagesCountOnlyRightAfterTheUsersGesture) 
     auto view = page->webView();
     view->setImageLoader(
         ImageLoader::create({.cacheFolder = folder.path() / "cache", .downloadsFolder = folder.path() / "Downloads"}));
-    const std::string world(CoreSafariViewController::kPageWorld);
+    const std::string world(CoreBrowserPageController::kPageWorld);
     const nlohmann::json image{{"ref", 3},    {"image", "http://127.0.0.1:9/a.png"}, {"x", 0}, {"y", 0}, {"width", 10},
                                {"height", 10}};
 
     ASSERT_TRUE(fake->post("tarvel_smartMagnify", image, world));
     EXPECT_FALSE(view->isFetchingImage()) << "no gesture yet";
-    CoreSafariViewController::noteUserGesture();
+    CoreBrowserPageController::noteUserGesture();
     clock.advance(platform::Clock::seconds(0.6));
     ASSERT_TRUE(fake->post("tarvel_smartMagnify", image, world));
     EXPECT_FALSE(view->isFetchingImage()) << "the gesture is too old";
-    CoreSafariViewController::noteUserGesture();
+    CoreBrowserPageController::noteUserGesture();
     clock.advance(platform::Clock::seconds(0.4));
     ASSERT_TRUE(fake->post("tarvel_smartMagnify", {{"ref", 3}}, world));
     EXPECT_FALSE(view->isFetchingImage()) << "no image address";
@@ -255,7 +256,7 @@ TEST_F(BrowserPageTest, TheProgressBarFadesInWhileLoadingAndRestartsAfterAFinish
     const auto& bar = page->progressBar();
     ASSERT_TRUE(bar);
     EXPECT_EQ(bar->superview().get(), page->webView().get());
-    EXPECT_EQ(bar->frame().height(), CoreSafariViewController::ProgressView::kHeight);
+    EXPECT_EQ(bar->frame().height(), CoreBrowserPageController::ProgressView::kHeight);
     fake->setProgress(0.3);
     EXPECT_TRUE(bar->isLoading());
     fake->setProgress(1.0);
@@ -295,13 +296,13 @@ TEST_F(BrowserColumnTest, OpenAddsTheSchemeOnlyWhenTheTextHasNone) {
     } cases[] = {{"example.com/a", "http://example.com/a"}, {"https://example.com/b", "https://example.com/b"}};
     for (const auto& c : cases) {
         column->open(c.text);
-        ASSERT_TRUE(column->safariViewController()) << c.text;
+        ASSERT_TRUE(column->browserPageController()) << c.text;
         EXPECT_EQ(fake->uri(), c.loaded);
         EXPECT_EQ(column->initialRequest()->url.absoluteString(), c.loaded);
     }
-    auto kept = column->safariViewController();
+    auto kept = column->browserPageController();
     column->open("");
-    EXPECT_EQ(column->safariViewController(), kept) << "text that makes no URL keeps the page";
+    EXPECT_EQ(column->browserPageController(), kept) << "text that makes no URL keeps the page";
     EXPECT_EQ(kept->view()->superview(), column->view());
     EXPECT_EQ(kept->view()->frame(), ui::Rect(0, 52, 600, 448)) << "under the navigation bar";
 }
@@ -317,12 +318,12 @@ TEST_F(BrowserColumnTest, TheBarShowsThePagesTitleAndAddress) {
     EXPECT_FALSE(title->titleLabel()->text()) << "no page, no text";
 
     column->open("https://example.com/a");
-    column->didCommit(*column->safariViewController());
+    column->didCommit(*column->browserPageController());
     EXPECT_EQ(title->titleLabel()->text(), "https://example.com/a");
     EXPECT_FALSE(title->addressLabel()->text());
 
     fake->pageTitle = "An \u0007example";
-    column->didFinish(*column->safariViewController());
+    column->didFinish(*column->browserPageController());
     EXPECT_EQ(title->titleLabel()->text(), "An example") << "the page's control characters stripped";
     EXPECT_EQ(title->addressLabel()->text(), "https://example.com/a");
 
@@ -363,20 +364,20 @@ TEST_F(BrowserColumnTest, APrivateColumnMakesEveryPagePrivate) {
     privateColumn->open("https://example.com/a");
     privateColumn->open("https://example.com/b");
     EXPECT_EQ(made, (std::vector<bool>{true, true}));
-    EXPECT_TRUE(privateColumn->safariViewController()->isPrivateBrowsingEnabled());
+    EXPECT_TRUE(privateColumn->browserPageController()->isPrivateBrowsingEnabled());
     column->open("https://example.com/");
-    EXPECT_FALSE(column->safariViewController()->isPrivateBrowsingEnabled());
+    EXPECT_FALSE(column->browserPageController()->isPrivateBrowsingEnabled());
 }
 
 TEST_F(BrowserColumnTest, UnloadingTearsThePageDown) {
     column->open("https://example.com/");
-    auto held = column->safariViewController();
+    auto held = column->browserPageController();
     auto heldPage = fake;
     column->unloadPage();
-    EXPECT_FALSE(column->safariViewController());
+    EXPECT_FALSE(column->browserPageController());
     EXPECT_FALSE(column->initialRequest());
     EXPECT_EQ(held->view()->superview(), nullptr);
-    EXPECT_FALSE(heldPage->hasHandler("tarvel_sharingContext", std::string(CoreSafariViewController::kPageWorld)));
+    EXPECT_FALSE(heldPage->hasHandler("tarvel_sharingContext", std::string(CoreBrowserPageController::kPageWorld)));
     EXPECT_FALSE(heldPage->onNavigationPolicy) << "the page keeps nothing of the column";
 }
 

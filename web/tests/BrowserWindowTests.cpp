@@ -68,9 +68,9 @@ protected:
         tarvel::test::drainMainQueue();
         corekit::CoreFace::setCurrent(nullptr);
     }
-    std::shared_ptr<CoreSafariViewController::WebView> openPage() {
+    std::shared_ptr<CoreBrowserPageController::WebView> openPage() {
         browser->open(server.url("/"));
-        auto webView = browser->safariViewController()->webView();
+        auto webView = browser->browserPageController()->webView();
         EXPECT_TRUE(tarvel::test::runMainUntil(
             [&] { return webView->page()->estimatedProgress() >= 1.0 && !webView->page()->isLoading(); },
             std::chrono::seconds(60)));
@@ -87,7 +87,7 @@ protected:
 
 TEST_F(BrowserWindowTest, APageLoadsUnderAProgressBarThatFadesOnceComplete) {
     auto webView = openPage();
-    const auto& bar = browser->safariViewController()->progressBar();
+    const auto& bar = browser->browserPageController()->progressBar();
     ASSERT_TRUE(bar);
     EXPECT_FALSE(bar->isLoading());
     springs.settle();
@@ -102,7 +102,7 @@ TEST_F(BrowserWindowTest, ViewImageOpensTheViewerOnThePagesImage) {
         "var r = document.getElementById('picture').getBoundingClientRect();"
         "window.dispatchEvent(new MouseEvent('contextmenu', {clientX: r.x + 5, clientY: r.y + 5}));"
         "1",
-        std::string(CoreSafariViewController::kPageWorld), [](Result<nlohmann::json>) {});
+        std::string(CoreBrowserPageController::kPageWorld), [](Result<nlohmann::json>) {});
     ASSERT_TRUE(
         tarvel::test::runMainUntil([&] { return webView->sharingContext().has_value(); }, std::chrono::seconds(30)));
     ASSERT_TRUE(webView->sharingContextJSON().contains("ref"));
@@ -186,7 +186,7 @@ TEST_F(BrowserWindowTest, AZipLinkLeavesNoFileInDownloads) {
 
 TEST_F(BrowserWindowTest, ScreenshotOfTheColumnWithTheBarHalfway) {
     auto webView = openPage();
-    const auto& bar = browser->safariViewController()->progressBar();
+    const auto& bar = browser->browserPageController()->progressBar();
     bar->update(0.5);
     springs.settle();
     ASSERT_EQ(bar->knob()->frame().width(), 320);

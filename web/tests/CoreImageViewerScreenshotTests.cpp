@@ -8,9 +8,9 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
-#include "app/core/CoreApplication.h"
-#include "app/core/SharingPicker.h"
-#include "app/core/SharingService.h"
+#include "appcore/CoreApplication.h"
+#include "appcore/SharingPicker.h"
+#include "appcore/SharingService.h"
 #include "corekit/base/CoreFace.h"
 #include "corekit/base/CoreKitView.h"
 #include "corekit/controls/CoreControl.h"

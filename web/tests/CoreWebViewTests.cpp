@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/core/DefaultBrowser.h"
+#include "appcore/DefaultBrowser.h"
 #include "corekit/base/CoreFace.h"
 #include "corekit/base/SharingServicePicker.h"
 #include "platform/foundation/UserDefaults.h"

@@ -26,7 +26,7 @@ constexpr Kept kKept[] = {
     {"corekit/base/Fonts.h", "San Francisco"}, // the article font's stored values
     {"corekit/base/Fonts.h", "San Francisco Rounded"},
     {"corekit/base/Fonts.h", "New York"},
-    {"app/core/LaunchSetup.h", "San Francisco"}, // the stored font an update retires
+    {"appcore/LaunchSetup.h", "San Francisco"}, // the stored font an update retires
 };
 
 bool isKept(const SourceText& text) {

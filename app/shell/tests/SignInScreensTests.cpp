@@ -12,6 +12,7 @@
 #include "app/shell/Wiring.h"
 #include "corekit/animation/DisplayLinkManager.h"
 #include "corekit/controls/CoreButton.h"
+#include "corekit/forms/FormView_MultiButtonCell.h"
 #include "corekit/navigation/CoreNavigationViewController.h"
 #include "corekit/tables/CoreKitViewController.h"
 #include "corekit/windows/CorePanel.h"
@@ -26,18 +27,17 @@
 #include "platform/ui/gtk/testsupport/Screenshot.h"
 #include "preferences/PrefControlling.h"
 #include "preferences/PrefServicesViewController.h"
-#include "preferences/forms/FormView-MultiButtonCell.h"
 #include "preferences/tests/PrefsTestSupport.h"
 #include "services/common/testsupport/OAuth2Accounts.h"
 #include "services/reddit/ServiceReddit.h"
 #include "services/reddit/testsupport/RedditServer.h"
-#include "services/screens/OAuthPageController.h"
 #include "services/twitter/ServiceTwitter.h"
 #include "services/twitter/ServiceTwitterAuthController.h"
 #include "services/twitter/testsupport/TwitterServer.h"
-#include "setup/AddSubscriptionController-Search.h"
 #include "setup/AddSubscriptionController.h"
+#include "setup/AddSubscriptionController_Search.h"
 #include "setup/PasswordSignInPresenter.h"
+#include "setup/signin/OAuthPageController.h"
 #include "store/Feed.h"
 #include "store/Item.h"
 #include "sync/CoreKeychain.h"
@@ -45,7 +45,7 @@
 #include "sync/ServiceConnector.h"
 #include "sync/ServiceConnectorSignInPresenter.h"
 #include "sync/testsupport/SyncTestAccounts.h"
-#include "web/CoreSafariViewController.h"
+#include "web/CoreBrowserPageController.h"
 
 namespace tarvel::app {
 namespace {
@@ -137,7 +137,7 @@ protected:
         // Twitter's page opens only once the request token has come.
         if (!tarvel::test::runMainUntil(
                 [&] {
-                    const auto browser = page->safariViewController();
+                    const auto browser = page->browserPageController();
                     const auto webView = browser ? browser->webView() : nullptr;
                     return !page->pageURL().empty() && webView && webView->page()->estimatedProgress() >= 1.0 &&
                            !webView->page()->isLoading();
@@ -161,7 +161,7 @@ protected:
                            : nullptr;
         if (!page || !tarvel::test::runMainUntil(
                          [&] {
-                             const auto browser = page->safariViewController();
+                             const auto browser = page->browserPageController();
                              return browser && browser->webView() && !page->pageURL().empty() &&
                                     !browser->webView()->page()->isLoading();
                          },
@@ -170,8 +170,8 @@ protected:
         return page;
     }
     static void clickAllow(services::OAuthPageController& page) {
-        page.safariViewController()->webView()->page()->evaluate("document.getElementById('allow').click(); 1", "",
-                                                                 [](Result<nlohmann::json>) {});
+        page.browserPageController()->webView()->page()->evaluate("document.getElementById('allow').click(); 1", "",
+                                                                  [](Result<nlohmann::json>) {});
     }
     // Waits for the account and for the column to come back to the pane.
     void expectSignedIn(const std::string& id, const forms::FormView::MultiButtonCell& row, const std::string& title) {
@@ -206,7 +206,7 @@ TEST_F(ServicesSignInTest, TheRedditRowSignsInInThePreferencesColumnAndMakesASha
     // WebKit draws in its own process: wait until the page's colour shows.
     const auto panel = prefs::preferencesPanel();
     auto& host = ui::WindowHost::of(panel);
-    const ui::Rect frame = onScreen(*page->safariViewController()->webView(), *panel);
+    const ui::Rect frame = onScreen(*page->browserPageController()->webView(), *panel);
     ASSERT_GT(frame.height(), 100);
     tarvel::test::Screenshot shot;
     for (int attempt = 0; attempt < 50; ++attempt) {
@@ -250,8 +250,8 @@ TEST_F(ServicesSignInTest, TheTwitterSignInEndsThroughARelayThatForwardsToThePro
     ASSERT_TRUE(page);
     const std::string relay = twitter.server().url("/relay") + "?oauth_token=" + TwitterServer::kRequestToken +
                               "&oauth_verifier=" + TwitterServer::kVerifier;
-    page->safariViewController()->webView()->page()->evaluate("location.href = '" + relay + "'; 1", "",
-                                                              [](Result<nlohmann::json>) {});
+    page->browserPageController()->webView()->page()->evaluate("location.href = '" + relay + "'; 1", "",
+                                                               [](Result<nlohmann::json>) {});
     expectSignedIn(std::string("Twitter/") + TwitterServer::kUserId, *pane->twitter(),
                    std::string("@") + TwitterServer::kScreenName);
     EXPECT_EQ(twitter.requests("oauth/access_token").size(), 1u);

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "corekit/animation/Animator-Actions.h"
+#include "corekit/animation/Animator_Actions.h"
 #include "corekit/animation/tests/AnimationTestSupport.h"
 #include "corekit/animation/tests/FakeAnimatable.h"
 #include "platform/ui/Layer.h"

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "corekit/animation/Animator-Configuration.h"
+#include "corekit/animation/Animator_Configuration.h"
 #include "platform/foundation/UserDefaults.h"
 
 namespace tarvel::corekit::anim {

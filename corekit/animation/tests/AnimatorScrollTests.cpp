@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "corekit/animation/Animator-Scroll.h"
+#include "corekit/animation/Animator_Scroll.h"
 #include "corekit/animation/tests/AnimationTestSupport.h"
 
 namespace tarvel::corekit::anim {

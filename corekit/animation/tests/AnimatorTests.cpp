@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "corekit/animation/Animator-Action.h"
 #include "corekit/animation/Animator.h"
+#include "corekit/animation/Animator_Action.h"
 #include "corekit/animation/tests/AnimationTestSupport.h"
 
 namespace tarvel::corekit::anim {

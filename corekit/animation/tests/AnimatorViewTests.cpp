@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "corekit/animation/Animator-View.h"
+#include "corekit/animation/Animator_View.h"
 #include "corekit/animation/tests/AnimationTestSupport.h"
 #include "corekit/animation/tests/FakeAnimatable.h"
 

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "corekit/animation/AnimatableViewAnimator.h"
-#include "corekit/animation/Animator-Configuration.h"
+#include "corekit/animation/Animator_Configuration.h"
 #include "corekit/animation/DisplayLinkManager.h"
 #include "corekit/base/CoreTransformableLabel.h"
 #include "platform/dispatch/ManualClock.h"

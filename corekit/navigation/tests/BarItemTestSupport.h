@@ -11,7 +11,7 @@
 #include "corekit/base/CoreKitView.h"
 #include "corekit/base/Roles.h"
 #include "corekit/navigation/CoreBarItem.h"
-#include "corekit/navigation/CoreNavigationViewController-BarViewController.h"
+#include "corekit/navigation/CoreNavigationViewController_BarViewController.h"
 #include "corekit/navigation/tests/NavigationTestSupport.h"
 
 namespace tarvel::test {

@@ -9,7 +9,7 @@
 #include "corekit/base/CoreLabel.h"
 #include "corekit/controls/tests/ControlsScreenshotTest.h"
 #include "corekit/controls/tests/ManualFrames.h"
-#include "corekit/navigation/CoreBarItem-Button.h"
+#include "corekit/navigation/CoreBarItem_Button.h"
 #include "corekit/navigation/TarvelIconBarItem.h"
 #include "corekit/navigation/tests/BarItemTestSupport.h"
 #include "corekit/tables/CoreScrollView.h"

@@ -6,7 +6,7 @@
 
 #include "corekit/base/CoreFace.h"
 #include "corekit/navigation/CoreBarItem.h"
-#include "corekit/navigation/CoreNavigationViewController-BarViewController.h"
+#include "corekit/navigation/CoreNavigationViewController_BarViewController.h"
 #include "corekit/navigation/tests/ScreenshotTestSupport.h"
 #include "platform/testsupport/RunMainUntil.h"
 #include "platform/ui/gtk/HostWidget.h"

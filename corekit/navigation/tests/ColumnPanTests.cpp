@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include "corekit/animation/Animator-Configuration.h"
+#include "corekit/animation/Animator_Configuration.h"
 #include "corekit/animation/tests/AnimationTestSupport.h"
-#include "corekit/navigation/CoreNavigationViewController-PushPop.h"
+#include "corekit/navigation/CoreNavigationViewController_PushPop.h"
 #include "corekit/navigation/tests/NavigationTestSupport.h"
 #include "corekit/tables/tests/TableTestSupport.h"
 

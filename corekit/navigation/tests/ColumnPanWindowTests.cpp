@@ -8,7 +8,7 @@
 
 #include "corekit/animation/DisplayLinkManager.h"
 #include "corekit/base/CoreFace.h"
-#include "corekit/navigation/CoreNavigationViewController-PushPop.h"
+#include "corekit/navigation/CoreNavigationViewController_PushPop.h"
 #include "corekit/navigation/tests/NavigationTestSupport.h"
 #include "corekit/navigation/tests/WindowPanTestSupport.h"
 #include "corekit/windows/CorePanel.h"

@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "corekit/navigation/CoreNavigationViewController-Layout.h"
-#include "corekit/navigation/CoreNavigationViewController-Views.h"
+#include "corekit/navigation/CoreNavigationViewController_Layout.h"
+#include "corekit/navigation/CoreNavigationViewController_Views.h"
 #include "corekit/navigation/tests/NavigationTestSupport.h"
 #include "platform/ui/Event.h"
 #include "platform/ui/Layer.h"

@@ -7,9 +7,9 @@
 #include <gtest/gtest.h>
 
 #include "corekit/base/CoreFace.h"
-#include "corekit/navigation/CoreNavigationViewController-Layout.h"
-#include "corekit/navigation/CoreNavigationViewController-Views.h"
 #include "corekit/navigation/CoreNavigationViewController.h"
+#include "corekit/navigation/CoreNavigationViewController_Layout.h"
+#include "corekit/navigation/CoreNavigationViewController_Views.h"
 #include "corekit/navigation/CoreSizeableViewController.h"
 #include "corekit/windows/CoreWindow.h"
 #include "platform/testsupport/RunMainUntil.h"

@@ -5,7 +5,7 @@
 #include "corekit/base/CoreFace.h"
 #include "corekit/controls/tests/ControlsScreenshotTest.h"
 #include "corekit/controls/tests/ManualFrames.h"
-#include "corekit/navigation/CoreBarItem-Refresher.h"
+#include "corekit/navigation/CoreBarItem_Refresher.h"
 #include "corekit/navigation/tests/BarItemTestSupport.h"
 #include "corekit/tables/CoreScrollView.h"
 #include "platform/ui/gtk/testsupport/Screenshot.h"

@@ -7,7 +7,7 @@
 #include "corekit/base/CoreLabel.h"
 #include "corekit/controls/tests/ControlsScreenshotTest.h"
 #include "corekit/controls/tests/ManualFrames.h"
-#include "corekit/navigation/CoreBarItem-Title.h"
+#include "corekit/navigation/CoreBarItem_Title.h"
 #include "corekit/navigation/tests/BarItemTestSupport.h"
 #include "corekit/navigation/tests/TitleTestSupport.h"
 #include "platform/ui/gtk/testsupport/Screenshot.h"

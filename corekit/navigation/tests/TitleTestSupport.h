@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "corekit/navigation/CoreBarItem-Title.h"
+#include "corekit/navigation/CoreBarItem_Title.h"
 #include "corekit/tables/CoreScrollViewController.h"
 #include "platform/ui/Layer.h"
 

@@ -5,9 +5,9 @@
 
 #include <gtest/gtest.h>
 
-#include "corekit/animation/Animator-Configuration.h"
-#include "corekit/animation/Animator-View.h"
 #include "corekit/animation/Animator.h"
+#include "corekit/animation/Animator_Configuration.h"
+#include "corekit/animation/Animator_View.h"
 #include "corekit/tables/tests/TableTestSupport.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/Layer.h"

@@ -4,14 +4,14 @@
 
 #include <gtest/gtest.h>
 
-#include "corekit/animation/Animator-Configuration.h"
+#include "corekit/animation/Animator_Configuration.h"
 #include "corekit/tables/ColumnVisibility.h"
 #include "corekit/tables/CoreTableViewCell.h"
 #include "corekit/tables/CoreTableViewLayout_ViewGeometry.h"
 #include "corekit/tables/tests/TableTestSupport.h"
 #include "platform/ui/Layer.h"
 #include "platform/ui/ViewController.h"
-#include "store/Store-Changes.h"
+#include "store/Store_Changes.h"
 
 namespace tarvel::corekit::tables {
 namespace {

@@ -13,7 +13,7 @@
 #include "platform/ui/gtk/WindowHost.h"
 #include "platform/ui/gtk/testsupport/GtkTestSupport.h"
 #include "platform/ui/gtk/testsupport/Screenshot.h"
-#include "store/Store-Changes.h"
+#include "store/Store_Changes.h"
 
 namespace tarvel::corekit::tables {
 namespace {

@@ -5,7 +5,7 @@
 
 #include "corekit/tables/tests/TableTestSupport.h"
 #include "platform/ui/Layer.h"
-#include "store/Store-Changes.h"
+#include "store/Store_Changes.h"
 
 namespace tarvel::corekit::tables {
 namespace {

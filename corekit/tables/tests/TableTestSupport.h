@@ -12,9 +12,9 @@
 #include "corekit/animation/DisplayLinkManager.h"
 #include "corekit/base/CoreFace.h"
 #include "corekit/tables/CoreTableView.h"
-#include "corekit/tables/CoreTableViewCell-Swipe.h"
+#include "corekit/tables/CoreTableViewCellSwipe.h"
 #include "corekit/tables/CoreTableViewHeaderTitleView.h"
-#include "corekit/tables/CoreTableViewLayout-Cache.h"
+#include "corekit/tables/CoreTableViewLayout_Cache.h"
 #include "platform/dispatch/ManualClock.h"
 #include "platform/ui/DisplayLinkSource.h"
 

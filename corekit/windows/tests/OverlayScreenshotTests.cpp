@@ -7,7 +7,7 @@
 #include "corekit/base/CoreFace.h"
 #include "corekit/base/WindowRoles.h"
 #include "corekit/windows/CorePanel.h"
-#include "corekit/windows/CoreWindow-Overlay.h"
+#include "corekit/windows/CoreWindow_Overlay.h"
 #include "corekit/windows/Presentation.h"
 #include "corekit/windows/tests/ManualSprings.h"
 #include "platform/testsupport/RunMainUntil.h"

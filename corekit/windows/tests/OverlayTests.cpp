@@ -7,7 +7,7 @@
 
 #include "corekit/base/CorePanableViewController.h"
 #include "corekit/base/WindowRoles.h"
-#include "corekit/windows/CoreWindow-Overlay.h"
+#include "corekit/windows/CoreWindow_Overlay.h"
 #include "corekit/windows/tests/ManualSprings.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/testsupport/MainThread.h"

@@ -7,7 +7,7 @@
 namespace tarvel::accounts {
 
 // The settings forms of the account services, each composed from the shared sections with the few rows of its own.
-// registerAccountForms() enters them in the form table under "Tarvel.Settings" + service id, and the iCloud
+// registerAccountForms() enters them in the form table under "Tarvel.Settings" + service id, and the cloud
 // accounts' error log as the page their "iCloud" troubleshooting row opens; the launch calls it.
 // The services' defaults are registered by the store's own table when an account's settings first load.
 
@@ -66,7 +66,7 @@ public:
     void addRows(UserSettingsViewController& page, const User& user) const override;
 };
 
-// The iCloud feeds: not fetching on this computer (asked first), and the archive length kept as a cloud record and
+// The cloud feeds: not fetching on this computer (asked first), and the archive length kept as a cloud record and
 // shared by every device of the account.
 class CloudForm final : public UserSettingsForm {
 public:

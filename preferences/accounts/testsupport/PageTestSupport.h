@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "corekit/forms/FormViewController.h"
 #include "platform/ui/Window.h"
-#include "preferences/forms/FormViewController.h"
 
 namespace tarvel::test {
 

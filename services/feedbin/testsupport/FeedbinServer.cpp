@@ -10,7 +10,7 @@
 #include "platform/objectdb/Database.h"
 #include "services/common/testsupport/ServiceDocuments.h"
 #include "store/Service.h"
-#include "store/Store-IO.h"
+#include "store/Store_IO.h"
 #include "store/User.h"
 
 namespace tarvel::test {

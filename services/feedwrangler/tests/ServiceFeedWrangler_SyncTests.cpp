@@ -15,7 +15,7 @@
 #include "store/SavedSearch.h"
 #include "store/Stream.h"
 #include "store/Streamable.h"
-#include "store/User-Defaults.h"
+#include "store/User_Defaults.h"
 #include "sync/ServiceError.h"
 
 namespace tarvel {

@@ -6,11 +6,11 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "services/fever/ServiceFever-Entry.h"
-#include "services/fever/ServiceFever-Feeds.h"
-#include "services/fever/ServiceFever-IntOrString.h"
-#include "services/fever/ServiceFever-MarkAsRead.h"
 #include "services/fever/ServiceFever.h"
+#include "services/fever/ServiceFever_Entry.h"
+#include "services/fever/ServiceFever_Feeds.h"
+#include "services/fever/ServiceFever_IntOrString.h"
+#include "services/fever/ServiceFever_MarkAsRead.h"
 #include "services/fever/tests/FeverServer.h"
 #include "sync/ServiceConnectorItem.h"
 #include "sync/ServiceError.h"

@@ -8,8 +8,8 @@
 #include <nlohmann/json.hpp>
 
 #include "feeds/StringHelpers.h"
-#include "services/fever/ServiceFever-MarkAsRead.h"
 #include "services/fever/ServiceFever.h"
+#include "services/fever/ServiceFever_MarkAsRead.h"
 #include "services/fever/tests/FeverServer.h"
 #include "services/fever/tests/FeverSyncFixture.h"
 #include "store/Edit.h"

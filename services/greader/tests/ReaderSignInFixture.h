@@ -16,7 +16,7 @@
 #include "platform/testsupport/MainThread.h"
 #include "platform/testsupport/RunMainUntil.h"
 #include "services/greader/ReaderServices.h"
-#include "services/greader/ServiceConnectorReaderBaseAuth-AuthController.h"
+#include "services/greader/ServiceConnectorReaderBaseAuth_AuthController.h"
 #include "store/Service.h"
 #include "store/testsupport/TempStore.h"
 #include "sync/CoreKeychain.h"

@@ -21,8 +21,8 @@
 #include "platform/testsupport/RunMainUntil.h"
 #include "services/greader/tests/ReaderTestConnector.h"
 #include "store/Streamable.h"
-#include "store/User-Defaults.h"
 #include "store/User.h"
+#include "store/User_Defaults.h"
 #include "sync/ServiceError.h"
 #include "sync/testsupport/SyncTestItems.h"
 

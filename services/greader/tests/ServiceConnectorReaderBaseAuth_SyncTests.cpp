@@ -21,8 +21,8 @@
 #include "store/Folder.h"
 #include "store/Item.h"
 #include "store/Stream.h"
-#include "store/User-Defaults.h"
 #include "store/User.h"
+#include "store/User_Defaults.h"
 #include "sync/ServiceError.h"
 #include "sync/testsupport/SyncTestItems.h"
 

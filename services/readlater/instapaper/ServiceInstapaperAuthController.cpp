@@ -5,8 +5,8 @@
 #include <string.h>
 
 #include "services/common/JSONDecoding.h"
-#include "services/readlater/instapaper/ServiceInstapaper-Records.h"
 #include "services/readlater/instapaper/ServiceInstapaper.h"
+#include "services/readlater/instapaper/ServiceInstapaper_Records.h"
 #include "store/Service.h"
 #include "sync/ServiceConnectorAuthenticating.h"
 #include "sync/ServiceError.h"

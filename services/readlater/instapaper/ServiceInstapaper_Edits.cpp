@@ -3,17 +3,17 @@
 
 #include "platform/dispatch/MainQueue.h"
 #include "platform/objectdb/Database.h"
-#include "services/readlater/instapaper/ServiceInstapaper-Records.h"
 #include "services/readlater/instapaper/ServiceInstapaper.h"
-#include "store/Edit-Phase.h"
+#include "services/readlater/instapaper/ServiceInstapaper_Records.h"
 #include "store/Edit.h"
-#include "store/Item-State.h"
+#include "store/Edit_Phase.h"
 #include "store/Item.h"
+#include "store/Item_State.h"
 #include "store/Service.h"
-#include "store/Store-IO.h"
+#include "store/Store_IO.h"
 #include "store/Tag.h"
 #include "store/User.h"
-#include "sync/ServiceConnector-Sync.h"
+#include "sync/ServiceConnector_Sync.h"
 #include "sync/ServiceError.h"
 
 namespace tarvel::services::instapaper {

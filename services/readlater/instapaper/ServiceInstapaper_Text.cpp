@@ -7,13 +7,13 @@
 #include "platform/html/HTMLContent.h"
 #include "platform/objectdb/Database.h"
 #include "services/common/ArticleTextObserver.h"
-#include "services/readlater/instapaper/ServiceInstapaper-Records.h"
 #include "services/readlater/instapaper/ServiceInstapaper.h"
+#include "services/readlater/instapaper/ServiceInstapaper_Records.h"
 #include "store/Item.h"
-#include "store/Store-IO.h"
+#include "store/Store_IO.h"
 #include "store/User.h"
-#include "sync/ServiceConnector-Sync.h"
 #include "sync/ServiceConnectorItem.h"
+#include "sync/ServiceConnector_Sync.h"
 #include "sync/ServiceError.h"
 
 namespace tarvel::services::instapaper {

@@ -12,8 +12,8 @@
 #include "store/Service.h"
 #include "store/User.h"
 #include "sync/ServiceClientKeys.h"
-#include "sync/ServiceConnector-Sync.h"
 #include "sync/ServiceConnectorAuthenticating.h"
+#include "sync/ServiceConnector_Sync.h"
 #include "sync/ServiceError.h"
 
 namespace tarvel::services::pocket {

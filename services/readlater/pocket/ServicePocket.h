@@ -30,7 +30,7 @@ class Database;
 namespace tarvel::services::pocket {
 
 // "Tarvel.ServicePocket": a Pocket read-later account. Its answers decode into the tolerant records nested here
-// (ServicePocket-Entry.h, ServicePocket-ItemList.h, ServicePocket-UserInfo.h); the sign-in is
+// (ServicePocket_Entry.h, ServicePocket_ItemList.h, ServicePocket_UserInfo.h); the sign-in is
 // ServicePocketAuthController, which leaves the account's access token as the device-only password of its keychain
 // item. Items are filed under one feed per site ("Sites"), three content-type saved searches ("Filters") and the
 // user's Pocket tags; read, star, delete, tag and shared-link changes go back one request at a time, and each

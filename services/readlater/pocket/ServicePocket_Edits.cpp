@@ -2,8 +2,8 @@
 
 #include "platform/objectdb/Database.h"
 #include "services/readlater/pocket/ServicePocket.h"
-#include "store/Edit-Phase.h"
 #include "store/Edit.h"
+#include "store/Edit_Phase.h"
 #include "store/Item.h"
 #include "store/Store.h"
 #include "store/Tag.h"

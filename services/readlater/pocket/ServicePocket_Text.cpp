@@ -6,13 +6,13 @@
 #include "platform/support/Log.h"
 #include "platform/text/TextScanner.h"
 #include "services/common/ArticleTextObserver.h"
-#include "services/readlater/pocket/ServicePocket-UserInfo.h"
 #include "services/readlater/pocket/ServicePocket.h"
+#include "services/readlater/pocket/ServicePocket_UserInfo.h"
 #include "store/Item.h"
-#include "store/Store-IO.h"
+#include "store/Store_IO.h"
 #include "store/User.h"
-#include "sync/ServiceConnector-Sync.h"
 #include "sync/ServiceConnectorItem.h"
+#include "sync/ServiceConnector_Sync.h"
 #include "sync/ServiceError.h"
 
 namespace tarvel::services::pocket {

@@ -18,7 +18,7 @@
 #include "store/Feed.h"
 #include "store/Item.h"
 #include "store/Stream.h"
-#include "store/User-Defaults.h"
+#include "store/User_Defaults.h"
 #include "sync/SyncEnvironment.h"
 
 namespace tarvel {

@@ -11,7 +11,7 @@
 #include "platform/support/SecondsSince1970.h"
 #include "platform/testsupport/MainThread.h"
 #include "platform/testsupport/RunMainUntil.h"
-#include "services/twitter/ServiceTwitter-Records.h"
+#include "services/twitter/ServiceTwitter_Records.h"
 #include "services/twitter/tests/TwitterTestAccount.h"
 
 namespace tarvel {

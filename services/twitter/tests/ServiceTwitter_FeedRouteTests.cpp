@@ -19,7 +19,7 @@
 #include "store/Item.h"
 #include "store/NumberParsing.h"
 #include "store/Stream.h"
-#include "store/User-Defaults.h"
+#include "store/User_Defaults.h"
 #include "sync/SyncEnvironment.h"
 
 namespace tarvel {

@@ -13,6 +13,8 @@
 #include "corekit/base/CoreFace.h"
 #include "corekit/controls/CoreControl.h"
 #include "corekit/controls/CoreSwitch.h"
+#include "corekit/forms/FormColumn.h"
+#include "corekit/forms/FormView_MultiButtonCell.h"
 #include "corekit/navigation/tests/NavigationTestSupport.h"
 #include "lists/FailedFeedsPage.h"
 #include "platform/testsupport/RunMainUntil.h"
@@ -23,16 +25,14 @@
 #include "platform/ui/gtk/testsupport/Screenshot.h"
 #include "preferences/accounts/UserReadabilitySettingsViewController.h"
 #include "preferences/accounts/UserSettingsViewController.h"
+#include "preferences/accounts/cloudissues/CloudIssuesViewController.h"
 #include "preferences/accounts/forms/AccountForms.h"
 #include "preferences/accounts/testsupport/PageTestSupport.h"
-#include "preferences/forms/FormColumn.h"
-#include "preferences/forms/FormView-MultiButtonCell.h"
-#include "services/cloudissues/CloudIssuesViewController.h"
-#include "services/icloud/CloudSettingRecord.h"
+#include "services/cloudrecords/CloudSettingRecord.h"
 #include "services/readlater/pocket/ServicePocket.h"
 #include "store/Service.h"
-#include "store/User-Accounts.h"
 #include "store/User.h"
+#include "store/User_Accounts.h"
 #include "store/testsupport/TempStore.h"
 #include "sync/ServiceConnector.h"
 #include "sync/testsupport/FakeSignInPresenter.h"
@@ -42,7 +42,7 @@ namespace {
 
 using Key = User::Defaults::Key;
 
-// The iCloud account's cloud setting, answered by the test.
+// The cloud account's cloud setting, answered by the test.
 class CloudDouble final : public ServiceConnector, public services::CloudSettingRecord {
 public:
     using ServiceConnector::ServiceConnector;
@@ -197,7 +197,7 @@ TEST_F(AccountFormsTest, FeedlyOffersNoFiveMinutesAndMovesAStoredFiveToFifteen) 
     EXPECT_EQ(test::rowWithKey<forms::FormView::SelectCell>(*other, "syncing.interval")->title(5), "Every 5 minutes");
 }
 
-TEST_F(AccountFormsTest, TheICloudArchiveLengthWaitsForTheCloudAndTakesOnlyAnOfferedValue) {
+TEST_F(AccountFormsTest, TheCloudArchiveLengthWaitsForTheCloudAndTakesOnlyAnOfferedValue) {
     struct Case {
         const char* name;
         std::optional<std::int64_t> cloud;

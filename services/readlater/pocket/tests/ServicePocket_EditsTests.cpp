@@ -11,7 +11,7 @@
 #include "services/readlater/pocket/tests/PocketTestAccount.h"
 #include "store/Edit.h"
 #include "store/Store.h"
-#include "sync/ServiceConnector-Sync.h"
+#include "sync/ServiceConnector_Sync.h"
 
 namespace tarvel {
 namespace {

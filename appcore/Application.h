@@ -1,0 +1,34 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "appcore/CoreApplication.h"
+
+namespace tarvel::app {
+
+// Settings keys of the Help menu's addresses: the help pages and the feedback page. The project publishes no
+// address of its own, so both are unset unless a packager or the user sets them; the menu offers a command only
+// while its address is an http or https one.
+inline constexpr std::string_view kHelpAddressKey = "app.help-url";
+inline constexpr std::string_view kFeedbackAddressKey = "app.feedback-url";
+
+// The http or https address the setting `key` holds; none otherwise.
+std::optional<std::string> webAddressSetting(std::string_view key);
+
+// The program's application object, one for the process. Thread: main.
+class Application final : public CoreApplication {
+public:
+    static Application& shared(); // made on first use, never destroyed
+
+    // Open the help pages ("app.help-url") or the feedback page ("app.feedback-url") with the desktop's browser;
+    // nothing without an http or https address.
+    void showHelp();
+    void showFeedback();
+
+private:
+    Application() = default;
+};
+
+} // namespace tarvel::app

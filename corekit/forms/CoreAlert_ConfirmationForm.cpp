@@ -1,0 +1,87 @@
+#include "corekit/forms/CoreAlert_ConfirmationForm.h"
+
+#include <cmath>
+#include <utility>
+
+#include "corekit/base/Fonts.h"
+#include "corekit/forms/FormView_ImageCell.h"
+#include "corekit/windows/Presentation.h"
+
+namespace tarvel::forms {
+
+double CoreAlert::ConfirmationForm::halfSpacing(double bodyPointSize, double scale) {
+    return std::round(bodyPointSize * 0.5 * scale) / scale; // std::round takes halves away from zero
+}
+
+void CoreAlert::ConfirmationForm::viewDidLoad() {
+    ActionFormViewController::viewDidLoad();
+    const double body = corekit::fonts::preferredFont("body")->pointSize();
+    auto form = formView();
+    const double half = halfSpacing(body, form->screenScale());
+    form->forceRoundedStyle = true;
+    setHasNavigationBar(false);
+    setHasToolbar(false);
+    form->setScrollEnabled(false);
+
+    if (image) {
+        addSpace("", 2 * body);
+        auto row =
+            FormView::Cell::make<FormView::ImageCell>(FormView::Cell::Size::regular, "image", image->size().height);
+        row->setImageSize(image->size());
+        row->setImage(image);
+        form->addCell(row);
+        addSpace("", message || info ? body : 2 * body);
+    }
+    const auto textRow = [&](const char* key, const std::string& text, corekit::fonts::FontRef font) {
+        auto row = FormView::Cell::make<FormView::TextCell>(FormView::Cell::Size::regular, key, text,
+                                                            corekit::TextAlignment::center, std::nullopt, false, true,
+                                                            std::move(font));
+        row->textInset = {0, 0};
+        return row;
+    };
+    if (message) {
+        if (!image)
+            addSpace("", body + half);
+        auto title = textRow("title", *message, corekit::fonts::preferredFont("body", ui::FontWeight::semibold));
+        title->useTitleColor = true;
+        form->addCell(title);
+        if (!info)
+            addSpace("", body);
+    }
+    if (info) {
+        if (!message)
+            addSpace("", body + half);
+        auto text = textRow("text", *info, corekit::fonts::preferredFont("body", ui::FontWeight::regular));
+        text->useButtonColor = true;
+        form->addCell(text);
+        addSpace("", body);
+    }
+
+    std::weak_ptr<ConfirmationForm> weak = std::static_pointer_cast<ConfirmationForm>(shared_from_this());
+    auto okRow = addButton("ok", ok, [weak](FormView::ButtonCell&) {
+        if (auto self = weak.lock())
+            self->finish(true);
+    });
+    sheetOkCell = okRow;
+    okRow->button()->isDefaultButton = true;
+    okRow->button()->isDestructive = true;
+    okRow->button()->setNeedsDisplay();
+    if (cancel) {
+        addSpace("", half);
+        auto cancelRow = addButton("cancel", *cancel, [weak](FormView::ButtonCell&) {
+            if (auto self = weak.lock())
+                self->finish(false);
+        });
+        sheetCancelCell = cancelRow;
+        cancelRow->button()->isCancelButton = true;
+    }
+}
+
+void CoreAlert::ConfirmationForm::finish(bool confirmed) {
+    corekit::dismissFromPresenter(*this);          // its panel closes, else its presenter dismisses it
+    auto answer = std::exchange(handler, nullptr); // a second press finds no handler
+    if (answer)
+        answer(confirmed);
+}
+
+} // namespace tarvel::forms

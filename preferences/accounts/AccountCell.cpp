@@ -1,0 +1,98 @@
+#include "preferences/accounts/AccountCell.h"
+
+#include <cstdint>
+
+#include "feeds/DateFormatter.h"
+#include "platform/foundation/Localization.h"
+#include "store/Store.h"
+#include "sync/ServiceConnector.h"
+
+namespace tarvel::lists {
+
+AccountCell::AccountCell(corekit::tables::CoreTableViewCellStyle style, std::optional<std::string> reuseIdentifier)
+    : CoreTableViewCell(style, std::move(reuseIdentifier)) {
+}
+
+void AccountCell::finishInit() {
+    CoreTableViewCell::finishInit();
+    observeFilter();
+}
+
+void AccountCell::setUserId(std::optional<std::string> userId) {
+    m_userId = std::move(userId);
+    observeUser();
+}
+
+void AccountCell::observeUser() {
+    m_user.reset();
+    if (!m_userId)
+        return;
+    m_user = User::Observer::create(*m_userId);
+    std::weak_ptr<AccountCell> weak = std::dynamic_pointer_cast<AccountCell>(shared_from_this());
+    m_user->observe([weak](StoreObject<User>&) {
+        if (auto self = weak.lock())
+            self->update();
+    });
+    update();
+}
+
+void AccountCell::observeFilter() {
+    std::weak_ptr<AccountCell> weak = std::dynamic_pointer_cast<AccountCell>(shared_from_this());
+    m_filterObserverToken = app::AppState::shared().addFilterObserver([weak](std::int64_t, int) {
+        if (auto self = weak.lock())
+            self->update();
+    });
+}
+
+void AccountCell::prepareForReuse() {
+    CoreTableViewCell::prepareForReuse();
+    m_filterObserverToken.reset();
+    observeFilter();
+}
+
+void AccountCell::update() {
+    if (!m_user || m_user->isInvalidated())
+        return;
+    const auto data = m_user->data();
+    setTitle(data.title);
+
+    std::shared_ptr<ServiceConnector> connector;
+    if (auto account = Store::realm()->object<User>(m_user->id()))
+        connector = userConnector(*account);
+
+    std::string status;
+    if (m_useUserNameAsText)
+        status = connector && connector->isLocal() ? "On This Computer" : data.username;
+    else if (m_extended && data.isSyncing)
+        status = "Syncing…";
+    else if (!data.lastSync)
+        status = connector ? connector->notSyncedStatusText() : std::string();
+    else
+        status = DateFormatter::standardDateAndTime().string(*data.lastSync);
+
+    setText(m_extended ? status + "\n" + countsText() : status);
+    setNeedsDisplay();
+}
+
+std::string AccountCell::countsText() const {
+    const bool starred = app::AppState::shared().filter() == 1;
+    std::int64_t total = 0;
+    if (m_user) {
+        const auto counts = m_user->data().counts;
+        total = starred ? counts.starred : counts.unread;
+    }
+    const std::string kind = starred ? "Starred" : "Unread";
+    if (total <= 0)
+        return "No " + kind + " Items";
+    if (total == 1)
+        return "1 " + kind + " Item";
+    return platform::localizedDecimal(total) + " " + kind + " Items";
+}
+
+void AccountCell::drawImage(const ui::Image& image, std::optional<ui::Color> backgroundColor, ui::Rect rect) {
+    const ui::Rect content = contentView()->bounds();
+    CoreTableViewCell::drawImage(image, backgroundColor,
+                                 ui::Rect(rect.minX(), content.minY(), rect.width(), content.height()));
+}
+
+} // namespace tarvel::lists

@@ -1,0 +1,254 @@
+#include "setup/AddSubscriptionController_Subscribing.h"
+
+#include <cmath>
+#include <numbers>
+
+#include "appcore/RootAccess.h"
+#include "appcore/SidebarColumn.h"
+#include "corekit/animation/DisplayLink.h"
+#include "corekit/base/ColorUtilities.h"
+#include "corekit/base/CoreFace.h"
+#include "corekit/base/CoreKitView.h"
+#include "corekit/forms/CoreAlert.h"
+#include "corekit/navigation/CoreBarItem.h"
+#include "corekit/navigation/CoreNavigationViewController.h"
+#include "feeds/LocalFile.h"
+#include "platform/dispatch/Clock.h"
+#include "platform/dispatch/MainQueue.h"
+#include "platform/foundation/Localization.h"
+#include "platform/ui/GraphicsContext.h"
+#include "platform/ui/Path.h"
+#include "setup/AddSubscriptionController_Select.h"
+#include "sync/ServiceConnector.h"
+#include "sync/ServiceError.h"
+
+namespace tarvel::setup {
+
+using platform::localizedString;
+
+using corekit::nav::CoreBarItem;
+
+namespace {
+
+constexpr double kSpinnerSize = 38;
+constexpr double kSpinnerTop = 38;
+
+// Twelve spokes, the brightest turning once a second while the spinner is in a window.
+class Spinner final : public corekit::CoreKitView {
+public:
+    using CoreKitView::CoreKitView;
+
+    void start() {
+        m_link = corekit::anim::DisplayLink::create();
+        m_start = platform::Clock::current().now();
+        std::weak_ptr<Spinner> weak = std::static_pointer_cast<Spinner>(shared_from_this());
+        m_link->setTickHandler([weak](corekit::anim::DisplayLink&) {
+            if (auto self = weak.lock()) {
+                const std::chrono::duration<double> elapsed = platform::Clock::current().now() - self->m_start;
+                const int step = static_cast<int>(std::fmod(elapsed.count(), 1.0) * 12);
+                if (step != self->m_step) {
+                    self->m_step = step;
+                    self->setNeedsDisplay();
+                }
+            }
+        });
+    }
+    ~Spinner() override {
+        if (m_link)
+            m_link->setTickHandler(nullptr);
+    }
+
+    void draw(ui::GraphicsContext& context, ui::Rect) override {
+        const auto face = corekit::CoreFace::current();
+        const ui::Color colour = face ? face->title : ui::Color::black();
+        const ui::Rect box = bounds();
+        const double radius = box.width() / 2;
+        const ui::Point centre{box.midX(), box.midY()};
+        context.setLineWidth(radius * 0.16);
+        context.setLineCap(ui::GraphicsContext::LineCap::round);
+        for (int spoke = 0; spoke < 12; ++spoke) {
+            const double angle = spoke * std::numbers::pi / 6 - std::numbers::pi / 2;
+            const int age = (m_step - spoke + 12) % 12;
+            ui::Path path;
+            path.moveTo({centre.x + std::cos(angle) * radius * 0.45, centre.y + std::sin(angle) * radius * 0.45});
+            path.lineTo({centre.x + std::cos(angle) * radius * 0.9, centre.y + std::sin(angle) * radius * 0.9});
+            context.setStrokeColor(colour.withAlpha(1.0 - age / 14.0));
+            context.strokePath(path);
+        }
+    }
+
+private:
+    std::shared_ptr<corekit::anim::DisplayLink> m_link;
+    platform::Clock::TimePoint m_start;
+    int m_step = 0;
+};
+
+// The progress layout: the single title item, room for the bar, no toolbar, no rows.
+void layOutProgress(AddSubscriptionController::Page& page, const std::string& titleIdentifier) {
+    page.setNavigationBarItemIdentifiers({titleIdentifier});
+    page.formView()->setSpacingTop(70);
+    page.setHasToolbar(false);
+}
+
+// Blocks the flow's input and starts a spinner centred across the page, 38 points below its top.
+std::shared_ptr<corekit::CoreKitView> startSpinning(AddSubscriptionController::Page& page) {
+    if (auto navigation = page.navigation())
+        navigation->setShouldDisableUserInteraction(true);
+    const ui::Rect bounds = page.view()->bounds();
+    const double x = bounds.minX() + std::floor((bounds.width() - kSpinnerSize) * 0.5);
+    auto spinner =
+        std::make_shared<Spinner>(ui::Rect(x, page.formView()->spacingTop() + kSpinnerTop, kSpinnerSize, kSpinnerSize));
+    spinner->setAutoresizingMask(ui::View::Autoresizing::minXMargin | ui::View::Autoresizing::maxXMargin);
+    const auto face = page.face();
+    if (face && corekit::brightness(face->background.color) >= 0.5)
+        spinner->setAlpha(0.3);
+    page.formView()->addSubview(spinner);
+    spinner->start();
+    return spinner;
+}
+
+void allowInput(AddSubscriptionController::Page& page) {
+    if (auto navigation = page.navigation())
+        navigation->setShouldDisableUserInteraction(false);
+}
+
+// "Try Again" goes back to the page that pushed this one; the other answer closes the flow.
+void askToTryAgain(AddSubscriptionController::Page& page, const std::optional<Error>& error, std::string message,
+                   std::string info) {
+    std::weak_ptr<AddSubscriptionController::Page> weak =
+        std::dynamic_pointer_cast<AddSubscriptionController::Page>(page.shared_from_this());
+    forms::CoreAlert::show(error, std::move(message), std::move(info), localizedString("Try Again"),
+                           localizedString("Cancel"), [weak](bool tryAgain) {
+                               auto self = weak.lock();
+                               if (!self)
+                                   return;
+                               if (tryAgain)
+                                   self->goBack();
+                               else
+                                   self->closeFlow();
+                           });
+}
+
+// The imported feeds are spread over folders and the list; All Items shows their articles together.
+void selectAllItems(const ServiceConnector& connector) {
+    auto* root = app::RootAccess::current();
+    if (auto* sidebar = root ? root->streamsCtrl() : nullptr)
+        sidebar->selectAllItems(connector.userid());
+}
+
+} // namespace
+
+AddSubscriptionController::Subscribing::Subscribing(std::shared_ptr<ServiceConnector> connector,
+                                                    std::vector<Reader::FeedLink> feeds,
+                                                    std::vector<std::string> folders,
+                                                    std::optional<std::string> newFolder)
+    : Page("subscribing"), m_connector(std::move(connector)), m_feeds(std::move(feeds)), m_folders(std::move(folders)) {
+    if (newFolder && !isBlankText(*newFolder))
+        m_newFolder = std::move(newFolder);
+}
+
+void AddSubscriptionController::Subscribing::viewDidLoad() {
+    Page::viewDidLoad();
+    layOutProgress(*this, "title.subscribing");
+}
+
+std::shared_ptr<CoreBarItem> AddSubscriptionController::Subscribing::itemWithIdentifier(const std::string& identifier) {
+    return identifier == "title.subscribing" ? titleItem(identifier, localizedString("Subscribing…"), true) : nullptr;
+}
+
+void AddSubscriptionController::Subscribing::viewDidAppear() {
+    Page::viewDidAppear();
+    if (std::exchange(m_isLoading, true))
+        return;
+    m_spinner = startSpinning(*this);
+    // The completion keeps the page until the connector answers; the answer comes back to main.
+    auto self = std::static_pointer_cast<Subscribing>(shared_from_this());
+    m_connector->subscribe(m_feeds, m_folders, m_newFolder, [self](Result<> result) mutable {
+        std::weak_ptr<Subscribing> weak = self;
+        self.reset();
+        platform::MainQueue::async([weak, result = std::move(result)] {
+            if (auto page = weak.lock())
+                page->finish(result.has_value(), result ? std::nullopt : reportedError(result.error()));
+        });
+    });
+}
+
+void AddSubscriptionController::Subscribing::finish(bool success, std::optional<Error> error) {
+    if (success) {
+        closeFlow();
+        return;
+    }
+    allowInput(*this);
+    askToTryAgain(*this, error, localizedString("Unable to Subscribe"),
+                  localizedString("Tarvel couldn't subscribe to all selected feeds. Please try again."));
+}
+
+AddSubscriptionController::Importing::Importing(std::shared_ptr<ServiceConnector> connector,
+                                                std::filesystem::path fileURL)
+    : Page("importing"), m_connector(std::move(connector)), m_fileURL(std::move(fileURL)) {
+}
+
+void AddSubscriptionController::Importing::viewDidLoad() {
+    Page::viewDidLoad();
+    layOutProgress(*this, "title.importing");
+}
+
+std::shared_ptr<CoreBarItem> AddSubscriptionController::Importing::itemWithIdentifier(const std::string& identifier) {
+    return identifier == "title.importing" ? titleItem(identifier, localizedString("Importing…"), true) : nullptr;
+}
+
+void AddSubscriptionController::Importing::viewDidAppear() {
+    Page::viewDidAppear();
+    if (std::exchange(m_isLoading, true))
+        return;
+    m_spinner = startSpinning(*this);
+    std::weak_ptr<Importing> weak = std::static_pointer_cast<Importing>(shared_from_this());
+    auto bytes = readLocalFile(m_fileURL.string());
+    if (!bytes) {
+        // An unreadable file is no import at all: the plain "try again", not the reader's wording.
+        platform::MainQueue::async([weak] {
+            if (auto page = weak.lock())
+                page->finish(false, false, std::nullopt);
+        });
+        return;
+    }
+    auto self = std::static_pointer_cast<Importing>(shared_from_this());
+    m_connector->importOPML(std::move(*bytes), [self](Result<> result) mutable {
+        std::weak_ptr<Importing> held = self;
+        self.reset();
+        platform::MainQueue::async([held, result = std::move(result)] {
+            auto page = held.lock();
+            if (!page)
+                return;
+            if (result) {
+                page->finish(true, false, std::nullopt);
+                return;
+            }
+            const bool partial = result.error() == importIncompleteError();
+            page->finish(false, partial, partial ? std::nullopt : reportedError(result.error()));
+        });
+    });
+}
+
+void AddSubscriptionController::Importing::finish(bool success, bool partial, std::optional<Error> error) {
+    if (success || partial)
+        selectAllItems(*m_connector);
+    if (success) {
+        closeFlow();
+        return;
+    }
+    allowInput(*this);
+    if (!partial) {
+        askToTryAgain(*this, error, localizedString("Unable to Import"), localizedString("Please try again."));
+        return;
+    }
+    std::weak_ptr<Importing> weak = std::static_pointer_cast<Importing>(shared_from_this());
+    forms::CoreAlert::show(error, localizedString("Unable to Import"),
+                           localizedString("Tarvel couldn't import all feeds from the OPML file."),
+                           localizedString("OK"), std::nullopt, [weak](bool) {
+                               if (auto self = weak.lock())
+                                   self->closeFlow();
+                           });
+}
+
+} // namespace tarvel::setup

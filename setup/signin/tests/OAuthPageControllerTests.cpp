@@ -1,0 +1,132 @@
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "corekit/base/CoreFace.h"
+#include "platform/oauth/OAuthCallbacks.h"
+#include "platform/webkit/FakePage.h"
+#include "setup/signin/OAuthPageController.h"
+#include "store/testsupport/TempStore.h"
+#include "web/CoreBrowserPageController.h"
+
+namespace tarvel::services {
+namespace {
+
+using platform::NavigationAction;
+using platform::PolicyDecision;
+
+constexpr const char* kRedirect = "https://signin.example.org/oauth/done";
+
+class OAuthPageTest : public testing::Test {
+protected:
+    void SetUp() override {
+        corekit::CoreFace::setCurrent(corekit::CoreFace::light());
+        web::setAppURLRouter([this](const std::string& url) { routed.push_back(url); });
+        page = std::make_shared<OAuthPageController>(kRedirect);
+        page->setPageMaker([this](bool isPrivate) {
+            madePrivate.push_back(isPrivate);
+            fake = std::make_shared<platform::FakePage>();
+            return fake;
+        });
+        page->view()->setFrame(ui::Rect(0, 0, 600, 500));
+        page->open("https://signin.example.org/authorize?state=s1");
+    }
+    void TearDown() override {
+        web::setAppURLRouter({});
+        corekit::CoreFace::setCurrent(nullptr);
+    }
+    // A navigation the service's redirect starts, not a click.
+    PolicyDecision redirect(std::string uri) {
+        return fake->onNavigationPolicy(NavigationAction{.uri = std::move(uri), .type = NavigationAction::Type::other});
+    }
+
+    test::TempStore store;
+    std::vector<std::string> routed;
+    std::vector<bool> madePrivate;
+    std::shared_ptr<platform::FakePage> fake;
+    std::shared_ptr<OAuthPageController> page;
+};
+
+TEST_F(OAuthPageTest, TheAuthorisationPageLoadsInAPrivateSession) {
+    ASSERT_TRUE(fake);
+    EXPECT_EQ(madePrivate, std::vector<bool>{true});
+    EXPECT_EQ(fake->uri(), "https://signin.example.org/authorize?state=s1");
+}
+
+// Which navigations the page takes as the service's answer; the rest keep the browser's own policy.
+TEST_F(OAuthPageTest, CatchesTheCallbackSchemesAndExactlyTheConfiguredRedirectPage) {
+    const struct {
+        const char* uri;
+        bool caught;
+        PolicyDecision otherwise; // the browser's decision when not caught
+    } cases[] = {
+        {"tkit4://oauth/feedly?code=c&state=s1", true, {}},
+        {"tarvel5://oauth/feedly?code=c&state=s1", true, {}},
+        {"https://signin.example.org/oauth/done?code=c&state=s1", true, {}},
+        {"HTTPS://Signin.Example.org/oauth/done#code=c", true, {}},
+        {"https://signin.example.org/oauth/done", true, {}},
+        {"https://signin.example.org/oauth/doneX?code=c", false, PolicyDecision::use},
+        {"https://signin.example.org/oauth/Done?code=c", false, PolicyDecision::use},
+        {"https://signin.example.org.evil.net/oauth/done?code=c", false, PolicyDecision::use},
+        {"http://signin.example.org/oauth/done?code=c", false, PolicyDecision::use},
+        {"https://signin.example.org/authorize?step=2", false, PolicyDecision::use},
+        {"tarvel5://import?url=x", false, PolicyDecision::ignore}, // the program's own, never routed from here
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.uri);
+        std::vector<std::string> offered;
+        auto waiting = platform::OAuthCallbacks::wait([&](const std::string& url) {
+            offered.push_back(url);
+            return true;
+        });
+        EXPECT_EQ(page->catchesCallback(c.uri), c.caught);
+        const auto decision = redirect(c.uri);
+        EXPECT_EQ(decision, c.caught ? PolicyDecision::ignore : c.otherwise);
+        EXPECT_EQ(offered, c.caught ? std::vector<std::string>{c.uri} : std::vector<std::string>{});
+    }
+    EXPECT_TRUE(routed.empty()) << "nothing reaches the application's scheme routing";
+}
+
+TEST_F(OAuthPageTest, AnAnswerNoFlowWaitsForIsDroppedAndAFlowTakesOnlyOne) {
+    EXPECT_EQ(redirect("tarvel5://oauth/feedly?code=early&state=s1"), PolicyDecision::ignore);
+    int taken = 0;
+    auto waiting = platform::OAuthCallbacks::wait([&](const std::string&) { return ++taken, true; });
+    EXPECT_EQ(redirect("tarvel5://oauth/feedly?code=c&state=s1"), PolicyDecision::ignore);
+    EXPECT_EQ(redirect("tarvel5://oauth/feedly?code=again&state=s1"), PolicyDecision::ignore);
+    EXPECT_EQ(taken, 1);
+    EXPECT_TRUE(routed.empty());
+}
+
+TEST_F(OAuthPageTest, APlainHttpRedirectIsTrustedOnlyOnThisMachine) {
+    const struct {
+        const char* redirectPage;
+        const char* answer;
+        bool caught;
+    } cases[] = {
+        {"", "http://signin.example.org/oauth/done?code=c", false},
+        {"http://signin.example.org/oauth/done", "http://signin.example.org/oauth/done?code=c", false},
+        {"http://127.0.0.1:8123/oauth/done", "http://127.0.0.1:8123/oauth/done?code=c", true},
+        {"http://127.0.0.1:8123/oauth/done", "http://127.0.0.1:8124/oauth/done?code=c", false},
+        {"http://127.0.0.1.example.net/oauth/done", "http://127.0.0.1.example.net/oauth/done?code=c", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.redirectPage) + " " + c.answer);
+        OAuthPageController plain(c.redirectPage);
+        EXPECT_TRUE(plain.catchesCallback("tkit4://oauth/newsblur?code=c"));
+        EXPECT_EQ(plain.catchesCallback(c.answer), c.caught);
+    }
+}
+
+TEST_F(OAuthPageTest, EscapeCancelsTheSignInOnce) {
+    int cancelled = 0;
+    page->onCancel = [&] { ++cancelled; };
+    EXPECT_TRUE(page->cancelOperation(nullptr));
+    EXPECT_TRUE(page->cancelOperation(nullptr));
+    EXPECT_EQ(cancelled, 1);
+}
+
+} // namespace
+} // namespace tarvel::services
