@@ -10,18 +10,26 @@ namespace {
 TEST_F(Journey, AFeedSubscribedIntoANewFolderIsFiledThere) {
     ASSERT_NO_FATAL_FAILURE(launch());
     ASSERT_NO_FATAL_FAILURE(addLocalAccount());
-    const auto cardTitle = [&](const Picture& shown) { return ink(shown, 470, 190, 160, 30, colour(shown, 600, 400)); };
+    // The found feed's row carries its blue check at its right; the folder page has its name field there.
+    const auto feedChecked = [&](const Picture& shown) {
+        int blue = 0;
+        for (int y = 292; y < 302; ++y)
+            for (int x = 715; x < 725; ++x) {
+                const unsigned c = colour(shown, x, y);
+                blue += (c & 0xff) > ((c >> 16) & 0xff) + 60 ? 1 : 0;
+            }
+        return blue > 10;
+    };
     desktop.key("ctrl+n");
-    waitFor("subscribe", [&](const Picture& shown) { return isDimmed(shown) && cardTitle(shown) > 300; });
+    waitFor("subscribe", [&](const Picture& shown) { return isDimmed(shown) && cardTitleInk(shown) > 300; });
     ASSERT_FALSE(HasFatalFailure());
     desktop.type(feedAddress("donthitsave.xml"));
     desktop.key("Return");
-    waitFor("feed-found", [&](const Picture& shown) {
-        return isDimmed(shown) && cardTitle(shown) < 50 && ink(shown, 470, 285, 150, 16, colour(shown, 600, 400)) > 50;
-    });
+    waitFor("feed-found",
+            [&](const Picture& shown) { return isDimmed(shown) && showsFoundFeed(shown) && feedChecked(shown); });
     ASSERT_FALSE(HasFatalFailure());
     clickFor(599, 384, "folder-page", [&](const Picture& shown) { // Add to Folder…
-        return isDimmed(shown) && cardTitle(shown) > 300;         // its title, "Add to Folder"
+        return isDimmed(shown) && cardTitleInk(shown) > 300 && !feedChecked(shown);
     });
     ASSERT_FALSE(HasFatalFailure());
     // Typed text is dark; the placeholder is grey.
