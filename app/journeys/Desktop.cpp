@@ -90,6 +90,15 @@ int Picture::inkIn(ScreenRect rect, unsigned background) const {
     return ink;
 }
 
+int Picture::accentIn(ScreenRect rect) const {
+    int accent = 0;
+    for (int y = rect.y; y < rect.y + rect.height; ++y)
+        for (int x = rect.x; x < rect.x + rect.width; ++x)
+            if (isAccent(at({x, y})))
+                ++accent;
+    return accent;
+}
+
 bool Picture::sameIn(const Picture& other, ScreenRect rect) const {
     for (int y = rect.y; y < rect.y + rect.height; ++y)
         for (int x = rect.x; x < rect.x + rect.width; ++x)

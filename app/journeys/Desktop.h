@@ -38,6 +38,8 @@ public:
     unsigned at(ScreenPoint point) const;
     // Points of the rectangle whose colour differs from `background` by more than a little: drawn ink.
     int inkIn(ScreenRect rect, unsigned background) const;
+    // Points of the rectangle in the accent blue (a default button, a selected row).
+    int accentIn(ScreenRect rect) const;
     // The rectangle's pixels are the same as in the other picture.
     bool sameIn(const Picture& other, ScreenRect rect) const;
     bool save(const std::filesystem::path& path) const;
@@ -46,6 +48,8 @@ public:
     static int distance(unsigned a, unsigned b);
     // The mean of the channels, 0 to 255.
     static int brightness(unsigned colour);
+    // Clearly more blue than red: the accent colour, not a grey.
+    static bool isAccent(unsigned colour) { return (colour & 0xff) > ((colour >> 16) & 0xff) + 60; }
 
 private:
     int m_width = 0;

@@ -126,14 +126,7 @@ bool Journey::showsSidebarTitle(const Picture& shown) const {
 }
 
 void Journey::openAccountSetup() {
-    const auto continueInk = [&](const Picture& shown) {
-        int blue = 0;
-        for (int x = 540; x < 660; ++x) {
-            const unsigned c = colour(shown, x, 674);
-            blue += (c & 0xff) > ((c >> 16) & 0xff) + 60 ? 1 : 0;
-        }
-        return blue;
-    };
+    const auto continueInk = [&](const Picture& shown) { return accentInk(shown, 540, 674, 120, 1); };
     waitFor("whats-new", [&](const Picture& shown) { return isDimmed(shown) && continueInk(shown) > 0; });
     if (HasFatalFailure())
         return;
@@ -214,9 +207,7 @@ void Journey::importSubscriptions(const std::filesystem::path& opml) {
 
 Picture Journey::openFirstArticle() {
     clickFor(91, 274, "feed-selected", [&](const Picture& shown) { // the feed's row
-        const unsigned selected = colour(shown, 300, 274);
-        return (selected & 0xff) > ((selected >> 16) & 0xff) + 60 &&
-               ink(shown, 335, 68, 140, 22, colour(shown, 470, 40)) > 100;
+        return Picture::isAccent(colour(shown, 300, 274)) && ink(shown, 335, 68, 140, 22, colour(shown, 470, 40)) > 100;
     });
     if (HasFatalFailure())
         return {};

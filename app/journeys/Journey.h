@@ -56,6 +56,9 @@ protected:
     int ink(const Picture& picture, int x, int y, int width, int height, unsigned background) const {
         return picture.inkIn(area(x, y, width, height), background);
     }
+    int accentInk(const Picture& picture, int x, int y, int width, int height) const {
+        return picture.accentIn(area(x, y, width, height));
+    }
 
     // Waits until the screen shows what `shows` looks for and the window's content has come to rest (two pictures
     // in a row alike), then keeps the picture as "<name>.png" in the build folder. A journey that never gets there

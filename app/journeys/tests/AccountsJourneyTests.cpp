@@ -92,8 +92,7 @@ TEST_F(AccountsJourney, PocketSignsInThroughItsPage) {
 TEST_F(AccountsJourney, WithoutAKeyringTheSignInSaysSo) {
     keyring = ProgramRun::Keyring::none;
     const auto alertButton = [&](const Picture& shown) { // the alert's OK, blue
-        const unsigned c = colour(shown, 600, 436);
-        return (c & 0xff) > ((c >> 16) & 0xff) + 60;
+        return Picture::isAccent(colour(shown, 600, 436));
     };
     ASSERT_NO_FATAL_FAILURE(launch());
     ASSERT_NO_FATAL_FAILURE(allowPocket());

@@ -11,15 +11,7 @@ TEST_F(Journey, AFeedSubscribedIntoANewFolderIsFiledThere) {
     ASSERT_NO_FATAL_FAILURE(launch());
     ASSERT_NO_FATAL_FAILURE(addLocalAccount());
     // The found feed's row carries its blue check at its right; the folder page has its name field there.
-    const auto feedChecked = [&](const Picture& shown) {
-        int blue = 0;
-        for (int y = 292; y < 302; ++y)
-            for (int x = 715; x < 725; ++x) {
-                const unsigned c = colour(shown, x, y);
-                blue += (c & 0xff) > ((c >> 16) & 0xff) + 60 ? 1 : 0;
-            }
-        return blue > 10;
-    };
+    const auto feedChecked = [&](const Picture& shown) { return accentInk(shown, 715, 292, 10, 10) > 10; };
     desktop.key("ctrl+n");
     waitFor("subscribe", [&](const Picture& shown) { return isDimmed(shown) && cardTitleInk(shown) > 300; });
     ASSERT_FALSE(HasFatalFailure());

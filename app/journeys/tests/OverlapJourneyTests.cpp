@@ -112,10 +112,8 @@ TEST_F(Overlap, ARowAtTheSidebarsBottomTakesItsClick) {
     ASSERT_FALSE(HasFatalFailure());
     clickFor(91, 775, "bottom-row-selected", [&](const Picture& shown) {
         int accent = 0; // the selected row's blue
-        for (int x = 15; x < 305; x += 5) {
-            const unsigned c = colour(shown, x, 775);
-            accent += (c & 0xff) > ((c >> 16) & 0xff) + 60 ? 1 : 0;
-        }
+        for (int x = 15; x < 305; x += 5)
+            accent += Picture::isAccent(colour(shown, x, 775)) ? 1 : 0;
         return accent > 30;
     });
     ASSERT_FALSE(HasFatalFailure());
