@@ -205,7 +205,7 @@ template <int Feeds> void BM_LocalRefreshFirst(benchmark::State& state) {
     test::FakeServer server(test::FakeServer::Connections::keepAlive);
     serve(server, Feeds);
     int round = 0;
-    std::uint64_t statements = 0;
+    std::uint64_t statements = 0, commits = 0;
     double writerMilliseconds = 0;
     // The first round is a process's first refresh, as a user's would be; later rounds start from what the
     // allocator kept of the rounds before, which shows as the worst.
@@ -215,6 +215,7 @@ template <int Feeds> void BM_LocalRefreshFirst(benchmark::State& state) {
         auto store = std::make_unique<test::TempStore>();
         auto connector = account("first" + std::to_string(++round), server, Feeds);
         const auto before = platform::Database::statementCount();
+        const auto commitsBefore = platform::Database::commitCount();
         const double writerBefore = test::writerCpuMilliseconds();
         resetPeakResident();
         state.ResumeTiming();
@@ -228,6 +229,7 @@ template <int Feeds> void BM_LocalRefreshFirst(benchmark::State& state) {
             firstPeak = roundPeak;
         worstPeak = std::max(worstPeak, roundPeak);
         statements += platform::Database::statementCount() - before;
+        commits += platform::Database::commitCount() - commitsBefore;
         writerMilliseconds += test::writerCpuMilliseconds() - writerBefore;
         connector.reset();
         store.reset();
@@ -241,6 +243,8 @@ template <int Feeds> void BM_LocalRefreshFirst(benchmark::State& state) {
             static_cast<double>(statements) / (static_cast<double>(round) * Feeds * kEntries);
     if (round > 0)
         state.counters["writer_cpu_ms"] = writerMilliseconds / round; // beside the bare floor's CPU time
+    if (round > 0)
+        state.counters["commits"] = static_cast<double>(commits) / round; // the bare floor commits 8 times
     state.counters["peak_rss_mb"] =
         childPeakMegabytes("BM_LocalRefreshFirst/" + std::to_string(Feeds) + "x" + std::to_string(kEntries), server);
     state.counters["peak_rss_mb_in_process"] = firstPeak; // the server's and the earlier rounds' memory beside it
@@ -286,7 +290,7 @@ struct RawConnection {
         sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
         sqlite3_busy_timeout(db, 30000);
         sqlite3_exec(db,
-                     "PRAGMA journal_mode=WAL; PRAGMA foreign_keys=ON; PRAGMA mmap_size=1073741824; "
+                     "PRAGMA journal_mode=WAL; PRAGMA foreign_keys=ON; PRAGMA mmap_size=16777216; "
                      "PRAGMA cache_size=-8192",
                      nullptr, nullptr, nullptr);
     }

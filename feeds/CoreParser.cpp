@@ -65,7 +65,9 @@ void CoreParser::start() {
     // The fetch holds no thread while it waits for its answer: every feed of a refresh can be in flight at once, and
     // the feed queue's threads only read and parse what arrived.
     auto fetch = [weak](platform::URLRequest request, FetchBudget::Ticket lease) {
-        if (weak.expired())
+        if (auto self = weak.lock())
+            self->m_fetching.store(true, std::memory_order_release);
+        else
             return; // released while it waited for its lease
         const auto started = std::chrono::steady_clock::now();
         Read::get.bounded(std::move(request), [weak, started, lease = std::move(lease)](
@@ -114,6 +116,8 @@ void CoreParser::startRoute(std::shared_ptr<const SocialFeedRoute> route) {
         }
         auto queued = [weak, route, load = std::move(*load), url = self->m_url,
                        since = self->m_since](FetchBudget::Ticket lease) {
+            if (auto parser = weak.lock())
+                parser->m_fetching.store(true, std::memory_order_release);
             route->queue().add([weak, load, url, since, lease = std::move(lease)]() mutable {
                 if (weak.expired())
                     return;
@@ -166,6 +170,7 @@ void CoreParser::parse() {
 void CoreParser::finish(bool success, std::optional<Error> error) {
     m_error = std::move(error);
     m_success = success;
+    m_fetching.store(false, std::memory_order_release); // before the delegate hears of it: nothing more is coming
     if (m_reported.exchange(true))
         return;
     if (auto delegate = m_delegate.lock())

@@ -57,6 +57,9 @@ public:
     void releaseFetchLease();
     // Queues the fetch; once per parser, after the delegate has been set.
     void start();
+    // Whether its fetch has started (its lease granted, when it has a budget) and it has not yet finished: a result
+    // that is on its way. Any thread.
+    bool isFetching() const { return m_fetching.load(std::memory_order_acquire); }
 
     const std::string& url() const { return m_url; } // as given, untrimmed
     const std::optional<Headers>& headers() const { return m_headers; }
@@ -110,6 +113,7 @@ private:
     std::shared_ptr<FetchBudget> m_budget;
     FetchBudget::Ticket m_lease; // set before didReceive, none after a 304; released by the delegate's steps
     bool m_started = false;
+    std::atomic<bool> m_fetching{false};
     std::atomic<bool> m_reported{false};
 };
 

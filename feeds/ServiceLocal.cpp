@@ -172,6 +172,7 @@ void ServiceLocal::removeParser(const CoreParser& parser) {
         removed->releaseFetchLease();
     if (run)
         endPending(run);
+    postStoreIfDue(); // it may have been the last fetch the waiting steps were waiting for
 }
 
 void ServiceLocal::endPending(std::uint64_t run) {
@@ -189,6 +190,10 @@ void ServiceLocal::endPending(std::uint64_t run) {
 
 std::size_t ServiceLocal::runningParserCount() const {
     return synchronized(*this, [&] { return m_parsers.size(); });
+}
+
+std::size_t ServiceLocal::waitingStoreSteps() const {
+    return synchronized(*this, [&] { return m_storePosted ? std::size_t{0} : m_storeSteps.size(); });
 }
 
 void ServiceLocal::parserDidFinish(CoreParser& parser) {
@@ -293,39 +298,75 @@ void ServiceLocal::parserDidFinish(CoreParser& parser) {
 }
 
 void ServiceLocal::enqueueStore(StoreStep step) {
-    const bool post = synchronized(*this, [&] {
+    synchronized(*this, [&] {
+        if (m_storeSteps.empty() && !m_storeDeadline)
+            m_storeDeadline = platform::Clock::current().now() + platform::Clock::seconds(kStoreDelay);
         m_storeSteps.push_back(std::move(step));
-        return !std::exchange(m_storePosted, true);
     });
-    if (!post)
-        return;
-    Store::IO::writer()->perform(true, [weak = weakSelf()](Database& database) {
-        if (auto self = weak.lock())
-            self->storeQueued(database);
+    postStoreIfDue();
+}
+
+bool ServiceLocal::storeDueLocked() const {
+    if (m_storeSteps.size() >= kStepsPerTransaction)
+        return true;
+    if (m_storeDeadline && platform::Clock::current().now() >= *m_storeDeadline)
+        return true;
+    return std::none_of(m_parsers.begin(), m_parsers.end(),
+                        [](const auto& entry) { return entry.second.parser && entry.second.parser->isFetching(); });
+}
+
+void ServiceLocal::postStoreIfDue() {
+    enum class Next { nothing, post, arm };
+    std::optional<platform::Clock::Duration> wait;
+    const auto next = synchronized(*this, [&] {
+        if (m_storePosted || m_storeSteps.empty())
+            return Next::nothing;
+        if (storeDueLocked()) {
+            m_storePosted = true;
+            m_storeDeadline.reset();
+            return Next::post;
+        }
+        if (m_storeTimerSet)
+            return Next::nothing;
+        m_storeTimerSet = true;
+        const auto now = platform::Clock::current().now();
+        if (!m_storeDeadline)
+            m_storeDeadline = now + platform::Clock::seconds(kStoreDelay);
+        wait = *m_storeDeadline - now;
+        return Next::arm;
     });
+    if (next == Next::post) {
+        Store::IO::writer()->perform(true, [weak = weakSelf()](Database& database) {
+            if (auto self = weak.lock())
+                self->storeQueued(database);
+        });
+    } else if (next == Next::arm) {
+        platform::Clock::current().schedule(*wait, [weak = weakSelf()] {
+            if (auto self = weak.lock())
+                self->storeDelayDidPass();
+        });
+    }
+}
+
+void ServiceLocal::storeDelayDidPass() {
+    synchronized(*this, [&] { m_storeTimerSet = false; });
+    postStoreIfDue(); // re-arms for the steps that came after the ones it was set for
 }
 
 void ServiceLocal::storeQueued(Database& database) {
-    // Steps that arrive while these run join this transaction, up to a bound that keeps each commit, and so what
-    // the lists show, coming at a steady pace.
-    constexpr std::size_t kStepsPerTransaction = 25;
+    // Steps that arrive while these run join this transaction, up to the bound.
     std::size_t done = 0;
-    bool full = false;
-    while (!full) {
+    while (done < kStepsPerTransaction) {
         std::vector<StoreStep> steps;
         synchronized(*this, [&] {
-            if (done == kStepsPerTransaction && !m_storeSteps.empty()) {
-                full = true; // m_storePosted stays set: the next block is this one's to post
-                return;
-            }
             const auto taken = std::min(m_storeSteps.size(), kStepsPerTransaction - done);
             steps.assign(std::make_move_iterator(m_storeSteps.begin()),
                          std::make_move_iterator(m_storeSteps.begin() + static_cast<std::ptrdiff_t>(taken)));
             m_storeSteps.erase(m_storeSteps.begin(), m_storeSteps.begin() + static_cast<std::ptrdiff_t>(taken));
-            if (steps.empty())
-                m_storePosted = false;
+            if (m_storeSteps.empty())
+                m_storeDeadline.reset(); // set by a step that has now joined
         });
-        if (steps.empty() && !full)
+        if (steps.empty())
             break;
         for (auto& step : steps)
             step(database);
@@ -337,12 +378,13 @@ void ServiceLocal::storeQueued(Database& database) {
         Store::IO::writer()->performOnMainAfterCommit(
             [ids = std::exchange(m_storedUnread, {})] { Item::State::forgetCommittedUnread(ids, 1, true); },
             Store::IO::reader());
-    if (!full)
-        return;
-    Store::IO::writer()->perform(true, [weak = weakSelf()](Database& next) {
-        if (auto self = weak.lock())
-            self->storeQueued(next);
+    // What came too late for this transaction waits for the next one, by the same rule.
+    synchronized(*this, [&] {
+        m_storePosted = false;
+        if (!m_storeSteps.empty() && !m_storeDeadline)
+            m_storeDeadline = platform::Clock::current().now() + platform::Clock::seconds(kStoreDelay);
     });
+    postStoreIfDue();
 }
 
 } // namespace tarvel

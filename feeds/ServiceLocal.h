@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -14,6 +15,7 @@
 #include "feeds/JSONExporter.h"
 #include "feeds/OPMLImporter_Parser.h"
 #include "feeds/ServiceConnectorLocal.h"
+#include "platform/dispatch/Clock.h"
 #include "platform/support/Monitor.h"
 #include "platform/support/Result.h"
 #include "sync/Reader_FeedLink.h"
@@ -68,6 +70,10 @@ public:
     // The error of the last document that did not read; it stays the feed's "request-error" while that document
     // answers 304, until a document reads.
     static constexpr std::string_view kParseErrorKey = "parse-error";
+    // Store steps per write transaction, and the longest a parsed feed waits for its transaction to start (seconds,
+    // on platform::Clock::current()); the article list shows new articles at most once a second anyway.
+    static constexpr std::size_t kStepsPerTransaction = 25;
+    static constexpr double kStoreDelay = 0.25;
     // "Tarvel.ServiceLocal" into the connector registry.
     static void registerClass();
     // A new local account, titled "Feeds"; every call adds one. Blocks until the row is written; the completion runs
@@ -136,6 +142,8 @@ public:
 
     // How many parsers are running, of any run or none; for tests.
     std::size_t runningParserCount() const;
+    // How many store steps wait for their writer block to be posted; for tests.
+    std::size_t waitingStoreSteps() const;
 
 private:
     struct Running {
@@ -154,9 +162,16 @@ private:
 
     std::weak_ptr<ServiceLocal> weakSelf() { return std::static_pointer_cast<ServiceLocal>(shared_from_this()); }
     // Queues a parser's store step. The steps that wait together run in order in one write transaction, from one
-    // writer block at a time: a refresh then costs a commit per burst instead of per feed, and its backlog never
-    // reaches the writer's queue, whose length throttles every feed fetch of the program.
+    // writer block at a time, and its backlog never reaches the writer's queue, whose length throttles every feed
+    // fetch of the program. A block is posted once a transaction's worth of steps waits, once no parser of this
+    // account is still fetching (nothing more would join soon), or once the oldest waiting step has waited
+    // kStoreDelay: a refresh then commits about once per transaction's worth of feeds, each commit's wait for the
+    // disk shared by all of them, and no article waits long for the lists.
     void enqueueStore(StoreStep step);
+    // Posts the writer block for the waiting steps when they are due, else makes sure a timer will.
+    void postStoreIfDue();
+    bool storeDueLocked() const;
+    void storeDelayDidPass();
     void storeQueued(platform::Database& database);
     // Takes the parser out of the table; the end of the last pending piece of its run ends the fetch step.
     void removeParser(const CoreParser& parser);
@@ -186,6 +201,8 @@ private:
     std::map<const CoreParser*, Running> m_parsers; // this monitor
     std::vector<StoreStep> m_storeSteps;            // this monitor
     bool m_storePosted = false;                     // this monitor: a writer block will take m_storeSteps
+    std::optional<platform::Clock::TimePoint> m_storeDeadline; // this monitor: when the oldest waiting step is due
+    bool m_storeTimerSet = false;                   // this monitor: a timer will look at m_storeDeadline
     std::vector<std::string> m_storedUnread;        // writer: the articles the open transaction stored unread
     Refresh m_refresh;                              // this monitor
     std::uint64_t m_lastRun = 0;                    // this monitor

@@ -21,6 +21,7 @@
 #include "feeds/ServiceLocal.h"
 #include "feeds/tests/ParseDocument.h"
 #include "feeds/testsupport/LocalConnectors.h"
+#include "platform/dispatch/ManualClock.h"
 #include "platform/dispatch/WorkQueue.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/http/URLError.h"
@@ -136,6 +137,24 @@ std::size_t distinctEntries(const Served& feed, const std::string& url) {
                                     : std::vector<CoreParser::Feed::Entry>{})
         ids.insert(FeedEntryItem(entry).itemExtId());
     return ids.size();
+}
+
+// A shared fetch budget of `documents` for one test, the one before it put back afterwards.
+struct SharedBudget {
+    explicit SharedBudget(std::size_t documents)
+        : budget(FetchBudget::create({.documents = documents, .bytes = 1 << 30})),
+          previous(FetchBudget::setShared(budget)) {}
+    ~SharedBudget() { FetchBudget::setShared(previous); }
+    SharedBudget(const SharedBudget&) = delete;
+    SharedBudget& operator=(const SharedBudget&) = delete;
+    std::shared_ptr<FetchBudget> budget, previous;
+};
+
+// A small feed document with the one article `guid`.
+FakeServer::Response oneArticleFeed(int guid) {
+    return {.body = "<rss><channel><title>T</title><item><guid>" + std::to_string(guid) +
+                    "</guid><title>A</title></item></channel></rss>" + std::string(100, ' '),
+            .contentType = "application/xml"};
 }
 
 class ServiceLocalTest : public testing::Test {
@@ -388,11 +407,8 @@ TEST_F(ServiceLocalTest, FetchesFollowTheWritersBacklogOnceTheAccountHasFetched)
 TEST_F(ServiceLocalTest, FetchedDocumentsWaitingForABusyWriterStayWithinTheBudget) {
     constexpr int kFeeds = 12;
     constexpr std::size_t kRoom = 3;
-    auto budget = FetchBudget::create({.documents = kRoom, .bytes = 1 << 30});
-    struct Restore {
-        std::shared_ptr<FetchBudget> previous;
-        ~Restore() { FetchBudget::setShared(previous); }
-    } restore{FetchBudget::setShared(budget)};
+    SharedBudget shared(kRoom);
+    const auto& budget = shared.budget;
     std::promise<void> release;
     auto released = release.get_future().share();
     std::atomic<bool> held = false;
@@ -403,10 +419,7 @@ TEST_F(ServiceLocalTest, FetchedDocumentsWaitingForABusyWriterStayWithinTheBudge
             if (!held.exchange(true))
                 Store::IO::writer()->perform(false,
                                              [released](Database&) { released.wait_for(std::chrono::seconds(30)); });
-            return FakeServer::Response{.body = "<rss><channel><title>T</title><item><guid>" + std::to_string(feed) +
-                                                "</guid><title>A</title></item></channel></rss>" +
-                                                std::string(100, ' '),
-                                        .contentType = "application/xml"};
+            return oneArticleFeed(feed);
         });
         addFeed(server.url(path));
     }
@@ -424,6 +437,63 @@ TEST_F(ServiceLocalTest, FetchedDocumentsWaitingForABusyWriterStayWithinTheBudge
     EXPECT_EQ(budget->peakOutstanding(), kRoom);
     EXPECT_EQ(budget->outstanding(), 0u);
     EXPECT_EQ(Store::realm()->query<Item>().count(), static_cast<std::size_t>(kFeeds));
+}
+
+// A refresh's parsed feeds wait for one another: a transaction's worth is committed as soon as it is there, the
+// rest once the delay has passed on the clock, and the last feed at once when no fetch is left to wait for.
+TEST_F(ServiceLocalTest, ParsedFeedsAreStoredATransactionAtATimeThenByTheDelayThenWhenNoFetchIsLeft) {
+    constexpr int kFeeds = 2 * static_cast<int>(ServiceLocal::kStepsPerTransaction) + 10;
+    platform::ManualClock clock;
+    platform::ClockOverride useClock(clock);
+    SharedBudget shared(kFeeds + 1);
+    for (int feed = 0; feed < kFeeds; ++feed) {
+        const auto path = "/feed" + std::to_string(feed);
+        server.respond("GET", path, oneArticleFeed(feed));
+        addFeed(server.url(path));
+    }
+    std::promise<void> release;
+    auto released = release.get_future().share();
+    server.handle("GET", "/slow", [released](const FakeServer::Request&) {
+        released.wait_for(std::chrono::seconds(30));
+        return oneArticleFeed(kFeeds);
+    });
+    addFeed(server.url("/slow"));
+    auto stored = [] { return Store::realm()->query<Item>().count(); };
+
+    auto done = std::make_shared<std::optional<bool>>();
+    test::onMain([&] { connector->sync([done](Result<> synced) { *done = synced.has_value(); }); });
+    ASSERT_TRUE(test::runMainUntil([&] { return connector->waitingStoreSteps() == 10 && stored() == 50; },
+                                   std::chrono::seconds(30)))
+        << connector->waitingStoreSteps() << " waiting, " << stored() << " stored";
+    EXPECT_EQ(stored(), 50u) << "the last 10 wait for more while a fetch is under way";
+
+    clock.advance(platform::Clock::seconds(ServiceLocal::kStoreDelay));
+    EXPECT_TRUE(test::runMainUntil([&] { return stored() == 60; }, std::chrono::seconds(30)));
+    EXPECT_FALSE(done->has_value());
+
+    release.set_value();
+    EXPECT_TRUE(test::runMainUntil([&] { return done->has_value(); }, std::chrono::seconds(30)));
+    test::settleRuns();
+    EXPECT_EQ(done->value_or(false), true);
+    EXPECT_EQ(stored(), static_cast<std::size_t>(kFeeds + 1));
+    EXPECT_EQ(connector->waitingStoreSteps(), 0u);
+}
+
+// With the budget full of parsed feeds no fetch can start until they are stored, so they are stored without
+// waiting for the delay, which this clock never lets pass.
+TEST_F(ServiceLocalTest, AFullFetchBudgetIsStoredWithoutWaitingForTheDelay) {
+    constexpr int kFeeds = 9;
+    platform::ManualClock clock;
+    platform::ClockOverride useClock(clock);
+    SharedBudget shared(3);
+    for (int feed = 0; feed < kFeeds; ++feed) {
+        const auto path = "/feed" + std::to_string(feed);
+        server.respond("GET", path, oneArticleFeed(feed));
+        addFeed(server.url(path));
+    }
+    ASSERT_TRUE(runSync());
+    EXPECT_EQ(Store::realm()->query<Item>().count(), static_cast<std::size_t>(kFeeds));
+    EXPECT_EQ(shared.budget->peakOutstanding(), 3u);
 }
 
 // Run only as the child of AKilledFirstRefreshLeavesEveryFeedWholeOrAbsent: refreshes the account that the parent

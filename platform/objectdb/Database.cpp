@@ -30,6 +30,7 @@ std::vector<Database*>& s_registry = *new std::vector<Database*>; // s_registryL
 thread_local std::vector<std::shared_ptr<Database>> t_connections;
 
 std::atomic<std::uint64_t> s_statements = 0;
+std::atomic<std::uint64_t> s_commits = 0;
 
 int countStatement(unsigned, void*, void*, void*) {
     s_statements.fetch_add(1, std::memory_order_relaxed);
@@ -360,6 +361,10 @@ std::uint64_t Database::statementCount() {
     return s_statements.load(std::memory_order_relaxed);
 }
 
+std::uint64_t Database::commitCount() {
+    return s_commits.load(std::memory_order_relaxed);
+}
+
 int Database::openConnectionCount(const std::filesystem::path& path) {
     std::lock_guard lock(s_registryLock);
     return static_cast<int>(std::count_if(s_registry.begin(), s_registry.end(), [&](Database* d) {
@@ -395,6 +400,7 @@ void Database::beginWrite() {
     TARVEL_CHECK(!c.inWrite && !c.inRead); // a read block cannot turn into a write; see write()
     c.exec("BEGIN IMMEDIATE");
     c.inWrite = true;
+    c.changesAtBegin = sqlite3_total_changes64(c.db.get());
     ++c.transaction;
     c.validateCaches();
 }
@@ -428,6 +434,8 @@ Result<> Database::tryCommitWrite() {
 void Database::didCommit() {
     Connection& c = connection();
     c.inWrite = false;
+    if (sqlite3_total_changes64(c.db.get()) != c.changesAtBegin) // one that changed nothing writes nothing
+        s_commits.fetch_add(1, std::memory_order_relaxed);
     c.deferringListInserts = false;
     c.pinned.clear();
     c.primaryKeys.clear();

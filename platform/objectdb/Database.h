@@ -26,7 +26,7 @@ template <typename T> class Results;
 // its uncommitted writes. open() makes one outside the cache, owned by the caller alone. WAL journal, a busy time-out
 // and foreign keys on. Failures of the database other than an open or a refused add stop the program with the
 // database's error, since no caller could recover. Thread: the opening thread, except closeAll(),
-// openConnectionCount() and statementCount().
+// openConnectionCount(), statementCount() and commitCount().
 class Database final : public std::enable_shared_from_this<Database> {
 public:
     struct Configuration {
@@ -49,6 +49,9 @@ public:
     // How many SQL statements every connection of the process has run (each trigger body counted too), so that a
     // benchmark can tell what a store step costs in statements. Any thread: a relaxed atomic.
     static std::uint64_t statementCount();
+    // How many write transactions that changed rows every connection of the process has committed: each of them
+    // waits for the disk. Any thread: a relaxed atomic.
+    static std::uint64_t commitCount();
 
     ~Database();
     Database(const Database&) = delete;
