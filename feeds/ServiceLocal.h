@@ -201,11 +201,12 @@ private:
     std::map<const CoreParser*, Running> m_parsers; // this monitor
     std::vector<StoreStep> m_storeSteps;            // this monitor
     bool m_storePosted = false;                     // this monitor: a writer block will take m_storeSteps
-    std::optional<platform::Clock::TimePoint> m_storeDeadline; // this monitor: when the oldest waiting step is due
-    bool m_storeTimerSet = false;                   // this monitor: a timer will look at m_storeDeadline
     std::vector<std::string> m_storedUnread;        // writer: the articles the open transaction stored unread
     Refresh m_refresh;                              // this monitor
     std::uint64_t m_lastRun = 0;                    // this monitor
+    // This monitor: when the oldest waiting store step is due, and whether a timer will look at it then.
+    std::optional<platform::Clock::TimePoint> m_storeDeadline;
+    bool m_storeTimerSet = false;
 };
 
 class ServiceLocal::NamedFolder final : public ServiceConnectorFolder {

@@ -98,8 +98,8 @@ struct Database::Connection {
     const char* changedTableName = nullptr;
     const ObjectSchema* changedTableType = nullptr;
     ChangeSet::Rows* changedTableRows = nullptr; // in `changes`; null whenever `changes` is emptied
-    ChangeSet changes;           // what the open write transaction changed, for the observers after the commit
-    std::uint64_t rollbacks = 0; // a rollback takes back changes that total_changes still counts
+    ChangeSet changes;               // what the open write transaction changed, for the observers after the commit
+    std::uint64_t rollbacks = 0;     // a rollback takes back changes that total_changes still counts
     std::int64_t changesAtBegin = 0; // total_changes when the open write transaction began
     // While deferListInserts holds, an insertion takes its place in the cached list at once, unranked and without a
     // row, and the list's new rows are ranked and written together (flushList): at the commit, and before a
