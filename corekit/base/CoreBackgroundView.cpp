@@ -169,10 +169,18 @@ void CoreBackgroundView::removeEffectView() {
 }
 
 void CoreBackgroundView::setFrame(ui::Rect frame) {
-    const ui::Size oldSize = this->frame().size;
+    const ui::Rect old = this->frame();
     CoreKitView::setFrame(frame);
-    if (m_needsSizeAdjustment && frame.size != oldSize && m_effectView)
+    if (!m_needsSizeAdjustment || !m_effectView)
+        return;
+    if (frame.size != old.size)
         m_effectView->resize(frame.size);
+    // The material is shown at the x it was given, so a column that moves in its wrapper (a layout that drops the
+    // sidebar puts the list at 0) takes it along, or the column shows the black behind the columns.
+    if (frame.minX() != old.minX()) {
+        const ui::Rect placed = m_effectView->frame();
+        m_effectView->setFrame(ui::Rect(frame.minX(), placed.minY(), placed.width(), placed.height()));
+    }
 }
 
 } // namespace tarvel::corekit

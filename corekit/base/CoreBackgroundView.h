@@ -25,7 +25,8 @@ public:
     // A CoreFace::Background, a ui::Color, or nothing. An equal background again changes nothing; a colour is set
     // again every time.
     void setBackground(const std::any& background) override;
-    // A resize carries over to an effect view that does not resize with this view by itself; a move does not.
+    // A resize carries over to an effect view that does not resize with this view by itself, and so does a move
+    // along x to one kept in the wrapper.
     void setFrame(ui::Rect frame) override;
 
     const std::shared_ptr<CoreVisualEffectView>& effectView() const { return m_effectView; }

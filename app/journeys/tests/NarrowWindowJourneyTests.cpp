@@ -157,8 +157,9 @@ int darkest(const Picture& picture, ScreenRect rect) {
 }
 
 // Down from the first article: the first row, read now, shows its time in the read grey while the third row's,
-// still unread, stays dark.
-TEST_F(Journey, AnArticleReadNowLooksReadInTheList) {
+// still unread, stays dark. Then at 1000 wide, two columns, the list stands where the sidebar was and still draws
+// its ground and rows.
+TEST_F(NarrowWindow, AnArticleReadNowLooksReadInTheListAndTheListDrawsInTwoColumns) {
     ASSERT_NO_FATAL_FAILURE(launch());
     ASSERT_NO_FATAL_FAILURE(addLocalAccount());
     ASSERT_NO_FATAL_FAILURE(subscribe("donthitsave.xml"));
@@ -171,6 +172,17 @@ TEST_F(Journey, AnArticleReadNowLooksReadInTheList) {
         return !picture.sameIn(first, articleTitle()) && darkest(picture, firstTime) > darkest(picture, thirdTime) + 40;
     });
     EXPECT_GT(darkest(shown, firstTime), darkest(shown, thirdTime) + 40);
+
+    ASSERT_NO_FATAL_FAILURE(resize(1000, 700));
+    const auto ground = area(5, 130, 1, 470); // the list's left margin, from below its title to its toolbar
+    waitFor("two-columns", [&](const Picture& picture) {
+        const auto window = mainWindow();
+        // The third row's title, unselected, in ink on the list's own ground, which is nowhere black.
+        return window && window->width <= 1010 && darkest(picture, ground) > 128 &&
+               ink(picture, 45, 478, 150, 16, colour(picture, 5, 478)) > 50;
+    });
+    ASSERT_FALSE(HasFatalFailure());
+    expectIdle("1000 wide");
     EXPECT_EQ(quit(), 0);
 }
 

@@ -1,4 +1,5 @@
 #include <memory>
+#include <string>
 
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
@@ -22,6 +23,11 @@ public:
     using CoreBackgroundView::CoreBackgroundView;
 };
 
+class ScreenshotWrapper final : public CoreKitView, public roles::NavigationWrapper {
+public:
+    using CoreKitView::CoreKitView;
+};
+
 std::shared_ptr<CoreFace> faceIn(ui::SystemAppearance appearance) {
     auto face = appearance == ui::SystemAppearance::dark ? CoreFace::dark() : CoreFace::light();
     face->systemAppearance = appearance;
@@ -31,6 +37,14 @@ std::shared_ptr<CoreFace> faceIn(ui::SystemAppearance appearance) {
 class CoreBackgroundViewScreenshot : public test::ToolkitScreenshotTest {
 protected:
     CoreBackgroundViewScreenshot() : ToolkitScreenshotTest(ui::Rect(0, 0, 500, 100)) {}
+    // The window shown and its picture kept as "<name>.png"; an empty picture when it never mapped.
+    test::Screenshot shown(const std::string& name) {
+        auto& host = ui::WindowHost::of(m_window);
+        host.show();
+        if (!test::runMainUntil([&] { return gtk_widget_get_mapped(host.host().widget()); }))
+            ADD_FAILURE() << "the window never mapped";
+        return test::Screenshot::take(*m_window, name);
+    }
 };
 
 TEST_F(CoreBackgroundViewScreenshot, ColoursMaterialsOverlaysAndAClearViewPaintWhatTheyStandFor) {
@@ -72,10 +86,7 @@ TEST_F(CoreBackgroundViewScreenshot, ColoursMaterialsOverlaysAndAClearViewPaintW
     panel->addSubview(header);
     content->addSubview(column);
 
-    auto& host = ui::WindowHost::of(m_window);
-    host.show();
-    ASSERT_TRUE(test::runMainUntil([&] { return gtk_widget_get_mapped(host.host().widget()); }));
-    const auto shot = test::Screenshot::take(*m_window, "backgrounds");
+    const auto shot = shown("backgrounds");
     ASSERT_GT(shot.width(), 0) << shot.error();
 
     const auto lightSidebarColour = materialColor(CoreFace::Material::sidebar, ui::SystemAppearance::light);
@@ -88,6 +99,28 @@ TEST_F(CoreBackgroundViewScreenshot, ColoursMaterialsOverlaysAndAClearViewPaintW
     EXPECT_TRUE(shot.shows("the panel beside the header", 450, 20, brick));
     EXPECT_TRUE(shot.shows("the column's material through the header's clear view", 450, 55, darkSidebarColour));
     EXPECT_TRUE(shot.shows("the panel below the header", 450, 85, brick));
+}
+
+// A column given the sidebar material where it stood, then moved to the wrapper's left edge (as the list is when a
+// narrower window drops the sidebar): the material moves along, and the black behind the columns shows where the
+// column was, not where it is.
+TEST_F(CoreBackgroundViewScreenshot, AColumnMovedInItsWrapperTakesItsMaterialAlong) {
+    m_window->setBackgroundColor(ui::Color::black());
+    auto wrapper = std::make_shared<ScreenshotWrapper>(ui::Rect(0, 0, 500, 100));
+    m_window->contentView()->addSubview(wrapper);
+    auto column = CoreBackgroundView::create(ui::Rect(300, 0, 200, 100));
+    wrapper->addSubview(column);
+    column->setFace(faceIn(ui::SystemAppearance::light));
+    column->setBackground(CoreFace::Background{ui::Color::white(), std::nullopt, CoreFace::Material::sidebar});
+    column->setFrame(ui::Rect(0, 0, 250, 100));
+
+    const auto shot = shown("moved-column");
+    ASSERT_GT(shot.width(), 0) << shot.error();
+
+    const auto sidebar = materialColor(CoreFace::Material::sidebar, ui::SystemAppearance::light);
+    EXPECT_TRUE(shot.shows("the column's left edge", 5, 50, sidebar));
+    EXPECT_TRUE(shot.shows("the column's right edge, grown", 245, 50, sidebar));
+    EXPECT_TRUE(shot.shows("where the column stood", 400, 50, ui::Color::black()));
 }
 
 } // namespace

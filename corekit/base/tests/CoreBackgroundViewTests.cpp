@@ -184,7 +184,8 @@ TEST(CoreBackgroundView, InAColumnWrapperTheEffectViewLivesInTheWrapperAndGoesWi
     EXPECT_EQ(effect->frame(), ui::Rect(0, 0, 250, 280)) << "a resize carries over";
     EXPECT_EQ(effect->sublayerTransform3D(), ui::Transform3D::makeTranslation(30, 0, 0));
     column->setFrame(ui::Rect(60, 10, 250, 280));
-    EXPECT_EQ(effect->frame(), ui::Rect(0, 0, 250, 280)) << "a move does not";
+    EXPECT_EQ(effect->frame(), ui::Rect(0, 0, 250, 280)) << "a move keeps the effect view's own y";
+    EXPECT_EQ(effect->sublayerTransform3D(), ui::Transform3D::makeTranslation(60, 0, 0)) << "and shifts it to the x";
 
     wrapper->addSubview(CoreKitView::create());
     column->removeFromSuperview();
