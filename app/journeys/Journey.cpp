@@ -77,7 +77,13 @@ void Journey::TearDown() {
 }
 
 std::filesystem::path Journey::home() const {
-    return m_home.path();
+    return m_otherHome.empty() ? m_home.path() : m_otherHome;
+}
+
+void Journey::useHome(const std::filesystem::path& home) {
+    std::filesystem::create_directories(home);
+    m_otherHome = home;
+    ::setenv("TARVEL_HOME", home.c_str(), 1);
 }
 
 void Journey::launch() {

@@ -100,6 +100,9 @@ protected:
     std::string feedAddress(std::string_view file) const { return feeds.url("/feeds/" + std::string(file)); }
     StoreCounts storeCounts() const;
     std::filesystem::path home() const;
+    // The launches from now on, and the store read after their quit, are of this home instead: another
+    // installation of the same user, on its own keyring.
+    void useHome(const std::filesystem::path& home);
 
     Desktop desktop;
     FakeServer feeds;
@@ -110,7 +113,8 @@ protected:
 private:
     bool reaches(const std::function<bool(const Picture&)>& shows, ScreenRect still, std::chrono::milliseconds bound);
     void keep(const Picture& picture, const std::string& name) const;
-    TempDir m_home; // a fresh one for each journey
+    TempDir m_home;                    // a fresh one for each journey
+    std::filesystem::path m_otherHome; // useHome's, when given
     TempDir m_files;
     ScreenRect m_content;
     Picture m_last;

@@ -190,6 +190,8 @@ struct LayerTreeSnapshot::State {
     std::unordered_map<const void*, Contents> contents;
     std::unordered_map<const void*, std::weak_ptr<const void>> loggedNonFinite;
     GtkSnapshot* snapshot = nullptr; // during a snapshot
+    // During a snapshot: whether the window being drawn is the front one, whose native children take the pointer.
+    bool drawingFrontWindow = true;
     int scale = 1;
     std::uint64_t generation = 0; // counts snapshots
 
@@ -300,6 +302,9 @@ void LayerTreeSnapshot::State::appendNativeChildren(const Layer& layer) {
     for (const auto& child : nativeChildren) {
         if (child.layer.lock().get() != &layer || !host)
             continue;
+        // GTK picks a native child for the pointer wherever it lies, knowing nothing of the overlay drawn over it
+        // (a card, the image viewer): under one, a child would take the clicks meant for the overlay.
+        gtk_widget_set_can_target(child.widget, drawingFrontWindow);
         // The child's allocation carries its whole transform from the host (GTK picks input with it), so the
         // layer's transform is taken back out around it.
         const auto toHost = hostTransform(layer);
@@ -480,7 +485,13 @@ void LayerTreeSnapshot::snapshotWindow(GtkSnapshot* snapshot, Window& window, in
     const graphene_rect_t all = grapheneRect(Rect(0, 0, size.width, size.height));
     gtk_snapshot_append_color(snapshot, &background, &all);
     ++s.generation;
+    // The pointer's window: the front overlay that is seen, as the host's input has it, else the window itself.
+    const Window* front = &window;
+    for (const auto& child : window.childWindows())
+        if (child->isShownInParentHost())
+            front = child.get();
     const auto frameView = window.frameView(); // a drawing view may replace it
+    s.drawingFrontWindow = front == &window;
     s.drawView(*frameView);
     // Overlays lie over the content at their own alpha, with their tint behind their views.
     for (const auto& child : window.childWindows()) {
@@ -491,9 +502,11 @@ void LayerTreeSnapshot::snapshotWindow(GtkSnapshot* snapshot, Window& window, in
         const GdkRGBA tint = rgba(child->backgroundColor());
         gtk_snapshot_append_color(snapshot, &tint, &all);
         const auto childFrameView = child->frameView();
+        s.drawingFrontWindow = front == child.get();
         s.drawView(*childFrameView);
         gtk_snapshot_pop(snapshot);
     }
+    s.drawingFrontWindow = true;
     s.snapshot = nullptr;
     std::erase_if(s.contents, [&](auto& entry) { return entry.second.seen != s.generation; });
     std::erase_if(s.loggedNonFinite, [](auto& entry) { return entry.second.expired(); });

@@ -333,5 +333,49 @@ TEST_F(HostInputTest, AClickIntoAFieldOfAnOverlayDrawnInTheHostGivesItTheKeys) {
     EXPECT_FALSE(gtk_widget_has_focus(host.host().widget()));
 }
 
+// A window that hands its events to the overlay seen over it, as the program's windows do.
+class OverlaidWindow final : public Window {
+public:
+    OverlaidWindow() : Window(Rect(0, 0, 400, 300), StyleMask::titled | StyleMask::closable) {}
+    void sendEvent(const Event& event) override {
+        for (const auto& child : childWindows())
+            if (child->isShownInParentHost())
+                return child->sendEvent(event);
+        Window::sendEvent(event);
+    }
+};
+
+// A native child of the window under a card (the article's web view beside the card's rows) takes no click while
+// the card is seen: the card does, where it covers the child. Once the card fades out, the child is clicked again.
+TEST_F(HostInputTest, ANativeChildUnderAnOverlayLeavesItsClicksToTheOverlay) {
+    m_window = std::make_shared<OverlaidWindow>();
+    GtkWidget* text = gtk_text_new();
+    auto field = HostedView::create(text, Rect(20, 150, 200, 30));
+    m_window->contentView()->addSubview(field);
+    auto& host = show();
+    auto overlay = std::make_shared<OverlayWindow>();
+    auto row = std::make_shared<InputView>(Rect(0, 0, 400, 300)); // the card's row over the field
+    overlay->contentView()->addSubview(row);
+    overlay->setOnRedrawRequest([this] { m_window->requestRedraw(); }); // the host draws it
+    overlay->setAlphaValue(0);
+    m_window->addChildWindow(overlay);
+    overlay->setAlphaValue(1); // faded in
+    ASSERT_TRUE(overlay->isShownInParentHost());
+    GtkWidget* widget = host.host().widget();
+    ASSERT_TRUE(test::runMainUntil([&] { return gtk_widget_pick(widget, 60, 165, GTK_PICK_DEFAULT) == widget; }))
+        << "GTK picks the host, which hands the click to the overlay";
+
+    xdotool(mouseAt(60, 165) + " click 1");
+    ASSERT_TRUE(test::runMainUntil([&] { return !row->downs.empty(); }));
+    EXPECT_EQ(row->downLocations[0], (Point{60, 165}));
+    EXPECT_FALSE(gtk_widget_has_focus(text));
+
+    overlay->setAlphaValue(0); // faded out: seen no more
+    ASSERT_TRUE(test::runMainUntil([&] { return gtk_widget_pick(widget, 60, 165, GTK_PICK_DEFAULT) != widget; }));
+    xdotool(mouseAt(60, 165) + " click 1");
+    ASSERT_TRUE(test::runMainUntil([&] { return gtk_widget_has_focus(text); }));
+    EXPECT_EQ(row->downs.size(), 1u);
+}
+
 } // namespace
 } // namespace tarvel::ui
