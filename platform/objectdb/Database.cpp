@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <unordered_set>
 #include <utility>
@@ -49,7 +50,10 @@ struct Adder {
     Database::Connection& c;
     bool update;
     std::vector<std::shared_ptr<Object>> graph;
-    std::unordered_map<const Object*, std::int64_t> keys;
+    std::vector<std::int64_t> keys; // by graph position: most adds are one row, which a map would cost allocations
+    // The graph's positions by object, made once a graph grows past what a scan finds quickly.
+    std::unordered_map<const Object*, std::size_t> positions;
+    static constexpr std::size_t kScannedAtMost = 16;
     struct Inserted {
         const ObjectSchema* type;
         std::int64_t key;
@@ -92,11 +96,27 @@ struct Adder {
         }
     }
 
+    std::optional<std::size_t> positionOf(const Object* object) const {
+        if (!positions.empty()) {
+            auto found = positions.find(object);
+            return found != positions.end() ? std::optional(found->second) : std::nullopt;
+        }
+        for (std::size_t i = 0; i < graph.size(); ++i)
+            if (graph[i].get() == object)
+                return i;
+        return std::nullopt;
+    }
+
     void collect(const std::shared_ptr<Object>& object) {
-        if (!object || object->isManaged() || keys.count(object.get()))
+        if (!object || object->isManaged() || positionOf(object.get()))
             return;
-        keys.emplace(object.get(), 0);
         graph.push_back(object);
+        keys.push_back(0);
+        if (!positions.empty())
+            positions.emplace(object.get(), graph.size() - 1);
+        else if (graph.size() > kScannedAtMost)
+            for (std::size_t i = 0; i < graph.size(); ++i)
+                positions.emplace(graph[i].get(), i);
         for (const auto& target : object->m_unmanaged->links)
             collect(target);
         for (const auto& list : object->m_unmanaged->lists)
@@ -107,11 +127,14 @@ struct Adder {
     std::int64_t keyOf(const std::shared_ptr<Object>& object) const {
         if (object->isManaged())
             return object->m_key;
-        return keys.at(object.get());
+        const auto position = positionOf(object.get());
+        TARVEL_CHECK(position.has_value());
+        return keys[*position];
     }
 
     Result<> insertRows() {
-        for (const auto& object : graph) {
+        for (std::size_t position = 0; position < graph.size(); ++position) {
+            const auto& object = graph[position];
             const ObjectSchema& type = object->objectSchema();
             const auto& values = object->m_unmanaged->values;
             if (update && type.primaryKeyIndex() >= 0) {
@@ -121,7 +144,7 @@ struct Adder {
                 const std::int64_t existing = rc == SQLITE_ROW ? sqlite3_column_int64(lookup, 0) : 0;
                 sqlite3_reset(lookup);
                 if (existing != 0) {
-                    keys[object.get()] = existing;
+                    keys[position] = existing;
                     for (int column : type.columns())
                         if (type.property(column).type != PropertyType::link)
                             c.writeColumn(type, existing, column, values[static_cast<std::size_t>(column)]);
@@ -147,16 +170,17 @@ struct Adder {
             if (rc != SQLITE_DONE)
                 c.fatal("insert into " + type.name());
             const std::int64_t key = sqlite3_last_insert_rowid(c.db.get());
-            keys[object.get()] = key;
+            keys[position] = key;
             inserted.push_back({&type, key, object.get()});
         }
         return {};
     }
 
     void linkRows() {
-        for (const auto& object : graph) {
+        for (std::size_t position = 0; position < graph.size(); ++position) {
+            const auto& object = graph[position];
             const ObjectSchema& type = object->objectSchema();
-            const std::int64_t key = keys.at(object.get());
+            const std::int64_t key = keys[position];
             for (int column : type.columns()) {
                 if (type.property(column).type != PropertyType::link)
                     continue;
@@ -182,9 +206,10 @@ struct Adder {
 
     void manage() {
         auto self = database.shared_from_this();
-        for (const auto& object : graph) {
+        for (std::size_t position = 0; position < graph.size(); ++position) {
+            const auto& object = graph[position];
             object->m_database = self;
-            object->m_key = keys.at(object.get());
+            object->m_key = keys[position];
             object->m_unmanaged.reset();
             auto& slot = c.instances[{&object->objectSchema(), object->m_key}];
             if (slot.expired())

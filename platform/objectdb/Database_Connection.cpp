@@ -311,6 +311,9 @@ void Database::Connection::rowChanged(void* connection, int operation, const cha
                 ++changed.keyEpoch;
         }
     }
+    // Observers read the rows of their types' tables only; any other table (a list's) counts by its name.
+    if (!c.changedTableType)
+        return;
     auto& rows = *c.changedTableRows;
     if (operation == SQLITE_DELETE)
         rows.deleted.insert(row);

@@ -20,8 +20,8 @@ struct _GMainContext;
 
 namespace tarvel::platform {
 
-// The rows one or more commits changed, by table name; list tables count by name only, the written rows of a type
-// include owners whose lists changed.
+// The rows one or more commits changed, by table name; list tables count by name only (their row sets stay empty),
+// the written rows of a type include owners whose lists changed.
 struct ChangeSet {
     struct Rows {
         std::unordered_set<std::int64_t> written; // inserted or updated
