@@ -33,6 +33,11 @@ thread_local std::vector<std::shared_ptr<Database>> t_connections;
 std::atomic<std::uint64_t> s_statements = 0;
 std::atomic<std::uint64_t> s_commits = 0;
 
+// SQLite's memory statistics take a process-wide mutex on every allocation and free, tens per stored article, and
+// nothing here reads them. Set before main, while no thread can be using SQLite; refused harmlessly should SQLite
+// be running already.
+[[maybe_unused]] const int s_sqliteConfigured = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+
 int countStatement(unsigned, void*, void*, void*) {
     s_statements.fetch_add(1, std::memory_order_relaxed);
     return 0;
