@@ -245,6 +245,44 @@ TEST(Notifications, CoalesceABurstOfCommitsAndSkipWritesOfTheStoredValue) {
     EXPECT_EQ(observer.deliveryCount(), deliveries);
 }
 
+// A query over a list reads the list's table and its elements' table, and an edit of the list alone writes neither
+// element: the list's table is what tells the observer.
+TEST(Notifications, AListsResultsFollowEditsThatTouchOnlyTheList) {
+    test::TempDir dir;
+    auto db = *Database::open(notificationConfiguration(dir));
+    auto user = addAccount(*db, 6);
+    db->write([&] {
+        auto tag = std::make_shared<Tag>();
+        tag->setId("tag");
+        (void)db->add(tag);
+    });
+    Observer observer(dir);
+    observer.observe([](Database& odb) { return odb.object<Tag>("tag")->descending().results(); });
+    ASSERT_TRUE(waitFor([&] { return observer.deliveryCount() == 1; }));
+
+    const std::vector<std::pair<const char*, std::function<void(platform::List<Item>)>>> edits = {
+        {"appended", [&](auto list) { list.append(db->object<Item>("item-1")); }},
+        {"inserted in front", [&](auto list) { list.insert(0, db->object<Item>("item-2")); }},
+        {"inserted in order, deferred",
+         [&](auto list) {
+             db->deferListInserts();
+             list.insertOrdered(db->object<Item>("item-5"), Item::Properties::publishedDate);
+             list.insertOrdered(db->object<Item>("item-0"), Item::Properties::publishedDate);
+         }},
+        {"removed", [&](auto list) { list.remove(1); }},
+    };
+    for (std::size_t n = 0; n < edits.size(); ++n) {
+        SCOPED_TRACE(edits[n].first);
+        db->write([&] { edits[n].second(db->object<Tag>("tag")->descending()); });
+        ASSERT_TRUE(waitFor([&] { return observer.deliveryCount() == static_cast<int>(n) + 2; }));
+        Ids expected;
+        db->read([&] { expected = idsOf(db->object<Tag>("tag")->descending().results()); });
+        std::lock_guard guard(observer.lock);
+        EXPECT_EQ(observer.actual, expected);
+        EXPECT_EQ(observer.ids, expected);
+    }
+}
+
 TEST(Notifications, AnObjectObserverSeesAChangeThenTheDeleteAndNothingAfterInvalidation) {
     test::TempDir dir;
     auto db = *Database::open(notificationConfiguration(dir));
