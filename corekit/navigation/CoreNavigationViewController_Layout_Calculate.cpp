@@ -225,6 +225,21 @@ void Layout::calculate(double progress) {
             shows = false;
     }
     const Record& hr = *h->second;
+    // Once every column up to that one has left the window, the leftmost column left takes the buttons: they are
+    // the only way to close or move a window that draws its own title bar.
+    // It is the frontmost column over the window's left edge, not one it covers.
+    if (!hr.visible)
+        for (auto c = visibleViewControllers.rbegin(); c != visibleViewControllers.rend(); ++c) {
+            Record* front = recordOf(*c);
+            if (!front || !front->visible || front->x > left)
+                continue;
+            if (front->showsWindowButtons)
+                break;
+            front->showsWindowButtons = true;
+            d.windowButtonsX = 0;
+            d.windowButtonsAlpha = 1;
+            return;
+        }
     if (hr.x >= right) {
         d.windowButtonsX = 0;
         d.windowButtonsAlpha = 1;

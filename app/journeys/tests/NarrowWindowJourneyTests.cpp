@@ -183,6 +183,19 @@ TEST_F(NarrowWindow, AnArticleReadNowLooksReadInTheListAndTheListDrawsInTwoColum
     });
     ASSERT_FALSE(HasFatalFailure());
     expectIdle("1000 wide");
+
+    // Narrower still, the article fills the window: its bar carries the window's buttons, with its own close item
+    // right of them rather than over them.
+    for (const auto& [width, name] : {std::pair{600, "600"}, std::pair{480, "480"}}) {
+        SCOPED_TRACE(name);
+        ASSERT_NO_FATAL_FAILURE(resize(width, 700));
+        // The maximise button, right of where the article's close item stands.
+        waitFor(std::string("buttons-") + name, [&](const Picture& picture) {
+            const auto window = mainWindow();
+            return window && window->width <= width + 10 && ink(picture, 52, 8, 24, 22, colour(picture, 120, 20)) > 15;
+        });
+        ASSERT_FALSE(HasFatalFailure());
+    }
     EXPECT_EQ(quit(), 0);
 }
 
