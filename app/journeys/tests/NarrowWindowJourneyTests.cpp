@@ -189,10 +189,12 @@ TEST_F(NarrowWindow, AnArticleReadNowLooksReadInTheListAndTheListDrawsInTwoColum
     for (const auto& [width, name] : {std::pair{600, "600"}, std::pair{480, "480"}}) {
         SCOPED_TRACE(name);
         ASSERT_NO_FATAL_FAILURE(resize(width, 700));
-        // The maximise button, right of where the article's close item stands.
+        // The maximise button where the article's close item stood, and that item right of the buttons.
         waitFor(std::string("buttons-") + name, [&](const Picture& picture) {
             const auto window = mainWindow();
-            return window && window->width <= width + 10 && ink(picture, 52, 8, 24, 22, colour(picture, 120, 20)) > 15;
+            const auto bar = colour(picture, 160, 20);
+            return window && window->width <= width + 10 && ink(picture, 52, 8, 24, 22, bar) > 15 &&
+                   ink(picture, 104, 12, 28, 26, bar) > 15;
         });
         ASSERT_FALSE(HasFatalFailure());
     }

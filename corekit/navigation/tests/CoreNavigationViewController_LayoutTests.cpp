@@ -402,7 +402,7 @@ TEST_F(ColumnLayout, WindowButtonsHideOrKeepTheirValuesWithoutAWindow) {
     EXPECT_EQ(layout().data->windowButtonsX, 0);
     EXPECT_EQ(layout().data->windowButtonsAlpha, 1);
     EXPECT_TRUE(record("B").showsWindowButtons);
-    EXPECT_FALSE(record("C").showsWindowButtons);
+    EXPECT_TRUE(record("C").showsWindowButtons) << "C may slide in over B, sharing its bar";
     place(0);
     EXPECT_EQ(layout().data->windowButtonsX, 0) << "A fully shown";
     EXPECT_FALSE(record("B").showsWindowButtons);
