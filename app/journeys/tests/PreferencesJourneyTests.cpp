@@ -103,6 +103,18 @@ TEST_F(PreferencesJourney, AboutALongTitleAndTheLowestGesturePopUpFromTheMenus) 
     const auto lines = aboutLines(about);
     EXPECT_EQ(lines.size(), 9u) << "header, seven libraries, copyright; the first lines start at "
                                 << testing::PrintToString(lines);
+    // Escape and Ctrl+W close it as they close any dialog, and only it: the main window stays.
+    const auto closedBy = [&](const std::string& key) {
+        desktop.key(key);
+        waitFor("about-closed-by-" + key, [&](const Picture& shown) { return !aboutShown(shown); });
+        ASSERT_FALSE(HasFatalFailure());
+        EXPECT_TRUE(desktop.window("Tarvel").has_value());
+        clickFor(25, -15, "application-menu-" + key, [&](const Picture& shown) { return showsApplicationMenu(shown); });
+        ASSERT_FALSE(HasFatalFailure());
+        clickFor(57, 23, "about-again-" + key, aboutShown);
+    };
+    ASSERT_NO_FATAL_FAILURE(closedBy("Escape"));
+    ASSERT_NO_FATAL_FAILURE(closedBy("ctrl+w"));
     clickFor(471, 170, "about-closed", [&](const Picture& shown) { return !aboutShown(shown); }); // its close button
     ASSERT_FALSE(HasFatalFailure());
 
