@@ -150,10 +150,15 @@ TEST_F(PreferencesJourney, AboutALongTitleAndTheLowestGesturePopUpFromTheMenus) 
     // Tarvel > Preferences…, Gestures, scrolled to its end: the Down row's pop-up list.
     clickFor(25, -15, "application-menu-again", [&](const Picture& shown) { return showsApplicationMenu(shown); });
     ASSERT_FALSE(HasFatalFailure());
-    clickFor(61, 65, "preferences", [&](const Picture& shown) {
+    const auto general = clickFor(61, 65, "preferences", [&](const Picture& shown) {
         return Picture::brightness(colour(shown, 300, 400)) < 80; // the dark column of panes
     });
     ASSERT_FALSE(HasFatalFailure());
+    // General's Default browser row: its long value leaves a gap after the title, wider than a space between words.
+    bool gap = false;
+    for (int x = 600; x < 690 && !gap; ++x)
+        gap = ink(general, x, 394, 8, 16, colour(general, 545, 400)) == 0;
+    EXPECT_TRUE(gap) << "the value runs into the title";
     clickFor(385, 521, "gestures", [&](const Picture& shown) { return isBlue(colour(shown, 330, 522)); });
     ASSERT_FALSE(HasFatalFailure());
     const auto pullSwitch = [&](const Picture& shown) { return isBlue(colour(shown, 862, 244)); };
