@@ -316,8 +316,8 @@ void performClose() {
     GListModel* toplevels = gtk_window_get_toplevels();
     for (guint i = 0; i < g_list_model_get_n_items(toplevels); ++i) {
         auto* window = GTK_WINDOW(g_list_model_get_item(toplevels, i));
-        const bool front = window != mainWindow && gtk_window_is_active(window) &&
-                           gtk_widget_get_visible(GTK_WIDGET(window));
+        const bool front =
+            window != mainWindow && gtk_window_is_active(window) && gtk_widget_get_visible(GTK_WIDGET(window));
         if (front)
             gtk_window_close(window);
         g_object_unref(window);

@@ -5,8 +5,8 @@
 namespace tarvel::test {
 namespace {
 
-// Ctrl+N with a feed's address, then Add to Folder… with a new folder's name typed from the keyboard alone: the folder's row in the sidebar,
-// and the folder with the feed and its articles in the store.
+// Ctrl+N with a feed's address, then Add to Folder… with a new folder's name typed from the keyboard alone: the
+// folder's row in the sidebar, and the folder with the feed and its articles in the store.
 TEST_F(Journey, AFeedSubscribedIntoANewFolderIsFiledThere) {
     ASSERT_NO_FATAL_FAILURE(launch());
     ASSERT_NO_FATAL_FAILURE(addLocalAccount());
