@@ -133,6 +133,7 @@ void AboutViewController::viewDidLoad() {
     FormViewController::viewDidLoad();
     const auto form = formView();
     form->setPullToCloseEnabled(true);
+    cancellable = true; // Escape closes it, as it closes any dialog
     form->setSpacingTop(CoreBarItem::Title::regularHeaderHeight());
     setHasToolbar(false);
     form->setDelegate(std::dynamic_pointer_cast<AboutViewController>(shared_from_this()));
@@ -186,6 +187,8 @@ std::shared_ptr<corekit::CorePanel> showAbout(std::weak_ptr<AboutViewController>
     navigation->setPreferredContentSize(about->preferredContentSize());
     auto panel = corekit::presentInPanel(navigation, mainWindow);
     panel->setResizable(false);
+    // The form takes the keys, so that Escape reaches it rather than stopping at the panel.
+    panel->makeFirstResponder(about->formView());
     takeSystemAppearance(*panel);
     return panel;
 }

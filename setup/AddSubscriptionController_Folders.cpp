@@ -93,6 +93,16 @@ void AddSubscriptionController::Folders::viewDidLoad() {
     submitButtonId = "subscribe";
 }
 
+void AddSubscriptionController::Folders::viewDidAppear() {
+    Page::viewDidAppear();
+    // The new folder's name is what a user types here first. The field can take the keys only once the push has
+    // put it on screen.
+    afterDelay(kRestoreDelay, [weak = weakSelf<Folders>()] {
+        if (auto self = weak.lock())
+            self->focusFirstEmptyTextField();
+    });
+}
+
 std::shared_ptr<FormView::TextFieldCell> AddSubscriptionController::Folders::nameRow() const {
     auto view = loadedFormView();
     if (!view)

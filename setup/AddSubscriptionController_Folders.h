@@ -25,6 +25,7 @@ public:
     std::shared_ptr<corekit::nav::CoreBarItem> itemWithIdentifier(const std::string& identifier) override;
     bool performActionForItem(corekit::nav::CoreBarItem& item, const std::any& sender) override;
     void viewDidLoad() override;
+    void viewDidAppear() override;
 
 private:
     struct FolderRow {

@@ -307,6 +307,23 @@ void showAbout() {
 // The close command: the main window's front column goes first (the browser, then the article).
 void performClose() {
     auto& s = shell();
+    // A panel in front (About, Preferences) is no window of the application's: closing its active window would
+    // close the main window behind the panel.
+    GtkWindow* mainWindow = nullptr;
+    if (s.window)
+        if (auto* host = ui::WindowHost::find(*s.window))
+            mainWindow = host->gtkWindow();
+    GListModel* toplevels = gtk_window_get_toplevels();
+    for (guint i = 0; i < g_list_model_get_n_items(toplevels); ++i) {
+        auto* window = GTK_WINDOW(g_list_model_get_item(toplevels, i));
+        const bool front =
+            window != mainWindow && gtk_window_is_active(window) && gtk_widget_get_visible(GTK_WIDGET(window));
+        if (front)
+            gtk_window_close(window);
+        g_object_unref(window);
+        if (front)
+            return;
+    }
     auto* active = gtk_application_get_active_window(s.application);
     if (!active)
         return;

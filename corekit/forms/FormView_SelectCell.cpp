@@ -486,6 +486,13 @@ void FormView::SelectCell::layoutContent() {
     if (!m_decorationView)
         return;
     ui::Rect valueFrame = m_valueView->frame();
+    // A long value starts clear of the title, which stands right of its inset and image.
+    constexpr double kTitleGap = 12;
+    const double start = labelView()->frame().maxX() + kTitleGap;
+    if (valueFrame.minX() < start) {
+        valueFrame.size.width -= start - valueFrame.minX();
+        valueFrame.origin.x = start;
+    }
     valueFrame.size.width -= 15;
     m_valueView->setFrame(valueFrame);
     const ui::Rect b = bounds();

@@ -262,12 +262,13 @@ void Layout::apply(double progress) {
             applyColumnLayout(*record->ctrl, *record, *record->wrapper, columnTranslation);
         record->becomeVisible = record->becomeHidden = false;
     }
+    // The buttons first: a bar's room for them follows where they stand now, not where the last pass left them.
+    const auto window = nav->view()->window();
+    applyWindowButtons(*nav, window.get(), *data);
     for (const auto& bar : data->navigationBars)
         applyBar(*this, bar, true);
     for (const auto& bar : data->toolbars)
         applyBar(*this, bar, false);
-    const auto window = nav->view()->window();
-    applyWindowButtons(*nav, window.get(), *data);
     for (const auto& record : data->controllersArray)
         record->ctrl->navigationControllerDidLayout(*nav);
     // An overlay card over a sheet's column follows the columns; the overlay itself lives in this window.

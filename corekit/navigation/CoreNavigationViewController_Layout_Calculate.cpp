@@ -225,6 +225,25 @@ void Layout::calculate(double progress) {
             shows = false;
     }
     const Record& hr = *h->second;
+    // Once every column up to that one has left the window, the leftmost column left takes the buttons: they are
+    // the only way to close or move a window that draws its own title bar.
+    // It is the frontmost column over the window's left edge, not one it covers. The columns after it make room
+    // as well: one sliding in over it shares its bar, and the bars of the others start right of the buttons.
+    if (!hr.visible)
+        for (auto c = visibleViewControllers.rbegin(); c != visibleViewControllers.rend(); ++c) {
+            Record* front = recordOf(*c);
+            if (!front || !front->visible || front->x > left)
+                continue;
+            if (front->showsWindowButtons)
+                break;
+            const auto at = std::find_if(d.controllersArray.begin(), d.controllersArray.end(),
+                                         [&](const auto& r) { return r.get() == front; });
+            for (auto r = at; r != d.controllersArray.end(); ++r)
+                (*r)->showsWindowButtons = true;
+            d.windowButtonsX = 0;
+            d.windowButtonsAlpha = 1;
+            return;
+        }
     if (hr.x >= right) {
         d.windowButtonsX = 0;
         d.windowButtonsAlpha = 1;

@@ -5,8 +5,8 @@
 namespace tarvel::test {
 namespace {
 
-// Ctrl+N with a feed's address, then Add to Folder… with a new folder's name typed: the folder's row in the sidebar,
-// and the folder with the feed and its articles in the store.
+// Ctrl+N with a feed's address, then Add to Folder… with a new folder's name typed from the keyboard alone: the
+// folder's row in the sidebar, and the folder with the feed and its articles in the store.
 TEST_F(Journey, AFeedSubscribedIntoANewFolderIsFiledThere) {
     ASSERT_NO_FATAL_FAILURE(launch());
     ASSERT_NO_FATAL_FAILURE(addLocalAccount());
@@ -32,8 +32,12 @@ TEST_F(Journey, AFeedSubscribedIntoANewFolderIsFiledThere) {
                 dark += Picture::brightness(colour(shown, x, y)) < 110 ? 1 : 0;
         return dark;
     };
-    EXPECT_EQ(typedInk(desktop.screenshot()), 0) << "the row shows its placeholder";
-    click(599, 296); // New Folder…: the click gives its field the keys before the next key comes
+    // The New Folder… field has the keys from the start: Tab moves on to the next control and Shift+Tab back.
+    waitFor("folder-field-focused", [&](const Picture& shown) { return typedInk(shown) > 5; }); // its caret
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_LT(typedInk(desktop.screenshot()), 30) << "the row shows its placeholder and the caret only";
+    desktop.key("Tab");
+    desktop.key("shift+Tab");
     desktop.type("Essays");
     waitFor("folder-named", [&](const Picture& shown) { return typedInk(shown) > 40; });
     ASSERT_FALSE(HasFatalFailure());

@@ -183,6 +183,21 @@ TEST_F(NarrowWindow, AnArticleReadNowLooksReadInTheListAndTheListDrawsInTwoColum
     });
     ASSERT_FALSE(HasFatalFailure());
     expectIdle("1000 wide");
+
+    // Narrower still, the article fills the window: its bar carries the window's buttons, with its own close item
+    // right of them rather than over them.
+    for (const auto& [width, name] : {std::pair{600, "600"}, std::pair{480, "480"}}) {
+        SCOPED_TRACE(name);
+        ASSERT_NO_FATAL_FAILURE(resize(width, 700));
+        // The maximise button where the article's close item stood, and that item right of the buttons.
+        waitFor(std::string("buttons-") + name, [&](const Picture& picture) {
+            const auto window = mainWindow();
+            const auto bar = colour(picture, 160, 20);
+            return window && window->width <= width + 10 && ink(picture, 52, 8, 24, 22, bar) > 15 &&
+                   ink(picture, 104, 12, 28, 26, bar) > 15;
+        });
+        ASSERT_FALSE(HasFatalFailure());
+    }
     EXPECT_EQ(quit(), 0);
 }
 

@@ -103,6 +103,18 @@ TEST_F(PreferencesJourney, AboutALongTitleAndTheLowestGesturePopUpFromTheMenus) 
     const auto lines = aboutLines(about);
     EXPECT_EQ(lines.size(), 9u) << "header, seven libraries, copyright; the first lines start at "
                                 << testing::PrintToString(lines);
+    // Escape and Ctrl+W close it as they close any dialog, and only it: the main window stays.
+    const auto closedBy = [&](const std::string& key) {
+        desktop.key(key);
+        waitFor("about-closed-by-" + key, [&](const Picture& shown) { return !aboutShown(shown); });
+        ASSERT_FALSE(HasFatalFailure());
+        EXPECT_TRUE(desktop.window("Tarvel").has_value());
+        clickFor(25, -15, "application-menu-" + key, [&](const Picture& shown) { return showsApplicationMenu(shown); });
+        ASSERT_FALSE(HasFatalFailure());
+        clickFor(57, 23, "about-again-" + key, aboutShown);
+    };
+    ASSERT_NO_FATAL_FAILURE(closedBy("Escape"));
+    ASSERT_NO_FATAL_FAILURE(closedBy("ctrl+w"));
     clickFor(471, 170, "about-closed", [&](const Picture& shown) { return !aboutShown(shown); }); // its close button
     ASSERT_FALSE(HasFatalFailure());
 
@@ -138,10 +150,15 @@ TEST_F(PreferencesJourney, AboutALongTitleAndTheLowestGesturePopUpFromTheMenus) 
     // Tarvel > Preferences…, Gestures, scrolled to its end: the Down row's pop-up list.
     clickFor(25, -15, "application-menu-again", [&](const Picture& shown) { return showsApplicationMenu(shown); });
     ASSERT_FALSE(HasFatalFailure());
-    clickFor(61, 65, "preferences", [&](const Picture& shown) {
+    const auto general = clickFor(61, 65, "preferences", [&](const Picture& shown) {
         return Picture::brightness(colour(shown, 300, 400)) < 80; // the dark column of panes
     });
     ASSERT_FALSE(HasFatalFailure());
+    // General's Default browser row: its long value leaves a gap after the title, wider than a space between words.
+    bool gap = false;
+    for (int x = 600; x < 690 && !gap; ++x)
+        gap = ink(general, x, 394, 8, 16, colour(general, 545, 400)) == 0;
+    EXPECT_TRUE(gap) << "the value runs into the title";
     clickFor(385, 521, "gestures", [&](const Picture& shown) { return isBlue(colour(shown, 330, 522)); });
     ASSERT_FALSE(HasFatalFailure());
     const auto pullSwitch = [&](const Picture& shown) { return isBlue(colour(shown, 862, 244)); };

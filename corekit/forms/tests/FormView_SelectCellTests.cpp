@@ -120,6 +120,23 @@ TEST_F(SelectCellTests, EntriesAreTheRowHeightLessFiveAndADisabledRowOpensNothin
     FormView::PopUpButton::setPresenter(nullptr);
 }
 
+// However long the value, it starts right of the title with a gap, leaving the rest of the row to its text.
+TEST_F(SelectCellTests, ALongValueKeepsClearOfTheTitle) {
+    const std::string longValue(60, 'w');
+    for (const auto& value : {std::string("A"), longValue}) {
+        SCOPED_TRACE(value);
+        auto row = FormView::Cell::make<FormView::SelectCell>(Size::regular, "k", "Default browser",
+                                                              std::map<std::int64_t, std::string>{{0, value}}, 0);
+        row->setFrame(ui::Rect(0, 0, 320, 44));
+        row->layoutRow();
+        const auto title = row->labelView()->frame();
+        const auto shown = row->valueView()->frame();
+        EXPECT_GE(shown.minX(), title.maxX() + 8);
+        EXPECT_EQ(row->decorationView()->frame().maxX(), shown.maxX() + 15);
+        EXPECT_LE(row->decorationView()->frame().maxX(), row->bounds().maxX());
+    }
+}
+
 TEST_F(SelectCellTests, AnOptionsFontFollowsTheChoice) {
     auto row = FormView::Cell::make<FormView::SelectCell>(
         Size::regular, "font", "Font",

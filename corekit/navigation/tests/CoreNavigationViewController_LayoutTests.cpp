@@ -394,12 +394,18 @@ TEST_F(ColumnLayout, WindowButtonsHideOrKeepTheirValuesWithoutAWindow) {
 
     navigation->setAlwaysHidesNSWindowButtons(false);
     navigation->setHideNSWindowButtonsAfterController("A");
-    place(-300); // A is off to the left
-    EXPECT_EQ(layout().data->windowButtonsX, -window->windowButtonsWidth(true));
+    place(-150); // A half off to the left: the buttons slide off with it
+    EXPECT_EQ(layout().data->windowButtonsX, -window->windowButtonsWidth(true) / 2);
     EXPECT_TRUE(record("A").showsWindowButtons);
     EXPECT_FALSE(record("B").showsWindowButtons);
+    place(-300); // A is off to the left: B, now leftmost, takes the buttons
+    EXPECT_EQ(layout().data->windowButtonsX, 0);
+    EXPECT_EQ(layout().data->windowButtonsAlpha, 1);
+    EXPECT_TRUE(record("B").showsWindowButtons);
+    EXPECT_TRUE(record("C").showsWindowButtons) << "C may slide in over B, sharing its bar";
     place(0);
     EXPECT_EQ(layout().data->windowButtonsX, 0) << "A fully shown";
+    EXPECT_FALSE(record("B").showsWindowButtons);
 }
 
 TEST_F(ColumnLayout, NoChildrenPlaceNothing) {
