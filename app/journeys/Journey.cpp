@@ -77,12 +77,12 @@ void Journey::TearDown() {
 }
 
 std::filesystem::path Journey::home() const {
-    return m_otherHome.empty() ? m_home.path() : m_otherHome;
+    return m_homeInUse.empty() ? m_home.path() : m_homeInUse;
 }
 
 void Journey::useHome(const std::filesystem::path& home) {
     std::filesystem::create_directories(home);
-    m_otherHome = home;
+    m_homeInUse = home;
     ::setenv("TARVEL_HOME", home.c_str(), 1);
 }
 

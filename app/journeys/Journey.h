@@ -114,7 +114,7 @@ private:
     bool reaches(const std::function<bool(const Picture&)>& shows, ScreenRect still, std::chrono::milliseconds bound);
     void keep(const Picture& picture, const std::string& name) const;
     TempDir m_home;                    // a fresh one for each journey
-    std::filesystem::path m_otherHome; // useHome's, when given
+    std::filesystem::path m_homeInUse; // useHome's, when given
     TempDir m_files;
     ScreenRect m_content;
     Picture m_last;
