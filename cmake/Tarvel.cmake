@@ -18,10 +18,16 @@ function(tarvel_target_defaults target)
     endif()
 endfunction()
 
-# tarvel_library(name SOURCES a.cpp b.cpp LIBS dep1 dep2): one static library per folder.
+# tarvel_library(name SOURCES a.cpp b.cpp LIBS dep1 dep2): one library per folder, static unless
+# TARVEL_SHARED_LIBRARIES. Test helpers stay static whatever the setting: they carry GoogleTest, whose registry must
+# exist once, in the test program.
 function(tarvel_library name)
     cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
-    add_library(${name} STATIC ${ARG_SOURCES})
+    if(TARVEL_SHARED_LIBRARIES AND NOT name MATCHES "_test(support|main)$")
+        add_library(${name} SHARED ${ARG_SOURCES})
+    else()
+        add_library(${name} STATIC ${ARG_SOURCES})
+    endif()
     tarvel_target_defaults(${name})
     target_link_libraries(${name} PUBLIC ${ARG_LIBS})
 endfunction()
