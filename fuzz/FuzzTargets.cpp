@@ -1,6 +1,7 @@
 #include "fuzz/FuzzTargets.h"
 
 #include <algorithm>
+#include <stdexcept>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -8,6 +9,7 @@
 #include "feeds/CoreFeedParser.h"
 #include "feeds/JSONExporter.h"
 #include "feeds/OPMLImporter_Parser.h"
+#include "fuzz/BrowserReading.h"
 #include "platform/html/HTMLContent.h"
 #include "platform/http/HTTPURLResponse.h"
 #include "platform/text/ArbitraryDateParser.h"
@@ -28,9 +30,16 @@ void entities(std::string_view input) {
     (void)decodingHTMLEntities(input);
 }
 
+// The cleaned markup, and each image's on its own, read as a browser reads them, runs nothing. A finding is thrown:
+// libFuzzer counts it as a crash, the regression test as a failure.
 void html(std::string_view input) {
     auto content = HTMLContent::create(input, std::string("https://example.com/articles/1.html"));
     (void)content->encode();
+    if (auto found = activeMarkup(content->html(), input))
+        throw std::logic_error("the cleaned markup keeps " + *found);
+    for (const auto& image : content->images())
+        if (auto found = activeMarkup(image.html, input))
+            throw std::logic_error("an image's markup keeps " + *found);
 }
 
 // Both starting kinds, and a Content-Type charset, so that the fallback and the transport's encoding are reached.

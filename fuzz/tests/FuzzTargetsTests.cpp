@@ -2,10 +2,12 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <stdexcept>
 #include <string>
 
 #include <gtest/gtest.h>
 
+#include "fuzz/BrowserReading.h"
 #include "fuzz/FuzzTargets.h"
 #include "platform/testsupport/TestSupport.h"
 
@@ -35,8 +37,11 @@ TEST(FuzzTargets, ReplayEveryKeptRegressionInput) {
         const auto* found = target(name);
         ASSERT_NE(found, nullptr) << "no fuzz target named " << name;
         for (const auto& input : std::filesystem::directory_iterator(entry.path())) {
-            SCOPED_TRACE(input.path().filename().string());
-            found->run(contentsOf(input.path()));
+            try {
+                found->run(contentsOf(input.path()));
+            } catch (const std::exception& e) {
+                ADD_FAILURE() << name << " " << input.path().filename().string() << ": " << e.what();
+            }
         }
     }
 }
@@ -53,12 +58,55 @@ TEST(FuzzTargets, EveryTargetTakesTheSeedsAndTheRealDocuments) {
             const auto bytes = contentsOf(input.path());
             ++documents;
             for (const auto& each : targets()) {
-                SCOPED_TRACE(std::string(each.name) + " " + input.path().filename().string());
-                each.run(bytes);
+                const auto what = std::string(each.name) + " " + input.path().filename().string();
+                try {
+                    each.run(bytes);
+                } catch (const std::exception& e) {
+                    ADD_FAILURE() << what << ": " << e.what();
+                }
             }
         }
     }
     EXPECT_GT(documents, 20);
+}
+
+// The html target's check finds what a browser would run in cleaned markup, however the tokenizer is led there, and
+// lets pass what only looks like it.
+TEST(BrowserReading, FindsWhatABrowserWouldRun) {
+    struct Case {
+        std::string_view output;
+        bool active;
+        std::string_view input = "";
+    };
+    const Case cases[] = {
+        {"<img ='x\" onerror=alert(1)//'>", true},
+        {"<i/= on", true}, // cut off: a page it is shown in closes the tag
+        {"<img src=x onerror=y", true},
+        {"<a title=\"x\"onclick=y>", true},
+        {"<img/src=a/ onerror=b>", true},
+        {"<a href=\"&#106avascript:x\">", true},
+        {"<a href=\"&#x0A;java&Tab;script:x\">", true},
+        {"<iframe src=' data:text/html,x'></iframe>", true, "<iframe></iframe>"},
+        {"<svg><animate attributeName=href values=\"0;javascript:x\"/></svg>", true},
+        {"<SCRIPT>x</SCRIPT>", true},
+        {"<iframe src=https://x/></iframe>", true},
+        {"<svg><style><img src=x onerror=y></style></svg>", true}, // markup inside SVG's style
+        {"<!--><img onerror=x>-->", true},
+        // What a browser reads as a value, text or a comment.
+        {"<img \xEF\xBF\xBD='x\" onerror=alert(1)//'>", false},
+        {std::string_view("<img \0='x\" onerror=alert(1)//'>", 31), false},
+        {"<img/src=a/onerror=b>", false},
+        {"<a href=x\"onclick=y>", false},
+        {"<textarea>&lt;img onerror=x></textarea>", false},
+        {"<!-- <img onerror=x> -->", false},
+        {"<a href=\"https://x/javascript:\" title=\"javascript:x\">", false},
+        {"<iframe src=https://x/></iframe>", false, "<p><iframe src=https://x/ onload=y></iframe>"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.output));
+        EXPECT_EQ(activeMarkup(c.output, c.input).has_value(), c.active)
+            << activeMarkup(c.output, c.input).value_or("");
+    }
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "platform/html/SafeMarkup.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -104,6 +105,17 @@ bool isActiveAddress(std::string_view value) {
     return starts("javascript:") || starts("vbscript:") || (starts("data:") && !starts("data:image/"));
 }
 
+// An animation's values ("a;b;c"), or its to, from or by, can set an SVG link's address while the page runs.
+bool holdsActiveAddress(std::string_view values) {
+    for (std::size_t start = 0; start <= values.size();) {
+        const auto end = std::min(values.find(';', start), values.size());
+        if (isActiveAddress(values.substr(start, end - start)))
+            return true;
+        start = end + 1;
+    }
+    return false;
+}
+
 bool isActiveAttribute(std::string_view lowerName, std::string_view value) {
     if (lowerName.size() >= 2 && lowerName[0] == 'o' && lowerName[1] == 'n')
         return true;
@@ -112,19 +124,25 @@ bool isActiveAttribute(std::string_view lowerName, std::string_view value) {
         return true;
     // SVG links spell their address "xlink:href" (any prefix bound to XLink works in an HTML page's SVG).
     const bool isLink = lowerName == "href" || (lowerName.size() > 5 && lowerName.ends_with(":href"));
-    if (isLink || lowerName == "src" || lowerName == "action" || lowerName == "formaction")
+    if (isLink || lowerName == "src" || lowerName == "action" || lowerName == "formaction" || lowerName == "data")
         return isActiveAddress(value);
+    if (lowerName == "values" || lowerName == "to" || lowerName == "from" || lowerName == "by")
+        return holdsActiveAddress(value);
     return false;
 }
 
-// Names as written, less their NUL characters: a browser reads each as U+FFFD, and a name we pass on must be the
-// name we checked.
-std::string withoutNUL(std::string_view name) {
+// Names as a browser reads them: its tokenizer turns each NUL into U+FFFD, and a name we pass on must be the name
+// we checked. Dropping the NUL instead would join or split names (a NUL standing alone for a name before "=" would
+// leave a "=" that starts the next name).
+std::string asBrowserReads(std::string_view name) {
     std::string out;
     out.reserve(name.size());
-    for (char c : name)
-        if (c != '\0')
+    for (char c : name) {
+        if (c == '\0')
+            out.append("\xEF\xBF\xBD");
+        else
             out.push_back(c);
+    }
     return out;
 }
 
@@ -141,7 +159,7 @@ Tag copyTag(std::string_view html, std::size_t at, std::size_t open, std::string
     std::size_t i = at;
     while (i < n && !isSpace(html[i]) && html[i] != '/' && html[i] != '>')
         ++i;
-    const std::string tagName = withoutNUL(html.substr(at, i - at));
+    const std::string tagName = asBrowserReads(html.substr(at, i - at));
     tag.name = lowered(tagName);
     out.append(html.substr(open, at - open)).append(tagName);
     while (true) {
@@ -158,7 +176,7 @@ Tag copyTag(std::string_view html, std::size_t at, std::size_t open, std::string
         std::size_t nameStart = i++; // a leading "=" belongs to the name
         while (i < n && !isSpace(html[i]) && html[i] != '/' && html[i] != '>' && html[i] != '=')
             ++i;
-        const std::string written = withoutNUL(html.substr(nameStart, i - nameStart));
+        const std::string written = asBrowserReads(html.substr(nameStart, i - nameStart));
         std::string name = lowered(written);
         std::size_t afterName = i;
         while (i < n && isSpace(html[i]))

@@ -89,10 +89,31 @@ TEST(SafeMarkup, ReadsTagsAsABrowserDoes) {
         // Scripts go whole, wherever the parse let them through.
         {"a<script src=x>alert(1)</script >b", "ab"},
         {"a<SCRIPT>never ends", "a"},
-        // NUL characters leave tag and attribute names, which are judged without them.
-        {std::string_view("<scr\0ipt>x()</script>b", 22), "b"},
-        {std::string_view("<img o\0nerror=x() s\0rc=a>", 25), "<img src=a>"},
+        // A NUL in a name is U+FFFD to a browser, and so it is written: names are judged as a browser reads them.
+        {std::string_view("<scr\0ipt>x()</script>b", 22), "<scr\uFFFDipt>x()</script>b"},
+        {std::string_view("<img o\0nerror=x() s\0rc=a>", 25), "<img o\uFFFDnerror=x() s\uFFFDrc=a>"},
+        {std::string_view("<i\0frame src=a>", 15), "<i\uFFFDframe src=a>"},
         {std::string_view("<a title=\"a\0b\">", 15), std::string_view("<a title=\"a\0b\">", 15)},
+        // A NUL standing alone for a name: without it the "=" would start a name and the quote open none, and
+        // what the quoted value holds would become a handler.
+        {std::string_view("<img \0='x\" onerror=alert(1)//'>", 31), "<img \uFFFD='x\" onerror=alert(1)//'>"},
+        {std::string_view("\x01<i/\0= on", 9), "\x01<i/\uFFFD= on"},
+        // "/" and "=" inside names, values a browser reads unquoted, and the same name twice.
+        {"<img/src=a/onerror=b>", "<img/src=a/onerror=b>"},
+        {"<img src=a/ onerror=b>", "<img src=a/>"},
+        {"<a =onclick=x ==y>t</a>", "<a =onclick=x ==y>t</a>"},
+        {"<a href=x\"onclick=y>t</a>", "<a href=x\"onclick=y>t</a>"},
+        {"<a title=\"x\"onclick=y href='a'onmouseover=z>t</a>", "<a title=\"x\" href='a'>t</a>"},
+        {"<a href=/ok href=javascript:x>t</a>", "<a href=/ok>t</a>"},
+        // SVG animation setting a link's address.
+        {"<svg><animate attributeName=\"href\" values=\"javascript:alert(1)\"/></svg>",
+         "<svg><animate attributeName=\"href\"/></svg>"},
+        {"<svg><set attributeName=xlink:href to=' javascript:x'/><animate values=\"#a;javascript:b\"/></svg>",
+         "<svg><set attributeName=xlink:href/><animate/></svg>"},
+        {"<svg><animate attributeName=x values=\"0;1;0.5\" from=0 to=1 by=2/></svg>",
+         "<svg><animate attributeName=x values=\"0;1;0.5\" from=0 to=1 by=2/></svg>"},
+        {"<object data=\"javascript:x\"></object><object data=movie.mp4></object>",
+         "<object></object><object data=movie.mp4></object>"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.html);
