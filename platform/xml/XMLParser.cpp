@@ -215,6 +215,24 @@ bool namesItsEncoding(std::string_view data) {
     return data.substr(0, data.find("?>")).find("encoding") != std::string_view::npos;
 }
 
+// Whether each byte below 0x80 is the ASCII character: not UTF-16 or UTF-32 (marked, named or seen by their zero
+// bytes) and not EBCDIC.
+bool isASCIIBased(std::string_view data, std::optional<std::string_view> declared) {
+    static constexpr std::string_view kMarks[] = {"\xFE\xFF", "\xFF\xFE", "\x4C\x6F\xA7\x94"};
+    for (const auto mark : kMarks)
+        if (data.starts_with(mark))
+            return false;
+    if (data.substr(0, 4).find('\0') != std::string_view::npos)
+        return false;
+    if (!declared)
+        return true;
+    std::string lower(*declared);
+    for (auto& c : lower)
+        c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    return !lower.starts_with("utf-16") && !lower.starts_with("utf-32") && !lower.starts_with("ucs") &&
+           lower.find("ebcdic") == std::string::npos;
+}
+
 bool knowsEncoding(std::string_view name) {
     const std::string copy(name);
     if (auto* handler = xmlFindCharEncodingHandler(copy.c_str())) {
@@ -249,25 +267,73 @@ bool isXMLSpace(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r';
 }
 
-// Whether the "&" at `at` begins a character or entity reference; any other "&" is a bare one.
-bool isReference(std::string_view text, std::size_t at) {
+// What the "&" at `at` begins: a bare "&" when neither a character nor an entity reference, and a reference to a
+// character XML does not allow (a NUL, a control, a surrogate, U+FFFE) apart, since libxml2 ends the document there.
+enum class Reference { bare, character, forbiddenCharacter, entity };
+
+bool isXMLCharacter(std::uint32_t code) {
+    return code == 0x9 || code == 0xA || code == 0xD || (code >= 0x20 && code <= 0xD7FF) ||
+           (code >= 0xE000 && code <= 0xFFFD) || (code >= 0x10000 && code <= 0x10FFFF);
+}
+
+Reference referenceAt(std::string_view text, std::size_t at) {
     std::size_t i = at + 1;
     if (i < text.size() && text[i] == '#') {
         ++i;
         const bool hex = i < text.size() && text[i] == 'x';
         i += hex ? 1 : 0;
         const std::size_t digits = i;
-        while (i < text.size() && (std::isdigit(static_cast<unsigned char>(text[i])) ||
-                                   (hex && std::isxdigit(static_cast<unsigned char>(text[i])))))
-            ++i;
-        return i > digits && i < text.size() && text[i] == ';';
+        std::uint32_t code = 0;
+        for (; i < text.size(); ++i) {
+            const auto c = static_cast<unsigned char>(text[i]);
+            const int digit = std::isdigit(c) ? c - '0' : hex && std::isxdigit(c) ? (std::tolower(c) - 'a' + 10) : -1;
+            if (digit < 0)
+                break;
+            code = std::min<std::uint32_t>(code * (hex ? 16 : 10) + static_cast<std::uint32_t>(digit), 0x110000);
+        }
+        if (i == digits || i >= text.size() || text[i] != ';')
+            return Reference::bare;
+        return isXMLCharacter(code) ? Reference::character : Reference::forbiddenCharacter;
     }
     if (i >= text.size() || !isNameByte(text[i]) || text[i] == '-' || text[i] == '.' ||
         (text[i] >= '0' && text[i] <= '9'))
-        return false;
+        return Reference::bare;
     while (i < text.size() && isNameByte(text[i]))
         ++i;
-    return i < text.size() && text[i] == ';';
+    return i < text.size() && text[i] == ';' ? Reference::entity : Reference::bare;
+}
+
+// The document without the raw characters XML does not allow (C0 controls other than tab and line breaks, and in
+// UTF-8 U+FFFE and U+FFFF), or nothing when it has none. In UTF-8 each becomes U+FFFD; in another ASCII-based
+// encoding, where U+FFFD cannot be written as bytes, it is dropped.
+std::optional<std::string> replacingForbiddenCharacters(std::string_view bytes, bool isUTF8) {
+    const auto forbiddenAt = [&](std::size_t at) -> std::size_t { // its length, or 0
+        const auto byte = static_cast<unsigned char>(bytes[at]);
+        if (byte < 0x20 && byte != '\t' && byte != '\n' && byte != '\r')
+            return 1;
+        if (isUTF8 && byte == 0xEF && at + 2 < bytes.size() && bytes[at + 1] == '\xBF' &&
+            (bytes[at + 2] == '\xBE' || bytes[at + 2] == '\xBF'))
+            return 3;
+        return 0;
+    };
+    std::size_t at = 0;
+    while (at < bytes.size() && forbiddenAt(at) == 0)
+        ++at;
+    if (at == bytes.size())
+        return std::nullopt;
+    std::string out;
+    out.reserve(bytes.size() + 16);
+    out.append(bytes.substr(0, at));
+    while (at < bytes.size()) {
+        if (const auto length = forbiddenAt(at)) {
+            if (isUTF8)
+                out.append(kReplacementCharacter);
+            at += length;
+        } else {
+            out.push_back(bytes[at++]);
+        }
+    }
+    return out;
 }
 
 std::size_t skipPast(std::string_view text, std::size_t at, std::string_view end) {
@@ -276,13 +342,14 @@ std::size_t skipPast(std::string_view text, std::size_t at, std::string_view end
 }
 
 // One linear walk over the markup before libxml2 sees it: it counts the attributes of each start tag and the
-// namespace declarations in scope, where libxml2's own checks cost the square of their number, and writes each
-// bare "&" (a query string in a link, "Q&A" in a title) as "&amp;", which is what its author meant.
+// namespace declarations in scope, where libxml2's own checks cost the square of their number, writes each bare "&"
+// (a query string in a link, "Q&A" in a title) as "&amp;", which is what its author meant, and a reference to a
+// character XML forbids as U+FFFD, so that one such character costs that character and not the document.
 struct MarkupScan {
     std::string_view text;
     std::optional<std::string> fault; // the first bound passed, with its line
-    std::string escaped;              // the text with its bare "&" escaped, when it has one
-    bool hasBareAmpersand = false;
+    std::string rewritten;            // the text with those references rewritten, when it has one
+    bool isRewritten = false;
 
     explicit MarkupScan(std::string_view markup) : text(markup) { run(); }
 
@@ -291,10 +358,19 @@ private:
     std::vector<std::size_t> m_openNamespaces; // per open element
     std::size_t m_namespacesInScope = 0;
 
-    void bareAmpersand(std::size_t at) {
-        hasBareAmpersand = true;
-        escaped.append(text.substr(m_copied, at + 1 - m_copied)).append("amp;");
-        m_copied = at + 1;
+    void reference(std::size_t at) {
+        const auto kind = referenceAt(text, at);
+        if (kind == Reference::bare) {
+            rewrite(at + 1, 0, "amp;");
+        } else if (kind == Reference::forbiddenCharacter) {
+            rewrite(at, text.find(';', at) + 1 - at, "&#xFFFD;");
+        }
+    }
+
+    void rewrite(std::size_t at, std::size_t length, std::string_view replacement) {
+        isRewritten = true;
+        rewritten.append(text.substr(m_copied, at - m_copied)).append(replacement);
+        m_copied = at + length;
     }
 
     void passed(std::size_t at, const std::string& what) {
@@ -306,8 +382,7 @@ private:
         for (std::size_t i = text.find_first_of("<&"); i < text.size() && !fault; i = text.find_first_of("<&", i)) {
             const char next = i + 1 < text.size() ? text[i + 1] : '\0';
             if (text[i] == '&') {
-                if (!isReference(text, i))
-                    bareAmpersand(i);
+                reference(i);
                 ++i;
             } else if (next != '!' && next != '?' && next != '/') {
                 i = startTagEnd(i + 1);
@@ -329,8 +404,8 @@ private:
                 i = startTagEnd(i + 1);
             }
         }
-        if (hasBareAmpersand)
-            escaped.append(text.substr(m_copied));
+        if (isRewritten)
+            rewritten.append(text.substr(m_copied));
     }
 
     // A DOCTYPE with its internal subset, whose quoted values and comments may hold ">".
@@ -378,9 +453,13 @@ private:
             while (i < text.size() && !isXMLSpace(text[i]) && text[i] != '=' && text[i] != '>' && text[i] != '/')
                 ++i;
             const auto attributeName = text.substr(name, i - name);
-            if (attributeName == "xmlns" || attributeName.starts_with("xmlns:"))
-                ++namespaces;
-            if (++attributes > kMaximumAttributes) {
+            if (attributeName == "xmlns" || attributeName.starts_with("xmlns:")) {
+                if (m_namespacesInScope + ++namespaces > kMaximumNamespacesInScope) {
+                    passed(name, "more than " + std::to_string(kMaximumNamespacesInScope) +
+                                     " namespace declarations are in scope");
+                    return text.size();
+                }
+            } else if (++attributes > kMaximumAttributes) {
                 passed(name, "an element has more than " + std::to_string(kMaximumAttributes) + " attributes");
                 return text.size();
             }
@@ -394,18 +473,15 @@ private:
             if (i < text.size() && (text[i] == '"' || text[i] == '\'')) {
                 const char quote = text[i++];
                 const auto end = std::min(text.find(quote, i), text.size());
-                for (auto amp = text.find('&', i); amp < end; amp = text.find('&', amp + 1))
-                    if (!isReference(text, amp))
-                        bareAmpersand(amp);
+                // Each search ends with the value: a value with no "&" must not look for one through the rest of the
+                // document, once for every attribute.
+                const auto value = text.substr(i, end - i);
+                for (auto amp = value.find('&'); amp != std::string_view::npos; amp = value.find('&', amp + 1))
+                    reference(i + amp);
                 i = end < text.size() ? end + 1 : end;
             }
         }
         m_namespacesInScope += namespaces;
-        if (m_namespacesInScope > kMaximumNamespacesInScope) {
-            passed(i,
-                   "more than " + std::to_string(kMaximumNamespacesInScope) + " namespace declarations are in scope");
-            return text.size();
-        }
         if (empty)
             m_namespacesInScope -= namespaces;
         else
@@ -659,14 +735,24 @@ Result<> XMLParser::parse(XMLParserDelegate& delegate) {
             data = converted;
     }
 
+    // A control character or U+FFFE in one title loses that character, as a broken byte does. Not in UTF-16 or
+    // UTF-32, whose bytes are not characters.
+    if (isASCIIBased(data, declared)) {
+        const bool isUTF8 = !converted.empty() || (!undeclared && (!declared || isUTF8Name(*declared)));
+        if (auto replaced = replacingForbiddenCharacters(data, isUTF8)) {
+            converted = std::move(*replaced);
+            data = converted;
+        }
+    }
+
     MarkupScan markup(data);
     if (markup.fault)
         return fail(Error{.domain = kXMLErrorDomain,
                           .code = XML_ERR_INTERNAL_ERROR,
                           .message = "The document is too costly to read: " + *markup.fault + ".",
                           .detail = *markup.fault});
-    if (markup.hasBareAmpersand) {
-        converted = std::move(markup.escaped);
+    if (markup.isRewritten) {
+        converted = std::move(markup.rewritten);
         data = converted;
     }
 

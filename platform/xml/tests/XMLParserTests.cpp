@@ -185,7 +185,8 @@ TEST(XMLParser, BoundsEntityExpansionNestingAndAttributes) {
         {"a reference loop", "<!DOCTYPE r [<!ENTITY a \"&b;\"><!ENTITY b \"&a;\">]><r>&a;</r>", "loop"},
         {"nesting past 256 elements", deep, "Excessive depth"},
         {"300,000 attributes", "<rss>\n" + tagWith(300'000, "a") + "/></rss>", "more than 1000 attributes (line 2)"},
-        {"100,000 namespace declarations", tagWith(100'000, "xmlns:p") + "/>", "more than 1000 attributes"},
+        {"100,000 namespace declarations", tagWith(100'000, "xmlns:p") + "/>",
+         "more than 1000 namespace declarations are in scope (line 1)"},
         {"declarations spread over nested elements",
          [] {
              std::string document;
@@ -392,6 +393,46 @@ TEST(XMLParser, ReadsABareAmpersandAsItselfAndPrintsNothing) {
     EXPECT_NE(recorder.log.find("start t t {} a=?a=1&b=2&c\ntext Q&A & & &x &#; \ncdata &\nend t t\n"),
               std::string::npos)
         << recorder.log;
+}
+
+// A character XML forbids, raw or as a reference, costs that character and not the document: U+FFFD in UTF-8,
+// dropped in a single-byte encoding, where U+FFFD has no byte.
+TEST(XMLParser, AForbiddenCharacterCostsOnlyItself) {
+    struct Case {
+        std::string_view name;
+        std::string document;
+        std::string expected; // a part of the log
+    };
+    const Case cases[] = {
+        {"a raw control",
+         "<r><t>a\x01"
+         "b</t><t>next</t></r>",
+         "text a\uFFFDb\nend t t\nstart t t {}\ntext next"},
+        {"a NUL reference", "<r><t>a&#0;b</t></r>", "text a\uFFFDb\n"},
+        {"U+FFFE",
+         "<r><t>a&#xFFFE;b\xEF\xBF\xBF"
+         "c</t></r>",
+         "text a\uFFFDb\uFFFDc\n"},
+        {"a surrogate", "<r><t>a&#xD800;&#55296;b</t></r>", "text a\uFFFD\uFFFDb\n"},
+        {"past U+10FFFF", "<r><t>a&#x110000;&#99999999999999;b</t></r>", "text a\uFFFD\uFFFDb\n"},
+        {"in an attribute", "<r><t a=\"x&#1;y\x02z\"/></r>", "start t t {} a=x\uFFFDy\uFFFDz\n"},
+        {"in CDATA",
+         "<r><![CDATA[a\x0B"
+         "b]]></r>",
+         "cdata a\uFFFDb\n"},
+        {"a single-byte encoding",
+         "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><r><t>a\x01"
+         "b\xE9</t></r>",
+         "text ab\u00E9\n"},
+        {"allowed ones stay", "<r><t>a&#9;&#x10000;&#xFFFD;\tb</t></r>", "text a\t\U00010000\uFFFD\tb\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.name));
+        Recorder recorder;
+        const auto result = parse(c.document, recorder);
+        EXPECT_TRUE(result) << (result ? "" : result.error().message);
+        EXPECT_NE(recorder.log.find(c.expected), std::string::npos) << recorder.log;
+    }
 }
 
 } // namespace
