@@ -316,10 +316,14 @@ void HTMLContent::parse(std::string_view input) {
                         auto last = name.find_last_not_of('/');
                         if (first != std::string::npos && isBlockName(name.substr(first, last - first + 1)))
                             m_text.push_back('\r');
-                        if (name == "table" || name == "tr" || name == "td")
+                        if (auto stand = Image::inPlaceOfLargeData(tag)) {
+                            m_html.append(*stand);
+                            m_text.append(decodingHTMLEntities(*stand));
+                        } else if (name == "table" || name == "tr" || name == "td") {
                             m_html.append("<").append(name).append(">");
-                        else
+                        } else {
                             m_html.append("<").append(tag).append(">");
+                        }
                     }
                 }
             }

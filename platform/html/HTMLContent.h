@@ -67,6 +67,9 @@ struct HTMLContent::Image {
 
     // More candidates than any browser weighs: an attribute with more keeps its first ones.
     static constexpr std::size_t kMaximumSources = 1000;
+    // A picture written into the markup as a data: address is shown up to this size; a larger one would be stored,
+    // synced and drawn from one attribute, and goes.
+    static constexpr std::size_t kMaximumInlineImage = 2 * 1024 * 1024;
 
     // The img or picture element after the "<" the scanner stands behind, with the scanner past it; or nothing,
     // with the scanner where it was.
@@ -75,11 +78,16 @@ struct HTMLContent::Image {
     // Rewrites the src and srcset attributes of one element's tag text into `html`, filling the sources.
     void rewriteSources(std::string_view tag, const std::optional<std::string>& hostUrl,
                         const std::optional<std::string>& baseUrl);
-    // The parts of one attribute value as image-scheme addresses, joined with " ".
+    // The parts of one attribute value as image-scheme addresses, joined with " ". Absolute addresses are never
+    // resolved against the page: http and https ones move to the image scheme, a data: image up to
+    // kMaximumInlineImage and one already in the image scheme stay as they are, and any other scheme is dropped.
     static std::string resolveAddresses(const std::vector<std::string>& parts,
                                         const std::optional<std::string>& hostUrl,
                                         const std::optional<std::string>& baseUrl);
     void normalizeSources(); // drops duplicates, keeps kMaximumSources; an empty `main` takes the first source
+    // What stands in the markup for a tag that gave no image but holds a data: address larger than
+    // kMaximumInlineImage: an img's alt text, escaped, or "" for any other tag; nothing for a tag without one.
+    static std::optional<std::string> inPlaceOfLargeData(std::string_view tag);
 
     bool operator==(const Image&) const = default;
 };

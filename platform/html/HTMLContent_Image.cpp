@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cctype>
 #include <string_view>
 #include <unordered_set>
 
@@ -74,6 +75,24 @@ std::string replacingAll(std::string_view text, std::string_view from, std::stri
     }
     out.append(text.substr(start));
     return out;
+}
+
+// "scheme:" at the start, as an address's scheme is spelled.
+bool hasScheme(std::string_view address) {
+    if (address.empty() || !std::isalpha(static_cast<unsigned char>(address[0])))
+        return false;
+    for (std::size_t k = 1; k < address.size(); ++k) {
+        const auto c = static_cast<unsigned char>(address[k]);
+        if (c == ':')
+            return true;
+        if (!std::isalnum(c) && c != '+' && c != '-' && c != '.')
+            return false;
+    }
+    return false;
+}
+
+bool isDataImage(std::string_view address) {
+    return asciiLowered(address.substr(0, 11)) == "data:image/";
 }
 
 bool lastCharacterIsSeparator(std::string_view chunk) {
@@ -167,7 +186,9 @@ void HTMLContent::Image::rewriteSources(std::string_view tag, const std::optiona
 
         if (plain) {
             std::string decoded = decodingHTMLEntities(resolved);
-            if (!isTrackingAddress(resolved) && !trimmingCharacters(decoded, separatorSet()).empty()) {
+            // A data: picture is drawn where it stands; as a listed image its bytes would be stored again.
+            if (!isTrackingAddress(resolved) && !trimmingCharacters(decoded, separatorSet()).empty() &&
+                !isDataImage(decoded)) {
                 sources.push_back(decoded);
                 if (!inSource)
                     main = decoded;
@@ -199,6 +220,14 @@ std::string HTMLContent::Image::resolveAddresses(const std::vector<std::string>&
             joined.push_back(' ');
         if (part.starts_with("http://") || part.starts_with("https://")) {
             joined.append(kImageSchemePrefix).append(part);
+        } else if (hasScheme(part)) {
+            // Absolute: a path on the page's host only by mistake. Pictures the web view draws itself stay, other
+            // schemes (file:, a script) go.
+            const bool inScheme =
+                part.starts_with(kImageSchemePrefix) && (part.compare(kImageSchemePrefix.size(), 5, "http:") == 0 ||
+                                                         part.compare(kImageSchemePrefix.size(), 6, "https:") == 0);
+            if (inScheme || (isDataImage(part) && part.size() <= kMaximumInlineImage))
+                joined.append(part);
         } else if (part.starts_with("//") && (hostUrl || baseUrl)) {
             // Protocol-relative: another host on the page's own scheme, not a path on this host.
             std::string_view address = hostUrl ? *hostUrl : *baseUrl;
@@ -216,6 +245,44 @@ std::string HTMLContent::Image::resolveAddresses(const std::vector<std::string>&
         }
     }
     return joined;
+}
+
+std::optional<std::string> HTMLContent::Image::inPlaceOfLargeData(std::string_view tag) {
+    bool large = false;
+    for (auto at = tag.find("data:"); at != std::string_view::npos && !large; at = tag.find("data:", at + 1)) {
+        const auto end = std::min(tag.find_first_of("\"' \t\n\r\f>", at), tag.size());
+        large = end - at > kMaximumInlineImage;
+    }
+    if (!large)
+        return std::nullopt;
+    const bool isImg = asciiLowered(tag.substr(0, 3)) == "img" && tag.size() > 3 &&
+                       (std::isspace(static_cast<unsigned char>(tag[3])) || tag[3] == '/');
+    if (!isImg)
+        return std::string();
+    // The alt attribute after white space, quoted or not, as written; its "<" escaped, since it becomes text.
+    const std::string lower = asciiLowered(tag);
+    std::size_t at = 0;
+    for (at = lower.find("alt"); at != std::string::npos; at = lower.find("alt", at + 1)) {
+        std::size_t next = at + 3;
+        while (next < lower.size() && lower[next] == ' ')
+            ++next;
+        if (at > 0 && std::isspace(static_cast<unsigned char>(lower[at - 1])) && next < lower.size() &&
+            lower[next] == '=')
+            break;
+    }
+    if (at == std::string::npos)
+        return std::string();
+    std::size_t start = tag.find('=', at) + 1;
+    while (start < tag.size() && tag[start] == ' ')
+        ++start;
+    std::size_t end = 0;
+    if (start < tag.size() && (tag[start] == '"' || tag[start] == '\'')) {
+        end = std::min(tag.find(tag[start], start + 1), tag.size());
+        ++start;
+    } else {
+        end = std::min(tag.find_first_of(" \t\n\r\f/", start), tag.size());
+    }
+    return replacingAll(tag.substr(start, end - start), "<", "&lt;");
 }
 
 void HTMLContent::Image::normalizeSources() {

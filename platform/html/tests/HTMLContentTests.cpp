@@ -140,6 +140,17 @@ TEST(HTMLContent, FindsImagesAndRewritesThemToTheImageScheme) {
         {"<img data-src='https://cdn/a.jpg'>", "<img data-src='https://cdn/a.jpg'>", {}, ""},
         {"<IMG SRC='https://cdn/a.jpg'>", "<IMG SRC='https://cdn/a.jpg'>", {}, ""},
         {"<img src=' '>", "<img src=' '>", {}, ""},
+        // Absolute addresses are never paths on the page's host: a data: picture is drawn where it stands and not
+        // listed, other schemes go from what is rewritten.
+        {"<img src='data:image/png;base64,iVBO' alt='x'>", "<img src='data:image/png;base64,iVBO' alt='x'>", {}, ""},
+        {"<img src='https://cdn/a.jpg' srcset='DATA:image/gif;base64,R0lG 2x, file:///etc/passwd 3x'>",
+         "<img src=\"tarvel-https://cdn/a.jpg\" srcset=\"DATA:image/gif;base64,R0lG 2x,  3x\" />",
+         {"tarvel-https://cdn/a.jpg"},
+         "tarvel-https://cdn/a.jpg"},
+        {"<img src='tarvel-https://cdn/a.jpg'>",
+         "<img src=\"tarvel-https://cdn/a.jpg\" />",
+         {"tarvel-https://cdn/a.jpg"},
+         "tarvel-https://cdn/a.jpg"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.input);
@@ -199,6 +210,28 @@ TEST(HTMLContent, ASrcsetKeepsItsFirstThousandDistinctCandidates) {
     ASSERT_EQ(capped[0].sources.size(), HTMLContent::Image::kMaximumSources);
     EXPECT_EQ(capped[0].sources.back(), "tarvel-https://c/999.jpg");
     EXPECT_EQ(capped[0].main, "tarvel-https://c/0.jpg");
+}
+
+// A data: picture past the bound would be stored, synced and drawn from one attribute: its alt text stands instead.
+TEST(HTMLContent, ALargeDataImageGivesWayToItsAltText) {
+    const std::string payload(HTMLContent::Image::kMaximumInlineImage, 'A');
+    const auto large = HTMLContent::create("<p>a<img alt=\"A chart &amp; <b\" src=\"data:image/png;base64," + payload +
+                                               "\">b<picture><source srcset='data:image/webp;base64," + payload +
+                                               "'><img src='https://c/1.jpg'></picture></p>",
+                                           std::string("https://host/posts/1"));
+    // Compared by value only when short: a failure must not print megabytes.
+    const auto& html = large->html();
+    EXPECT_LT(html.size(), 200u);
+    if (html.size() < 200) {
+        EXPECT_EQ(html, "<p>aA chart &amp; &lt;bb<picture><source srcset=\"\"><img "
+                        "src=\"tarvel-https://c/1.jpg\"></picture></p>");
+    }
+    EXPECT_EQ(large->text(), "aA chart & <bb");
+    ASSERT_EQ(large->images().size(), 1u);
+    EXPECT_EQ(large->images()[0].main, "tarvel-https://c/1.jpg");
+
+    const std::string small = "<img src=\"data:image/png;base64," + payload.substr(100) + "\">";
+    EXPECT_TRUE(HTMLContent::create(small, std::string("https://host/posts/1"))->html() == small);
 }
 
 TEST(HTMLContent, ImagesWithoutPageAddressesKeepRelativeSources) {
