@@ -239,8 +239,10 @@ void CoreFeedParserXML::Elements::didStartElement(std::string_view localName, st
     for (const auto& attribute : attributes) {
         m_attributes.emplace_back(attribute.qualifiedName(), attribute.value);
         if (attribute.prefix == "xml" && attribute.localName == "base") {
+            // A base that is no web address (file:///etc/) is no base: links resolve against the parent's instead.
             const auto& parent = m_bases.empty() ? m_documentAddress : m_bases.back().second;
-            m_bases.emplace_back(m_path.size(), platform::resolvingReference(parent, attribute.value).value_or(parent));
+            auto base = platform::resolvingReference(parent, attribute.value).value_or(parent);
+            m_bases.emplace_back(m_path.size(), isWebAddress(base) ? std::move(base) : parent);
         }
     }
     m_characters.clear();

@@ -1,5 +1,7 @@
 #include "feeds/CoreParser_Feed.h"
 
+#include <algorithm>
+#include <cctype>
 #include <utility>
 
 #include "feeds/DateFormatter.h"
@@ -201,6 +203,31 @@ void Feed::complete(std::string_view documentAddress) {
                     entry.url = base + *entry.url;
             }
             againstDocument(entry.url);
+        }
+    }
+    // What a reader opens or the article page loads: only web addresses (pictures also as data:), however the
+    // document spelled or based them; a file: or script link is no link.
+    auto webOnly = [](std::optional<std::string>& address, bool isPicture) {
+        if (!address || isBlank(address))
+            return;
+        const auto trimmed = platform::TextScanner::trimmingWhitespace(*address);
+        if (!platform::hasScheme(trimmed) || isWebAddress(trimmed))
+            return;
+        if (isPicture && trimmed.size() >= 11 &&
+            std::equal(trimmed.begin(), trimmed.begin() + 11, "data:image/",
+                       [](char a, char b) { return std::tolower(a) == b; }))
+            return;
+        address.reset();
+    };
+    webOnly(home_page_url, false);
+    webOnly(icon, true);
+    webOnly(favicon, true);
+    if (items) {
+        for (auto& entry : *items) {
+            webOnly(entry.url, false);
+            webOnly(entry.external_url, false);
+            webOnly(entry.image, true);
+            webOnly(entry.banner_image, true);
         }
     }
 

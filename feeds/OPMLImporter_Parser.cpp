@@ -1,9 +1,12 @@
 #include "feeds/OPMLImporter_Parser.h"
 
+#include <algorithm>
 #include <span>
 #include <utility>
 
 #include "feeds/LocalFile.h"
+#include "feeds/StringHelpers.h"
+#include "platform/text/TextScanner.h"
 #include "platform/text/URLString.h"
 #include "platform/xml/XMLParser.h"
 
@@ -41,10 +44,15 @@ struct OPMLImporter::Parser::XMLDelegate final : platform::XMLParserDelegate {
         if (!isOutline(qualifiedName))
             return;
         ++m_depth;
-        if (auto url = attribute(attributes, "xmlUrl")) {
-            Feed& feed = feedFor(std::move(*url), attributes);
-            if (m_currentFolder)
-                feed.folders.insert(*m_currentFolder);
+        if (auto written = attribute(attributes, "xmlUrl")) {
+            if (auto url = subscribableAddress(*written)) {
+                Feed& feed = feedFor(std::move(*url), attributes);
+                if (m_currentFolder)
+                    feed.folders.insert(*m_currentFolder);
+            } else if (std::find(m_parser.m_skipped.begin(), m_parser.m_skipped.end(), *written) ==
+                       m_parser.m_skipped.end()) {
+                m_parser.m_skipped.push_back(std::move(*written));
+            }
         } else if (m_depth == 1) {
             m_currentFolder = attribute(attributes, "title");
             if (!m_currentFolder)
@@ -68,8 +76,13 @@ struct OPMLImporter::Parser::XMLDelegate final : platform::XMLParserDelegate {
         if (!title)
             title = removingSchemeAndWWW(urlSchemeAndHost(url));
         m_parser.m_index.emplace(url, m_parser.m_feeds.size());
+        auto link = attribute(attributes, "htmlUrl");
+        if (link && isWebAddress(*link))
+            link = std::string(platform::TextScanner::trimmingWhitespace(*link));
+        else
+            link.reset();
         return m_parser.m_feeds.emplace_back(
-            Feed{.title = std::move(*title), .link = attribute(attributes, "htmlUrl"), .url = std::move(url)});
+            Feed{.title = std::move(*title), .link = std::move(link), .url = std::move(url)});
     }
 
     Parser& m_parser;
@@ -86,6 +99,7 @@ OPMLImporter::Parser::Parser(std::string_view data) {
         m_error = parsed.error();
         m_feeds.clear();
         m_index.clear();
+        m_skipped.clear();
     }
 }
 

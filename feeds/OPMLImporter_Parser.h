@@ -17,14 +17,15 @@ namespace tarvel {
 // one level deep: an outline inside no other outline and without a feed address is a folder, and every feed below
 // it, at any depth, goes into it; deeper outlines without an address are not folders. Element names match in any
 // case ("OUTLINE" counts, a prefixed "x:outline" does not); attribute names match exactly ("xmlurl" is no address).
-// A feed listed twice is one feed: its first title and site stay, its folders add up. The whole document is parsed
+// A feed listed twice is one feed: its first title and site stay, its folders add up. Only addresses a feed can be
+// fetched from are feeds: the others are skipped and named. The whole document is parsed
 // in the constructor and then only read. Thread: the caller's.
 class OPMLImporter::Parser final {
 public:
     struct Feed {
         std::string title;               // "title", else "text", else the host of the address
-        std::optional<std::string> link; // "htmlUrl", empty when written empty
-        std::string url;                 // "xmlUrl" exactly as written
+        std::optional<std::string> link; // "htmlUrl" when an http or https address
+        std::string url;                 // "xmlUrl" trimmed, http or https ("feed:" read as http)
         std::set<std::string> folders;
     };
 
@@ -40,6 +41,9 @@ public:
     // Each address once, in the order of first appearance.
     const std::vector<Feed>& feeds() const { return m_feeds; }
     const Feed* feed(std::string_view url) const;
+    // The "xmlUrl" values no feed can be fetched from (another scheme, relative or blank), as written, each once in
+    // the order of appearance; their outlines are not feeds.
+    const std::vector<std::string>& skipped() const { return m_skipped; }
 
 private:
     struct XMLDelegate; // stays in OPMLImporter_Parser.cpp
@@ -47,6 +51,7 @@ private:
     bool m_success = false;
     std::optional<Error> m_error;
     std::vector<Feed> m_feeds;
+    std::vector<std::string> m_skipped;
     std::unordered_map<std::string, std::size_t> m_index; // address to position in m_feeds
 };
 

@@ -7,8 +7,10 @@
 #include "feeds/FeedEntryItem.h"
 #include "feeds/ServiceLocal.h"
 #include "platform/dispatch/MainQueue.h"
+#include "platform/foundation/Localization.h"
 #include "platform/html/HTMLContent.h"
 #include "platform/objectdb/Database.h"
+#include "platform/support/Log.h"
 #include "platform/text/TextScanner.h"
 #include "store/Feed.h"
 #include "store/Folder.h"
@@ -87,7 +89,30 @@ void ServiceLocal::importOPML(const OPMLImporter::Parser& parser, ImportCompleti
         folderNames.insert(feed.folders.begin(), feed.folders.end());
         records.push_back({syncsWithCloud(), feed.url, feed.title, feed.link, feed.folders, opmlType(feed.url), true});
     }
-    storeImport(std::move(records), std::move(folderNames), {}, std::move(completion));
+    if (parser.skipped().empty()) {
+        storeImport(std::move(records), std::move(folderNames), {}, std::move(completion));
+        return;
+    }
+    // The rest is imported; what was left out is named where the import reports, as an incomplete import.
+    Error skipped = importIncompleteError();
+    std::string named;
+    for (const auto& url : parser.skipped())
+        named += std::string(named.empty() ? "" : ", ") + (platform::TextScanner::trimmingWhitespace(url).empty()
+                                                               ? platform::localizedString("an empty address")
+                                                               : "\"" + url + "\"");
+    skipped.message = platform::localizedString("These addresses were skipped, since no feed can be read from them:") +
+                      " " + named + ".";
+    skipped.detail = "OPML outlines skipped: " + std::to_string(parser.skipped().size());
+    logLine("OPML import: " + std::to_string(parser.skipped().size()) + " outlines skipped: " + named);
+    storeImport(std::move(records), std::move(folderNames), {},
+                [completion = std::move(completion), skipped = std::move(skipped)](Result<> imported) {
+                    if (!completion)
+                        return;
+                    if (imported)
+                        completion(fail(skipped));
+                    else
+                        completion(std::move(imported));
+                });
 }
 
 void ServiceLocal::importJSON(std::string data, ImportCompletion completion) {

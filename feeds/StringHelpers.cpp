@@ -108,4 +108,35 @@ void appendEscapedHTML(std::string& out, std::string_view text) {
     out.append(text, start, text.size() - start);
 }
 
+namespace {
+
+bool startsWithNoCase(std::string_view text, std::string_view prefix) {
+    if (text.size() < prefix.size())
+        return false;
+    for (std::size_t k = 0; k < prefix.size(); ++k) {
+        const char c = text[k];
+        if ((c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c) != prefix[k])
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool isWebAddress(std::string_view address) {
+    const auto trimmed = platform::TextScanner::trimmingWhitespace(address);
+    return startsWithNoCase(trimmed, "http://") || startsWithNoCase(trimmed, "https://");
+}
+
+std::optional<std::string> subscribableAddress(std::string_view written) {
+    auto address = platform::TextScanner::trimmingWhitespace(written);
+    if (startsWithNoCase(address, "feed://"))
+        return "http://" + std::string(address.substr(7));
+    if (startsWithNoCase(address, "feed:"))
+        address.remove_prefix(5);
+    if (isWebAddress(address))
+        return std::string(address);
+    return std::nullopt;
+}
+
 } // namespace tarvel

@@ -24,5 +24,11 @@ bool isValidUTF8(std::string_view bytes);
 // Text made safe inside HTML text and quoted attribute values: & < > " and ' as references.
 std::string escapingHTML(std::string_view text);
 void appendEscapedHTML(std::string& out, std::string_view text);
+// Whether the address, trimmed, is an http or https one (the scheme in any case): the only kind a link from a
+// document may keep.
+bool isWebAddress(std::string_view address);
+// The address a subscription may have: trimmed, http or https, "feed://" read as "http://" and "feed:" before an
+// http or https address dropped; nothing for any other scheme, a relative address or a blank one.
+std::optional<std::string> subscribableAddress(std::string_view written);
 
 } // namespace tarvel

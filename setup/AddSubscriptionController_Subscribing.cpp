@@ -224,8 +224,10 @@ void AddSubscriptionController::Importing::viewDidAppear() {
                 page->finish(true, false, std::nullopt);
                 return;
             }
-            const bool partial = result.error() == importIncompleteError();
-            page->finish(false, partial, partial ? std::nullopt : reportedError(result.error()));
+            // An incomplete import may name what it left out in its message.
+            const bool partial = result.error().domain == importIncompleteError().domain &&
+                                 result.error().code == importIncompleteError().code;
+            page->finish(false, partial, partial ? std::optional(result.error()) : reportedError(result.error()));
         });
     });
 }
@@ -243,8 +245,10 @@ void AddSubscriptionController::Importing::finish(bool success, bool partial, st
         return;
     }
     std::weak_ptr<Importing> weak = std::static_pointer_cast<Importing>(shared_from_this());
+    const bool names = error && error->message != importIncompleteError().message;
     forms::CoreAlert::show(error, localizedString("Unable to Import"),
-                           localizedString("Tarvel couldn't import all feeds from the OPML file."),
+                           names ? error->message
+                                 : localizedString("Tarvel couldn't import all feeds from the OPML file."),
                            localizedString("OK"), std::nullopt, [weak](bool) {
                                if (auto self = weak.lock())
                                    self->closeFlow();

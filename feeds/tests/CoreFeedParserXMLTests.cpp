@@ -252,6 +252,37 @@ TEST(CoreFeedParserXML, ResolvesRelativeLinksAgainstXMLBaseAndTheFetchedAddress)
         EXPECT_TRUE(entry.url && entry.url->starts_with("https://www.qemu.org/20")) << entry.url.value_or("(none)");
 }
 
+// A base or a link a reader could not open on the web gives no link: a file: base is no base, and a file:, script
+// or data: address written outright is dropped (a data: picture stays a picture).
+TEST(CoreFeedParserXML, KeepsOnlyWebAddressesAsLinksAndPictures) {
+    auto read = CoreFeedParserXML::parseXML(R"(<rss version="2.0" xmlns:media="http://search.yahoo.com/mrss/"
+xml:base="file:///etc/"><channel><title>T</title><link>javascript:alert(1)</link>
+<item xml:base="file:///etc/"><guid>1</guid><link>passwd</link><media:thumbnail url="passwd"/></item>
+<item><guid>2</guid><link>file:///etc/passwd</link><media:thumbnail url=" FILE:///etc/passwd"/></item>
+<item><guid>3</guid><link> JavaScript:alert(1)</link><media:thumbnail url="data:image/png;base64,iVBO"/></item>
+<item><guid>4</guid><link>data:text/html,x</link><media:thumbnail url="data:text/html,x"/></item>
+<item><guid>5</guid><link>HTTPS://example.com/5</link></item>
+</channel></rss>)",
+                                            "https://feeds.example/rss");
+    ASSERT_TRUE(read) << read.error().message;
+    EXPECT_EQ(read->home_page_url, std::nullopt);
+    struct Expected {
+        std::optional<std::string> url;
+        std::optional<std::string> image;
+    };
+    const Expected expected[] = {{"https://feeds.example/passwd", "passwd"}, // relative, for the article to resolve
+                                 {std::nullopt, std::nullopt},
+                                 {std::nullopt, "data:image/png;base64,iVBO"},
+                                 {std::nullopt, std::nullopt},
+                                 {"HTTPS://example.com/5", std::nullopt}};
+    ASSERT_EQ(read->items->size(), 5u);
+    for (std::size_t k = 0; k < 5; ++k) {
+        SCOPED_TRACE(k);
+        EXPECT_EQ(entryAt(*read, k).url, expected[k].url);
+        EXPECT_EQ(entryAt(*read, k).image, expected[k].image);
+    }
+}
+
 TEST(CoreFeedParserXML, EmbedsYouTubeVideosOnlyForYouTubeAddresses) {
     const auto feed = readFeed(
         R"x(<feed xmlns="http://www.w3.org/2005/Atom" xmlns:yt="http://www.youtube.com/xml/schemas/2015" xmlns:media="http://search.yahoo.com/mrss/">

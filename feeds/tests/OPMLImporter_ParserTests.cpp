@@ -3,6 +3,8 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -115,6 +117,35 @@ TEST(OPMLImporterParser, FilesFeedsInTopLevelFoldersOnlyAndMergesDuplicates) {
     }
     EXPECT_EQ(parser.feed("https://prefixed.example/feed"), nullptr);
     EXPECT_EQ(parser.feed("https://ignored.example/feed"), nullptr);
+}
+
+// Only an address a feed can be fetched from is subscribed, trimmed, with "feed:" read as http; the others are
+// skipped and named, and a site link is kept only when it is a web address.
+TEST(OPMLImporterParser, SubscribesOnlyWebAddressesAndNamesTheOthers) {
+    const Parser parser(R"xml(<opml version="2.0"><body>
+<outline text="a" xmlUrl="javascript:alert(1)"/>
+<outline text="b" xmlUrl="file:///etc/passwd"/>
+<outline text="c" xmlUrl="data:text/xml,&lt;rss/&gt;"/>
+<outline text="d" xmlUrl=""/>
+<outline text="e" xmlUrl="feeds/relative.xml"/>
+<outline text="f" xmlUrl="  https://padded.example/feed&#9;" htmlUrl=" javascript:alert(1)"/>
+<outline text="g" xmlUrl="feed://plain.example/rss" htmlUrl="file:///home"/>
+<outline text="h" xmlUrl="feed:https://secure.example/atom" htmlUrl=" https://secure.example/ "/>
+<outline text="i" xmlUrl="HTTP://upper.example/rss"/>
+<outline text="j" xmlUrl="javascript:alert(1)"/>
+</body></opml>)xml");
+    ASSERT_TRUE(parser.success());
+    std::vector<std::pair<std::string, std::optional<std::string>>> feeds;
+    for (const auto& feed : parser.feeds())
+        feeds.emplace_back(feed.url, feed.link);
+    const std::vector<std::pair<std::string, std::optional<std::string>>> expected = {
+        {"https://padded.example/feed", std::nullopt},
+        {"http://plain.example/rss", std::nullopt},
+        {"https://secure.example/atom", "https://secure.example/"},
+        {"HTTP://upper.example/rss", std::nullopt}};
+    EXPECT_EQ(feeds, expected);
+    EXPECT_EQ(parser.skipped(), (std::vector<std::string>{"javascript:alert(1)", "file:///etc/passwd",
+                                                          "data:text/xml,<rss/>", "", "feeds/relative.xml"}));
 }
 
 TEST(OPMLImporterParser, AMalformedDocumentGivesItsErrorAndNoFeeds) {

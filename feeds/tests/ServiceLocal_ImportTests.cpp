@@ -184,6 +184,18 @@ TEST_F(ServiceLocalImportTest, AnImportCutShortByTheConnectorsReleaseReportsItIs
     EXPECT_EQ(count(kFirst, "Feed"), 2u); // what was stored stays
 }
 
+// What the document lists that no feed can be read from is left out, and the import says so by name.
+TEST_F(ServiceLocalImportTest, AnImportNamesTheAddressesItSkipped) {
+    const std::string opml = R"(<opml version="1.0"><body><outline text="A" xmlUrl="http://127.0.0.1:9/a"/>
+        <outline text="B" xmlUrl="file:///etc/passwd"/><outline text="C" xmlUrl=" "/></body></opml>)";
+    const auto error = importOPML(*first, opml);
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->code, importIncompleteError().code);
+    EXPECT_EQ(error->domain, importIncompleteError().domain);
+    EXPECT_NE(error->message.find("\"file:///etc/passwd\", an empty address."), std::string::npos) << error->message;
+    EXPECT_EQ(count(kFirst, "Feed"), 1u);
+}
+
 TEST_F(ServiceLocalImportTest, AJSONImportAddsToFoldersKeepsStarredArticlesOnceAndSyncs) {
     writeAndWait([](Database& database) {
         auto user = database.object<User>(kFirst);
