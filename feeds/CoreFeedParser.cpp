@@ -122,7 +122,7 @@ Result<CoreParser::Feed> CoreFeedParser::parseJSONFeed(std::string_view document
     if (!decoded)
         return fail(std::move(decoded.error()));
     if (report.droppedItems > 0)
-        logLine("JSON Feed " + url + ": " + std::to_string(report.droppedItems) + " items past the first " +
+        logLine("JSON Feed " + url + ": " + std::to_string(report.droppedItems) + " items older than the newest " +
                 std::to_string(Feed::kMaximumEntries) + " dropped");
     if (report.skippedItems > 0 || report.droppedFields > 0)
         logLine("JSON Feed " + url + ": " + std::to_string(report.skippedItems) + " items and " +

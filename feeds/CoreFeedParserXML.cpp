@@ -100,7 +100,17 @@ public:
     // Whether the document is a feed at all: an RSS, RDF or Atom root, or a channel, item or entry somewhere. A web
     // page or a server's XML error document parses but is none.
     bool isFeed() const { return m_isFeed; }
-    std::size_t droppedEntries() const { return m_droppedEntries; }
+    std::size_t droppedEntries() const { return m_newest.dropped(); }
+    // The kept entries back in document order, once the document is read.
+    void restoreDocumentOrder() {
+        if (!m_feed.items || m_newest.dropped() == 0)
+            return;
+        std::vector<Feed::Entry> ordered;
+        ordered.reserve(m_feed.items->size());
+        for (const auto position : m_newest.documentOrder())
+            ordered.push_back(std::move((*m_feed.items)[position]));
+        m_feed.items = std::move(ordered);
+    }
 
 private:
     const std::string* attribute(std::string_view name) const;
@@ -122,7 +132,7 @@ private:
     std::optional<std::string> m_lockedTag;
     int m_lockedDepth = 0; // open child elements inside the locked one; their text is XHTML text, so escaped
     bool m_isFeed = false;
-    std::size_t m_droppedEntries = 0; // past Feed::kMaximumEntries
+    Feed::Newest m_newest; // which entries stay past Feed::kMaximumEntries
     // The depth of the open item or entry. Its fields are its own children: a nested <source> or product variant
     // has an <id> and a <title> of its own, which are not the entry's.
     std::optional<std::size_t> m_entryDepth;
@@ -173,8 +183,9 @@ Result<CoreParser::Feed> CoreFeedParserXML::parseXML(std::string_view document, 
     if (!elements.isFeed())
         return fail(Error{.message = "The document at " + url + " is not a feed.",
                           .detail = "not a feed: no RSS, RDF or Atom root and no channel, item or entry"});
+    elements.restoreDocumentOrder();
     if (elements.droppedEntries() > 0)
-        logLine("Feed " + url + ": " + std::to_string(elements.droppedEntries()) + " entries past the first " +
+        logLine("Feed " + url + ": " + std::to_string(elements.droppedEntries()) + " entries older than the newest " +
                 std::to_string(Feed::kMaximumEntries) + " dropped");
     feed.complete(base);
     return feed;
@@ -286,13 +297,11 @@ void CoreFeedParserXML::Elements::didEndElement(std::string_view localName, std:
 
     if (isEntryElement(name)) {
         m_entryDepth.reset();
-        if (m_currentEntry && m_feed.isFull()) {
-            ++m_droppedEntries;
-        } else if (m_currentEntry) {
-            auto entry = *m_currentEntry;
+        if (m_currentEntry) {
+            auto entry = std::move(*m_currentEntry);
             entry.complete();
             applyVideoRule(entry);
-            m_feed.add(std::move(entry));
+            m_feed.add(std::move(entry), m_newest);
         }
     } else if (endsField && !m_currentEntry) {
         endFeedElement(name);

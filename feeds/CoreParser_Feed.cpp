@@ -137,6 +137,68 @@ bool Feed::add(Entry entry) {
     return true;
 }
 
+bool Feed::add(Entry entry, Newest& newest) {
+    if (!items)
+        items.emplace();
+    if (isBlank(entry.id) && isBlank(entry.url) && isBlank(entry.date_published))
+        return false;
+    const auto position = newest.place(Newest::dateOf(entry));
+    if (!position)
+        return false;
+    entry.tarvel_feed_url = tarvel_url;
+    if (*position == items->size())
+        items->push_back(std::move(entry));
+    else
+        (*items)[*position] = std::move(entry);
+    return true;
+}
+
+bool Feed::Newest::outranks(const Rank& a, const Rank& b) {
+    if (a.dated != b.dated)
+        return a.dated;
+    if (a.dated && a.date != b.date)
+        return a.date > b.date;
+    return a.index < b.index;
+}
+
+std::optional<std::size_t> Feed::Newest::place(std::optional<double> date) {
+    const Rank rank{.dated = date.has_value(), .date = date.value_or(0), .index = m_next++};
+    // The heap's front is the position that outranks none: the lowest kept entry.
+    const auto lowestFirst = [this](std::size_t a, std::size_t b) { return outranks(m_ranks[a], m_ranks[b]); };
+    if (m_ranks.size() < m_capacity) {
+        m_ranks.push_back(rank);
+        m_heap.push_back(m_ranks.size() - 1);
+        std::push_heap(m_heap.begin(), m_heap.end(), lowestFirst);
+        return m_ranks.size() - 1;
+    }
+    ++m_dropped;
+    if (m_heap.empty() || !outranks(rank, m_ranks[m_heap.front()]))
+        return std::nullopt;
+    std::pop_heap(m_heap.begin(), m_heap.end(), lowestFirst);
+    const std::size_t position = m_heap.back();
+    m_ranks[position] = rank;
+    std::push_heap(m_heap.begin(), m_heap.end(), lowestFirst);
+    return position;
+}
+
+std::vector<std::size_t> Feed::Newest::documentOrder() const {
+    std::vector<std::size_t> order(m_ranks.size());
+    for (std::size_t k = 0; k < order.size(); ++k)
+        order[k] = k;
+    std::sort(order.begin(), order.end(),
+              [this](std::size_t a, std::size_t b) { return m_ranks[a].index < m_ranks[b].index; });
+    return order;
+}
+
+std::optional<double> Feed::Newest::dateOf(const Entry& entry) {
+    const auto& parser = sharedDateParser();
+    for (const auto* text : {&entry.date_published, &entry.date_modified})
+        if (*text && !isBlank(*text))
+            if (auto date = parser.dateFromString(**text))
+                return date;
+    return entry.timestamp;
+}
+
 void Feed::Entry::complete() {
     if (const auto* alternate = firstAlternate(links)) {
         url = alternate->href;

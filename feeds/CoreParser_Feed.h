@@ -87,14 +87,47 @@ struct CoreParser::Feed {
     std::optional<std::string> title_html;
     std::optional<std::string> generator;
 
-    // Entries one document may give: feeds list their newest first, and the rest would cost memory by their
-    // number, not by their bytes.
+    // Entries one document may give: the rest would cost memory by their number, not by their bytes.
     static constexpr std::size_t kMaximumEntries = 10'000;
+
+    // Which entries of a document stay once more than its capacity come, holding only the kept ones: the newest by
+    // date, dated ones before undated ones, and the earlier in the document among equal or missing dates (feeds
+    // list their newest first), so that a feed written oldest first keeps its newest too.
+    class Newest {
+    public:
+        explicit Newest(std::size_t capacity = kMaximumEntries) : m_capacity(capacity) {}
+        // The position the next entry of the document takes among the kept ones, published at `date` (seconds
+        // since 1970): the next one while there is room, else the one of the lowest kept entry it outranks, which
+        // goes; nothing when it ranks below all of them.
+        std::optional<std::size_t> place(std::optional<double> date);
+        // The positions of the kept entries in document order.
+        std::vector<std::size_t> documentOrder() const;
+        std::size_t dropped() const { return m_dropped; }
+        // An entry's date as placing reads it: published, else modified, else its numeric time.
+        static std::optional<double> dateOf(const Entry& entry);
+
+    private:
+        struct Rank {
+            bool dated = false;
+            double date = 0;
+            std::size_t index = 0; // in the document
+        };
+        static bool outranks(const Rank& a, const Rank& b);
+
+        std::size_t m_capacity;
+        std::vector<Rank> m_ranks;       // per position
+        std::vector<std::size_t> m_heap; // positions, the lowest ranked first
+        std::size_t m_next = 0;
+        std::size_t m_dropped = 0;
+    };
 
     void setHashesExtId(bool value);
     // Appends a finished entry when it has a non-blank id, url or date_published, stamped with tarvel_url, and
     // kMaximumEntries are not yet held; items exists afterwards either way. False when it was not kept.
     bool add(Entry entry);
+    // As add, keeping the newest entries by `newest` instead of the first ones; items is in the order of the
+    // positions until `newest.documentOrder()` puts it back.
+    bool add(Entry entry, Newest& newest);
     bool isFull() const { return items && items->size() >= kMaximumEntries; }
     // Derives the title, the home page, absolute entry addresses and the header of Mastodon statuses. Relative
     // addresses resolve against `documentAddress`, where the document came from (tarvel_url when empty), and only
@@ -113,7 +146,7 @@ struct CoreParser::Feed {
     // numeric item id is its decimal text and an author given as a string is its name; an item holding a value
     // of the wrong type is skipped and a feed-level one loses its field; a number too large for a double counts
     // as missing. A document that is not JSON, whose items are not a list, or that nests deeper than 256 levels
-    // fails. At most kMaximumEntries items are kept, the first in the document.
+    // fails. At most kMaximumEntries items are kept, the newest (Newest), in document order.
     static Result<Feed> decode(std::string_view json, DecodeReport* report = nullptr);
     static Result<Feed> decode(const nlohmann::json& object, DecodeReport* report = nullptr);
     nlohmann::json encode() const; // absent fields left out

@@ -291,11 +291,20 @@ private:
             return target;
         }
         if (parent.role == Role::items) {
-            if (parent.value->size() >= Feed::kMaximumEntries) {
-                ++m_report.droppedItems;
-                return nullptr;
-            }
             role = Role::item;
+            // Past the bound an item is read aside and takes a kept one's place only if it is newer.
+            if (parent.value->size() >= Feed::kMaximumEntries) {
+                if (!container) {
+                    ++m_report.droppedItems;
+                    return nullptr;
+                }
+                m_pending = json();
+                m_readingAside = true;
+                return &m_pending;
+            }
+            if (!container) {
+                m_newest.place(std::nullopt);
+            }
         } else {
             role = Role::value;
         }
@@ -304,6 +313,8 @@ private:
     }
 
     bool counted() {
+        if (m_readingAside) // freed once placed: one item at a time
+            return true;
         if (++m_values <= kMaximumValues)
             return true;
         error = Error{.domain = kJSONDomain,
@@ -346,14 +357,58 @@ private:
 
     bool close() {
         --m_depth;
-        if (m_skipping > 0)
+        if (m_skipping > 0) {
             --m_skipping;
-        else if (!m_stack.empty())
+        } else if (!m_stack.empty()) {
+            if (m_stack.back().role == Role::item && m_stack.size() >= 2 &&
+                m_stack[m_stack.size() - 2].role == Role::items)
+                placeItem(*m_stack.back().value, *m_stack[m_stack.size() - 2].value);
             m_stack.pop_back();
+        }
         return true;
     }
 
+public:
+    // The kept items back in document order, once the document is read.
+    void restoreDocumentOrder() {
+        auto found = root.is_object() ? root.find("items") : root.end();
+        if (m_newest.dropped() == 0 || found == root.end() || !found->is_array())
+            return;
+        json ordered = json::array();
+        for (const auto position : m_newest.documentOrder())
+            ordered.push_back(std::move((*found)[position]));
+        *found = std::move(ordered);
+    }
+
+private:
+    static std::optional<double> dateOf(const json& item) {
+        Feed::Entry dates;
+        for (auto [key, field] : {std::pair{"date_published", &Feed::Entry::date_published},
+                                  {"date_modified", &Feed::Entry::date_modified}}) {
+            if (auto found = item.is_object() ? item.find(key) : item.end(); found != item.end() && found->is_string())
+                dates.*field = found->get<std::string>();
+        }
+        return Feed::Newest::dateOf(dates);
+    }
+
+    // An item just read takes its place among the kept ones: its own at the end while there is room, or a lower
+    // one's, or none.
+    void placeItem(json& item, json& items) {
+        const bool aside = &item == &m_pending;
+        const auto position = m_newest.place(dateOf(item));
+        if (aside) {
+            ++m_report.droppedItems;
+            if (position)
+                items[*position] = std::move(m_pending);
+            m_pending = json();
+            m_readingAside = false;
+        }
+    }
+
     Feed::DecodeReport& m_report;
+    Feed::Newest m_newest;
+    json m_pending; // an item past the bound, read before it is placed
+    bool m_readingAside = false;
     std::vector<Frame> m_stack;
     std::optional<std::string> m_key;
     Role m_keyRole = Role::value;
@@ -514,6 +569,7 @@ Result<Feed> Feed::decode(std::string_view text, DecodeReport* report) {
     finite.shrink_to_fit();
     if (builder.error)
         return fail(std::move(*builder.error));
+    builder.restoreDocumentOrder();
     if (!parsed)
         return fail(Error{.domain = kJSONDomain,
                           .code = kNotJSON,

@@ -1,3 +1,4 @@
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -93,6 +94,43 @@ TEST(CoreParserFeed, DecodingKeepsWhatCanBeReadAndFailsOnlyWhatIsNoFeed) {
     EXPECT_EQ(report.droppedFields, 1u);
     ASSERT_TRUE(report.firstFault);
     EXPECT_NE(report.firstFault->find("items[1].timestamp"), std::string::npos) << *report.firstFault;
+}
+
+// The kept entries past the capacity: the newest by date, dated before undated, the earlier among equal or
+// missing dates.
+TEST(CoreParserFeed, TheEntryCapKeepsTheNewest) {
+    struct Case {
+        const char* name;
+        std::vector<std::optional<double>> dates; // in document order
+        std::vector<std::size_t> kept;            // document indexes, in document order
+    };
+    const Case cases[] = {
+        {"oldest first", {1, 2, 3, 4, 5}, {2, 3, 4}},
+        {"newest first", {5, 4, 3, 2, 1}, {0, 1, 2}},
+        {"mixed", {3, 9, 1, 7, 8}, {1, 3, 4}},
+        {"equal dates keep the earlier", {2, 2, 2, 2, 3}, {0, 1, 4}},
+        {"no dates keep the first", {std::nullopt, std::nullopt, std::nullopt, std::nullopt}, {0, 1, 2}},
+        {"dated before undated", {std::nullopt, 1, std::nullopt, 2, 3}, {1, 3, 4}},
+        {"room for all", {1, 2}, {0, 1}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ParsedFeed::Newest newest(3);
+        std::vector<std::size_t> held; // document index per position
+        for (std::size_t index = 0; index < c.dates.size(); ++index) {
+            if (const auto position = newest.place(c.dates[index])) {
+                if (*position == held.size())
+                    held.push_back(index);
+                else
+                    held[*position] = index;
+            }
+        }
+        std::vector<std::size_t> kept;
+        for (const auto position : newest.documentOrder())
+            kept.push_back(held[position]);
+        EXPECT_EQ(kept, c.kept);
+        EXPECT_EQ(newest.dropped(), c.dates.size() - c.kept.size());
+    }
 }
 
 // What a document claims costs nothing: ignored keys build nothing, items past the cap are read past, and nesting

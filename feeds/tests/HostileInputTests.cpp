@@ -1,4 +1,5 @@
 #include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <functional>
 #include <future>
@@ -195,6 +196,34 @@ TEST(HostileInput, EveryOutsideInputEndsInAnErrorOrABoundedResult) {
              EXPECT_EQ(parsed->feed.items->front().id, "1");
              EXPECT_EQ(parsed->feed.items->back().id, "3");
              EXPECT_EQ(parsed->feed.author->name, "Jane");
+         }},
+        {"20,000 entries written oldest first, in RSS and in a JSON Feed",
+         [] {
+             // One a minute from 2020-01-01T00:00:00Z on; the newest 10,000 are the second half.
+             const auto date = [](std::size_t i) {
+                 char text[64];
+                 std::snprintf(text, sizeof text, "2020-01-%02zuT%02zu:%02zu:00Z", 1 + i / 1440, i / 60 % 24, i % 60);
+                 return std::string(text);
+             };
+             const std::size_t count = 2 * CoreParser::Feed::kMaximumEntries;
+             std::vector<std::string> items;
+             std::string json = R"({"items":[)";
+             for (std::size_t i = 0; i < count; ++i) {
+                 items.push_back("<guid>" + std::to_string(i) + "</guid><pubDate>" + date(i) + "</pubDate>");
+                 json += R"({"id":")" + std::to_string(i) + R"(","date_published":")" + date(i) + "\"},";
+             }
+             json.back() = ']';
+             for (const auto& [kind, document] : {std::pair{CoreFeedParser::DocumentKind::xml, rssWithItems(items)},
+                                                  {CoreFeedParser::DocumentKind::json, json + "}"}}) {
+                 const auto parsed = test::parseDocument(document, kind);
+                 ASSERT_TRUE(parsed) << parsed.error().message;
+                 const auto& kept = *parsed->feed.items;
+                 ASSERT_EQ(kept.size(), CoreParser::Feed::kMaximumEntries);
+                 for (std::size_t k = 0; k < kept.size(); k += 999)
+                     EXPECT_EQ(kept[k].id, std::to_string(CoreParser::Feed::kMaximumEntries + k))
+                         << "in document order";
+                 EXPECT_EQ(kept.back().id, std::to_string(count - 1));
+             }
          }},
         {"more entries than a document may give",
          [] {
