@@ -23,6 +23,63 @@ DocumentKind otherKind(DocumentKind kind) {
 
 // The kind the document looks like from its first character after white space and a byte-order mark; nothing when
 // it looks like neither.
+std::optional<DocumentKind> apparentKind(std::string_view bytes);
+
+// A document in UTF-16 (by its byte-order mark, or the zero bytes of ASCII text) as UTF-8, for the JSON reader,
+// which reads UTF-8 only; nothing for any other document. Unpaired surrogates become U+FFFD.
+std::optional<std::string> utf8FromUTF16(std::string_view bytes) {
+    if (bytes.size() < 2)
+        return std::nullopt;
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
+    bool bigEndian = false;
+    std::size_t at = 0;
+    if (byte(0) == 0xFF && byte(1) == 0xFE) {
+        at = 2;
+    } else if (byte(0) == 0xFE && byte(1) == 0xFF) {
+        bigEndian = true;
+        at = 2;
+    } else if (byte(0) == 0 && byte(1) != 0) {
+        bigEndian = true;
+    } else if (byte(0) == 0 || byte(1) != 0) {
+        return std::nullopt;
+    }
+    if (bytes.size() >= 4 && !bigEndian && byte(2) == 0 && byte(3) == 0)
+        return std::nullopt; // UTF-32
+    const auto unit = [&](std::size_t i) -> char32_t {
+        return bigEndian ? (byte(i) << 8 | byte(i + 1)) : (byte(i + 1) << 8 | byte(i));
+    };
+    std::string out;
+    out.reserve(bytes.size() / 2);
+    for (; at + 1 < bytes.size(); at += 2) {
+        char32_t code = unit(at);
+        if (code >= 0xD800 && code <= 0xDBFF && at + 3 < bytes.size() && unit(at + 2) >= 0xDC00 &&
+            unit(at + 2) <= 0xDFFF) {
+            code = 0x10000 + ((code - 0xD800) << 10) + (unit(at + 2) - 0xDC00);
+            at += 2;
+        } else if (code >= 0xD800 && code <= 0xDFFF) {
+            code = 0xFFFD;
+        }
+        if (code < 0x80) {
+            out.push_back(static_cast<char>(code));
+        } else if (code < 0x800) {
+            out.push_back(static_cast<char>(0xC0 | (code >> 6)));
+            out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+        } else if (code < 0x10000) {
+            out.push_back(static_cast<char>(0xE0 | (code >> 12)));
+            out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+        } else {
+            out.push_back(static_cast<char>(0xF0 | (code >> 18)));
+            out.push_back(static_cast<char>(0x80 | ((code >> 12) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+        }
+    }
+    if (apparentKind(out) != DocumentKind::json)
+        return std::nullopt; // XML in UTF-16 is libxml2's to read
+    return out;
+}
+
 std::optional<DocumentKind> apparentKind(std::string_view bytes) {
     if (bytes.starts_with("\xEF\xBB\xBF"))
         bytes.remove_prefix(3);
@@ -75,6 +132,14 @@ Result<CoreFeedParser::Parsed> CoreFeedParser::parseDocument(std::string_view by
         return Parsed{std::move(*feed), kind};
     }
     const auto charset = platform::contentTypeCharset(headers).value_or("");
+    const auto utf16JSON = utf8FromUTF16(bytes);
+    if (utf16JSON) {
+        // Read as the JSON it is; XML would only report its own error.
+        auto feed = parseJSONFeed(*utf16JSON, url, documentAddress);
+        if (!feed)
+            return fail(std::move(feed.error()));
+        return Parsed{std::move(*feed), DocumentKind::json};
+    }
     auto read = [&](DocumentKind as) {
         return as == DocumentKind::json ? parseJSONFeed(bytes, url, documentAddress)
                                         : parseXML(bytes, url, charset, documentAddress);

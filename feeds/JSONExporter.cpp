@@ -143,7 +143,40 @@ std::optional<std::string> JSONExporter::Article::thumbnail() const {
     return html_content->images().front().main;
 }
 
+namespace {
+
+// Deeper than any document the exporter writes (an article's HTML record is a handful of levels); the tree of a
+// deeper one would cost about forty times its bytes before it could be refused.
+constexpr std::size_t kMaximumNesting = 64;
+
+// Whether the document's arrays and objects nest deeper than kMaximumNesting, read past its strings.
+bool nestsTooDeep(std::string_view data) {
+    std::size_t depth = 0;
+    bool inString = false;
+    for (std::size_t i = 0; i < data.size(); ++i) {
+        const char c = data[i];
+        if (inString) {
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > kMaximumNesting)
+                return true;
+        } else if ((c == ']' || c == '}') && depth > 0) {
+            --depth;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
 Result<JSONExporter::JSON> JSONExporter::JSON::decode(std::string_view data) {
+    if (nestsTooDeep(data))
+        return fail(unreadable("nested deeper than " + std::to_string(kMaximumNesting) + " levels"));
     json document = json::parse(data, nullptr, false);
     if (document.is_discarded())
         return fail(unreadable("not JSON"));

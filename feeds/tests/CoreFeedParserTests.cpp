@@ -76,6 +76,16 @@ TEST(CoreFeedParser, ReadsJSONFeedDocumentsWithTheFetchedAddressAndTheAccountsId
     EXPECT_FALSE(without->feed.items);
 }
 
+// ASCII text in UTF-16, with a byte-order mark when asked.
+std::string utf16(std::string_view text, bool bigEndian, bool marked) {
+    std::string out = marked ? (bigEndian ? "\xFE\xFF" : "\xFF\xFE") : "";
+    for (const char c : text) {
+        out.push_back(bigEndian ? '\0' : c);
+        out.push_back(bigEndian ? c : '\0');
+    }
+    return out;
+}
+
 TEST(CoreFeedParser, FallsBackOnceToTheOtherKind) {
     const std::string rss = "<rss><channel><title>RSS</title><item><guid>1</guid></item></channel></rss>";
     const std::string neither = "<html><body>Not found<p></body></html>";
@@ -96,6 +106,13 @@ TEST(CoreFeedParser, FallsBackOnceToTheOtherKind) {
          std::nullopt, "JSON"},
         {"plain text, stored as xml", "Not found", DocumentKind::xml, std::nullopt, "JSON"},
         {"plain text, stored as json", "Not found", DocumentKind::json, std::nullopt, platform::kXMLErrorDomain},
+        // JSON in UTF-16 is read as JSON, with either byte order and without a mark; broken, it says JSON's error.
+        {"UTF-16LE JSON Feed", utf16(kJSONFeed10, false, true), DocumentKind::xml, DocumentKind::json, nullptr},
+        {"UTF-16BE JSON Feed", utf16(kJSONFeed10, true, true), DocumentKind::xml, DocumentKind::json, nullptr},
+        {"UTF-16 JSON Feed without a mark", utf16(kJSONFeed10, false, false), DocumentKind::json, DocumentKind::json,
+         nullptr},
+        {"broken UTF-16 JSON", utf16(R"({"version": )", false, true), DocumentKind::xml, std::nullopt, "JSON"},
+        {"UTF-16 RSS", utf16(rss, false, true), DocumentKind::xml, DocumentKind::xml, nullptr},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

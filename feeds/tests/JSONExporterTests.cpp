@@ -122,6 +122,15 @@ TEST(JSONExporter, AWrongTypeAnywhereRejectsTheWholeDocument) {
         SCOPED_TRACE(text);
         EXPECT_FALSE(JSONExporter::JSON::decode(text));
     }
+    // Nesting is refused before a tree is built: 10 million arrays would take most of a gigabyte.
+    const std::string deep = "{\"subscriptions\": {}, \"starred\": [], \"x\": " + std::string(10'000'000, '[') +
+                             std::string(10'000'000, ']') + "}";
+    const auto refused = JSONExporter::JSON::decode(deep);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().detail, "nested deeper than 64 levels");
+    json nested = validDocument();
+    nested["x"] = json::parse(std::string(60, '[') + "\"[{\"" + std::string(60, ']')); // brackets in a string
+    EXPECT_TRUE(JSONExporter::JSON::decode(nested.dump()));
 }
 
 } // namespace
