@@ -284,6 +284,17 @@ TEST(HostileInput, EveryOutsideInputEndsInAnErrorOrABoundedResult) {
              EXPECT_EQ(error->code, static_cast<int>(platform::URLErrorCode::cannotDecodeContentData)) << error->detail;
              EXPECT_EQ(error->message, "the server's compressed answer is damaged");
          }},
+        {"a compression no reader here knows",
+         [] {
+             test::FakeServer server;
+             server.respond("GET", "/compress",
+                            {.body = "\x1f\x9d\x90<rss", .headers = {{"Content-Encoding", "x-compress"}}});
+             const auto error = errorOfGet(server.url("/compress"));
+             ASSERT_TRUE(error);
+             EXPECT_EQ(error->code, static_cast<int>(platform::URLErrorCode::cannotDecodeContentData)) << error->detail;
+             EXPECT_EQ(error->message,
+                       "the server's answer is compressed in a way this program cannot read (x-compress)");
+         }},
         {"a response header line of 1 MB",
          [] {
              test::FakeServer server;

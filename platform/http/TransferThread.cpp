@@ -2,11 +2,14 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cstring>
 #include <deque>
 #include <map>
 #include <mutex>
 #include <new>
+#include <optional>
+#include <string>
 #include <thread>
 #include <utility>
 #include <variant>
@@ -111,6 +114,30 @@ struct Transfer {
             events.response(*response);
     }
 };
+
+// The first coding a Content-Encoding names that curl here does not decode, as written; nothing when it knows them
+// all, and a failed decoding is then a damaged answer.
+std::optional<std::string> unreadableContentEncoding(const std::vector<std::pair<std::string, std::string>>& fields) {
+    const auto* info = curl_version_info(CURLVERSION_NOW);
+    for (const auto& [name, value] : fields) {
+        if (!headerNameEquals(name, "Content-Encoding"))
+            continue;
+        for (std::size_t start = 0; start <= value.size();) {
+            const auto end = std::min(value.find(',', start), value.size());
+            std::string coding;
+            for (const char c : value.substr(start, end - start))
+                if (c != ' ' && c != '\t' && c != '\r' && c != '\n')
+                    coding.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+            start = end + 1;
+            const bool known = coding.empty() || coding == "identity" || coding == "gzip" || coding == "x-gzip" ||
+                               coding == "deflate" || (coding == "br" && (info->features & CURL_VERSION_BROTLI)) ||
+                               (coding == "zstd" && (info->features & CURL_VERSION_ZSTD));
+            if (!known)
+                return coding;
+        }
+    }
+    return std::nullopt;
+}
 
 size_t onHeaderLine(char* bytes, size_t size, size_t count, void* user) {
     auto& transfer = *static_cast<Transfer*>(user);
@@ -324,6 +351,10 @@ struct TransferThread::Loop {
             const bool offline = (result == CURLE_COULDNT_RESOLVE_HOST || result == CURLE_COULDNT_CONNECT) &&
                                  !isLoopbackHost(host) && machineIsOffline();
             error = urlErrorFromCurl(result, std::move(detail), offline);
+            if (isURLError(*error, URLErrorCode::cannotDecodeContentData))
+                if (auto encoding = unreadableContentEncoding(transfer->fields))
+                    error->message =
+                        "the server's answer is compressed in a way this program cannot read (" + *encoding + ")";
         } else {
             transfer->takeHead(); // an answer without a body
         }
