@@ -10,6 +10,7 @@
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <signal.h>
 
 #include "extensions/intents/testsupport/ReadLaterStore.h"
 #include "extensions/readlater/CloudLater.h"
@@ -361,6 +362,52 @@ TEST_F(IntentsCommandTest, OpenWithNoProgramAndNoHandlerFailsAndSaysSo) {
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(answerOf(run)["code"], 5);
     EXPECT_TRUE(run.err.starts_with("No running Tarvel took the article")) << run.err;
+}
+
+TEST_F(IntentsCommandTest, OpenStartsTheProgramApartFromTheCaller) {
+    // The desktop's handler of our scheme, a stand-in that notes where its standard streams go and stays running,
+    // as the program would.
+    test::TempDir desktop;
+    const std::filesystem::path folder = desktop.path();
+    std::filesystem::create_directories(folder / "applications");
+    const auto script = folder / "standin.sh";
+    const std::string noted = (folder / "out").string();
+    std::ofstream(script) << "#!/bin/sh\n"
+                             "out=$(readlink /proc/$$/fd/1) err=$(readlink /proc/$$/fd/2)\n"
+                             "session=$(cut -d' ' -f6 /proc/$$/stat)\n"
+                             "printf '%s\\n' \"$out\" \"$err\" \"$session\" $$ > \""
+                          << noted << ".new\"\nmv \"" << noted << ".new\" \"" << noted
+                          << "\"\n"
+                             "echo 'the program logs here'\n"
+                             "exec sleep 600\n";
+    std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+    std::ofstream(folder / "applications" / "standin.desktop")
+        << "[Desktop Entry]\nType=Application\nName=Stand-in\nExec=" << script.string()
+        << " %u\nMimeType=x-scheme-handler/tarvel5;\n";
+    std::ofstream(folder / "mimeapps.list") << "[Default Applications]\nx-scheme-handler/tarvel5=standin.desktop\n";
+
+    const auto started = std::chrono::steady_clock::now();
+    const auto run = runIntents({"open", services::RLItem::recordName("https://x.org/a")}, {},
+                                {{"XDG_DATA_HOME", folder.string()},
+                                 {"XDG_DATA_DIRS", folder.string()},
+                                 {"XDG_CONFIG_HOME", folder.string()},
+                                 {"XDG_CONFIG_DIRS", folder.string()}});
+    // The answer is read to the end of its pipe, which only comes once no one else holds it open.
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(answerOf(run)["code"], 2);
+
+    ASSERT_TRUE(test::runMainUntil([&] { return std::filesystem::exists(folder / "out"); }));
+    std::ifstream lines(noted);
+    std::string out, err, session, pid;
+    std::getline(lines, out);
+    std::getline(lines, err);
+    std::getline(lines, session);
+    std::getline(lines, pid);
+    EXPECT_EQ(out, "/dev/null");
+    EXPECT_EQ(err, "/dev/null");
+    EXPECT_EQ(session, pid) << "a session of its own";
+    EXPECT_EQ(::kill(std::stoi(pid), SIGTERM), 0);
 }
 
 } // namespace
