@@ -106,11 +106,13 @@ Result<> OpenReadLaterIntentHandler::deliver(const std::string& id) {
 }
 
 Response OpenReadLaterIntentHandler::handleOpenReadLater(const std::vector<ReadLaterItem>& items) {
-    if (items.empty() || !isRecordName(items.front().identifier))
-        return Response{kCodeFailure};
+    if (items.empty())
+        return failure(kCodeFailure, "no article given");
+    if (!isRecordName(items.front().identifier))
+        return failure(kCodeFailure, "not an article's id: " + items.front().identifier.substr(0, 64));
     const std::string& id = items.front().identifier;
     if (auto delivered = deliver(id); !delivered) {
-        Response failed{kCodeFailure};
+        Response failed = failure(kCodeFailure, "Tarvel is not running and no program opens its links");
         failed.diagnostic = delivered.error().message;
         return failed;
     }

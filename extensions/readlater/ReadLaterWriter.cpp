@@ -15,6 +15,8 @@ namespace tarvel::ext {
 namespace {
 
 std::string_view saveFailureMessage(const std::optional<cloud::CloudError>& error) {
+    if (const auto cause = error ? storeFailureMessage(*error) : std::nullopt)
+        return *cause;
     if (error && error->is(cloud::CloudErrorCode::quotaExceeded))
         return kNotEnoughStorage;
     if (error && isNoInternetConnection(*error))
@@ -43,6 +45,8 @@ std::optional<std::string_view> accountFailureMessage(cloud::AccountStatus statu
     case cloud::AccountStatus::restricted:
         return kAccessDenied;
     default:
+        if (const auto cause = error ? storeFailureMessage(*error) : std::nullopt)
+            return *cause;
         return error && isNoInternetConnection(*error) ? kNoInternet : kUnableToSave;
     }
 }
@@ -146,6 +150,8 @@ void ReadLaterWriter::save(std::string_view url) {
         return report->fail(kNoValidURL);
     if (isTagTooLong(tag))
         return report->fail(kUnableToSave);
+    if (cloud->storeMissing())
+        return report->fail(kNoReadLaterAccount);
 
     cloud->container()->accountStatus([cloud, stream = std::move(records->stream), item = std::move(records->item), tag,
                                        report](cloud::AccountStatus status, std::optional<cloud::CloudError> error) {

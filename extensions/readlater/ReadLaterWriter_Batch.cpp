@@ -27,6 +27,8 @@ std::vector<std::vector<cloud::Record>> batchesOf(RecordsByName records) {
 }
 
 std::string_view batchFailureMessage(const std::optional<cloud::CloudError>& error) {
+    if (const auto cause = error ? storeFailureMessage(*error) : std::nullopt)
+        return *cause;
     return error && isNoInternetConnection(*error) ? kNoInternet : kUnableToSave;
 }
 
@@ -62,6 +64,8 @@ void ReadLaterWriter::save(const std::vector<std::string>& urls) {
     // Nothing to save is not a success: the caller asked for links and none of them can be kept.
     if (items->empty())
         return report->fail(kNoValidURL);
+    if (cloud->storeMissing())
+        return report->fail(kNoReadLaterAccount);
 
     cloud->container()->accountStatus([cloud, streams = std::move(streams), items, tag, report](
                                           cloud::AccountStatus status, std::optional<cloud::CloudError> error) mutable {

@@ -21,6 +21,7 @@
 #include "platform/dispatch/Semaphore.h"
 #include "platform/foundation/ApplicationId.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/support/Version.h"
 #include "platform/testsupport/RunMainUntil.h"
 #include "platform/testsupport/TestSupport.h"
 #include "services/readlater/ReadLaterRecords.h"
@@ -201,7 +202,8 @@ TEST_F(IntentsCommandTest, SavedLinksCanBeReadBack) {
     const auto run = runIntents({"save", "https://x.org/a", "https://x.org/b"});
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(answerOf(run), json::parse(R"({"code": 4, "resolution": {"urls": [
-        {"result": "success", "value": "https://x.org/a"}, {"result": "success", "value": "https://x.org/b"}]}})"));
+        {"result": "success", "value": "https://x.org/a", "outcome": "saved"},
+        {"result": "success", "value": "https://x.org/b", "outcome": "saved"}]}})"));
     const auto items = fetchItems({"https://x.org/a", "https://x.org/b"});
     EXPECT_EQ(items.size(), 2u);
     for (const auto& [link, item] : items)
@@ -216,42 +218,96 @@ TEST_F(IntentsCommandTest, SavedLinksCanBeReadBack) {
 TEST_F(IntentsCommandTest, NothingToSaveAnswersWithItsOwnCode) {
     const auto none = runIntents({"save"});
     EXPECT_EQ(none.status, 100);
-    EXPECT_EQ(none.out, R"({"code":100,"resolution":{"urls":[{"result":"notRequired"}]}})"
+    EXPECT_EQ(none.out, R"({"code":100,"reason":"no link given","resolution":{"urls":[{"result":"notRequired"}]}})"
                         "\n");
+    EXPECT_EQ(none.err, "tarvel-intents: no link given\n");
 
     const auto others = runIntents({"save", "ftp://x.org/a", "file:///etc/passwd"});
     EXPECT_EQ(others.status, 100);
     EXPECT_EQ(answerOf(others)["code"], 100);
+    EXPECT_EQ(answerOf(others)["reason"], "no http or https link");
     EXPECT_TRUE(fetchItems({"ftp://x.org/a", "file:///etc/passwd"}).empty());
 }
 
 TEST_F(IntentsCommandTest, ACommandLineItCannotServeExits64AndSaysWhy) {
     struct UsageCase {
         std::vector<std::string> words;
-        std::string input;
-        std::string errBegins;
+        std::string reason;
+        std::string usageBegins;
     };
     const UsageCase cases[] = {
-        {{"frobnicate"}, "", "Unhandled intent type: frobnicate\n"},
-        {{}, "", "usage: tarvel-intents"},
-        {{"save", "--force", "https://x.org/a"}, "", "usage: tarvel-intents save"},
-        {{"widget-options", "colour"}, "", "usage: tarvel-intents widget-options"},
-        {{"widget-default"}, "", "usage: tarvel-intents widget-options"},
-        {{"save", "-"}, std::string(64 * 1024, 'h') + "\n", "The links on standard input are more than 64 KiB.\n"},
+        {{"frobnicate"}, "Unhandled intent type: frobnicate", "usage: tarvel-intents SUBCOMMAND"},
+        {{}, "no subcommand given", "usage: tarvel-intents SUBCOMMAND"},
+        {{"save", "--force", "https://x.org/a"}, "unknown option --force", "usage: tarvel-intents save"},
+        {{"list", "--state", "read"}, "no such state: read", "usage: tarvel-intents list"},
+        {{"list", "--max-items", "two"}, "--max-items takes a number: two", "usage: tarvel-intents list"},
+        {{"list", "--host"}, "--host takes a value", "usage: tarvel-intents list"},
+        {{"content", "--raw"}, "the arguments are not what content takes", "usage: tarvel-intents content"},
+        {{"tags", "x"}, "tags takes no arguments", "usage: tarvel-intents tags"},
+        {{"widget-options", "colour"},
+         "widget-options takes account or font, not colour",
+         "usage: tarvel-intents widget-options"},
+        {{"widget-default"}, "widget-default takes account or font", "usage: tarvel-intents widget-options"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.errBegins);
-        const auto run = runIntents(c.words, c.input);
+        SCOPED_TRACE(c.reason);
+        const auto run = runIntents(c.words);
         EXPECT_EQ(run.status, 64);
-        EXPECT_TRUE(run.err.starts_with(c.errBegins)) << run.err;
-        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(answerOf(run), (json{{"code", 5}, {"reason", c.reason}}));
+        EXPECT_TRUE(run.err.starts_with("tarvel-intents: " + c.reason + "\n" + c.usageBegins)) << run.err;
     }
+
+    for (const std::vector<std::string>& help :
+         std::vector<std::vector<std::string>>{{"--help"}, {"list", "--help"}, {"save", "https://x.org/a", "--help"}}) {
+        const auto run = runIntents(help);
+        EXPECT_EQ(run.status, 0);
+        EXPECT_TRUE(run.out.starts_with("usage: tarvel-intents SUBCOMMAND")) << run.out;
+    }
+    EXPECT_TRUE(fetchItems({"https://x.org/a"}).empty()) << "help does nothing else";
+    const auto version = runIntents({"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, "tarvel-intents " + std::string(platform::kVersion) + "\n");
+}
+
+TEST_F(IntentsCommandTest, SaveSaysWhatBecameOfEachLink) {
+    const auto run = runIntents({"save", "ftp://x.org/a", "https://x.org/a", "HTTPS://x.org/B", "https://x.org/a",
+                                 "https://b\xC3\xBC"
+                                 "cher.example/\xC3\xA4 b",
+                                 "https://"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(answerOf(run), json::parse(R"({"code": 4, "resolution": {"urls": [
+        {"result": "unsupported", "value": "ftp://x.org/a", "outcome": "skipped: not http or https"},
+        {"result": "success", "value": "https://x.org/a", "outcome": "saved"},
+        {"result": "success", "value": "HTTPS://x.org/B", "outcome": "saved", "saved": "https://x.org/B"},
+        {"result": "success", "value": "https://x.org/a", "outcome": "skipped: already saved"},
+        {"result": "success", "value": "https://b\u00fccher.example/\u00e4 b", "outcome": "saved",
+         "saved": "https://xn--bcher-kva.example/%C3%A4%20b"},
+        {"result": "unsupported", "value": "https://", "outcome": "skipped: no host"}]}})"));
+    const auto items = fetchItems({"https://x.org/a", "https://x.org/B", "https://xn--bcher-kva.example/%C3%A4%20b"});
+    ASSERT_EQ(items.size(), 3u);
+    EXPECT_EQ(items.at("https://xn--bcher-kva.example/%C3%A4%20b").siteName(kCommandZone),
+              services::RLStream::recordName("xn--bcher-kva.example"));
+
+    // Ten thousand lines on standard input, as many as a script may pipe.
+    std::string lines;
+    std::vector<std::string> some;
+    for (int i = 0; i < 10000; ++i) {
+        lines += "https://many.example/" + std::to_string(i) + "\n";
+        if (i % 2500 == 0)
+            some.push_back("https://many.example/" + std::to_string(i));
+    }
+    const auto piped = runIntents({"save", "-"}, lines);
+    EXPECT_EQ(piped.status, 0) << piped.err;
+    const auto answer = answerOf(piped);
+    EXPECT_EQ(answer["code"], 4);
+    EXPECT_EQ(answer["resolution"]["urls"].size(), 10000u);
+    EXPECT_EQ(fetchItems(some).size(), some.size());
 }
 
 TEST_F(IntentsCommandTest, ListContentAndTagsAnswerFromTheSameStore) {
     ASSERT_EQ(runIntents({"save", "https://x.org/old"}).status, 0);
     ASSERT_EQ(runIntents({"save", "https://www.x.org/new"}).status, 0);
-    const auto listed = runIntents({"list", "--state", "unread", "--host", "X.org", "--limit", "--max-items", "1"});
+    const auto listed = runIntents({"list", "--state", "unread", "--host", "X.org", "--max-items", "1"});
     EXPECT_EQ(listed.status, 0) << listed.err;
     const auto answer = answerOf(listed);
     ASSERT_EQ(answer["items"].size(), 1u) << listed.out;
@@ -264,15 +320,15 @@ TEST_F(IntentsCommandTest, ListContentAndTagsAnswerFromTheSameStore) {
     EXPECT_EQ(content.status, 0);
     EXPECT_EQ(answerOf(content)["item"], (json{{"identifier", id}, {"displayString", ""}}))
         << "not downloaded yet: no content";
+    const auto unknown = runIntents({"content", services::RLItem::recordName("https://x.org/never")});
+    EXPECT_EQ(unknown.status, 1);
+    EXPECT_EQ(answerOf(unknown)["reason"], "no such article");
+    EXPECT_EQ(unknown.err, "tarvel-intents: no such article\n");
 
     EXPECT_EQ(runIntents({"tags"}).out, "{\"code\":4,\"tags\":[]}\n");
     ext::sharedGroupDefaults().set(PropertyValue::Array{"zeta", "Alpha"}, ext::kReadLaterTagsKey);
     EXPECT_EQ(answerOf(runIntents({"tags"})), json::parse(R"({"code": 4, "tags": ["zeta", "Alpha"]})"))
         << "in stored order";
-
-    const auto bad = runIntents({"list", "--state", "read"});
-    EXPECT_EQ(bad.status, 64);
-    EXPECT_TRUE(bad.err.starts_with("usage: tarvel-intents list")) << bad.err;
 }
 
 TEST_F(IntentsCommandTest, WidgetOptionsAndDefaults) {
@@ -347,7 +403,7 @@ TEST_F(IntentsCommandTest, OpenHandsTheArticleToTheRunningProgramOfThisHome) {
             runIntents(refused.empty() ? std::vector<std::string>{"open"} : std::vector<std::string>{"open", refused});
         EXPECT_EQ(run.status, 1);
         EXPECT_EQ(answerOf(run)["code"], 5);
-        EXPECT_EQ(run.err, "");
+        EXPECT_EQ(answerOf(run)["reason"], refused.empty() ? "no article given" : "not an article's id: " + refused);
     }
     EXPECT_EQ(program.calls().size(), 1u);
 }
@@ -361,7 +417,10 @@ TEST_F(IntentsCommandTest, OpenWithNoProgramAndNoHandlerFailsAndSaysSo) {
                                  {"XDG_CONFIG_DIRS", desktop.path()}});
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(answerOf(run)["code"], 5);
-    EXPECT_TRUE(run.err.starts_with("No running Tarvel took the article")) << run.err;
+    EXPECT_EQ(answerOf(run)["reason"], "Tarvel is not running and no program opens its links");
+    EXPECT_TRUE(run.err.starts_with("tarvel-intents: Tarvel is not running and no program opens its links\n"
+                                    "No running Tarvel took the article"))
+        << run.err;
 }
 
 TEST_F(IntentsCommandTest, OpenStartsTheProgramApartFromTheCaller) {
