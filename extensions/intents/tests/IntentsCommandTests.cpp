@@ -1,6 +1,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 #include <signal.h>
+#include <sqlite3.h>
 
 #include "extensions/intents/testsupport/ReadLaterStore.h"
 #include "extensions/readlater/CloudLater.h"
@@ -18,6 +20,7 @@
 #include "platform/cloud/Container.h"
 #include "platform/cloud/Database.h"
 #include "platform/cloud/FetchRecordsOperation.h"
+#include "platform/cloud/ModifyZonesOperation.h"
 #include "platform/dispatch/Semaphore.h"
 #include "platform/foundation/ApplicationId.h"
 #include "platform/foundation/UserDefaults.h"
@@ -267,6 +270,114 @@ TEST_F(IntentsCommandTest, ACommandLineItCannotServeExits64AndSaysWhy) {
     const auto version = runIntents({"--version"});
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out, "tarvel-intents " + std::string(platform::kVersion) + "\n");
+}
+
+// Everything under a folder, so a test can tell that a command left nothing behind.
+std::vector<std::string> filesUnder(const std::filesystem::path& folder) {
+    std::vector<std::string> files;
+    std::error_code ignored;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder, ignored))
+        files.push_back(entry.path().string());
+    return files;
+}
+
+TEST_F(IntentsCommandTest, EachFailureAnswersItsReasonAndAReadCreatesNothing) {
+    const auto store = cloud::Container::storePath(ext::kReadLaterContainer);
+    const std::string link = "https://x.org/a";
+    const std::string id = services::RLItem::recordName(link);
+    struct FailureCase {
+        std::string name;
+        std::function<void()> arrange;
+        std::vector<std::pair<std::string, std::string>> environment;
+        std::string reason;
+    };
+    const auto damage = [store](std::function<void(std::fstream&)> write) {
+        return [store, write] {
+            std::filesystem::remove(store.string() + "-wal");
+            std::filesystem::remove(store.string() + "-shm");
+            std::fstream file(store, std::ios::in | std::ios::out | std::ios::binary);
+            write(file);
+        };
+    };
+    const FailureCase cases[] = {
+        {"the zone not made",
+         [] {
+             const auto container = cloud::Container::create(std::string(ext::kReadLaterContainer));
+             container->privateDatabase()->add(std::make_shared<cloud::ModifyZonesOperation>(
+                 std::vector<cloud::ZoneId>{}, std::vector{kCommandZone}));
+             ASSERT_TRUE(test::drainCloudWorker());
+         },
+         {},
+         "no Read Later account in this home: add one in Tarvel"},
+        {"not a database",
+         damage([](std::fstream& file) { file << std::string(8192, 'x'); }),
+         {},
+         "the database is damaged"},
+        {"its pages overwritten after the first",
+         damage([store](std::fstream& file) {
+             file.seekp(4096);
+             file << std::string(std::filesystem::file_size(store) - 4096, '\xff');
+         }),
+         {},
+         "the database is damaged"},
+        {"a server named and no keyring to ask for its password",
+         [] {
+             std::ofstream(cloud::Container::accountPath(), std::ios::trunc)
+                 << R"({"server": "http://127.0.0.1:9", "user": "reader"})";
+         },
+         {{"DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/bus"}},
+         "no keyring is running"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto home = std::filesystem::path(std::getenv("TARVEL_HOME"));
+        std::filesystem::remove_all(home);
+        test::writeCloudAccount(1);
+        m_container = cloud::Container::create(std::string(ext::kReadLaterContainer));
+        ASSERT_TRUE(test::makeReadLaterZone(*m_container->privateDatabase()));
+        ASSERT_EQ(runIntents({"save", link}).status, 0);
+        m_container.reset(); // the store closed, so the case's damage is all a command meets
+        ASSERT_TRUE(test::drainCloudWorker());
+        c.arrange();
+        for (const std::vector<std::string>& words :
+             std::vector<std::vector<std::string>>{{"save", "https://x.org/b"}, {"list"}, {"content", id}}) {
+            SCOPED_TRACE(words[0]);
+            const auto run = runIntents(words, {}, c.environment);
+            EXPECT_EQ(run.status, 1);
+            EXPECT_EQ(answerOf(run)["code"], 5);
+            EXPECT_EQ(answerOf(run)["reason"], c.reason);
+            EXPECT_EQ(run.err, "tarvel-intents: " + c.reason + "\n");
+        }
+    }
+
+    // A home that is not there: the reads say so and leave it as it was, and so does a save.
+    test::TempDir elsewhere;
+    const auto missing = std::filesystem::path(elsewhere.path()) / "nowhere";
+    for (const std::vector<std::string>& words : std::vector<std::vector<std::string>>{
+             {"save", link}, {"list"}, {"content", id}, {"tags"}, {"widget-options", "account"}}) {
+        SCOPED_TRACE(words[0]);
+        const auto run = runIntents(words, {}, {{"TARVEL_HOME", missing.string()}});
+        if (words[0] == "save" || words[0] == "list" || words[0] == "content") {
+            EXPECT_EQ(run.status, 1);
+            EXPECT_EQ(answerOf(run)["reason"], "no Read Later account in this home: add one in Tarvel");
+        } else {
+            EXPECT_EQ(run.status, 0) << run.err;
+        }
+        EXPECT_EQ(filesUnder(elsewhere.path()), std::vector<std::string>{}) << run.out;
+    }
+}
+
+TEST_F(IntentsCommandTest, ASaveThatMeetsAStoreLockedByAnotherProgramSaysSo) {
+    // Another program holds the write lock, as long as the save waits.
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(cloud::Container::storePath(ext::kReadLaterContainer).c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+    const auto run = runIntents({"save", "https://x.org/locked"});
+    sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(answerOf(run)["reason"], "the database is locked by another program");
+    EXPECT_EQ(run.err, "tarvel-intents: the database is locked by another program\n");
 }
 
 TEST_F(IntentsCommandTest, SaveSaysWhatBecameOfEachLink) {
