@@ -97,6 +97,37 @@ tl::expected<std::string, LinkRefusal> normalizedLink(std::string_view link) {
     return std::move(normalized->link);
 }
 
+std::optional<std::string> firstLinkIn(std::string_view text) {
+    std::string lowered(text);
+    std::transform(lowered.begin(), lowered.end(), lowered.begin(),
+                   [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
+    const auto isLetter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); };
+    for (std::size_t at = lowered.find("http"); at != std::string::npos; at = lowered.find("http", at + 1)) {
+        if (at > 0 && isLetter(lowered[at - 1]))
+            continue; // inside a word
+        const std::string_view rest = std::string_view(lowered).substr(at);
+        if (!rest.starts_with("http://") && !rest.starts_with("https://"))
+            continue;
+        auto end = text.find_first_of(" \t\r\n\v\f\"'<>`", at);
+        if (end == std::string_view::npos)
+            end = text.size();
+        std::string_view link = text.substr(at, end - at);
+        // The sentence's own punctuation, and a closing parenthesis the link did not open.
+        while (!link.empty()) {
+            const char last = link.back();
+            if (std::string_view(".,;:!?").find(last) != std::string_view::npos ||
+                (last == ')' && link.find('(') == std::string_view::npos))
+                link.remove_suffix(1);
+            else
+                break;
+        }
+        const auto scheme = link.find("://");
+        if (link.size() > scheme + 3)
+            return std::string(link);
+    }
+    return std::nullopt;
+}
+
 std::string_view refusalText(LinkRefusal refusal) {
     switch (refusal) {
     case LinkRefusal::tooLong:

@@ -27,6 +27,10 @@ enum class LinkRefusal { tooLong, notHTTP, noHost };
 // host percent-encoded. A link already so written comes back unchanged, so its record keeps its name. The refusal
 // for one longer than ReadLaterWriter::kMaximumURLBytes (before or after), of another scheme, or without a host.
 tl::expected<std::string, LinkRefusal> normalizedLink(std::string_view link);
+// The first http(s) link inside a text another program shared ("Look at this: https://x.org/a, nice"): from its
+// scheme, in any case, at the start of a word, to the next blank or quote, without the punctuation that closes a
+// sentence; none when there is none.
+std::optional<std::string> firstLinkIn(std::string_view text);
 // The words a script reads for a refusal ("not http or https").
 std::string_view refusalText(LinkRefusal refusal);
 

@@ -121,8 +121,9 @@ void ReadLaterWriter::saveFromContext(Handler handler) {
 }
 
 void ReadLaterWriter::saveText(const std::optional<std::string>& text) {
-    if (text && text->starts_with("http") && platform::URL::make(*text))
-        return save(*text);
+    // Text another program shares often carries its link among other words.
+    if (const auto link = text ? firstLinkIn(*text) : std::nullopt)
+        return save(*link);
     const auto report = currentReport();
     report->fail(kNoValidURL); // outside the lock: the handler may call the writer
 }
