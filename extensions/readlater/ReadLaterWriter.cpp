@@ -4,6 +4,7 @@
 
 #include "extensions/readlater/CloudLater.h"
 #include "extensions/readlater/LinkRecords.h"
+#include "extensions/readlater/ProgramNotice.h"
 #include "extensions/readlater/ReadLaterMessages.h"
 #include "extensions/readlater/ReadLaterWriter_Report.h"
 #include "extensions/shared/SharedDefaults.h"
@@ -168,6 +169,7 @@ void ReadLaterWriter::save(std::string_view url) {
                 // The merge runs under the suite's file lock, so a tag the program stores meanwhile stays.
                 if (tag)
                     addReadLaterTag(*tag);
+                tellProgramOfSavedLinks();
                 report->deliver(true, std::nullopt);
             });
         });

@@ -4,6 +4,7 @@
 
 #include "extensions/readlater/CloudLater.h"
 #include "extensions/readlater/LinkRecords.h"
+#include "extensions/readlater/ProgramNotice.h"
 #include "extensions/readlater/ReadLaterMessages.h"
 #include "extensions/readlater/ReadLaterWriter.h"
 #include "extensions/readlater/ReadLaterWriter_Report.h"
@@ -82,6 +83,7 @@ void ReadLaterWriter::save(const std::vector<std::string>& urls) {
                                             return report->fail(batchFailureMessage(itemError));
                                         if (tag)
                                             addReadLaterTag(*tag);
+                                        tellProgramOfSavedLinks();
                                         report->deliver(true, std::nullopt);
                                     });
                     });

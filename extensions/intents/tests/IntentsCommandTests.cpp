@@ -519,6 +519,14 @@ TEST_F(IntentsCommandTest, OpenHandsTheArticleToTheRunningProgramOfThisHome) {
     EXPECT_EQ(program.calls().size(), 1u);
 }
 
+TEST_F(IntentsCommandTest, ASaveTellsTheRunningProgramOfThisHomeAndAFailedOneDoesNot) {
+    ProgramStandIn program;
+    EXPECT_EQ(runIntents({"save", "ftp://x.org/a"}).status, 100);
+    EXPECT_TRUE(program.calls().empty());
+    EXPECT_EQ(runIntents({"save", "https://x.org/told"}).status, 0);
+    EXPECT_EQ(program.calls(), std::vector<std::string>{"read-later-changed"});
+}
+
 TEST_F(IntentsCommandTest, OpenWithNoProgramAndNoHandlerFailsAndSaysSo) {
     test::TempDir desktop; // no desktop entries, no handler of any scheme
     const auto run = runIntents({"open", services::RLItem::recordName("https://x.org/a")}, {},
