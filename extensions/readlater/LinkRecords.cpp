@@ -47,9 +47,25 @@ struct Normalized {
     std::string host; // as the URL parser gives it
 };
 
+// Written as the list keeps it already: a lower-case scheme, then only printable ASCII.
+bool isPlain(std::string_view link) {
+    return (link.starts_with("http://") || link.starts_with("https://")) &&
+           std::all_of(link.begin(), link.end(), [](char c) {
+               const auto byte = static_cast<unsigned char>(c);
+               return byte > 0x20 && byte < 0x7f;
+           });
+}
+
 tl::expected<Normalized, LinkRefusal> normalize(std::string_view link) {
     if (link.size() > ReadLaterWriter::kMaximumURLBytes)
         return tl::unexpected(LinkRefusal::tooLong);
+    // Most links need nothing done: parsed once, as they are.
+    if (isPlain(link)) {
+        const auto parsed = platform::URL::make(link);
+        if (!parsed || parsed->host().empty())
+            return tl::unexpected(LinkRefusal::noHost);
+        return Normalized{std::string(link), parsed->host()};
+    }
     const auto separator = link.find("://");
     if (separator == std::string_view::npos)
         return tl::unexpected(LinkRefusal::notHTTP);
