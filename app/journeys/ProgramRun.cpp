@@ -18,9 +18,11 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Under the private bus: a keyring unlocked with a throwaway password, the program once the keyring owns its name
-// (else the first secret asked for would start a second, locked one), and the keyring's end after the program's.
+// Under the private bus: its address where a journey's helper command finds it, a keyring unlocked with a throwaway
+// password, the program once the keyring owns its name (else the first secret asked for would start a second, locked
+// one), and the keyring's end after the program's.
 constexpr const char* kSession = R"(
+printf '%s' "$DBUS_SESSION_BUS_ADDRESS" > "$TARVEL_HOME/session-bus-address"
 echo journey | gnome-keyring-daemon --foreground --unlock --components=secrets >/dev/null 2>&1 &
 keyring=$!
 i=0

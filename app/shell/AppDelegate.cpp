@@ -35,6 +35,7 @@
 #include "platform/dispatch/MainQueue.h"
 #include "platform/foundation/ApplicationId.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/objectdb/Database.h"
 #include "platform/ui/Event.h"
 #include "platform/ui/gtk/HostInput.h"
 #include "platform/ui/gtk/HostWidget.h"
@@ -42,7 +43,11 @@
 #include "preferences/PrefAppearanceViewController.h"
 #include "preferences/PrefGeneralViewController.h"
 #include "preferences/PreferencesViewController.h"
+#include "services/readlater/ServiceReadLater.h"
+#include "store/Store.h"
 #include "store/Store_IO.h"
+#include "store/User.h"
+#include "sync/ServiceConnector.h"
 
 namespace tarvel::app {
 namespace {
@@ -438,6 +443,19 @@ void addAction(const char* name, const GVariantType* parameter, void (*handler)(
     g_object_unref(action);
 }
 
+// A link saved from outside (the helper commands write the shared records, then call this action): the read-later
+// accounts fetch what changed, so the list shows it without waiting for the next sync. A run under way may have read
+// the records before the save, so a refused request asks again once a second, for as long as a run could take.
+void syncReadLaterAccounts(int attemptsLeft) {
+    bool refused = false;
+    const auto users = Store::realm()->query<User>().filter(platform::Field(User::Properties::deleted) == false);
+    for (const auto& user : users)
+        if (auto connector = std::dynamic_pointer_cast<services::ServiceReadLater>(userConnector(*user)))
+            refused = !connector->sync({}) || refused;
+    if (refused && attemptsLeft > 0)
+        platform::MainQueue::asyncAfter(1.0, [attemptsLeft] { syncReadLaterAccounts(attemptsLeft - 1); });
+}
+
 void installActions() {
     addAction(
         "about", nullptr,
@@ -455,6 +473,11 @@ void installActions() {
     addAction(
         "quit", nullptr,
         +[](GSimpleAction*, GVariant*, gpointer) { g_application_quit(G_APPLICATION(shell().application)); });
+    addAction(
+        "read-later-changed", nullptr, +[](GSimpleAction*, GVariant*, gpointer) {
+            if (shell().launch)
+                syncReadLaterAccounts(120);
+        });
     addAction(
         "open-activity", G_VARIANT_TYPE("(sa{sv})"), +[](GSimpleAction*, GVariant* parameter, gpointer) {
             const char* type = nullptr;

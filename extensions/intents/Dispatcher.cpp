@@ -13,6 +13,7 @@
 #include "extensions/intents/OpenReadLaterIntentHandler.h"
 #include "extensions/intents/ReadLaterIntentHandler.h"
 #include "extensions/intents/WidgetConfigurationIntentHandler.h"
+#include "platform/support/Version.h"
 
 namespace tarvel::intents {
 
@@ -29,8 +30,8 @@ const std::vector<Subcommand>& subcommands() {
     static const std::vector<Subcommand> table = {
         {"save", "URL... | -", "saves links to the read-later list; - reads them from standard input, one a line",
          [] { return std::make_unique<ReadLaterIntentHandler>(); }},
-        {"list", "[--state S] [--search W] [--host H] [--tag T] [--limit] [--max-items N]",
-         "lists saved articles, newest first; S is unread, starred, archived or all",
+        {"list", "[--state S] [--search W] [--host H] [--tag T] [--max-items N]",
+         "lists saved articles, newest first; S is unread, starred, archived or all; N caps the list",
          [] { return std::make_unique<GetReadLaterIntentHandler>(); }},
         {"content", "ID", "gives a saved article's HTML",
          [] { return std::make_unique<GetReadLaterContentIntentHandler>(); }},
@@ -57,7 +58,10 @@ std::unique_ptr<Handler> Dispatcher::handlerFor(std::string_view subcommand) {
 
 std::string Dispatcher::usage() {
     std::string text = "usage: tarvel-intents SUBCOMMAND [ARGUMENTS]\n"
-                       "Prints one JSON object with the answer's \"code\".\n";
+                       "       tarvel-intents --help | --version\n"
+                       "Prints one JSON object with the answer's \"code\" and, for a failure, its \"reason\".\n"
+                       "Exits 0 for a success, 1 for a failure, the code from 100 up for a subcommand's own, 64 for\n"
+                       "a command line it cannot serve.\n";
     for (const auto& entry : subcommands()) {
         constexpr std::size_t kSummaryColumn = 34;
         std::string line = "  " + std::string(entry.name) + " " + std::string(entry.synopsis);
@@ -69,20 +73,41 @@ std::string Dispatcher::usage() {
     return text;
 }
 
+namespace {
+
+// The answer to a command line the command cannot serve: the usage error's reason in JSON on standard output, the
+// usage on standard error.
+int usageError(std::string_view reason, std::string_view usage, std::ostream& out, std::ostream& err) {
+    err << "tarvel-intents: " << reason << "\n" << usage;
+    if (!usage.ends_with("\n"))
+        err << "\n";
+    out << failure(kCodeFailure, std::string(reason)).toJSON() << "\n";
+    out.flush();
+    return Dispatcher::kUsageStatus;
+}
+
+} // namespace
+
 int Dispatcher::run(const std::vector<std::string>& words, std::istream& in, std::ostream& out, std::ostream& err) {
-    if (words.empty()) {
-        err << usage();
-        return kUsageStatus;
-    }
-    if (words[0] == "--help" || words[0] == "help") {
+    if (words.empty())
+        return usageError("no subcommand given", usage(), out, err);
+    if (words[0] == "--help" || words[0] == "-h" || words[0] == "help") {
         out << usage();
         return 0;
     }
-    auto handler = handlerFor(words[0]);
-    if (!handler) {
-        err << "Unhandled intent type: " << words[0] << "\n";
-        return kUsageStatus;
+    if (words[0] == "--version") {
+        out << "tarvel-intents " << platform::kVersion << "\n";
+        return 0;
     }
+    auto handler = handlerFor(words[0]);
+    if (!handler)
+        return usageError("Unhandled intent type: " + words[0], usage(), out, err);
+    // "--help" anywhere asks for the usage, not for the subcommand; "--" ends the options.
+    for (std::size_t i = 1; i < words.size() && words[i] != "--"; ++i)
+        if (words[i] == "--help" || words[i] == "-h") {
+            out << usage();
+            return 0;
+        }
     std::optional<Result<Response>> answer;
     handler->handle(Invocation{words[0], {words.begin() + 1, words.end()}, &in},
                     [&answer](Result<Response> result) { answer = std::move(result); });
@@ -90,10 +115,12 @@ int Dispatcher::run(const std::vector<std::string>& words, std::istream& in, std
     while (!answer)
         g_main_context_iteration(nullptr, TRUE);
     handler.reset();
-    if (!*answer) {
-        err << answer->error().message << "\n";
-        return kUsageStatus;
-    }
+    if (!*answer)
+        return usageError(answer->error().detail.empty() ? "the arguments are not what " + words[0] + " takes"
+                                                         : answer->error().detail,
+                          answer->error().message, out, err);
+    if (!(*answer)->reason.empty())
+        err << "tarvel-intents: " << (*answer)->reason << "\n";
     if (!(*answer)->diagnostic.empty())
         err << (*answer)->diagnostic << "\n";
     out << (*answer)->toJSON() << "\n";

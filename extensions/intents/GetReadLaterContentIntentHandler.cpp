@@ -5,6 +5,8 @@
 
 #include "extensions/intents/OperationDeadline.h"
 #include "extensions/readlater/CloudLater.h"
+#include "extensions/readlater/ReadLaterMessages.h"
+#include "extensions/readlater/ReadLaterWriter_Report.h"
 #include "platform/cloud/Container.h"
 #include "platform/cloud/Database.h"
 #include "platform/cloud/FetchRecordsOperation.h"
@@ -16,6 +18,7 @@ namespace tarvel::intents {
 namespace {
 
 constexpr std::string_view kUsage = "usage: tarvel-intents content ID...";
+constexpr std::string_view kNoSuchArticle = "no such article";
 
 void replaceAll(std::string& text, std::string_view from, std::string_view to) {
     for (auto at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
@@ -44,21 +47,27 @@ std::vector<Resolution> GetReadLaterContentIntentHandler::resolveItem(const std:
 void GetReadLaterContentIntentHandler::handleGetReadLaterContent(const std::vector<ReadLaterItem>& items,
                                                                  std::function<void(Response)> completion) {
     if (items.empty())
-        return completion(Response{kCodeFailure});
+        return completion(failure(kCodeFailure, "no article given"));
     const ReadLaterItem request = items.front();
     auto answer = [completion = std::move(completion)](Response response) {
         platform::MainQueue::async([completion, response = std::move(response)] { completion(response); });
     };
+    // Asking a home without records would make an empty store there: content only reads.
+    if (m_coreCloud->storeMissing())
+        return answer(failure(kCodeFailure, ext::failureReason(ext::kNoReadLaterAccount)));
     m_coreCloud->container()->accountStatus(
-        [cloud = m_coreCloud, request, answer](cloud::AccountStatus status, std::optional<cloud::CloudError>) {
-            if (status != cloud::AccountStatus::available)
-                return answer(Response{kCodeFailure});
+        [cloud = m_coreCloud, request, answer](cloud::AccountStatus status,
+                                               std::optional<cloud::CloudError> statusError) {
+            if (const auto message = ext::accountFailureMessage(status, statusError))
+                return answer(failure(kCodeFailure, ext::failureReason(*message)));
             if (request.identifier.empty())
-                return answer(contentResponse(request, ""));
+                return answer(failure(kCodeFailure, std::string(kNoSuchArticle)));
             auto operation = std::make_shared<cloud::FetchRecordsOperation>(
                 std::vector{cloud::RecordId{request.identifier, cloud->zone()}});
             operation->desiredKeys = std::vector<std::string>{"fullHtmlContent", "htmlContent"};
-            auto deadline = OperationDeadline::arm(operation, [answer] { answer(Response{kCodeFailure}); });
+            auto deadline = OperationDeadline::arm(operation, [answer, container = cloud->container()] {
+                answer(failure(kCodeFailure, storeFailureReason(ext::timeoutError(*container))));
+            });
             operation->onCompleted = [request, answer, deadline](std::map<cloud::RecordId, cloud::Record> records,
                                                                  std::optional<cloud::CloudError> error) {
                 if (!deadline->claim())
@@ -70,11 +79,11 @@ void GetReadLaterContentIntentHandler::handleGetReadLaterContent(const std::vect
                         return recordError.code == static_cast<int>(cloud::CloudErrorCode::unknownItem);
                     });
                 if (error && !onlyMissing)
-                    return answer(Response{kCodeFailure});
+                    return answer(failure(kCodeFailure, storeFailureReason(*error)));
                 const auto found = records.begin();
-                answer(contentResponse(request, found == records.end()
-                                                    ? std::string()
-                                                    : withPlainImageAddresses(readLaterContent(found->second))));
+                if (found == records.end())
+                    return answer(failure(kCodeFailure, std::string(kNoSuchArticle)));
+                answer(contentResponse(request, withPlainImageAddresses(readLaterContent(found->second))));
             };
             cloud->database()->add(std::move(operation));
         });

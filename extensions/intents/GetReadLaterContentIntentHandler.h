@@ -16,9 +16,9 @@ class Record;
 namespace tarvel::intents {
 
 // "content ID...": the stored HTML of the first article named, with the program's image schemes given back as
-// plain addresses. Answers 4 with "item" (an empty display string when the article is missing or has no usable
-// HTML) and 5 without an article, without an account, or when the fetch fails. Thread: main; the answer comes on
-// main.
+// plain addresses. Answers 4 with "item" (an empty display string when the article has no usable HTML yet) and 5
+// with its reason when no article is named, none of that id is stored ("no such article"), there is no account, or
+// the fetch fails. Thread: main; the answer comes on main.
 class GetReadLaterContentIntentHandler final : public Handler {
 public:
     explicit GetReadLaterContentIntentHandler(ext::ReadLaterWriter::CloudMaker makeCloud = nullptr);

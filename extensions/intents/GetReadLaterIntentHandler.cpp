@@ -11,6 +11,8 @@
 
 #include "extensions/intents/OperationDeadline.h"
 #include "extensions/readlater/CloudLater.h"
+#include "extensions/readlater/ReadLaterMessages.h"
+#include "extensions/readlater/ReadLaterWriter_Report.h"
 #include "platform/cloud/Container.h"
 #include "platform/cloud/Database.h"
 #include "platform/cloud/QueryOperation.h"
@@ -29,7 +31,7 @@ namespace {
 
 constexpr std::string_view kUsage =
     "usage: tarvel-intents list [--state unread|starred|archived|all] [--search WORDS] [--host SITE] [--tag TAG]\n"
-    "                           [--limit] [--max-items N]";
+    "                           [--max-items N]";
 constexpr std::string_view kBlanks = " \t\n\r\v\f";
 // The page an unlimited list asks for: every page of a sorted query reads the zone's matching records again, so
 // fewer, larger pages cost far less than the store's default of 100.
@@ -77,18 +79,27 @@ public:
         : m_cloud(std::move(cloud)), m_query(std::move(query)), m_limit(limit), m_completion(std::move(completion)) {}
 
     void start() {
+        // Asking a home without records would make an empty store there: a list only reads.
+        if (m_cloud->storeMissing())
+            return answer(failure(kCodeFailure, ext::failureReason(ext::kNoReadLaterAccount)));
         m_cloud->container()->accountStatus(
             [self = shared_from_this()](cloud::AccountStatus status, std::optional<cloud::CloudError> error) {
                 if (status == cloud::AccountStatus::available)
                     return self->runPage(std::nullopt);
-                const bool offline = status != cloud::AccountStatus::restricted &&
-                                     status != cloud::AccountStatus::noAccount && error &&
-                                     ext::isNoInternetConnection(*error);
-                self->answer(Response{offline ? GetReadLaterIntentHandler::kCodeNoInternetConnection : kCodeFailure});
+                const auto message = ext::accountFailureMessage(status, error);
+                self->answer(failure(message == ext::kNoInternet ? GetReadLaterIntentHandler::kCodeNoInternetConnection
+                                                                 : kCodeFailure,
+                                     ext::failureReason(message.value_or(ext::kUnableToSave))));
             });
     }
 
 private:
+    static Response failedResponse(const cloud::CloudError& error) {
+        if (ext::isNoInternetConnection(error))
+            return failure(GetReadLaterIntentHandler::kCodeNoInternetConnection, ext::failureReason(ext::kNoInternet));
+        return failure(kCodeFailure, storeFailureReason(error));
+    }
+
     void runPage(std::optional<cloud::QueryCursor> cursor) {
         auto operation = cursor ? std::make_shared<cloud::QueryOperation>(std::move(*cursor))
                                 : std::make_shared<cloud::QueryOperation>(m_cloud->zone(), m_query);
@@ -96,7 +107,7 @@ private:
         if (!m_limit)
             operation->resultsLimit = kUnlimitedPageSize;
         auto deadline = OperationDeadline::arm(operation, [self = shared_from_this()] {
-            self->answer(Response{kCodeFailure}); // a page that does not answer is a failing network
+            self->answer(failedResponse(ext::timeoutError(*self->m_cloud->container())));
         });
         // The record callbacks of one page run before its completion, one after another: the list needs no lock.
         operation->onRecordFetched = [self = shared_from_this()](const cloud::Record& record) {
@@ -108,9 +119,7 @@ private:
             if (!deadline->claim())
                 return;
             if (error && !error->is(cloud::CloudErrorCode::operationCancelled))
-                return self->answer(Response{ext::isNoInternetConnection(*error)
-                                                 ? GetReadLaterIntentHandler::kCodeNoInternetConnection
-                                                 : kCodeFailure});
+                return self->answer(failedResponse(*error));
             // The limit ends the paging, not the list: a page is taken whole.
             const bool full = self->m_limit && self->m_items.size() >= *self->m_limit;
             if (!error && !full && next)
@@ -229,7 +238,7 @@ void GetReadLaterIntentHandler::handle(const Invocation& invocation, Completion 
             continue;
         }
         if (!hasValue)
-            return completion(fail(Error{.message = std::string(kUsage)}));
+            return completion(fail(Error{.message = std::string(kUsage), .detail = option + " takes a value"}));
         const std::string& value = words[++i];
         if (option == "--state" && stateNamed(value)) {
             intent.state = stateNamed(value);
@@ -243,10 +252,14 @@ void GetReadLaterIntentHandler::handle(const Invocation& invocation, Completion 
             std::size_t count = 0;
             const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), count);
             if (error != std::errc() || end != value.data() + value.size())
-                return completion(fail(Error{.message = std::string(kUsage)}));
+                return completion(
+                    fail(Error{.message = std::string(kUsage), .detail = "--max-items takes a number: " + value}));
             intent.maxItems = count;
+            intent.limit = true; // a cap given is a cap meant
         } else {
-            return completion(fail(Error{.message = std::string(kUsage)}));
+            return completion(
+                fail(Error{.message = std::string(kUsage),
+                           .detail = option == "--state" ? "no such state: " + value : "unknown option " + option}));
         }
     }
     nlohmann::ordered_json resolution = nlohmann::ordered_json::object();

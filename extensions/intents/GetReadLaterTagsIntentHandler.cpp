@@ -12,7 +12,7 @@ Response GetReadLaterTagsIntentHandler::handleGetReadLaterTags() {
 
 void GetReadLaterTagsIntentHandler::handle(const Invocation& invocation, Completion completion) {
     if (!invocation.arguments.empty())
-        return completion(fail(Error{.message = "usage: tarvel-intents tags"}));
+        return completion(fail(Error{.message = "usage: tarvel-intents tags", .detail = "tags takes no arguments"}));
     completion(handleGetReadLaterTags());
 }
 

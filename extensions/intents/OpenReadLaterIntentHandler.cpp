@@ -2,7 +2,10 @@
 
 #include <algorithm>
 
+#include <fcntl.h>
+#include <gio/gdesktopappinfo.h>
 #include <gio/gio.h>
+#include <unistd.h>
 
 #include "platform/foundation/ApplicationId.h"
 
@@ -53,6 +56,32 @@ Result<> activateRunningProgram(const std::string& id) {
     return {};
 }
 
+// Starts the desktop's handler of the link as a program of its own: standard streams on /dev/null and a session of
+// its own, so that it neither holds the caller's pipes open (a script reading the answer would wait for the
+// program to quit) nor writes its log among the answer, nor goes when the caller's terminal closes.
+bool launchDetached(const std::string& link, GError** error) {
+    GAppInfo* handler = g_app_info_get_default_for_uri_scheme(std::string(link.substr(0, link.find(':'))).c_str());
+    if (!handler) {
+        g_set_error(error, G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "no program opens %s", link.c_str());
+        return false;
+    }
+    bool launched = false;
+    if (G_IS_DESKTOP_APP_INFO(handler)) {
+        const int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+        GList uris{const_cast<char*>(link.c_str()), nullptr, nullptr};
+        launched = g_desktop_app_info_launch_uris_as_manager_with_fds(
+            G_DESKTOP_APP_INFO(handler), &uris, nullptr, G_SPAWN_SEARCH_PATH, +[](gpointer) { ::setsid(); }, nullptr,
+            nullptr, nullptr, null, null, null, error);
+        if (null >= 0)
+            ::close(null);
+    } else {
+        GList uris{const_cast<char*>(link.c_str()), nullptr, nullptr};
+        launched = g_app_info_launch_uris(handler, &uris, nullptr, error);
+    }
+    g_object_unref(handler);
+    return launched;
+}
+
 } // namespace
 
 std::vector<Resolution> OpenReadLaterIntentHandler::resolveItem(const std::vector<ReadLaterItem>& items) {
@@ -70,18 +99,20 @@ Result<> OpenReadLaterIntentHandler::deliver(const std::string& id) {
         return {};
     const std::string link = std::string(kArticleRoute) + id;
     GError* error = nullptr;
-    if (g_app_info_launch_default_for_uri(link.c_str(), nullptr, &error))
+    if (launchDetached(link, &error))
         return {};
     return fail(Error{.message = "No running Tarvel took the article, and no program opens " + link + ".",
                       .detail = running.error().detail + "; " + messageOf(error)});
 }
 
 Response OpenReadLaterIntentHandler::handleOpenReadLater(const std::vector<ReadLaterItem>& items) {
-    if (items.empty() || !isRecordName(items.front().identifier))
-        return Response{kCodeFailure};
+    if (items.empty())
+        return failure(kCodeFailure, "no article given");
+    if (!isRecordName(items.front().identifier))
+        return failure(kCodeFailure, "not an article's id: " + items.front().identifier.substr(0, 64));
     const std::string& id = items.front().identifier;
     if (auto delivered = deliver(id); !delivered) {
-        Response failed{kCodeFailure};
+        Response failed = failure(kCodeFailure, "Tarvel is not running and no program opens its links");
         failed.diagnostic = delivered.error().message;
         return failed;
     }

@@ -1,6 +1,8 @@
 #include "extensions/intents/OperationDeadline.h"
 
 #include "extensions/readlater/CloudLater.h"
+#include "extensions/readlater/ReadLaterMessages.h"
+#include "platform/cloud/CloudError.h"
 #include "platform/cloud/Operation.h"
 #include "platform/dispatch/Clock.h"
 
@@ -18,6 +20,15 @@ std::shared_ptr<OperationDeadline> OperationDeadline::arm(const std::shared_ptr<
         onTimeout();
     });
     return deadline;
+}
+
+std::string storeFailureReason(const cloud::CloudError& error) {
+    if (const auto message = ext::storeFailureMessage(error))
+        return ext::failureReason(*message);
+    if (error.is(cloud::CloudErrorCode::networkFailure))
+        return "the record store did not answer";
+    const auto name = cloud::codeName(error.code);
+    return "the record store failed (" + (name.empty() ? std::to_string(error.code) : std::string(name)) + ")";
 }
 
 } // namespace tarvel::intents

@@ -3,10 +3,12 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <string>
 
 namespace tarvel::cloud {
 class Operation;
-}
+struct CloudError;
+} // namespace tarvel::cloud
 
 namespace tarvel::intents {
 
@@ -25,5 +27,9 @@ public:
 private:
     std::atomic<bool> m_claimed = false;
 };
+
+// The reason of a failed record-store operation, for the answer's "reason": the cause the user can act on when the
+// writer's messages name one, else the record store's own code.
+std::string storeFailureReason(const cloud::CloudError& error);
 
 } // namespace tarvel::intents

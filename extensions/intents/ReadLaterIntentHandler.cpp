@@ -1,7 +1,9 @@
 #include "extensions/intents/ReadLaterIntentHandler.h"
 
+#include <unordered_set>
 #include <utility>
 
+#include "extensions/readlater/LinkRecords.h"
 #include "extensions/readlater/ReadLaterMessages.h"
 #include "platform/dispatch/MainQueue.h"
 
@@ -30,25 +32,41 @@ std::vector<Resolution> ReadLaterIntentHandler::resolveUrls(const std::vector<st
         return {Resolution{ResolutionResult::notRequired}};
     std::vector<Resolution> resolutions;
     resolutions.reserve(urls.size());
-    for (const auto& url : urls)
-        resolutions.push_back({ResolutionResult::success, nlohmann::ordered_json(url)});
+    std::unordered_set<std::string> taken;
+    for (const auto& url : urls) {
+        const auto link = ext::normalizedLink(url);
+        Resolution resolution{link ? ResolutionResult::success : ResolutionResult::unsupported,
+                              nlohmann::ordered_json(
+                                  url.size() > ext::ReadLaterWriter::kMaximumURLBytes ? url.substr(0, 64) + "…" : url)};
+        if (!link) {
+            resolution.outcome = ext::refusalText(link.error());
+        } else if (!taken.insert(*link).second) {
+            resolution.outcome = kAlreadySaved;
+        } else {
+            resolution.outcome = kSaved;
+            if (*link != url)
+                resolution.saved = *link;
+        }
+        resolutions.push_back(std::move(resolution));
+    }
     return resolutions;
 }
 
 void ReadLaterIntentHandler::handleReadLater(const std::vector<std::string>& urls,
                                              std::function<void(Response)> completion) {
     if (urls.empty())
-        return completion(Response{kCodeNoURLs});
+        return completion(failure(kCodeNoURLs, "no link given"));
     m_readLater = ext::ReadLaterWriter::create(nullptr, m_makeCloud);
     m_readLater->setHandler([completion = std::move(completion)](bool success, std::optional<std::string> message) {
-        int code = kCodeFailure;
-        if (success)
-            code = kCodeSuccess;
-        else if (message == ext::kNoInternet)
-            code = kCodeNoInternetConnection;
-        else if (message == ext::kNoValidURL)
-            code = kCodeNoURLs; // links were given, but none the list can hold
-        platform::MainQueue::async([completion, code] { completion(Response{code}); });
+        Response response{kCodeSuccess};
+        if (!success) {
+            response = failure(kCodeFailure, ext::failureReason(message.value_or(std::string(ext::kUnableToSave))));
+            if (message == ext::kNoInternet)
+                response.code = kCodeNoInternetConnection;
+            else if (message == ext::kNoValidURL)
+                response.code = kCodeNoURLs; // links were given, but none the list can hold
+        }
+        platform::MainQueue::async([completion, response = std::move(response)] { completion(response); });
     });
     m_readLater->save(urls);
 }
@@ -60,37 +78,53 @@ void ReadLaterIntentHandler::handle(const Invocation& invocation, Completion com
             if (!invocation.input)
                 continue;
             auto read = readLinks(*invocation.input);
-            if (!read)
-                return completion(fail(read.error()));
-            urls.insert(urls.end(), std::make_move_iterator(read->begin()), std::make_move_iterator(read->end()));
+            urls.insert(urls.end(), std::make_move_iterator(read.begin()), std::make_move_iterator(read.end()));
         } else if (argument.starts_with("-")) {
-            return completion(fail(Error{.message = std::string(kUsage)}));
+            return completion(fail(Error{.message = std::string(kUsage), .detail = "unknown option " + argument}));
         } else {
             urls.push_back(argument);
         }
     }
     auto resolutions = resolveUrls(urls);
-    handleReadLater(urls, [resolutions = std::move(resolutions), completion](Response response) {
+    handleReadLater(urls, [resolutions = std::move(resolutions), completion](Response response) mutable {
+        // A save that failed kept none of them.
+        if (response.code != kCodeSuccess)
+            for (auto& resolution : resolutions)
+                if (resolution.outcome == kSaved) {
+                    resolution.outcome = kNotSaved;
+                    resolution.saved.reset();
+                }
         response.payload["resolution"] = {{"urls", jsonList(resolutions)}};
         completion(std::move(response));
     });
 }
 
-Result<std::vector<std::string>> ReadLaterIntentHandler::readLinks(std::istream& input) {
-    std::string text(kMaximumInputBytes + 1, '\0');
-    input.read(text.data(), static_cast<std::streamsize>(text.size()));
-    text.resize(static_cast<std::size_t>(input.gcount()));
-    if (text.size() > kMaximumInputBytes)
-        return fail(Error{.message = "The links on standard input are more than 64 KiB."});
+std::vector<std::string> ReadLaterIntentHandler::readLinks(std::istream& input) {
+    constexpr std::size_t kKept = ext::ReadLaterWriter::kMaximumURLBytes + 1;
     std::vector<std::string> links;
-    std::string_view rest = text;
-    while (!rest.empty()) {
-        const auto end = rest.find('\n');
-        const auto line = trimmed(rest.substr(0, end));
-        if (!line.empty())
-            links.emplace_back(line);
-        rest = end == std::string_view::npos ? std::string_view{} : rest.substr(end + 1);
+    std::string line;
+    char buffer[16 * 1024];
+    auto take = [&] {
+        if (const auto link = trimmed(line); !link.empty())
+            links.emplace_back(link);
+        line.clear();
+    };
+    while (input.read(buffer, sizeof buffer) || input.gcount() > 0) {
+        const std::string_view chunk(buffer, static_cast<std::size_t>(input.gcount()));
+        std::size_t at = 0;
+        while (at < chunk.size()) {
+            const auto end = chunk.find('\n', at);
+            const auto piece = chunk.substr(at, end == std::string_view::npos ? std::string_view::npos : end - at);
+            // Blanks around a link are dropped later, so a line of blanks before its link is kept in full.
+            const auto room = line.size() < kKept + kKept ? kKept + kKept - line.size() : 0;
+            line.append(piece.substr(0, room));
+            if (end == std::string_view::npos)
+                break;
+            take();
+            at = end + 1;
+        }
     }
+    take();
     return links;
 }
 

@@ -14,6 +14,8 @@ const char* resultName(ResolutionResult result) {
         return "needsValue";
     case ResolutionResult::disambiguation:
         return "disambiguation";
+    case ResolutionResult::unsupported:
+        return "unsupported";
     }
     return "notRequired";
 }
@@ -23,6 +25,8 @@ const char* resultName(ResolutionResult result) {
 std::string Response::toJSON() const {
     nlohmann::ordered_json object = nlohmann::ordered_json::object();
     object["code"] = code;
+    if (!reason.empty())
+        object["reason"] = reason;
     for (const auto& [key, value] : payload.items())
         if (key != "code")
             object[key] = value;
@@ -44,6 +48,10 @@ nlohmann::ordered_json Resolution::toJSON() const {
         object["value"] = *value;
     if (result == ResolutionResult::disambiguation)
         object["options"] = options;
+    if (!outcome.empty())
+        object["outcome"] = outcome;
+    if (saved)
+        object["saved"] = *saved;
     return object;
 }
 

@@ -14,25 +14,35 @@ inline constexpr int kCodeSuccess = 4;
 inline constexpr int kCodeFailure = 5;
 inline constexpr int kCodeFailureRequiringApplicationLaunch = 6;
 
-// What the command prints for one request: one JSON object, "code" first, then the payload's members in the order
-// they were added. The code says the outcome; there are no message texts of the handlers' own.
+// What the command prints for one request: one JSON object, "code" first, a failure's "reason" next, then the
+// payload's members in the order they were added.
 struct Response {
     int code = 0;
     nlohmann::ordered_json payload = nlohmann::ordered_json::object();
-    std::string diagnostic; // for standard error, when the code alone cannot say what went wrong
+    std::string reason;     // a failure's cause in a few words, printed as "reason" and on standard error
+    std::string diagnostic; // more for standard error, when the reason alone cannot say what went wrong
 
     std::string toJSON() const;
     // 0 for the success codes (2, 4), the code itself for an intent's own (100 up), 1 for the rest.
     int exitStatus() const;
 };
 
+// A failure with its reason.
+inline Response failure(int code, std::string reason) {
+    Response response{code};
+    response.reason = std::move(reason);
+    return response;
+}
+
 // The outcome of checking one parameter before handling, reported beside the code.
-enum class ResolutionResult { notRequired, success, needsValue, disambiguation };
+enum class ResolutionResult { notRequired, success, needsValue, disambiguation, unsupported };
 
 struct Resolution {
     ResolutionResult result = ResolutionResult::notRequired;
-    std::optional<nlohmann::ordered_json> value; // success: the value taken
+    std::optional<nlohmann::ordered_json> value; // success: the value taken; unsupported: the value refused
     std::vector<nlohmann::ordered_json> options; // disambiguation: the values to choose from
+    std::string outcome;                         // what became of the value, when the intent says
+    std::optional<std::string> saved;            // the value as stored, when it differs from the one given
 
     nlohmann::ordered_json toJSON() const;
 };

@@ -96,7 +96,8 @@ WidgetFont WidgetConfigurationIntentHandler::defaultFont() {
 
 void WidgetConfigurationIntentHandler::handle(const Invocation& invocation, Completion completion) {
     if (invocation.arguments.size() != 1)
-        return completion(fail(Error{.message = std::string(kUsage)}));
+        return completion(
+            fail(Error{.message = std::string(kUsage), .detail = invocation.subcommand + " takes account or font"}));
     const std::string& parameter = invocation.arguments.front();
     const bool options = invocation.subcommand == "widget-options";
     Response response{kCodeSuccess};
@@ -116,7 +117,8 @@ void WidgetConfigurationIntentHandler::handle(const Invocation& invocation, Comp
     } else if (parameter == "font") {
         response.payload["default"] = defaultFont().toJSON();
     } else {
-        return completion(fail(Error{.message = std::string(kUsage)}));
+        return completion(fail(Error{.message = std::string(kUsage),
+                                     .detail = invocation.subcommand + " takes account or font, not " + parameter}));
     }
     completion(std::move(response));
 }

@@ -5,6 +5,9 @@
 #include <utility>
 #include <vector>
 
+#include <sqlite3.h>
+
+#include "extensions/readlater/ReadLaterMessages.h"
 #include "platform/cloud/Container.h"
 #include "platform/cloud/Database.h"
 #include "platform/cloud/ModifyRecordsOperation.h"
@@ -17,8 +20,10 @@ using cloud::CloudError;
 using cloud::CloudErrorCode;
 
 std::shared_ptr<CloudLater> CloudLater::create() {
-    return std::make_shared<CloudLater>(cloud::Container::create(std::string(kReadLaterContainer)),
-                                        cloud::ZoneId{std::string(kReadLaterZone)});
+    auto cloud = std::make_shared<CloudLater>(cloud::Container::create(std::string(kReadLaterContainer)),
+                                              cloud::ZoneId{std::string(kReadLaterZone)});
+    cloud->m_storeMissing = !cloud::Container::storeExists(kReadLaterContainer);
+    return cloud;
 }
 
 CloudLater::CloudLater(std::shared_ptr<cloud::Container> container, cloud::ZoneId zone)
@@ -48,11 +53,12 @@ void CloudLater::save(cloud::Record record, Completion completion) {
     };
     operation->onCompleted = [finish](std::vector<cloud::Record>, std::vector<cloud::RecordId>,
                                       std::optional<CloudError> error) { finish(std::move(error)); };
-    platform::Clock::current().schedule(kTimeout, [finish, weakOperation = std::weak_ptr(operation)] {
-        if (auto running = weakOperation.lock())
-            running->cancel();
-        finish(CloudError::make(CloudErrorCode::networkFailure, "the save timed out"));
-    });
+    platform::Clock::current().schedule(kTimeout,
+                                        [finish, container = m_container, weakOperation = std::weak_ptr(operation)] {
+                                            if (auto running = weakOperation.lock())
+                                                running->cancel();
+                                            finish(timeoutError(*container));
+                                        });
     m_database->add(std::move(operation));
 }
 
@@ -76,6 +82,43 @@ bool cloudSaveSucceeded(const std::optional<CloudError>& error) {
     default:
         return false;
     }
+}
+
+std::optional<std::string_view> storeFailureMessage(const CloudError& error) {
+    const auto flagged = [&](std::string_view key) {
+        const auto found = error.userInfo.find(key);
+        return found != error.userInfo.end() && found->second == cloud::FieldValue(std::int64_t{1});
+    };
+    if (error.is(CloudErrorCode::zoneNotFound) || error.is(CloudErrorCode::userDeletedZone))
+        return kNoReadLaterAccount;
+    if (error.is(CloudErrorCode::zoneBusy))
+        return kDatabaseLocked;
+    if (flagged(cloud::kStoreDamagedKey))
+        return kDatabaseDamaged;
+    if (flagged(cloud::kKeyringUnavailableKey))
+        return kNoKeyring;
+    // A partial failure says no more than its records do.
+    for (const auto& recordError : error.partialErrors)
+        if (auto message = storeFailureMessage(CloudError::of(recordError)))
+            return message;
+    return std::nullopt;
+}
+
+CloudError timeoutError(const cloud::Container& container) {
+    const auto path = cloud::Container::storePath(container.identifier());
+    sqlite3* db = nullptr;
+    bool locked = false;
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
+        sqlite3_busy_timeout(db, 0);
+        const int rc = sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+        locked = (rc & 0xff) == SQLITE_BUSY || (rc & 0xff) == SQLITE_LOCKED;
+        if (rc == SQLITE_OK)
+            sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    }
+    sqlite3_close_v2(db);
+    if (locked)
+        return CloudError::retryAfter(CloudErrorCode::zoneBusy, 1);
+    return CloudError::make(CloudErrorCode::networkFailure, "the record store did not answer in time");
 }
 
 bool isNoInternetConnection(const CloudError& error) {

@@ -36,8 +36,12 @@ public:
     // The most records one operation of a batch save sends.
     static constexpr std::size_t kBatchSize = 400;
 
-    // Opens the container and addresses the zone; makes no request.
+    // Opens the container and addresses the zone; makes no request and creates nothing.
     static std::shared_ptr<CloudLater> create();
+
+    // The home has no records to read or write (create() found neither the store's file nor a server): asking the
+    // record store anyway would make an empty store, so the callers answer without.
+    bool storeMissing() const { return m_storeMissing; }
 
     const std::shared_ptr<cloud::Container>& container() const { return m_container; }
     const std::shared_ptr<cloud::Database>& database() const { return m_database; }
@@ -59,6 +63,7 @@ private:
     const std::shared_ptr<cloud::Container> m_container;
     const std::shared_ptr<cloud::Database> m_database;
     const cloud::ZoneId m_zone;
+    bool m_storeMissing = false;
 };
 
 // Whether a save counts as done: no error, or one that says the record is there or will never be (a conflict,
@@ -70,5 +75,11 @@ bool batchSaveSucceeded(const std::optional<cloud::CloudError>& error);
 // A missing network: the record store's 3, or the transport's "not connected" (-1009). A failing network (4) is not.
 bool isNoInternetConnection(const cloud::CloudError& error);
 bool isNoInternetConnection(const Error& error);
+// The message of a failure whose cause the user can act on: the read-later zone or the store missing, the store
+// locked or damaged, the keyring out of reach; none for any other.
+std::optional<std::string_view> storeFailureMessage(const cloud::CloudError& error);
+// The error a record-store operation that did not answer in time stands for: 23 (busy) when another program holds the
+// store's write lock, else a failing network (4). Tries the lock without waiting.
+cloud::CloudError timeoutError(const cloud::Container& container);
 
 } // namespace tarvel::ext

@@ -54,11 +54,12 @@ void saveNextBatch(const std::shared_ptr<CloudLater>& cloud, const std::shared_p
     };
     operation->onCompleted = [finish](std::vector<cloud::Record>, std::vector<cloud::RecordId>,
                                       std::optional<CloudError> error) { finish(std::move(error)); };
-    platform::Clock::current().schedule(CloudLater::kTimeout, [finish, weakOperation = std::weak_ptr(operation)] {
-        if (auto running = weakOperation.lock())
-            running->cancel();
-        finish(CloudError::make(CloudErrorCode::networkFailure, "the save timed out"));
-    });
+    platform::Clock::current().schedule(
+        CloudLater::kTimeout, [finish, container = cloud->container(), weakOperation = std::weak_ptr(operation)] {
+            if (auto running = weakOperation.lock())
+                running->cancel();
+            finish(timeoutError(*container));
+        });
     cloud->database()->add(std::move(operation));
 }
 

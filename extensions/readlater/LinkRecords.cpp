@@ -1,8 +1,11 @@
 #include "extensions/readlater/LinkRecords.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <utility>
 #include <vector>
+
+#include <glib.h>
 
 #include "extensions/readlater/ReadLaterWriter.h"
 #include "platform/http/URL.h"
@@ -17,22 +20,153 @@ namespace {
 // The read-later placeholder the program downloads the page for.
 constexpr std::string_view kPlaceholder = "<tarvel-read-later />";
 
+bool isASCII(std::string_view text) {
+    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// Bytes outside printable ASCII and the blank as %XX; the rest, escapes already there included, as they are.
+std::string percentEncoded(std::string_view text) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(text.size());
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte <= 0x20 || byte >= 0x7f) {
+            out.push_back('%');
+            out.push_back(kHex[byte >> 4]);
+            out.push_back(kHex[byte & 0xf]);
+        } else {
+            out.push_back(c);
+        }
+    }
+    return out;
+}
+
+struct Normalized {
+    std::string link;
+    std::string host; // as the URL parser gives it
+};
+
+// Written as the list keeps it already: a lower-case scheme, then only printable ASCII.
+bool isPlain(std::string_view link) {
+    return (link.starts_with("http://") || link.starts_with("https://")) &&
+           std::all_of(link.begin(), link.end(), [](char c) {
+               const auto byte = static_cast<unsigned char>(c);
+               return byte > 0x20 && byte < 0x7f;
+           });
+}
+
+tl::expected<Normalized, LinkRefusal> normalize(std::string_view link) {
+    if (link.size() > ReadLaterWriter::kMaximumURLBytes)
+        return tl::unexpected(LinkRefusal::tooLong);
+    // Most links need nothing done: parsed once, as they are.
+    if (isPlain(link)) {
+        const auto parsed = platform::URL::make(link);
+        if (!parsed || parsed->host().empty())
+            return tl::unexpected(LinkRefusal::noHost);
+        return Normalized{std::string(link), parsed->host()};
+    }
+    const auto separator = link.find("://");
+    if (separator == std::string_view::npos)
+        return tl::unexpected(LinkRefusal::notHTTP);
+    std::string scheme(link.substr(0, separator));
+    std::transform(scheme.begin(), scheme.end(), scheme.begin(),
+                   [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
+    if (scheme != "http" && scheme != "https")
+        return tl::unexpected(LinkRefusal::notHTTP);
+    const std::string_view rest = link.substr(separator + 3);
+    const auto authorityEnd = std::min(rest.find_first_of("/?#"), rest.size());
+    const std::string_view authority = rest.substr(0, authorityEnd);
+    // user@host:port; an address in brackets keeps its colons.
+    const auto at = authority.rfind('@');
+    const std::string_view user = at == std::string_view::npos ? std::string_view{} : authority.substr(0, at + 1);
+    std::string_view host = at == std::string_view::npos ? authority : authority.substr(at + 1);
+    std::string_view port;
+    if (const auto colon = host.rfind(':'); colon != std::string_view::npos && host.find(']', colon) == host.npos) {
+        port = host.substr(colon);
+        host = host.substr(0, colon);
+    }
+    std::string asciiHost(host);
+    if (!isASCII(host)) {
+        char* converted = g_hostname_to_ascii(asciiHost.c_str());
+        if (!converted)
+            return tl::unexpected(LinkRefusal::noHost);
+        asciiHost = converted;
+        g_free(converted);
+    }
+    std::string normalized = scheme + "://" + percentEncoded(user) + asciiHost + std::string(port) +
+                             percentEncoded(rest.substr(authorityEnd));
+    if (normalized.size() > ReadLaterWriter::kMaximumURLBytes)
+        return tl::unexpected(LinkRefusal::tooLong);
+    const auto parsed = platform::URL::make(normalized);
+    if (!parsed || parsed->host().empty())
+        return tl::unexpected(LinkRefusal::noHost);
+    return Normalized{std::move(normalized), parsed->host()};
+}
+
 } // namespace
 
-std::optional<LinkRecords> makeLinkRecords(std::string_view link, const cloud::ZoneId& zone,
-                                           const std::optional<std::string>& tag) {
-    // The prefix is tested on the text as given, so "HTTP://" is refused even where parsing would lower its scheme.
-    if (link.size() > ReadLaterWriter::kMaximumURLBytes ||
-        !(link.starts_with("http://") || link.starts_with("https://")))
-        return std::nullopt;
-    const auto parsed = platform::URL::make(link);
-    if (!parsed || parsed->host().empty())
-        return std::nullopt;
+tl::expected<std::string, LinkRefusal> normalizedLink(std::string_view link) {
+    auto normalized = normalize(link);
+    if (!normalized)
+        return tl::unexpected(normalized.error());
+    return std::move(normalized->link);
+}
 
-    const std::string site = removingSchemeAndWWW(parsed->host());
+std::optional<std::string> firstLinkIn(std::string_view text) {
+    std::string lowered(text);
+    std::transform(lowered.begin(), lowered.end(), lowered.begin(),
+                   [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
+    const auto isLetter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); };
+    for (std::size_t at = lowered.find("http"); at != std::string::npos; at = lowered.find("http", at + 1)) {
+        if (at > 0 && isLetter(lowered[at - 1]))
+            continue; // inside a word
+        const std::string_view rest = std::string_view(lowered).substr(at);
+        if (!rest.starts_with("http://") && !rest.starts_with("https://"))
+            continue;
+        auto end = text.find_first_of(" \t\r\n\v\f\"'<>`", at);
+        if (end == std::string_view::npos)
+            end = text.size();
+        std::string_view link = text.substr(at, end - at);
+        // The sentence's own punctuation, and a closing parenthesis the link did not open.
+        while (!link.empty()) {
+            const char last = link.back();
+            if (std::string_view(".,;:!?").find(last) != std::string_view::npos ||
+                (last == ')' && link.find('(') == std::string_view::npos))
+                link.remove_suffix(1);
+            else
+                break;
+        }
+        const auto scheme = link.find("://");
+        if (link.size() > scheme + 3)
+            return std::string(link);
+    }
+    return std::nullopt;
+}
+
+std::string_view refusalText(LinkRefusal refusal) {
+    switch (refusal) {
+    case LinkRefusal::tooLong:
+        return "skipped: longer than 8 KiB";
+    case LinkRefusal::notHTTP:
+        return "skipped: not http or https";
+    case LinkRefusal::noHost:
+        return "skipped: no host";
+    }
+    return "skipped";
+}
+
+std::optional<LinkRecords> makeLinkRecords(std::string_view given, const cloud::ZoneId& zone,
+                                           const std::optional<std::string>& tag) {
+    const auto normalized = normalize(given);
+    if (!normalized)
+        return std::nullopt;
+    const std::string_view link = normalized->link;
+
+    const std::string site = removingSchemeAndWWW(normalized->host);
     std::string streamName = md5(site);
     cloud::Record stream("RLStream", {streamName, zone});
-    // The prefix test fixed the scheme; parsing the link again for it would cost as much as the host did.
+    // Normalising fixed the scheme; parsing the link again for it would cost as much as the host did.
     const std::string_view scheme = link.starts_with("https://") ? "https" : "http";
     stream.set("link", std::string(scheme) + "://" + site);
     stream.set("title", site);

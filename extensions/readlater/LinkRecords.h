@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include <tl/expected.hpp>
+
 #include "platform/cloud/Record.h"
 
 namespace tarvel::ext {
@@ -17,8 +19,23 @@ struct LinkRecords {
     cloud::Record item;
 };
 
-// None for a link the writer refuses: longer than ReadLaterWriter::kMaximumURLBytes, not beginning "http://" or
-// "https://" exactly as given, or without a host. The item is dated now and carries "tags" only with a tag.
+// Why a link is not saved.
+enum class LinkRefusal { tooLong, notHTTP, noHost };
+
+// The link as the read-later list keeps it: the scheme "http" or "https" in any case, written in lower case; a host
+// with letters outside ASCII in its ASCII form (IDNA); bytes outside ASCII, blanks and control characters after the
+// host percent-encoded. A link already so written comes back unchanged, so its record keeps its name. The refusal
+// for one longer than ReadLaterWriter::kMaximumURLBytes (before or after), of another scheme, or without a host.
+tl::expected<std::string, LinkRefusal> normalizedLink(std::string_view link);
+// The first http(s) link inside a text another program shared ("Look at this: https://x.org/a, nice"): from its
+// scheme, in any case, at the start of a word, to the next blank or quote, without the punctuation that closes a
+// sentence; none when there is none.
+std::optional<std::string> firstLinkIn(std::string_view text);
+// The words a script reads for a refusal ("not http or https").
+std::string_view refusalText(LinkRefusal refusal);
+
+// None for a link normalizedLink refuses; the records carry the normalised link. The item is dated now and carries
+// "tags" only with a tag.
 std::optional<LinkRecords> makeLinkRecords(std::string_view link, const cloud::ZoneId& zone,
                                            const std::optional<std::string>& tag = std::nullopt);
 

@@ -2,17 +2,40 @@
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include <glib.h>
 
 #include "extensions/readlater/ReadLaterWriter.h"
+#include "platform/support/Version.h"
+
+namespace {
+
+constexpr int kExitUsage = 64; // sysexits, as every helper command
+
+void printUsage(std::FILE* to) {
+    std::fprintf(to, "usage: tarvel-readlater-save URL [TAG]\n"
+                     "       tarvel-readlater-save --help | --version\n"
+                     "Saves one link to the read-later list. Exits 0 once saved, 1 on a refusal or failure (the\n"
+                     "reason on standard error), 64 for a wrong call.\n");
+}
+
+} // namespace
 
 // Saves one link to the read-later list as an extension would, for trying the writer by hand:
 // tarvel-readlater-save URL [TAG]. Prints the report; exits 0 once saved, 1 on a refusal or failure.
 int main(int argc, char** argv) {
-    if (argc < 2 || argc > 3) {
-        std::fprintf(stderr, "usage: %s URL [TAG]\n", argv[0]);
-        return 2;
+    if (argc == 2 && std::string_view(argv[1]) == "--help") {
+        printUsage(stdout);
+        return 0;
+    }
+    if (argc == 2 && std::string_view(argv[1]) == "--version") {
+        std::printf("tarvel-readlater-save %s\n", std::string(tarvel::platform::kVersion).c_str());
+        return 0;
+    }
+    if (argc < 2 || argc > 3 || std::string_view(argv[1]).starts_with("-")) {
+        printUsage(stderr);
+        return kExitUsage;
     }
     std::atomic<bool> done = false;
     bool saved = false;
@@ -30,6 +53,9 @@ int main(int argc, char** argv) {
     // The save's time-out runs on the default main context.
     while (!done)
         g_main_context_iteration(nullptr, TRUE);
+    // The answer on standard output, a failure's reason also on standard error.
     std::printf("%s\n", message.c_str());
+    if (!saved)
+        std::fprintf(stderr, "tarvel-readlater-save: %s\n", message.c_str());
     return saved ? 0 : 1;
 }

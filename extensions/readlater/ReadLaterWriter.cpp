@@ -4,6 +4,7 @@
 
 #include "extensions/readlater/CloudLater.h"
 #include "extensions/readlater/LinkRecords.h"
+#include "extensions/readlater/ProgramNotice.h"
 #include "extensions/readlater/ReadLaterMessages.h"
 #include "extensions/readlater/ReadLaterWriter_Report.h"
 #include "extensions/shared/SharedDefaults.h"
@@ -15,6 +16,8 @@ namespace tarvel::ext {
 namespace {
 
 std::string_view saveFailureMessage(const std::optional<cloud::CloudError>& error) {
+    if (const auto cause = error ? storeFailureMessage(*error) : std::nullopt)
+        return *cause;
     if (error && error->is(cloud::CloudErrorCode::quotaExceeded))
         return kNotEnoughStorage;
     if (error && isNoInternetConnection(*error))
@@ -43,6 +46,8 @@ std::optional<std::string_view> accountFailureMessage(cloud::AccountStatus statu
     case cloud::AccountStatus::restricted:
         return kAccessDenied;
     default:
+        if (const auto cause = error ? storeFailureMessage(*error) : std::nullopt)
+            return *cause;
         return error && isNoInternetConnection(*error) ? kNoInternet : kUnableToSave;
     }
 }
@@ -117,8 +122,9 @@ void ReadLaterWriter::saveFromContext(Handler handler) {
 }
 
 void ReadLaterWriter::saveText(const std::optional<std::string>& text) {
-    if (text && text->starts_with("http") && platform::URL::make(*text))
-        return save(*text);
+    // Text another program shares often carries its link among other words.
+    if (const auto link = text ? firstLinkIn(*text) : std::nullopt)
+        return save(*link);
     const auto report = currentReport();
     report->fail(kNoValidURL); // outside the lock: the handler may call the writer
 }
@@ -146,6 +152,8 @@ void ReadLaterWriter::save(std::string_view url) {
         return report->fail(kNoValidURL);
     if (isTagTooLong(tag))
         return report->fail(kUnableToSave);
+    if (cloud->storeMissing())
+        return report->fail(kNoReadLaterAccount);
 
     cloud->container()->accountStatus([cloud, stream = std::move(records->stream), item = std::move(records->item), tag,
                                        report](cloud::AccountStatus status, std::optional<cloud::CloudError> error) {
@@ -161,6 +169,7 @@ void ReadLaterWriter::save(std::string_view url) {
                 // The merge runs under the suite's file lock, so a tag the program stores meanwhile stays.
                 if (tag)
                     addReadLaterTag(*tag);
+                tellProgramOfSavedLinks();
                 report->deliver(true, std::nullopt);
             });
         });

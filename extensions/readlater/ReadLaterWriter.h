@@ -41,7 +41,7 @@ public:
     void setURLHandler(URLHandler handler);
     void setHandler(Handler handler);
 
-    // Saves the last URL attachment over all items, else the last text attachment when it is an http(s) link.
+    // Saves the last URL attachment over all items, else the first http(s) link inside the last text attachment.
     void saveFromContext(Handler handler);
     // The handler must be set first.
     void save(std::string_view url);

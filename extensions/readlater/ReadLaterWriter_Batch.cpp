@@ -4,6 +4,7 @@
 
 #include "extensions/readlater/CloudLater.h"
 #include "extensions/readlater/LinkRecords.h"
+#include "extensions/readlater/ProgramNotice.h"
 #include "extensions/readlater/ReadLaterMessages.h"
 #include "extensions/readlater/ReadLaterWriter.h"
 #include "extensions/readlater/ReadLaterWriter_Report.h"
@@ -27,6 +28,8 @@ std::vector<std::vector<cloud::Record>> batchesOf(RecordsByName records) {
 }
 
 std::string_view batchFailureMessage(const std::optional<cloud::CloudError>& error) {
+    if (const auto cause = error ? storeFailureMessage(*error) : std::nullopt)
+        return *cause;
     return error && isNoInternetConnection(*error) ? kNoInternet : kUnableToSave;
 }
 
@@ -62,6 +65,8 @@ void ReadLaterWriter::save(const std::vector<std::string>& urls) {
     // Nothing to save is not a success: the caller asked for links and none of them can be kept.
     if (items->empty())
         return report->fail(kNoValidURL);
+    if (cloud->storeMissing())
+        return report->fail(kNoReadLaterAccount);
 
     cloud->container()->accountStatus([cloud, streams = std::move(streams), items, tag, report](
                                           cloud::AccountStatus status, std::optional<cloud::CloudError> error) mutable {
@@ -78,6 +83,7 @@ void ReadLaterWriter::save(const std::vector<std::string>& urls) {
                                             return report->fail(batchFailureMessage(itemError));
                                         if (tag)
                                             addReadLaterTag(*tag);
+                                        tellProgramOfSavedLinks();
                                         report->deliver(true, std::nullopt);
                                     });
                     });

@@ -67,6 +67,11 @@ inline constexpr std::string_view kPlainHttpUnconfirmedKey = "PlainHttpUnconfirm
 // On a change token expired (21): the token's zone was deleted and made again, so its records are gone (an integer 1).
 inline constexpr std::string_view kZoneRecreatedKey = "ZoneRecreated";
 
+// On an internal error (1) of the embedded store: its file is not a database or is damaged (an integer 1).
+inline constexpr std::string_view kStoreDamagedKey = "StoreDamaged";
+// On not authenticated (9): the password could not be read, the keyring being out of reach (an integer 1).
+inline constexpr std::string_view kKeyringUnavailableKey = "KeyringUnavailable";
+
 struct CloudError;
 
 // One record's error inside a partial failure.

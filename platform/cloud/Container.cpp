@@ -126,6 +126,11 @@ std::filesystem::path Container::accountPath() {
     return platform::Paths::applicationSupportDirectory() / "cloud" / "account.json";
 }
 
+bool Container::storeExists(std::string_view identifier) {
+    std::error_code ignored;
+    return std::filesystem::exists(storePath(identifier), ignored) || namesServer(accountPath());
+}
+
 void Container::accountStatus(std::function<void(AccountStatus, std::optional<CloudError>)> completion) {
     postToCloudWorker([self = shared_from_this(), completion = std::move(completion)] {
         if (!self->m_database->delayAndCheckNetwork()) {

@@ -36,6 +36,9 @@ public:
     static std::filesystem::path storePath(std::string_view identifier);
     // The account file beside the stores ("cloud/account.json"), which tests rewrite to switch user or status.
     static std::filesystem::path accountPath();
+    // Whether the records of a container are anywhere to be read: the embedded store's file is there, or the account
+    // file names a server. Creates nothing.
+    static bool storeExists(std::string_view identifier);
 
     const std::string& identifier() const { return m_identifier; }
     // The error, when there is one, says why the status could not be determined (3 without a network).

@@ -80,7 +80,10 @@ CloudError sqliteError(sqlite3* db, int rc, std::string_view step) {
         error.description = std::move(description);
         return error;
     }
-    return CloudError::make(CloudErrorCode::internalError, std::move(description));
+    CloudError error = CloudError::make(CloudErrorCode::internalError, std::move(description));
+    if ((rc & 0xff) == SQLITE_CORRUPT || (rc & 0xff) == SQLITE_NOTADB)
+        error.userInfo.emplace(std::string(kStoreDamagedKey), FieldValue(std::int64_t{1}));
+    return error;
 }
 
 // Resets a cached statement when its use ends, so the next use starts clean and no read stays open.

@@ -315,8 +315,10 @@ AccountState RemoteBackend::account() {
         m_config.reset();
         if (secret.error().code == platform::kKeychainItemNotFound)
             return AccountState{AccountStatus::noAccount, std::nullopt, std::nullopt};
-        return AccountState{AccountStatus::couldNotDetermine, std::nullopt,
-                            CloudError::make(CloudErrorCode::notAuthenticated, "cloud server: keyring unavailable")};
+        CloudError unavailable =
+            CloudError::make(CloudErrorCode::notAuthenticated, "cloud server: keyring unavailable");
+        unavailable.userInfo.emplace(std::string(kKeyringUnavailableKey), FieldValue(std::int64_t{1}));
+        return AccountState{AccountStatus::couldNotDetermine, std::nullopt, std::move(unavailable)};
     }
     config->password.assign(secret->begin(), secret->end());
     m_config = std::move(config);

@@ -11,8 +11,8 @@ void logLine(std::string_view line) {
     std::string text(line);
     text += '\n';
     std::lock_guard guard(lock);
-    std::fwrite(text.data(), 1, text.size(), stdout);
-    std::fflush(stdout);
+    std::fwrite(text.data(), 1, text.size(), stderr);
+    std::fflush(stderr);
 }
 
 } // namespace tarvel

@@ -103,9 +103,9 @@ TEST_P(EditPhaseModesTest, AFailedSendKeepsThatEditAndEveryLaterOneInOrder) {
 
 TEST_P(EditPhaseModesTest, AnEditRefusedForGoodIsDroppedAndTheLaterOnesGoOutInTheSameRun) {
     queue({{0, "a"}, {1, "refused"}, {0, "c"}, {7, "d,e"}});
-    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
     auto outcome = runPhase(1, true);
-    const auto logged = ::testing::internal::GetCapturedStdout();
+    const auto logged = ::testing::internal::GetCapturedStderr();
     EXPECT_TRUE(outcome.success);
     EXPECT_EQ(outcome.sent, (std::vector<std::string>{"0:a", "1:refused", "0:c", "7:d|e"}));
     EXPECT_TRUE(edits().empty());

@@ -283,15 +283,19 @@ TEST_F(GetReadLaterIntentHandlerTest, ContentTellsAMissingArticleFromAFailedFetc
         GetReadLaterContentIntentHandler handler(cloudMaker());
         return waitFor([&](auto completion) { handler.handleGetReadLaterContent(items, std::move(completion)); });
     };
+    // An article that is not there is a failure of its own, never an empty article.
     const auto missing = content({{.identifier = md5("never saved")}});
-    EXPECT_EQ(missing.code, 4);
-    EXPECT_EQ(missing.payload["item"]["displayString"], "");
+    EXPECT_EQ(missing.code, 5);
+    EXPECT_EQ(missing.reason, "no such article");
+    EXPECT_FALSE(missing.payload.contains("item"));
 
     m_plan->failNext(cloud::OperationKind::fetchRecords, 1, CloudError::make(CloudErrorCode::networkUnavailable));
     EXPECT_EQ(content({{.identifier = name(1)}}).code, 5);
     m_plan->failNext(cloud::OperationKind::fetchRecords, 1, CloudError::make(CloudErrorCode::serverRejectedRequest));
-    EXPECT_EQ(content({{.identifier = name(1)}}).code, 5);
-    EXPECT_EQ(content({}).code, 5);
+    const auto rejected = content({{.identifier = name(1)}});
+    EXPECT_EQ(rejected.code, 5);
+    EXPECT_EQ(rejected.reason, "the record store failed (serverRejectedRequest)");
+    EXPECT_EQ(content({}).reason, "no article given");
     test::writeCloudAccount(3);
     EXPECT_EQ(content({{.identifier = name(1)}}).code, 5);
 }

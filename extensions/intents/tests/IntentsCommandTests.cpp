@@ -1,6 +1,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -10,6 +11,8 @@
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <signal.h>
+#include <sqlite3.h>
 
 #include "extensions/intents/testsupport/ReadLaterStore.h"
 #include "extensions/readlater/CloudLater.h"
@@ -17,9 +20,11 @@
 #include "platform/cloud/Container.h"
 #include "platform/cloud/Database.h"
 #include "platform/cloud/FetchRecordsOperation.h"
+#include "platform/cloud/ModifyZonesOperation.h"
 #include "platform/dispatch/Semaphore.h"
 #include "platform/foundation/ApplicationId.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/support/Version.h"
 #include "platform/testsupport/RunMainUntil.h"
 #include "platform/testsupport/TestSupport.h"
 #include "services/readlater/ReadLaterRecords.h"
@@ -200,7 +205,8 @@ TEST_F(IntentsCommandTest, SavedLinksCanBeReadBack) {
     const auto run = runIntents({"save", "https://x.org/a", "https://x.org/b"});
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(answerOf(run), json::parse(R"({"code": 4, "resolution": {"urls": [
-        {"result": "success", "value": "https://x.org/a"}, {"result": "success", "value": "https://x.org/b"}]}})"));
+        {"result": "success", "value": "https://x.org/a", "outcome": "saved"},
+        {"result": "success", "value": "https://x.org/b", "outcome": "saved"}]}})"));
     const auto items = fetchItems({"https://x.org/a", "https://x.org/b"});
     EXPECT_EQ(items.size(), 2u);
     for (const auto& [link, item] : items)
@@ -215,42 +221,204 @@ TEST_F(IntentsCommandTest, SavedLinksCanBeReadBack) {
 TEST_F(IntentsCommandTest, NothingToSaveAnswersWithItsOwnCode) {
     const auto none = runIntents({"save"});
     EXPECT_EQ(none.status, 100);
-    EXPECT_EQ(none.out, R"({"code":100,"resolution":{"urls":[{"result":"notRequired"}]}})"
+    EXPECT_EQ(none.out, R"({"code":100,"reason":"no link given","resolution":{"urls":[{"result":"notRequired"}]}})"
                         "\n");
+    EXPECT_EQ(none.err, "tarvel-intents: no link given\n");
 
     const auto others = runIntents({"save", "ftp://x.org/a", "file:///etc/passwd"});
     EXPECT_EQ(others.status, 100);
     EXPECT_EQ(answerOf(others)["code"], 100);
+    EXPECT_EQ(answerOf(others)["reason"], "no http or https link");
     EXPECT_TRUE(fetchItems({"ftp://x.org/a", "file:///etc/passwd"}).empty());
 }
 
 TEST_F(IntentsCommandTest, ACommandLineItCannotServeExits64AndSaysWhy) {
     struct UsageCase {
         std::vector<std::string> words;
-        std::string input;
-        std::string errBegins;
+        std::string reason;
+        std::string usageBegins;
     };
     const UsageCase cases[] = {
-        {{"frobnicate"}, "", "Unhandled intent type: frobnicate\n"},
-        {{}, "", "usage: tarvel-intents"},
-        {{"save", "--force", "https://x.org/a"}, "", "usage: tarvel-intents save"},
-        {{"widget-options", "colour"}, "", "usage: tarvel-intents widget-options"},
-        {{"widget-default"}, "", "usage: tarvel-intents widget-options"},
-        {{"save", "-"}, std::string(64 * 1024, 'h') + "\n", "The links on standard input are more than 64 KiB.\n"},
+        {{"frobnicate"}, "Unhandled intent type: frobnicate", "usage: tarvel-intents SUBCOMMAND"},
+        {{}, "no subcommand given", "usage: tarvel-intents SUBCOMMAND"},
+        {{"save", "--force", "https://x.org/a"}, "unknown option --force", "usage: tarvel-intents save"},
+        {{"list", "--state", "read"}, "no such state: read", "usage: tarvel-intents list"},
+        {{"list", "--max-items", "two"}, "--max-items takes a number: two", "usage: tarvel-intents list"},
+        {{"list", "--host"}, "--host takes a value", "usage: tarvel-intents list"},
+        {{"content", "--raw"}, "the arguments are not what content takes", "usage: tarvel-intents content"},
+        {{"tags", "x"}, "tags takes no arguments", "usage: tarvel-intents tags"},
+        {{"widget-options", "colour"},
+         "widget-options takes account or font, not colour",
+         "usage: tarvel-intents widget-options"},
+        {{"widget-default"}, "widget-default takes account or font", "usage: tarvel-intents widget-options"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.errBegins);
-        const auto run = runIntents(c.words, c.input);
+        SCOPED_TRACE(c.reason);
+        const auto run = runIntents(c.words);
         EXPECT_EQ(run.status, 64);
-        EXPECT_TRUE(run.err.starts_with(c.errBegins)) << run.err;
-        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(answerOf(run), (json{{"code", 5}, {"reason", c.reason}}));
+        EXPECT_TRUE(run.err.starts_with("tarvel-intents: " + c.reason + "\n" + c.usageBegins)) << run.err;
     }
+
+    for (const std::vector<std::string>& help :
+         std::vector<std::vector<std::string>>{{"--help"}, {"list", "--help"}, {"save", "https://x.org/a", "--help"}}) {
+        const auto run = runIntents(help);
+        EXPECT_EQ(run.status, 0);
+        EXPECT_TRUE(run.out.starts_with("usage: tarvel-intents SUBCOMMAND")) << run.out;
+    }
+    EXPECT_TRUE(fetchItems({"https://x.org/a"}).empty()) << "help does nothing else";
+    const auto version = runIntents({"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, "tarvel-intents " + std::string(platform::kVersion) + "\n");
+}
+
+// Everything under a folder, so a test can tell that a command left nothing behind.
+std::vector<std::string> filesUnder(const std::filesystem::path& folder) {
+    std::vector<std::string> files;
+    std::error_code ignored;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder, ignored))
+        files.push_back(entry.path().string());
+    return files;
+}
+
+TEST_F(IntentsCommandTest, EachFailureAnswersItsReasonAndAReadCreatesNothing) {
+    const auto store = cloud::Container::storePath(ext::kReadLaterContainer);
+    const std::string link = "https://x.org/a";
+    const std::string id = services::RLItem::recordName(link);
+    struct FailureCase {
+        std::string name;
+        std::function<void()> arrange;
+        std::vector<std::pair<std::string, std::string>> environment;
+        std::string reason;
+    };
+    const auto damage = [store](std::function<void(std::fstream&)> write) {
+        return [store, write] {
+            std::filesystem::remove(store.string() + "-wal");
+            std::filesystem::remove(store.string() + "-shm");
+            std::fstream file(store, std::ios::in | std::ios::out | std::ios::binary);
+            write(file);
+        };
+    };
+    const FailureCase cases[] = {
+        {"the zone not made",
+         [] {
+             const auto container = cloud::Container::create(std::string(ext::kReadLaterContainer));
+             container->privateDatabase()->add(std::make_shared<cloud::ModifyZonesOperation>(
+                 std::vector<cloud::ZoneId>{}, std::vector{kCommandZone}));
+             ASSERT_TRUE(test::drainCloudWorker());
+         },
+         {},
+         "no Read Later account in this home: add one in Tarvel"},
+        {"not a database",
+         damage([](std::fstream& file) { file << std::string(8192, 'x'); }),
+         {},
+         "the database is damaged"},
+        {"its pages overwritten after the first",
+         damage([store](std::fstream& file) {
+             file.seekp(4096);
+             file << std::string(std::filesystem::file_size(store) - 4096, '\xff');
+         }),
+         {},
+         "the database is damaged"},
+        {"a server named and no keyring to ask for its password",
+         [] {
+             std::ofstream(cloud::Container::accountPath(), std::ios::trunc)
+                 << R"({"server": "http://127.0.0.1:9", "user": "reader"})";
+         },
+         {{"DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/bus"}},
+         "no keyring is running"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto home = std::filesystem::path(std::getenv("TARVEL_HOME"));
+        std::filesystem::remove_all(home);
+        test::writeCloudAccount(1);
+        m_container = cloud::Container::create(std::string(ext::kReadLaterContainer));
+        ASSERT_TRUE(test::makeReadLaterZone(*m_container->privateDatabase()));
+        ASSERT_EQ(runIntents({"save", link}).status, 0);
+        m_container.reset(); // the store closed, so the case's damage is all a command meets
+        ASSERT_TRUE(test::drainCloudWorker());
+        c.arrange();
+        for (const std::vector<std::string>& words :
+             std::vector<std::vector<std::string>>{{"save", "https://x.org/b"}, {"list"}, {"content", id}}) {
+            SCOPED_TRACE(words[0]);
+            const auto run = runIntents(words, {}, c.environment);
+            EXPECT_EQ(run.status, 1);
+            EXPECT_EQ(answerOf(run)["code"], 5);
+            EXPECT_EQ(answerOf(run)["reason"], c.reason);
+            EXPECT_EQ(run.err, "tarvel-intents: " + c.reason + "\n");
+        }
+    }
+
+    // A home that is not there: the reads say so and leave it as it was, and so does a save.
+    test::TempDir elsewhere;
+    const auto missing = std::filesystem::path(elsewhere.path()) / "nowhere";
+    for (const std::vector<std::string>& words : std::vector<std::vector<std::string>>{
+             {"save", link}, {"list"}, {"content", id}, {"tags"}, {"widget-options", "account"}}) {
+        SCOPED_TRACE(words[0]);
+        const auto run = runIntents(words, {}, {{"TARVEL_HOME", missing.string()}});
+        if (words[0] == "save" || words[0] == "list" || words[0] == "content") {
+            EXPECT_EQ(run.status, 1);
+            EXPECT_EQ(answerOf(run)["reason"], "no Read Later account in this home: add one in Tarvel");
+        } else {
+            EXPECT_EQ(run.status, 0) << run.err;
+        }
+        EXPECT_EQ(filesUnder(elsewhere.path()), std::vector<std::string>{}) << run.out;
+    }
+}
+
+TEST_F(IntentsCommandTest, ASaveThatMeetsAStoreLockedByAnotherProgramSaysSo) {
+    // Another program holds the write lock, as long as the save waits.
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(cloud::Container::storePath(ext::kReadLaterContainer).c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+    const auto run = runIntents({"save", "https://x.org/locked"});
+    sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(answerOf(run)["reason"], "the database is locked by another program");
+    EXPECT_EQ(run.err, "tarvel-intents: the database is locked by another program\n");
+}
+
+TEST_F(IntentsCommandTest, SaveSaysWhatBecameOfEachLink) {
+    const auto run = runIntents({"save", "ftp://x.org/a", "https://x.org/a", "HTTPS://x.org/B", "https://x.org/a",
+                                 "https://b\xC3\xBC"
+                                 "cher.example/\xC3\xA4 b",
+                                 "https://"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(answerOf(run), json::parse(R"({"code": 4, "resolution": {"urls": [
+        {"result": "unsupported", "value": "ftp://x.org/a", "outcome": "skipped: not http or https"},
+        {"result": "success", "value": "https://x.org/a", "outcome": "saved"},
+        {"result": "success", "value": "HTTPS://x.org/B", "outcome": "saved", "saved": "https://x.org/B"},
+        {"result": "success", "value": "https://x.org/a", "outcome": "skipped: already saved"},
+        {"result": "success", "value": "https://b\u00fccher.example/\u00e4 b", "outcome": "saved",
+         "saved": "https://xn--bcher-kva.example/%C3%A4%20b"},
+        {"result": "unsupported", "value": "https://", "outcome": "skipped: no host"}]}})"));
+    const auto items = fetchItems({"https://x.org/a", "https://x.org/B", "https://xn--bcher-kva.example/%C3%A4%20b"});
+    ASSERT_EQ(items.size(), 3u);
+    EXPECT_EQ(items.at("https://xn--bcher-kva.example/%C3%A4%20b").siteName(kCommandZone),
+              services::RLStream::recordName("xn--bcher-kva.example"));
+
+    // Ten thousand lines on standard input, as many as a script may pipe.
+    std::string lines;
+    std::vector<std::string> some;
+    for (int i = 0; i < 10000; ++i) {
+        lines += "https://many.example/" + std::to_string(i) + "\n";
+        if (i % 2500 == 0)
+            some.push_back("https://many.example/" + std::to_string(i));
+    }
+    const auto piped = runIntents({"save", "-"}, lines);
+    EXPECT_EQ(piped.status, 0) << piped.err;
+    const auto answer = answerOf(piped);
+    EXPECT_EQ(answer["code"], 4);
+    EXPECT_EQ(answer["resolution"]["urls"].size(), 10000u);
+    EXPECT_EQ(fetchItems(some).size(), some.size());
 }
 
 TEST_F(IntentsCommandTest, ListContentAndTagsAnswerFromTheSameStore) {
     ASSERT_EQ(runIntents({"save", "https://x.org/old"}).status, 0);
     ASSERT_EQ(runIntents({"save", "https://www.x.org/new"}).status, 0);
-    const auto listed = runIntents({"list", "--state", "unread", "--host", "X.org", "--limit", "--max-items", "1"});
+    const auto listed = runIntents({"list", "--state", "unread", "--host", "X.org", "--max-items", "1"});
     EXPECT_EQ(listed.status, 0) << listed.err;
     const auto answer = answerOf(listed);
     ASSERT_EQ(answer["items"].size(), 1u) << listed.out;
@@ -263,15 +431,15 @@ TEST_F(IntentsCommandTest, ListContentAndTagsAnswerFromTheSameStore) {
     EXPECT_EQ(content.status, 0);
     EXPECT_EQ(answerOf(content)["item"], (json{{"identifier", id}, {"displayString", ""}}))
         << "not downloaded yet: no content";
+    const auto unknown = runIntents({"content", services::RLItem::recordName("https://x.org/never")});
+    EXPECT_EQ(unknown.status, 1);
+    EXPECT_EQ(answerOf(unknown)["reason"], "no such article");
+    EXPECT_EQ(unknown.err, "tarvel-intents: no such article\n");
 
     EXPECT_EQ(runIntents({"tags"}).out, "{\"code\":4,\"tags\":[]}\n");
     ext::sharedGroupDefaults().set(PropertyValue::Array{"zeta", "Alpha"}, ext::kReadLaterTagsKey);
     EXPECT_EQ(answerOf(runIntents({"tags"})), json::parse(R"({"code": 4, "tags": ["zeta", "Alpha"]})"))
         << "in stored order";
-
-    const auto bad = runIntents({"list", "--state", "read"});
-    EXPECT_EQ(bad.status, 64);
-    EXPECT_TRUE(bad.err.starts_with("usage: tarvel-intents list")) << bad.err;
 }
 
 TEST_F(IntentsCommandTest, WidgetOptionsAndDefaults) {
@@ -346,9 +514,17 @@ TEST_F(IntentsCommandTest, OpenHandsTheArticleToTheRunningProgramOfThisHome) {
             runIntents(refused.empty() ? std::vector<std::string>{"open"} : std::vector<std::string>{"open", refused});
         EXPECT_EQ(run.status, 1);
         EXPECT_EQ(answerOf(run)["code"], 5);
-        EXPECT_EQ(run.err, "");
+        EXPECT_EQ(answerOf(run)["reason"], refused.empty() ? "no article given" : "not an article's id: " + refused);
     }
     EXPECT_EQ(program.calls().size(), 1u);
+}
+
+TEST_F(IntentsCommandTest, ASaveTellsTheRunningProgramOfThisHomeAndAFailedOneDoesNot) {
+    ProgramStandIn program;
+    EXPECT_EQ(runIntents({"save", "ftp://x.org/a"}).status, 100);
+    EXPECT_TRUE(program.calls().empty());
+    EXPECT_EQ(runIntents({"save", "https://x.org/told"}).status, 0);
+    EXPECT_EQ(program.calls(), std::vector<std::string>{"read-later-changed"});
 }
 
 TEST_F(IntentsCommandTest, OpenWithNoProgramAndNoHandlerFailsAndSaysSo) {
@@ -360,7 +536,56 @@ TEST_F(IntentsCommandTest, OpenWithNoProgramAndNoHandlerFailsAndSaysSo) {
                                  {"XDG_CONFIG_DIRS", desktop.path()}});
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(answerOf(run)["code"], 5);
-    EXPECT_TRUE(run.err.starts_with("No running Tarvel took the article")) << run.err;
+    EXPECT_EQ(answerOf(run)["reason"], "Tarvel is not running and no program opens its links");
+    EXPECT_TRUE(run.err.starts_with("tarvel-intents: Tarvel is not running and no program opens its links\n"
+                                    "No running Tarvel took the article"))
+        << run.err;
+}
+
+TEST_F(IntentsCommandTest, OpenStartsTheProgramApartFromTheCaller) {
+    // The desktop's handler of our scheme, a stand-in that notes where its standard streams go and stays running,
+    // as the program would.
+    test::TempDir desktop;
+    const std::filesystem::path folder = desktop.path();
+    std::filesystem::create_directories(folder / "applications");
+    const auto script = folder / "standin.sh";
+    const std::string noted = (folder / "out").string();
+    std::ofstream(script) << "#!/bin/sh\n"
+                             "out=$(readlink /proc/$$/fd/1) err=$(readlink /proc/$$/fd/2)\n"
+                             "session=$(cut -d' ' -f6 /proc/$$/stat)\n"
+                             "printf '%s\\n' \"$out\" \"$err\" \"$session\" $$ > \""
+                          << noted << ".new\"\nmv \"" << noted << ".new\" \"" << noted
+                          << "\"\n"
+                             "echo 'the program logs here'\n"
+                             "exec sleep 600\n";
+    std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+    std::ofstream(folder / "applications" / "standin.desktop")
+        << "[Desktop Entry]\nType=Application\nName=Stand-in\nExec=" << script.string()
+        << " %u\nMimeType=x-scheme-handler/tarvel5;\n";
+    std::ofstream(folder / "mimeapps.list") << "[Default Applications]\nx-scheme-handler/tarvel5=standin.desktop\n";
+
+    const auto started = std::chrono::steady_clock::now();
+    const auto run = runIntents({"open", services::RLItem::recordName("https://x.org/a")}, {},
+                                {{"XDG_DATA_HOME", folder.string()},
+                                 {"XDG_DATA_DIRS", folder.string()},
+                                 {"XDG_CONFIG_HOME", folder.string()},
+                                 {"XDG_CONFIG_DIRS", folder.string()}});
+    // The answer is read to the end of its pipe, which only comes once no one else holds it open.
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(answerOf(run)["code"], 2);
+
+    ASSERT_TRUE(test::runMainUntil([&] { return std::filesystem::exists(folder / "out"); }));
+    std::ifstream lines(noted);
+    std::string out, err, session, pid;
+    std::getline(lines, out);
+    std::getline(lines, err);
+    std::getline(lines, session);
+    std::getline(lines, pid);
+    EXPECT_EQ(out, "/dev/null");
+    EXPECT_EQ(err, "/dev/null");
+    EXPECT_EQ(session, pid) << "a session of its own";
+    EXPECT_EQ(::kill(std::stoi(pid), SIGTERM), 0);
 }
 
 } // namespace

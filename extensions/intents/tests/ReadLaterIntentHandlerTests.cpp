@@ -152,7 +152,7 @@ TEST_F(ReadLaterIntentHandlerTest, ALongListGoesInBatchesSitesFirstAndCarriesNoT
     EXPECT_EQ(m_backend->saveSizes(), (std::vector<std::size_t>{3, 400, 50}));
     ASSERT_EQ(response.payload["resolution"]["urls"].size(), 450u);
     EXPECT_EQ(response.payload["resolution"]["urls"][449],
-              (nlohmann::ordered_json{{"result", "success"}, {"value", links[449]}}));
+              (nlohmann::ordered_json{{"result", "success"}, {"value", links[449]}, {"outcome", "saved"}}));
 
     std::vector<std::string> names;
     for (const auto& link : links)
@@ -209,7 +209,11 @@ TEST_F(ReadLaterIntentHandlerTest, EachOutcomeHasItsCode) {
     };
     const OutcomeCase cases[] = {
         {"no links", {}, nullptr, 100, false},
-        {"only other schemes", {"ftp://ok.example/a", "file:///etc/hosts", "HTTP://ok.example/a"}, nullptr, 100, false},
+        {"only other schemes",
+         {"ftp://ok.example/a", "file:///etc/hosts", "httpx://ok.example/a"},
+         nullptr,
+         100,
+         false},
         {"no account", {"https://ok.example/1"}, [] { test::writeCloudAccount(3); }, 5, false},
         {"restricted", {"https://ok.example/1"}, [] { test::writeCloudAccount(2); }, 5, false},
         {"network off", {"https://ok.example/1"}, [this] { m_plan->setNetworkOff(true); }, 101, false},
@@ -241,17 +245,18 @@ TEST_F(ReadLaterIntentHandlerTest, EachOutcomeHasItsCode) {
     }
 }
 
-TEST(ReadLaterIntentHandlerInput, LinksAreReadOneALineWithinABound) {
+TEST(ReadLaterIntentHandlerInput, LinksAreReadOneALineAndARunawayLineIsCut) {
     std::istringstream lines(" https://a.example/1 \r\n\n\thttps://a.example/2\nhttps://a.example/3");
     EXPECT_EQ(ReadLaterIntentHandler::readLinks(lines),
               (std::vector<std::string>{"https://a.example/1", "https://a.example/2", "https://a.example/3"}));
 
-    std::istringstream full(std::string(ReadLaterIntentHandler::kMaximumInputBytes, '\n'));
-    EXPECT_TRUE(ReadLaterIntentHandler::readLinks(full).has_value());
-    std::istringstream runaway(std::string(ReadLaterIntentHandler::kMaximumInputBytes + 1, 'a'));
-    const auto refused = ReadLaterIntentHandler::readLinks(runaway);
-    ASSERT_FALSE(refused.has_value());
-    EXPECT_EQ(refused.error().message, "The links on standard input are more than 64 KiB.");
+    // A line of a megabyte is kept only past the bound a link may have, and the line after it is whole.
+    std::istringstream runaway("https://a.example/" + std::string(1024 * 1024, 'a') + "\nhttps://a.example/4\n");
+    const auto read = ReadLaterIntentHandler::readLinks(runaway);
+    ASSERT_EQ(read.size(), 2u);
+    EXPECT_GT(read[0].size(), ext::ReadLaterWriter::kMaximumURLBytes);
+    EXPECT_LE(read[0].size(), 4 * ext::ReadLaterWriter::kMaximumURLBytes);
+    EXPECT_EQ(read[1], "https://a.example/4");
 }
 
 } // namespace

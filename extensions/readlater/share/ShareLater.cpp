@@ -9,6 +9,7 @@
 
 #include "extensions/readlater/share/ShareContext.h"
 #include "extensions/readlater/share/ShareWindow.h"
+#include "platform/support/Version.h"
 
 namespace {
 
@@ -45,7 +46,9 @@ int usageError(GOptionContext* options, const char* problem) {
 int main(int argc, char** argv) {
     gchar* windowPng = nullptr;
     gchar** remaining = nullptr;
+    gboolean version = FALSE;
     const GOptionEntry entries[] = {
+        {"version", 0, 0, G_OPTION_ARG_NONE, &version, "Print the version and exit", nullptr},
         {"window-png", 0, 0, G_OPTION_ARG_FILENAME, &windowPng, "Write the window as a PNG at each state it shows",
          "FILE"},
         {G_OPTION_REMAINING, 0, 0, G_OPTION_ARG_STRING_ARRAY, &remaining, nullptr, "[LINK|TEXT|-…]"},
@@ -53,15 +56,21 @@ int main(int argc, char** argv) {
     };
     GOptionContext* options = g_option_context_new("- save a link to the read-later list");
     g_option_context_set_summary(options,
-                                 "The last argument that is a link is saved, else the last text that is one. "
-                                 "\"-\" reads the text on standard input;\nwith no argument, the clipboard's text is "
-                                 "saved.");
+                                 "The last argument that is a link is saved, else the first link inside the last "
+                                 "text. \"-\" reads the text on standard input;\nwith no argument, the clipboard's "
+                                 "text is saved. Exits 0 once saved, 1 on a failure (the reason on standard error),\n"
+                                 "2 when cancelled, 64 for a wrong call.");
     g_option_context_add_main_entries(options, entries, nullptr);
     GError* error = nullptr;
     if (!g_option_context_parse(options, &argc, &argv, &error)) {
         const int status = usageError(options, error->message);
         g_error_free(error);
         return status;
+    }
+    if (version) {
+        std::printf("tarvel-share-later %s\n", std::string(tarvel::platform::kVersion).c_str());
+        g_option_context_free(options);
+        return kExitSaved;
     }
     std::vector<std::string> arguments;
     for (auto** argument = remaining; argument && *argument; ++argument)

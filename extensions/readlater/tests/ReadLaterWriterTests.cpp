@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "extensions/readlater/CloudLater.h"
+#include "extensions/readlater/LinkRecords.h"
 #include "extensions/readlater/ReadLaterWriter.h"
 #include "extensions/shared/SharedDefaults.h"
 #include "platform/cloud/Container.h"
@@ -221,8 +222,8 @@ TEST_F(ReadLaterWriterTest, AHostOfOnlyWwwIsAnEmptySite) {
 TEST_F(ReadLaterWriterTest, LinksThatAreNotHttpAreRefusedBeforeAnythingIsSent) {
     makeZone();
     const std::string longLink = "https://example.com/" + std::string(8 * 1024, 'a');
-    for (const std::string link : {"HTTP://example.com/a", "ftp://example.com/a", "httpx://example.com/a",
-                                   "http//example.com", "http://", "https://exa mple.com/", longLink.c_str()}) {
+    for (const std::string link : {"ftp://example.com/a", "httpx://example.com/a", "http//example.com", "http://",
+                                   "https://exa mple.com/", longLink.c_str()}) {
         SCOPED_TRACE(link.substr(0, 40));
         auto report = std::make_shared<WriterReport>();
         std::vector<std::string> told;
@@ -255,6 +256,15 @@ TEST_F(ReadLaterWriterTest, TheContextGivesTheLastURLElseTheLastText) {
          {{{FixedProvider::url(std::nullopt), FixedProvider::text("https://t.example/")}}},
          std::nullopt},
         {"a link as text", {{{FixedProvider::text("https://t.example/1")}}}, "https://t.example/1"},
+        {"a link inside shared text",
+         {{{FixedProvider::text("Look at this: https://t.example/4?a=1, nice (https://t.example/5).")}}},
+         "https://t.example/4?a=1"},
+        {"a link in parentheses, in capitals",
+         {{{FixedProvider::text("(see HTTPS://t.example/6).")}}},
+         "https://t.example/6"},
+        {"a longer scheme in the text",
+         {{{FixedProvider::text("shttp://t.example/ httpx://t.example/")}}},
+         std::nullopt},
         {"the last URL over all items, before any text",
          {{{FixedProvider::url("https://u.example/1"), FixedProvider::text("https://t.example/2")}},
           {{FixedProvider::url("https://u.example/2")}},
@@ -343,11 +353,37 @@ TEST_F(ReadLaterWriterTest, EitherSaveFailingGivesItsMessageAndTheArticleFollows
     }
 }
 
-TEST_F(ReadLaterWriterTest, AMissingZoneFails) {
+TEST_F(ReadLaterWriterTest, AMissingZoneSaysTheAccountIsMissing) {
     auto report = save("https://example.com/a");
     EXPECT_EQ(report->calls, 1);
     EXPECT_FALSE(report->success);
-    EXPECT_EQ(report->message, "Unable to save item.");
+    EXPECT_EQ(report->message, "No Read Later account in this home: add one in Tarvel (Accounts, Add Account…).");
+}
+
+TEST_F(ReadLaterWriterTest, ASchemeInCapitalsAndAHostBeyondASCIIAreSavedInTheirPlainForm) {
+    makeZone();
+    struct LinkCase {
+        std::string given, saved;
+    };
+    const LinkCase cases[] = {
+        {"HTTP://example.com/a", "http://example.com/a"},
+        {"Https://Example.com/B?q=1#x", "https://Example.com/B?q=1#x"},
+        {"https://b\xC3\xBC"
+         "cher.example/\xC3\xA4",
+         "https://xn--bcher-kva.example/%C3%A4"},
+        {"https://user@b\xC3\xBC"
+         "cher.example:8080/a b",
+         "https://user@xn--bcher-kva.example:8080/a%20b"},
+        {"https://example.com/%C3%A4", "https://example.com/%C3%A4"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.given);
+        EXPECT_EQ(normalizedLink(c.given), c.saved);
+        ASSERT_TRUE(save(c.given)->success);
+        const auto found = fetch({RLItem::recordName(c.saved)});
+        ASSERT_EQ(found.size(), 1u);
+        EXPECT_EQ(RLItem::read(found.begin()->second).link, c.saved);
+    }
 }
 
 TEST_F(ReadLaterWriterTest, AChosenTagLandsOnTheArticleAndOnceInTheSharedList) {

@@ -389,7 +389,7 @@ TEST_F(RemoteOnScriptedServer, AServerOutOfReachIsANetworkFailure) {
 }
 
 TEST_F(RemoteOnScriptedServer, TheAccountFollowsTheFileTheKeychainAndTheSession) {
-    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     EXPECT_EQ(status(), AccountStatus::available);
     const auto user = userRecordId();
     ASSERT_TRUE(user);
@@ -445,7 +445,7 @@ TEST_F(RemoteOnScriptedServer, TheAccountFollowsTheFileTheKeychainAndTheSession)
     }
     EXPECT_EQ(server.requests().size(), requestsBefore); // none of them sent a request anywhere
 
-    const std::string printed = testing::internal::GetCapturedStdout();
+    const std::string printed = testing::internal::GetCapturedStderr();
     for (const char* secret : {CouchServer::kPassword, "wrong password", "Authorization", "Basic "})
         EXPECT_EQ(printed.find(secret), std::string::npos) << secret;
 }

@@ -216,9 +216,9 @@ TEST_F(CoreCloudErrorPolicyTest, AFullStorageOfOneRecordOfAPartialFailureRaisesT
 
 TEST_F(CoreCloudErrorPolicyTest, TheLogLineCarriesTheServersTextAsItCame) {
     CloudError error = CloudError::make(CloudErrorCode::zoneBusy, "busy %s%n%d");
-    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     m_engine->handle(error);
-    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string out = testing::internal::GetCapturedStderr();
     EXPECT_NE(out.find("CKERROR: "), std::string::npos);
     EXPECT_NE(out.find("busy %s%n%d"), std::string::npos);
 }

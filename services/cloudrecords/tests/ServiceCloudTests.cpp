@@ -678,9 +678,9 @@ TEST_F(ServiceCloudTwoMachinesTest, ARefusedPasswordIsToldAsSuch) {
     ASSERT_TRUE(
         keychainB->update({std::string(cloud::RemoteBackend::kKeychainService), test::CouchServer::kUser, false, {}},
                           platform::KeychainBytes(wrong.begin(), wrong.end())));
-    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     prepare();
-    const std::string logged = testing::internal::GetCapturedStdout();
+    const std::string logged = testing::internal::GetCapturedStderr();
     EXPECT_EQ(connector->preparedOk, 0);
     const auto error = connector->prepareError();
     ASSERT_TRUE(error);

@@ -280,12 +280,12 @@ TEST_F(ServiceFeedbinTest, WithoutAStoredPasswordNothingIsSent) {
 
 TEST_F(ServiceFeedbinTest, NeitherThePasswordNorTheHeaderReachesTheLog) {
     server.failPath("GET", "subscriptions.json", 500);
-    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     auto feedbin = connector();
     (void)readOutcome(*feedbin, "subscriptions.json");
     (void)writeOutcome(*connector("wr0ng-pass"), "starred_entries.json", "POST",
                        ServiceFeedbin::entriesBody(ServiceFeedbin::EntryList::starred, {1}));
-    const auto log = testing::internal::GetCapturedStdout();
+    const auto log = testing::internal::GetCapturedStderr();
     EXPECT_NE(log.find("Feedbin: GET subscriptions.json failed: status 500"), std::string::npos) << log;
     EXPECT_NE(log.find("Feedbin: POST starred_entries.json failed: status 401"), std::string::npos) << log;
     for (const auto* secret : {FeedbinServer::kPassword, "wr0ng-pass", "Basic", "cmVhZGVy"})

@@ -234,7 +234,7 @@ TEST_F(ServiceFeedlyTest, AJSONRequestCarriesItsBodyAndNoClientIdentity) {
 TEST_F(ServiceFeedlyTest, RefusalsReachTheCallerWithoutTheServersWordsOrTheToken) {
     auto feedly = signedIn();
     server.failPath("profile", 500);
-    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
 
     AwaitedAnswers failed;
     feedly->request("GET", "profile", std::nullopt, std::nullopt, failed.completion());
@@ -257,7 +257,7 @@ TEST_F(ServiceFeedlyTest, RefusalsReachTheCallerWithoutTheServersWordsOrTheToken
     EXPECT_EQ((*answer).error().code, 400);
     EXPECT_EQ(server.refreshGrants(), 0);
 
-    const auto log = testing::internal::GetCapturedStdout();
+    const auto log = testing::internal::GetCapturedStderr();
     EXPECT_NE(log.find("Feedly: GET profile failed"), std::string::npos) << log;
     for (const auto* secret : {"A1", "unknown-token", "Bearer", "ct=", "s3", "secret-server-detail"})
         EXPECT_EQ(log.find(secret), std::string::npos) << secret << " in " << log;

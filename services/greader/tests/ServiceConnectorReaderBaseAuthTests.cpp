@@ -309,10 +309,10 @@ TEST_F(ReaderRequests, NoSecretReachesTheLog) {
     connector->writeToken = true;
     server.respond("GET", "/api/0/token", {.body = "write-token-secret"});
     server.respond("POST", "/api/0/edit-tag", {.status = 401, .headers = {{"Google-Bad-Token", "true"}}});
-    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
     post("edit-tag", Parameters{{"i", "form-body-secret"}});
     read("subscription/list", Read::Parameters{{"q", "query-secret"}});
-    const auto logged = ::testing::internal::GetCapturedStdout();
+    const auto logged = ::testing::internal::GetCapturedStderr();
     for (std::string_view secret :
          {std::string_view("write-token-secret"), kAuthToken, std::string_view("form-body-secret"),
           std::string_view("query-secret"), std::string_view("/api/0/")}) {

@@ -94,9 +94,9 @@ TEST_F(ReaderEdits, AnEditTheServerRefusesForGoodIsDroppedAndTheLaterOnesGoOut) 
         return Response{.body = "OK"};
     });
     queue({{0, "bad"}, {2, "2"}, {3, "3"}});
-    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
     auto synced = sync();
-    const auto logged = ::testing::internal::GetCapturedStdout();
+    const auto logged = ::testing::internal::GetCapturedStderr();
     ASSERT_TRUE(synced.has_value());
     EXPECT_EQ(editTags().size(), 3u);
     EXPECT_TRUE(queued().empty());

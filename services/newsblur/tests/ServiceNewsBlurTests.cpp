@@ -151,7 +151,7 @@ TEST_F(ServiceNewsBlurTest, RefusedTokensAskForASignInAndNothingSecretIsLogged) 
         {"reader/river_stories", 500, 500},
     };
     auto newsblur = signedIn();
-    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
         server.failPath(c.path, c.status);
@@ -179,7 +179,7 @@ TEST_F(ServiceNewsBlurTest, RefusedTokensAskForASignInAndNothingSecretIsLogged) 
     EXPECT_EQ((*answer).error(), unableToSignInError());
     EXPECT_EQ(server.refreshGrants(), 0);
 
-    const auto log = testing::internal::GetCapturedStdout();
+    const auto log = testing::internal::GetCapturedStderr();
     EXPECT_NE(log.find("NewsBlur: GET reader/feeds failed"), std::string::npos) << log;
     for (const auto* secret : {"A1", "unknown-token", "Bearer", "Authorization", "s3", "secret-server-detail"})
         EXPECT_EQ(log.find(secret), std::string::npos) << secret << " in " << log;

@@ -1,12 +1,25 @@
 #include <csignal>
+#include <cstdio>
+#include <string>
+#include <string_view>
 
 #include <unistd.h>
 
 #include "extensions/readlater/browser/host/NativeMessagingHost.h"
+#include "platform/support/Version.h"
 
 // tarvel-browser-save: started by the browser for the extension's messages, with the caller's origin or manifest
 // as arguments, which the browser has already checked against the manifest's allowed list.
-int main() {
+int main(int argc, char** argv) {
+    if (argc == 2 && (std::string_view(argv[1]) == "--version" || std::string_view(argv[1]) == "--help")) {
+        if (std::string_view(argv[1]) == "--help")
+            std::printf("usage: tarvel-browser-save [--help | --version]\n"
+                        "The browser starts it for the Tarvel extension and speaks to it on standard input and "
+                        "output;\nit saves the pages the extension sends to the read-later list.\n");
+        else
+            std::printf("tarvel-browser-save %s\n", std::string(tarvel::platform::kVersion).c_str());
+        return 0;
+    }
     // Standard output carries the frames alone: anything the libraries log goes to standard error, which the
     // browser keeps in its own log.
     const int output = ::dup(STDOUT_FILENO);

@@ -21,6 +21,8 @@
 #include "extensions/shared/SharedDefaults.h"
 #include "platform/foundation/PropertyValue.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/support/Version.h"
+#include "platform/testsupport/TestSupport.h"
 #include "platform/text/MD5.h"
 #include "services/readlater/ReadLaterRecords.h"
 
@@ -139,6 +141,12 @@ TEST_F(ShareLaterTest, TheProgramShowsTheOutcomeAndExitsWithIt) {
         {"a link", {"https://x.org/a"}, "", 0, test::kSuccessTint, "https://x.org/a"},
         {"a sentence", {"see this"}, "", 1, test::kFailureTint, std::nullopt},
         {"a link piped in", {"-"}, "https://x.org/piped\n", 0, test::kSuccessTint, "https://x.org/piped"},
+        {"a link inside shared text",
+         {"Look at this: https://x.org/shared nice"},
+         "",
+         0,
+         test::kSuccessTint,
+         "https://x.org/shared"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -216,6 +224,31 @@ TEST_F(ShareLaterTest, AWrongCallIsAUsageError) {
     EXPECT_TRUE(test::fetchShareRecords({RLItem::recordName("https://x.org/a")}).empty());
 }
 
+TEST_F(ShareLaterTest, WithoutAReadLaterAccountTheWindowSaysWhereToAddOne) {
+    test::TempDir home; // a home the program never made its account in
+    const std::string ours = std::getenv("TARVEL_HOME");
+    ::setenv("TARVEL_HOME", home.path().c_str(), 1);
+    const auto picture = std::filesystem::current_path() / "share-later-no-account.png";
+    const auto run = runShareLater({"https://x.org/a", "--window-png=" + picture.string()});
+    ::setenv("TARVEL_HOME", ours.c_str(), 1);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.errors.find("No Read Later account in this home: add one in Tarvel (Accounts, Add Account…)."),
+              std::string::npos)
+        << run.errors;
+    const auto shown = test::loadPicture(picture.string());
+    ASSERT_FALSE(shown.pixels.empty()) << run.errors;
+    EXPECT_TRUE(test::showsTint(shown, 42, 42, "no account", test::kFailureTint));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(home.path()), {}), 0) << "nothing made there";
+}
+
+TEST(ShareLaterCommandLine, HelpAndVersion) {
+    std::string output;
+    EXPECT_TRUE(shell(std::string(TARVEL_SHARE_LATER) + " --version", &output));
+    EXPECT_EQ(output, "tarvel-share-later " + std::string(platform::kVersion) + "\n");
+    EXPECT_TRUE(shell(std::string(TARVEL_SHARE_LATER) + " --help", &output));
+    EXPECT_NE(output.find("--window-png"), std::string::npos) << output;
+}
+
 std::string fileText(const std::filesystem::path& path) {
     std::ifstream file(path);
     std::ostringstream text;
@@ -235,7 +268,10 @@ TEST(ShareLaterDesktopEntries, BothEntriesValidateAndStartTheShareTarget) {
     const auto share = fileText(data / "com.tarvelapp.Tarvel.ShareLater.desktop");
     EXPECT_NE(share.find("\nName=Save Link to Read Later\n"), std::string::npos);
     EXPECT_NE(share.find("\nExec=tarvel-share-later %U\n"), std::string::npos);
-    EXPECT_EQ(share.find("MimeType"), std::string::npos) << "it takes over neither links nor text files";
+    // Offered under "Open With" for links and link lists, without a second entry in the menus.
+    EXPECT_NE(share.find("\nMimeType=x-scheme-handler/http;x-scheme-handler/https;text/uri-list;\n"),
+              std::string::npos);
+    EXPECT_NE(share.find("\nNoDisplay=true\n"), std::string::npos);
 
     const auto program = fileText(data / "com.tarvelapp.Tarvel.desktop");
     EXPECT_NE(program.find("\nActions=save-copied-link;\n"), std::string::npos);

@@ -136,14 +136,14 @@ TEST_F(HostScreenshot, DrawsTheLayerTreeAsTheProbesExpect) {
     content->addSubview(lifted);
 
     auto& host = WindowHost::of(m_window);
-    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     host.show();
     ASSERT_TRUE(test::runMainUntil([&] { return gtk_widget_get_mapped(host.host().widget()); }));
     test::waitForFrames(host.host().widget(), 2);
 
     const bool doubled = std::string(std::getenv("GDK_SCALE") ? std::getenv("GDK_SCALE") : "") == "2";
     const auto shot = test::Screenshot::take(*m_window, doubled ? "ui_host_screenshot@2x" : "ui_host_screenshot");
-    const std::string log = testing::internal::GetCapturedStdout();
+    const std::string log = testing::internal::GetCapturedStderr();
     ASSERT_GT(shot.width(), 0) << shot.error();
     EXPECT_EQ(shot.scale(), doubled ? 2 : 1);
     EXPECT_EQ(m_window->backingScaleFactor(), shot.scale());
@@ -173,7 +173,7 @@ TEST_F(HostScreenshot, DrawsTheLayerTreeAsTheProbesExpect) {
 
     // Another frame, after a change elsewhere: the disc is not drawn again, and the broken layer is not logged
     // again. Marking the disc draws it once more.
-    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     redView->layer()->setBackgroundColor(green);
     Transaction::flush();
     test::waitForFrames(host.host().widget(), 1);
@@ -182,7 +182,7 @@ TEST_F(HostScreenshot, DrawsTheLayerTreeAsTheProbesExpect) {
     Transaction::flush();
     test::waitForFrames(host.host().widget(), 1);
     EXPECT_EQ(disc->draws, 2);
-    const std::string later = log + testing::internal::GetCapturedStdout();
+    const std::string later = log + testing::internal::GetCapturedStderr();
     std::size_t mentions = 0;
     for (auto at = later.find("not finite"); at != std::string::npos; at = later.find("not finite", at + 1))
         ++mentions;

@@ -73,11 +73,11 @@ protected:
 };
 
 TEST_F(InstapaperSignIn, XAuthThenTheCredentialCheckMakeTheAccountAndStoreOnlyTheToken) {
-    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     auto screen = form(InstapaperServer::kUsername, InstapaperServer::kPassword);
     screen->signIn();
     const bool ended = test::runMainUntil([&] { return !ends.empty(); });
-    const auto log = testing::internal::GetCapturedStdout();
+    const auto log = testing::internal::GetCapturedStderr();
     ASSERT_TRUE(ended);
     ASSERT_TRUE(ends[0].success) << (ends[0].error ? ends[0].error->message : "");
     EXPECT_EQ(ends[0].userId, "Instapaper/54321");
