@@ -9,12 +9,12 @@ std::string countText(std::int64_t filter, std::int64_t unreadCount, std::int64_
     const bool starred = filter == kFilterStarred;
     const std::int64_t n = starred ? starredCount : unreadCount;
     if (n <= 0)
-        return platform::localizedString(starred ? "No starred items" : "No unread items");
-    if (n == 1)
-        return platform::localizedString(starred ? "1 starred item" : "1 unread item");
-    // The translated template is filled literally: a translation is text, never a format.
-    return platform::fillingPlaceholder(platform::localizedString(starred ? "%@ starred items" : "%@ unread items"),
-                                        platform::localizedDecimal(n));
+        return starred ? platform::localizedString("No starred items") : platform::localizedString("No unread items");
+    // The translated form is filled literally: a translation is text, never a format.
+    const auto line =
+        starred ? platform::localizedPlural("%@ starred item", "%@ starred items", static_cast<std::uint64_t>(n))
+                : platform::localizedPlural("%@ unread item", "%@ unread items", static_cast<std::uint64_t>(n));
+    return platform::fillingPlaceholder(line, platform::localizedDecimal(n));
 }
 
 } // namespace tarvel

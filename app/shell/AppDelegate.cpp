@@ -34,6 +34,7 @@
 #include "corekit/windows/Presentation.h"
 #include "platform/dispatch/MainQueue.h"
 #include "platform/foundation/ApplicationId.h"
+#include "platform/foundation/Localization.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/objectdb/Database.h"
 #include "platform/ui/Event.h"
@@ -578,6 +579,7 @@ std::map<std::string, std::any> AppDelegate::userInfoFromVariant(const void* var
 }
 
 int AppDelegate::run(int argc, char** argv) {
+    platform::bindMessageCatalogs();
     auto& s = shell();
     s.started = SteadyClock::now();
     const auto id = platform::currentApplicationId();

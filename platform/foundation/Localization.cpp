@@ -1,9 +1,12 @@
 #include "platform/foundation/Localization.h"
 
+#include <clocale>
 #include <memory>
 #include <mutex>
+#include <system_error>
 
 #include <glib.h>
+#include <libintl.h>
 #include <unicode/locid.h>
 #include <unicode/numfmt.h>
 #include <unicode/unistr.h>
@@ -19,11 +22,40 @@ std::mutex& formattingLock() {
     return lock;
 }
 
+// The running program's own path, resolved: a program under the build tree reads the catalogues built beside it.
+std::filesystem::path runningProgram() {
+    std::error_code failed;
+    return std::filesystem::read_symlink("/proc/self/exe", failed);
+}
+
+bool isBelow(const std::filesystem::path& path, const std::filesystem::path& folder) {
+    const auto relative = path.lexically_relative(folder);
+    return !relative.empty() && *relative.begin() != "..";
+}
+
 } // namespace
+
+std::filesystem::path messageCatalogDirectory() {
+    if (isBelow(runningProgram(), TARVEL_BUILD_DIR))
+        return TARVEL_BUILD_LOCALE_DIR;
+    return TARVEL_LOCALE_DIR;
+}
+
+void bindMessageCatalogs() {
+    std::setlocale(LC_ALL, "");
+    bindtextdomain(kDomain, messageCatalogDirectory().c_str());
+    bind_textdomain_codeset(kDomain, "UTF-8");
+}
 
 std::string localizedString(std::string_view key) {
     const std::string text(key);
     return g_dgettext(kDomain, text.c_str());
+}
+
+std::string localizedPlural(std::string_view singular, std::string_view plural, std::uint64_t count) {
+    const std::string one(singular);
+    const std::string other(plural);
+    return g_dngettext(kDomain, one.c_str(), other.c_str(), static_cast<unsigned long>(count));
 }
 
 std::string localizedDecimal(std::int64_t value) {

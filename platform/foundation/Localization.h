@@ -1,14 +1,31 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <string_view>
 
 namespace tarvel::platform {
 
+// Takes the locale from the environment and binds the "tarvel" message catalogue to the folder that holds the
+// program's compiled catalogues: the build tree's when the running program was built there, the installed
+// share/locale otherwise. Each program calls it once, first thing in main. Thread: main, before any lookup.
+void bindMessageCatalogs();
+// The folder bindMessageCatalogs() chose ("/usr/share/locale").
+std::filesystem::path messageCatalogDirectory();
+
 // The program's localised texts and numbers. A text's English form is its own key and its fall-back, looked up in
 // the "tarvel" message catalogue of the current locale. Thread: any.
 std::string localizedString(std::string_view key);
+// The form of a text for a count ("1 unread item", "12 unread items"), by the plural rules of the catalogue's
+// language; the English forms are the key and the fall-back. The count itself is filled in by the caller, formatted
+// by localizedDecimal(). Thread: any.
+std::string localizedPlural(std::string_view singular, std::string_view plural, std::uint64_t count);
+// Marks a text for the catalogue where it is written, for a lookup that happens later through localizedString()
+// (menu titles in tables, texts chosen at run time). It returns the text unchanged.
+constexpr std::string_view localizable(std::string_view text) {
+    return text;
+}
 
 // The integer in the decimal style of the current locale, grouping separators included ("1,234" in English).
 std::string localizedDecimal(std::int64_t value);

@@ -1,3 +1,5 @@
+#include <clocale>
+#include <cstdlib>
 #include <ctime>
 #include <future>
 
@@ -7,6 +9,7 @@
 #include "platform/foundation/Localization.h"
 #include "platform/testsupport/RunMainUntil.h"
 #include "store/AccountConnector.h"
+#include "store/CountText.h"
 #include "store/Edit.h"
 #include "store/Feed.h"
 #include "store/Folder.h"
@@ -212,6 +215,22 @@ TEST_F(UserTest, TheCountTextFollowsTheFilter) {
     EXPECT_EQ(m_user->countText(), "1,234 unread items");
     saveStateFilter(kFilterStarred);
     EXPECT_EQ(m_user->countText(), "1 starred item");
+}
+
+// The built German catalogue, by German plural rules: one form for one, another for every other count.
+TEST(CountTextTest, ReadsInTheCataloguesLanguageWithItsPluralForms) {
+    ASSERT_NE(std::setlocale(LC_ALL, "de_DE.UTF-8"), nullptr) << "scripts/install-deps makes the German locale";
+    ::setenv("LANGUAGE", "de", 1);
+    platform::bindMessageCatalogs();
+    platform::setFormattingLocale("de_DE");
+    EXPECT_EQ(countText(kFilterUnread, 1, 0), "1 ungelesener Artikel");
+    EXPECT_EQ(countText(kFilterUnread, 1234, 0), "1.234 ungelesene Artikel");
+    EXPECT_EQ(countText(kFilterStarred, 5, 0), "Keine markierten Artikel");
+    EXPECT_EQ(countText(kFilterStarred, 5, 2), "2 markierte Artikel");
+    ::unsetenv("LANGUAGE");
+    std::setlocale(LC_ALL, "C");
+    platform::setFormattingLocale("en_US");
+    EXPECT_EQ(countText(kFilterUnread, 1, 0), "1 unread item");
 }
 
 TEST_F(UserTest, APurgeTakesTheAccountWithEverythingThatHangsFromIt) {

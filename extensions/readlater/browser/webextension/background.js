@@ -12,10 +12,11 @@ function isWebPage(url) {
     return typeof url === 'string' && (url.startsWith('http://') || url.startsWith('https://'));
 }
 
-// The host's answer in the popup's terms, whatever came back.
-function saveOutcome(answer) {
+// The host's answer in the popup's terms, whatever came back; `unableToSave` is the failure's text in the browser's
+// language.
+function saveOutcome(answer, unableToSave = kUnableToSave) {
     if (!answer || typeof answer !== 'object')
-        return { success: false, message: kUnableToSave };
+        return { success: false, message: unableToSave };
     return {
         success: answer.success === true,
         message: typeof answer.message === 'string' ? answer.message : null,
@@ -89,7 +90,8 @@ function installBackground(api) {
                     type: 'save',
                     url: typeof message.url === 'string' ? message.url : null,
                     tag: typeof message.tag === 'string' && message.tag !== '' ? message.tag : null,
-                })
+                }),
+                (api.i18n && api.i18n.getMessage('unableToSave')) || kUnableToSave
             );
         default:
             return null;

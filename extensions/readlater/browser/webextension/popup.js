@@ -4,6 +4,8 @@
 // click of the toolbar button, so each load is one opening; a save still running from an earlier opening ends in
 // the background and reports to nobody.
 
+// The English texts, for a page opened where the browser's message catalogue is missing (the tests' fakes); the
+// browser's own catalogue (_locales/) gives each in the browser's language.
 const kSaving = '   Saving…';
 const kAddToReadLater = 'Add to Read Later';
 const kChooseTag = 'Choose a tag…';
@@ -27,6 +29,10 @@ class Popup {
         this.tagChoices = document.getElementById('tagChoices');
         this.saveButton = document.getElementById('saveButton');
         this.document = document;
+        this.text = (name, english) => (api.i18n && api.i18n.getMessage(name)) || english;
+        document.title = this.text('actionTitle', document.title);
+        this.tagPopUpButton.setAttribute('aria-label', this.text('tag', 'Tag'));
+        this.saveButton.textContent = this.text('save', 'Save');
         this.chooseTag = false;
         this.url = null;
         this.tagView.addEventListener('submit', (event) => {
@@ -49,7 +55,7 @@ class Popup {
     reset(settings) {
         this.url = null;
         this.urlLabel.textContent = '';
-        this.label.textContent = kSaving;
+        this.label.textContent = this.text('saving', kSaving);
         this.icon.dataset.tint = 'neutral';
         this.tagChoices.replaceChildren();
         this.tagPopUpButton.disabled = false;
@@ -60,8 +66,8 @@ class Popup {
             this.tagView.hidden = true;
             return;
         }
-        this.label.textContent = kAddToReadLater;
-        this.urlLabel.textContent = kChooseTag;
+        this.label.textContent = this.text('addToReadLater', kAddToReadLater);
+        this.urlLabel.textContent = this.text('chooseTag', kChooseTag);
         this.tagView.hidden = false;
         for (const tag of Array.isArray(settings.tags) ? settings.tags : []) {
             if (typeof tag !== 'string')
@@ -76,7 +82,7 @@ class Popup {
 
     start(url) {
         if (!url) {
-            this.showError(kNoValidURL);
+            this.showError(this.text('noValidURL', kNoValidURL));
             return;
         }
         this.url = url;
@@ -84,19 +90,19 @@ class Popup {
             this.save();
             return;
         }
-        this.label.textContent = kAddToReadLater;
-        this.urlLabel.textContent = kChooseTag;
+        this.label.textContent = this.text('addToReadLater', kAddToReadLater);
+        this.urlLabel.textContent = this.text('chooseTag', kChooseTag);
     }
 
     async save() {
         if (!this.url) {
-            this.showError(kNoValidURL);
+            this.showError(this.text('noValidURL', kNoValidURL));
             return;
         }
         if (this.saveButton.disabled)
             return; // a save of this opening runs or ran
         this.setSpinning(true);
-        this.label.textContent = kSaving;
+        this.label.textContent = this.text('saving', kSaving);
         this.urlLabel.textContent = this.url;
         const tag = this.tagPopUpButton.value.trim();
         this.tagPopUpButton.disabled = true;
@@ -104,7 +110,7 @@ class Popup {
         const answer = await this.ask({ type: 'save', url: this.url, tag: tag === '' ? null : tag });
         this.setSpinning(false);
         if (answer && answer.success === true) {
-            this.label.textContent = kSaved;
+            this.label.textContent = this.text('saved', kSaved);
             this.icon.dataset.tint = 'saved';
             this.scheduleDismiss();
             return;

@@ -83,6 +83,10 @@ class FakeElement {
         this.focused = false;
         this.selected = false;
         this.listeners = {};
+        this.attributes = {};
+    }
+    setAttribute(name, value) {
+        this.attributes[name] = String(value);
     }
     set innerHTML(markup) {
         throw new Error('markup set into the popup: ' + markup);
@@ -120,6 +124,7 @@ function fakePopupDocument() {
     elements.progressIndicator.hidden = true;
     return {
         elements,
+        title: 'Save to Read Later',
         getElementById: (id) => elements[id] ?? null,
         createElement: (tagName) => new FakeElement(tagName),
     };

@@ -44,6 +44,27 @@ test('every file the manifest and the popup name is there', () => {
         assert.ok(fs.existsSync(path.join(extension, file)), file);
 });
 
+test('every language names every text the manifest and the scripts look up', () => {
+    const locales = path.join(extension, '_locales');
+    const english = JSON.parse(fs.readFileSync(path.join(locales, manifest.default_locale, 'messages.json'), 'utf8'));
+    const named = new Set();
+    for (const [, name] of JSON.stringify(manifest).matchAll(/__MSG_(\w+)__/g))
+        named.add(name);
+    for (const script of ['popup.js', 'background.js']) {
+        const source = fs.readFileSync(path.join(extension, script), 'utf8');
+        for (const [, looked, texted] of source.matchAll(/getMessage\('(\w+)'\)|text\('(\w+)'/g))
+            named.add(looked ?? texted);
+    }
+    for (const name of named)
+        assert.ok(english[name], `${name} is in the default language`);
+    for (const language of fs.readdirSync(locales)) {
+        const messages = JSON.parse(fs.readFileSync(path.join(locales, language, 'messages.json'), 'utf8'));
+        assert.deepEqual(Object.keys(messages).sort(), Object.keys(english).sort(), language);
+        for (const [name, { message }] of Object.entries(messages))
+            assert.ok(typeof message === 'string' && message !== '', `${language}: ${name}`);
+    }
+});
+
 // The host manifests as written, and as the build configured them for its own host.
 const hostName = require(path.join(extension, 'background.js')).kHostName;
 const templates = path.join(__dirname, '../../host');

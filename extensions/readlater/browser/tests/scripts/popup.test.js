@@ -17,7 +17,7 @@ function restartClock() {
 }
 
 // A popup over a fake page whose background answers as told; a save's answer waits until the test gives it.
-function openPopup({ settings = { chooseTag: false, tags: [] }, page = { url: 'https://x.org/a' } } = {}) {
+function openPopup({ settings = { chooseTag: false, tags: [] }, page = { url: 'https://x.org/a' }, i18n } = {}) {
     const document = fakePopupDocument();
     const sent = [];
     let answerSave;
@@ -33,6 +33,7 @@ function openPopup({ settings = { chooseTag: false, tags: [] }, page = { url: 'h
                 return saveAnswer;
             },
         },
+        i18n,
     };
     let closed = 0;
     const popup = new Popup({
@@ -43,6 +44,7 @@ function openPopup({ settings = { chooseTag: false, tags: [] }, page = { url: 'h
     });
     return {
         popup,
+        document,
         ui: document.elements,
         saves: () => sent.filter((message) => message.type === 'save'),
         answer: async (value) => {
@@ -170,4 +172,25 @@ test('addresses and messages go into the page as text', async () => {
     assert.equal(run.ui.urlLabel.textContent, address);
     await run.answer({ success: false, message });
     assert.equal(run.ui.label.textContent, message);
+});
+
+// The browser's catalogue of one of the extension's languages, as i18n.getMessage reads it.
+function catalogue(language) {
+    const file = path.join(__dirname, `../../webextension/_locales/${language}/messages.json`);
+    const messages = JSON.parse(require('node:fs').readFileSync(file, 'utf8'));
+    return { getMessage: (name) => messages[name]?.message ?? '' };
+}
+
+test("the popup speaks the browser's language", async () => {
+    const run = openPopup({ settings: { chooseTag: true, tags: [] }, i18n: catalogue('de') });
+    await run.opened;
+    assert.equal(run.document.title, 'Für später speichern');
+    assert.equal(run.ui.label.textContent, 'Zu »Später lesen« hinzufügen');
+    assert.equal(run.ui.urlLabel.textContent, 'Schlagwort wählen …');
+    assert.equal(run.ui.saveButton.textContent, 'Speichern');
+    assert.equal(run.ui.tagPopUpButton.attributes['aria-label'], 'Schlagwort');
+    run.popup.save();
+    assert.equal(run.ui.label.textContent, '   Wird gespeichert …');
+    await run.answer({ success: true, message: null });
+    assert.equal(run.ui.label.textContent, 'Gespeichert!');
 });
