@@ -3,23 +3,27 @@
 #include <string>
 #include <string_view>
 
+#include "platform/foundation/Localization.h"
+
 namespace tarvel::ext {
 
-// What the read-later writer reports on failure, shown to the user as it stands; callers that answer with codes
-// instead (the intents command) tell the outcomes apart by these texts.
-inline constexpr std::string_view kNoValidURL = "No valid URL was provided.";
-inline constexpr std::string_view kNoAccount = "Error: No Cloud Sync account.";
-inline constexpr std::string_view kAccessDenied = "Access to Cloud Sync denied.";
-inline constexpr std::string_view kNoInternet = "No Internet connection.";
-inline constexpr std::string_view kNotEnoughStorage = "Not enough Cloud Sync storage.";
-inline constexpr std::string_view kUnableToSave = "Unable to save item.";
+// What the read-later writer reports on failure, in English: the windows that show one look it up in the catalogue;
+// callers that answer with codes instead (the intents command) tell the outcomes apart by these texts.
+inline constexpr std::string_view kNoValidURL = platform::localizable("No valid URL was provided.");
+inline constexpr std::string_view kNoAccount = platform::localizable("Error: No Cloud Sync account.");
+inline constexpr std::string_view kAccessDenied = platform::localizable("Access to Cloud Sync denied.");
+inline constexpr std::string_view kNoInternet = platform::localizable("No Internet connection.");
+inline constexpr std::string_view kNotEnoughStorage = platform::localizable("Not enough Cloud Sync storage.");
+inline constexpr std::string_view kUnableToSave = platform::localizable("Unable to save item.");
 // The read-later list is not in this home until the program's Read Later account has made it.
 inline constexpr std::string_view kNoReadLaterAccount =
-    "No Read Later account in this home: add one in Tarvel (Accounts, Add Account…).";
+    platform::localizable("No Read Later account in this home: add one in Tarvel (Accounts, Add Account…).");
 inline constexpr std::string_view kDatabaseLocked =
-    "The database is locked by another program: try again once it has finished.";
-inline constexpr std::string_view kDatabaseDamaged = "The database is damaged and cannot be read.";
-inline constexpr std::string_view kNoKeyring = "No keyring is running: start the desktop's keyring and try again.";
+    platform::localizable("The database is locked by another program: try again once it has finished.");
+inline constexpr std::string_view kDatabaseDamaged =
+    platform::localizable("The database is damaged and cannot be read.");
+inline constexpr std::string_view kNoKeyring =
+    platform::localizable("No keyring is running: start the desktop's keyring and try again.");
 
 // The short reason a script reads for a message above (in the intents command's "reason"); a message of no known
 // kind is its own reason.

@@ -48,6 +48,8 @@ void bindMessageCatalogs() {
 }
 
 std::string localizedString(std::string_view key) {
+    if (key.empty())
+        return {}; // the catalogue's empty key is its header
     const std::string text(key);
     return g_dgettext(kDomain, text.c_str());
 }

@@ -227,6 +227,7 @@ TEST(CountTextTest, ReadsInTheCataloguesLanguageWithItsPluralForms) {
     EXPECT_EQ(countText(kFilterUnread, 1234, 0), "1.234 ungelesene Artikel");
     EXPECT_EQ(countText(kFilterStarred, 5, 0), "Keine markierten Artikel");
     EXPECT_EQ(countText(kFilterStarred, 5, 2), "2 markierte Artikel");
+    EXPECT_EQ(platform::localizedString(""), "") << "the catalogue's empty key is its header, not a text";
     ::unsetenv("LANGUAGE");
     std::setlocale(LC_ALL, "C");
     platform::setFormattingLocale("en_US");

@@ -9,6 +9,7 @@
 
 #include "extensions/readlater/share/ShareContext.h"
 #include "extensions/readlater/share/ShareWindow.h"
+#include "platform/foundation/Localization.h"
 #include "platform/support/Version.h"
 
 namespace {
@@ -44,6 +45,7 @@ int usageError(GOptionContext* options, const char* problem) {
 // Saves a link to the read-later list, showing the outcome in a small window that closes itself:
 // tarvel-share-later [--window-png=FILE] [LINK|TEXT|-]…
 int main(int argc, char** argv) {
+    tarvel::platform::bindMessageCatalogs();
     gchar* windowPng = nullptr;
     gchar** remaining = nullptr;
     gboolean version = FALSE;

@@ -9,6 +9,7 @@
 #include "extensions/readlater/ReadLaterWriter.h"
 #include "extensions/shared/SharedDefaults.h"
 #include "platform/dispatch/MainQueue.h"
+#include "platform/foundation/Localization.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/text/TextScanner.h"
 
@@ -93,7 +94,7 @@ void ShareWindow::build() {
     installStyle();
     const WeakWindow weak = weak_from_this();
     m_window = gtk_window_new();
-    gtk_window_set_title(GTK_WINDOW(m_window), "Save Link to Read Later");
+    gtk_window_set_title(GTK_WINDOW(m_window), platform::localizedString("Save Link to Read Later").c_str());
     gtk_window_set_resizable(GTK_WINDOW(m_window), FALSE);
 
     // The content holds the sheet with its margins, so the window's picture has them too.
@@ -116,7 +117,7 @@ void ShareWindow::build() {
     GtkWidget* texts = gtk_box_new(GTK_ORIENTATION_VERTICAL, 4);
     gtk_widget_set_valign(texts, GTK_ALIGN_CENTER);
     gtk_widget_set_hexpand(texts, TRUE);
-    m_label = leftAlignedLabel("Save Link to Read Later");
+    m_label = leftAlignedLabel(platform::localizedString("Save Link to Read Later").c_str());
     gtk_label_set_wrap(GTK_LABEL(m_label), TRUE);
     gtk_label_set_wrap_mode(GTK_LABEL(m_label), PANGO_WRAP_WORD_CHAR);
     PangoAttrList* bold = pango_attr_list_new();
@@ -148,9 +149,9 @@ void ShareWindow::build() {
     GtkWidget* space = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
     gtk_widget_set_hexpand(space, TRUE);
     gtk_box_append(GTK_BOX(buttons), space);
-    m_cancelButton = gtk_button_new_with_label("Cancel");
+    m_cancelButton = gtk_button_new_with_label(platform::localizedString("Cancel").c_str());
     gtk_box_append(GTK_BOX(buttons), m_cancelButton);
-    m_saveButton = gtk_button_new_with_label("Save");
+    m_saveButton = gtk_button_new_with_label(platform::localizedString("Save").c_str());
     gtk_widget_add_css_class(m_saveButton, "suggested-action");
     gtk_widget_set_sensitive(m_saveButton, FALSE); // only the chooser enables it
     gtk_box_append(GTK_BOX(buttons), m_saveButton);
@@ -203,8 +204,8 @@ void ShareWindow::viewDidLoad() {
     gtk_label_set_text(GTK_LABEL(m_urlLabel), "");
     if (!sharedGroupDefaults().boolValue(kReadLaterChooseTagOnSavingKey))
         return save();
-    gtk_label_set_text(GTK_LABEL(m_label), "Add to Read Later");
-    gtk_label_set_text(GTK_LABEL(m_urlLabel), "Choose a tag…");
+    gtk_label_set_text(GTK_LABEL(m_label), platform::localizedString("Add to Read Later").c_str());
+    gtk_label_set_text(GTK_LABEL(m_urlLabel), platform::localizedString("Choose a tag…").c_str());
     gtk_widget_set_visible(m_tagView, TRUE);
     for (const auto& tag : readLaterTags())
         gtk_combo_box_text_append_text(GTK_COMBO_BOX_TEXT(m_tagPopUpButton), tag.c_str());
@@ -222,7 +223,7 @@ void ShareWindow::save() {
     if (m_state != State::loading && m_state != State::choosing)
         return;
     gtk_widget_set_visible(m_cancelButton, FALSE);
-    gtk_label_set_text(GTK_LABEL(m_label), "   Saving…");
+    gtk_label_set_text(GTK_LABEL(m_label), platform::localizedString("   Saving…").c_str());
     gtk_widget_set_visible(m_progressIndicator, TRUE);
     gtk_spinner_start(GTK_SPINNER(m_progressIndicator));
     gtk_widget_set_sensitive(m_tagPopUpButton, FALSE);
@@ -257,7 +258,7 @@ void ShareWindow::didSave(bool success, const std::optional<std::string>& messag
     gtk_widget_set_visible(m_progressIndicator, FALSE);
     if (!success)
         return showError(message);
-    gtk_label_set_text(GTK_LABEL(m_label), "Saved!");
+    gtk_label_set_text(GTK_LABEL(m_label), platform::localizedString("Saved!").c_str());
     tint("saved");
     showState(State::saved);
     finish();
@@ -265,7 +266,8 @@ void ShareWindow::didSave(bool success, const std::optional<std::string>& messag
 
 void ShareWindow::showError(const std::optional<std::string>& message) {
     m_failureMessage = message.value_or("");
-    gtk_label_set_text(GTK_LABEL(m_label), m_failureMessage.c_str());
+    // The writer's message is its English key; the reported outcome keeps it as it is.
+    gtk_label_set_text(GTK_LABEL(m_label), platform::localizedString(m_failureMessage).c_str());
     tint("failed");
     showState(State::failed);
     platform::MainQueue::asyncAfter(kClosingDelay, [weak = weak_from_this()] {

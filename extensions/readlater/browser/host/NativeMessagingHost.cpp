@@ -14,6 +14,7 @@
 
 #include "extensions/readlater/ReadLaterWriter.h"
 #include "extensions/shared/SharedDefaults.h"
+#include "platform/foundation/Localization.h"
 #include "platform/foundation/UserDefaults.h"
 
 namespace tarvel::ext {
@@ -70,8 +71,10 @@ std::string save(const json& request) {
     // The writer reports once, also when its 10 s time-out (on this context) ends the save.
     while (!outcome->done.load(std::memory_order_acquire))
         g_main_context_iteration(nullptr, TRUE);
+    // The popup shows the message as it comes: in the language of the browser that started the host.
     return dump(
-        json{{"success", outcome->success}, {"message", outcome->message ? json(*outcome->message) : json(nullptr)}});
+        json{{"success", outcome->success},
+             {"message", outcome->message ? json(platform::localizedString(*outcome->message)) : json(nullptr)}});
 }
 
 } // namespace

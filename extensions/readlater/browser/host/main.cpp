@@ -6,11 +6,13 @@
 #include <unistd.h>
 
 #include "extensions/readlater/browser/host/NativeMessagingHost.h"
+#include "platform/foundation/Localization.h"
 #include "platform/support/Version.h"
 
 // tarvel-browser-save: started by the browser for the extension's messages, with the caller's origin or manifest
 // as arguments, which the browser has already checked against the manifest's allowed list.
 int main(int argc, char** argv) {
+    tarvel::platform::bindMessageCatalogs();
     if (argc == 2 && (std::string_view(argv[1]) == "--version" || std::string_view(argv[1]) == "--help")) {
         if (std::string_view(argv[1]) == "--help")
             std::printf("usage: tarvel-browser-save [--help | --version]\n"
