@@ -300,9 +300,13 @@ Result<std::shared_ptr<Database>> Database::open(const Configuration& configurat
     // a list probe on a 100,000-row file then costs a tree walk, not system calls. 16 MB of it: every mapped page a
     // refresh touches stays resident in this process, so a map of the whole file grew the program by the store's
     // size; past the map, pages go through the 8 MB page cache.
-    // A log that grew past 16 MB while readers kept it from restarting shrinks back once it restarts.
-    for (const char* pragma : {"PRAGMA journal_mode=WAL", "PRAGMA foreign_keys=ON", "PRAGMA mmap_size=16777216",
-                               "PRAGMA cache_size=-8192", "PRAGMA journal_size_limit=16777216"}) {
+    // The log is copied into the file every 8,000 pages (32 MB) instead of 1,000: an index page a refresh's commits
+    // write again and again is copied once, not once per 4 MB, about a tenth fewer writes and half the syncs for
+    // 250,000 new articles; the end of a sync empties it (checkpoint). A log that grew past 64 MB while readers kept
+    // it from restarting shrinks back once it restarts.
+    for (const char* pragma :
+         {"PRAGMA journal_mode=WAL", "PRAGMA foreign_keys=ON", "PRAGMA mmap_size=16777216", "PRAGMA cache_size=-8192",
+          "PRAGMA journal_size_limit=67108864", "PRAGMA wal_autocheckpoint=8000"}) {
         if (sqlite3_exec(raw, pragma, nullptr, nullptr, nullptr) != SQLITE_OK)
             return fail(sqliteError(raw, sqlite3_errcode(raw), "The database could not be opened."));
     }
