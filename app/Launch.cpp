@@ -1,5 +1,8 @@
 #include "app/Launch.h"
 
+#include <chrono>
+#include <memory>
+
 #include "app/ColumnFactory.h"
 #include "app/MainWindow.h"
 #include "app/RootColumns.h"
@@ -11,15 +14,19 @@
 #include "corekit/launcherbadge/LauncherBadge.h"
 #include "platform/dispatch/Clock.h"
 #include "platform/dispatch/MainQueue.h"
+#include "platform/dispatch/Semaphore.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/support/Log.h"
 #include "platform/ui/MainThread.h"
 #include "store/Store.h"
+#include "store/Store_IO.h"
 #include "store/User_Accounts.h"
 #include "store/User_Backup.h"
 
 namespace tarvel::app {
 namespace {
+
+constexpr std::chrono::seconds kCheckpointAtQuitWait{2};
 
 Launch::Environment withDefaults(Launch::Environment env) {
     if (!env.factory)
@@ -159,6 +166,14 @@ void Launch::shutdown() {
         return;
     ++m_backupGeneration; // a pending debounced write would only repeat this one
     writeBackups();
+    // The store's log goes into its file behind the writes still queued. Waited for a bounded time only: a queued
+    // block may itself wait on this thread.
+    auto done = std::make_shared<platform::Semaphore>();
+    Store::IO::writer()->perform(false, [done](platform::Database& database) {
+        database.checkpoint();
+        done->signal();
+    });
+    done->waitFor(kCheckpointAtQuitWait);
 }
 
 } // namespace tarvel::app

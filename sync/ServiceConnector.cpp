@@ -262,6 +262,10 @@ void ServiceConnector::syncDidEnd(Sync& sync) {
     // Reset before the completion runs, so that a completion asking for the next sync starts a run this reset
     // cannot wipe out.
     sync.reset();
+    // A whole run wrote many pages into the store's log: they go into the file now, so that the log does not grow
+    // with every run while readers keep it from restarting, nor stay behind at quit.
+    if (full)
+        Store::IO::writer()->perform(false, [](Database& database) { database.checkpoint(); });
     if (full && handler)
         handler(std::move(result));
     if (succeeded)

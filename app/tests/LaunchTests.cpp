@@ -206,6 +206,7 @@ TEST_F(LaunchTest, TheAccountBackupFollowsADeletedAccountASecondLaterAndIsWritte
     std::filesystem::remove(path);
     launch->shutdown();
     EXPECT_TRUE(backupLists("kept")) << "written at once at termination";
+    EXPECT_EQ(std::filesystem::file_size(Store::realm()->path().string() + "-wal"), 0u) << "the log left in the file";
 }
 
 TEST_F(LaunchTest, ActivationRefreshesTheWidgetsOnceLaunched) {

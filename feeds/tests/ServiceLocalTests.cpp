@@ -260,6 +260,8 @@ TEST_F(ServiceLocalTest, FullRunStoresEveryFeedThenAnUnchangedRunStoresNothing) 
 
     ASSERT_TRUE(runSync());
     EXPECT_EQ(connector->stepEnds, 1);
+    // The run's end put the store's log into its file.
+    EXPECT_EQ(std::filesystem::file_size(Store::realm()->path().string() + "-wal"), 0u);
     for (auto phase : {Phase::began, Phase::sync, Phase::success})
         EXPECT_NE(std::find(phases.begin(), phases.end(), phase), phases.end()) << rawValue(phase);
 

@@ -22,6 +22,8 @@ namespace tarvel::platform {
 namespace {
 
 constexpr const char* kDomain = "SQLite";
+// How long a checkpoint waits for readers on older snapshots before it leaves the rest of the log to the next one.
+constexpr int kCheckpointWaitMilliseconds = 200;
 
 // Never destroyed: a thread still running at exit closes its connections from its thread-local list after the
 // exit handlers have run, and must find the registry and its lock still there.
@@ -298,8 +300,13 @@ Result<std::shared_ptr<Database>> Database::open(const Configuration& configurat
     // a list probe on a 100,000-row file then costs a tree walk, not system calls. 16 MB of it: every mapped page a
     // refresh touches stays resident in this process, so a map of the whole file grew the program by the store's
     // size; past the map, pages go through the 8 MB page cache.
-    for (const char* pragma : {"PRAGMA journal_mode=WAL", "PRAGMA foreign_keys=ON", "PRAGMA mmap_size=16777216",
-                               "PRAGMA cache_size=-8192"}) {
+    // The log is copied into the file every 8,000 pages (32 MB) instead of 1,000: an index page a refresh's commits
+    // write again and again is copied once, not once per 4 MB, about a tenth fewer writes and half the syncs for
+    // 250,000 new articles; the end of a sync empties it (checkpoint). A log that grew past 64 MB while readers kept
+    // it from restarting shrinks back once it restarts.
+    for (const char* pragma :
+         {"PRAGMA journal_mode=WAL", "PRAGMA foreign_keys=ON", "PRAGMA mmap_size=16777216", "PRAGMA cache_size=-8192",
+          "PRAGMA journal_size_limit=67108864", "PRAGMA wal_autocheckpoint=8000"}) {
         if (sqlite3_exec(raw, pragma, nullptr, nullptr, nullptr) != SQLITE_OK)
             return fail(sqliteError(raw, sqlite3_errcode(raw), "The database could not be opened."));
     }
@@ -717,6 +724,17 @@ std::uint64_t Database::usedSize() {
     Connection& c = connection();
     const std::int64_t pages = c.pragmaInteger("PRAGMA page_count") - c.pragmaInteger("PRAGMA freelist_count");
     return static_cast<std::uint64_t>(pages * c.pragmaInteger("PRAGMA page_size"));
+}
+
+bool Database::checkpoint() {
+    Connection& c = connection();
+    TARVEL_CHECK(!c.inWrite && !c.inRead);
+    sqlite3_busy_timeout(c.db.get(), kCheckpointWaitMilliseconds);
+    const int rc = sqlite3_wal_checkpoint_v2(c.db.get(), nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+    sqlite3_busy_timeout(c.db.get(), c.configuration.busyTimeoutMilliseconds);
+    if (rc != SQLITE_OK && rc != SQLITE_BUSY && rc != SQLITE_LOCKED)
+        logLine("Database: checkpoint failed: " + std::string(sqlite3_errmsg(c.db.get())));
+    return rc == SQLITE_OK;
 }
 
 Result<bool> Database::compact() {

@@ -123,6 +123,10 @@ public:
     std::uint64_t usedSize(); // the bytes of pages not on the free list
     // Rewrites the file without its free pages; refused (false) while another connection of the process is open.
     [[nodiscard]] Result<bool> compact();
+    // Copies the write-ahead log into the file and empties it, outside a transaction: true when the log is empty
+    // after it. A reader still on an older snapshot is waited for a moment only; what it holds stays in the log until
+    // the next checkpoint.
+    bool checkpoint();
     const std::filesystem::path& path() const;
     bool isClosed() const; // any thread that may use it: closeAll() ended it
 

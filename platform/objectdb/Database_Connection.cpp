@@ -168,26 +168,25 @@ Value Database::Connection::listValue(ListCache& cache, std::size_t index, const
         cache.resetKeys(column, target.keyEpoch);
     }
     ListCache::Entry& entry = cache.at(index);
-    switch (entry.key) {
-    case ListCache::Entry::Key::null:
-        return {};
-    case ListCache::Entry::Key::integer:
-        return entry.keyBits;
-    case ListCache::Entry::Key::real:
-        return std::bit_cast<double>(entry.keyBits);
-    case ListCache::Entry::Key::unknown:
-        break;
+    if (cache.hasKey(entry)) {
+        switch (entry.key) {
+        case ListCache::Entry::Key::null:
+            return {};
+        case ListCache::Entry::Key::integer:
+            return entry.keyBits;
+        case ListCache::Entry::Key::real:
+            return std::bit_cast<double>(entry.keyBits);
+        case ListCache::Entry::Key::unknown:
+            break;
+        }
     }
     Value value = readColumn(targetType, entry.target, column);
-    if (std::holds_alternative<std::monostate>(value)) {
-        entry.key = ListCache::Entry::Key::null;
-    } else if (const auto* integer = std::get_if<std::int64_t>(&value)) {
-        entry.key = ListCache::Entry::Key::integer;
-        entry.keyBits = *integer;
-    } else if (const auto* real = std::get_if<double>(&value)) {
-        entry.key = ListCache::Entry::Key::real;
-        entry.keyBits = std::bit_cast<std::int64_t>(*real);
-    }
+    if (std::holds_alternative<std::monostate>(value))
+        cache.setKey(entry, ListCache::Entry::Key::null, 0);
+    else if (const auto* integer = std::get_if<std::int64_t>(&value))
+        cache.setKey(entry, ListCache::Entry::Key::integer, *integer);
+    else if (const auto* real = std::get_if<double>(&value))
+        cache.setKey(entry, ListCache::Entry::Key::real, std::bit_cast<std::int64_t>(*real));
     return value;
 }
 
@@ -568,26 +567,14 @@ void Database::Connection::mergeOrdered(ListCache& cache, const ObjectSchema& ta
     }
     // The searches left the cache keeping this column's values, so the new entries can keep theirs.
     const bool keepsValues = cache.size() > 0 && cache.keyProperty() == column;
-    auto entry = [&](const ListCache::Ordered& element) {
-        ListCache::Entry made{kUnranked, element.target, 0};
-        if (keepsValues && element.isReal) {
-            made.key = ListCache::Entry::Key::real;
-            made.keyBits = std::bit_cast<std::int64_t>(element.value);
-        }
-        return made;
-    };
-    std::vector<ListCache::Entry> merged;
-    merged.reserve(cache.size() + waiting.size());
-    std::size_t next = 0;
-    cache.forEach([&](const ListCache::Entry& listed) {
-        const std::size_t index = merged.size() - next;
-        while (next < waiting.size() && places[next] == index)
-            merged.push_back(entry(waiting[next++]));
-        merged.push_back(listed);
-    });
-    while (next < waiting.size())
-        merged.push_back(entry(waiting[next++]));
-    cache.assign(std::move(merged));
+    std::vector<ListCache::Entry> entries;
+    entries.reserve(waiting.size());
+    for (const auto& element : waiting) {
+        ListCache::Entry& made = entries.emplace_back(ListCache::Entry{kUnranked, element.target, 0});
+        if (keepsValues && element.isReal)
+            cache.setKey(made, ListCache::Entry::Key::real, std::bit_cast<std::int64_t>(element.value));
+    }
+    cache.insertAt(places, std::move(entries));
 }
 
 std::size_t Database::Connection::orderedIndex(ListCache& cache, std::size_t from, const ObjectSchema& targetType,
@@ -632,9 +619,9 @@ void Database::Connection::flushList(ListKey key) {
     ListCache& cache = found->second;
     if (cache.hasOrdered())
         mergeOrdered(cache, *table(*type).targets[static_cast<std::size_t>(property)]);
-    // One walk finds the runs of unranked entries; element-at-index per entry would walk the chunks each time.
+    // One walk over the chunks holding new entries finds their runs of unranked ones.
     std::vector<std::pair<std::size_t, std::size_t>> runs;
-    cache.forEachIndexed([&](std::size_t index, const ListCache::Entry& entry) {
+    cache.forEachUnwrittenChunk([&](std::size_t index, const ListCache::Entry& entry) {
         if (!std::isnan(entry.rank))
             return;
         if (!runs.empty() && runs.back().second == index)
@@ -646,10 +633,11 @@ void Database::Connection::flushList(ListKey key) {
         if (std::isnan(cache.at(first).rank)) // a wider window of an earlier run may have ranked it
             rankRun(*type, property, cache, first, end);
     std::vector<ListCache::Entry*> unwritten;
-    cache.forEachIndexed([&](std::size_t, ListCache::Entry& entry) {
+    cache.forEachUnwrittenChunk([&](std::size_t, ListCache::Entry& entry) {
         if (entry.row == 0)
             unwritten.push_back(&entry);
     });
+    cache.markWritten(); // the rows are written below
     if (unwritten.empty())
         return;
     // In list order, so the order index takes its new entries in one pass; with their rows numbered here, one

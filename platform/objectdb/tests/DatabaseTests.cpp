@@ -1,4 +1,5 @@
 #include <csignal>
+#include <filesystem>
 #include <functional>
 #include <future>
 #include <string>
@@ -427,6 +428,43 @@ TEST(Database, ReportsSizesAndCompactsOnlyWhenAlone) {
     EXPECT_EQ(db->compact().value_or(false), true);
     EXPECT_LT(db->fileSize(), total);
     EXPECT_EQ(db->usedSize(), db->fileSize());
+}
+
+// The log is emptied once no reader keeps an older snapshot; while one does, the checkpoint says so, waits only a
+// moment and loses nothing.
+TEST(Database, ACheckpointEmptiesTheLogOnceNoReaderHoldsAnOlderSnapshot) {
+    TempDir dir;
+    auto db = openTest(dir);
+    const auto log = std::filesystem::path(testConfiguration(dir).path.string() + "-wal");
+    auto addAuthors = [&](int from, int count) {
+        db->write([&] {
+            for (int i = from; i < from + count; ++i) {
+                auto author = Author::make("a" + std::to_string(i));
+                author->setString(Author::Properties::name, std::string(300, 'x'));
+                ASSERT_TRUE(db->add(author).has_value());
+            }
+        });
+    };
+    addAuthors(0, 500);
+    std::promise<void> reading, written;
+    auto reader = std::async(std::launch::async, [&] {
+        auto other = *Database::open(testConfiguration(dir));
+        other->read([&] {
+            EXPECT_EQ(other->objects<Author>().size(), 500u);
+            reading.set_value();
+            written.get_future().wait();
+        });
+    });
+    reading.get_future().wait();
+    addAuthors(500, 500);
+    EXPECT_FALSE(db->checkpoint()); // the reader's snapshot is in the log
+    EXPECT_GT(std::filesystem::file_size(log), 0u);
+    written.set_value();
+    reader.get();
+    EXPECT_TRUE(db->checkpoint());
+    EXPECT_EQ(std::filesystem::file_size(log), 0u);
+    EXPECT_EQ(onOtherThread([&] { return (*Database::open(testConfiguration(dir)))->objects<Author>().size(); }),
+              1000u);
 }
 
 TEST(Database, RefusesAFileOfANewerSchemaVersion) {

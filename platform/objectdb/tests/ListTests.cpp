@@ -211,6 +211,48 @@ TEST(List, OrderedInsertionsKeepTheOrderOfSingleOnesWhetherDeferredOrNot) {
     }
 }
 
+// Batches merged into a list many chunks long, at its head, its end and among its elements, with removals that write
+// a batch halfway through a transaction: the order, the reads by index and the stored rows follow the model.
+TEST(List, OrderedBatchesKeepALongListInOrder) {
+    TempDir dir;
+    auto db = *Database::open(testConfiguration(dir));
+    std::vector<std::pair<double, std::string>> model; // newest first
+    std::mt19937 random(3);
+    int made = 0;
+    for (int transaction = 0; transaction < 6; ++transaction) {
+        db->beginWrite();
+        db->deferListInserts();
+        auto books = db->objects<Shelf>().at(0)->books();
+        for (int step = 0; step < 1500; ++step) {
+            if (step == 700 && !model.empty()) {
+                const std::size_t at = random() % model.size();
+                books.remove(at);
+                model.erase(model.begin() + static_cast<std::ptrdiff_t>(at));
+                continue;
+            }
+            // Mostly spread over the list, some past either end of it, ties on purpose.
+            const int where = static_cast<int>(random() % 10);
+            const double date = where == 0 ? 100000.0 + made : where == 1 ? -1.0 - made : random() % 5000;
+            const std::string id = "n" + std::to_string(made++);
+            books.insertOrdered(Book::make(id, date), Book::Properties::published);
+            const auto at =
+                std::find_if(model.begin(), model.end(), [&](const auto& listed) { return listed.first < date; });
+            model.insert(at, {date, id});
+        }
+        ASSERT_EQ(books.count(), model.size());
+        for (int probe = 0; probe < 50; ++probe) {
+            const std::size_t at = random() % model.size();
+            ASSERT_EQ(books.at(at)->id(), model[at].second) << "transaction " << transaction << ", index " << at;
+        }
+        db->commitWrite();
+        std::vector<std::string> expected;
+        for (const auto& [date, id] : model)
+            expected.push_back(id);
+        ASSERT_EQ(storedIds(dir), expected) << "after transaction " << transaction;
+        ASSERT_EQ(ids(db->objects<Shelf>().at(0)->books()), expected);
+    }
+}
+
 TEST(List, MirrorReadsTheStoredListBackwards) {
     TempDir dir;
     auto db = *Database::open(testConfiguration(dir));
