@@ -91,5 +91,68 @@ TEST_F(KeyboardJourney, EscapeAndCtrlWCloseWhatIsInFrontAndReturnTakesTheDefault
     EXPECT_EQ(counts.unread, 0u) << "Return took Mark All as Read";
 }
 
+// Preferences opens again on the pane last chosen, after a restart too.
+TEST_F(KeyboardJourney, PreferencesReopensAtTheLastPaneAfterARestart) {
+    // The Gestures row selected (in the accent colour, or grey while the list has no focus): unlike the row above.
+    const auto gesturesSelected = [&](const Picture& shown) {
+        return Picture::distance(colour(shown, 470, 522), colour(shown, 470, 478)) > 20;
+    };
+    const auto gesturesChosen = [&](const Picture& shown) {
+        return preferencesShown(shown) && gesturesSelected(shown);
+    };
+    ASSERT_NO_FATAL_FAILURE(launch());
+    ASSERT_NO_FATAL_FAILURE(addLocalAccount());
+    desktop.key("ctrl+comma");
+    waitFor("general", [&](const Picture& shown) { return preferencesShown(shown) && !gesturesSelected(shown); });
+    ASSERT_FALSE(HasFatalFailure());
+    clickFor(385, 521, "gestures", gesturesChosen);
+    ASSERT_FALSE(HasFatalFailure());
+    desktop.key("Escape");
+    waitFor("closed", [&](const Picture& shown) { return !preferencesShown(shown) && columnsClear(shown); });
+    ASSERT_FALSE(HasFatalFailure());
+    desktop.key("ctrl+comma");
+    waitFor("gestures-again", gesturesChosen);
+    ASSERT_FALSE(HasFatalFailure());
+    desktop.key("Escape");
+    waitFor("closed-again", [&](const Picture& shown) { return !preferencesShown(shown) && columnsClear(shown); });
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_EQ(quit(), 0);
+
+    ASSERT_NO_FATAL_FAILURE(launch());
+    waitFor("relaunched", [&](const Picture& shown) { return columnsClear(shown); });
+    ASSERT_FALSE(HasFatalFailure());
+    desktop.key("ctrl+comma");
+    waitFor("gestures-after-restart", gesturesChosen);
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_EQ(quit(), 0);
+}
+
+// Tab from the list takes the focus to the article pane, which the toolkit rings in the accent colour; a click
+// hides the ring again.
+TEST_F(KeyboardJourney, TabRingsTheFocusedPaneAndAClickHidesTheRing) {
+    // The ring's left edge, along the article pane's edge, low in the pane.
+    const auto ringed = [&](const Picture& shown) {
+        for (int x = 630; x < 650; ++x)
+            if (Picture::isAccent(colour(shown, x, 500)))
+                return true;
+        return false;
+    };
+    ASSERT_NO_FATAL_FAILURE(launch());
+    ASSERT_NO_FATAL_FAILURE(addLocalAccount());
+    ASSERT_NO_FATAL_FAILURE(subscribe("donthitsave.xml"));
+    clickFor(91, kFeedRow, "feed-selected",
+             [&](const Picture& shown) { return Picture::isAccent(colour(shown, 300, kFeedRow)) && !ringed(shown); });
+    ASSERT_FALSE(HasFatalFailure());
+    desktop.key("Tab"); // into the list, which shows its own focus
+    waitFor("tab-list", [&](const Picture& shown) { return !Picture::isAccent(colour(shown, 300, kFeedRow)); });
+    ASSERT_FALSE(HasFatalFailure());
+    desktop.key("Tab");
+    waitFor("tab-article-pane", ringed);
+    ASSERT_FALSE(HasFatalFailure());
+    clickFor(452, 171, "clicked", [&](const Picture& shown) { return !ringed(shown); }); // the newest article
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_EQ(quit(), 0);
+}
+
 } // namespace
 } // namespace tarvel::test
