@@ -12,6 +12,7 @@
 #include "corekit/windows/CorePanel.h"
 #include "corekit/windows/Presentation.h"
 #include "platform/foundation/Localization.h"
+#include "platform/foundation/UserDefaults.h"
 #include "preferences/PreferencesViewController.h"
 #include "preferences/accounts/AccountCell.h"
 #include "preferences/accounts/UserSettingsViewController.h"
@@ -244,8 +245,11 @@ bool PrefSectionsViewController::didSelectRowAt(CoreTableView& table, IndexPath 
         return true;
     }
     const auto& panes = prefPanes();
-    if (row >= 0 && static_cast<std::size_t>(row) < panes.size() && panes[static_cast<std::size_t>(row)].make)
-        window->show(panes[static_cast<std::size_t>(row)].make()); // always a fresh pane
+    if (row >= 0 && static_cast<std::size_t>(row) < panes.size() && panes[static_cast<std::size_t>(row)].make) {
+        const auto& pane = panes[static_cast<std::size_t>(row)];
+        window->show(pane.make()); // always a fresh pane
+        platform::UserDefaults::standard()->set(platform::PropertyValue(std::string(pane.titleKey)), kLastPaneKey);
+    }
     return true;
 }
 

@@ -5,6 +5,7 @@
 #include "corekit/base/CoreFace.h"
 #include "corekit/windows/CorePanel.h"
 #include "corekit/windows/Presentation.h"
+#include "platform/foundation/UserDefaults.h"
 #include "platform/ui/Window.h"
 #include "platform/ui/gtk/WindowHost.h"
 #include "preferences/PrefSectionsViewController.h"
@@ -179,7 +180,9 @@ std::shared_ptr<PreferencesViewController> showPreferences(const std::shared_ptr
         panel->setSystemAppearance(*system);
     open.panel = panel;
     open.controller = controller;
-    controller->selectPane(pane ? prefPaneIndex(*pane).value_or(0) : 0);
+    const auto last = platform::UserDefaults::standard()->string(kLastPaneKey);
+    const auto title = pane ? std::optional<std::string>(std::string(*pane)) : last;
+    controller->selectPane(title ? prefPaneIndex(*title).value_or(0) : 0);
     return controller;
 }
 

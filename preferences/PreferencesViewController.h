@@ -72,8 +72,12 @@ private:
 // outside the window.
 std::shared_ptr<PreferencesViewController> preferencesViewController(const ui::Responder& responder);
 
+// The title of the pane last chosen in the sidebar, where the next window opens.
+inline constexpr std::string_view kLastPaneKey = "preferences.last-pane";
+
 // The preferences command. An open window is only brought to the front and made key; otherwise a new one, 640 x 600
-// in a panel over the main window, not resizable, opens on the pane of that title ("General" when none or unknown).
+// in a panel over the main window, not resizable, opens on the pane of that title (without one, the pane last
+// chosen; "General" when none or unknown).
 // Answers the window's controller.
 std::shared_ptr<PreferencesViewController> showPreferences(const std::shared_ptr<ui::Window>& mainWindow,
                                                            std::optional<std::string_view> pane = std::nullopt);

@@ -31,6 +31,7 @@
 #include "article/ArticleViewerBase.h"
 #include "corekit/forms/CoreShortcutControl.h"
 #include "corekit/navigation/CoreNavigationViewController_PushPop.h"
+#include "corekit/windows/CoreWindow_Overlay.h"
 #include "corekit/windows/Presentation.h"
 #include "platform/dispatch/MainQueue.h"
 #include "platform/foundation/ApplicationId.h"
@@ -333,6 +334,11 @@ void performClose() {
     auto* active = gtk_application_get_active_window(s.application);
     if (!active)
         return;
+    // A card over the main window (a sheet, a confirmation) closes as Escape closes it, before any column.
+    if (auto key = ui::Window::keyWindow(); key && dynamic_cast<corekit::CoreWindow::Overlay*>(key.get())) {
+        key->firstResponder()->tryToPerform(ui::actions::cancelOperation, key.get());
+        return;
+    }
     if (s.window && s.launch && s.launch->root())
         if (auto* host = ui::WindowHost::find(*s.window); host && host->gtkWindow() == active)
             if (s.launch->root()->closeFrontColumn())

@@ -46,8 +46,12 @@ public:
     virtual std::shared_ptr<ui::ViewController> pinnedViewController() const = 0;
 };
 
-// A form, which Escape in an overlay cancels (its cancelOperation).
-class FormViewController : public virtual Role {};
+// A form, which Escape in an overlay cancels (its cancelOperation) and Return submits.
+class FormViewController : public virtual Role {
+public:
+    // Presses the default button (the submit button, else a sheet's confirming one); false when there is none.
+    virtual bool pressDefaultButton() { return false; }
+};
 
 // A controller around one scroll view.
 class ScrollViewController : public virtual Role {

@@ -76,6 +76,8 @@ void presentDialog(const CoreAlert::Request& request, CoreAlert::Handler answer)
         gtk_message_dialog_new(parent, GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
                                GTK_MESSAGE_WARNING, GTK_BUTTONS_NONE, "%s", request.message.c_str());
     g_object_set(dialog, "use-markup", FALSE, "secondary-use-markup", FALSE, nullptr);
+    // Titled with its heading, so the window list and the window manager's title bar say what it asks.
+    gtk_window_set_title(GTK_WINDOW(dialog), request.message.c_str());
     if (request.info)
         gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", request.info->c_str());
     if (request.cancel) {
@@ -87,6 +89,12 @@ void presentDialog(const CoreAlert::Request& request, CoreAlert::Handler answer)
     g_signal_connect_data(
         dialog, "response", G_CALLBACK(onDialogResponse), new CoreAlert::Handler(std::move(answer)),
         [](gpointer data, GClosure*) { delete static_cast<CoreAlert::Handler*>(data); }, GConnectFlags(0));
+    // Ctrl+W closes it as Escape does: the application's shortcuts reach only its own windows.
+    GtkEventController* shortcuts = gtk_shortcut_controller_new();
+    gtk_shortcut_controller_add_shortcut(
+        GTK_SHORTCUT_CONTROLLER(shortcuts),
+        gtk_shortcut_new(gtk_shortcut_trigger_parse_string("<Control>w"), gtk_named_action_new("window.close")));
+    gtk_widget_add_controller(dialog, shortcuts);
     gtk_window_present(GTK_WINDOW(dialog));
 }
 

@@ -260,6 +260,8 @@ bool FormViewController::handleReturnKey() {
     if (!view()->isUserInteractionEnabled())
         return false;
     auto submit = submitButton();
+    if (!submit) // a sheet's default button
+        submit = sheetOkCell.lock();
     if (!submit || !submit->button()->isEnabled())
         return false;
     submit->button()->sendActions(corekit::CoreControl::Event::touchUpInside);
@@ -272,6 +274,8 @@ bool FormViewController::cancelOperation(ui::Responder* sender) {
         return true;
     }
     if (sheetCancel())
+        return true;
+    if (!sheetCancelCell.lock() && sheetOk()) // a sheet's only button
         return true;
     return CoreScrollViewController::cancelOperation(sender);
 }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "corekit/base/WindowRoles.h"
 #include "corekit/forms/FormValue.h"
 #include "corekit/forms/FormView.h"
 #include "corekit/forms/FormView_ButtonCell.h"
@@ -28,7 +29,7 @@ namespace tarvel::forms {
 // busy state that disables the rows and retitles the submit button, Return to submit), Escape, the focus on the
 // first empty text field, the key-view loop over the rows, the collected values and the preferred size. It holds
 // no row strongly: the submit button is looked up by key each time. Thread: main.
-class FormViewController : public corekit::tables::CoreScrollViewController {
+class FormViewController : public corekit::tables::CoreScrollViewController, public corekit::roles::FormViewController {
 public:
     static constexpr double kMinWidth = 200;
 
@@ -101,6 +102,7 @@ public:
     bool sheetCancel();
 
     bool handleReturnKey() override;
+    bool pressDefaultButton() override { return handleReturnKey(); }
     bool cancelOperation(ui::Responder* sender) override;
     std::shared_ptr<ui::View> recalculateKeyViewLoop(std::shared_ptr<ui::View> previous) override;
     std::shared_ptr<corekit::tables::CoreScrollView> makeScrollView() override;

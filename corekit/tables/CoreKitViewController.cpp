@@ -106,8 +106,9 @@ void CoreKitViewController::keyDown(const ui::Event& event) {
 
 bool CoreKitViewController::cancelOperation(ui::Responder* /*sender*/) {
     auto navigation = enclosingNavigationViewController(*this);
-    if (navigation && navigation->isModalCancellablePushPop())
-        dismissFromPresenter(*this); // hides the panel it is in, else dismisses it from its presenter
+    if (!navigation || !navigation->isModalCancellablePushPop())
+        return false;            // up to the window: an overlay closes its card, a panel itself
+    dismissFromPresenter(*this); // hides the panel it is in, else dismisses it from its presenter
     return true;
 }
 

@@ -78,8 +78,8 @@ public:
 
     // The responder and controller messages.
     void keyDown(const ui::Event& event) override;
-    // Escape closes the panel or dismisses the controller in a cancellable modal navigation; anywhere else it is
-    // taken and does nothing.
+    // Escape closes the panel or dismisses the controller in a cancellable modal navigation; anywhere else it goes
+    // on up to the window, which closes an overlay's card or a panel.
     bool cancelOperation(ui::Responder* sender) override;
     std::shared_ptr<ui::View> recalculateKeyViewLoopWithPreviousView(std::shared_ptr<ui::View> previous) final {
         return recalculateKeyViewLoop(std::move(previous));

@@ -120,6 +120,7 @@ public:
     bool showsKeyboardFocus() const { return m_showsKeyboardFocus; }
     void setShowsKeyboardFocus(bool shows);
     bool showsFocusRing() const { return m_showsFocusRing; } // the outline around the list
+    bool drawsOwnFocus() const override { return true; }     // that outline, or the selected row's ring
     // The outline's colour and width, shared with the rows'.
     static ui::Color focusRingColor();
     static constexpr double kFocusRingWidth = 2;

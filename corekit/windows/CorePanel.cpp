@@ -40,6 +40,11 @@ void CorePanel::close() {
         host->hide();
 }
 
+bool CorePanel::cancelOperation(ui::Responder* /*sender*/) {
+    close();
+    return true;
+}
+
 bool CorePanel::isVisible() const {
     auto* host = ui::WindowHost::find(*this);
     return host && host->isVisible();

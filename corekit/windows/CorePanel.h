@@ -24,6 +24,8 @@ public:
     void setCanBecomeKeyWindow(bool can) { m_canBecomeKey = can; }
     // Hidden, not destroyed.
     void close();
+    // Escape that nothing in the panel took closes it.
+    bool cancelOperation(ui::Responder* sender) override;
     bool isVisible() const;
 
     // The size of a panel for the controller: its preferred size, at most the work area's height when one is

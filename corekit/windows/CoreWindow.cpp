@@ -423,6 +423,10 @@ double CoreWindow::windowButtonsWidth(bool ignoringTransform) const {
     return windowButtonsWidthFor(w);
 }
 
+bool CoreWindow::cancelOperation(ui::Responder* /*sender*/) {
+    return true;
+}
+
 void CoreWindow::performClose() {
     if (auto* gtk = gtkWindowOf(*this))
         gtk_window_close(gtk);

@@ -50,6 +50,8 @@ public:
     // ← and → go to the navigation controller; nothing when there is none.
     bool moveLeft(ui::Responder* sender) override;
     bool moveRight(ui::Responder* sender) override;
+    // Escape that nothing before the window took: nothing happens, and no bell rings.
+    bool cancelOperation(ui::Responder* sender) override;
     // The content view controller when it is the column navigation controller.
     virtual std::shared_ptr<ui::ViewController> navigationController() const;
 

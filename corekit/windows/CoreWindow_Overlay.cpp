@@ -7,6 +7,7 @@
 #include "corekit/base/CoreFace.h"
 #include "corekit/base/CorePanableViewController.h"
 #include "corekit/base/WindowRoles.h"
+#include "corekit/windows/Presentation.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/MainThread.h"
 #include "platform/ui/Transaction.h"
@@ -224,13 +225,25 @@ ui::Rect CoreWindow::Overlay::constrainFrameRect(ui::Rect proposed) const {
 }
 
 bool CoreWindow::Overlay::cancelOperation(ui::Responder* sender) {
-    const auto& attached = m_attachedViewController;
+    const auto attached = m_attachedViewController; // a dismissal lets it go
+    if (!attached)
+        return true;
     if (auto* navigation = dynamic_cast<roles::NavigationViewController*>(attached.get()))
-        if (auto pinned = navigation->pinnedViewController())
+        if (auto pinned = navigation->pinnedViewController()) {
             pinned->cancelOperation(sender);
-    if (dynamic_cast<roles::FormViewController*>(attached.get()))
-        attached->cancelOperation(sender);
+            return true;
+        }
+    // A card that cancels in its own way (a form's Cancel) does; any other closes, as its close button would.
+    if (!attached->cancelOperation(sender))
+        dismissFromPresenter(*attached);
     return true;
+}
+
+bool CoreWindow::Overlay::insertNewline(ui::Responder* sender) {
+    // Return with no focused view takes the card's default button.
+    if (auto* form = dynamic_cast<roles::FormViewController*>(m_attachedViewController.get()))
+        return form->pressDefaultButton();
+    return m_attachedViewController && m_attachedViewController->insertNewline(sender);
 }
 
 void CoreWindow::Overlay::sendEvent(const ui::Event& event) {

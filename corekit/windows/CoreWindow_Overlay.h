@@ -14,8 +14,9 @@ namespace tarvel::corekit {
 // at the overlay's alpha, and the host hands it its events while it is up. The card sits a little above the middle
 // or, as a sheet, over the presenting column against a given view; card frames are in the flipped content view,
 // sheet rectangles of the presenting views in window coordinates (y up), as the placement has always used them.
-// Escape goes to the presented controller, a horizontal scroll pans it, and a drag on the overlay moves the host
-// window (not in full screen). Thread: main.
+// Escape goes to the presented controller and closes the card when the controller does not take it; Return goes to
+// a form's default button; a horizontal scroll pans the controller, and a drag on the overlay moves the host window
+// (not in full screen). Thread: main.
 class CoreWindow::Overlay final : public CoreWindow {
 public:
     enum class Transition { none, fromBottom };
@@ -59,6 +60,7 @@ public:
     ui::Rect contentLayoutRect() const override;
     ui::Rect constrainFrameRect(ui::Rect proposed) const;
     bool cancelOperation(ui::Responder* sender) override;
+    bool insertNewline(ui::Responder* sender) override;
     void sendEvent(const ui::Event& event) override;
     void mouseDown(const ui::Event& event) override;
     std::shared_ptr<ui::ViewController> navigationController() const override;

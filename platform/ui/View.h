@@ -211,6 +211,8 @@ public:
 
     // The key-view loop.
     virtual bool canBecomeKeyView() const; // accepts first responder and is not hidden
+    // A view that shows its own focus (a list's outline) gets no ring from the window.
+    virtual bool drawsOwnFocus() const { return false; }
     std::shared_ptr<View> nextKeyView() const;
     void setNextKeyView(const std::shared_ptr<View>& view);
     std::shared_ptr<View> previousKeyView() const;

@@ -1,6 +1,8 @@
 #include "platform/ui/Window.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <optional>
 #include <set>
 #include <utility>
 
@@ -18,6 +20,22 @@ std::weak_ptr<Window> s_keyWindow;    // main
 std::weak_ptr<Window> s_mainWindow;   // main
 std::optional<Event>* s_currentEvent; // main; made on first use, never destroyed
 std::set<std::uint16_t>* s_heldKeys;  // main; the key codes pressed and not yet released, made on first use
+
+struct FocusObservers {
+    std::size_t next = 1;
+    std::vector<std::pair<std::size_t, Window::FocusObserver>> list;
+    std::optional<Color> colour;
+};
+FocusObservers& focusObservers() { // main; made on first use, never destroyed
+    static auto* observers = new FocusObservers;
+    return *observers;
+}
+
+void tellFocusObservers(Window& window) {
+    const auto observers = focusObservers().list; // an observer may remove itself
+    for (const auto& [token, observer] : observers)
+        observer(window);
+}
 
 std::set<std::uint16_t>& heldKeys() {
     if (!s_heldKeys)
@@ -164,7 +182,51 @@ bool Window::makeFirstResponder(const std::shared_ptr<Responder>& responder) {
         return false;
     }
     m_firstResponder = wanted == self ? std::weak_ptr<Responder>() : std::weak_ptr<Responder>(wanted);
+    if (m_focusRingVisible)
+        Transaction::noteChange(self);
+    tellFocusObservers(*this);
     return true;
+}
+
+void Window::setFocusRingVisible(bool visible) {
+    TARVEL_UI_ASSERT_MAIN();
+    if (visible == m_focusRingVisible)
+        return;
+    m_focusRingVisible = visible;
+    Transaction::noteChange(sharedSelf());
+    tellFocusObservers(*this);
+}
+
+std::shared_ptr<View> Window::focusRingView() const {
+    if (!m_focusRingVisible)
+        return nullptr;
+    auto view = std::dynamic_pointer_cast<View>(m_firstResponder.lock());
+    if (!view || view->drawsOwnFocus() || view->isHiddenOrHasHiddenAncestor() || view->window().get() != this)
+        return nullptr;
+    return view;
+}
+
+std::size_t Window::addFocusObserver(FocusObserver observer) {
+    TARVEL_UI_ASSERT_MAIN();
+    auto& observers = focusObservers();
+    const std::size_t token = observers.next++;
+    observers.list.emplace_back(token, std::move(observer));
+    return token;
+}
+
+void Window::removeFocusObserver(std::size_t token) {
+    TARVEL_UI_ASSERT_MAIN();
+    std::erase_if(focusObservers().list, [token](const auto& entry) { return entry.first == token; });
+}
+
+Color Window::focusRingColor() {
+    // GNOME's default accent, half strength, as its focus outline.
+    return focusObservers().colour.value_or(Color::sRGB(0x35 / 255.0, 0x84 / 255.0, 0xe4 / 255.0, 0.5));
+}
+
+void Window::setFocusRingColor(Color color) {
+    TARVEL_UI_ASSERT_MAIN();
+    focusObservers().colour = color;
 }
 
 bool Window::queueWithFirstResponder(const std::shared_ptr<Responder>& responder) {
@@ -410,6 +472,7 @@ void Window::sendEvent(const Event& incoming) {
     TreeWalk walk; // views removed by a handler stay valid until the dispatch ends
     switch (event.type) {
     case EventType::leftMouseDown:
+        setFocusRingVisible(false); // the pointer took over
         if (auto view = hitTest(event.locationInWindow)) {
             if (view->acceptsFirstResponder())
                 makeFirstResponder(view);
@@ -436,6 +499,7 @@ void Window::sendEvent(const Event& incoming) {
         break;
     }
     case EventType::rightMouseDown:
+        setFocusRingVisible(false);
         if (auto view = hitTest(event.locationInWindow)) {
             m_rightMouseDownView = view;
             view->rightMouseDown(event);
@@ -493,6 +557,7 @@ void Window::keyDown(const Event& event) {
     const char32_t key = event.characters.empty() ? 0 : event.characters.front();
     const bool shift = event.hasModifiers(modifierFlags::shift);
     if (key == U'\t' || key == 0x19) { // 0x19: the back-tab character Shift-Tab types
+        setFocusRingVisible(true);
         if (shift || key == 0x19)
             selectPreviousKeyView();
         else

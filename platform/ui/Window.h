@@ -69,6 +69,21 @@ public:
     void setInitialFirstResponder(const std::shared_ptr<View>& view) { m_initialFirstResponder = view; }
     bool acceptsFirstResponder() const override { return true; }
 
+    // Where the keyboard focus is, seen: the focused view's ring shows once the keyboard moved the focus (Tab,
+    // Shift-Tab) and hides at the next press of a mouse button, as GTK shows focus. The ring goes around the first
+    // responder when it is a view that draws no focus of its own. The host draws it over the window's views.
+    bool isFocusRingVisible() const { return m_focusRingVisible; }
+    void setFocusRingVisible(bool visible);
+    std::shared_ptr<View> focusRingView() const;
+    // Observers hear, on main, of each change of any window's first responder or of its ring's visibility: the one
+    // place that tells which view has the keyboard focus. Answers a token for the removal.
+    using FocusObserver = std::function<void(Window& window)>;
+    static std::size_t addFocusObserver(FocusObserver observer);
+    static void removeFocusObserver(std::size_t token);
+    // The ring's colour, the desktop's accent at half strength unless the toolkit sets its own.
+    static Color focusRingColor();
+    static void setFocusRingColor(Color color);
+
     // The key-view loop: the views of the content that can become key, in reading order (top to bottom, then left
     // to right, by their frames in the window), linked in a ring.
     virtual void recalculateKeyViewLoop();
@@ -209,6 +224,7 @@ private:
     std::weak_ptr<Responder> m_firstResponder; // none: the window itself
     std::weak_ptr<View> m_initialFirstResponder;
     bool m_autorecalculatesKeyViewLoop = false;
+    bool m_focusRingVisible = false;
     std::vector<std::shared_ptr<Window>> m_childWindows;
     std::weak_ptr<Window> m_parentWindow;
     double m_alphaValue = 1;

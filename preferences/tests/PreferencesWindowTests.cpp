@@ -19,7 +19,7 @@ using Sections = PrefSectionsViewController;
 
 class PreferencesWindowTest : public PrefsTest {};
 
-TEST_F(PreferencesWindowTest, OpensOnGeneralAndASecondCommandOnlyRaisesIt) {
+TEST_F(PreferencesWindowTest, OpensOnGeneralThenOnThePaneLastChosenAndASecondCommandOnlyRaisesIt) {
     const auto window = open();
     ASSERT_TRUE(window);
     const auto panel = preferencesPanel();
@@ -50,7 +50,10 @@ TEST_F(PreferencesWindowTest, OpensOnGeneralAndASecondCommandOnlyRaisesIt) {
     panel->close();
     const auto reopened = open();
     EXPECT_NE(reopened, window) << "a closed window is built afresh";
-    EXPECT_TRUE(shownPane<PrefGeneralViewController>(*reopened));
+    EXPECT_TRUE(shownPane<PrefAnimationsViewController>(*reopened)) << "on the pane last chosen";
+    EXPECT_EQ(settings().string(kLastPaneKey), std::optional<std::string>("Animations"));
+    preferencesPanel()->close();
+    EXPECT_TRUE(shownPane<PrefGeneralViewController>(*showPreferences(nullptr, "General"))) << "a named pane wins";
 }
 
 TEST_F(PreferencesWindowTest, RowsShowFreshPanesAndTheSelectedRowKeepsItsPane) {

@@ -41,6 +41,7 @@ protected:
         face->systemAppearance = ui::SystemAppearance::light;
         corekit::CoreFace::setCurrent(face);
         corekit::ContentSize::setCategory(2);
+        settings().removeObject(kLastPaneKey); // each test's window opens on General
         corekit::anim::DisplayLinkManager::shared().setSource(&frameSource);
         User::Accounts::resetForTesting();
         addService("Local", 1);

@@ -104,6 +104,35 @@ TEST_F(ConfirmationFormTests, TheFirstPressClosesTheFormAndAnswersOnce) {
     }
 }
 
+// Escape is the Cancel button, or the only button where there is no Cancel; Return is the confirming button.
+TEST_F(ConfirmationFormTests, EscapeAndReturnAnswerAsItsButtons) {
+    const struct {
+        const char* name;
+        bool hasCancel;
+        bool escape; // else Return
+        bool answer;
+    } cases[] = {
+        {"Escape with Cancel", true, true, false},
+        {"Escape, its only button", false, true, true},
+        {"Return", true, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto presenter = ui::ViewController::create();
+        auto form = std::make_shared<Form>();
+        form->message = "Mark all as read?";
+        if (!c.hasCancel)
+            form->cancel = std::nullopt;
+        std::vector<bool> answers;
+        form->handler = [&](bool confirmed) { answers.push_back(confirmed); };
+        presenter->presentViewController(form, nullptr);
+        form->view();
+        EXPECT_TRUE(c.escape ? form->cancelOperation(nullptr) : form->pressDefaultButton());
+        EXPECT_TRUE(presenter->presentedViewControllers().empty());
+        EXPECT_EQ(answers, std::vector<bool>{c.answer});
+    }
+}
+
 TEST_F(ConfirmationFormTests, ItIsNarrowAndAsTallAsItsRows) {
     auto form = std::make_shared<Form>();
     form->message = "Delete?";

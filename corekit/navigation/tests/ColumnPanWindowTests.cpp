@@ -115,7 +115,8 @@ TEST_F(ColumnPanWindow, BehindAnUnmappedWindowThePanAndAPinStillCompleteOnTheTim
     EXPECT_TRUE(settledOn(first));
 }
 
-TEST_F(ColumnPanWindow, EscapeInsideACancellablePushPopClosesItsPanel) {
+// The cancellable push-pop dismisses itself; any other leaves Escape to the panel, which closes.
+TEST_F(ColumnPanWindow, EscapeInsideAPushPopClosesItsPanel) {
     for (bool cancellable : {true, false}) {
         SCOPED_TRACE(cancellable ? "cancellable" : "plain push-pop");
         auto page = FakeColumn::create("page", 400);
@@ -130,7 +131,7 @@ TEST_F(ColumnPanWindow, EscapeInsideACancellablePushPopClosesItsPanel) {
 
         panel->sendEvent(
             ui::Event{.type = ui::EventType::keyDown, .characters = {0x1B}, .charactersIgnoringModifiers = {0x1B}});
-        EXPECT_EQ(panel->isVisible(), !cancellable);
+        EXPECT_FALSE(panel->isVisible());
         ui::WindowHost::find(*panel)->close();
         panel->setContentViewController(nullptr);
     }

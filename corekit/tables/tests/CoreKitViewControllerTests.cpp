@@ -171,11 +171,12 @@ TEST_F(CoreKitViewControllerTests, EscapeDismissesOnlyInsideACancellableModalNav
         navigation->view()->addSubview(form->view());
         presenter->presentViewController(navigation, nullptr);
 
-        EXPECT_TRUE(form->cancelOperation(nullptr)) << "Escape is never passed on";
+        // Taken where it dismisses; passed on to the window (an overlay's card, a panel) where it does not.
+        EXPECT_EQ(form->cancelOperation(nullptr), cancellable);
         EXPECT_EQ(presenter->presentedViewControllers().empty(), cancellable);
     }
     auto alone = std::make_shared<Form>();
-    EXPECT_TRUE(alone->cancelOperation(nullptr));
+    EXPECT_FALSE(alone->cancelOperation(nullptr));
 }
 
 TEST_F(CoreKitViewControllerTests, TheKeyViewLoopSkipsAControllerWithoutKeyViews) {

@@ -36,7 +36,19 @@ public:
     std::vector<std::string> told;
 };
 
-class Form final : public Presented, public roles::FormViewController {};
+class Form final : public Presented, public roles::FormViewController {
+public:
+    bool pressDefaultButton() override {
+        told.push_back("default button");
+        return true;
+    }
+};
+
+// A card that takes no Escape of its own, as the cards without a form.
+class Declining final : public Presented {
+public:
+    bool cancelOperation(ui::Responder* /*sender*/) override { return false; }
+};
 
 class PannedNavigation final : public Presented,
                                public roles::NavigationViewController,
@@ -144,6 +156,22 @@ TEST_F(OverlayTest, EscapeThroughTheHostReachesTheFormOrThePinnedColumn) {
     auto overlay = present(form);
     host->sendEvent(escape); // the host's widget gets the keys and hands them on
     EXPECT_EQ(form->told.back(), "cancelled");
+    ui::Event enter = escape;
+    enter.characters = U"\r";
+    enter.keyCode = ui::keyCode::returnKey;
+    host->sendEvent(enter);
+    EXPECT_EQ(form->told.back(), "default button") << "Return takes the form's default button";
+    host->removeOverlay(overlay);
+    springs.settle();
+
+    // A card that leaves Escape alone is closed, as its close button would close it.
+    auto presenter = std::make_shared<Presented>();
+    auto card = std::make_shared<Declining>();
+    presenter->presentViewController(card, nullptr);
+    ASSERT_EQ(presenter->presentedViewControllers().size(), 1u);
+    overlay = present(card);
+    host->sendEvent(escape);
+    EXPECT_TRUE(presenter->presentedViewControllers().empty());
     host->removeOverlay(overlay);
     springs.settle();
 

@@ -167,6 +167,27 @@ Rect placed(ContentsGravity gravity, const Rect& bounds, Size drawn) {
     return Rect(x, y, w, h);
 }
 
+// The keyboard focus's ring around the key window's focused view: 2 points wide, just outside the view, rounded.
+void appendFocusRing(GtkSnapshot* snapshot, const Window& window) {
+    const auto view = window.isKeyWindow() ? window.focusRingView() : nullptr; // as GTK, only where the keys go
+    if (!view)
+        return;
+    constexpr double kWidth = 2;
+    const Rect inWindow = view->convertRectToView(view->bounds(), nullptr); // y up
+    const Rect ring(inWindow.minX() - kWidth, window.size().height - inWindow.maxY() - kWidth,
+                    inWindow.size.width + 2 * kWidth, inWindow.size.height + 2 * kWidth);
+    if (!isFinite(ring) || ring.size.width <= 2 * kWidth || ring.size.height <= 2 * kWidth)
+        return;
+    GskRoundedRect outline;
+    const graphene_rect_t bounds = grapheneRect(ring);
+    const double radius = std::min({6.0, ring.size.width / 2, ring.size.height / 2});
+    gsk_rounded_rect_init_from_rect(&outline, &bounds, static_cast<float>(radius));
+    const float widths[4] = {kWidth, kWidth, kWidth, kWidth};
+    const GdkRGBA colour = rgba(Window::focusRingColor());
+    const GdkRGBA colours[4] = {colour, colour, colour, colour};
+    gtk_snapshot_append_border(snapshot, &outline, widths, colours);
+}
+
 } // namespace
 
 struct LayerTreeSnapshot::State {
@@ -493,6 +514,7 @@ void LayerTreeSnapshot::snapshotWindow(GtkSnapshot* snapshot, Window& window, in
     const auto frameView = window.frameView(); // a drawing view may replace it
     s.drawingFrontWindow = front == &window;
     s.drawView(*frameView);
+    appendFocusRing(snapshot, window);
     // Overlays lie over the content at their own alpha, with their tint behind their views.
     for (const auto& child : window.childWindows()) {
         const double alpha = std::clamp(child->alphaValue(), 0.0, 1.0);
@@ -504,6 +526,7 @@ void LayerTreeSnapshot::snapshotWindow(GtkSnapshot* snapshot, Window& window, in
         const auto childFrameView = child->frameView();
         s.drawingFrontWindow = front == child.get();
         s.drawView(*childFrameView);
+        appendFocusRing(snapshot, *child);
         gtk_snapshot_pop(snapshot);
     }
     s.drawingFrontWindow = true;

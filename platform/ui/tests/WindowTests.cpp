@@ -94,6 +94,45 @@ TEST(Window, TabStepsTheKeyViewLoopInReadingOrderAndWraps) {
     EXPECT_EQ(steps, (std::vector<std::string>{"bottom right", "bottom left", "top right"}));
 }
 
+// The focus ring shows once Tab moved the focus and hides at the next press of a mouse button, around the focused
+// view unless it draws its own focus; observers hear of every change of the focus or of the ring.
+TEST(Window, TheFocusRingFollowsTheKeyboardAndObserversHearOfEachChange) {
+    class OwnFocus final : public View {
+    public:
+        using View::View;
+        bool acceptsFirstResponder() const override { return true; }
+        bool drawsOwnFocus() const override { return true; }
+    };
+    auto window = Window::create(Rect(0, 0, 300, 200));
+    auto field = std::make_shared<FieldView>(Rect(10, 10, 100, 30), "field");
+    auto list = std::make_shared<OwnFocus>(Rect(10, 100, 100, 30));
+    window->contentView()->addSubview(field);
+    window->contentView()->addSubview(list);
+    window->recalculateKeyViewLoop();
+    std::vector<std::string> heard;
+    const auto token = Window::addFocusObserver([&](Window& changed) {
+        EXPECT_EQ(&changed, window.get());
+        heard.push_back(changed.isFocusRingVisible() ? "ring" : "no ring");
+    });
+
+    window->makeFirstResponder(field);
+    EXPECT_EQ(window->focusRingView(), nullptr) << "a focus the pointer or the program gave shows no ring";
+    window->sendEvent(key(U'\t')); // to the list
+    EXPECT_TRUE(window->isFocusRingVisible());
+    EXPECT_EQ(window->focusRingView(), nullptr) << "the list draws its own";
+    window->sendEvent(key(U'\t')); // back to the field
+    EXPECT_EQ(window->focusRingView(), field);
+    window->sendEvent(mouse(EventType::leftMouseDown, {50, 175}));
+    window->sendEvent(mouse(EventType::leftMouseUp, {50, 175}));
+    EXPECT_FALSE(window->isFocusRingVisible());
+    EXPECT_EQ(window->focusRingView(), nullptr);
+    EXPECT_EQ(heard, (std::vector<std::string>{"no ring", "ring", "ring", "ring", "no ring"}));
+
+    Window::removeFocusObserver(token);
+    window->sendEvent(key(U'\t'));
+    EXPECT_EQ(heard.size(), 5u);
+}
+
 TEST(Window, MakeFirstResponderHonoursRefusals) {
     auto window = Window::create(Rect(0, 0, 100, 100));
     auto first = std::make_shared<FieldView>(Rect());

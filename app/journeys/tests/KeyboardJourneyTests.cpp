@@ -1,0 +1,158 @@
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "app/journeys/Journey.h"
+
+namespace tarvel::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+// The window for a person at the keyboard: what Escape, Ctrl+W and Return do to what stands in front.
+class KeyboardJourney : public Journey {
+protected:
+    static constexpr int kFeedRow = 274;
+
+    // The main window's columns undimmed, with the sidebar's title: nothing in front of them.
+    bool columnsClear(const Picture& shown) const {
+        return Picture::brightness(colour(shown, 100, 700)) > 215 && showsSidebarTitle(shown);
+    }
+    // The Preferences window's dark column of panes, where the main window shows its light list.
+    bool preferencesShown(const Picture& shown) const { return Picture::brightness(colour(shown, 300, 400)) < 80; }
+};
+
+// Escape closes the card in front, a confirmation as its Cancel and Preferences; Ctrl+W does the same and leaves
+// the main window; Return takes a confirmation's default button.
+TEST_F(KeyboardJourney, EscapeAndCtrlWCloseWhatIsInFrontAndReturnTakesTheDefault) {
+    ASSERT_NO_FATAL_FAILURE(launch());
+    const auto continueInk = [&](const Picture& shown) { return accentInk(shown, 540, 674, 120, 1); };
+    waitFor("whats-new", [&](const Picture& shown) { return isDimmed(shown) && continueInk(shown) > 0; });
+    ASSERT_FALSE(HasFatalFailure());
+    desktop.key("Escape");
+    waitFor("whats-new-closed", [&](const Picture& shown) {
+        return Picture::brightness(colour(shown, 100, 700)) > 215 && continueInk(shown) == 0;
+    });
+    ASSERT_FALSE(HasFatalFailure());
+
+    // The first launch's card again, from the accounts column's add button, and on to a local account.
+    clickFor(297, 22, "account-setup", [&](const Picture& shown) {
+        return isDimmed(shown) && ink(shown, 430, 130, 240, 30, colour(shown, 600, 400)) > 300;
+    });
+    ASSERT_FALSE(HasFatalFailure());
+    clickFor(447, 232, "new-account-settings", // the local account's row, the first
+             [&](const Picture& shown) { return isDimmed(shown) && showsSidebarTitle(shown); });
+    ASSERT_FALSE(HasFatalFailure());
+    desktop.key("Escape"); // the new account's settings card
+    waitFor("local-account", [&](const Picture& shown) { return columnsClear(shown); });
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_NO_FATAL_FAILURE(subscribe("donthitsave.xml"));
+    clickFor(91, kFeedRow, "feed-selected", [&](const Picture& shown) {
+        return Picture::isAccent(colour(shown, 300, kFeedRow)) &&
+               ink(shown, 335, 68, 140, 22, colour(shown, 470, 40)) > 100;
+    });
+    ASSERT_FALSE(HasFatalFailure());
+
+    // Mark All as Read, pressed by mistake: its sheet closes by Escape and by Ctrl+W as by its Cancel.
+    for (const std::string key : {"Escape", "ctrl+w"}) {
+        desktop.key("a");
+        waitFor("mark-all-sheet-before-" + key, [&](const Picture& shown) { return isDimmed(shown); });
+        ASSERT_FALSE(HasFatalFailure());
+        desktop.key(key);
+        waitFor("mark-all-closed-by-" + key, [&](const Picture& shown) {
+            return columnsClear(shown) && Picture::isAccent(colour(shown, 300, kFeedRow));
+        });
+        ASSERT_FALSE(HasFatalFailure());
+        ASSERT_TRUE(desktop.window("Tarvel").has_value());
+    }
+
+    // Preferences closes by Escape and by Ctrl+W; the main window stays.
+    for (const std::string key : {"Escape", "ctrl+w"}) {
+        desktop.key("ctrl+comma");
+        waitFor("preferences-before-" + key, [&](const Picture& shown) { return preferencesShown(shown); });
+        ASSERT_FALSE(HasFatalFailure());
+        desktop.key(key);
+        waitFor("preferences-closed-by-" + key,
+                [&](const Picture& shown) { return !preferencesShown(shown) && columnsClear(shown); });
+        ASSERT_FALSE(HasFatalFailure());
+        ASSERT_TRUE(desktop.window("Tarvel").has_value());
+    }
+    // Return on the confirmation is its Mark All as Read.
+    desktop.key("a");
+    waitFor("mark-all-sheet-before-return", [&](const Picture& shown) { return isDimmed(shown); });
+    ASSERT_FALSE(HasFatalFailure());
+    desktop.key("Return");
+    waitFor("mark-all-by-return", [&](const Picture& shown) { return columnsClear(shown); });
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_EQ(quit(), 0);
+    const auto counts = storeCounts();
+    EXPECT_EQ(counts.accounts, 1u);
+    EXPECT_GT(counts.articles, 0u);
+    EXPECT_EQ(counts.unread, 0u) << "Return took Mark All as Read";
+}
+
+// Preferences opens again on the pane last chosen, after a restart too.
+TEST_F(KeyboardJourney, PreferencesReopensAtTheLastPaneAfterARestart) {
+    // The Gestures row selected (in the accent colour, or grey while the list has no focus): unlike the row above.
+    const auto gesturesSelected = [&](const Picture& shown) {
+        return Picture::distance(colour(shown, 470, 522), colour(shown, 470, 478)) > 20;
+    };
+    const auto gesturesChosen = [&](const Picture& shown) {
+        return preferencesShown(shown) && gesturesSelected(shown);
+    };
+    ASSERT_NO_FATAL_FAILURE(launch());
+    ASSERT_NO_FATAL_FAILURE(addLocalAccount());
+    desktop.key("ctrl+comma");
+    waitFor("general", [&](const Picture& shown) { return preferencesShown(shown) && !gesturesSelected(shown); });
+    ASSERT_FALSE(HasFatalFailure());
+    clickFor(385, 521, "gestures", gesturesChosen);
+    ASSERT_FALSE(HasFatalFailure());
+    desktop.key("Escape");
+    waitFor("closed", [&](const Picture& shown) { return !preferencesShown(shown) && columnsClear(shown); });
+    ASSERT_FALSE(HasFatalFailure());
+    desktop.key("ctrl+comma");
+    waitFor("gestures-again", gesturesChosen);
+    ASSERT_FALSE(HasFatalFailure());
+    desktop.key("Escape");
+    waitFor("closed-again", [&](const Picture& shown) { return !preferencesShown(shown) && columnsClear(shown); });
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_EQ(quit(), 0);
+
+    ASSERT_NO_FATAL_FAILURE(launch());
+    waitFor("relaunched", [&](const Picture& shown) { return columnsClear(shown); });
+    ASSERT_FALSE(HasFatalFailure());
+    desktop.key("ctrl+comma");
+    waitFor("gestures-after-restart", gesturesChosen);
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_EQ(quit(), 0);
+}
+
+// Tab from the list takes the focus to the article pane, which the toolkit rings in the accent colour; a click
+// hides the ring again.
+TEST_F(KeyboardJourney, TabRingsTheFocusedPaneAndAClickHidesTheRing) {
+    // The ring's left edge, along the article pane's edge, low in the pane.
+    const auto ringed = [&](const Picture& shown) {
+        for (int x = 630; x < 650; ++x)
+            if (Picture::isAccent(colour(shown, x, 500)))
+                return true;
+        return false;
+    };
+    ASSERT_NO_FATAL_FAILURE(launch());
+    ASSERT_NO_FATAL_FAILURE(addLocalAccount());
+    ASSERT_NO_FATAL_FAILURE(subscribe("donthitsave.xml"));
+    clickFor(91, kFeedRow, "feed-selected",
+             [&](const Picture& shown) { return Picture::isAccent(colour(shown, 300, kFeedRow)) && !ringed(shown); });
+    ASSERT_FALSE(HasFatalFailure());
+    desktop.key("Tab"); // into the list, which shows its own focus
+    waitFor("tab-list", [&](const Picture& shown) { return !Picture::isAccent(colour(shown, 300, kFeedRow)); });
+    ASSERT_FALSE(HasFatalFailure());
+    desktop.key("Tab");
+    waitFor("tab-article-pane", ringed);
+    ASSERT_FALSE(HasFatalFailure());
+    clickFor(452, 171, "clicked", [&](const Picture& shown) { return !ringed(shown); }); // the newest article
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_EQ(quit(), 0);
+}
+
+} // namespace
+} // namespace tarvel::test
