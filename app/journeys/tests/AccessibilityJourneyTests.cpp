@@ -127,12 +127,13 @@ TEST_F(AccessibilityJourney, AScreenReaderSetsUpAnAccountAndReadsTheLists) {
     ASSERT_FALSE(HasFatalFailure());
     press("push button", "Continue", "view.press");
     const auto setup = waitForTree("the account setup", [](const auto& nodes) {
-        return !has(nodes, "push button", "Continue") &&
-               std::count_if(nodes.begin(), nodes.end(), [](const auto& n) { return n.role == "push button"; }) > 5;
+        return !has(nodes, "push button", "Continue") && has(nodes, "table row", "Feeds, On This Computer") &&
+               has(nodes, "table row", "Feedbin, feedbin.com") && has(nodes, "table row", "Pocket, getpocket.com");
     });
     ASSERT_FALSE(HasFatalFailure());
-    for (const char* row : {"Feeds, On This Computer", "Feedbin, feedbin.com", "Pocket, getpocket.com"})
-        EXPECT_TRUE(has(setup, "table row", row)) << row << "\n" << dump(setup);
+    EXPECT_TRUE(std::any_of(setup.begin(), setup.end(), [](const auto& n) { return n.role == "dialog"; }))
+        << "the setup is a sheet over the window\n"
+        << dump(setup);
 
     // The local account's row, pressed by its action, makes the account; its settings card comes up.
     press("table row", "Feeds, On This Computer", "view.press");
@@ -149,13 +150,11 @@ TEST_F(AccessibilityJourney, AScreenReaderSetsUpAnAccountAndReadsTheLists) {
     // The import is the one step taken with the pointer (the file chooser is GTK's own); the sidebar then reads
     // each folder with its count.
     ASSERT_NO_FATAL_FAILURE(importSubscriptions(writeTwoFolderSubscriptions()));
-    const auto sidebar = waitForTree("the imported folders with their counts", [](const auto& nodes) {
-        return std::any_of(nodes.begin(), nodes.end(), [](const auto& n) {
-            return n.role == "table row" && n.name.starts_with("Essays, ") && n.name.ends_with(" unread");
-        });
+    // The counts settle as the feeds arrive: both folders' ten articles each.
+    waitForTree("the imported folders with their counts", [](const auto& nodes) {
+        return has(nodes, "table row", "Notes, 10 unread") && has(nodes, "table row", "Essays, 10 unread");
     });
     ASSERT_FALSE(HasFatalFailure());
-    EXPECT_TRUE(has(sidebar, "table row", "Notes, 10 unread")) << dump(sidebar);
 
     // A folder's row selected as a screen reader selects shows its articles, each row named by its title first.
     press("table row", "Notes, 10 unread", "view.select");

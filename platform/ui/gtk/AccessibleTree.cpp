@@ -1,7 +1,9 @@
 #include "platform/ui/gtk/AccessibleTree.h"
 
 #include <cmath>
+#include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtk/gtk.h>
@@ -153,7 +155,8 @@ bool hasPress(AccessibilityRole role) {
     }
 }
 
-constexpr unsigned kNoStates = ~0u; // what a new node last published: nothing, so every state is written once
+constexpr unsigned kNoStates = ~0u;      // what a new node last published: nothing, so every state is written once
+const std::string kUnpublished = "\x01"; // no view's name: a reused widget's strings are all written once
 
 } // namespace
 
@@ -169,11 +172,35 @@ struct AccessibleTree::Node {
     unsigned seen = 0;
 
     ~Node() {
+        if (!widget)
+            return; // kept for another view
         if (gtk_widget_get_parent(widget))
             gtk_widget_unparent(widget);
         g_object_unref(widget);
     }
 };
+
+void AccessibleTree::retire(std::unique_ptr<Node> node) {
+    if (!node || m_spare.size() >= kSpareLimit)
+        return;
+    GtkWidget* widget = std::exchange(node->widget, nullptr);
+    if (gtk_widget_get_parent(widget))
+        gtk_widget_unparent(widget);
+    auto* self = mirrorOf(widget);
+    delete self->view;
+    self->view = nullptr;
+    m_spare.emplace_back(static_cast<int>(node->role), widget);
+}
+
+GtkWidget* AccessibleTree::spareWidget(AccessibilityRole role) {
+    for (auto it = m_spare.rbegin(); it != m_spare.rend(); ++it)
+        if (it->first == static_cast<int>(role)) {
+            GtkWidget* widget = it->second;
+            m_spare.erase(std::next(it).base());
+            return widget;
+        }
+    return nullptr;
+}
 
 struct AccessibleTree::Walk {
     AccessibleTree& tree;
@@ -181,17 +208,27 @@ struct AccessibleTree::Walk {
     graphene_rect_t visible;
     bool rectsChanged = false;
 
-    Node& node(const void* key, const std::shared_ptr<void>& object, AccessibilityRole role, GtkWidget* parent,
+    // The object's node; owners are compared without taking a reference, as this runs for every view each frame.
+    template <typename T>
+    Node& node(const std::shared_ptr<T>& object, AccessibilityRole role, GtkWidget* parent,
                const std::shared_ptr<View>& view) {
-        auto& slot = tree.m_nodes[key];
-        if (slot && (slot->object.lock() != object || slot->role != role))
-            slot.reset(); // a new object at a freed one's address, or a new role, which GTK fixes at construction
+        auto& slot = tree.m_nodes[object.get()];
+        const auto sameOwner = [&] { return !slot->object.owner_before(object) && !object.owner_before(slot->object); };
+        if (slot && (slot->object.expired() || !sameOwner() || slot->role != role))
+            tree.retire(std::move(slot)); // a new object at a freed one's address, or a new role (fixed by GTK)
         if (!slot) {
             slot = std::make_unique<Node>();
             slot->object = object;
             slot->role = role;
-            slot->widget = GTK_WIDGET(g_object_ref_sink(
-                g_object_new(tarvel_accessible_view_get_type(), "accessible-role", gtkRole(role), nullptr)));
+            slot->widget = tree.spareWidget(role);
+            if (slot->widget) {
+                // Everything is written anew: the widget still carries its last view's values.
+                slot->name = slot->description = kUnpublished;
+                slot->position = {-1, -1};
+            } else {
+                slot->widget = GTK_WIDGET(g_object_ref_sink(
+                    g_object_new(tarvel_accessible_view_get_type(), "accessible-role", gtkRole(role), nullptr)));
+            }
             if (view)
                 mirrorOf(slot->widget)->view = new std::weak_ptr<View>(view);
             gtk_widget_action_set_enabled(slot->widget, "view.press", hasPress(role));
@@ -286,7 +323,7 @@ struct AccessibleTree::Walk {
         graphene_rect_t onScreen;
         if (!graphene_rect_intersection(&inHost, &visible, &onScreen))
             return; // scrolled away or outside the window: a screen reader reads what is on screen
-        Node& n = node(view.get(), view, role, parent, view);
+        Node& n = node(view, role, parent, view);
         graphene_rect_t local = inHost;
         local.origin.x -= parentOrigin.x;
         local.origin.y -= parentOrigin.y;
@@ -297,7 +334,7 @@ struct AccessibleTree::Walk {
     }
 
     void visitOverlay(const std::shared_ptr<Window>& child) {
-        Node& n = node(child.get(), child, child->accessibilityRole(), tree.m_host, nullptr);
+        Node& n = node(child, child->accessibilityRole(), tree.m_host, nullptr);
         publish(n, child->accessibilityName(), {}, 0, {}, visible);
         if (n.states == 0 && !g_object_get_data(G_OBJECT(n.widget), "tarvel-modal")) {
             gtk_accessible_update_property(GTK_ACCESSIBLE(n.widget), GTK_ACCESSIBLE_PROPERTY_MODAL, true, -1);
@@ -313,6 +350,8 @@ AccessibleTree::AccessibleTree(GtkWidget* host) : m_host(host) {
 AccessibleTree::~AccessibleTree() {
     if (m_idle)
         g_source_remove(m_idle);
+    for (auto& [role, widget] : m_spare)
+        g_object_unref(widget);
 }
 
 void AccessibleTree::scheduleSync(const std::shared_ptr<Window>& window) {
@@ -358,8 +397,10 @@ void AccessibleTree::sync(Window& window) {
                 focus = m_host;
                 break;
             }
-    for (const void* key : gone)
+    for (const void* key : gone) {
+        retire(std::move(m_nodes[key]));
         m_nodes.erase(key);
+    }
     if (walk.rectsChanged)
         gtk_widget_queue_allocate(m_host);
 

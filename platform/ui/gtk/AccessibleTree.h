@@ -2,6 +2,10 @@
 
 #include <memory>
 #include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "platform/ui/Accessibility.h"
 
 typedef struct _GtkWidget GtkWidget;
 
@@ -42,12 +46,18 @@ public:
 private:
     struct Node;
     struct Walk;
+    // Widgets of views that left, kept for views that come (rows scrolling in): GTK's accessible objects are
+    // dear to make, and a scrolled list swaps rows every few frames.
+    static constexpr std::size_t kSpareLimit = 64;
+    void retire(std::unique_ptr<Node> node);
+    GtkWidget* spareWidget(AccessibilityRole role);
 
     GtkWidget* m_host;
     std::unordered_map<const void*, std::unique_ptr<Node>> m_nodes;
     unsigned m_generation = 0;
     unsigned m_idle = 0;
     std::weak_ptr<Window> m_pending;
+    std::vector<std::pair<int, GtkWidget*>> m_spare; // the role, one reference of ours
 };
 
 } // namespace tarvel::ui
