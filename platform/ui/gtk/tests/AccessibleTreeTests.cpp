@@ -156,6 +156,28 @@ TEST_F(AccessibleTreeTest, KeepsNamesAndStatesCurrentAndRemovesWhatLeaves) {
     g_object_unref(rowWidget);
 }
 
+// A row that scrolls in takes the widget of one that left, with none of the old row's values left on it.
+TEST_F(AccessibleTreeTest, ARowThatComesTakesTheWidgetOfOneThatLeftWithItsOwnValues) {
+    auto content = m_window->contentView();
+    auto gone = add(content, Rect(0, 0, 200, 40), AccessibilityRole::row, "Tech, 541 unread");
+    gone->states = AccessibilityState::selected;
+    sync();
+    GtkWidget* widget = tree().widgetFor(*gone);
+    ASSERT_TRUE(widget);
+    gone->removeFromSuperview();
+    gone.reset();
+    sync();
+
+    auto come = add(content, Rect(0, 40, 200, 40), AccessibilityRole::row, "");
+    sync();
+    ASSERT_EQ(tree().widgetFor(*come), widget);
+    EXPECT_EQ(gtk_widget_get_parent(widget), m_host->widget());
+    EXPECT_TRUE(hasLabel(widget, ""));
+    EXPECT_TRUE(hasState(widget, GTK_ACCESSIBLE_STATE_SELECTED, false));
+    EXPECT_TRUE(gtk_widget_activate_action(widget, "view.select", nullptr));
+    EXPECT_EQ(come->selects, 1); // the new row's, not the old one's
+}
+
 // The bus's actions reach the view: a press even while disabled, as an assistive press is the user's own.
 TEST_F(AccessibleTreeTest, ActionsPressAndSelectTheView) {
     auto content = m_window->contentView();
