@@ -10,6 +10,9 @@
 // viewport, run without animation) in a table of 50,000 rows with 60 visible must cost within three times the same
 // bulk height load and layout pass alone. Laying out and drawing 50 article rows (layout A) must cost within
 // twice the same strings made, measured and drawn with one PangoLayout each and no row code.
+// Publishing a frame's views for screen readers (the sync of the host's accessible widgets after the frame) must add
+// no more than 10% to the frame at 100,000 rows: BM_TableFrameAccessible beside BM_TableFrame. It needs a display
+// for GTK's widgets and skips without one.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -27,6 +30,7 @@
 #include "platform/ui/GraphicsContext.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
+#include "platform/ui/gtk/AccessibleTree.h"
 #include "platform/ui/gtk/LayerTreeSnapshot.h"
 #include "store/Store_Changes.h"
 
@@ -195,6 +199,42 @@ void BM_TableFrame(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_TableFrame)->Arg(1000)->Arg(100000);
+
+void BM_TableFrameAccessible(benchmark::State& state) {
+    if (!gtk_init_check()) {
+        state.SkipWithError("no display for GTK's widgets");
+        return;
+    }
+    BenchTable bench(state.range(0));
+    auto& table = *bench.table;
+    table.changeUpdatesEnabled = false;
+    tarvel::ui::LayerTreeSnapshot snapshotter;
+    // The host in a window of its own, unshown, as GTK publishes only rooted widgets.
+    GtkWidget* toplevel = gtk_window_new();
+    GtkWidget* host = gtk_fixed_new();
+    gtk_window_set_child(GTK_WINDOW(toplevel), host);
+    {
+        tarvel::ui::AccessibleTree tree(host);
+        const double end = std::min(40000.0, table.contentSize().height - 800);
+        double y = 0, step = 20;
+        for (auto _ : state) {
+            if (y + step > end || y + step < 0)
+                step = -step;
+            y += step;
+            table.setContentOffsetY(y);
+            table.tableLayout().layoutVisibleViews(false);
+            GtkSnapshot* snapshot = gtk_snapshot_new();
+            snapshotter.snapshotWindow(snapshot, *bench.window, 1);
+            GskRenderNode* node = gtk_snapshot_free_to_node(snapshot);
+            benchmark::DoNotOptimize(node);
+            gsk_render_node_unref(node);
+            tree.sync(*bench.window);
+        }
+        state.counters["published"] = static_cast<double>(tree.publishedCount());
+    }
+    gtk_window_destroy(GTK_WINDOW(toplevel));
+}
+BENCHMARK(BM_TableFrameAccessible)->Arg(1000)->Arg(100000);
 
 void BM_TableReload(benchmark::State& state) {
     BenchTable bench(state.range(0));

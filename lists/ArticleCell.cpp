@@ -19,6 +19,7 @@
 #include "corekit/tables/CoreTableView.h"
 #include "feeds/DateFormatter.h"
 #include "platform/dispatch/MainQueue.h"
+#include "platform/foundation/Localization.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/text/URLString.h"
 #include "platform/ui/GraphicsContext.h"
@@ -287,6 +288,24 @@ void ArticleCell::refreshTexts() {
     CoreTableViewCell::setHeaderTrailing(computedHeaderTrailing());
     CoreTableViewCell::setTitle(computedTitle());
     CoreTableViewCell::setText(computedText());
+}
+
+std::string ArticleCell::accessibilityName() const {
+    std::string name;
+    const auto add = [&](const std::optional<std::string>& part) {
+        if (part && !part->empty())
+            name += (name.empty() ? "" : ", ") + *part;
+    };
+    add(computedTitle());
+    add(computedHeaderLeading());
+    add(computedHeaderTrailing());
+    if (m_item && m_item->isReady()) {
+        if (m_item->isUnread() == 1)
+            add(platform::localizedString("unread"));
+        if (m_item->isStarred())
+            add(platform::localizedString("starred"));
+    }
+    return name;
 }
 
 std::optional<std::string> ArticleCell::computedHeaderLeading() const {

@@ -86,6 +86,8 @@ public:
                        const ui::ImageRef& image, bool loose);
 
     // The texts of the row, computed from the observed article.
+    // "Title, Feed, 10:42, unread, starred": what the row shows, in reading order.
+    std::string accessibilityName() const override;
     std::optional<std::string> computedHeaderLeading() const;
     std::optional<std::string> computedHeaderTrailing() const;
     std::optional<std::string> computedTitle() const;

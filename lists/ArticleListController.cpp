@@ -109,6 +109,7 @@ double ArticleListController::maxWidth() const {
 void ArticleListController::viewDidLoad() {
     TableColumn::viewDidLoad();
     auto table = tableView();
+    table->setAccessibilityName(platform::localizedString("Articles"));
     table->setSpacingTop(corekit::nav::CoreBarItem::Title::compactHeaderHeight());
     table->registerCell<ArticleCell>(std::string(kCellIdentifier));
     table->registerHeaderFooter<DayHeader>(std::string(kHeaderIdentifier));

@@ -212,6 +212,7 @@ double SidebarController::rowHeight() const {
 void SidebarController::viewDidLoad() {
     TableColumn::viewDidLoad();
     auto table = tableView();
+    table->setAccessibilityName(platform::localizedString("Subscriptions"));
     table->registerCell<StreamCell>(std::string(kCellIdentifier));
     table->registerCell<AllItemsCell>(std::string(kAllIdentifier));
     table->registerCell<SectionHeaderCell>(std::string(kHeaderIdentifier));

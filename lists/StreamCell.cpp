@@ -299,6 +299,15 @@ std::string StreamCell::cstring() const {
     return value < 1 ? std::string() : platform::localizedDecimal(value);
 }
 
+std::string StreamCell::accessibilityName() const {
+    std::string name = title().value_or(std::string());
+    const std::string count = cstring();
+    if (count.empty())
+        return name;
+    const bool starred = app::AppState::shared().filter() == 1;
+    return name + ", " + count + " " + platform::localizedString(starred ? "starred" : "unread");
+}
+
 ui::Color StreamCell::countColor() const {
     const auto& text = face()->cell.text;
     if (!isSelected() && !isHighlighted())

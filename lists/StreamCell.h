@@ -54,6 +54,8 @@ public:
     // The count text under the current filter and the hide settings; empty below 1.
     virtual std::string cstring() const;
     virtual ui::Color countColor() const;
+    // "Tech, 541 unread": the title and the count the row shows, with what it counts.
+    std::string accessibilityName() const override;
 
     ui::Size imageSize() const override;
     double imageSpacing() const override { return kImageSpacing; }

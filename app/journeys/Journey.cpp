@@ -92,9 +92,9 @@ void Journey::launch() {
     started = std::chrono::steady_clock::now();
     const auto log = std::filesystem::current_path() / (testName() + "-" + std::to_string(m_runs) + ".log");
     std::filesystem::remove(log);
-    program =
-        std::make_unique<ProgramRun>(std::vector<std::string>{"DISPLAY=" + desktop.displayName(), "GDK_BACKEND=x11"},
-                                     home(), log, std::vector<std::string>{}, keyring);
+    std::vector<std::string> environment{"DISPLAY=" + desktop.displayName(), "GDK_BACKEND=x11"};
+    environment.insert(environment.end(), launchEnvironment.begin(), launchEnvironment.end());
+    program = std::make_unique<ProgramRun>(environment, home(), log, std::vector<std::string>{}, keyring);
     ASSERT_TRUE(program->started());
     std::optional<ScreenRect> window;
     ASSERT_TRUE(pollUntil([&] { return (window = desktop.window("Tarvel")) || !program->isRunning(); },

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -107,6 +108,7 @@ protected:
     Desktop desktop;
     FakeServer feeds;
     ProgramRun::Keyring keyring = ProgramRun::Keyring::unlocked; // of the next launch
+    std::vector<std::string> launchEnvironment;                  // more variables for the next launch
     std::unique_ptr<ProgramRun> program;
     std::chrono::steady_clock::time_point started;
 

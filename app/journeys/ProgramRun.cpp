@@ -23,6 +23,7 @@ using namespace std::chrono_literals;
 // one), and the keyring's end after the program's.
 constexpr const char* kSession = R"(
 printf '%s' "$DBUS_SESSION_BUS_ADDRESS" > "$TARVEL_HOME/session-bus-address"
+[ -n "$TARVEL_SESSION_BUS_FILE" ] && echo "$DBUS_SESSION_BUS_ADDRESS" > "$TARVEL_SESSION_BUS_FILE"
 echo journey | gnome-keyring-daemon --foreground --unlock --components=secrets >/dev/null 2>&1 &
 keyring=$!
 i=0
@@ -71,15 +72,15 @@ ProgramRun::ProgramRun(const std::vector<std::string>& display, const std::files
                 return false;
         return true;
     };
-    std::vector<std::string> environment;
-    for (char** entry = environ; *entry; ++entry)
-        if (ours(*entry))
-            environment.emplace_back(*entry);
-    environment.insert(environment.end(), display.begin(), display.end());
     const auto given = [&](std::string_view entry) {
         const auto name = entry.substr(0, entry.find('=') + 1);
         return std::any_of(display.begin(), display.end(), [&](const auto& d) { return d.starts_with(name); });
     };
+    std::vector<std::string> environment;
+    for (char** entry = environ; *entry; ++entry)
+        if (ours(*entry) && !given(*entry)) // a variable the journey gives (GTK_A11Y) wins over the suite's
+            environment.emplace_back(*entry);
+    environment.insert(environment.end(), display.begin(), display.end());
     std::vector<std::string> defaults;
     defaults.push_back("TARVEL_HOME=" + home.string());
     defaults.push_back("HOME=" + user.string());

@@ -12,7 +12,8 @@ namespace tarvel::test {
 
 // The built program started as a user starts it, on the display the given variables name ("DISPLAY=:3",
 // "GDK_BACKEND=x11"; they win over the defaults here): its own TARVEL_HOME, a private session bus (dbus-run-session)
-// with an unlocked gnome-keyring of its own (or none), its output in a log file. Everything it starts shares one
+// with an unlocked gnome-keyring of its own (or none; with the keyring, TARVEL_SESSION_BUS_FILE names a file that
+// gets the bus's address), its output in a log file. Everything it starts shares one
 // process group, which goes when the run does. Thread: the test's.
 class ProgramRun final {
 public:

@@ -32,6 +32,9 @@ public:
     Inset inset() const { return m_inset; }
     void setInset(Inset inset);
     const std::optional<std::string>& text() const { return m_text; }
+    // Published as static text, named by what it shows.
+    ui::AccessibilityRole accessibilityRole() const override { return ui::AccessibilityRole::label; }
+    std::string accessibilityName() const override { return m_text.value_or(View::accessibilityName()); }
     void setText(std::optional<std::string> text); // no text draws nothing
     const std::optional<ui::Color>& textColor() const { return m_textColor; }
     void setTextColor(std::optional<ui::Color> color);

@@ -183,6 +183,18 @@ bool CoreButton::cancelOperation(ui::Responder* /*sender*/) {
     return true;
 }
 
+std::string CoreButton::accessibilityName() const {
+    if (auto t = title(0); t && !t->empty())
+        return *t;
+    if (auto given = View::accessibilityName(); !given.empty())
+        return given;
+    return drawingHandlerIdentifier ? iconAccessibilityName(*drawingHandlerIdentifier) : std::string();
+}
+
+unsigned CoreButton::accessibilityStates() const {
+    return isEnabled() ? 0 : ui::AccessibilityState::disabled;
+}
+
 bool CoreButton::accessibilityPerformPress() {
     sendActions(Event::touchUpInside);
     return true;

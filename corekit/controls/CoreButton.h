@@ -57,6 +57,9 @@ public:
     // prefixes and suffixes only, so no identifier ever names a file. True when an icon was installed, except for
     // "template.browser", whose image may be missing.
     bool configureIcon(std::string_view identifier);
+    // What an icon of that identifier does, in words, for a button that has neither a title nor a tool tip; empty
+    // for an unknown icon.
+    static std::string iconAccessibilityName(std::string_view identifier);
     // The icon the drawing handler draws; its prefix picks the hover highlight's shape.
     std::optional<std::string> drawingHandlerIdentifier;
 
@@ -82,7 +85,11 @@ public:
     virtual bool performKeyEquivalent(const ui::Event& event);
     bool cancelOperation(ui::Responder* sender) override;
     std::string accessibilityLabel() const { return toolTip(); }
-    bool accessibilityPerformPress(); // even when disabled, as an assistive press is the user's own
+    bool accessibilityPerformPress() override; // even when disabled, as an assistive press is the user's own
+    // Published as a button named by its title, else its tool tip (an icon button's label).
+    ui::AccessibilityRole accessibilityRole() const override { return ui::AccessibilityRole::button; }
+    std::string accessibilityName() const override;
+    unsigned accessibilityStates() const override;
 
     void setEnabled(bool enabled) override;
     void setHighlighted(bool on) override;

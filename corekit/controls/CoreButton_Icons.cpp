@@ -3,6 +3,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <utility>
 
@@ -12,6 +13,7 @@
 #include "corekit/base/Icons.h"
 #include "corekit/base/Shape.h"
 #include "corekit/controls/CoreButton.h"
+#include "platform/foundation/Localization.h"
 #include "platform/ui/GraphicsContext.h"
 
 namespace tarvel::corekit {
@@ -167,6 +169,44 @@ bool matches(const Rule& rule, std::string_view identifier) {
 }
 
 } // namespace
+
+std::string CoreButton::iconAccessibilityName(std::string_view identifier) {
+    struct Name {
+        Test test;
+        std::string_view text;
+        const char* name;
+    };
+    static constexpr Name kNames[] = {
+        {Test::prefix, "add.", "Add"},
+        {Test::prefix, "close.", "Close"},
+        {Test::prefix, "search.", "Search"},
+        {Test::prefix, "reload.", "Refresh"},
+        {Test::prefix, "navback.", "Back"},
+        {Test::prefix, "navforward.", "Forward"},
+        {Test::prefix, "next.", "Next"},
+        {Test::prefix, "back.", "Previous Article"},
+        {Test::prefix, "forward.", "Next Article"},
+        {Test::prefix, "toggle-unread.", "Mark as Read or Unread"},
+        {Test::prefix, "toggle-starred.", "Star or Unstar"},
+        {Test::prefix, "tag.", "Tags\u2026"},
+        {Test::prefix, "delete.", "Delete"},
+        {Test::prefix, "read-all.", "Mark All as Read"},
+        {Test::prefix, "share.", "Share\u2026"},
+        {Test::prefix, "ok.", "Done"},
+        {Test::prefix, "more.", "More"},
+        {Test::prefix, "settings.", "Settings"},
+        {Test::prefix, "error.", "View feeds with errors during the last sync"},
+        {Test::suffix, "com.tarvelapp.internal.ReadLater", "Read Later"},
+        {Test::suffix, "com.tarvelapp.internal.Instapaper", "Instapaper"},
+        {Test::suffix, "com.tarvelapp.internal.ReadingList", "Reading List"},
+        {Test::suffix, "com.tarvelapp.internal.Pocket", "Pocket"},
+        {Test::exact, "template.browser", "Open in Browser"},
+    };
+    for (const auto& entry : kNames)
+        if (matches(Rule{entry.test, entry.text, {}}, identifier))
+            return platform::localizedString(entry.name);
+    return {};
+}
 
 bool CoreButton::configureIcon(std::string_view identifier) {
     drawingHandlerIdentifier = std::string(identifier);

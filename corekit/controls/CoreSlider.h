@@ -45,6 +45,7 @@ public:
     void mouseDragged(const ui::Event& event) override;
     void mouseUp(const ui::Event& event) override;
     void faceDidChange() override { setNeedsDisplay(); }
+    ui::AccessibilityRole accessibilityRole() const override { return ui::AccessibilityRole::slider; }
     void setNeedsDisplayInRect(ui::Rect rect) override; // always the whole slider
     void draw(ui::GraphicsContext& context, ui::Rect dirtyRect) override;
 

@@ -105,6 +105,18 @@ void CoreSwitch::placeKnob() {
     m_knob->transitionFrame(ui::Rect(x, knob.minY(), side, side));
 }
 
+unsigned CoreSwitch::accessibilityStates() const {
+    return (m_isOn ? ui::AccessibilityState::checked : 0) | (isEnabled() ? 0 : ui::AccessibilityState::disabled);
+}
+
+bool CoreSwitch::accessibilityPerformPress() {
+    if (!isEnabled())
+        return false;
+    setOn(!m_isOn, true);
+    sendActions(Event::valueChanged);
+    return true;
+}
+
 void CoreSwitch::setOn(bool on, bool animated) {
     if (on != m_isOn) {
         m_isOn = on;

@@ -25,6 +25,10 @@ public:
     std::optional<ui::Color> tintBorderColor;
 
     bool isOn() const { return m_isOn; }
+    // Published as a check box; a press flips it as a click would (nothing while disabled).
+    ui::AccessibilityRole accessibilityRole() const override { return ui::AccessibilityRole::checkBox; }
+    unsigned accessibilityStates() const override;
+    bool accessibilityPerformPress() override;
     // Sends valueChanged only while the user's press is being tracked.
     void setOn(bool on, bool animated);
     const std::shared_ptr<CoreLayer>& slot() const { return m_slot; }

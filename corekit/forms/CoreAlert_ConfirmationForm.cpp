@@ -22,6 +22,9 @@ void CoreAlert::ConfirmationForm::viewDidLoad() {
     setHasNavigationBar(false);
     setHasToolbar(false);
     form->setScrollEnabled(false);
+    // A screen reader speaks an alert as it appears, by its message.
+    view()->setAccessibilityRole(ui::AccessibilityRole::alert);
+    view()->setAccessibilityName(message.value_or(info.value_or(std::string())));
 
     if (image) {
         addSpace("", 2 * body);

@@ -61,6 +61,9 @@ void FormView::ValueCell::refresh() {
 void FormView::ValueCell::layoutRow() {
     layoutLabel();
     layoutContent();
+    // A screen reader names the row's control by the row's title, which is drawn beside it.
+    if (auto control = controlView(); control && m_title && control->accessibilityName().empty())
+        control->setAccessibilityName(*m_title);
 }
 
 void FormView::ValueCell::layoutContent() {

@@ -306,4 +306,13 @@ void CoreTableView::viewDidMoveToWindow() {
         m_layout->layoutVisibleViews(false);
 }
 
+std::shared_ptr<ui::View> CoreTableView::accessibilityFocusedView() {
+    if (!m_indexPathsForSelectedRows.empty()) {
+        const auto& cells = tableLayout().cellForIndexPath();
+        if (const auto found = cells.find(m_indexPathsForSelectedRows.front()); found != cells.end())
+            return found->second;
+    }
+    return View::accessibilityFocusedView();
+}
+
 } // namespace tarvel::corekit::tables

@@ -191,6 +191,11 @@ public:
     bool initialReload() const { return m_initialReload; }
     void setInitialReload(bool value) { m_initialReload = value; }
 
+    // Published as a table of its rows on screen; while it is first responder, the accessible focus is on the
+    // first selected row when that is on screen.
+    ui::AccessibilityRole accessibilityRole() const override { return ui::AccessibilityRole::table; }
+    std::shared_ptr<ui::View> accessibilityFocusedView() override;
+
     // Row heights asked again with the first visible row kept on screen, and every visible row redrawn.
     virtual void reloadLayout();
     // Installs or removes the top clip as the face's background asks and moves it under the visible spacing.

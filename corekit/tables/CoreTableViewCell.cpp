@@ -17,6 +17,7 @@
 #include "platform/ui/Layer.h"
 #include "platform/ui/Transaction.h"
 #include "platform/ui/ViewController.h"
+#include "store/IndexPath.h"
 
 namespace tarvel::corekit::tables {
 
@@ -439,6 +440,50 @@ void CoreTableViewCell::ContentView::setFrame(ui::Rect frame) {
         row->m_lastDisplayHash.reset();
         row->setNeedsDisplay();
     }
+}
+
+namespace {
+
+std::optional<IndexPath> indexPathOf(const CoreTableViewCell& cell) {
+    const auto table = cell.tableView();
+    if (!table)
+        return std::nullopt;
+    const auto self = std::const_pointer_cast<CoreTableViewCell>(
+        std::static_pointer_cast<const CoreTableViewCell>(cell.shared_from_this()));
+    const auto& map = table->tableLayout().indexPathForCell();
+    const auto found = map.find(self);
+    if (found == map.end())
+        return std::nullopt;
+    return found->second;
+}
+
+} // namespace
+
+std::string CoreTableViewCell::accessibilityName() const {
+    std::string name;
+    for (const auto* part : {&m_title, &m_text, &m_headerLeading, &m_headerTrailing})
+        if (*part && !(*part)->empty())
+            name += (name.empty() ? "" : ", ") + **part;
+    return name.empty() ? View::accessibilityName() : name;
+}
+
+unsigned CoreTableViewCell::accessibilityStates() const {
+    return m_isSelected ? ui::AccessibilityState::selected : 0;
+}
+
+ui::AccessibilityPosition CoreTableViewCell::accessibilityPosition() const {
+    const auto indexPath = indexPathOf(*this);
+    const auto table = tableView();
+    if (!indexPath || !table)
+        return {};
+    return {static_cast<int>(indexPathRow(*indexPath)) + 1,
+            static_cast<int>(table->numberOfRowsInSection(indexPathSection(*indexPath)))};
+}
+
+bool CoreTableViewCell::accessibilitySelect() {
+    const auto indexPath = indexPathOf(*this);
+    const auto table = tableView();
+    return indexPath && table && table->selectRow(*indexPath, 0).has_value();
 }
 
 } // namespace tarvel::corekit::tables

@@ -121,6 +121,16 @@ public:
     virtual void setSelected(bool selected);
     bool isHighlighted() const override { return m_isHighlighted; }
     virtual void setHighlighted(bool highlighted);
+
+    // Published as a row named by its strings (rows that draw other things compose their own), selected with the
+    // selection, at its place in its section; selecting or pressing it selects the row as a click does, through
+    // the delegate.
+    ui::AccessibilityRole accessibilityRole() const override { return ui::AccessibilityRole::row; }
+    std::string accessibilityName() const override;
+    unsigned accessibilityStates() const override;
+    ui::AccessibilityPosition accessibilityPosition() const override;
+    bool accessibilitySelect() override;
+    bool accessibilityPerformPress() override { return accessibilitySelect(); }
     // Which layout the default drawing takes: A (wrapping title), B (title line and text lines) or C (plain).
     virtual bool wrapsTitle() const { return false; }
     virtual bool showsTextLines() const { return false; }

@@ -204,6 +204,17 @@ void View::setToolTip(std::string toolTip) {
     extras().toolTip = std::move(toolTip);
 }
 
+std::string View::accessibilityName() const {
+    if (m_extras && !m_extras->accessibilityName.empty())
+        return m_extras->accessibilityName;
+    return toolTip();
+}
+
+void View::setAccessibilityName(std::string name) {
+    TARVEL_UI_ASSERT_MAIN();
+    extras().accessibilityName = std::move(name);
+}
+
 void View::addSubview(std::shared_ptr<View> view) {
     TARVEL_UI_ASSERT_MAIN();
     if (!view || view.get() == this)

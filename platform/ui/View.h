@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/ui/Accessibility.h"
 #include "platform/ui/AnimatableView.h"
 #include "platform/ui/Bitmap.h"
 #include "platform/ui/Color.h"
@@ -235,6 +236,23 @@ public:
     const std::string& toolTip() const;
     void setToolTip(std::string toolTip);
 
+    // Accessibility (Accessibility.h): what the host publishes for a screen reader. Subclasses answer for their
+    // kind; a plain view answers what it was given (no role: not published). The name defaults to the tool tip.
+    virtual AccessibilityRole accessibilityRole() const { return m_accessibilityRole; }
+    void setAccessibilityRole(AccessibilityRole role) { m_accessibilityRole = role; }
+    virtual std::string accessibilityName() const; // the name given, else the tool tip
+    void setAccessibilityName(std::string name);
+    virtual std::string accessibilityDescription() const { return {}; }
+    virtual unsigned accessibilityStates() const { return 0; } // AccessibilityState bits
+    virtual AccessibilityPosition accessibilityPosition() const { return {}; }
+    // The assistive press (the bus's action): answers whether the view took it.
+    virtual bool accessibilityPerformPress() { return false; }
+    // Selected as a screen reader selects (a row): answers whether the view took it.
+    virtual bool accessibilitySelect() { return false; }
+    // Where the accessible focus sits while this view is first responder: the view itself, or a descendant (a
+    // table's current row); none leaves the focus where it is.
+    virtual std::shared_ptr<View> accessibilityFocusedView() { return sharedSelf(); }
+
 protected:
     std::shared_ptr<Responder> naturalNextResponder() const override;
     // For a subclass whose postFaceDidChange does more than the base's, so a walk from above calls it; one-way.
@@ -279,6 +297,7 @@ private:
         std::vector<std::shared_ptr<TrackingArea>> trackingAreas;
         std::string cursorName;
         std::string toolTip;
+        std::string accessibilityName;
         Rect dirtyRect = Rect::null();
     };
     Extras& extras();
@@ -299,6 +318,7 @@ private:
     std::shared_ptr<Layer> m_layer;
     std::weak_ptr<Window> m_window;
     double m_alphaValue = 1;
+    AccessibilityRole m_accessibilityRole = AccessibilityRole::none;
     std::unique_ptr<Extras> m_extras;
 };
 

@@ -3,8 +3,10 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
+#include "platform/ui/Accessibility.h"
 #include "platform/ui/AnimatableView.h"
 #include "platform/ui/Color.h"
 #include "platform/ui/CoreTraitCollection.h"
@@ -118,6 +120,11 @@ public:
     // A fade that stalls then leaves the parent's content usable instead of an invisible screen holding the keys.
     bool isShownInParentHost() const { return drawsInParentHost() && m_alphaValue >= kShownAlpha; }
     static constexpr double kShownAlpha = 0.01;
+
+    // What a child window drawn in its parent's host is published as (a sheet's dialog, an alert) and its name;
+    // a window of its own is GTK's.
+    virtual AccessibilityRole accessibilityRole() const { return AccessibilityRole::dialog; }
+    virtual std::string accessibilityName() const { return {}; }
 
     double alphaValue() const { return m_alphaValue; }
     void setAlphaValue(double alpha);

@@ -13,6 +13,7 @@
 #include "platform/ui/EventMonitor.h"
 #include "platform/ui/View.h"
 #include "platform/ui/Window.h"
+#include "platform/ui/gtk/AccessibleTree.h"
 #include "platform/ui/gtk/EventTranslation.h"
 #include "platform/ui/gtk/HostWidget.h"
 #include "platform/ui/gtk/HostedView.h"
@@ -87,10 +88,15 @@ struct Input final {
         }
     }
 
-    // The host takes the keys unless a hosted view is first responder.
+    // The host takes the keys unless a hosted view is first responder; a mirror of a view holding GTK's focus
+    // for a screen reader takes them on the host's behalf.
     void focusHostUnlessHostedViewIsFirst() {
         const auto w = window();
-        if (w && !dynamic_cast<HostedView*>(w->firstResponder().get()) && !gtk_widget_has_focus(widget))
+        if (!w || dynamic_cast<HostedView*>(w->firstResponder().get()) || gtk_widget_has_focus(widget))
+            return;
+        GtkRoot* root = gtk_widget_get_root(widget);
+        GtkWidget* focus = root ? gtk_root_get_focus(root) : nullptr;
+        if (!AccessibleTree::isMirror(focus) || !gtk_widget_is_ancestor(focus, widget))
             gtk_widget_grab_focus(widget);
     }
 };

@@ -3,6 +3,7 @@
 #include <gtk/gtk.h>
 
 #include "platform/ui/Window.h"
+#include "platform/ui/gtk/AccessibleTree.h"
 #include "platform/ui/gtk/DisplayLinkSource.h"
 #include "platform/ui/gtk/LayerTreeSnapshot.h"
 
@@ -28,7 +29,10 @@ struct HostWidgetClass {
     }
 
     static void dispose(GObject* object) {
-        // Native children are unparented before the widget goes, as GTK requires of a widget's children.
+        // The mirrors go first, with their pending sync; native children are unparented before the widget goes,
+        // as GTK requires of a widget's children.
+        if (auto* host = of(GTK_WIDGET(object)))
+            host->m_accessible.reset();
         GtkWidget* child;
         while ((child = gtk_widget_get_first_child(GTK_WIDGET(object))))
             gtk_widget_unparent(child);
@@ -41,8 +45,11 @@ struct HostWidgetClass {
         auto* host = of(widget);
         if (!host)
             return;
-        if (auto window = host->window())
+        if (auto window = host->window()) {
             host->m_snapshot->snapshotWindow(snapshot, *window, host->scaleFactor());
+            if (host->m_accessible)
+                host->m_accessible->scheduleSync(window); // GTK's widgets change only outside a snapshot
+        }
     }
 
     static void measure(GtkWidget* widget, GtkOrientation orientation, int /*forSize*/, int* minimum, int* natural,
@@ -65,6 +72,8 @@ struct HostWidgetClass {
         if (host->m_onAllocate)
             host->m_onAllocate(width, height);
         host->m_snapshot->allocateNativeChildren();
+        if (host->m_accessible)
+            host->m_accessible->allocate();
     }
 };
 
@@ -97,7 +106,8 @@ HostWidget& HostWidget::create(const std::shared_ptr<Window>& window) {
 }
 
 HostWidget::HostWidget(GtkWidget* widget, const std::shared_ptr<Window>& window)
-    : m_widget(widget), m_window(window), m_snapshot(std::make_unique<LayerTreeSnapshot>(widget)) {
+    : m_widget(widget), m_window(window), m_snapshot(std::make_unique<LayerTreeSnapshot>(widget)),
+      m_accessible(std::make_unique<AccessibleTree>(widget)) {
 }
 
 HostWidget::~HostWidget() = default;

@@ -8,6 +8,7 @@ typedef struct _GtkWindow GtkWindow;
 
 namespace tarvel::ui {
 
+class AccessibleTree;
 class Layer;
 class LayerTreeSnapshot;
 class Window;
@@ -32,6 +33,8 @@ public:
     // Whole numbers in GTK 4.8.
     int scaleFactor() const;
     LayerTreeSnapshot& snapshotter() { return *m_snapshot; }
+    // The window's views on the accessibility bus, synced after each frame; gone once the widget is disposed.
+    AccessibleTree& accessibleTree() { return *m_accessible; }
 
     // Draws at the next frame.
     void queueDraw();
@@ -52,6 +55,7 @@ private:
     GtkWidget* m_widget; // owns this object
     std::weak_ptr<Window> m_window;
     std::unique_ptr<LayerTreeSnapshot> m_snapshot;
+    std::unique_ptr<AccessibleTree> m_accessible;
     std::function<void(int, int)> m_onAllocate;
 };
 

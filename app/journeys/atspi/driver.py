@@ -1,0 +1,92 @@
+#!/usr/bin/env python3
+"""Reads and drives the running program through the accessibility bus, as a screen reader does.
+
+One command a run, its answer on stdout, one line an object:
+  tree                       every object of the program: depth, role, name, states, actions (tab-separated)
+  press ROLE NAME            the first object of the role and name takes its first action
+  action ROLE NAME ACTION    the same, by the action's name
+The program is the application of the bus named after it (the journey's bus holds no other).
+Exit status 2: no such object."""
+
+import sys
+import time
+
+import pyatspi
+from gi.repository import GLib
+
+
+def application():
+    for _ in range(200):
+        desktop = pyatspi.Registry.getDesktop(0)
+        for app in desktop:
+            try:
+                if app is not None and "tarvel" in (app.name or "").lower():
+                    return app
+            except GLib.GError:
+                pass
+        time.sleep(0.05)
+    sys.exit("the program is not on the accessibility bus")
+
+
+def walk(node, depth=0):
+    yield node, depth
+    try:
+        count = node.childCount
+    except GLib.GError:
+        return
+    for index in range(count):
+        try:
+            child = node.getChildAtIndex(index)
+        except GLib.GError:
+            continue
+        if child is not None:
+            yield from walk(child, depth + 1)
+
+
+def describe(node, depth):
+    states = node.getState().getStates()
+    names = sorted(pyatspi.stateToString(s) for s in states)
+    actions = []
+    try:
+        action = node.queryAction()
+        actions = [action.getName(i) for i in range(action.nActions)]
+    except NotImplementedError:
+        pass
+    return "\t".join([str(depth), node.getRoleName(), node.name or "", ",".join(names), ",".join(actions)])
+
+
+def find(role, name):
+    """The front-most such object that takes input: a sheet's comes after the window's it covers."""
+    found = [node for node, _ in walk(application()) if node.getRoleName() == role and node.name == name]
+    sensitive = [node for node in found if node.getState().contains(pyatspi.STATE_SENSITIVE)]
+    if sensitive or found:
+        return (sensitive or found)[-1]
+    print("no %s named %r" % (role, name), file=sys.stderr)
+    sys.exit(2)
+
+
+def perform(node, wanted=None):
+    action = node.queryAction()
+    for index in range(action.nActions):
+        if wanted is None or action.getName(index) == wanted:
+            print("done" if action.doAction(index) else "refused")
+            return
+    print("no action %r" % wanted, file=sys.stderr)
+    sys.exit(2)
+
+
+def main(argv):
+    command = argv[1]
+    if command == "tree":
+        for node, depth in walk(application()):
+            print(describe(node, depth))
+    elif command == "press":
+        perform(find(argv[2], argv[3]))
+    elif command == "action":
+        perform(find(argv[2], argv[3]), argv[4])
+    else:
+        sys.exit("unknown command " + command)
+
+
+if __name__ == "__main__":
+    main(sys.argv)

@@ -1,0 +1,178 @@
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include "app/journeys/Journey.h"
+
+namespace tarvel::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+// One object of the program's accessibility tree as the driver reads it.
+struct Accessible {
+    int depth = 0;
+    std::string role, name, states, actions;
+};
+
+std::string shellQuoted(const std::string& text) {
+    std::string out = "'";
+    for (char c : text)
+        out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+}
+
+// The program with GTK's accessibility on, read and driven as a screen reader does: through the accessibility bus
+// of its private session, by the driver (pyatspi), never by the pointer or the X keyboard.
+class AccessibilityJourney : public Journey {
+protected:
+    void SetUp() override {
+        Journey::SetUp();
+        m_busFile = home() / "session-bus";
+        launchEnvironment = {"GTK_A11Y=atspi", "TARVEL_SESSION_BUS_FILE=" + m_busFile.string()};
+    }
+
+    // The driver's answer and exit status.
+    std::pair<std::string, int> drive(const std::vector<std::string>& arguments) {
+        if (m_bus.empty()) {
+            std::ifstream(m_busFile) >> m_bus;
+        }
+        std::string command = "env DBUS_SESSION_BUS_ADDRESS=" + shellQuoted(m_bus) +
+                              " DISPLAY=" + shellQuoted(desktop.displayName()) + " /usr/bin/python3 " +
+                              TARVEL_ATSPI_DRIVER;
+        for (const auto& argument : arguments)
+            command += " " + shellQuoted(argument);
+        command += " 2>&1";
+        std::string out;
+        FILE* pipe = popen(command.c_str(), "r");
+        if (!pipe)
+            return {"", -1};
+        std::array<char, 4096> buffer;
+        while (fgets(buffer.data(), buffer.size(), pipe))
+            out += buffer.data();
+        const int status = pclose(pipe);
+        return {out, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
+    }
+
+    std::vector<Accessible> tree() {
+        std::vector<Accessible> nodes;
+        std::istringstream lines(drive({"tree"}).first);
+        for (std::string line; std::getline(lines, line);) {
+            std::vector<std::string> fields;
+            std::istringstream parts(line);
+            for (std::string field; std::getline(parts, field, '\t');)
+                fields.push_back(field);
+            if (fields.size() < 3 || fields[0].empty() || !std::isdigit(static_cast<unsigned char>(fields[0][0])))
+                continue;
+            fields.resize(5);
+            nodes.push_back({std::stoi(fields[0]), fields[1], fields[2], fields[3], fields[4]});
+        }
+        return nodes;
+    }
+
+    static std::string dump(const std::vector<Accessible>& nodes) {
+        std::string out;
+        for (const auto& n : nodes)
+            out += std::string(std::size_t(n.depth), ' ') + "[" + n.role + "] " + n.name + " {" + n.states + "} (" +
+                   n.actions + ")\n";
+        return out;
+    }
+
+    // Waits until the tree holds what `holds` looks for; a journey that never gets there fails with the last tree.
+    std::vector<Accessible> waitForTree(const std::string& what,
+                                        const std::function<bool(const std::vector<Accessible>&)>& holds) {
+        std::vector<Accessible> last;
+        const bool reached = pollUntil(
+            [&] {
+                last = tree();
+                return holds(last);
+            },
+            30s);
+        EXPECT_TRUE(reached) << "the tree never held " << what << "\n" << dump(last) << program->logTail();
+        return last;
+    }
+
+    static bool has(const std::vector<Accessible>& nodes, std::string_view role, std::string_view name) {
+        return std::any_of(nodes.begin(), nodes.end(), [&](const auto& n) { return n.role == role && n.name == name; });
+    }
+
+    void press(const std::string& role, const std::string& name, const std::string& action = {}) {
+        const auto [out, status] =
+            action.empty() ? drive({"press", role, name}) : drive({"action", role, name, action});
+        ASSERT_EQ(status, 0) << out;
+        EXPECT_EQ(out, "done\n");
+    }
+
+    std::filesystem::path m_busFile;
+    std::string m_bus;
+};
+
+// First launch to a local account with two folders, every step but the import taken through the bus.
+TEST_F(AccessibilityJourney, AScreenReaderSetsUpAnAccountAndReadsTheLists) {
+    ASSERT_NO_FATAL_FAILURE(launch());
+
+    // The what's-new card's button, pressed by its action, brings the account setup, whose rows read by name.
+    waitForTree("the what's-new card's Continue",
+                [](const auto& nodes) { return has(nodes, "push button", "Continue"); });
+    ASSERT_FALSE(HasFatalFailure());
+    press("push button", "Continue", "view.press");
+    const auto setup = waitForTree("the account setup", [](const auto& nodes) {
+        return !has(nodes, "push button", "Continue") && has(nodes, "table row", "Feeds, On This Computer") &&
+               has(nodes, "table row", "Feedbin, feedbin.com") && has(nodes, "table row", "Pocket, getpocket.com");
+    });
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_TRUE(std::any_of(setup.begin(), setup.end(), [](const auto& n) { return n.role == "dialog"; }))
+        << "the setup is a sheet over the window\n"
+        << dump(setup);
+
+    // The local account's row, pressed by its action, makes the account; its settings card comes up.
+    press("table row", "Feeds, On This Computer", "view.press");
+    waitForTree("the new account's settings", [](const auto& nodes) {
+        return !has(nodes, "table row", "Feeds, On This Computer") && has(nodes, "label", "Keep read items");
+    });
+    ASSERT_FALSE(HasFatalFailure());
+    press("push button", "Close", "view.press");
+    waitForTree("the account's lists", [](const auto& nodes) {
+        return !has(nodes, "label", "Keep read items") && has(nodes, "table row", "All Items");
+    });
+    ASSERT_FALSE(HasFatalFailure());
+
+    // The import is the one step taken with the pointer (the file chooser is GTK's own); the sidebar then reads
+    // each folder with its count.
+    ASSERT_NO_FATAL_FAILURE(importSubscriptions(writeTwoFolderSubscriptions()));
+    // The counts settle as the feeds arrive: both folders' ten articles each.
+    waitForTree("the imported folders with their counts", [](const auto& nodes) {
+        return has(nodes, "table row", "Notes, 10 unread") && has(nodes, "table row", "Essays, 10 unread");
+    });
+    ASSERT_FALSE(HasFatalFailure());
+
+    // A folder's row selected as a screen reader selects shows its articles, each row named by its title first.
+    press("table row", "Notes, 10 unread", "view.select");
+    const auto notes = waitForTree("the folder's articles", [](const auto& nodes) {
+        const auto articles = std::count_if(nodes.begin(), nodes.end(), [](const auto& n) {
+            return n.role == "table row" && n.name.ends_with(", unread");
+        });
+        const auto others = std::count_if(nodes.begin(), nodes.end(), [](const auto& n) {
+            return n.role == "table row" && n.name.find("Don't Hit Save") != std::string::npos;
+        });
+        return articles > 2 && others == 0;
+    });
+    ASSERT_FALSE(HasFatalFailure());
+    // Title, feed, time, state: the time is the local zone's, so only the start is read.
+    EXPECT_TRUE(std::any_of(notes.begin(), notes.end(), [](const auto& n) {
+        return n.role == "table row" && n.name.starts_with("Side quest: Drawing, Stories by Liz Marley on Medium, ");
+    })) << dump(notes);
+}
+
+} // namespace
+} // namespace tarvel::test

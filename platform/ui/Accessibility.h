@@ -1,0 +1,45 @@
+#pragma once
+
+namespace tarvel::ui {
+
+// What a screen reader is told a view is. The host publishes every view with a role other than none through the
+// desktop's accessibility bus; a view without one is left out, its published descendants taking its place.
+enum class AccessibilityRole {
+    none,
+    button,
+    toggleButton, // a button with a pressed state
+    checkBox,
+    slider,
+    textField,
+    label,
+    list,
+    table,
+    row,
+    cell,
+    tabList,
+    tab,
+    dialog,
+    alert,
+    image, // with its description as the name
+    group,
+    scrollBar,
+};
+
+// The states a published view carries beside its role; focus is the host's (it follows the first responder).
+struct AccessibilityState {
+    static constexpr unsigned selected = 1;
+    static constexpr unsigned checked = 2; // a check box's or a toggle button's pressed state
+    static constexpr unsigned expanded = 4;
+    static constexpr unsigned collapsed = 8; // expandable and not expanded
+    static constexpr unsigned disabled = 16;
+    static constexpr unsigned busy = 32;
+};
+
+// A published view's place in its list (1-based) and the list's length, for "row 3 of 40"; 0 when unknown.
+struct AccessibilityPosition {
+    int index = 0;
+    int count = 0;
+    bool operator==(const AccessibilityPosition&) const = default;
+};
+
+} // namespace tarvel::ui

@@ -1,0 +1,440 @@
+#include "platform/ui/gtk/AccessibleTree.h"
+
+#include <cmath>
+#include <iterator>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <gtk/gtk.h>
+
+#include "platform/ui/View.h"
+#include "platform/ui/Window.h"
+
+struct TarvelAccessibleView {
+    GtkWidget parent;
+    std::weak_ptr<tarvel::ui::View>* view; // none for an overlay's node
+    graphene_rect_t rect;                  // in the parent's coordinates
+};
+
+struct TarvelAccessibleViewClass {
+    GtkWidgetClass parent;
+};
+
+G_DEFINE_TYPE(TarvelAccessibleView, tarvel_accessible_view, GTK_TYPE_WIDGET)
+
+namespace {
+
+TarvelAccessibleView* mirrorOf(GtkWidget* widget) {
+    return reinterpret_cast<TarvelAccessibleView*>(widget);
+}
+
+std::shared_ptr<tarvel::ui::View> viewOf(GtkWidget* widget) {
+    auto* self = mirrorOf(widget);
+    return self->view ? self->view->lock() : nullptr;
+}
+
+void allocateAt(GtkWidget* widget) {
+    const graphene_rect_t& r = mirrorOf(widget)->rect;
+    const GtkAllocation allocation{static_cast<int>(std::floor(r.origin.x)), static_cast<int>(std::floor(r.origin.y)),
+                                   std::max(0, static_cast<int>(std::ceil(r.size.width))),
+                                   std::max(0, static_cast<int>(std::ceil(r.size.height)))};
+    gtk_widget_size_allocate(widget, &allocation, -1);
+}
+
+void mirrorDispose(GObject* object) {
+    GtkWidget* child;
+    while ((child = gtk_widget_get_first_child(GTK_WIDGET(object))))
+        gtk_widget_unparent(child);
+    G_OBJECT_CLASS(tarvel_accessible_view_parent_class)->dispose(object);
+}
+
+void mirrorFinalize(GObject* object) {
+    delete mirrorOf(GTK_WIDGET(object))->view;
+    G_OBJECT_CLASS(tarvel_accessible_view_parent_class)->finalize(object);
+}
+
+void mirrorMeasure(GtkWidget*, GtkOrientation, int, int* minimum, int* natural, int* minimumBaseline,
+                   int* naturalBaseline) {
+    *minimum = *natural = 0;
+    *minimumBaseline = *naturalBaseline = -1;
+}
+
+void mirrorAllocate(GtkWidget* widget, int, int, int) {
+    for (GtkWidget* child = gtk_widget_get_first_child(widget); child; child = gtk_widget_get_next_sibling(child))
+        allocateAt(child);
+}
+
+void mirrorPress(GtkWidget* widget, const char*, GVariant*) {
+    if (auto view = viewOf(widget))
+        view->accessibilityPerformPress();
+}
+
+void mirrorSelect(GtkWidget* widget, const char*, GVariant*) {
+    if (auto view = viewOf(widget))
+        view->accessibilitySelect();
+}
+
+} // namespace
+
+static void tarvel_accessible_view_class_init(TarvelAccessibleViewClass* klass) {
+    G_OBJECT_CLASS(klass)->dispose = mirrorDispose;
+    G_OBJECT_CLASS(klass)->finalize = mirrorFinalize;
+    auto* widgetClass = GTK_WIDGET_CLASS(klass);
+    widgetClass->measure = mirrorMeasure;
+    widgetClass->size_allocate = mirrorAllocate;
+    // The bus lists a widget's enabled actions by these names.
+    gtk_widget_class_install_action(widgetClass, "view.press", nullptr, mirrorPress);
+    gtk_widget_class_install_action(widgetClass, "view.select", nullptr, mirrorSelect);
+}
+
+static void tarvel_accessible_view_init(TarvelAccessibleView* self) {
+    self->view = nullptr;
+    self->rect = GRAPHENE_RECT_INIT(0, 0, 0, 0);
+    GtkWidget* widget = GTK_WIDGET(self);
+    gtk_widget_set_can_target(widget, false); // the host takes the pointer
+    gtk_widget_set_focusable(widget, true);
+}
+
+namespace tarvel::ui {
+
+namespace {
+
+GtkAccessibleRole gtkRole(AccessibilityRole role) {
+    switch (role) {
+    case AccessibilityRole::none:
+        return GTK_ACCESSIBLE_ROLE_GENERIC;
+    case AccessibilityRole::button:
+    case AccessibilityRole::toggleButton: // GTK 4.8 has no toggle role: a button with a pressed state
+        return GTK_ACCESSIBLE_ROLE_BUTTON;
+    case AccessibilityRole::checkBox:
+        return GTK_ACCESSIBLE_ROLE_CHECKBOX;
+    case AccessibilityRole::slider:
+        return GTK_ACCESSIBLE_ROLE_SLIDER;
+    case AccessibilityRole::textField:
+        return GTK_ACCESSIBLE_ROLE_TEXT_BOX;
+    case AccessibilityRole::label:
+        return GTK_ACCESSIBLE_ROLE_LABEL;
+    case AccessibilityRole::list:
+        return GTK_ACCESSIBLE_ROLE_LIST;
+    case AccessibilityRole::table:
+        return GTK_ACCESSIBLE_ROLE_GRID;
+    case AccessibilityRole::row:
+        return GTK_ACCESSIBLE_ROLE_ROW;
+    case AccessibilityRole::cell:
+        return GTK_ACCESSIBLE_ROLE_GRID_CELL;
+    case AccessibilityRole::tabList:
+        return GTK_ACCESSIBLE_ROLE_TAB_LIST;
+    case AccessibilityRole::tab:
+        return GTK_ACCESSIBLE_ROLE_TAB;
+    case AccessibilityRole::dialog:
+        return GTK_ACCESSIBLE_ROLE_DIALOG;
+    case AccessibilityRole::alert:
+        return GTK_ACCESSIBLE_ROLE_ALERT_DIALOG;
+    case AccessibilityRole::image:
+        return GTK_ACCESSIBLE_ROLE_IMG;
+    case AccessibilityRole::group:
+        return GTK_ACCESSIBLE_ROLE_GROUP;
+    case AccessibilityRole::scrollBar:
+        return GTK_ACCESSIBLE_ROLE_SCROLLBAR;
+    }
+    return GTK_ACCESSIBLE_ROLE_GENERIC;
+}
+
+bool hasPress(AccessibilityRole role) {
+    switch (role) {
+    case AccessibilityRole::button:
+    case AccessibilityRole::toggleButton:
+    case AccessibilityRole::checkBox:
+    case AccessibilityRole::row:
+    case AccessibilityRole::cell:
+    case AccessibilityRole::tab:
+        return true;
+    default:
+        return false;
+    }
+}
+
+constexpr unsigned kNoStates = ~0u;      // what a new node last published: nothing, so every state is written once
+const std::string kUnpublished = "\x01"; // no view's name: a reused widget's strings are all written once
+
+} // namespace
+
+struct AccessibleTree::Node {
+    std::weak_ptr<void> object;  // the view or window, to tell a new object at a freed one's address
+    GtkWidget* widget = nullptr; // one reference of ours
+    AccessibilityRole role = AccessibilityRole::none;
+    std::string name;
+    std::string description;
+    unsigned states = kNoStates;
+    AccessibilityPosition position;
+    graphene_rect_t rect = GRAPHENE_RECT_INIT(0, 0, 0, 0);
+    unsigned seen = 0;
+
+    ~Node() {
+        if (!widget)
+            return; // kept for another view
+        if (gtk_widget_get_parent(widget))
+            gtk_widget_unparent(widget);
+        g_object_unref(widget);
+    }
+};
+
+void AccessibleTree::retire(std::unique_ptr<Node> node) {
+    if (!node || m_spare.size() >= kSpareLimit)
+        return;
+    GtkWidget* widget = std::exchange(node->widget, nullptr);
+    if (gtk_widget_get_parent(widget))
+        gtk_widget_unparent(widget);
+    auto* self = mirrorOf(widget);
+    delete self->view;
+    self->view = nullptr;
+    m_spare.emplace_back(static_cast<int>(node->role), widget);
+}
+
+GtkWidget* AccessibleTree::spareWidget(AccessibilityRole role) {
+    for (auto it = m_spare.rbegin(); it != m_spare.rend(); ++it)
+        if (it->first == static_cast<int>(role)) {
+            GtkWidget* widget = it->second;
+            m_spare.erase(std::next(it).base());
+            return widget;
+        }
+    return nullptr;
+}
+
+struct AccessibleTree::Walk {
+    AccessibleTree& tree;
+    double height; // the host's, to turn the window's y-up rectangles into the widget's y-down ones
+    graphene_rect_t visible;
+    bool rectsChanged = false;
+
+    // The object's node; owners are compared without taking a reference, as this runs for every view each frame.
+    template <typename T>
+    Node& node(const std::shared_ptr<T>& object, AccessibilityRole role, GtkWidget* parent,
+               const std::shared_ptr<View>& view) {
+        auto& slot = tree.m_nodes[object.get()];
+        const auto sameOwner = [&] { return !slot->object.owner_before(object) && !object.owner_before(slot->object); };
+        if (slot && (slot->object.expired() || !sameOwner() || slot->role != role))
+            tree.retire(std::move(slot)); // a new object at a freed one's address, or a new role (fixed by GTK)
+        if (!slot) {
+            slot = std::make_unique<Node>();
+            slot->object = object;
+            slot->role = role;
+            slot->widget = tree.spareWidget(role);
+            if (slot->widget) {
+                // Everything is written anew: the widget still carries its last view's values.
+                slot->name = slot->description = kUnpublished;
+                slot->position = {-1, -1};
+            } else {
+                slot->widget = GTK_WIDGET(g_object_ref_sink(
+                    g_object_new(tarvel_accessible_view_get_type(), "accessible-role", gtkRole(role), nullptr)));
+            }
+            if (view)
+                mirrorOf(slot->widget)->view = new std::weak_ptr<View>(view);
+            gtk_widget_action_set_enabled(slot->widget, "view.press", hasPress(role));
+            gtk_widget_action_set_enabled(slot->widget, "view.select", role == AccessibilityRole::row);
+            rectsChanged = true;
+        }
+        Node& n = *slot;
+        n.seen = tree.m_generation;
+        if (gtk_widget_get_parent(n.widget) != parent) {
+            if (gtk_widget_get_parent(n.widget))
+                gtk_widget_unparent(n.widget);
+            gtk_widget_set_parent(n.widget, parent);
+            rectsChanged = true;
+        }
+        return n;
+    }
+
+    void publish(Node& n, const std::string& name, const std::string& description, unsigned states,
+                 AccessibilityPosition position, graphene_rect_t rect) {
+        auto* accessible = GTK_ACCESSIBLE(n.widget);
+        if (name != n.name) {
+            n.name = name;
+            gtk_accessible_update_property(accessible, GTK_ACCESSIBLE_PROPERTY_LABEL, name.c_str(), -1);
+        }
+        if (description != n.description) {
+            n.description = description;
+            gtk_accessible_update_property(accessible, GTK_ACCESSIBLE_PROPERTY_DESCRIPTION, description.c_str(), -1);
+        }
+        if (states != n.states) {
+            publishStates(n, states);
+            n.states = states;
+        }
+        if (!(position == n.position)) {
+            n.position = position;
+            if (position.index > 0)
+                gtk_accessible_update_relation(accessible, GTK_ACCESSIBLE_RELATION_POS_IN_SET, position.index,
+                                               GTK_ACCESSIBLE_RELATION_SET_SIZE, position.count, -1);
+            else
+                gtk_accessible_reset_relation(accessible, GTK_ACCESSIBLE_RELATION_POS_IN_SET);
+        }
+        if (!graphene_rect_equal(&rect, &n.rect)) {
+            n.rect = rect;
+            mirrorOf(n.widget)->rect = rect;
+            rectsChanged = true;
+        }
+    }
+
+    void publishStates(const Node& n, unsigned states) {
+        auto* accessible = GTK_ACCESSIBLE(n.widget);
+        const auto changed = [&](unsigned bit) { return n.states == kNoStates || ((n.states ^ states) & bit); };
+        if (changed(AccessibilityState::disabled))
+            gtk_accessible_update_state(accessible, GTK_ACCESSIBLE_STATE_DISABLED,
+                                        bool(states & AccessibilityState::disabled), -1);
+        if (changed(AccessibilityState::busy))
+            gtk_accessible_update_state(accessible, GTK_ACCESSIBLE_STATE_BUSY, bool(states & AccessibilityState::busy),
+                                        -1);
+        if (n.role == AccessibilityRole::row || n.role == AccessibilityRole::cell || n.role == AccessibilityRole::tab) {
+            if (changed(AccessibilityState::selected))
+                gtk_accessible_update_state(accessible, GTK_ACCESSIBLE_STATE_SELECTED,
+                                            bool(states & AccessibilityState::selected), -1);
+        }
+        if (changed(AccessibilityState::checked)) {
+            const auto value =
+                (states & AccessibilityState::checked) ? GTK_ACCESSIBLE_TRISTATE_TRUE : GTK_ACCESSIBLE_TRISTATE_FALSE;
+            if (n.role == AccessibilityRole::checkBox)
+                gtk_accessible_update_state(accessible, GTK_ACCESSIBLE_STATE_CHECKED, value, -1);
+            else if (n.role == AccessibilityRole::toggleButton)
+                gtk_accessible_update_state(accessible, GTK_ACCESSIBLE_STATE_PRESSED, value, -1);
+        }
+        if (changed(AccessibilityState::expanded | AccessibilityState::collapsed)) {
+            if (states & (AccessibilityState::expanded | AccessibilityState::collapsed))
+                gtk_accessible_update_state(accessible, GTK_ACCESSIBLE_STATE_EXPANDED,
+                                            bool(states & AccessibilityState::expanded), -1);
+            else
+                gtk_accessible_reset_state(accessible, GTK_ACCESSIBLE_STATE_EXPANDED);
+        }
+    }
+
+    // The view's subtree under the parent mirror, whose rectangle in the host starts at the origin given.
+    void visit(const std::shared_ptr<View>& view, GtkWidget* parent, graphene_point_t parentOrigin) {
+        if (view->isHidden() || view->alphaValue() <= 0)
+            return;
+        const AccessibilityRole role = view->accessibilityRole();
+        if (role == AccessibilityRole::none) {
+            for (const auto& child : view->subviews())
+                visit(child, parent, parentOrigin);
+            return;
+        }
+        const Rect r = view->convertRectToView(view->bounds(), nullptr);
+        graphene_rect_t inHost =
+            GRAPHENE_RECT_INIT(float(r.minX()), float(height - r.maxY()), float(r.width()), float(r.height()));
+        graphene_rect_t onScreen;
+        if (!graphene_rect_intersection(&inHost, &visible, &onScreen))
+            return; // scrolled away or outside the window: a screen reader reads what is on screen
+        Node& n = node(view, role, parent, view);
+        graphene_rect_t local = inHost;
+        local.origin.x -= parentOrigin.x;
+        local.origin.y -= parentOrigin.y;
+        publish(n, view->accessibilityName(), view->accessibilityDescription(), view->accessibilityStates(),
+                view->accessibilityPosition(), local);
+        for (const auto& child : view->subviews())
+            visit(child, n.widget, inHost.origin);
+    }
+
+    void visitOverlay(const std::shared_ptr<Window>& child) {
+        Node& n = node(child, child->accessibilityRole(), tree.m_host, nullptr);
+        publish(n, child->accessibilityName(), {}, 0, {}, visible);
+        if (n.states == 0 && !g_object_get_data(G_OBJECT(n.widget), "tarvel-modal")) {
+            gtk_accessible_update_property(GTK_ACCESSIBLE(n.widget), GTK_ACCESSIBLE_PROPERTY_MODAL, true, -1);
+            g_object_set_data(G_OBJECT(n.widget), "tarvel-modal", GINT_TO_POINTER(1));
+        }
+        visit(child->frameView(), n.widget, visible.origin);
+    }
+};
+
+AccessibleTree::AccessibleTree(GtkWidget* host) : m_host(host) {
+}
+
+AccessibleTree::~AccessibleTree() {
+    if (m_idle)
+        g_source_remove(m_idle);
+    for (auto& [role, widget] : m_spare)
+        g_object_unref(widget);
+}
+
+void AccessibleTree::scheduleSync(const std::shared_ptr<Window>& window) {
+    m_pending = window;
+    if (m_idle)
+        return;
+    m_idle = g_idle_add_full(
+        G_PRIORITY_DEFAULT_IDLE,
+        +[](gpointer data) -> gboolean {
+            auto& self = *static_cast<AccessibleTree*>(data);
+            self.m_idle = 0;
+            if (auto pending = self.m_pending.lock())
+                self.sync(*pending);
+            return G_SOURCE_REMOVE;
+        },
+        this, nullptr);
+}
+
+void AccessibleTree::sync(Window& window) {
+    ++m_generation;
+    const Size size = window.size();
+    Walk walk{*this, size.height, GRAPHENE_RECT_INIT(0, 0, float(size.width), float(size.height))};
+    walk.visit(window.frameView(), m_host, graphene_point_t{0, 0});
+    std::shared_ptr<Window> front;
+    for (const auto& child : window.childWindows())
+        if (child->isShownInParentHost()) {
+            walk.visitOverlay(child);
+            front = child;
+        }
+
+    // GTK's focus leaves a mirror that goes before the mirror goes, so the keys stay with the host.
+    GtkRoot* root = gtk_widget_get_root(m_host);
+    GtkWidget* focus = root ? gtk_root_get_focus(root) : nullptr;
+    const bool focusIsOurs = focus && (focus == m_host || (isMirror(focus) && gtk_widget_is_ancestor(focus, m_host)));
+    std::vector<const void*> gone;
+    for (auto& [key, node] : m_nodes)
+        if (node->seen != m_generation)
+            gone.push_back(key);
+    if (focusIsOurs && focus != m_host)
+        for (const void* key : gone)
+            if (GtkWidget* w = m_nodes[key]->widget; w == focus || gtk_widget_is_ancestor(focus, w)) {
+                gtk_widget_grab_focus(m_host);
+                focus = m_host;
+                break;
+            }
+    for (const void* key : gone) {
+        retire(std::move(m_nodes[key]));
+        m_nodes.erase(key);
+    }
+    if (walk.rectsChanged)
+        gtk_widget_queue_allocate(m_host);
+
+    // The accessible focus: the first responder of the front window, or the row it names.
+    if (!focusIsOurs)
+        return; // a native child (a text field) holds GTK's focus, and is accessible itself
+    const Window& keys = front ? *front : window;
+    auto responder = std::dynamic_pointer_cast<View>(keys.firstResponder());
+    std::shared_ptr<View> target = responder ? responder->accessibilityFocusedView() : nullptr;
+    GtkWidget* wanted = m_host;
+    for (auto v = target; v; v = v->superview())
+        if (GtkWidget* w = widgetFor(*v)) {
+            wanted = w;
+            break;
+        }
+    if (wanted != focus && gtk_widget_get_mapped(wanted))
+        gtk_widget_grab_focus(wanted);
+}
+
+void AccessibleTree::allocate() {
+    for (GtkWidget* child = gtk_widget_get_first_child(m_host); child; child = gtk_widget_get_next_sibling(child))
+        if (isMirror(child))
+            allocateAt(child);
+}
+
+GtkWidget* AccessibleTree::widgetFor(const View& view) const {
+    const auto found = m_nodes.find(&view);
+    if (found == m_nodes.end() || found->second->object.expired())
+        return nullptr;
+    return found->second->widget;
+}
+
+bool AccessibleTree::isMirror(GtkWidget* widget) {
+    return widget && G_TYPE_CHECK_INSTANCE_TYPE(widget, tarvel_accessible_view_get_type());
+}
+
+} // namespace tarvel::ui

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <memory>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "platform/ui/Accessibility.h"
+
+typedef struct _GtkWidget GtkWidget;
+
+namespace tarvel::ui {
+
+class View;
+class Window;
+
+// The host's window on the desktop's accessibility bus, through GTK's own backend: every view that has an
+// accessibility role (and the overlays drawn in the host: sheets, alerts) gets an invisible child widget of the
+// host, a "TarvelAccessibleView" nested like the views and allocated at the view's rectangle, carrying the view's
+// role, name, description, states and place in its list. GTK publishes those widgets; activating one (the bus's
+// "view.press" action) performs the view's press, "view.select" selects a row. The widget of the view that holds
+// the accessible focus (the first responder, or the row it names) takes GTK's focus, so a focus move is announced;
+// keys still reach the host, as the mirrors take no input of their own. Only what is on screen is published: views
+// outside the host's rectangle and hidden views are left out. The host syncs after each frame it draws. Owned by
+// its host widget. Thread: main.
+class AccessibleTree final {
+public:
+    explicit AccessibleTree(GtkWidget* host);
+    ~AccessibleTree();
+    AccessibleTree(const AccessibleTree&) = delete;
+    AccessibleTree& operator=(const AccessibleTree&) = delete;
+
+    // Syncs once at the next idle (the host asks after each frame).
+    void scheduleSync(const std::shared_ptr<Window>& window);
+    // Brings the published widgets up to date with the window's tree now.
+    void sync(Window& window);
+    // Allocates the top mirrors at their rectangles (from the host's size_allocate).
+    void allocate();
+
+    // The mirror of a view, null when the view is not published.
+    GtkWidget* widgetFor(const View& view) const;
+    std::size_t publishedCount() const { return m_nodes.size(); }
+    // Whether the widget is a mirror (of any host), which takes keys only on the host's behalf.
+    static bool isMirror(GtkWidget* widget);
+
+private:
+    struct Node;
+    struct Walk;
+    // Widgets of views that left, kept for views that come (rows scrolling in): GTK's accessible objects are
+    // dear to make, and a scrolled list swaps rows every few frames.
+    static constexpr std::size_t kSpareLimit = 64;
+    void retire(std::unique_ptr<Node> node);
+    GtkWidget* spareWidget(AccessibilityRole role);
+
+    GtkWidget* m_host;
+    std::unordered_map<const void*, std::unique_ptr<Node>> m_nodes;
+    unsigned m_generation = 0;
+    unsigned m_idle = 0;
+    std::weak_ptr<Window> m_pending;
+    std::vector<std::pair<int, GtkWidget*>> m_spare; // the role, one reference of ours
+};
+
+} // namespace tarvel::ui

@@ -1,0 +1,243 @@
+#include <string>
+
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+
+#include "platform/testsupport/RunMainUntil.h"
+#include "platform/ui/Transaction.h"
+#include "platform/ui/View.h"
+#include "platform/ui/Window.h"
+#include "platform/ui/gtk/AccessibleTree.h"
+#include "platform/ui/gtk/HostWidget.h"
+#include "platform/ui/gtk/WindowHost.h"
+#include "platform/ui/gtk/testsupport/GtkTestSupport.h"
+
+namespace tarvel::ui {
+namespace {
+
+// GTK's test backend keeps what a widget publishes where these tests can read it; the suite's GTK_A11Y=none keeps
+// nothing. GTK reads the variable once, at its first accessible context, so before any test runs.
+const bool kTestBackend = g_setenv("GTK_A11Y", "test", true);
+
+// A view that answers as a control or a row would, counting what a screen reader asked of it.
+class ProbeView : public View {
+public:
+    explicit ProbeView(Rect frame, AccessibilityRole role, std::string initialName)
+        : View(frame), name(std::move(initialName)) {
+        setAccessibilityRole(role);
+    }
+    std::string accessibilityName() const override { return name; }
+    unsigned accessibilityStates() const override { return states; }
+    bool accessibilityPerformPress() override { return ++presses > 0; }
+    bool accessibilitySelect() override { return ++selects > 0; }
+    bool acceptsFirstResponder() const override { return true; }
+
+    std::string name;
+    unsigned states = 0;
+    int presses = 0, selects = 0;
+};
+
+class Overlay : public Window {
+public:
+    using Window::Window;
+    bool drawsInParentHost() const override { return true; }
+    AccessibilityRole accessibilityRole() const override { return AccessibilityRole::alert; }
+    std::string accessibilityName() const override { return "Mark all as read?"; }
+};
+
+class AccessibleTreeTest : public testing::Test {
+protected:
+    static void SetUpTestSuite() { test::initGtk(); }
+
+    void SetUp() override {
+        auto& host = WindowHost::of(m_window);
+        host.show();
+        ASSERT_TRUE(test::runMainUntil([&] { return gtk_widget_get_mapped(host.host().widget()); }));
+        m_host = &host.host();
+    }
+
+    void TearDown() override {
+        if (auto* host = WindowHost::find(*m_window))
+            host->close();
+        test::drainMainQueue();
+    }
+
+    AccessibleTree& tree() { return m_host->accessibleTree(); }
+    void sync() { tree().sync(*m_window); }
+    std::shared_ptr<ProbeView> add(const std::shared_ptr<View>& parent, Rect frame, AccessibilityRole role,
+                                   std::string name) {
+        auto view = std::make_shared<ProbeView>(frame, role, std::move(name));
+        parent->addSubview(view);
+        return view;
+    }
+    static bool hasLabel(GtkWidget* widget, const char* text) {
+        char* error = gtk_test_accessible_check_property(GTK_ACCESSIBLE(widget), GTK_ACCESSIBLE_PROPERTY_LABEL, text);
+        g_free(error);
+        return error == nullptr;
+    }
+    static bool hasState(GtkWidget* widget, GtkAccessibleState state, bool value) {
+        char* error = gtk_test_accessible_check_state(GTK_ACCESSIBLE(widget), state, value);
+        g_free(error);
+        return error == nullptr;
+    }
+
+    std::shared_ptr<Window> m_window = Window::create(Rect(0, 0, 400, 300));
+    HostWidget* m_host = nullptr;
+};
+
+// Roles, names and nesting follow the views; views without a role give their place to their published
+// descendants, and what is hidden or off screen is left out.
+TEST_F(AccessibleTreeTest, PublishesViewsWithRolesNestedAtTheirRectangles) {
+    auto content = m_window->contentView();
+    auto plain = View::create(Rect(0, 0, 400, 300));
+    content->addSubview(plain);
+    auto list = add(plain, Rect(0, 100, 200, 200), AccessibilityRole::list, "Subscriptions");
+    auto row = add(list, Rect(0, 0, 200, 40), AccessibilityRole::row, "Tech, 541 unread");
+    auto button = add(content, Rect(10, 260, 30, 30), AccessibilityRole::button, "Refresh");
+    auto hidden = add(content, Rect(50, 260, 30, 30), AccessibilityRole::button, "Hidden");
+    hidden->setHidden(true);
+    auto away = add(content, Rect(500, 10, 30, 30), AccessibilityRole::button, "Outside");
+    Transaction::flush();
+    sync();
+
+    GtkWidget* listWidget = tree().widgetFor(*list);
+    GtkWidget* rowWidget = tree().widgetFor(*row);
+    GtkWidget* buttonWidget = tree().widgetFor(*button);
+    ASSERT_TRUE(listWidget && rowWidget && buttonWidget);
+    EXPECT_EQ(tree().publishedCount(), 3u);
+    EXPECT_EQ(tree().widgetFor(*hidden), nullptr);
+    EXPECT_EQ(tree().widgetFor(*away), nullptr);
+    EXPECT_EQ(gtk_widget_get_parent(listWidget), m_host->widget()); // past the plain view
+    EXPECT_EQ(gtk_widget_get_parent(rowWidget), listWidget);
+    EXPECT_EQ(gtk_accessible_get_accessible_role(GTK_ACCESSIBLE(listWidget)), GTK_ACCESSIBLE_ROLE_LIST);
+    EXPECT_EQ(gtk_accessible_get_accessible_role(GTK_ACCESSIBLE(rowWidget)), GTK_ACCESSIBLE_ROLE_ROW);
+    EXPECT_EQ(gtk_accessible_get_accessible_role(GTK_ACCESSIBLE(buttonWidget)), GTK_ACCESSIBLE_ROLE_BUTTON);
+    EXPECT_TRUE(hasLabel(rowWidget, "Tech, 541 unread"));
+    EXPECT_TRUE(hasLabel(buttonWidget, "Refresh"));
+
+    // Where the views are drawn, each widget in its parent's coordinates.
+    ASSERT_TRUE(test::runMainUntil([&] { return gtk_widget_get_width(rowWidget) == 200; }));
+    graphene_rect_t bounds;
+    ASSERT_TRUE(gtk_widget_compute_bounds(buttonWidget, m_host->widget(), &bounds));
+    EXPECT_FLOAT_EQ(bounds.origin.x, 10);
+    EXPECT_FLOAT_EQ(bounds.origin.y, 260);
+    ASSERT_TRUE(gtk_widget_compute_bounds(rowWidget, m_host->widget(), &bounds));
+    EXPECT_FLOAT_EQ(bounds.origin.y, 100);
+    EXPECT_FLOAT_EQ(bounds.size.height, 40);
+}
+
+TEST_F(AccessibleTreeTest, KeepsNamesAndStatesCurrentAndRemovesWhatLeaves) {
+    auto content = m_window->contentView();
+    auto row = add(content, Rect(0, 0, 200, 40), AccessibilityRole::row, "Tech, 541 unread");
+    auto toggle = add(content, Rect(0, 50, 40, 40), AccessibilityRole::toggleButton, "Starred");
+    sync();
+    GtkWidget* rowWidget = tree().widgetFor(*row);
+    GtkWidget* toggleWidget = tree().widgetFor(*toggle);
+    ASSERT_TRUE(rowWidget && toggleWidget);
+    EXPECT_TRUE(hasState(rowWidget, GTK_ACCESSIBLE_STATE_SELECTED, false));
+    EXPECT_TRUE(hasState(toggleWidget, GTK_ACCESSIBLE_STATE_DISABLED, false));
+
+    row->name = "Tech, 540 unread";
+    row->states = AccessibilityState::selected;
+    toggle->states = AccessibilityState::checked | AccessibilityState::disabled;
+    sync();
+    EXPECT_EQ(tree().widgetFor(*row), rowWidget); // the same object, so a screen reader keeps its place
+    EXPECT_TRUE(hasLabel(rowWidget, "Tech, 540 unread"));
+    EXPECT_TRUE(hasState(rowWidget, GTK_ACCESSIBLE_STATE_SELECTED, true));
+    EXPECT_TRUE(hasState(toggleWidget, GTK_ACCESSIBLE_STATE_PRESSED, true));
+    EXPECT_TRUE(hasState(toggleWidget, GTK_ACCESSIBLE_STATE_DISABLED, true));
+
+    g_object_ref(rowWidget);
+    row->removeFromSuperview();
+    row.reset();
+    sync();
+    EXPECT_EQ(gtk_widget_get_parent(rowWidget), nullptr);
+    EXPECT_EQ(tree().publishedCount(), 1u);
+    g_object_unref(rowWidget);
+}
+
+// A row that scrolls in takes the widget of one that left, with none of the old row's values left on it.
+TEST_F(AccessibleTreeTest, ARowThatComesTakesTheWidgetOfOneThatLeftWithItsOwnValues) {
+    auto content = m_window->contentView();
+    auto gone = add(content, Rect(0, 0, 200, 40), AccessibilityRole::row, "Tech, 541 unread");
+    gone->states = AccessibilityState::selected;
+    sync();
+    GtkWidget* widget = tree().widgetFor(*gone);
+    ASSERT_TRUE(widget);
+    gone->removeFromSuperview();
+    gone.reset();
+    sync();
+
+    auto come = add(content, Rect(0, 40, 200, 40), AccessibilityRole::row, "");
+    sync();
+    ASSERT_EQ(tree().widgetFor(*come), widget);
+    EXPECT_EQ(gtk_widget_get_parent(widget), m_host->widget());
+    EXPECT_TRUE(hasLabel(widget, ""));
+    EXPECT_TRUE(hasState(widget, GTK_ACCESSIBLE_STATE_SELECTED, false));
+    EXPECT_TRUE(gtk_widget_activate_action(widget, "view.select", nullptr));
+    EXPECT_EQ(come->selects, 1); // the new row's, not the old one's
+}
+
+// The bus's actions reach the view: a press even while disabled, as an assistive press is the user's own.
+TEST_F(AccessibleTreeTest, ActionsPressAndSelectTheView) {
+    auto content = m_window->contentView();
+    auto button = add(content, Rect(0, 0, 40, 40), AccessibilityRole::button, "Mark all as read");
+    button->states = AccessibilityState::disabled;
+    auto row = add(content, Rect(0, 50, 200, 40), AccessibilityRole::row, "Tech");
+    sync();
+    EXPECT_TRUE(gtk_widget_activate_action(tree().widgetFor(*button), "view.press", nullptr));
+    EXPECT_EQ(button->presses, 1);
+    EXPECT_TRUE(gtk_widget_activate_action(tree().widgetFor(*row), "view.select", nullptr));
+    EXPECT_EQ(row->selects, 1);
+    gtk_widget_activate_action(tree().widgetFor(*button), "view.select", nullptr); // a button has no selection
+    EXPECT_EQ(button->selects, 0);
+}
+
+// The accessible focus follows the first responder, and goes back to the host with it.
+TEST_F(AccessibleTreeTest, FocusFollowsTheFirstResponder) {
+    auto content = m_window->contentView();
+    auto first = add(content, Rect(0, 0, 40, 40), AccessibilityRole::button, "One");
+    auto second = add(content, Rect(50, 0, 40, 40), AccessibilityRole::button, "Two");
+    sync();
+    ASSERT_TRUE(m_window->makeFirstResponder(first));
+    sync();
+    EXPECT_TRUE(gtk_widget_has_focus(tree().widgetFor(*first)));
+    ASSERT_TRUE(m_window->makeFirstResponder(second));
+    sync();
+    EXPECT_TRUE(gtk_widget_has_focus(tree().widgetFor(*second)));
+
+    // A focused mirror that leaves hands the focus to the host first, which keeps the keys.
+    second->removeFromSuperview();
+    sync();
+    EXPECT_TRUE(gtk_widget_has_focus(m_host->widget()));
+    m_window->makeFirstResponder(nullptr);
+    sync();
+    EXPECT_TRUE(gtk_widget_has_focus(m_host->widget()));
+}
+
+// An overlay drawn in the host appears as its own node (an alert here), modal, with its views inside, and leaves
+// when it is closed.
+TEST_F(AccessibleTreeTest, OverlaysAppearWhileShown) {
+    auto alert = std::make_shared<Overlay>(Rect(0, 0, 400, 300), Window::StyleMask::borderless);
+    auto cancel = add(alert->contentView(), Rect(100, 100, 80, 30), AccessibilityRole::button, "Cancel");
+    m_window->addChildWindow(alert);
+    sync();
+    GtkWidget* cancelWidget = tree().widgetFor(*cancel);
+    ASSERT_TRUE(cancelWidget);
+    GtkWidget* alertWidget = gtk_widget_get_parent(cancelWidget);
+    EXPECT_EQ(gtk_accessible_get_accessible_role(GTK_ACCESSIBLE(alertWidget)), GTK_ACCESSIBLE_ROLE_ALERT_DIALOG);
+    EXPECT_TRUE(hasLabel(alertWidget, "Mark all as read?"));
+    ASSERT_TRUE(m_window->makeFirstResponder(nullptr));
+    ASSERT_TRUE(alert->makeFirstResponder(cancel));
+    sync();
+    EXPECT_TRUE(gtk_widget_has_focus(cancelWidget)); // the front window's first responder
+
+    m_window->removeChildWindow(alert.get());
+    sync();
+    EXPECT_EQ(tree().widgetFor(*cancel), nullptr);
+    EXPECT_EQ(tree().publishedCount(), 0u);
+    EXPECT_TRUE(gtk_widget_has_focus(m_host->widget()));
+}
+
+} // namespace
+} // namespace tarvel::ui
