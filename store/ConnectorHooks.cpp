@@ -27,6 +27,8 @@ ConnectorHooks ConnectorHooks::current() {
         hooks.launchSyncsStarted = [] { return true; };
     if (!hooks.canMarkAsRead)
         hooks.canMarkAsRead = [](const User&) { return false; };
+    if (!hooks.lastSyncError)
+        hooks.lastSyncError = [](const User&) { return std::optional<Error>(); };
     return hooks;
 }
 

@@ -253,6 +253,15 @@ void ServiceConnector::cleanDidFinish() {
     });
 }
 
+void ServiceConnector::syncerWillEnd(Sync& sync) {
+    if (!sync.sync())
+        return;
+    if (sync.phase() == Phase::success)
+        setLastSyncError(std::nullopt);
+    else if (sync.error())
+        setLastSyncError(sync.error());
+}
+
 void ServiceConnector::syncDidEnd(Sync& sync) {
     const bool full = sync.sync();
     const bool succeeded = full && sync.phase() == Phase::success;
@@ -266,6 +275,16 @@ void ServiceConnector::syncDidEnd(Sync& sync) {
         handler(std::move(result));
     if (succeeded)
         m_syncer->start(false); // edits made while the sync ran; an edit-only run never starts another
+}
+
+std::optional<Error> ServiceConnector::lastSyncError() const {
+    std::lock_guard guard(m_lastSyncErrorMutex);
+    return m_lastSyncError;
+}
+
+void ServiceConnector::setLastSyncError(std::optional<Error> error) {
+    std::lock_guard guard(m_lastSyncErrorMutex);
+    m_lastSyncError = std::move(error);
 }
 
 void ServiceConnector::subscribe(Reader::FeedLink, std::vector<std::string>, std::optional<std::string>,

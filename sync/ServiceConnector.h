@@ -6,6 +6,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -183,6 +184,12 @@ public:
     static void authorize(std::string typeName, AuthorizeCompletion completion);
     static bool finishAuthorization(Result<std::string> userId, const std::string& typeName);
 
+    // The error of the last full sync when it failed with one, kept until a full sync succeeds (a cancelled run or
+    // one that ended without an error of its own changes nothing). Set on main before the run's end reaches the
+    // account's observers. Thread: any.
+    std::optional<Error> lastSyncError() const;
+    void setLastSyncError(std::optional<Error> error);
+
     // Asks for a full sync; false, with the failure "Already syncing." to the completion, while one runs. During an
     // edit-only run the request widens that run. A run that ended without an error of its own (cancelled, or a
     // step's report without one) reports silentFailure().
@@ -328,6 +335,7 @@ public:
     void syncerDidSucceed(Sync& sync) override { syncDidSucceed(sync); }
     void syncerDidEnd(Sync& sync) override { syncDidEnd(sync); }
     void syncerDidCancel(Sync&) override { cancelSync(); }
+    void syncerWillEnd(Sync& sync) override;
 
 private:
     using Continuation = void (ServiceConnector::*)(bool success, std::optional<Error> error);
@@ -338,6 +346,8 @@ private:
     void advanceOrFail(bool success, std::optional<Error> error);
     void applyTagItems(const std::string& tagId, const std::vector<std::string>& itemIds, platform::Database& database);
     struct ItemFetch; // one fetchItems run's shared state
+    mutable std::mutex m_lastSyncErrorMutex;
+    std::optional<Error> m_lastSyncError; // m_lastSyncErrorMutex
     void requestBatch(const std::shared_ptr<ItemFetch>& fetch);
     void batchDidArrive(const std::shared_ptr<ItemFetch>& fetch, std::size_t from, std::size_t end,
                         Result<std::vector<std::shared_ptr<ServiceConnectorItem>>> records);
