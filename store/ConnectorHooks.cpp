@@ -29,6 +29,8 @@ ConnectorHooks ConnectorHooks::current() {
         hooks.canMarkAsRead = [](const User&) { return false; };
     if (!hooks.lastSyncError)
         hooks.lastSyncError = [](const User&) { return std::optional<Error>(); };
+    if (!hooks.accountRemoved)
+        hooks.accountRemoved = [](std::string_view) {};
     return hooks;
 }
 

@@ -30,6 +30,9 @@ struct ConnectorHooks {
     // The error the account's last full sync failed with, until one succeeds. On the thread of the account's
     // connection.
     std::function<std::optional<Error>(const User& user)> lastSyncError;
+    // The account with this id was removed: its connector goes, so an account added later under the same id gets a
+    // new one. On the writer, inside the removal's transaction.
+    std::function<void(std::string_view userId)> accountRemoved;
 
     static ConnectorHooks current();
     static void install(ConnectorHooks hooks);

@@ -30,7 +30,7 @@ std::map<std::string, ServiceConnector::Factory, std::less<>>& classes() {
 }
 
 std::map<std::string, std::shared_ptr<ServiceConnector>, std::less<>>& connectors() {
-    // Entries are never removed: a connector lives as long as the program.
+    // An entry lives as long as its account: forget() drops it when the account is removed.
     static std::map<std::string, std::shared_ptr<ServiceConnector>, std::less<>> registry; // ServiceConnector::lock()
     TARVEL_CHECK(ServiceConnector::lock().isHeldByCurrentThread());
     return registry;
@@ -53,11 +53,25 @@ std::shared_ptr<ServiceConnector> ServiceConnector::connector(const User& user) 
         if (auto entry = classes().find(name); entry != classes().end()) {
             auto made = entry->second(user);
             TARVEL_CHECK(made != nullptr);
-            connectors().emplace(made->userid(), made);
+            if (!user.deleted()) // a removed account's is not kept, or an account added again would get it
+                connectors().emplace(made->userid(), made);
             return made;
         }
     }
     return create<ServiceConnector>(user);
+}
+
+void ServiceConnector::forget(std::string_view userId) {
+    std::shared_ptr<ServiceConnector> dropped;
+    synchronized(lock(), [&] {
+        if (auto found = connectors().find(userId); found != connectors().end()) {
+            dropped = std::move(found->second);
+            connectors().erase(found);
+        }
+    });
+    // Its end cancels its run, a transition that belongs on main.
+    if (dropped && !MainQueue::isCurrent())
+        MainQueue::async([dropped = std::move(dropped)] {});
 }
 
 std::shared_ptr<ServiceConnector> ServiceConnector::currentConnector() {

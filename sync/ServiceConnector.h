@@ -87,8 +87,12 @@ public:
     // Guards the registry; recursive.
     static const LockObject& lock();
     // The account's connector, made on first use from the registered class named after its service; an account
-    // whose service names no registered class gets a plain connector that is not kept. The caller holds lock().
+    // whose service names no registered class gets a plain connector that is not kept, and so does a removed
+    // account. The caller holds lock().
     static std::shared_ptr<ServiceConnector> connector(const User& user);
+    // Drops the account's registered connector, which cancels its run once nothing else holds it: the account was
+    // removed, and one added under the same id later gets a new connector. Takes lock() itself; any thread.
+    static void forget(std::string_view userId);
     // The registered connector of the current account; none before one was made. Takes lock() itself.
     static std::shared_ptr<ServiceConnector> currentConnector();
     // The table of account classes, filled by the launch from code: a service id read from the database only ever

@@ -248,6 +248,26 @@ TEST(ServiceConnector, TheLastFailedSyncsErrorStaysUntilASyncSucceeds) {
     onMain([&] { observer.reset(); });
 }
 
+// A removed account's connector goes with it: an account added again under the same id gets a new one, with nothing
+// of the old one's state.
+TEST(ServiceConnector, RemovingAnAccountDropsItsConnector) {
+    Account account("Removed");
+    const std::weak_ptr<ServiceConnector> first = account.connector;
+    account.connector->setLastSyncError(unknownError());
+    account.connector.reset();
+    test::writeAndWait([](platform::Database& database) { User::markDeleted("Removed/1", database, nullptr); });
+    test::settleRuns();
+    EXPECT_TRUE(first.expired()) << "the registry let the removed account's connector go";
+    ASSERT_TRUE(test::runMainUntil([] { return Store::realm()->object<User>("Removed/1") == nullptr; }))
+        << "the removed account was purged";
+    test::addAccount("Removed", "1");
+    auto again = userConnector(*Store::realm()->object<User>("Removed/1"));
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->lastSyncError(), std::nullopt);
+    account.connector = std::dynamic_pointer_cast<TestConnector>(again);
+    EXPECT_NE(account.connector, nullptr) << "still of its registered class";
+}
+
 // What the sidebar says of a failed sync, by the kind of failure; no network at all is "Offline", from the URL
 // loading's code and the cloud store's alike.
 TEST(ServiceError, AFailedSyncIsNamedInPlainWords) {
