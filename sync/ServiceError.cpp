@@ -142,6 +142,27 @@ std::string syncFailureText(const Error& error) {
     return platform::localizedString("Couldn't sync");
 }
 
+std::string signInFailureText(const std::optional<Error>& error, std::string_view service) {
+    const auto fill = [&](const char* text) {
+        return platform::fillingPlaceholder(platform::localizedString(text), service);
+    };
+    if (!error || error->message.empty())
+        return fill("%@ did not finish the sign-in. Try again in a moment.");
+    switch (syncFailureOf(*error)) {
+    case SyncFailure::offline:
+        return platform::localizedString("The Internet connection appears to be offline. Connect, then try again.");
+    case SyncFailure::unreachable:
+        return fill("Couldn't reach %@. Check the network connection, then try again.");
+    case SyncFailure::refused:
+        return fill("%@ refused the sign-in. Check the account, then try again.");
+    case SyncFailure::busy:
+        return fill("%@ is busy. Try again in a few minutes.");
+    case SyncFailure::other:
+        break;
+    }
+    return error->message + " " + platform::localizedString("Try again in a moment.");
+}
+
 bool isSilentFailure(const Error& error) {
     return isServiceError(error) && error.code == silentFailure().code;
 }

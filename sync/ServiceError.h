@@ -52,6 +52,10 @@ bool isOfflineError(const Error& error);
 // transport failure, "The server refused the password" for a refused sign-in, "The sync server is busy" for a
 // rate limit or an unavailable service, else "Couldn't sync". Localized.
 std::string syncFailureText(const Error& error);
+
+// What a sign-in screen says when its sign-in failed, with what to do: the network is down or the service out of
+// reach, the service refused, or the error's own text; `service` names the service. Localized.
+std::string signInFailureText(const std::optional<Error>& error, std::string_view service);
 bool isSilentFailure(const Error& error);
 
 // Between Results and the reports that carry an error which may be absent (the run's step reports, the sign-in
