@@ -712,6 +712,10 @@ template <typename MakeAccount> void firstSyncLoop(benchmark::State& state, Make
         }
         state.PauseTiming();
         connector.reset();
+        // The next repetition makes its accounts under the same ids in a store of its own: their old connectors go,
+        // as a removed account's do.
+        for (const auto& user : Store::realm()->objects<User>())
+            ServiceConnector::forget(user->id());
         store.reset();
         state.ResumeTiming();
     }

@@ -34,6 +34,7 @@
 #include "store/User.h"
 #include "sync/ServiceConnector.h"
 #include "sync/ServiceConnector_Sync.h"
+#include "sync/ServiceError.h"
 
 namespace tarvel::lists {
 
@@ -434,6 +435,13 @@ void SidebarController::updateCaption(const std::shared_ptr<User::Observer>& obs
         if (syncing) {
             m_caption = current ? current->syncingStatusText() : platform::localizedString("Syncing…");
             m_captionSyncing = true;
+        } else if (data.syncError && isOfflineError(*data.syncError)) {
+            m_caption = platform::localizedString("Offline");
+        } else if (data.syncError) {
+            // The failure first, then when the account last synced well, so nobody takes old lists for new ones.
+            m_caption = syncFailureText(*data.syncError);
+            if (data.lastSync)
+                *m_caption += " \u00b7 " + DateFormatter::standardDateAndTime().string(*data.lastSync);
         } else if (!data.lastSync) {
             if (auto account = Store::realm()->object<User>(observer->id()))
                 if (auto connector = connectorOf(*account))

@@ -1,13 +1,16 @@
 #include "preferences/PrefServicesViewController.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "corekit/controls/CoreMultiButton.h"
 #include "corekit/forms/FormColumn.h"
 #include "corekit/navigation/CoreNavigationViewController.h"
+#include "platform/foundation/Localization.h"
 #include "preferences/accounts/UserSettingsViewController.h"
 #include "store/User.h"
 #include "store/User_Accounts.h"
+#include "sync/ServiceClientKeys.h"
 #include "sync/ServiceConnector.h"
 #include "sync/ServiceConnectorAuthenticating.h"
 #include "sync/ServiceConnectorSignInPresenter.h"
@@ -102,6 +105,14 @@ void PrefServicesViewController::openService(const std::string& typeName, std::s
 }
 
 void PrefServicesViewController::signIn(const std::string& typeName) {
+    // Without the application's keys the service refuses every sign-in: say so, and where the keys go.
+    const auto serviceId = typeName.substr(std::min(typeName.size(), std::string_view("Service").size()));
+    if (const auto advice = ServiceClientKeys::missingKeysAdvice(serviceId)) {
+        ServiceConnectorSignInPresenter::queueAlert({.message = platform::localizedString("Sign-In Failed"),
+                                                     .info = *advice,
+                                                     .ok = platform::localizedString("OK")});
+        return;
+    }
     std::weak_ptr<PrefServicesViewController> weak = weakSelf();
     const bool pushes = signInColumn() != nullptr;
     auto screen = ServiceConnector::makeRegisteredAuthController(
@@ -110,8 +121,13 @@ void PrefServicesViewController::signIn(const std::string& typeName) {
             const auto self = weak.lock();
             return self ? self->signInDidFinish(success, userId, pushes) : !pushes;
         });
-    if (!screen)
+    if (!screen) {
+        ServiceConnectorSignInPresenter::queueAlert(
+            {.message = platform::localizedString("Sign-In Failed"),
+             .info = platform::localizedString("This build of Tarvel cannot sign in to the service."),
+             .ok = platform::localizedString("OK")});
         return;
+    }
     if (pushes) {
         const auto navigation = navigationOf(*this);
         auto column = signInColumn()(screen);

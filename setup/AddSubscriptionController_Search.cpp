@@ -26,6 +26,7 @@
 #include "store/Stream.h"
 #include "store/User.h"
 #include "store/User_Accounts.h"
+#include "sync/ServiceClientKeys.h"
 #include "sync/ServiceConnector.h"
 
 namespace tarvel::setup {
@@ -313,6 +314,12 @@ void AddSubscriptionController::Search::openSource(FeedSource source) {
                                                        : User::Accounts::twitterAccount() != nullptr;
     if (signedIn) {
         push();
+        return;
+    }
+    // No sign-in can work without the service's application keys: say so, and where they go.
+    if (const auto advice = ServiceClientKeys::missingKeysAdvice(source == FeedSource::reddit ? "Reddit" : "Twitter")) {
+        forms::CoreAlert::show(std::nullopt, localizedString("Sign-In Needed"), *advice, localizedString("OK"),
+                               std::nullopt, [](bool) {});
         return;
     }
     ServiceConnector::authorize(source == FeedSource::reddit ? "ServiceReddit" : "ServiceTwitter",

@@ -30,6 +30,7 @@
 #include "sync/ServiceClientKeys.h"
 #include "sync/ServiceConnectorAuthenticating.h"
 #include "sync/ServiceConnectorBaseAuthController.h"
+#include "sync/ServiceConnectorSignInPresenter.h"
 
 namespace tarvel::setup {
 
@@ -330,6 +331,10 @@ void ServicesController::openService(const std::string& serviceId) {
     // Without the program's keys the service refuses every sign-in: the row says so instead.
     if (const auto missing = ServiceClientKeys::missingKeysMessage(serviceId)) {
         logLine("setup: " + *missing);
+        ServiceConnectorSignInPresenter::queueAlert(
+            {.message = platform::localizedString("Sign-In Failed"),
+             .info = ServiceClientKeys::missingKeysAdvice(serviceId).value_or(*missing),
+             .ok = platform::localizedString("OK")});
         return;
     }
     auto screen =

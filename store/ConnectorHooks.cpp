@@ -27,6 +27,10 @@ ConnectorHooks ConnectorHooks::current() {
         hooks.launchSyncsStarted = [] { return true; };
     if (!hooks.canMarkAsRead)
         hooks.canMarkAsRead = [](const User&) { return false; };
+    if (!hooks.lastSyncError)
+        hooks.lastSyncError = [](const User&) { return std::optional<Error>(); };
+    if (!hooks.accountRemoved)
+        hooks.accountRemoved = [](std::string_view) {};
     return hooks;
 }
 

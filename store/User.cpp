@@ -8,6 +8,7 @@
 #include "platform/support/Monitor.h"
 #include "platform/support/SecondsSince1970.h"
 #include "store/AccountConnector.h"
+#include "store/ConnectorHooks.h"
 #include "store/CountText.h"
 #include "store/Edit.h"
 #include "store/Item.h"
@@ -183,6 +184,7 @@ void User::markDeleted(std::string_view id, platform::Database& database, std::f
         return;
     }
     user->setDeleted(true);
+    ConnectorHooks::current().accountRemoved(id);
     for (const auto& item : database.query<Item>().filter(Field(Item::Properties::user) == *user).objects())
         item->setDeleted(true);
     if (!Store::isPurging())

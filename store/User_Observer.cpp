@@ -29,8 +29,9 @@ User::Observer::Data User::Observer::data() const {
 }
 
 bool User::Observer::update(const User& user) {
-    Data data{user.title(), user.username(), user.counts(), user.lastSyncDate(),
-              ConnectorHooks::current().isSyncing(user)};
+    const auto hooks = ConnectorHooks::current();
+    Data data{user.title(),        user.username(),       user.counts(),
+              user.lastSyncDate(), hooks.isSyncing(user), hooks.lastSyncError(user)};
     return synchronized(*this, [&] {
         bool changed = !(data == m_data);
         m_data = std::move(data);

@@ -12,8 +12,8 @@
 namespace tarvel {
 
 // The observed snapshot of one account for the account list and the sidebar's account rows: title, user name, the
-// newest counts and last sync, and whether its connector syncs. Besides the account's own changes, every start and
-// end of the account's sync calls every callback once. Thread: as StoreObject; data() any.
+// newest counts and last sync, whether its connector syncs and how its last sync failed. Besides the account's own
+// changes, every start and end of the account's sync calls every callback once. Thread: as StoreObject; data() any.
 class User::Observer final : public StoreObject<User> {
 public:
     struct Data {
@@ -22,6 +22,7 @@ public:
         Counter::Counts counts;
         std::optional<double> lastSync;
         bool isSyncing = false;
+        std::optional<Error> syncError; // of the last full sync, until one succeeds
         bool operator==(const Data&) const = default;
     };
 

@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "platform/foundation/Localization.h"
 #include "platform/foundation/UserDefaults.h"
 
 namespace tarvel {
@@ -99,6 +100,28 @@ std::optional<std::string> ServiceClientKeys::missingKeysMessage(std::string_vie
                " in standard.json";
     }
     return std::nullopt;
+}
+
+std::optional<std::string> ServiceClientKeys::missingKeysAdvice(std::string_view serviceId) {
+    const auto message = missingKeysMessage(serviceId);
+    if (!message)
+        return std::nullopt;
+    for (const auto& service : kServices) {
+        if (service.serviceId != serviceId)
+            continue;
+        std::string keys(settingsKey(service.first));
+        if (service.second)
+            keys += platform::localizedString(" and ") + std::string(settingsKey(*service.second));
+        return platform::fillingPlaceholder(
+                   platform::localizedString("This build of Tarvel has no %@ application key of its own. "),
+                   service.name) +
+               platform::fillingPlaceholder(
+                   platform::localizedString("Register an application with the service, enter its keys as %@ in "
+                                             "standard.json in Tarvel's configuration folder (~/.config/tarvel), "
+                                             "then sign in again."),
+                   keys);
+    }
+    return message;
 }
 
 } // namespace tarvel

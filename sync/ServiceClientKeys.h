@@ -38,6 +38,9 @@ public:
     // ("This build has no NewsBlur client key: set service-keys.newsblur.client-id and client-secret in
     // settings.json"); none when every key has one, or the service needs none.
     static std::optional<std::string> missingKeysMessage(std::string_view serviceId);
+    // The same failure as a sign-in says it, with what to do: the service's name, where the keys go and that the
+    // sign-in works once they are there. Localized.
+    static std::optional<std::string> missingKeysAdvice(std::string_view serviceId);
 };
 
 } // namespace tarvel

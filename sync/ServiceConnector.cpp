@@ -30,7 +30,7 @@ std::map<std::string, ServiceConnector::Factory, std::less<>>& classes() {
 }
 
 std::map<std::string, std::shared_ptr<ServiceConnector>, std::less<>>& connectors() {
-    // Entries are never removed: a connector lives as long as the program.
+    // An entry lives as long as its account: forget() drops it when the account is removed.
     static std::map<std::string, std::shared_ptr<ServiceConnector>, std::less<>> registry; // ServiceConnector::lock()
     TARVEL_CHECK(ServiceConnector::lock().isHeldByCurrentThread());
     return registry;
@@ -53,11 +53,25 @@ std::shared_ptr<ServiceConnector> ServiceConnector::connector(const User& user) 
         if (auto entry = classes().find(name); entry != classes().end()) {
             auto made = entry->second(user);
             TARVEL_CHECK(made != nullptr);
-            connectors().emplace(made->userid(), made);
+            if (!user.deleted()) // a removed account's is not kept, or an account added again would get it
+                connectors().emplace(made->userid(), made);
             return made;
         }
     }
     return create<ServiceConnector>(user);
+}
+
+void ServiceConnector::forget(std::string_view userId) {
+    std::shared_ptr<ServiceConnector> dropped;
+    synchronized(lock(), [&] {
+        if (auto found = connectors().find(userId); found != connectors().end()) {
+            dropped = std::move(found->second);
+            connectors().erase(found);
+        }
+    });
+    // Its end cancels its run, a transition that belongs on main.
+    if (dropped && !MainQueue::isCurrent())
+        MainQueue::async([dropped = std::move(dropped)] {});
 }
 
 std::shared_ptr<ServiceConnector> ServiceConnector::currentConnector() {
@@ -253,6 +267,15 @@ void ServiceConnector::cleanDidFinish() {
     });
 }
 
+void ServiceConnector::syncerWillEnd(Sync& sync) {
+    if (!sync.sync())
+        return;
+    if (sync.phase() == Phase::success)
+        setLastSyncError(std::nullopt);
+    else if (sync.error())
+        setLastSyncError(sync.error());
+}
+
 void ServiceConnector::syncDidEnd(Sync& sync) {
     const bool full = sync.sync();
     const bool succeeded = full && sync.phase() == Phase::success;
@@ -270,6 +293,16 @@ void ServiceConnector::syncDidEnd(Sync& sync) {
         handler(std::move(result));
     if (succeeded)
         m_syncer->start(false); // edits made while the sync ran; an edit-only run never starts another
+}
+
+std::optional<Error> ServiceConnector::lastSyncError() const {
+    std::lock_guard guard(m_lastSyncErrorMutex);
+    return m_lastSyncError;
+}
+
+void ServiceConnector::setLastSyncError(std::optional<Error> error) {
+    std::lock_guard guard(m_lastSyncErrorMutex);
+    m_lastSyncError = std::move(error);
 }
 
 void ServiceConnector::subscribe(Reader::FeedLink, std::vector<std::string>, std::optional<std::string>,

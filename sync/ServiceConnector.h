@@ -6,6 +6,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -86,8 +87,12 @@ public:
     // Guards the registry; recursive.
     static const LockObject& lock();
     // The account's connector, made on first use from the registered class named after its service; an account
-    // whose service names no registered class gets a plain connector that is not kept. The caller holds lock().
+    // whose service names no registered class gets a plain connector that is not kept, and so does a removed
+    // account. The caller holds lock().
     static std::shared_ptr<ServiceConnector> connector(const User& user);
+    // Drops the account's registered connector, which cancels its run once nothing else holds it: the account was
+    // removed, and one added under the same id later gets a new connector. Takes lock() itself; any thread.
+    static void forget(std::string_view userId);
     // The registered connector of the current account; none before one was made. Takes lock() itself.
     static std::shared_ptr<ServiceConnector> currentConnector();
     // The table of account classes, filled by the launch from code: a service id read from the database only ever
@@ -182,6 +187,12 @@ public:
     // request waits for it to go. Any thread.
     static void authorize(std::string typeName, AuthorizeCompletion completion);
     static bool finishAuthorization(Result<std::string> userId, const std::string& typeName);
+
+    // The error of the last full sync when it failed with one, kept until a full sync succeeds (a cancelled run or
+    // one that ended without an error of its own changes nothing). Set on main before the run's end reaches the
+    // account's observers. Thread: any.
+    std::optional<Error> lastSyncError() const;
+    void setLastSyncError(std::optional<Error> error);
 
     // Asks for a full sync; false, with the failure "Already syncing." to the completion, while one runs. During an
     // edit-only run the request widens that run. A run that ended without an error of its own (cancelled, or a
@@ -328,6 +339,7 @@ public:
     void syncerDidSucceed(Sync& sync) override { syncDidSucceed(sync); }
     void syncerDidEnd(Sync& sync) override { syncDidEnd(sync); }
     void syncerDidCancel(Sync&) override { cancelSync(); }
+    void syncerWillEnd(Sync& sync) override;
 
 private:
     using Continuation = void (ServiceConnector::*)(bool success, std::optional<Error> error);
@@ -338,6 +350,8 @@ private:
     void advanceOrFail(bool success, std::optional<Error> error);
     void applyTagItems(const std::string& tagId, const std::vector<std::string>& itemIds, platform::Database& database);
     struct ItemFetch; // one fetchItems run's shared state
+    mutable std::mutex m_lastSyncErrorMutex;
+    std::optional<Error> m_lastSyncError; // m_lastSyncErrorMutex
     void requestBatch(const std::shared_ptr<ItemFetch>& fetch);
     void batchDidArrive(const std::shared_ptr<ItemFetch>& fetch, std::size_t from, std::size_t end,
                         Result<std::vector<std::shared_ptr<ServiceConnectorItem>>> records);

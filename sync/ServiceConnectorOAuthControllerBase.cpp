@@ -5,6 +5,7 @@
 #include <glib.h>
 
 #include "platform/foundation/Localization.h"
+#include "platform/http/URLError.h"
 #include "platform/oauth/OAuthBase.h"
 #include "store/Service.h"
 #include "sync/ServiceConnectorSignInPresenter.h"
@@ -63,6 +64,17 @@ void ServiceConnectorOAuthControllerBase::authorizationDidFinish(bool success, s
                                                              .ok = platform::localizedString("OK")});
             }
         }
+    }
+    // A flow that ended in failure by itself (not the user's cancel, nor a refusal already alerted above) says so on
+    // screen, with what to do; the log alone would leave the person waiting.
+    const bool cancelled = error && (*error == userCancelledError() || isSilentFailure(*error) ||
+                                     platform::isURLError(*error, platform::URLErrorCode::cancelled));
+    if (!success && !cancelled) {
+        auto account = service();
+        ServiceConnectorSignInPresenter::queueAlert(
+            {.message = platform::localizedString("Sign-In Failed"),
+             .info = signInFailureText(error, account ? account->title() : platform::localizedString("The service")),
+             .ok = platform::localizedString("OK")});
     }
     completeAuthentication(false, std::move(error));
     navigateBackIfPinned();

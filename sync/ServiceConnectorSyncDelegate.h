@@ -15,6 +15,9 @@ public:
     virtual void syncerDidSucceed(ServiceConnectorSync& sync) = 0;   // from sync to success; the clean step follows
     virtual void syncerDidEnd(ServiceConnectorSync& sync) = 0;       // once per run, whatever the outcome
     virtual void syncerDidCancel(ServiceConnectorSync& sync) = 0;    // before the end of a cancelled run
+    // Just before a run that succeeded or failed is marked ended, so what it records is there when the end is
+    // announced.
+    virtual void syncerWillEnd(ServiceConnectorSync& /*sync*/) {}
 
 protected:
     ~ServiceConnectorSyncDelegate() = default;

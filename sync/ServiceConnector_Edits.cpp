@@ -25,6 +25,11 @@ void ServiceConnector::installAccountConnectors() {
             auto connector = userConnector(user);
             return connector && connector->canMarkAsRead();
         };
+        hooks.accountRemoved = [](std::string_view userId) { ServiceConnector::forget(userId); };
+        hooks.lastSyncError = [](const User& user) -> std::optional<Error> {
+            auto connector = userConnector(user);
+            return connector ? connector->lastSyncError() : std::nullopt;
+        };
         ConnectorHooks::install(std::move(hooks));
     });
 }

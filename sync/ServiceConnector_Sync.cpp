@@ -135,6 +135,8 @@ void ServiceConnectorSync::next() {
         break;
     case Phase::error:
     case Phase::success:
+        if (delegate)
+            delegate->syncerWillEnd(*this);
         setEnded(true);
         if (delegate)
             delegate->syncerDidEnd(*this);

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "platform/foundation/Localization.h"
 #include "platform/http/URLError.h"
 
 namespace tarvel {
@@ -76,8 +77,90 @@ bool isUnableToSignInError(const Error& error) {
 }
 
 bool isOfflineError(const Error& error) {
-    // TODO(cloudrecords): also the cloud database's network-unavailable code once its error domain exists.
-    return platform::isURLError(error, platform::URLErrorCode::notConnectedToInternet);
+    return platform::isURLError(error, platform::URLErrorCode::notConnectedToInternet) ||
+           (error.domain == kCloudErrorDomain && error.code == kCloudNetworkUnavailableCode);
+}
+
+namespace {
+
+enum class SyncFailure { offline, unreachable, refused, busy, other };
+
+SyncFailure syncFailureOf(const Error& error) {
+    if (isOfflineError(error))
+        return SyncFailure::offline;
+    if (error.domain == platform::kURLErrorDomain)
+        return SyncFailure::unreachable;
+    if (error.domain == kCloudErrorDomain) {
+        // The store's codes: network failure, server response lost; not authenticated; service unavailable, rate
+        // limited, zone busy.
+        switch (error.code) {
+        case 4:
+        case 34:
+            return SyncFailure::unreachable;
+        case 9:
+            return SyncFailure::refused;
+        case 6:
+        case 7:
+        case 23:
+            return SyncFailure::busy;
+        default:
+            return SyncFailure::other;
+        }
+    }
+    // A service's HTTP status, as the services and the sign-in errors carry it.
+    if (error.code == kUnableToSignInCode && isServiceError(error))
+        return SyncFailure::refused;
+    switch (error.code) {
+    case 401:
+    case 403:
+        return SyncFailure::refused;
+    case 429:
+    case 502:
+    case 503:
+    case 504:
+        return SyncFailure::busy;
+    default:
+        return SyncFailure::other;
+    }
+}
+
+} // namespace
+
+std::string syncFailureText(const Error& error) {
+    switch (syncFailureOf(error)) {
+    case SyncFailure::offline:
+        return platform::localizedString("Offline");
+    case SyncFailure::unreachable:
+        return platform::localizedString("Couldn't reach the server");
+    case SyncFailure::refused:
+        return platform::localizedString("The server refused the password");
+    case SyncFailure::busy:
+        return platform::localizedString("The sync server is busy");
+    case SyncFailure::other:
+        break;
+    }
+    return platform::localizedString("Couldn't sync");
+}
+
+std::string signInFailureText(const std::optional<Error>& error, std::string_view service) {
+    const auto fill = [&](const char* text) {
+        return platform::fillingPlaceholder(platform::localizedString(text), service);
+    };
+    if (!error || error->message.empty())
+        return fill("%@ did not finish the sign-in. Try again in a moment.");
+    switch (syncFailureOf(*error)) {
+    case SyncFailure::offline:
+        return platform::localizedString("The Internet connection appears to be offline. Connect, then try again.");
+    case SyncFailure::unreachable:
+        return fill("Couldn't reach %@. Check the network connection, then try again.");
+    case SyncFailure::refused:
+        return fill("%@ refused the sign-in. Check the account, then try again.");
+    case SyncFailure::busy:
+        return fill("%@ is busy. Try again in a few minutes.");
+    case SyncFailure::other:
+        break;
+    }
+    return error->message + " " + platform::localizedString("Try again in a moment.");
 }
 
 bool isSilentFailure(const Error& error) {

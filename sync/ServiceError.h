@@ -1,6 +1,7 @@
 #pragma once
 
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "platform/support/Error.h"
@@ -40,8 +41,21 @@ Error serviceError(std::string_view message, int code);
 bool isServiceError(const Error& error);
 // The unable-to-sign-in error, by domain and code only: a 400 of another domain is an ordinary failure.
 bool isUnableToSignInError(const Error& error);
-// The URL-loading domain's not-connected code (-1009).
+// The domain of the cloud record store's errors as the cloud accounts report them, with the store's codes.
+inline constexpr const char* kCloudErrorDomain = "CloudKit";
+inline constexpr int kCloudNetworkUnavailableCode = 3;
+
+// The URL-loading domain's not-connected code (-1009), or the cloud store's network unavailable (3).
 bool isOfflineError(const Error& error);
+
+// A failed sync in the words the sidebar shows: "Offline" for no network at all, "Couldn't reach the server" for a
+// transport failure, "The server refused the password" for a refused sign-in, "The sync server is busy" for a
+// rate limit or an unavailable service, else "Couldn't sync". Localized.
+std::string syncFailureText(const Error& error);
+
+// What a sign-in screen says when its sign-in failed, with what to do: the network is down or the service out of
+// reach, the service refused, or the error's own text; `service` names the service. Localized.
+std::string signInFailureText(const std::optional<Error>& error, std::string_view service);
 bool isSilentFailure(const Error& error);
 
 // Between Results and the reports that carry an error which may be absent (the run's step reports, the sign-in

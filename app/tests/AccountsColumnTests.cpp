@@ -1,6 +1,7 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -10,10 +11,12 @@
 #include "corekit/navigation/CoreBarItem_Button.h"
 #include "feeds/DateFormatter.h"
 #include "platform/foundation/Localization.h"
+#include "platform/http/URLError.h"
 #include "platform/ui/Menu.h"
 #include "preferences/accounts/AccountCell.h"
 #include "store/AccountsConfigurableSource.h"
 #include "store/ConnectorHooks.h"
+#include "sync/ServiceError.h"
 
 namespace tarvel::app {
 namespace {
@@ -132,6 +135,39 @@ TEST_F(AccountsColumnRowsTest, OnlyTheExtendedRowSaysSyncingWhileItsAccountSyncs
     syncing = false;
     announce();
     EXPECT_TRUE(test::runMainUntil([&] { return !extended->text()->starts_with("Syncing…"); }));
+    ConnectorHooks::install({});
+}
+
+// A failed last sync marks the extended row and names the failure; being offline marks nothing, and the next good
+// sync takes the mark away.
+TEST_F(AccountsColumnRowsTest, TheExtendedRowMarksAFailedLastSyncUntilOneSucceeds) {
+    std::mutex lock;
+    std::optional<Error> failure; // lock
+    ConnectorHooks::install({.lastSyncError = [&](const User&) {
+        std::lock_guard guard(lock);
+        return failure;
+    }});
+    addFiveAccounts();
+    showColumn();
+    auto extended = cellAt(makeIndexPath(2, 0)); // "Mine"
+    const auto endWith = [&](std::optional<Error> error) {
+        {
+            std::lock_guard guard(lock);
+            failure = std::move(error);
+        }
+        platform::NotificationCenter::defaultCenter().post(std::string(kUserSyncStateDidChangeNotification), {},
+                                                           {{"id", User::identifier("Cloud", "Mine")}});
+    };
+
+    endWith(platform::urlError(platform::URLErrorCode::cannotConnectToHost));
+    EXPECT_TRUE(test::runMainUntil([&] { return extended->text()->starts_with("\u26a0 Couldn't reach the server\n"); }))
+        << *extended->text();
+    endWith(platform::urlError(platform::URLErrorCode::notConnectedToInternet));
+    EXPECT_TRUE(test::runMainUntil([&] { return !extended->text()->starts_with("\u26a0"); })) << *extended->text();
+    endWith(serviceError("Too Many Requests", 429));
+    EXPECT_TRUE(test::runMainUntil([&] { return extended->text()->starts_with("\u26a0 The sync server is busy\n"); }));
+    endWith(std::nullopt);
+    EXPECT_TRUE(test::runMainUntil([&] { return !extended->text()->starts_with("\u26a0"); })) << *extended->text();
     ConnectorHooks::install({});
 }
 

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,7 @@
 #include "lists/testsupport/SubscriptionFixture.h"
 #include "platform/dispatch/ManualClock.h"
 #include "platform/foundation/PropertyValue.h"
+#include "platform/http/URLError.h"
 #include "platform/testsupport/RunMainUntil.h"
 #include "platform/ui/Bitmap.h"
 #include "store/ConnectorHooks.h"
@@ -31,6 +33,7 @@
 #include "store/testsupport/ModelTestSupport.h"
 #include "sync/ServiceConnector.h"
 #include "sync/ServiceConnector_Sync.h"
+#include "sync/ServiceError.h"
 
 namespace tarvel {
 namespace {
@@ -471,6 +474,52 @@ TEST_F(SidebarTest, TheCaptionIsTheNotSyncedTextUntilTheFirstSyncThenItsDate) {
     EXPECT_FALSE(sidebar->caption());
     EXPECT_FALSE(sidebar->canSubscribe());
     EXPECT_EQ(sidebar->numberOfSectionsIn(*sidebar->tableView()), 0);
+}
+
+// A failed last sync is the caption, in plain words, with when the account last synced well; no network at all is
+// one calm "Offline"; the first good sync brings the date back.
+TEST_F(SidebarTest, TheCaptionNamesAFailedSyncWithTheLastGoodOneUntilASyncSucceeds) {
+    std::mutex lock;
+    std::optional<Error> failure; // lock
+    auto hooks = ConnectorHooks::current();
+    hooks.lastSyncError = [&](const User&) {
+        std::lock_guard guard(lock);
+        return failure;
+    };
+    ConnectorHooks::install(hooks);
+    const double when = 1'700'000'000;
+    write([&] { m_user->didSync(when); });
+    open();
+    const auto lastGood = DateFormatter::standardDateAndTime().string(when);
+    ASSERT_TRUE(test::runMainUntil([&] { return sidebar->caption() == lastGood; }));
+    const auto endWith = [&](std::optional<Error> error) {
+        {
+            std::lock_guard guard(lock);
+            failure = std::move(error);
+        }
+        platform::NotificationCenter::defaultCenter().post(std::string(kUserSyncStateDidChangeNotification), {},
+                                                           {{"id", m_user->id()}});
+    };
+    struct Case {
+        const char* name;
+        Error error;
+        std::string caption;
+    };
+    const Case cases[] = {
+        {"unreachable", platform::urlError(platform::URLErrorCode::cannotConnectToHost),
+         "Couldn't reach the server \u00b7 " + lastGood},
+        {"refused", unableToSignInError(), "The server refused the password \u00b7 " + lastGood},
+        {"busy", serviceError("Service Unavailable", 503), "The sync server is busy \u00b7 " + lastGood},
+        {"offline", platform::urlError(platform::URLErrorCode::notConnectedToInternet), "Offline"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        endWith(c.error);
+        EXPECT_TRUE(test::runMainUntil([&] { return sidebar->caption() == c.caption; })) << *sidebar->caption();
+        EXPECT_FALSE(sidebar->captionSyncing());
+    }
+    endWith(std::nullopt);
+    EXPECT_TRUE(test::runMainUntil([&] { return sidebar->caption() == lastGood; })) << *sidebar->caption();
 }
 
 TEST_F(SidebarTest, ASavedSearchDrawsPocketsSymbolsUnderPocketAndTheMagnifierElsewhere) {

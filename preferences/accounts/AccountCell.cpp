@@ -6,6 +6,7 @@
 #include "platform/foundation/Localization.h"
 #include "store/Store.h"
 #include "sync/ServiceConnector.h"
+#include "sync/ServiceError.h"
 
 namespace tarvel::lists {
 
@@ -65,6 +66,8 @@ void AccountCell::update() {
         status = connector && connector->isLocal() ? "On This Computer" : data.username;
     else if (m_extended && data.isSyncing)
         status = "Syncing…";
+    else if (m_extended && data.syncError && !isOfflineError(*data.syncError))
+        status = "\u26a0 " + syncFailureText(*data.syncError); // offline is no fault of the account's
     else if (!data.lastSync)
         status = connector ? connector->notSyncedStatusText() : std::string();
     else

@@ -12,9 +12,9 @@ namespace tarvel::lists {
 
 // One account of an accounts list: the service icon in a 44-point box, the title and a status line. The compact
 // form (the preferences and the account chooser) shows the user name, or "On This Computer" for a local account; the
-// extended form (the accounts column) the sync state with the account's unread or starred total under the current
-// filter on a second line. The row keeps itself current through its account's observer and a filter observer,
-// both of which hold it weakly. Thread: main.
+// extended form (the accounts column) the sync state (a failed last sync marked with a warning sign and named) with the
+// account's unread or starred total under the current filter on a second line. The row keeps itself current through its
+// account's observer and a filter observer, both of which hold it weakly. Thread: main.
 class AccountCell : public corekit::tables::CoreTableViewCell {
 public:
     AccountCell(corekit::tables::CoreTableViewCellStyle style, std::optional<std::string> reuseIdentifier);

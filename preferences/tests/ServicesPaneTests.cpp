@@ -7,10 +7,13 @@
 #include <gtest/gtest.h>
 
 #include "corekit/navigation/CoreNavigationViewController.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/testsupport/RunMainUntil.h"
 #include "preferences/PrefControlling.h"
 #include "preferences/PrefServicesViewController.h"
 #include "preferences/accounts/UserSettingsViewController.h"
 #include "preferences/tests/PrefsTestSupport.h"
+#include "sync/ServiceClientKeys.h"
 #include "sync/ServiceConnector.h"
 #include "sync/ServiceConnectorAuthenticating.h"
 #include "sync/ServiceConnectorSignInPresenter.h"
@@ -39,7 +42,9 @@ protected:
 class PresenterDouble final : public ServiceConnectorSignInPresenter {
 public:
     std::vector<std::shared_ptr<ServiceConnectorAuthenticating>> screens;
-    void runModal(const ServiceConnectorAlert&, AlertHandler handler) override {
+    std::vector<ServiceConnectorAlert> alerts;
+    void runModal(const ServiceConnectorAlert& alert, AlertHandler handler) override {
+        alerts.push_back(alert);
         if (handler)
             handler(false);
     }
@@ -62,8 +67,12 @@ protected:
                     screen = std::make_shared<PendingSignIn>(std::move(id), std::move(done));
                     return screen;
                 });
+        for (const auto key : kKeys)
+            platform::UserDefaults::standard()->set(std::string("key"), ServiceClientKeys::settingsKey(key));
     }
     void TearDown() override {
+        for (const auto key : kKeys)
+            platform::UserDefaults::standard()->removeObject(ServiceClientKeys::settingsKey(key));
         PrefServicesViewController::setSignInColumn(nullptr);
         ServiceConnectorSignInPresenter::install(nullptr);
         screen.reset();
@@ -92,6 +101,10 @@ protected:
         return shownPane<PrefServicesViewController>(*window);
     }
 
+    // The application keys the two services need, as a person enters them.
+    static constexpr ServiceClientKeys::Key kKeys[] = {ServiceClientKeys::Key::redditClientId,
+                                                       ServiceClientKeys::Key::twitterConsumerKey,
+                                                       ServiceClientKeys::Key::twitterConsumerSecret};
     std::shared_ptr<PendingSignIn> screen;
 };
 
@@ -178,6 +191,22 @@ TEST_F(ServicesPaneTest, AsTheColumnsRootTheBarHasPlaceholdersAroundTheTitle) {
     ASSERT_TRUE(pane);
     EXPECT_EQ(pane->navigationBarItemIdentifiers(),
               (std::vector<std::string>{"dummy.navback", "title.services", "dummy.services"}));
+}
+
+// Without the service's application keys no sign-in can work: the row's Sign in… says so, and where the keys go,
+// instead of opening a screen that fails.
+TEST_F(ServicesPaneTest, WithoutTheServicesKeysSignInSaysWhatIsMissing) {
+    auto presenter = std::make_shared<PresenterDouble>();
+    ServiceConnectorSignInPresenter::install(presenter);
+    for (const auto key : kKeys)
+        platform::UserDefaults::standard()->removeObject(ServiceClientKeys::settingsKey(key));
+    auto pane = std::make_shared<PrefServicesViewController>();
+    pane->formView();
+    click(*pane->twitter());
+    ASSERT_TRUE(::tarvel::test::runMainUntil([&] { return !presenter->alerts.empty(); }));
+    EXPECT_FALSE(screen) << "no screen that could only fail";
+    EXPECT_EQ(presenter->alerts[0].message, "Sign-In Failed");
+    EXPECT_EQ(presenter->alerts[0].info, ServiceClientKeys::missingKeysAdvice("Twitter"));
 }
 
 } // namespace

@@ -127,7 +127,7 @@ Error ServiceCloud::syncError(const std::optional<cloud::CloudError>& error) {
     if (!error)
         return silentFailure();
     // The store's description is for the log: it may hold a server's text, which the user is not shown.
-    return Error{"CloudKit", error->code, platform::localizedString("The Cloud Sync request failed."),
+    return Error{kCloudErrorDomain, error->code, platform::localizedString("The Cloud Sync request failed."),
                  CoreCloud::EngineError::describe(*error)};
 }
 

@@ -38,7 +38,7 @@ void ServiceCloud::prepare() {
 
 Error ServiceCloud::accountError(const std::optional<cloud::CloudError>& error) {
     if (auto address = error ? error->unconfirmedPlainHttpAddress() : std::nullopt) {
-        Error unconfirmed{"CloudKit", error->code,
+        Error unconfirmed{kCloudErrorDomain, error->code,
                           platform::localizedString("The sync server ") + *address +
                               platform::localizedString(" is reached over plain http, which sends the password "
                                                         "unencrypted. Confirm this address in the account's settings "
@@ -49,7 +49,8 @@ Error ServiceCloud::accountError(const std::optional<cloud::CloudError>& error) 
     }
     if (!error || !error->isCredentialsRefused())
         return unknownError();
-    Error refused{"CloudKit", error->code, platform::localizedString(kCredentialsRefusedMessage), error->description};
+    Error refused{kCloudErrorDomain, error->code, platform::localizedString(kCredentialsRefusedMessage),
+                  error->description};
     logLine("cloud: " + refused.message + " (" + refused.detail + ")");
     return refused;
 }

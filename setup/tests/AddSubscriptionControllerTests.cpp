@@ -15,6 +15,7 @@
 #include "corekit/tables/CoreTableViewCell.h"
 #include "feeds/FileChooser.h"
 #include "platform/dispatch/MainQueue.h"
+#include "platform/foundation/UserDefaults.h"
 #include "platform/ui/gtk/HostWidget.h"
 #include "platform/ui/gtk/WindowHost.h"
 #include "setup/AddSubscriptionController_Search.h"
@@ -22,6 +23,7 @@
 #include "setup/AddSubscriptionController_Subscribing.h"
 #include "setup/AddSubscriptionController_Users.h"
 #include "setup/tests/SubscribeTestSupport.h"
+#include "sync/ServiceClientKeys.h"
 #include "sync/testsupport/FakeSignInPresenter.h"
 
 namespace tarvel::setup {
@@ -185,8 +187,10 @@ TEST_F(AddSubscriptionTest, TheRedditSourceWithoutAnAccountAsksToSignInFirst) {
                                              [](std::optional<std::string> id, ServiceConnectorSignInCompletion done) {
                                                  return std::make_shared<PendingSignIn>(std::move(id), std::move(done));
                                              });
+    const auto keySetting = ServiceClientKeys::settingsKey(ServiceClientKeys::Key::redditClientId);
     for (const bool signsIn : {false, true}) {
         SCOPED_TRACE(signsIn ? "signed in" : "cancelled");
+        platform::UserDefaults::standard()->set(std::string("client"), keySetting);
         auto page = openSearch("Local");
         ASSERT_TRUE(page);
         click(rowWithKey<FormView::MultiButtonCell>(*page, "reddit"));
@@ -201,9 +205,25 @@ TEST_F(AddSubscriptionTest, TheRedditSourceWithoutAnAccountAsksToSignInFirst) {
         auto shown = pinnedPage<Search>();
         ASSERT_TRUE(shown);
         EXPECT_EQ(shown->source(), signsIn ? FeedSource::reddit : FeedSource::rss);
+        platform::UserDefaults::standard()->removeObject(keySetting);
         TearDown();
         SetUp();
     }
+}
+
+// Without the application's Reddit key no sign-in could work: the source says so, and where the key goes, instead
+// of an empty screen.
+TEST_F(AddSubscriptionTest, TheRedditSourceWithoutItsKeySaysWhereTheKeyGoes) {
+    tarvel::test::PresenterInstallation installation;
+    auto page = openSearch("Local");
+    ASSERT_TRUE(page);
+    click(rowWithKey<FormView::MultiButtonCell>(*page, "reddit"));
+    settle();
+    EXPECT_TRUE(installation.presenter->screens.empty()) << "no sign-in that can only fail";
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts[0], (forms::CoreAlert::Request{"Sign-In Needed", ServiceClientKeys::missingKeysAdvice("Reddit"),
+                                                    "OK", std::nullopt}));
+    EXPECT_EQ(pinnedPage<Search>(), page);
 }
 
 TEST_F(AddSubscriptionTest, SourcesWithoutAnAccountOpenAtOnceAndTheirPresetsSearch) {

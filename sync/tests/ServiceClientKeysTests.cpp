@@ -46,6 +46,15 @@ TEST(ServiceClientKeys, AServiceWithoutItsKeysSaysWhichSettingsToFill) {
               "This build has no Inoreader app key: set service-keys.inoreader.app-id and app-key in standard.json");
     EXPECT_EQ(ServiceClientKeys::missingKeysMessage("Pocket"), std::nullopt) << "the built-in key";
     EXPECT_EQ(ServiceClientKeys::missingKeysMessage("Feedbin"), std::nullopt) << "needs no key";
+    // The sign-in's words: which service, where its keys go, and that signing in works then.
+    EXPECT_EQ(ServiceClientKeys::missingKeysAdvice("Reddit"),
+              "This build of Tarvel has no Reddit application key of its own. Register an application with the "
+              "service, enter its keys as service-keys.reddit.client-id in standard.json in Tarvel's configuration "
+              "folder (~/.config/tarvel), then sign in again.");
+    EXPECT_NE(ServiceClientKeys::missingKeysAdvice("Twitter")->find(
+                  "service-keys.twitter.consumer-key and service-keys.twitter.consumer-secret"),
+              std::string::npos);
+    EXPECT_EQ(ServiceClientKeys::missingKeysAdvice("Pocket"), std::nullopt);
 
     // Both keys are needed: one alone still leaves the service without.
     settings->set(platform::PropertyValue(std::string("id")), ServiceClientKeys::settingsKey(Key::newsBlurClientId));

@@ -6,10 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/dispatch/WorkQueue.h"
+#include "platform/http/URLError.h"
 #include "platform/testsupport/MainThread.h"
 #include "store/Service.h"
 #include "store/Store.h"
 #include "store/User.h"
+#include "store/User_Observer.h"
 #include "store/testsupport/TempStore.h"
 #include "sync/ServiceConnector.h"
 #include "sync/ServiceError.h"
@@ -205,6 +208,93 @@ TEST(ServiceConnector, AFailedFetchEndsTheRunWithItsErrorAndASilentFailureWithNo
         EXPECT_EQ(account.connector->endError(), c.kept);
         EXPECT_EQ(account.connector->count("prepare"), 1);
         EXPECT_TRUE(account.isIdle());
+    }
+}
+
+// The account keeps how its last full sync failed for the sidebar and its row, past the run's reset: a failure with
+// an error sets it, one without an error leaves it, and the first good sync clears it. Its observer sees it when the
+// run's end is announced.
+TEST(ServiceConnector, TheLastFailedSyncsErrorStaysUntilASyncSucceeds) {
+    Account account("Kept");
+    const auto unreachable = platform::urlError(platform::URLErrorCode::cannotConnectToHost);
+    std::optional<Error> next = unreachable;
+    account.connector->onSyncContent = [&](TestConnector& connector) {
+        const auto error = next;
+        platform::WorkQueue::background().add(
+            [&connector, error, self = connector.shared_from_this()] { connector.syncDidFinish(!error, error); });
+    };
+    std::shared_ptr<User::Observer> observer;
+    onMain([&] {
+        observer = User::Observer::create("Kept/1");
+        observer->observe([](StoreObject<User>&) {});
+    });
+    const auto syncOnce = [&] {
+        Outcomes outcomes;
+        onMain([&] { account.connector->sync(outcomes.completion()); });
+        ASSERT_TRUE(test::runMainUntil([&] { return !outcomes.received.empty() && account.isIdle(); }));
+        test::settleRuns();
+    };
+
+    syncOnce();
+    EXPECT_EQ(account.connector->lastSyncError(), unreachable);
+    ASSERT_TRUE(test::runMainUntil([&] { return observer->data().syncError == unreachable; }));
+    next = silentFailure();
+    syncOnce();
+    EXPECT_EQ(account.connector->lastSyncError(), unreachable) << "a failure without an error says nothing new";
+    next = std::nullopt;
+    syncOnce();
+    EXPECT_EQ(account.connector->lastSyncError(), std::nullopt);
+    ASSERT_TRUE(test::runMainUntil([&] { return !observer->data().syncError; }));
+    onMain([&] { observer.reset(); });
+}
+
+// A removed account's connector goes with it: an account added again under the same id gets a new one, with nothing
+// of the old one's state.
+TEST(ServiceConnector, RemovingAnAccountDropsItsConnector) {
+    Account account("Removed");
+    const std::weak_ptr<ServiceConnector> first = account.connector;
+    account.connector->setLastSyncError(unknownError());
+    account.connector.reset();
+    test::writeAndWait([](platform::Database& database) { User::markDeleted("Removed/1", database, nullptr); });
+    test::settleRuns();
+    EXPECT_TRUE(first.expired()) << "the registry let the removed account's connector go";
+    ASSERT_TRUE(test::runMainUntil([] { return Store::realm()->object<User>("Removed/1") == nullptr; }))
+        << "the removed account was purged";
+    test::addAccount("Removed", "1");
+    auto again = userConnector(*Store::realm()->object<User>("Removed/1"));
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->lastSyncError(), std::nullopt);
+    account.connector = std::dynamic_pointer_cast<TestConnector>(again);
+    EXPECT_NE(account.connector, nullptr) << "still of its registered class";
+}
+
+// What the sidebar says of a failed sync, by the kind of failure; no network at all is "Offline", from the URL
+// loading's code and the cloud store's alike.
+TEST(ServiceError, AFailedSyncIsNamedInPlainWords) {
+    struct Case {
+        const char* name;
+        Error error;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"offline", platform::urlError(platform::URLErrorCode::notConnectedToInternet), "Offline"},
+        {"cloud offline", Error{.domain = kCloudErrorDomain, .code = 3}, "Offline"},
+        {"connection refused", platform::urlError(platform::URLErrorCode::cannotConnectToHost),
+         "Couldn't reach the server"},
+        {"timed out", platform::urlError(platform::URLErrorCode::timedOut), "Couldn't reach the server"},
+        {"cloud network failure", Error{.domain = kCloudErrorDomain, .code = 4}, "Couldn't reach the server"},
+        {"sign-in", unableToSignInError(), "The server refused the password"},
+        {"wrong password", wrongCredentialsError(), "The server refused the password"},
+        {"cloud not authenticated", Error{.domain = kCloudErrorDomain, .code = 9}, "The server refused the password"},
+        {"rate limited", serviceError("Too Many Requests", 429), "The sync server is busy"},
+        {"unavailable", Error{.domain = "HTTP", .code = 503}, "The sync server is busy"},
+        {"cloud zone busy", Error{.domain = kCloudErrorDomain, .code = 23}, "The sync server is busy"},
+        {"anything else", unknownError(), "Couldn't sync"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(syncFailureText(c.error), c.text);
+        EXPECT_EQ(isOfflineError(c.error), c.text == "Offline");
     }
 }
 

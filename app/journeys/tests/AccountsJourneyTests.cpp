@@ -108,5 +108,39 @@ TEST_F(AccountsJourney, WithoutAKeyringTheSignInSaysSo) {
     EXPECT_EQ(pocket.requests("v3/oauth/authorize").size(), 1u) << "the sign-in got as far as the token";
 }
 
+// Pocket out of reach: the sign-in ends at once with an alert over the setup, saying what failed and what to
+// do, instead of a wait with nothing on screen; its OK leaves the setup for another try, and no account is added.
+TEST_F(AccountsJourney, AnUnreachablePocketIsSaidOnScreen) {
+    std::string closed;
+    {
+        PocketServer gone;
+        closed = gone.webBase();
+    }
+    const nlohmann::json values = {{"service-hosts.pocket.web-base", closed},
+                                   {"service-hosts.pocket.text-base", closed},
+                                   {"service-keys.pocket.consumer-key", PocketServer::kConsumerKey}};
+    std::ofstream(home() / "config" / "tarvel" / "standard.json") << values.dump(2);
+    ASSERT_NO_FATAL_FAILURE(launch());
+    openAccountSetup();
+    ASSERT_FALSE(HasFatalFailure());
+    // The alert's OK button drawn: a blue bar across the middle of the window, taller than a title bar.
+    const auto alerted = [&](const Picture& shown) {
+        for (int y = 300; y < 560; ++y)
+            if (accentInk(shown, 450, y, 300, 1) > 250 && accentInk(shown, 450, y + 18, 300, 1) > 250)
+                return true;
+        return false;
+    };
+    clickFor(447, 512, "pocket-unreachable", [&](const Picture& shown) { // the Pocket row
+        return !isPocketPage(colour(shown, 560, 400)) && alerted(shown);
+    });
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_NE(program->logTail().find("Pocket: sign-in failed at the request token"), std::string::npos);
+    desktop.key("Return");
+    waitFor("pocket-alert-closed", [&](const Picture& shown) { return !alerted(shown) && isDimmed(shown); });
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_EQ(quit(), 0);
+    EXPECT_EQ(storeCounts().accounts, 0u);
+}
+
 } // namespace
 } // namespace tarvel::test

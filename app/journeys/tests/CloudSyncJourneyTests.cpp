@@ -181,5 +181,25 @@ TEST_F(CloudSyncJourney, TwoHomesShareASubscriptionThroughTheSyncServer) {
     EXPECT_EQ(counts.feeds, 1u);
 }
 
+// The sync server stopped mid-session: the next sync's failure replaces the sidebar's last-sync caption with what
+// went wrong, beside the time of the last good sync, instead of the old date alone.
+TEST_F(CloudSyncJourney, AStoppedSyncServerIsShownInTheSidebarsCaption) {
+    ASSERT_NO_FATAL_FAILURE(launch());
+    ASSERT_NO_FATAL_FAILURE(addAccountOnTheServer("a"));
+    const auto caption = area(20, 100, 300, 16);
+    // The caption's ink, as wide as its text: a failure's words make it wider than the date alone.
+    const auto captionInk = [&](const Picture& shown) { return ink(shown, 20, 100, 300, 16, colour(shown, 200, 600)); };
+    click(248, 24); // the sidebar's sync button
+    const auto synced = waitFor("synced", [&](const Picture& shown) { return captionInk(shown) > 30; });
+    ASSERT_FALSE(HasFatalFailure());
+    couch.stop();
+    click(248, 24);
+    waitFor("server-stopped", [&](const Picture& shown) {
+        return !shown.sameIn(synced, caption) && captionInk(shown) > captionInk(synced) + 100;
+    });
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_EQ(quit(), 0);
+}
+
 } // namespace
 } // namespace tarvel::test

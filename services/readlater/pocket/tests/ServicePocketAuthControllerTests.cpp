@@ -194,11 +194,33 @@ TEST_F(PocketSignIn, FailuresEndTheSignInWithoutAnAccount) {
         }
         EXPECT_EQ(screen->pages.size(), c.pageOpened ? 1u : 0u);
         EXPECT_EQ(screen->backs, 1);
+        ASSERT_TRUE(test::runMainUntil([&] { return installation.presenter->alerts.size() >= count; }));
+        ASSERT_EQ(installation.presenter->alerts.size(), count) << "each failure is said on screen, once";
+        EXPECT_EQ(installation.presenter->alerts.back().alert.message, "Sign-In Failed");
         EXPECT_EQ(accountCount(), 0u);
         EXPECT_FALSE(accountKeychainItem("Pocket", PocketServer::kUsername).readPassword(false));
     }
     ASSERT_TRUE(ends.front().error);
     EXPECT_EQ(ends.front().error->message, "Unable to sign in.");
+}
+
+// A service out of reach ends the sign-in at once with an alert that names the service and what to do.
+TEST_F(PocketSignIn, AnUnreachableServiceIsSaidOnScreen) {
+    std::string closed;
+    {
+        PocketServer gone;
+        closed = gone.webBase();
+    }
+    platform::UserDefaults::standard()->set(closed, ServicePocket::kWebBaseKey);
+    auto screen = signIn();
+    ASSERT_TRUE(waitForEnd(1));
+    EXPECT_FALSE(ends[0].success);
+    ASSERT_TRUE(test::runMainUntil([&] { return !installation.presenter->alerts.empty(); }));
+    EXPECT_EQ(installation.presenter->texts(),
+              (std::vector<std::pair<std::string, std::string>>{
+                  {"Sign-In Failed", "Couldn't reach Pocket. Check the network connection, then try again."}}));
+    EXPECT_TRUE(screen->pages.empty());
+    EXPECT_EQ(accountCount(), 0u);
 }
 
 TEST_F(PocketSignIn, WithoutAConsumerKeyNothingIsSent) {
