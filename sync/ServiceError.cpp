@@ -143,20 +143,20 @@ std::string syncFailureText(const Error& error) {
 }
 
 std::string signInFailureText(const std::optional<Error>& error, std::string_view service) {
-    const auto fill = [&](const char* text) {
+    const auto fill = [&](std::string_view text) {
         return platform::fillingPlaceholder(platform::localizedString(text), service);
     };
     if (!error || error->message.empty())
-        return fill("%@ did not finish the sign-in. Try again in a moment.");
+        return fill(platform::localizable("%@ did not finish the sign-in. Try again in a moment."));
     switch (syncFailureOf(*error)) {
     case SyncFailure::offline:
         return platform::localizedString("The Internet connection appears to be offline. Connect, then try again.");
     case SyncFailure::unreachable:
-        return fill("Couldn't reach %@. Check the network connection, then try again.");
+        return fill(platform::localizable("Couldn't reach %@. Check the network connection, then try again."));
     case SyncFailure::refused:
-        return fill("%@ refused the sign-in. Check the account, then try again.");
+        return fill(platform::localizable("%@ refused the sign-in. Check the account, then try again."));
     case SyncFailure::busy:
-        return fill("%@ is busy. Try again in a few minutes.");
+        return fill(platform::localizable("%@ is busy. Try again in a few minutes."));
     case SyncFailure::other:
         break;
     }
