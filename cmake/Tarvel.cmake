@@ -88,7 +88,8 @@ function(tarvel_tests name)
     if(ARG_LOCK_SLOTS)
         file(APPEND "${labels}" "set(${name}_slot 0)\n"
                                 "foreach(test IN LISTS ${name}_TESTS)\n"
-                                "    set_tests_properties(\"\${test}\" PROPERTIES RESOURCE_LOCK ${ARG_RESOURCE_LOCK}_\${${name}_slot})\n"
+                                "    set_tests_properties(\"\${test}\" PROPERTIES\n"
+                                "        RESOURCE_LOCK ${ARG_RESOURCE_LOCK}_\${${name}_slot})\n"
                                 "    math(EXPR ${name}_slot \"(\${${name}_slot} + 1) % ${ARG_LOCK_SLOTS}\")\n"
                                 "endforeach()\n")
     endif()
