@@ -45,14 +45,20 @@ endfunction()
 # so that ctest -j spreads them over the cores; ctest -L <label> runs one subsystem. RESOURCE_LOCK display keeps
 # tests that show windows from running beside each other: they share one X server, its focus and its pointer.
 # EXECUTOR dbus-run-session runs each test (and the listing) under a command of its own, here a private session bus.
+# LOCK_SLOTS n splits RESOURCE_LOCK into n locks the tests take in turn, so that at most n of them run at once. COST
+# orders ctest's start: the highest first, so a long chain of locked tests does not begin at the end of the run.
 function(tarvel_tests name)
-    cmake_parse_arguments(ARG "" "LABEL;TIMEOUT;RESOURCE_LOCK;EXECUTOR" "SOURCES;LIBS" ${ARGN})
+    cmake_parse_arguments(ARG "" "LABEL;TIMEOUT;RESOURCE_LOCK;LOCK_SLOTS;COST;EXECUTOR" "SOURCES;LIBS" ${ARGN})
     if(NOT ARG_TIMEOUT)
         set(ARG_TIMEOUT 120)
     endif()
     set(ARG_RESOURCE_LOCK_PROPERTY)
-    if(ARG_RESOURCE_LOCK)
+    if(ARG_RESOURCE_LOCK AND NOT ARG_LOCK_SLOTS)
         set(ARG_RESOURCE_LOCK_PROPERTY RESOURCE_LOCK ${ARG_RESOURCE_LOCK})
+    endif()
+    set(ARG_COST_PROPERTY)
+    if(ARG_COST)
+        set(ARG_COST_PROPERTY COST ${ARG_COST})
     endif()
     add_executable(${name} ${ARG_SOURCES})
     if(ARG_EXECUTOR)
@@ -68,6 +74,7 @@ function(tarvel_tests name)
         DISCOVERY_TIMEOUT 60
         PROPERTIES TIMEOUT ${ARG_TIMEOUT}
                    ${ARG_RESOURCE_LOCK_PROPERTY}
+                   ${ARG_COST_PROPERTY}
                    ENVIRONMENT "TARVEL_SOURCE_DIR=${PROJECT_SOURCE_DIR}") # one variable only: the discovery splits lists
     # Each test is labelled with its subsystem and its folder (ctest -L preferences runs every test below
     # preferences/). The discovery splits a list of labels too, so they are set by a file that ctest reads after the
@@ -77,5 +84,14 @@ function(tarvel_tests name)
     file(WRITE "${labels}" "foreach(test IN LISTS ${name}_TESTS)\n"
                            "    set_tests_properties(\"\${test}\" PROPERTIES LABELS \"${ARG_LABEL};${folder}\")\n"
                            "endforeach()\n")
+    # The slots go round in the order of the listing, so that the tests of one suite, often alike in length, spread.
+    if(ARG_LOCK_SLOTS)
+        file(APPEND "${labels}" "set(${name}_slot 0)\n"
+                                "foreach(test IN LISTS ${name}_TESTS)\n"
+                                "    set_tests_properties(\"\${test}\" PROPERTIES\n"
+                                "        RESOURCE_LOCK ${ARG_RESOURCE_LOCK}_\${${name}_slot})\n"
+                                "    math(EXPR ${name}_slot \"(\${${name}_slot} + 1) % ${ARG_LOCK_SLOTS}\")\n"
+                                "endforeach()\n")
+    endif()
     set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${labels}")
 endfunction()
