@@ -1,4 +1,5 @@
-# Helpers every folder's CMakeLists.txt uses, so warnings, include roots and test registration stay alike.
+# Helpers every folder's CMakeLists.txt uses, so warnings, include roots and test registration stay alike. With
+# BUILD_TESTING off the test programs and their helpers are not declared at all.
 
 include(GoogleTest)
 
@@ -23,6 +24,9 @@ endfunction()
 # exist once, in the test program.
 function(tarvel_library name)
     cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+    if(NOT BUILD_TESTING AND name MATCHES "_test(support|main)$")
+        return()
+    endif()
     if(TARVEL_SHARED_LIBRARIES AND NOT name MATCHES "_test(support|main)$")
         add_library(${name} SHARED ${ARG_SOURCES})
     else()
@@ -36,6 +40,9 @@ endfunction()
 # above it (store/testsupport/ ...), header-only, so a test program links the ones it uses.
 function(tarvel_test_support name)
     cmake_parse_arguments(ARG "" "" "HEADERS;LIBS" ${ARGN})
+    if(NOT BUILD_TESTING)
+        return()
+    endif()
     add_library(${name} INTERFACE ${ARG_HEADERS})
     tarvel_target_defaults(${name})
     target_link_libraries(${name} INTERFACE ${ARG_LIBS} tarvel_testsupport)
@@ -47,6 +54,9 @@ endfunction()
 # EXECUTOR dbus-run-session runs each test (and the listing) under a command of its own, here a private session bus.
 function(tarvel_tests name)
     cmake_parse_arguments(ARG "" "LABEL;TIMEOUT;RESOURCE_LOCK;EXECUTOR" "SOURCES;LIBS" ${ARGN})
+    if(NOT BUILD_TESTING)
+        return()
+    endif()
     if(NOT ARG_TIMEOUT)
         set(ARG_TIMEOUT 120)
     endif()
