@@ -16,6 +16,7 @@
 #include "corekit/navigation/CoreNavigationViewController_PushPop.h"
 #include "corekit/windows/CorePanel.h"
 #include "corekit/windows/Presentation.h"
+#include "platform/support/Version.h"
 #include "platform/ui/Window.h"
 
 namespace tarvel::app::onboarding {
@@ -241,7 +242,7 @@ std::vector<Item> whatsNewItems() {
         {"Feeds (Cloud Sync)", "Sync all your feeds and articles with Cloud Sync.", ui::Image::named("ServiceCloud")},
         {"Read Later (Cloud Sync)", "Tarvel's built-in read later service now has support for tags.",
          ui::Image::named("ServiceReadLater")},
-        {"Mark as read on scroll", "Yes! Tarvel 5 finally adds an option to enable marking as read while scrolling.",
+        {"Mark as read on scroll", "Yes! Tarvel finally adds an option to enable marking as read while scrolling.",
          checkCircleImage()},
         {"",
          "A lot of other changes and improvements like an updated UI, more article viewer options, collapsable feed "
@@ -266,11 +267,11 @@ std::vector<Item> whatsNewUpdateItems() {
 }
 
 std::shared_ptr<corekit::nav::CoreNavigationViewController::ModalCancellablePushPop> whatsNewController() {
-    return navigationFor("What's new in \nTarvel 5", whatsNewItems());
+    return navigationFor("What's new in \nTarvel " + std::string(platform::kVersionMajor), whatsNewItems());
 }
 
 std::shared_ptr<corekit::nav::CoreNavigationViewController::ModalCancellablePushPop> whatsNewUpdateController() {
-    return navigationFor("What's new in \nTarvel 5.3", whatsNewUpdateItems());
+    return navigationFor("What's new in \nTarvel " + std::string(platform::kVersionMajorMinor), whatsNewUpdateItems());
 }
 
 } // namespace tarvel::app::onboarding

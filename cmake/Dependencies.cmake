@@ -1,10 +1,8 @@
 # Every outside library, found once; folders link the imported targets named here.
 find_package(PkgConfig REQUIRED)
-find_package(GTest REQUIRED)
 find_package(Threads REQUIRED)
 find_package(nlohmann_json REQUIRED)
 find_package(tl-expected REQUIRED)
-find_package(ZLIB REQUIRED) # the tests' compressed answers
 
 pkg_check_modules(GLIB REQUIRED IMPORTED_TARGET glib-2.0>=2.74 gobject-2.0 gio-2.0)
 pkg_check_modules(GIO_UNIX REQUIRED IMPORTED_TARGET gio-unix-2.0) # desktop entries (GDesktopAppInfo)
@@ -19,10 +17,16 @@ pkg_check_modules(PANGO REQUIRED IMPORTED_TARGET pangocairo harfbuzz) # fonts; h
 pkg_check_modules(GDK_PIXBUF REQUIRED IMPORTED_TARGET gdk-pixbuf-2.0) # image decoding; headless
 pkg_check_modules(GTK4 REQUIRED IMPORTED_TARGET gtk4>=4.8)
 pkg_check_modules(X11 REQUIRED IMPORTED_TARGET x11) # the keyboard mapping's change notices
-pkg_check_modules(XTST REQUIRED IMPORTED_TARGET xtst) # the journeys' input
 pkg_check_modules(WEBKIT REQUIRED IMPORTED_TARGET webkitgtk-6.0) # web views; only platform/webkit includes it
 pkg_check_modules(UCHARDET REQUIRED IMPORTED_TARGET uchardet) # a page's encoding when it names none
-pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib) # the tests' local HTTP server
+
+# Only the tests': GoogleTest, their compressed answers, the journeys' input and their local HTTP server.
+if(BUILD_TESTING)
+    find_package(GTest REQUIRED)
+    find_package(ZLIB REQUIRED)
+    pkg_check_modules(XTST REQUIRED IMPORTED_TARGET xtst)
+    pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
+endif()
 
 if(TARVEL_BENCH)
     find_package(benchmark REQUIRED)

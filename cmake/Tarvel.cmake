@@ -1,4 +1,5 @@
-# Helpers every folder's CMakeLists.txt uses, so warnings, include roots and test registration stay alike.
+# Helpers every folder's CMakeLists.txt uses, so warnings, include roots and test registration stay alike. With
+# BUILD_TESTING off the test programs and their helpers are not declared at all.
 
 include(GoogleTest)
 
@@ -10,21 +11,31 @@ function(tarvel_target_defaults target)
         return()
     endif()
     target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
-    target_compile_options(${target} PRIVATE -Wall -Wextra -Wshadow -Werror
+    target_compile_options(${target} PRIVATE -Wall -Wextra -Wshadow
         -Wno-missing-field-initializers) # designated initialisers leave the rest defaulted on purpose
+    if(TARVEL_WERROR)
+        target_compile_options(${target} PRIVATE -Werror)
+    endif()
     # GCC 12 at -O3 reports overlapping copies inside std::string's own concatenation (a false positive it fixed in 13).
     if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
         target_compile_options(${target} PRIVATE $<$<NOT:$<CONFIG:Debug>>:-Wno-restrict>)
     endif()
 endfunction()
 
-# tarvel_library(name SOURCES a.cpp b.cpp LIBS dep1 dep2): one library per folder, static unless
+# tarvel_library(name [NOT_INSTALLED] SOURCES a.cpp b.cpp LIBS dep1 dep2): one library per folder, static unless
 # TARVEL_SHARED_LIBRARIES. Test helpers stay static whatever the setting: they carry GoogleTest, whose registry must
-# exist once, in the test program.
+# exist once, in the test program. NOT_INSTALLED: no installed program links it.
 function(tarvel_library name)
-    cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+    cmake_parse_arguments(ARG "NOT_INSTALLED" "" "SOURCES;LIBS" ${ARGN})
+    if(NOT BUILD_TESTING AND name MATCHES "_test(support|main)$")
+        return()
+    endif()
     if(TARVEL_SHARED_LIBRARIES AND NOT name MATCHES "_test(support|main)$")
         add_library(${name} SHARED ${ARG_SOURCES})
+        # Private to the program: its own folder below the library folder, found through the programs' RPATH.
+        if(NOT ARG_NOT_INSTALLED)
+            install(TARGETS ${name} LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/tarvel NAMELINK_SKIP)
+        endif()
     else()
         add_library(${name} STATIC ${ARG_SOURCES})
     endif()
@@ -32,10 +43,24 @@ function(tarvel_library name)
     target_link_libraries(${name} PUBLIC ${ARG_LIBS})
 endfunction()
 
+# tarvel_install_program(target DESTINATION dir): installs an executable below the prefix; with shared libraries it
+# finds them relative to itself, so a DESTDIR or unpacked tree runs where it lies.
+function(tarvel_install_program target)
+    cmake_parse_arguments(ARG "" "DESTINATION" "" ${ARGN})
+    if(TARVEL_SHARED_LIBRARIES)
+        file(RELATIVE_PATH libraries "/${ARG_DESTINATION}" "/${CMAKE_INSTALL_LIBDIR}/tarvel")
+        set_target_properties(${target} PROPERTIES INSTALL_RPATH "$ORIGIN/${libraries}")
+    endif()
+    install(TARGETS ${target} RUNTIME DESTINATION ${ARG_DESTINATION})
+endfunction()
+
 # tarvel_test_support(name HEADERS a.h LIBS dep): the helpers a folder's tests share with the tests of the folders
 # above it (store/testsupport/ ...), header-only, so a test program links the ones it uses.
 function(tarvel_test_support name)
     cmake_parse_arguments(ARG "" "" "HEADERS;LIBS" ${ARGN})
+    if(NOT BUILD_TESTING)
+        return()
+    endif()
     add_library(${name} INTERFACE ${ARG_HEADERS})
     tarvel_target_defaults(${name})
     target_link_libraries(${name} INTERFACE ${ARG_LIBS} tarvel_testsupport)
@@ -49,6 +74,9 @@ endfunction()
 # orders ctest's start: the highest first, so a long chain of locked tests does not begin at the end of the run.
 function(tarvel_tests name)
     cmake_parse_arguments(ARG "" "LABEL;TIMEOUT;RESOURCE_LOCK;LOCK_SLOTS;COST;EXECUTOR" "SOURCES;LIBS" ${ARGN})
+    if(NOT BUILD_TESTING)
+        return()
+    endif()
     if(NOT ARG_TIMEOUT)
         set(ARG_TIMEOUT 120)
     endif()

@@ -3,15 +3,12 @@
 #include <utility>
 
 #include "platform/support/Check.h"
+#include "platform/support/Version.h"
 #include "store/Item.h"
 #include "store/State.h"
 #include "store/Store.h"
 #include "store/Store_IO.h"
 #include "store/User.h"
-
-#ifndef TARVEL_APP_VERSION
-#error "the build defines TARVEL_APP_VERSION"
-#endif
 
 namespace tarvel {
 namespace {
@@ -44,7 +41,7 @@ void reset(std::optional<std::string> spared) {
 } // namespace
 
 std::string_view appVersion() {
-    return TARVEL_APP_VERSION;
+    return platform::kVersion;
 }
 
 const platform::ObjectSchema& Items::schema() {

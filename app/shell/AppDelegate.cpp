@@ -38,6 +38,7 @@
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/objectdb/Database.h"
+#include "platform/support/Version.h"
 #include "platform/ui/Event.h"
 #include "platform/ui/gtk/HostInput.h"
 #include "platform/ui/gtk/HostWidget.h"
@@ -518,6 +519,14 @@ void open(GApplication*, GFile** files, int count, const char*, gpointer) {
     presentWindow();
 }
 
+// --version answers in the starting process, before it looks for a running instance or a display.
+int handleLocalOptions(GApplication*, GVariantDict* options, gpointer) {
+    if (!g_variant_dict_contains(options, "version"))
+        return -1;
+    std::printf("Tarvel %.*s\n", static_cast<int>(platform::kVersion.size()), platform::kVersion.data());
+    return EXIT_SUCCESS;
+}
+
 int commandLine(GApplication*, GApplicationCommandLine* line, gpointer) {
     auto* options = g_application_command_line_get_options_dict(line);
     gboolean reset = FALSE, exitAfterFirstFrame = FALSE;
@@ -592,6 +601,7 @@ int AppDelegate::run(int argc, char** argv) {
     s.application = gtk_application_new(
         id.c_str(), static_cast<GApplicationFlags>(G_APPLICATION_HANDLES_OPEN | G_APPLICATION_HANDLES_COMMAND_LINE));
     const GOptionEntry entries[] = {
+        {"version", 0, 0, G_OPTION_ARG_NONE, nullptr, "Print the version and quit", nullptr},
         {"reset", 0, 0, G_OPTION_ARG_NONE, nullptr, "Offer to delete all content before the launch", nullptr},
         {"exit-after-first-frame", 0, 0, G_OPTION_ARG_NONE, nullptr,
          "Print the milliseconds to the first drawn frame, then quit", nullptr},
@@ -603,6 +613,7 @@ int AppDelegate::run(int argc, char** argv) {
         {nullptr, 0, 0, G_OPTION_ARG_NONE, nullptr, nullptr, nullptr},
     };
     g_application_add_main_option_entries(G_APPLICATION(s.application), entries);
+    g_signal_connect(s.application, "handle-local-options", G_CALLBACK(handleLocalOptions), nullptr);
     g_signal_connect(s.application, "startup", G_CALLBACK(startup), nullptr);
     g_signal_connect(s.application, "activate", G_CALLBACK(activate), nullptr);
     g_signal_connect(s.application, "open", G_CALLBACK(open), nullptr);

@@ -7,6 +7,7 @@
 
 #include "app/Onboarding.h"
 #include "app/tests/AccountsColumnTestSupport.h"
+#include "platform/support/Version.h"
 
 namespace tarvel::app {
 namespace {
@@ -49,7 +50,7 @@ TEST_F(StartupScreensTest, AFirstLaunchShowsTheVersionFiveScreenAndThenTheSetupO
         EXPECT_EQ(presenter->calls, std::vector<std::string>{"whats-new 5"});
         EXPECT_TRUE(boarded());
         ASSERT_TRUE(presenter->shown);
-        EXPECT_EQ(shownScreen().largeTitle(), "What's new in \nTarvel 5");
+        EXPECT_EQ(shownScreen().largeTitle(), "What's new in \nTarvel " + std::string(platform::kVersionMajor));
         EXPECT_EQ(presenter->shown->preferredContentSize(), (ui::Size{480, 640}));
 
         presenter->closeWhatsNew();
@@ -87,7 +88,8 @@ TEST_F(StartupScreensTest, LaterLaunchesShowTheUpdateScreenWhenPendingElseTheSet
         afterStartupDelay();
         EXPECT_EQ(presenter->calls, c.calls);
         if (c.pending) {
-            EXPECT_EQ(shownScreen().largeTitle(), "What's new in \nTarvel 5.3");
+            EXPECT_EQ(shownScreen().largeTitle(),
+                      "What's new in \nTarvel " + std::string(platform::kVersionMajorMinor));
             EXPECT_EQ(shownScreen().items().size(), 4u);
             EXPECT_TRUE(whatsNewPending) << "the flag stays for the launch to clear";
         }

@@ -7,9 +7,10 @@ const fs = require("node:fs");
 const path = require("node:path");
 const { test } = require("node:test");
 
-const modules = path.join(__dirname, "../resources/readability/node_modules");
-const { JSDOM } = require(path.join(modules, "jsdom"));
-const { Readability } = require(path.join(modules, "@mozilla/readability"));
+// jsdom is the test's own npm package (tests/dom, installed by scripts/install-deps); the reader script is the one the
+// program bundles.
+const { JSDOM } = require(path.join(__dirname, "dom/node_modules/jsdom"));
+const Readability = require("../resources/readability/Readability.js");
 const installReader = require("../resources/reader.js");
 
 function page() {
