@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -24,14 +25,22 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// The peak resident size of this process so far, from the kernel's own account.
-std::size_t peakResidentBytes() {
+// A size of this process from the kernel's own account: "VmHWM" the peak resident size since the last reset,
+// "VmRSS" the resident size now.
+std::size_t residentBytes(std::string_view field) {
     std::ifstream status("/proc/self/status");
     for (std::string line; std::getline(status, line);)
-        if (line.starts_with("VmHWM:"))
-            return std::stoull(line.substr(6)) * 1024;
-    ADD_FAILURE() << "no VmHWM in /proc/self/status";
+        if (line.starts_with(field) && line.size() > field.size() && line[field.size()] == ':')
+            return std::stoull(line.substr(field.size() + 1)) * 1024;
+    ADD_FAILURE() << "no " << field << " in /proc/self/status";
     return 0;
+}
+
+// The peak resident size is reset to the resident size now, so that the next peak counts only what follows: the
+// test program's own libraries under the sanitizers take a few hundred megabytes before any input is read.
+std::size_t resetPeakResident() {
+    std::ofstream("/proc/self/clear_refs") << "5";
+    return residentBytes("VmRSS");
 }
 
 // The outcome of one GET on the plain session, with a deadline.
@@ -102,8 +111,9 @@ TEST(HostileInput, EveryOutsideInputEndsInAnErrorOrABoundedResult) {
              for (int i = 0; i < 30'000; ++i)
                  document += "&big;";
              document += "</title></channel></rss>";
+             const auto before = resetPeakResident();
              expectXMLError(document, "the document expands entities past");
-             EXPECT_LT(peakResidentBytes(), 256u << 20);
+             EXPECT_LT(residentBytes("VmHWM") - before, 128u << 20) << "3 GB if the entity were expanded";
          }},
         {"an endless body through the plain session",
          [] {

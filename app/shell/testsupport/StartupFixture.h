@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/objectdb/Database.h"
+#include "platform/support/Version.h"
 #include "store/Feed.h"
 #include "store/Item.h"
 #include "store/Items.h"
@@ -73,7 +74,7 @@ struct StartupFixture {
             {"app.state.controller", "users"},
             {"app.filter", 3},
             {"boarded", true},
-            {"version", "1.0"},
+            {"version", std::string(platform::kVersion)}, // last run by this version: no what's-new card
         };
         std::ofstream(settings / "standard.json") << values.dump(2);
         return fixture;
