@@ -65,12 +65,11 @@ bool isListWalkingKey() {
            event->charactersIgnoringModifiers == U" ";
 }
 
-std::string countLine(std::int64_t count, const char* one, const char* many) {
-    if (count == 0)
-        return std::string("No ") + many;
-    if (count == 1)
-        return std::string("1 ") + one;
-    return platform::localizedDecimal(count) + " " + many;
+// The count in words by the catalogue's plural rules, the number in the locale's style.
+std::string countLine(std::int64_t count, std::string_view none, std::string_view line) {
+    if (count <= 0)
+        return platform::localizedString(none);
+    return platform::fillingPlaceholder(line, platform::localizedDecimal(count));
 }
 
 ui::MenuItem* senderItem(ui::Responder* sender) {
@@ -111,11 +110,14 @@ bool MenuController::mainWindowIsKey() {
 }
 
 std::string MenuController::unreadLine(std::int64_t count) {
-    return countLine(count, "Unread Item", "Unread Items");
+    return countLine(count, platform::localizable("No Unread Items"),
+                     platform::localizedPlural("%@ Unread Item", "%@ Unread Items", static_cast<std::uint64_t>(count)));
 }
 
 std::string MenuController::starredLine(std::int64_t count) {
-    return countLine(count, "Starred Item", "Starred Items");
+    return countLine(
+        count, platform::localizable("No Starred Items"),
+        platform::localizedPlural("%@ Starred Item", "%@ Starred Items", static_cast<std::uint64_t>(count)));
 }
 
 ui::ImageRef MenuController::filterIcon(int tag, double scale) {
@@ -138,8 +140,8 @@ ui::ImageRef MenuController::filterIcon(int tag, double scale) {
 
 // --- building ---
 
-std::shared_ptr<ui::MenuItem> MenuController::item(const std::string& title, ui::Action action, int tag,
-                                                   std::string key, std::uint64_t modifiers) {
+std::shared_ptr<ui::MenuItem> MenuController::item(std::string_view title, ui::Action action, int tag, std::string key,
+                                                   std::uint64_t modifiers) {
     auto entry = ui::MenuItem::create(platform::localizedString(title), action, std::move(key));
     entry->setKeyEquivalentModifierMask(modifiers);
     entry->setTag(tag);
@@ -147,7 +149,7 @@ std::shared_ptr<ui::MenuItem> MenuController::item(const std::string& title, ui:
     return entry;
 }
 
-std::shared_ptr<ui::Menu> MenuController::submenu(const std::string& title) {
+std::shared_ptr<ui::Menu> MenuController::submenu(std::string_view title) {
     auto menu = ui::Menu::create(platform::localizedString(title));
     auto holder = ui::MenuItem::create(menu->title());
     holder->setSubmenu(menu);
@@ -162,39 +164,39 @@ void MenuController::setUp() {
     m_setUp = true;
     m_mainMenu = corekit::CoreMenu::create("Main Menu");
     buildApplicationMenu();
-    m_accounts = submenu("Accounts");
+    m_accounts = submenu(platform::localizable("Accounts"));
     m_accounts->setDelegate(this);
-    m_subscriptions = submenu("Subscriptions");
+    m_subscriptions = submenu(platform::localizable("Subscriptions"));
     corekit::CoreShortcut::fillSubscriptionsMenu(*m_subscriptions);
     m_subscriptions->addItem(ui::MenuItem::separatorItem());
-    m_subscriptions->addItem(item("Import Subscriptions…", importOPMLAction));
-    m_subscriptions->addItem(item("Export Subscriptions…", exportOPMLAction));
-    m_item = submenu("Item");
+    m_subscriptions->addItem(item(platform::localizable("Import Subscriptions…"), importOPMLAction));
+    m_subscriptions->addItem(item(platform::localizable("Export Subscriptions…"), exportOPMLAction));
+    m_item = submenu(platform::localizable("Item"));
     // The Item menu ends with the shared Delete item, which the article viewer validates.
     if (!corekit::sharedDeleteMenuItem()) {
         auto deleteItem = ui::MenuItem::create(platform::localizedString("Delete"), ui::Action("delete:"));
         corekit::sharedDeleteMenuItem() = deleteItem;
     }
     corekit::CoreShortcut::fillItemMenu(*m_item);
-    m_share = submenu("Share");
+    m_share = submenu(platform::localizable("Share"));
     m_share->setDelegate(this);
-    m_view = submenu("View");
+    m_view = submenu(platform::localizable("View"));
     m_view->setDelegate(this);
     buildViewMenu(*m_view);
-    m_window = submenu("Window");
-    m_window->addItem(item("Minimize", minimizeAction, 0, "m", 0x100000));
-    m_window->addItem(item("Close", performCloseAction, 0, "w", 0x100000));
+    m_window = submenu(platform::localizable("Window"));
+    m_window->addItem(item(platform::localizable("Minimize"), minimizeAction, 0, "m", 0x100000));
+    m_window->addItem(item(platform::localizable("Close"), performCloseAction, 0, "w", 0x100000));
     m_window->addItem(ui::MenuItem::separatorItem());
-    m_window->addItem(item("Main Window", mainWindowAction, 0, "0", 0x100000));
+    m_window->addItem(item(platform::localizable("Main Window"), mainWindowAction, 0, "0", 0x100000));
     // Help offers only the addresses set; with neither there is no Help menu, rather than items that do nothing.
     const bool help = webAddressSetting(kHelpAddressKey).has_value();
     const bool feedback = webAddressSetting(kFeedbackAddressKey).has_value();
     if (help || feedback) {
-        m_help = submenu("Help");
+        m_help = submenu(platform::localizable("Help"));
         if (help)
-            m_help->addItem(item("Tarvel Help", helpAction));
+            m_help->addItem(item(platform::localizable("Tarvel Help"), helpAction));
         if (feedback)
-            m_help->addItem(item("Send Feedback…", feedbackAction));
+            m_help->addItem(item(platform::localizable("Send Feedback…"), feedbackAction));
     }
 
     std::vector<std::shared_ptr<corekit::CoreShortcut>> shortcuts = corekit::CoreShortcut::accountShortcuts();
@@ -207,21 +209,21 @@ void MenuController::setUp() {
 }
 
 void MenuController::buildApplicationMenu() {
-    auto menu = submenu("Tarvel");
-    menu->addItem(item("About Tarvel", aboutAction));
+    auto menu = submenu(platform::localizable("Tarvel"));
+    menu->addItem(item(platform::localizable("About Tarvel"), aboutAction));
     menu->addItem(ui::MenuItem::separatorItem());
-    menu->addItem(item("Preferences…", preferencesAction, 0, ",", 0x100000));
+    menu->addItem(item(platform::localizable("Preferences…"), preferencesAction, 0, ",", 0x100000));
     menu->addItem(ui::MenuItem::separatorItem());
-    menu->addItem(item("Quit Tarvel", terminateAction, 0, "q", 0x100000));
+    menu->addItem(item(platform::localizable("Quit Tarvel"), terminateAction, 0, "q", 0x100000));
 }
 
 void MenuController::buildViewMenu(ui::Menu& view) {
-    using Entries = std::initializer_list<std::pair<const char*, int>>;
+    using Entries = std::initializer_list<std::pair<std::string_view, int>>;
     const auto fill = [&](ui::Menu& menu, ui::Action action, Entries entries) {
         for (const auto& [title, tag] : entries)
             menu.addItem(item(title, action, tag));
     };
-    const auto nested = [&](const char* title) {
+    const auto nested = [&](std::string_view title) {
         auto menu = ui::Menu::create(platform::localizedString(title));
         auto holder = ui::MenuItem::create(menu->title());
         holder->setSubmenu(menu);
@@ -229,59 +231,74 @@ void MenuController::buildViewMenu(ui::Menu& view) {
         return menu;
     };
     fill(view, switchLayoutAction,
-         {{"Automatic Layout", 0},
-          {"Single Column", 1},
-          {"Compact Layout", 2},
-          {"Regular Layout", 3},
-          {"Full Layout", 4}});
+         {{platform::localizable("Automatic Layout"), 0},
+          {platform::localizable("Single Column"), 1},
+          {platform::localizable("Compact Layout"), 2},
+          {platform::localizable("Regular Layout"), 3},
+          {platform::localizable("Full Layout"), 4}});
     view.addItem(ui::MenuItem::separatorItem());
-    fill(view, switchFilterAction, {{"Starred", 1}, {"Unread", 2}, {"All Items", 3}});
+    fill(view, switchFilterAction,
+         {{platform::localizable("Starred"), 1},
+          {platform::localizable("Unread"), 2},
+          {platform::localizable("All Items"), 3}});
     view.addItem(ui::MenuItem::separatorItem());
     // The main themes as a row of their swatches (the names are the tooltips); the variants wait one level down.
-    for (const auto& [title, tag] :
-         Entries{{"Automatic", 0}, {"Light", 11}, {"Dark", 21}, {"Classic", 31}, {"Black", 41}}) {
+    for (const auto& [title, tag] : Entries{{platform::localizable("Automatic"), 0},
+                                            {platform::localizable("Light"), 11},
+                                            {platform::localizable("Dark"), 21},
+                                            {platform::localizable("Classic"), 31},
+                                            {platform::localizable("Black"), 41}}) {
         auto swatch = item(title, switchFaceAction, tag);
         swatch->setShowsImageOnly(true);
         view.addItem(swatch);
     }
-    auto more = nested("More Themes");
-    fill(*more, switchFaceAction, {{"System", 1}, {"System Vibrant", 2}, {"System Opaque", 3}});
+    auto more = nested(platform::localizable("More Themes"));
+    fill(*more, switchFaceAction,
+         {{platform::localizable("System"), 1},
+          {platform::localizable("System Vibrant"), 2},
+          {platform::localizable("System Opaque"), 3}});
     more->addItem(ui::MenuItem::separatorItem());
     fill(*more, switchFaceAction,
-         {{"Light, by Layout", 10},
-          {"Light Vibrant", 12},
-          {"Light Opaque", 13},
-          {"Light with Dark Bar", 14},
-          {"Light with Black Bar", 15}});
+         {{platform::localizable("Light, by Layout"), 10},
+          {platform::localizable("Light Vibrant"), 12},
+          {platform::localizable("Light Opaque"), 13},
+          {platform::localizable("Light with Dark Bar"), 14},
+          {platform::localizable("Light with Black Bar"), 15}});
     more->addItem(ui::MenuItem::separatorItem());
-    fill(*more, switchFaceAction, {{"Dark, by Layout", 20}, {"Dark Vibrant", 22}, {"Dark Opaque", 23}});
+    fill(*more, switchFaceAction,
+         {{platform::localizable("Dark, by Layout"), 20},
+          {platform::localizable("Dark Vibrant"), 22},
+          {platform::localizable("Dark Opaque"), 23}});
     more->addItem(ui::MenuItem::separatorItem());
-    fill(*more, switchFaceAction, {{"Classic, by Layout", 30}, {"Classic Dark", 32}});
-    view.addItem(item("Opaque Sidebars", toggleOpaqueAction));
+    fill(*more, switchFaceAction,
+         {{platform::localizable("Classic, by Layout"), 30}, {platform::localizable("Classic Dark"), 32}});
+    view.addItem(item(platform::localizable("Opaque Sidebars"), toggleOpaqueAction));
     view.addItem(ui::MenuItem::separatorItem());
-    auto order = nested("Article List");
-    fill(*order, switchItemSortingAction, {{"Newest First", -1}, {"Oldest First", 1}});
+    auto order = nested(platform::localizable("Article List"));
+    fill(*order, switchItemSortingAction,
+         {{platform::localizable("Newest First"), -1}, {platform::localizable("Oldest First"), 1}});
     order->addItem(ui::MenuItem::separatorItem());
-    fill(*order, switchItemGroupingAction, {{"Group by Feed", 1}, {"Don't Group", 0}});
-    auto sizes = nested("Text Size");
+    fill(*order, switchItemGroupingAction,
+         {{platform::localizable("Group by Feed"), 1}, {platform::localizable("Don't Group"), 0}});
+    auto sizes = nested(platform::localizable("Text Size"));
     fill(*sizes, switchFontSizeAction,
-         {{"Smallest", -2},
-          {"Extra Small", -1},
-          {"Small", 0},
-          {"Medium", 1},
-          {"Default", 2},
-          {"Large", 3},
-          {"Extra Large", 4},
-          {"Largest", 5},
-          {"Accessibility 1", 6},
-          {"Accessibility 2", 7},
-          {"Accessibility 3", 8},
-          {"Accessibility 4", 9},
-          {"Accessibility 5", 10},
-          {"Accessibility 6", 11}});
+         {{platform::localizable("Smallest"), -2},
+          {platform::localizable("Extra Small"), -1},
+          {platform::localizable("Small"), 0},
+          {platform::localizable("Medium"), 1},
+          {platform::localizable("Default"), 2},
+          {platform::localizable("Large"), 3},
+          {platform::localizable("Extra Large"), 4},
+          {platform::localizable("Largest"), 5},
+          {platform::localizable("Accessibility 1"), 6},
+          {platform::localizable("Accessibility 2"), 7},
+          {platform::localizable("Accessibility 3"), 8},
+          {platform::localizable("Accessibility 4"), 9},
+          {platform::localizable("Accessibility 5"), 10},
+          {platform::localizable("Accessibility 6"), 11}});
     view.addItem(ui::MenuItem::separatorItem());
-    view.addItem(item("Grayscale Favicons", toggleGrayscaleAction));
-    view.addItem(item("System Title Bar", switchTitleBarAction));
+    view.addItem(item(platform::localizable("Grayscale Favicons"), toggleGrayscaleAction));
+    view.addItem(item(platform::localizable("System Title Bar"), switchTitleBarAction));
 }
 
 void MenuController::observe() {
@@ -381,7 +398,7 @@ void MenuController::rebuildAccountsMenu() {
     }
     const bool key = mainWindowIsKey();
     menu.addItem(ui::MenuItem::separatorItem());
-    auto add = item("Add Account…", key ? addUserAction : ui::Action());
+    auto add = item(platform::localizable("Add Account…"), key ? addUserAction : ui::Action());
     menu.addItem(add);
     if (!rows->empty()) {
         menu.addItem(ui::MenuItem::separatorItem());

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "appcore/AppState.h"
@@ -106,9 +107,9 @@ public:
     void menuNeedsUpdate(ui::Menu& menu) override;
 
 private:
-    std::shared_ptr<ui::MenuItem> item(const std::string& title, ui::Action action, int tag = 0, std::string key = {},
+    std::shared_ptr<ui::MenuItem> item(std::string_view title, ui::Action action, int tag = 0, std::string key = {},
                                        std::uint64_t modifiers = 0);
-    std::shared_ptr<ui::Menu> submenu(const std::string& title);
+    std::shared_ptr<ui::Menu> submenu(std::string_view title);
     void buildApplicationMenu();
     void buildViewMenu(ui::Menu& view);
     void observe();
