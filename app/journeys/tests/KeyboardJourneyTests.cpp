@@ -29,16 +29,25 @@ TEST_F(KeyboardJourney, EscapeAndCtrlWCloseWhatIsInFrontAndReturnTakesTheDefault
     const auto continueInk = [&](const Picture& shown) { return accentInk(shown, 540, 674, 120, 1); };
     waitFor("whats-new", [&](const Picture& shown) { return isDimmed(shown) && continueInk(shown) > 0; });
     ASSERT_FALSE(HasFatalFailure());
+    // The first launch's account setup follows the card when it goes, a moment later; the picture may catch the
+    // window between the two or the setup already there.
+    const auto accountSetup = [&](const Picture& shown) {
+        return isDimmed(shown) && ink(shown, 430, 130, 240, 30, colour(shown, 600, 400)) > 300;
+    };
     desktop.key("Escape");
+    bool setupShown = false;
     waitFor("whats-new-closed", [&](const Picture& shown) {
-        return Picture::brightness(colour(shown, 100, 700)) > 215 && continueInk(shown) == 0;
+        setupShown = accountSetup(shown);
+        return continueInk(shown) == 0 && (setupShown || Picture::brightness(colour(shown, 100, 700)) > 215);
     });
     ASSERT_FALSE(HasFatalFailure());
 
-    // The first launch's card again, from the accounts column's add button, and on to a local account.
-    clickFor(297, 22, "account-setup", [&](const Picture& shown) {
-        return isDimmed(shown) && ink(shown, 430, 130, 240, 30, colour(shown, 600, 400)) > 300;
-    });
+    // The account setup, from the accounts column's add button if it has not come by itself, and on to a local
+    // account.
+    if (setupShown)
+        waitFor("account-setup", accountSetup);
+    else
+        clickFor(297, 22, "account-setup", accountSetup);
     ASSERT_FALSE(HasFatalFailure());
     clickFor(447, 232, "new-account-settings", // the local account's row, the first
              [&](const Picture& shown) { return isDimmed(shown) && showsSidebarTitle(shown); });
