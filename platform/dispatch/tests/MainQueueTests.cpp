@@ -138,10 +138,12 @@ TEST(RunMainUntil, ReportsATimeOutAndSeesChangesFromOtherThreads) {
             std::this_thread::yield();
         flag = true;
     });
+    // The flag is read before the look is counted: read after, the setter could answer the first look within it.
     EXPECT_TRUE(test::runMainUntil(
         [&] {
+            const bool seen = flag.load();
             ++looks;
-            return flag.load();
+            return seen;
         },
         60s));
     EXPECT_GE(looks.load(), 2);
