@@ -1,6 +1,7 @@
 #include "platform/objectdb/ObjectSchema.h"
 
 #include <algorithm>
+#include <charconv>
 #include <utility>
 
 #include "platform/support/Check.h"
@@ -29,8 +30,13 @@ Property make(std::string_view name, PropertyType type, bool optional, Value ini
 std::string sqlLiteral(const Value& value) {
     if (const auto* integer = std::get_if<std::int64_t>(&value))
         return std::to_string(*integer);
-    if (const auto* real = std::get_if<double>(&value))
-        return std::to_string(*real); // our own defaults: plain numbers that print exactly enough
+    if (const auto* real = std::get_if<double>(&value)) {
+        // Our own defaults, in std::to_string's fixed form ("1.000000") but with a point in every locale: a decimal
+        // comma made the schema SQL that a new store is created with a syntax error.
+        char text[64];
+        const auto written = std::to_chars(text, text + sizeof text, *real, std::chars_format::fixed, 6);
+        return std::string(text, written.ptr);
+    }
 
     if (const auto* text = std::get_if<std::string>(&value)) {
         std::string literal = "'";
