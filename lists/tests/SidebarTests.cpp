@@ -479,12 +479,17 @@ TEST_F(SidebarTest, TheCaptionIsTheNotSyncedTextUntilTheFirstSyncThenItsDate) {
 // A failed last sync is the caption, in plain words, with when the account last synced well; no network at all is
 // one calm "Offline"; the first good sync brings the date back.
 TEST_F(SidebarTest, TheCaptionNamesAFailedSyncWithTheLastGoodOneUntilASyncSucceeds) {
-    std::mutex lock;
-    std::optional<Error> failure; // lock
+    // Shared with the hook, which the list threads may still call after the test's body has ended, until TearDown
+    // puts the hooks back.
+    struct Failure {
+        std::mutex lock;
+        std::optional<Error> error; // lock
+    };
+    const auto failure = std::make_shared<Failure>();
     auto hooks = ConnectorHooks::current();
-    hooks.lastSyncError = [&](const User&) {
-        std::lock_guard guard(lock);
-        return failure;
+    hooks.lastSyncError = [failure](const User&) {
+        std::lock_guard guard(failure->lock);
+        return failure->error;
     };
     ConnectorHooks::install(hooks);
     const double when = 1'700'000'000;
@@ -494,8 +499,8 @@ TEST_F(SidebarTest, TheCaptionNamesAFailedSyncWithTheLastGoodOneUntilASyncSuccee
     ASSERT_TRUE(test::runMainUntil([&] { return sidebar->caption() == lastGood; }));
     const auto endWith = [&](std::optional<Error> error) {
         {
-            std::lock_guard guard(lock);
-            failure = std::move(error);
+            std::lock_guard guard(failure->lock);
+            failure->error = std::move(error);
         }
         platform::NotificationCenter::defaultCenter().post(std::string(kUserSyncStateDidChangeNotification), {},
                                                            {{"id", m_user->id()}});
