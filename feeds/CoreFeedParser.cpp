@@ -7,6 +7,7 @@
 
 #include "feeds/SocialFeedRoute.h"
 #include "platform/support/Log.h"
+#include "platform/text/HTMLEntities.h"
 
 namespace tarvel {
 
@@ -59,21 +60,7 @@ std::optional<std::string> utf8FromUTF16(std::string_view bytes) {
         } else if (code >= 0xD800 && code <= 0xDFFF) {
             code = 0xFFFD;
         }
-        if (code < 0x80) {
-            out.push_back(static_cast<char>(code));
-        } else if (code < 0x800) {
-            out.push_back(static_cast<char>(0xC0 | (code >> 6)));
-            out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-        } else if (code < 0x10000) {
-            out.push_back(static_cast<char>(0xE0 | (code >> 12)));
-            out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-        } else {
-            out.push_back(static_cast<char>(0xF0 | (code >> 18)));
-            out.push_back(static_cast<char>(0x80 | ((code >> 12) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-        }
+        appendUTF8(out, code);
     }
     if (apparentKind(out) != DocumentKind::json)
         return std::nullopt; // XML in UTF-16 is libxml2's to read

@@ -21,6 +21,8 @@ const HTMLNamedCharacterReferences& htmlNamedCharacterReferences();
 std::string decodingHTMLEntityReference(std::string_view reference);
 // Every "&...;" of the text decoded, in one pass; decoded text is not scanned again.
 std::string decodingHTMLEntities(std::string_view text);
+// The code point as UTF-8 at the end of `out`; the caller gives a scalar value (no surrogate).
+void appendUTF8(std::string& out, char32_t c);
 // The HTML without its complete "<!--" ... "-->" comments ("<!-->" included); an unterminated one stays.
 std::string removingHTMLComments(std::string_view html);
 
