@@ -98,8 +98,10 @@ function(tarvel_tests name)
         # Eight files a batch: most of the saving of one batch per program, while a change rebuilds a few files.
         set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
     endif()
+    # The listing takes a second or two, but a freshly linked program's first start on a machine busy linking and
+    # writing other programs has been seen to stall past a minute, which failed the build.
     gtest_discover_tests(${name}
-        DISCOVERY_TIMEOUT 60
+        DISCOVERY_TIMEOUT 300
         PROPERTIES TIMEOUT ${ARG_TIMEOUT}
                    ${ARG_RESOURCE_LOCK_PROPERTY}
                    ${ARG_COST_PROPERTY}
