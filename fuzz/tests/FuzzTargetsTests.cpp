@@ -4,6 +4,8 @@
 #include <iterator>
 #include <stdexcept>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -48,7 +50,12 @@ TEST(FuzzTargets, ReplayEveryKeptRegressionInput) {
 
 // The seed corpus of the fuzz runs, the repository's own seeds and the real documents of the shared test data,
 // passes through every target, so a target that cannot even take a real input fails here rather than in a fuzz run.
-TEST(FuzzTargets, EveryTargetTakesTheSeedsAndTheRealDocuments) {
+// One test a target: together they take over a minute under the sanitizers, which ctest can spread over its jobs.
+class EveryTargetTakesTheSeedsAndTheRealDocuments : public testing::TestWithParam<std::string_view> {};
+
+TEST_P(EveryTargetTakesTheSeedsAndTheRealDocuments, Each) {
+    const auto* each = target(GetParam());
+    ASSERT_NE(each, nullptr);
     const auto seeds = sourceRoot() / "fuzz" / "seeds";
     const auto shared = test::fixturePath("feeds");
     int documents = 0;
@@ -57,18 +64,27 @@ TEST(FuzzTargets, EveryTargetTakesTheSeedsAndTheRealDocuments) {
         for (const auto& input : std::filesystem::directory_iterator(folder)) {
             const auto bytes = contentsOf(input.path());
             ++documents;
-            for (const auto& each : targets()) {
-                const auto what = std::string(each.name) + " " + input.path().filename().string();
-                try {
-                    each.run(bytes);
-                } catch (const std::exception& e) {
-                    ADD_FAILURE() << what << ": " << e.what();
-                }
+            try {
+                each->run(bytes);
+            } catch (const std::exception& e) {
+                ADD_FAILURE() << input.path().filename().string() << ": " << e.what();
             }
         }
     }
     EXPECT_GT(documents, 20);
 }
+
+std::vector<std::string_view> targetNames() {
+    std::vector<std::string_view> names;
+    for (const auto& each : targets())
+        names.push_back(each.name);
+    return names;
+}
+
+INSTANTIATE_TEST_SUITE_P(FuzzTargets, EveryTargetTakesTheSeedsAndTheRealDocuments, testing::ValuesIn(targetNames()),
+                         [](const testing::TestParamInfo<std::string_view>& param) {
+                             return std::string(param.param);
+                         });
 
 // The html target's check finds what a browser would run in cleaned markup, however the tokenizer is led there, and
 // lets pass what only looks like it.
