@@ -725,20 +725,25 @@ void View::layoutSubtreeIfNeeded() {
     TARVEL_UI_ASSERT_MAIN();
     auto self = sharedSelf();
     struct Pass {
-        static void run(View& view) {
+        static void layOut(View& view) {
             if (view.m_needsLayout) {
                 view.m_needsLayout = false; // cleared first, so a layout may ask again
                 view.layout();
             }
-            if (view.m_subviews.empty())
-                return;
+        }
+        // Most views of a tree are leaves: each is laid out inside its superview's loop, without a call of its own.
+        static void walkSubviews(View& view) {
             TreeWalk::children(view.m_subviews, view.m_subviewsGeneration, false, [](View& child) {
-                run(child);
+                layOut(child);
+                if (!child.m_subviews.empty()) // read after the layout, which may have added them
+                    walkSubviews(child);
                 return false;
             });
         }
     };
-    Pass::run(*this);
+    Pass::layOut(*this);
+    if (!m_subviews.empty())
+        Pass::walkSubviews(*this);
 }
 
 void View::setNeedsDisplay(bool needsDisplay) {
