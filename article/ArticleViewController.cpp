@@ -11,9 +11,11 @@
 #include "appcore/ListGlobals.h"
 #include "appcore/RootAccess.h"
 #include "appcore/SharingPicker.h"
+#include "article/ArticlePlaceholderView.h"
 #include "article/ArticleViewer.h"
 #include "corekit/base/String.h"
 #include "corekit/navigation/CoreNavigationViewController.h"
+#include "feeds/ArticleScriptEvaluator.h"
 #include "feeds/DateFormatter.h"
 #include "platform/dispatch/MainQueue.h"
 #include "platform/foundation/UserDefaults.h"
@@ -43,6 +45,31 @@ std::string feedTitle(const Feed& feed) {
     auto stream = Store::realm()->object<Stream>(feed.id());
     return stream ? stream->title() : std::string();
 }
+
+// The article web view's stand-in: the first page call makes the pane's viewer and runs once its page has loaded.
+class PageStarter final : public ArticleScriptEvaluator {
+public:
+    explicit PageStarter(std::weak_ptr<ArticleViewController> pane) : m_pane(std::move(pane)) {}
+    void evaluateScript(const std::string& script, Completion completion) override {
+        auto pane = m_pane.lock();
+        if (!pane) {
+            if (completion)
+                completion(std::nullopt);
+            return;
+        }
+        const auto made = pane->loadViewer();
+        std::weak_ptr<ArticleViewer> viewer = made;
+        made->whenLoaded([viewer, script, completion = std::move(completion)]() mutable {
+            if (auto loaded = viewer.lock())
+                loaded->evaluateScript(script, std::move(completion));
+            else if (completion)
+                completion(std::nullopt);
+        });
+    }
+
+private:
+    std::weak_ptr<ArticleViewController> m_pane;
+};
 
 } // namespace
 
@@ -243,12 +270,41 @@ std::string ArticleViewController::placeholderScript(const std::string& title, c
 void ArticleViewController::viewDidLoad() {
     CoreSizeableViewController::viewDidLoad();
     const auto bounds = view()->bounds();
+    m_placeholder = ArticlePlaceholderView::create(bounds);
+    m_placeholder->setAutoresizingMask(ui::View::Autoresizing::widthSizable | ui::View::Autoresizing::heightSizable);
+    view()->addSubview(m_placeholder);
+    installCommandTargets();
+    // The page's functions work before any article is shown, in or out of a window.
+    m_pageStarter = std::make_shared<PageStarter>(weakSelf());
+    setLatestArticleWebView(m_pageStarter);
+    updatePlaceholder();
+
+    auto weak = weakSelf();
+    m_itemStateObservation = platform::NotificationCenter::defaultCenter().addObserver(
+        std::string(kItemStateDidChangeNotification), [weak](const platform::Notification& notification) {
+            auto ids = notification.object.as<const std::vector<std::string>>();
+            if (!ids)
+                return;
+            platform::MainQueue::async([weak, list = *ids] {
+                if (auto self = weak.lock())
+                    self->itemStateDidChange(list);
+            });
+        });
+    observeBarChanges();
+    installMotion();
+}
+
+const std::shared_ptr<ArticleViewer>& ArticleViewController::loadViewer() {
+    if (m_viewer)
+        return m_viewer;
+    const auto bounds = view()->bounds();
     m_viewer = m_maker ? m_maker(bounds) : ArticleViewer::create(bounds);
     m_viewer->setAutoresizingMask(ui::View::Autoresizing::widthSizable | ui::View::Autoresizing::heightSizable);
     m_viewer->setDelegate(std::shared_ptr<ArticleViewerDelegate>(shared_from_this(), this));
     m_viewer->setFrame(bounds);
+    m_viewer->setAlpha(m_viewerAlpha);
+    // Above the native headings, which show through the transparent page until it is ready.
     view()->addSubview(m_viewer);
-    installCommandTargets();
 
     auto weak = weakSelf();
     m_viewer->whenReady([weak] {
@@ -266,19 +322,7 @@ void ArticleViewController::viewDidLoad() {
                 shown->updatePlaceholder();
         });
     });
-
-    m_itemStateObservation = platform::NotificationCenter::defaultCenter().addObserver(
-        std::string(kItemStateDidChangeNotification), [weak](const platform::Notification& notification) {
-            auto ids = notification.object.as<const std::vector<std::string>>();
-            if (!ids)
-                return;
-            platform::MainQueue::async([weak, list = *ids] {
-                if (auto self = weak.lock())
-                    self->itemStateDidChange(list);
-            });
-        });
-    observeBarChanges();
-    installMotion();
+    return m_viewer;
 }
 
 void ArticleViewController::filterDidChangeTo(std::int64_t, int) {
@@ -400,8 +444,15 @@ void ArticleViewController::show(ArticleContent::Record content, bool fromAbove,
     if (const auto id = content.find(Key::id); m_item && id != content.end() && id->second == m_item->id())
         if (const auto feed = m_item->feed())
             reader = feed->reader();
-    m_viewer->show(std::move(content), fromAbove ? AnimationDirection::previous : AnimationDirection::next,
-                   std::move(completion), reader);
+    // No article and no page yet: the native headings are the whole pane.
+    if (!m_viewer && !m_item) {
+        updatePlaceholder();
+        if (completion)
+            completion();
+        return;
+    }
+    loadViewer()->show(std::move(content), fromAbove ? AnimationDirection::previous : AnimationDirection::next,
+                       std::move(completion), reader);
 }
 
 bool ArticleViewController::restore(const std::shared_ptr<Item>& item) {
@@ -423,9 +474,10 @@ void ArticleViewController::whenReady(std::function<void()> action) {
             action();
         }
     };
-    if (m_viewer->isReady())
+    const auto& viewer = loadViewer();
+    if (viewer->isReady())
         block();
-    m_viewer->setReadyBlock(std::move(block));
+    viewer->setReadyBlock(std::move(block));
 }
 
 void ArticleViewController::reveal() {
@@ -450,6 +502,7 @@ bool ArticleViewController::pageBySpace(int direction) {
 }
 
 void ArticleViewController::setViewerAlpha(double alpha, bool /*animated*/) {
+    m_viewerAlpha = alpha;
     if (m_viewer)
         m_viewer->setAlpha(alpha);
 }
@@ -480,9 +533,13 @@ void ArticleViewController::trackStateUser() {
 
 void ArticleViewController::updatePlaceholder() {
     trackStateUser();
+    const auto texts = app::AppState::shared().placeholderTexts();
+    if (m_placeholder) {
+        m_placeholder->setTexts(texts.title, texts.subtitle);
+        m_placeholder->setHidden(m_viewer && m_viewer->isReady());
+    }
     if (!m_viewer)
         return;
-    const auto texts = app::AppState::shared().placeholderTexts();
     m_viewer->evaluateScript(placeholderScript(texts.title, texts.subtitle), [](auto&&) {});
 }
 

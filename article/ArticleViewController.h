@@ -27,6 +27,8 @@
 
 namespace tarvel {
 
+class ArticlePlaceholderView;
+class ArticleScriptEvaluator;
 class ArticleViewer;
 namespace ui {
 class Menu;
@@ -88,7 +90,13 @@ public:
     void setToolbarItemIdentifiers(std::vector<std::string>) override {}
     bool canEditTags() const { return m_canEditTags; }
 
+    // The viewer; none until the first article is shown or the first call of the page's functions (a readable
+    // page, a feed search) needs it, so a start without an article starts no web process.
     const std::shared_ptr<ArticleViewer>& articleViewer() const { return m_viewer; }
+    // The viewer, made now when there is none yet.
+    const std::shared_ptr<ArticleViewer>& loadViewer();
+    // The headings drawn natively until the viewer's page is ready to draw them.
+    const std::shared_ptr<ArticlePlaceholderView>& placeholderView() const { return m_placeholder; }
     bool lockedInReaderMode() const { return m_lockedInReaderMode; }
     const std::optional<std::string>& itemLink() const { return m_itemLink; }
 
@@ -272,6 +280,10 @@ private:
 
     ViewerMaker m_maker;
     std::shared_ptr<ArticleViewer> m_viewer;
+    std::shared_ptr<ArticlePlaceholderView> m_placeholder;
+    // Stands for the viewer as the article web view until it exists: its first call makes the viewer.
+    std::shared_ptr<ArticleScriptEvaluator> m_pageStarter;
+    double m_viewerAlpha = 1; // given before the viewer existed
     bool m_lockedInReaderMode = false;
     mutable bool m_canEditTags = false; // written on each navigation bar layout
     std::shared_ptr<Item> m_item;

@@ -414,7 +414,7 @@ void ArticleViewController::deleteReadLaterItem(bool fromMenu) {
 
     auto* navigation = rootNavigation();
     ui::ViewController* presenter = this;
-    std::shared_ptr<ui::View> over = m_viewer;
+    std::shared_ptr<ui::View> over = m_viewer ? std::shared_ptr<ui::View>(m_viewer) : view();
     if (navigation && (fromMenu || !navigation->isPinned(id()))) {
         presenter = navigation;
         over = navigation->view();

@@ -296,8 +296,17 @@ void ArticleViewer::didFinishNavigation() {
         if (!viewer)
             return;
         viewer->m_documentReady = true;
+        for (auto& block : std::exchange(viewer->m_loadedBlocks, {}))
+            block();
         viewer->becomeReadyIfPossible();
     });
+}
+
+void ArticleViewer::whenLoaded(Block block) {
+    if (m_documentReady)
+        block();
+    else
+        m_loadedBlocks.push_back(std::move(block));
 }
 
 void ArticleViewer::viewDidMoveToWindow() {

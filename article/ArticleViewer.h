@@ -57,6 +57,8 @@ public:
     void setReadyBlock(Block block) { m_readyBlock = std::move(block); }
     // Runs the block now when ready, else keeps it for readiness.
     void whenReady(Block block);
+    // Runs the block once the page has loaded, in a window or not: now when it has, else at the load's end.
+    void whenLoaded(Block block);
 
     // The page: "article.html" with the class list, the style variables and "article.css" in its three slots.
     // Empty when a page file is missing.
@@ -259,6 +261,7 @@ private:
     std::weak_ptr<ArticleViewerDelegate> m_delegate;
     std::shared_ptr<ScrollViewDelegate> m_scrollViewDelegate;
     bool m_documentReady = false;
+    std::vector<Block> m_loadedBlocks;
     bool m_didMoveToWindow = false;
     Block m_readyBlock;
     bool m_initialContentLoaded = false;

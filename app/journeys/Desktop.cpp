@@ -22,6 +22,29 @@ namespace tarvel::test {
 namespace {
 
 using namespace std::chrono_literals;
+
+// A window of the client list can be destroyed before its properties are read (a dialog closing between the two
+// requests). Xlib's default handler ends the test program on the BadWindow that gives; within the scope it only
+// means the window is gone, and every other error still goes to the handler before.
+class WindowsMayVanish final {
+public:
+    explicit WindowsMayVanish(Display* display) : m_display(display) { s_previous = XSetErrorHandler(&handle); }
+    ~WindowsMayVanish() {
+        XSync(m_display, False); // the errors of the requests made in the scope arrive inside it
+        XSetErrorHandler(s_previous);
+    }
+    WindowsMayVanish(const WindowsMayVanish&) = delete;
+    WindowsMayVanish& operator=(const WindowsMayVanish&) = delete;
+
+private:
+    static int handle(Display* display, XErrorEvent* error) {
+        if (error->error_code == BadWindow)
+            return 0;
+        return s_previous ? s_previous(display, error) : 0;
+    }
+    static inline XErrorHandler s_previous = nullptr;
+    Display* m_display;
+};
 using Clock = std::chrono::steady_clock;
 
 // Generous: a loaded machine starts a sanitized server slowly; only a hang passes these.
@@ -231,6 +254,7 @@ std::vector<Desktop::MappedWindow> Desktop::mappedWindows() const {
         return mapped;
     std::vector<Window> windows(reinterpret_cast<Window*>(data), reinterpret_cast<Window*>(data) + count);
     XFree(data);
+    const WindowsMayVanish vanishing(display);
     for (Window window : windows) {
         unsigned char* text = nullptr;
         unsigned long length = 0;
@@ -245,7 +269,8 @@ std::vector<Desktop::MappedWindow> Desktop::mappedWindows() const {
             continue;
         int x = 0, y = 0;
         Window child = 0;
-        XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &x, &y, &child);
+        if (!XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &x, &y, &child))
+            continue;
         mapped.push_back({std::move(windowTitle), ScreenRect{x, y, attributes.width, attributes.height}});
     }
     return mapped;

@@ -43,7 +43,7 @@ TEST_F(ArticlePaneMovesTest, TheNextArticleComesFromTheListAndAfterItsLastFromTh
     ASSERT_TRUE(test::runMainUntil([&] { return items->source()->isReady(); }));
     frames(10);
     ASSERT_TRUE(pane);
-    auto& viewer = *pane->articleViewer();
+    auto& viewer = *pane->loadViewer();
     auto table = items->tableView();
     table->selectRow(*pathOf(0), false);
     frames(10);

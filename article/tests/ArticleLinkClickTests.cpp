@@ -44,7 +44,7 @@ protected:
         window->setContentViewController(root);
         ui::WindowHost::of(window).show();
         root->layout();
-        ASSERT_TRUE(pane->articleViewer());
+        ASSERT_TRUE(pane->loadViewer());
         ASSERT_TRUE(test::runMainUntil([&] { return pane->articleViewer()->isReady(); }, 60s))
             << "the page never became ready";
     }

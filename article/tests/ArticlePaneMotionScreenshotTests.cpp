@@ -157,6 +157,7 @@ protected:
         window->setContentViewController(navigation);
         test::showAtWindowSize(ui::WindowHost::of(window));
         navigation->layout();
+        pane->loadViewer();
         ASSERT_TRUE(test::runMainUntil([&] { return pane->articleViewer()->isReady(); }, 60s));
         {
             // The pane shows its placeholder from the ready block, which runs on the turn after readiness, through a

@@ -51,6 +51,7 @@ protected:
         window = ui::Window::create(ui::Rect{0, 0, 700, 600});
         window->setContentViewController(root);
         root->layout();
+        pane->loadViewer();
         test::drainMainQueue();
     }
     void TearDown() override {

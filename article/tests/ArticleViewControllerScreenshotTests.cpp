@@ -82,6 +82,7 @@ protected:
         window->setContentViewController(root);
         test::showAtWindowSize(host);
         root->layout();
+        pane->loadViewer();
         EXPECT_TRUE(test::runMainUntil([&] { return pane->articleViewer()->isReady(); }, 60s)) << "no page";
     }
     // The page's text answer to a script, waited for; empty when it gives none.

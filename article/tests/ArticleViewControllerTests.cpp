@@ -8,12 +8,14 @@
 
 #include "appcore/AppState.h"
 #include "appcore/ListGlobals.h"
+#include "article/ArticlePlaceholderView.h"
 #include "article/ArticleViewController.h"
 #include "article/ArticleViewer.h"
 #include "article/ArticleViewer_TitleView.h"
 #include "corekit/base/CoreFace.h"
 #include "corekit/base/CoreKitView.h"
 #include "corekit/windows/tests/ManualSprings.h"
+#include "feeds/ArticleScriptEvaluator.h"
 #include "platform/testsupport/RunMainUntil.h"
 #include "platform/ui/Window.h"
 #include "platform/webkit/FakePage.h"
@@ -40,6 +42,7 @@ protected:
         app::AppState::shared().discardForTesting();
         pane = ArticleViewController::create([this](ui::Rect frame) { return ArticleViewer::create(frame, page); });
         ASSERT_TRUE(pane->view());
+        pane->loadViewer();
     }
     void TearDown() override {
         pane.reset();
@@ -321,6 +324,87 @@ TEST_F(ArticleViewControllerTest, PlaceholderFollowsTheCurrentAccountAndKeepsMar
     app::AppState::shared().saveUser(nullptr);
     pane->userDidChangeTo(nullptr, 0);
     EXPECT_NE(lastScript().find(R"(([""], ""))"), std::string::npos) << lastScript();
+}
+
+// A pane without an article starts no page: its headings are drawn natively until the page the first article
+// makes is ready to draw them.
+TEST_F(ArticleViewControllerTest, TheViewerWaitsForTheFirstArticleAndTheHeadingsShowMeanwhile) {
+    int made = 0;
+    auto lazyPage = std::make_shared<platform::FakePage>();
+    auto lazy = ArticleViewController::create([&](ui::Rect frame) {
+        ++made;
+        return ArticleViewer::create(frame, lazyPage);
+    });
+    write([&] { m_user->setTitle("Morning <b>papers</b>"); });
+    app::AppState::shared().saveUser(m_user.get());
+    window = ui::Window::create(ui::Rect{0, 0, 800, 600});
+    window->setContentView(lazy->view());
+    lazy->userDidChangeTo(m_user.get(), 0);
+    lazy->itemDidChangeTo(static_cast<const Item*>(nullptr), 0);
+    test::drainMainQueue();
+    EXPECT_EQ(made, 0) << "no article, no page";
+    EXPECT_EQ(lazy->articleViewer(), nullptr);
+    const auto& headings = lazy->placeholderView();
+    ASSERT_TRUE(headings);
+    EXPECT_EQ(headings->title(), "Morning <b>papers</b>") << "the account's title, as text";
+    EXPECT_FALSE(headings->isHidden());
+    EXPECT_EQ(headings->superview(), lazy->view());
+    EXPECT_GT(headings->textRect().width(), 0);
+    EXPECT_NE(headings->accessibilityName().find("Morning"), std::string::npos);
+
+    lazy->setViewerAlpha(0.02, false);
+    auto item = store(makeItem("first", 1700000000, 1));
+    lazy->itemDidChangeTo(item, 1, true);
+    ASSERT_EQ(made, 1) << "the first article makes the page";
+    ASSERT_TRUE(lazy->articleViewer());
+    EXPECT_NEAR(lazy->articleViewer()->alpha(), 0.02, 1e-6) << "the alpha asked for before the viewer existed";
+    EXPECT_FALSE(headings->isHidden()) << "kept while the page loads";
+
+    lazyPage->onLoadChanged(platform::LoadEvent::finished);
+    test::drainMainQueue();
+    test::drainMainQueue();
+    ASSERT_TRUE(lazy->articleViewer()->isReady());
+    EXPECT_TRUE(headings->isHidden()) << "the page draws them once ready";
+    ASSERT_TRUE(lazy->articleViewer()->content());
+    EXPECT_EQ(lazy->articleViewer()->content()->at("id"), item->id());
+
+    lazy->itemDidChangeTo(static_cast<const Item*>(nullptr), 0);
+    EXPECT_EQ(made, 1) << "one page for the pane's life";
+    window->setContentView(nullptr);
+}
+
+// The page's functions (a readable page, a feed search) work before any article: their first call makes the page
+// and runs once it has loaded, without a window.
+TEST_F(ArticleViewControllerTest, APageCallBeforeAnyArticleMakesThePageAndWaitsForItsLoad) {
+    int made = 0;
+    auto lazyPage = std::make_shared<platform::FakePage>();
+    auto lazy = ArticleViewController::create([&](ui::Rect frame) {
+        ++made;
+        return ArticleViewer::create(frame, lazyPage);
+    });
+    ASSERT_TRUE(lazy->view());
+    const auto evaluator = latestArticleWebView();
+    ASSERT_TRUE(evaluator) << "the stand-in is registered with the pane's view";
+    EXPECT_EQ(made, 0);
+
+    const std::string script = R"(tarvel.feeds({"url":"https://example.com/"}))";
+    lazyPage->results[script] = nlohmann::json::array({"https://example.com/feed"});
+    std::optional<std::optional<nlohmann::json>> answer;
+    evaluator->evaluateScript(script, [&](std::optional<nlohmann::json> value) { answer = std::move(value); });
+    EXPECT_EQ(made, 1);
+    test::drainMainQueue();
+    EXPECT_FALSE(answer) << "not into a page still loading";
+
+    lazyPage->onLoadChanged(platform::LoadEvent::finished);
+    test::drainMainQueue();
+    ASSERT_TRUE(answer);
+    ASSERT_TRUE(*answer);
+    EXPECT_EQ(**answer, nlohmann::json::array({"https://example.com/feed"}));
+    EXPECT_EQ(latestArticleWebView().get(), static_cast<ArticleScriptEvaluator*>(lazy->articleViewer().get()))
+        << "the viewer stands for itself once made";
+
+    evaluator->evaluateScript(script, [&](std::optional<nlohmann::json> value) { answer = std::move(value); });
+    EXPECT_EQ(made, 1) << "later calls reuse the page";
 }
 
 TEST_F(ArticleViewControllerTest, ColumnGeometry) {

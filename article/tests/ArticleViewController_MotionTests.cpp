@@ -96,6 +96,7 @@ protected:
         navigation->setViewControllers({pane});
         window->setContentViewController(navigation);
         navigation->layout();
+        pane->loadViewer();
         test::drainMainQueue();
         ASSERT_TRUE(top() && bottom()) << "both bars hold the pane";
     }

@@ -100,7 +100,9 @@ protected:
         root = PaneColumns::create(pane);
         window->setContentViewController(root);
         root->layout();
-        ASSERT_TRUE(viewer) << "the pane's view is loaded by the layout";
+        ASSERT_TRUE(pane->isViewLoaded()) << "the pane's view is loaded by the layout";
+        pane->loadViewer(); // otherwise made at the first article
+        ASSERT_TRUE(viewer);
     }
     void TearDown() override {
         window->setContentViewController(nullptr);

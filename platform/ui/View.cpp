@@ -38,17 +38,18 @@ Point fromSuperview(const Rect& frame, const Rect& bounds, Point p) {
 // One axis of an autoresize: the change shared among the flexible parts by their sizes.
 void resizeAxis(double delta, bool minFlexible, bool sizeFlexible, bool maxFlexible, double oldLength, double& origin,
                 double& length) {
-    const int flexible = int(minFlexible) + int(sizeFlexible) + int(maxFlexible);
-    if (delta == 0 || flexible == 0)
+    if (delta == 0 || !(minFlexible || sizeFlexible || maxFlexible))
         return;
     const double minPart = std::max(origin, 0.0);
     const double sizePart = std::max(length, 0.0);
     const double maxPart = std::max(oldLength - origin - length, 0.0);
     const double total = (minFlexible ? minPart : 0) + (sizeFlexible ? sizePart : 0) + (maxFlexible ? maxPart : 0);
+    // The flexible parts are counted only where their sizes are all 0: counted up front, the count cost every view
+    // of a resized tree.
     auto share = [&](bool isFlexible, double part) {
         if (!isFlexible)
             return 0.0;
-        return total > 0 ? delta * part / total : delta / flexible;
+        return total > 0 ? delta * part / total : delta / (int(minFlexible) + int(sizeFlexible) + int(maxFlexible));
     };
     origin += share(minFlexible, minPart);
     length = std::max(0.0, length + share(sizeFlexible, sizePart));
@@ -725,20 +726,25 @@ void View::layoutSubtreeIfNeeded() {
     TARVEL_UI_ASSERT_MAIN();
     auto self = sharedSelf();
     struct Pass {
-        static void run(View& view) {
+        static void layOut(View& view) {
             if (view.m_needsLayout) {
                 view.m_needsLayout = false; // cleared first, so a layout may ask again
                 view.layout();
             }
-            if (view.m_subviews.empty())
-                return;
+        }
+        // Most views of a tree are leaves: each is laid out inside its superview's loop, without a call of its own.
+        static void walkSubviews(View& view) {
             TreeWalk::children(view.m_subviews, view.m_subviewsGeneration, false, [](View& child) {
-                run(child);
+                layOut(child);
+                if (!child.m_subviews.empty()) // read after the layout, which may have added them
+                    walkSubviews(child);
                 return false;
             });
         }
     };
-    Pass::run(*this);
+    Pass::layOut(*this);
+    if (!m_subviews.empty())
+        Pass::walkSubviews(*this);
 }
 
 void View::setNeedsDisplay(bool needsDisplay) {

@@ -15,10 +15,14 @@ nlohmann::json readJson(const std::filesystem::path& path) {
 }
 
 // The first start with no account: the what's-new screen, then the account setup by itself; the local account's
-// row in the sidebar, and on disk after the quit.
+// row in the sidebar, its headings in the reading pane, and on disk after the quit.
 TEST_F(Journey, AFirstLaunchSetsUpALocalAccount) {
     ASSERT_NO_FATAL_FAILURE(launch());
     ASSERT_NO_FATAL_FAILURE(addLocalAccount());
+    // The pane has no article yet: the account's title and count line under its bar.
+    waitFor("pane-headings",
+            [&](const Picture& shown) { return ink(shown, 690, 52, 320, 50, colour(shown, 1100, 600)) > 100; });
+    ASSERT_FALSE(HasFatalFailure());
     EXPECT_EQ(quit(), 0);
 
     EXPECT_EQ(storeCounts().accounts, 1u);

@@ -238,6 +238,21 @@ TEST(View, LayoutRunsTopDownWherePendingAndSurvivesRemovals) {
     root->layoutSubtreeIfNeeded();
     root->layoutSubtreeIfNeeded();
     EXPECT_EQ(order, (std::vector<std::string>{"root"}));
+
+    // A leaf that builds its subviews in its layout has them laid out in the same pass.
+    auto leaf = ProbeView::make(Rect());
+    auto built = ProbeView::make(Rect());
+    root->addSubview(leaf);
+    leaf->onLayout = [&] {
+        order.push_back("leaf");
+        leaf->addSubview(built);
+    };
+    built->onLayout = [&] { order.push_back("built"); };
+    leaf->setNeedsLayout(true);
+    built->setNeedsLayout(true);
+    order.clear();
+    root->layoutSubtreeIfNeeded();
+    EXPECT_EQ(order, (std::vector<std::string>{"leaf", "built"}));
 }
 
 TEST(View, ABackingLayerMirrorsTheViewAndSitsInTheSuperviewsLayer) {
