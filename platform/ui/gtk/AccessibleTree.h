@@ -39,7 +39,7 @@ public:
 
     // The mirror of a view, null when the view is not published.
     GtkWidget* widgetFor(const View& view) const;
-    std::size_t publishedCount() const { return m_nodes.size(); }
+    std::size_t publishedCount() const;
     // Whether the widget is a mirror (of any host), which takes keys only on the host's behalf.
     static bool isMirror(GtkWidget* widget);
 
