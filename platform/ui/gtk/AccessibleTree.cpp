@@ -424,10 +424,14 @@ struct AccessibleTree::Walk {
         graphene_rect_t local = inHost;
         local.origin.x -= parentOrigin.x;
         local.origin.y -= parentOrigin.y;
-        publish(n, view->accessibilityName(), view->accessibilityDescription(), view->accessibilityStates(),
-                view->accessibilityPosition(), local);
+        auto label = view->accessibilityLabelView();
+        std::string name = view->accessibilityName();
+        if (label && label->accessibilityName() == name)
+            name.clear(); // GTK reads a control's label and its relation's names both: "Sound Sound"
+        publish(n, name, view->accessibilityDescription(), view->accessibilityStates(), view->accessibilityPosition(),
+                local);
         publishValue(n, view->accessibilityValue());
-        if (auto label = view->accessibilityLabelView())
+        if (label)
             labelled.emplace_back(&n, std::move(label));
         else if (n.labelledBy)
             relate(n, nullptr);

@@ -243,6 +243,9 @@ TEST_F(AccessibleTreeTest, PublishesValuesExpandedStatesAndLabelRelations) {
     EXPECT_TRUE(hasState(folderWidget, GTK_ACCESSIBLE_STATE_EXPANDED, true));
     EXPECT_TRUE(check(gtk_test_accessible_check_relation(toggleWidget, GTK_ACCESSIBLE_RELATION_LABELLED_BY,
                                                          tree().widgetFor(*label), nullptr)));
+    // Named once, by the relation, not twice over.
+    EXPECT_TRUE(!gtk_test_accessible_has_property(toggleWidget, GTK_ACCESSIBLE_PROPERTY_LABEL) ||
+                hasLabel(GTK_WIDGET(toggleWidget), ""));
 
     slider->value = AccessibilityValue{0, 4, 3, ""};
     folder->states = AccessibilityState::collapsed;
