@@ -132,7 +132,8 @@ GtkAccessibleRole gtkRole(AccessibilityRole role) {
     case AccessibilityRole::dialog:
         return GTK_ACCESSIBLE_ROLE_DIALOG;
     case AccessibilityRole::alert:
-        return GTK_ACCESSIBLE_ROLE_ALERT_DIALOG;
+        return GTK_ACCESSIBLE_ROLE_ALERT; // the bus's alert, which a screen reader speaks as it appears; GTK gives
+                                          // its alert dialog the plain dialog role
     case AccessibilityRole::image:
         return GTK_ACCESSIBLE_ROLE_IMG;
     case AccessibilityRole::group:

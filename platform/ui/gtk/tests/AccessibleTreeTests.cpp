@@ -313,7 +313,7 @@ TEST_F(AccessibleTreeTest, OverlaysAppearWhileShown) {
     GtkWidget* cancelWidget = tree().widgetFor(*cancel);
     ASSERT_TRUE(cancelWidget);
     GtkWidget* alertWidget = gtk_widget_get_parent(cancelWidget);
-    EXPECT_EQ(gtk_accessible_get_accessible_role(GTK_ACCESSIBLE(alertWidget)), GTK_ACCESSIBLE_ROLE_ALERT_DIALOG);
+    EXPECT_EQ(gtk_accessible_get_accessible_role(GTK_ACCESSIBLE(alertWidget)), GTK_ACCESSIBLE_ROLE_ALERT);
     EXPECT_TRUE(hasLabel(alertWidget, "Mark all as read?"));
     ASSERT_TRUE(m_window->makeFirstResponder(nullptr));
     ASSERT_TRUE(alert->makeFirstResponder(cancel));
