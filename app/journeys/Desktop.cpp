@@ -231,7 +231,24 @@ std::vector<Desktop::MappedWindow> Desktop::mappedWindows() const {
         return mapped;
     std::vector<Window> windows(reinterpret_cast<Window*>(data), reinterpret_cast<Window*>(data) + count);
     XFree(data);
+    // A window that closes between the list and the questions about it (a closing card or dialog) answers with an
+    // error, which Xlib's own handler would end the test program on: it is simply not listed.
+    XSync(display, False);
+    static bool failed = false;
+    const auto previous = XSetErrorHandler(+[](Display*, XErrorEvent*) -> int {
+        failed = true;
+        return 0;
+    });
+    struct Restore {
+        Display* display;
+        decltype(previous) handler;
+        ~Restore() {
+            XSync(display, False);
+            XSetErrorHandler(handler);
+        }
+    } restore{display, previous};
     for (Window window : windows) {
+        failed = false;
         unsigned char* text = nullptr;
         unsigned long length = 0;
         if (XGetWindowProperty(display, window, name, 0, 256, False, utf8, &type, &format, &length, &after, &text) !=
@@ -246,6 +263,9 @@ std::vector<Desktop::MappedWindow> Desktop::mappedWindows() const {
         int x = 0, y = 0;
         Window child = 0;
         XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &x, &y, &child);
+        XSync(display, False);
+        if (failed)
+            continue;
         mapped.push_back({std::move(windowTitle), ScreenRect{x, y, attributes.width, attributes.height}});
     }
     return mapped;
