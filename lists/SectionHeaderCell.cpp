@@ -10,6 +10,7 @@
 #include "corekit/controls/CoreControl.h"
 #include "lists/AllItemsCell.h"
 #include "lists/SidebarIcons.h"
+#include "platform/foundation/Localization.h"
 
 namespace tarvel::lists {
 
@@ -149,8 +150,16 @@ void SectionHeaderCell::drawImagePlaceholder(ui::Rect rect) {
     m_button->setFrame(ui::Rect(0, 0, w + 2 * X, h + 2 * Y));
 }
 
+unsigned SectionHeaderCell::accessibilityStates() const {
+    return StreamBaseCell::accessibilityStates() |
+           (m_expanded ? ui::AccessibilityState::expanded : ui::AccessibilityState::collapsed);
+}
+
 void SectionHeaderCell::update(bool expanded, bool animated) {
     m_expanded = expanded;
+    for (const auto& button : {m_button, m_buttonCollapsed})
+        button->setAccessibilityName(expanded ? platform::localizedString("Collapse Section")
+                                              : platform::localizedString("Expand Section"));
     const double step = iconStep();
     const ui::Transform3D slide =
         expanded ? ui::Transform3D::makeTranslation(-step, 0, 0) : ui::Transform3D::identity();

@@ -34,6 +34,10 @@ public:
     // spring. Not animated: every part lands in its end state at once, stopping what still runs.
     virtual void update(bool expanded, bool animated);
 
+    // Read as the section's title, expanded or collapsed as its chevron shows.
+    std::string accessibilityName() const override { return m_item ? m_item->title : std::string(); }
+    unsigned accessibilityStates() const override;
+
     corekit::fonts::FontRef titleFont() const override;
     ui::Color titleColor() const override;
     ui::Size imageSize() const override;

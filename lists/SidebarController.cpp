@@ -815,6 +815,7 @@ bool SidebarController::toggleFolder(IndexPath indexPath) {
 std::shared_ptr<CoreBarItem> SidebarController::itemWithIdentifier(const std::string& identifier) {
     if (identifier == "sync") {
         auto item = CoreBarItem::Button::create(identifier, [] { return corekit::CoreSyncButton::create(); });
+        item->button()->setAccessibilityName(platform::localizedString("Refresh")); // it draws its own icon
         return item;
     }
     if (identifier.starts_with("error.")) {

@@ -174,6 +174,8 @@ void StreamCell::updateButton() {
         return;
     m_button->animationsDisabled = true;
     const bool expanded = Folder::isExpanded(*m_item->id.stream);
+    m_button->setAccessibilityName(expanded ? platform::localizedString("Collapse Folder")
+                                            : platform::localizedString("Expand Folder"));
     if (m_button->isSelected() == expanded) {
         if (m_button->shapeLayer()->alpha() == -1)
             m_button->setNeedsDisplay();
@@ -306,6 +308,13 @@ std::string StreamCell::accessibilityName() const {
         return name;
     const bool starred = app::AppState::shared().filter() == 1;
     return name + ", " + count + " " + platform::localizedString(starred ? "starred" : "unread");
+}
+
+unsigned StreamCell::accessibilityStates() const {
+    unsigned states = StreamBaseCell::accessibilityStates();
+    if (!m_button->isHidden())
+        states |= m_button->isSelected() ? ui::AccessibilityState::expanded : ui::AccessibilityState::collapsed;
+    return states;
 }
 
 ui::Color StreamCell::countColor() const {

@@ -56,6 +56,8 @@ public:
     virtual ui::Color countColor() const;
     // "Tech, 541 unread": the title and the count the row shows, with what it counts.
     std::string accessibilityName() const override;
+    // A folder with its disclosure shown reads as expanded or collapsed, as its triangle shows.
+    unsigned accessibilityStates() const override;
 
     ui::Size imageSize() const override;
     double imageSpacing() const override { return kImageSpacing; }

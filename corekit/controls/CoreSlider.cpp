@@ -182,4 +182,12 @@ void CoreSlider::draw(ui::GraphicsContext& context, ui::Rect /*dirtyRect*/) {
     context.restore();
 }
 
+std::optional<ui::AccessibilityValue> CoreSlider::accessibilityValue() const {
+    ui::AccessibilityValue value{m_minValue, m_maxValue, m_value, {}};
+    const double step = std::round(m_value);
+    if (valueLabels && step >= 0 && step < static_cast<double>(valueLabels->size()))
+        value.text = (*valueLabels)[static_cast<std::size_t>(step)];
+    return value;
+}
+
 } // namespace tarvel::corekit

@@ -46,6 +46,8 @@ public:
     void mouseUp(const ui::Event& event) override;
     void faceDidChange() override { setNeedsDisplay(); }
     ui::AccessibilityRole accessibilityRole() const override { return ui::AccessibilityRole::slider; }
+    // The range and value, spoken as the current step's label when there are labels.
+    std::optional<ui::AccessibilityValue> accessibilityValue() const override;
     void setNeedsDisplayInRect(ui::Rect rect) override; // always the whole slider
     void draw(ui::GraphicsContext& context, ui::Rect dirtyRect) override;
 

@@ -24,7 +24,7 @@ void CoreAlert::ConfirmationForm::viewDidLoad() {
     form->setScrollEnabled(false);
     // A screen reader speaks an alert as it appears, by its message.
     view()->setAccessibilityRole(ui::AccessibilityRole::alert);
-    view()->setAccessibilityName(message.value_or(info.value_or(std::string())));
+    view()->setAccessibilityName(message.value_or(info.value_or(ok)));
 
     if (image) {
         addSpace("", 2 * body);
@@ -85,6 +85,12 @@ void CoreAlert::ConfirmationForm::finish(bool confirmed) {
     auto answer = std::exchange(handler, nullptr); // a second press finds no handler
     if (answer)
         answer(confirmed);
+}
+
+void CoreAlert::CompactConfirmationForm::viewDidLoad() {
+    CompactActionFormController::viewDidLoad();
+    view()->setAccessibilityRole(ui::AccessibilityRole::alert);
+    view()->setAccessibilityName(ok);
 }
 
 } // namespace tarvel::forms

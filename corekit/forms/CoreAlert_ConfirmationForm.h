@@ -40,6 +40,9 @@ private:
 };
 
 // The compact confirmation: its base's row with the confirmation's titles, picture and handler.
-class CoreAlert::CompactConfirmationForm final : public CompactActionFormController {};
+class CoreAlert::CompactConfirmationForm final : public CompactActionFormController {
+public:
+    void viewDidLoad() override; // spoken as an alert by what it confirms
+};
 
 } // namespace tarvel::forms

@@ -389,10 +389,13 @@ void FormView::PopUpButton::mouseExited(const ui::Event& /*event*/) {
 
 FormView::SelectCell::SelectCell(Size size, std::string key, std::optional<std::string> title, Options options,
                                  std::int64_t value, ChangeHandler changeHandler)
-    : ValueCell(size, std::move(key), std::move(title), FormValue(value)),
+    : ValueCell(size, std::move(key), title, FormValue(value)),
       m_valueView(corekit::CoreLabel::create(corekit::defaultViewFrame())),
       m_decorationView(std::make_shared<DecorationView>(corekit::defaultViewFrame())), m_popup(PopUpButton::create()),
       m_initialOptions(std::move(options)), m_initialValue(value), m_changeHandler(std::move(changeHandler)) {
+    // The pop-up over the row is what a screen reader presses: named by the row's title, drawn beside it.
+    m_popup->setAccessibilityName(title.value_or(std::string()));
+    m_popup->setAccessibilityLabelView(labelView());
 }
 
 void FormView::SelectCell::finishInit() {

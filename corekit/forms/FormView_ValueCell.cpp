@@ -61,9 +61,12 @@ void FormView::ValueCell::refresh() {
 void FormView::ValueCell::layoutRow() {
     layoutLabel();
     layoutContent();
-    // A screen reader names the row's control by the row's title, which is drawn beside it.
-    if (auto control = controlView(); control && m_title && control->accessibilityName().empty())
-        control->setAccessibilityName(*m_title);
+    // A screen reader names the row's control by the row's title, which is drawn beside it, and relates the two.
+    if (auto control = controlView(); control && m_title && control != m_labelView) {
+        if (control->accessibilityName().empty())
+            control->setAccessibilityName(*m_title);
+        control->setAccessibilityLabelView(m_labelView);
+    }
 }
 
 void FormView::ValueCell::layoutContent() {

@@ -84,6 +84,8 @@ CoreBarItem::Button::Button(std::string identifier, const ButtonClass& buttonCla
     // A subclass draws itself; only the plain button takes the icon of its identifier.
     if (typeid(*made) == typeid(CoreButton))
         made->configureIcon(this->identifier());
+    else if (auto name = CoreButton::iconAccessibilityName(this->identifier()); !name.empty())
+        made->setAccessibilityName(std::move(name)); // drawn by the subclass, named as its identifier's icon would be
     const double itemWidth = this->identifier() == kCompactBack ? kCompactWidth : kDefaultWidth;
     made->setFrame(ui::Rect(0, 0, itemWidth, CoreBar::kItemHeight));
     setWidth(itemWidth);

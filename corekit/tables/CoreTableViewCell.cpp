@@ -444,17 +444,21 @@ void CoreTableViewCell::ContentView::setFrame(ui::Rect frame) {
 
 namespace {
 
-std::optional<IndexPath> indexPathOf(const CoreTableViewCell& cell) {
-    const auto table = cell.tableView();
-    if (!table)
-        return std::nullopt;
-    const auto self = std::const_pointer_cast<CoreTableViewCell>(
-        std::static_pointer_cast<const CoreTableViewCell>(cell.shared_from_this()));
-    const auto& map = table->tableLayout().indexPathForCell();
+std::optional<IndexPath> indexPathIn(const CoreTableView& table, const CoreTableViewCell& cell) {
+    // A key that owns nothing: the lookup compares addresses, and a screen reader's sync asks this of every row
+    // on screen each frame, where the reference count's atomics would be most of the cost.
+    const std::shared_ptr<CoreTableViewCell> self(std::shared_ptr<CoreTableViewCell>(),
+                                                  const_cast<CoreTableViewCell*>(&cell));
+    const auto& map = table.tableLayout().indexPathForCell();
     const auto found = map.find(self);
     if (found == map.end())
         return std::nullopt;
     return found->second;
+}
+
+std::optional<IndexPath> indexPathOf(const CoreTableViewCell& cell) {
+    const auto table = cell.tableView();
+    return table ? indexPathIn(*table, cell) : std::nullopt;
 }
 
 } // namespace
@@ -472,9 +476,9 @@ unsigned CoreTableViewCell::accessibilityStates() const {
 }
 
 ui::AccessibilityPosition CoreTableViewCell::accessibilityPosition() const {
-    const auto indexPath = indexPathOf(*this);
     const auto table = tableView();
-    if (!indexPath || !table)
+    const auto indexPath = table ? indexPathIn(*table, *this) : std::nullopt;
+    if (!indexPath)
         return {};
     return {static_cast<int>(indexPathRow(*indexPath)) + 1,
             static_cast<int>(table->numberOfRowsInSection(indexPathSection(*indexPath)))};

@@ -23,6 +23,12 @@ std::int64_t CoreTableViewData::numberOfSections() {
 }
 
 std::int64_t CoreTableViewData::numberOfRowsInSection(std::int64_t section) {
+    // Answered from the counts without taking references: a screen reader's sync asks this for every row on screen
+    // each frame.
+    if (m_rowsInSection && !m_tableView.expired() && !m_dataSource.expired())
+        return section >= 0 && section < static_cast<std::int64_t>(m_rowsInSection->size())
+                   ? (*m_rowsInSection)[static_cast<std::size_t>(section)]
+                   : 0;
     auto table = m_tableView.lock();
     auto source = m_dataSource.lock();
     if (!table || !source)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 namespace tarvel::ui {
 
 // What a screen reader is told a view is. The host publishes every view with a role other than none through the
@@ -40,6 +42,16 @@ struct AccessibilityPosition {
     int index = 0;
     int count = 0;
     bool operator==(const AccessibilityPosition&) const = default;
+};
+
+// A ranged control's value (a slider's), with the words a screen reader speaks for it when the number alone says
+// little ("Large" for step 3); an empty text speaks the number.
+struct AccessibilityValue {
+    double minimum = 0;
+    double maximum = 0;
+    double now = 0;
+    std::string text;
+    bool operator==(const AccessibilityValue&) const = default;
 };
 
 } // namespace tarvel::ui

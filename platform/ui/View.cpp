@@ -216,6 +216,15 @@ void View::setAccessibilityName(std::string name) {
     extras().accessibilityName = std::move(name);
 }
 
+std::shared_ptr<View> View::accessibilityLabelView() const {
+    return m_extras ? m_extras->accessibilityLabelView.lock() : nullptr;
+}
+
+void View::setAccessibilityLabelView(const std::shared_ptr<View>& label) {
+    TARVEL_UI_ASSERT_MAIN();
+    extras().accessibilityLabelView = label;
+}
+
 void View::addSubview(std::shared_ptr<View> view) {
     TARVEL_UI_ASSERT_MAIN();
     if (!view || view.get() == this)

@@ -245,6 +245,10 @@ public:
     virtual std::string accessibilityDescription() const { return {}; }
     virtual unsigned accessibilityStates() const { return 0; } // AccessibilityState bits
     virtual AccessibilityPosition accessibilityPosition() const { return {}; }
+    virtual std::optional<AccessibilityValue> accessibilityValue() const { return std::nullopt; } // a ranged control's
+    // The view whose text labels this one (a form row's title beside its control), published as the relation.
+    std::shared_ptr<View> accessibilityLabelView() const;
+    void setAccessibilityLabelView(const std::shared_ptr<View>& label);
     // The assistive press (the bus's action): answers whether the view took it.
     virtual bool accessibilityPerformPress() { return false; }
     // Selected as a screen reader selects (a row): answers whether the view took it.
@@ -298,6 +302,7 @@ private:
         std::string cursorName;
         std::string toolTip;
         std::string accessibilityName;
+        std::weak_ptr<View> accessibilityLabelView;
         Rect dirtyRect = Rect::null();
     };
     Extras& extras();

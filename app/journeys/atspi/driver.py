@@ -3,8 +3,11 @@
 
 One command a run, its answer on stdout, one line an object:
   tree                       every object of the program: depth, role, name, states, actions (tab-separated)
-  press ROLE NAME            the first object of the role and name takes its first action
+  press ROLE NAME            the first object of the role and name takes its first action (NAME* a prefix)
   action ROLE NAME ACTION    the same, by the action's name
+  extents ROLE NAME          the object's rectangle in its window: x y width height
+  focus COUNT SECONDS        prints "listening", then role, name and place in set (tab-separated) of each object
+                             of the program that gains the focus, until COUNT have or the seconds pass
 The program is the application of the bus named after it (the journey's bus holds no other).
 Exit status 2: no such object."""
 
@@ -57,7 +60,11 @@ def describe(node, depth):
 
 def find(role, name):
     """The front-most such object that takes input: a sheet's comes after the window's it covers."""
-    found = [node for node, _ in walk(application()) if node.getRoleName() == role and node.name == name]
+    def named(node):
+        # A name ending in "*" is a prefix (a row whose time varies with the zone).
+        return node.name == name or (name.endswith("*") and (node.name or "").startswith(name[:-1]))
+
+    found = [node for node, _ in walk(application()) if node.getRoleName() == role and named(node)]
     sensitive = [node for node in found if node.getState().contains(pyatspi.STATE_SENSITIVE)]
     if sensitive or found:
         return (sensitive or found)[-1]
@@ -75,6 +82,40 @@ def perform(node, wanted=None):
     sys.exit(2)
 
 
+def place(node):
+    """ "3 of 40": the object's place in its set as the bus gives it, else empty."""
+    try:
+        attributes = dict(a.split(":", 1) for a in node.getAttributes() if ":" in a)
+    except GLib.GError:
+        return ""
+    if "posinset" in attributes and "setsize" in attributes:
+        return "%s of %s" % (attributes["posinset"], attributes["setsize"])
+    return ""
+
+
+def focus_events(count, seconds):
+    program = application().name
+    received = []
+
+    def on_event(event):
+        if not event.detail1:
+            return
+        try:
+            if event.source.getApplication().name != program:
+                return
+            print("\t".join([event.source.getRoleName(), event.source.name or "", place(event.source)]), flush=True)
+        except GLib.GError:
+            return
+        received.append(event)
+        if len(received) >= count:
+            pyatspi.Registry.stop()
+
+    pyatspi.Registry.registerEventListener(on_event, "object:state-changed:focused")
+    GLib.timeout_add(int(seconds * 1000), lambda: pyatspi.Registry.stop())
+    print("listening", flush=True)
+    pyatspi.Registry.start()
+
+
 def main(argv):
     command = argv[1]
     if command == "tree":
@@ -84,6 +125,11 @@ def main(argv):
         perform(find(argv[2], argv[3]))
     elif command == "action":
         perform(find(argv[2], argv[3]), argv[4])
+    elif command == "extents":
+        box = find(argv[2], argv[3]).queryComponent().getExtents(pyatspi.WINDOW_COORDS)
+        print(box.x, box.y, box.width, box.height)
+    elif command == "focus":
+        focus_events(int(argv[2]), float(argv[3]))
     else:
         sys.exit("unknown command " + command)
 

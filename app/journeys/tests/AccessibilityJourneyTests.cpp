@@ -97,13 +97,66 @@ protected:
                 last = tree();
                 return holds(last);
             },
-            30s);
+            60s); // a loaded machine takes its time with the imported feeds
         EXPECT_TRUE(reached) << "the tree never held " << what << "\n" << dump(last) << program->logTail();
         return last;
     }
 
     static bool has(const std::vector<Accessible>& nodes, std::string_view role, std::string_view name) {
         return std::any_of(nodes.begin(), nodes.end(), [&](const auto& n) { return n.role == role && n.name == name; });
+    }
+
+    // Controls a screen reader would read as "button" alone: every one needs a name.
+    static std::string namelessControls(const std::vector<Accessible>& nodes) {
+        static const std::vector<std::string_view> kControls = {"push button",  "toggle button", "check box",
+                                                                "radio button", "slider",        "combo box"};
+        std::string out;
+        for (const auto& n : nodes)
+            if ((n.name.empty() || n.name == "TarvelAccessibleView") && // GTK reads a nameless widget's type name
+                std::find(kControls.begin(), kControls.end(), n.role) != kControls.end())
+                out += "[" + n.role + "] {" + n.states + "} (" + n.actions + ")\n";
+        return out;
+    }
+
+    // The objects of each of the program's windows (the tree's first level under the program), in order.
+    static std::vector<std::vector<Accessible>> windows(const std::vector<Accessible>& nodes) {
+        std::vector<std::vector<Accessible>> out;
+        for (const auto& n : nodes) {
+            if (n.depth == 1)
+                out.emplace_back();
+            if (n.depth >= 1 && !out.empty())
+                out.back().push_back(n);
+        }
+        return out;
+    }
+
+    // Presses each key and waits for the focus move it makes; the objects that gained the focus, as
+    // "role\tname\tplace" lines (fewer when a key moved nothing within the listener's 20 seconds).
+    std::vector<std::string> focusEventsFor(const std::vector<std::string>& keys) {
+        if (m_bus.empty())
+            std::ifstream(m_busFile) >> m_bus;
+        const std::string command = "env DBUS_SESSION_BUS_ADDRESS=" + shellQuoted(m_bus) +
+                                    " DISPLAY=" + shellQuoted(desktop.displayName()) + " /usr/bin/python3 " +
+                                    TARVEL_ATSPI_DRIVER + " focus " + std::to_string(keys.size()) + " 20";
+        std::vector<std::string> lines;
+        FILE* pipe = popen(command.c_str(), "r");
+        if (!pipe)
+            return lines;
+        std::array<char, 4096> buffer;
+        bool listening = false;
+        while (!listening && fgets(buffer.data(), buffer.size(), pipe))
+            listening = std::string_view(buffer.data()).starts_with("listening");
+        for (std::size_t i = 0; listening && i < keys.size(); ++i) {
+            desktop.key(keys[i]);
+            if (!fgets(buffer.data(), buffer.size(), pipe))
+                break;
+            std::string line = buffer.data();
+            if (!line.empty() && line.back() == '\n')
+                line.pop_back();
+            lines.push_back(line);
+        }
+        pclose(pipe);
+        return lines;
     }
 
     void press(const std::string& role, const std::string& name, const std::string& action = {}) {
@@ -134,6 +187,7 @@ TEST_F(AccessibilityJourney, AScreenReaderSetsUpAnAccountAndReadsTheLists) {
     EXPECT_TRUE(std::any_of(setup.begin(), setup.end(), [](const auto& n) { return n.role == "dialog"; }))
         << "the setup is a sheet over the window\n"
         << dump(setup);
+    std::vector<std::pair<std::string, std::vector<Accessible>>> read = {{"the account setup", setup}};
 
     // The local account's row, pressed by its action, makes the account; its settings card comes up.
     press("table row", "Feeds, On This Computer", "view.press");
@@ -172,6 +226,70 @@ TEST_F(AccessibilityJourney, AScreenReaderSetsUpAnAccountAndReadsTheLists) {
     EXPECT_TRUE(std::any_of(notes.begin(), notes.end(), [](const auto& n) {
         return n.role == "table row" && n.name.starts_with("Side quest: Drawing, Stories by Liz Marley on Medium, ");
     })) << dump(notes);
+    read.emplace_back("the main window", notes);
+
+    // Down in the article list moves its selection: each new row is announced as the focus. The keys need the
+    // window's input focus, which the file chooser took: a click on an article (its place read from the bus,
+    // against the host's) gives it back and makes the list the first responder.
+    const auto extents = [&](const std::string& role, const std::string& name) {
+        std::istringstream in(drive({"extents", role, name}).first);
+        std::array<int, 4> box{};
+        in >> box[0] >> box[1] >> box[2] >> box[3];
+        return box;
+    };
+    const auto host = extents("filler", "TarvelHostWidget");
+    const auto row = extents("table row", "Side quest: Drawing, *");
+    ASSERT_GT(row[2], 0) << dump(tree());
+    click(row[0] - host[0] + row[2] / 2, row[1] - host[1] + row[3] / 2);
+    waitForTree("the clicked article focused", [](const auto& nodes) {
+        return std::any_of(nodes.begin(), nodes.end(), [](const auto& n) {
+            return n.name.starts_with("Side quest: Drawing, ") && n.states.find("focused") != std::string::npos;
+        });
+    });
+    ASSERT_FALSE(HasFatalFailure());
+    const auto focused = focusEventsFor({"Down", "Down"});
+    std::string events;
+    for (const auto& line : focused)
+        events += line + "\n";
+    ASSERT_EQ(focused.size(), 2u) << events << "clicked at " << row[0] - host[0] + row[2] / 2 << ","
+                                  << row[1] - host[1] + row[3] / 2 << " (host at " << host[0] << "," << host[1] << ")\n"
+                                  << dump(tree());
+    EXPECT_NE(focused[0], focused[1]) << events;
+    for (const auto& line : focused)
+        EXPECT_TRUE(line.starts_with("table row\t")) << events;
+
+    // Mark All as Read by its action brings its confirmation as an alert, spoken at once; Cancel by its action
+    // closes it with nothing marked.
+    press("push button", "Mark All as Read", "view.press");
+    const auto alert = waitForTree("the confirmation as an alert", [](const auto& nodes) {
+        return std::any_of(nodes.begin(), nodes.end(), [](const auto& n) { return n.role == "alert"; }) &&
+               has(nodes, "push button", "Cancel");
+    });
+    ASSERT_FALSE(HasFatalFailure());
+    read.emplace_back("the confirmation", alert);
+    // The folder's count as the confirmation came (the articles read on the way are no longer unread).
+    const auto notesRow = std::find_if(alert.begin(), alert.end(), [](const auto& n) {
+        return n.role == "table row" && n.name.starts_with("Notes, ");
+    });
+    ASSERT_NE(notesRow, alert.end()) << dump(alert);
+    const std::string notesBefore = notesRow->name;
+    press("push button", "Cancel", "view.press");
+    waitForTree("the window without the confirmation, nothing marked", [&](const auto& nodes) {
+        return std::none_of(nodes.begin(), nodes.end(), [](const auto& n) { return n.role == "alert"; }) &&
+               has(nodes, "table row", notesBefore) && has(nodes, "table row", "Essays, 10 unread");
+    });
+    ASSERT_FALSE(HasFatalFailure());
+
+    // Preferences, a window of its own beside the main one.
+    desktop.key("ctrl+comma");
+    const auto both =
+        waitForTree("the Preferences window", [](const auto& nodes) { return windows(nodes).size() >= 2; });
+    ASSERT_FALSE(HasFatalFailure());
+    read.emplace_back("Preferences", windows(both).back());
+    desktop.key("Escape");
+
+    for (const auto& [where, nodes] : read)
+        EXPECT_EQ(namelessControls(nodes), "") << "controls without a name in " << where << "\n" << dump(nodes);
 }
 
 } // namespace

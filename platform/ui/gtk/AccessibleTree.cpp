@@ -1,7 +1,9 @@
 #include "platform/ui/gtk/AccessibleTree.h"
 
+#include <algorithm>
 #include <cmath>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -130,7 +132,8 @@ GtkAccessibleRole gtkRole(AccessibilityRole role) {
     case AccessibilityRole::dialog:
         return GTK_ACCESSIBLE_ROLE_DIALOG;
     case AccessibilityRole::alert:
-        return GTK_ACCESSIBLE_ROLE_ALERT_DIALOG;
+        return GTK_ACCESSIBLE_ROLE_ALERT; // the bus's alert, which a screen reader speaks as it appears; GTK gives
+                                          // its alert dialog the plain dialog role
     case AccessibilityRole::image:
         return GTK_ACCESSIBLE_ROLE_IMG;
     case AccessibilityRole::group:
@@ -168,6 +171,10 @@ struct AccessibleTree::Node {
     std::string description;
     unsigned states = kNoStates;
     AccessibilityPosition position;
+    std::optional<AccessibilityValue> value;
+    GtkWidget* labelledBy = nullptr; // the label's mirror last related, compared only
+    GtkWidget* parent = nullptr;     // the widget's parent as last set, not to ask GTK for every view each frame
+    bool parked = false;             // hidden where it was while its view is off screen, to come back cheaply
     graphene_rect_t rect = GRAPHENE_RECT_INIT(0, 0, 0, 0);
     unsigned seen = 0;
 
@@ -186,6 +193,8 @@ void AccessibleTree::retire(std::unique_ptr<Node> node) {
     GtkWidget* widget = std::exchange(node->widget, nullptr);
     if (gtk_widget_get_parent(widget))
         gtk_widget_unparent(widget);
+    if (node->labelledBy && node->labelledBy != widget)
+        gtk_accessible_reset_relation(GTK_ACCESSIBLE(widget), GTK_ACCESSIBLE_RELATION_LABELLED_BY);
     auto* self = mirrorOf(widget);
     delete self->view;
     self->view = nullptr;
@@ -207,6 +216,7 @@ struct AccessibleTree::Walk {
     double height; // the host's, to turn the window's y-up rectangles into the widget's y-down ones
     graphene_rect_t visible;
     bool rectsChanged = false;
+    std::vector<std::pair<Node*, std::shared_ptr<View>>> labelled; // related once every mirror is known
 
     // The object's node; owners are compared without taking a reference, as this runs for every view each frame.
     template <typename T>
@@ -222,9 +232,13 @@ struct AccessibleTree::Walk {
             slot->role = role;
             slot->widget = tree.spareWidget(role);
             if (slot->widget) {
+                if (!gtk_widget_get_visible(slot->widget))
+                    gtk_widget_set_visible(slot->widget, true); // parked before it was retired
                 // Everything is written anew: the widget still carries its last view's values.
                 slot->name = slot->description = kUnpublished;
                 slot->position = {-1, -1};
+                slot->value = AccessibilityValue{-1, -1, -1, kUnpublished};
+                slot->labelledBy = slot->widget; // never a real label: the relation is written once
             } else {
                 slot->widget = GTK_WIDGET(g_object_ref_sink(
                     g_object_new(tarvel_accessible_view_get_type(), "accessible-role", gtkRole(role), nullptr)));
@@ -237,10 +251,16 @@ struct AccessibleTree::Walk {
         }
         Node& n = *slot;
         n.seen = tree.m_generation;
-        if (gtk_widget_get_parent(n.widget) != parent) {
+        if (n.parked) {
+            n.parked = false;
+            gtk_widget_set_visible(n.widget, true);
+            rectsChanged = true;
+        }
+        if (n.parent != parent) {
             if (gtk_widget_get_parent(n.widget))
                 gtk_widget_unparent(n.widget);
             gtk_widget_set_parent(n.widget, parent);
+            n.parent = parent;
             rectsChanged = true;
         }
         return n;
@@ -248,7 +268,7 @@ struct AccessibleTree::Walk {
 
     void publish(Node& n, const std::string& name, const std::string& description, unsigned states,
                  AccessibilityPosition position, graphene_rect_t rect) {
-        auto* accessible = GTK_ACCESSIBLE(n.widget);
+        auto* accessible = reinterpret_cast<GtkAccessible*>(n.widget); // a mirror, checked when it was made
         if (name != n.name) {
             n.name = name;
             gtk_accessible_update_property(accessible, GTK_ACCESSIBLE_PROPERTY_LABEL, name.c_str(), -1);
@@ -269,10 +289,53 @@ struct AccessibleTree::Walk {
             else
                 gtk_accessible_reset_relation(accessible, GTK_ACCESSIBLE_RELATION_POS_IN_SET);
         }
-        if (!graphene_rect_equal(&rect, &n.rect)) {
+        if (rect.origin.x != n.rect.origin.x || rect.origin.y != n.rect.origin.y ||
+            rect.size.width != n.rect.size.width || rect.size.height != n.rect.size.height) {
             n.rect = rect;
             mirrorOf(n.widget)->rect = rect;
             rectsChanged = true;
+        }
+    }
+
+    void publishValue(Node& n, const std::optional<AccessibilityValue>& value) {
+        if (value == n.value)
+            return;
+        auto* accessible = GTK_ACCESSIBLE(n.widget);
+        if (value) {
+            gtk_accessible_update_property(accessible, GTK_ACCESSIBLE_PROPERTY_VALUE_MIN, value->minimum,
+                                           GTK_ACCESSIBLE_PROPERTY_VALUE_MAX, value->maximum,
+                                           GTK_ACCESSIBLE_PROPERTY_VALUE_NOW, value->now, -1);
+            if (value->text.empty())
+                gtk_accessible_reset_property(accessible, GTK_ACCESSIBLE_PROPERTY_VALUE_TEXT);
+            else
+                gtk_accessible_update_property(accessible, GTK_ACCESSIBLE_PROPERTY_VALUE_TEXT, value->text.c_str(), -1);
+        } else if (n.value) {
+            gtk_accessible_reset_property(accessible, GTK_ACCESSIBLE_PROPERTY_VALUE_MIN);
+            gtk_accessible_reset_property(accessible, GTK_ACCESSIBLE_PROPERTY_VALUE_MAX);
+            gtk_accessible_reset_property(accessible, GTK_ACCESSIBLE_PROPERTY_VALUE_NOW);
+            gtk_accessible_reset_property(accessible, GTK_ACCESSIBLE_PROPERTY_VALUE_TEXT);
+        }
+        n.value = value;
+    }
+
+    static void relate(Node& n, GtkWidget* label) {
+        if (label == n.labelledBy)
+            return;
+        n.labelledBy = label;
+        if (label)
+            gtk_accessible_update_relation(GTK_ACCESSIBLE(n.widget), GTK_ACCESSIBLE_RELATION_LABELLED_BY, label,
+                                           nullptr, -1);
+        else
+            gtk_accessible_reset_relation(GTK_ACCESSIBLE(n.widget), GTK_ACCESSIBLE_RELATION_LABELLED_BY);
+    }
+
+    // A control's label, when the label is published in this sync too (off screen or hidden, it relates nothing),
+    // so no relation outlives the label's mirror.
+    void relateLabels() {
+        for (auto& [n, label] : labelled) {
+            const auto found = tree.m_nodes.find(label.get());
+            const bool published = found != tree.m_nodes.end() && found->second->seen == tree.m_generation;
+            relate(*n, published ? found->second->widget : nullptr);
         }
     }
 
@@ -307,30 +370,74 @@ struct AccessibleTree::Walk {
         }
     }
 
+    // Where a view's own coordinates fall in its window's y-up space, one axis at a time: what converting each
+    // view's rectangle to the window does, built once per level of the walk instead of up the chain per view.
+    struct ToWindow {
+        double sx = 1, tx = 0, sy = 1, ty = 0;
+
+        // The subview's mapping: into this view's space by its frame and bounds, then on as this view's.
+        ToWindow then(const Rect& frame, const Rect& bounds) const {
+            const double fx = bounds.size.width != frame.size.width && bounds.size.width != 0
+                                  ? frame.size.width / bounds.size.width
+                                  : 1;
+            const double fy = bounds.size.height != frame.size.height && bounds.size.height != 0
+                                  ? frame.size.height / bounds.size.height
+                                  : 1;
+            return {sx * fx, sx * (frame.origin.x - bounds.origin.x * fx) + tx, sy * fy,
+                    sy * (frame.origin.y - bounds.origin.y * fy) + ty};
+        }
+        // A top view's: its frame stands in the window's space turned over.
+        static ToWindow top(const Rect& frame, const Rect& bounds) {
+            const ToWindow flip{1, 0, -1, 2 * frame.origin.y + frame.size.height};
+            return flip.then(frame, bounds);
+        }
+        Rect map(const Rect& r) const {
+            const double x0 = sx * r.origin.x + tx, x1 = sx * (r.origin.x + r.size.width) + tx;
+            const double y0 = sy * r.origin.y + ty, y1 = sy * (r.origin.y + r.size.height) + ty;
+            return Rect(std::min(x0, x1), std::min(y0, y1), std::abs(x1 - x0), std::abs(y1 - y0));
+        }
+    };
+
+    void visitTop(const std::shared_ptr<View>& view, GtkWidget* parent, graphene_point_t parentOrigin) {
+        visit(view, parent, parentOrigin, ToWindow::top(view->frame(), view->bounds()));
+    }
+
     // The view's subtree under the parent mirror, whose rectangle in the host starts at the origin given.
-    void visit(const std::shared_ptr<View>& view, GtkWidget* parent, graphene_point_t parentOrigin) {
+    void visit(const std::shared_ptr<View>& view, GtkWidget* parent, graphene_point_t parentOrigin,
+               const ToWindow& toWindow) {
         if (view->isHidden() || view->alphaValue() <= 0)
             return;
         const AccessibilityRole role = view->accessibilityRole();
         if (role == AccessibilityRole::none) {
             for (const auto& child : view->subviews())
-                visit(child, parent, parentOrigin);
+                visit(child, parent, parentOrigin, toWindow.then(child->frame(), child->bounds()));
             return;
         }
-        const Rect r = view->convertRectToView(view->bounds(), nullptr);
+        const Rect r = toWindow.map(view->bounds());
         graphene_rect_t inHost =
             GRAPHENE_RECT_INIT(float(r.minX()), float(height - r.maxY()), float(r.width()), float(r.height()));
-        graphene_rect_t onScreen;
-        if (!graphene_rect_intersection(&inHost, &visible, &onScreen))
+        if (inHost.origin.x >= visible.origin.x + visible.size.width ||
+            inHost.origin.y >= visible.origin.y + visible.size.height ||
+            inHost.origin.x + inHost.size.width <= visible.origin.x ||
+            inHost.origin.y + inHost.size.height <= visible.origin.y)
             return; // scrolled away or outside the window: a screen reader reads what is on screen
         Node& n = node(view, role, parent, view);
         graphene_rect_t local = inHost;
         local.origin.x -= parentOrigin.x;
         local.origin.y -= parentOrigin.y;
-        publish(n, view->accessibilityName(), view->accessibilityDescription(), view->accessibilityStates(),
-                view->accessibilityPosition(), local);
+        auto label = view->accessibilityLabelView();
+        std::string name = view->accessibilityName();
+        if (label && label->accessibilityName() == name)
+            name.clear(); // GTK reads a control's label and its relation's names both: "Sound Sound"
+        publish(n, name, view->accessibilityDescription(), view->accessibilityStates(), view->accessibilityPosition(),
+                local);
+        publishValue(n, view->accessibilityValue());
+        if (label)
+            labelled.emplace_back(&n, std::move(label));
+        else if (n.labelledBy)
+            relate(n, nullptr);
         for (const auto& child : view->subviews())
-            visit(child, n.widget, inHost.origin);
+            visit(child, n.widget, inHost.origin, toWindow.then(child->frame(), child->bounds()));
     }
 
     void visitOverlay(const std::shared_ptr<Window>& child) {
@@ -340,7 +447,7 @@ struct AccessibleTree::Walk {
             gtk_accessible_update_property(GTK_ACCESSIBLE(n.widget), GTK_ACCESSIBLE_PROPERTY_MODAL, true, -1);
             g_object_set_data(G_OBJECT(n.widget), "tarvel-modal", GINT_TO_POINTER(1));
         }
-        visit(child->frameView(), n.widget, visible.origin);
+        visitTop(child->frameView(), n.widget, visible.origin);
     }
 };
 
@@ -374,13 +481,14 @@ void AccessibleTree::sync(Window& window) {
     ++m_generation;
     const Size size = window.size();
     Walk walk{*this, size.height, GRAPHENE_RECT_INIT(0, 0, float(size.width), float(size.height))};
-    walk.visit(window.frameView(), m_host, graphene_point_t{0, 0});
+    walk.visitTop(window.frameView(), m_host, graphene_point_t{0, 0});
     std::shared_ptr<Window> front;
     for (const auto& child : window.childWindows())
         if (child->isShownInParentHost()) {
             walk.visitOverlay(child);
             front = child;
         }
+    walk.relateLabels();
 
     // GTK's focus leaves a mirror that goes before the mirror goes, so the keys stay with the host.
     GtkRoot* root = gtk_widget_get_root(m_host);
@@ -397,9 +505,30 @@ void AccessibleTree::sync(Window& window) {
                 focus = m_host;
                 break;
             }
+    // A view that only left the screen (a row scrolled away, kept for reuse) keeps its widget, hidden in place: a
+    // scrolled list would otherwise take widgets out of GTK's tree and put them back every few frames, which is
+    // most of what publishing costs. Only under a parent still shown, and no more than the spares.
+    std::vector<GtkWidget*> shown{m_host};
+    std::size_t parked = 0;
+    for (auto& [key, node] : m_nodes) {
+        if (node->seen == m_generation)
+            shown.push_back(node->widget);
+        else if (node->parked)
+            ++parked;
+    }
+    std::sort(shown.begin(), shown.end());
     for (const void* key : gone) {
-        retire(std::move(m_nodes[key]));
-        m_nodes.erase(key);
+        auto& node = m_nodes[key];
+        const bool keep = !node->object.expired() && std::binary_search(shown.begin(), shown.end(), node->parent) &&
+                          (node->parked || parked < kSpareLimit);
+        if (keep && !node->parked) {
+            node->parked = true;
+            ++parked;
+            gtk_widget_set_visible(node->widget, false);
+        } else if (!keep) {
+            retire(std::move(node));
+            m_nodes.erase(key);
+        }
     }
     if (walk.rectsChanged)
         gtk_widget_queue_allocate(m_host);
@@ -428,9 +557,14 @@ void AccessibleTree::allocate() {
 
 GtkWidget* AccessibleTree::widgetFor(const View& view) const {
     const auto found = m_nodes.find(&view);
-    if (found == m_nodes.end() || found->second->object.expired())
+    if (found == m_nodes.end() || found->second->parked || found->second->object.expired())
         return nullptr;
     return found->second->widget;
+}
+
+std::size_t AccessibleTree::publishedCount() const {
+    return static_cast<std::size_t>(
+        std::count_if(m_nodes.begin(), m_nodes.end(), [](const auto& entry) { return !entry.second->parked; }));
 }
 
 bool AccessibleTree::isMirror(GtkWidget* widget) {

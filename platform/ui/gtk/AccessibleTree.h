@@ -21,8 +21,9 @@ class Window;
 // "view.press" action) performs the view's press, "view.select" selects a row. The widget of the view that holds
 // the accessible focus (the first responder, or the row it names) takes GTK's focus, so a focus move is announced;
 // keys still reach the host, as the mirrors take no input of their own. Only what is on screen is published: views
-// outside the host's rectangle and hidden views are left out. The host syncs after each frame it draws. Owned by
-// its host widget. Thread: main.
+// outside the host's rectangle and hidden views are left out (a view that lives on keeps its widget hidden in place,
+// so a scrolled list does not rebuild GTK's tree). The host syncs after each frame it draws. Owned by its host
+// widget. Thread: main.
 class AccessibleTree final {
 public:
     explicit AccessibleTree(GtkWidget* host);
@@ -39,7 +40,7 @@ public:
 
     // The mirror of a view, null when the view is not published.
     GtkWidget* widgetFor(const View& view) const;
-    std::size_t publishedCount() const { return m_nodes.size(); }
+    std::size_t publishedCount() const;
     // Whether the widget is a mirror (of any host), which takes keys only on the host's behalf.
     static bool isMirror(GtkWidget* widget);
 

@@ -1,3 +1,4 @@
+#include <optional>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -28,12 +29,14 @@ public:
     }
     std::string accessibilityName() const override { return name; }
     unsigned accessibilityStates() const override { return states; }
+    std::optional<AccessibilityValue> accessibilityValue() const override { return value; }
     bool accessibilityPerformPress() override { return ++presses > 0; }
     bool accessibilitySelect() override { return ++selects > 0; }
     bool acceptsFirstResponder() const override { return true; }
 
     std::string name;
     unsigned states = 0;
+    std::optional<AccessibilityValue> value;
     int presses = 0, selects = 0;
 };
 
@@ -178,6 +181,91 @@ TEST_F(AccessibleTreeTest, ARowThatComesTakesTheWidgetOfOneThatLeftWithItsOwnVal
     EXPECT_EQ(come->selects, 1); // the new row's, not the old one's
 }
 
+// A row scrolled away while its view lives on (kept for reuse) is hidden in place and comes back with its own
+// widget and current values; under a list that goes too, it goes with it.
+TEST_F(AccessibleTreeTest, ARowScrolledAwayIsHiddenAndComesBackInPlace) {
+    auto content = m_window->contentView();
+    auto list = add(content, Rect(0, 0, 200, 200), AccessibilityRole::list, "Articles");
+    auto row = add(list, Rect(0, 0, 200, 40), AccessibilityRole::row, "First");
+    sync();
+    GtkWidget* widget = tree().widgetFor(*row);
+    ASSERT_TRUE(widget);
+
+    row->setHidden(true);
+    sync();
+    EXPECT_EQ(tree().widgetFor(*row), nullptr);
+    EXPECT_EQ(tree().publishedCount(), 1u);
+    EXPECT_FALSE(gtk_widget_get_visible(widget)); // which leaves it out of the bus's tree
+    EXPECT_TRUE(gtk_test_accessible_has_role(GTK_ACCESSIBLE(widget), GTK_ACCESSIBLE_ROLE_ROW));
+
+    row->name = "Second";
+    row->setHidden(false);
+    sync();
+    EXPECT_EQ(tree().widgetFor(*row), widget);
+    EXPECT_TRUE(gtk_widget_get_visible(widget));
+    EXPECT_TRUE(hasLabel(widget, "Second"));
+
+    row->setHidden(true);
+    sync();
+    list->setHidden(true);
+    sync();
+    EXPECT_EQ(gtk_widget_get_parent(widget), nullptr); // not kept inside the hidden list
+    EXPECT_EQ(tree().publishedCount(), 0u);
+}
+
+// What a control says beyond its name: a slider's value in words, a folder row's expanded state, and the label
+// beside a form's control, related only while the label itself is published.
+TEST_F(AccessibleTreeTest, PublishesValuesExpandedStatesAndLabelRelations) {
+    auto content = m_window->contentView();
+    auto slider = add(content, Rect(0, 0, 200, 30), AccessibilityRole::slider, "Text size");
+    slider->value = AccessibilityValue{0, 4, 2, "Large"};
+    auto folder = add(content, Rect(0, 40, 200, 40), AccessibilityRole::row, "Tech, 541 unread");
+    folder->states = AccessibilityState::expanded;
+    auto label = add(content, Rect(0, 100, 100, 30), AccessibilityRole::label, "Keep read items");
+    auto toggle = add(content, Rect(120, 100, 40, 30), AccessibilityRole::checkBox, "Keep read items");
+    toggle->setAccessibilityLabelView(label);
+    sync();
+    GtkWidget* sliderWidget = tree().widgetFor(*slider);
+    GtkWidget* folderWidget = tree().widgetFor(*folder);
+    GtkAccessible* toggleWidget = GTK_ACCESSIBLE(tree().widgetFor(*toggle));
+    ASSERT_TRUE(sliderWidget && folderWidget && toggleWidget);
+    const auto check = [](char* error) {
+        const bool ok = error == nullptr;
+        g_free(error);
+        return ok;
+    };
+    EXPECT_TRUE(check(
+        gtk_test_accessible_check_property(GTK_ACCESSIBLE(sliderWidget), GTK_ACCESSIBLE_PROPERTY_VALUE_NOW, 2.0)));
+    EXPECT_TRUE(check(
+        gtk_test_accessible_check_property(GTK_ACCESSIBLE(sliderWidget), GTK_ACCESSIBLE_PROPERTY_VALUE_MAX, 4.0)));
+    EXPECT_TRUE(check(
+        gtk_test_accessible_check_property(GTK_ACCESSIBLE(sliderWidget), GTK_ACCESSIBLE_PROPERTY_VALUE_TEXT, "Large")));
+    EXPECT_TRUE(hasState(folderWidget, GTK_ACCESSIBLE_STATE_EXPANDED, true));
+    EXPECT_TRUE(check(gtk_test_accessible_check_relation(toggleWidget, GTK_ACCESSIBLE_RELATION_LABELLED_BY,
+                                                         tree().widgetFor(*label), nullptr)));
+    // Named once, by the relation, not twice over.
+    EXPECT_TRUE(!gtk_test_accessible_has_property(toggleWidget, GTK_ACCESSIBLE_PROPERTY_LABEL) ||
+                hasLabel(GTK_WIDGET(toggleWidget), ""));
+
+    slider->value = AccessibilityValue{0, 4, 3, ""};
+    folder->states = AccessibilityState::collapsed;
+    label->setHidden(true);
+    sync();
+    EXPECT_TRUE(check(
+        gtk_test_accessible_check_property(GTK_ACCESSIBLE(sliderWidget), GTK_ACCESSIBLE_PROPERTY_VALUE_NOW, 3.0)));
+    EXPECT_FALSE(gtk_test_accessible_has_property(GTK_ACCESSIBLE(sliderWidget), GTK_ACCESSIBLE_PROPERTY_VALUE_TEXT));
+    EXPECT_TRUE(hasState(folderWidget, GTK_ACCESSIBLE_STATE_EXPANDED, false));
+    EXPECT_FALSE(gtk_test_accessible_has_relation(toggleWidget, GTK_ACCESSIBLE_RELATION_LABELLED_BY));
+
+    // A row that cannot expand says nothing of it.
+    folder->states = 0;
+    label->setHidden(false);
+    sync();
+    EXPECT_FALSE(gtk_test_accessible_has_state(GTK_ACCESSIBLE(folderWidget), GTK_ACCESSIBLE_STATE_EXPANDED));
+    EXPECT_TRUE(check(gtk_test_accessible_check_relation(toggleWidget, GTK_ACCESSIBLE_RELATION_LABELLED_BY,
+                                                         tree().widgetFor(*label), nullptr)));
+}
+
 // The bus's actions reach the view: a press even while disabled, as an assistive press is the user's own.
 TEST_F(AccessibleTreeTest, ActionsPressAndSelectTheView) {
     auto content = m_window->contentView();
@@ -225,7 +313,7 @@ TEST_F(AccessibleTreeTest, OverlaysAppearWhileShown) {
     GtkWidget* cancelWidget = tree().widgetFor(*cancel);
     ASSERT_TRUE(cancelWidget);
     GtkWidget* alertWidget = gtk_widget_get_parent(cancelWidget);
-    EXPECT_EQ(gtk_accessible_get_accessible_role(GTK_ACCESSIBLE(alertWidget)), GTK_ACCESSIBLE_ROLE_ALERT_DIALOG);
+    EXPECT_EQ(gtk_accessible_get_accessible_role(GTK_ACCESSIBLE(alertWidget)), GTK_ACCESSIBLE_ROLE_ALERT);
     EXPECT_TRUE(hasLabel(alertWidget, "Mark all as read?"));
     ASSERT_TRUE(m_window->makeFirstResponder(nullptr));
     ASSERT_TRUE(alert->makeFirstResponder(cancel));

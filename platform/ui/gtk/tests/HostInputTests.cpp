@@ -10,6 +10,7 @@
 #include "platform/ui/EventMonitor.h"
 #include "platform/ui/View.h"
 #include "platform/ui/Window.h"
+#include "platform/ui/gtk/AccessibleTree.h"
 #include "platform/ui/gtk/HostInput.h"
 #include "platform/ui/gtk/HostWidget.h"
 #include "platform/ui/gtk/HostedView.h"
@@ -111,6 +112,22 @@ TEST_F(HostInputTest, KeysReachTheFirstResponderWithCodesAndCharacters) {
     EXPECT_EQ(view->keys[1].keyCode, keyCode::returnKey);
     EXPECT_EQ(view->keys[1].characters, U"\r");
     EXPECT_FALSE(view->keys[0].isARepeat);
+}
+
+// While a screen reader's focus sits on the first responder's published mirror, the keys still reach the view.
+TEST_F(HostInputTest, KeysReachTheFirstResponderWhileItsMirrorHasTheFocus) {
+    view->setAccessibilityRole(AccessibilityRole::button);
+    auto& host = show();
+    ASSERT_TRUE(m_window->makeFirstResponder(view));
+    host.host().accessibleTree().sync(*m_window);
+    GtkWidget* mirror = host.host().accessibleTree().widgetFor(*view);
+    ASSERT_TRUE(mirror);
+    ASSERT_TRUE(test::runMainUntil([&] { return gtk_widget_has_focus(mirror); }));
+
+    xdotool("key j Down");
+    ASSERT_TRUE(test::runMainUntil([&] { return view->keys.size() == 2; }));
+    EXPECT_EQ(view->keys[0].characters, U"j");
+    EXPECT_TRUE(gtk_widget_has_focus(mirror));
 }
 
 TEST_F(HostInputTest, TheApplicationSeesKeysAndMovesFirstAndMayTakeThem) {
