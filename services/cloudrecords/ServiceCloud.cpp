@@ -58,9 +58,10 @@ ServiceCloud::makeAuthController(ServiceConnectorSignInCompletion completion) {
     cloudaccounts::addSingleAccount(
         {.serviceId = kServiceId,
          .extId = kExtId,
-         .title = "Feeds",
+         .title = platform::localizedString("Feeds"),
          .username = "Cloud Sync",
-         .alreadyExistsInfo = "A Cloud Sync account has already been added to Tarvel. Only one can be used."},
+         .alreadyExistsInfo =
+             platform::localizedString("A Cloud Sync account has already been added to Tarvel. Only one can be used.")},
         std::move(completion));
     return nullptr;
 }
