@@ -58,10 +58,10 @@ ServiceCloud::makeAuthController(ServiceConnectorSignInCompletion completion) {
     cloudaccounts::addSingleAccount(
         {.serviceId = kServiceId,
          .extId = kExtId,
-         .title = platform::localizedString("Feeds"),
+         .title = platform::localizable("Feeds"),
          .username = "Cloud Sync",
          .alreadyExistsInfo =
-             platform::localizedString("A Cloud Sync account has already been added to Tarvel. Only one can be used.")},
+             platform::localizable("A Cloud Sync account has already been added to Tarvel. Only one can be used.")},
         std::move(completion));
     return nullptr;
 }

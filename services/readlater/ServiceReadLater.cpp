@@ -52,10 +52,10 @@ ServiceReadLater::makeAuthController(ServiceConnectorSignInCompletion completion
     cloudaccounts::addSingleAccount(
         {.serviceId = kServiceId,
          .extId = kExtId,
-         .title = platform::localizedString(kTitle),
+         .title = kTitle,
          .username = std::nullopt,
          .alreadyExistsInfo =
-             platform::localizedString("A Read Later account has already been added to Tarvel. Only one can be used.")},
+             platform::localizable("A Read Later account has already been added to Tarvel. Only one can be used.")},
         std::move(completion));
     return nullptr;
 }
