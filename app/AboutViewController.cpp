@@ -71,7 +71,7 @@ const std::vector<AboutViewController::Link>& AboutViewController::links() {
 }
 
 std::string AboutViewController::copyrightLine(int year) {
-    return "© " + std::to_string(kFirstYear) + "–" + std::to_string(year) + " " + std::string(kMaker);
+    return "© " + std::to_string(kFirstYear) + "–" + std::to_string(year) + " " + platform::localizedString(kMaker);
 }
 
 std::shared_ptr<AboutViewController> AboutViewController::create() {

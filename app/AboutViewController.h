@@ -8,6 +8,7 @@
 
 #include "corekit/forms/FormViewController.h"
 #include "corekit/navigation/CoreBarItemDelegate.h"
+#include "platform/foundation/Localization.h"
 
 namespace tarvel::ui {
 class Window;
@@ -27,7 +28,7 @@ class AboutViewController final : public forms::FormViewController, public corek
 public:
     static constexpr std::string_view kTitleIdentifier = "title.about";
     static constexpr int kFirstYear = 2020;
-    static constexpr std::string_view kMaker = "the Tarvel developers";
+    static constexpr std::string_view kMaker = platform::localizable("the Tarvel developers");
 
     // A row that opens a fixed address in the browser.
     struct Link {

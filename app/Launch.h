@@ -5,6 +5,7 @@
 #include <memory>
 #include <string_view>
 
+#include "platform/foundation/Localization.h"
 #include "platform/support/Result.h"
 
 namespace tarvel::app {
@@ -24,13 +25,13 @@ public:
     enum class ResetAnswer { cancel, reset, closed };
     using ResetAnswered = std::function<void(ResetAnswer)>;
 
-    static constexpr std::string_view kResetTitle = "Do you want to reset Tarvel?";
-    static constexpr std::string_view kResetInfo =
+    static constexpr std::string_view kResetTitle = platform::localizable("Do you want to reset Tarvel?");
+    static constexpr std::string_view kResetInfo = platform::localizable(
         "Resetting Tarvel will delete all content. Settings and account information are not affected by this. If "
         "you're using a sync service or Cloud Sync, Tarvel will fetch all data again after resetting. If you're using "
-        "Local/RSS, your data won't be restored!\n";
-    static constexpr std::string_view kResetButton = "Reset Tarvel";
-    static constexpr std::string_view kCancelButton = "Cancel";
+        "Local/RSS, your data won't be restored!\n");
+    static constexpr std::string_view kResetButton = platform::localizable("Reset Tarvel");
+    static constexpr std::string_view kCancelButton = platform::localizable("Cancel");
     static constexpr double kBackupDelay = 1.0; // seconds of quiet after an account change before "users.json"
 
     // What the launch works with; each empty part has the program's default.

@@ -162,7 +162,7 @@ void MenuController::setUp() {
     if (m_setUp)
         return;
     m_setUp = true;
-    m_mainMenu = corekit::CoreMenu::create("Main Menu");
+    m_mainMenu = corekit::CoreMenu::create(platform::localizedString("Main Menu"));
     buildApplicationMenu();
     m_accounts = submenu(platform::localizable("Accounts"));
     m_accounts->setDelegate(this);

@@ -16,6 +16,7 @@
 #include "corekit/navigation/CoreNavigationViewController_PushPop.h"
 #include "corekit/windows/CorePanel.h"
 #include "corekit/windows/Presentation.h"
+#include "platform/foundation/Localization.h"
 #include "platform/support/Version.h"
 #include "platform/ui/Window.h"
 
@@ -239,39 +240,53 @@ std::optional<double> WhatsNewController::heightForFooterInSection(CoreTableView
 // No widgets row: a Linux desktop has no place for the program's widgets.
 std::vector<Item> whatsNewItems() {
     return {
-        {"Feeds (Cloud Sync)", "Sync all your feeds and articles with Cloud Sync.", ui::Image::named("ServiceCloud")},
-        {"Read Later (Cloud Sync)", "Tarvel's built-in read later service now has support for tags.",
+        {platform::localizedString("Feeds (Cloud Sync)"),
+         platform::localizedString("Sync all your feeds and articles with Cloud Sync."),
+         ui::Image::named("ServiceCloud")},
+        {platform::localizedString("Read Later (Cloud Sync)"),
+         platform::localizedString("Tarvel's built-in read later service now has support for tags."),
          ui::Image::named("ServiceReadLater")},
-        {"Mark as read on scroll", "Yes! Tarvel finally adds an option to enable marking as read while scrolling.",
+        {platform::localizedString("Mark as read on scroll"),
+         platform::localizedString("Yes! Tarvel finally adds an option to enable marking as read while scrolling."),
          checkCircleImage()},
         {"",
-         "A lot of other changes and improvements like an updated UI, more article viewer options, collapsable feed "
-         "list sections and more…",
+         platform::localizedString("A lot of other changes and improvements like an updated UI, more article viewer "
+                                   "options, collapsable feed list sections and more…"),
          nullptr},
     };
 }
 
 std::vector<Item> whatsNewUpdateItems() {
     return {
-        {"App Font Style",
-         "New appearance option to set your preferred UI font style, letting you choose between the current default "
-         "sans-serif font, a rounded one or a mix of serif and sans-serif.",
+        {platform::localizedString("App Font Style"),
+         platform::localizedString("New appearance option to set your preferred UI font style, letting you choose "
+                                   "between the current default sans-serif font, a rounded one or a mix of serif "
+                                   "and sans-serif."),
          ui::Image::named("PrefAppearance")},
-        {"Colored Links", "You now can enable link coloring for the article viewer.", ui::Image::named("PrefReading")},
-        {"Font Chooser", "Choose any installed font for the article viewer.", ui::Image::named("PrefReading")},
-        {"Note",
-         "Tarvel's default appearance does not change with this update. These new settings are just optional "
-         "additions and can be found in the Preferences, sections Appearance and Reading.",
+        {platform::localizedString("Colored Links"),
+         platform::localizedString("You now can enable link coloring for the article viewer."),
+         ui::Image::named("PrefReading")},
+        {platform::localizedString("Font Chooser"),
+         platform::localizedString("Choose any installed font for the article viewer."),
+         ui::Image::named("PrefReading")},
+        {platform::localizedString("Note"),
+         platform::localizedString(
+             "Tarvel's default appearance does not change with this update. These new settings are just optional "
+             "additions and can be found in the Preferences, sections Appearance and Reading."),
          nullptr},
     };
 }
 
 std::shared_ptr<corekit::nav::CoreNavigationViewController::ModalCancellablePushPop> whatsNewController() {
-    return navigationFor("What's new in \nTarvel " + std::string(platform::kVersionMajor), whatsNewItems());
+    return navigationFor(
+        platform::fillingPlaceholder(platform::localizedString("What's new in \nTarvel %@"), platform::kVersionMajor),
+        whatsNewItems());
 }
 
 std::shared_ptr<corekit::nav::CoreNavigationViewController::ModalCancellablePushPop> whatsNewUpdateController() {
-    return navigationFor("What's new in \nTarvel " + std::string(platform::kVersionMajorMinor), whatsNewUpdateItems());
+    return navigationFor(platform::fillingPlaceholder(platform::localizedString("What's new in \nTarvel %@"),
+                                                      platform::kVersionMajorMinor),
+                         whatsNewUpdateItems());
 }
 
 } // namespace tarvel::app::onboarding

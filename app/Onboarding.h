@@ -9,6 +9,7 @@
 #include "corekit/navigation/CoreNavigationViewController_PushPop.h"
 #include "corekit/navigation/TableColumn.h"
 #include "corekit/tables/CoreTableViewCell.h"
+#include "platform/foundation/Localization.h"
 #include "platform/ui/Image.h"
 
 namespace tarvel::corekit {
@@ -109,9 +110,9 @@ public:
     double itemHeight(const Item& item, double width) const;
 
 private:
-    std::string m_largeTitle = "What's New";
+    std::string m_largeTitle = platform::localizedString("What's New");
     std::vector<Item> m_items;
-    std::string m_buttonTitle = "Continue";
+    std::string m_buttonTitle = platform::localizedString("Continue");
     std::function<void()> m_handler;
     std::shared_ptr<corekit::CoreButton> m_continueButton;
     mutable std::shared_ptr<corekit::CoreFace> m_lightFace, m_darkFace;

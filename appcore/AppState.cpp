@@ -250,7 +250,8 @@ std::string AppState::filterTitle(std::int64_t filter) {
     if (filter == kFilterStarred)
         return platform::localizedString("Starred");
     if (filter == kFilterUnread)
-        return platform::localizedString(User::Accounts::isReadLaterSelected(userId()) ? "Reading List" : "Unread");
+        return User::Accounts::isReadLaterSelected(userId()) ? platform::localizedString("Reading List")
+                                                             : platform::localizedString("Unread");
     return platform::localizedString("All Items");
 }
 

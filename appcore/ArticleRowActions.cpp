@@ -113,13 +113,14 @@ std::optional<ArticleSwipeAction> swipeAction(std::int64_t value, const Item& it
     switch (value) {
     case kToggleRead: {
         const bool unread = Item::State::isUnread(item) == 1;
-        return ArticleSwipeAction{"toggle-unread.swipe", !unread, localizedString(unread ? "Read" : "Unread"),
+        return ArticleSwipeAction{"toggle-unread.swipe", !unread,
+                                  unread ? localizedString("Read") : localizedString("Unread"),
                                   [itemId, unread](auto completion) { swipeToggleRead(itemId, !unread, completion); }};
     }
     case kToggleStarred: {
         const bool starred = Item::State::isStarred(item) == 1;
         return ArticleSwipeAction{
-            "toggle-starred.swipe", !starred, localizedString(starred ? "Unstar" : "Star"),
+            "toggle-starred.swipe", !starred, starred ? localizedString("Unstar") : localizedString("Star"),
             [itemId, starred](auto completion) { swipeToggleStarred(itemId, !starred, completion); }};
     }
     case kReadLater:

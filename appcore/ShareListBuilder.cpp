@@ -56,11 +56,11 @@ std::shared_ptr<SharingService> wrapped(const std::shared_ptr<SharingService>& p
 
 const std::vector<ShareBrowser>& shareBrowsers() {
     static const std::vector<ShareBrowser> browsers{
-        {"org.gnome.Epiphany", "Open in Web"},
-        {"com.brave.Browser", "Open in Brave Browser"},
-        {"com.google.Chrome", "Open in Chrome"},
-        {"org.mozilla.firefox", "Open in Firefox"},
-        {"com.microsoft.edgemac", "Open in Microsoft Edge"},
+        {"org.gnome.Epiphany", platform::localizable("Open in Web")},
+        {"com.brave.Browser", platform::localizable("Open in Brave Browser")},
+        {"com.google.Chrome", platform::localizable("Open in Chrome")},
+        {"org.mozilla.firefox", platform::localizable("Open in Firefox")},
+        {"com.microsoft.edgemac", platform::localizable("Open in Microsoft Edge")},
     };
     return browsers;
 }

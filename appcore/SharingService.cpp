@@ -211,7 +211,8 @@ std::shared_ptr<SharingService> SharingService::downloadService(std::string iden
 }
 
 std::shared_ptr<SharingService> SharingService::viewImage(Handler handler) {
-    return imaged("com.tarvelapp.internal.ViewImage", "View Image", Glyph::expand, std::move(handler));
+    return imaged("com.tarvelapp.internal.ViewImage", platform::localizable("View Image"), Glyph::expand,
+                  std::move(handler));
 }
 
 std::shared_ptr<SharingService> SharingService::saveImage(Handler handler) {
@@ -220,44 +221,53 @@ std::shared_ptr<SharingService> SharingService::saveImage(Handler handler) {
 }
 
 std::shared_ptr<SharingService> SharingService::readLater(Handler handler) {
-    return readLaterKind("ReadLater", "Add to Read Later", Glyph::readLater, "Read Later", std::move(handler));
+    return readLaterKind("ReadLater", platform::localizable("Add to Read Later"), Glyph::readLater,
+                         localizedString("Read Later"), std::move(handler));
 }
 
 std::shared_ptr<SharingService> SharingService::instapaper(Handler handler) {
-    return readLaterKind("Instapaper", "Add to Instapaper", Glyph::instapaper, "Instapaper", std::move(handler));
+    return readLaterKind("Instapaper", platform::localizable("Add to Instapaper"), Glyph::instapaper,
+                         localizedString("Instapaper"), std::move(handler));
 }
 
 std::shared_ptr<SharingService> SharingService::pocket(Handler handler) {
-    return readLaterKind("Pocket", "Add to Pocket", Glyph::pocket, "Pocket", std::move(handler));
+    return readLaterKind("Pocket", platform::localizable("Add to Pocket"), Glyph::pocket, localizedString("Pocket"),
+                         std::move(handler));
 }
 
 std::shared_ptr<SharingService> SharingService::readingList(Handler handler) {
-    return readLaterKind("ReadingList", "Add to Reading List", Glyph::readingList, "Reading List", std::move(handler));
+    return readLaterKind("ReadingList", platform::localizable("Add to Reading List"), Glyph::readingList,
+                         localizedString("Reading List"), std::move(handler));
 }
 
 std::shared_ptr<SharingService> SharingService::markRead(Handler handler) {
-    return imaged("com.tarvelapp.internal.item.read", "Read", Glyph::circleOutlined, std::move(handler));
+    return imaged("com.tarvelapp.internal.item.read", platform::localizable("Read"), Glyph::circleOutlined,
+                  std::move(handler));
 }
 
 std::shared_ptr<SharingService> SharingService::markUnread(Handler handler) {
-    return imaged("com.tarvelapp.internal.item.unread", "Unread", Glyph::circleFilled, std::move(handler));
+    return imaged("com.tarvelapp.internal.item.unread", platform::localizable("Unread"), Glyph::circleFilled,
+                  std::move(handler));
 }
 
 std::shared_ptr<SharingService> SharingService::star(Handler handler) {
-    return imaged("com.tarvelapp.internal.item.star", "Star", Glyph::starFilled, std::move(handler));
+    return imaged("com.tarvelapp.internal.item.star", platform::localizable("Star"), Glyph::starFilled,
+                  std::move(handler));
 }
 
 std::shared_ptr<SharingService> SharingService::unstar(Handler handler) {
-    return imaged("com.tarvelapp.internal.item.unstar", "Unstar", Glyph::starOutlined, std::move(handler));
+    return imaged("com.tarvelapp.internal.item.unstar", platform::localizable("Unstar"), Glyph::starOutlined,
+                  std::move(handler));
 }
 
 std::shared_ptr<SharingService> SharingService::markAboveRead(Handler handler) {
-    return imaged("com.tarvelapp.internal.items.read-above", "Mark above as read", Glyph::upArrow, std::move(handler));
+    return imaged("com.tarvelapp.internal.items.read-above", platform::localizable("Mark above as read"),
+                  Glyph::upArrow, std::move(handler));
 }
 
 std::shared_ptr<SharingService> SharingService::markBelowRead(Handler handler) {
-    return imaged("com.tarvelapp.internal.items.read-below", "Mark below as read", Glyph::downArrow,
-                  std::move(handler));
+    return imaged("com.tarvelapp.internal.items.read-below", platform::localizable("Mark below as read"),
+                  Glyph::downArrow, std::move(handler));
 }
 
 std::string SharingService::saveImageTitle(const std::optional<std::string>& downloadsFolderName) {

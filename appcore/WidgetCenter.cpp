@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "platform/dispatch/WorkQueue.h"
+#include "platform/foundation/Localization.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/support/SecondsSince1970.h"
 #include "store/SharedDefaults.h"
@@ -15,7 +16,7 @@ using platform::PropertyValue;
 Error malformed(std::string detail) {
     return Error{.domain = Error::kDomain,
                  .code = 1,
-                 .message = "The widget configurations could not be read.",
+                 .message = platform::localizedString("The widget configurations could not be read."),
                  .detail = std::string(kWidgetConfigurationsKey).append(": ").append(detail)};
 }
 

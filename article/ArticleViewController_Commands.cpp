@@ -371,7 +371,8 @@ void ArticleViewController::toggleUnread() {
         app::articleRows::markRead(*m_item);
     else
         app::articleRows::markUnread(*m_item);
-    showConfirmation("toggle-unread.article", wasUnread ? "Read" : "Unread");
+    showConfirmation("toggle-unread.article",
+                     wasUnread ? platform::localizable("Read") : platform::localizable("Unread"));
 }
 
 void ArticleViewController::toggleStarred() {
@@ -382,7 +383,8 @@ void ArticleViewController::toggleStarred() {
         app::articleRows::unstar(*m_item);
     else
         app::articleRows::star(*m_item);
-    showConfirmation("toggle-starred.article", wasStarred ? "Unstarred" : "Starred");
+    showConfirmation("toggle-starred.article",
+                     wasStarred ? platform::localizable("Unstarred") : platform::localizable("Starred"));
 }
 
 void ArticleViewController::editTags() {

@@ -458,14 +458,14 @@ bool ArticleViewController::validate() {
         setSelected(item, unread);
         setEnabled(item, shown);
         if (shown)
-            item.button()->setToolTip(tr(unread ? "Mark as Read" : "Mark as Unread"));
+            item.button()->setToolTip(unread ? tr("Mark as Read") : tr("Mark as Unread"));
     });
     with("toggle-starred.article", [&](auto& item) {
         const bool starred = shown && Item::State::isStarred(*m_item) == 1;
         setSelected(item, starred);
         setEnabled(item, shown);
         if (shown)
-            item.button()->setToolTip(tr(starred ? "Unstar" : "Star"));
+            item.button()->setToolTip(starred ? tr("Unstar") : tr("Star"));
     });
     with("tag.article", [&](auto& item) {
         setEnabled(item, shown);
@@ -480,14 +480,14 @@ bool ArticleViewController::validate() {
         const bool selected = m_lockedInReaderMode || loading || (m_viewer && m_viewer->readerMode());
         setSelected(item, selected);
         setEnabled(item, shown && !loading);
-        item.button()->setToolTip(tr(selected ? "Hide Reader View" : "Show Reader View"));
+        item.button()->setToolTip(selected ? tr("Hide Reader View") : tr("Show Reader View"));
         item.button()->setNeedsDisplay(true);
     });
     with("bionic-reader", [&](auto& item) {
         const bool on = platform::UserDefaults::standard()->boolValue("article.bionic-reader");
         setSelected(item, on);
         setEnabled(item, shown);
-        item.button()->setToolTip(tr(on ? "Exit Bionic Reading View" : "Enter Bionic Reading View"));
+        item.button()->setToolTip(on ? tr("Exit Bionic Reading View") : tr("Enter Bionic Reading View"));
     });
     auto navigation = std::dynamic_pointer_cast<CoreNavigationViewController>(parent());
     if (navigation && navigation->isPinned(id())) {
@@ -526,25 +526,26 @@ bool ArticleViewController::validateShortcut(CoreShortcut& shortcut) {
     if (action == prevAction)
         return list && list->canSelectPrevious();
     if (action == toggleReaderAction) {
-        titleFrom("readability", "Toggle Reader View");
+        titleFrom("readability", platform::localizable("Toggle Reader View"));
         return !m_lockedInReaderMode && current && !browserPinned;
     }
     if (action == toggleReadingAidAction) {
-        titleFrom("bionic-reader", "Toggle Bionic Reader View");
+        titleFrom("bionic-reader", platform::localizable("Toggle Bionic Reader View"));
         return current && !browserPinned;
     }
     if (action == toggleUnreadAction) {
-        titleFrom("toggle-unread.article", "Toggle Read");
+        titleFrom("toggle-unread.article", platform::localizable("Toggle Read"));
         return current;
     }
     if (action == toggleStarredAction) {
-        titleFrom("toggle-starred.article", "Toggle Starred");
+        titleFrom("toggle-starred.article", platform::localizable("Toggle Starred"));
         return current;
     }
     if (action == editTagsAction)
         return current && m_canEditTags;
     if (action == toggleBrowserAction) {
-        shortcut.setTitle(platform::localizedString(browserPinned ? "Close Browser" : "View in Browser"));
+        shortcut.setTitle(browserPinned ? platform::localizedString("Close Browser")
+                                        : platform::localizedString("View in Browser"));
         return current || browserPinned;
     }
     if (action == defaultBrowserAction) {

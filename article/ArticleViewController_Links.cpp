@@ -87,7 +87,7 @@ std::string ArticleViewController::hoverText(const std::string& url, std::uint64
         auto item =
             std::dynamic_pointer_cast<corekit::nav::CoreBarItem::Button>(corekit::barItem(*this, "readability"));
         const bool shown = item && item->button() && item->button()->isSelected();
-        return platform::localizedString(shown ? "Hide Reader View" : "Show Reader View");
+        return shown ? platform::localizedString("Hide Reader View") : platform::localizedString("Show Reader View");
     }
     if (modifiers == flags::command || settingIsOn(Settings::Key::openLinksInDefaultBrowser))
         if (const auto browser = app::defaultBrowserName())

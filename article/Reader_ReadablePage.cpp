@@ -14,6 +14,7 @@
 #include "feeds/StringHelpers.h"
 #include "lists/SnapshotCache.h"
 #include "platform/dispatch/MainQueue.h"
+#include "platform/foundation/Localization.h"
 #include "platform/html/CharacterSet.h"
 #include "platform/html/CoreKitScanner.h"
 #include "platform/html/HTMLContent.h"
@@ -337,9 +338,10 @@ void apply(const ReadLaterResult& result, const HTMLContent& content, const std:
             return found != result.end() && found->second == "true";
         };
         if (isTrue("is_image") || isTrue("is_video")) {
-            const char* name = isTrue("is_image") ? "Image" : "Video";
+            const std::string name =
+                isTrue("is_image") ? platform::localizedString("Image") : platform::localizedString("Video");
             item.setTitle(name);
-            item.setFullTitle(std::string(name));
+            item.setFullTitle(name);
             item.setSummary(url);
         } else {
             item.setSummary("");

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "feeds/SocialFeedRoute.h"
+#include "platform/foundation/Localization.h"
 #include "platform/support/Log.h"
 #include "platform/text/HTMLEntities.h"
 
@@ -152,8 +153,10 @@ void CoreFeedParser::parse() {
         parsed = parseDocument(*body, url(), response() ? response()->headerFields : platform::ResponseHeaderFields{},
                                m_parsedType, response() ? response()->url.absoluteString() : std::string());
     } catch (const std::bad_alloc&) { // one document too large for this machine ends its feed, not the program
-        parsed = fail(Error{.message = "There is not enough memory to read the document at " + url() + ".",
-                            .detail = "std::bad_alloc while parsing"});
+        parsed =
+            fail(Error{.message = platform::fillingPlaceholder(
+                           platform::localizedString("There is not enough memory to read the document at %@."), url()),
+                       .detail = "std::bad_alloc while parsing"});
     }
     body.reset(); // the result holds what is kept; it may wait long for the writer
     if (!parsed) {

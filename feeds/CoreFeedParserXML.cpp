@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "feeds/StringHelpers.h"
+#include "platform/foundation/Localization.h"
 #include "platform/http/HTTPURLResponse.h"
 #include "platform/http/URL.h"
 #include "platform/support/Log.h"
@@ -181,7 +182,8 @@ Result<CoreParser::Feed> CoreFeedParserXML::parseXML(std::string_view document, 
     if (!read)
         return fail(std::move(read.error()));
     if (!elements.isFeed())
-        return fail(Error{.message = "The document at " + url + " is not a feed.",
+        return fail(Error{.message = platform::fillingPlaceholder(
+                              platform::localizedString("The document at %@ is not a feed."), url),
                           .detail = "not a feed: no RSS, RDF or Atom root and no channel, item or entry"});
     elements.restoreDocumentOrder();
     if (elements.droppedEntries() > 0)

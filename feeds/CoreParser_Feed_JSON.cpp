@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "feeds/CoreParser_Feed.h"
+#include "platform/foundation/Localization.h"
 #include "platform/html/HTMLContent.h"
 
 namespace tarvel {
@@ -180,7 +181,8 @@ public:
         if (!error)
             error = Error{.domain = kJSONDomain,
                           .code = code,
-                          .message = std::string("The document is not a valid JSON Feed: ") + what + ".",
+                          .message = platform::fillingPlaceholder(
+                              platform::localizedString("The document is not a valid JSON Feed: %@."), what),
                           .detail = what};
     }
 
@@ -262,7 +264,7 @@ public:
         if (!error)
             error = Error{.domain = kJSONDomain,
                           .code = kNotJSON,
-                          .message = "The document is not valid JSON.",
+                          .message = platform::localizedString("The document is not valid JSON."),
                           .detail = "JSON parse error at byte " + std::to_string(position) + ": " + exception.what()};
         return false;
     }
@@ -317,11 +319,13 @@ private:
             return true;
         if (++m_values <= kMaximumValues)
             return true;
-        error = Error{.domain = kJSONDomain,
-                      .code = kWrongType,
-                      .message = "The document is not a valid JSON Feed: it holds more than " +
-                                 std::to_string(kMaximumValues) + " values.",
-                      .detail = "too many values"};
+        error =
+            Error{.domain = kJSONDomain,
+                  .code = kWrongType,
+                  .message = platform::fillingPlaceholder(
+                      platform::localizedString("The document is not a valid JSON Feed: it holds more than %@ values."),
+                      platform::localizedDecimal(kMaximumValues)),
+                  .detail = "too many values"};
         return false;
     }
 
@@ -338,8 +342,10 @@ private:
         if (++m_depth > kMaximumDepth) {
             error = Error{.domain = kJSONDomain,
                           .code = kWrongType,
-                          .message = "The document is not a valid JSON Feed: it nests values deeper than " +
-                                     std::to_string(kMaximumDepth) + " levels.",
+                          .message = platform::fillingPlaceholder(
+                              platform::localizedString(
+                                  "The document is not a valid JSON Feed: it nests values deeper than %@ levels."),
+                              platform::localizedDecimal(kMaximumDepth)),
                           .detail = "excessive depth"};
             return false;
         }
@@ -573,7 +579,7 @@ Result<Feed> Feed::decode(std::string_view text, DecodeReport* report) {
     if (!parsed)
         return fail(Error{.domain = kJSONDomain,
                           .code = kNotJSON,
-                          .message = "The document is not valid JSON.",
+                          .message = platform::localizedString("The document is not valid JSON."),
                           .detail = "JSON parse error"});
     return decode(builder.root, &notes);
 }

@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/foundation/Localization.h"
 #include "platform/html/HTMLContent.h"
 #include "platform/text/URLString.h"
 
@@ -15,7 +16,7 @@ using nlohmann::json;
 Error unreadable(std::string detail) {
     return {.domain = kJSONImportErrorDomain,
             .code = 1,
-            .message = "The file is not a valid import document.",
+            .message = platform::localizedString("The file is not a valid import document."),
             .detail = std::move(detail)};
 }
 

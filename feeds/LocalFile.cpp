@@ -10,18 +10,19 @@
 #include <unistd.h>
 
 #include "platform/foundation/AtomicFile.h"
+#include "platform/foundation/Localization.h"
 #include "platform/support/Handle.h"
 
 namespace tarvel {
 namespace {
 
-constexpr const char* kCannotOpen = "The file could not be opened.";
-constexpr const char* kCannotSave = "The file could not be saved.";
+constexpr const char* kCannotOpen = platform::localizable("The file could not be opened.");
+constexpr const char* kCannotSave = platform::localizable("The file could not be saved.");
 
 Error fileError(const char* message, std::string_view what, const std::filesystem::path& path, int number) {
     return {.domain = platform::kPOSIXErrorDomain,
             .code = number,
-            .message = message,
+            .message = platform::localizedString(message),
             .detail = std::string(what) + " " + path.string() + ": " + std::strerror(number)};
 }
 
@@ -36,7 +37,7 @@ struct FileDescriptor {
 Error notLocal(std::string_view location) {
     return {.domain = Error::kDomain,
             .code = 0,
-            .message = "Only files on this computer can be imported.",
+            .message = platform::localizedString("Only files on this computer can be imported."),
             .detail = "not a local file: " + std::string(location)};
 }
 
@@ -90,7 +91,7 @@ Result<> writeLocalFile(const std::filesystem::path& path, std::string_view byte
     auto written = platform::writeFileAtomically(path, bytes, true, 0666);
     if (!written) {
         Error error = written.error();
-        error.message = kCannotSave;
+        error.message = platform::localizedString(kCannotSave);
         return fail(std::move(error));
     }
     return {};

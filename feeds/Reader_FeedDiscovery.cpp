@@ -9,6 +9,7 @@
 #include "feeds/Reader_Endpoints.h"
 #include "feeds/StringHelpers.h"
 #include "platform/dispatch/MainQueue.h"
+#include "platform/foundation/Localization.h"
 #include "platform/html/CharacterSet.h"
 #include "platform/html/HTMLContent.h"
 #include "platform/text/URLString.h"
@@ -248,7 +249,7 @@ void probeSecureThenPlain(const std::vector<std::string>& candidates, FeedLinksC
                         std::string probed, std::optional<std::vector<FeedLink>> found, std::optional<Error> error) {
                         if ((!found || found->empty()) && (secure || error)) {
                             const auto said = [](const std::optional<Error>& e) {
-                                return e ? e->message : std::string("no feed found");
+                                return e ? e->message : platform::localizedString("no feed found");
                             };
                             Error both = error.value_or(*secure);
                             both.message = "https: " + said(secure) + "\nhttp: " + said(error);

@@ -69,7 +69,7 @@ void ServiceLocal::createAccount(std::function<void(Result<std::string> userId)>
         if (!service)
             return;
         auto user = std::make_shared<User>(service, randomUUID());
-        user->setTitle("Feeds");
+        user->setTitle(platform::localizedString("Feeds"));
         user->setUsername(platform::localizedString("Local"));
         if (database.add(user))
             userId = user->id();

@@ -226,12 +226,14 @@ bool ArticleListController::validateShortcut(corekit::CoreShortcut& shortcut) {
     if (action == markAllAsReadAction) {
         if (!isVisibleInNavigation(*this))
             return false;
-        shortcut.setTitle(platform::localizedString(confirmsReadAll() ? "Mark All as Read\u2026" : "Mark All as Read"));
+        shortcut.setTitle(confirmsReadAll() ? platform::localizedString("Mark All as Read\u2026")
+                                            : platform::localizedString("Mark All as Read"));
         return canReadAll();
     }
     if (action == toggleArticleAction) {
         const auto* root = app::RootAccess::current();
-        shortcut.setTitle(platform::localizedString(root && root->isListPinned() ? "Show Article" : "Show Items List"));
+        shortcut.setTitle(root && root->isListPinned() ? platform::localizedString("Show Article")
+                                                       : platform::localizedString("Show Items List"));
         return m_source != nullptr;
     }
     return m_source != nullptr;

@@ -225,8 +225,9 @@ std::shared_ptr<ui::ViewController> ArticleListController::makePullQuestion() {
                                                                corekit::fonts::preferredFont("body")));
     form->addSpace("bottom", 8);
     auto choices = std::make_shared<std::vector<std::weak_ptr<FormView::MultiButtonCell>>>();
-    const std::pair<const char*, const char*> rows[] = {
-        {"none", "None"}, {"next", "Go to next feed"}, {"read", "Mark all as read"}};
+    const std::pair<const char*, const char*> rows[] = {{"none", platform::localizable("None")},
+                                                        {"next", platform::localizable("Go to next feed")},
+                                                        {"read", platform::localizable("Mark all as read")}};
     for (std::int64_t value = 0; value < 3; ++value) {
         auto row = FormView::Cell::make<FormView::MultiButtonCell>(
             FormView::Cell::Size::regular, rows[value].first, platform::localizedString(rows[value].second),

@@ -12,6 +12,7 @@
 #include "corekit/tables/CoreTableView.h"
 #include "corekit/windows/Presentation.h"
 #include "lists/BarDecoration.h"
+#include "platform/foundation/Localization.h"
 #include "platform/objectdb/Predicate.h"
 #include "platform/ui/Layer.h"
 #include "platform/ui/TextLayout.h"
@@ -67,7 +68,8 @@ FailedFeedsPage::FailedFeedsPage(const User& user)
 }
 
 std::string FailedFeedsPage::caption(std::size_t count) {
-    return count ? "Feeds with errors during the last sync." : "There were no errors during the last sync.";
+    return count ? platform::localizedString("Feeds with errors during the last sync.")
+                 : platform::localizedString("There were no errors during the last sync.");
 }
 
 double FailedFeedsPage::rowHeight() {
@@ -82,7 +84,7 @@ std::shared_ptr<CoreBarItem> FailedFeedsPage::itemWithIdentifier(const std::stri
     if (identifier != kTitleIdentifier)
         return nullptr;
     auto item = CoreBarItem::Title::create(identifier, CoreBarItem::Title::SizeMode::regularWithCaption);
-    item->labels()->setTitle("Feed Issues");
+    item->labels()->setTitle(platform::localizedString("Feed Issues"));
     item->labels()->setCaption(caption(m_collection.count()));
     item->setAssociatedScrollView(tableView());
     return item;

@@ -31,7 +31,10 @@ struct FilterLook {
 
 const FilterLook& lookOf(std::int64_t filter) {
     static const FilterLook looks[] = {
-        {"Starred", "Only show starred items"}, {"Unread", "Only show unread items"}, {"All", "Show all items"}};
+        {platform::localizable("Starred"), platform::localizable("Only show starred items")},
+        {platform::localizable("Unread"), platform::localizable("Only show unread items")},
+        // TRANSLATORS: the filter that shows every article, read or not.
+        {platform::localizable("All"), platform::localizable("Show all items")}};
     return looks[std::clamp<std::int64_t>(filter, 1, 3) - 1];
 }
 
@@ -136,7 +139,7 @@ void StateFilterBarItem::Button::configure() {
     const auto& look = lookOf(m_filter);
     setToolTip(platform::localizedString(look.toolTip));
     m_shape = shapeOf(m_filter, kIconSize);
-    m_label->setText(std::string(look.label));
+    m_label->setText(platform::localizedString(look.label));
     std::weak_ptr<Button> weak = std::static_pointer_cast<Button>(shared_from_this());
     setDrawingHandler([weak](corekit::CoreButton&, ui::GraphicsContext&, ui::Rect) {
         if (auto self = weak.lock(); self && self->m_shape)

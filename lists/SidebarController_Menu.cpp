@@ -86,7 +86,7 @@ std::shared_ptr<ui::Menu> SidebarController::contextMenu(const std::shared_ptr<u
         return nullptr;
     if (indexPath == makeIndexPath(0, 0)) {
         auto menu = ui::Menu::create();
-        menu->addItem(menuItem("Account Settings…", menuSettingsAction, m_source->userId()));
+        menu->addItem(menuItem(platform::localizable("Account Settings…"), menuSettingsAction, m_source->userId()));
         return menu;
     }
     if (!contains(indexPath))
@@ -101,7 +101,7 @@ std::shared_ptr<ui::Menu> SidebarController::rowMenu(const std::shared_ptr<ui::V
         if (account && row.id.stream && connectorOf(*account)->canEditFolders()) {
             m_contextMenuSourceView = rowView;
             auto menu = ui::Menu::create();
-            menu->addItem(menuItem("Edit…", editFolderAction, *row.id.stream));
+            menu->addItem(menuItem(platform::localizable("Edit…"), editFolderAction, *row.id.stream));
             return menu;
         }
     }
@@ -119,16 +119,17 @@ std::shared_ptr<ui::Menu> SidebarController::rowMenu(const std::shared_ptr<ui::V
         const auto& id = *row.id.stream;
         if (!menu->items().empty())
             menu->addItem(ui::MenuItem::separatorItem());
-        menu->addItem(menuItem("Reload Icon", reloadIconAction, id));
+        menu->addItem(menuItem(platform::localizable("Reload Icon"), reloadIconAction, id));
         menu->addItem(ui::MenuItem::separatorItem());
         if (m_canUnsubscribe)
-            menu->addItem(menuItem("Unsubscribe…", unsubscribeAction, id));
+            menu->addItem(menuItem(platform::localizable("Unsubscribe…"), unsubscribeAction, id));
         if (m_canEdit)
-            menu->addItem(menuItem("Edit…", editFeedAction, id));
+            menu->addItem(menuItem(platform::localizable("Edit…"), editFeedAction, id));
         if (m_supportsDefaultReaderMode) {
             if (const auto feed = Store::realm()->object<Feed>(id)) {
                 menu->addItem(ui::MenuItem::separatorItem());
-                auto reader = menuItem("Open Articles in Reader View by Default", toggleDefaultReaderModeAction, id);
+                auto reader = menuItem(platform::localizable("Open Articles in Reader View by Default"),
+                                       toggleDefaultReaderModeAction, id);
                 reader->setChecked(feed->reader());
                 menu->addItem(reader);
             }

@@ -307,7 +307,10 @@ std::string StreamCell::accessibilityName() const {
     if (count.empty())
         return name;
     const bool starred = app::AppState::shared().filter() == 1;
-    return name + ", " + count + " " + platform::localizedString(starred ? "starred" : "unread");
+    // TRANSLATORS: a list row read out: its title, then its count ("Tech News, 12 unread").
+    return platform::fillingPlaceholders(starred ? platform::localizedString("%@, %@ starred")
+                                                 : platform::localizedString("%@, %@ unread"),
+                                         name, count);
 }
 
 unsigned StreamCell::accessibilityStates() const {

@@ -16,7 +16,8 @@ using Configuration = corekit::anim::Animator::Configuration;
 
 } // namespace
 
-PrefAnimationsViewController::PrefAnimationsViewController() : PrefPaneViewController("animations", "Animations") {
+PrefAnimationsViewController::PrefAnimationsViewController()
+    : PrefPaneViewController("animations", platform::localizable("Animations")) {
 }
 
 void PrefAnimationsViewController::addRows() {

@@ -79,7 +79,7 @@ void PrefAppearanceViewController::setHooks(Hooks newHooks) {
 }
 
 PrefAppearanceViewController::PrefAppearanceViewController(bool compactLayout)
-    : PrefPaneViewController("appearance", "Appearance", compactLayout) {
+    : PrefPaneViewController("appearance", platform::localizable("Appearance"), compactLayout) {
 }
 
 void addThemeRows(forms::FormViewController& form) {
@@ -100,7 +100,7 @@ void addThemeRows(forms::FormViewController& form) {
                        applyAppearance();
                    });
     auto opaque = FormView::Cell::make<FormView::ToggleCell>(
-        FormView::Cell::Size::regular, form.compactLayout(), "appearanceOpaque", std::string("Opaque sidebars"),
+        FormView::Cell::Size::regular, form.compactLayout(), "appearanceOpaque", tr("Opaque sidebars"),
         FormValue(settings().boolValue(raw(Key::appearanceOpaque))), [](FormView::ToggleCell& cell) {
             store(Key::appearanceOpaque, cell.toggle()->isOn());
             applyAppearance();
@@ -142,9 +142,9 @@ void PrefAppearanceViewController::addRows() {
 
     addHeader("font-size-header", tr("Text"));
     addSelect("font-style", tr("App font style"),
-              std::vector<Option>{{0, "Sans-serif", nullptr, familyOf(ui::Font::Design::standard)},
-                                  {1, "Slightly serif", nullptr, familyOf(ui::Font::Design::serif)},
-                                  {2, "Rounded", nullptr, familyOf(ui::Font::Design::rounded)}},
+              std::vector<Option>{{0, tr("Sans-serif"), nullptr, familyOf(ui::Font::Design::standard)},
+                                  {1, tr("Slightly serif"), nullptr, familyOf(ui::Font::Design::serif)},
+                                  {2, tr("Rounded"), nullptr, familyOf(ui::Font::Design::rounded)}},
               Settings::fontStyle(), [](FormView::SelectCell& cell) { Settings::setFontStyle(cell.selectedValue()); });
     std::vector<FormValue> categories;
     for (std::int64_t c = kFirstCategory; c < kFirstCategory + static_cast<std::int64_t>(kSizeLabels.size()); ++c)

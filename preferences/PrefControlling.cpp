@@ -32,15 +32,15 @@ ui::ImageRef PrefControlling::image() const {
 
 const std::vector<PrefControlling>& prefPanes() {
     static const std::vector<PrefControlling> panes = {
-        {"General", "PrefGeneral", formMaker<PrefGeneralViewController>()},
-        {"Appearance", "PrefAppearance", formMaker<PrefAppearanceViewController>()},
-        {"Reading", "PrefReading", formMaker<PrefReadingViewController>()},
-        {"Bionic Reading", "PrefBionicReading", formMaker<PrefReadingAidViewController>()},
-        {"Animations", "PrefAnimations", formMaker<PrefAnimationsViewController>()},
-        {"Shortcuts", "PrefShortcuts", formMaker<PrefShortcutsViewController>()},
-        {"Gestures", "PrefGestures", formMaker<PrefGesturesViewController>()},
-        {"Actions and Sharing", "PrefSharing", formMaker<PrefSharingViewController>()},
-        {"Services", "PrefServices", formMaker<PrefServicesViewController>()},
+        {platform::localizable("General"), "PrefGeneral", formMaker<PrefGeneralViewController>()},
+        {platform::localizable("Appearance"), "PrefAppearance", formMaker<PrefAppearanceViewController>()},
+        {platform::localizable("Reading"), "PrefReading", formMaker<PrefReadingViewController>()},
+        {platform::localizable("Bionic Reading"), "PrefBionicReading", formMaker<PrefReadingAidViewController>()},
+        {platform::localizable("Animations"), "PrefAnimations", formMaker<PrefAnimationsViewController>()},
+        {platform::localizable("Shortcuts"), "PrefShortcuts", formMaker<PrefShortcutsViewController>()},
+        {platform::localizable("Gestures"), "PrefGestures", formMaker<PrefGesturesViewController>()},
+        {platform::localizable("Actions and Sharing"), "PrefSharing", formMaker<PrefSharingViewController>()},
+        {platform::localizable("Services"), "PrefServices", formMaker<PrefServicesViewController>()},
     };
     return panes;
 }

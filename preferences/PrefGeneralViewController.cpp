@@ -118,7 +118,8 @@ std::vector<std::string> PrefGeneralViewController::browserDesktopIds(app::AppIn
     return ids;
 }
 
-PrefGeneralViewController::PrefGeneralViewController() : PrefPaneViewController("general", "General") {
+PrefGeneralViewController::PrefGeneralViewController()
+    : PrefPaneViewController("general", platform::localizable("General")) {
 }
 
 void PrefGeneralViewController::addRows() {
@@ -219,7 +220,7 @@ void PrefGeneralViewController::readAllConfirmDidChange(bool on) {
     const std::string info = platform::fillingPlaceholder(
         tr("It's recommended to use a shortcut with modifier flags (%@) to reduce the risk of accidently marking all "
            "items as read.\nThe 'Mark All as Read' operation can't be undone!"),
-        "Super, Ctrl, Alt, Shift");
+        tr("Super, Ctrl, Alt, Shift"));
     // After the switch has finished its change.
     platform::MainQueue::async([message, info] {
         if (const auto& warning = warningPresenter())

@@ -32,12 +32,12 @@ platform::UserDefaults& settings() {
 // The menu titles of the sync and toggle shortcuts are too terse out of their menus.
 std::string gestureTitle(const CoreShortcut& shortcut) {
     const std::pair<const std::shared_ptr<CoreShortcut>& (*)(), std::string_view> kRenamed[] = {
-        {&CoreShortcut::syncAll, "Sync All Accounts"},
-        {&CoreShortcut::syncSubscription, "Sync Current Account"},
-        {&CoreShortcut::toggleRead, "Toggle Read"},
-        {&CoreShortcut::toggleStarred, "Toggle Starred"},
-        {&CoreShortcut::toggleReaderView, "Toggle Reader View"},
-        {&CoreShortcut::toggleReadingAidView, "Toggle Bionic Reader View"},
+        {&CoreShortcut::syncAll, platform::localizable("Sync All Accounts")},
+        {&CoreShortcut::syncSubscription, platform::localizable("Sync Current Account")},
+        {&CoreShortcut::toggleRead, platform::localizable("Toggle Read")},
+        {&CoreShortcut::toggleStarred, platform::localizable("Toggle Starred")},
+        {&CoreShortcut::toggleReaderView, platform::localizable("Toggle Reader View")},
+        {&CoreShortcut::toggleReadingAidView, platform::localizable("Toggle Bionic Reader View")},
     };
     for (const auto& [made, title] : kRenamed)
         if (made().get() == &shortcut)
@@ -101,7 +101,8 @@ GestureChoices gestureChoices(const std::vector<GestureHandler::Entry>& entries)
     return choices;
 }
 
-PrefGesturesViewController::PrefGesturesViewController() : PrefPaneViewController("gestures", "Gestures") {
+PrefGesturesViewController::PrefGesturesViewController()
+    : PrefPaneViewController("gestures", platform::localizable("Gestures")) {
 }
 
 void PrefGesturesViewController::addRows() {
@@ -138,13 +139,13 @@ void PrefGesturesViewController::addRows() {
                   });
     };
     addHeader("pinch", tr("Pinch"));
-    addGesture("pinch-open", "Open");
-    addGesture("pinch-close", "Close");
+    addGesture("pinch-open", platform::localizable("Open"));
+    addGesture("pinch-close", platform::localizable("Close"));
     addHeader("swipe", tr("Swipe"));
-    addGesture("swipe-left", "Left");
-    addGesture("swipe-right", "Right");
-    addGesture("swipe-up", "Up");
-    addGesture("swipe-down", "Down");
+    addGesture("swipe-left", platform::localizable("Left"));
+    addGesture("swipe-right", platform::localizable("Right"));
+    addGesture("swipe-up", platform::localizable("Up"));
+    addGesture("swipe-down", platform::localizable("Down"));
 
     // GTK delivers pinches and three-finger swipes only when the desktop leaves them to the program.
     formView()->addCell(FormView::Cell::make<FormView::TextCell>(

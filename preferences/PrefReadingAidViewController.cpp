@@ -152,7 +152,7 @@ std::vector<ReadingAidPreviewRun> readingAidPreviewRuns(std::string_view markup)
 }
 
 PrefReadingAidViewController::PrefReadingAidViewController()
-    : PrefPaneViewController("bionicreading", "Bionic Reading") {
+    : PrefPaneViewController("bionicreading", platform::localizable("Bionic Reading")) {
 }
 
 std::vector<std::string> PrefReadingAidViewController::navigationBarItemIdentifiers() const {
@@ -204,9 +204,12 @@ void PrefReadingAidViewController::addRows() {
                                 });
         slider->slider()->isContinuous = true; // the preview follows a drag
     };
-    addAidSlider("fixation", "Fixation", 1, 5, settings.fixation(), &platform::ReadingAidSettings::setFixation);
-    addAidSlider("saccade", "Saccade", 1, 5, settings.saccade(), &platform::ReadingAidSettings::setSaccade);
-    addAidSlider("opacity", "Opacity", 80, 100, settings.opacity(), &platform::ReadingAidSettings::setOpacity);
+    addAidSlider("fixation", platform::localizable("Fixation"), 1, 5, settings.fixation(),
+                 &platform::ReadingAidSettings::setFixation);
+    addAidSlider("saccade", platform::localizable("Saccade"), 1, 5, settings.saccade(),
+                 &platform::ReadingAidSettings::setSaccade);
+    addAidSlider("opacity", platform::localizable("Opacity"), 80, 100, settings.opacity(),
+                 &platform::ReadingAidSettings::setOpacity);
 
     addHeader("enabled-header", tr("Bionic Reading button"));
     const auto key = Settings::Key::readingAidToolbar;
@@ -234,7 +237,8 @@ void PrefReadingAidViewController::updatePreviewIfNeeded() {
         return;
     m_previewNeedsUpdate = false;
     // No options of its own: the aid's shared settings, just written by the sliders, apply.
-    auto markup = platform::readingAidHTML(kSampleSentence, platform::ReadingAidSettings::shared().options());
+    auto markup = platform::readingAidHTML(platform::localizedString(kSampleSentence),
+                                           platform::ReadingAidSettings::shared().options());
     if (m_previewCell)
         m_previewCell->preview()->setText(std::move(markup));
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "corekit/base/CoreKitView.h"
+#include "platform/foundation/Localization.h"
 #include "preferences/PrefPaneViewController.h"
 
 namespace tarvel::prefs {
@@ -29,7 +30,7 @@ class PrefReadingAidViewController final : public PrefPaneViewController {
 public:
     class PreviewCell;
     static constexpr std::string_view kSampleSentence =
-        "With Bionic Reading you read texts faster, better and more focused.";
+        platform::localizable("With Bionic Reading you read texts faster, better and more focused.");
     // The page the "What is…" row opens, and the domain it shows.
     static constexpr std::string_view kInfoAddress = "https://tarvelapp.com/reading-aid";
     static constexpr std::string_view kInfoDomain = "tarvelapp.com";

@@ -147,10 +147,10 @@ const std::vector<PrefReadingViewController::FontEntry>& PrefReadingViewControll
         // The article view's engine knows no "ui-*" generics: the system designs become the generics it has, and
         // the rounded one an installed rounded family.
         const auto rounded = ui::Font::system(13, ui::FontWeight::regular, ui::Font::Design::rounded)->familyName();
-        std::vector<FontEntry> list = {{"Default", "Default"},
-                                       {"System Sans", "system-ui"},
-                                       {"System Rounded", rounded.empty() ? "sans-serif" : rounded},
-                                       {"System Serif", "serif"}};
+        std::vector<FontEntry> list = {{tr("Default"), "Default"},
+                                       {tr("System Sans"), "system-ui"},
+                                       {tr("System Rounded"), rounded.empty() ? "sans-serif" : rounded},
+                                       {tr("System Serif"), "serif"}};
         const auto& installed = ui::Font::installedFamilies();
         for (const char* family :
              {"Athelas", "Charter", "Georgia", "Helvetica Neue", "Iowan", "Palatino", "Seravek", "Times New Roman"})
@@ -162,7 +162,7 @@ const std::vector<PrefReadingViewController::FontEntry>& PrefReadingViewControll
 }
 
 PrefReadingViewController::PrefReadingViewController(bool compactLayout)
-    : PrefPaneViewController("reading", "Reading", compactLayout) {
+    : PrefPaneViewController("reading", platform::localizable("Reading"), compactLayout) {
 }
 
 void PrefReadingViewController::addRows() {
@@ -197,7 +197,7 @@ void PrefReadingViewController::addRows() {
     }
     const auto customValue = static_cast<std::int64_t>(fonts.size());
     options.push_back(Option::separator());
-    options.push_back({customValue, std::string(kCustomFont), nullptr, std::nullopt});
+    options.push_back({customValue, tr(kCustomFont), nullptr, std::nullopt});
     const std::string stored = settings().string(raw(Key::articleFont)).value_or("Default");
     std::int64_t fontValue = customValue;
     for (std::size_t i = 0; i < fonts.size(); ++i)

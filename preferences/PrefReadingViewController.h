@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/foundation/Localization.h"
 #include "preferences/PrefPaneViewController.h"
 
 namespace tarvel::prefs {
@@ -22,7 +23,7 @@ public:
     using FontChooser = std::function<void(PrefReadingViewController& pane, std::function<void(std::string)> chosen)>;
     static void setFontChooser(FontChooser chooser); // none: GTK's again
 
-    static constexpr std::string_view kCustomFont = "Custom\u2026";
+    static constexpr std::string_view kCustomFont = platform::localizable("Custom\u2026");
 
     // The font list: the stored name and the title of each entry, the system designs as the families the article
     // view's engine knows on this desktop, then the installed classic families.

@@ -41,7 +41,8 @@ void PrefServicesViewController::setSignInColumn(SignInColumn maker) {
     signInColumn() = std::move(maker);
 }
 
-PrefServicesViewController::PrefServicesViewController() : PrefPaneViewController("services", "Services") {
+PrefServicesViewController::PrefServicesViewController()
+    : PrefPaneViewController("services", platform::localizable("Services")) {
 }
 
 std::weak_ptr<PrefServicesViewController> PrefServicesViewController::weakSelf() {
@@ -52,12 +53,12 @@ std::shared_ptr<FormView::MultiButtonCell>
 PrefServicesViewController::addServiceRow(std::string key, const std::string& typeName,
                                           std::shared_ptr<User> (*account)()) {
     std::weak_ptr<PrefServicesViewController> weak = weakSelf();
-    auto row = FormView::Cell::make<FormView::MultiButtonCell>(FormView::Cell::Size::regular, std::move(key),
-                                                               "Sign in…", std::nullopt, std::nullopt,
-                                                               [weak, typeName, account](FormView::MultiButtonCell&) {
-                                                                   if (auto self = weak.lock())
-                                                                       self->openService(typeName, account);
-                                                               });
+    auto row = FormView::Cell::make<FormView::MultiButtonCell>(
+        FormView::Cell::Size::regular, std::move(key), platform::localizedString("Sign in…"), std::nullopt,
+        std::nullopt, [weak, typeName, account](FormView::MultiButtonCell&) {
+            if (auto self = weak.lock())
+                self->openService(typeName, account);
+        });
     row->button()->decoration = corekit::CoreMultiButton::Decoration::arrow;
     row->button()->setNeedsDisplay();
     row->button()->style = corekit::CoreMultiButton::Style::cell;
@@ -84,11 +85,11 @@ void PrefServicesViewController::addRows() {
 void PrefServicesViewController::updateAccountRows() {
     if (m_reddit) {
         const auto user = User::Accounts::redditAccount();
-        setTitle(*m_reddit, user ? "u/" + user->username() : "Sign in…");
+        setTitle(*m_reddit, user ? "u/" + user->username() : platform::localizedString("Sign in…"));
     }
     if (m_twitter) {
         const auto user = User::Accounts::twitterAccount();
-        setTitle(*m_twitter, user ? "@" + user->username() : "Sign in…");
+        setTitle(*m_twitter, user ? "@" + user->username() : platform::localizedString("Sign in…"));
     }
 }
 

@@ -28,7 +28,8 @@ constexpr double kIconSide = 24;
 
 } // namespace
 
-PrefSharingViewController::PrefSharingViewController() : PrefPaneViewController("sharing", "Actions and Sharing") {
+PrefSharingViewController::PrefSharingViewController()
+    : PrefPaneViewController("sharing", platform::localizable("Actions and Sharing")) {
 }
 
 void PrefSharingViewController::resetShortcuts() {

@@ -50,7 +50,8 @@ void addResetShortcutsRow(forms::FormViewController& form, std::function<void()>
         [reset = std::move(reset)](FormView::ButtonCell&) { reset(); }));
 }
 
-PrefShortcutsViewController::PrefShortcutsViewController() : PrefPaneViewController("shortcuts", "Shortcuts") {
+PrefShortcutsViewController::PrefShortcutsViewController()
+    : PrefPaneViewController("shortcuts", platform::localizable("Shortcuts")) {
 }
 
 void PrefShortcutsViewController::addRows() {

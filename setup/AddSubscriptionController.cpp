@@ -102,7 +102,7 @@ void AddSubscriptionController::addSubscription(ui::ViewController& from, std::s
         forms::CoreAlert::show(
             std::nullopt, localizedString("You first have to create an account before you can add subscriptions."),
             localizedString("Note: Read later and Fever API accounts don't support adding subscriptions."),
-            "Add Account…", "Cancel", [weak](bool addAccount) {
+            localizedString("Add Account…"), localizedString("Cancel"), [weak](bool addAccount) {
                 auto presenter = lists::SetupPresenter::shared();
                 if (auto controller = weak.lock(); controller && addAccount && presenter)
                     presenter->presentAccountSetup(*controller);

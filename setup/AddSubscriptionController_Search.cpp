@@ -182,16 +182,16 @@ void AddSubscriptionController::Search::viewDidLoad() {
     } else if (m_source == FeedSource::reddit) {
         addSpace("space-before-reddit", 16);
         // The Reddit presets keep the form usable: their answers come without a request.
-        addSourceRow("home", "Home", preset("/Home", false));
-        addSourceRow("popular", "Popular", preset("/r/popular", false));
-        addSourceRow("all", "All", preset("/r/all", false));
+        addSourceRow("home", platform::localizedString("Home"), preset("/Home", false));
+        addSourceRow("popular", platform::localizedString("Popular"), preset("/r/popular", false));
+        addSourceRow("all", platform::localizedString("All"), preset("/r/all", false));
     } else if (m_source == FeedSource::youtube) {
         addSpace("space-before-youtube", 16);
-        addSourceRow("popular", "Popular Right Now",
+        addSourceRow("popular", platform::localizedString("Popular Right Now"),
                      preset(Reader::endpoints().youtubeSite + std::string(kYouTubePopular), true));
     } else if (m_source == FeedSource::twitter) {
         addSpace("space-before-twitter", 16);
-        addSourceRow("home", "Home Timeline", preset("/home", true));
+        addSourceRow("home", platform::localizedString("Home Timeline"), preset("/home", true));
     }
     if (showsImport) {
         addSpace("space-before-import", 16);

@@ -58,7 +58,7 @@ void onResponse(GtkNativeDialog* dialog, int response, gpointer data) {
 void run(GtkFileChooserAction action, const FileChooser::Options& options, FileChooser::Handler handler) {
     const bool opening = action == GTK_FILE_CHOOSER_ACTION_OPEN;
     const std::string title = FilePanel::title(options, opening);
-    const std::string accept = platform::localizedString(opening ? "Open" : "Save");
+    const std::string accept = opening ? platform::localizedString("Open") : platform::localizedString("Save");
     // Owned by the window the user works in, also when a sheet holds the keys: unowned it opens at the screen's corner.
     GtkFileChooserNative* panel =
         gtk_file_chooser_native_new(title.c_str(), ui::WindowHost::dialogParent(), action, accept.c_str(), nullptr);
@@ -75,7 +75,7 @@ void run(GtkFileChooserAction action, const FileChooser::Options& options, FileC
 std::string FilePanel::title(const Options& options, bool opening) {
     if (!options.title.empty())
         return options.title;
-    return platform::localizedString(opening ? "Open File" : "Save File");
+    return opening ? platform::localizedString("Open File") : platform::localizedString("Save File");
 }
 
 void FilePanel::chooseFileToOpen(const Options& options, Handler handler) {

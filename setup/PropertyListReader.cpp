@@ -10,6 +10,7 @@
 
 #include <plist/plist.h>
 
+#include "platform/foundation/Localization.h"
 #include "platform/support/Handle.h"
 
 namespace tarvel::setup {
@@ -19,7 +20,9 @@ using platform::PropertyValue;
 using PlistRef = platform::Handle<void, plist_free>;
 
 Error listError(std::string detail) {
-    return Error{Error::kDomain, 0, "The settings of the previous version could not be read.", std::move(detail)};
+    return Error{Error::kDomain, 0,
+                 platform::localizedString("The settings of the previous version could not be read."),
+                 std::move(detail)};
 }
 
 std::string takeString(char* raw) {

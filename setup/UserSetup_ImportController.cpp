@@ -40,7 +40,8 @@ ImportController::Launcher& launcherOverride() {
 }
 
 Error exportError(std::string detail) {
-    return Error{Error::kDomain, 0, "Tarvel couldn't find any accounts to import from Tarvel 4.", std::move(detail)};
+    return Error{Error::kDomain, 0, localizedString("Tarvel couldn't find any accounts to import from Tarvel 4."),
+                 std::move(detail)};
 }
 
 void launchWithDesktop(std::string_view uri) {
@@ -136,12 +137,15 @@ void ImportController::viewDidLoad() {
     setHasToolbar(false);
     auto form = formView();
     for (const char* text :
-         {"Tarvel 5 has to open Tarvel 4 in the background to export all data. Once done, it will automatically "
-          "continue.",
-          "For accounts that are synced with a service, Tarvel will only add the account information and then fetch "
-          "all your data from the service again.",
-          "For Local/RSS accounts, Tarvel will import all your subscriptions and starred articles. Archived and "
-          "unread articles won't be imported."})
+         {platform::localizable(
+              "Tarvel 5 has to open Tarvel 4 in the background to export all data. Once done, it will automatically "
+              "continue."),
+          platform::localizable("For accounts that are synced with a service, Tarvel will only add the account "
+                                "information and then fetch "
+                                "all your data from the service again."),
+          platform::localizable(
+              "For Local/RSS accounts, Tarvel will import all your subscriptions and starred articles. Archived and "
+              "unread articles won't be imported.")})
         form->addCell(forms::FormView::Cell::make<forms::FormView::TextCell>(
             forms::FormView::Cell::Size::regular, std::string(kInfoKey), localizedString(text),
             corekit::TextAlignment::left, std::nullopt, false, true));

@@ -25,9 +25,9 @@ constexpr std::string_view kTitleItem = "title.import-select";
 constexpr std::string_view kBackItem = "navback.import-select";
 constexpr std::string_view kHeaderKey = "add-account";
 
-std::string counted(std::size_t count, std::string_view singular, std::string_view plural) {
-    return platform::localizedDecimal(static_cast<std::int64_t>(count)) + " " +
-           localizedString(count == 1 ? singular : plural);
+// The count in the locale's digits within its plural form ("1 stream", "1.234 Streams").
+std::string counted(std::size_t count, const std::string& form) {
+    return platform::fillingPlaceholder(form, platform::localizedDecimal(static_cast<std::int64_t>(count)));
 }
 
 } // namespace
@@ -65,8 +65,13 @@ std::string ImportSelectController::rowText(const User::Backup& user) const {
     const auto& streams = found->second;
     const auto listed = static_cast<std::size_t>(
         std::count_if(streams.feeds.begin(), streams.feeds.end(), [](const auto& feed) { return feed.listed; }));
-    return user.username + " " + localizedString("with") + " " + counted(listed, "stream", "streams") + " " +
-           localizedString("and") + " " + counted(streams.starredItems.size(), "starred article", "starred articles");
+    const auto starred = streams.starredItems.size();
+    // TRANSLATORS: after an account's user name: "with 3 streams and 1 starred article".
+    const std::string with = localizedString("with %@ and %@");
+    return user.username + " " +
+           platform::fillingPlaceholders(
+               with, counted(listed, platform::localizedPlural("%@ stream", "%@ streams", listed)),
+               counted(starred, platform::localizedPlural("%@ starred article", "%@ starred articles", starred)));
 }
 
 void ImportSelectController::addHeader(const std::string& text) {

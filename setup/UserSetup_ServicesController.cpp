@@ -239,8 +239,10 @@ std::shared_ptr<corekit::tables::CoreTableViewCell> ServicesController::cellForR
     auto cell = std::dynamic_pointer_cast<Cell>(table.dequeueReusableCell(std::string(kCellIdentifier)));
     cell->showDeprecated = false;
     const auto& row = m_source->data()->object(indexPath);
-    cell->setTitle(row.title);
-    cell->setText(row.text);
+    // The catalogue stores the services' English titles and links; the program's own ("Feeds", "On This Computer")
+    // have translations, a service's name and address look up as themselves.
+    cell->setTitle(platform::localizedString(row.title));
+    cell->setText(platform::localizedString(row.text));
     if (isImportRow(indexPath)) {
         cell->setImageName("PrefAbout");
     } else {

@@ -34,8 +34,13 @@ using platform::Field;
 // update a second keeps the list readable while it fills.
 constexpr double kUpdateInterval = 1.0;
 
-const char* items(std::int64_t n) {
-    return n == 1 ? "Item" : "Items";
+std::uint64_t plural(std::int64_t n) {
+    return static_cast<std::uint64_t>(std::max<std::int64_t>(n, 0));
+}
+
+// The count in the locale's digits within the form its language gives it.
+std::string counted(const std::string& form, std::int64_t n) {
+    return platform::fillingPlaceholder(form, platform::localizedDecimal(n));
 }
 
 std::mutex s_rowCacheLock;
@@ -382,7 +387,7 @@ void ArticleListSource::willPublish(const std::shared_ptr<const Data>& data, con
 }
 
 void ArticleListSource::didPublishFirstBatch() {
-    synchronized(*this, [&] { m_countString = "Loading…"; });
+    synchronized(*this, [&] { m_countString = platform::localizedString("Loading…"); });
 }
 
 void ArticleListSource::didBecomeReady() {
@@ -391,11 +396,12 @@ void ArticleListSource::didBecomeReady() {
 
 std::string ArticleListSource::countLine(std::int64_t n) const {
     if (m_filtering)
-        return n == 0 ? "Filtering: No Items" : "Filtering: " + platform::localizedDecimal(n) + " " + items(n);
+        return n == 0 ? platform::localizedString("Filtering: No Items")
+                      : counted(platform::localizedPlural("Filtering: %@ Item", "Filtering: %@ Items", plural(n)), n);
     if (m_streamObject.id.type == 1)
-        return n == 0 ? "No Archived Items" : platform::localizedDecimal(n) + " Archived " + items(n);
+        return n == 0 ? platform::localizedString("No Archived Items")
+                      : counted(platform::localizedPlural("%@ Archived Item", "%@ Archived Items", plural(n)), n);
     const bool starred = stateFilter() == kFilterStarred;
-    const std::string word = starred ? "Starred" : "Unread";
     std::optional<std::int64_t> count;
     if (const auto& streamId = m_streamObject.representedStreamId)
         count = starred ? Stream::counter().starredCount(*streamId) : Stream::counter().unreadCount(*streamId);
@@ -404,8 +410,10 @@ std::string ArticleListSource::countLine(std::int64_t n) const {
     if (!count)
         return " "; // keeps the line's height while no count is known
     if (*count > 0)
-        return platform::localizedDecimal(*count) + " " + word + " " + items(*count);
-    return "No " + word + " Items";
+        return counted(starred ? platform::localizedPlural("%@ Starred Item", "%@ Starred Items", plural(*count))
+                               : platform::localizedPlural("%@ Unread Item", "%@ Unread Items", plural(*count)),
+                       *count);
+    return starred ? platform::localizedString("No Starred Items") : platform::localizedString("No Unread Items");
 }
 
 void ArticleListSource::updateCountString(std::int64_t count, bool useItemCount) {

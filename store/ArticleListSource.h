@@ -13,6 +13,7 @@
 
 #include "platform/dispatch/Clock.h"
 #include "platform/dispatch/WorkQueue.h"
+#include "platform/foundation/Localization.h"
 #include "platform/objectdb/Results.h"
 #include "store/ArticleListSourceObject.h"
 #include "store/Item.h"
@@ -124,11 +125,11 @@ private:
     // Shared with the measuring operations, which never hold the source: the last reference let go on a measuring
     // thread would destroy the queue from one of its own operations.
     const std::shared_ptr<std::atomic<bool>> m_measuringStopped = std::make_shared<std::atomic<bool>>(false);
-    std::unique_ptr<platform::WorkQueue> m_operationQueue; // "StringCache"
-    std::shared_ptr<Store::IO> m_reader;                   // "Tarvel.Realm.Items"
-    std::string m_countString = "Loading…";                // this monitor
-    std::function<void()> m_onCountStringChange;           // this monitor
-    bool m_needsUpdate = false;                            // this monitor
+    std::unique_ptr<platform::WorkQueue> m_operationQueue;             // "StringCache"
+    std::shared_ptr<Store::IO> m_reader;                               // "Tarvel.Realm.Items"
+    std::string m_countString = platform::localizedString("Loading…"); // this monitor
+    std::function<void()> m_onCountStringChange;                       // this monitor
+    bool m_needsUpdate = false;                                        // this monitor
     std::atomic<bool> m_canMarkAllAsRead = false;
     std::atomic<bool> m_filtering = false;
     std::atomic<platform::Clock::Duration::rep> m_lastUpdate;

@@ -3,6 +3,7 @@
 #include <array>
 #include <memory>
 
+#include "platform/foundation/Localization.h"
 #include "platform/objectdb/Database.h"
 #include "platform/support/Check.h"
 #include "store/Service.h"
@@ -12,10 +13,10 @@ namespace {
 
 // "ImporFromTarvelFour" is spelled as the accounts of earlier versions name it.
 constexpr std::array<ServiceCatalogue::Entry, 19> kEntries = {{
-    {"ImporFromTarvelFour", "Tarvel 4", "Add accounts from Tarvel 4", 0, -1, false},
-    {"Local", "Feeds", "", 0, 1, true},
-    {"Cloud", "Feeds", "Cloud Sync", 100, 0, true},
-    {"ReadLater", "Read Later", "Cloud Sync", 101, 0, true},
+    {"ImporFromTarvelFour", "Tarvel 4", platform::localizable("Add accounts from Tarvel 4"), 0, -1, false},
+    {"Local", platform::localizable("Feeds"), "", 0, 1, true},
+    {"Cloud", platform::localizable("Feeds"), "Cloud Sync", 100, 0, true},
+    {"ReadLater", platform::localizable("Read Later"), "Cloud Sync", 101, 0, true},
     {"Pocket", "Pocket", "getpocket.com", 200, 2, true},
     {"Instapaper", "Instapaper", "instapaper.com", 201, 2, true},
     {"Reddit", "Reddit", "reddit.com", 900, 2, false},
@@ -29,8 +30,8 @@ constexpr std::array<ServiceCatalogue::Entry, 19> kEntries = {{
     {"Inoreader", "Inoreader", "inoreader.com", 306, 3, true},
     {"BazQuxReader", "BazQux Reader", "bazqux.com", 307, 3, true},
     {"FreshRSS", "FreshRSS", "freshrss.org", 400, 4, true},
-    {"Reader", "Reader", "Self-hosted, Google Reader API", 498, 4, true},
-    {"Fever", "Fever", "Self-hosted, Fever API", 499, 4, true},
+    {"Reader", "Reader", platform::localizable("Self-hosted, Google Reader API"), 498, 4, true},
+    {"Fever", "Fever", platform::localizable("Self-hosted, Fever API"), 499, 4, true},
 }};
 
 } // namespace

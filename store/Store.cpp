@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/foundation/Localization.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/objectdb/Predicate.h"
@@ -91,12 +92,16 @@ std::shared_ptr<Database> Store::realm() {
     if (s_isFirstOpen.exchange(false)) {
         if (s_crashedOnLastOpen.load()) {
             showOpeningCrashAlert(
-                "Tarvel crashed the last time it was trying to open its database.",
-                "If this happens repeatedly, it probably means that Tarvel's underlying database is corrupted and "
-                "Tarvel is unable to recover it.\n\nYou can \"Continue\" to try again or \"Reset Tarvel\" to delete "
-                "all locally stored data and start over again. Settings and account information are not affected by "
-                "this. If you're using a sync service or Cloud Sync, Tarvel will fetch all data again after resetting.",
-                "Reset Tarvel", "Continue");
+                platform::localizedString("Tarvel crashed the last time it was trying to open its database."),
+                platform::localizedString(
+                    "If this happens repeatedly, it probably means that Tarvel's underlying database is corrupted and "
+                    "Tarvel is unable to recover it.\n\nYou can \"Continue\" to try again or \"Reset Tarvel\" to "
+                    "delete "
+                    "all locally stored data and start over again. Settings and account information are not affected "
+                    "by "
+                    "this. If you're using a sync service or Cloud Sync, Tarvel will fetch all data again after "
+                    "resetting."),
+                platform::localizedString("Reset Tarvel"), platform::localizedString("Continue"));
         }
         if (auto opened = Database::forCurrentThread(*current))
             return *opened;
@@ -189,7 +194,8 @@ void Store::showOpeningCrashAlert(std::string_view message, std::string_view inf
 Result<> Store::resetDatabase() {
     const std::filesystem::path source = configuration()->path;
     if (Database::openConnectionCount(source) > 0)
-        return fail(resetError("The database cannot be reset while it is open.", source.string()));
+        return fail(
+            resetError(platform::localizedString("The database cannot be reset while it is open."), source.string()));
     removeSavedWindowState();
 
     const std::filesystem::path destination =
@@ -212,7 +218,8 @@ Result<> Store::resetDatabase() {
                 std::error_code ignored;
                 std::filesystem::rename(undo->second, undo->first, ignored);
             }
-            return fail(resetError("The database could not be moved aside.", from.string() + ": " + error.message()));
+            return fail(resetError(platform::localizedString("The database could not be moved aside."),
+                                   from.string() + ": " + error.message()));
         }
         done.emplace_back(from, to);
     }

@@ -9,6 +9,7 @@
 
 #include "platform/dispatch/MainQueue.h"
 #include "platform/foundation/AtomicFile.h"
+#include "platform/foundation/Localization.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/objectdb/Database.h"
 #include "platform/support/Log.h"
@@ -107,7 +108,8 @@ void accountsDidChange(const platform::Results<User>& users) {
 }
 
 Error backupFileError(std::string detail) {
-    return Error{Error::kDomain, 0, "The account backup could not be read.", std::move(detail)};
+    return Error{Error::kDomain, 0, platform::localizedString("The account backup could not be read."),
+                 std::move(detail)};
 }
 
 // The whole file, or what kept it from being read.
@@ -123,7 +125,9 @@ Result<std::string> readWholeFile(const std::filesystem::path& path, Error (*err
 }
 
 Error exportFileError(std::string detail) {
-    return Error{Error::kDomain, 0, "The accounts of the previous version could not be read.", std::move(detail)};
+    return Error{Error::kDomain, 0,
+                 platform::localizedString("The accounts of the previous version could not be read."),
+                 std::move(detail)};
 }
 
 // The backed-up account, stored; nothing for an unknown service or an id the store holds already, deleted or not
@@ -307,15 +311,15 @@ Result<> User::Accounts::writeBackupFile() {
         return {};
     auto path = backupFilePath();
     if (!path)
-        return fail(
-            Error{Error::kDomain, 0, "The account backup could not be saved.", "no application-support folder"});
+        return fail(Error{Error::kDomain, 0, platform::localizedString("The account backup could not be saved."),
+                          "no application-support folder"});
     std::error_code ignored;
     std::filesystem::create_directories(std::filesystem::path(*path).parent_path(), ignored);
     // Owner only: the file names the user's accounts.
     auto written = platform::writeFileAtomically(*path, Backup::encode(backups()), true, 0600);
     if (!written) {
         Error error = written.error();
-        error.message = "The account backup could not be saved.";
+        error.message = platform::localizedString("The account backup could not be saved.");
         return fail(std::move(error));
     }
     return {};

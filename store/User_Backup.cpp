@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "platform/foundation/Localization.h"
 #include "store/Service.h"
 
 namespace tarvel {
@@ -90,7 +91,7 @@ private:
     }
     void fault(std::string detail) {
         if (!m_fault)
-            m_fault = Error{Error::kDomain, 0, "The account backup could not be read.",
+            m_fault = Error{Error::kDomain, 0, platform::localizedString("The account backup could not be read."),
                             std::string(m_record) + ": " + std::move(detail)};
     }
 
@@ -113,7 +114,8 @@ void putOptional(json& object, const char* key, const std::optional<std::string>
 Result<json> parsed(std::string_view text) {
     json document = json::parse(text.begin(), text.end(), nullptr, false);
     if (document.is_discarded())
-        return fail(Error{Error::kDomain, 0, "The account backup could not be read.", "not a JSON document"});
+        return fail(Error{Error::kDomain, 0, platform::localizedString("The account backup could not be read."),
+                          "not a JSON document"});
     return document;
 }
 
@@ -154,7 +156,8 @@ Result<std::vector<User::Backup>> User::Backup::decode(std::string_view text) {
     if (!document)
         return fail(document.error());
     if (!document->is_array())
-        return fail(Error{Error::kDomain, 0, "The account backup could not be read.", "not a JSON array"});
+        return fail(Error{Error::kDomain, 0, platform::localizedString("The account backup could not be read."),
+                          "not a JSON array"});
     std::vector<Backup> backups;
     for (const auto& element : *document) {
         auto backup = fromJson(element);

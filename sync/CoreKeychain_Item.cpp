@@ -5,6 +5,7 @@
 
 #include <glib.h>
 
+#include "platform/foundation/Localization.h"
 #include "platform/support/Check.h"
 
 namespace tarvel {
@@ -33,17 +34,17 @@ int codeOf(KeychainError::Case kind) {
 const char* messageOf(KeychainError::Case kind) {
     switch (kind) {
     case KeychainError::Case::noPassword:
-        return "No password is stored in the keyring for this account.";
+        return platform::localizable("No password is stored in the keyring for this account.");
     case KeychainError::Case::unexpectedPasswordData:
-        return "The password stored in the keyring cannot be read.";
+        return platform::localizable("The password stored in the keyring cannot be read.");
     case KeychainError::Case::unexpectedItemData:
-        return "The keyring item is not as expected.";
+        return platform::localizable("The keyring item is not as expected.");
     case KeychainError::Case::locked:
-        return "The keyring is locked.";
+        return platform::localizable("The keyring is locked.");
     case KeychainError::Case::unhandledError:
         break;
     }
-    return "The keyring could not be used.";
+    return platform::localizable("The keyring could not be used.");
 }
 
 // A failure of adding or updating: whatever the status, it is not one a caller tells apart.
@@ -86,7 +87,10 @@ Error KeychainError::error(std::string detail) const {
         TARVEL_CHECK(status < 0);
         code = status;
     }
-    return Error{.domain = kDomain, .code = code, .message = messageOf(kind), .detail = std::move(detail)};
+    return Error{.domain = kDomain,
+                 .code = code,
+                 .message = platform::localizedString(messageOf(kind)),
+                 .detail = std::move(detail)};
 }
 
 std::optional<KeychainError> KeychainError::from(const Error& error) {

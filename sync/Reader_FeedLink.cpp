@@ -2,11 +2,15 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/foundation/Localization.h"
+
 namespace tarvel::Reader {
 namespace {
 
 Error decodingError(std::string_view detail) {
-    return Error{.code = 1, .message = "The feed link could not be read.", .detail = std::string(detail)};
+    return Error{.code = 1,
+                 .message = platform::localizedString("The feed link could not be read."),
+                 .detail = std::string(detail)};
 }
 
 } // namespace

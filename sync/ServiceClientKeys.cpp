@@ -44,19 +44,21 @@ struct ServiceKeys {
 };
 
 constexpr ServiceKeys kServices[] = {
-    {"Feedly", "Feedly", "client key", ServiceClientKeys::Key::feedlyClientId,
+    {"Feedly", "Feedly", platform::localizable("client key"), ServiceClientKeys::Key::feedlyClientId,
      ServiceClientKeys::Key::feedlyClientSecret},
-    {"NewsBlur", "NewsBlur", "client key", ServiceClientKeys::Key::newsBlurClientId,
+    {"NewsBlur", "NewsBlur", platform::localizable("client key"), ServiceClientKeys::Key::newsBlurClientId,
      ServiceClientKeys::Key::newsBlurClientSecret},
-    {"Reddit", "Reddit", "client key", ServiceClientKeys::Key::redditClientId, std::nullopt},
-    {"Twitter", "Twitter", "consumer key", ServiceClientKeys::Key::twitterConsumerKey,
+    {"Reddit", "Reddit", platform::localizable("client key"), ServiceClientKeys::Key::redditClientId, std::nullopt},
+    {"Twitter", "Twitter", platform::localizable("consumer key"), ServiceClientKeys::Key::twitterConsumerKey,
      ServiceClientKeys::Key::twitterConsumerSecret},
-    {"Pocket", "Pocket", "consumer key", ServiceClientKeys::Key::pocketConsumerKey, std::nullopt},
-    {"Instapaper", "Instapaper", "consumer key", ServiceClientKeys::Key::instapaperConsumerKey,
+    {"Pocket", "Pocket", platform::localizable("consumer key"), ServiceClientKeys::Key::pocketConsumerKey,
+     std::nullopt},
+    {"Instapaper", "Instapaper", platform::localizable("consumer key"), ServiceClientKeys::Key::instapaperConsumerKey,
      ServiceClientKeys::Key::instapaperConsumerSecret},
-    {"Inoreader", "Inoreader", "app key", ServiceClientKeys::Key::inoreaderAppId,
+    {"Inoreader", "Inoreader", platform::localizable("app key"), ServiceClientKeys::Key::inoreaderAppId,
      ServiceClientKeys::Key::inoreaderAppKey},
-    {"FeedWrangler", "Feed Wrangler", "client key", ServiceClientKeys::Key::feedWranglerClientKey, std::nullopt},
+    {"FeedWrangler", "Feed Wrangler", platform::localizable("client key"),
+     ServiceClientKeys::Key::feedWranglerClientKey, std::nullopt},
 };
 
 const Entry& entry(ServiceClientKeys::Key key) {
@@ -94,10 +96,13 @@ std::optional<std::string> ServiceClientKeys::missingKeysMessage(std::string_vie
         if (service.second) {
             // The second key shares the first's stem: "service-keys.newsblur.client-id and client-secret".
             const auto second = settingsKey(*service.second);
-            keys += " and " + std::string(second.substr(second.rfind('.') + 1));
+            // TRANSLATORS: "and" between the names of two settings.
+            keys += " " + platform::localizedString("and") + " " + std::string(second.substr(second.rfind('.') + 1));
         }
-        return "This build has no " + std::string(service.name) + " " + std::string(service.kind) + ": set " + keys +
-               " in standard.json";
+        // TRANSLATORS: "This build has no Reddit client key: set service-keys.reddit.client-id in standard.json".
+        return platform::fillingPlaceholders(platform::localizedString("This build has no %@: set %@ in standard.json"),
+                                             std::string(service.name) + " " + platform::localizedString(service.kind),
+                                             keys);
     }
     return std::nullopt;
 }

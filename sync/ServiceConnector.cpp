@@ -5,6 +5,7 @@
 
 #include "platform/dispatch/MainQueue.h"
 #include "platform/dispatch/WorkQueue.h"
+#include "platform/foundation/Localization.h"
 #include "platform/objectdb/Database.h"
 #include "platform/support/Check.h"
 #include "store/Item.h"
@@ -117,19 +118,22 @@ std::shared_ptr<User> ServiceConnector::user() const {
 
 std::optional<std::string> ServiceConnector::sectionTitle(std::string_view streamClass) const {
     static const std::map<std::string_view, std::string_view> titles{
-        {"Feed", "Feeds"}, {"Folder", "Folders"}, {"Tag", "Tags"}, {"SavedSearch", "Saved Searches"}};
+        {"Feed", platform::localizable("Feeds")},
+        {"Folder", platform::localizable("Folders")},
+        {"Tag", platform::localizable("Tags")},
+        {"SavedSearch", platform::localizable("Saved Searches")}};
     auto found = titles.find(streamClass);
     if (found == titles.end())
         return std::nullopt;
-    return std::string(found->second);
+    return platform::localizedString(found->second);
 }
 
 std::string ServiceConnector::syncingStatusText() const {
-    return "Syncing\u2026";
+    return platform::localizedString("Syncing\u2026");
 }
 
 std::string ServiceConnector::notSyncedStatusText() const {
-    return "Not synced yet"; // TODO(localization): through the string table
+    return platform::localizedString("Not synced yet");
 }
 
 bool ServiceConnector::sync(Completion completion) {

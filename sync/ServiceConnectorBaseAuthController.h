@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/foundation/Localization.h"
 #include "platform/http/HTTPURLResponse.h"
 #include "sync/ServiceConnectorAuthenticating.h"
 
@@ -119,8 +120,8 @@ private:
     void loginDidFail(std::optional<Error> error);
     static bool sendsCredentialsInTheClear(std::string_view address);
 
-    std::string m_userLabel = "Email";
-    std::string m_passwordLabel = "Password";
+    std::string m_userLabel = platform::localizedString("Email");
+    std::string m_passwordLabel = platform::localizedString("Password");
     std::weak_ptr<Form> m_form;
     std::map<std::string, std::string, std::less<>> m_formValues;
     std::optional<std::string> m_data;

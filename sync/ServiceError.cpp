@@ -18,27 +18,30 @@ const Error& unknownError() {
 }
 
 const Error& unableToSignInError() {
-    static const Error error = serviceError("Unable to sign in.", kUnableToSignInCode);
+    static const Error error = serviceError(platform::localizedString("Unable to sign in."), kUnableToSignInCode);
     return error;
 }
 
 const Error& wrongCredentialsError() {
-    static const Error error = serviceError("The username or password you entered is incorrect.", 401);
+    static const Error error =
+        serviceError(platform::localizedString("The username or password you entered is incorrect."), 401);
     return error;
 }
 
 const Error& accountAlreadyAddedError() {
-    static const Error error = serviceError("You have already added this account to Tarvel.", 1);
+    static const Error error =
+        serviceError(platform::localizedString("You have already added this account to Tarvel."), 1);
     return error;
 }
 
 const Error& wrongUserError() {
-    static const Error error = serviceError("Wrong user.", 2);
+    static const Error error = serviceError(platform::localizedString("Wrong user."), 2);
     return error;
 }
 
 const Error& importIncompleteError() {
-    static const Error error = serviceError("Tarvel couldn't import all feeds from the OPML file.", 3);
+    static const Error error =
+        serviceError(platform::localizedString("Tarvel couldn't import all feeds from the OPML file."), 3);
     return error;
 }
 
@@ -48,18 +51,18 @@ const Error& silentFailure() {
 }
 
 const Error& alreadySyncingError() {
-    static const Error error = serviceError("Already syncing.", 10);
+    static const Error error = serviceError(platform::localizedString("Already syncing."), 10);
     return error;
 }
 
 const Error& userCancelledError() {
-    static const Error error = serviceError("User cancelled.", 0);
+    static const Error error = serviceError(platform::localizedString("User cancelled."), 0);
     return error;
 }
 
 Error refusedEditError(int status, std::string_view body) {
     constexpr std::size_t kLoggedBody = 200;
-    auto error = serviceError("The server refused the change.", kRefusedEditCode);
+    auto error = serviceError(platform::localizedString("The server refused the change."), kRefusedEditCode);
     error.detail = "HTTP " + std::to_string(status) + ": " + std::string(body.substr(0, kLoggedBody));
     return error;
 }

@@ -7,6 +7,7 @@
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
+#include "platform/foundation/Localization.h"
 #include "platform/support/Handle.h"
 #include "platform/ui/Bitmap.h"
 
@@ -16,7 +17,8 @@ namespace {
 constexpr std::size_t kChunk = 64 * 1024;
 
 Error decodeError(std::string detail) {
-    return Error{.code = 1, .message = "The image could not be read.", .detail = std::move(detail)};
+    return Error{
+        .code = 1, .message = platform::localizedString("The image could not be read."), .detail = std::move(detail)};
 }
 
 struct SizeCheck {

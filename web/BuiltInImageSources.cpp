@@ -11,6 +11,7 @@
 #include "platform/dispatch/Clock.h"
 #include "platform/dispatch/Semaphore.h"
 #include "platform/foundation/AtomicFile.h"
+#include "platform/foundation/Localization.h"
 #include "platform/support/Handle.h"
 #include "platform/text/URLString.h"
 #include "platform/ui/Image.h"
@@ -105,7 +106,7 @@ std::optional<Result<ImageURLCache::Entry>> BuiltInImageSources::answer(const pl
         return std::nullopt;
     if (auto bytes = avatar(std::string(parts[1]), loading))
         return entryOf(url, address, std::move(*bytes));
-    return Result<ImageURLCache::Entry>(fail(Error{.code = 0, .message = "No avatar."}));
+    return Result<ImageURLCache::Entry>(fail(Error{.code = 0, .message = platform::localizedString("No avatar.")}));
 }
 
 std::optional<std::string> BuiltInImageSources::avatar(const std::string& screenName, std::string_view address) const {

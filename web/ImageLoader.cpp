@@ -12,6 +12,7 @@
 #include <pthread.h>
 #include <unistd.h>
 
+#include "platform/foundation/Localization.h"
 #include "platform/foundation/Paths.h"
 #include "platform/http/URLError.h"
 #include "platform/support/Log.h"
@@ -48,7 +49,7 @@ std::string pathOf(const URL& url) {
 
 Error errnoError(std::string_view what, const std::filesystem::path& path, int code) {
     return Error{.code = code,
-                 .message = "The file couldn't be saved.",
+                 .message = platform::localizedString("The file couldn't be saved."),
                  .detail = std::string(what) + " " + path.string() + ": " + std::strerror(code)};
 }
 
@@ -407,7 +408,8 @@ URLSession::ResponseDisposition ImageLoader::didReceiveResponse(URLSession::Task
             if (response.statusCode < 200 || response.statusCode > 299) {
                 download->second.writeError =
                     Error{.code = response.statusCode,
-                          .message = "The server answered " + std::to_string(response.statusCode) + ".",
+                          .message = platform::fillingPlaceholder(platform::localizedString("The server answered %@."),
+                                                                  std::to_string(response.statusCode)),
                           .detail = response.url.absoluteString()};
                 return URLSession::ResponseDisposition::cancel;
             }
@@ -498,13 +500,15 @@ void ImageLoader::saveImage(std::string_view urlString, bool download, SaveCompl
         if (!download)
             return;
         if (!url)
-            return report(completion, tl::unexpected(Error{.message = "The address is not valid.",
-                                                           .detail = std::string(urlString)}));
+            return report(completion,
+                          tl::unexpected(Error{.message = platform::localizedString("The address is not valid."),
+                                               .detail = std::string(urlString)}));
         return startDownload(*url, "tarvel-image", std::move(completion));
     }
     const auto folder = downloadsFolder();
     if (!folder)
-        return report(completion, tl::unexpected(Error{.message = "There is no Downloads folder."}));
+        return report(completion,
+                      tl::unexpected(Error{.message = platform::localizedString("There is no Downloads folder.")}));
     const auto [base, extension] = downloadName(url, "tarvel-image", entry->mimeType());
     auto file = createUniqueFile(*folder, base, extension);
     if (!file)
@@ -531,7 +535,8 @@ void ImageLoader::startDownload(const URL& url, std::string defaultName, SaveCom
         return report(completion, tl::unexpected(userCancelledError()));
     const auto folder = downloadsFolder();
     if (!folder)
-        return report(completion, tl::unexpected(Error{.message = "There is no Downloads folder."}));
+        return report(completion,
+                      tl::unexpected(Error{.message = platform::localizedString("There is no Downloads folder.")}));
     // The body streams into a hidden file beside its destination, so the final step is a rename.
     std::string partial = (*folder / ".tarvel-download-XXXXXX").string();
     const int fd = ::mkostemp(partial.data(), O_CLOEXEC);
@@ -650,8 +655,8 @@ Result<std::pair<int, std::filesystem::path>> createUniqueFile(const std::filesy
         if (errno != EEXIST)
             return tl::unexpected(errnoError("creating", path, errno));
     }
-    return tl::unexpected(
-        Error{.message = "The file couldn't be saved.", .detail = "no free name in " + folder.string()});
+    return tl::unexpected(Error{.message = platform::localizedString("The file couldn't be saved."),
+                                .detail = "no free name in " + folder.string()});
 }
 
 } // namespace tarvel::web

@@ -14,6 +14,7 @@
 #include "corekit/base/ImageDrawing.h"
 #include "corekit/base/PixelFilters.h"
 #include "corekit/base/Shape.h"
+#include "platform/foundation/Localization.h"
 #include "platform/support/Handle.h"
 #include "platform/ui/Bitmap.h"
 #include "platform/ui/Path.h"
@@ -277,12 +278,14 @@ void drawPlaceholder(GraphicsContext& context, const Rect& box, const IconFaceCo
 
 Result<std::string> tiffRepresentation(const ui::Image& image) {
     if (image.isEmpty())
-        return fail(Error{.code = 1, .message = "The icon could not be stored.", .detail = "no pixels"});
+        return fail(Error{
+            .code = 1, .message = platform::localizedString("The icon could not be stored."), .detail = "no pixels"});
     const ui::Bitmap bitmap = image.bitmap();
     platform::Handle<GdkPixbuf, g_object_unref> pixbuf(
         gdk_pixbuf_new(GDK_COLORSPACE_RGB, true, 8, bitmap.width, bitmap.height));
     if (!pixbuf)
-        return fail(Error{.code = 1, .message = "The icon could not be stored.", .detail = "no pixbuf"});
+        return fail(Error{
+            .code = 1, .message = platform::localizedString("The icon could not be stored."), .detail = "no pixbuf"});
     guchar* rows = gdk_pixbuf_get_pixels(pixbuf.get());
     const int stride = gdk_pixbuf_get_rowstride(pixbuf.get());
     for (int y = 0; y < bitmap.height; ++y) {
@@ -301,7 +304,9 @@ Result<std::string> tiffRepresentation(const ui::Image& image) {
     if (!gdk_pixbuf_save_to_buffer(pixbuf.get(), &buffer, &size, "tiff", &error, nullptr)) {
         std::string detail = error ? error->message : "tiff saver failed";
         g_clear_error(&error);
-        return fail(Error{.code = 1, .message = "The icon could not be stored.", .detail = std::move(detail)});
+        return fail(Error{.code = 1,
+                          .message = platform::localizedString("The icon could not be stored."),
+                          .detail = std::move(detail)});
     }
     std::string bytes(buffer, size);
     g_free(buffer);

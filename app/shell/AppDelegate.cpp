@@ -137,11 +137,13 @@ void installPreferencesHooks() {
 void offerReset(Launch::ResetAnswered answered) {
     G_GNUC_BEGIN_IGNORE_DEPRECATIONS
     auto* dialog = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_WARNING, GTK_BUTTONS_NONE, "%s",
-                                          std::string(Launch::kResetTitle).c_str());
-    gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", std::string(Launch::kResetInfo).c_str());
-    gtk_dialog_add_button(GTK_DIALOG(dialog), std::string(Launch::kCancelButton).c_str(), GTK_RESPONSE_CANCEL);
-    auto* reset =
-        gtk_dialog_add_button(GTK_DIALOG(dialog), std::string(Launch::kResetButton).c_str(), GTK_RESPONSE_ACCEPT);
+                                          platform::localizedString(Launch::kResetTitle).c_str());
+    gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s",
+                                             platform::localizedString(Launch::kResetInfo).c_str());
+    gtk_dialog_add_button(GTK_DIALOG(dialog), platform::localizedString(Launch::kCancelButton).c_str(),
+                          GTK_RESPONSE_CANCEL);
+    auto* reset = gtk_dialog_add_button(GTK_DIALOG(dialog), platform::localizedString(Launch::kResetButton).c_str(),
+                                        GTK_RESPONSE_ACCEPT);
     gtk_widget_add_css_class(reset, "destructive-action");
     gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL);
     auto* held = new Launch::ResetAnswered(std::move(answered));
@@ -601,14 +603,15 @@ int AppDelegate::run(int argc, char** argv) {
     s.application = gtk_application_new(
         id.c_str(), static_cast<GApplicationFlags>(G_APPLICATION_HANDLES_OPEN | G_APPLICATION_HANDLES_COMMAND_LINE));
     const GOptionEntry entries[] = {
-        {"version", 0, 0, G_OPTION_ARG_NONE, nullptr, "Print the version and quit", nullptr},
-        {"reset", 0, 0, G_OPTION_ARG_NONE, nullptr, "Offer to delete all content before the launch", nullptr},
+        {"version", 0, 0, G_OPTION_ARG_NONE, nullptr, platform::localizable("Print the version and quit"), nullptr},
+        {"reset", 0, 0, G_OPTION_ARG_NONE, nullptr,
+         platform::localizable("Offer to delete all content before the launch"), nullptr},
         {"exit-after-first-frame", 0, 0, G_OPTION_ARG_NONE, nullptr,
-         "Print the milliseconds to the first drawn frame, then quit", nullptr},
+         platform::localizable("Print the milliseconds to the first drawn frame, then quit"), nullptr},
         {"window-png", 0, 0, G_OPTION_ARG_FILENAME, nullptr,
-         "Write the main window as a PNG once its restored columns have drawn", "FILE"},
-        {"menubar-png", 0, 0, G_OPTION_ARG_FILENAME, nullptr, "Write the menu bar as a PNG with the window's picture",
-         "FILE"},
+         platform::localizable("Write the main window as a PNG once its restored columns have drawn"), "FILE"},
+        {"menubar-png", 0, 0, G_OPTION_ARG_FILENAME, nullptr,
+         platform::localizable("Write the menu bar as a PNG with the window's picture"), "FILE"},
         {G_OPTION_REMAINING, 0, 0, G_OPTION_ARG_STRING_ARRAY, nullptr, nullptr, "[LINK…]"},
         {nullptr, 0, 0, G_OPTION_ARG_NONE, nullptr, nullptr, nullptr},
     };

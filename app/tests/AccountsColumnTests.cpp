@@ -1,5 +1,7 @@
 #include <atomic>
 #include <chrono>
+#include <clocale>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -111,6 +113,35 @@ TEST_F(AccountsColumnRowsTest, StatusAndCountsLinesFollowTheFilterInBothForms) {
     compact->setUserId(User::identifier("Reader", "Beta"));
     EXPECT_EQ(compact->title(), "Beta");
     EXPECT_EQ(compact->text(), "Beta@example.org");
+}
+
+// The counts line was put together in English ("1 Unread Item") whatever the desktop's language.
+TEST_F(AccountsColumnRowsTest, TheCountsLineReadsInTheCataloguesLanguageWithItsPluralForms) {
+    addFiveAccounts();
+    showColumn();
+    ASSERT_NE(std::setlocale(LC_ALL, "de_DE.UTF-8"), nullptr) << "scripts/install-deps makes the German locale";
+    ::setenv("LANGUAGE", "de", 1);
+    platform::bindMessageCatalogs();
+    platform::setFormattingLocale("de_DE");
+    struct Case {
+        std::int64_t filter;
+        IndexPath row;
+        const char* counts;
+    };
+    const Case cases[] = {
+        {1, makeIndexPath(0, 0), "1 markierter Artikel"},      {1, makeIndexPath(1, 0), "Keine markierten Artikel"},
+        {2, makeIndexPath(1, 0), "1 ungelesener Artikel"},     {1, makeIndexPath(2, 0), "2 markierte Artikel"},
+        {3, makeIndexPath(2, 0), "12.345 ungelesene Artikel"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.counts);
+        AppState::shared().setFilter(c.filter);
+        const auto text = cellAt(c.row)->text().value_or("");
+        EXPECT_EQ(text.substr(text.find('\n') + 1), c.counts) << text;
+    }
+    ::unsetenv("LANGUAGE");
+    std::setlocale(LC_ALL, "C");
+    platform::setFormattingLocale("en_US");
 }
 
 TEST_F(AccountsColumnRowsTest, OnlyTheExtendedRowSaysSyncingWhileItsAccountSyncs) {

@@ -7,6 +7,7 @@
 #include "corekit/base/CoreBackgroundView.h"
 #include "corekit/controls/CoreButton.h"
 #include "corekit/tables/CoreKitViewController.h"
+#include "platform/foundation/Localization.h"
 #include "platform/ui/Image.h"
 
 namespace tarvel::forms {
@@ -25,7 +26,7 @@ public:
     std::function<void(bool)> handler;
     ui::ImageRef image; // before the confirm title
     std::string ok = "OK";
-    std::string cancel = "Cancel";
+    std::string cancel = platform::localizedString("Cancel");
 
     // 45 body widths, rounded down, by the larger of 52 and three body heights, rounded.
     static ui::Size preferredSize(double bodyPointSize);

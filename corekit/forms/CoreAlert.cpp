@@ -17,6 +17,7 @@
 #include "corekit/windows/Presentation.h"
 #include "platform/dispatch/Clock.h"
 #include "platform/dispatch/MainQueue.h"
+#include "platform/foundation/Localization.h"
 #include "platform/text/TextScanner.h"
 #include "platform/ui/MainThread.h"
 #include "platform/ui/View.h"
@@ -223,7 +224,7 @@ void CoreAlert::confirm(std::optional<std::string> message, std::optional<std::s
     if (style != ConfirmationStyle::full) {
         auto form = std::make_shared<CompactConfirmationForm>();
         form->ok = std::move(ok);
-        form->cancel = cancel ? std::move(*cancel) : std::string(kDefaultCancelTitle);
+        form->cancel = cancel ? std::move(*cancel) : platform::localizedString(kDefaultCancelTitle);
         form->handler = std::move(handler);
         form->image = image ? image(false) : nullptr;
         controller.presentViewController(
@@ -257,9 +258,10 @@ void CoreAlert::showNotEnoughStorage() {
         state.showing = true;
         platform::MainQueue::async([] {
             // There is no system pane to open here: OK only closes the alert.
-            runModal("Not Enough Storage",
-                     "There's not enough storage available on the sync server.\nYou can free some on the server.", "OK",
-                     std::nullopt, [](bool) {
+            runModal(platform::localizedString("Not Enough Storage"),
+                     platform::localizedString(
+                         "There's not enough storage available on the sync server.\nYou can free some on the server."),
+                     platform::localizedString("OK"), std::nullopt, [](bool) {
                          auto& answered = storageAlert();
                          answered.answeredAt = platform::Clock::current().now();
                          answered.showing = false;

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/foundation/Localization.h"
 #include "platform/support/Error.h"
 #include "platform/ui/Image.h"
 
@@ -43,7 +44,7 @@ public:
     enum class ConfirmationStyle { full, compactTop, compactBottom };
 
     static constexpr double kStorageQuietSeconds = 10;
-    static constexpr const char* kDefaultCancelTitle = "Cancel";
+    static constexpr const char* kDefaultCancelTitle = platform::localizable("Cancel");
 
     CoreAlert() = delete;
 

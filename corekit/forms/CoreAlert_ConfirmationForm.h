@@ -8,6 +8,7 @@
 #include "corekit/forms/CompactActionFormController.h"
 #include "corekit/forms/CoreAlert.h"
 #include "corekit/tables/CoreKitViewController.h"
+#include "platform/foundation/Localization.h"
 #include "platform/ui/Color.h"
 #include "platform/ui/Image.h"
 
@@ -26,8 +27,8 @@ public:
     std::optional<std::string> info;
     ui::ImageRef image;
     std::string ok = "OK";
-    std::optional<std::string> cancel = std::string(kDefaultCancelTitle); // none: no cancel button
-    std::optional<ui::Color> imageTintColor;                              // carried, not drawn
+    std::optional<std::string> cancel = platform::localizedString(kDefaultCancelTitle); // none: no cancel button
+    std::optional<ui::Color> imageTintColor;                                            // carried, not drawn
 
     // Half the body size on whole device pixels, halves rounded away from zero.
     static double halfSpacing(double bodyPointSize, double scale);

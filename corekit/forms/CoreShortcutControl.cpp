@@ -178,7 +178,7 @@ bool CoreShortcutControl::isUsed(std::uint64_t modifierFlags, std::string_view k
         for (const auto& shared : corekit::CoreShortcut::sharingServiceShortcuts())
             if (shared->modifierFlags() == modifierFlags && shared->lowercasedKeyEquivalent() == key &&
                 shared->identifier() != m_shortcut->identifier()) {
-                owner = "Share" + std::string(kArrow) + shared->title();
+                owner = platform::localizedString("Share") + std::string(kArrow) + shared->title();
                 break;
             }
     if (owner.empty())

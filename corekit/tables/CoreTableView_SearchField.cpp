@@ -9,6 +9,7 @@
 #include "corekit/tables/CoreTableViewController.h"
 #include "corekit/tables/CoreTableViewHeaderTitleView.h"
 #include "platform/dispatch/MainQueue.h"
+#include "platform/foundation/Localization.h"
 #include "platform/text/TextScanner.h"
 #include "platform/ui/GraphicsContext.h"
 #include "platform/ui/Layer.h"
@@ -100,7 +101,7 @@ void CoreTableView::SearchField::build() {
         ui::Rect(tb.minX() + 10, tb.minY(), tb.width() - (m_cancelButton->frame().width() + 10), tb.height()));
     m_textField->setAutoresizingMask(Autoresizing::widthSizable);
     m_textField->setFont(fonts::systemFont(13, ui::FontWeight::regular, false));
-    m_textField->setPlaceholderString("Filter");
+    m_textField->setPlaceholderString(platform::localizedString("Filter"));
     m_textField->setDelegate(std::static_pointer_cast<SearchField>(shared_from_this()));
     m_textBackground->addSubview(m_textField);
 

@@ -7,6 +7,7 @@
 #include <glib.h>
 
 #include "extensions/readlater/ReadLaterWriter.h"
+#include "platform/foundation/Localization.h"
 #include "platform/support/Version.h"
 
 namespace {
@@ -45,7 +46,7 @@ int main(int argc, char** argv) {
         writer->setTag(std::string(argv[2]));
     writer->setHandler([&](bool success, std::optional<std::string> text) {
         saved = success;
-        message = text.value_or("Saved.");
+        message = text.value_or(tarvel::platform::localizedString("Saved."));
         done = true;
         g_main_context_wakeup(nullptr);
     });

@@ -14,7 +14,7 @@
 namespace tarvel::platform {
 namespace {
 
-constexpr const char* kDomain = "tarvel";
+constexpr const char* kDomain = kTextDomain;
 
 // ICU's default locale is process-wide and its formatters are not thread-safe, so one lock covers both.
 std::mutex& formattingLock() {
@@ -45,6 +45,8 @@ void bindMessageCatalogs() {
     std::setlocale(LC_ALL, "");
     bindtextdomain(kDomain, messageCatalogDirectory().c_str());
     bind_textdomain_codeset(kDomain, "UTF-8");
+    // The default domain too: the toolkit looks up the program's command-line help there.
+    textdomain(kDomain);
 }
 
 std::string localizedString(std::string_view key) {

@@ -7,6 +7,9 @@
 
 namespace tarvel::platform {
 
+// The program's message catalogue, for the toolkit's own lookups (command-line help).
+inline constexpr const char* kTextDomain = "tarvel";
+
 // Takes the locale from the environment and binds the "tarvel" message catalogue to the folder that holds the
 // program's compiled catalogues: the build tree's when the running program was built there, the installed
 // share/locale otherwise. Each program calls it once, first thing in main. Thread: main, before any lookup.
@@ -24,6 +27,10 @@ std::string localizedPlural(std::string_view singular, std::string_view plural, 
 // Marks a text for the catalogue where it is written, for a lookup that happens later through localizedString()
 // (menu titles in tables, texts chosen at run time). It returns the text unchanged.
 constexpr std::string_view localizable(std::string_view text) {
+    return text;
+}
+// The same for a literal, so a marked text also fills a std::string parameter or a table's const char* field.
+constexpr const char* localizable(const char* text) {
     return text;
 }
 

@@ -63,9 +63,9 @@ void AccountCell::update() {
 
     std::string status;
     if (m_useUserNameAsText)
-        status = connector && connector->isLocal() ? "On This Computer" : data.username;
+        status = connector && connector->isLocal() ? platform::localizedString("On This Computer") : data.username;
     else if (m_extended && data.isSyncing)
-        status = "Syncing…";
+        status = platform::localizedString("Syncing…");
     else if (m_extended && data.syncError && !isOfflineError(*data.syncError))
         status = "\u26a0 " + syncFailureText(*data.syncError); // offline is no fault of the account's
     else if (!data.lastSync)
@@ -84,12 +84,12 @@ std::string AccountCell::countsText() const {
         const auto counts = m_user->data().counts;
         total = starred ? counts.starred : counts.unread;
     }
-    const std::string kind = starred ? "Starred" : "Unread";
     if (total <= 0)
-        return "No " + kind + " Items";
-    if (total == 1)
-        return "1 " + kind + " Item";
-    return platform::localizedDecimal(total) + " " + kind + " Items";
+        return starred ? platform::localizedString("No Starred Items") : platform::localizedString("No Unread Items");
+    const auto count = static_cast<std::uint64_t>(total);
+    const std::string line = starred ? platform::localizedPlural("%@ Starred Item", "%@ Starred Items", count)
+                                     : platform::localizedPlural("%@ Unread Item", "%@ Unread Items", count);
+    return platform::fillingPlaceholder(line, platform::localizedDecimal(total));
 }
 
 void AccountCell::drawImage(const ui::Image& image, std::optional<ui::Color> backgroundColor, ui::Rect rect) {

@@ -66,8 +66,8 @@ void UserReadabilitySettingsViewController::buildRows() {
         auto rows = m_feedRows;
         auto button = forms::FormView::Cell::make<forms::FormView::ButtonCell>(
             forms::FormView::Cell::Size::regular, reader ? "all" : "none",
-            platform::localizedString(reader ? "Select All" : "Deselect All"), nullptr, std::nullopt,
-            [rows, userId, reader](forms::FormView::ButtonCell&) {
+            reader ? platform::localizedString("Select All") : platform::localizedString("Deselect All"), nullptr,
+            std::nullopt, [rows, userId, reader](forms::FormView::ButtonCell&) {
                 Store::IO::writer()->perform(true, [userId, reader](platform::Database& database) {
                     setReaderForAllFeeds(userId, reader, database);
                 });

@@ -91,7 +91,7 @@ void runExport(forms::FormView::ButtonCell& row,
         return;
     const auto button = row.button();
     const auto title = button->title(0);
-    button->setTitle(std::string("Exporting…"), 0);
+    button->setTitle(localizedString("Exporting…"), 0);
     button->setEnabled(false);
     std::weak_ptr<corekit::CoreButton> weak = button;
     start(chooser, [weak, title](Result<bool>) {
@@ -195,15 +195,15 @@ void UserSettingsForm::addSharingOnlySection(UserSettingsViewController& page, c
 }
 
 void UserSettingsForm::addGeneralSection(UserSettingsViewController& page, const User& user) const {
-    addSectionHeader(page, "General");
+    addSectionHeader(page, platform::localizable("General"));
     page.addTitleField(user);
 }
 
 void UserSettingsForm::addSyncingSection(UserSettingsViewController& page, const User& user, bool maxArchive,
                                          bool serverRefresh) const {
-    addSectionHeader(page, "Syncing");
+    addSectionHeader(page, platform::localizable("Syncing"));
     page.addDefaultsSelect(Key::syncingInterval, localizedString("Sync"), intervalChoices());
-    page.addDefaultsToggle(Key::syncingOnWake, "Sync on wake up from sleep");
+    page.addDefaultsToggle(Key::syncingOnWake, localizedString("Sync on wake up from sleep"));
     if (serverRefresh) {
         // Shown the other way round: on while the server is asked to refresh.
         const std::string userId = user.id();
@@ -223,13 +223,14 @@ void UserSettingsForm::addSyncingSection(UserSettingsViewController& page, const
 
 void UserSettingsForm::addReadingSection(UserSettingsViewController& page, const User& user, bool sortSubscriptions,
                                          bool readerView) const {
-    addSectionHeader(page, "Reading");
+    addSectionHeader(page, platform::localizable("Reading"));
     if (readerView) {
         const std::string userId = user.id();
-        addOpeningRow(page, "readerview", "Reader View (full-text)", [userId]() -> std::shared_ptr<ui::ViewController> {
-            auto account = Store::realm()->object<User>(userId);
-            return account ? std::make_shared<UserReadabilitySettingsViewController>(account) : nullptr;
-        });
+        addOpeningRow(page, "readerview", localizedString("Reader View (full-text)"),
+                      [userId]() -> std::shared_ptr<ui::ViewController> {
+                          auto account = Store::realm()->object<User>(userId);
+                          return account ? std::make_shared<UserReadabilitySettingsViewController>(account) : nullptr;
+                      });
     }
     if (sortSubscriptions)
         page.addDefaultsSelect(Key::sortSubscriptions, localizedString("Sort subscriptions"),
@@ -250,13 +251,13 @@ void UserSettingsForm::addReadingSection(UserSettingsViewController& page, const
 }
 
 void UserSettingsForm::addAppIconSection(UserSettingsViewController& page) const {
-    addSectionHeader(page, "App Icon");
-    page.addDefaultsToggle(Key::iconBadge, "Unread count badge");
+    addSectionHeader(page, platform::localizable("App Icon"));
+    page.addDefaultsToggle(Key::iconBadge, localizedString("Unread count badge"));
 }
 
 void UserSettingsForm::addTroubleshootingSection(UserSettingsViewController& page, const User& user, bool feeds,
                                                  bool cloud) const {
-    addSectionHeader(page, "Troubleshooting");
+    addSectionHeader(page, platform::localizable("Troubleshooting"));
     const std::string userId = user.id();
     auto opener = [userId](const PageFactory* factory) {
         return [userId, factory]() -> std::shared_ptr<ui::ViewController> {
@@ -265,9 +266,9 @@ void UserSettingsForm::addTroubleshootingSection(UserSettingsViewController& pag
         };
     };
     if (feeds)
-        addOpeningRow(page, "issues-feeds", "Feeds", opener(&registry().failedFeeds));
+        addOpeningRow(page, "issues-feeds", localizedString("Feeds"), opener(&registry().failedFeeds));
     if (cloud)
-        addOpeningRow(page, "issues-cloud", "Cloud Sync", opener(&registry().syncIssues));
+        addOpeningRow(page, "issues-cloud", localizedString("Cloud Sync"), opener(&registry().syncIssues));
 }
 
 void UserSettingsForm::addDataSection(UserSettingsViewController& page, const User& user) const {
@@ -275,7 +276,7 @@ void UserSettingsForm::addDataSection(UserSettingsViewController& page, const Us
     const bool hasFeeds = Store::listedStreamsOfType(user, "Feed", *Store::realm()).count() > 0;
     const std::string userId = user.id();
     if (connector && connector->canExportOPML() && hasFeeds) {
-        addSectionHeader(page, "Subscriptions");
+        addSectionHeader(page, platform::localizable("Subscriptions"));
         page.addButton("export", localizedString("Export as OPML…"), [userId](forms::FormView::ButtonCell& row) {
             const auto account = Store::realm()->object<User>(userId);
             if (!account)
@@ -287,7 +288,7 @@ void UserSettingsForm::addDataSection(UserSettingsViewController& page, const Us
         });
     }
     if (connector && connector->canExportLinks() && hasFeeds) {
-        addSectionHeader(page, "Your Data");
+        addSectionHeader(page, platform::localizable("Your Data"));
         std::weak_ptr<ServiceConnector> weakConnector = connector;
         page.addButton(
             "export-links", localizedString("Export All Links…"), [weakConnector](forms::FormView::ButtonCell& row) {
@@ -296,12 +297,13 @@ void UserSettingsForm::addDataSection(UserSettingsViewController& page, const Us
                 });
             });
     }
-    addSectionHeader(page, "Account");
+    addSectionHeader(page, platform::localizable("Account"));
     const bool local = userId.starts_with("Local/");
-    const std::string buttonTitle = local ? "Delete Account…" : "Remove Account…";
-    ServiceConnectorAlert alert{local ? "Are you sure you want to delete this account?"
-                                      : "Are you sure you want to remove this account?",
-                                "", local ? "Delete Account" : "Remove Account", std::string("Cancel")};
+    const std::string buttonTitle = local ? localizedString("Delete Account…") : localizedString("Remove Account…");
+    ServiceConnectorAlert alert{local ? localizedString("Are you sure you want to delete this account?")
+                                      : localizedString("Are you sure you want to remove this account?"),
+                                "", local ? localizedString("Delete Account") : localizedString("Remove Account"),
+                                localizedString("Cancel")};
     auto weak = weakPage(page);
     page.addButton("delete", buttonTitle, [weak, userId, alert](forms::FormView::ButtonCell&) {
         if (!Store::realm()->object<User>(userId))

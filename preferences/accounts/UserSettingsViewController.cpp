@@ -5,6 +5,7 @@
 #include "corekit/navigation/CoreBarItem.h"
 #include "corekit/navigation/CoreBarItem_Title.h"
 #include "corekit/windows/CoreWindow_Overlay.h"
+#include "platform/foundation/Localization.h"
 #include "platform/text/TextScanner.h"
 #include "preferences/accounts/SettingsRows.h"
 #include "store/Service.h"
@@ -104,7 +105,7 @@ void UserSettingsViewController::addTitleField(const User& user,
         serviceTitle = service->title();
     auto database = Store::realm();
     const std::string userId = user.id();
-    addTextField("title", false, "Description", serviceTitle, user.title(),
+    addTextField("title", false, platform::localizedString("Description"), serviceTitle, user.title(),
                  [database, userId, serviceTitle, handler](forms::FormView::TextFieldCell& row) {
                      const std::string text = row.textField()->stringValue();
                      // Blank means the service's name again; anything else is kept as typed, spaces and all.
@@ -155,7 +156,7 @@ std::optional<std::string> UserSettingsViewController::titleCaption() const {
         return std::nullopt;
     const auto connector = connectorOf(*user);
     if (connector && connector->isLocal())
-        return std::string("On This Computer");
+        return platform::localizedString("On This Computer");
     return user->username();
 }
 

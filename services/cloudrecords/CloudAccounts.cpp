@@ -60,7 +60,8 @@ void addSingleAccount(const SingleAccount& account, ServiceConnectorSignInComple
                 return;
             }
             auto user = std::make_shared<User>(service, account.extId);
-            user->setTitle(account.title);
+            user->setTitle(
+                platform::localizedString(account.title)); // the program's own name, in the desktop's language
             if (account.username)
                 user->setUsername(*account.username);
             userId = user->id();

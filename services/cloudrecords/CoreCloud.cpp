@@ -91,10 +91,12 @@ void CoreCloud::accountStatus(std::function<void(bool, std::optional<std::string
                       "\u2192 Its user name and password are right\n";
             break;
         case cloud::AccountStatus::restricted:
-            message = "The Cloud Sync account is not available. The sync server denied access.";
+            message =
+                platform::localizedString("The Cloud Sync account is not available. The sync server denied access.");
             break;
         default:
-            message = "An error occurred during an attempt to retrieve the account status. Please try again.";
+            message = platform::localizedString(
+                "An error occurred during an attempt to retrieve the account status. Please try again.");
             break;
         }
         platform::MainQueue::async([completion, ok, message] { completion(ok, message); });

@@ -17,6 +17,7 @@
 #include "platform/cloud/CloudError.h"
 #include "platform/cloud/Query.h"
 #include "platform/cloud/Record.h"
+#include "platform/foundation/Localization.h"
 #include "platform/support/Check.h"
 #include "platform/support/Error.h"
 #include "platform/support/Monitor.h"
@@ -33,7 +34,8 @@ class Database;
 namespace tarvel::services {
 
 // What the user is told when the sync server refuses the user name or password.
-inline constexpr std::string_view kCredentialsRefusedMessage = "The server refused the user name or password.";
+inline constexpr std::string_view kCredentialsRefusedMessage =
+    platform::localizable("The server refused the user name or password.");
 
 // Posted on main after each new entry of an engine's error log, with the engine as object.
 inline constexpr std::string_view kCoreCloudDidAddErrorNotification = "CoreCloud.DidAddError";

@@ -58,9 +58,10 @@ ServiceCloud::makeAuthController(ServiceConnectorSignInCompletion completion) {
     cloudaccounts::addSingleAccount(
         {.serviceId = kServiceId,
          .extId = kExtId,
-         .title = "Feeds",
+         .title = platform::localizable("Feeds"),
          .username = "Cloud Sync",
-         .alreadyExistsInfo = "A Cloud Sync account has already been added to Tarvel. Only one can be used."},
+         .alreadyExistsInfo =
+             platform::localizable("A Cloud Sync account has already been added to Tarvel. Only one can be used.")},
         std::move(completion));
     return nullptr;
 }

@@ -56,9 +56,11 @@ bool ServiceCloud::isAcceptedSetting(std::string_view key, const platform::Prope
 
 std::string ServiceCloud::fetchingStatusText(std::int64_t itemCount, std::int64_t idleDeliveries) {
     if (idleDeliveries >= 1 && idleDeliveries % 10 >= 5)
-        return platform::localizedString(idleDeliveries < 10 ? "Fetching\u2026" : "Still fetching\u2026");
+        return idleDeliveries < 10 ? platform::localizedString("Fetching\u2026")
+                                   : platform::localizedString("Still fetching\u2026");
     return platform::fillingPlaceholder(
-        platform::localizedString(itemCount == 1 ? "Fetched %@ item\u2026" : "Fetched %@ items\u2026"),
+        platform::localizedPlural("Fetched %@ item\u2026", "Fetched %@ items\u2026",
+                                  static_cast<std::uint64_t>(std::max<std::int64_t>(itemCount, 0))),
         platform::localizedDecimal(itemCount));
 }
 

@@ -63,10 +63,11 @@ void ServiceCloud::recordInitialUpload(const std::shared_ptr<User>& account, Dat
                 Edit::record(database, *stream, Edit::Action::streamAdded);
         recordItemEdits(account->sortedItems().objects(), Edit::Action::itemsChanged, database);
     });
-    CloudAlerts::announceRefill(account->id(),
-                                "The sync server no longer had the records of this account. The subscriptions and "
-                                "articles of this computer are being uploaded again.",
-                                tellUser);
+    CloudAlerts::announceRefill(
+        account->id(),
+        platform::localizedString("The sync server no longer had the records of this account. The subscriptions and "
+                                  "articles of this computer are being uploaded again."),
+        tellUser);
 }
 
 void ServiceCloud::syncContent() {

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <limits>
 
+#include "platform/foundation/Localization.h"
+
 namespace tarvel::services {
 
 namespace {
@@ -37,7 +39,7 @@ Result<std::optional<T>> optionalKey(const JSON& object, std::string_view key, C
 Error decodingError(std::string_view path, std::string_view reason) {
     return Error{.domain = kDecodingErrorDomain,
                  .code = 1,
-                 .message = "The server's answer could not be read.",
+                 .message = platform::localizedString("The server's answer could not be read."),
                  .detail = std::string(path) + ": " + std::string(reason)};
 }
 

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <utility>
 
+#include "platform/foundation/Localization.h"
 #include "platform/http/URLRequest.h"
 #include "platform/support/Log.h"
 #include "services/common/ServiceAddress.h"
@@ -109,7 +110,7 @@ ServiceFeedWrangler::ServiceFeedWrangler(const User& user) : ServiceConnectorBas
 
 std::optional<std::string> ServiceFeedWrangler::sectionTitle(std::string_view streamClass) const {
     if (streamClass == "SavedSearch")
-        return std::string("Smart Streams");
+        return platform::localizedString("Smart Streams");
     return ServiceConnectorBaseAuth::sectionTitle(streamClass);
 }
 

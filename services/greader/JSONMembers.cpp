@@ -1,5 +1,6 @@
 #include "services/greader/JSONMembers.h"
 
+#include "platform/foundation/Localization.h"
 #include "platform/html/HTMLContent.h"
 
 namespace tarvel::services::greader {
@@ -7,7 +8,7 @@ namespace tarvel::services::greader {
 Error decodingError(std::string detail) {
     return {.domain = kDecodingErrorDomain,
             .code = 1,
-            .message = "The server's answer could not be read.",
+            .message = platform::localizedString("The server's answer could not be read."),
             .detail = std::move(detail)};
 }
 

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "platform/foundation/Localization.h"
 #include "services/greader/HostedServiceBases.h"
 
 namespace tarvel::services::greader {
@@ -13,7 +14,7 @@ std::string ServiceBazQuxReader::apiBaseURL() const {
 ServiceBazQuxReaderAuthController::ServiceBazQuxReaderAuthController(std::optional<std::string> userid,
                                                                      Completion handler)
     : AuthController(std::move(userid), std::move(handler)) {
-    setUserLabel("Mobile Login");
+    setUserLabel(platform::localizedString("Mobile Login"));
 }
 
 std::string ServiceBazQuxReaderAuthController::loginURL() const {

@@ -54,14 +54,15 @@ ServiceReadLater::makeAuthController(ServiceConnectorSignInCompletion completion
          .extId = kExtId,
          .title = kTitle,
          .username = std::nullopt,
-         .alreadyExistsInfo = "A Read Later account has already been added to Tarvel. Only one can be used."},
+         .alreadyExistsInfo =
+             platform::localizable("A Read Later account has already been added to Tarvel. Only one can be used.")},
         std::move(completion));
     return nullptr;
 }
 
 std::optional<std::string> ServiceReadLater::sectionTitle(std::string_view streamClass) const {
     if (streamClass == "Feed")
-        return "Sites";
+        return platform::localizedString("Sites");
     return ServiceConnector::sectionTitle(streamClass);
 }
 
@@ -107,10 +108,11 @@ void ServiceReadLater::recordInitialUpload(const std::shared_ptr<User>& account,
         for (const auto& item : account->sortedItems().objects())
             Edit::record(database, *item, Edit::Action::itemAdded);
     });
-    CloudAlerts::announceRefill(account->id(),
-                                "The sync server no longer had the Read Later list of this account. The sites and "
-                                "articles of this computer are being uploaded again.",
-                                tellUser);
+    CloudAlerts::announceRefill(
+        account->id(),
+        platform::localizedString("The sync server no longer had the Read Later list of this account. The sites and "
+                                  "articles of this computer are being uploaded again."),
+        tellUser);
 }
 
 void ServiceReadLater::renameStream(std::string extId, std::string title, Completion completion) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/cloud/Record.h"
+#include "platform/foundation/Localization.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/support/Error.h"
 #include "services/cloudrecords/CoreCloud.h"
@@ -42,7 +43,7 @@ class ServiceReadLater : public ServiceConnector, public CoreCloudDelegate {
 public:
     static constexpr std::string_view kServiceId = "ReadLater";
     static constexpr std::string_view kExtId = "default";
-    static constexpr std::string_view kTitle = "Read Later";
+    static constexpr std::string_view kTitle = platform::localizable("Read Later");
     static constexpr std::string_view kSharingServiceIdentifier = "com.tarvelapp.internal.ReadLater";
     // The user name while the engine sees a cloud account, and while it does not.
     static constexpr std::string_view kCloudUsername = "Cloud Sync";

@@ -4,6 +4,7 @@
 
 #include "platform/dispatch/MainQueue.h"
 #include "platform/dispatch/Semaphore.h"
+#include "platform/foundation/Localization.h"
 #include "platform/text/URLString.h"
 #include "services/common/ServiceAddress.h"
 #include "services/reddit/ServiceRedditAuthController.h"
@@ -107,7 +108,9 @@ void ServiceReddit::load(const std::string& url, LoadCompletion completion) {
 
 Read::Outcome ServiceReddit::loadSynchronously(const std::string& url) {
     if (MainQueue::isCurrent())
-        return Read::Outcome{.error = serviceError("A Reddit listing cannot be loaded on the main thread.", 0)};
+        return Read::Outcome{
+            .error =
+                serviceError(platform::localizedString("A Reddit listing cannot be loaded on the main thread."), 0)};
     struct Slots {
         platform::Semaphore done;
         Read::Outcome outcome;
@@ -178,10 +181,10 @@ void ServiceReddit::requestReauthorization(std::function<void(bool signedIn)> co
         setAuthenticated(false);
     auto weak = std::weak_ptr<ServiceReddit>(std::static_pointer_cast<ServiceReddit>(shared_from_this()));
     ServiceConnectorSignInPresenter::queueAlert(
-        ServiceConnectorAlert{.message = "Reddit: Request Failed",
-                              .info = "Please re-authorize this account.",
-                              .ok = "Sign In",
-                              .cancel = "Later"},
+        ServiceConnectorAlert{.message = platform::localizedString("Reddit: Request Failed"),
+                              .info = platform::localizedString("Please re-authorize this account."),
+                              .ok = platform::localizedString("Sign In"),
+                              .cancel = platform::localizedString("Later")},
         [weak, completion = std::move(completion)](bool signIn) mutable {
             auto self = weak.lock();
             if (!signIn || !self) {

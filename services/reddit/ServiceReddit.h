@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "feeds/CoreParser_Feed.h"
+#include "platform/foundation/Localization.h"
 #include "platform/http/HTTPURLResponse.h"
 #include "platform/oauth/OAuth2.h"
 #include "platform/support/Error.h"
@@ -48,12 +49,13 @@ public:
         std::string_view title;
         std::string_view ext;
     };
-    static constexpr std::array<FeedFilter, 6> kFeedFilters = {{{"New", "new"},
-                                                                {"Best", "best"},
-                                                                {"Hot", "hot"},
-                                                                {"Top", "top"},
-                                                                {"Rising", "rising"},
-                                                                {"Controversial", "controversial"}}};
+    static constexpr std::array<FeedFilter, 6> kFeedFilters = {
+        {{platform::localizable("New"), "new"},
+         {platform::localizable("Best"), "best"},
+         {platform::localizable("Hot"), "hot"},
+         {platform::localizable("Top"), "top"},
+         {platform::localizable("Rising"), "rising"},
+         {platform::localizable("Controversial"), "controversial"}}};
 
     static constexpr std::string_view kServiceId = "Reddit";
     static constexpr std::string_view kWebOriginKey = "service-hosts.reddit.web-origin";

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "platform/dispatch/MainQueue.h"
+#include "platform/foundation/Localization.h"
 #include "services/common/JSONDecoding.h"
 #include "services/common/OAuth2ProfileSignIn.h"
 #include "store/Service.h"
@@ -24,12 +25,15 @@ void ServiceRedditAuthController::authorize() {
         const auto setting = std::string(ServiceClientKeys::settingsKey(ServiceClientKeys::Key::redditClientId));
         platform::MainQueue::async([weak, setting] {
             if (auto self = weak.lock())
-                self->authorizationDidFinish(false,
-                                             Error{.domain = std::string(ServiceReddit::kServiceId),
-                                                   .code = 1,
-                                                   .message = "Reddit sign-in needs a client id: set \"" + setting +
-                                                              "\" to the application's Reddit client id."},
-                                             std::nullopt, std::nullopt, nlohmann::json::object());
+                self->authorizationDidFinish(
+                    false,
+                    Error{.domain = std::string(ServiceReddit::kServiceId),
+                          .code = 1,
+                          .message = platform::fillingPlaceholder(
+                              platform::localizedString("Reddit sign-in needs a client id: set \"%@\" to the "
+                                                        "application's Reddit client id."),
+                              setting)},
+                    std::nullopt, std::nullopt, nlohmann::json::object());
         });
         return;
     }

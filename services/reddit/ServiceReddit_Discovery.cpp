@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/dispatch/MainQueue.h"
+#include "platform/foundation/Localization.h"
 #include "platform/http/URL.h"
 #include "platform/text/TextScanner.h"
 #include "services/common/JSONDecoding.h"
@@ -82,7 +83,7 @@ std::vector<FeedLink> feedsOf(const Listing& listing, const std::string& title) 
     const auto base = redditSiteOrigin() + listing.submissions.value_or(listing.path) + "/";
     std::vector<FeedLink> feeds;
     for (const auto& filter : ServiceReddit::kFeedFilters)
-        feeds.push_back(FeedLink{.title = std::string(filter.title),
+        feeds.push_back(FeedLink{.title = platform::localizedString(filter.title),
                                  .href = base + std::string(filter.ext),
                                  .type = "json",
                                  .initialTitle = title});
@@ -96,12 +97,14 @@ void ServiceReddit::feedLinks(std::string text, Reader::FeedLinksCompletion comp
     const auto listing = listingOf(text);
     if (listing.path.empty()) {
         MainQueue::async([query = std::move(query), listing, completion = std::move(completion)] {
-            completion(query, feedsOf(listing, "Reddit Home"), std::nullopt);
+            completion(query, feedsOf(listing, platform::localizedString("Reddit Home")), std::nullopt);
         });
         return;
     }
     if (listing.path == "/r/popular" || listing.path == "/r/all") {
-        completion(std::move(query), feedsOf(listing, listing.path == "/r/all" ? "Reddit All" : "Reddit Popular"),
+        completion(std::move(query),
+                   feedsOf(listing, listing.path == "/r/all" ? platform::localizedString("Reddit All")
+                                                             : platform::localizedString("Reddit Popular")),
                    std::nullopt);
         return;
     }

@@ -8,6 +8,7 @@
 #include "platform/dispatch/MainQueue.h"
 #include "platform/dispatch/Semaphore.h"
 #include "platform/dispatch/WorkQueue.h"
+#include "platform/foundation/Localization.h"
 #include "platform/support/SecondsSince1970.h"
 #include "platform/text/TextScanner.h"
 #include "platform/text/URLString.h"
@@ -200,7 +201,9 @@ bool ServiceTwitter::isProtected(const std::string& screenName) {
 
 Read::Outcome ServiceTwitter::loadSynchronously(const std::string& url, Parameters parameters) {
     if (MainQueue::isCurrent())
-        return Read::Outcome{.error = serviceError("A Twitter timeline cannot be loaded on the main thread.", 0)};
+        return Read::Outcome{
+            .error =
+                serviceError(platform::localizedString("A Twitter timeline cannot be loaded on the main thread."), 0)};
     struct Slots {
         platform::Semaphore done;
         Read::Outcome outcome;
@@ -269,10 +272,10 @@ void ServiceTwitter::requestReauthorization(std::function<void(bool signedIn)> c
         setAuthenticated(false);
     auto weak = weakTwitter();
     ServiceConnectorSignInPresenter::queueAlert(
-        ServiceConnectorAlert{.message = "Twitter: Request Failed",
-                              .info = "Please re-authorize this account.",
-                              .ok = "Sign In",
-                              .cancel = "Later"},
+        ServiceConnectorAlert{.message = platform::localizedString("Twitter: Request Failed"),
+                              .info = platform::localizedString("Please re-authorize this account."),
+                              .ok = platform::localizedString("Sign In"),
+                              .cancel = platform::localizedString("Later")},
         [weak, completion = std::move(completion)](bool signIn) mutable {
             auto self = weak.lock();
             if (!signIn || !self) {
@@ -290,31 +293,31 @@ void ServiceTwitter::requestReauthorization(std::function<void(bool signedIn)> c
 }
 
 void ServiceTwitter::user(std::string screenName, std::function<void(std::optional<std::string> data)> completion) {
-    CoreParser::twitterQueue().add(
-        [weak = weakTwitter(), screenName = std::move(screenName), completion = std::move(completion)] {
-            const auto cached = synchronized(lock(), [&]() -> std::optional<std::string> {
-                const auto found = avatarCache().find(screenName);
-                return found == avatarCache().end() ? std::nullopt : std::optional(found->second);
-            });
-            if (cached && platform::URL::make(replacingAll(*cached, "_normal.", "_bigger."))) {
-                completion(avatarData(*cached));
-                return;
-            }
-            auto self = weak.lock();
-            if (!self) {
-                completion(std::nullopt);
-                return;
-            }
-            auto answer = self->loadSynchronously(self->m_base + "users/show.json", {{"screen_name", screenName}});
-            self.reset(); // the download needs no connector
-            auto found = answer.data ? services::decodeBody(*answer.data, &v1_1::User::from_json)
-                                     : Result<v1_1::User>(fail(serviceError("no answer", 0)));
-            if (!found || !found->profile_image_url_https) {
-                completion(std::nullopt);
-                return;
-            }
-            completion(avatarData(*found->profile_image_url_https));
+    CoreParser::twitterQueue().add([weak = weakTwitter(), screenName = std::move(screenName),
+                                    completion = std::move(completion)] {
+        const auto cached = synchronized(lock(), [&]() -> std::optional<std::string> {
+            const auto found = avatarCache().find(screenName);
+            return found == avatarCache().end() ? std::nullopt : std::optional(found->second);
         });
+        if (cached && platform::URL::make(replacingAll(*cached, "_normal.", "_bigger."))) {
+            completion(avatarData(*cached));
+            return;
+        }
+        auto self = weak.lock();
+        if (!self) {
+            completion(std::nullopt);
+            return;
+        }
+        auto answer = self->loadSynchronously(self->m_base + "users/show.json", {{"screen_name", screenName}});
+        self.reset(); // the download needs no connector
+        auto found = answer.data ? services::decodeBody(*answer.data, &v1_1::User::from_json)
+                                 : Result<v1_1::User>(fail(serviceError(platform::localizedString("no answer"), 0)));
+        if (!found || !found->profile_image_url_https) {
+            completion(std::nullopt);
+            return;
+        }
+        completion(avatarData(*found->profile_image_url_https));
+    });
 }
 
 void ServiceTwitter::firstAccountAvatar(const std::string& screenName,
@@ -335,7 +338,7 @@ void ServiceTwitter::feedLinks(std::string text, Reader::FeedLinksCompletion com
         return;
     }
     if (text == "/home") {
-        const std::string title = "Home Timeline";
+        const std::string title = platform::localizedString("Home Timeline");
         completion(text,
                    std::vector<Reader::FeedLink>{
                        {.title = title, .href = twitterSiteOrigin() + "/home", .type = "json", .initialTitle = title}},
@@ -350,21 +353,22 @@ void ServiceTwitter::feedLinks(std::string text, Reader::FeedLinksCompletion com
     }
     load(m_base + "users/show.json", {{"screen_name", name}},
          [query = std::move(query), completion = std::move(completion)](Read::Outcome answer) mutable {
-             MainQueue::async(
-                 [query = std::move(query), completion = std::move(completion), answer = std::move(answer)]() mutable {
-                     auto found = answer.data ? services::decodeBody(*answer.data, &v1_1::User::from_json)
-                                              : Result<v1_1::User>(fail(serviceError("no answer", 0)));
-                     if (!found) {
-                         completion(std::move(query), std::vector<Reader::FeedLink>{}, std::nullopt);
-                         return;
-                     }
-                     completion(std::move(query),
-                                std::vector<Reader::FeedLink>{{.title = found->name,
-                                                               .href = twitterSiteOrigin() + "/" + found->screen_name,
-                                                               .type = "json",
-                                                               .initialTitle = found->name}},
-                                std::nullopt);
-                 });
+             MainQueue::async([query = std::move(query), completion = std::move(completion),
+                               answer = std::move(answer)]() mutable {
+                 auto found = answer.data
+                                  ? services::decodeBody(*answer.data, &v1_1::User::from_json)
+                                  : Result<v1_1::User>(fail(serviceError(platform::localizedString("no answer"), 0)));
+                 if (!found) {
+                     completion(std::move(query), std::vector<Reader::FeedLink>{}, std::nullopt);
+                     return;
+                 }
+                 completion(std::move(query),
+                            std::vector<Reader::FeedLink>{{.title = found->name,
+                                                           .href = twitterSiteOrigin() + "/" + found->screen_name,
+                                                           .type = "json",
+                                                           .initialTitle = found->name}},
+                            std::nullopt);
+             });
          });
 }
 

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "platform/dispatch/MainQueue.h"
+#include "platform/foundation/Localization.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/text/URLString.h"
 #include "services/common/JSONDecoding.h"
@@ -23,17 +24,14 @@ std::optional<std::string> ServiceTwitterAuthController::callbackURL() {
     return value;
 }
 
-void ServiceTwitterAuthController::failAtOnce(std::string setting, std::string what) {
+void ServiceTwitterAuthController::failAtOnce(std::string message) {
     auto weak = std::weak_ptr<ServiceTwitterAuthController>(
         std::static_pointer_cast<ServiceTwitterAuthController>(shared_from_this()));
     // After create() returned: the screen's holder hears the end, not the constructor's caller.
-    platform::MainQueue::async([weak, setting = std::move(setting), what = std::move(what)] {
+    platform::MainQueue::async([weak, message = std::move(message)] {
         if (auto self = weak.lock())
             self->authorizationDidFinish(
-                false,
-                Error{.domain = std::string(ServiceTwitter::kServiceId),
-                      .code = 1,
-                      .message = "Twitter sign-in needs " + what + ": set \"" + setting + "\"."},
+                false, Error{.domain = std::string(ServiceTwitter::kServiceId), .code = 1, .message = message},
                 std::nullopt, std::nullopt, nlohmann::json::object());
     });
 }
@@ -41,13 +39,18 @@ void ServiceTwitterAuthController::failAtOnce(std::string setting, std::string w
 void ServiceTwitterAuthController::authorize() {
     for (const auto key : {ServiceClientKeys::Key::twitterConsumerKey, ServiceClientKeys::Key::twitterConsumerSecret})
         if (ServiceClientKeys::value(key).empty()) {
-            failAtOnce(std::string(ServiceClientKeys::settingsKey(key)), "the application's consumer key and secret");
+            failAtOnce(platform::fillingPlaceholder(
+                platform::localizedString(
+                    "Twitter sign-in needs the application's consumer key and secret: set \"%@\"."),
+                ServiceClientKeys::settingsKey(key)));
             return;
         }
     const auto callback = callbackURL();
     if (!callback) {
-        failAtOnce(std::string(kCallbackURLKey),
-                   "its callback page, an https address ending in \"/oauth/twitter.php\"");
+        failAtOnce(platform::fillingPlaceholder(
+            platform::localizedString("Twitter sign-in needs its callback page, an https address ending in "
+                                      "\"/oauth/twitter.php\": set \"%@\"."),
+            kCallbackURLKey));
         return;
     }
     auto weak = std::weak_ptr<ServiceTwitterAuthController>(

@@ -46,7 +46,7 @@ protected:
     void fillAccountData() override;
 
 private:
-    void failAtOnce(std::string setting, std::string what);
+    void failAtOnce(std::string message);
 
     std::optional<ServiceTwitter::v1_1::Profile> m_profile;
 };

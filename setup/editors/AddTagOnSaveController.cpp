@@ -56,7 +56,7 @@ std::shared_ptr<CoreBarItem> AddTagOnSaveController::Editor::makeTitleItem() {
         labels->expandedAlignment = corekit::TextAlignment::left;
     } else {
         labels->setTitle(platform::localizedString("Read Later"));
-        labels->setCaption(std::string("Add tags…"));
+        labels->setCaption(platform::localizedString("Add tags…"));
         labels->expandedAlignment = corekit::TextAlignment::center;
     }
     labels->layoutLabels();

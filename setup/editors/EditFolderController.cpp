@@ -21,9 +21,8 @@ using forms::FormView;
 constexpr double kHeightRatio = 1.5;
 
 std::string feedCountCaption(std::size_t count) {
-    if (count == 1)
-        return "1 " + platform::localizedString("Feed");
-    return std::to_string(count) + " " + platform::localizedString("Feeds");
+    return platform::fillingPlaceholder(platform::localizedPlural("%@ Feed", "%@ Feeds", count),
+                                        platform::localizedDecimal(static_cast<std::int64_t>(count)));
 }
 
 } // namespace

@@ -292,5 +292,89 @@ TEST_F(AccessibilityJourney, AScreenReaderSetsUpAnAccountAndReadsTheLists) {
         EXPECT_EQ(namelessControls(nodes), "") << "controls without a name in " << where << "\n" << dump(nodes);
 }
 
+// The same program on a German desktop: every control read in German, English left only in names and feeds' texts.
+class GermanDesktopJourney : public AccessibilityJourney {
+protected:
+    void SetUp() override {
+        AccessibilityJourney::SetUp();
+        launchEnvironment.insert(launchEnvironment.end(),
+                                 {"LANG=de_DE.UTF-8", "LANGUAGE=de", "LC_ALL=de_DE.UTF-8", "LC_MESSAGES=de_DE.UTF-8"});
+    }
+
+    // The controls of the tree that still read as one of the program's English texts on these screens.
+    static std::vector<std::string> englishControls(const std::vector<Accessible>& nodes) {
+        static constexpr std::string_view kEnglish[] = {"Continue",
+                                                        "What's New",
+                                                        "Close",
+                                                        "Add",
+                                                        "Search",
+                                                        "Refresh",
+                                                        "Settings",
+                                                        "All Items",
+                                                        "Unread",
+                                                        "Starred",
+                                                        "Accounts",
+                                                        "Subscriptions",
+                                                        "Share",
+                                                        "Mark All as Read",
+                                                        "Feed Issues",
+                                                        "On This Computer",
+                                                        "Keep read items",
+                                                        "Sync",
+                                                        "Done",
+                                                        "More",
+                                                        "Item",
+                                                        "View",
+                                                        "Window",
+                                                        "Help"};
+        std::vector<std::string> found;
+        for (const auto& n : nodes) {
+            const bool english = n.name.ends_with(" unread") || n.name.ends_with(" starred") ||
+                                 std::any_of(std::begin(kEnglish), std::end(kEnglish), [&](std::string_view text) {
+                                     return n.name == text || n.name.ends_with(", " + std::string(text));
+                                 });
+            if (english)
+                found.push_back("[" + n.role + "] " + n.name);
+        }
+        return found;
+    }
+};
+
+TEST_F(GermanDesktopJourney, TheSetupTheListsAndTheirCountsReadInGerman) {
+    ASSERT_NO_FATAL_FAILURE(launch());
+
+    const auto card = waitForTree("the what's-new card in German",
+                                  [](const auto& nodes) { return has(nodes, "push button", "Weiter"); });
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_EQ(englishControls(card), std::vector<std::string>()) << dump(card);
+    press("push button", "Weiter", "view.press");
+    const auto setup = waitForTree("the account setup in German", [](const auto& nodes) {
+        return !has(nodes, "push button", "Weiter") && has(nodes, "table row", "Feeds, Auf diesem Rechner");
+    });
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_EQ(englishControls(setup), std::vector<std::string>()) << dump(setup);
+
+    press("table row", "Feeds, Auf diesem Rechner", "view.press");
+    const auto settings = waitForTree("the new account's settings in German", [](const auto& nodes) {
+        return has(nodes, "label", "Gelesene Artikel behalten");
+    });
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_EQ(englishControls(settings), std::vector<std::string>()) << dump(settings);
+    press("push button", "Schließen", "view.press");
+    waitForTree("the account's lists in German", [](const auto& nodes) {
+        return !has(nodes, "label", "Gelesene Artikel behalten") && has(nodes, "table row", "Alle Artikel");
+    });
+    ASSERT_FALSE(HasFatalFailure());
+
+    // A feed's ten articles: its row and the lists read their count by the German plural.
+    ASSERT_NO_FATAL_FAILURE(subscribe("donthitsave.xml"));
+    const auto lists = waitForTree("the feed with its count in German", [](const auto& nodes) {
+        return has(nodes, "table row", "Don't Hit Save, 10 ungelesen");
+    });
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_EQ(englishControls(lists), std::vector<std::string>()) << dump(lists);
+    waitFor("german-window", [](const Picture&) { return true; });
+}
+
 } // namespace
 } // namespace tarvel::test

@@ -50,19 +50,22 @@ int main(int argc, char** argv) {
     gchar** remaining = nullptr;
     gboolean version = FALSE;
     const GOptionEntry entries[] = {
-        {"version", 0, 0, G_OPTION_ARG_NONE, &version, "Print the version and exit", nullptr},
-        {"window-png", 0, 0, G_OPTION_ARG_FILENAME, &windowPng, "Write the window as a PNG at each state it shows",
-         "FILE"},
+        {"version", 0, 0, G_OPTION_ARG_NONE, &version, tarvel::platform::localizable("Print the version and exit"),
+         nullptr},
+        {"window-png", 0, 0, G_OPTION_ARG_FILENAME, &windowPng,
+         tarvel::platform::localizable("Write the window as a PNG at each state it shows"), "FILE"},
         {G_OPTION_REMAINING, 0, 0, G_OPTION_ARG_STRING_ARRAY, &remaining, nullptr, "[LINK|TEXT|-…]"},
         {nullptr, 0, 0, G_OPTION_ARG_NONE, nullptr, nullptr, nullptr},
     };
-    GOptionContext* options = g_option_context_new("- save a link to the read-later list");
-    g_option_context_set_summary(options,
-                                 "The last argument that is a link is saved, else the first link inside the last "
-                                 "text. \"-\" reads the text on standard input;\nwith no argument, the clipboard's "
-                                 "text is saved. Exits 0 once saved, 1 on a failure (the reason on standard error),\n"
-                                 "2 when cancelled, 64 for a wrong call.");
-    g_option_context_add_main_entries(options, entries, nullptr);
+    GOptionContext* options =
+        g_option_context_new(tarvel::platform::localizable("- save a link to the read-later list"));
+    g_option_context_set_summary(
+        options, tarvel::platform::localizable(
+                     "The last argument that is a link is saved, else the first link inside the last "
+                     "text. \"-\" reads the text on standard input;\nwith no argument, the clipboard's "
+                     "text is saved. Exits 0 once saved, 1 on a failure (the reason on standard error),\n"
+                     "2 when cancelled, 64 for a wrong call."));
+    g_option_context_add_main_entries(options, entries, tarvel::platform::kTextDomain);
     GError* error = nullptr;
     if (!g_option_context_parse(options, &argc, &argv, &error)) {
         const int status = usageError(options, error->message);

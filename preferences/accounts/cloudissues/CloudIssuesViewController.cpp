@@ -32,7 +32,7 @@ using corekit::nav::CoreBarItem;
 using corekit::tables::CoreTableView;
 using corekit::tables::CoreTableViewCell;
 
-constexpr std::string_view kCopyTitle = "Copy as Text";
+constexpr std::string_view kCopyTitle = platform::localizable("Copy as Text");
 constexpr std::string_view kSeparator = "\n---\n";
 
 std::shared_ptr<CoreCloud> engineOf(const User& user) {
@@ -53,7 +53,8 @@ void drawCopyButton(corekit::CoreButton& button, ui::GraphicsContext& context, u
     const auto font = copyFont();
     const ui::Color accent = corekit::CoreButton::accentColor();
     const ui::Rect line = corekit::stackedTextRect({font}, std::nullopt, rect);
-    corekit::String::draw(kCopyTitle, line, *font, accent, 1, std::nullopt, corekit::TextAlignment::center);
+    corekit::String::draw(platform::localizedString(kCopyTitle), line, *font, accent, 1, std::nullopt,
+                          corekit::TextAlignment::center);
     ui::Path wash;
     wash.addRoundedRect(rect.insetBy(8, 4), 8, 8);
     context.save();
@@ -102,7 +103,7 @@ void CloudIssuesViewController::refreshForNewErrors(const platform::Notification
 }
 
 std::string CloudIssuesViewController::logText() const {
-    std::string text = "Cloud Sync Error Log:" + std::string(kSeparator);
+    std::string text = platform::localizedString("Cloud Sync Error Log:") + std::string(kSeparator);
     for (std::size_t i = 0; i < m_collection.size(); ++i) {
         if (i)
             text += kSeparator;
@@ -137,7 +138,8 @@ std::string CloudIssuesViewController::caption(std::size_t count) {
     if (count == 1)
         return platform::localizedString("1 error");
     // Plain digits, without the locale's grouping.
-    return platform::fillingPlaceholder(platform::localizedString("%@ errors"), std::to_string(count));
+    return platform::fillingPlaceholder(platform::localizedPlural("%@ error", "%@ errors", count),
+                                        std::to_string(count));
 }
 
 // --- bars ---
@@ -156,7 +158,8 @@ std::shared_ptr<CoreBarItem> CloudIssuesViewController::itemWithIdentifier(const
     const auto& button = item->button();
     button->setShowsHoverState(false);
     button->setDrawingHandler(drawCopyButton);
-    const double width = std::ceil(ui::TextLayout(kCopyTitle, *copyFont()).widestLineWidth()) + 32;
+    const double width =
+        std::ceil(ui::TextLayout(platform::localizedString(kCopyTitle), *copyFont()).widestLineWidth()) + 32;
     ui::Rect frame = button->frame();
     frame.size.width = width;
     button->setFrame(frame);

@@ -50,8 +50,6 @@ void addReadLaterSections(const UserSettingsForm& form, UserSettingsViewControll
     addSortSitesRow(page);
 }
 
-constexpr const char* kDevice = "computer";
-
 // Under the error log's row: what went wrong last, so that the page itself says why syncing stopped.
 void addLastSyncErrorRow(UserSettingsViewController& page, const User& user) {
     if (auto text = services::CloudIssuesViewController::lastErrorText(user))
@@ -128,7 +126,7 @@ void FeedlyForm::addSyncingSection(UserSettingsViewController& page, const User&
     const std::string heading = localizedString("Syncing");
     addHeaderRow(page, "header-" + heading, heading);
     page.addDefaultsSelect(Key::syncingInterval, localizedString("Sync"), feedlyIntervalChoices());
-    page.addDefaultsToggle(Key::syncingOnWake, "Sync on wake up from sleep");
+    page.addDefaultsToggle(Key::syncingOnWake, localizedString("Sync on wake up from sleep"));
     if (maxArchive)
         page.addDefaultsSelect(Key::syncingMaxArchive, localizedString("Keep read items"), maxArchiveChoices());
     page.addDefaultsToggle(Key::forceFullSync, localizedString("Full Sync on Next Refresh"));
@@ -151,7 +149,8 @@ void CloudForm::addRows(UserSettingsViewController& page, const User& user) cons
     page.addSpace("-", 8);
     auto settings = page.defaults();
     auto toggle = forms::FormView::Cell::make<forms::FormView::ToggleCell>(
-        forms::FormView::Cell::Size::regular, page.compactLayout(), "skip-refresh", "Don't fetch on this computer",
+        forms::FormView::Cell::Size::regular, page.compactLayout(), "skip-refresh",
+        localizedString("Don't fetch on this computer"),
         forms::FormValue(settings->boolValue(Key::syncingSkipServerRefresh)),
         [settings](forms::FormView::ToggleCell& cell) {
             if (!cell.toggle()->isOn()) {
@@ -161,11 +160,12 @@ void CloudForm::addRows(UserSettingsViewController& page, const User& user) cons
             // Nothing is stored until the user confirms; the question comes after the switch's own event.
             std::weak_ptr<corekit::CoreSwitch> weak = cell.toggle();
             ServiceConnectorSignInPresenter::queueAlert(
-                {std::string("Are you sure you want to disable fetching feeds on this ") + kDevice + "?",
-                 "Make sure that fetching feeds is enabled on at least one device with Tarvel installed and Cloud "
-                 "Sync Feeds syncing/refreshing regularly.\n\nIMPORTANT: Do not enable this option on all devices! If "
-                 "you do so, Tarvel won't get new articles anymore.",
-                 "OK", std::string("Cancel")},
+                {localizedString("Are you sure you want to disable fetching feeds on this computer?"),
+                 localizedString(
+                     "Make sure that fetching feeds is enabled on at least one device with Tarvel installed and Cloud "
+                     "Sync Feeds syncing/refreshing regularly.\n\nIMPORTANT: Do not enable this option on all "
+                     "devices! If you do so, Tarvel won't get new articles anymore."),
+                 localizedString("OK"), localizedString("Cancel")},
                 [settings, weak](bool confirmed) {
                     if (confirmed)
                         settings->set(platform::PropertyValue(true), Key::syncingSkipServerRefresh);
@@ -175,11 +175,11 @@ void CloudForm::addRows(UserSettingsViewController& page, const User& user) cons
         });
     page.formView()->addCell(toggle);
     addHelpRow(page, "fetch-info",
-               std::string("If enabled, Tarvel on this ") + kDevice +
-                   " won't check all the feeds for new items. Only your Cloud Sync data will be synced. You can for "
-                   "example enable this option if you have Tarvel on another device running and syncing/fetching all "
-                   "feeds regularly.\nIMPORTANT: Do not enable this option on all devices! If you do so, Tarvel "
-                   "won't get new articles anymore.");
+               localizedString(
+                   "If enabled, Tarvel on this computer won't check all the feeds for new items. Only your Cloud Sync "
+                   "data will be synced. You can for example enable this option if you have Tarvel on another device "
+                   "running and syncing/fetching all feeds regularly.\nIMPORTANT: Do not enable this option on all "
+                   "devices! If you do so, Tarvel won't get new articles anymore."));
     addSyncServerSection(page);
     addGlobalSettingsSection(page, user);
     addReadingSection(page, user, true, true);
@@ -200,7 +200,7 @@ void CloudForm::addGlobalSettingsSection(UserSettingsViewController& page, const
                                           if (auto shared = weakRecord.lock())
                                               shared->saveSetting(cell.selectedValue(), key);
                                       });
-    row->setValueText("Loading…", std::nullopt);
+    row->setValueText(localizedString("Loading…"), std::nullopt);
     row->setEnabled(false);
     if (record) {
         auto settings = User::Defaults::forUser(user);
@@ -225,9 +225,10 @@ void CloudForm::addGlobalSettingsSection(UserSettingsViewController& page, const
 void ReadLaterForm::addRows(UserSettingsViewController& page, const User& user) const {
     addReadLaterSections(*this, page, user);
     addSyncServerSection(page);
-    addHeaderRow(page, "add-to", "Add to Read Later");
+    addHeaderRow(page, "add-to", localizedString("Add to Read Later"));
     auto toggle = forms::FormView::Cell::make<forms::FormView::ToggleCell>(
-        forms::FormView::Cell::Size::regular, page.compactLayout(), "tags", "Include option to add tag",
+        forms::FormView::Cell::Size::regular, page.compactLayout(), "tags",
+        localizedString("Include option to add tag"),
         forms::FormValue(sharedGroupDefaults().boolValue(kReadLaterChooseTagOnSavingKey)),
         [](forms::FormView::ToggleCell& cell) {
             sharedGroupDefaults().set(platform::PropertyValue(cell.toggle()->isOn()), kReadLaterChooseTagOnSavingKey);
@@ -247,15 +248,15 @@ void PocketForm::addRows(UserSettingsViewController& page, const User& user) con
         const std::string heading = localizedString("Troubleshooting");
         addHeaderRow(page, "header-" + heading, heading);
         auto toggle = forms::FormView::Cell::make<forms::FormView::ToggleCell>(
-            forms::FormView::Cell::Size::regular, page.compactLayout(), "force-resync", "Force resync",
+            forms::FormView::Cell::Size::regular, page.compactLayout(), "force-resync", localizedString("Force resync"),
             forms::FormValue(services::pocket::ServicePocket::forceResync.load()),
             [](forms::FormView::ToggleCell& cell) {
                 services::pocket::ServicePocket::forceResync.store(cell.toggle()->isOn());
             });
         page.formView()->addCell(toggle);
         addNote(page, "force-resync-text",
-                "Enable this to force a full resync of your Pocket items. This option will be disabled again after "
-                "the next sync.");
+                localizedString("Enable this to force a full resync of your Pocket items. This option will be disabled "
+                                "again after the next sync."));
     }
     addDataSection(page, user);
 }

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "platform/foundation/Localization.h"
 #include "preferences/accounts/UserSettingsForm.h"
 
 namespace tarvel::accounts {
@@ -55,7 +56,7 @@ public:
 // The feeds the program fetches itself.
 class LocalForm final : public UserSettingsForm {
 public:
-    std::string title() const override { return "Feeds"; }
+    std::string title() const override { return platform::localizedString("Feeds"); }
     void addRows(UserSettingsViewController& page, const User& user) const override;
 };
 
@@ -70,7 +71,7 @@ public:
 // shared by every device of the account.
 class CloudForm final : public UserSettingsForm {
 public:
-    std::string title() const override { return "Feeds"; }
+    std::string title() const override { return platform::localizedString("Feeds"); }
     void addRows(UserSettingsViewController& page, const User& user) const override;
     virtual void addGlobalSettingsSection(UserSettingsViewController& page, const User& user) const;
     // The archive lengths the page offers; a cloud value outside them is not taken ("Never" would purge
@@ -81,7 +82,7 @@ public:
 // The built-in read-later list: "Sort sites" and whether saving a link offers a tag.
 class ReadLaterForm final : public UserSettingsForm {
 public:
-    std::string title() const override { return "Read Later"; }
+    std::string title() const override { return platform::localizedString("Read Later"); }
     void addRows(UserSettingsViewController& page, const User& user) const override;
 };
 

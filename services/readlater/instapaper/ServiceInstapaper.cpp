@@ -53,13 +53,13 @@ std::string_view ServiceInstapaper::trimmedText(std::string_view text) {
 
 std::optional<std::string> ServiceInstapaper::sectionTitle(std::string_view streamClass) const {
     if (streamClass == "Feed")
-        return "Sites";
+        return platform::localizedString("Sites");
     if (streamClass == "Folder")
-        return "Folders";
+        return platform::localizedString("Folders");
     if (streamClass == "Tag")
-        return "Tags";
+        return platform::localizedString("Tags");
     if (streamClass == "SavedSearch")
-        return "Saved Searches";
+        return platform::localizedString("Saved Searches");
     return std::nullopt;
 }
 

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "platform/foundation/Localization.h"
 #include "platform/objectdb/Database.h"
 #include "platform/support/Log.h"
 #include "platform/support/Monitor.h"
@@ -64,7 +65,7 @@ Result<std::string> ServicePocket::consumerKey() {
 }
 
 Error ServicePocket::missingConsumerKeyError() {
-    return serviceError("Pocket cannot be used: no Pocket consumer key is set.", 6);
+    return serviceError(platform::localizedString("Pocket cannot be used: no Pocket consumer key is set."), 6);
 }
 
 Result<> ServicePocket::validateResponse(const std::optional<platform::HTTPURLResponse>& response,
@@ -85,13 +86,13 @@ std::weak_ptr<ServicePocket> ServicePocket::weakPocket() {
 
 std::optional<std::string> ServicePocket::sectionTitle(std::string_view streamClass) const {
     if (streamClass == "Feed")
-        return std::string("Sites");
+        return platform::localizedString("Sites");
     if (streamClass == "SavedSearch")
-        return std::string("Filters");
+        return platform::localizedString("Filters");
     if (streamClass == "Folder")
-        return std::string("Folders");
+        return platform::localizedString("Folders");
     if (streamClass == "Tag")
-        return std::string("Tags");
+        return platform::localizedString("Tags");
     return std::nullopt;
 }
 

@@ -40,8 +40,9 @@ struct ContentType {
     const char* extId;
     const char* title;
 };
-constexpr std::array<ContentType, 3> kContentTypes{
-    {{"articles", "Articles"}, {"images", "Images"}, {"videos", "Videos"}}};
+constexpr std::array<ContentType, 3> kContentTypes{{{"articles", platform::localizable("Articles")},
+                                                    {"images", platform::localizable("Images")},
+                                                    {"videos", platform::localizable("Videos")}}};
 
 // One site under which items are filed: its host is the feed's external id and title, its scheme and host the link;
 // it is fetched from nowhere.
@@ -149,7 +150,7 @@ void ServicePocket::ensureContentTypes(Database& database) {
     if (!user)
         return;
     for (const auto& type : kContentTypes)
-        (void)listedStream<SavedSearch>(user, type.extId, type.title, database);
+        (void)listedStream<SavedSearch>(user, type.extId, platform::localizedString(type.title), database);
 }
 
 void ServicePocket::syncItems(std::function<void()> completion) {
