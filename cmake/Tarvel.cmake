@@ -16,9 +16,12 @@ function(tarvel_target_defaults target)
     if(TARVEL_WERROR)
         target_compile_options(${target} PRIVATE -Werror)
     endif()
-    # GCC 12 at -O3 reports overlapping copies inside std::string's own concatenation (a false positive it fixed in 13).
+    # GCC 12 at -O3 reports overlapping copies inside std::string's own concatenation (a false positive it fixed in 13),
+    # and reads of a std::optional<std::string> or a variant's string member as maybe uninitialised where they are not
+    # (a plain Release build stopped on it in a test's fake): still shown, no longer an error.
     if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
-        target_compile_options(${target} PRIVATE $<$<NOT:$<CONFIG:Debug>>:-Wno-restrict>)
+        target_compile_options(${target} PRIVATE $<$<NOT:$<CONFIG:Debug>>:-Wno-restrict>
+            $<$<NOT:$<CONFIG:Debug>>:-Wno-error=maybe-uninitialized>)
     endif()
 endfunction()
 

@@ -37,7 +37,7 @@ Response contentResponse(const ReadLaterItem& request, std::string content) {
 } // namespace
 
 GetReadLaterContentIntentHandler::GetReadLaterContentIntentHandler(ext::ReadLaterWriter::CloudMaker makeCloud)
-    : m_coreCloud(makeCloud ? makeCloud() : ext::CloudLater::create()) {
+    : m_coreCloud(makeCloud ? makeCloud() : ext::CloudLater::createForReading()) {
 }
 
 std::vector<Resolution> GetReadLaterContentIntentHandler::resolveItem(const std::vector<ReadLaterItem>& items) {

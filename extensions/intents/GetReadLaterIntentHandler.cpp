@@ -148,7 +148,7 @@ private:
 };
 
 GetReadLaterIntentHandler::GetReadLaterIntentHandler(ext::ReadLaterWriter::CloudMaker makeCloud)
-    : m_coreCloud(makeCloud ? makeCloud() : ext::CloudLater::create()) {
+    : m_coreCloud(makeCloud ? makeCloud() : ext::CloudLater::createForReading()) {
 }
 
 GetReadLaterIntentHandler::~GetReadLaterIntentHandler() = default;

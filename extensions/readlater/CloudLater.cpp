@@ -19,11 +19,18 @@ namespace tarvel::ext {
 using cloud::CloudError;
 using cloud::CloudErrorCode;
 
-std::shared_ptr<CloudLater> CloudLater::create() {
-    auto cloud = std::make_shared<CloudLater>(cloud::Container::create(std::string(kReadLaterContainer)),
-                                              cloud::ZoneId{std::string(kReadLaterZone)});
+std::shared_ptr<CloudLater> CloudLater::readLater(std::shared_ptr<cloud::Container> container) {
+    auto cloud = std::make_shared<CloudLater>(std::move(container), cloud::ZoneId{std::string(kReadLaterZone)});
     cloud->m_storeMissing = !cloud::Container::storeExists(kReadLaterContainer);
     return cloud;
+}
+
+std::shared_ptr<CloudLater> CloudLater::create() {
+    return readLater(cloud::Container::create(std::string(kReadLaterContainer)));
+}
+
+std::shared_ptr<CloudLater> CloudLater::createForReading() {
+    return readLater(cloud::Container::createForReading(std::string(kReadLaterContainer)));
 }
 
 CloudLater::CloudLater(std::shared_ptr<cloud::Container> container, cloud::ZoneId zone)
@@ -97,6 +104,8 @@ std::optional<std::string_view> storeFailureMessage(const CloudError& error) {
         return kDatabaseDamaged;
     if (flagged(cloud::kKeyringUnavailableKey))
         return kNoKeyring;
+    if (flagged(cloud::kKeyringLockedKey))
+        return kKeyringLocked;
     // A partial failure says no more than its records do.
     for (const auto& recordError : error.partialErrors)
         if (auto message = storeFailureMessage(CloudError::of(recordError)))

@@ -38,6 +38,8 @@ public:
 
     // Opens the container and addresses the zone; makes no request and creates nothing.
     static std::shared_ptr<CloudLater> create();
+    // The same for a command that only reads: not even the account file is made.
+    static std::shared_ptr<CloudLater> createForReading();
 
     // The home has no records to read or write (create() found neither the store's file nor a server): asking the
     // record store anyway would make an empty store, so the callers answer without.
@@ -60,6 +62,8 @@ public:
     CloudLater(std::shared_ptr<cloud::Container> container, cloud::ZoneId zone);
 
 private:
+    static std::shared_ptr<CloudLater> readLater(std::shared_ptr<cloud::Container> container);
+
     const std::shared_ptr<cloud::Container> m_container;
     const std::shared_ptr<cloud::Database> m_database;
     const cloud::ZoneId m_zone;

@@ -24,6 +24,8 @@ inline constexpr std::string_view kDatabaseDamaged =
     platform::localizable("The database is damaged and cannot be read.");
 inline constexpr std::string_view kNoKeyring =
     platform::localizable("No keyring is running: start the desktop's keyring and try again.");
+inline constexpr std::string_view kKeyringLocked =
+    platform::localizable("The keyring is locked: unlock it and try again.");
 
 // The short reason a script reads for a message above (in the intents command's "reason"); a message of no known
 // kind is its own reason.
@@ -42,6 +44,7 @@ inline std::string failureReason(std::string_view message) {
         {kDatabaseLocked, "the database is locked by another program"},
         {kDatabaseDamaged, "the database is damaged"},
         {kNoKeyring, "no keyring is running"},
+        {kKeyringLocked, "the keyring is locked"},
     };
     for (const auto& entry : kReasons)
         if (entry.message == message)

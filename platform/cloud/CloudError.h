@@ -71,6 +71,8 @@ inline constexpr std::string_view kZoneRecreatedKey = "ZoneRecreated";
 inline constexpr std::string_view kStoreDamagedKey = "StoreDamaged";
 // On not authenticated (9): the password could not be read, the keyring being out of reach (an integer 1).
 inline constexpr std::string_view kKeyringUnavailableKey = "KeyringUnavailable";
+// On not authenticated (9): the password could not be read, the keyring being locked (an integer 1).
+inline constexpr std::string_view kKeyringLockedKey = "KeyringLocked";
 
 struct CloudError;
 

@@ -44,9 +44,9 @@ bool namesServer(const std::filesystem::path& accountPath) {
 // records; the tokens of one read as expired in the other. Thread: the cloud worker, like every back end.
 class ChosenBackend final : public Backend {
 public:
-    ChosenBackend(std::string identifier, std::shared_ptr<platform::KeychainBackend> keychain)
+    ChosenBackend(std::string identifier, std::shared_ptr<platform::KeychainBackend> keychain, bool makesUser)
         : m_identifier(std::move(identifier)), m_keychain(std::move(keychain)), m_accountPath(Container::accountPath()),
-          m_storePath(Container::storePath(m_identifier)) {
+          m_storePath(Container::storePath(m_identifier)), m_makesUser(makesUser) {
         choose();
     }
 
@@ -84,7 +84,7 @@ private:
         if (remote)
             m_current = std::make_shared<RemoteBackend>(m_identifier, m_accountPath, m_keychain);
         else
-            m_current = std::make_shared<EmbeddedBackend>(m_storePath, m_accountPath);
+            m_current = std::make_shared<EmbeddedBackend>(m_storePath, m_accountPath, m_makesUser);
     }
 
     std::string m_identifier;
@@ -92,6 +92,7 @@ private:
     std::filesystem::path m_accountPath, m_storePath;
     std::shared_ptr<Backend> m_current;
     bool m_remote = false;
+    bool m_makesUser = true;
 };
 
 } // namespace
@@ -103,7 +104,14 @@ std::shared_ptr<Container> Container::create(std::string identifier) {
 std::shared_ptr<Container> Container::create(std::string identifier,
                                              std::shared_ptr<platform::KeychainBackend> keychain) {
     TARVEL_CHECK(isSafeIdentifier(identifier));
-    auto backend = std::make_shared<ChosenBackend>(identifier, std::move(keychain));
+    auto backend = std::make_shared<ChosenBackend>(identifier, std::move(keychain), true);
+    return create(std::move(identifier), std::move(backend));
+}
+
+std::shared_ptr<Container> Container::createForReading(std::string identifier) {
+    TARVEL_CHECK(isSafeIdentifier(identifier));
+    auto backend =
+        std::make_shared<ChosenBackend>(identifier, std::make_shared<platform::SecretServiceKeychain>(), false);
     return create(std::move(identifier), std::move(backend));
 }
 

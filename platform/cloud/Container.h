@@ -32,6 +32,8 @@ public:
     static std::shared_ptr<Container> create(std::string identifier,
                                              std::shared_ptr<platform::KeychainBackend> keychain);
     static std::shared_ptr<Container> create(std::string identifier, std::shared_ptr<Backend> backend);
+    // For a process that only reads: it never makes the embedded store's account file (its user record has no id).
+    static std::shared_ptr<Container> createForReading(std::string identifier);
     // The embedded store's file of a container: the data folder's "cloud/<identifier>.sqlite".
     static std::filesystem::path storePath(std::string_view identifier);
     // The account file beside the stores ("cloud/account.json"), which tests rewrite to switch user or status.

@@ -595,8 +595,8 @@ struct EmbeddedBackend::Connection {
     }
 };
 
-EmbeddedBackend::EmbeddedBackend(std::filesystem::path storePath, std::filesystem::path accountPath)
-    : m_storePath(std::move(storePath)), m_accountPath(std::move(accountPath)) {
+EmbeddedBackend::EmbeddedBackend(std::filesystem::path storePath, std::filesystem::path accountPath, bool makesUser)
+    : m_storePath(std::move(storePath)), m_accountPath(std::move(accountPath)), m_makesUser(makesUser) {
 }
 
 EmbeddedBackend::~EmbeddedBackend() = default;
@@ -665,6 +665,8 @@ AccountState EmbeddedBackend::account() {
     };
     if (auto state = read())
         return *state;
+    if (!m_makesUser)
+        return AccountState{AccountStatus::available, std::nullopt, std::nullopt};
     // First use on this machine: one user, made once. The file is written aside and linked into place, which fails
     // when another process got there first, whose user then counts.
     std::error_code ignored;

@@ -17,7 +17,9 @@ namespace tarvel::cloud {
 // use. Thread: the cloud worker (the connection is opened there, on first use).
 class EmbeddedBackend final : public Backend {
 public:
-    EmbeddedBackend(std::filesystem::path storePath, std::filesystem::path accountPath);
+    // makesUser false: a missing account file reads as an available account without a user, and is not made, for a
+    // process that only reads records (a user is needed only to name its user record).
+    EmbeddedBackend(std::filesystem::path storePath, std::filesystem::path accountPath, bool makesUser = true);
     ~EmbeddedBackend() override;
 
     AccountState account() override;
@@ -45,6 +47,7 @@ private:
 
     std::filesystem::path m_storePath;
     std::filesystem::path m_accountPath;
+    bool m_makesUser = true;
     std::unique_ptr<Connection> m_connection;
 };
 

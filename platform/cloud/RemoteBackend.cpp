@@ -315,9 +315,13 @@ AccountState RemoteBackend::account() {
         m_config.reset();
         if (secret.error().code == platform::kKeychainItemNotFound)
             return AccountState{AccountStatus::noAccount, std::nullopt, std::nullopt};
+        // A locked keyring is running and only needs unlocking: said apart from one out of reach.
+        const bool locked = secret.error().code == platform::kKeychainInteractionNotAllowed;
         CloudError unavailable =
-            CloudError::make(CloudErrorCode::notAuthenticated, "cloud server: keyring unavailable");
-        unavailable.userInfo.emplace(std::string(kKeyringUnavailableKey), FieldValue(std::int64_t{1}));
+            CloudError::make(CloudErrorCode::notAuthenticated,
+                             locked ? "cloud server: keyring locked" : "cloud server: keyring unavailable");
+        unavailable.userInfo.emplace(std::string(locked ? kKeyringLockedKey : kKeyringUnavailableKey),
+                                     FieldValue(std::int64_t{1}));
         return AccountState{AccountStatus::couldNotDetermine, std::nullopt, std::move(unavailable)};
     }
     config->password.assign(secret->begin(), secret->end());

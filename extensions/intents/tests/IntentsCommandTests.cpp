@@ -367,6 +367,23 @@ TEST_F(IntentsCommandTest, EachFailureAnswersItsReasonAndAReadCreatesNothing) {
     }
 }
 
+TEST_F(IntentsCommandTest, AReadOfAStoreWithoutItsAccountFileLeavesItUnmadeAndASaveMakesIt) {
+    const std::string link = "https://x.org/a";
+    ASSERT_EQ(runIntents({"save", link}).status, 0);
+    m_container.reset();
+    ASSERT_TRUE(test::drainCloudWorker());
+    std::filesystem::remove(cloud::Container::accountPath());
+    const auto listed = runIntents({"list"});
+    EXPECT_EQ(listed.status, 0) << listed.err;
+    EXPECT_EQ(answerOf(listed)["items"].size(), 1u) << listed.out;
+    const auto content = runIntents({"content", services::RLItem::recordName(link)});
+    EXPECT_EQ(content.status, 0) << content.err;
+    EXPECT_FALSE(std::filesystem::exists(cloud::Container::accountPath()));
+
+    EXPECT_EQ(runIntents({"save", "https://x.org/b"}).status, 0);
+    EXPECT_TRUE(std::filesystem::exists(cloud::Container::accountPath())) << "a save makes the store's user";
+}
+
 TEST_F(IntentsCommandTest, ASaveThatMeetsAStoreLockedByAnotherProgramSaysSo) {
     // Another program holds the write lock, as long as the save waits.
     sqlite3* db = nullptr;

@@ -445,6 +445,17 @@ TEST_F(RemoteOnScriptedServer, TheAccountFollowsTheFileTheKeychainAndTheSession)
     }
     EXPECT_EQ(server.requests().size(), requestsBefore); // none of them sent a request anywhere
 
+    // A keyring that is running but locked is told apart from one out of reach: unlocking it is all it needs.
+    store.configureRemote(server.url(""), "bob", "pw");
+    store.keychain->setLocked(true);
+    EXPECT_EQ(status(&error), AccountStatus::couldNotDetermine);
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->code, 9);
+    EXPECT_TRUE(error->userInfo.contains(std::string(kKeyringLockedKey)));
+    EXPECT_FALSE(error->userInfo.contains(std::string(kKeyringUnavailableKey)));
+    store.keychain->setLocked(false);
+    EXPECT_EQ(status(), AccountStatus::available);
+
     const std::string printed = testing::internal::GetCapturedStderr();
     for (const char* secret : {CouchServer::kPassword, "wrong password", "Authorization", "Basic "})
         EXPECT_EQ(printed.find(secret), std::string::npos) << secret;
