@@ -411,6 +411,7 @@ void ArticleViewer::TitleView::installPointerArea() {
     GtkWidget* widget = gtk_drawing_area_new();
     gtk_widget_set_focusable(widget, FALSE);
     m_pointerArea = ui::HostedView::create(widget);
+    m_pointerArea->setTakesKeys(false);
     addSubview(m_pointerArea);
     auto* weak = new std::weak_ptr<TitleView>(std::static_pointer_cast<TitleView>(shared_from_this()));
     g_object_set_data_full(G_OBJECT(widget), "tarvel-title-view", weak,

@@ -799,9 +799,10 @@ bool SidebarController::toggleFolder(IndexPath indexPath) {
         else if (button->shapeLayer()->alpha() == -1)
             button->setNeedsDisplay();
     }
+    // The children come into view below the folder's row, which stays in view above them.
     if (!wasExpanded)
         tableView()->setShouldScrollToInsertsOnNextUpdate(
-            corekit::tables::CoreTableViewScrollToVisibleBehaviour::visible(10, false));
+            corekit::tables::CoreTableViewScrollToVisibleBehaviour::visible(10, true));
     std::weak_ptr<StreamsSource> weak = m_source;
     StreamsSource::io()->perform(false, [weak](platform::Database&) {
         if (auto source = weak.lock())

@@ -176,6 +176,20 @@ bool CoreButton::performKeyEquivalent(const ui::Event& event) {
     return true;
 }
 
+void CoreButton::keyDown(const ui::Event& event) {
+    constexpr std::uint64_t kCommandKeys =
+        ui::modifierFlags::shift | ui::modifierFlags::control | ui::modifierFlags::option | ui::modifierFlags::command;
+    const bool presses = event.keyCode == ui::keyCode::space || event.keyCode == ui::keyCode::returnKey ||
+                         event.keyCode == kKeypadEnter || event.charactersIgnoringModifiers == U" ";
+    if (!presses || (event.modifierFlags & kCommandKeys) != 0 || !isEnabled()) {
+        CoreControl::keyDown(event);
+        return;
+    }
+    const auto self = shared_from_this();
+    flashHighlight();
+    sendActions(Event::touchUpInside);
+}
+
 bool CoreButton::cancelOperation(ui::Responder* /*sender*/) {
     if (!isCancelButton || !isEnabled())
         return false;

@@ -84,6 +84,10 @@ public:
     // flash and touchUpInside. Answers whether the key was taken.
     virtual bool performKeyEquivalent(const ui::Event& event);
     bool cancelOperation(ui::Responder* sender) override;
+    // Tab reaches an enabled button and Space or Return presses it; a click leaves the focus where it was.
+    bool acceptsFirstResponder() const override { return isEnabled(); }
+    bool takesFocusOnClick() const override { return false; }
+    void keyDown(const ui::Event& event) override;
     std::string accessibilityLabel() const { return toolTip(); }
     bool accessibilityPerformPress() override; // even when disabled, as an assistive press is the user's own
     // Published as a button named by its title, else its tool tip (an icon button's label).

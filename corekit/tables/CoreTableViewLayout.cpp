@@ -1,5 +1,6 @@
 #include "corekit/tables/CoreTableViewLayout.h"
 
+#include <algorithm>
 #include <chrono>
 #include <numeric>
 
@@ -295,8 +296,9 @@ ui::Rect CoreTableViewLayout::boundsToShow(const std::vector<IndexPath>& indexPa
         const double top = uTop - (contentInset.top + behaviour.margin - spacingTop) - extra;
         const double height =
             (uBottom - uTop) + (2 * behaviour.margin + contentInset.top + contentInset.bottom - spacingTop) + extra;
+        // Rows taller than the view show their first: a folder's row stays above its children.
         if (b.maxY() < top + height)
-            y = top + height - b.height();
+            y = std::min(top + height - b.height(), top);
         if (top < b.minY())
             y = top;
     }

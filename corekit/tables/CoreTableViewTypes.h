@@ -39,7 +39,8 @@ struct CoreTableViewScrollToVisibleBehaviour {
     static CoreTableViewScrollToVisibleBehaviour top(double margin, bool previousRow) {
         return {Kind::top, margin, previousRow};
     }
-    // The least scroll that shows the rows, the margin above and below and the section header height above.
+    // The least scroll that shows the rows, the margin above and below and the section header height above; of rows
+    // taller than the view, the first ones.
     static CoreTableViewScrollToVisibleBehaviour visible(double margin, bool previousRow) {
         return {Kind::visible, margin, previousRow};
     }

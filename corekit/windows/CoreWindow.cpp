@@ -1,7 +1,9 @@
 #include "corekit/windows/CoreWindow.h"
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
+#include <vector>
 
 #include <gtk/gtk.h>
 
@@ -22,6 +24,57 @@
 
 namespace tarvel::corekit {
 namespace {
+
+// The views Tab stops at, column by column from the left and in reading order inside each: the bar's buttons, the
+// list, the pills under it. A list that draws its own focus is one stop; its rows' controls are none.
+void collectKeyViews(ui::View& view, std::vector<std::shared_ptr<ui::View>>& out) {
+    if (view.isHidden())
+        return;
+    if (view.canBecomeKeyView()) {
+        out.push_back(std::static_pointer_cast<ui::View>(view.shared_from_this()));
+        if (view.drawsOwnFocus())
+            return;
+    }
+    for (const auto& child : view.subviews())
+        collectKeyViews(*child, out);
+}
+
+std::vector<std::shared_ptr<ui::View>>
+keyViewsByColumn(ui::View& content, const std::vector<std::shared_ptr<ui::ViewController>>& columns) {
+    std::vector<ui::Rect> spans;
+    for (const auto& column : columns)
+        if (column->isViewLoaded())
+            spans.push_back(column->view()->convertRectToView(column->view()->bounds(), nullptr));
+    std::vector<std::shared_ptr<ui::View>> views;
+    collectKeyViews(content, views);
+    struct Placed {
+        std::size_t column;
+        double top;
+        double left;
+        std::shared_ptr<ui::View> view;
+    };
+    std::vector<Placed> placed;
+    for (auto& view : views) {
+        const ui::Rect r = view->convertRectToView(view->bounds(), nullptr);
+        const double middle = r.minX() + r.size.width / 2;
+        std::size_t column = 0;
+        while (column < spans.size() && !(middle >= spans[column].minX() && middle < spans[column].maxX()))
+            ++column;
+        placed.push_back({column, r.maxY(), r.minX(), std::move(view)});
+    }
+    // Window coordinates are y up: the higher top edge reads first.
+    std::stable_sort(placed.begin(), placed.end(), [](const Placed& a, const Placed& b) {
+        if (a.column != b.column)
+            return a.column < b.column;
+        if (a.top != b.top)
+            return a.top > b.top;
+        return a.left < b.left;
+    });
+    views.clear();
+    for (auto& p : placed)
+        views.push_back(std::move(p.view));
+    return views;
+}
 
 using ui::EventType;
 
@@ -239,6 +292,10 @@ void CoreWindow::recalculateKeyViewLoop() {
         CoreWindowBase::recalculateKeyViewLoop();
         return;
     }
+    // Last time's links go first, so that the columns' links below are all the walk from the first one finds.
+    const auto others = keyViewsByColumn(*contentView(), visible);
+    for (const auto& view : others)
+        view->setNextKeyView(nullptr);
     std::shared_ptr<ui::View> previous, first;
     for (const auto& controller : visible) {
         if (auto* column = dynamic_cast<roles::KeyViewLoopColumn*>(controller.get()))
@@ -246,6 +303,17 @@ void CoreWindow::recalculateKeyViewLoop() {
         if (!first)
             first = previous;
     }
+    // Tab goes from column to column as the columns link their views, then on through the window's other controls
+    // (the bars' buttons, the filter's pills), column by column, and round to the first again.
+    std::vector<std::shared_ptr<ui::View>> loop;
+    for (auto view = first; view && std::find(loop.begin(), loop.end(), view) == loop.end(); view = view->nextKeyView())
+        loop.push_back(view);
+    for (const auto& view : others)
+        if (std::find(loop.begin(), loop.end(), view) == loop.end())
+            loop.push_back(view);
+    if (loop.size() > 1)
+        for (std::size_t i = 0; i < loop.size(); ++i)
+            loop[i]->setNextKeyView(loop[(i + 1) % loop.size()]);
     setInitialFirstResponder(first);
     if (firstResponder().get() != this)
         return;

@@ -857,14 +857,24 @@ void View::setNextKeyView(const std::shared_ptr<View>& view) {
         view->extras().previousKeyView = sharedSelf();
 }
 
-std::shared_ptr<View> View::firstKeyView() const {
-    if (canBecomeKeyView())
-        return std::static_pointer_cast<View>(std::const_pointer_cast<Responder>(shared_from_this()));
-    for (const auto& subview : m_subviews) {
-        if (auto found = subview->firstKeyView())
+namespace {
+
+std::shared_ptr<View> firstKeyViewBelow(const View& view, bool clickableOnly) {
+    if (view.canBecomeKeyView() && (!clickableOnly || view.takesFocusOnClick()))
+        return std::static_pointer_cast<View>(std::const_pointer_cast<Responder>(view.shared_from_this()));
+    for (const auto& subview : view.subviews()) {
+        if (auto found = firstKeyViewBelow(*subview, clickableOnly))
             return found;
     }
     return nullptr;
+}
+
+} // namespace
+
+std::shared_ptr<View> View::firstKeyView() const {
+    if (auto found = firstKeyViewBelow(*this, true))
+        return found;
+    return firstKeyViewBelow(*this, false);
 }
 
 bool View::isEmphasized() const {

@@ -212,13 +212,19 @@ public:
 
     // The key-view loop.
     virtual bool canBecomeKeyView() const; // accepts first responder and is not hidden
-    // A view that shows its own focus (a list's outline) gets no ring from the window.
+    // A view that shows its own focus (a list's outline) gets no ring from the window; it is one stop of the loop,
+    // the controls of its rows none of their own.
     virtual bool drawsOwnFocus() const { return false; }
+    // False for a view the keyboard reaches but a press does not focus (a button, as GTK's header bar buttons): a
+    // click leaves the keys where they were, and a controller's first key view is such a view only when it has no
+    // other.
+    virtual bool takesFocusOnClick() const { return true; }
     std::shared_ptr<View> nextKeyView() const;
     void setNextKeyView(const std::shared_ptr<View>& view);
     std::shared_ptr<View> previousKeyView() const;
     std::shared_ptr<View> nextValidKeyView() const; // the first along the loop that can become key
-    // This view when it can become key, else the first such view below it, depth first in subview order.
+    // This view when it can become key, else the first such view below it, depth first in subview order; views that
+    // take no focus on a click only when there is no other.
     std::shared_ptr<View> firstKeyView() const;
     // Whether selection here is drawn emphasized: the window is key and its emphasized responder (a view, or a
     // controller whose view is loaded) contains this view.

@@ -78,8 +78,11 @@ Action standardAction(char32_t key) {
 void collectKeyViews(View& view, std::vector<std::shared_ptr<View>>& out) {
     if (view.isHidden())
         return;
-    if (view.canBecomeKeyView())
+    if (view.canBecomeKeyView()) {
         out.push_back(std::static_pointer_cast<View>(view.shared_from_this()));
+        if (view.drawsOwnFocus())
+            return; // a list is one stop: its keys walk its rows
+    }
     for (auto& child : view.subviews())
         collectKeyViews(*child, out);
 }
@@ -474,7 +477,7 @@ void Window::sendEvent(const Event& incoming) {
     case EventType::leftMouseDown:
         setFocusRingVisible(false); // the pointer took over
         if (auto view = hitTest(event.locationInWindow)) {
-            if (view->acceptsFirstResponder())
+            if (view->acceptsFirstResponder() && view->takesFocusOnClick())
                 makeFirstResponder(view);
             m_mouseDownView = view;
             view->mouseDown(event);

@@ -1,4 +1,6 @@
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -18,6 +20,8 @@ protected:
     bool columnsClear(const Picture& shown) const {
         return Picture::brightness(colour(shown, 100, 700)) > 215 && showsSidebarTitle(shown);
     }
+    // The sidebar's Archive row, which only the All filter lists.
+    bool archiveShown(const Picture& shown) const { return ink(shown, 45, 183, 100, 16, colour(shown, 200, 600)) > 30; }
     // The Preferences window's dark column of panes, where the main window shows its light list.
     bool preferencesShown(const Picture& shown) const { return Picture::brightness(colour(shown, 300, 400)) < 80; }
 };
@@ -159,6 +163,61 @@ TEST_F(KeyboardJourney, TabRingsTheFocusedPaneAndAClickHidesTheRing) {
     waitFor("tab-article-pane", ringed);
     ASSERT_FALSE(HasFatalFailure());
     clickFor(452, 171, "clicked", [&](const Picture& shown) { return !ringed(shown); }); // the newest article
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_EQ(quit(), 0);
+}
+
+// Three Tabs from the list ring three different controls, the article pane and then the bars' buttons; Space
+// presses the button that has the ring.
+TEST_F(KeyboardJourney, TabRingsThreeDifferentControlsAndSpacePressesTheRingedButton) {
+    ASSERT_NO_FATAL_FAILURE(launch());
+    ASSERT_NO_FATAL_FAILURE(addLocalAccount());
+    ASSERT_NO_FATAL_FAILURE(subscribe("donthitsave.xml"));
+    clickFor(91, kFeedRow, "feed-selected", [&](const Picture& shown) {
+        return Picture::isAccent(colour(shown, 300, kFeedRow)) &&
+               ink(shown, 335, 68, 140, 22, colour(shown, 470, 40)) > 100;
+    });
+    ASSERT_FALSE(HasFatalFailure());
+    // A click on the newest article gives the list the keys, with no ring.
+    const Picture listFocused = clickFor(452, 171, "tabs-list", [&](const Picture& shown) {
+        return !Picture::isAccent(colour(shown, 300, kFeedRow)) && archiveShown(shown);
+    });
+    ASSERT_FALSE(HasFatalFailure());
+    // Where the accent shows that did not before: the ring, as a box of the window's content.
+    struct Box {
+        int left = kContentWidth, top = kContentHeight, right = -1, bottom = -1;
+        bool empty() const { return right < left; }
+    };
+    const auto ringOf = [&](const Picture& shown) {
+        Box box;
+        for (int y = 0; y < kContentHeight; ++y)
+            for (int x = 0; x < kContentWidth; ++x)
+                if (Picture::isAccent(colour(shown, x, y)) && !Picture::isAccent(colour(listFocused, x, y))) {
+                    box.left = std::min(box.left, x);
+                    box.right = std::max(box.right, x);
+                    box.top = std::min(box.top, y);
+                    box.bottom = std::max(box.bottom, y);
+                }
+        return box;
+    };
+    std::vector<Box> rings;
+    for (int tab = 1; tab <= 3; ++tab) {
+        desktop.key("Tab");
+        const Box before = rings.empty() ? Box{} : rings.back();
+        const Picture shown = waitFor("tabs-" + std::to_string(tab), [&](const Picture& picture) {
+            const Box ring = ringOf(picture);
+            return !ring.empty() && (ring.left != before.left || ring.top != before.top);
+        });
+        ASSERT_FALSE(HasFatalFailure());
+        rings.push_back(ringOf(shown));
+    }
+    for (std::size_t i = 0; i < rings.size(); ++i)
+        for (std::size_t j = i + 1; j < rings.size(); ++j)
+            EXPECT_FALSE(rings[i].left == rings[j].left && rings[i].top == rings[j].top)
+                << "Tabs " << i + 1 << " and " << j + 1 << " ringed the same place";
+    // After the article pane the bars' buttons: the third is the sidebar's add button, which Space presses.
+    desktop.key("space");
+    waitFor("account-setup-by-space", [&](const Picture& shown) { return isDimmed(shown); });
     ASSERT_FALSE(HasFatalFailure());
     EXPECT_EQ(quit(), 0);
 }

@@ -122,6 +122,57 @@ TEST(CoreButton, ReturnEnterAndEscapeReachTheButtonOfTheMatchingRoleWithAFlash) 
     EXPECT_EQ(*taps, 1) << "Escape reaching the chain as cancelOperation";
 }
 
+// Tab reaches a button in its window and Space or Return presses it; a click leaves the keys where they were, and
+// other keys go on up to the window.
+TEST(CoreButton, TabFocusesAButtonThatSpaceAndReturnPressButAClickDoesNot) {
+    platform::ManualClock clock;
+    platform::ClockOverride useClock(clock);
+    auto window = ui::Window::create(ui::Rect(0, 0, 200, 100));
+    auto b = button(ui::Rect(10, 10, 40, 40));
+    window->contentView()->addSubview(b);
+    int* taps = countTaps(*b);
+    const auto keyDown = [&](std::uint16_t code, char32_t character, std::uint64_t flags = 0) {
+        ui::Event key{.type = ui::EventType::keyDown, .modifierFlags = flags, .keyCode = code};
+        key.characters = key.charactersIgnoringModifiers = std::u32string(1, character);
+        window->sendEvent(key);
+    };
+
+    window->sendEvent(ui::Event{.type = ui::EventType::leftMouseDown, .locationInWindow = {30, 70}});
+    window->sendEvent(ui::Event{.type = ui::EventType::leftMouseUp, .locationInWindow = {30, 70}});
+    EXPECT_EQ(*taps, 1);
+    EXPECT_NE(window->firstResponder(), b) << "a click does not take the focus";
+    keyDown(48, U'\t');
+    ASSERT_EQ(window->firstResponder(), b);
+    EXPECT_EQ(window->focusRingView(), b);
+
+    struct Case {
+        const char* name;
+        std::uint16_t keyCode;
+        char32_t character;
+        std::uint64_t flags;
+        bool presses;
+    };
+    const Case cases[] = {
+        {"Space", 49, U' ', 0, true},       {"Return", 36, U'\r', 0, true},
+        {"keypad Enter", 76, 0x3, 0, true}, {"Ctrl+Space", 49, U' ', ui::modifierFlags::control, false},
+        {"a letter", 0, U'a', 0, false},
+    };
+    for (const auto& c : cases) {
+        const int before = *taps;
+        keyDown(c.keyCode, c.character, c.flags);
+        EXPECT_EQ(*taps - before, c.presses ? 1 : 0) << c.name;
+        EXPECT_EQ(b->isHighlighted(), c.presses) << c.name << ": the flash";
+        clock.advance(100ms);
+        ASSERT_TRUE(test::runMainUntil([&] { return !b->isHighlighted(); })) << c.name;
+    }
+
+    b->setEnabled(false);
+    const int before = *taps;
+    keyDown(49, U' ');
+    EXPECT_EQ(*taps, before) << "a disabled button";
+    EXPECT_FALSE(b->canBecomeKeyView());
+}
+
 TEST(CoreButton, FlashHighlightDoesNothingWhenDisabled) {
     platform::ManualClock clock;
     platform::ClockOverride useClock(clock);

@@ -175,14 +175,15 @@ TEST_F(FormViewControllerTests, TheKeyViewLoopRunsThroughTheRowsControlsAndClose
     auto second = valueRow("b");
     form->formView()->addCell(first);
     form->addSpace("gap", 6.0);
-    form->addButton("button", "Not a key view", nullptr);
+    const auto button = form->addButton("button", "A key view too", nullptr);
     form->formView()->addCell(second);
     auto previous = corekit::CoreKitView::create();
     auto start = form->recalculateKeyViewLoop(previous);
     ASSERT_EQ(start, form->formView()) << "the scroll view takes the focus first";
     EXPECT_EQ(previous->nextKeyView(), start);
     EXPECT_EQ(start->nextKeyView(), first->control);
-    EXPECT_EQ(first->control->nextKeyView(), second->control);
+    EXPECT_EQ(first->control->nextKeyView(), button->button());
+    EXPECT_EQ(button->button()->nextKeyView(), second->control);
     EXPECT_EQ(second->control->nextKeyView(), start) << "closing the loop";
 }
 

@@ -25,7 +25,9 @@ public:
     // The hosted view a GTK widget belongs to (the widget itself or one inside it), else null.
     static std::shared_ptr<HostedView> forWidget(GtkWidget* widget);
 
-    bool acceptsFirstResponder() const override { return true; }
+    // A widget that only catches the pointer (a transparent area over drawn content) is no stop of the keys.
+    bool acceptsFirstResponder() const override { return m_takesKeys; }
+    void setTakesKeys(bool takes) { m_takesKeys = takes; }
     bool becomeFirstResponder() override;
     bool resignFirstResponder() override;
     void viewDidMoveToWindow() override;
@@ -36,6 +38,7 @@ public:
     static bool isMovingFocus();
 
 private:
+    bool m_takesKeys = true;
     GtkWidget* m_widget;               // one reference of ours
     GtkWidget* m_hostWidget = nullptr; // with a reference of ours while attached
 };

@@ -133,6 +133,49 @@ TEST(Window, TheFocusRingFollowsTheKeyboardAndObserversHearOfEachChange) {
     EXPECT_EQ(heard.size(), 5u);
 }
 
+// A view the keyboard reaches but a click does not focus (a button) is a stop of the loop; a list that draws its
+// own focus is one stop, its rows' controls none; a controller's view gives the focus to such a view only when it
+// holds no other.
+TEST(Window, TabOnlyViewsAreStopsButNoClickOrControllerFocusesThemAndAListIsOneStop) {
+    class TabOnly final : public View {
+    public:
+        using View::View;
+        bool acceptsFirstResponder() const override { return true; }
+        bool takesFocusOnClick() const override { return false; }
+    };
+    class OwnFocus final : public View {
+    public:
+        using View::View;
+        bool acceptsFirstResponder() const override { return true; }
+        bool drawsOwnFocus() const override { return true; }
+    };
+    auto window = Window::create(Rect(0, 0, 300, 200));
+    auto bar = std::make_shared<View>(Rect(0, 0, 300, 40));
+    auto button = std::make_shared<TabOnly>(Rect(10, 5, 30, 30));
+    bar->addSubview(button);
+    auto list = std::make_shared<OwnFocus>(Rect(0, 50, 150, 150));
+    list->addSubview(std::make_shared<TabOnly>(Rect(10, 10, 30, 30))); // a row's button
+    auto field = std::make_shared<FieldView>(Rect(160, 150, 100, 30), "field");
+    window->contentView()->addSubview(bar);
+    window->contentView()->addSubview(list);
+    window->contentView()->addSubview(field);
+    window->recalculateKeyViewLoop();
+
+    EXPECT_EQ(window->contentView()->firstKeyView(), list);
+    EXPECT_EQ(bar->firstKeyView(), button) << "the only one there";
+
+    window->makeFirstResponder(list);
+    window->sendEvent(mouse(EventType::leftMouseDown, {25, 180})); // on the button (y up)
+    window->sendEvent(mouse(EventType::leftMouseUp, {25, 180}));
+    EXPECT_EQ(window->firstResponder(), list) << "the click left the keys with the list";
+    std::vector<std::shared_ptr<Responder>> steps;
+    for (int i = 0; i < 3; ++i) {
+        window->sendEvent(key(U'\t'));
+        steps.push_back(window->firstResponder());
+    }
+    EXPECT_EQ(steps, (std::vector<std::shared_ptr<Responder>>{field, button, list}));
+}
+
 TEST(Window, MakeFirstResponderHonoursRefusals) {
     auto window = Window::create(Rect(0, 0, 100, 100));
     auto first = std::make_shared<FieldView>(Rect());
