@@ -42,7 +42,7 @@ bool isIdentifierChar(char c) {
     return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
 }
 
-std::string readFile(const std::filesystem::path& path) {
+std::string readShownFile(const std::filesystem::path& path) {
     std::ifstream file(path, std::ios::binary);
     std::stringstream text;
     text << file.rdbuf();
@@ -201,12 +201,12 @@ std::vector<SourceText> programTexts(const std::filesystem::path& sourceTree) {
         const auto relative = path.lexically_relative(sourceTree);
         const auto extension = path.extension().string();
         if (extension == ".cpp" || extension == ".h") {
-            for (auto& text : cppTexts(readFile(path))) {
+            for (auto& text : cppTexts(readShownFile(path))) {
                 text.file = relative;
                 texts.push_back(std::move(text));
             }
         } else if (isShownResource(path)) {
-            std::istringstream lines(readFile(path));
+            std::istringstream lines(readShownFile(path));
             std::string text;
             for (int line = 1; std::getline(lines, text); ++line)
                 if (!text.empty())

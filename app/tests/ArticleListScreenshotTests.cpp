@@ -21,7 +21,7 @@
 namespace tarvel::app {
 namespace {
 
-constexpr double kWidth = 1300, kHeight = 900;
+constexpr double kListWidth = 1300, kListHeight = 900;
 
 // The list on screen with real thumbnails served from a loopback server: articles 0 to 5 (today's newest) carry a
 // solid orange picture.
@@ -43,7 +43,7 @@ protected:
     void showHosted(std::int64_t thumbnails) {
         settings().set(platform::PropertyValue(thumbnails), "app.item-thumbnails");
         lists::ArticleCell::reloadThumbnailMode();
-        HostedRootTest::showHosted(kWidth, kHeight);
+        HostedRootTest::showHosted(kListWidth, kListHeight);
         ASSERT_TRUE(test::runMainUntil([&] { return items && items->isViewLoaded(); }));
         select(allArticles());
         frames(120);
@@ -72,7 +72,7 @@ protected:
     }
     static ui::Rect onScreen(const ui::View& view, ui::Rect rect) {
         const ui::Rect inWindow = view.convertRectToView(rect, nullptr);
-        return ui::Rect(inWindow.minX(), kHeight - inWindow.maxY(), inWindow.width(), inWindow.height());
+        return ui::Rect(inWindow.minX(), kListHeight - inWindow.maxY(), inWindow.width(), inWindow.height());
     }
     // The title line of a row: the header line's height below the content's top.
     static ui::Rect titleLine(const lists::ArticleCell& cell) {

@@ -21,7 +21,7 @@
 namespace tarvel::app {
 namespace {
 
-constexpr double kWidth = 1300, kHeight = 900;
+constexpr double kRowTextWidth = 1300, kRowTextHeight = 900;
 constexpr int kRealArticles = 6;
 
 // The list's rows with the summaries of a real feed's articles, several paragraphs each, longer than a row shows.
@@ -54,7 +54,7 @@ protected:
     }
     static ui::Rect onScreen(const ui::View& view, ui::Rect rect) {
         const ui::Rect inWindow = view.convertRectToView(rect, nullptr);
-        return ui::Rect(inWindow.minX(), kHeight - inWindow.maxY(), inWindow.width(), inWindow.height());
+        return ui::Rect(inWindow.minX(), kRowTextHeight - inWindow.maxY(), inWindow.width(), inWindow.height());
     }
     void expectWholeLastLines(int category); // at the content-size category
     std::shared_ptr<corekit::tables::CoreTableViewCell> cellOf(int n) {
@@ -71,7 +71,7 @@ protected:
 // text into the row's bottom margin, cut through its letters there.
 void ArticleRowTextScreenshot::expectWholeLastLines(int category) {
     corekit::ContentSize::setCategory(category);
-    HostedRootTest::showHosted(kWidth, kHeight);
+    HostedRootTest::showHosted(kRowTextWidth, kRowTextHeight);
     ASSERT_TRUE(test::runMainUntil([&] { return items && items->isViewLoaded(); }));
     select(allArticles());
     frames(60);
@@ -92,7 +92,7 @@ void ArticleRowTextScreenshot::expectWholeLastLines(int category) {
             continue;
         const ui::Rect row = onScreen(*cell, cell->bounds());
         const ui::Rect text = onScreen(*cell, cell->contentRect(cell->bounds()));
-        if (row.maxY() > kHeight - 60)
+        if (row.maxY() > kRowTextHeight - 60)
             continue; // under the bar below the list
         // The bottom margin, between the text's last line and the row's edge.
         const ui::Rect margin(text.minX(), text.maxY() + 1, text.width(), row.maxY() - text.maxY() - 2);

@@ -16,7 +16,7 @@ namespace {
 
 using corekit::tables::CoreTableView;
 
-constexpr double kWidth = 1300, kHeight = 900;
+constexpr double kFocusWidth = 1300, kFocusHeight = 900;
 
 // Keyboard focus among the columns of a real window: Tab and Shift+Tab through the X server, the list drawn in the
 // desktop's focus colour while it has the focus.
@@ -33,14 +33,14 @@ protected:
     bool press(const std::string& keys) { return test::xdotool(*window, "key " + keys); }
     static ui::Rect onScreen(const ui::View& view, ui::Rect rect) {
         const ui::Rect inWindow = view.convertRectToView(rect, nullptr);
-        return ui::Rect(inWindow.minX(), kHeight - inWindow.maxY(), inWindow.width(), inWindow.height());
+        return ui::Rect(inWindow.minX(), kFocusHeight - inWindow.maxY(), inWindow.width(), inWindow.height());
     }
     // The focus ring's colour over what lies under it.
     static ui::Color ringOver(ui::Color under) { return test::over(CoreTableView::focusRingColor(), under); }
 };
 
 TEST_F(ColumnFocusScreenshot, TabMovesTheFocusIntoTheListWhichDrawsItInTheFocusColour) {
-    HostedRootTest::showHosted(kWidth, kHeight);
+    HostedRootTest::showHosted(kFocusWidth, kFocusHeight);
     ASSERT_TRUE(test::runMainUntil([&] { return items && items->isViewLoaded(); }));
     select(allArticles());
     const auto sidebar = root->viewController(std::string(RootAccess::kStreams));

@@ -31,7 +31,7 @@ constexpr std::string_view kStateKeys[] = {"app.filter",
                                            "app.state.controller.items"};
 
 platform::UserDefaults& settings() {
-    return *test::TempStore::programSettings();
+    return *tarvel::test::TempStore::programSettings();
 }
 
 // Every test starts as a first launch: nothing saved, nothing in memory, no observers.
@@ -260,7 +260,7 @@ TEST_F(AppStateTest, AResetClearsTheSavedKeysAndOnRequestTheMemory) {
     EXPECT_FALSE(state().itemId());
 }
 
-class AppStateStoreTest : public test::ModelTest {
+class AppStateStoreTest : public tarvel::test::ModelTest {
 protected:
     void SetUp() override {
         ModelTest::SetUp();

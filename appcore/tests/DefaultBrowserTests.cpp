@@ -64,7 +64,7 @@ protected:
         settings().removeObject(kHelpAddressKey);
         settings().removeObject(kFeedbackAddressKey);
     }
-    static platform::UserDefaults& settings() { return *test::TempStore::programSettings(); }
+    static platform::UserDefaults& settings() { return *tarvel::test::TempStore::programSettings(); }
     static void choose(const std::string& bundleId) { settings().set(bundleId, "app.default-browser"); }
 
     FakeAppInfo apps;
@@ -219,7 +219,7 @@ TEST_F(DefaultBrowserTest, OutsideLinksOpenAskOrAreRefusedByScheme) {
 // one this process was started with, or it would take the focus. The child process has the probe application on
 // its data path and the inherited tokens in its environment; the probe writes what it was started with.
 TEST(DesktopLaunchTest, ABackgroundLaunchPassesNoActivationTokenOn) {
-    test::TempDir data;
+    tarvel::test::TempDir data;
     const auto written = data.path() / "launched.env";
     std::filesystem::create_directories(data.path() / "applications");
     std::ofstream(data.path() / "probe.sh")
@@ -228,10 +228,10 @@ TEST(DesktopLaunchTest, ABackgroundLaunchPassesNoActivationTokenOn) {
     std::ofstream(data.path() / "applications" / "tarvel-launch-probe.desktop")
         << "[Desktop Entry]\nType=Application\nName=Probe\nExec=/bin/sh " << (data.path() / "probe.sh").string()
         << " %u\n";
-    const pid_t child =
-        test::spawnTestProcess("DesktopLaunchChild.DISABLED_LaunchesTheProbeInTheBackground",
-                               {"XDG_DATA_HOME=" + data.path().string(), "XDG_DATA_DIRS=" + data.path().string(),
-                                "XDG_ACTIVATION_TOKEN=inherited-token", "DESKTOP_STARTUP_ID=inherited-id"});
+    const pid_t child = tarvel::test::spawnTestProcess(
+        "DesktopLaunchChild.DISABLED_LaunchesTheProbeInTheBackground",
+        {"XDG_DATA_HOME=" + data.path().string(), "XDG_DATA_DIRS=" + data.path().string(),
+         "XDG_ACTIVATION_TOKEN=inherited-token", "DESKTOP_STARTUP_ID=inherited-id"});
     ASSERT_GT(child, 0);
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);

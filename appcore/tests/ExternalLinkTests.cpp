@@ -29,7 +29,7 @@ public:
 
 class ExternalLinkTest : public testing::Test {
 protected:
-    void SetUp() override { test::TempStore::programSettings()->removeObject("app.default-browser"); }
+    void SetUp() override { tarvel::test::TempStore::programSettings()->removeObject("app.default-browser"); }
     void TearDown() override { setExternalLinkConfirmation(nullptr); }
 
     RecordingLauncher launcher;

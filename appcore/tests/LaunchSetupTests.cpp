@@ -32,7 +32,7 @@ constexpr std::string_view kFontKey = "article.font";
 
 // A launch against a fresh store holding one Feedly account (on a bare service row, as other code might leave it),
 // with the delays on a manual clock.
-class LaunchSetupTest : public test::ModelTest {
+class LaunchSetupTest : public tarvel::test::ModelTest {
 protected:
     void SetUp() override {
         ModelTest::SetUp();
@@ -57,7 +57,7 @@ protected:
     static void settle() {
         Store::IO::reader()->performAndWait(false, [](platform::Database&) {});
         Store::IO::writer()->performAndWait(false, [](platform::Database&) {});
-        ASSERT_TRUE(test::drainMainQueue());
+        ASSERT_TRUE(tarvel::test::drainMainQueue());
     }
     void launch() {
         LaunchSetup::run();
@@ -124,7 +124,7 @@ TEST_F(LaunchSetupTest, RestoresTheBackedUpAccountsOnlyIntoAStoreWithoutActiveOn
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        test::TempStore store;
+        tarvel::test::TempStore store;
         User::Accounts::resetForTesting();
         m_user = addUser("Feedly", "abc");
         if (!c.keepActiveAccount)
@@ -150,13 +150,13 @@ TEST_F(LaunchSetupTest, PurgesDeletedObjectsFiveSecondsLaterUnlessAPurgeWasPoste
     const auto first = deletedItem("1");
     launch();
     m_clock.advance(4900ms);
-    ASSERT_TRUE(test::drainMainQueue());
+    ASSERT_TRUE(tarvel::test::drainMainQueue());
     EXPECT_FALSE(Store::purgePosted());
     m_clock.advance(100ms);
-    ASSERT_TRUE(test::drainMainQueue()); // the delayed block posts the purge
+    ASSERT_TRUE(tarvel::test::drainMainQueue()); // the delayed block posts the purge
     EXPECT_TRUE(Store::purgePosted());
     // Posted is not begun: wait for the purge's effect, not merely for no purge running.
-    EXPECT_TRUE(test::runMainUntil([&] { return !exists(first) && !Store::isPurging(); }));
+    EXPECT_TRUE(tarvel::test::runMainUntil([&] { return !exists(first) && !Store::isPurging(); }));
 
     // A later launch in this process finds a purge posted already and leaves the article to the next process.
     const auto second = deletedItem("2");

@@ -13,7 +13,7 @@
 namespace tarvel::app {
 namespace {
 
-class RecordingPresenter final : public SharingPicker::Presenter {
+class PickerPresenter final : public SharingPicker::Presenter {
 public:
     std::vector<SharingPicker::Popover> shown;
     std::function<void(const std::shared_ptr<SharingService>&)> chosen;
@@ -204,7 +204,7 @@ TEST_F(SharingPickerTest, TheWebViewSeamSharesTheAddressUnderThePointerElseTheAr
 }
 
 TEST_F(SharingPickerTest, ShowPickerPresentsTheListWithoutSeparatorsOnTheNextTurn) {
-    auto presenter = std::make_shared<RecordingPresenter>();
+    auto presenter = std::make_shared<PickerPresenter>();
     SharingPicker::setPresenter(presenter);
     int willShow = 0;
     auto observation = platform::NotificationCenter::defaultCenter().addObserver(

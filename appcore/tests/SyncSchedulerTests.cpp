@@ -77,9 +77,9 @@ protected:
         syncLog().take();
     }
     void TearDown() override {
-        test::settleRuns();
+        tarvel::test::settleRuns();
         for (const auto& id : m_accounts)
-            test::TempStore::programSettings()->removeObject(id);
+            tarvel::test::TempStore::programSettings()->removeObject(id);
         User::Defaults::discardCacheForTesting();
         didStartLaunchSyncs.store(false);
     }
@@ -87,10 +87,10 @@ protected:
     // An account of the recording service; interval and on-wake stored only when given.
     void account(const std::string& extId, std::optional<std::int64_t> interval, bool onWake = false,
                  bool sharingOnly = false, bool deleted = false) {
-        test::addAccount(std::string(kService), extId);
+        tarvel::test::addAccount(std::string(kService), extId);
         const auto id = std::string(kService) + "/" + extId;
         m_accounts.push_back(id);
-        test::writeAndWait([&](platform::Database& database) {
+        tarvel::test::writeAndWait([&](platform::Database& database) {
             auto user = database.object<User>(id);
             user->setSharingOnly(sharingOnly);
             user->setDeleted(deleted);
@@ -118,7 +118,7 @@ protected:
         account("deleted", 15, true, false, true);
     }
 
-    test::TempStore m_store;
+    tarvel::test::TempStore m_store;
     std::shared_ptr<SyncScheduler> m_scheduler = SyncScheduler::create();
     std::vector<std::string> m_accounts;
 };
@@ -130,7 +130,7 @@ TEST_F(SyncSchedulerTest, EachMomentSyncsTheAccountsItsRulesName) {
     m_scheduler->startLaunchSyncs();
     EXPECT_TRUE(syncLog().take().empty()) << "the launch syncs wait for the next turn of the main loop";
     EXPECT_FALSE(didStartLaunchSyncs.load());
-    test::drainMain();
+    tarvel::test::drainMain();
     EXPECT_EQ(
         syncLog().take(),
         (Calls{{"sharing", E}, {"after-wake", E}, {"manual", E}, {"on-start", F}, {"every15", F}, {"hourly", F}}));
@@ -171,7 +171,7 @@ TEST_F(SyncSchedulerTest, TheTimersTickEachAtItsOwnInterval) {
     EXPECT_EQ(clock.scheduled(), SyncScheduler::kTimers.size());
 
     clock.advance(std::chrono::minutes(30));
-    test::drainMain();
+    tarvel::test::drainMain();
     // Ticks: 5, 10, 15, 20, 25, 30 (five minutes), 15, 30 (fifteen), 30 (thirty).
     const auto calls = syncLog().take();
     const auto count = [](const std::vector<std::string>& kinds, const std::string& kind) {
@@ -184,7 +184,7 @@ TEST_F(SyncSchedulerTest, TheTimersTickEachAtItsOwnInterval) {
 
     m_scheduler.reset();
     clock.advance(std::chrono::hours(12));
-    test::drainMain();
+    tarvel::test::drainMain();
     EXPECT_TRUE(syncLog().take().empty()) << "a scheduler gone starts nothing";
 }
 
@@ -245,7 +245,7 @@ public:
     }
 
 private:
-    test::TempDir m_folder;
+    tarvel::test::TempDir m_folder;
     GPid m_pid = 0;
     std::string m_address;
     GDBusConnection* m_connection = nullptr;
@@ -263,7 +263,7 @@ TEST_F(SyncSchedulerTest, AWakeFromLogindSyncsTheAccountsOfTheWakeRule) {
 
     bus.prepareForSleep(true);
     bus.prepareForSleep(false);
-    ASSERT_TRUE(test::runMainUntil([] {
+    ASSERT_TRUE(tarvel::test::runMainUntil([] {
         std::lock_guard guard(syncLog().lock);
         return syncLog().calls.size() == 2;
     }));

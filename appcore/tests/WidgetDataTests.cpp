@@ -86,11 +86,11 @@ TEST(WidgetDataConfigurations, OnlyWidgetsOnARowAddItsIdAndAMalformedAnswerChang
 
 // Accounts of four kinds with their rows and articles, exported through the whole path: the configurations in the
 // group suite, the write on the writer, the reload from main.
-class WidgetDataTest : public test::ModelTest {
+class WidgetDataTest : public tarvel::test::ModelTest {
 protected:
     static void SetUpTestSuite() {
         // The suite stays open for the process: open it in the program's settings folder, not in one test's.
-        test::TempStore::programSettings();
+        tarvel::test::TempStore::programSettings();
         group();
     }
     void SetUp() override {
@@ -110,7 +110,7 @@ protected:
     void exportNow() {
         std::atomic<bool> done = false;
         WidgetData::update([&] { done = true; });
-        ASSERT_TRUE(test::runMainUntil([&] { return done.load(); }));
+        ASSERT_TRUE(tarvel::test::runMainUntil([&] { return done.load(); }));
     }
     std::shared_ptr<User> account(std::string_view serviceId, std::string_view extId, std::string_view title) {
         auto user = addUser(serviceId, extId);

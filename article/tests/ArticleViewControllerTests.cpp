@@ -511,7 +511,7 @@ TEST_F(ArticleViewControllerTest, FollowUpOfASelection) {
 }
 
 TEST_F(ArticleViewControllerTest, NavigationBarIdentifiersShareTheWidthBudget) {
-    using State = ArticleViewController::BarState;
+    using BarState = ArticleViewController::BarState;
     using List = std::vector<std::string>;
     const std::string pocket = "service.com.tarvelapp.internal.Pocket";
     const std::string instapaper = "service.com.tarvelapp.internal.Instapaper";
@@ -522,7 +522,7 @@ TEST_F(ArticleViewControllerTest, NavigationBarIdentifiersShareTheWidthBudget) {
     const List fixedEnd{"readability"};
     struct Case {
         const char* name;
-        State state;
+        BarState state;
         List expected; // "~" for the flexible space
     };
     const Case cases[] = {

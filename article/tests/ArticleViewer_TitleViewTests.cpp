@@ -32,9 +32,9 @@ public:
     }
 };
 
-constexpr std::string_view kKeys[] = {"article.uses-default-font-size", "article.font-size",
-                                      "article.title.font-size-multiple", "article.title.uppercased",
-                                      "article.title.uses-system-font"};
+constexpr std::string_view kTitleFontKeys[] = {"article.uses-default-font-size", "article.font-size",
+                                               "article.title.font-size-multiple", "article.title.uppercased",
+                                               "article.title.uses-system-font"};
 
 class ArticleViewerTitleViewTest : public testing::Test {
 protected:
@@ -42,7 +42,7 @@ protected:
         ASSERT_TRUE(g_main_context_acquire(g_main_context_default()));
         corekit::CoreFace::setCurrent(corekit::CoreFace::light());
         settings = test::TempStore::programSettings();
-        for (auto key : kKeys)
+        for (auto key : kTitleFontKeys)
             settings->removeObject(key);
         settings->set(true, "article.title.uses-system-font");
         page = std::make_shared<platform::FakePage>();
@@ -57,7 +57,7 @@ protected:
     void TearDown() override {
         viewer.reset();
         test::drainMainQueue();
-        for (auto key : kKeys)
+        for (auto key : kTitleFontKeys)
             settings->removeObject(key);
         corekit::CoreFace::setCurrent(nullptr);
         g_main_context_release(g_main_context_default());

@@ -44,8 +44,8 @@ using tarvel::test::inkIn;
 using tarvel::test::inPicture;
 
 // Some point of the area is not the column's background: a shape whose exact colour the test does not pin.
-testing::AssertionResult drawnIn(const test::Screenshot& shot, std::string_view what, ui::Rect area,
-                                 const ui::Color& background) {
+testing::AssertionResult drawnInSidebar(const test::Screenshot& shot, std::string_view what, ui::Rect area,
+                                        const ui::Color& background) {
     return test::drawnIn(shot, what, area, background, 2);
 }
 
@@ -160,8 +160,8 @@ protected:
         auto news = cellOf<lists::StreamCell>("News");
         ASSERT_TRUE(news);
         EXPECT_TRUE(news->button()->isSelected());
-        EXPECT_TRUE(drawnIn(shot, "the folder's triangle",
-                            inPicture(*news->button(), news->button()->bounds(), *window), background));
+        EXPECT_TRUE(drawnInSidebar(shot, "the folder's triangle",
+                                   inPicture(*news->button(), news->button()->bounds(), *window), background));
 
         auto charlie = cellOf<lists::StreamCell>("Charlie");
         auto tech = cellOf<lists::StreamCell>("Tech");
@@ -170,7 +170,8 @@ protected:
             const ui::Size box = charlie->imageSize();
             const ui::Rect icon(content.minX(), std::floor((charlie->bounds().height() - box.height) / 2), box.width,
                                 box.height);
-            EXPECT_TRUE(drawnIn(shot, "a feed's placeholder star", inPicture(*charlie, icon, *window), background));
+            EXPECT_TRUE(
+                drawnInSidebar(shot, "a feed's placeholder star", inPicture(*charlie, icon, *window), background));
         }
         // Counts end at the trailing edge, also on an indented row.
         for (const char* title : {"Echo", "Alpha Daily"}) {
@@ -223,7 +224,7 @@ TEST_F(SidebarScreenshotTest, TheSidebarWithEverySectionOpenAndWithTheFeedsColla
         EXPECT_EQ(header->buttonCollapsed()->alpha(), 0);
         const ui::Rect chevron = inPicture(*header->button(), header->button()->bounds(), *window);
         const ui::Rect chevronBox(chevron.midX() - 6, chevron.minY(), 12, chevron.height());
-        EXPECT_TRUE(drawnIn(expanded, "the open section's chevron", chevronBox, background));
+        EXPECT_TRUE(drawnInSidebar(expanded, "the open section's chevron", chevronBox, background));
         probeRows(expanded, background);
         // The bar's sync and add buttons, drawn over the bar's own colour beside the title.
         const ui::Color bar = colourAt(expanded, 150, 8);
@@ -232,7 +233,7 @@ TEST_F(SidebarScreenshotTest, TheSidebarWithEverySectionOpenAndWithTheFeedsColla
                 std::dynamic_pointer_cast<corekit::nav::CoreBarItem::Button>(corekit::barItem(*sidebar, identifier));
             ASSERT_TRUE(item) << identifier;
             const auto& button = *item->button();
-            EXPECT_TRUE(drawnIn(expanded, identifier, inPicture(button, button.bounds(), *window), bar));
+            EXPECT_TRUE(drawnInSidebar(expanded, identifier, inPicture(button, button.bounds(), *window), bar));
         }
 
         ASSERT_TRUE(sidebar->toggleSection(pathOf("Feed")));
@@ -246,10 +247,10 @@ TEST_F(SidebarScreenshotTest, TheSidebarWithEverySectionOpenAndWithTheFeedsColla
         const auto& plus = *header->buttonCollapsed();
         const ui::Rect cell = header->bounds();
         const ui::Rect plusBox = inPicture(plus, plus.bounds().insetBy(cell.width(), cell.height()), *window);
-        EXPECT_TRUE(drawnIn(collapsed, "the collapsed section's +", plusBox, background));
+        EXPECT_TRUE(drawnInSidebar(collapsed, "the collapsed section's +", plusBox, background));
         const ui::Rect turned = inPicture(*header->button(), header->button()->bounds(), *window);
-        EXPECT_TRUE(drawnIn(collapsed, "the collapsed section's chevron",
-                            ui::Rect(turned.midX() - 6, turned.minY(), 12, turned.height()), background));
+        EXPECT_TRUE(drawnInSidebar(collapsed, "the collapsed section's chevron",
+                                   ui::Rect(turned.midX() - 6, turned.minY(), 12, turned.height()), background));
         ASSERT_TRUE(sidebar->toggleSection(pathOf("Feed")));
         settle();
         close();

@@ -44,7 +44,7 @@ using lists::StreamCell;
 
 // The main window's root as the sidebar reaches it: a folder column it opens on request and an article list that
 // hears the syncing caption.
-class FakeRoot final : public app::RootAccess, public app::ArticleListColumn {
+class SidebarRoot final : public app::RootAccess, public app::ArticleListColumn {
 public:
     app::ArticleListColumn* itemsCtrl() override { return this; }
     app::AccountsColumn* usersCtrl() override { return nullptr; }
@@ -192,7 +192,7 @@ protected:
         settle();
     }
 
-    FakeRoot m_root;
+    SidebarRoot m_root;
     platform::ManualClock m_clock;
     platform::ClockOverride m_useClock{m_clock};
     std::unique_ptr<test::SubscriptionFixture> m_streams;

@@ -74,7 +74,7 @@ private:
 
 // The main window's root as the lists reach it: an article list counting its relayouts and a pane showing one
 // article.
-class FakeRoot final : public app::RootAccess, public app::ArticleListColumn, public app::ArticlePaneColumn {
+class CacheRoot final : public app::RootAccess, public app::ArticleListColumn, public app::ArticlePaneColumn {
 public:
     app::ArticleListColumn* itemsCtrl() override { return this; }
     app::ArticlePaneColumn* articleController() override { return this; }
@@ -270,7 +270,7 @@ TEST_F(SnapshotCacheTest, ARefreshMeasuresTheNewTextAndRedrawsOnlyForTheCurrentA
         const std::string extId = current ? "mine" : "theirs";
         add({{extId}});
         auto list = open();
-        FakeRoot root;
+        CacheRoot root;
         app::RootAccess::setCurrent(&root);
         app::AppState::shared().saveUser(current ? m_user.get() : other.get());
         root.shown = item(extId);
@@ -292,7 +292,7 @@ TEST_F(SnapshotCacheTest, ARefreshMeasuresTheNewTextAndRedrawsOnlyForTheCurrentA
         clock.advance(platform::Clock::seconds(0.01));
         ASSERT_TRUE(test::drainMainQueue());
         if (current)
-            EXPECT_EQ(root.reshown, (std::vector<FakeRoot::Reshow>{{"A longer, newer title", 1, false}}));
+            EXPECT_EQ(root.reshown, (std::vector<CacheRoot::Reshow>{{"A longer, newer title", 1, false}}));
         else
             EXPECT_TRUE(root.reshown.empty());
         app::RootAccess::setCurrent(nullptr);
@@ -304,7 +304,7 @@ TEST_F(SnapshotCacheTest, ARefreshReshowsNothingWhenThePaneMovedToAnotherArticle
     platform::ManualClock clock;
     platform::ClockOverride useClock(clock);
     add({{"a"}, {"b"}});
-    FakeRoot root;
+    CacheRoot root;
     app::RootAccess::setCurrent(&root);
     app::AppState::shared().saveUser(m_user.get());
     root.shown = item("a");

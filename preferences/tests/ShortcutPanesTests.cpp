@@ -162,7 +162,7 @@ protected:
     std::vector<forms::CoreAlert::Request> asked;
 };
 
-std::vector<std::string> rowKeys(forms::FormViewController& form) {
+std::vector<std::string> shortcutRowKeys(forms::FormViewController& form) {
     std::vector<std::string> keys;
     for (const auto& cell : form.formView()->cells())
         keys.push_back(cell->key());
@@ -171,34 +171,34 @@ std::vector<std::string> rowKeys(forms::FormViewController& form) {
 
 TEST_F(ShortcutPanesTest, ShortcutsListTwentyRowsInThreeGroupsWithTheirDefaults) {
     const auto pane = show<PrefShortcutsViewController>();
-    EXPECT_EQ(rowKeys(*pane), (std::vector<std::string>{"accounts",
-                                                        "acounts.sync-all",
-                                                        "accounts.show",
-                                                        "subscriptions",
-                                                        "subscriptions.sync",
-                                                        "subscriptions.prev",
-                                                        "subscriptions.next",
-                                                        "subscriptions.toggle-folder",
-                                                        "subscriptions.add",
-                                                        "item",
-                                                        "item.prev",
-                                                        "item.next",
-                                                        "item.toggle-read",
-                                                        "item.toggle-starred",
-                                                        "item.tags",
-                                                        "item.view",
-                                                        "item.reader",
-                                                        "item.bionic",
-                                                        "item.browser",
-                                                        "item.default-browser",
-                                                        "item.filter",
-                                                        "item.clear",
-                                                        "mark-all-space",
-                                                        "item.mark-all",
-                                                        "read-all-confirm",
-                                                        "s1",
-                                                        "reset",
-                                                        "s1"}));
+    EXPECT_EQ(shortcutRowKeys(*pane), (std::vector<std::string>{"accounts",
+                                                                "acounts.sync-all",
+                                                                "accounts.show",
+                                                                "subscriptions",
+                                                                "subscriptions.sync",
+                                                                "subscriptions.prev",
+                                                                "subscriptions.next",
+                                                                "subscriptions.toggle-folder",
+                                                                "subscriptions.add",
+                                                                "item",
+                                                                "item.prev",
+                                                                "item.next",
+                                                                "item.toggle-read",
+                                                                "item.toggle-starred",
+                                                                "item.tags",
+                                                                "item.view",
+                                                                "item.reader",
+                                                                "item.bionic",
+                                                                "item.browser",
+                                                                "item.default-browser",
+                                                                "item.filter",
+                                                                "item.clear",
+                                                                "mark-all-space",
+                                                                "item.mark-all",
+                                                                "read-all-confirm",
+                                                                "s1",
+                                                                "reset",
+                                                                "s1"}));
     std::vector<std::string> shown;
     for (const auto& cell : pane->formView()->cells())
         if (const auto row = std::dynamic_pointer_cast<FormView::ShortcutCell>(cell))
@@ -295,7 +295,7 @@ TEST_F(ShortcutPanesTest, SharingListsEveryServiceAndItsToolbarSwitchWritesBothK
     const auto& other = services.front()->identifier() == kReadLater ? services.back() : services.front();
 
     auto pane = show<PrefSharingViewController>();
-    const auto keys = rowKeys(*pane);
+    const auto keys = shortcutRowKeys(*pane);
     EXPECT_EQ(keys.front(), "sharing-shortcuts");
     EXPECT_EQ(std::vector<std::string>(keys.end() - 3, keys.end()),
               (std::vector<std::string>{"space-rest", "reset", "s1"}));

@@ -72,7 +72,7 @@ TEST(PropertyListReader, RefusesWhatIsNoListOrTooLarge) {
         EXPECT_FALSE(PropertyListReader::parse(bytes).has_value());
     }
 
-    test::TempDir folder;
+    tarvel::test::TempDir folder;
     const auto file = folder.path() / "user-defaults.plist";
     plist_t list = sampleList();
     const auto bytes = encoded(list, true);

@@ -31,7 +31,7 @@ namespace tarvel::web {
 namespace {
 
 const ui::Color kBackdrop = ui::Color::sRGB(0.2, 0.6, 0.9);
-const ui::Color kPicture = ui::Color::sRGB(0xD0 / 255.0, 0x40 / 255.0, 0x20 / 255.0);
+const ui::Color kViewerPicture = ui::Color::sRGB(0xD0 / 255.0, 0x40 / 255.0, 0x20 / 255.0);
 const ui::Rect kSource{100, 420, 200, 150}; // flipped, in the window's content
 
 class Backdrop final : public ui::ViewController {
@@ -292,7 +292,7 @@ TEST_F(ImageViewerWindow, ScreenshotShowsThePictureOverTheDimmedWindowUnderTheDa
     tarvel::test::waitForFrames(host.host().widget());
     const auto shot = tarvel::test::Screenshot::take(*window, "image_viewer");
     ASSERT_GT(shot.width(), 0) << shot.error();
-    EXPECT_TRUE(shot.shows("the picture's colour", 500, 400, kPicture, 0.02));
+    EXPECT_TRUE(shot.shows("the picture's colour", 500, 400, kViewerPicture, 0.02));
     EXPECT_TRUE(shot.shows("the dimmed window", 40, 650, tarvel::test::over(ui::Color::grey(0, 0.2), kBackdrop), 0.02));
     EXPECT_TRUE(shot.shows("the dark bar", 130, 70, corekit::CoreFace::dark()->navigationBar.background.color, 0.03));
 }

@@ -16,7 +16,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-nlohmann::json readJson(const std::filesystem::path& path) {
+nlohmann::json readAccountJson(const std::filesystem::path& path) {
     std::ifstream file(path);
     return nlohmann::json::parse(file, nullptr, false);
 }
@@ -131,7 +131,7 @@ protected:
     // The server and user the check kept, and no password beside them.
     void expectAccountFile() const {
         const auto path = home() / "data" / "Tarvel" / "cloud" / "account.json";
-        const auto account = readJson(path);
+        const auto account = readAccountJson(path);
         ASSERT_TRUE(account.is_object()) << path;
         EXPECT_EQ(account.value("server", ""), couch.url());
         EXPECT_EQ(account.value("user", ""), CouchServer::kUser);

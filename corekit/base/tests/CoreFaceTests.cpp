@@ -165,17 +165,19 @@ TEST(CoreFace, TheCurrentFaceStartsFromTheApplicationsAppearance) {
 }
 
 TEST(CoreFace, BackgroundsCompareAndHashByColourOverlayAndMaterial) {
-    using Background = CoreFace::Background;
-    const std::hash<Background> hash;
-    const Background a{ui::Color::grey(0, 0.1), std::nullopt, 7};
-    const Background same{ui::Color::grey(0, 0.1), std::nullopt, 7};
+    using FaceBackground = CoreFace::Background;
+    const std::hash<FaceBackground> hash;
+    const FaceBackground a{ui::Color::grey(0, 0.1), std::nullopt, 7};
+    const FaceBackground same{ui::Color::grey(0, 0.1), std::nullopt, 7};
     EXPECT_EQ(a, same);
     EXPECT_EQ(hash(a), hash(same));
-    EXPECT_NE(a, (Background{ui::Color::grey(0, 0.1), std::nullopt, std::nullopt}));
-    EXPECT_NE((Background{ui::Color::clear(), std::nullopt, 0}), (Background{ui::Color::clear(), std::nullopt, {}}));
-    EXPECT_NE(hash(Background{ui::Color::clear(), std::nullopt, 0}), hash(Background{ui::Color::clear(), {}, {}}))
+    EXPECT_NE(a, (FaceBackground{ui::Color::grey(0, 0.1), std::nullopt, std::nullopt}));
+    EXPECT_NE((FaceBackground{ui::Color::clear(), std::nullopt, 0}),
+              (FaceBackground{ui::Color::clear(), std::nullopt, {}}));
+    EXPECT_NE(hash(FaceBackground{ui::Color::clear(), std::nullopt, 0}),
+              hash(FaceBackground{ui::Color::clear(), {}, {}}))
         << "an absent material hashes apart from raw value 0";
-    EXPECT_NE(a, (Background{ui::Color::sRGB(0, 0, 0, 0.1), std::nullopt, 7})) << "a grey is not the same RGB";
+    EXPECT_NE(a, (FaceBackground{ui::Color::sRGB(0, 0, 0, 0.1), std::nullopt, 7})) << "a grey is not the same RGB";
 }
 
 } // namespace

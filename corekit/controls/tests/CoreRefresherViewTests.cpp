@@ -13,7 +13,7 @@
 namespace tarvel::corekit {
 namespace {
 
-class Delegate final : public CoreBarItemRefresherDelegate {
+class RefresherDelegate final : public CoreBarItemRefresherDelegate {
 public:
     bool refresherShouldBegin(CoreRefresherItem&) override {
         ++asked;
@@ -31,7 +31,7 @@ public:
     std::shared_ptr<CoreBarItemRefresherDelegate> refresherDelegate() const override { return delegate; }
     std::shared_ptr<CoreStatusView> refresherStatusView() const override { return status; }
     void refresherStateDidChange() override { ++statusRefreshes; }
-    std::shared_ptr<Delegate> delegate = std::make_shared<Delegate>();
+    std::shared_ptr<RefresherDelegate> delegate = std::make_shared<RefresherDelegate>();
     std::shared_ptr<CoreStatusView> status = CoreStatusView::create(ui::Rect(0, 0, 200, 12));
     int statusRefreshes = 0;
 };

@@ -21,10 +21,10 @@ public:
     int count = 0;
 };
 
-struct Stage {
+struct SwitchStage {
     test::ManualFrames frames;
     void settle() { frames.run(16); } // 0.27 s: past every transition
-    Stage() {
+    SwitchStage() {
         window = ui::Window::create(ui::Rect(0, 0, 200, 100));
         content = CoreKitView::create(ui::Rect(0, 0, 200, 100));
         window->setContentView(content);
@@ -40,7 +40,7 @@ struct Stage {
 };
 
 TEST(CoreSwitch, AUserFlipStretchesTheKnobMovesItAndSendsOneValueChanged) {
-    Stage stage;
+    SwitchStage stage;
     EXPECT_EQ(stage.toggle->slot()->frame(), ui::Rect(1, 1, 43, 26));
     EXPECT_EQ(stage.toggle->knob()->frame(), ui::Rect(2, 2, 24, 24));
     stage.send(ui::EventType::leftMouseDown, {10, 10});
@@ -68,7 +68,7 @@ TEST(CoreSwitch, AUserFlipStretchesTheKnobMovesItAndSendsOneValueChanged) {
 }
 
 TEST(CoreSwitch, ValuesFromCodeAndReleasesOutsideSendNothing) {
-    Stage stage;
+    SwitchStage stage;
     stage.toggle->setOn(true, false);
     stage.toggle->setOn(false, true);
     EXPECT_EQ(stage.changes->count, 0);
@@ -89,7 +89,7 @@ TEST(CoreSwitch, ValuesFromCodeAndReleasesOutsideSendNothing) {
 }
 
 TEST(CoreSwitch, TheSlotTakesTheAccentWhenOnAndAFaintTitleTintWhenOff) {
-    Stage stage;
+    SwitchStage stage;
     const ui::Color title = stage.toggle->face()->title;
     EXPECT_EQ(stage.toggle->slot()->backgroundColor(), title.withAlpha(0.025));
     EXPECT_EQ(stage.toggle->slot()->borderColor(), title.withAlpha(0.1));

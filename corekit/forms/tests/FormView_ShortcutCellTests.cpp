@@ -20,7 +20,7 @@ namespace {
 
 using corekit::CoreShortcut;
 
-ui::Event key(std::uint16_t code, std::u32string characters, std::uint64_t flags = 0) {
+ui::Event shortcutKey(std::uint16_t code, std::u32string characters, std::uint64_t flags = 0) {
     ui::Event event;
     event.type = ui::EventType::keyDown;
     event.keyCode = code;
@@ -78,7 +78,7 @@ TEST_F(ShortcutCellTests, AClickAnywhereRecordsAndEscapeEndsWithoutAChange) {
     row->faceDidChange();
     EXPECT_EQ(titleColor(), normalTitle()) << "a face change shows the normal title, even while recording";
 
-    press(key(53, U"\x1b"));
+    press(shortcutKey(53, U"\x1b"));
     EXPECT_FALSE(row->shortcutControl()->isEditing());
     EXPECT_EQ(titleColor(), normalTitle());
     EXPECT_EQ(shortcut->keyEquivalent(), "O");
@@ -88,16 +88,16 @@ TEST_F(ShortcutCellTests, AClickAnywhereRecordsAndEscapeEndsWithoutAChange) {
 TEST_F(ShortcutCellTests, RecordingStoresTheKeyWithItsModifiersAndDeleteClears) {
     using namespace ui::modifierFlags;
     clickTitle();
-    press(key(16, U"Y", shift | capsLock)); // Caps Lock is dropped, Shift kept
+    press(shortcutKey(16, U"Y", shift | capsLock)); // Caps Lock is dropped, Shift kept
     EXPECT_EQ(shortcut->keyEquivalent(), "Y");
     EXPECT_EQ(shortcut->modifierFlags(), 0x20000u);
     EXPECT_EQ(changes, 1);
     EXPECT_EQ(titleColor(), normalTitle());
 
     clickTitle();
-    press(key(23, U"5")); // digits beep and recording goes on
+    press(shortcutKey(23, U"5")); // digits beep and recording goes on
     EXPECT_TRUE(row->shortcutControl()->isEditing());
-    press(key(51, U"\x7f"));
+    press(shortcutKey(51, U"\x7f"));
     EXPECT_EQ(shortcut->keyEquivalent(), "");
     EXPECT_EQ(shortcut->modifierFlags(), 0u);
     EXPECT_EQ(row->shortcutControl()->displayText(), "No shortcut");

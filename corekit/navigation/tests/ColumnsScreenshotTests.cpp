@@ -19,9 +19,9 @@ namespace {
 
 using test::FakeColumn;
 
-const ui::Color kFirst = ui::Color::sRGB(0.9, 0.6, 0.2);
-const ui::Color kSecond = ui::Color::sRGB(0.2, 0.6, 0.9);
-const ui::Color kThird = ui::Color::sRGB(0.3, 0.8, 0.4);
+const ui::Color kFirstColumn = ui::Color::sRGB(0.9, 0.6, 0.2);
+const ui::Color kSecondColumn = ui::Color::sRGB(0.2, 0.6, 0.9);
+const ui::Color kThirdColumn = ui::Color::sRGB(0.3, 0.8, 0.4);
 
 class ColumnsScreenshot : public test::ShownNavigationTest {
 protected:
@@ -39,7 +39,8 @@ TEST_F(ColumnsScreenshot, CoveredColumnsDarkenBehindOnePixelLinesThatResizeByThe
     auto first = FakeColumn::create("first", 200);
     auto second = FakeColumn::create("second", 300, 250, 400);
     auto third = FakeColumn::create("third", CoreSizeableViewController::kFlexibleWidth);
-    for (const auto& [column, colour] : {std::pair{first, kFirst}, {second, kSecond}, {third, kThird}}) {
+    for (const auto& [column, colour] :
+         {std::pair{first, kFirstColumn}, {second, kSecondColumn}, {third, kThirdColumn}}) {
         // A fill of its own: the column's face paints the column's own view.
         auto fill = CoreKitView::create(ui::Rect(0, 0, 2000, 2000));
         fill->setBackgroundColor(colour);
@@ -64,12 +65,12 @@ TEST_F(ColumnsScreenshot, CoveredColumnsDarkenBehindOnePixelLinesThatResizeByThe
         const auto shot = test::Screenshot::take(*window, "columns");
         ASSERT_GT(shot.width(), 0) << shot.error();
         EXPECT_TRUE(shot.shows("the separator's line over the second column", lineX + 0.5, 350,
-                               test::over(ui::Color::grey(0, 0.15), kSecond), 0.02));
+                               test::over(ui::Color::grey(0, 0.15), kSecondColumn), 0.02));
         EXPECT_TRUE(shot.shows("the half covered first column, dimmed by half the overlay", 50, 350,
-                               test::over(ui::Color::grey(0, 0.05), kFirst), 0.015));
-        EXPECT_FALSE(shot.shows("not its plain colour", 50, 350, kFirst, 0.015));
-        EXPECT_TRUE(shot.shows("the pinned second column, plain", 250, 350, kSecond, 0.015));
-        EXPECT_TRUE(shot.shows("the third column beyond the line", lineX + 3, 350, kThird, 0.015));
+                               test::over(ui::Color::grey(0, 0.05), kFirstColumn), 0.015));
+        EXPECT_FALSE(shot.shows("not its plain colour", 50, 350, kFirstColumn, 0.015));
+        EXPECT_TRUE(shot.shows("the pinned second column, plain", 250, 350, kSecondColumn, 0.015));
+        EXPECT_TRUE(shot.shows("the third column beyond the line", lineX + 3, 350, kThirdColumn, 0.015));
     }
 
     xdotool(mouseAt(lineX + 2, 350));

@@ -14,7 +14,7 @@ namespace {
 using Title = CoreBarItem::Title;
 using Refresher = Title::RefresherView;
 
-class Owner final : public CoreBarItemTitleRefreshable {
+class TitleOwner final : public CoreBarItemTitleRefreshable {
 public:
     bool titleRefresherIsEnabled() override { return enabled; }
     bool titleRefresherDidTrigger() override {
@@ -58,7 +58,7 @@ protected:
 
     test::ManualFrames frames;
     test::TitleFixture fixture{Title::regularHeaderHeightShort()};
-    std::shared_ptr<Owner> owner = std::make_shared<Owner>();
+    std::shared_ptr<TitleOwner> owner = std::make_shared<TitleOwner>();
     int ticks = 0;
     ui::Haptics::Performer previous;
 };

@@ -14,9 +14,9 @@ namespace {
 using test::ItemColumn;
 using Data = CoreNavigationViewController::Layout::Data;
 using Record = Data::Controller;
-constexpr double kFlex = CoreSizeableViewController::kFlexibleWidth;
+constexpr double kBarFlex = CoreSizeableViewController::kFlexibleWidth;
 
-struct Column {
+struct BarColumn {
     double x;
     double width;
     bool visible = true;
@@ -36,7 +36,7 @@ protected:
     static void addMakers(ItemColumn& column) {
         for (const std::string name : {"fixed", "fixed2", "flex", "shrink", "title"})
             column.makers[name] = [name](const std::string& id) {
-                auto item = std::make_shared<test::TraitItem>(id, name == "flex" ? kFlex : 48);
+                auto item = std::make_shared<test::TraitItem>(id, name == "flex" ? kBarFlex : 48);
                 item->shrinks = name == "shrink";
                 item->covers = name == "title";
                 if (item->covers)
@@ -44,7 +44,7 @@ protected:
                 return item;
             };
     }
-    std::shared_ptr<Data::Bar> segment(const std::vector<Column>& specs, CoreNavigationViewController::IdGroups ids,
+    std::shared_ptr<Data::Bar> segment(const std::vector<BarColumn>& specs, CoreNavigationViewController::IdGroups ids,
                                        double barWidth, CoreBar::Edge edge = CoreBar::Edge::top) {
         const auto& barView = edge == CoreBar::Edge::top ? navigation->navigationBar() : navigation->toolbar();
         barView->setFrame(ui::Rect(0, 0, barWidth, 52));
@@ -192,7 +192,7 @@ TEST_F(BarLayout, ASegmentIsExtendableWithOneColumnOrWhenEveryColumnIsFlexible) 
     const struct {
         std::vector<double> widths;
         bool extendable;
-    } cases[] = {{{300}, true}, {{kFlex, kFlex}, true}, {{kFlex, 300}, false}};
+    } cases[] = {{{300}, true}, {{kBarFlex, kBarFlex}, true}, {{kBarFlex, 300}, false}};
     for (const auto& c : cases) {
         Data data(std::nullopt);
         std::vector<std::shared_ptr<ItemColumn>> cols;
@@ -212,7 +212,7 @@ TEST_F(BarLayout, ASegmentIsExtendableWithOneColumnOrWhenEveryColumnIsFlexible) 
 
 TEST_F(BarLayout, TheGeometryPassLaysOutEverySegment) {
     auto a = ItemColumn::create("list", 300);
-    auto b = ItemColumn::create("reader", kFlex);
+    auto b = ItemColumn::create("reader", kBarFlex);
     a->setNavigationBarItemIdentifiers({"sync", "-flexible-space-", "add.*"});
     b->setToolbarItemIdentifiers({"share.browser"});
     show();

@@ -13,19 +13,19 @@
 namespace tarvel::corekit::nav {
 namespace {
 
-constexpr double kBarWidth = 400;
-constexpr double kBarHeight = 140;
+constexpr double kRefresherBarWidth = 400;
+constexpr double kRefresherBarHeight = 140;
 
 // Both refreshers side by side in a navigation bar segment, each over a list of its own pulled down.
 class RefreshersScreenshot : public test::ControlsScreenshotTest {
 protected:
-    RefreshersScreenshot() : ControlsScreenshotTest(ui::Rect(0, 0, kBarWidth, kBarHeight)) {}
+    RefreshersScreenshot() : ControlsScreenshotTest(ui::Rect(0, 0, kRefresherBarWidth, kRefresherBarHeight)) {}
 
     void place(const std::shared_ptr<CoreBarItem::ClassicExtendedViewBase>& item,
                const std::shared_ptr<tables::CoreScrollView>& list, double x) {
         item->setAssociatedScrollView(list);
         segment->addSubview(item->container());
-        item->container()->setFrame(ui::Rect(x, 0, 200, kBarHeight));
+        item->container()->setFrame(ui::Rect(x, 0, 200, kRefresherBarHeight));
         item->faceDidChange();
     }
     void drag(const std::shared_ptr<CoreBarItem::ClassicExtendedViewBase>& item,
@@ -41,9 +41,9 @@ protected:
     test::ManualFrames frames;
     std::shared_ptr<CoreFace> face = CoreFace::current();
     std::shared_ptr<test::TestNavigationBar> bar =
-        std::make_shared<test::TestNavigationBar>(ui::Rect(0, 0, kBarWidth, kBarHeight));
+        std::make_shared<test::TestNavigationBar>(ui::Rect(0, 0, kRefresherBarWidth, kRefresherBarHeight));
     std::shared_ptr<test::TestBarSegment> segment =
-        std::make_shared<test::TestBarSegment>(ui::Rect(0, 0, kBarWidth, kBarHeight));
+        std::make_shared<test::TestBarSegment>(ui::Rect(0, 0, kRefresherBarWidth, kRefresherBarHeight));
     std::shared_ptr<CoreBarItem::Refresher> knobItem = CoreBarItem::Refresher::create("title.refresher");
     std::shared_ptr<CoreBarItem::CubeRefresher> cubeItem = CoreBarItem::CubeRefresher::create("title.cube", 40);
     std::shared_ptr<tables::CoreScrollView> knobList = tables::CoreScrollView::create(ui::Rect(0, 0, 320, 400));

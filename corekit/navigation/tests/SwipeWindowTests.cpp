@@ -24,7 +24,7 @@ using tables::CoreTableViewCell;
 using test::FakeColumn;
 using SwipeAction = CoreTableViewCell::SwipeAction;
 
-const ui::Color kColumn = ui::Color::sRGB(0.9, 0.6, 0.2);
+const ui::Color kSwipedColumn = ui::Color::sRGB(0.9, 0.6, 0.2);
 const ui::Color kRow = ui::Color::sRGB(0.55, 0.75, 0.95);
 
 // A row whose content is one flat colour, so that where the content went shows.
@@ -60,7 +60,7 @@ protected:
 
     ui::WindowHost& showColumns() {
         auto fill = CoreKitView::create(ui::Rect(0, 0, 2000, 2000));
-        fill->setBackgroundColor(kColumn);
+        fill->setBackgroundColor(kSwipedColumn);
         first->view()->addSubview(fill);
         table->setDataSource(rows);
         table->setDelegate(rows);

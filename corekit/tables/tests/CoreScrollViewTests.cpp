@@ -370,7 +370,7 @@ TEST_F(CoreScrollViewTests, TheBackingLayerTellsItsViewOfEveryBoundsChange) {
     EXPECT_EQ(view->layer()->bounds().minY(), 120);
 }
 
-struct FakeNavigation final : CoreScrollView::Navigation {
+struct FakeScrollNavigation final : CoreScrollView::Navigation {
     bool pending = false;
     int layouts = 0;
     bool needsLayout() const override { return pending; }
@@ -379,7 +379,7 @@ struct FakeNavigation final : CoreScrollView::Navigation {
 };
 
 TEST_F(CoreScrollViewTests, SpacingTopChangesLayOutTheNavigationOncePerTurnAndShiftTheContent) {
-    auto navigation = std::make_shared<FakeNavigation>();
+    auto navigation = std::make_shared<FakeScrollNavigation>();
     CoreScrollView::setNavigationLookup([navigation](ui::ViewController&) { return navigation; });
     auto column = std::make_shared<Column>();
     column->navigationBar = column->toolbar = false;

@@ -132,12 +132,12 @@ TEST_F(CoreTableViewCellTest, TheFirstResponderIsObservedOnceWhileSelectedAndNot
 }
 
 TEST_F(CoreTableViewCellTest, ARowInAColumnHiddenBeforeThePinnedOneDrawsOnlyOnceVisible) {
-    class Column final : public ui::ViewController, public ui::SizeableViewController {
+    class PinnedColumn final : public ui::ViewController, public ui::SizeableViewController {
     public:
         std::shared_ptr<ui::ViewController> navigationBarController() const override { return nullptr; }
         std::shared_ptr<ui::ViewController> toolbarController() const override { return nullptr; }
     };
-    auto column = std::make_shared<Column>();
+    auto column = std::make_shared<PinnedColumn>();
     auto table = CoreTableView::create(CoreTableViewStyle::plain, ui::Rect(0, 0, 320, 400));
     column->setView(table);
     cell->setTableView(table);

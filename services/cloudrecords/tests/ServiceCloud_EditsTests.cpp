@@ -38,7 +38,7 @@ using cloud::Record;
 using cloud::RecordId;
 using platform::Database;
 
-constexpr const char* kAccount = "Cloud/default";
+constexpr const char* kEditsAccount = "Cloud/default";
 
 // The account with its runs' starts counted (each ends at its prepare step unless the test asks for the real one)
 // and the end of each edit phase noted.
@@ -112,7 +112,7 @@ protected:
         ASSERT_TRUE(test::drainCloudWorker());
     }
     Zone zone() {
-        auto delegate = std::make_shared<test::CloudTestDelegate>(kAccount);
+        auto delegate = std::make_shared<test::CloudTestDelegate>(kEditsAccount);
         auto other = CoreCloudFeeds::create(delegate);
         test::settleCloud();
         Zone seen;
@@ -134,7 +134,7 @@ protected:
     std::vector<std::string> addFeed(const std::string& extId, int count, const std::string& prefix = "item") {
         std::vector<std::string> ids;
         test::writeAndWait([&](Database& database) {
-            auto user = database.object<User>(kAccount);
+            auto user = database.object<User>(kEditsAccount);
             auto row = Streamable::fetchOrCreate<Feed>(user, extId, true, database);
             row->setTitle("Feed " + extId);
             row->setListed(true);
@@ -162,7 +162,7 @@ protected:
     void addEdit(Edit::Action action, const std::string& data, double stamp) {
         test::writeAndWait([&](Database& database) {
             auto edit = std::make_shared<Edit>();
-            edit->setUser(database.object<User>(kAccount));
+            edit->setUser(database.object<User>(kEditsAccount));
             edit->setAction(static_cast<std::int64_t>(action));
             edit->setData(data);
             edit->setStamp(stamp);
@@ -177,7 +177,7 @@ protected:
     static std::vector<Queued> queue() {
         std::vector<Queued> out;
         auto realm = Store::realm();
-        for (const auto& edit : Edit::queue(*realm, *realm->object<User>(kAccount)).objects()) {
+        for (const auto& edit : Edit::queue(*realm, *realm->object<User>(kEditsAccount)).objects()) {
             const auto data = edit->data();
             out.push_back(
                 {edit->action(), static_cast<std::size_t>(std::count(data.begin(), data.end(), ',') + 1), data});
@@ -186,7 +186,7 @@ protected:
     }
     void clearQueue() {
         test::writeAndWait([](Database& database) {
-            for (const auto& edit : Edit::queue(database, *database.object<User>(kAccount)).objects())
+            for (const auto& edit : Edit::queue(database, *database.object<User>(kEditsAccount)).objects())
                 database.remove(edit);
         });
     }
@@ -216,7 +216,7 @@ protected:
 
 TEST_F(ServiceCloudEditsTest, TheHooksWriteEditsOfAtMost400IdsAndStartAnEditOnlyRun) {
     const auto ids = addFeed("feed", 1000);
-    const auto feedId = Streamable::identifier(kAccount, "Feed", "feed");
+    const auto feedId = Streamable::identifier(kEditsAccount, "Feed", "feed");
     struct Case {
         const char* name;
         Edit::Action action;
@@ -293,16 +293,18 @@ TEST_F(ServiceCloudEditsTest, TheHooksWriteEditsOfAtMost400IdsAndStartAnEditOnly
 TEST_F(ServiceCloudEditsTest, UnsubscribingUnlistsTheRecordAndRemovesOnlyWhatNobodyKeeps) {
     const auto ids = addFeed("feed", 10);
     test::writeAndWait([&](Database& database) {
-        auto user = database.object<User>(kAccount);
+        auto user = database.object<User>(kEditsAccount);
         database.object<Item>(ids[0])->setStarred(1, true, 1.7e9);
         database.object<Item>(ids[1])->setStarred(1, true, 1.7e9);
         auto tag = Streamable::fetchOrCreate<Tag>(user, "keep", true, database);
         ASSERT_TRUE(database.add(tag->representedObject()) && database.add(tag));
         database.object<Tag>(tag->id())->add(database.object<Item>(ids[2]), true);
-        Store::upsertFolder("News", "News", {database.object<Feed>(Streamable::identifier(kAccount, "Feed", "feed"))},
-                            user, database);
-        save({CloudFeedRecords::streamRecord(*database.object<Stream>(Streamable::identifier(kAccount, "Feed", "feed")),
-                                             connector->cloud()->zone())});
+        Store::upsertFolder("News", "News",
+                            {database.object<Feed>(Streamable::identifier(kEditsAccount, "Feed", "feed"))}, user,
+                            database);
+        save({CloudFeedRecords::streamRecord(
+            *database.object<Stream>(Streamable::identifier(kEditsAccount, "Feed", "feed")),
+            connector->cloud()->zone())});
     });
     auto unsubscribe = [&](const std::string& extId) {
         std::optional<bool> answered;
@@ -343,8 +345,8 @@ TEST_F(ServiceCloudEditsTest, EditsGoOutOldestFirstAndEachIsDeletedAfterItsAnswe
         addFeed(name, 0, name);
     const auto items = addFeed("items", 2, "x");
     test::writeAndWait([&](Database& database) {
-        Store::upsertFolder("News", "News", {database.object<Feed>(Streamable::identifier(kAccount, "Feed", "b"))},
-                            database.object<User>(kAccount), database);
+        Store::upsertFolder("News", "News", {database.object<Feed>(Streamable::identifier(kEditsAccount, "Feed", "b"))},
+                            database.object<User>(kEditsAccount), database);
         save({CloudFeedRecords::itemRecord(*database.object<Item>(items[0]), connector->cloud()->zone())});
     });
     addEdit(Edit::Action::streamChanged, "a", 3);
@@ -391,7 +393,7 @@ TEST_F(ServiceCloudEditsTest, ChangedArticlesGoUpWholeWithoutThoseGoneSince) {
     const auto ids = addFeed("feed", 3);
     test::writeAndWait([&](Database& database) {
         database.object<Item>(ids[1])->markDeleted();
-        auto user = database.object<User>(kAccount);
+        auto user = database.object<User>(kEditsAccount);
         auto tag = Streamable::fetchOrCreate<Tag>(user, "work", true, database);
         ASSERT_TRUE(database.add(tag->representedObject()) && database.add(tag));
         database.object<Tag>(tag->id())->add(database.object<Item>(ids[0]), true);
@@ -478,7 +480,7 @@ TEST_F(ServiceCloudEditsTest, AfterTheCloudUserChangedEveryListedFeedGoesUpWhole
     addFeed("a", 0);
     addFeed("b", 0);
     test::writeAndWait([](Database& database) {
-        database.object<Stream>(Streamable::identifier(kAccount, "Feed", "b"))->setListed(false);
+        database.object<Stream>(Streamable::identifier(kEditsAccount, "Feed", "b"))->setListed(false);
     });
     connector->realPrepare = true;
     std::atomic<bool> prepared = false;

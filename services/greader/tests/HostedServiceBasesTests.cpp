@@ -9,11 +9,12 @@
 namespace tarvel::services::greader {
 namespace {
 
-using Service = HostedServiceBases::Service;
+using HostedService = HostedServiceBases::Service;
 
 TEST(HostedServiceBases, ASettingReplacesTheServicesOwnHost) {
     auto settings = test::TempStore::programSettings();
-    for (auto service : {Service::inoreader, Service::theOldReader, Service::feedHQ, Service::bazQuxReader}) {
+    for (auto service :
+         {HostedService::inoreader, HostedService::theOldReader, HostedService::feedHQ, HostedService::bazQuxReader}) {
         const auto key = HostedServiceBases::settingsKey(service);
         SCOPED_TRACE(std::string(key));
         EXPECT_TRUE(HostedServiceBases::value(service).starts_with("https://"));
@@ -27,7 +28,8 @@ TEST(HostedServiceBases, ASettingReplacesTheServicesOwnHost) {
             << "an empty setting is no address";
         settings->removeObject(key);
     }
-    EXPECT_NE(HostedServiceBases::settingsKey(Service::inoreader), HostedServiceBases::settingsKey(Service::feedHQ));
+    EXPECT_NE(HostedServiceBases::settingsKey(HostedService::inoreader),
+              HostedServiceBases::settingsKey(HostedService::feedHQ));
 }
 
 } // namespace

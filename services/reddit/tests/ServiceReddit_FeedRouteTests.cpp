@@ -27,7 +27,7 @@ namespace {
 using platform::Database;
 using test::RedditServer;
 
-const std::string kHot = "https://reddit.com/r/apple/hot";
+const std::string kHotListing = "https://reddit.com/r/apple/hot";
 
 TEST(ServiceRedditListingFeed, FillsTheFeedRecordFromTheListing) {
     struct Case {
@@ -57,7 +57,7 @@ TEST(ServiceRedditListingFeed, FillsTheFeedRecordFromTheListing) {
     // A child of another kind is still a post.
     auto other = nlohmann::json::parse(RedditServer::document("listing-link-post.json"));
     other["data"]["children"][0]["kind"] = "t1";
-    auto feed = ServiceReddit::parseRedditListing(other.dump(), kHot);
+    auto feed = ServiceReddit::parseRedditListing(other.dump(), kHotListing);
     ASSERT_TRUE(feed);
     EXPECT_EQ(feed->items->size(), 1u);
 }
@@ -130,7 +130,7 @@ TEST_F(RedditFeedRoute, ASubscribedListingIsLoadedThroughTheRedditAccountAndStor
     post["crosspost_parent_list"][0]["selftext_html"] =
         R"html(<p onclick="steal()">Notes</p><a href="javascript:alert(1)">more</a>)html";
     server.setListing("/r/apple/hot", listing.dump());
-    const auto id = addFeed(kHot);
+    const auto id = addFeed(kHotListing);
     ASSERT_TRUE(runSync());
 
     const auto requests = server.requests("/r/apple/hot.json");
@@ -154,7 +154,7 @@ TEST_F(RedditFeedRoute, ASubscribedListingIsLoadedThroughTheRedditAccountAndStor
 TEST_F(RedditFeedRoute, AnAnswerThatDoesNotDecodeFailsThatFeedAloneAndKeepsItsArticles) {
     signedInConnector();
     server.setListing("/r/apple/new", RedditServer::document("listing-gallery.json"));
-    const auto hot = addFeed(kHot);
+    const auto hot = addFeed(kHotListing);
     const auto newest = addFeed("https://reddit.com/r/apple/new");
     ASSERT_TRUE(runSync());
     ASSERT_EQ(items(hot).size(), 1u);
@@ -167,7 +167,7 @@ TEST_F(RedditFeedRoute, AnAnswerThatDoesNotDecodeFailsThatFeedAloneAndKeepsItsAr
     EXPECT_EQ(items(hot).size(), 1u) << "the feed keeps what it had";
     EXPECT_EQ(items(newest).size(), 3u) << "the other listing of the refresh is stored";
 
-    auto parser = startParser(kHot);
+    auto parser = startParser(kHotListing);
     ASSERT_TRUE(test::runMainUntil([&] { return recorder->calls > 0; }));
     EXPECT_FALSE(parser->success());
     ASSERT_TRUE(parser->error());
@@ -181,7 +181,7 @@ TEST_F(RedditFeedRoute, WithoutAnAccountTheRefreshAsksForASignInAndACancelFailsO
                                      "</channel></rss>",
                              .contentType = "application/rss+xml"});
     const auto plain = addFeed(server.server().url("/plain.rss"));
-    const auto hot = addFeed(kHot);
+    const auto hot = addFeed(kHotListing);
     test::FollowingRedditPage::deliver = false;
     auto& presenter = *installation.presenter;
     // Cancels the sign-in screen shown `index`-th.
@@ -201,7 +201,7 @@ TEST_F(RedditFeedRoute, WithoutAnAccountTheRefreshAsksForASignInAndACancelFailsO
     EXPECT_EQ(items(plain).size(), 1u) << "the other feeds of the refresh are stored";
     EXPECT_TRUE(server.requests("/r/apple/hot.json").empty());
 
-    auto parser = startParser(kHot);
+    auto parser = startParser(kHotListing);
     cancelScreen(2);
     ASSERT_TRUE(test::runMainUntil([&] { return recorder->calls > 0; }));
     EXPECT_FALSE(parser->success());
@@ -211,7 +211,7 @@ TEST_F(RedditFeedRoute, WithoutAnAccountTheRefreshAsksForASignInAndACancelFailsO
 }
 
 TEST_F(RedditFeedRoute, WithoutAnAccountASuccessfulSignInLoadsTheListing) {
-    const auto hot = addFeed(kHot);
+    const auto hot = addFeed(kHotListing);
     ASSERT_TRUE(runSync());
     EXPECT_EQ(installation.presenter->presented, 1);
     auto account = Store::realm()->object<User>(std::string("Reddit/") + RedditServer::kAccountId);

@@ -30,12 +30,12 @@ using JSON = nlohmann::json;
 
 const std::string kTimeline = "https://twitter.com/first_user";
 
-JSON document(std::string_view name) {
+JSON routeDocument(std::string_view name) {
     return test::serviceDocument("twitter", name, "TwitterFeedRoute");
 }
 
 TEST(TwitterTimelineFeed, ReadsBothFormsAlikeAndRefusesOthersByTheirForm) {
-    const auto search = document("search.json");
+    const auto search = routeDocument("search.json");
     const auto fromSearch = ServiceTwitter::parseTwitterTimeline(search.dump(), kTimeline);
     const auto fromList = ServiceTwitter::parseTwitterTimeline(search["statuses"].dump(), kTimeline);
     ASSERT_TRUE(fromSearch) << fromSearch.error().detail;
@@ -51,7 +51,8 @@ TEST(TwitterTimelineFeed, ReadsBothFormsAlikeAndRefusesOthersByTheirForm) {
     EXPECT_EQ(fromSearch->items->at(2).id, "1400000000000000030");
     EXPECT_EQ(fromSearch->tarvel_since, "1400000000000000070");
 
-    const auto dropped = ServiceTwitter::parseTwitterTimeline(JSON::array({document("reply.json")}).dump(), kTimeline);
+    const auto dropped =
+        ServiceTwitter::parseTwitterTimeline(JSON::array({routeDocument("reply.json")}).dump(), kTimeline);
     ASSERT_TRUE(dropped);
     EXPECT_TRUE(dropped->items->empty());
     EXPECT_FALSE(dropped->tarvel_since);
