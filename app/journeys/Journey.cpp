@@ -72,7 +72,7 @@ void Journey::TearDown() {
     if (HasFailure() && !m_last.isEmpty())
         keep(m_last, testName() + "-last");
     if (HasFailure() && program)
-        std::cerr << "the program's log:\n" << program->logTail() << "\n";
+        std::cerr << "the program's log (" << program->ending() << "):\n" << program->logTail() << "\n";
     program.reset();
 }
 
@@ -100,7 +100,7 @@ void Journey::launch() {
     ASSERT_TRUE(pollUntil([&] { return (window = desktop.window("Tarvel")) || !program->isRunning(); },
                           std::chrono::duration_cast<std::chrono::milliseconds>(kWindowBound)) &&
                 window)
-        << "the main window never appeared\n"
+        << "the main window never appeared: " << program->ending() << "\n"
         << program->logTail();
     // Drawn: a column's light or dark grey, not the black of an empty screen; then the window has its final frame.
     const bool drawn = reaches(
@@ -109,9 +109,9 @@ void Journey::launch() {
             return window && Picture::brightness(shown.at({window->x + 100, window->y + window->height - 100})) > 30;
         },
         ScreenRect{0, 0, Desktop::kWidth, Desktop::kHeight},
-        std::chrono::duration_cast<std::chrono::milliseconds>(kWindowBound));
+        std::chrono::duration_cast<std::chrono::milliseconds>(kWindowBound), Rest::idle);
     keep(m_last, testName() + "-launched-" + std::to_string(m_runs));
-    ASSERT_TRUE(drawn && window) << "the window was never drawn\n" << program->logTail();
+    ASSERT_TRUE(drawn && window) << "the window was never drawn: " << program->ending() << "\n" << program->logTail();
     // The content fills the window's bottom, inside a frame as wide at the bottom as at the sides.
     const int frame = (window->width - kContentWidth) / 2;
     m_content = {window->x + frame, window->y + window->height - frame - kContentHeight, kContentWidth, kContentHeight};
@@ -231,20 +231,34 @@ int Journey::quit() {
 }
 
 Picture Journey::waitFor(const std::string& name, const std::function<bool(const Picture&)>& shows) {
-    return waitFor(name, shows, m_content.width ? m_content : ScreenRect{0, 0, Desktop::kWidth, Desktop::kHeight});
+    return waitFor(name, shows, m_content.width ? m_content : ScreenRect{0, 0, Desktop::kWidth, Desktop::kHeight},
+                   Rest::idle);
+}
+
+Picture Journey::waitFor(const std::string& name, const std::function<bool(const Picture&)>& shows, ScreenRect still) {
+    return waitFor(name, shows, still, Rest::still);
 }
 
 bool Journey::reaches(const std::function<bool(const Picture&)>& shows, ScreenRect still,
-                      std::chrono::milliseconds bound) {
-    // At rest: alike for a while, since a busy program may draw no frame in the middle of a move for a moment.
+                      std::chrono::milliseconds bound, Rest rest) {
+    // At rest: alike for a while, since a busy program may draw no frame in the middle of a move for a moment. On a
+    // loaded machine that moment lasts longer than any while: the program wanted the processor and waited for it,
+    // its screen halfway through a change. So the while counts only when the program's main thread asked for under
+    // half of it, that is, it had nothing left to draw.
     Picture previous;
     auto stillSince = std::chrono::steady_clock::now();
+    std::optional<std::chrono::nanoseconds> demandSince;
+    const auto demand = [&] { return rest == Rest::idle && program ? program->mainThreadDemand() : std::nullopt; };
     const bool reached = pollUntil(
         [&] {
             m_last = desktop.screenshot();
             const auto now = std::chrono::steady_clock::now();
-            if (previous.isEmpty() || !m_last.sameIn(previous, still))
+            const auto demanded = demand();
+            const bool busy = demanded && demandSince && (*demanded - *demandSince) * 2 > now - stillSince;
+            if (previous.isEmpty() || !m_last.sameIn(previous, still) || (busy && now - stillSince >= kAtRest)) {
                 stillSince = now;
+                demandSince = demanded;
+            }
             previous = m_last;
             return (shows(m_last) && now - stillSince >= kAtRest) || (program && !program->isRunning());
         },
@@ -252,15 +266,19 @@ bool Journey::reaches(const std::function<bool(const Picture&)>& shows, ScreenRe
     return reached && (!program || program->isRunning());
 }
 
-Picture Journey::waitFor(const std::string& name, const std::function<bool(const Picture&)>& shows, ScreenRect still) {
-    const bool reached = reaches(shows, still, std::chrono::duration_cast<std::chrono::milliseconds>(kScreenBound));
+Picture Journey::waitFor(const std::string& name, const std::function<bool(const Picture&)>& shows, ScreenRect still,
+                         Rest rest) {
+    const bool reached =
+        reaches(shows, still, std::chrono::duration_cast<std::chrono::milliseconds>(kScreenBound), rest);
     keep(m_last, testName() + "-" + name);
     // Fatal: the journey's next step would act on the wrong screen.
     [&] {
-        ASSERT_TRUE(reached) << (!program || program->isRunning() ? "the screen never showed "
-                                                                  : "the program ended before ")
-                             << name << "\n"
-                             << (program ? program->logTail() : std::string());
+        if (!program || program->isRunning())
+            ASSERT_TRUE(reached) << "the screen never showed " << name << "\n"
+                                 << (program ? program->logTail() : std::string());
+        else
+            ASSERT_TRUE(reached) << "the program ended before " << name << ": " << program->ending() << "\n"
+                                 << program->logTail();
     }();
     return m_last;
 }
@@ -270,7 +288,7 @@ Picture Journey::clickFor(int x, int y, const std::string& name, const std::func
     constexpr int kAttempts = 3;
     for (int attempt = 1; attempt < kAttempts; ++attempt) {
         click(x, y);
-        if (reaches(shows, m_content, std::chrono::duration_cast<std::chrono::milliseconds>(kClickBound))) {
+        if (reaches(shows, m_content, std::chrono::duration_cast<std::chrono::milliseconds>(kClickBound), Rest::idle)) {
             keep(m_last, testName() + "-" + name);
             return m_last;
         }
