@@ -109,7 +109,7 @@ void Journey::launch() {
             return window && Picture::brightness(shown.at({window->x + 100, window->y + window->height - 100})) > 30;
         },
         ScreenRect{0, 0, Desktop::kWidth, Desktop::kHeight},
-        std::chrono::duration_cast<std::chrono::milliseconds>(kWindowBound), Rest::idle);
+        std::chrono::duration_cast<std::chrono::milliseconds>(kWindowBound));
     keep(m_last, testName() + "-launched-" + std::to_string(m_runs));
     ASSERT_TRUE(drawn && window) << "the window was never drawn: " << program->ending() << "\n" << program->logTail();
     // The content fills the window's bottom, inside a frame as wide at the bottom as at the sides.
@@ -231,34 +231,20 @@ int Journey::quit() {
 }
 
 Picture Journey::waitFor(const std::string& name, const std::function<bool(const Picture&)>& shows) {
-    return waitFor(name, shows, m_content.width ? m_content : ScreenRect{0, 0, Desktop::kWidth, Desktop::kHeight},
-                   Rest::idle);
-}
-
-Picture Journey::waitFor(const std::string& name, const std::function<bool(const Picture&)>& shows, ScreenRect still) {
-    return waitFor(name, shows, still, Rest::still);
+    return waitFor(name, shows, m_content.width ? m_content : ScreenRect{0, 0, Desktop::kWidth, Desktop::kHeight});
 }
 
 bool Journey::reaches(const std::function<bool(const Picture&)>& shows, ScreenRect still,
-                      std::chrono::milliseconds bound, Rest rest) {
-    // At rest: alike for a while, since a busy program may draw no frame in the middle of a move for a moment. On a
-    // loaded machine that moment lasts longer than any while: the program wanted the processor and waited for it,
-    // its screen halfway through a change. So the while counts only when the program's main thread asked for under
-    // half of it, that is, it had nothing left to draw.
+                      std::chrono::milliseconds bound) {
+    // At rest: alike for a while, since a busy program may draw no frame in the middle of a move for a moment.
     Picture previous;
     auto stillSince = std::chrono::steady_clock::now();
-    std::optional<std::chrono::nanoseconds> demandSince;
-    const auto demand = [&] { return rest == Rest::idle && program ? program->mainThreadDemand() : std::nullopt; };
     const bool reached = pollUntil(
         [&] {
             m_last = desktop.screenshot();
             const auto now = std::chrono::steady_clock::now();
-            const auto demanded = demand();
-            const bool busy = demanded && demandSince && (*demanded - *demandSince) * 2 > now - stillSince;
-            if (previous.isEmpty() || !m_last.sameIn(previous, still) || (busy && now - stillSince >= kAtRest)) {
+            if (previous.isEmpty() || !m_last.sameIn(previous, still))
                 stillSince = now;
-                demandSince = demanded;
-            }
             previous = m_last;
             return (shows(m_last) && now - stillSince >= kAtRest) || (program && !program->isRunning());
         },
@@ -266,10 +252,8 @@ bool Journey::reaches(const std::function<bool(const Picture&)>& shows, ScreenRe
     return reached && (!program || program->isRunning());
 }
 
-Picture Journey::waitFor(const std::string& name, const std::function<bool(const Picture&)>& shows, ScreenRect still,
-                         Rest rest) {
-    const bool reached =
-        reaches(shows, still, std::chrono::duration_cast<std::chrono::milliseconds>(kScreenBound), rest);
+Picture Journey::waitFor(const std::string& name, const std::function<bool(const Picture&)>& shows, ScreenRect still) {
+    const bool reached = reaches(shows, still, std::chrono::duration_cast<std::chrono::milliseconds>(kScreenBound));
     keep(m_last, testName() + "-" + name);
     // Fatal: the journey's next step would act on the wrong screen.
     [&] {
@@ -284,16 +268,24 @@ Picture Journey::waitFor(const std::string& name, const std::function<bool(const
 }
 
 Picture Journey::clickFor(int x, int y, const std::string& name, const std::function<bool(const Picture&)>& shows) {
-    // A click that lands while a screen settles is sometimes not taken; a person clicks again, and so does this.
+    // A click that lands while a screen settles is sometimes not taken; a person clicks again, and so does this, but
+    // only on a screen the click left as it was. One that changed took the click and is on its way, however slowly
+    // a loaded machine draws it: a second click there lands on whatever has come under the pointer since (a click
+    // again on Continue chose the account list's row that had taken its place).
     constexpr int kAttempts = 3;
     for (int attempt = 1; attempt < kAttempts; ++attempt) {
+        // The screen as the click finds it: the pointer over its place, whatever that lights up drawn.
+        desktop.moveTo(at(x, y));
+        reaches([](const Picture&) { return true; }, m_content,
+                std::chrono::duration_cast<std::chrono::milliseconds>(kClickBound));
+        const Picture before = m_last;
         click(x, y);
-        if (reaches(shows, m_content, std::chrono::duration_cast<std::chrono::milliseconds>(kClickBound), Rest::idle)) {
+        if (reaches(shows, m_content, std::chrono::duration_cast<std::chrono::milliseconds>(kClickBound))) {
             keep(m_last, testName() + "-" + name);
             return m_last;
         }
-        if (program && !program->isRunning())
-            break;
+        if ((program && !program->isRunning()) || !desktop.screenshot().sameIn(before, m_content))
+            return waitFor(name, shows);
     }
     click(x, y);
     return waitFor(name, shows);

@@ -113,14 +113,7 @@ protected:
     std::chrono::steady_clock::time_point started;
 
 private:
-    enum class Rest {
-        idle,  // the screen alike and the program with nothing to do
-        still, // the screen alike within the rectangle; the program may keep drawing outside it
-    };
-    bool reaches(const std::function<bool(const Picture&)>& shows, ScreenRect still, std::chrono::milliseconds bound,
-                 Rest rest);
-    Picture waitFor(const std::string& name, const std::function<bool(const Picture&)>& shows, ScreenRect still,
-                    Rest rest);
+    bool reaches(const std::function<bool(const Picture&)>& shows, ScreenRect still, std::chrono::milliseconds bound);
     void keep(const Picture& picture, const std::string& name) const;
     TempDir m_home;                    // a fresh one for each journey
     std::filesystem::path m_homeInUse; // useHome's, when given

@@ -222,18 +222,6 @@ std::optional<pid_t> ProgramRun::programProcess() {
     return std::nullopt;
 }
 
-std::optional<std::chrono::nanoseconds> ProgramRun::mainThreadDemand() {
-    const auto pid = programProcess();
-    if (!pid)
-        return std::nullopt;
-    const auto id = std::to_string(*pid);
-    std::ifstream file("/proc/" + id + "/task/" + id + "/schedstat");
-    long long ran = 0, waited = 0;
-    if (!(file >> ran >> waited))
-        return std::nullopt;
-    return std::chrono::nanoseconds(ran + waited);
-}
-
 std::string ProgramRun::ending() {
     if (!waitForExit(0ms))
         return "the program still runs";

@@ -34,9 +34,6 @@ public:
     std::optional<int> waitForExit(std::chrono::milliseconds timeout);
     // The program's own process (not its session's), once it runs.
     std::optional<pid_t> programProcess();
-    // What the program's main thread has asked of the processors so far: the time it ran and the time it waited to
-    // run. A program with nothing to do asks for next to nothing, however busy the machine is.
-    std::optional<std::chrono::nanoseconds> mainThreadDemand();
     // How the program and its session ended ("the program ended by signal 15 (SIGTERM); its session exited with
     // status 143"), for a failure's message.
     std::string ending();
