@@ -72,7 +72,7 @@ void Journey::TearDown() {
     if (HasFailure() && !m_last.isEmpty())
         keep(m_last, testName() + "-last");
     if (HasFailure() && program)
-        std::cerr << "the program's log:\n" << program->logTail() << "\n";
+        std::cerr << "the program's log (" << program->ending() << "):\n" << program->logTail() << "\n";
     program.reset();
 }
 
@@ -100,7 +100,7 @@ void Journey::launch() {
     ASSERT_TRUE(pollUntil([&] { return (window = desktop.window("Tarvel")) || !program->isRunning(); },
                           std::chrono::duration_cast<std::chrono::milliseconds>(kWindowBound)) &&
                 window)
-        << "the main window never appeared\n"
+        << "the main window never appeared: " << program->ending() << "\n"
         << program->logTail();
     // Drawn: a column's light or dark grey, not the black of an empty screen; then the window has its final frame.
     const bool drawn = reaches(
@@ -111,7 +111,7 @@ void Journey::launch() {
         ScreenRect{0, 0, Desktop::kWidth, Desktop::kHeight},
         std::chrono::duration_cast<std::chrono::milliseconds>(kWindowBound));
     keep(m_last, testName() + "-launched-" + std::to_string(m_runs));
-    ASSERT_TRUE(drawn && window) << "the window was never drawn\n" << program->logTail();
+    ASSERT_TRUE(drawn && window) << "the window was never drawn: " << program->ending() << "\n" << program->logTail();
     // The content fills the window's bottom, inside a frame as wide at the bottom as at the sides.
     const int frame = (window->width - kContentWidth) / 2;
     m_content = {window->x + frame, window->y + window->height - frame - kContentHeight, kContentWidth, kContentHeight};
@@ -257,25 +257,35 @@ Picture Journey::waitFor(const std::string& name, const std::function<bool(const
     keep(m_last, testName() + "-" + name);
     // Fatal: the journey's next step would act on the wrong screen.
     [&] {
-        ASSERT_TRUE(reached) << (!program || program->isRunning() ? "the screen never showed "
-                                                                  : "the program ended before ")
-                             << name << "\n"
-                             << (program ? program->logTail() : std::string());
+        if (!program || program->isRunning())
+            ASSERT_TRUE(reached) << "the screen never showed " << name << "\n"
+                                 << (program ? program->logTail() : std::string());
+        else
+            ASSERT_TRUE(reached) << "the program ended before " << name << ": " << program->ending() << "\n"
+                                 << program->logTail();
     }();
     return m_last;
 }
 
 Picture Journey::clickFor(int x, int y, const std::string& name, const std::function<bool(const Picture&)>& shows) {
-    // A click that lands while a screen settles is sometimes not taken; a person clicks again, and so does this.
+    // A click that lands while a screen settles is sometimes not taken; a person clicks again, and so does this, but
+    // only on a screen the click left as it was. One that changed took the click and is on its way, however slowly
+    // a loaded machine draws it: a second click there lands on whatever has come under the pointer since (a click
+    // again on Continue chose the account list's row that had taken its place).
     constexpr int kAttempts = 3;
     for (int attempt = 1; attempt < kAttempts; ++attempt) {
+        // The screen as the click finds it: the pointer over its place, whatever that lights up drawn.
+        desktop.moveTo(at(x, y));
+        reaches([](const Picture&) { return true; }, m_content,
+                std::chrono::duration_cast<std::chrono::milliseconds>(kClickBound));
+        const Picture before = m_last;
         click(x, y);
         if (reaches(shows, m_content, std::chrono::duration_cast<std::chrono::milliseconds>(kClickBound))) {
             keep(m_last, testName() + "-" + name);
             return m_last;
         }
-        if (program && !program->isRunning())
-            break;
+        if ((program && !program->isRunning()) || !desktop.screenshot().sameIn(before, m_content))
+            return waitFor(name, shows);
     }
     click(x, y);
     return waitFor(name, shows);

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstring>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <thread>
 
@@ -20,8 +22,11 @@ using namespace std::chrono_literals;
 
 // Under the private bus: its address where a journey's helper command finds it, a keyring unlocked with a throwaway
 // password, the program once the keyring owns its name (else the first secret asked for would start a second, locked
-// one), and the keyring's end after the program's.
+// one), and the keyring's end after the program's. The program's own exit status goes to the file named first: the
+// session's status cannot tell the program's end from its bus's.
 constexpr const char* kSession = R"(
+ended=$1
+shift
 printf '%s' "$DBUS_SESSION_BUS_ADDRESS" > "$TARVEL_HOME/session-bus-address"
 [ -n "$TARVEL_SESSION_BUS_FILE" ] && echo "$DBUS_SESSION_BUS_ADDRESS" > "$TARVEL_SESSION_BUS_FILE"
 echo journey | gnome-keyring-daemon --foreground --unlock --components=secrets >/dev/null 2>&1 &
@@ -33,8 +38,19 @@ until gdbus call --session --dest org.freedesktop.DBus --object-path /org/freede
 done
 "$@"
 status=$?
+echo $status > "$ended"
 kill $keyring 2>/dev/null
 wait $keyring 2>/dev/null
+exit $status
+)";
+
+// The same without a keyring: the program, and its exit status in the file named first.
+constexpr const char* kBareSession = R"(
+ended=$1
+shift
+"$@"
+status=$?
+echo $status > "$ended"
 exit $status
 )";
 
@@ -57,7 +73,7 @@ constexpr const char* kBareBus = R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//
 
 ProgramRun::ProgramRun(const std::vector<std::string>& display, const std::filesystem::path& home,
                        const std::filesystem::path& log, const std::vector<std::string>& arguments, Keyring keyring)
-    : m_log(log) {
+    : m_log(log), m_home(home) {
     namespace fs = std::filesystem;
     const fs::path user = home / "user"; // the desktop user's own folders, apart from the program's home
     for (const char* folder : {".config", ".local/share", ".cache", "run"})
@@ -93,6 +109,9 @@ ProgramRun::ProgramRun(const std::vector<std::string>& display, const std::files
     for (const char* proxy : {"http_proxy=", "https_proxy=", "all_proxy="})
         defaults.push_back(std::string(proxy) + "http://127.0.0.1:9");
     defaults.push_back("no_proxy=127.0.0.1");
+    // Mesa's software renderer sizes its pool of drawing threads to the machine's cores, in the program and in each
+    // of its web processes: with journeys beside each other and ctest's other tests, a few cores would run dozens.
+    defaults.push_back("LP_NUM_THREADS=2");
     // The program leaves with _exit, past the leak checker; a sanitizer's report names its stack.
     defaults.push_back("ASAN_OPTIONS=detect_leaks=0");
     // WebKit's JavaScript engine releases its own shared objects through the program's sanitized copy of the
@@ -105,11 +124,14 @@ ProgramRun::ProgramRun(const std::vector<std::string>& display, const std::files
         if (!given(entry))
             environment.push_back(std::move(entry));
 
-    std::vector<std::string> argv = {"dbus-run-session", "--", "sh", "-c", kSession, "sh", TARVEL_PROGRAM};
+    m_ended = home / "program-ended";
+    fs::remove(m_ended);
+    std::vector<std::string> argv = {"dbus-run-session", "--", "sh", "-c", kSession, "sh", m_ended, TARVEL_PROGRAM};
     if (keyring == Keyring::none) {
         const fs::path bus = home / "bare-session-bus.conf";
         std::ofstream(bus) << kBareBus;
-        argv = {"dbus-run-session", "--config-file=" + bus.string(), "--", TARVEL_PROGRAM};
+        argv = {"dbus-run-session", "--config-file=" + bus.string(), "--", "sh", "-c", kBareSession, "sh", m_ended,
+                TARVEL_PROGRAM};
     }
     argv.insert(argv.end(), arguments.begin(), arguments.end());
 
@@ -148,7 +170,12 @@ ProgramRun::~ProgramRun() {
             waitForExit(5s);
         }
     }
-    kill(-m_group, SIGKILL); // what the session left behind: the accessibility bus it started on demand
+    // What the session left behind: the accessibility bus it started on demand. The leader is reaped only after
+    // this, so that the group's number cannot have gone to another process's group in the meantime (on a busy
+    // machine process numbers come round again within a minute).
+    kill(-m_group, SIGKILL);
+    int status = 0;
+    waitpid(m_group, &status, m_status ? 0 : WNOHANG);
 }
 
 bool ProgramRun::isRunning() {
@@ -160,14 +187,61 @@ std::optional<int> ProgramRun::waitForExit(std::chrono::milliseconds timeout) {
         return m_status;
     pollUntil(
         [&] {
-            int status = 0;
-            if (waitpid(m_group, &status, WNOHANG) != m_group)
+            // Seen, not reaped (WNOWAIT): until the destructor reaps it the leader keeps the group's number ours.
+            siginfo_t info{};
+            if (waitid(P_PID, m_group, &info, WEXITED | WNOHANG | WNOWAIT) != 0 || info.si_pid != m_group)
                 return false;
-            m_status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            m_status = info.si_code == CLD_EXITED ? info.si_status : 128 + info.si_status;
             return true;
         },
         timeout);
     return m_status;
+}
+
+std::optional<pid_t> ProgramRun::programProcess() {
+    namespace fs = std::filesystem;
+    if (m_program && fs::exists("/proc/" + std::to_string(*m_program)))
+        return m_program;
+    m_program.reset();
+    // The built binary with this run's home, among everything running.
+    const std::string wanted = "TARVEL_HOME=" + m_home.string();
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator("/proc", error)) {
+        const auto name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        if (fs::read_symlink(entry.path() / "exe", error) != fs::path(TARVEL_PROGRAM))
+            continue;
+        std::ifstream file(entry.path() / "environ", std::ios::binary);
+        const std::string environ{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+        std::istringstream variables(environ);
+        for (std::string variable; std::getline(variables, variable, '\0');)
+            if (variable == wanted)
+                return m_program = static_cast<pid_t>(std::stol(name));
+    }
+    return std::nullopt;
+}
+
+std::string ProgramRun::ending() {
+    if (!waitForExit(0ms))
+        return "the program still runs";
+    const auto describe = [](int status) {
+        if (status > 128 && status < 128 + NSIG) {
+            const char* name = sigabbrev_np(status - 128);
+            return "ended by signal " + std::to_string(status - 128) + " (SIG" + (name ? name : "?") + ")";
+        }
+        return "exited with status " + std::to_string(status);
+    };
+    std::ifstream file(m_ended);
+    int program = -1;
+    if (file >> program) {
+        // Nothing here sends it to the program alone: the kernel's out-of-memory killer does.
+        const std::string killed =
+            program == 128 + SIGKILL ? ", as the kernel ends a process when memory runs out" : "";
+        return "the program " + describe(program) + killed + "; its session " + describe(*m_status);
+    }
+    // The shell that started it wrote nothing: it went with the program, so the whole session was stopped.
+    return "the program left no exit status; its session " + describe(*m_status);
 }
 
 std::string ProgramRun::logTail() const {

@@ -32,12 +32,20 @@ public:
     bool isRunning();
     // The exit status once the program has ended, at most `timeout` from now; none while it still runs.
     std::optional<int> waitForExit(std::chrono::milliseconds timeout);
+    // The program's own process (not its session's), once it runs.
+    std::optional<pid_t> programProcess();
+    // How the program and its session ended ("the program ended by signal 15 (SIGTERM); its session exited with
+    // status 143"), for a failure's message.
+    std::string ending();
     // The log's last lines, for a failure's message.
     std::string logTail() const;
 
 private:
     std::filesystem::path m_log;
+    std::filesystem::path m_ended; // the program's exit status, written by the shell that starts it
+    std::filesystem::path m_home;
     pid_t m_group = 0;
+    std::optional<pid_t> m_program;
     std::optional<int> m_status;
 };
 

@@ -19,27 +19,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// The program's process among everything running: the built binary with this journey's home.
-std::optional<pid_t> programProcess(const std::filesystem::path& home) {
-    namespace fs = std::filesystem;
-    const std::string wanted = "TARVEL_HOME=" + home.string();
-    std::error_code error;
-    for (const auto& entry : fs::directory_iterator("/proc", error)) {
-        const auto name = entry.path().filename().string();
-        if (name.find_first_not_of("0123456789") != std::string::npos)
-            continue;
-        if (fs::read_symlink(entry.path() / "exe", error) != fs::path(TARVEL_PROGRAM))
-            continue;
-        std::ifstream file(entry.path() / "environ", std::ios::binary);
-        const std::string environ{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-        std::istringstream variables(environ);
-        for (std::string variable; std::getline(variables, variable, '\0');)
-            if (variable == wanted)
-                return static_cast<pid_t>(std::stol(name));
-    }
-    return std::nullopt;
-}
-
 // The processor time the process has used, in clock ticks.
 long cpuTicks(pid_t pid) {
     std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
@@ -64,7 +43,7 @@ protected:
     // The program at rest: under a quarter of one processor over half a second, soon. A layout that never settles
     // keeps it at a whole one.
     void expectIdle(const std::string& step) {
-        const auto pid = programProcess(home());
+        const auto pid = program->programProcess();
         ASSERT_TRUE(pid) << "no program process for " << step;
         const long ticksPerSecond = sysconf(_SC_CLK_TCK);
         long used = 0;
