@@ -246,10 +246,7 @@ std::shared_ptr<corekit::tables::CoreTableViewCell> ServicesController::cellForR
         cell->setImageName("PrefAbout");
     } else {
         cell->setImageName(row.imageName);
-        if (row.id == kDeprecatedServiceId) {
-            cell->setText(platform::localizedString("Deprecated. Not recommended."));
-            cell->showDeprecated = true;
-        } else if (ServiceClientKeys::needsRegistration(row.id)) {
+        if (ServiceClientKeys::needsRegistration(row.id)) {
             // Usable with the person's own keys, which the row leads to.
             cell->setText(platform::localizedString("Sign in with application keys of your own."));
         }

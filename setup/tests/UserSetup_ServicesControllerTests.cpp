@@ -66,7 +66,7 @@ TEST_F(ServicesControllerTest, WithThePreviousVersionItsImportRowComesFirstWitho
     EXPECT_EQ(sectionTitles().front(), "Tarvel 4");
 }
 
-TEST_F(ServicesControllerTest, FeverIsDimmedAndItsCellIsShownNormallyOnceReused) {
+TEST_F(ServicesControllerTest, FeverIsDrawnLikeEveryWorkingServiceAndItsCellIsReused) {
     show(480, 300);
     auto table = list->tableView();
     const auto fever = rowOf("Fever").value();
@@ -74,12 +74,13 @@ TEST_F(ServicesControllerTest, FeverIsDimmedAndItsCellIsShownNormallyOnceReused)
     frames(30);
     const auto& cells = table->tableLayout().cellForIndexPath();
     ASSERT_TRUE(cells.contains(fever));
-    auto dimmed = std::dynamic_pointer_cast<List::Cell>(cells.at(fever));
-    ASSERT_TRUE(dimmed);
-    EXPECT_TRUE(dimmed->showDeprecated);
-    EXPECT_EQ(dimmed->text(), "Deprecated. Not recommended.");
-    EXPECT_EQ(dimmed->titleColor(), dimmed->textColor());
-    const auto* feverCell = dimmed.get();
+    auto shown = std::dynamic_pointer_cast<List::Cell>(cells.at(fever));
+    ASSERT_TRUE(shown);
+    // Fever works: its row is neither greyed nor advised against.
+    EXPECT_FALSE(shown->showDeprecated);
+    EXPECT_NE(shown->text(), "Deprecated. Not recommended.");
+    EXPECT_NE(shown->titleColor(), shown->textColor());
+    const auto* feverCell = shown.get();
 
     // Row by row back to the top: the rows coming in take the cells of the rows going out.
     bool reused = false;
@@ -91,8 +92,8 @@ TEST_F(ServicesControllerTest, FeverIsDimmedAndItsCellIsShownNormallyOnceReused)
             ASSERT_TRUE(row);
             if (shownPath == fever)
                 continue;
-            // A service without the program's keys is usable with the person's own: not dimmed like Fever, and
-            // saying so (the fixture's titles are the ids).
+            // A service without the program's keys is usable with the person's own: not dimmed, and saying so
+            // (the fixture's titles are the ids).
             EXPECT_FALSE(row->showDeprecated) << row->title().value_or("");
             if (ServiceClientKeys::needsRegistration(row->title().value_or(""))) {
                 EXPECT_EQ(row->text(), "Sign in with application keys of your own.") << row->title().value_or("");
