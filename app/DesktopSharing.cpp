@@ -7,6 +7,7 @@
 #include "appcore/SharingPicker.h"
 #include "appcore/SystemSharingRegistry.h"
 #include "corekit/base/SharingServicePicker.h"
+#include "corekit/forms/CoreAlert.h"
 #include "platform/foundation/Localization.h"
 #include "platform/support/Log.h"
 #include "platform/ui/gtk/Pasteboard.h"
@@ -82,6 +83,18 @@ void DesktopShareEnvironment::copyText(const std::string& text) {
     auto& board = ui::Pasteboard::general();
     board.clearContents();
     board.setString(text);
+}
+
+void DesktopShareEnvironment::mailUnavailable(const std::string& url) {
+    forms::CoreAlert::runModal(
+        platform::localizedString("No mail program is set"),
+        platform::localizedString(
+            "Choose a program for e-mail in your desktop's default applications, or copy the link and "
+            "paste it into a message."),
+        platform::localizedString("Copy Link"), platform::localizedString("Cancel"), [url](bool copy) {
+            if (copy)
+                ShareEnvironment::current().copyText(url);
+        });
 }
 
 void DesktopShareEnvironment::copyImage(const ui::ImageRef& image) {

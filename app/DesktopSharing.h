@@ -22,6 +22,8 @@ public:
     void shareToInstapaper(const std::optional<std::string>& itemId, const std::string& url) override;
     void shareToPocket(const std::optional<std::string>& itemId, const std::string& url) override;
     void openInBrowser(const std::string& desktopId, const std::string& url, bool background) override;
+    // An alert whose Copy Link puts the link on the clipboard of the environment current when it is answered.
+    void mailUnavailable(const std::string& url) override;
 };
 
 // At launch: the desktop environment, the popover presenter, the program's system services, the shared picker for

@@ -30,6 +30,8 @@ public:
     virtual void shareToInstapaper(const std::optional<std::string>& /*itemId*/, const std::string& /*url*/) {}
     virtual void shareToPocket(const std::optional<std::string>& /*itemId*/, const std::string& /*url*/) {}
     virtual void openInBrowser(const std::string& /*desktopId*/, const std::string& /*url*/, bool /*background*/) {}
+    // Email Link found no program for mail: the person is told so and offered to copy the link instead.
+    virtual void mailUnavailable(const std::string& /*url*/) {}
 
     static ShareEnvironment& current();
     static void install(std::shared_ptr<ShareEnvironment> environment); // none: the inert one again

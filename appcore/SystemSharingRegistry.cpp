@@ -5,6 +5,7 @@
 #include <glib.h>
 
 #include "appcore/DefaultBrowser.h"
+#include "appcore/ShareEnvironment.h"
 #include "platform/foundation/Localization.h"
 
 namespace tarvel::app {
@@ -79,8 +80,9 @@ void SystemSharingRegistry::registerProductServices() {
             sharingImages::menuImage(sharingImages::Glyph::envelope),
             [](const ShareItems& shared) { return lastAddress(shared) != nullptr; },
             [](const ShareItems& shared, const std::optional<std::string>& subject) {
-                if (const auto* address = lastAddress(shared))
-                    AppInfoProvider::current().launchDefault(emailLinkURI(address->text, subject));
+                const auto* address = lastAddress(shared);
+                if (address && !AppInfoProvider::current().launchDefault(emailLinkURI(address->text, subject)))
+                    ShareEnvironment::current().mailUnavailable(address->text);
             });
     });
 }

@@ -24,6 +24,7 @@
 #include "store/Stream.h"
 #include "store/User.h"
 #include "sync/FetchBudget.h"
+#include "sync/ServiceError.h"
 
 namespace tarvel {
 namespace {
@@ -251,6 +252,19 @@ void ServiceLocal::parserDidFinish(CoreParser& parser) {
         if (error.domain == platform::kURLErrorDomain &&
             error.code != static_cast<int>(platform::URLErrorCode::notConnectedToInternet) &&
             error.code != static_cast<int>(platform::URLErrorCode::cancelled)) {
+            enqueueStore([weak, keep, streamId = feedParser->streamId(), error](Database& database) {
+                if (auto self = weak.lock())
+                    self->storeRequestError(streamId, error, *keep, database);
+            });
+            return;
+        }
+    }
+    // A service that reads a feed for the account (Reddit, Twitter) fails without a response of its own: a refusal,
+    // a gone feed, its rate limit, a sign-in put off. Said as the feed's error, else the feed just goes stale.
+    if (feedParser && !parser.success() && parser.error() && !parser.response()) {
+        const auto& error = *parser.error();
+        if (error.domain != platform::kURLErrorDomain && !isOfflineError(error) && error != userCancelledError() &&
+            !isSilentFailure(error) && !error.message.empty()) {
             enqueueStore([weak, keep, streamId = feedParser->streamId(), error](Database& database) {
                 if (auto self = weak.lock())
                     self->storeRequestError(streamId, error, *keep, database);

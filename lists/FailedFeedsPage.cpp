@@ -12,6 +12,7 @@
 #include "corekit/tables/CoreTableView.h"
 #include "corekit/windows/Presentation.h"
 #include "lists/BarDecoration.h"
+#include "platform/dispatch/MainQueue.h"
 #include "platform/foundation/Localization.h"
 #include "platform/objectdb/Predicate.h"
 #include "platform/ui/Layer.h"
@@ -197,6 +198,29 @@ void FailedFeedsPage::unsubscribe(Cell& cell) {
     });
 }
 
+void FailedFeedsPage::tryAgain(Cell& cell) {
+    if (!cell.streamId() || cell.isTrying())
+        return;
+    const auto feedId = *cell.streamId();
+    const auto stream = Store::realm()->object<Stream>(feedId);
+    const auto owner = stream ? stream->user() : nullptr;
+    if (!owner)
+        return;
+    const auto connector = synchronized(ServiceConnector::lock(), [&] { return ServiceConnector::connector(*owner); });
+    if (!connector)
+        return;
+    cell.setTrying(true);
+    std::weak_ptr<Cell> weak = std::static_pointer_cast<Cell>(cell.shared_from_this());
+    // A refresh already running ("Already syncing.") fetches the feed too; either way the button comes back when
+    // this request has its answer, and a mended feed has left the list by then.
+    connector->sync([weak, feedId](Result<>) {
+        platform::MainQueue::async([weak, feedId] {
+            if (auto shown = weak.lock(); shown && shown->streamId() == feedId)
+                shown->setTrying(false);
+        });
+    });
+}
+
 // --- the row ---
 
 void FailedFeedsPage::Cell::finishInit() {
@@ -209,6 +233,14 @@ void FailedFeedsPage::Cell::finishInit() {
         layer->setMasksToBounds(true);
     addSubview(m_button);
     m_button->addTarget(shared_from_this(), unsubscribeAction, corekit::CoreControl::Event::touchUpInside);
+    m_retry = corekit::CoreButton::create();
+    m_retry->setTitle(platform::localizedString("TRY AGAIN"), kNormal);
+    m_retry->setTitleFont(buttonFont());
+    m_retry->setWantsLayer(true);
+    if (const auto& layer = m_retry->layer())
+        layer->setMasksToBounds(true);
+    addSubview(m_retry);
+    m_retry->addTarget(shared_from_this(), tryAgainAction, corekit::CoreControl::Event::touchUpInside);
 }
 
 void FailedFeedsPage::Cell::setStream(const Stream& stream) {
@@ -226,12 +258,23 @@ void FailedFeedsPage::Cell::setUnsubscribing(bool unsubscribing) {
     invalidateDisplay();
 }
 
+void FailedFeedsPage::Cell::setTrying(bool trying) {
+    m_trying = trying;
+    m_retry->setEnabled(!trying);
+    m_retry->setTitle(platform::localizedString(trying ? "TRYING AGAIN…" : "TRY AGAIN"), kNormal);
+    invalidateDisplay();
+}
+
 bool FailedFeedsPage::Cell::performAction(ui::Action action, ui::Responder* sender) {
-    if (action != unsubscribeAction)
+    if (action != unsubscribeAction && action != tryAgainAction)
         return CoreTableViewCell::performAction(action, sender);
     const auto table = tableView();
-    if (auto page = table ? std::dynamic_pointer_cast<FailedFeedsPage>(table->dataSource()) : nullptr)
-        page->unsubscribe(*this);
+    if (auto page = table ? std::dynamic_pointer_cast<FailedFeedsPage>(table->dataSource()) : nullptr) {
+        if (action == unsubscribeAction)
+            page->unsubscribe(*this);
+        else
+            page->tryAgain(*this);
+    }
     return true;
 }
 
@@ -245,6 +288,7 @@ void FailedFeedsPage::Cell::prepareForReuse() {
     CoreTableViewCell::prepareForReuse();
     m_button->setTitle(std::string(kUnsubscribe), kNormal);
     m_button->setEnabled(true);
+    setTrying(false);
     m_streamId.reset();
     m_link.reset();
 }
@@ -285,6 +329,21 @@ void FailedFeedsPage::Cell::drawContent(ui::Rect) {
     const ui::Rect converted = convertRectFromView(contentView()->convertRectToView(pill, nullptr), nullptr);
     m_button->setFrame(converted);
     if (const auto& layer = m_button->layer())
+        layer->setCornerRadius(kButtonHeight / 2);
+
+    // Try Again after it, in the same pill, dimmed while it waits.
+    const ui::Color wash = ui::Color::white().withAlpha(0.85);
+    const ui::Color accent = shownFace->cell.text.normal;
+    m_retry->setBackgroundColor(m_trying ? shownFace->background.color : wash, kNormal);
+    m_retry->setBackgroundColor(wash, corekit::CoreControl::State::highlighted);
+    m_retry->setTitleColor(accent.withAlpha(m_trying ? 0.5 : 0.75), kNormal);
+    m_retry->setTitleColor(accent.withAlpha(0.95), corekit::CoreControl::State::highlighted);
+    m_retry->setNeedsDisplay(true);
+    const std::string retryTitle = m_retry->title(kNormal).value_or("");
+    const double retryWidth = std::ceil(ui::TextLayout(retryTitle, *buttonFont()).widestLineWidth()) + 22;
+    const ui::Rect retryPill(pill.maxX() + 8, pill.minY(), retryWidth, kButtonHeight);
+    m_retry->setFrame(convertRectFromView(contentView()->convertRectToView(retryPill, nullptr), nullptr));
+    if (const auto& layer = m_retry->layer())
         layer->setCornerRadius(kButtonHeight / 2);
 }
 

@@ -19,7 +19,8 @@ class User;
 namespace tarvel::lists {
 
 // The troubleshooting page of one account's subscriptions whose last fetch failed: each listed feed whose stream
-// holds a "request-error" value, by title, with the stored message, its address and an "UNSUBSCRIBE" pill. A live
+// holds a "request-error" value, by title, with the stored message, its address, a "TRY AGAIN" pill (a refresh of
+// the feed's account, after which a mended feed leaves the list) and an "UNSUBSCRIBE" pill. A live
 // query on main: a feed that fetches again leaves the list, a newly failing one joins it. Unsubscribing asks no
 // question and goes through the feed's own account, whatever account shows the page. Thread: main.
 class FailedFeedsPage final : public TablePageColumn {
@@ -54,6 +55,8 @@ public:
     // The row's button: disabled and "UNSUBSCRIBING…" until the subscription goes, back to "UNSUBSCRIBE" when the
     // account's service refuses.
     void unsubscribe(Cell& cell);
+    // The row's Try Again: disabled and "TRYING AGAIN…" while the feed's account refreshes, back once it ended.
+    void tryAgain(Cell& cell);
 
     void viewDidLoad() override;
     std::int64_t numberOfRowsInSection(corekit::tables::CoreTableView& table, std::int64_t section) override;
@@ -76,13 +79,17 @@ private:
 class FailedFeedsPage::Cell final : public corekit::tables::CoreTableViewCell {
 public:
     static inline const ui::Action unsubscribeAction{"unsubscribe:"};
+    static inline const ui::Action tryAgainAction{"tryAgain:"};
     using CoreTableViewCell::CoreTableViewCell;
 
     const std::shared_ptr<corekit::CoreButton>& unsubscribeButton() const { return m_button; }
+    const std::shared_ptr<corekit::CoreButton>& tryAgainButton() const { return m_retry; }
     const std::optional<std::string>& streamId() const { return m_streamId; }
     const std::optional<std::string>& link() const { return m_link; }
     void setStream(const Stream& stream);
     void setUnsubscribing(bool unsubscribing);
+    void setTrying(bool trying);
+    bool isTrying() const { return m_trying; }
 
     ui::Rect contentRect(ui::Rect bounds) const override;
     bool performAction(ui::Action action, ui::Responder* sender) override;
@@ -92,6 +99,8 @@ public:
 
 private:
     std::shared_ptr<corekit::CoreButton> m_button;
+    std::shared_ptr<corekit::CoreButton> m_retry;
+    bool m_trying = false;
     std::optional<std::string> m_streamId;
     std::optional<std::string> m_link;
 };

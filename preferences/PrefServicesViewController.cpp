@@ -7,6 +7,7 @@
 #include "corekit/forms/FormColumn.h"
 #include "corekit/navigation/CoreNavigationViewController.h"
 #include "platform/foundation/Localization.h"
+#include "preferences/accounts/ServiceKeysForm.h"
 #include "preferences/accounts/UserSettingsViewController.h"
 #include "store/User.h"
 #include "store/User_Accounts.h"
@@ -106,8 +107,27 @@ void PrefServicesViewController::openService(const std::string& typeName, std::s
 }
 
 void PrefServicesViewController::signIn(const std::string& typeName) {
-    // Without the application's keys the service refuses every sign-in: say so, and where the keys go.
+    // Without the application's keys the service refuses every sign-in: the person brings their own first.
     const auto serviceId = typeName.substr(std::min(typeName.size(), std::string_view("Service").size()));
+    if (ServiceClientKeys::needsRegistration(serviceId)) {
+        if (const auto navigation = navigationOf(*this)) {
+            std::weak_ptr<PrefServicesViewController> weak = weakSelf();
+            auto keys = accounts::ServiceKeysForm::create(serviceId, [weak, typeName] {
+                const auto self = weak.lock();
+                const auto shown = self ? navigationOf(*self) : nullptr;
+                if (!shown)
+                    return;
+                // Back to the pane at once (an unanimated pin has no completion), whose sign-in then takes the
+                // keys' place.
+                shown->navigateBack(false, nullptr);
+                self->signIn(typeName);
+            });
+            if (keys) {
+                navigation->push(forms::FormColumn::create(std::move(keys)), true);
+                return;
+            }
+        }
+    }
     if (const auto advice = ServiceClientKeys::missingKeysAdvice(serviceId)) {
         ServiceConnectorSignInPresenter::queueAlert({.message = platform::localizedString("Sign-In Failed"),
                                                      .info = *advice,

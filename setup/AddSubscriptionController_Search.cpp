@@ -6,6 +6,7 @@
 #include "article/Reader_ReadablePage.h"
 #include "corekit/controls/CoreMultiButton.h"
 #include "corekit/forms/CoreAlert.h"
+#include "corekit/forms/FormColumn.h"
 #include "corekit/forms/FormView_MultiButtonCell.h"
 #include "corekit/navigation/CoreBarItem.h"
 #include "corekit/navigation/CoreBarItem_Title.h"
@@ -17,6 +18,7 @@
 #include "platform/foundation/UserDefaults.h"
 #include "platform/objectdb/CaseFolding.h"
 #include "platform/text/URLString.h"
+#include "preferences/accounts/ServiceKeysForm.h"
 #include "setup/AddSubscriptionController_Select.h"
 #include "setup/AddSubscriptionController_Subscribing.h"
 #include "setup/FeedDiscovery.h"
@@ -316,7 +318,27 @@ void AddSubscriptionController::Search::openSource(FeedSource source) {
         push();
         return;
     }
-    // No sign-in can work without the service's application keys: say so, and where they go.
+    // No sign-in can work without the service's application keys: the person brings their own first.
+    const std::string serviceId = source == FeedSource::reddit ? "Reddit" : "Twitter";
+    if (ServiceClientKeys::needsRegistration(serviceId)) {
+        auto keys = accounts::ServiceKeysForm::create(serviceId, [weak, source] {
+            const auto self = weak.lock();
+            const auto shown = self ? self->navigation() : nullptr;
+            if (!shown)
+                return;
+            // Back to this page at once (an unanimated pin has no completion), then the sign-in, which starts
+            // from the main queue.
+            shown->navigateBack(false, nullptr);
+            platform::MainQueue::async([weak, source] {
+                if (const auto again = weak.lock())
+                    again->openSource(source);
+            });
+        });
+        if (const auto shown = navigation(); keys && shown) {
+            shown->push(forms::FormColumn::create(std::move(keys)), true);
+            return;
+        }
+    }
     if (const auto advice = ServiceClientKeys::missingKeysAdvice(source == FeedSource::reddit ? "Reddit" : "Twitter")) {
         forms::CoreAlert::show(std::nullopt, localizedString("Sign-In Needed"), *advice, localizedString("OK"),
                                std::nullopt, [](bool) {});

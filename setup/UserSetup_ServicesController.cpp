@@ -17,6 +17,7 @@
 #include "feeds/ServiceLocal.h"
 #include "platform/foundation/Localization.h"
 #include "platform/support/Log.h"
+#include "preferences/accounts/ServiceKeysForm.h"
 #include "preferences/accounts/UserSettingsViewController.h"
 #include "services/cloudrecords/ServiceCloud.h"
 #include "services/readlater/ServiceReadLater.h"
@@ -247,12 +248,9 @@ std::shared_ptr<corekit::tables::CoreTableViewCell> ServicesController::cellForR
         cell->setImageName("PrefAbout");
     } else {
         cell->setImageName(row.imageName);
-        if (row.id == kDeprecatedServiceId) {
-            cell->setText(platform::localizedString("Deprecated. Not recommended."));
-            cell->showDeprecated = true;
-        } else if (const auto missing = ServiceClientKeys::missingKeysMessage(row.id)) {
-            cell->setText(*missing);
-            cell->showDeprecated = true;
+        if (ServiceClientKeys::needsRegistration(row.id)) {
+            // Usable with the person's own keys, which the row leads to.
+            cell->setText(platform::localizedString("Sign in with application keys of your own."));
         }
     }
     cell->invalidateDisplay();
@@ -330,7 +328,22 @@ void ServicesController::openService(const std::string& serviceId) {
         services::ServiceReadLater::makeAuthController(completion());
         return;
     }
-    // Without the program's keys the service refuses every sign-in: the row says so instead.
+    // Without the program's keys the service refuses every sign-in: the person brings their own, then signs in.
+    if (ServiceClientKeys::needsRegistration(serviceId)) {
+        std::weak_ptr<ServicesController> weak = self();
+        auto keys = accounts::ServiceKeysForm::create(serviceId, [weak, serviceId] {
+            const auto list = weak.lock();
+            const auto navigation = list ? corekit::nav::navigationViewController(*list) : nullptr;
+            if (!navigation)
+                return;
+            // Back to the list at once (an unanimated pin has no completion), whose sign-in then takes the keys'
+            // place.
+            navigation->navigateBack(false, nullptr);
+            list->openService(serviceId);
+        });
+        if (keys && push(AccountSetupFormColumn::create(std::move(keys))))
+            return;
+    }
     if (const auto missing = ServiceClientKeys::missingKeysMessage(serviceId)) {
         logLine("setup: " + *missing);
         ServiceConnectorSignInPresenter::queueAlert(

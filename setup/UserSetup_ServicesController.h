@@ -39,7 +39,6 @@ public:
     class Header;
 
     static constexpr std::string_view kImportServiceId = "ImporFromTarvelFour"; // sic
-    static constexpr std::string_view kDeprecatedServiceId = "Fever";
 
     static std::shared_ptr<ServicesController> create();
     ~ServicesController() override;

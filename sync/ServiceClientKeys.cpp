@@ -1,9 +1,14 @@
 #include "sync/ServiceClientKeys.h"
 
+#include <chrono>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <optional>
 
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/UserDefaults.h"
+#include "sync/CoreKeychain_Item.h"
 
 namespace tarvel {
 namespace {
@@ -12,25 +17,26 @@ struct Entry {
     ServiceClientKeys::Key key;
     std::string_view settingsKey;
     std::string_view defaultValue;
+    bool secret = false;
 };
 
 // The services issue these to the application. Those without a value here get theirs from the setting alone.
 constexpr Entry kEntries[] = {
     {ServiceClientKeys::Key::feedlyClientId, "service-keys.feedly.client-id", "cvormb6"},
     {ServiceClientKeys::Key::feedlyClientSecret, "service-keys.feedly.client-secret",
-     "Pm3Xq_Lr8VbN2yTk-Wd5Hs9Jc4Ga7Ez1"},
+     "Pm3Xq_Lr8VbN2yTk-Wd5Hs9Jc4Ga7Ez1", true},
     {ServiceClientKeys::Key::newsBlurClientId, "service-keys.newsblur.client-id", ""},
-    {ServiceClientKeys::Key::newsBlurClientSecret, "service-keys.newsblur.client-secret", ""},
+    {ServiceClientKeys::Key::newsBlurClientSecret, "service-keys.newsblur.client-secret", "", true},
     {ServiceClientKeys::Key::redditClientId, "service-keys.reddit.client-id", ""},
     {ServiceClientKeys::Key::twitterConsumerKey, "service-keys.twitter.consumer-key", ""},
-    {ServiceClientKeys::Key::twitterConsumerSecret, "service-keys.twitter.consumer-secret", ""},
+    {ServiceClientKeys::Key::twitterConsumerSecret, "service-keys.twitter.consumer-secret", "", true},
     {ServiceClientKeys::Key::pocketConsumerKey, "service-keys.pocket.consumer-key", "31958-a7c04e19b3f2d86e5a0c71b4"},
     {ServiceClientKeys::Key::instapaperConsumerKey, "service-keys.instapaper.consumer-key",
      "7e02c9b4f15a83d6e0c74b29a1f86d50"},
     {ServiceClientKeys::Key::instapaperConsumerSecret, "service-keys.instapaper.consumer-secret",
-     "c4a08f3b6e92d17c5b03e8f4a92c61d7"},
+     "c4a08f3b6e92d17c5b03e8f4a92c61d7", true},
     {ServiceClientKeys::Key::inoreaderAppId, "service-keys.inoreader.app-id", ""},
-    {ServiceClientKeys::Key::inoreaderAppKey, "service-keys.inoreader.app-key", ""},
+    {ServiceClientKeys::Key::inoreaderAppKey, "service-keys.inoreader.app-key", "", true},
     {ServiceClientKeys::Key::feedWranglerClientKey, "service-keys.feedwrangler.client-key",
      "b91c0e57a4d3f8260e1b7c94a5d20f3e"},
 };
@@ -68,6 +74,69 @@ const Entry& entry(ServiceClientKeys::Key key) {
     return kEntries[0]; // every enumerator has its row
 }
 
+// The keyring item of a secret a person brought: one per settings key, device only.
+CoreKeychain::Item secretItem(std::string_view settingsKey) {
+    return CoreKeychain::Item("com.tarvelapp.service-keys", std::string(settingsKey), std::nullopt);
+}
+
+// Secrets read from the keyring, so that a request does not ask the Secret Service each time. Kept for one
+// backend: a test that installs another starts afresh.
+struct SecretCache {
+    struct Read {
+        std::string value;                                               // "" for none
+        std::optional<std::chrono::steady_clock::time_point> retryAfter; // a keyring that could not answer
+    };
+    std::mutex lock;
+    std::weak_ptr<platform::KeychainBackend> backend; // lock; a freed one's address may be taken by the next
+    std::map<std::string, Read, std::less<>> reads;   // lock
+};
+
+// A locked or absent keyring is asked again after this, not on every request or row drawn meanwhile.
+constexpr auto kUnansweredRetry = std::chrono::seconds(10);
+
+SecretCache& secretCache() {
+    static SecretCache cache;
+    return cache;
+}
+
+std::string storedSecret(std::string_view settingsKey) {
+    auto& cache = secretCache();
+    const auto backend = CoreKeychain::backend();
+    const auto now = std::chrono::steady_clock::now();
+    {
+        std::lock_guard guard(cache.lock);
+        if (cache.backend.lock() != backend) {
+            cache.backend = backend;
+            cache.reads.clear();
+        }
+        if (const auto found = cache.reads.find(settingsKey);
+            found != cache.reads.end() && (!found->second.retryAfter || now < *found->second.retryAfter))
+            return found->second.value;
+    }
+    auto read = secretItem(settingsKey).readPassword(false);
+    SecretCache::Read answer;
+    if (read) {
+        answer.value = std::move(*read);
+    } else {
+        // "No item" is an answer to keep; a locked or missing keyring may answer later.
+        const auto failure = CoreKeychain::Item::KeychainError::from(read.error());
+        if (!failure || failure->kind != CoreKeychain::Item::KeychainError::Case::noPassword)
+            answer.retryAfter = now + kUnansweredRetry;
+    }
+    std::lock_guard guard(cache.lock);
+    if (cache.backend.lock() == backend)
+        cache.reads[std::string(settingsKey)] = answer;
+    return answer.value;
+}
+
+std::string_view trimmed(std::string_view text) {
+    constexpr std::string_view blanks = " \t\r\n";
+    const auto first = text.find_first_not_of(blanks);
+    if (first == std::string_view::npos)
+        return {};
+    return text.substr(first, text.find_last_not_of(blanks) - first + 1);
+}
+
 } // namespace
 
 std::string ServiceClientKeys::value(Key key) {
@@ -75,7 +144,123 @@ std::string ServiceClientKeys::value(Key key) {
     auto configured = platform::UserDefaults::standard()->string(row.settingsKey);
     if (configured && !configured->empty())
         return *configured;
+    if (row.secret && row.defaultValue.empty())
+        return storedSecret(row.settingsKey);
     return std::string(row.defaultValue);
+}
+
+bool ServiceClientKeys::isSecret(Key key) {
+    return entry(key).secret;
+}
+
+Result<> ServiceClientKeys::store(Key key, std::string_view value) {
+    const auto& row = entry(key);
+    const auto text = trimmed(value);
+    if (text.empty())
+        return fail(Error{.domain = "ServiceClientKeys", .code = 1, .message = "an empty key"});
+    if (!row.secret) {
+        platform::UserDefaults::standard()->set(platform::PropertyValue(std::string(text)), row.settingsKey);
+        return {};
+    }
+    const auto backend = CoreKeychain::backend();
+    if (auto saved = secretItem(row.settingsKey).savePassword(text, false); !saved)
+        return saved;
+    auto& cache = secretCache();
+    std::lock_guard guard(cache.lock);
+    if (cache.backend.lock() != backend) {
+        cache.backend = backend;
+        cache.reads.clear();
+    }
+    cache.reads[std::string(row.settingsKey)] = SecretCache::Read{.value = std::string(text)};
+    return {};
+}
+
+bool ServiceClientKeys::needsRegistration(std::string_view serviceId) {
+    const auto form = registration(serviceId);
+    if (!form)
+        return false;
+    for (const auto& field : form->fields)
+        if (value(field).empty())
+            return true;
+    return false;
+}
+
+std::string ServiceClientKeys::value(const Field& field) {
+    if (field.key)
+        return value(*field.key);
+    return platform::UserDefaults::standard()->string(field.setting).value_or("");
+}
+
+Result<> ServiceClientKeys::store(const Field& field, std::string_view value) {
+    const auto text = trimmed(value);
+    if (text.empty())
+        return fail(
+            Error{.domain = "ServiceClientKeys",
+                  .code = 1,
+                  .message = platform::fillingPlaceholder(platform::localizedString("%@ is empty."), field.label)});
+    if (field.key) {
+        auto stored = store(*field.key, text);
+        if (!stored)
+            return fail(
+                Error{.domain = "ServiceClientKeys",
+                      .code = 2,
+                      .message = platform::localizedString(
+                          "The keyring could not keep the secret. Start the desktop's keyring (its Secret Service), "
+                          "then try again."),
+                      .detail = stored.error().message});
+        return stored;
+    }
+    if (field.setting == kTwitterCallbackSetting &&
+        (!text.starts_with("https://") || !text.ends_with("/oauth/twitter.php")))
+        return fail(Error{.domain = "ServiceClientKeys",
+                          .code = 3,
+                          .message = platform::localizedString(
+                              "The callback page must be an https address ending in /oauth/twitter.php.")});
+    platform::UserDefaults::standard()->set(platform::PropertyValue(std::string(text)), field.setting);
+    return {};
+}
+
+std::optional<ServiceClientKeys::Registration> ServiceClientKeys::registration(std::string_view serviceId) {
+    using platform::localizedString;
+    const auto field = [](Key key, std::string label) {
+        return Field{.key = key, .setting = settingsKey(key), .label = std::move(label), .secret = isSecret(key)};
+    };
+    if (serviceId == "Reddit")
+        return Registration{
+            .serviceName = "Reddit",
+            .explanation = platform::fillingPlaceholder(
+                localizedString("Create an application of the kind \"installed app\" in the apps section of your "
+                                "Reddit preferences, give it the redirect address %@, and paste its client ID here."),
+                std::string(kRedditRedirect)),
+            .fields = {field(Key::redditClientId, localizedString("Client ID"))}};
+    if (serviceId == "Twitter")
+        return Registration{
+            .serviceName = "Twitter",
+            .explanation = localizedString(
+                "Create an application in Twitter's developer portal with a callback page of yours (an https "
+                "address ending in /oauth/twitter.php), and paste its API key, its secret and that address here."),
+            .fields = {field(Key::twitterConsumerKey, localizedString("API Key")),
+                       field(Key::twitterConsumerSecret, localizedString("API Key Secret")),
+                       Field{.setting = kTwitterCallbackSetting, .label = localizedString("Callback Page")}}};
+    if (serviceId == "NewsBlur") {
+        const auto redirect = platform::UserDefaults::standard()->string(kNewsBlurRedirectSetting);
+        return Registration{
+            .serviceName = "NewsBlur",
+            .explanation = platform::fillingPlaceholder(
+                localizedString("Register an OAuth application in NewsBlur's developer settings with the redirect "
+                                "address %@, and paste its client ID and secret here."),
+                redirect && !redirect->empty() ? *redirect : std::string(kNewsBlurDefaultRedirect)),
+            .fields = {field(Key::newsBlurClientId, localizedString("Client ID")),
+                       field(Key::newsBlurClientSecret, localizedString("Client Secret"))}};
+    }
+    if (serviceId == "Inoreader")
+        return Registration{.serviceName = "Inoreader",
+                            .explanation =
+                                localizedString("Register an application in the developer section of your Inoreader "
+                                                "preferences, and paste its App ID and App Key here."),
+                            .fields = {field(Key::inoreaderAppId, localizedString("App ID")),
+                                       field(Key::inoreaderAppKey, localizedString("App Key"))}};
+    return std::nullopt;
 }
 
 std::string_view ServiceClientKeys::settingsKey(Key key) {

@@ -226,7 +226,8 @@ public:
     // Subscriptions and folders; the base answers as an account that supports none of it. Feeds and folders are
     // named by their external ids (a local folder's is its name).
     // Subscribes the feeds one at a time, the last first; once the new folder exists, the later feeds go into it by
-    // its external id. Ends at the first failure; the completion runs once.
+    // its external id. Ends at the first failure; the completion runs once. Once every feed is subscribed a full sync
+    // starts, so their articles show as soon as the service has them.
     virtual void subscribe(std::vector<Reader::FeedLink> feeds, std::vector<std::string> folders,
                            std::optional<std::string> newFolder, Completion completion);
     virtual void subscribe(Reader::FeedLink feed, std::vector<std::string> folders,
@@ -342,6 +343,9 @@ public:
     void syncerWillEnd(Sync& sync) override;
 
 private:
+    void subscribeInTurn(std::vector<Reader::FeedLink> feeds, std::vector<std::string> folders,
+                         std::optional<std::string> newFolder, Completion completion);
+
     using Continuation = void (ServiceConnector::*)(bool success, std::optional<Error> error);
     void didCreate();
     // Hops a step's report to main, where it continues only while the run is where it was when the report was made.

@@ -152,6 +152,27 @@ void ServiceConnector::subscribe(std::vector<Reader::FeedLink> feeds, std::vecto
             completion({});
         return;
     }
+    subscribeInTurn(std::move(feeds), std::move(folders), std::move(newFolder),
+                    [weak = weak_from_this(), completion = std::move(completion)](Result<> subscribed) mutable {
+                        // The service lists the new feeds' articles at once; a sync already running brings them
+                        // next time.
+                        if (subscribed)
+                            platform::MainQueue::async([weak] {
+                                if (auto self = weak.lock())
+                                    self->sync({});
+                            });
+                        if (completion)
+                            completion(std::move(subscribed));
+                    });
+}
+
+void ServiceConnector::subscribeInTurn(std::vector<Reader::FeedLink> feeds, std::vector<std::string> folders,
+                                       std::optional<std::string> newFolder, Completion completion) {
+    if (feeds.empty()) {
+        if (completion)
+            completion({});
+        return;
+    }
     auto feed = std::move(feeds.back());
     feeds.pop_back();
     subscribe(std::move(feed), folders, newFolder,
@@ -180,8 +201,8 @@ void ServiceConnector::subscribe(std::vector<Reader::FeedLink> feeds, std::vecto
                               newFolder.reset();
                           }
                       }
-                      self->subscribe(std::move(feeds), std::move(folders), std::move(newFolder),
-                                      std::move(completion));
+                      self->subscribeInTurn(std::move(feeds), std::move(folders), std::move(newFolder),
+                                            std::move(completion));
                   });
               });
 }

@@ -156,6 +156,16 @@ TEST_F(SharingServiceTest, EmailLinkEscapesTheTitleAndAddressAsQueryValues) {
     services[0]->perform({ShareItem::address("https://example.com/")});
     EXPECT_EQ(apps.launches,
               std::vector<std::string>{"default mailto:?subject=Hello&body=https%3A%2F%2Fexample.com%2F"});
+
+    // Without a mail program the person hears so, with the link to copy; a launch that worked says nothing.
+    auto environment = std::make_shared<test::FakeShareEnvironment>();
+    ShareEnvironment::install(environment);
+    services[0]->perform({ShareItem::address("https://example.com/")});
+    EXPECT_TRUE(environment->calls.empty());
+    apps.defaultLaunches = false;
+    services[0]->perform({ShareItem::address("https://example.com/")});
+    EXPECT_EQ(environment->calls, std::vector<std::string>{"no mail https://example.com/"});
+    ShareEnvironment::install(nullptr);
     registry.removeAll();
 }
 

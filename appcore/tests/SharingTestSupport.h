@@ -49,6 +49,7 @@ public:
     void openInBrowser(const std::string& desktopId, const std::string& url, bool background) override {
         calls.push_back("open " + desktopId + " " + url + (background ? " background" : ""));
     }
+    void mailUnavailable(const std::string& url) override { calls.push_back("no mail " + url); }
 };
 
 class FakeApps final : public AppInfoProvider {
@@ -64,9 +65,10 @@ public:
         launches.push_back(std::string(desktopId) + " " + std::string(url));
         return true;
     }
+    bool defaultLaunches = true; // false: the desktop has no application for the address
     bool launchDefault(std::string_view url) override {
         launches.push_back("default " + std::string(url));
-        return true;
+        return defaultLaunches;
     }
 };
 

@@ -43,6 +43,7 @@
 #include "store/testsupport/TempStore.h"
 #include "sync/FetchBudget.h"
 #include "sync/ServiceConnector_Sync.h"
+#include "sync/ServiceError.h"
 #include "sync/SyncEnvironment.h"
 #include "sync/testsupport/SyncTestAccounts.h"
 
@@ -358,27 +359,37 @@ TEST_F(ServiceLocalTest, ACancelDuringTheFetchEndsNothingAndTheResultIsStillStor
     EXPECT_EQ(connector->stepEnds, 0);
 }
 
-TEST_F(ServiceLocalTest, RequestErrorsAreKeptOnlyForURLFailuresOtherThanOfflineAndCancelled) {
+// A failure without an answer is the feed's error (a service's refusal or limit, a sign-in put off, a transport
+// failure), except being offline or cancelled, which say nothing of the feed.
+TEST_F(ServiceLocalTest, RequestErrorsAreKeptForFailuresOtherThanOfflineAndCancelled) {
     struct Case {
-        int code;
+        Error error;
         bool kept;
     };
-    const Case cases[] = {{static_cast<int>(platform::URLErrorCode::timedOut), true},
-                          {static_cast<int>(platform::URLErrorCode::notConnectedToInternet), false},
-                          {static_cast<int>(platform::URLErrorCode::cancelled), false}};
+    const auto url = [](int code) { return Error{platform::kURLErrorDomain, code, "The request timed out.", ""}; };
+    const Case cases[] = {
+        {url(static_cast<int>(platform::URLErrorCode::timedOut)), true},
+        {url(static_cast<int>(platform::URLErrorCode::notConnectedToInternet)), false},
+        {url(static_cast<int>(platform::URLErrorCode::cancelled)), false},
+        {Error{"Reddit", 403, "Reddit refuses this feed: it is private, or closed to this account.", ""}, true},
+        {Error{"Twitter", 429, "Twitter limits how often it is asked: refreshes resume in 5 minutes.", ""}, true},
+        {unableToSignInError(), true}, // "Later" on the alert to sign in again
+        {userCancelledError(), false},
+    };
+    int index = 0;
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.code);
-        const auto url = "http://127.0.0.1:9/feed" + std::to_string(-c.code);
-        const auto id = addFeed(url);
+        SCOPED_TRACE(c.error.domain + " " + std::to_string(c.error.code));
+        const auto feedUrl = "http://127.0.0.1:9/feed" + std::to_string(index++);
+        const auto id = addFeed(feedUrl);
         std::atomic<int> posted{0};
         auto token = platform::NotificationCenter::defaultCenter().addObserver(
             std::string(kNetworkErrorNotification), connector, [&](const platform::Notification&) { ++posted; });
-        auto parser = CoreFeedParser::create(url, std::nullopt, std::nullopt, id, CoreFeedParser::DocumentKind::xml);
+        auto parser =
+            CoreFeedParser::create(feedUrl, std::nullopt, std::nullopt, id, CoreFeedParser::DocumentKind::xml);
         parser->setDelegate(connector);
-        parser->didReceive(std::nullopt, std::nullopt,
-                           Error{platform::kURLErrorDomain, c.code, "The request timed out.", ""});
+        parser->didReceive(std::nullopt, std::nullopt, c.error);
         test::settleRuns();
-        EXPECT_EQ(data(id, "request-error").has_value(), c.kept);
+        EXPECT_EQ(data(id, "request-error"), c.kept ? std::optional(c.error.message) : std::nullopt);
         EXPECT_EQ(posted, c.kept ? 1 : 0);
     }
 }

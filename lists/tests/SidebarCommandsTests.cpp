@@ -59,6 +59,8 @@ public:
     static inline std::vector<std::string> unsubscribed;
     static inline std::vector<std::string> synced;
     static inline bool refuse = false;
+    static inline bool holdSync = false; // the sync's answer waits in heldSync
+    static inline Completion heldSync;
 
     const Capabilities& caps() const { return capabilities()[serviceId()]; }
     std::string serviceId() const { return userid().substr(0, userid().find('/')); }
@@ -72,7 +74,10 @@ public:
     }
     bool sync(Completion completion) override {
         synced.push_back(userid());
-        completion(Result<>());
+        if (holdSync)
+            heldSync = std::move(completion);
+        else
+            completion(Result<>());
         return true;
     }
 };
@@ -172,6 +177,9 @@ protected:
         app::AppState::shared().setFilter(kFilterAll);
         FakeConnector::unsubscribed.clear();
         FakeConnector::refuse = false;
+        FakeConnector::synced.clear();
+        FakeConnector::holdSync = false;
+        FakeConnector::heldSync = nullptr;
         registerFake("Sub", {});
         registerFake("Plain", {.subscribe = false, .edit = false});
         registerFake("Later", {.subscribe = false, .addLinks = true, .edit = false});
@@ -798,6 +806,40 @@ TEST_F(FailedFeedsPageTest, UnsubscribingGoesThroughTheFeedsOwnAccountAndARefusa
     EXPECT_EQ(FakeConnector::unsubscribed.size(), 2u);
     EXPECT_EQ(cell->unsubscribeButton()->title(0), "UNSUBSCRIBING…") << "until the store drops the row";
     EXPECT_FALSE(cell->unsubscribeButton()->isEnabled());
+}
+
+// Try Again refreshes the feed's own account, says so until the refresh ends, and asks one at a time; a feed the
+// refresh mended leaves the list.
+TEST_F(FailedFeedsPageTest, TryAgainRefreshesTheFeedsOwnAccountAndWaitsForIt) {
+    app::AppState::shared().saveUser(account.get());
+    const auto other = addUser("Sub", "other");
+    test::SubscriptionFixture theirs(other);
+    const auto feed = theirs.add<Feed>("Theirs", 0);
+    theirs.setRequestError(*feed);
+    auto page = openPage(*other);
+    auto cell = cellAt(*page, 0);
+    ASSERT_TRUE(cell);
+    const auto& button = *cell->tryAgainButton();
+    EXPECT_EQ(button.title(0), "TRY AGAIN");
+
+    FakeConnector::holdSync = true;
+    cell->tryAgainButton()->sendActions(corekit::CoreControl::Event::touchUpInside);
+    EXPECT_EQ(FakeConnector::synced, std::vector<std::string>{other->id()});
+    EXPECT_EQ(button.title(0), "TRYING AGAIN…");
+    EXPECT_FALSE(button.isEnabled());
+    cell->tryAgainButton()->sendActions(corekit::CoreControl::Event::touchUpInside);
+    EXPECT_EQ(FakeConnector::synced.size(), 1u) << "one refresh at a time";
+
+    ASSERT_TRUE(FakeConnector::heldSync);
+    auto done = std::move(FakeConnector::heldSync);
+    done(Result<>(fail(Error{"Test", 1, "still failing"})));
+    ASSERT_TRUE(test::drainMainQueue());
+    EXPECT_EQ(button.title(0), "TRY AGAIN") << "back for another try";
+    EXPECT_TRUE(button.isEnabled());
+    EXPECT_EQ(listed(*page), std::vector<std::string>{"Theirs"});
+
+    theirs.setRequestError(*feed, false);
+    catchUp(*page, 0);
 }
 
 } // namespace

@@ -178,6 +178,22 @@ void UserSettingsViewController::didMoveToParent(ui::ViewController* parent) {
         handOver(); // left its column
 }
 
+void UserSettingsViewController::viewDidAppear() {
+    SettingsViewController::viewDidAppear();
+    if (isNew && !json && !opml)
+        startFirstSync();
+}
+
+void UserSettingsViewController::startFirstSync() {
+    if (std::exchange(m_firstSyncStarted, true))
+        return;
+    const auto user = Store::realm()->object<User>(m_userid);
+    if (!user || user->deleted() || user->sharingOnly())
+        return;
+    if (const auto connector = connectorOf(*user))
+        connector->sync([](Result<>) {});
+}
+
 void UserSettingsViewController::viewDidDisappear() {
     SettingsViewController::viewDidDisappear();
     handOver(); // its window or overlay closed
@@ -186,6 +202,11 @@ void UserSettingsViewController::viewDidDisappear() {
 void UserSettingsViewController::handOver() {
     if (std::exchange(m_handedOver, true))
         return;
+    if (!json && !opml) {
+        if (isNew)
+            startFirstSync();
+        return;
+    }
     const auto user = Store::realm()->object<User>(m_userid);
     if (!user || user->deleted())
         return;
@@ -194,10 +215,8 @@ void UserSettingsViewController::handOver() {
         return;
     if (json)
         connector->importJSON(*json, [](Result<>) {});
-    else if (opml)
+    else
         connector->importOPML(*opml, [](Result<>) {});
-    else if (isNew && !user->sharingOnly())
-        connector->sync([](Result<>) {});
 }
 
 } // namespace tarvel::accounts

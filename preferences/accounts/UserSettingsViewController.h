@@ -77,10 +77,13 @@ public:
 
     void viewDidLoad() override;
     void didMoveToParent(ui::ViewController* parent) override;
+    // A new account with nothing to import syncs as soon as its page shows: the person sees its subscriptions
+    // arrive while the page is open.
+    void viewDidAppear() override;
     void viewDidDisappear() override;
 
-    // Once: a pending JSON import, else a pending OPML import, else a new account's first full sync; nothing for
-    // an account that is gone, deleted, or (for the sync) sharing only.
+    // Once: a pending JSON import, else a pending OPML import, else a new account's first full sync unless the page
+    // started it when shown; nothing for an account that is gone, deleted, or (for the sync) sharing only.
     void handOver();
 
 private:
@@ -90,6 +93,9 @@ private:
     std::shared_ptr<User::Defaults> m_defaults;
     bool m_hadParent = false;
     bool m_handedOver = false;
+    bool m_firstSyncStarted = false;
+
+    void startFirstSync();
 };
 
 } // namespace tarvel::accounts

@@ -11,6 +11,7 @@
 #include "platform/testsupport/RunMainUntil.h"
 #include "preferences/PrefControlling.h"
 #include "preferences/PrefServicesViewController.h"
+#include "preferences/accounts/ServiceKeysForm.h"
 #include "preferences/accounts/UserSettingsViewController.h"
 #include "preferences/tests/PrefsTestSupport.h"
 #include "sync/ServiceClientKeys.h"
@@ -69,10 +70,13 @@ protected:
                 });
         for (const auto key : kKeys)
             platform::UserDefaults::standard()->set(std::string("key"), ServiceClientKeys::settingsKey(key));
+        platform::UserDefaults::standard()->set(std::string("https://reader.example.org/oauth/twitter.php"),
+                                                ServiceClientKeys::kTwitterCallbackSetting);
     }
     void TearDown() override {
         for (const auto key : kKeys)
             platform::UserDefaults::standard()->removeObject(ServiceClientKeys::settingsKey(key));
+        platform::UserDefaults::standard()->removeObject(ServiceClientKeys::kTwitterCallbackSetting);
         PrefServicesViewController::setSignInColumn(nullptr);
         ServiceConnectorSignInPresenter::install(nullptr);
         screen.reset();
@@ -207,6 +211,45 @@ TEST_F(ServicesPaneTest, WithoutTheServicesKeysSignInSaysWhatIsMissing) {
     EXPECT_FALSE(screen) << "no screen that could only fail";
     EXPECT_EQ(presenter->alerts[0].message, "Sign-In Failed");
     EXPECT_EQ(presenter->alerts[0].info, ServiceClientKeys::missingKeysAdvice("Twitter"));
+}
+
+// In the Preferences window the row's Sign in… asks for the person's own keys instead: the key screen in the column,
+// and Continue keeps the typed key and goes on to the sign-in.
+TEST_F(ServicesPaneTest, WithoutTheServicesKeysSignInAsksForThemAndGoesOn) {
+    auto presenter = std::make_shared<PresenterDouble>();
+    ServiceConnectorSignInPresenter::install(presenter);
+    for (const auto key : kKeys)
+        platform::UserDefaults::standard()->removeObject(ServiceClientKeys::settingsKey(key));
+    std::shared_ptr<PreferencesViewController> window;
+    const auto pane = openPane(window);
+    ASSERT_TRUE(pane);
+    const auto navigation = window->navigationController();
+    const auto paneColumn = forms::FormColumn::holding(*pane);
+    click(*pane->reddit());
+    frames(60);
+    EXPECT_FALSE(screen) << "no screen that could only fail";
+    EXPECT_TRUE(presenter->alerts.empty());
+    ASSERT_EQ(navigation->viewControllers().size(), 2u);
+    const auto column = std::dynamic_pointer_cast<forms::FormColumn>(navigation->viewControllers().back());
+    ASSERT_TRUE(column);
+    const auto keys = std::dynamic_pointer_cast<accounts::ServiceKeysForm>(column->form());
+    ASSERT_TRUE(keys);
+    ASSERT_EQ(keys->fields().size(), 1u);
+    EXPECT_FALSE(keys->isValid()) << "nothing typed yet";
+
+    std::shared_ptr<FormView::TextFieldCell> field;
+    for (const auto& cell : keys->formView()->cells())
+        if (cell->key() == ServiceClientKeys::settingsKey(ServiceClientKeys::Key::redditClientId))
+            field = std::dynamic_pointer_cast<FormView::TextFieldCell>(cell);
+    ASSERT_TRUE(field);
+    field->textField()->setStringValue(" my-client-id ");
+    EXPECT_TRUE(keys->isValid());
+    keys->save();
+    frames(60);
+    EXPECT_EQ(ServiceClientKeys::value(ServiceClientKeys::Key::redditClientId), "my-client-id");
+    ASSERT_TRUE(screen) << "the sign-in follows";
+    EXPECT_EQ(presenter->screens.size(), 1u);
+    EXPECT_EQ(navigation->pinnedViewController(), paneColumn) << "the key screen gives way";
 }
 
 } // namespace

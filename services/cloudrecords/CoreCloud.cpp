@@ -77,8 +77,17 @@ std::shared_ptr<CoreCloudLater> CoreCloudLater::create(const std::shared_ptr<Cor
 
 void CoreCloud::accountStatus(std::function<void(bool, std::optional<std::string>)> completion) {
     auto container = cloud::Container::create(std::string(kDefaultContainerIdentifier), CoreKeychain::backend());
-    // The container rides along so that it lives until its answer comes; the error, if any, is not looked at.
-    container->accountStatus([container, completion = std::move(completion)](cloud::AccountStatus status, auto) {
+    // The container rides along so that it lives until its answer comes.
+    container->accountStatus([container, completion = std::move(completion)](cloud::AccountStatus status,
+                                                                             std::optional<cloud::CloudError> error) {
+        // The error says more than the status when the server refused the password or the address waits for its
+        // confirmation.
+        if (status != cloud::AccountStatus::available) {
+            if (auto text = accountErrorText(error)) {
+                platform::MainQueue::async([completion, text] { completion(false, text); });
+                return;
+            }
+        }
         bool ok = false;
         std::optional<std::string> message;
         switch (status) {
@@ -101,6 +110,19 @@ void CoreCloud::accountStatus(std::function<void(bool, std::optional<std::string
         }
         platform::MainQueue::async([completion, ok, message] { completion(ok, message); });
     });
+}
+
+std::optional<std::string> CoreCloud::accountErrorText(const std::optional<cloud::CloudError>& error) {
+    if (!error)
+        return std::nullopt;
+    if (auto address = error->unconfirmedPlainHttpAddress())
+        return platform::localizedString("The sync server ") + *address +
+               platform::localizedString(" is reached over plain http, which sends the password unencrypted. Confirm "
+                                         "this address in the account's settings to use it.");
+    if (error->isCredentialsRefused())
+        return platform::localizedString(kCredentialsRefusedMessage) + " " +
+               platform::localizedString("Check the sync server's user name and password, then try again.");
+    return std::nullopt;
 }
 
 void CoreCloud::prepare(std::function<void(bool)> completion) {

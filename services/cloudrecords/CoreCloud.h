@@ -107,6 +107,9 @@ public:
 
     // The platform's account check for the sign-in screens: ok, or the message to show; answers on main.
     static void accountStatus(std::function<void(bool ok, std::optional<std::string> message)> completion);
+    // What a refused password or a plain-http server not yet confirmed means to the person, and what to do; none
+    // for any other error.
+    static std::optional<std::string> accountErrorText(const std::optional<cloud::CloudError>& error);
 
     virtual std::string_view containerIdentifier() const = 0;
 

@@ -38,11 +38,7 @@ void ServiceCloud::prepare() {
 
 Error ServiceCloud::accountError(const std::optional<cloud::CloudError>& error) {
     if (auto address = error ? error->unconfirmedPlainHttpAddress() : std::nullopt) {
-        Error unconfirmed{kCloudErrorDomain, error->code,
-                          platform::localizedString("The sync server ") + *address +
-                              platform::localizedString(" is reached over plain http, which sends the password "
-                                                        "unencrypted. Confirm this address in the account's settings "
-                                                        "to use it."),
+        Error unconfirmed{kCloudErrorDomain, error->code, CoreCloud::accountErrorText(error).value_or(""),
                           error->description};
         logLine("cloud: " + unconfirmed.message);
         return unconfirmed;

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "platform/dispatch/MainQueue.h"
+#include "platform/foundation/Localization.h"
 #include "services/fever/ServiceFever.h"
 #include "services/fever/ServiceFever_IntOrString.h"
 #include "store/Service.h"
@@ -22,6 +23,29 @@ std::string ServiceFeverAuthController::normalizedServer(std::string_view server
     return address;
 }
 
+ServiceFeverAuthController::ServiceFeverAuthController(std::optional<std::string> userid, Completion handler)
+    : ServiceConnectorBaseAuthController(std::move(userid), std::move(handler)) {
+    // Servers sign in with a user name as often as with an e-mail address.
+    setUserLabel(platform::localizedString("User name or email"));
+}
+
+std::optional<std::string> ServiceFeverAuthController::fallbackAddress(std::string_view address) {
+    if (address.ends_with(".php") || address.ends_with(kAPIPath))
+        return std::nullopt;
+    return std::string(address) + std::string(kAPIPath);
+}
+
+std::optional<ServiceFever::Auth> ServiceFeverAuthController::decodeAuth(const std::optional<std::string>& data,
+                                                                         const std::optional<Error>& error) {
+    if (error || !data)
+        return std::nullopt;
+    // The body as it came: a sign-in has nothing to keep from a broken one.
+    auto auth = services::decodeBody(*data, &ServiceFever::Auth::from_json);
+    if (!auth)
+        return std::nullopt;
+    return std::move(*auth);
+}
+
 void ServiceFeverAuthController::login() {
     const auto email = formValue(kUsernameKey);
     const auto password = formValue(kPasswordKey);
@@ -29,34 +53,64 @@ void ServiceFeverAuthController::login() {
         loginDidFinish(false, std::nullopt, std::nullopt, std::nullopt);
         return;
     }
+    ask(*serverUrl(), ServiceFever::apiKey(*email, *password), nullptr);
+}
+
+void ServiceFeverAuthController::ask(const std::string& address, const std::string& key,
+                                     std::shared_ptr<Answer> first) {
     auto weak = std::weak_ptr<ServiceFeverAuthController>(
         std::static_pointer_cast<ServiceFeverAuthController>(shared_from_this()));
-    Write::send(ServiceFever::apiAddress(*serverUrl(), ""), "POST",
-                Write::Parameters{{"api_key", ServiceFever::apiKey(*email, *password)}}, std::nullopt,
-                [weak](std::optional<std::string> data, std::optional<platform::HTTPURLResponse> response,
-                       std::optional<Error> error) {
-                    platform::MainQueue::async([weak, data = std::move(data), response = std::move(response),
-                                                error = std::move(error)]() mutable {
-                        auto self = weak.lock();
-                        if (!self)
-                            return;
-                        if (error || !data) {
-                            self->loginDidFinish(false, std::move(error), std::nullopt, std::move(response));
-                            return;
-                        }
-                        // The body as it came: a sign-in has nothing to keep from a broken one.
-                        auto auth = services::decodeBody(*data, &ServiceFever::Auth::from_json);
-                        if (!auth) {
-                            self->loginDidFinish(false, std::nullopt, std::nullopt, std::move(response));
-                            return;
-                        }
-                        if (auth->auth.intValue == 0) {
-                            self->loginDidFinish(false, wrongCredentialsError(), std::nullopt, std::move(response));
-                            return;
-                        }
-                        self->loginDidFinish(true, std::nullopt, std::move(data), std::move(response));
-                    });
+    Write::send(ServiceFever::apiAddress(address, ""), "POST", Write::Parameters{{"api_key", key}}, std::nullopt,
+                [weak, address, key, first](std::optional<std::string> data,
+                                            std::optional<platform::HTTPURLResponse> response,
+                                            std::optional<Error> error) {
+                    platform::MainQueue::async(
+                        [weak, address, key, first,
+                         answer = Answer{std::move(data), std::move(response), std::move(error)}]() mutable {
+                            if (auto self = weak.lock())
+                                self->answered(address, key, std::move(first), std::move(answer));
+                        });
                 });
+}
+
+void ServiceFeverAuthController::answered(const std::string& address, const std::string& key,
+                                          std::shared_ptr<Answer> first, Answer answer) {
+    auto auth = decodeAuth(answer.data, answer.error);
+    if (!first && !auth && (!answer.error || (answer.response && answer.response->statusCode == 404))) {
+        // A server's plain address answers with its web pages: no Fever there, so the API's usual place under it
+        // is asked once, and kept as the account's address if it answers.
+        if (auto fallback = fallbackAddress(address)) {
+            ask(*fallback, key, std::make_shared<Answer>(std::move(answer)));
+            return;
+        }
+    }
+    if (first && !auth) {
+        // Not there either: the person reads what the address they typed answered.
+        finishWith(std::nullopt, std::move(*first));
+        return;
+    }
+    if (first) {
+        setFormValue(kServerKey, address);
+        adoptServerAddress();
+    }
+    finishWith(std::move(auth), std::move(answer));
+}
+
+void ServiceFeverAuthController::finishWith(std::optional<ServiceFever::Auth> auth, Answer answer) {
+    auto& [data, response, error] = answer;
+    if (error || !data) {
+        loginDidFinish(false, std::move(error), std::nullopt, std::move(response));
+        return;
+    }
+    if (!auth) {
+        loginDidFinish(false, std::nullopt, std::nullopt, std::move(response));
+        return;
+    }
+    if (auth->auth.intValue == 0) {
+        loginDidFinish(false, wrongCredentialsError(), std::nullopt, std::move(response));
+        return;
+    }
+    loginDidFinish(true, std::nullopt, std::move(data), std::move(response));
 }
 
 void ServiceFeverAuthController::fillAccountData() {

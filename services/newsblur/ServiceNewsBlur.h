@@ -12,6 +12,7 @@
 #include "platform/support/Result.h"
 #include "services/common/OAuth2Connector.h"
 #include "sync/Read.h"
+#include "sync/ServiceClientKeys.h"
 #include "sync/Write.h"
 
 namespace tarvel {
@@ -43,9 +44,9 @@ public:
     static constexpr std::string_view kServiceId = "NewsBlur";
     static constexpr std::string_view kAPIBaseKey = "service-hosts.newsblur.api-base";
     static constexpr std::string_view kDefaultAPIBase = "https://newsblur.com/";
-    static constexpr std::string_view kRedirectURLKey = "service-hosts.newsblur.redirect-url";
+    static constexpr std::string_view kRedirectURLKey = ServiceClientKeys::kNewsBlurRedirectSetting;
     // A page of our web site registered with the service; the sign-in page catches the answer there.
-    static constexpr std::string_view kDefaultRedirectURL = "https://tarvelapp.com/oauth/newsblur";
+    static constexpr std::string_view kDefaultRedirectURL = ServiceClientKeys::kNewsBlurDefaultRedirect;
 
     // The connector as "Tarvel.ServiceNewsBlur" and its sign-in screen as "Tarvel.ServiceNewsBlurAuthController".
     static void registerClass();

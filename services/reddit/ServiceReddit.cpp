@@ -100,6 +100,11 @@ void ServiceReddit::load(const std::string& url, LoadCompletion completion) {
         completion(Read::Outcome{});
         return;
     }
+    // A limited service is not asked again before its reset: every listing's refresh meets the same answer.
+    if (auto wait = m_rateLimit.deferral()) {
+        completion(Read::Outcome{.error = std::move(wait)});
+        return;
+    }
     auto path = urlPath(url);
     if (!path.empty())
         path.erase(0, 1);
@@ -133,11 +138,17 @@ void ServiceReddit::authorizedRequest(std::string path, LoadCompletion completio
                 self->didRenewToken(renewed);
         },
         [weak, path, completion = std::move(completion)](platform::OAuthResult<OAuthClient::Response> answer) mutable {
+            auto self = weak.lock();
+            if (self) {
+                if (answer)
+                    self->m_rateLimit.note(answer->response);
+                else if (answer.error().response)
+                    self->m_rateLimit.note(*answer.error().response);
+            }
             if (answer) {
                 completion(Read::Outcome{.data = std::move(answer->data), .response = std::move(answer->response)});
                 return;
             }
-            auto self = weak.lock();
             if (!self) {
                 completion(Read::Outcome{.error = clientError(answer.error())});
                 return;
@@ -149,7 +160,8 @@ void ServiceReddit::authorizedRequest(std::string path, LoadCompletion completio
 void ServiceReddit::didFail(std::string path, OAuthError error, LoadCompletion completion) {
     auto refused = clientError(error);
     if (!needsReauthorization(error)) {
-        completion(Read::Outcome{.error = std::move(refused)});
+        completion(
+            Read::Outcome{.error = services::httpFailureError(error.statusCode(), std::move(refused), m_rateLimit)});
         return;
     }
     auto weak = std::weak_ptr<ServiceReddit>(std::static_pointer_cast<ServiceReddit>(shared_from_this()));

@@ -13,8 +13,10 @@
 #include "platform/oauth/OAuth2.h"
 #include "platform/support/Error.h"
 #include "services/common/OAuth2Connector.h"
+#include "services/common/RateLimit.h"
 #include "sync/Read.h"
 #include "sync/Reader_FeedLink.h"
+#include "sync/ServiceClientKeys.h"
 
 namespace tarvel {
 
@@ -62,7 +64,7 @@ public:
     static constexpr std::string_view kAPIOriginKey = "service-hosts.reddit.api-origin";
     static constexpr std::string_view kDefaultWebOrigin = "https://www.reddit.com";
     static constexpr std::string_view kDefaultAPIOrigin = "https://oauth.reddit.com";
-    static constexpr std::string_view kRedirectURL = "tarvel5://oauth/reddit";
+    static constexpr std::string_view kRedirectURL = ServiceClientKeys::kRedditRedirect;
     static constexpr std::string_view kScope = "identity read history";
 
     using LoadCompletion = std::function<void(Read::Outcome outcome)>;
@@ -111,6 +113,9 @@ private:
     void didFail(std::string path, platform::OAuthError error, LoadCompletion completion);
 
     const std::string m_base;
+    // Reddit's window: "x-ratelimit-remaining" requests until "x-ratelimit-reset" seconds from now.
+    services::RateLimit m_rateLimit{"Reddit", "x-ratelimit-remaining", "x-ratelimit-reset",
+                                    services::RateLimit::Reset::secondsFromNow};
 };
 
 // "https://" and the bare site domain: the host isRedditURL and every stored Reddit subscription are keyed by, so

@@ -218,17 +218,28 @@ Read::Outcome ServiceTwitter::loadSynchronously(const std::string& url, Paramete
 }
 
 void ServiceTwitter::signedGet(Request request, LoadCompletion completion) {
+    // A limited service is not asked again before its reset: every timeline's refresh meets the same answer.
+    if (auto wait = m_rateLimit.deferral()) {
+        completion(Read::Outcome{.error = std::move(wait)});
+        return;
+    }
     OAuthClient::Request signedRequest{
         .url = request.url, .method = "GET", .parameters = {request.parameters.begin(), request.parameters.end()}};
     auto weak = weakTwitter();
     client()->client()->request(
         std::move(signedRequest), [weak, request = std::move(request), completion = std::move(completion)](
                                       platform::OAuthResult<OAuthClient::Response> answer) mutable {
+            auto self = weak.lock();
+            if (self) {
+                if (answer)
+                    self->m_rateLimit.note(answer->response);
+                else if (answer.error().response)
+                    self->m_rateLimit.note(*answer.error().response);
+            }
             if (answer) {
                 completion(Read::Outcome{.data = std::move(answer->data), .response = std::move(answer->response)});
                 return;
             }
-            auto self = weak.lock();
             if (!self) {
                 completion(Read::Outcome{.error = clientError(answer.error())});
                 return;
@@ -240,7 +251,8 @@ void ServiceTwitter::signedGet(Request request, LoadCompletion completion) {
 void ServiceTwitter::didFail(Request request, OAuthError error, LoadCompletion completion) {
     auto refused = clientError(error);
     if (!needsReauthorization(error)) {
-        completion(Read::Outcome{.error = std::move(refused)});
+        completion(
+            Read::Outcome{.error = services::httpFailureError(error.statusCode(), std::move(refused), m_rateLimit)});
         return;
     }
     auto weak = weakTwitter();

@@ -12,6 +12,7 @@
 #include "platform/oauth/OAuth1.h"
 #include "platform/oauth/OAuthError.h"
 #include "platform/support/Monitor.h"
+#include "services/common/RateLimit.h"
 #include "sync/Read.h"
 #include "sync/Reader_FeedLink.h"
 #include "sync/ServiceConnectorOAuth.h"
@@ -110,6 +111,9 @@ private:
 
     const std::string m_apiHost;
     const std::string m_base;
+    // Twitter's window: "x-rate-limit-remaining" requests until the time "x-rate-limit-reset" (seconds since 1970).
+    services::RateLimit m_rateLimit{"Twitter", "x-rate-limit-remaining", "x-rate-limit-reset",
+                                    services::RateLimit::Reset::secondsSince1970};
 };
 
 } // namespace tarvel

@@ -8,6 +8,7 @@
 
 #include "platform/oauth/OAuth1.h"
 #include "services/twitter/ServiceTwitter_Records.h"
+#include "sync/ServiceClientKeys.h"
 #include "sync/ServiceConnectorOAuth.h"
 
 namespace tarvel {
@@ -22,7 +23,7 @@ class Service;
 class ServiceTwitterAuthController : public ServiceConnectorOAuth1Controller {
 public:
     // An https page with the path "/oauth/twitter.php"; there is no built-in one.
-    static constexpr std::string_view kCallbackURLKey = "service-hosts.twitter.callback-url";
+    static constexpr std::string_view kCallbackURLKey = ServiceClientKeys::kTwitterCallbackSetting;
 
     using ServiceConnectorOAuth1Controller::ServiceConnectorOAuth1Controller;
 

@@ -41,7 +41,7 @@ protected:
     }
 };
 
-TEST_F(AccountSetupScreenshotTest, TheSelfHostedSectionWithTheDimmedFeverRowAndASelectedRow) {
+TEST_F(AccountSetupScreenshotTest, TheSelfHostedSectionWithTheFeverRowDrawnInFullAndASelectedRow) {
     show(480, 720);
     auto& hosted = ui::WindowHost::of(window);
     tarvel::test::showAtWindowSize(hosted);
@@ -72,11 +72,12 @@ TEST_F(AccountSetupScreenshotTest, TheSelfHostedSectionWithTheDimmedFeverRowAndA
         shot.shows("the selected row's fill", row.maxX() - 30, row.midY(), over(shown.color, background), 0.03));
 
     const ui::Rect icon = onScreen(feverCell, feverCell.contentRect(feverCell.bounds()));
-    const ui::Color dimmedImage = over(feverCell.imageColor(), background);
-    EXPECT_TRUE(shot.shows("the Fever flame at a third of the image colour", icon.minX() + 22, icon.midY() + 2,
-                           dimmedImage, 0.05));
-    EXPECT_FALSE(shot.shows("not the full image colour", icon.minX() + 22, icon.midY() + 2,
-                            over(face->cell.image.normal, background), 0.05));
+    // Fever works: its flame is drawn like every working service's, not at a third of the colour.
+    const ui::Color fullImage = face->cell.image.normal;
+    EXPECT_TRUE(shot.shows("the Fever flame at the full image colour", icon.minX() + 22, icon.midY() + 2,
+                           over(fullImage, background), 0.05));
+    EXPECT_FALSE(shot.shows("not at a third of it", icon.minX() + 22, icon.midY() + 2,
+                            over(fullImage.withAlpha(fullImage.alpha() * 0.33), background), 0.05));
 
     bool pinned = false;
     const auto section = static_cast<std::int64_t>(indexPathSection(fever));

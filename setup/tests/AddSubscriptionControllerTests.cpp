@@ -18,6 +18,7 @@
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/gtk/HostWidget.h"
 #include "platform/ui/gtk/WindowHost.h"
+#include "preferences/accounts/ServiceKeysForm.h"
 #include "setup/AddSubscriptionController_Search.h"
 #include "setup/AddSubscriptionController_Select.h"
 #include "setup/AddSubscriptionController_Subscribing.h"
@@ -211,19 +212,38 @@ TEST_F(AddSubscriptionTest, TheRedditSourceWithoutAnAccountAsksToSignInFirst) {
     }
 }
 
-// Without the application's Reddit key no sign-in could work: the source says so, and where the key goes, instead
-// of an empty screen.
-TEST_F(AddSubscriptionTest, TheRedditSourceWithoutItsKeySaysWhereTheKeyGoes) {
+// Without the application's Reddit key no sign-in could work: the source asks for the person's own (a sentence and
+// a field, not an empty card), and Continue keeps it and goes on to the sign-in.
+TEST_F(AddSubscriptionTest, TheRedditSourceWithoutItsKeyAsksForItThenSignsIn) {
     tarvel::test::PresenterInstallation installation;
+    ServiceConnector::registerAuthController("Tarvel.ServiceRedditAuthController",
+                                             [](std::optional<std::string> id, ServiceConnectorSignInCompletion done) {
+                                                 return std::make_shared<PendingSignIn>(std::move(id), std::move(done));
+                                             });
+    const auto keySetting = ServiceClientKeys::settingsKey(ServiceClientKeys::Key::redditClientId);
     auto page = openSearch("Local");
     ASSERT_TRUE(page);
     click(rowWithKey<FormView::MultiButtonCell>(*page, "reddit"));
     settle();
     EXPECT_TRUE(installation.presenter->screens.empty()) << "no sign-in that can only fail";
-    ASSERT_EQ(alerts.size(), 1u);
-    EXPECT_EQ(alerts[0], (forms::CoreAlert::Request{"Sign-In Needed", ServiceClientKeys::missingKeysAdvice("Reddit"),
-                                                    "OK", std::nullopt}));
-    EXPECT_EQ(pinnedPage<Search>(), page);
+    EXPECT_TRUE(alerts.empty());
+    const auto keys = pinnedPage<accounts::ServiceKeysForm>();
+    ASSERT_TRUE(keys);
+    EXPECT_NE(keys->registration().explanation.find(ServiceClientKeys::kRedditRedirect), std::string::npos)
+        << "the redirect address to register";
+    const auto field = rowWithKey<FormView::TextFieldCell>(*keys, keySetting);
+    ASSERT_TRUE(field);
+    field->textField()->setStringValue("my-client-id");
+    click(rowWithKey<FormView::ButtonCell>(*keys, accounts::ServiceKeysForm::kContinueKey));
+    settle();
+    EXPECT_EQ(platform::UserDefaults::standard()->string(keySetting), "my-client-id");
+    ASSERT_EQ(installation.presenter->screens.size(), 1u) << "the sign-in follows";
+    EXPECT_EQ(pinnedPage<Search>(), page) << "the key screen gives way";
+    auto screen = installation.presenter->screen<PendingSignIn>();
+    installation.presenter->screens.clear();
+    platform::MainQueue::async([screen] { screen->finish(false); }); // sign-ins end on main
+    settle();
+    platform::UserDefaults::standard()->removeObject(keySetting);
 }
 
 TEST_F(AddSubscriptionTest, SourcesWithoutAnAccountOpenAtOnceAndTheirPresetsSearch) {
@@ -231,7 +251,11 @@ TEST_F(AddSubscriptionTest, SourcesWithoutAnAccountOpenAtOnceAndTheirPresetsSear
     ASSERT_TRUE(page);
     click(rowWithKey<FormView::MultiButtonCell>(*page, "twitter"));
     settle();
-    EXPECT_EQ(pinnedPage<Search>(), page) << "Twitter needs its account too";
+    EXPECT_FALSE(pinnedPage<Search>()) << "Twitter needs its account too, and first its keys";
+    EXPECT_TRUE(pinnedPage<accounts::ServiceKeysForm>());
+    flow->navigateBack(false, nullptr);
+    settle();
+    ASSERT_EQ(pinnedPage<Search>(), page);
     click(rowWithKey<FormView::MultiButtonCell>(*page, "youtube"));
     settle();
     auto youtube = pinnedPage<Search>();

@@ -6,6 +6,7 @@
 
 #include "corekit/navigation/CoreBarItem.h"
 #include "platform/foundation/UserDefaults.h"
+#include "preferences/accounts/ServiceKeysForm.h"
 #include "preferences/accounts/UserSettingsViewController.h"
 #include "services/cloudrecords/ServiceCloud.h"
 #include "services/cloudrecords/testsupport/CloudEngineTestSupport.h"
@@ -65,7 +66,7 @@ TEST_F(ServicesControllerTest, WithThePreviousVersionItsImportRowComesFirstWitho
     EXPECT_EQ(sectionTitles().front(), "Tarvel 4");
 }
 
-TEST_F(ServicesControllerTest, FeverIsDimmedAndItsCellIsShownNormallyOnceReused) {
+TEST_F(ServicesControllerTest, FeverIsDrawnLikeEveryWorkingServiceAndItsCellIsReused) {
     show(480, 300);
     auto table = list->tableView();
     const auto fever = rowOf("Fever").value();
@@ -73,12 +74,13 @@ TEST_F(ServicesControllerTest, FeverIsDimmedAndItsCellIsShownNormallyOnceReused)
     frames(30);
     const auto& cells = table->tableLayout().cellForIndexPath();
     ASSERT_TRUE(cells.contains(fever));
-    auto dimmed = std::dynamic_pointer_cast<List::Cell>(cells.at(fever));
-    ASSERT_TRUE(dimmed);
-    EXPECT_TRUE(dimmed->showDeprecated);
-    EXPECT_EQ(dimmed->text(), "Deprecated. Not recommended.");
-    EXPECT_EQ(dimmed->titleColor(), dimmed->textColor());
-    const auto* feverCell = dimmed.get();
+    auto shown = std::dynamic_pointer_cast<List::Cell>(cells.at(fever));
+    ASSERT_TRUE(shown);
+    // Fever works: its row is neither greyed nor advised against.
+    EXPECT_FALSE(shown->showDeprecated);
+    EXPECT_NE(shown->text(), "Deprecated. Not recommended.");
+    EXPECT_NE(shown->titleColor(), shown->textColor());
+    const auto* feverCell = shown.get();
 
     // Row by row back to the top: the rows coming in take the cells of the rows going out.
     bool reused = false;
@@ -90,9 +92,12 @@ TEST_F(ServicesControllerTest, FeverIsDimmedAndItsCellIsShownNormallyOnceReused)
             ASSERT_TRUE(row);
             if (shownPath == fever)
                 continue;
-            // Only a service without the program's keys is dimmed like Fever (the fixture's titles are the ids).
-            EXPECT_EQ(row->showDeprecated, ServiceClientKeys::missingKeysMessage(row->title().value_or("")).has_value())
-                << row->title().value_or("");
+            // A service without the program's keys is usable with the person's own: not dimmed, and saying so
+            // (the fixture's titles are the ids).
+            EXPECT_FALSE(row->showDeprecated) << row->title().value_or("");
+            if (ServiceClientKeys::needsRegistration(row->title().value_or(""))) {
+                EXPECT_EQ(row->text(), "Sign in with application keys of your own.") << row->title().value_or("");
+            }
             EXPECT_NE(row->text(), "Deprecated. Not recommended.");
             reused = reused || row.get() == feverCell;
         }
@@ -134,26 +139,37 @@ TEST_F(ServicesControllerTest, PickingAServiceOfAServerShowsItsPasswordFormWithT
     const auto shown = navigation->viewControllers().back();
     navigation->navigateBack(false, nullptr);
     frames(60);
-    // Without the program's keys Inoreader refuses every sign-in: its row says which settings to fill, and opens
-    // nothing.
+    // Without the program's keys Inoreader refuses every sign-in: its row leads to the screen where the person
+    // brings their own, whose Continue keeps them (the secret in the keyring) and goes on to the sign-in.
     const auto inoreader = rowOf("Inoreader").value();
     auto cell = std::dynamic_pointer_cast<List::Cell>(list->cellForRowAt(*list->tableView(), inoreader));
     ASSERT_TRUE(cell);
-    EXPECT_EQ(cell->text(),
-              "This build has no Inoreader app key: set service-keys.inoreader.app-id and app-key in standard.json");
-    const auto columns = navigation->viewControllers().size();
+    EXPECT_EQ(cell->text(), "Sign in with application keys of your own.");
+    EXPECT_FALSE(cell->showDeprecated);
     pick("Inoreader");
-    frames(30);
-    EXPECT_EQ(navigation->viewControllers().size(), columns);
-
+    auto keys = pushedPage<accounts::ServiceKeysForm>(shown);
+    ASSERT_TRUE(keys);
+    EXPECT_EQ(rowKeys(*keys),
+              (std::vector<std::string>{"explanation", "explanation-space", "service-keys.inoreader.app-id",
+                                        "service-keys.inoreader.app-key", "space-before-continue", "continue"}));
+    EXPECT_FALSE(keys->isValid());
+    const auto typeInto = [&](std::string_view key, const std::string& text) {
+        for (const auto& row : keys->formView()->cells())
+            if (const auto field = std::dynamic_pointer_cast<forms::FormView::TextFieldCell>(row);
+                field && field->key() == key)
+                field->textField()->setStringValue(text);
+    };
+    typeInto("service-keys.inoreader.app-id", "registered-id");
+    typeInto("service-keys.inoreader.app-key", "registered-key");
+    const auto keysColumn = navigation->viewControllers().back();
+    keys->submitButton()->button()->sendActions(corekit::CoreControl::Event::touchUpInside);
+    auto hosted = pushedPage<PasswordSignInForm>(keysColumn);
     auto& settings = *platform::UserDefaults::standard();
-    for (const auto key : {ServiceClientKeys::Key::inoreaderAppId, ServiceClientKeys::Key::inoreaderAppKey})
-        settings.set(platform::PropertyValue(std::string("registered")), ServiceClientKeys::settingsKey(key));
-    list->tableView()->deselectAll();
-    pick("Inoreader");
-    auto hosted = pushedPage<PasswordSignInForm>(shown);
-    for (const auto key : {ServiceClientKeys::Key::inoreaderAppId, ServiceClientKeys::Key::inoreaderAppKey})
-        settings.removeObject(ServiceClientKeys::settingsKey(key));
+    EXPECT_EQ(settings.string("service-keys.inoreader.app-id"), "registered-id");
+    EXPECT_FALSE(settings.hasValue("service-keys.inoreader.app-key")) << "a secret stays out of the settings";
+    ASSERT_EQ(keychain->items().size(), 1u);
+    EXPECT_EQ(ServiceClientKeys::value(ServiceClientKeys::Key::inoreaderAppKey), "registered-key");
+    settings.removeObject("service-keys.inoreader.app-id");
     ASSERT_TRUE(hosted);
     EXPECT_EQ(rowKeys(*hosted), (std::vector<std::string>{"username", "password", "space-before-signin", "signin"}))
         << "a service at fixed addresses has no server row";

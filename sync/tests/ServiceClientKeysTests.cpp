@@ -1,10 +1,15 @@
+#include <fstream>
+#include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "platform/foundation/UserDefaults.h"
+#include "platform/keychain/MemoryKeychain.h"
 #include "store/testsupport/TempStore.h"
+#include "sync/CoreKeychain.h"
 #include "sync/ServiceClientKeys.h"
 
 namespace tarvel {
@@ -67,6 +72,85 @@ TEST(ServiceClientKeys, AServiceWithoutItsKeysSaysWhichSettingsToFill) {
     settings->removeObject(ServiceClientKeys::settingsKey(Key::newsBlurClientId));
     settings->removeObject(ServiceClientKeys::settingsKey(Key::newsBlurClientSecret));
     settings->removeObject(ServiceClientKeys::settingsKey(Key::pocketConsumerKey));
+}
+
+// Keys a person brings: an id lands in the settings the table reads, a secret in the keyring and never in the
+// settings file, trimmed of what a paste brings; what cannot be kept is refused with nothing written.
+TEST(ServiceClientKeys, BroughtKeysGoToTheSettingsAndSecretsToTheKeyring) {
+    auto settings = test::TempStore::programSettings();
+    auto keychain = std::make_shared<platform::MemoryKeychain>();
+    CoreKeychain::setBackend(keychain);
+    const auto fileText = [&] {
+        EXPECT_TRUE(settings->flush());
+        std::ifstream file(settings->file());
+        std::stringstream text;
+        text << file.rdbuf();
+        return text.str();
+    };
+    EXPECT_TRUE(ServiceClientKeys::needsRegistration("Twitter"));
+    EXPECT_FALSE(ServiceClientKeys::needsRegistration("Pocket")) << "the built-in key";
+    EXPECT_FALSE(ServiceClientKeys::needsRegistration("Feedbin")) << "needs no key";
+    const auto twitter = ServiceClientKeys::registration("Twitter");
+    ASSERT_TRUE(twitter);
+    ASSERT_EQ(twitter->fields.size(), 3u) << "key, secret and callback page";
+    const auto& [key, secret, callback] = std::tie(twitter->fields[0], twitter->fields[1], twitter->fields[2]);
+    EXPECT_FALSE(key.secret);
+    EXPECT_TRUE(secret.secret);
+    EXPECT_FALSE(callback.key);
+
+    struct Case {
+        const ServiceClientKeys::Field* field;
+        std::string typed;
+        bool kept;
+        std::string value; // as the sign-in reads it afterwards
+    };
+    const Case cases[] = {
+        {&key, "   ", false, ""},
+        {&key, " ck-123\n", true, "ck-123"},
+        {&secret, "", false, ""},
+        {&secret, "\tcs-Secret-456 ", true, "cs-Secret-456"},
+        {&callback, "http://reader.example.org/oauth/twitter.php", false, ""},
+        {&callback, "https://reader.example.org/callback", false, ""},
+        {&callback, "https://reader.example.org/oauth/twitter.php", true,
+         "https://reader.example.org/oauth/twitter.php"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.field->setting) + " = \"" + c.typed + "\"");
+        const auto stored = ServiceClientKeys::store(*c.field, c.typed);
+        EXPECT_EQ(stored.has_value(), c.kept);
+        if (!stored) {
+            EXPECT_FALSE(stored.error().message.empty());
+        }
+        EXPECT_EQ(ServiceClientKeys::value(*c.field), c.value);
+    }
+    EXPECT_FALSE(ServiceClientKeys::needsRegistration("Twitter"));
+    EXPECT_EQ(ServiceClientKeys::value(Key::twitterConsumerSecret), "cs-Secret-456");
+    EXPECT_EQ(settings->string(ServiceClientKeys::settingsKey(Key::twitterConsumerKey)), "ck-123");
+    EXPECT_FALSE(settings->hasValue(ServiceClientKeys::settingsKey(Key::twitterConsumerSecret)));
+    EXPECT_EQ(fileText().find("cs-Secret-456"), std::string::npos) << "no secret in a clear file";
+    const auto items = keychain->items();
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(std::string(items[0].data.begin(), items[0].data.end()), "cs-Secret-456");
+
+    // Read back from the keyring, as the next start of the program does (another backend drops what was read).
+    auto restarted = std::make_shared<platform::MemoryKeychain>();
+    CoreKeychain::setBackend(restarted);
+    EXPECT_EQ(ServiceClientKeys::value(Key::twitterConsumerSecret), "") << "not in this keyring";
+    ASSERT_TRUE(restarted->add({.service = "com.tarvelapp.service-keys",
+                                .account = std::string(ServiceClientKeys::settingsKey(Key::inoreaderAppKey))},
+                               {'k', 'e', 'y'}));
+    EXPECT_EQ(ServiceClientKeys::value(Key::inoreaderAppKey), "key");
+
+    // No keyring: the secret is refused, saying what to do, and goes nowhere else.
+    restarted->setAvailable(false);
+    const auto refused = ServiceClientKeys::store(secret, "cs-Secret-789");
+    ASSERT_FALSE(refused);
+    EXPECT_NE(refused.error().message.find("keyring"), std::string::npos) << refused.error().message;
+    EXPECT_EQ(fileText().find("cs-Secret-789"), std::string::npos);
+
+    CoreKeychain::setBackend(nullptr);
+    for (const auto* field : {&key, &callback})
+        settings->removeObject(field->setting);
 }
 
 } // namespace

@@ -44,10 +44,15 @@ public:
                    Completion completion) override {
         note("subscribe " + feed.href + (newFolder ? " new " + *newFolder : "") +
              (folders.empty() ? "" : " in " + folders.back()));
+        if (refuseSubscribe) {
+            completion(fail(Error{"Test", 1, "refused"}));
+            return;
+        }
         if (newFolder)
             makeFolder(*newFolder);
         completion({});
     }
+    bool refuseSubscribe = false;
     void renameStream(std::string extId, std::string title, Completion completion) override {
         note("rename " + extId + " " + title);
         completion({});
@@ -213,6 +218,27 @@ TEST_F(ServiceConnectorSubscriptions, SubscribesLastFirstAndPutsLaterFeedsIntoTh
     EXPECT_TRUE(*result);
     EXPECT_EQ(connector->requests(),
               (std::vector<std::string>{"subscribe three new News", "subscribe two in News", "subscribe one in News"}));
+    // Their articles come with a sync that starts once all are subscribed, not at the next scheduled one.
+    ASSERT_TRUE(test::runMainUntil([&] {
+        test::settleRuns();
+        return connector->count("fetch") == 1;
+    }));
+}
+
+TEST_F(ServiceConnectorSubscriptions, AFailedOrEmptySubscribeStartsNoSync) {
+    connector->refuseSubscribe = true;
+    std::vector<Reader::FeedLink> feeds(1);
+    feeds[0].href = "one";
+    std::vector<bool> results;
+    connector->subscribe(feeds, {}, std::nullopt,
+                         [&](Result<> subscribed) { results.push_back(subscribed.has_value()); });
+    connector->subscribe(std::vector<Reader::FeedLink>{}, {}, std::nullopt,
+                         [&](Result<> subscribed) { results.push_back(subscribed.has_value()); });
+    ASSERT_TRUE(test::runMainUntil([&] { return results.size() == 2; }));
+    test::drainMain();
+    test::settleRuns();
+    EXPECT_EQ(results, (std::vector<bool>{false, true}));
+    EXPECT_EQ(connector->count("fetch"), 0);
 }
 
 TEST_F(ServiceConnectorSubscriptions, AConfirmedUnsubscribeTellsItsCallerOnMainWhetherTheFeedWent) {

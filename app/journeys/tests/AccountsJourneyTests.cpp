@@ -1,3 +1,4 @@
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -8,9 +9,12 @@
 #include "app/journeys/Journey.h"
 #include "app/journeys/ShownText.h"
 #include "services/readlater/pocket/testsupport/PocketServer.h"
+#include "services/reddit/testsupport/RedditServer.h"
 
 namespace tarvel::test {
 namespace {
+
+using namespace std::chrono_literals;
 
 nlohmann::json readJson(const std::filesystem::path& path) {
     std::ifstream file(path);
@@ -140,6 +144,74 @@ TEST_F(AccountsJourney, AnUnreachablePocketIsSaidOnScreen) {
     ASSERT_FALSE(HasFatalFailure());
     EXPECT_EQ(quit(), 0);
     EXPECT_EQ(storeCounts().accounts, 0u);
+}
+
+bool isRedditPage(unsigned colour) { // the loopback authorisation page's #ff4500 block
+    const int red = (colour >> 16) & 0xff, green = (colour >> 8) & 0xff, blue = colour & 0xff;
+    return red > 230 && green > 40 && green < 100 && blue < 40;
+}
+
+// Reddit as shipped has no application key: Preferences › Services › Reddit asks for the person's own, keeps it in
+// the settings and goes on to the loopback Reddit's authorisation page with it.
+class RedditKeysJourney : public Journey {
+protected:
+    void SetUp() override {
+        Journey::SetUp();
+        const auto settings = home() / "config" / "tarvel";
+        std::filesystem::create_directories(settings);
+        const nlohmann::json values = {{"service-hosts.reddit.web-origin", reddit.origin()},
+                                       {"service-hosts.reddit.api-origin", reddit.origin()}};
+        std::ofstream(settings / "standard.json") << values.dump(2);
+        reddit.showAuthorizationPage();
+    }
+    // Some orange of the authorisation page in the Preferences column.
+    bool showsRedditPage(const Picture& shown) const {
+        for (int y = 150; y < 700; y += 10)
+            for (int x = 420; x < 1150; x += 10)
+                if (isRedditPage(colour(shown, x, y)))
+                    return true;
+        return false;
+    }
+
+    RedditServer reddit;
+};
+
+TEST_F(RedditKeysJourney, SigningInWithoutAKeyAsksForItAndReachesTheAuthorisationPage) {
+    ASSERT_NO_FATAL_FAILURE(launch());
+    ASSERT_NO_FATAL_FAILURE(addLocalAccount());
+    clickFor(25, -15, "application-menu",
+             [&](const Picture& shown) { return Picture::brightness(colour(shown, 100, 84)) > 250; });
+    ASSERT_FALSE(HasFatalFailure());
+    clickFor(61, 65, "preferences", [&](const Picture& shown) {
+        return Picture::brightness(colour(shown, 300, 400)) < 80; // the dark column of panes
+    });
+    ASSERT_FALSE(HasFatalFailure());
+    const auto services = clickFor(385, 617, "services", [&](const Picture& shown) { // the last pane
+        const auto row = colour(shown, 330, 618);
+        return (row & 0xff) > ((row >> 16) & 0xff) + 25; // selected: blue
+    });
+    ASSERT_FALSE(HasFatalFailure());
+    // Reddit's Sign in…: the key screen takes the pane's column, its sentence where the rows were.
+    const auto paneInk = [&](const Picture& shown) { return ink(shown, 450, 160, 320, 200, colour(shown, 770, 580)); };
+    const int rowsInk = paneInk(services);
+    clickFor(650, 271, "reddit-keys",
+             [&](const Picture& shown) { return !showsRedditPage(shown) && std::abs(paneInk(shown) - rowsInk) > 300; });
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_TRUE(reddit.requests("/api/v1/authorize").empty()) << "no sign-in before the key";
+
+    // The client id typed into its field, Return: the sign-in goes on to Reddit's page with it.
+    click(760, 268);
+    desktop.type("journey-client-id");
+    desktop.key("Return");
+    waitFor("reddit-page", [&](const Picture& shown) { return showsRedditPage(shown); });
+    ASSERT_FALSE(HasFatalFailure());
+    const auto asked = reddit.requests("/api/v1/authorize");
+    ASSERT_FALSE(asked.empty());
+    EXPECT_EQ(asked.back().parameter("client_id"), "journey-client-id");
+    EXPECT_EQ(asked.back().parameter("redirect_uri"), "tarvel5://oauth/reddit");
+    EXPECT_EQ(quit(), 0);
+    const auto settings = readJson(home() / "config" / "tarvel" / "standard.json");
+    EXPECT_EQ(settings.value("service-keys.reddit.client-id", ""), "journey-client-id") << settings;
 }
 
 } // namespace

@@ -293,12 +293,13 @@ TEST_F(UserSettingsPageTest, LeavingTheWindowHandsOverOnceWhatTheNewAccountNeeds
         bool isNew, sharingOnly;
         std::optional<std::string> json, opml;
         std::vector<std::string> calls;
+        std::vector<std::string> whileShown; // a new account syncs at once, its page still open
     };
-    for (const Case& c : {Case{"a new account", true, false, {}, {}, {"sync"}},
-                          Case{"both documents", false, false, "{}", "<opml/>", {"json {}"}},
-                          Case{"an OPML document", true, false, {}, "<opml/>", {"opml <opml/>"}},
-                          Case{"a new sharing-only account", true, true, {}, {}, {}},
-                          Case{"an account that is not new", false, false, {}, {}, {}}}) {
+    for (const Case& c : {Case{"a new account", true, false, {}, {}, {"sync"}, {"sync"}},
+                          Case{"both documents", false, false, "{}", "<opml/>", {"json {}"}, {}},
+                          Case{"an OPML document", true, false, {}, "<opml/>", {"opml <opml/>"}, {}},
+                          Case{"a new sharing-only account", true, true, {}, {}, {}, {}},
+                          Case{"an account that is not new", false, false, {}, {}, {}, {}}}) {
         SCOPED_TRACE(c.name);
         SetUp();
         auto database = Store::realm();
@@ -309,7 +310,7 @@ TEST_F(UserSettingsPageTest, LeavingTheWindowHandsOverOnceWhatTheNewAccountNeeds
         controller->opml = c.opml;
         auto window = ui::Window::create(ui::Rect(0, 0, 400, 600));
         window->contentView()->addSubview(controller->view());
-        EXPECT_TRUE(connector().calls.empty()) << "nothing while shown";
+        EXPECT_EQ(connector().calls, c.whileShown) << "while shown";
         controller->view()->removeFromSuperview();
         EXPECT_EQ(connector().calls, c.calls);
         controller.reset();

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -700,6 +701,47 @@ TEST_F(ServiceCloudTwoMachinesTest, ARefusedPasswordIsToldAsSuch) {
     EXPECT_TRUE(entries.back().isCredentialsRefused());
     EXPECT_TRUE(entries.back().description.starts_with("The server refused the user name or password. (cloud server: "))
         << entries.back().description;
+}
+
+// Adding the account says what went wrong on the sign-in's alert: a refused password, or a plain-http server on
+// another machine not yet confirmed (refused before any request), instead of the account-status text.
+TEST_F(ServiceCloudTwoMachinesTest, AddingTheAccountTellsARefusedPasswordAndAnUnconfirmedServer) {
+    struct Case {
+        const char* name;
+        std::function<void()> arrange;
+        const char* info;
+    };
+    const Case cases[] = {
+        {"refused password",
+         [&] {
+             const std::string wrong = "not the password";
+             ASSERT_TRUE(keychainB->update(
+                 {std::string(cloud::RemoteBackend::kKeychainService), test::CouchServer::kUser, false, {}},
+                 platform::KeychainBytes(wrong.begin(), wrong.end())));
+         },
+         "The server refused the user name or password. Check the sync server's user name and password, then try "
+         "again."},
+        {"unconfirmed plain http",
+         [&] {
+             std::ofstream(cloud::Container::accountPath(), std::ios::trunc)
+                 << R"({"server": "http://192.0.2.10:5984", "user": ")" << test::CouchServer::kUser << R"("})";
+         },
+         "The sync server http://192.0.2.10:5984 is reached over plain http, which sends the password unencrypted. "
+         "Confirm this address in the account's settings to use it."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        presenter.presenter->alerts.clear();
+        c.arrange();
+        auto added = addAccount();
+        ASSERT_TRUE(added);
+        EXPECT_FALSE(added->success);
+        ASSERT_TRUE(test::runMainUntil([&] { return presenter.presenter->alerts.size() == 1; }));
+        const auto& alert = presenter.presenter->alerts.front().alert;
+        EXPECT_EQ(alert.message, "Cloud Sync Account Error");
+        EXPECT_EQ(alert.info, c.info);
+        EXPECT_EQ(Store::realm()->query<User>().count(), 0u);
+    }
 }
 
 // Another machine found the zone deleted and made it again first: this one's next prepare finds the zone of another

@@ -162,6 +162,55 @@ TEST_F(FeverSignIn, AnAddressEndingInPHPIsUsedAsItStands) {
     EXPECT_EQ(php.server.requests()[0].target, "/api/fever.php?api");
 }
 
+TEST_F(FeverSignIn, TheServersPlainAddressFindsTheAPIUnderIt) {
+    // A server's own address answers with its pages (or nothing): the API's usual place under it is asked once.
+    struct Case {
+        const char* name;
+        FeverServer::Response site;
+    };
+    const Case cases[] = {
+        {"site page", {.body = "<html>Welcome</html>", .contentType = "text/html"}},
+        {"404", {.status = 404, .body = "<html>gone</html>", .contentType = "text/html"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ends.clear();
+        FeverServer fever("/api/fever.php");
+        fever.answer("", FeverServer::json(kGood));
+        fever.server.respond("POST", "/", c.site);
+        auto screen = form(fever.server.url("/"), std::nullopt, "alice", "ApiPass123");
+        EXPECT_EQ(screen->userLabel(), "User name or email") << "servers sign in with a user name too";
+        signIn(*screen);
+        ASSERT_EQ(ends.size(), 1u);
+        EXPECT_TRUE(ends[0].success);
+        EXPECT_EQ(ends[0].userId, "Fever/" + fever.address()) << "the account keeps the address that answered";
+        EXPECT_EQ(screen->formValue(Keys::kServerKey), fever.address());
+        const auto requests = fever.server.requests();
+        ASSERT_EQ(requests.size(), 2u);
+        EXPECT_EQ(requests[0].target, "/?api");
+        EXPECT_EQ(requests[1].target, "/api/fever.php?api");
+        EXPECT_EQ(stored("Fever (" + fever.address() + ")", "alice"), "ApiPass123");
+    }
+}
+
+TEST_F(FeverSignIn, NoFallbackForWrongCredentialsOrAnAPIAddress) {
+    // Wrong credentials at the plain address are Fever's own answer, and an address naming a script or the API
+    // path is used as typed: one request each, and the first answer is what the person reads.
+    FeverServer plain("/");
+    plain.answer("", FeverServer::json(R"({"api_version":3,"auth":0})"));
+    signIn(*form(plain.address()));
+    EXPECT_EQ(plain.server.requests().size(), 1u);
+
+    FeverServer api("/api/fever.php");
+    api.answer("", {.body = "<html>Welcome</html>", .contentType = "text/html"});
+    signIn(*form(api.address()));
+    EXPECT_EQ(api.server.requests().size(), 1u);
+    EXPECT_TRUE(ends.empty());
+    ASSERT_EQ(presenter->texts().size(), 2u);
+    EXPECT_EQ(presenter->texts()[0].second, "The username or password you entered is incorrect.");
+    EXPECT_EQ(presenter->texts()[1].second, "An error occurred while trying to log in.");
+}
+
 TEST_F(FeverSignIn, FailedSignInsSayWhyAndCreateNothing) {
     struct Case {
         const char* name;

@@ -226,6 +226,66 @@ TEST_F(ServiceRedditTest, AFailureOtherThanARefusalEndsTheLoadWithTheClientsErro
     EXPECT_TRUE(presenter().alerts.empty());
 }
 
+// Each failure shape of a listing ends the load with an error a person can read as the feed's; a 429 or the last
+// request of the window defers the next load, which then answers at once without asking Reddit, saying when.
+TEST_F(ServiceRedditTest, HTTPFailuresSayWhatFailedAndTheLimitDefersTheNextLoad) {
+    struct Case {
+        const char* name;
+        test::FakeServer::Response answer;
+        int code;         // of the first load's error; 0 for none
+        const char* says; // in its message
+        bool defers;
+    };
+    const Case cases[] = {
+        {"private", {.status = 403, .body = "{}"}, 403, "private", false},
+        {"banned", {.status = 404, .body = "{}"}, 404, "removed or banned", false},
+        {"server trouble", {.status = 503, .body = "busy"}, 503, "not answering (status 503)", false},
+        {"limited",
+         {.status = 429, .body = "{}", .headers = {{"x-ratelimit-reset", "170"}}},
+         429,
+         "refreshes resume in 3 minutes",
+         true},
+        {"the window's last request",
+         {.status = 200, .body = "{}", .headers = {{"x-ratelimit-remaining", "0.0"}, {"x-ratelimit-reset", "300"}}},
+         0,
+         "",
+         true},
+    };
+    signedInConnector();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // A connector of its own: a deferral holds for the connector that met it.
+        auto reddit = ServiceConnector::create<ServiceReddit>(
+            *Store::realm()->object<User>(std::string("Reddit/") + test::RedditServer::kAccountId));
+        ASSERT_TRUE(reddit);
+        const std::string path = std::string("/r/") + c.name[0] + std::to_string(c.code) + "/hot";
+        server.server().respond("GET", path + ".json", c.answer);
+        auto load = loadInBackground(reddit, "https://reddit.com" + path);
+        ASSERT_TRUE(ready(load));
+        const auto first = load.get();
+        if (c.code) {
+            ASSERT_TRUE(first.error);
+            EXPECT_EQ(first.error->code, c.code);
+            EXPECT_NE(first.error->message.find(c.says), std::string::npos) << first.error->message;
+        } else {
+            EXPECT_FALSE(first.error);
+        }
+        EXPECT_TRUE(presenter().alerts.empty()) << "no sign-in is asked for";
+
+        auto again = loadInBackground(reddit, "https://reddit.com" + path);
+        ASSERT_TRUE(ready(again));
+        const auto second = again.get();
+        EXPECT_EQ(server.requests(path + ".json").size(), c.defers ? 1u : 2u);
+        if (c.defers) {
+            ASSERT_TRUE(second.error);
+            EXPECT_EQ(second.error->code, 429);
+            EXPECT_NE(second.error->message.find("Reddit limits how often it is asked: refreshes resume in"),
+                      std::string::npos)
+                << second.error->message;
+        }
+    }
+}
+
 TEST_F(ServiceRedditTest, ARefusedLoadWhoseConnectorWentStillCompletesOnce) {
     auto reddit = signedInConnector();
     server.refuseNext(RedditServer::Refusal::unauthorized);

@@ -196,6 +196,40 @@ TEST_F(TwitterConnector, LaterEndsTheLoadUnableToSignIn) {
     EXPECT_EQ(presenter.presented, 0);
 }
 
+// A 429 says when the window resets, as a time: the load ends with the feed's error saying when refreshes resume,
+// and the next load answers the same at once without asking Twitter; a refusal says what it is.
+TEST_F(TwitterConnector, TheLimitDefersTheNextLoadsAndAFailureSaysWhatFailed) {
+    const auto load = [&](const std::string& name) {
+        std::optional<Read::Outcome> outcome;
+        twitter->load(twitter->base_v1_1() + "users/show.json", {{"screen_name", name}},
+                      [&](Read::Outcome answer) { outcome = std::move(answer); });
+        EXPECT_TRUE(test::runMainUntil([&] { return outcome.has_value(); }));
+        return outcome.value_or(Read::Outcome{});
+    };
+    fixture.server.server().respond("GET", "/1.1/users/show.json", {.status = 403, .body = "{}"});
+    const auto refused = load("first_user");
+    ASSERT_TRUE(refused.error);
+    EXPECT_EQ(refused.error->code, 403);
+    EXPECT_NE(refused.error->message.find("Twitter refuses this feed"), std::string::npos) << refused.error->message;
+
+    const auto reset = std::to_string(static_cast<long long>(platform::secondsSince1970()) + 290);
+    fixture.server.server().respond(
+        "GET", "/1.1/users/show.json",
+        {.status = 429, .body = "{}", .headers = {{"x-rate-limit-remaining", "0"}, {"x-rate-limit-reset", reset}}});
+    const auto limited = load("first_user");
+    ASSERT_TRUE(limited.error);
+    EXPECT_EQ(limited.error->code, 429);
+    EXPECT_NE(limited.error->message.find("Twitter limits how often it is asked: refreshes resume in 5 minutes."),
+              std::string::npos)
+        << limited.error->message;
+    const auto asked = fixture.server.requests("users/show.json").size();
+    const auto deferred = load("second_user");
+    ASSERT_TRUE(deferred.error);
+    EXPECT_EQ(deferred.error->code, 429);
+    EXPECT_EQ(fixture.server.requests("users/show.json").size(), asked) << "not asked again before the reset";
+    EXPECT_TRUE(fixture.installation.presenter->alerts.empty());
+}
+
 TEST_F(TwitterConnector, DiscoveryFindsTheUserAsTheServiceSpellsIt) {
     const auto discover = [&](std::string text) {
         std::optional<std::pair<std::string, std::vector<Reader::FeedLink>>> answer;
