@@ -261,7 +261,8 @@ void FailedFeedsPage::Cell::setUnsubscribing(bool unsubscribing) {
 void FailedFeedsPage::Cell::setTrying(bool trying) {
     m_trying = trying;
     m_retry->setEnabled(!trying);
-    m_retry->setTitle(platform::localizedString(trying ? "TRYING AGAIN…" : "TRY AGAIN"), kNormal);
+    m_retry->setTitle(trying ? platform::localizedString("TRYING AGAIN…") : platform::localizedString("TRY AGAIN"),
+                      kNormal);
     invalidateDisplay();
 }
 

@@ -157,7 +157,8 @@ Result<> ServiceClientKeys::store(Key key, std::string_view value) {
     const auto& row = entry(key);
     const auto text = trimmed(value);
     if (text.empty())
-        return fail(Error{.domain = "ServiceClientKeys", .code = 1, .message = "an empty key"});
+        return fail(
+            Error{.domain = "ServiceClientKeys", .code = 1, .message = platform::localizedString("The key is empty.")});
     if (!row.secret) {
         platform::UserDefaults::standard()->set(platform::PropertyValue(std::string(text)), row.settingsKey);
         return {};
