@@ -51,6 +51,13 @@ bool confirmsReadAll() {
     return !defaults->hasValue(key) || defaults->boolValue(key);
 }
 
+// The text's one "%@" replaced by the value as plain text (a title is never read as a format).
+std::string filled(std::string text, const std::string& value) {
+    if (const auto at = text.find("%@"); at != std::string::npos)
+        text.replace(at, 2, value);
+    return text;
+}
+
 bool nextFeedAfterReadAll() {
     return platform::UserDefaults::standard()->boolValue(Settings::rawValue(Settings::Key::itemNextFeedAfterReadAll));
 }
@@ -262,8 +269,18 @@ void ArticleListController::markAllAsRead(bool confirm, std::shared_ptr<ui::View
             corekit::icons::drawMarkAllReadIcon(context, ui::Rect(0, 0, side, side).insetBy(-5, -5));
         });
     };
+    // The question names what is marked and how much, so a press in the wrong list is caught before it costs.
+    std::optional<std::string> message;
+    if (const auto title = listTitle(); !title.empty())
+        message = filled(platform::localizedString("Mark All in \u201c%@\u201d as Read?"), title);
+    std::optional<std::string> info;
+    if (const auto count = m_source->unreadCount(); count && *count > 0)
+        info = filled(platform::localizedPlural("%@ unread article will be marked as read.",
+                                                "%@ unread articles will be marked as read.",
+                                                static_cast<std::uint64_t>(*count)),
+                      platform::localizedDecimal(*count));
     std::weak_ptr<ArticleListController> weak = self();
-    forms::CoreAlert::confirm(std::nullopt, std::nullopt, image, *this, sender,
+    forms::CoreAlert::confirm(std::move(message), std::move(info), image, *this, sender,
                               platform::localizedString("Mark All as Read"), platform::localizedString("Cancel"),
                               [weak, sender](bool confirmed) {
                                   if (auto controller = weak.lock(); controller && confirmed)

@@ -116,6 +116,16 @@ void ArticleListSource::setOnCountStringChange(std::function<void()> handler) {
     synchronized(*this, [&] { m_onCountStringChange = std::move(handler); });
 }
 
+std::optional<std::int64_t> ArticleListSource::unreadCount() const {
+    if (m_filtering)
+        return stateFilter() == kFilterUnread ? std::optional<std::int64_t>(itemCount()) : std::nullopt;
+    if (const auto& streamId = m_streamObject.representedStreamId)
+        return Stream::counter().unreadCount(*streamId);
+    if (const auto& userId = m_streamObject.representedUserId)
+        return User::counter().unreadCount(*userId);
+    return std::nullopt;
+}
+
 Clock::TimePoint ArticleListSource::lastUpdate() const {
     return Clock::TimePoint(Clock::Duration(m_lastUpdate.load()));
 }

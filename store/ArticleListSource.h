@@ -63,6 +63,9 @@ public:
     // Whether the account's connector lets the list mark everything read; set by each run of the query. Any thread.
     bool canMarkAllAsRead() const { return m_canMarkAllAsRead.load(); }
     std::string countString() const; // any thread: the count line, "Loading…" until the first count
+    // How many unread articles a mark-all would mark: the row's counter, or the narrowed rows of an unread list under
+    // a search; none while it is not known (no counter yet, a search over read and unread). Any thread.
+    std::optional<std::int64_t> unreadCount() const;
     // Runs on main after every new count line, for the list's count display.
     void setOnCountStringChange(std::function<void()> handler);
     // The list measures its rows' text here; every new snapshot waits until what was added has finished.

@@ -4,6 +4,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,9 +23,11 @@
 #include "corekit/tables/CoreTableViewCellSwipe.h"
 #include "lists/FilterBarItems.h"
 #include "platform/dispatch/Semaphore.h"
+#include "platform/foundation/Localization.h"
 #include "platform/testsupport/RunMainUntil.h"
 #include "store/AccountConnector.h"
 #include "store/ConnectorHooks.h"
+#include "store/Counter.h"
 #include "store/Item_State.h"
 #include "store/User_Defaults.h"
 #include "sync/ServiceConnector.h"
@@ -243,6 +246,38 @@ TEST_F(ArticleListCommandsTest, ConfirmingMarksExactlyTheListedUnreadArticlesAnd
     EXPECT_EQ(storedUnread(1), 0) << "marked at once";
     EXPECT_TRUE(logged("streams: prepare after read all"));
     EXPECT_FALSE(logged("streams: next after read all"));
+}
+
+// The question names the list and, once its counter is known, how many articles it marks.
+TEST_F(ArticleListCommandsTest, TheConfirmationNamesTheListAndItsUnreadCount) {
+    const struct {
+        const char* name;
+        std::optional<std::int64_t> counted;
+        std::optional<std::string> info;
+    } cases[] = {
+        {"many", 20, "20 unread articles will be marked as read."},
+        {"one", 1, "1 unread article will be marked as read."},
+        {"thousands", 12345, platform::localizedDecimal(12345) + " unread articles will be marked as read."},
+        {"not counted yet", std::nullopt, std::nullopt},
+    };
+    const auto row = feedRow(0);
+    ASSERT_TRUE(row.representedStreamId);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Stream::counter().removeCounts(*row.representedStreamId);
+        if (c.counted)
+            Stream::counter().setUnreadCount(*c.counted, *row.representedStreamId);
+        showReady(row);
+        items->markAllAsRead(true, nullptr);
+        auto form = confirmation();
+        ASSERT_TRUE(form);
+        EXPECT_EQ(form->message, "Mark All in \u201cAlpha\u201d as Read?");
+        EXPECT_EQ(form->info, c.info);
+        form->handler(false);
+        waitForSource();
+        EXPECT_EQ(storedUnread(0), 1) << "cancelled";
+        relaunch();
+    }
 }
 
 TEST_F(ArticleListCommandsTest, KeystrokesQueuedBehindOneAnotherGiveOneSearchReload) {

@@ -89,7 +89,7 @@ public:
             if (item->isChecked())
                 corekit::String::draw(
                     "\u2713", ui::Rect(6, entry.minY() + (entry.height() - checkLine) / 2, kCheckColumn - 6, checkLine),
-                    *titleFont, current->cell.text.normal, 1);
+                    *titleFont, current->cell.title.normal, 1);
             double x = kCheckColumn;
             if (look && look->image) {
                 const ui::Size size = look->image->size();
@@ -106,7 +106,7 @@ public:
             corekit::String::draw(
                 item->title(),
                 ui::Rect(x, entry.minY() + (entry.height() - lineHeight) / 2, entry.maxX() - x - 8, lineHeight), *font,
-                current->cell.text.normal, 1);
+                current->cell.title.normal, 1);
             y += m_entryHeight;
         }
         context.restore();

@@ -1,5 +1,6 @@
 #include "corekit/navigation/CoreBarItem_Title.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "corekit/base/ContentSize.h"
@@ -124,8 +125,37 @@ Title::Labels::Labels(SizeMode sizeMode, ui::Rect frame) : Unhittable(frame), m_
 }
 
 void Title::Labels::pickLargeFonts() {
-    large->setFont(largeTitleFont(m_sizeMode));
+    m_largeFont = largeTitleFont(m_sizeMode);
+    large->setFont(m_largeFont);
     largeCaption->setFont(largeCaptionFont(m_sizeMode));
+}
+
+void Title::Labels::fitLargeTitle(double room) {
+    const auto current = large->font();
+    if (!m_largeFont || !current || room <= 0 || m_large.width <= 0)
+        return;
+    const double full = m_largeFont->pointSize();
+    const double size = current->pointSize();
+    // Widths grow with the size, so the title at full size is estimated from the current one; a shrunk title
+    // stays while one point more would not fit, so layouts do not flip between two sizes.
+    const double fullWidth = m_large.width * full / size;
+    if (fullWidth <= room) {
+        if (current != m_largeFont) {
+            large->setFont(m_largeFont);
+            measure(*large, m_large);
+        }
+        return;
+    }
+    const double least = std::ceil(full / 2);
+    if (m_large.width <= room && (size <= least || m_large.width * (size + 1) / size > room))
+        return;
+    double next = std::max(std::floor(full * room / fullWidth), least);
+    for (;; --next) {
+        large->setFont(fonts::systemFont(next, m_largeFont->weight(), true));
+        measure(*large, m_large);
+        if (m_large.width <= room || next <= least)
+            break;
+    }
 }
 
 void Title::Labels::measure(const TransformableLabel& label, Measure& cache) {

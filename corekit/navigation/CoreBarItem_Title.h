@@ -151,12 +151,15 @@ private:
     };
     static void measure(const TransformableLabel& label, Measure& cache);
     void pickLargeFonts();
+    // A large title wider than its room shrinks, down to half its size, rather than losing its end.
+    void fitLargeTitle(double room);
     void switchTitles(bool expand);
     void morph(const std::shared_ptr<TransformableLabel>& holder, ui::Rect from, ui::Rect to, double sx, double sy);
     std::shared_ptr<Title> item() const;
 
     SizeMode m_sizeMode;
     Measure m_large, m_regular, m_largeCaption, m_regularCaption;
+    std::shared_ptr<const ui::Font> m_largeFont; // the large title's size before any fitting
     std::shared_ptr<RefresherView> m_refresherView;
     platform::NotificationCenter::Observation m_fontObservation;
 };

@@ -152,6 +152,7 @@ void Labels::layoutLabels() {
     const double scale = screenScale();
     const auto centred = [&](double width) { return std::round((W - width) / 2 * scale) / scale; };
     const bool expandedCentred = expandedAlignment == TextAlignment::center;
+    fitLargeTitle(expandedCentred ? W - 2 * kStandardSpacing : W - location - kMinimumInset);
     const double h = large->font()->lineHeight();
     const double c = isBlank(largeCaption->text()) ? 0 : largeCaption->font()->lineHeight();
     const double p = largeCaption->font()->lineHeight();

@@ -128,12 +128,18 @@ TEST_F(PrefsTest, TheAppearancePaneWithItsThemeMenuOpen) {
     EXPECT_LT(lightness(7), 0.2) << "the Black swatch shows the black background";
 
     const auto& face = *dynamic_cast<corekit::CoreKitView&>(*list).face();
-    const ui::Color mark = tarvel::test::over(face.cell.text.normal, face.form.cell.background.color);
+    // Every choice can be taken, so each is written in the rows' title ink, never the faint ink of a value.
+    const ui::Color mark = tarvel::test::over(face.cell.title.normal, face.form.cell.background.color);
     const auto checkColumn = [&](int index) {
         return inPicture(*list, ui::Rect(6, entryTop(index), 18, entry), *panel);
     };
     EXPECT_GT(shot.pointsShowing(checkColumn(4), mark, 0.12), 0) << "Dark, the stored theme, is checked";
     EXPECT_EQ(shot.pointsShowing(checkColumn(1), mark, 0.12), 0) << "Light is not";
+    for (int index : {0, 1, 5, 7}) {
+        SCOPED_TRACE(index);
+        const ui::Rect title = inPicture(*list, ui::Rect(24 + 28 + 6, entryTop(index), 100, entry), *panel);
+        EXPECT_GT(shot.pointsShowing(title, mark, 0.12), 0) << "the choice's title in the title ink";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Appearances, PreferencesScreenshotTest, testing::Values(false, true),

@@ -258,5 +258,39 @@ TEST_F(TitleFonts, AContentSizeChangeRecomputesTheHeaderHeight) {
     EXPECT_EQ(regular.labels()->large->font(), fonts::largeTitleBold());
 }
 
+// A large title that does not fit its column shrinks until it is whole, to half its size at most; a title that
+// fits takes the full size back. Under the largest text size "Preferences" lost its end in a 240-point sidebar.
+TEST_F(TitleFonts, ALargeTitleTooWideForItsColumnShrinksUntilWhole) {
+    ContentSize::setCategory(ContentSize::category() + 5);
+    const double full = fonts::largeTitleBold()->pointSize();
+    const struct {
+        const char* title;
+        double width;
+        bool shrinks;
+    } cases[] = {
+        {"Articles", 400, false},
+        {"Preferences", 240, true},
+        {"Actions and Sharing", 240, true},
+        {"Preferences", 600, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.title) + " in " + std::to_string(c.width));
+        TitleFixture fixture(Title::regularHeaderHeightShort(), SizeMode::regular, c.width);
+        auto& labels = *fixture.labels();
+        labels.setTitle(c.title);
+        const double size = labels.large->font()->pointSize();
+        if (c.shrinks) {
+            EXPECT_LT(size, full);
+            EXPECT_GE(size, std::ceil(full / 2));
+        } else {
+            EXPECT_EQ(labels.large->font(), fonts::largeTitleBold());
+        }
+        EXPECT_GE(labels.large->frame().width() + 0.5, labels.largeTextWidth()) << "cut at " << size;
+
+        labels.setTitle("A");
+        EXPECT_EQ(labels.large->font()->pointSize(), full) << "a title that fits has the full size again";
+    }
+}
+
 } // namespace
 } // namespace tarvel::corekit::nav
