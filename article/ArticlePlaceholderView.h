@@ -24,6 +24,8 @@ public:
     void draw(ui::GraphicsContext& context, ui::Rect dirtyRect) override;
     void faceDidChange() override;
     std::string accessibilityName() const override;
+    // Tab still stops at the pane while no page exists to take the keys; the page does once it is shown.
+    bool acceptsFirstResponder() const override { return true; }
 
 private:
     std::string m_title;
