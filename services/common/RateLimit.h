@@ -22,6 +22,13 @@ public:
 
     // Reads an answer's status and headers, a failure's too.
     void note(const platform::HTTPURLResponse& response);
+    // The same for a signed request's answer: its response, or its failure's where the failure has one.
+    template <typename Answer> void noteAnswer(const Answer& answer) {
+        if (answer)
+            note(answer->response);
+        else if (answer.error().response)
+            note(*answer.error().response);
+    }
     // The error a request meets while the service asked to wait; none when it may go.
     std::optional<Error> deferral() const;
     const std::string& serviceName() const { return m_serviceName; }

@@ -139,12 +139,8 @@ void ServiceReddit::authorizedRequest(std::string path, LoadCompletion completio
         },
         [weak, path, completion = std::move(completion)](platform::OAuthResult<OAuthClient::Response> answer) mutable {
             auto self = weak.lock();
-            if (self) {
-                if (answer)
-                    self->m_rateLimit.note(answer->response);
-                else if (answer.error().response)
-                    self->m_rateLimit.note(*answer.error().response);
-            }
+            if (self)
+                self->m_rateLimit.noteAnswer(answer);
             if (answer) {
                 completion(Read::Outcome{.data = std::move(answer->data), .response = std::move(answer->response)});
                 return;

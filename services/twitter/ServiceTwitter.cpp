@@ -230,12 +230,8 @@ void ServiceTwitter::signedGet(Request request, LoadCompletion completion) {
         std::move(signedRequest), [weak, request = std::move(request), completion = std::move(completion)](
                                       platform::OAuthResult<OAuthClient::Response> answer) mutable {
             auto self = weak.lock();
-            if (self) {
-                if (answer)
-                    self->m_rateLimit.note(answer->response);
-                else if (answer.error().response)
-                    self->m_rateLimit.note(*answer.error().response);
-            }
+            if (self)
+                self->m_rateLimit.noteAnswer(answer);
             if (answer) {
                 completion(Read::Outcome{.data = std::move(answer->data), .response = std::move(answer->response)});
                 return;
