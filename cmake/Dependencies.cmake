@@ -25,6 +25,7 @@ if(BUILD_TESTING)
     find_package(GTest REQUIRED)
     find_package(ZLIB REQUIRED)
     pkg_check_modules(XTST REQUIRED IMPORTED_TARGET xtst)
+    pkg_check_modules(XEXT REQUIRED IMPORTED_TARGET xext) # the journeys' screen grabs through shared memory
     pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
 endif()
 

@@ -44,6 +44,13 @@ function(tarvel_library name)
     endif()
     tarvel_target_defaults(${name})
     target_link_libraries(${name} PUBLIC ${ARG_LIBS})
+    if(TARVEL_UNITY_LIBRARIES)
+        # Batches of eight, as the test programs: each file's headers and the templates they share are compiled once
+        # a batch. GCC takes a batched .cpp for a header, so a class there with a member of a file-local type would
+        # be reported as one that every including file sees differently; here no other file includes it.
+        set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+        target_compile_options(${name} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:-Wno-subobject-linkage>)
+    endif()
 endfunction()
 
 # tarvel_install_program(target DESTINATION dir): installs an executable below the prefix; with shared libraries it

@@ -10,11 +10,14 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
 #include <X11/extensions/XTest.h>
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <glib.h>
 #include <poll.h>
+#include <sys/ipc.h>
 #include <sys/prctl.h>
+#include <sys/shm.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -123,11 +126,38 @@ int Picture::accentIn(ScreenRect rect) const {
 }
 
 bool Picture::sameIn(const Picture& other, ScreenRect rect) const {
+    if (m_width != other.m_width || m_height != other.m_height) {
+        for (int y = rect.y; y < rect.y + rect.height; ++y)
+            for (int x = rect.x; x < rect.x + rect.width; ++x)
+                if (at({x, y}) != other.at({x, y}))
+                    return false;
+        return true;
+    }
+    // Row by row: the driver compares a screen's worth several times a second. Points outside both read alike.
+    const int left = std::max(rect.x, 0);
+    const int right = std::min(rect.x + rect.width, m_width);
+    if (left >= right)
+        return true;
+    for (int y = std::max(rect.y, 0); y < std::min(rect.y + rect.height, m_height); ++y) {
+        const auto row = static_cast<std::size_t>(y) * m_width;
+        if (!std::equal(m_pixels.begin() + row + left, m_pixels.begin() + row + right,
+                        other.m_pixels.begin() + row + left))
+            return false;
+    }
+    return true;
+}
+
+ScreenRect Picture::changedIn(const Picture& other, ScreenRect rect) const {
+    int left = rect.x + rect.width, top = rect.y + rect.height, right = rect.x, bottom = rect.y;
     for (int y = rect.y; y < rect.y + rect.height; ++y)
         for (int x = rect.x; x < rect.x + rect.width; ++x)
-            if (at({x, y}) != other.at({x, y}))
-                return false;
-    return true;
+            if (at({x, y}) != other.at({x, y})) {
+                left = std::min(left, x);
+                right = std::max(right, x + 1);
+                top = std::min(top, y);
+                bottom = std::max(bottom, y + 1);
+            }
+    return right > left ? ScreenRect{left, top, right - left, bottom - top} : ScreenRect{};
 }
 
 bool Picture::save(const std::filesystem::path& path) const {
@@ -144,7 +174,8 @@ bool Picture::save(const std::filesystem::path& path) const {
             out[1] = (colour >> 8) & 0xff;
             out[2] = colour & 0xff;
         }
-    const bool saved = gdk_pixbuf_save(pixbuf, path.c_str(), "png", nullptr, nullptr);
+    // Quick over small: a journey keeps a picture at each of its steps.
+    const bool saved = gdk_pixbuf_save(pixbuf, path.c_str(), "png", nullptr, "compression", "1", nullptr);
     g_object_unref(pixbuf);
     return saved;
 }
@@ -162,11 +193,68 @@ int Picture::brightness(unsigned colour) {
 
 struct Desktop::Connection {
     Display* display = nullptr;
+    // The screen grabs' image in memory the server shares, made at the first grab; none where the server has no
+    // MIT-SHM or refuses the segment, and the grabs go through the connection instead.
+    XImage* grab = nullptr;
+    XShmSegmentInfo segment{};
+    bool grabTried = false;
     ~Connection() {
+        if (grab) {
+            XShmDetach(display, &segment);
+            XDestroyImage(grab);
+            shmdt(segment.shmaddr);
+        }
         if (display)
             XCloseDisplay(display);
     }
+    XImage* sharedGrab();
 };
+
+namespace {
+bool s_attachFailed = false;
+int noteAttachFailure(Display*, XErrorEvent*) {
+    s_attachFailed = true;
+    return 0;
+}
+} // namespace
+
+XImage* Desktop::Connection::sharedGrab() {
+    if (grabTried)
+        return grab;
+    grabTried = true;
+    if (!XShmQueryExtension(display))
+        return nullptr;
+    XImage* image = XShmCreateImage(display, DefaultVisual(display, DefaultScreen(display)),
+                                    DefaultDepth(display, DefaultScreen(display)), ZPixmap, nullptr, &segment,
+                                    Desktop::kWidth, Desktop::kHeight);
+    if (!image)
+        return nullptr;
+    segment.shmid =
+        shmget(IPC_PRIVATE, static_cast<std::size_t>(image->bytes_per_line) * image->height, IPC_CREAT | 0600);
+    segment.shmaddr =
+        segment.shmid < 0 ? reinterpret_cast<char*>(-1) : static_cast<char*>(shmat(segment.shmid, nullptr, 0));
+    if (segment.shmaddr == reinterpret_cast<char*>(-1)) {
+        if (segment.shmid >= 0)
+            shmctl(segment.shmid, IPC_RMID, nullptr);
+        XDestroyImage(image);
+        return nullptr;
+    }
+    image->data = segment.shmaddr;
+    segment.readOnly = False;
+    s_attachFailed = false;
+    const XErrorHandler previous = XSetErrorHandler(&noteAttachFailure);
+    const bool attached = XShmAttach(display, &segment);
+    XSync(display, False);
+    XSetErrorHandler(previous);
+    // Gone as soon as both sides let go, also when the test ends without its destructors.
+    shmctl(segment.shmid, IPC_RMID, nullptr);
+    if (!attached || s_attachFailed) {
+        XDestroyImage(image); // its data is the segment's, which shmdt releases
+        shmdt(segment.shmaddr);
+        return nullptr;
+    }
+    return grab = image;
+}
 
 Desktop::Desktop() : m_connection(std::make_unique<Connection>()) {
     m_failure = start();
@@ -331,6 +419,33 @@ void Desktop::doubleClick(ScreenPoint point) {
     click(point);
 }
 
+void Desktop::drag(ScreenPoint from, ScreenPoint to, bool withAlt) {
+    Display* display = m_connection->display;
+    const unsigned alt = XKeysymToKeycode(display, XK_Alt_L);
+    moveTo(from);
+    pause();
+    if (withAlt) {
+        keyCode(alt, true);
+        sync();
+        pause();
+    }
+    XTestFakeButtonEvent(display, 1, True, CurrentTime);
+    sync();
+    pause();
+    constexpr int kSteps = 10;
+    for (int step = 1; step <= kSteps; ++step) {
+        moveTo({from.x + (to.x - from.x) * step / kSteps, from.y + (to.y - from.y) * step / kSteps});
+        pause();
+    }
+    XTestFakeButtonEvent(display, 1, False, CurrentTime);
+    sync();
+    if (withAlt) {
+        keyCode(alt, false);
+        sync();
+    }
+    pause();
+}
+
 void Desktop::keyCode(unsigned code, bool press) {
     XTestFakeKeyEvent(m_connection->display, code, press, CurrentTime);
 }
@@ -383,21 +498,40 @@ void Desktop::type(std::string_view text) {
 }
 
 Picture Desktop::screenshot() const {
+    Picture picture;
+    screenshot(picture);
+    return picture;
+}
+
+void Desktop::screenshot(Picture& into) const {
     Display* display = m_connection->display;
+    std::vector<unsigned> pixels = into.release();
+    into = {};
     if (!display)
-        return {};
-    XImage* image = XGetImage(display, DefaultRootWindow(display), 0, 0, kWidth, kHeight, AllPlanes, ZPixmap);
+        return;
+    // Several grabs a second for as long as a journey runs: through shared memory into the buffer of a picture
+    // done with, rather than a new screen's worth over the connection and from the allocator each time.
+    XImage* image = m_connection->sharedGrab();
+    const bool shared = image && XShmGetImage(display, DefaultRootWindow(display), image, 0, 0, AllPlanes);
+    if (!shared)
+        image = XGetImage(display, DefaultRootWindow(display), 0, 0, kWidth, kHeight, AllPlanes, ZPixmap);
     if (!image)
-        return {};
-    std::vector<unsigned> pixels(static_cast<std::size_t>(kWidth) * kHeight);
+        return;
+    pixels.resize(static_cast<std::size_t>(kWidth) * kHeight);
     const bool direct = image->bits_per_pixel == 32 && image->byte_order == LSBFirst; // what Xvfb's depth 24 has
     for (int y = 0; y < kHeight; ++y) {
         const auto* row = reinterpret_cast<const std::uint32_t*>(image->data + y * image->bytes_per_line);
-        for (int x = 0; x < kWidth; ++x)
-            pixels[static_cast<std::size_t>(y) * kWidth + x] = (direct ? row[x] : XGetPixel(image, x, y)) & 0xffffff;
+        unsigned* out = pixels.data() + static_cast<std::size_t>(y) * kWidth;
+        if (direct)
+            for (int x = 0; x < kWidth; ++x)
+                out[x] = row[x] & 0xffffff;
+        else
+            for (int x = 0; x < kWidth; ++x)
+                out[x] = XGetPixel(image, x, y) & 0xffffff;
     }
-    XDestroyImage(image);
-    return Picture(kWidth, kHeight, std::move(pixels));
+    if (!shared)
+        XDestroyImage(image);
+    into = Picture(kWidth, kHeight, std::move(pixels));
 }
 
 bool pollUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {

@@ -42,7 +42,14 @@ public:
     int accentIn(ScreenRect rect) const;
     // The rectangle's pixels are the same as in the other picture.
     bool sameIn(const Picture& other, ScreenRect rect) const;
+    // The smallest rectangle holding the rectangle's points that differ from the other picture's; empty when none.
+    ScreenRect changedIn(const Picture& other, ScreenRect rect) const;
     bool save(const std::filesystem::path& path) const;
+    // Empties the picture and hands over its pixels' buffer, for the next grab to fill.
+    std::vector<unsigned> release() {
+        m_width = m_height = 0;
+        return std::move(m_pixels);
+    }
 
     // The sum of the three channels' differences.
     static int distance(unsigned a, unsigned b);
@@ -83,12 +90,17 @@ public:
     void moveTo(ScreenPoint point);
     void click(ScreenPoint point, unsigned button = 1);
     void doubleClick(ScreenPoint point);
+    // The left button pressed at one point, carried to the other at a hand's pace and let go there, with Alt held
+    // when asked: the window manager's move of the window under the pointer.
+    void drag(ScreenPoint from, ScreenPoint to, bool withAlt = false);
     // A chord as xdotool writes it: "ctrl+n", "Down", "shift+Tab", "Return".
     void key(std::string_view chord);
     // Printable ASCII, each character with Shift when its key needs it.
     void type(std::string_view text);
 
     Picture screenshot() const;
+    // The same into a picture, reusing its buffer.
+    void screenshot(Picture& into) const;
 
 private:
     struct MappedWindow {

@@ -94,7 +94,7 @@ void Journey::launch() {
     std::filesystem::remove(log);
     std::vector<std::string> environment{"DISPLAY=" + desktop.displayName(), "GDK_BACKEND=x11"};
     environment.insert(environment.end(), launchEnvironment.begin(), launchEnvironment.end());
-    program = std::make_unique<ProgramRun>(environment, home(), log, std::vector<std::string>{}, keyring);
+    program = std::make_unique<ProgramRun>(environment, home(), log, std::vector<std::string>{}, keyring, animations);
     ASSERT_TRUE(program->started());
     std::optional<ScreenRect> window;
     ASSERT_TRUE(pollUntil([&] { return (window = desktop.window("Tarvel")) || !program->isRunning(); },
@@ -103,10 +103,13 @@ void Journey::launch() {
         << "the main window never appeared: " << program->ending() << "\n"
         << program->logTail();
     // Drawn: a column's light or dark grey, not the black of an empty screen; then the window has its final frame.
+    // The window's first size leaves the frame out (the program adds it once the toolkit has said how wide it is),
+    // and a loaded machine may draw that size and then pause for longer than the rest takes.
     const bool drawn = reaches(
         [&](const Picture& shown) {
             window = desktop.window("Tarvel");
-            return window && Picture::brightness(shown.at({window->x + 100, window->y + window->height - 100})) > 30;
+            return window && window->width > kContentWidth &&
+                   Picture::brightness(shown.at({window->x + 100, window->y + window->height - 100})) > 30;
         },
         ScreenRect{0, 0, Desktop::kWidth, Desktop::kHeight},
         std::chrono::duration_cast<std::chrono::milliseconds>(kWindowBound));
@@ -217,10 +220,12 @@ Picture Journey::openFirstArticle() {
     });
     if (HasFatalFailure())
         return {};
-    return clickFor(452, 171, "article", [&](const Picture& shown) { // the newest article
-        return ink(shown, 690, 125, 300, 30, colour(shown, 1100, 600)) > 200 &&
-               ink(shown, 690, 275, 400, 20, colour(shown, 1100, 600)) > 100;
-    });
+    return clickFor(452, 171, "article", [&](const Picture& shown) { return showsArticlePage(shown); }); // the newest
+}
+
+bool Journey::showsArticlePage(const Picture& shown) const {
+    return ink(shown, 690, 125, 300, 30, colour(shown, 1100, 600)) > 200 &&
+           ink(shown, 690, 275, 400, 20, colour(shown, 1100, 600)) > 100;
 }
 
 int Journey::quit() {
@@ -238,15 +243,26 @@ bool Journey::reaches(const std::function<bool(const Picture&)>& shows, ScreenRe
                       std::chrono::milliseconds bound) {
     // At rest: alike for a while, since a busy program may draw no frame in the middle of a move for a moment.
     Picture previous;
+    bool first = true;
     auto stillSince = std::chrono::steady_clock::now();
+    m_waitSeen = {};
     const bool reached = pollUntil(
         [&] {
-            m_last = desktop.screenshot();
+            std::swap(previous, m_last); // the picture before last gives its buffer to the new one
+            desktop.screenshot(m_last);
             const auto now = std::chrono::steady_clock::now();
-            if (previous.isEmpty() || !m_last.sameIn(previous, still))
+            const bool moved = !first && !previous.isEmpty() && !m_last.sameIn(previous, still);
+            if (first || previous.isEmpty() || moved)
                 stillSince = now;
-            previous = m_last;
-            return (shows(m_last) && now - stillSince >= kAtRest) || (program && !program->isRunning());
+            first = false;
+            const bool shown = shows(m_last);
+            ++m_waitSeen.pictures;
+            if (shown) {
+                ++m_waitSeen.shown;
+                if (moved)
+                    m_waitSeen.moving = m_last.changedIn(previous, still);
+            }
+            return (shown && now - stillSince >= kAtRest) || (program && !program->isRunning());
         },
         bound);
     return reached && (!program || program->isRunning());
@@ -258,7 +274,7 @@ Picture Journey::waitFor(const std::string& name, const std::function<bool(const
     // Fatal: the journey's next step would act on the wrong screen.
     [&] {
         if (!program || program->isRunning())
-            ASSERT_TRUE(reached) << "the screen never showed " << name << "\n"
+            ASSERT_TRUE(reached) << "the screen never showed " << name << " (" << lastWaitSeen() << ")\n"
                                  << (program ? program->logTail() : std::string());
         else
             ASSERT_TRUE(reached) << "the program ended before " << name << ": " << program->ending() << "\n"
@@ -289,6 +305,16 @@ Picture Journey::clickFor(int x, int y, const std::string& name, const std::func
     }
     click(x, y);
     return waitFor(name, shows);
+}
+
+std::string Journey::lastWaitSeen() const {
+    std::ostringstream seen;
+    seen << "the probe held in " << m_waitSeen.shown << " of " << m_waitSeen.pictures << " pictures";
+    const auto& moving = m_waitSeen.moving;
+    if (moving.width)
+        seen << "; in one of those the content last changed at " << moving.x - m_content.x << ","
+             << moving.y - m_content.y << " (" << moving.width << "x" << moving.height << ")";
+    return seen.str();
 }
 
 void Journey::keep(const Picture& picture, const std::string& name) const {

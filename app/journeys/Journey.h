@@ -85,6 +85,9 @@ protected:
     Picture openFirstArticle();
     // The reading pane's title and first lines, where an article shows who it is.
     ScreenRect articleTitle() const { return area(690, 120, 400, 40); }
+    // An article's page in the pane: its title and its first lines of text, not the headings alone that stand, at
+    // another place, until the page has loaded.
+    bool showsArticlePage(const Picture& shown) const;
     // Probes of what a first launch shows.
     bool isDimmed(const Picture& shown) const; // a card over the window's dimmed columns
     bool showsSidebarTitle(const Picture& shown) const;
@@ -109,12 +112,25 @@ protected:
     FakeServer feeds;
     ProgramRun::Keyring keyring = ProgramRun::Keyring::unlocked; // of the next launch
     std::vector<std::string> launchEnvironment;                  // more variables for the next launch
+    // The desktop's animations at the next launch: off, so no journey waits out the transitions' frames, which a
+    // sanitized program on a software renderer draws a few a second; the journeys that walk the animated paths turn
+    // them on.
+    ProgramRun::Animations animations = ProgramRun::Animations::off;
     std::unique_ptr<ProgramRun> program;
     std::chrono::steady_clock::time_point started;
 
 private:
     bool reaches(const std::function<bool(const Picture&)>& shows, ScreenRect still, std::chrono::milliseconds bound);
     void keep(const Picture& picture, const std::string& name) const;
+    // How the last wait went, for a failure's message: whether the probe ever held, and where the screen last changed
+    // in a picture that it held in (what kept the screen from rest).
+    std::string lastWaitSeen() const;
+    struct WaitSeen {
+        int pictures = 0;
+        int shown = 0;
+        ScreenRect moving;
+    };
+    WaitSeen m_waitSeen;
     TempDir m_home;                    // a fresh one for each journey
     std::filesystem::path m_homeInUse; // useHome's, when given
     TempDir m_files;

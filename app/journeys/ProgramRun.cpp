@@ -72,13 +72,17 @@ constexpr const char* kBareBus = R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//
 } // namespace
 
 ProgramRun::ProgramRun(const std::vector<std::string>& display, const std::filesystem::path& home,
-                       const std::filesystem::path& log, const std::vector<std::string>& arguments, Keyring keyring)
+                       const std::filesystem::path& log, const std::vector<std::string>& arguments, Keyring keyring,
+                       Animations animations)
     : m_log(log), m_home(home) {
     namespace fs = std::filesystem;
     const fs::path user = home / "user"; // the desktop user's own folders, apart from the program's home
-    for (const char* folder : {".config", ".local/share", ".cache", "run"})
+    for (const char* folder : {".config/gtk-4.0", ".local/share", ".cache", "run"})
         fs::create_directories(user / folder);
     fs::permissions(user / "run", fs::perms::owner_all);
+    // Where GTK reads the user's settings on an X display without a settings daemon, as the journeys' is.
+    std::ofstream(user / ".config/gtk-4.0/settings.ini")
+        << "[Settings]\ngtk-enable-animations=" << (animations == Animations::on ? "true" : "false") << "\n";
     // The suite's own display, bus, home and sanitizer settings stay outside.
     const auto ours = [](std::string_view entry) {
         for (const char* name : {"DISPLAY=", "WAYLAND_DISPLAY=", "DBUS_SESSION_BUS_ADDRESS=", "HOME=", "XDG_",
@@ -112,6 +116,10 @@ ProgramRun::ProgramRun(const std::vector<std::string>& display, const std::files
     // Mesa's software renderer sizes its pool of drawing threads to the machine's cores, in the program and in each
     // of its web processes: with journeys beside each other and ctest's other tests, a few cores would run dozens.
     defaults.push_back("LP_NUM_THREADS=2");
+    // Mesa compiles the toolkit's and WebKit's shaders at a program's first frames, into the user's cache, which is
+    // fresh for every run: a cache the journeys share takes seconds off each launch. It holds only compiled shaders,
+    // keyed by their source and the driver, so no run sees another's data.
+    defaults.push_back("MESA_SHADER_CACHE_DIR=" TARVEL_JOURNEY_SHADER_CACHE);
     // The program leaves with _exit, past the leak checker; a sanitizer's report names its stack.
     defaults.push_back("ASAN_OPTIONS=detect_leaks=0");
     // WebKit's JavaScript engine releases its own shared objects through the program's sanitized copy of the

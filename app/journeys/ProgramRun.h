@@ -13,17 +13,18 @@ namespace tarvel::test {
 // The built program started as a user starts it, on the display the given variables name ("DISPLAY=:3",
 // "GDK_BACKEND=x11"; they win over the defaults here): its own TARVEL_HOME, a private session bus (dbus-run-session)
 // with an unlocked gnome-keyring of its own (or none; with the keyring, TARVEL_SESSION_BUS_FILE names a file that
-// gets the bus's address), its output in a log file. Everything it starts shares one
-// process group, which goes when the run does. Thread: the test's.
+// gets the bus's address), its output in a log file, and the desktop's animations on or off in its user's GTK
+// settings. Everything it starts shares one process group, which goes when the run does. Thread: the test's.
 class ProgramRun final {
 public:
     enum class Keyring {
         unlocked,
         none, // no Secret Service on the bus, and none that the bus could start
     };
+    enum class Animations { on, off };
     ProgramRun(const std::vector<std::string>& display, const std::filesystem::path& home,
                const std::filesystem::path& log, const std::vector<std::string>& arguments = {},
-               Keyring keyring = Keyring::unlocked);
+               Keyring keyring = Keyring::unlocked, Animations animations = Animations::on);
     ~ProgramRun();
     ProgramRun(const ProgramRun&) = delete;
     ProgramRun& operator=(const ProgramRun&) = delete;

@@ -15,6 +15,11 @@
 
 namespace tarvel::corekit::anim {
 
+// Sub-steps per frame: 2 at 60 fps, 1 at 120, 4 at 30; at least 1 whatever the rate.
+inline int springSubsteps(double fps) {
+    return std::max(1, static_cast<int>(std::round(120.0 / fps)));
+}
+
 // The numbers of one animated value and its integration step: fixed 1/120 s sub-steps for a spring, a per-frame
 // factor for a fling, and the rest tests. Plain values only: a step never allocates.
 template <typename T> struct Animator::Value {
@@ -83,7 +88,7 @@ public:
     DragDidEndHandler dragDidEndHandler;
     Value<T> position;
     double decelerationRate = 0.998;
-    double delay = 0; // seconds, waited out in ticks before the first step
+    double delay = 0; // seconds, waited out before the first step (each tick counts at least one frame)
     std::optional<double> ownMinBounce;
     std::optional<double> ownDampiness;
     std::optional<double> ownStiffness;
@@ -140,6 +145,7 @@ public:
         if (m_cancelled || m_running)
             return;
         m_initialTime = now();
+        m_timestamp = m_initialTime; // a delay is counted from here
         m_running = true;
         if (auto owner = m_animator.lock())
             owner->displayLink()->addConsumer(this->shared_from_this());
@@ -179,11 +185,18 @@ public:
     void tick(DisplayLink* link) override {
         if (m_cancelled || m_done)
             return;
-        if (m_firstTick && delay > 0) {
+        // Without animations a delay would only make the end wait for frames.
+        if (m_firstTick && delay > 0 && DisplayLinkManager::shared().animationsEnabled()) {
             const auto ticks = static_cast<int>(std::round(delay * fps()));
-            if (m_delayedTicks < ticks) {
-                ++m_delayedTicks;
-                return;
+            if (m_delayedFrames < ticks) {
+                // In time, so a slow renderer does not stretch it; a tick without time passing is one frame, and
+                // the first tick is always held back, as a one-frame delay means.
+                const auto time = now();
+                const bool first = m_delayedFrames == 0;
+                m_delayedFrames += std::max(1.0, seconds(time - m_timestamp) * fps());
+                m_timestamp = time;
+                if (first || m_delayedFrames <= ticks)
+                    return;
             }
         }
         // Whoever ticks keeps this action alive through handlers that drop the last outside reference: the display
@@ -277,13 +290,40 @@ private:
                 : owner      ? owner->stiffness()
                              : 100};
     }
+    static double seconds(platform::Clock::Duration duration) {
+        return std::chrono::duration<double>(duration).count();
+    }
+    // A running link's step covers the time since the last one, never less than a nominal frame (a tick without time
+    // passing, and the first step, are one frame), so a renderer that draws fewer frames than the monitor's rate
+    // drops frames instead of slowing every animation down. Springs and flings step it in whole nominal frames, at
+    // most kLongestStep's worth, so a stall neither jumps an animation to its end nor throws a fling far.
     void setTimestamp(platform::Clock::TimePoint time, const DisplayLink* link) {
-        if (link && link->isPaused())
-            m_dt = std::chrono::duration<double>(time - m_timestamp).count();
-        else
-            m_dt = 1.0 / fps();
+        const double frame = 1.0 / fps();
+        m_stepFrames = 1;
+        if (link && link->isPaused()) {
+            m_dt = seconds(time - m_timestamp);
+            m_frameDt = m_dt;
+            m_frameCarry = 0;
+        } else {
+            const double elapsed = m_firstTick ? 0 : seconds(time - m_timestamp);
+            m_frameDt = frame;
+            if (elapsed > frame) {
+                // A drag's velocity is its movement over the whole time.
+                m_dt = elapsed;
+                // Whole frames, the part of one left over carried to the next step; the nudge keeps a step of
+                // exactly four frames from reading as 3.999….
+                const double frames = std::min(elapsed, std::max(frame, kLongestStep)) * fps() + m_frameCarry;
+                m_stepFrames = std::max(1, static_cast<int>(frames + 1e-6));
+                m_frameCarry = std::max(0.0, frames - m_stepFrames);
+            } else {
+                m_dt = frame;
+                m_frameCarry = 0;
+            }
+        }
         m_timestamp = time;
     }
+    // Six frames at 60: renderers down to ten frames a second keep an animation's duration.
+    static constexpr double kLongestStep = 0.1;
 
     std::weak_ptr<Animator> m_animator;
     // The animator and its link as set, for the steps its link ticks; never followed without that check.
@@ -295,16 +335,14 @@ private:
     platform::Clock::TimePoint m_timestamp;
     platform::Clock::TimePoint m_initialTime;
     bool m_firstTick = true;
-    int m_delayedTicks = 0;
+    double m_delayedFrames = 0;
+    int m_stepFrames = 1;    // whole frames at the nominal rate the step stands for
+    double m_frameDt = 0;    // the time of one of those frames
+    double m_frameCarry = 0; // less than a frame of time not yet stepped
     bool m_running = false;
     bool m_didEndDragging = false;
     SpringSettings m_stepSettings{}; // as the current step reads them
 };
-
-// Sub-steps per frame: 2 at 60 fps, 1 at 120, 4 at 30; at least 1 whatever the rate.
-inline int springSubsteps(double fps) {
-    return std::max(1, static_cast<int>(std::round(120.0 / fps)));
-}
 
 template <typename T> void Animator::Value<T>::step(Action<T>& action) {
     if (action.isCancelled())
@@ -322,23 +360,17 @@ template <typename T> void Animator::Value<T>::stepSpring(Action<T>& action) {
     constexpr std::size_t kCount = C::kCount;
     const T& t = *target;
     const auto& settings = action.m_stepSettings;
-    if (settings.stiffness < 1) {
+    if (settings.stiffness < 1 || !DisplayLinkManager::shared().animationsEnabled()) {
         snap();
         return;
     }
     const double minBounce = settings.minBounce;
-    const double dt = action.dt();
+    const double dt = action.m_frameDt;
     std::array<double, kCount> x, v, to;
-    bool resting = true;
     for (std::size_t i = 0; i < kCount; ++i) {
         x[i] = C::get(currentUndamped, i);
         v[i] = C::get(velocity, i);
         to[i] = C::get(t, i);
-        resting = resting && std::abs(x[i] - to[i]) < minBounce && std::abs(v[i]) * dt < minBounce;
-    }
-    if (resting) {
-        snap();
-        return;
     }
     // The acceleration is added unscaled, on the stiffness and damping divided by 105: the tuning of every spring
     // setting in the program rests on this rule.
@@ -348,30 +380,43 @@ template <typename T> void Animator::Value<T>::stepSpring(Action<T>& action) {
     // other entries zero too, which the loop leaves as they are.
     std::optional<bool> restIsZero;
     const int n = springSubsteps(action.fps());
-    for (int step = 0; step < n; ++step) {
-        bool moving = false;
-        for (std::size_t i = 0; i < kCount; ++i) {
-            const double offset = x[i] - to[i];
-            const double a = offset * stiffness - v[i] * damping;
-            v[i] = v[i] + a;
-            x[i] = to[i] + (offset + v[i] / 120);
-            moving = moving || v[i] != 0;
-        }
-        if (!moving) {
-            if (!restIsZero) {
-                T rest = velocity;
-                for (std::size_t i = 0; i < kCount; ++i)
-                    C::set(rest, i, 0);
-                restIsZero = rest == zero<T>();
-            }
-            moving = !*restIsZero;
-        }
-        if (moving) {
-            // sign() in place: a transform's other entries are the identity's, and the other values have none.
-            if constexpr (std::is_same_v<T, ui::Transform3D>)
-                direction = ui::Transform3D::identity();
+    // A step of several frames runs each of them as its own step, the rest test included, so a spring ends where
+    // and when it would at the nominal rate.
+    for (int frame = 0; frame < action.m_stepFrames; ++frame) {
+        bool resting = true;
+        for (std::size_t i = 0; i < kCount; ++i)
+            resting = resting && std::abs(x[i] - to[i]) < minBounce && std::abs(v[i]) * dt < minBounce;
+        if (resting) {
             for (std::size_t i = 0; i < kCount; ++i)
-                C::set(direction, i, componentSign<T>(i, v[i]));
+                C::set(velocity, i, v[i]);
+            snap();
+            return;
+        }
+        for (int step = 0; step < n; ++step) {
+            bool moving = false;
+            for (std::size_t i = 0; i < kCount; ++i) {
+                const double offset = x[i] - to[i];
+                const double a = offset * stiffness - v[i] * damping;
+                v[i] = v[i] + a;
+                x[i] = to[i] + (offset + v[i] / 120);
+                moving = moving || v[i] != 0;
+            }
+            if (!moving) {
+                if (!restIsZero) {
+                    T rest = velocity;
+                    for (std::size_t i = 0; i < kCount; ++i)
+                        C::set(rest, i, 0);
+                    restIsZero = rest == zero<T>();
+                }
+                moving = !*restIsZero;
+            }
+            if (moving) {
+                // sign() in place: a transform's other entries are the identity's, and the other values have none.
+                if constexpr (std::is_same_v<T, ui::Transform3D>)
+                    direction = ui::Transform3D::identity();
+                for (std::size_t i = 0; i < kCount; ++i)
+                    C::set(direction, i, componentSign<T>(i, v[i]));
+            }
         }
     }
     // Each value is made whole before it is read as a whole, so no read waits on the writes of its parts.
@@ -411,24 +456,30 @@ template <typename T> void Animator::Value<T>::stepFree(Action<T>& action) {
     if (!decelerationRate)
         decelerationRate = std::pow(action.decelerationRate, 3600.0 / DisplayLinkManager::shared().fps());
     const double r = *decelerationRate;
-    const T speed = magnitude(velocity);
-    if (isLess(speed, action.minBounce())) {
-        settle();
-        return;
-    }
-    const bool inside = current == currentUndamped;
-    if (inside && isLess(speed, 20)) {
-        settle();
-        return;
-    }
-    if (inside && isLess(speed, 200)) {
+    // The slowing is per frame: a longer step runs the frames it stands for, so a fling travels as far and as long
+    // as at the nominal rate.
+    const int frames = action.m_stepFrames;
+    const double dt = action.m_frameDt;
+    for (int frame = 0; frame < frames; ++frame) {
+        const T speed = magnitude(velocity);
+        if (isLess(speed, action.minBounce())) {
+            settle();
+            return;
+        }
+        const bool inside = current == currentUndamped;
+        if (inside && isLess(speed, 20)) {
+            settle();
+            return;
+        }
+        if (inside && isLess(speed, 200)) {
+            velocity = scaled(velocity, r);
+            updateDirection();
+        }
         velocity = scaled(velocity, r);
         updateDirection();
+        currentUndamped = add(currentUndamped, scaled(velocity, dt));
+        current = bounded(currentUndamped);
     }
-    velocity = scaled(velocity, r);
-    updateDirection();
-    currentUndamped = add(currentUndamped, scaled(velocity, action.dt()));
-    current = bounded(currentUndamped);
 }
 
 } // namespace tarvel::corekit::anim

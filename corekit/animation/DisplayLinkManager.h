@@ -65,6 +65,11 @@ public:
     const std::optional<platform::Clock::TimePoint>& frameTime() const { return m_frameTime; }
     // Inside a tick, which is one transaction with actions disabled.
     bool isInTick() const { return m_inTick; }
+    // The desktop's "animations off", which the host fills: then every spring and transition ends in its first
+    // frame, at its final value, with its handlers as after a normal end; a drag still follows the pointer and a
+    // fling still glides. On until the host says otherwise; a change reaches running animations at their next frame.
+    bool animationsEnabled() const { return m_animationsEnabled; }
+    void setAnimationsEnabled(bool enabled) { m_animationsEnabled = enabled; }
 
 private:
     void tickConsumers(DisplayLink& link);
@@ -76,6 +81,7 @@ private:
     bool m_isPaused = true;
     bool m_isTicking = false;
     bool m_inTick = false; // a refresh that arrives inside a tick merges into it
+    bool m_animationsEnabled = true;
     std::optional<platform::Clock::TimePoint> m_frameTime;
     // Reused every frame, so a tick does not allocate once they have grown. Addresses, not references: every
     // frame would pay for them. A link that leaves during the pass is cleared from m_tickLinks, and a consumer let

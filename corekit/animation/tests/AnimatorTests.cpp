@@ -1,4 +1,5 @@
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -6,7 +7,10 @@
 
 #include "corekit/animation/Animator.h"
 #include "corekit/animation/Animator_Action.h"
+#include "corekit/animation/Animator_Actions.h"
+#include "corekit/animation/Animator_Configuration.h"
 #include "corekit/animation/tests/AnimationTestSupport.h"
+#include "corekit/animation/tests/FakeAnimatable.h"
 
 namespace tarvel::corekit::anim {
 namespace {
@@ -80,6 +84,119 @@ TEST_F(AnimatorTests, SubStepsPerFrameFollowTheRateAndAreAtLeastOne) {
     }
 }
 
+// The default spring from 100 to 0 after the given 1/120 s sub-steps.
+double defaultSpringAfter(int substeps) {
+    double x = 100, v = 0;
+    for (int i = 0; i < substeps; ++i) {
+        v += -x * 100 / 105 - v * 16 / 105;
+        x += v / 120;
+    }
+    return x;
+}
+
+TEST_F(AnimatorTests, AStepCoversTheFrameTimeSinceTheLastInWholeFramesUpToATenthOfASecond) {
+    struct Case {
+        const char* name;
+        double elapsed; // frame time before each tick after the first
+        int ticks;
+        double dt;    // of the last
+        int substeps; // in all, the first tick's two included
+    };
+    const Case cases[] = {
+        {"no time passed", 0, 2, 1.0 / 60, 6},
+        {"less than a frame", 0.004, 2, 1.0 / 60, 6},
+        {"one frame", 1.0 / 60, 2, 1.0 / 60, 6},
+        {"a slow renderer's frames", 1.0 / 15, 2, 1.0 / 15, 18},
+        {"a frame and a half, twice", 0.025, 2, 0.025, 8}, // the half carried
+        {"a stall, capped", 1.0, 1, 1.0, 14},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto action = run<double>(100, 0.0);
+        animator->start();
+        clock.advance(platform::Clock::seconds(0.5)); // before the first frame: that one is always one frame
+        frames(1);
+        EXPECT_DOUBLE_EQ(action->dt(), 1.0 / 60);
+        EXPECT_NEAR(action->position.current, defaultSpringAfter(2), 1e-9);
+        for (int i = 0; i < c.ticks; ++i) {
+            clock.advance(platform::Clock::seconds(c.elapsed));
+            frames(1);
+        }
+        EXPECT_NEAR(action->dt(), c.dt, 1e-6);
+        EXPECT_NEAR(action->position.current, defaultSpringAfter(c.substeps), 1e-9);
+        animator.reset();
+    }
+}
+
+TEST_F(AnimatorTests, ARunEndsWhereAndAboutWhenItWouldWhenFramesComeFourTimesSlowerThanTheRate) {
+    // Runs to its end with frames the given time apart; answers the frame time it took and where it ended.
+    struct Outcome {
+        double seconds;
+        double end;
+    };
+    using Start = std::function<std::shared_ptr<Action>()>;
+    const auto runFor = [&](const Start& start, double frameTime) {
+        auto action = start();
+        int ticks = 0;
+        for (; ticks < 2000 && !action->isDone(); ++ticks) {
+            clock.advance(platform::Clock::seconds(frameTime));
+            frames(1);
+        }
+        EXPECT_TRUE(action->isDone());
+        return Outcome{ticks * frameTime, action->position.current};
+    };
+    auto view = test::FakeAnimatable::create();
+    struct Case {
+        const char* name;
+        Start start;
+    };
+    const Case cases[] = {
+        {"the default spring",
+         [&] {
+             auto action = run<double>(100, 0.0);
+             animator->start();
+             return action;
+         }},
+        {"a column's push",
+         [&] {
+             const auto push = Animator::Configuration::Default::navigation;
+             auto action = run<double>(0, 320.0, push.stiffness, push.dampiness);
+             animator->start();
+             return action;
+         }},
+        {"a fade",
+         [&] {
+             view->setAlpha(1);
+             animator = Animator::create();
+             const auto fade = Animator::Configuration::Default::interface;
+             animator->setStiffness(fade.stiffness);
+             animator->setDampiness(fade.dampiness);
+             std::shared_ptr<Action> action = Animator::Alpha::create(view, 0.0);
+             animator->addAction(action);
+             animator->start();
+             return action;
+         }},
+        {"a fling",
+         [&] {
+             auto action = run<double>(0, std::nullopt);
+             action->position.boundaries = AnimatableValueBoundaries<double>{0, 1e6, 500};
+             action->position.velocity = 1000;
+             action->endDrag();
+             return action;
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto atRate = runFor(c.start, 1.0 / 60);
+        const auto slow = runFor(c.start, 1.0 / 15);
+        EXPECT_GT(atRate.seconds, 0.15);
+        // To the slow frame the nominal end falls in, the first one being a single frame (not four).
+        EXPECT_NEAR(slow.seconds, atRate.seconds, 1.0 / 15 + 3.0 / 60);
+        EXPECT_NEAR(slow.end, atRate.end, 1e-9);
+        animator.reset();
+    }
+}
+
 TEST_F(AnimatorTests, StiffnessBelowOneLandsInTheFirstTickWithEveryHandlerOnceInOrder) {
     auto action = run<double>(0, 42.0, 0.5, 0);
     std::vector<std::string> calls;
@@ -94,7 +211,7 @@ TEST_F(AnimatorTests, StiffnessBelowOneLandsInTheFirstTickWithEveryHandlerOnceIn
     EXPECT_EQ(calls, (std::vector<std::string>{"willBegin", "tick 42", "didBegin", "done"}));
 }
 
-TEST_F(AnimatorTests, ADelayIsWaitedOutInTicksOfTheRate) {
+TEST_F(AnimatorTests, ADelayIsWaitedOutInTicksOfTheRateOrInFrameTimeWhenFramesAreSlower) {
     for (int fps : {60, 120}) {
         SCOPED_TRACE(fps);
         source.setFps(fps);
@@ -106,6 +223,27 @@ TEST_F(AnimatorTests, ADelayIsWaitedOutInTicksOfTheRate) {
         for (tick = 1; tick <= 20 && began < 0; ++tick)
             frames(1);
         EXPECT_EQ(began, fps / 10 + 1); // the ticks skipped, then the first step
+        animator.reset();
+    }
+    // Frames a fifteenth of a second apart: the delay is over once its time has passed, and the first tick is
+    // held back whatever the time.
+    struct Case {
+        double delay;
+        int began;
+    };
+    source.setFps(60);
+    for (const auto& c : {Case{0.1, 2}, Case{1.0 / 60, 2}, Case{0.5, 8}}) {
+        SCOPED_TRACE(c.delay);
+        auto action = run<double>(0, 10.0);
+        action->delay = c.delay;
+        int tick = 0, began = -1;
+        action->willBeginHandler = [&](Action&) { began = tick; };
+        animator->start();
+        for (tick = 1; tick <= 20 && began < 0; ++tick) {
+            clock.advance(platform::Clock::seconds(1.0 / 15));
+            frames(1);
+        }
+        EXPECT_EQ(began, c.began);
         animator.reset();
     }
 }
