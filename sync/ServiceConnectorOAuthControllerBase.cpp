@@ -37,6 +37,9 @@ void ServiceConnectorOAuthControllerBase::authorizationDidFinish(bool success, s
                                                                  std::optional<platform::OAuthCredential> credential,
                                                                  std::optional<platform::HTTPURLResponse> response,
                                                                  nlohmann::json parameters) {
+    if (m_finished)
+        return;
+    m_finished = true;
     // Closing may release the screen's last holder; it must outlive the steps after the handler.
     const auto keepAlive = weak_from_this().lock();
     if (success) {
@@ -80,8 +83,18 @@ void ServiceConnectorOAuthControllerBase::authorizationDidFinish(bool success, s
     navigateBackIfPinned();
 }
 
+void ServiceConnectorOAuthControllerBase::stopRequests() {
+    if (m_oauth)
+        m_oauth->cancel();
+}
+
 void ServiceConnectorOAuthControllerBase::cancelOperation() {
+    if (m_finished)
+        return;
+    // Ended first: the client's own end of the cancelled flow then finds the screen finished.
+    const auto keepAlive = weak_from_this().lock();
     authorizationDidFinish(false, userCancelledError(), std::nullopt, std::nullopt, nlohmann::json::object());
+    stopRequests();
 }
 
 std::vector<std::string>

@@ -50,11 +50,12 @@ public:
     const std::optional<platform::HTTPURLResponse>& response() const { return m_response; }
     const nlohmann::json& parameters() const { return m_parameters; }
 
-    // The one end of every flow.
+    // The one end of every flow, taken once: a late answer after a cancel or a failure changes nothing.
     void authorizationDidFinish(bool success, std::optional<Error> error,
                                 std::optional<platform::OAuthCredential> credential,
                                 std::optional<platform::HTTPURLResponse> response, nlohmann::json parameters);
-    // Escape: the flow ends as cancelled.
+    bool hasFinished() const { return m_finished; }
+    // Escape or the screen's Cancel: the requests on their way are cancelled and the flow ends as cancelled.
     void cancelOperation();
 
     // The credential, device only, in the item of keychainData().username.
@@ -73,12 +74,15 @@ protected:
     // Copies the profile fetched after the token, or the token answer's parameters, into userData() and
     // keychainData(); keychainData().username must equal userData().extId.
     virtual void fillAccountData() {}
+    // Cancels what the flow has on its way. Base: the client's flow and requests.
+    virtual void stopRequests();
 
 private:
     std::shared_ptr<platform::OAuthBase> m_oauth;
     std::optional<platform::OAuthCredential> m_credential;
     std::optional<platform::HTTPURLResponse> m_response;
     nlohmann::json m_parameters = nlohmann::json::object();
+    bool m_finished = false;
 };
 
 } // namespace tarvel

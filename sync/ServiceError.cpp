@@ -86,7 +86,7 @@ bool isOfflineError(const Error& error) {
 
 namespace {
 
-enum class SyncFailure { offline, unreachable, refused, busy, other };
+enum class SyncFailure { offline, unreachable, refused, unconfirmed, busy, other };
 
 SyncFailure syncFailureOf(const Error& error) {
     if (isOfflineError(error))
@@ -94,6 +94,8 @@ SyncFailure syncFailureOf(const Error& error) {
     if (error.domain == platform::kURLErrorDomain)
         return SyncFailure::unreachable;
     if (error.domain == kCloudErrorDomain) {
+        if (error.code == kCloudServerUnconfirmedCode)
+            return SyncFailure::unconfirmed;
         // The store's codes: network failure, server response lost; not authenticated; service unavailable, rate
         // limited, zone busy.
         switch (error.code) {
@@ -137,6 +139,8 @@ std::string syncFailureText(const Error& error) {
         return platform::localizedString("Couldn't reach the server");
     case SyncFailure::refused:
         return platform::localizedString("The server refused the password");
+    case SyncFailure::unconfirmed:
+        return platform::localizedString("Plain-http server not confirmed: see the account's settings");
     case SyncFailure::busy:
         return platform::localizedString("The sync server is busy");
     case SyncFailure::other:
@@ -158,6 +162,8 @@ std::string signInFailureText(const std::optional<Error>& error, std::string_vie
         return fill(platform::localizable("Couldn't reach %@. Check the network connection, then try again."));
     case SyncFailure::refused:
         return fill(platform::localizable("%@ refused the sign-in. Check the account, then try again."));
+    case SyncFailure::unconfirmed:
+        return error->message; // the address, and where to confirm it
     case SyncFailure::busy:
         return fill(platform::localizable("%@ is busy. Try again in a few minutes."));
     case SyncFailure::other:

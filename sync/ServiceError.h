@@ -44,13 +44,16 @@ bool isUnableToSignInError(const Error& error);
 // The domain of the cloud record store's errors as the cloud accounts report them, with the store's codes.
 inline constexpr const char* kCloudErrorDomain = "CloudKit";
 inline constexpr int kCloudNetworkUnavailableCode = 3;
+// Not the store's: a sync server on another machine reached over plain http that this home has not confirmed yet,
+// which the cloud accounts tell apart from a refused password.
+inline constexpr int kCloudServerUnconfirmedCode = 1001;
 
 // The URL-loading domain's not-connected code (-1009), or the cloud store's network unavailable (3).
 bool isOfflineError(const Error& error);
 
 // A failed sync in the words the sidebar shows: "Offline" for no network at all, "Couldn't reach the server" for a
 // transport failure, "The server refused the password" for a refused sign-in, "The sync server is busy" for a
-// rate limit or an unavailable service, else "Couldn't sync". Localized.
+// rate limit or an unavailable service, where to confirm a plain-http server, else "Couldn't sync". Localized.
 std::string syncFailureText(const Error& error);
 
 // What a sign-in screen says when its sign-in failed, with what to do: the network is down or the service out of

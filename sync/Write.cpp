@@ -55,26 +55,26 @@ void Write::send(std::string_view address, std::string_view method, const Parame
     send(address, method, formBody(parameters), std::move(fields), std::move(completion));
 }
 
-void Write::sendJSON(std::string_view address, std::string_view method, const nlohmann::json& json,
-                     std::optional<Headers> headers, Completion completion, Redirects redirects) {
+Write::Task Write::sendJSON(std::string_view address, std::string_view method, const nlohmann::json& json,
+                            std::optional<Headers> headers, Completion completion, Redirects redirects) {
     std::string body;
     try {
         body = json.dump(); // compact, keys as the value holds them
     } catch (const nlohmann::json::exception&) {
         completion(std::nullopt, std::nullopt, std::nullopt); // a string that is no UTF-8
-        return;
+        return std::nullopt;
     }
     Headers fields = headers.value_or(Headers{});
     fields[kContentType] = "application/json; charset=utf-8";
-    send(address, method, std::move(body), std::move(fields), std::move(completion), redirects);
+    return send(address, method, std::move(body), std::move(fields), std::move(completion), redirects);
 }
 
-void Write::send(std::string_view address, std::string_view method, std::optional<std::string> body,
-                 std::optional<Headers> headers, Completion completion, Redirects redirects) {
+Write::Task Write::send(std::string_view address, std::string_view method, std::optional<std::string> body,
+                        std::optional<Headers> headers, Completion completion, Redirects redirects) {
     auto url = platform::URL::lenient(address);
     if (!url) {
         completion(std::nullopt, std::nullopt, std::nullopt);
-        return;
+        return std::nullopt;
     }
     platform::URLRequest request(std::move(*url));
     request.method = std::string(method);
@@ -85,9 +85,9 @@ void Write::send(std::string_view address, std::string_view method, std::optiona
             request.setValue(value, name);
     if (!request.isSendable()) {
         completion(std::nullopt, std::nullopt, std::nullopt);
-        return;
+        return std::nullopt;
     }
-    platform::URLSession::shared().dataTask(std::move(request), std::move(completion));
+    return platform::URLSession::shared().dataTask(std::move(request), std::move(completion));
 }
 
 } // namespace tarvel

@@ -46,6 +46,8 @@ public:
     // Called exactly once: on the shared session's callback queue, or at once on the calling thread with three empty
     // values when no request can be made (no URL, an unwritable JSON value, an unsafe header).
     using Completion = platform::URLSession::Completion;
+    // The shared session's task of a request that was made, for a caller that may cancel it; none when none was.
+    using Task = std::optional<platform::URLSession::TaskIdentifier>;
 
     Write() = delete;
 
@@ -59,24 +61,24 @@ public:
         sendJSON(address, method, json, std::move(headers), std::move(completion));
     }
     // Ready bytes or none; "Content-Type" stays as the caller gave it.
-    static void send(std::string_view address, std::string_view method, std::optional<std::string> body,
+    static Task send(std::string_view address, std::string_view method, std::optional<std::string> body,
                      std::optional<Headers> headers, Completion completion, Redirects redirects = Redirects::follow);
 
     static void post(std::string_view address, std::string_view method, const Parameters& parameters,
                      std::optional<Headers> headers, Completion completion) {
         send(address, method, parameters, std::move(headers), std::move(completion));
     }
-    static void postJSON(std::string_view address, std::string_view method, const nlohmann::json& json,
+    static Task postJSON(std::string_view address, std::string_view method, const nlohmann::json& json,
                          std::optional<Headers> headers, Completion completion,
                          Redirects redirects = Redirects::follow) {
-        sendJSON(address, method, json, std::move(headers), std::move(completion), redirects);
+        return sendJSON(address, method, json, std::move(headers), std::move(completion), redirects);
     }
 
     // "application/x-www-form-urlencoded": keys and values percent-encoded against the RFC 3986 unreserved set.
     static std::string formBody(const Parameters& parameters);
 
 private:
-    static void sendJSON(std::string_view address, std::string_view method, const nlohmann::json& json,
+    static Task sendJSON(std::string_view address, std::string_view method, const nlohmann::json& json,
                          std::optional<Headers> headers, Completion completion,
                          Redirects redirects = Redirects::follow);
 };

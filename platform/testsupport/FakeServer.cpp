@@ -128,7 +128,10 @@ struct FakeServer::Impl {
     }
 };
 
-FakeServer::FakeServer(Connections connections) : m_impl(std::make_unique<Impl>()) {
+FakeServer::FakeServer(Connections connections) : FakeServer(connections, 0) {
+}
+
+FakeServer::FakeServer(Connections connections, int port) : m_impl(std::make_unique<Impl>()) {
     auto serve = [impl = m_impl.get()](const httplib::Request& in, httplib::Response& out) { impl->serve(in, out); };
     m_impl->server.Get(".*", serve);
     m_impl->server.Post(".*", serve);
@@ -145,7 +148,10 @@ FakeServer::FakeServer(Connections connections) : m_impl(std::make_unique<Impl>(
     } else {
         m_impl->server.set_keep_alive_max_count(1);
     }
-    m_impl->port = m_impl->server.bind_to_any_port("127.0.0.1");
+    if (port == 0)
+        m_impl->port = m_impl->server.bind_to_any_port("127.0.0.1");
+    else
+        m_impl->port = m_impl->server.bind_to_port("127.0.0.1", port) ? port : -1;
     if (m_impl->port <= 0) {
         std::fprintf(stderr, "FakeServer: cannot bind 127.0.0.1\n");
         std::abort();

@@ -50,6 +50,8 @@ public:
     // that what they measure is the client, not the server's accepting and closing.
     enum class Connections { closeAfterEach, keepAlive };
     explicit FakeServer(Connections connections = Connections::closeAfterEach);
+    // On that port of 127.0.0.1, as a server started again after it stopped; the program ends when it is taken.
+    FakeServer(Connections connections, int port);
     ~FakeServer();
     FakeServer(const FakeServer&) = delete;
     FakeServer& operator=(const FakeServer&) = delete;

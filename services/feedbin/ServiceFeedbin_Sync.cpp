@@ -44,16 +44,16 @@ using services::primaryKeys;
 using services::removeFirst;
 
 constexpr std::string_view kSubscriptionsKey = "h-subscriptions";
-constexpr std::string_view kTaggingsKey = "h-taggings";
+constexpr std::string_view kSyncTaggingsKey = "h-taggings";
 constexpr std::string_view kSavedSearchesKey = "h-saved_searches";
 constexpr std::string_view kSavedSearchKeyPrefix = "h-saved_search_";
 constexpr std::string_view kSinceKey = "since";
-constexpr std::string_view kSubscriptionIdKey = "id";
+constexpr std::string_view kSyncSubscriptionIdKey = "id";
 constexpr std::string_view kFolderTaggingsKey = "taggings";
 constexpr std::string_view kQueryKey = "query";
 constexpr std::int64_t kAlwaysArchiveDays = 30; // "syncing.max-archive" below 0 keeps everything
 
-int statusOf(const Read::Outcome& outcome) {
+int syncStatusOf(const Read::Outcome& outcome) {
     return outcome.response ? outcome.response->statusCode : 0;
 }
 
@@ -85,7 +85,7 @@ void readList(ServiceFeedbin& connector, std::string_view path, std::string_view
     connector.read(path, std::nullopt, storedHeaders(connector.userid(), key),
                    [syncer = connector.syncer(), path = std::string(path), key = std::string(key),
                     completion = std::move(completion)](Read::Outcome outcome) {
-                       if (statusOf(outcome) == 304) {
+                       if (syncStatusOf(outcome) == 304) {
                            completion(std::optional<std::vector<Record>>());
                            return;
                        }
@@ -109,9 +109,9 @@ void readList(ServiceFeedbin& connector, std::string_view path, std::string_view
 // An id list ("unread_entries.json", a saved search's page) as decimal texts; a 304 or a body that does not decode
 // is a failure without an error of its own.
 Result<std::vector<std::string>> idList(const Read::Outcome& outcome) {
-    if (outcome.error && statusOf(outcome) != 304)
+    if (outcome.error && syncStatusOf(outcome) != 304)
         return fail(*outcome.error);
-    if (statusOf(outcome) != 200 || !outcome.data)
+    if (syncStatusOf(outcome) != 200 || !outcome.data)
         return fail(silentFailure());
     auto ids = services::decodeListBody(*outcome.data, &services::int64Value);
     if (!ids)
@@ -125,7 +125,7 @@ Result<std::vector<std::string>> idList(const Read::Outcome& outcome) {
 
 // An entry page or an answer by ids: 404 is an empty list, a 200 that does not decode a failure without an error.
 Result<std::vector<ServiceFeedbin::Entry>> entryList(const Read::Outcome& outcome) {
-    if (statusOf(outcome) == 404)
+    if (syncStatusOf(outcome) == 404)
         return std::vector<ServiceFeedbin::Entry>{};
     if (outcome.error)
         return fail(*outcome.error);
@@ -173,7 +173,7 @@ std::weak_ptr<ServiceFeedbin> ServiceFeedbin::weakFeedbin() {
 std::shared_ptr<Feed> ServiceFeedbin::storeSubscriptionRecord(const Subscription& record,
                                                               const std::shared_ptr<User>& user, Database& database) {
     return storeSubscription(record, true, user, database, [id = record.id](bool, Stream& stream, Feed&) {
-        stream.setDataValue(std::to_string(id), kSubscriptionIdKey);
+        stream.setDataValue(std::to_string(id), kSyncSubscriptionIdKey);
     });
 }
 
@@ -223,7 +223,7 @@ void ServiceFeedbin::syncContent() {
                                    return;
                                }
                                lists->subscriptions = std::move(*subscriptions);
-                               readList<Tagging>(*self, "taggings.json", kTaggingsKey,
+                               readList<Tagging>(*self, "taggings.json", kSyncTaggingsKey,
                                                  [weak, lists, finish](ListResult<Tagging> taggings) {
                                                      auto again = weak.lock();
                                                      if (!again || again->syncer()->isStopped())
@@ -535,7 +535,7 @@ void ServiceFeedbin::fetchSearchPage(std::shared_ptr<SearchRead> search, std::in
              auto self = weak.lock();
              if (!self || self->syncer()->isStopped())
                  return;
-             if (page == 1 && statusOf(outcome) == 304) {
+             if (page == 1 && syncStatusOf(outcome) == 304) {
                  // Unchanged since the validators were kept: its items stay as they are.
                  self->fetchSavedSearchItems(std::move(search->rest), std::move(search->completion));
                  return;

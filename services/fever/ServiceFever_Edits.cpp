@@ -21,7 +21,7 @@ namespace {
 
 using Action = Edit::Action;
 
-constexpr std::string_view kBlank = " \t\n\r\v\f";
+constexpr std::string_view kEditBlank = " \t\n\r\v\f";
 
 bool sendsAction(std::int64_t action) {
     switch (static_cast<Action>(action)) {
@@ -37,10 +37,10 @@ bool sendsAction(std::int64_t action) {
 }
 
 std::string_view trimmed(std::string_view text) {
-    const auto first = text.find_first_not_of(kBlank);
+    const auto first = text.find_first_not_of(kEditBlank);
     if (first == std::string_view::npos)
         return {};
-    return text.substr(first, text.find_last_not_of(kBlank) - first + 1);
+    return text.substr(first, text.find_last_not_of(kEditBlank) - first + 1);
 }
 
 // The JSON text of a mark; none for ids that are no UTF-8, which JSON cannot carry.

@@ -37,8 +37,8 @@ using platform::Field;
 using platform::HTTPURLResponse;
 
 constexpr std::string_view kReadingList = "user/-/state/com.google/reading-list";
-constexpr std::string_view kReadState = "user/-/state/com.google/read";
-constexpr std::string_view kStarredState = "user/-/state/com.google/starred";
+constexpr std::string_view kReadStream = "user/-/state/com.google/read";
+constexpr std::string_view kStarredStream = "user/-/state/com.google/starred";
 constexpr std::string_view kItemIdsPath = "stream/items/ids";
 constexpr std::int64_t kSecondsPerDay = 24 * 60 * 60;
 constexpr std::int64_t kKeepAlwaysDays = 30; // "keep always" still reads back only this far
@@ -179,7 +179,7 @@ void ServiceConnectorReaderBaseAuth::fetchUnreadAndStarredIds() {
     if (syncer()->isStopped())
         return;
     auto weak = weak_from_this();
-    fetchItemIds({{"s", std::string(kReadingList)}, {"xt", std::string(kReadState)}},
+    fetchItemIds({{"s", std::string(kReadingList)}, {"xt", std::string(kReadStream)}},
                  [weak](Result<std::vector<std::string>> unread) {
                      auto self = std::static_pointer_cast<ServiceConnectorReaderBaseAuth>(weak.lock());
                      if (!self)
@@ -190,7 +190,7 @@ void ServiceConnectorReaderBaseAuth::fetchUnreadAndStarredIds() {
                      }
                      self->syncer()->setUnreadItemIds(std::move(*unread));
                      self->fetchItemIds(
-                         {{"s", std::string(kStarredState)}}, [weak](Result<std::vector<std::string>> starred) {
+                         {{"s", std::string(kStarredStream)}}, [weak](Result<std::vector<std::string>> starred) {
                              auto again = std::static_pointer_cast<ServiceConnectorReaderBaseAuth>(weak.lock());
                              if (!again)
                                  return;
@@ -221,7 +221,7 @@ void ServiceConnectorReaderBaseAuth::fetchReadItems() {
     }
     const auto since =
         static_cast<std::int64_t>(platform::secondsSince1970() - static_cast<double>(days * kSecondsPerDay));
-    fetchItemIds({{"s", std::string(kReadState)}, {"ot", std::to_string(since)}},
+    fetchItemIds({{"s", std::string(kReadStream)}, {"ot", std::to_string(since)}},
                  [weak = weak_from_this()](Result<std::vector<std::string>> read) {
                      auto self = std::static_pointer_cast<ServiceConnectorReaderBaseAuth>(weak.lock());
                      if (!self)

@@ -12,7 +12,7 @@ namespace tarvel {
 
 namespace {
 
-std::string_view withoutQuery(std::string_view url) {
+std::string_view urlWithoutQuery(std::string_view url) {
     return url.substr(0, url.find_first_of("?#"));
 }
 
@@ -24,7 +24,7 @@ std::shared_ptr<Service> ServiceNewsBlurAuthController::service() const {
 
 bool ServiceNewsBlurAuthController::takeRedirect(std::string_view url) {
     const auto redirect = ServiceNewsBlur::redirectURL();
-    if (withoutQuery(url) != withoutQuery(redirect))
+    if (urlWithoutQuery(url) != urlWithoutQuery(redirect))
         return false;
     (void)platform::OAuthCallbacks::handle(url); // none waiting: a second copy, or an answer after a cancel
     return true;

@@ -17,14 +17,14 @@ namespace {
 // Every value from the records but the tweet text goes into the markup through appendEscapedHTML.
 using v1_1 = ServiceTwitter::v1_1;
 
-std::string replacingAll(std::string text, std::string_view from, std::string_view to) {
+std::string renderedReplacingAll(std::string text, std::string_view from, std::string_view to) {
     for (auto found = text.find(from); found != std::string::npos; found = text.find(from, found + to.size()))
         text.replace(found, from.size(), to);
     return text;
 }
 
 std::string profileAvatar(const v1_1::User& user) {
-    return user.profile_image_url_https ? replacingAll(*user.profile_image_url_https, "_normal.", "_bigger.")
+    return user.profile_image_url_https ? renderedReplacingAll(*user.profile_image_url_https, "_normal.", "_bigger.")
                                         : twitterDefaultAvatarURL();
 }
 
@@ -204,7 +204,7 @@ std::optional<CoreParser::Feed::Entry> v1_1::Tweet::feedEntry(std::string_view f
     entry.tarvel_feed_url = std::string(feedURL);
     entry.id = id_str;
     entry.url = statusAddress(*this);
-    entry.content_html = "<div class=\"tarvel-twitter\">" + replacingAll(html(), "\n", "<br />") + "</div>";
+    entry.content_html = "<div class=\"tarvel-twitter\">" + renderedReplacingAll(html(), "\n", "<br />") + "</div>";
 
     const User& author = retweeted_status ? retweeted_status->user : user;
     entry.author = CoreParser::Feed::Author{.name = "@" + author.screen_name};

@@ -2,10 +2,18 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "web/CoreBrowserViewController.h"
+
+namespace tarvel::corekit {
+class CoreButton;
+class CoreKitView;
+class CoreLabel;
+class CoreSpinner;
+} // namespace tarvel::corekit
 
 namespace tarvel::services {
 
@@ -14,11 +22,23 @@ namespace tarvel::services {
 // or to the configured https redirect page are caught in the page and handed to the pending flows (OAuthCallbacks),
 // never loaded and never passed to the desktop's scheme routing. The flows take an answer only once, while pending,
 // with their own state, so a caught address that no flow claims changes nothing. Esc cancels the sign-in.
-// Thread: main.
+//
+// While the sign-in waits on the service's server rather than on the person (before the authorisation page opens,
+// and from an answer a flow took until the flow ends), the column shows a spinner, a sentence of what is happening
+// and a Cancel that ends the sign-in as Esc does. Thread: main.
 class OAuthPageController : public web::CoreBrowserViewController {
 public:
     // `redirectPage`: an https redirect the service sends its answer to, empty when it uses the callback schemes.
     explicit OAuthPageController(std::string redirectPage = {});
+    ~OAuthPageController() override;
+
+    // The service's name in the waiting sentences; by default "the service".
+    void setServiceTitle(std::string title);
+    bool isWaiting() const { return m_waitingText.has_value(); }
+    // The waiting sentence shown, empty while the page is shown.
+    std::string waitingText() const { return m_waitingText.value_or(""); }
+    // The waiting state's Cancel, once the view has loaded.
+    const std::shared_ptr<corekit::CoreButton>& cancelButton() const { return m_cancelButton; }
 
     const std::string& redirectPage() const { return m_redirectPage; }
     // Whether a navigation to the address is an authorisation answer this page catches.
@@ -31,13 +51,23 @@ public:
 
     void load(const platform::URLRequest& request) override;
     bool cancelOperation(ui::Responder* sender) override;
+    void viewDidLoad() override;
 
 protected:
     // Caught before the page's own policy runs, so no callback reaches the application's routing.
     web::AppLinkRouting pageLinkRouting() const override { return web::AppLinkRouting::none; }
 
 private:
+    void showWaiting(std::string text);
+    void hideWaiting();
+
     std::string m_redirectPage;
+    std::string m_serviceTitle;
+    std::optional<std::string> m_waitingText;
+    std::shared_ptr<corekit::CoreKitView> m_waitingView;
+    std::shared_ptr<corekit::CoreSpinner> m_spinner;
+    std::shared_ptr<corekit::CoreLabel> m_waitingLabel;
+    std::shared_ptr<corekit::CoreButton> m_cancelButton;
 };
 
 } // namespace tarvel::services

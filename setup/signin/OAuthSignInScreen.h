@@ -8,6 +8,7 @@
 #include "corekit/navigation/CoreNavigationViewController.h"
 #include "platform/http/URL.h"
 #include "setup/signin/OAuthPageController.h"
+#include "store/Service.h"
 #include "sync/ServiceConnectorOAuthControllerBase.h"
 #include "web/CoreBrowserPageController.h"
 
@@ -39,6 +40,8 @@ public:
             return page;
         auto page = std::make_shared<OAuthPageController>(m_redirectPage);
         page->owner = this->shared_from_this();
+        if (const auto account = this->service())
+            page->setServiceTitle(account->title());
         if (const auto& maker = pageMaker())
             page->setPageMaker(maker);
         std::weak_ptr<ServiceConnectorOAuthControllerBase> weak =

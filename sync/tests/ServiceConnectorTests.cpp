@@ -43,7 +43,12 @@ struct Account {
 
     explicit Account(const std::string& serviceId, const std::string& extId = "1")
         : connector(test::addTestAccount(serviceId, extId)) {}
-    ~Account() { test::settleRuns(); }
+    // The connector goes first and what its going posts runs out before the store's folder goes with `store`.
+    ~Account() {
+        test::settleRuns();
+        connector.reset();
+        test::settleRuns();
+    }
     bool isIdle() const { return connector->syncer()->phase() == Phase::none; }
 };
 
@@ -286,6 +291,8 @@ TEST(ServiceError, AFailedSyncIsNamedInPlainWords) {
         {"sign-in", unableToSignInError(), "The server refused the password"},
         {"wrong password", wrongCredentialsError(), "The server refused the password"},
         {"cloud not authenticated", Error{.domain = kCloudErrorDomain, .code = 9}, "The server refused the password"},
+        {"cloud server not confirmed", Error{.domain = kCloudErrorDomain, .code = kCloudServerUnconfirmedCode},
+         "Plain-http server not confirmed: see the account's settings"},
         {"rate limited", serviceError("Too Many Requests", 429), "The sync server is busy"},
         {"unavailable", Error{.domain = "HTTP", .code = 503}, "The sync server is busy"},
         {"cloud zone busy", Error{.domain = kCloudErrorDomain, .code = 23}, "The sync server is busy"},

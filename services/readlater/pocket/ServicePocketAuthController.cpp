@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/dispatch/MainQueue.h"
+#include "platform/http/URLSession.h"
 #include "platform/oauth/OAuthParameters.h"
 #include "platform/support/Log.h"
 #include "services/common/JSONDecoding.h"
@@ -33,18 +34,34 @@ std::weak_ptr<ServicePocketAuthController> ServicePocketAuthController::weakSelf
     return std::static_pointer_cast<ServicePocketAuthController>(shared_from_this());
 }
 
+ServicePocketAuthController::~ServicePocketAuthController() {
+    stopRequests();
+}
+
+void ServicePocketAuthController::stopRequests() {
+    m_waiting = false;
+    m_callback.reset();
+    if (const auto task = std::exchange(m_task, std::nullopt))
+        platform::URLSession::shared().cancel(*task);
+}
+
 void ServicePocketAuthController::postOnMain(std::string_view method, const nlohmann::json& body,
                                              std::optional<Write::Headers> headers, AnswerHandler handler) {
     auto weak = weakSelf();
-    Write::postJSON(ServicePocket::apiAddress(method), "POST", body, std::move(headers),
-                    [weak, handler](std::optional<std::string> data, std::optional<platform::HTTPURLResponse> response,
-                                    std::optional<Error> error) {
-                        platform::MainQueue::async([weak, handler, data = std::move(data),
-                                                    response = std::move(response), error = std::move(error)] {
-                            if (auto self = weak.lock())
+    // The task is kept before its answer can hop to main, where the answer clears it.
+    m_task =
+        Write::postJSON(ServicePocket::apiAddress(method), "POST", body, std::move(headers),
+                        [weak, handler](std::optional<std::string> data,
+                                        std::optional<platform::HTTPURLResponse> response, std::optional<Error> error) {
+                            platform::MainQueue::async([weak, handler, data = std::move(data),
+                                                        response = std::move(response), error = std::move(error)] {
+                                auto self = weak.lock();
+                                if (!self || self->hasFinished())
+                                    return; // cancelled meanwhile
+                                self->m_task.reset();
                                 ((*self).*handler)(data, response, error);
+                            });
                         });
-                    });
 }
 
 void ServicePocketAuthController::authorize() {
@@ -149,8 +166,7 @@ void ServicePocketAuthController::finishWithFailure(std::optional<Error> error, 
     // The step and the error's own texts; the request's body, with the key and the token, is never at hand here.
     logLine("Pocket: sign-in failed at the " + std::string(step) +
             (error ? ": " + (error->detail.empty() ? error->message : error->detail) : std::string()));
-    m_waiting = false;
-    m_callback.reset();
+    stopRequests();
     authorizationDidFinish(false, std::move(error), std::nullopt, std::nullopt, nlohmann::json::object());
 }
 

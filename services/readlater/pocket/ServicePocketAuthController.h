@@ -26,10 +26,12 @@ namespace tarvel::services::pocket {
 // "com.tarvelapp.Pocket" of the user name. No client of the OAuth library is involved: the steps are not OAuth.
 //
 // The callback wakes the flow only while it waits for it, and only once: a second copy, or one that comes before
-// the page was opened, is left to others. Nothing times the wait out. Thread: main; the answers hop to it.
+// the page was opened, is left to others. Nothing times the wait out. A cancel, or the screen's end, cancels the
+// request on its way, whose answer then changes nothing. Thread: main; the answers hop to it.
 class ServicePocketAuthController : public ServiceConnectorOAuthController {
 public:
     using ServiceConnectorOAuthController::ServiceConnectorOAuthController;
+    ~ServicePocketAuthController() override;
 
     // The "Pocket" row of main's connection.
     std::shared_ptr<Service> service() const override;
@@ -50,6 +52,7 @@ protected:
     void authorize() override;
     // The user name as external id, user name and keychain account; the token as the keychain password.
     void fillAccountData() override;
+    void stopRequests() override;
 
 private:
     using AnswerHandler = void (ServicePocketAuthController::*)(
@@ -73,6 +76,7 @@ private:
     std::optional<std::string> m_accessToken;
     bool m_waiting = false;
     platform::OAuthCallbacks::Registration m_callback;
+    Write::Task m_task; // the step's request while it runs
 };
 
 } // namespace tarvel::services::pocket

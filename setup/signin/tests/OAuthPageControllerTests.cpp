@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "corekit/base/CoreFace.h"
+#include "corekit/controls/CoreButton.h"
 #include "platform/oauth/OAuthCallbacks.h"
 #include "platform/webkit/FakePage.h"
 #include "setup/signin/OAuthPageController.h"
@@ -126,6 +127,42 @@ TEST_F(OAuthPageTest, EscapeCancelsTheSignInOnce) {
     EXPECT_TRUE(page->cancelOperation(nullptr));
     EXPECT_TRUE(page->cancelOperation(nullptr));
     EXPECT_EQ(cancelled, 1);
+}
+
+// While the sign-in waits on the service's server (before its page opens, and from an answer a flow took), the
+// column says so with a Cancel that ends the sign-in; while the page is the person's, it shows the page.
+TEST_F(OAuthPageTest, WaitingOnTheServerShowsWhatHappensAndACancel) {
+    auto waiting = std::make_shared<OAuthPageController>();
+    waiting->setServiceTitle("Pocket");
+    waiting->setPageMaker([](bool) { return std::make_shared<platform::FakePage>(); });
+    waiting->view()->setFrame(ui::Rect(0, 0, 600, 500));
+    EXPECT_TRUE(waiting->isWaiting());
+    EXPECT_EQ(waiting->waitingText(), "Connecting to Pocket\u2026");
+    const auto cancel = waiting->cancelButton();
+    ASSERT_TRUE(cancel);
+    EXPECT_EQ(cancel->accessibilityRole(), ui::AccessibilityRole::button);
+    EXPECT_EQ(cancel->accessibilityName(), "Cancel");
+
+    waiting->open("https://signin.example.org/authorize?state=s1");
+    EXPECT_FALSE(waiting->isWaiting()) << "the page is the person's";
+    auto made = std::dynamic_pointer_cast<platform::FakePage>(waiting->browserPageController()->webView()->page());
+    ASSERT_TRUE(made);
+    const auto answer = [&](const char* uri) {
+        return made->onNavigationPolicy(NavigationAction{.uri = uri, .type = NavigationAction::Type::other});
+    };
+    EXPECT_EQ(answer("tarvel5://oauth/pocket"), PolicyDecision::ignore);
+    EXPECT_FALSE(waiting->isWaiting()) << "an answer no flow took leaves the page as it is";
+    auto flow = platform::OAuthCallbacks::wait([](const std::string&) { return true; });
+    EXPECT_EQ(answer("tarvel5://oauth/pocket"), PolicyDecision::ignore);
+    EXPECT_TRUE(waiting->isWaiting());
+    EXPECT_EQ(waiting->waitingText(), "Finishing the sign-in with Pocket\u2026");
+
+    int cancelled = 0;
+    waiting->onCancel = [&] { ++cancelled; };
+    EXPECT_TRUE(cancel->accessibilityPerformPress());
+    EXPECT_EQ(cancelled, 1);
+    EXPECT_TRUE(waiting->cancelOperation(nullptr)) << "Esc after the Cancel";
+    EXPECT_EQ(cancelled, 1) << "the sign-in ends once";
 }
 
 } // namespace

@@ -1,4 +1,8 @@
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -220,6 +224,57 @@ TEST_F(PocketSignIn, AnUnreachableServiceIsSaidOnScreen) {
               (std::vector<std::pair<std::string, std::string>>{
                   {"Sign-In Failed", "Couldn't reach Pocket. Check the network connection, then try again."}}));
     EXPECT_TRUE(screen->pages.empty());
+    EXPECT_EQ(accountCount(), 0u);
+}
+
+// A server that takes the request and answers only when let go (or after a bound that only catches a hang).
+class Gate final {
+public:
+    void wait() {
+        std::unique_lock lock(m_lock);
+        m_changed.wait_for(lock, std::chrono::seconds(30), [&] { return m_open; });
+    }
+    void open() {
+        {
+            std::lock_guard lock(m_lock);
+            m_open = true;
+        }
+        m_changed.notify_all();
+    }
+
+private:
+    std::mutex m_lock;
+    std::condition_variable m_changed;
+    bool m_open = false;
+};
+
+// A Pocket that does not answer: Cancel ends the sign-in at once as cancelled, without an alert, and the answer
+// that comes after it opens no page and ends nothing a second time.
+TEST_F(PocketSignIn, CancelEndsASignInThatWaitsOnTheServer) {
+    ApprovingBrowserScreen::callback = std::nullopt;
+    auto gate = std::make_shared<Gate>();
+    auto answered = std::make_shared<std::atomic<bool>>(false);
+    server.answerPath("POST", "v3/oauth/request", [gate, answered](const test::FakeServer::Request&) {
+        gate->wait();
+        answered->store(true);
+        return test::FakeServer::Response{.body = std::string("code=") + PocketServer::kRequestToken};
+    });
+    auto screen = signIn();
+    ASSERT_TRUE(server.server().waitForRequests(1));
+    screen->cancelOperation();
+    ASSERT_EQ(ends.size(), 1u);
+    EXPECT_FALSE(ends[0].success);
+    EXPECT_EQ(ends[0].error, userCancelledError());
+    EXPECT_EQ(screen->backs, 1);
+
+    gate->open();
+    ASSERT_TRUE(test::runMainUntil([&] { return answered->load(); }));
+    test::settleRuns();
+    EXPECT_TRUE(screen->pages.empty());
+    EXPECT_FALSE(screen->isWaitingForCallback());
+    EXPECT_EQ(ends.size(), 1u);
+    EXPECT_EQ(screen->backs, 1);
+    EXPECT_TRUE(installation.presenter->alerts.empty()) << "a cancel is no failure to tell";
     EXPECT_EQ(accountCount(), 0u);
 }
 

@@ -1,0 +1,140 @@
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include <gtest/gtest.h>
+
+#include "app/journeys/Journey.h"
+#include "services/greader/testsupport/ReaderServer.h"
+
+namespace tarvel::test {
+namespace {
+
+// A self-hosted Reader API account on a loopback server: two feeds in a folder, one article each, one of them read
+// on the server.
+class ReaderApiJourney : public Journey {
+protected:
+    void SetUp() override {
+        Journey::SetUp();
+        reader.subscribe({.id = "feed/1", .title = "Dispatches", .folder = "Essays", .url = feedAddress("a.xml")});
+        reader.subscribe({.id = "feed/2", .title = "Field Notes", .folder = "Essays", .url = feedAddress("b.xml")});
+        reader.add({.id = "101", .feed = "feed/1", .title = "A first dispatch"});
+        reader.add({.id = "102", .feed = "feed/2", .title = "Notes read elsewhere", .unread = false});
+    }
+
+    // The first launch's account setup, scrolled to its self-hosted rows, then the Reader API row, whose sign-in
+    // form takes the server's address, the user name and the password; Return signs in.
+    void signIn(const std::string& password) {
+        openAccountSetup();
+        if (HasFatalFailure())
+            return;
+        // The wheel, a few notches at a time, until the list has come to its end.
+        Picture before = waitFor("self-hosted", [&](const Picture& shown) { return isDimmed(shown); });
+        for (int turn = 0; turn < 30 && !HasFatalFailure(); ++turn) {
+            for (int i = 0; i < 5; ++i)
+                desktop.click(at(600, 500), 5);
+            const auto after = waitFor("self-hosted", [&](const Picture& shown) { return isDimmed(shown); });
+            if (after.sameIn(before, area(370, 100, 460, 580)))
+                break;
+            before = after;
+        }
+        if (HasFatalFailure())
+            return;
+        clickFor(447, kReaderRowY, "reader-form", [&](const Picture& shown) { // its form takes the list's place
+            return isDimmed(shown) && !shown.sameIn(before, area(370, 100, 460, 580));
+        });
+        if (HasFatalFailure())
+            return;
+        // The rows are the Server, the user name and the password. The form may have focused the first as it appeared,
+        // and each row is clicked only while another has the focus: the user name's row first, then the Server's.
+        click(700, kServerFieldY + 41);
+        click(700, kServerFieldY);
+        desktop.type(reader.address());
+        click(700, kServerFieldY + 41);
+        desktop.type(ReaderServer::kUser);
+        click(700, kServerFieldY + 82);
+        desktop.type(password);
+        desktop.key("Return");
+    }
+
+    // The sidebar's rows below the account's top rows: the folder of the two feeds, drawn behind the card's dim.
+    int folderRowsInk(const Picture& shown) const { return ink(shown, 45, 230, 150, 80, colour(shown, 200, 600)); }
+    // The sidebar's caption under the account's title: the last sync, or what failed.
+    int captionInk(const Picture& shown) const { return ink(shown, 20, 100, 300, 16, colour(shown, 200, 600)); }
+
+    // The targets and bodies of the requests to a path, for a failure's message.
+    std::string asked(std::string_view path) const {
+        std::string text;
+        for (const auto& request : reader.requests(path))
+            text += "\n  " + request.target + " " + request.body;
+        return text;
+    }
+
+    static constexpr int kReaderRowY = 590;
+    static constexpr int kServerFieldY = 147;
+    ReaderServer reader;
+};
+
+// Signing in with the server's address: the account's settings card opens and, while it is still open, its first
+// sync brings the folder and its feeds into the sidebar behind it; closed, the account's articles are there. The
+// server taken away mid-session: the next sync's failure is the sidebar's caption; back, the next sync clears it.
+TEST_F(ReaderApiJourney, SignsInSyncsAndShowsTheServerGoneAndBack) {
+    ASSERT_NO_FATAL_FAILURE(launch());
+    ASSERT_NO_FATAL_FAILURE(signIn(ReaderServer::kPassword));
+    waitFor("synced-behind-the-card", [&](const Picture& shown) {
+        return isDimmed(shown) && showsSidebarTitle(shown) && folderRowsInk(shown) > 80;
+    });
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_FALSE(reader.requests("/reader/api/0/subscription/list").empty());
+    clickFor(384, 86, "account", [&](const Picture& shown) { // the settings' close button
+        return Picture::brightness(colour(shown, 100, 700)) > 215 && showsSidebarTitle(shown);
+    });
+    ASSERT_FALSE(HasFatalFailure());
+    const auto synced = waitFor("synced", [&](const Picture& shown) { return captionInk(shown) > 30; });
+    ASSERT_FALSE(HasFatalFailure());
+
+    reader.stop();
+    click(248, 24); // the sidebar's sync button
+    const auto failed = waitFor("server-gone", [&](const Picture& shown) {
+        return !shown.sameIn(synced, area(20, 100, 300, 16)) && captionInk(shown) > captionInk(synced) + 100;
+    });
+    ASSERT_FALSE(HasFatalFailure());
+    reader.start();
+    click(248, 24);
+    waitFor("server-back", [&](const Picture& shown) {
+        return !shown.sameIn(failed, area(20, 100, 300, 16)) && captionInk(shown) < captionInk(failed) - 100;
+    });
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_EQ(quit(), 0);
+    const auto counts = storeCounts();
+    EXPECT_EQ(counts.accounts, 1u);
+    EXPECT_EQ(counts.feeds, 2u);
+    EXPECT_EQ(counts.folders, 1u);
+    EXPECT_EQ(counts.articles, 2u) << "asked for: " << asked("/reader/api/0/stream/items/ids")
+                                   << asked("/reader/api/0/stream/items/contents");
+    EXPECT_EQ(counts.unread, 1u);
+}
+
+// A wrong password: the sign-in says so on its screen, and no account is added.
+TEST_F(ReaderApiJourney, AWrongPasswordIsSaidOnTheSignInScreen) {
+    ASSERT_NO_FATAL_FAILURE(launch());
+    ASSERT_NO_FATAL_FAILURE(signIn("not-the-password"));
+    // The alert's OK button drawn: a blue bar across the middle of the window.
+    const auto alerted = [&](const Picture& shown) {
+        for (int y = 300; y < 560; ++y)
+            if (accentInk(shown, 450, y, 300, 1) > 250 && accentInk(shown, 450, y + 18, 300, 1) > 250)
+                return true;
+        return false;
+    };
+    waitFor("wrong-password", alerted);
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_FALSE(reader.requests("/accounts/ClientLogin").empty());
+    desktop.key("Return");
+    waitFor("wrong-password-closed", [&](const Picture& shown) { return !alerted(shown) && isDimmed(shown); });
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_EQ(quit(), 0);
+    EXPECT_EQ(storeCounts().accounts, 0u);
+}
+
+} // namespace
+} // namespace tarvel::test
