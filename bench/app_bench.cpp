@@ -52,7 +52,7 @@ const std::vector<std::string>& prepareStore() {
         Store::setUpConfiguration();
         std::vector<std::string> rows;
         Store::IO::writer()->performAndWait(true, [&rows](Database& database) {
-            ServiceCatalogue::write(database, "On My Mac");
+            ServiceCatalogue::write(database, "On this computer");
             auto service = database.object<Service>("Feedly");
             std::vector<std::shared_ptr<Item>> items;
             for (int account = 0; account < kAccounts; ++account) {

@@ -13,6 +13,7 @@
 #include "extensions/intents/OpenReadLaterIntentHandler.h"
 #include "extensions/intents/ReadLaterIntentHandler.h"
 #include "extensions/intents/WidgetConfigurationIntentHandler.h"
+#include "platform/foundation/Localization.h"
 #include "platform/support/Version.h"
 
 namespace tarvel::intents {
@@ -22,26 +23,29 @@ namespace {
 struct Subcommand {
     std::string_view name;
     std::string_view synopsis; // the arguments, for the usage
-    std::string_view summary;
+    std::string_view summary;  // looked up in the reader's language when the usage is shown
     std::function<std::unique_ptr<Handler>()> make;
 };
 
 const std::vector<Subcommand>& subcommands() {
     static const std::vector<Subcommand> table = {
-        {"save", "URL... | -", "saves links to the read-later list; - reads them from standard input, one a line",
+        {"save", "URL... | -",
+         platform::localizable("saves links to the read-later list; - reads them from standard input, one a line"),
          [] { return std::make_unique<ReadLaterIntentHandler>(); }},
         {"list", "[--state S] [--search W] [--host H] [--tag T] [--max-items N]",
-         "lists saved articles, newest first; S is unread, starred, archived or all; N caps the list",
+         platform::localizable(
+             "lists saved articles, newest first; S is unread, starred, archived or all; N caps the list"),
          [] { return std::make_unique<GetReadLaterIntentHandler>(); }},
-        {"content", "ID", "gives a saved article's HTML",
+        {"content", "ID", platform::localizable("gives a saved article's HTML"),
          [] { return std::make_unique<GetReadLaterContentIntentHandler>(); }},
-        {"open", "ID", "shows a saved article in the program",
+        {"open", "ID", platform::localizable("shows a saved article in the program"),
          [] { return std::make_unique<OpenReadLaterIntentHandler>(); }},
-        {"tags", "", "lists the tags offered when saving",
+        {"tags", "", platform::localizable("lists the tags offered when saving"),
          [] { return std::make_unique<GetReadLaterTagsIntentHandler>(); }},
-        {"widget-options", "account|font", "lists the choices of a widget's configuration",
+        {"widget-options", "account|font", platform::localizable("lists the choices of a widget's configuration"),
          [] { return std::make_unique<WidgetConfigurationIntentHandler>(); }},
-        {"widget-default", "account|font", "gives the default choice of a widget's configuration",
+        {"widget-default", "account|font",
+         platform::localizable("gives the default choice of a widget's configuration"),
          [] { return std::make_unique<WidgetConfigurationIntentHandler>(); }},
     };
     return table;
@@ -57,18 +61,25 @@ std::unique_ptr<Handler> Dispatcher::handlerFor(std::string_view subcommand) {
 }
 
 std::string Dispatcher::usage() {
-    std::string text = "usage: tarvel-intents SUBCOMMAND [ARGUMENTS]\n"
-                       "       tarvel-intents --help | --version\n"
-                       "Prints one JSON object with the answer's \"code\" and, for a failure, its \"reason\".\n"
-                       "Exits 0 for a success, 1 for a failure, the code from 100 up for a subcommand's own, 64 for\n"
-                       "a command line it cannot serve.\n";
+    // The help for a person in the reader's language; the command's words, the JSON keys and the answers stay as
+    // they are, since scripts and the browser extension read them.
+    // TRANSLATORS: the first word of tarvel-intents --help, before the command's own words.
+    const std::string usageWord = platform::localizedString("usage:");
+    const auto indent = static_cast<std::size_t>(g_utf8_strlen(usageWord.c_str(), -1));
+    std::string text = usageWord + " tarvel-intents SUBCOMMAND [ARGUMENTS]\n" + std::string(indent, ' ') +
+                       " tarvel-intents --help | --version\n" +
+                       // TRANSLATORS: "code" and "reason" are the names of the answer's JSON fields; keep them.
+                       platform::localizedString(
+                           "Prints one JSON object with the answer's \"code\" and, for a failure, its \"reason\".\n"
+                           "Exits 0 for a success, 1 for a failure, the code from 100 up for a subcommand's own, 64 "
+                           "for\na command line it cannot serve.\n");
     for (const auto& entry : subcommands()) {
         constexpr std::size_t kSummaryColumn = 34;
         std::string line = "  " + std::string(entry.name) + " " + std::string(entry.synopsis);
         // A long synopsis gets a line of its own, the summary under it.
         line = line.size() + 2 > kSummaryColumn ? line + "\n" + std::string(kSummaryColumn, ' ')
                                                 : line + std::string(kSummaryColumn - line.size(), ' ');
-        text += line + std::string(entry.summary) + "\n";
+        text += line + platform::localizedString(entry.summary) + "\n";
     }
     return text;
 }

@@ -29,7 +29,7 @@ using ItemState = GetReadLaterIntent::ItemState;
 
 namespace {
 
-constexpr std::string_view kUsage =
+constexpr std::string_view kGetUsage =
     "usage: tarvel-intents list [--state unread|starred|archived|all] [--search WORDS] [--host SITE] [--tag TAG]\n"
     "                           [--max-items N]";
 constexpr std::string_view kBlanks = " \t\n\r\v\f";
@@ -238,7 +238,7 @@ void GetReadLaterIntentHandler::handle(const Invocation& invocation, Completion 
             continue;
         }
         if (!hasValue)
-            return completion(fail(Error{.message = std::string(kUsage), .detail = option + " takes a value"}));
+            return completion(fail(Error{.message = std::string(kGetUsage), .detail = option + " takes a value"}));
         const std::string& value = words[++i];
         if (option == "--state" && stateNamed(value)) {
             intent.state = stateNamed(value);
@@ -253,12 +253,12 @@ void GetReadLaterIntentHandler::handle(const Invocation& invocation, Completion 
             const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), count);
             if (error != std::errc() || end != value.data() + value.size())
                 return completion(
-                    fail(Error{.message = std::string(kUsage), .detail = "--max-items takes a number: " + value}));
+                    fail(Error{.message = std::string(kGetUsage), .detail = "--max-items takes a number: " + value}));
             intent.maxItems = count;
             intent.limit = true; // a cap given is a cap meant
         } else {
             return completion(
-                fail(Error{.message = std::string(kUsage),
+                fail(Error{.message = std::string(kGetUsage),
                            .detail = option == "--state" ? "no such state: " + value : "unknown option " + option}));
         }
     }

@@ -13,7 +13,7 @@ namespace tarvel::intents {
 
 namespace {
 
-constexpr std::string_view kUsage = "usage: tarvel-intents open ID...";
+constexpr std::string_view kOpenUsage = "usage: tarvel-intents open ID...";
 // The program's route to an article of its built-in read-later account.
 constexpr std::string_view kArticleRoute = "tarvel5://article/ReadLater/default/";
 // As long as any other request of the command may take.
@@ -125,7 +125,7 @@ Response OpenReadLaterIntentHandler::handleOpenReadLater(const std::vector<ReadL
 void OpenReadLaterIntentHandler::handle(const Invocation& invocation, Completion completion) {
     const auto items = readLaterItemsNamed(invocation.arguments);
     if (!items)
-        return completion(fail(Error{.message = std::string(kUsage)}));
+        return completion(fail(Error{.message = std::string(kOpenUsage)}));
     auto response = handleOpenReadLater(*items);
     response.payload["resolution"] = {{"item", jsonList(resolveItem(*items))}};
     completion(std::move(response));

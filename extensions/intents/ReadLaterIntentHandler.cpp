@@ -11,9 +11,9 @@ namespace tarvel::intents {
 
 namespace {
 
-constexpr std::string_view kUsage = "usage: tarvel-intents save URL... | save -";
+constexpr std::string_view kSaveUsage = "usage: tarvel-intents save URL... | save -";
 
-std::string_view trimmed(std::string_view line) {
+std::string_view trimmedArgument(std::string_view line) {
     constexpr std::string_view blanks = " \t\r\n\v\f";
     const auto first = line.find_first_not_of(blanks);
     if (first == std::string_view::npos)
@@ -80,7 +80,7 @@ void ReadLaterIntentHandler::handle(const Invocation& invocation, Completion com
             auto read = readLinks(*invocation.input);
             urls.insert(urls.end(), std::make_move_iterator(read.begin()), std::make_move_iterator(read.end()));
         } else if (argument.starts_with("-")) {
-            return completion(fail(Error{.message = std::string(kUsage), .detail = "unknown option " + argument}));
+            return completion(fail(Error{.message = std::string(kSaveUsage), .detail = "unknown option " + argument}));
         } else {
             urls.push_back(argument);
         }
@@ -105,7 +105,7 @@ std::vector<std::string> ReadLaterIntentHandler::readLinks(std::istream& input) 
     std::string line;
     char buffer[16 * 1024];
     auto take = [&] {
-        if (const auto link = trimmed(line); !link.empty())
+        if (const auto link = trimmedArgument(line); !link.empty())
             links.emplace_back(link);
         line.clear();
     };

@@ -156,31 +156,44 @@ std::string_view refusalText(LinkRefusal refusal) {
     return "skipped";
 }
 
-std::optional<LinkRecords> makeLinkRecords(std::string_view given, const cloud::ZoneId& zone,
-                                           const std::optional<std::string>& tag) {
+std::optional<LinkItem> makeLinkItem(std::string_view given, const cloud::ZoneId& zone,
+                                     const std::optional<std::string>& tag) {
     const auto normalized = normalize(given);
     if (!normalized)
         return std::nullopt;
     const std::string_view link = normalized->link;
 
-    const std::string site = removingSchemeAndWWW(normalized->host);
-    std::string streamName = md5(site);
-    cloud::Record stream("RLStream", {streamName, zone});
+    LinkItem made{{}, removingSchemeAndWWW(normalized->host), false, cloud::Record("RLItem", {md5(link), zone})};
+    made.streamName = md5(made.site);
     // Normalising fixed the scheme; parsing the link again for it would cost as much as the host did.
-    const std::string_view scheme = link.starts_with("https://") ? "https" : "http";
-    stream.set("link", std::string(scheme) + "://" + site);
-    stream.set("title", site);
+    made.https = link.starts_with("https://");
 
-    cloud::Record item("RLItem", {md5(link), zone});
+    cloud::Record& item = made.item;
     item.set("link", std::string(link));
     item.set("publishedDate", platform::secondsSince1970());
-    item.set("stream", zone.name + "/Feed/" + streamName);
+    item.set("stream", zone.name + "/Feed/" + made.streamName);
     item.set("unread", std::int64_t{1});
     item.set("starred", std::int64_t{0});
     item.set("htmlContent", std::string(kPlaceholder));
     if (tag)
         item.set("tags", std::vector<std::string>{*tag});
-    return LinkRecords{std::move(streamName), std::move(stream), std::move(item)};
+    return made;
+}
+
+cloud::Record makeStreamRecord(std::string streamName, std::string_view site, bool https, const cloud::ZoneId& zone) {
+    cloud::Record stream("RLStream", {std::move(streamName), zone});
+    stream.set("link", std::string(https ? "https://" : "http://").append(site));
+    stream.set("title", std::string(site));
+    return stream;
+}
+
+std::optional<LinkRecords> makeLinkRecords(std::string_view given, const cloud::ZoneId& zone,
+                                           const std::optional<std::string>& tag) {
+    auto made = makeLinkItem(given, zone, tag);
+    if (!made)
+        return std::nullopt;
+    cloud::Record stream = makeStreamRecord(made->streamName, made->site, made->https, zone);
+    return LinkRecords{std::move(made->streamName), std::move(stream), std::move(made->item)};
 }
 
 } // namespace tarvel::ext

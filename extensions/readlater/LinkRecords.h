@@ -39,4 +39,16 @@ std::string_view refusalText(LinkRefusal refusal);
 std::optional<LinkRecords> makeLinkRecords(std::string_view link, const cloud::ZoneId& zone,
                                            const std::optional<std::string>& tag = std::nullopt);
 
+// The same item, with what its site's stream is made of instead of the stream itself: a batch of many links on few
+// sites makes each site's stream once (makeStreamRecord).
+struct LinkItem {
+    std::string streamName;
+    std::string site; // the host without a leading "www."
+    bool https = false;
+    cloud::Record item;
+};
+std::optional<LinkItem> makeLinkItem(std::string_view link, const cloud::ZoneId& zone,
+                                     const std::optional<std::string>& tag = std::nullopt);
+cloud::Record makeStreamRecord(std::string streamName, std::string_view site, bool https, const cloud::ZoneId& zone);
+
 } // namespace tarvel::ext

@@ -10,7 +10,10 @@ namespace tarvel::ext {
 // What the read-later writer reports on failure, in English: the windows that show one look it up in the catalogue;
 // callers that answer with codes instead (the intents command) tell the outcomes apart by these texts.
 inline constexpr std::string_view kNoValidURL = platform::localizable("No valid URL was provided.");
-inline constexpr std::string_view kNoAccount = platform::localizable("Error: No Cloud Sync account.");
+// The cloud store's "no account": the sync server's password is not in this home's keyring, or its file is unreadable.
+inline constexpr std::string_view kNoAccount =
+    platform::localizable("Tarvel is not signed in to its sync server here: enter the server's user name and "
+                          "password in Tarvel (the account's settings, Sync Server), then try again.");
 inline constexpr std::string_view kAccessDenied = platform::localizable("Access to Cloud Sync denied.");
 inline constexpr std::string_view kNoInternet = platform::localizable("No Internet connection.");
 inline constexpr std::string_view kNotEnoughStorage = platform::localizable("Not enough Cloud Sync storage.");

@@ -15,16 +15,34 @@ namespace tarvel::ext {
 
 namespace {
 
-using RecordsByName = std::map<std::string, cloud::Record>;
+using Batches = std::vector<std::vector<cloud::Record>>;
 
-std::vector<std::vector<cloud::Record>> batchesOf(RecordsByName records) {
-    std::vector<std::vector<cloud::Record>> batches;
-    for (auto& [name, record] : records) {
+// The records in operations of CloudLater::kBatchSize, in the order given.
+Batches batchesOf(std::vector<cloud::Record> records) {
+    Batches batches;
+    for (auto& record : records) {
         if (batches.empty() || batches.back().size() == CloudLater::kBatchSize)
             batches.emplace_back().reserve(std::min(CloudLater::kBatchSize, records.size()));
         batches.back().push_back(std::move(record));
     }
     return batches;
+}
+
+// One record per name, the last one made under it, in the order of the names.
+std::vector<cloud::Record> lastOfEachName(std::vector<cloud::Record> made) {
+    std::vector<std::size_t> order(made.size());
+    for (std::size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        const int names = made[a].id().name.compare(made[b].id().name);
+        return names < 0 || (names == 0 && a < b);
+    });
+    std::vector<cloud::Record> kept;
+    kept.reserve(made.size());
+    for (std::size_t i = 0; i < order.size(); ++i)
+        if (i + 1 == order.size() || made[order[i + 1]].id().name != made[order[i]].id().name)
+            kept.push_back(std::move(made[order[i]]));
+    return kept;
 }
 
 std::string_view batchFailureMessage(const std::optional<cloud::CloudError>& error) {
@@ -52,31 +70,43 @@ void ReadLaterWriter::save(const std::vector<std::string>& urls) {
     if (isTagTooLong(tag))
         return report->fail(kUnableToSave);
 
-    RecordsByName streams;
-    auto items = std::make_shared<RecordsByName>(); // handed from the site phase to the article phase
+    // A site's stream is made once, from the last of its links, as a stream saved for each link would end.
+    struct Site {
+        std::string site;
+        bool https = false;
+    };
+    std::map<std::string, Site> sites; // by stream name
+    std::vector<cloud::Record> made;
+    made.reserve(urls.size());
     for (const auto& url : urls) {
-        auto records = makeLinkRecords(url, cloud->zone(), tag);
-        if (!records)
+        auto link = makeLinkItem(url, cloud->zone(), tag);
+        if (!link)
             continue;
-        streams.insert_or_assign(records->streamName, std::move(records->stream));
-        auto name = records->item.id().name;
-        items->insert_or_assign(std::move(name), std::move(records->item));
+        sites.insert_or_assign(std::move(link->streamName), Site{std::move(link->site), link->https});
+        made.push_back(std::move(link->item));
     }
     // Nothing to save is not a success: the caller asked for links and none of them can be kept.
-    if (items->empty())
+    if (made.empty())
         return report->fail(kNoValidURL);
     if (cloud->storeMissing())
         return report->fail(kNoReadLaterAccount);
+    std::vector<cloud::Record> siteRecords;
+    siteRecords.reserve(sites.size());
+    for (auto& [name, site] : sites)
+        siteRecords.push_back(makeStreamRecord(name, site.site, site.https, cloud->zone()));
+    Batches streams = batchesOf(std::move(siteRecords));
+    // Handed from the site phase to the article phase.
+    auto items = std::make_shared<Batches>(batchesOf(lastOfEachName(std::move(made))));
 
     cloud->container()->accountStatus([cloud, streams = std::move(streams), items, tag, report](
                                           cloud::AccountStatus status, std::optional<cloud::CloudError> error) mutable {
         if (const auto failure = accountFailureMessage(status, error))
             return report->fail(*failure);
-        cloud->save(batchesOf(std::move(streams)),
+        cloud->save(std::move(streams),
                     [cloud, items, tag, report](bool saved, std::optional<cloud::CloudError> streamError) {
                         if (!saved)
                             return report->fail(batchFailureMessage(streamError));
-                        cloud->save(batchesOf(std::move(*items)),
+                        cloud->save(std::move(*items),
                                     // Holding the record writer until its answer, as the single save does.
                                     [cloud, tag, report](bool itemsSaved, std::optional<cloud::CloudError> itemError) {
                                         if (!itemsSaved)

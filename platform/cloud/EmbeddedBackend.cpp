@@ -64,6 +64,11 @@ void bindText(sqlite3_stmt* statement, int index, std::string_view value) {
     sqlite3_bind_text(statement, index, value.data(), static_cast<int>(value.size()), SQLITE_TRANSIENT);
 }
 
+// For a text that stays in place until the statement's use ends (see Use).
+void bindStaticText(sqlite3_stmt* statement, int index, std::string_view value) {
+    sqlite3_bind_text(statement, index, value.data(), static_cast<int>(value.size()), SQLITE_STATIC);
+}
+
 void bindInteger(sqlite3_stmt* statement, int index, std::uint64_t value) {
     sqlite3_bind_int64(statement, index, static_cast<sqlite3_int64>(value));
 }
@@ -109,9 +114,12 @@ struct ZoneRow {
 };
 
 std::string changeTag(const ZoneRow& zone) {
-    std::ostringstream out;
-    out << std::hex << (zone.epoch & 0xffffff) << '-' << zone.sequence;
-    return out.str();
+    // Every saved record takes one: written without a stream.
+    char digits[48];
+    char* end = std::to_chars(digits, digits + 16, zone.epoch & 0xffffff, 16).ptr;
+    *end++ = '-';
+    end = std::to_chars(end, digits + sizeof digits, zone.sequence).ptr;
+    return std::string(digits, end);
 }
 
 // The length of the well-formed UTF-8 character at `at`, 0 when the bytes there are not one.
@@ -140,11 +148,25 @@ std::size_t utf8Length(std::string_view text, std::size_t at) {
     return length;
 }
 
+// An ASCII byte a JSON string holds as it is.
+bool isPlainJSON(unsigned char c) {
+    return c >= 0x20 && c < 0x80 && c != '"' && c != '\\';
+}
+
 // A JSON string; bytes that are not UTF-8 become U+FFFD, so a bad text never fails a save.
 void appendString(std::string& out, std::string_view text) {
     static constexpr char kHex[] = "0123456789abcdef";
     out.push_back('"');
     for (std::size_t i = 0; i < text.size();) {
+        // Runs of plain ASCII, most of every text, go in whole.
+        std::size_t plain = i;
+        while (plain < text.size() && isPlainJSON(static_cast<unsigned char>(text[plain])))
+            ++plain;
+        if (plain > i) {
+            out.append(text.data() + i, plain - i);
+            i = plain;
+            continue;
+        }
         const auto c = static_cast<unsigned char>(text[i]);
         if (c == '"' || c == '\\') {
             out.push_back('\\');
@@ -153,9 +175,6 @@ void appendString(std::string& out, std::string_view text) {
         } else if (c < 0x20) {
             out.append("\\u00").push_back(kHex[c >> 4]);
             out.push_back(kHex[c & 0xf]);
-            ++i;
-        } else if (c < 0x80) {
-            out.push_back(static_cast<char>(c));
             ++i;
         } else if (const std::size_t length = utf8Length(text, i); length > 0) {
             out.append(text.substr(i, length));
@@ -421,7 +440,19 @@ private:
 } // namespace
 
 std::string encodeFields(const Record& record) {
-    std::string out = "{";
+    // Sized once for the usual text: the keys, the values and each field's dozen bytes of punctuation.
+    std::size_t size = 2;
+    for (const auto& [key, value] : record.fields()) {
+        size += key.size() + 16;
+        if (const auto* text = std::get_if<std::string>(&value))
+            size += text->size();
+        else if (const auto* list = std::get_if<std::vector<std::string>>(&value))
+            for (const auto& element : *list)
+                size += element.size() + 3;
+    }
+    std::string out;
+    out.reserve(size);
+    out.push_back('{');
     for (const auto& [key, value] : record.fields()) {
         if (out.size() > 1)
             out.push_back(',');
@@ -812,6 +843,30 @@ CloudResult<ModifyOutcome> EmbeddedBackend::modifyRecords(const std::vector<Reco
         auto read = c.prepare("SELECT fields FROM records WHERE zone = ?1 AND name = ?2");
         if (!read)
             return cloudFail(read.error());
+        auto upsert = c.prepare("INSERT INTO records(zone, name, type, fields, tag, sequence, search) "
+                                "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7) ON CONFLICT(zone, name) DO UPDATE SET "
+                                "type = excluded.type, fields = excluded.fields, tag = excluded.tag, "
+                                "sequence = excluded.sequence, search = excluded.search");
+        if (!upsert)
+            return cloudFail(upsert.error());
+        outcome.saved.reserve(saves.size());
+        // A zone without tombstones (the common case, and every new zone) needs no delete per saved record; the saves
+        // come before this call's deletes, so none appears meanwhile.
+        std::map<ZoneId, bool> zoneHasTombstones;
+        auto hasTombstones = [&](const ZoneId& id) -> CloudResult<bool> {
+            auto found = zoneHasTombstones.find(id);
+            if (found != zoneHasTombstones.end())
+                return found->second;
+            auto any = c.prepare("SELECT 1 FROM tombstones WHERE zone = ?1 LIMIT 1");
+            if (!any)
+                return cloudFail(any.error());
+            Use use(*any);
+            bindText(*use, 1, id.name);
+            const int rc = sqlite3_step(*use);
+            if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+                return cloudFail(sqliteError(c.db, rc, "read tombstones"));
+            return zoneHasTombstones.emplace(id, rc == SQLITE_ROW).first->second;
+        };
         for (const auto& record : saves) {
             auto zone = zoneOf(record.id().zone);
             if (!zone)
@@ -840,22 +895,25 @@ CloudResult<ModifyOutcome> EmbeddedBackend::modifyRecords(const std::vector<Reco
             Record stored = Record::stored(record.type(), record.id(), changeTag(row), std::move(fields));
             const std::string encoded = encodeFields(stored);
             const std::string words = searchIndex(stored);
-            if (auto error = c.run("INSERT INTO records(zone, name, type, fields, tag, sequence, search) "
-                                   "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7) ON CONFLICT(zone, name) DO UPDATE SET "
-                                   "type = excluded.type, fields = excluded.fields, tag = excluded.tag, "
-                                   "sequence = excluded.sequence, search = excluded.search",
-                                   "save record", [&](sqlite3_stmt* s) {
-                                       bindText(s, 1, stored.id().zone.name);
-                                       bindText(s, 2, stored.id().name);
-                                       bindText(s, 3, stored.type());
-                                       bindText(s, 4, encoded);
-                                       bindText(s, 5, stored.changeTag());
-                                       bindInteger(s, 6, row.sequence);
-                                       bindText(s, 7, words);
-                                   }))
-                return cloudFail(*error);
+            {
+                // The texts outlive the statement's use, so SQLite need not copy them.
+                Use use(*upsert);
+                bindStaticText(*use, 1, stored.id().zone.name);
+                bindStaticText(*use, 2, stored.id().name);
+                bindStaticText(*use, 3, stored.type());
+                bindStaticText(*use, 4, encoded);
+                bindStaticText(*use, 5, stored.changeTag());
+                bindInteger(*use, 6, row.sequence);
+                bindStaticText(*use, 7, words);
+                const int rc = sqlite3_step(*use);
+                if (rc != SQLITE_DONE && rc != SQLITE_ROW)
+                    return cloudFail(sqliteError(c.db, rc, "save record"));
+            }
             // A name is a record or a tombstone, never both: a record made again is no longer deleted.
-            if (!existed)
+            auto tombstones = existed ? CloudResult<bool>(false) : hasTombstones(stored.id().zone);
+            if (!tombstones)
+                return cloudFail(tombstones.error());
+            if (*tombstones)
                 if (auto error = c.run("DELETE FROM tombstones WHERE zone = ?1 AND name = ?2", "save record",
                                        [&](sqlite3_stmt* s) {
                                            bindText(s, 1, stored.id().zone.name);

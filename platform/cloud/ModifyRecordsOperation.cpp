@@ -52,6 +52,7 @@ void ModifyRecordsOperation::run(Backend& backend, FaultPlan* plan) {
         return;
     }
     std::vector<Record> saved;
+    saved.reserve(outcome->saved.size());
     std::vector<RecordId> deleted;
     std::vector<RecordError> errors;
     std::size_t next = 0;

@@ -49,10 +49,14 @@ void splitPiece(std::string_view text, std::vector<std::string>& out) {
     }
 }
 
+bool isASCII(std::string_view text) {
+    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
 void appendTokens(std::string_view text, std::vector<std::string>& out) {
     // ASCII, most of what records hold, needs no ICU. ICU's word rules keep "3.5" and "can't" whole; each of its
     // words is split again at ASCII punctuation, so text and query split alike whatever else they hold.
-    if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+    if (isASCII(text)) {
         splitPiece(text, out);
         return;
     }
@@ -239,17 +243,40 @@ std::vector<std::string> searchTokens(std::string_view text) {
 }
 
 std::string searchIndex(const Record& record) {
+    // Every saved record is indexed: ASCII text, most of it, goes straight in as its lower-cased words, each followed
+    // by a blank, as appendTokens would cut and fold it; only other text goes through the token list.
+    std::string index = " ";
     std::vector<std::string> tokens;
+    auto add = [&](std::string_view text) {
+        if (!isASCII(text)) {
+            tokens.clear();
+            appendTokens(text, tokens);
+            for (const auto& token : tokens)
+                index.append(token).push_back(' ');
+            return;
+        }
+        for (std::size_t at = 0; at < text.size();) {
+            if (!isWordByte(static_cast<unsigned char>(text[at]))) {
+                ++at;
+                continue;
+            }
+            const std::size_t start = at;
+            while (at < text.size() && isWordByte(static_cast<unsigned char>(text[at])))
+                ++at;
+            const std::size_t from = index.size();
+            index.append(text.data() + start, at - start).push_back(' ');
+            for (std::size_t i = from; i + 1 < index.size(); ++i)
+                if (index[i] >= 'A' && index[i] <= 'Z')
+                    index[i] = static_cast<char>(index[i] - 'A' + 'a');
+        }
+    };
     for (const auto& [key, value] : record.fields()) {
         if (const auto* text = std::get_if<std::string>(&value))
-            appendTokens(*text, tokens);
+            add(*text);
         else if (const auto* list = std::get_if<std::vector<std::string>>(&value))
             for (const auto& element : *list)
-                appendTokens(element, tokens);
+                add(element);
     }
-    std::string index = " ";
-    for (const auto& token : tokens)
-        index.append(token).append(" ");
     return index;
 }
 

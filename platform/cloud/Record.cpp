@@ -1,5 +1,7 @@
 #include "platform/cloud/Record.h"
 
+#include <algorithm>
+
 namespace tarvel::cloud {
 
 namespace {
@@ -14,36 +16,65 @@ template <typename T> std::optional<T> typed(const FieldValue* value) {
 
 } // namespace
 
+std::vector<Record::DirtyKey>::iterator Record::dirty(std::string_view key) {
+    return std::lower_bound(m_dirty.begin(), m_dirty.end(), key,
+                            [](const DirtyKey& held, std::string_view wanted) { return held.key < wanted; });
+}
+
+void Record::markDirty(std::string_view key, bool defaulted) {
+    if (m_dirty.empty())
+        m_dirty.reserve(8);
+    auto at = dirty(key);
+    if (at != m_dirty.end() && at->key == key)
+        at->defaulted = defaulted;
+    else
+        m_dirty.insert(at, DirtyKey{std::string(key), defaulted});
+}
+
 void Record::set(std::string_view key, FieldValue value) {
     m_fields.insert_or_assign(std::string(key), std::move(value));
-    m_changed.emplace(key);
-    if (auto found = m_defaulted.find(key); found != m_defaulted.end())
-        m_defaulted.erase(found);
+    markDirty(key, false);
 }
 
 void Record::setDefault(std::string_view key, FieldValue value) {
     m_fields.insert_or_assign(std::string(key), std::move(value));
-    if (auto found = m_changed.find(key); found != m_changed.end())
-        m_changed.erase(found);
-    m_defaulted.emplace(key);
+    markDirty(key, true);
+}
+
+std::set<std::string, std::less<>> Record::changedKeys() const {
+    std::set<std::string, std::less<>> keys;
+    for (const auto& held : m_dirty)
+        if (!held.defaulted)
+            keys.emplace_hint(keys.end(), held.key);
+    return keys;
 }
 
 void Record::mergeInto(std::map<std::string, FieldValue, std::less<>>& stored) const {
-    for (const auto& key : m_changed)
-        if (const FieldValue* held = value(key))
-            stored.insert_or_assign(key, *held);
-    for (const auto& key : m_defaulted)
-        if (const FieldValue* held = value(key))
-            stored.try_emplace(key, *held);
+    // A new record (the common case of a large save) takes its keys in order, each at the end, with no lookups.
+    if (stored.empty()) {
+        auto field = m_fields.begin();
+        for (const auto& held : m_dirty) {
+            while (field != m_fields.end() && field->first < held.key)
+                ++field;
+            if (field != m_fields.end() && field->first == held.key)
+                stored.emplace_hint(stored.end(), field->first, field->second);
+        }
+        return;
+    }
+    for (const auto& held : m_dirty)
+        if (const FieldValue* value = this->value(held.key)) {
+            if (held.defaulted)
+                stored.try_emplace(held.key, *value);
+            else
+                stored.insert_or_assign(held.key, *value);
+        }
 }
 
 void Record::remove(std::string_view key) {
     if (auto found = m_fields.find(key); found != m_fields.end())
         m_fields.erase(found);
-    if (auto found = m_changed.find(key); found != m_changed.end())
-        m_changed.erase(found);
-    if (auto found = m_defaulted.find(key); found != m_defaulted.end())
-        m_defaulted.erase(found);
+    if (auto at = dirty(key); at != m_dirty.end() && at->key == key)
+        m_dirty.erase(at);
 }
 
 const FieldValue* Record::value(std::string_view key) const {

@@ -56,7 +56,7 @@ public:
     std::optional<std::vector<std::string>> strings(std::string_view key) const;
 
     const std::map<std::string, FieldValue, std::less<>>& fields() const { return m_fields; }
-    const std::set<std::string, std::less<>>& changedKeys() const { return m_changed; }
+    std::set<std::string, std::less<>> changedKeys() const;
     // A save of this record onto the stored fields (none for a new record): the changed keys replace, the defaulted
     // ones fill only what is absent.
     void mergeInto(std::map<std::string, FieldValue, std::less<>>& stored) const;
@@ -69,9 +69,17 @@ private:
     std::string m_type;
     RecordId m_id;
     std::string m_changeTag;
+    // A key set since the record was made or fetched, and whether it was set as a default.
+    struct DirtyKey {
+        std::string key;
+        bool defaulted = false;
+    };
+    std::vector<DirtyKey>::iterator dirty(std::string_view key);
+    void markDirty(std::string_view key, bool defaulted);
+
     std::map<std::string, FieldValue, std::less<>> m_fields;
-    std::set<std::string, std::less<>> m_changed;
-    std::set<std::string, std::less<>> m_defaulted; // never also in m_changed
+    // In key order; a handful of keys, held in one block, since large saves make many records.
+    std::vector<DirtyKey> m_dirty;
 };
 
 } // namespace tarvel::cloud

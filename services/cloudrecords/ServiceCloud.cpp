@@ -58,7 +58,8 @@ ServiceCloud::makeAuthController(ServiceConnectorSignInCompletion completion) {
     cloudaccounts::addSingleAccount(
         {.serviceId = kServiceId,
          .extId = kExtId,
-         .title = platform::localizable("Feeds"),
+         // Named apart from the local account's "Feeds", so the two rows read differently.
+         .title = platform::localizable("Cloud Sync"),
          .username = "Cloud Sync",
          .alreadyExistsInfo =
              platform::localizable("A Cloud Sync account has already been added to Tarvel. Only one can be used.")},

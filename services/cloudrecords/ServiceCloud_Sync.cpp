@@ -38,8 +38,8 @@ void ServiceCloud::prepare() {
 
 Error ServiceCloud::accountError(const std::optional<cloud::CloudError>& error) {
     if (auto address = error ? error->unconfirmedPlainHttpAddress() : std::nullopt) {
-        Error unconfirmed{kCloudErrorDomain, error->code, CoreCloud::accountErrorText(error).value_or(""),
-                          error->description};
+        Error unconfirmed{kCloudErrorDomain, kCloudServerUnconfirmedCode,
+                          CoreCloud::accountErrorText(error).value_or(""), error->description};
         logLine("cloud: " + unconfirmed.message);
         return unconfirmed;
     }

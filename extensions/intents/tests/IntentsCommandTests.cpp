@@ -267,6 +267,20 @@ TEST_F(IntentsCommandTest, ACommandLineItCannotServeExits64AndSaysWhy) {
         EXPECT_TRUE(run.out.starts_with("usage: tarvel-intents SUBCOMMAND")) << run.out;
     }
     EXPECT_TRUE(fetchItems({"https://x.org/a"}).empty()) << "help does nothing else";
+
+    // On a German desktop the help reads in German, its second line still under the command's name; the answers,
+    // which scripts and the browser extension read, stay as they are.
+    const std::vector<std::pair<std::string, std::string>> german = {
+        {"LANGUAGE", "de"}, {"LANG", "de_DE.UTF-8"}, {"LC_ALL", "de_DE.UTF-8"}};
+    const auto help = runIntents({"--help"}, {}, german);
+    EXPECT_EQ(help.status, 0);
+    EXPECT_TRUE(help.out.starts_with("Aufruf: tarvel-intents SUBCOMMAND [ARGUMENTS]\n"
+                                     "        tarvel-intents --help | --version\n"))
+        << help.out;
+    EXPECT_EQ(help.out.find("saves links"), std::string::npos) << help.out;
+    const auto refused = runIntents({"frobnicate"}, {}, german);
+    EXPECT_EQ(answerOf(refused), (json{{"code", 5}, {"reason", "Unhandled intent type: frobnicate"}}));
+
     const auto version = runIntents({"--version"});
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out, "tarvel-intents " + std::string(platform::kVersion) + "\n");

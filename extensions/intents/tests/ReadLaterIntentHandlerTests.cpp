@@ -188,6 +188,23 @@ TEST_F(ReadLaterIntentHandlerTest, ASiteWithAndWithoutWwwAndALinkTwiceAreOneReco
               3u);
 }
 
+// As when each link is saved alone: the site's record ends as its last link made it, whatever came between.
+TEST_F(ReadLaterIntentHandlerTest, ASiteGivenUnderBothSchemesKeepsItsLastLinksScheme) {
+    makeZone();
+    for (const auto& [links, siteLink] : std::vector<std::pair<std::vector<std::string>, std::string>>{
+             {{"https://y.example/a", "http://www.y.example/b", "https://z.example/c", "https://y.example/a"},
+              "https://y.example"},
+             {{"https://y.example/a", "https://z.example/c", "http://y.example/d"}, "http://y.example"},
+         }) {
+        SCOPED_TRACE(siteLink);
+        EXPECT_EQ(save(links).code, 4);
+        const auto sites = fetch({RLStream::recordName("y.example"), RLStream::recordName("z.example")});
+        ASSERT_EQ(sites.size(), 2u);
+        EXPECT_EQ(RLStream::read(sites.at(RLStream::recordName("y.example"))).link, siteLink);
+        EXPECT_EQ(RLStream::read(sites.at(RLStream::recordName("z.example"))).link, "https://z.example");
+    }
+}
+
 TEST_F(ReadLaterIntentHandlerTest, EachOutcomeHasItsCode) {
     makeZone();
     struct OutcomeCase {

@@ -66,6 +66,8 @@ int main(int argc, char** argv) {
                      "text is saved. Exits 0 once saved, 1 on a failure (the reason on standard error),\n"
                      "2 when cancelled, 64 for a wrong call."));
     g_option_context_add_main_entries(options, entries, tarvel::platform::kTextDomain);
+    // The command's description and summary are the context's own texts, looked up in its domain, not the entries'.
+    g_option_context_set_translation_domain(options, tarvel::platform::kTextDomain);
     GError* error = nullptr;
     if (!g_option_context_parse(options, &argc, &argv, &error)) {
         const int status = usageError(options, error->message);

@@ -299,8 +299,12 @@ TEST_F(ReadLaterWriterTest, TheAccountDecidesBeforeAnythingIsSent) {
         const char* message;
     };
     const AccountCase cases[] = {
-        {3, false, "Error: No Cloud Sync account."}, {2, false, "Access to Cloud Sync denied."},
-        {4, false, "Unable to save item."},          {0, false, "Unable to save item."},
+        {3, false,
+         "Tarvel is not signed in to its sync server here: enter the server's user name and password in Tarvel (the "
+         "account's settings, Sync Server), then try again."},
+        {2, false, "Access to Cloud Sync denied."},
+        {4, false, "Unable to save item."},
+        {0, false, "Unable to save item."},
         {1, true, "No Internet connection."},
     };
     for (const auto& c : cases) {

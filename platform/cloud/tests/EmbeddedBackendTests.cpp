@@ -110,6 +110,35 @@ TEST(EmbeddedBackend, StoredFieldsOfTheWrongFormReadAsAbsent) {
     EXPECT_EQ(std::get<double>(back.at("published")), 1.7e9 + 0.123);
 }
 
+// The stored text is what other processes and older builds read: its exact form must not drift.
+TEST(EmbeddedBackend, FieldsAreStoredInTheirExactTypedForm) {
+    struct Case {
+        const char* what;
+        FieldValue value;
+        std::string_view stored;
+    };
+    const Case cases[] = {
+        {"plain text", std::string("https://example.com/a?b=1&c"), R"({"k":{"s":"https://example.com/a?b=1&c"}})"},
+        {"quotes and controls", std::string("a\"b\\c\nd\x01\x7f"),
+         "{\"k\":{\"s\":\"a\\\"b\\\\c\\u000ad\\u0001\x7f\"}}"},
+        {"UTF-8 kept, a stray byte replaced", std::string("caf\xC3\xA9 \xFF!"),
+         "{\"k\":{\"s\":\"caf\xC3\xA9 \xEF\xBF\xBD!\"}}"},
+        {"integer", FieldValue(std::int64_t{-7}), R"({"k":{"i":-7}})"},
+        {"number", FieldValue(1.7e9 + 0.25), R"({"k":{"d":1700000000.25}})"},
+        {"list", FieldValue(std::vector<std::string>{"a", "\"b\""}), R"({"k":{"l":["a","\"b\""]}})"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Record record("Item", CloudStore::id("x"));
+        record.set("k", c.value);
+        EXPECT_EQ(encodeFields(record), c.stored);
+    }
+    Record two("Item", CloudStore::id("x"));
+    two.set("b", std::int64_t{2});
+    two.set("a", std::string("x"));
+    EXPECT_EQ(encodeFields(two), R"({"a":{"s":"x"},"b":{"i":2}})");
+}
+
 // Run only as a child of TwoProcessesSavingIntoOneZoneBothGetThrough, which names the store and the record prefix.
 TEST(EmbeddedBackendChild, DISABLED_SavesFiveHundredRecords) {
     const char* path = std::getenv("TARVEL_CLOUD_CHILD_STORE");

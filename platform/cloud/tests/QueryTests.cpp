@@ -259,6 +259,26 @@ TEST(SearchTokens, SplitOnWordBoundariesAndFold) {
     }
 }
 
+// The stored index must split exactly as a query does, or a search misses what it should find.
+TEST(SearchTokens, ARecordsIndexHoldsItsTextsTokensAsAQuerySplitsThem) {
+    Record record("RLItem", {"r", ZoneId{"Z"}});
+    record.set("link", std::string("https://www.Example.com/A-b?x=1"));
+    record.set("title", std::string("Stra\xC3\x9F"
+                                    "e, CAF\xC3\x89's  \"Harbor\""));
+    record.set("tags", std::vector<std::string>{"Work", "caf\xC3\xA9", ""});
+    record.set("unread", std::int64_t{1});
+    record.set("published", 1.5);
+    record.set("empty", std::string());
+    std::string expected = " ";
+    for (const std::string_view text : {"https://www.Example.com/A-b?x=1", "Work", "caf\xC3\xA9",
+                                        "Stra\xC3\x9F"
+                                        "e, CAF\xC3\x89's  \"Harbor\""}) // key order: link, tags, title
+        for (const auto& token : searchTokens(text))
+            expected.append(token).append(" ");
+    EXPECT_EQ(searchIndex(record), expected);
+    EXPECT_EQ(searchIndex(Record("RLItem", {"e", ZoneId{"Z"}})), " ");
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, QueryTest, ::testing::Values(test::StoreKind::embedded, test::StoreKind::remote),
                          test::storeKindName);
 

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -275,7 +276,7 @@ TEST_F(ServiceCloudTest, TheAccountIsAddedOnceAndASecondAttemptIsRefused) {
     EXPECT_EQ(realm->query<User>().count(), 1u);
     auto user = realm->object<User>(kCloudAccount);
     ASSERT_TRUE(user);
-    EXPECT_EQ(user->title(), "Feeds");
+    EXPECT_EQ(user->title(), "Cloud Sync") << "named apart from the local account's \"Feeds\"";
     EXPECT_EQ(user->username(), "Cloud Sync");
     EXPECT_EQ(user->extId(), "default");
 }
@@ -609,6 +610,44 @@ TEST_F(ServiceCloudTwoMachinesTest, ALateUploadOfAnArticleKeepsTheOtherMachinesS
     EXPECT_EQ(tags, std::vector<std::string>{"Later"});
 }
 
+// An article read on the other machine stays in this machine's lists, read, as it stays on the machine that read
+// it: within the archive's days it is no archived article.
+TEST_F(ServiceCloudTwoMachinesTest, AnArticleReadOnTheOtherMachineStaysListedHere) {
+    makeAccount();
+    skipServerRefresh(false);
+    ASSERT_TRUE(runSync());
+    char published[64];
+    const std::time_t yesterday = std::time(nullptr) - 24 * 60 * 60;
+    std::strftime(published, sizeof published, "%a, %d %b %Y %H:%M:%S GMT", std::gmtime(&yesterday));
+    FakeServer feedServer;
+    feedServer.handle("GET", "/feed", [&](const FakeServer::Request&) {
+        std::string body = rss("Feed");
+        body.replace(body.find("Tue, 10 Jun 2003 04:00:00 GMT"), 29, published);
+        return FakeServer::Response{200, body, "application/xml", {}};
+    });
+    addFeed(feedServer.url("/feed"), true);
+    ASSERT_TRUE(runSync()); // polls the article and uploads it
+    auto realm = Store::realm();
+    const auto polled = realm->object<User>(kCloudAccount)->sortedItems().objects();
+    ASSERT_EQ(polled.size(), 1u);
+    const std::string itemId = polled[0]->id();
+    ASSERT_TRUE(test::runMainUntil(
+        [&] { return Edit::queue(*Store::realm(), *Store::realm()->object<User>(kCloudAccount)).count() == 0; }));
+    ASSERT_TRUE(fetchOnA(polled[0]->extId()));
+
+    cloud::Record read("Item", {polled[0]->extId(), cloud::ZoneId{kCloudAccount}});
+    read.set("unread", std::int64_t{0});
+    saveOnA({read});
+    ASSERT_TRUE(runSync()); // takes the read state, and polls the feed again
+    ASSERT_TRUE(runSync());
+    realm = Store::realm();
+    const auto onB = realm->object<Item>(itemId);
+    ASSERT_TRUE(onB);
+    EXPECT_FALSE(onB->deleted());
+    EXPECT_EQ(onB->unread(), 0);
+    EXPECT_EQ(realm->object<User>(kCloudAccount)->sortedItems().objects().size(), 1u);
+}
+
 // The zone's database is deleted on the server: the next sync makes it again and fills it from this machine, tells
 // the user once, and a star queued meanwhile reaches the refilled record instead of being dropped.
 TEST_F(ServiceCloudTwoMachinesTest, AZoneDeletedOnTheServerIsRefilledFromTheLocalStore) {
@@ -701,6 +740,22 @@ TEST_F(ServiceCloudTwoMachinesTest, ARefusedPasswordIsToldAsSuch) {
     EXPECT_TRUE(entries.back().isCredentialsRefused());
     EXPECT_TRUE(entries.back().description.starts_with("The server refused the user name or password. (cloud server: "))
         << entries.back().description;
+}
+
+// A plain-http server on another machine that this home has not confirmed fails the sync before any request, and
+// the sidebar's caption says so and where to confirm it, not that the password was refused.
+TEST_F(ServiceCloudTwoMachinesTest, AnUnconfirmedPlainHttpServerIsNotTakenForARefusedPassword) {
+    makeAccount();
+    std::ofstream(cloud::Container::accountPath(), std::ios::trunc)
+        << R"({"server": "http://192.0.2.10:5984", "user": ")" << test::CouchServer::kUser << R"("})";
+    prepare();
+    EXPECT_EQ(connector->preparedOk, 0);
+    const auto error = connector->prepareError();
+    ASSERT_TRUE(error);
+    EXPECT_EQ(syncFailureText(*error), "Plain-http server not confirmed: see the account's settings");
+    EXPECT_EQ(signInFailureText(error, "Cloud Sync"),
+              "The sync server http://192.0.2.10:5984 is reached over plain http, which sends the password "
+              "unencrypted. Confirm this address in the account's settings to use it.");
 }
 
 // Adding the account says what went wrong on the sign-in's alert: a refused password, or a plain-http server on

@@ -239,7 +239,10 @@ TEST_F(BrowserExtensionTest, WithoutAnAccountTheMessageShowsInRed) {
     test::writeCloudAccount(3);
     const auto seen = drive("save", "browser-popup-no-account.png");
     ASSERT_TRUE(seen);
-    EXPECT_EQ((*seen)["outcome"]["label"], "Error: No Cloud Sync account.");
+    EXPECT_EQ((*seen)["outcome"]["label"], "Not Saved");
+    EXPECT_EQ((*seen)["outcome"]["urlLabel"],
+              "Tarvel is not signed in to its sync server here: enter the server's user name and password in Tarvel "
+              "(the account's settings, Sync Server), then try again.");
     EXPECT_EQ((*seen)["outcome"]["tint"], "failed");
     EXPECT_TRUE(pageRecords().empty());
 

@@ -225,7 +225,9 @@ TEST_F(NativeMessagingHostTest, NoAccountIsTheAccountsMessage) {
     test::writeCloudAccount(3);
     HostProcess host;
     EXPECT_EQ(host.ask({{"type", "save"}, {"url", "https://example.com/a"}}),
-              (json{{"success", false}, {"message", "Error: No Cloud Sync account."}}));
+              (json{{"success", false},
+                    {"message", "Tarvel is not signed in to its sync server here: enter the server's user name and "
+                                "password in Tarvel (the account's settings, Sync Server), then try again."}}));
     host.closeInput();
     EXPECT_TRUE(host.endsCleanly());
 }

@@ -11,8 +11,9 @@ const kAddToReadLater = 'Add to Read Later';
 const kChooseTag = 'Choose a tag…';
 const kSaved = 'Saved!';
 const kNoValidURL = 'No valid URL was provided.';
-const kSavedCloseDelay = 500; // ms from "Saved!", and from an error's pause, to closing
-const kErrorPause = 1000; // ms an error stays before the closing delay starts
+const kNotSaved = 'Not Saved';
+const kUnableToSave = 'Unable to save item.';
+const kSavedCloseDelay = 500; // ms from "Saved!" to closing
 
 class Popup {
     // `api` is the browser's extension namespace; `setTimeout` and `close` come from the window, or from a test.
@@ -55,6 +56,7 @@ class Popup {
     reset(settings) {
         this.url = null;
         this.urlLabel.textContent = '';
+        delete this.urlLabel.dataset.kind;
         this.label.textContent = this.text('saving', kSaving);
         this.icon.dataset.tint = 'neutral';
         this.tagChoices.replaceChildren();
@@ -118,11 +120,14 @@ class Popup {
         this.showError(answer && typeof answer.message === 'string' ? answer.message : null);
     }
 
+    // The heading says the page was not saved; the message, wrapped under it, says why and what to do. It stays
+    // until the person closes the popup: a sentence of what to do is not read in a moment.
     showError(message) {
         this.setSpinning(false);
-        this.label.textContent = message ?? '';
+        this.label.textContent = this.text('notSaved', kNotSaved);
+        this.urlLabel.textContent = message || this.text('unableToSave', kUnableToSave);
+        this.urlLabel.dataset.kind = 'failure';
         this.icon.dataset.tint = 'failed';
-        this.setTimeout(() => this.scheduleDismiss(), kErrorPause);
     }
 
     scheduleDismiss() {

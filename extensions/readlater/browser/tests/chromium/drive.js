@@ -30,7 +30,15 @@ async function backgroundOf(browser) {
     const target = await browser.waitForTarget(
         (candidate) => candidate.type() === 'service_worker' && candidate.url().endsWith('/background.js'),
         { timeout: kHang });
-    return { target, worker: await target.worker() };
+    const worker = await target.worker();
+    // The worker's target can show before its script has run: until then its global has no extension API.
+    const deadline = Date.now() + kHang;
+    while (!(await worker.evaluate(() => typeof chrome !== 'undefined' && !!chrome.tabs))) {
+        if (Date.now() > deadline)
+            throw new Error('the background never had the extension API');
+        await new Promise((resolve) => setTimeout(resolve, 50));
+    }
+    return { target, worker };
 }
 
 async function openPage(browser, worker) {

@@ -92,20 +92,25 @@ test('a save walks from saving to saved and closes half a second later', async (
     assert.equal(run.saves().length, 1);
 });
 
-test("a failure shows the host's message in the failed tint and closes 1.5 s later", async () => {
+// A failure's message says what to do, so it stays until the person closes the popup.
+test("a failure shows the host's message under its heading in the failed tint and stays", async () => {
+    const noAccount = 'Tarvel is not signed in to its sync server here: enter its password in Tarvel, then try again.';
     const cases = [
-        { answer: { success: false, message: 'Error: No Cloud Sync account.' }, label: 'Error: No Cloud Sync account.' },
-        { answer: { success: false, message: null }, label: '' },
-        { answer: null, label: '' }, // the background went away
+        { answer: { success: false, message: noAccount }, message: noAccount },
+        { answer: { success: false, message: null }, message: 'Unable to save item.' },
+        { answer: null, message: 'Unable to save item.' }, // the background went away
     ];
-    for (const { answer, label } of cases) {
+    for (const { answer, message } of cases) {
         const run = openPopup();
         await run.opened;
         await run.answer(answer);
-        assert.equal(run.ui.label.textContent, label);
+        assert.equal(run.ui.label.textContent, 'Not Saved');
+        assert.equal(run.ui.urlLabel.textContent, message);
+        assert.equal(run.ui.urlLabel.dataset.kind, 'failure');
         assert.equal(run.ui.icon.dataset.tint, 'failed');
         assert.equal(run.ui.progressIndicator.hidden, true);
-        assert.ok(closesAfter(run, 1000, 500), JSON.stringify(answer));
+        mock.timers.tick(60 * 1000);
+        assert.equal(run.closed(), 0, JSON.stringify(answer));
         restartClock();
     }
 });
@@ -114,10 +119,12 @@ test('a missing page address fails before anything is saved', async () => {
     for (const page of [{ url: null }, {}, null, { url: '' }]) {
         const run = openPopup({ page });
         await run.opened;
-        assert.equal(run.ui.label.textContent, 'No valid URL was provided.');
+        assert.equal(run.ui.label.textContent, 'Not Saved');
+        assert.equal(run.ui.urlLabel.textContent, 'No valid URL was provided.');
         assert.equal(run.ui.icon.dataset.tint, 'failed');
         assert.deepEqual(run.saves(), []);
-        assert.ok(closesAfter(run, 1000, 500), JSON.stringify(page));
+        mock.timers.tick(60 * 1000);
+        assert.equal(run.closed(), 0, JSON.stringify(page));
         restartClock();
     }
 });
@@ -171,7 +178,7 @@ test('addresses and messages go into the page as text', async () => {
     await run.opened;
     assert.equal(run.ui.urlLabel.textContent, address);
     await run.answer({ success: false, message });
-    assert.equal(run.ui.label.textContent, message);
+    assert.equal(run.ui.urlLabel.textContent, message);
 });
 
 // The browser's catalogue of one of the extension's languages, as i18n.getMessage reads it.
