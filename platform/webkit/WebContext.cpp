@@ -90,10 +90,30 @@ void serveScheme(WebKitURISchemeRequest* request, gpointer data) {
     handler->second(std::make_shared<WebKitSchemeRequest>(request, page));
 }
 
+// The article pages' web process lets go of its caches from a third of this and in earnest from half; it is never
+// ended for it (the kill threshold stays off), since an article page is all of the reading pane.
+constexpr guint kArticleMemoryLimitMB = 384;
+constexpr double kArticleMemoryPollSeconds = 5;
+
+WebKitWebContext* newWebKitContext(WebContext::Kind kind) {
+    if (kind != WebContext::Kind::article)
+        return webkit_web_context_new();
+    WebKitMemoryPressureSettings* pressure = webkit_memory_pressure_settings_new();
+    webkit_memory_pressure_settings_set_memory_limit(pressure, kArticleMemoryLimitMB);
+    webkit_memory_pressure_settings_set_poll_interval(pressure, kArticleMemoryPollSeconds);
+    auto* context =
+        WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "memory-pressure-settings", pressure, nullptr));
+    webkit_memory_pressure_settings_free(pressure);
+    // Articles are documents the program builds, read once and left: no back-forward page cache and the smallest
+    // memory cache, instead of a browser's caches growing with every article opened.
+    webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+    return context;
+}
+
 } // namespace
 
 WebContext::WebContext(Kind kind) : m_kind(kind), m_native(std::make_unique<Native>()) {
-    m_native->context.reset(webkit_web_context_new());
+    m_native->context.reset(newWebKitContext(kind));
     if (kind == Kind::browser) {
         const auto data = Paths::applicationSupportDirectory() / "WebKit";
         const auto cache = Paths::cachesDirectory() / "WebKit";

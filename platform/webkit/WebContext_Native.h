@@ -3,10 +3,9 @@
 #include <map>
 #include <string>
 
-#include <webkit/webkit.h>
-
 #include "platform/ui/gtk/GtkHandles.h"
 #include "platform/webkit/WebContext.h"
+#include "platform/webkit/WebKitLate.h"
 
 namespace tarvel::platform {
 

@@ -5,7 +5,6 @@
 
 #include <cairo.h>
 #include <gtk/gtk.h>
-#include <webkit/webkit.h>
 
 #include "platform/support/Log.h"
 #include "platform/ui/ContextMenuRequest.h"
@@ -13,6 +12,7 @@
 #include "platform/ui/gtk/EventTranslation.h"
 #include "platform/ui/gtk/KeyTranslation.h"
 #include "platform/webkit/WebContext_Native.h"
+#include "platform/webkit/WebKitLate.h"
 
 namespace tarvel::platform {
 

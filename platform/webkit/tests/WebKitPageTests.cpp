@@ -3,18 +3,32 @@
 #include <memory>
 #include <string>
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
-#include <webkit/webkit.h>
 
 #include "platform/testsupport/RunMainUntil.h"
 #include "platform/testsupport/TestSupport.h"
 #include "platform/ui/Menu.h"
 #include "platform/ui/gtk/testsupport/GtkTestSupport.h"
 #include "platform/webkit/WebContext.h"
+#include "platform/webkit/WebContext_Native.h"
+#include "platform/webkit/WebKitLate.h"
 #include "platform/webkit/WebKitPage.h"
 
 namespace tarvel::platform {
 namespace {
+
+// Linked in, WebKit would be loaded and relocated at every start of the program. First in the file, so it also holds
+// when the whole program runs in one process.
+TEST(WebKitLibraryTest, OpensAtTheFirstWebContextAndNotBefore) {
+    test::initGtk();
+    EXPECT_EQ(::dlopen(TARVEL_WEBKIT_LIBRARY, RTLD_NOW | RTLD_NOLOAD), nullptr) << "loaded before any page";
+    (void)WebContext::privateBrowser();
+    void* loaded = ::dlopen(TARVEL_WEBKIT_LIBRARY, RTLD_NOW | RTLD_NOLOAD);
+    EXPECT_NE(loaded, nullptr);
+    if (loaded)
+        ::dlclose(loaded);
+}
 
 // Pages served from a scheme of the article context, as the program serves its own.
 class WebKitPageTest : public testing::Test {
@@ -121,6 +135,14 @@ TEST_F(WebKitPageTest, TheUserAgentEndsInTheProgramsNameAndVersion) {
     auto page = load("<p>page</p>");
     EXPECT_TRUE(page->userAgent().ends_with(" Tarvel/3.1")) << page->userAgent();
     EXPECT_EQ(run(*page, "navigator.userAgent"), nlohmann::json(page->userAgent())) << "what the page sends";
+}
+
+// A browser's caches would grow with every article read (the library's default has changed between versions).
+TEST_F(WebKitPageTest, ArticlePagesCacheAsADocumentViewer) {
+    EXPECT_EQ(webkit_web_context_get_cache_model(WebContext::article().native().context.get()),
+              WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+    auto page = load("<p>page</p>");
+    EXPECT_EQ(run(*page, "document.body.textContent"), nlohmann::json("page")) << "a page still loads and runs";
 }
 
 TEST_F(WebKitPageTest, UserScriptsRunUntilRemoved) {
