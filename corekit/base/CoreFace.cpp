@@ -11,7 +11,7 @@
 namespace tarvel::corekit {
 namespace {
 
-constexpr std::array<std::pair<CoreFace::Name, std::string_view>, 13> kNames = {{
+constexpr std::array<std::pair<CoreFace::Name, std::string_view>, 13> kFaceNames = {{
     {CoreFace::Name::light, "light"},
     {CoreFace::Name::tintedLight, "tintedLight"},
     {CoreFace::Name::sharedLight, "sharedLight"},
@@ -61,7 +61,7 @@ void combine(std::size_t& seed, const ui::Color& color) {
 } // namespace
 
 std::string_view CoreFace::rawValue(Name name) {
-    for (const auto& [value, raw] : kNames) {
+    for (const auto& [value, raw] : kFaceNames) {
         if (value == name)
             return raw;
     }
@@ -69,7 +69,7 @@ std::string_view CoreFace::rawValue(Name name) {
 }
 
 std::optional<CoreFace::Name> CoreFace::nameFromRawValue(std::string_view raw) {
-    for (const auto& [value, text] : kNames) {
+    for (const auto& [value, text] : kFaceNames) {
         if (text == raw)
             return value;
     }

@@ -4,6 +4,7 @@
 #include <chrono>
 
 #include "corekit/animation/DisplayLink.h"
+#include "corekit/animation/DisplayLinkManager.h"
 
 namespace tarvel::corekit {
 
@@ -63,7 +64,7 @@ CoreLayer::~CoreLayer() {
 
 template <typename T, typename Read, typename Write>
 void CoreLayer::transition(T& track, typename T::Value target, Read read, Write write) {
-    if (!animationsEnabled) {
+    if (!animationsEnabled || !anim::DisplayLinkManager::shared().animationsEnabled()) {
         track.running = false;
         write(target);
         return;

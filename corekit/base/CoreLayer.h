@@ -16,7 +16,7 @@ class DisplayLink;
 // The base of the toolkit's own layers, with continuous corners. Nothing in the tree animates implicitly: motion
 // comes from the spring animator writing properties, or, for a layer that opts in with `animationsEnabled`, from
 // the transition setters below (0.25 s, eased in and out, on a display link of the layer's own, timed by
-// Clock::current()). Without the flag they set the value at once. Thread: main.
+// Clock::current()). Without the flag, or with the desktop's animations off, they set the value at once. Thread: main.
 class CoreLayer : public ui::Layer {
 public:
     static std::shared_ptr<CoreLayer> create();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "corekit/base/Roles.h"
@@ -44,6 +45,8 @@ public:
     virtual std::vector<std::shared_ptr<ui::ViewController>> visibleViewControllers() const = 0;
     // The column that takes Escape in an overlay; none when nothing is pinned.
     virtual std::shared_ptr<ui::ViewController> pinnedViewController() const = 0;
+    // The title its bars show (the front column's), which names a sheet for a screen reader; empty when none.
+    virtual std::string shownTitle() const { return {}; }
 };
 
 // A form, which Escape in an overlay cancels (its cancelOperation) and Return submits.

@@ -29,6 +29,14 @@ void CoreMultiButton::setTitle(std::optional<std::string> title, unsigned /*stat
     m_title = std::move(title);
 }
 
+std::string CoreMultiButton::accessibilityName() const {
+    // The title lives here, not in the states' titles the base class names a button by.
+    std::string name = m_title.value_or("");
+    if (text && !text->empty())
+        name += (name.empty() ? "" : ", ") + *text;
+    return name.empty() ? CoreButton::accessibilityName() : name;
+}
+
 ui::Color CoreMultiButton::currentTitleColor() const {
     if (style == Style::cell)
         return face()->cell.title.normal;

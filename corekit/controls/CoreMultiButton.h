@@ -31,6 +31,9 @@ public:
     void setTitle(std::optional<std::string> title, unsigned state) override;
     const std::optional<std::string>& shownTitle() const { return m_title; }
     ui::Color currentTitleColor() const override;
+    // Read as it is drawn: the title, then the second line ("Sign In…", "What is it?, tarvelapp.com"); a button
+    // without either keeps the name it was given.
+    std::string accessibilityName() const override;
     // The side inset: 20, or inside a form row 10 in a rounded form, 20 in another, 0 without a form.
     double horizontalInset() const;
 

@@ -57,18 +57,31 @@ void CoreSlider::setDoubleValue(double value) {
 
 void CoreSlider::changed(ui::Responder* sender) {
     setDoubleValue(std::round(m_value)); // halves away from zero
-    const auto receiver = target.lock();
-    if (!receiver || action.isEmpty())
-        return;
     if (!isContinuous) {
         const auto event = ui::Window::currentEvent();
         if (!event || event->type != ui::EventType::leftMouseUp)
             return;
     }
+    send(sender);
+}
+
+void CoreSlider::send(ui::Responder* sender) {
+    const auto receiver = target.lock();
+    if (!receiver || action.isEmpty())
+        return;
     if (m_lastValue && *m_lastValue == m_value)
         return;
     m_lastValue = m_value;
     receiver->performAction(action, sender);
+}
+
+bool CoreSlider::accessibilitySetValue(double value) {
+    if (!isEnabled() || !std::isfinite(value))
+        return false;
+    setDoubleValue(value);
+    setDoubleValue(std::round(m_value));
+    send(this);
+    return true;
 }
 
 double CoreSlider::valueLabelWidth() const {

@@ -48,6 +48,8 @@ public:
     ui::AccessibilityRole accessibilityRole() const override { return ui::AccessibilityRole::slider; }
     // The range and value, spoken as the current step's label when there are labels.
     std::optional<ui::AccessibilityValue> accessibilityValue() const override;
+    // Snapped and sent as a release would, continuous or not; a disabled slider takes none.
+    bool accessibilitySetValue(double value) override;
     void setNeedsDisplayInRect(ui::Rect rect) override; // always the whole slider
     void draw(ui::GraphicsContext& context, ui::Rect dirtyRect) override;
 
@@ -55,6 +57,7 @@ public:
 
 private:
     void follow(const ui::Event& event);
+    void send(ui::Responder* sender);
     ui::Rect barRect() const;
 
     double m_minValue = 0;

@@ -33,10 +33,12 @@ bool leftToTheChain(const ui::Event& event) {
 }
 
 // The CSS a GtkText needs to look like the toolkit's text: no frame or background of its own, the face's colours.
-// The placeholder takes the secondary text colour, so an empty field never reads as one already filled in.
+// The placeholder takes the secondary text colour, so an empty field never reads as one already filled in. Two
+// points each side keep the caret inside the text's own drawing, which GTK clips: at the text's very end, as in a
+// right-aligned field, it would fall on the edge and never show.
 std::string styleSheet(const ui::Color& text, const ui::Color& placeholder, const ui::Color& selection,
                        const ui::Color& selected) {
-    return "text { background: none; border: none; box-shadow: none; outline: none; padding: 0; min-height: 0;"
+    return "text { background: none; border: none; box-shadow: none; outline: none; padding: 0 2px; min-height: 0;"
            " color: " +
            cssRGBA(text) + "; caret-color: " + cssRGBA(text) +
            "; }\n"

@@ -77,8 +77,6 @@ void presentDialog(const CoreAlert::Request& request, CoreAlert::Handler answer)
         gtk_message_dialog_new(parent, GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
                                GTK_MESSAGE_WARNING, GTK_BUTTONS_NONE, "%s", request.message.c_str());
     g_object_set(dialog, "use-markup", FALSE, "secondary-use-markup", FALSE, nullptr);
-    // Titled with its heading, so the window list and the window manager's title bar say what it asks.
-    gtk_window_set_title(GTK_WINDOW(dialog), request.message.c_str());
     if (request.info)
         gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", request.info->c_str());
     if (request.cancel) {
@@ -87,6 +85,8 @@ void presentDialog(const CoreAlert::Request& request, CoreAlert::Handler answer)
     }
     styleDefaultButton(gtk_dialog_add_button(GTK_DIALOG(dialog), request.ok.c_str(), kFirstButtonResponse));
     gtk_dialog_set_default_response(GTK_DIALOG(dialog), kFirstButtonResponse);
+    // Titled with its heading, so the window list and the window manager's title bar say what it asks.
+    ui::WindowHost::prepareAlert(dialog);
     g_signal_connect_data(
         dialog, "response", G_CALLBACK(onDialogResponse), new CoreAlert::Handler(std::move(answer)),
         [](gpointer data, GClosure*) { delete static_cast<CoreAlert::Handler*>(data); }, GConnectFlags(0));

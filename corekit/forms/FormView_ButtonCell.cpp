@@ -10,13 +10,14 @@ namespace tarvel::forms {
 namespace {
 
 constexpr double kTitleInset = 15;
-constexpr unsigned kNormal = 0;
+constexpr unsigned kButtonCellNormal = 0;
 
 } // namespace
 
 void FormView::RowHover::updateTrackingAreas(ui::View& row, corekit::CoreButton& button) {
-    if (button.backgroundColor(kNormal)) {
-        button.setBackgroundColor(std::nullopt, kNormal); // a row moved under a still pointer loses its highlight
+    if (button.backgroundColor(kButtonCellNormal)) {
+        button.setBackgroundColor(std::nullopt,
+                                  kButtonCellNormal); // a row moved under a still pointer loses its highlight
         button.setNeedsDisplay();
     }
     if (m_tracking)
@@ -32,12 +33,12 @@ void FormView::RowHover::mouseEntered(const ui::View& row, corekit::CoreButton& 
     if (!button.isEnabled())
         return;
     if (auto holder = dynamic_cast<const corekit::CoreKitView*>(&row))
-        button.setBackgroundColor(holder->face()->form.cell.overlayHover, kNormal);
+        button.setBackgroundColor(holder->face()->form.cell.overlayHover, kButtonCellNormal);
     button.setNeedsDisplay();
 }
 
 void FormView::RowHover::mouseExited(corekit::CoreButton& button) {
-    button.setBackgroundColor(std::nullopt, kNormal);
+    button.setBackgroundColor(std::nullopt, kButtonCellNormal);
     button.setNeedsDisplay();
 }
 
@@ -45,7 +46,7 @@ void FormView::RowHover::applyFace(FormView::Cell& row, corekit::CoreButton& but
     const auto& face = row.face();
     row.setBackground(face->form.cell.background);
     const auto& colours = face->cell.button.normal;
-    button.setTitleColor(colours.normal, kNormal);
+    button.setTitleColor(colours.normal, kButtonCellNormal);
     button.setTitleColor(colours.highlighted, corekit::CoreControl::State::highlighted);
     button.setTitleColor(colours.disabled, corekit::CoreControl::State::disabled);
     button.setBackgroundColor(face->form.cell.overlayActive, corekit::CoreControl::State::highlighted);
@@ -59,7 +60,7 @@ FormView::ButtonCell::ButtonCell(Size size, std::string key, const std::string& 
       m_handler(std::move(handler)), m_initialImage(std::move(image)) {
     m_button->setTitleFont(corekit::fonts::buttonTitle());
     m_button->setTitleEdgeInsets(kTitleInset, kTitleInset);
-    m_button->setTitle(title, kNormal);
+    m_button->setTitle(title, kButtonCellNormal);
 }
 
 void FormView::ButtonCell::finishInit() {

@@ -9,7 +9,7 @@
 namespace tarvel::forms {
 namespace {
 
-constexpr unsigned kNormal = 0;
+constexpr unsigned kShortcutCellNormal = 0;
 constexpr double kRecorderWidth = 140;
 
 } // namespace
@@ -67,8 +67,9 @@ void FormView::ShortcutCell::faceDidChange() {
 
 void FormView::ShortcutCell::updateTrackingAreas() {
     ValueCell::updateTrackingAreas();
-    if (m_button->backgroundColor(kNormal)) {
-        m_button->setBackgroundColor(std::nullopt, kNormal); // a row moved under a still pointer loses its hover
+    if (m_button->backgroundColor(kShortcutCellNormal)) {
+        m_button->setBackgroundColor(std::nullopt,
+                                     kShortcutCellNormal); // a row moved under a still pointer loses its hover
         m_button->setNeedsDisplay();
     }
     if (m_tracking)
@@ -81,12 +82,12 @@ void FormView::ShortcutCell::updateTrackingAreas() {
 }
 
 void FormView::ShortcutCell::mouseEntered(const ui::Event& /*event*/) {
-    m_button->setBackgroundColor(face()->form.cell.overlayHover, kNormal);
+    m_button->setBackgroundColor(face()->form.cell.overlayHover, kShortcutCellNormal);
     m_button->setNeedsDisplay();
 }
 
 void FormView::ShortcutCell::mouseExited(const ui::Event& /*event*/) {
-    m_button->setBackgroundColor(std::nullopt, kNormal);
+    m_button->setBackgroundColor(std::nullopt, kShortcutCellNormal);
     m_button->setNeedsDisplay();
 }
 

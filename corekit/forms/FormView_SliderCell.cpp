@@ -63,6 +63,7 @@ void FormView::SliderCell::updateLabelWidth() {
 
 void FormView::SliderCell::layoutRow() {
     placeSlider();
+    nameControlByTitle();
 }
 
 void FormView::SliderCell::placeSlider() {

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "corekit/base/String.h"
+
 namespace tarvel::forms {
 
 FormView::ToggleCell::ToggleCell(Size size, bool compact, std::string key, std::optional<std::string> title,
@@ -26,6 +28,42 @@ void FormView::ToggleCell::finishInit() {
 void FormView::ToggleCell::setEnabled(bool enabled) {
     m_toggle->setEnabled(enabled);
     ValueCell::setEnabled(enabled);
+}
+
+double FormView::ToggleCell::titleRoom(double width) const {
+    const double inset = contentInset();
+    return width - 2 * inset - labelInsetLeft - imageSize().width - m_toggle->frame().width() - kTitleGap;
+}
+
+std::optional<double> FormView::ToggleCell::wrappedTitleHeight(double width) const {
+    const auto& label = labelView();
+    const auto& text = label->text();
+    const double room = titleRoom(width);
+    if (!text || text->empty() || !label->font() || room <= 0 || labelWidth() <= room)
+        return std::nullopt;
+    return corekit::String::height(*text, *label->font(), room);
+}
+
+double FormView::ToggleCell::height(std::optional<double> width) const {
+    const double base = ValueCell::height(width);
+    const auto wrapped = wrappedTitleHeight(width.value_or(frame().width()));
+    if (!wrapped || !labelView()->font())
+        return base;
+    // The lines keep the margins a single line has above and below it.
+    return std::max(base, std::ceil(*wrapped + base - labelView()->font()->lineHeight()));
+}
+
+void FormView::ToggleCell::layoutLabel() {
+    ValueCell::layoutLabel();
+    const auto& label = labelView();
+    const ui::Rect b = bounds();
+    const auto wrapped = wrappedTitleHeight(b.width());
+    label->setMultiLine(wrapped.has_value());
+    if (!wrapped)
+        return;
+    const double scale = screenScale();
+    const double top = std::round(std::max(0.0, (b.height() - *wrapped) / 2) * scale) / scale;
+    label->setFrame(ui::Rect(label->frame().minX(), b.minY() + top, titleRoom(b.width()), b.height() - top));
 }
 
 void FormView::ToggleCell::layoutContent() {

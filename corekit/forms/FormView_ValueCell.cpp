@@ -61,6 +61,10 @@ void FormView::ValueCell::refresh() {
 void FormView::ValueCell::layoutRow() {
     layoutLabel();
     layoutContent();
+    nameControlByTitle();
+}
+
+void FormView::ValueCell::nameControlByTitle() {
     // A screen reader names the row's control by the row's title, which is drawn beside it, and relates the two.
     if (auto control = controlView(); control && m_title && control != m_labelView) {
         if (control->accessibilityName().empty())

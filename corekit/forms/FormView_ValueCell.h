@@ -48,6 +48,9 @@ public:
 protected:
     virtual void invokeChangeHandler();
     void setLabelWidth(double width) { m_labelWidth = width; }
+    // Names the row's control by the row's title for a screen reader and relates the two; every layout of a row
+    // runs it, its own or a subclass's.
+    void nameControlByTitle();
 
 private:
     std::shared_ptr<corekit::CoreLabel> m_labelView;

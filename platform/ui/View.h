@@ -259,6 +259,9 @@ public:
     virtual bool accessibilityPerformPress() { return false; }
     // Selected as a screen reader selects (a row): answers whether the view took it.
     virtual bool accessibilitySelect() { return false; }
+    // A ranged control's value set by a screen reader, taken as the user's own change: answers whether the view
+    // took it (it may snap or clamp the value, which it then answers in accessibilityValue).
+    virtual bool accessibilitySetValue(double /*value*/) { return false; }
     // Where the accessible focus sits while this view is first responder: the view itself, or a descendant (a
     // table's current row); none leaves the focus where it is.
     virtual std::shared_ptr<View> accessibilityFocusedView() { return sharedSelf(); }

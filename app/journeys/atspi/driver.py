@@ -6,6 +6,7 @@ One command a run, its answer on stdout, one line an object:
   press ROLE NAME            the first object of the role and name takes its first action (NAME* a prefix)
   action ROLE NAME ACTION    the same, by the action's name
   extents ROLE NAME          the object's rectangle in its window: x y width height
+  value ROLE NAME [NUMBER]   the object's value, set to NUMBER first when given: minimum maximum current
   focus COUNT SECONDS        prints "listening", then role, name and place in set (tab-separated) of each object
                              of the program that gains the focus, until COUNT have or the seconds pass
 The program is the application of the bus named after it (the journey's bus holds no other).
@@ -83,14 +84,15 @@ def perform(node, wanted=None):
 
 
 def place(node):
-    """ "3 of 40": the object's place in its set as the bus gives it, else empty."""
+    """ "3 of 40": the object's place in its set as the bus gives it, else as its description ends, else empty."""
     try:
         attributes = dict(a.split(":", 1) for a in node.getAttributes() if ":" in a)
+        description = node.description or ""
     except GLib.GError:
         return ""
     if "posinset" in attributes and "setsize" in attributes:
         return "%s of %s" % (attributes["posinset"], attributes["setsize"])
-    return ""
+    return description.split(", ")[-1] if description else ""
 
 
 def focus_events(count, seconds):
@@ -128,6 +130,11 @@ def main(argv):
     elif command == "extents":
         box = find(argv[2], argv[3]).queryComponent().getExtents(pyatspi.WINDOW_COORDS)
         print(box.x, box.y, box.width, box.height)
+    elif command == "value":
+        value = find(argv[2], argv[3]).queryValue()
+        if len(argv) > 4:
+            value.currentValue = float(argv[4])
+        print(value.minimumValue, value.maximumValue, value.currentValue)
     elif command == "focus":
         focus_events(int(argv[2]), float(argv[3]))
     else:

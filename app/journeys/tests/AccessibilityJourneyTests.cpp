@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -106,10 +107,11 @@ protected:
         return std::any_of(nodes.begin(), nodes.end(), [&](const auto& n) { return n.role == role && n.name == name; });
     }
 
-    // Controls a screen reader would read as "button" alone: every one needs a name.
+    // Controls a screen reader would read as "button" alone, and dialogs it would read as "dialog": every one
+    // needs a name.
     static std::string namelessControls(const std::vector<Accessible>& nodes) {
-        static const std::vector<std::string_view> kControls = {"push button",  "toggle button", "check box",
-                                                                "radio button", "slider",        "combo box"};
+        static const std::vector<std::string_view> kControls = {
+            "push button", "toggle button", "check box", "radio button", "slider", "combo box", "dialog", "alert"};
         std::string out;
         for (const auto& n : nodes)
             if ((n.name.empty() || n.name == "TarvelAccessibleView") && // GTK reads a nameless widget's type name
@@ -184,8 +186,8 @@ TEST_F(AccessibilityJourney, AScreenReaderSetsUpAnAccountAndReadsTheLists) {
                has(nodes, "table row", "Feedbin, feedbin.com") && has(nodes, "table row", "Pocket, getpocket.com");
     });
     ASSERT_FALSE(HasFatalFailure());
-    EXPECT_TRUE(std::any_of(setup.begin(), setup.end(), [](const auto& n) { return n.role == "dialog"; }))
-        << "the setup is a sheet over the window\n"
+    EXPECT_TRUE(has(setup, "dialog", "Add Account\u2026"))
+        << "the setup is a sheet over the window, named by its title\n"
         << dump(setup);
     std::vector<std::pair<std::string, std::vector<Accessible>>> read = {{"the account setup", setup}};
 
@@ -255,8 +257,15 @@ TEST_F(AccessibilityJourney, AScreenReaderSetsUpAnAccountAndReadsTheLists) {
                                   << row[1] - host[1] + row[3] / 2 << " (host at " << host[0] << "," << host[1] << ")\n"
                                   << dump(tree());
     EXPECT_NE(focused[0], focused[1]) << events;
-    for (const auto& line : focused)
+    // Each row says its place in its list ("3 of 10"), which the bus alone would not tell.
+    for (const auto& line : focused) {
         EXPECT_TRUE(line.starts_with("table row\t")) << events;
+        int place = 0, count = 0;
+        std::string of;
+        std::istringstream in(line.substr(line.rfind('\t') + 1));
+        in >> place >> of >> count;
+        EXPECT_TRUE(in && of == "of" && place >= 1 && place <= count) << events;
+    }
 
     // Mark All as Read by its action brings its confirmation as an alert, spoken at once; Cancel by its action
     // closes it with nothing marked.
@@ -286,11 +295,131 @@ TEST_F(AccessibilityJourney, AScreenReaderSetsUpAnAccountAndReadsTheLists) {
         waitForTree("the Preferences window", [](const auto& nodes) { return windows(nodes).size() >= 2; });
     ASSERT_FALSE(HasFatalFailure());
     read.emplace_back("Preferences", windows(both).back());
+
+    // A slider set over the bus, as a screen reader sets a value: the control takes the nearest step, and keeps it.
+    press("table row", "Appearance*", "view.press");
+    waitForTree("the Appearance pane's text size", [](const auto& nodes) { return has(nodes, "slider", "Font size"); });
+    ASSERT_FALSE(HasFatalFailure());
+    const auto valueOf = [&](const std::vector<std::string>& arguments) {
+        const auto [out, status] = drive(arguments);
+        std::istringstream in(out);
+        double minimum = -1, maximum = -1, now = -1;
+        in >> minimum >> maximum >> now;
+        EXPECT_EQ(status, 0) << out << dump(tree());
+        return std::array<double, 3>{minimum, maximum, now};
+    };
+    const auto before = valueOf({"value", "slider", "Font size"});
+    ASSERT_GT(before[1], before[0]) << "the slider publishes its range";
+    const double wanted = before[2] >= 4 ? before[2] - 2 : before[2] + 2;
+    EXPECT_EQ(valueOf({"value", "slider", "Font size", std::to_string(wanted + 0.4)})[2], wanted);
+    EXPECT_TRUE(pollUntil(
+        [&] {
+            return valueOf({"value", "slider", "Font size"})[2] == wanted;
+        },
+        20s))
+        << "the slider did not keep the step set over the bus";
     desktop.key("Escape");
 
     for (const auto& [where, nodes] : read)
         EXPECT_EQ(namelessControls(nodes), "") << "controls without a name in " << where << "\n" << dump(nodes);
 }
+
+// The program's English texts that its German catalogue gives in other words: a name of the tree that reads as one
+// of them (whole, or as one of the parts a row's name joins with ", ") is a text the lookup missed. Texts with a
+// placeholder match with anything in its place.
+class EnglishTexts {
+public:
+    explicit EnglishTexts(const std::filesystem::path& catalogue) {
+        std::ifstream in(catalogue);
+        std::string line, field, msgid, msgidPlural;
+        std::vector<std::string> msgstrs;
+        std::string* filling = nullptr;
+        const auto unquoted = [](std::string_view quoted) {
+            std::string out;
+            for (std::size_t i = 1; i + 1 < quoted.size(); ++i) {
+                if (quoted[i] == '\\' && i + 2 < quoted.size()) {
+                    ++i;
+                    out += quoted[i] == 'n' ? '\n' : quoted[i] == 't' ? '\t' : quoted[i];
+                } else {
+                    out += quoted[i];
+                }
+            }
+            return out;
+        };
+        const auto finish = [&] {
+            for (const auto* english : {&msgid, &msgidPlural})
+                if (!english->empty() && std::none_of(msgstrs.begin(), msgstrs.end(), [&](const auto& german) {
+                        return german.empty() || german == *english;
+                    }))
+                    add(*english);
+            msgid.clear();
+            msgidPlural.clear();
+            msgstrs.clear();
+            filling = nullptr;
+        };
+        while (std::getline(in, line)) {
+            if (line.starts_with("msgid ")) {
+                finish();
+                msgid = unquoted(line.substr(6));
+                filling = &msgid;
+            } else if (line.starts_with("msgid_plural ")) {
+                msgidPlural = unquoted(line.substr(13));
+                filling = &msgidPlural;
+            } else if (line.starts_with("msgstr")) {
+                msgstrs.push_back(unquoted(line.substr(line.find('"'))));
+                filling = &msgstrs.back();
+            } else if (line.starts_with("\"") && filling) {
+                *filling += unquoted(line);
+            } else {
+                filling = nullptr; // a comment or the blank line between messages
+            }
+        }
+        finish();
+    }
+
+    std::size_t size() const { return m_exact.size() + m_patterns.size(); }
+
+    bool reads(const std::string& name) const {
+        if (name.empty())
+            return false;
+        std::vector<std::string> parts = {name};
+        for (std::size_t start = 0, comma; (comma = name.find(", ", start)) != std::string::npos; start = comma + 2)
+            parts.push_back(name.substr(start, comma - start));
+        if (const auto last = name.rfind(", "); last != std::string::npos)
+            parts.push_back(name.substr(last + 2));
+        for (const auto& part : parts) {
+            if (std::find(m_exact.begin(), m_exact.end(), part) != m_exact.end())
+                return true;
+            for (const auto& pattern : m_patterns)
+                if (std::regex_match(part, pattern))
+                    return true;
+        }
+        return false;
+    }
+
+private:
+    void add(const std::string& english) {
+        if (english.find("%@") == std::string::npos) {
+            m_exact.push_back(english);
+            return;
+        }
+        std::string pattern;
+        for (std::size_t i = 0; i < english.size(); ++i) {
+            if (english.compare(i, 2, "%@") == 0) {
+                pattern += ".+";
+                ++i;
+            } else if (std::string_view("\\^$.|?*+()[]{}").find(english[i]) != std::string_view::npos) {
+                pattern += std::string("\\") + english[i];
+            } else {
+                pattern += english[i];
+            }
+        }
+        m_patterns.emplace_back(pattern);
+    }
+
+    std::vector<std::string> m_exact;
+    std::vector<std::regex> m_patterns;
+};
 
 // The same program on a German desktop: every control read in German, English left only in names and feeds' texts.
 class GermanDesktopJourney : public AccessibilityJourney {
@@ -301,46 +430,41 @@ protected:
                                  {"LANG=de_DE.UTF-8", "LANGUAGE=de", "LC_ALL=de_DE.UTF-8", "LC_MESSAGES=de_DE.UTF-8"});
     }
 
-    // The controls of the tree that still read as one of the program's English texts on these screens.
+    // The objects of the tree that still read as one of the program's English texts.
     static std::vector<std::string> englishControls(const std::vector<Accessible>& nodes) {
-        static constexpr std::string_view kEnglish[] = {"Continue",
-                                                        "What's New",
-                                                        "Close",
-                                                        "Add",
-                                                        "Search",
-                                                        "Refresh",
-                                                        "Settings",
-                                                        "All Items",
-                                                        "Unread",
-                                                        "Starred",
-                                                        "Accounts",
-                                                        "Subscriptions",
-                                                        "Share",
-                                                        "Mark All as Read",
-                                                        "Feed Issues",
-                                                        "On This Computer",
-                                                        "Keep read items",
-                                                        "Sync",
-                                                        "Done",
-                                                        "More",
-                                                        "Item",
-                                                        "View",
-                                                        "Window",
-                                                        "Help"};
+        static const EnglishTexts english(TARVEL_GERMAN_CATALOGUE);
         std::vector<std::string> found;
-        for (const auto& n : nodes) {
-            const bool english = n.name.ends_with(" unread") || n.name.ends_with(" starred") ||
-                                 std::any_of(std::begin(kEnglish), std::end(kEnglish), [&](std::string_view text) {
-                                     return n.name == text || n.name.ends_with(", " + std::string(text));
-                                 });
-            if (english)
+        for (const auto& n : nodes)
+            if (english.reads(n.name))
                 found.push_back("[" + n.role + "] " + n.name);
-        }
         return found;
     }
 };
 
-TEST_F(GermanDesktopJourney, TheSetupTheListsAndTheirCountsReadInGerman) {
+// The reader of the catalogue the journey checks against: a fault in it would let every English text through.
+TEST(GermanCatalogue, ItsEnglishTextsReadWholeInPartsAndWithTheirPlaceholdersFilled) {
+    const EnglishTexts english(TARVEL_GERMAN_CATALOGUE);
+    EXPECT_GT(english.size(), 500u);
+    const struct {
+        const char* name;
+        bool english;
+    } cases[] = {
+        {"Mark All as Read", true},
+        {"Feeds, On This Computer", true},      // a row's part
+        {"Mark All in “Notes” as Read?", true}, // a placeholder filled
+        {"Don't Hit Save, 10 unread", true},    // a plural's form
+        {"What's new in \nTarvel 1", true},     // a text over two quoted lines
+        {"Alle als gelesen markieren", false},
+        {"Don't Hit Save, 10 ungelesen", false},
+        {"Feeds", false}, // the same in German
+        {"Tarvel", false},
+        {"", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(english.reads(c.name), c.english) << c.name;
+}
+
+TEST_F(GermanDesktopJourney, TheSetupTheListsPreferencesAndAnAlertReadInGerman) {
     ASSERT_NO_FATAL_FAILURE(launch());
 
     const auto card = waitForTree("the what's-new card in German",
@@ -353,6 +477,20 @@ TEST_F(GermanDesktopJourney, TheSetupTheListsAndTheirCountsReadInGerman) {
     });
     ASSERT_FALSE(HasFatalFailure());
     EXPECT_EQ(englishControls(setup), std::vector<std::string>()) << dump(setup);
+
+    // An account's sign-in form, and back to the list.
+    press("table row", "Feedbin, feedbin.com", "view.press");
+    const auto signIn = waitForTree("Feedbin's sign-in in German", [](const auto& nodes) {
+        return has(nodes, "push button", "Zurück") && has(nodes, "label", "Passwort") &&
+               !has(nodes, "table row", "Feeds, Auf diesem Rechner");
+    });
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_EQ(englishControls(signIn), std::vector<std::string>()) << dump(signIn);
+    waitFor("german-sign-in", [](const Picture&) { return true; });
+    press("push button", "Zurück", "view.press");
+    waitForTree("the account setup again",
+                [](const auto& nodes) { return has(nodes, "table row", "Feeds, Auf diesem Rechner"); });
+    ASSERT_FALSE(HasFatalFailure());
 
     press("table row", "Feeds, Auf diesem Rechner", "view.press");
     const auto settings = waitForTree("the new account's settings in German", [](const auto& nodes) {
@@ -374,6 +512,69 @@ TEST_F(GermanDesktopJourney, TheSetupTheListsAndTheirCountsReadInGerman) {
     ASSERT_FALSE(HasFatalFailure());
     EXPECT_EQ(englishControls(lists), std::vector<std::string>()) << dump(lists);
     waitFor("german-window", [](const Picture&) { return true; });
+
+    // Mark All as Read on the feed asks first, in an alert that reads in German; Abbrechen closes it.
+    press("table row", "Don't Hit Save, 10 ungelesen", "view.select");
+    press("push button", "Alle als gelesen markieren", "view.press");
+    const auto alert = waitForTree("the confirmation in German", [](const auto& nodes) {
+        return std::any_of(nodes.begin(), nodes.end(), [](const auto& n) { return n.role == "alert"; }) &&
+               has(nodes, "push button", "Abbrechen");
+    });
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_EQ(englishControls(alert), std::vector<std::string>()) << dump(alert);
+    waitFor("german-alert", [](const Picture&) { return true; });
+    press("push button", "Abbrechen", "view.press");
+    waitForTree("the window without the confirmation", [](const auto& nodes) {
+        return std::none_of(nodes.begin(), nodes.end(), [](const auto& n) { return n.role == "alert"; }) &&
+               has(nodes, "table row", "Don't Hit Save, 10 ungelesen");
+    });
+    ASSERT_FALSE(HasFatalFailure());
+
+    // Preferences, each of its panes in turn.
+    desktop.key("ctrl+comma");
+    const auto both =
+        waitForTree("the Preferences window", [](const auto& nodes) { return windows(nodes).size() >= 2; });
+    ASSERT_FALSE(HasFatalFailure());
+    const auto preferences = windows(both).back();
+    std::vector<std::string> panes;
+    for (const auto& n : preferences)
+        if (n.role == "table row")
+            panes.push_back(n.name);
+    EXPECT_GE(panes.size(), 10u) << dump(preferences);
+    for (std::size_t i = 0; i < panes.size(); ++i) {
+        SCOPED_TRACE(panes[i]);
+        press("table row", panes[i], "view.select");
+        const auto pane = waitForTree("the pane in German", [&](const auto& nodes) {
+            const auto window = windows(nodes);
+            return window.size() >= 2 && std::any_of(window.back().begin(), window.back().end(), [&](const auto& n) {
+                       return n.role == "table row" && n.name == panes[i] &&
+                              n.states.find("selected") != std::string::npos;
+                   });
+        });
+        ASSERT_FALSE(HasFatalFailure());
+        const auto shown = windows(pane).back();
+        EXPECT_EQ(englishControls(shown), std::vector<std::string>()) << dump(shown);
+        waitFor("german-preferences-" + std::to_string(i), [](const Picture&) { return true; });
+    }
+
+    // The subscribe card's sources, each read by its name, and Reddit's screen for the reader's own application.
+    desktop.key("Escape");
+    waitForTree("Preferences closed", [](const auto& nodes) { return windows(nodes).size() == 1; });
+    ASSERT_FALSE(HasFatalFailure());
+    desktop.key("ctrl+n");
+    const auto subscribeCard = waitForTree("the subscribe card in German", [](const auto& nodes) {
+        return has(nodes, "label", "Abonnieren") && has(nodes, "push button", "YouTube");
+    });
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_EQ(englishControls(subscribeCard), std::vector<std::string>()) << dump(subscribeCard);
+    EXPECT_EQ(namelessControls(subscribeCard), "") << dump(subscribeCard);
+    press("push button", "Reddit", "view.press");
+    const auto keys = waitForTree("Reddit's application screen in German", [](const auto& nodes) {
+        return has(nodes, "label", "Ihre Reddit-Anwendung") && has(nodes, "push button", "Zurück");
+    });
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_EQ(englishControls(keys), std::vector<std::string>()) << dump(keys);
+    waitFor("german-reddit-application", [](const Picture&) { return true; });
 }
 
 } // namespace

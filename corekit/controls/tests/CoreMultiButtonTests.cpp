@@ -1,4 +1,6 @@
 #include <memory>
+#include <optional>
+#include <string>
 
 #include <cairo.h>
 #include <gtest/gtest.h>
@@ -47,6 +49,27 @@ TEST(CoreMultiButton, OneTitleServesEveryState) {
     button->setTitle("Shown", CoreControl::State::highlighted);
     button->setSelected(true);
     EXPECT_EQ(button->shownTitle(), "Shown");
+}
+
+// A screen reader reads the row as it is drawn; a row without words keeps the name it was given.
+TEST(CoreMultiButton, ItsNameIsItsTitleAndSecondLine) {
+    const struct {
+        std::optional<std::string> title, text, given;
+        std::string name;
+    } cases[] = {
+        {"Sign In…", std::nullopt, std::nullopt, "Sign In…"},
+        {"What is it?", "tarvelapp.com", std::nullopt, "What is it?, tarvelapp.com"},
+        {std::nullopt, std::nullopt, "Reload", "Reload"},
+        {"", "", std::nullopt, ""},
+    };
+    for (const auto& c : cases) {
+        auto button = CoreMultiButton::create();
+        button->setTitle(c.title, 0);
+        button->text = c.text;
+        if (c.given)
+            button->setAccessibilityName(*c.given);
+        EXPECT_EQ(button->accessibilityName(), c.name) << c.name;
+    }
 }
 
 // Whether anything is drawn in the column of x, over the button's height.

@@ -1,3 +1,4 @@
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -88,6 +89,33 @@ TEST(CoreSlider, ANonContinuousSliderSendsOnceAtTheReleaseAndNotForTheLastValueA
     stage.send(ui::EventType::leftMouseDragged, stage.xOf(1));
     stage.send(ui::EventType::leftMouseUp, stage.xOf(1));
     EXPECT_EQ(stage.row->values, (std::vector<double>{3, 2, 1})) << "continuous: each change once";
+}
+
+// A value a screen reader sets is the user's change: snapped, clamped and sent at once though the slider reports
+// only at a release, never twice for one step, and refused by a disabled slider.
+TEST(CoreSlider, AValueSetByAScreenReaderIsSnappedAndSentOnce) {
+    Stage stage;
+    stage.slider->isContinuous = false;
+    struct Case {
+        double given;
+        bool taken;
+        double value;
+        std::vector<double> sent;
+    };
+    const Case cases[] = {
+        {2.6, true, 3, {3}},  {3.4, true, 3, {3}}, // the step last sent
+        {9, true, 4, {3, 4}}, {-1, true, 0, {3, 4, 0}}, {std::nan(""), false, 0, {3, 4, 0}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(stage.slider->accessibilitySetValue(c.given), c.taken) << c.given;
+        EXPECT_EQ(stage.slider->doubleValue(), c.value) << c.given;
+        EXPECT_EQ(stage.row->values, c.sent) << c.given;
+        EXPECT_EQ(stage.slider->accessibilityValue()->now, c.value) << c.given;
+    }
+    stage.slider->setEnabled(false);
+    EXPECT_FALSE(stage.slider->accessibilitySetValue(2));
+    EXPECT_EQ(stage.slider->doubleValue(), 0);
+    EXPECT_EQ(stage.row->values.size(), 3u);
 }
 
 TEST(CoreSlider, AReleasedRowFreesItsSlider) {

@@ -88,6 +88,20 @@ TEST(CoreSwitch, ValuesFromCodeAndReleasesOutsideSendNothing) {
     EXPECT_FALSE(stage.toggle->isOn()) << "a disabled switch ignores presses";
 }
 
+TEST(CoreSwitch, WithTheDesktopsAnimationsOffAFlipLandsWithoutAFrame) {
+    SwitchStage stage;
+    anim::DisplayLinkManager::shared().setAnimationsEnabled(false);
+    stage.send(ui::EventType::leftMouseDown, {10, 10});
+    EXPECT_EQ(stage.toggle->knob()->frame(), ui::Rect(2, 2, 31, 24)) << "stretched at once";
+    stage.send(ui::EventType::leftMouseUp, {10, 10});
+    EXPECT_TRUE(stage.toggle->isOn());
+    EXPECT_FALSE(stage.toggle->knob()->isTransitioning());
+    EXPECT_EQ(stage.toggle->knob()->frame(), ui::Rect(19, 2, 24, 24));
+    EXPECT_EQ(stage.toggle->slot()->backgroundColor(), CoreButton::accentColor());
+    EXPECT_EQ(stage.changes->count, 1);
+    anim::DisplayLinkManager::shared().setAnimationsEnabled(true);
+}
+
 TEST(CoreSwitch, TheSlotTakesTheAccentWhenOnAndAFaintTitleTintWhenOff) {
     SwitchStage stage;
     const ui::Color title = stage.toggle->face()->title;

@@ -291,5 +291,33 @@ TEST_F(CoreTextFieldTest, TheTextShowsInTheFacesColourInLightAndDark) {
     EXPECT_EQ(inkIn(shot, ui::Rect(0, 60, 230, 40), lightInk), 0) << "none between them";
 }
 
+// Typing into a right-aligned field, plain or secure, shows its caret after the last character: the caret sits at the
+// text's end, which must lie inside the field's own drawing and not on its edge, where GTK cuts it off.
+TEST_F(CoreTextFieldTest, TheCaretShowsAfterTheLastCharacterOfARightAlignedField) {
+    g_object_set(gtk_settings_get_default(), "gtk-cursor-blink", FALSE, nullptr); // drawn in every frame
+    const auto light = CoreFace::light();
+    field->setFace(light);
+    field->setBackgroundColor(light->background.color);
+    field->setTextAlignment(TextAlignment::right);
+    auto& host = show();
+    for (const bool secure : {false, true}) {
+        SCOPED_TRACE(secure ? "secure" : "plain");
+        field->setSecureTextEntry(secure);
+        field->setStringValue("secret");
+        window->makeFirstResponder(window);
+        test::waitForFrames(host.host().widget(), 3);
+        const auto unfocused = test::Screenshot::take(*window, secure ? "caret-secure-unfocused" : "caret-unfocused");
+        focusField();
+        gtk_editable_set_position(GTK_EDITABLE(field->nsTextField()->widget()), -1);
+        test::waitForFrames(host.host().widget(), 3);
+        const auto focused = test::Screenshot::take(*window, secure ? "caret-secure" : "caret");
+        ASSERT_GT(focused.width(), 0) << focused.error();
+        const ui::Color ink = test::over(light->title, light->background.color);
+        const ui::Rect box(20, 20, 200, 30);
+        EXPECT_GE(inkIn(focused, box, ink) - inkIn(unfocused, box, ink), 8) << "no caret drawn";
+    }
+    g_object_set(gtk_settings_get_default(), "gtk-cursor-blink", TRUE, nullptr);
+}
+
 } // namespace
 } // namespace tarvel::corekit

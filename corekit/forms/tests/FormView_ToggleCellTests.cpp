@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "corekit/base/String.h"
 #include "corekit/controls/tests/ControlEvents.h"
 #include "corekit/forms/FormViewController.h"
 #include "corekit/forms/FormView_SliderCell.h"
@@ -44,6 +45,41 @@ TEST_F(ToggleAndSliderTests, TheSwitchSitsAtTheTrailingEdgeInItsSize) {
     }
     auto notBool = FormView::Cell::make<FormView::ToggleCell>(Size::regular, false, "k", "K", FormValue(1.0));
     EXPECT_EQ(notBool->value(), FormValue(false)) << "anything but a Boolean is off";
+}
+
+// A title longer than the room before the switch wraps, its row grows to hold the lines, and the switch stays in
+// the middle of the row, clear of the title; a title that fits keeps the one line and the standard height.
+TEST_F(ToggleAndSliderTests, ATitleTooLongForItsRowWrapsBeforeTheSwitch) {
+    struct Case {
+        const char* title;
+        bool wraps;
+    };
+    const Case cases[] = {
+        {"Badge", false},
+        {"Feststelltaste+Klick öffnet den eingebauten Browser in einem eigenen Fenster", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        auto form = FormView::create(ui::Rect(0, 0, 330, 400));
+        form->prefersRoundedStyle = true;
+        auto row = FormView::Cell::make<FormView::ToggleCell>(Size::regular, false, "k", c.title, FormValue(true));
+        form->addCell(row);
+        form->layoutCells();
+        row->layoutRow();
+        const double standard = FormView::Cell::standardHeight(Size::regular);
+        const ui::Rect label = row->labelView()->frame(), toggle = row->toggle()->frame();
+        EXPECT_EQ(row->labelView()->isMultiLine(), c.wraps);
+        EXPECT_EQ(row->frame().height() > standard, c.wraps) << row->frame().height();
+        if (c.wraps) {
+            EXPECT_LE(label.maxX(), toggle.minX()) << "the title ends before the switch";
+            EXPECT_GE(label.minY(), 0);
+            EXPECT_LE(label.maxY(), row->bounds().maxY());
+            const double lines =
+                corekit::String::height(*row->labelView()->text(), *row->labelView()->font(), label.width());
+            EXPECT_GE(row->frame().height(), lines) << "every line in the row";
+            EXPECT_NEAR(toggle.midY(), row->bounds().midY(), 1) << "the switch in the middle";
+        }
+    }
 }
 
 TEST_F(ToggleAndSliderTests, OnlyTheUsersFlipReports) {
@@ -101,6 +137,26 @@ TEST_F(ToggleAndSliderTests, ASliderReportsOncePerReleaseOnANewPosition) {
     row->setFrame(ui::Rect(15, 0, 302, 40));
     row->refresh();
     EXPECT_EQ(row->labelWidth(), 75);
+}
+
+// A screen reader reads the slider by its row's title, related to the title it is drawn beside, and a step it
+// sets is the user's change.
+TEST_F(ToggleAndSliderTests, AScreenReaderReadsTheSliderByItsTitleAndSetsAStep) {
+    auto window = ui::Window::create(ui::Rect(0, 0, 400, 100));
+    auto form = FormView::create(ui::Rect(0, 0, 430, 100));
+    window->setContentView(form);
+    std::vector<FormValue> seen;
+    auto row = FormView::SliderCell::make(
+        Size::regular, "size", "Text Size", {FormValue(std::int64_t{12}), FormValue(std::int64_t{14})}, std::nullopt,
+        FormValue(std::int64_t{12}), [&](FormView::SliderCell& changed) { seen.push_back(*changed.value()); });
+    ASSERT_TRUE(row);
+    form->addCell(row);
+    row->setFrame(ui::Rect(15, 0, 400, 40));
+    row->refresh();
+    EXPECT_EQ(row->slider()->accessibilityName(), "Text Size");
+    EXPECT_EQ(row->slider()->accessibilityLabelView(), row->labelView());
+    EXPECT_TRUE(row->slider()->accessibilitySetValue(0.6));
+    EXPECT_EQ(seen, std::vector<FormValue>{FormValue(std::int64_t{14})});
 }
 
 TEST_F(ToggleAndSliderTests, ASliderWithoutValuesIsRefused) {

@@ -10,30 +10,63 @@
 
 #include <gtk/gtk.h>
 
+#include "platform/foundation/Localization.h"
 #include "platform/ui/View.h"
 #include "platform/ui/Window.h"
 
-struct TarvelAccessibleView {
-    GtkWidget parent;
+namespace {
+
+// What every mirror carries beside its widget.
+struct MirrorData {
     std::weak_ptr<tarvel::ui::View>* view; // none for an overlay's node
     graphene_rect_t rect;                  // in the parent's coordinates
+    bool settingValue;                     // the sync writes the range's value, which the view need not hear
+};
+
+} // namespace
+
+struct TarvelAccessibleView {
+    GtkWidget parent;
+    MirrorData data;
 };
 
 struct TarvelAccessibleViewClass {
     GtkWidgetClass parent;
 };
 
+// A slider's mirror is a range: GTK's bus offers the value, and takes one a screen reader sets, only on ranges.
+struct TarvelAccessibleSlider {
+    GtkRange parent;
+    MirrorData data;
+};
+
+struct TarvelAccessibleSliderClass {
+    GtkRangeClass parent;
+};
+
 G_DEFINE_TYPE(TarvelAccessibleView, tarvel_accessible_view, GTK_TYPE_WIDGET)
+G_DEFINE_TYPE(TarvelAccessibleSlider, tarvel_accessible_slider, GTK_TYPE_RANGE)
 
 namespace {
 
-TarvelAccessibleView* mirrorOf(GtkWidget* widget) {
-    return reinterpret_cast<TarvelAccessibleView*>(widget);
+bool isSliderMirror(GtkWidget* widget) {
+    return G_TYPE_FROM_INSTANCE(widget) == tarvel_accessible_slider_get_type();
+}
+
+MirrorData* mirrorOf(GtkWidget* widget) {
+    return isSliderMirror(widget) ? &reinterpret_cast<TarvelAccessibleSlider*>(widget)->data
+                                  : &reinterpret_cast<TarvelAccessibleView*>(widget)->data;
 }
 
 std::shared_ptr<tarvel::ui::View> viewOf(GtkWidget* widget) {
     auto* self = mirrorOf(widget);
     return self->view ? self->view->lock() : nullptr;
+}
+
+void initMirror(GtkWidget* widget) {
+    *mirrorOf(widget) = MirrorData{nullptr, GRAPHENE_RECT_INIT(0, 0, 0, 0), false};
+    gtk_widget_set_can_target(widget, false); // the host takes the pointer
+    gtk_widget_set_focusable(widget, true);
 }
 
 void allocateAt(GtkWidget* widget) {
@@ -54,6 +87,11 @@ void mirrorDispose(GObject* object) {
 void mirrorFinalize(GObject* object) {
     delete mirrorOf(GTK_WIDGET(object))->view;
     G_OBJECT_CLASS(tarvel_accessible_view_parent_class)->finalize(object);
+}
+
+void sliderFinalize(GObject* object) {
+    delete mirrorOf(GTK_WIDGET(object))->view;
+    G_OBJECT_CLASS(tarvel_accessible_slider_parent_class)->finalize(object);
 }
 
 void mirrorMeasure(GtkWidget*, GtkOrientation, int, int* minimum, int* natural, int* minimumBaseline,
@@ -77,6 +115,37 @@ void mirrorSelect(GtkWidget* widget, const char*, GVariant*) {
         view->accessibilitySelect();
 }
 
+void installActions(GtkWidgetClass* widgetClass) {
+    // The bus lists a widget's enabled actions by these names.
+    gtk_widget_class_install_action(widgetClass, "view.press", nullptr, mirrorPress);
+    gtk_widget_class_install_action(widgetClass, "view.select", nullptr, mirrorSelect);
+}
+
+// The range as the view answers; the view is not told of its own value.
+void showValue(GtkWidget* slider, const tarvel::ui::AccessibilityValue& value) {
+    auto* data = mirrorOf(slider);
+    data->settingValue = true;
+    gtk_adjustment_configure(gtk_range_get_adjustment(GTK_RANGE(slider)), value.now, value.minimum,
+                             std::max(value.minimum, value.maximum), 1, 1, 0);
+    data->settingValue = false;
+}
+
+// A value set over the bus (GTK sets the range's): the view takes it as the user's change, and the range shows
+// what the view made of it (a snapped step, or its old value when it took none).
+void sliderValueChanged(GtkRange* range, gpointer) {
+    GtkWidget* widget = GTK_WIDGET(range);
+    if (mirrorOf(widget)->settingValue)
+        return;
+    const auto view = viewOf(widget);
+    const double given = gtk_range_get_value(range);
+    // The range's signal does not nest: the value shown back comes again once this handler returns.
+    if (const auto current = view ? view->accessibilityValue() : std::nullopt; !current || current->now == given)
+        return;
+    view->accessibilitySetValue(given);
+    if (const auto value = view->accessibilityValue())
+        showValue(widget, *value);
+}
+
 } // namespace
 
 static void tarvel_accessible_view_class_init(TarvelAccessibleViewClass* klass) {
@@ -85,17 +154,24 @@ static void tarvel_accessible_view_class_init(TarvelAccessibleViewClass* klass) 
     auto* widgetClass = GTK_WIDGET_CLASS(klass);
     widgetClass->measure = mirrorMeasure;
     widgetClass->size_allocate = mirrorAllocate;
-    // The bus lists a widget's enabled actions by these names.
-    gtk_widget_class_install_action(widgetClass, "view.press", nullptr, mirrorPress);
-    gtk_widget_class_install_action(widgetClass, "view.select", nullptr, mirrorSelect);
+    installActions(widgetClass);
 }
 
 static void tarvel_accessible_view_init(TarvelAccessibleView* self) {
-    self->view = nullptr;
-    self->rect = GRAPHENE_RECT_INIT(0, 0, 0, 0);
+    initMirror(GTK_WIDGET(self));
+}
+
+static void tarvel_accessible_slider_class_init(TarvelAccessibleSliderClass* klass) {
+    G_OBJECT_CLASS(klass)->finalize = sliderFinalize;
+    GTK_WIDGET_CLASS(klass)->measure = mirrorMeasure;
+    installActions(GTK_WIDGET_CLASS(klass));
+}
+
+static void tarvel_accessible_slider_init(TarvelAccessibleSlider* self) {
     GtkWidget* widget = GTK_WIDGET(self);
-    gtk_widget_set_can_target(widget, false); // the host takes the pointer
-    gtk_widget_set_focusable(widget, true);
+    initMirror(widget);
+    gtk_range_set_adjustment(GTK_RANGE(self), gtk_adjustment_new(0, 0, 0, 1, 1, 0));
+    g_signal_connect(self, "value-changed", G_CALLBACK(sliderValueChanged), nullptr);
 }
 
 namespace tarvel::ui {
@@ -158,6 +234,26 @@ bool hasPress(AccessibilityRole role) {
     }
 }
 
+// A mirror whose view went off screen leaves the bus by its hidden state, not by GTK's visibility: hiding a widget
+// unmaps it and queues a new size up to the window, which a scrolled list would do every few frames.
+void setParked(GtkWidget* widget, bool parked) {
+    gtk_accessible_update_state(GTK_ACCESSIBLE(widget), GTK_ACCESSIBLE_STATE_HIDDEN, parked, -1);
+}
+
+// GTK 4.8 puts no place in set on the bus (its place relations go nowhere), so a row says it after its description,
+// where a screen reader reads it: "3 of 12". Only the rows on screen are published, so the bus's own count of a
+// list's children would say less.
+std::string withPlace(const std::string& description, AccessibilityPosition position, std::string& placeFormat) {
+    if (position.index <= 0 || position.count <= 0)
+        return description;
+    if (placeFormat.empty())
+        // TRANSLATORS: a row's place in its list, read out after the row ("3 of 12").
+        placeFormat = platform::localizedString("%@ of %@");
+    const std::string place = platform::fillingPlaceholders(placeFormat, platform::localizedDecimal(position.index),
+                                                            platform::localizedDecimal(position.count));
+    return description.empty() ? place : description + ", " + place;
+}
+
 constexpr unsigned kNoStates = ~0u;      // what a new node last published: nothing, so every state is written once
 const std::string kUnpublished = "\x01"; // no view's name: a reused widget's strings are all written once
 
@@ -193,6 +289,8 @@ void AccessibleTree::retire(std::unique_ptr<Node> node) {
     GtkWidget* widget = std::exchange(node->widget, nullptr);
     if (gtk_widget_get_parent(widget))
         gtk_widget_unparent(widget);
+    if (node->parked)
+        setParked(widget, false);
     if (node->labelledBy && node->labelledBy != widget)
         gtk_accessible_reset_relation(GTK_ACCESSIBLE(widget), GTK_ACCESSIBLE_RELATION_LABELLED_BY);
     auto* self = mirrorOf(widget);
@@ -216,6 +314,8 @@ struct AccessibleTree::Walk {
     double height; // the host's, to turn the window's y-up rectangles into the widget's y-down ones
     graphene_rect_t visible;
     bool rectsChanged = false;
+    bool retired = false;    // a node gave up its widget, which parked nodes may still name as their parent
+    std::string placeFormat; // looked up once a sync, when a row's place changed
     std::vector<std::pair<Node*, std::shared_ptr<View>>> labelled; // related once every mirror is known
 
     // The object's node; owners are compared without taking a reference, as this runs for every view each frame.
@@ -224,24 +324,26 @@ struct AccessibleTree::Walk {
                const std::shared_ptr<View>& view) {
         auto& slot = tree.m_nodes[object.get()];
         const auto sameOwner = [&] { return !slot->object.owner_before(object) && !object.owner_before(slot->object); };
-        if (slot && (slot->object.expired() || !sameOwner() || slot->role != role))
+        if (slot && (slot->object.expired() || !sameOwner() || slot->role != role)) {
             tree.retire(std::move(slot)); // a new object at a freed one's address, or a new role (fixed by GTK)
+            retired = true;
+        }
         if (!slot) {
             slot = std::make_unique<Node>();
             slot->object = object;
             slot->role = role;
             slot->widget = tree.spareWidget(role);
             if (slot->widget) {
-                if (!gtk_widget_get_visible(slot->widget))
-                    gtk_widget_set_visible(slot->widget, true); // parked before it was retired
                 // Everything is written anew: the widget still carries its last view's values.
                 slot->name = slot->description = kUnpublished;
                 slot->position = {-1, -1};
                 slot->value = AccessibilityValue{-1, -1, -1, kUnpublished};
                 slot->labelledBy = slot->widget; // never a real label: the relation is written once
             } else {
-                slot->widget = GTK_WIDGET(g_object_ref_sink(
-                    g_object_new(tarvel_accessible_view_get_type(), "accessible-role", gtkRole(role), nullptr)));
+                const GType type = role == AccessibilityRole::slider ? tarvel_accessible_slider_get_type()
+                                                                     : tarvel_accessible_view_get_type();
+                slot->widget =
+                    GTK_WIDGET(g_object_ref_sink(g_object_new(type, "accessible-role", gtkRole(role), nullptr)));
             }
             if (view)
                 mirrorOf(slot->widget)->view = new std::weak_ptr<View>(view);
@@ -253,7 +355,7 @@ struct AccessibleTree::Walk {
         n.seen = tree.m_generation;
         if (n.parked) {
             n.parked = false;
-            gtk_widget_set_visible(n.widget, true);
+            setParked(n.widget, false);
             rectsChanged = true;
         }
         if (n.parent != parent) {
@@ -273,22 +375,16 @@ struct AccessibleTree::Walk {
             n.name = name;
             gtk_accessible_update_property(accessible, GTK_ACCESSIBLE_PROPERTY_LABEL, name.c_str(), -1);
         }
-        if (description != n.description) {
+        if (description != n.description || !(position == n.position)) {
             n.description = description;
-            gtk_accessible_update_property(accessible, GTK_ACCESSIBLE_PROPERTY_DESCRIPTION, description.c_str(), -1);
+            const std::string spoken = withPlace(description, position, placeFormat);
+            gtk_accessible_update_property(accessible, GTK_ACCESSIBLE_PROPERTY_DESCRIPTION, spoken.c_str(), -1);
         }
         if (states != n.states) {
             publishStates(n, states);
             n.states = states;
         }
-        if (!(position == n.position)) {
-            n.position = position;
-            if (position.index > 0)
-                gtk_accessible_update_relation(accessible, GTK_ACCESSIBLE_RELATION_POS_IN_SET, position.index,
-                                               GTK_ACCESSIBLE_RELATION_SET_SIZE, position.count, -1);
-            else
-                gtk_accessible_reset_relation(accessible, GTK_ACCESSIBLE_RELATION_POS_IN_SET);
-        }
+        n.position = position;
         if (rect.origin.x != n.rect.origin.x || rect.origin.y != n.rect.origin.y ||
             rect.size.width != n.rect.size.width || rect.size.height != n.rect.size.height) {
             n.rect = rect;
@@ -302,6 +398,8 @@ struct AccessibleTree::Walk {
             return;
         auto* accessible = GTK_ACCESSIBLE(n.widget);
         if (value) {
+            if (isSliderMirror(n.widget))
+                showValue(n.widget, *value);
             gtk_accessible_update_property(accessible, GTK_ACCESSIBLE_PROPERTY_VALUE_MIN, value->minimum,
                                            GTK_ACCESSIBLE_PROPERTY_VALUE_MAX, value->maximum,
                                            GTK_ACCESSIBLE_PROPERTY_VALUE_NOW, value->now, -1);
@@ -398,19 +496,26 @@ struct AccessibleTree::Walk {
         }
     };
 
+    static bool shown(const View& view) { return !view.isHidden() && view.alphaValue() > 0; }
+
     void visitTop(const std::shared_ptr<View>& view, GtkWidget* parent, graphene_point_t parentOrigin) {
-        visit(view, parent, parentOrigin, ToWindow::top(view->frame(), view->bounds()));
+        if (shown(*view))
+            visit(view, parent, parentOrigin, ToWindow::top(view->frame(), view->bounds()));
     }
 
-    // The view's subtree under the parent mirror, whose rectangle in the host starts at the origin given.
+    // Hidden children are passed over before their mapping is built: a table keeps its spare rows hidden inside.
+    void visitChildren(const View& view, GtkWidget* parent, graphene_point_t parentOrigin, const ToWindow& toWindow) {
+        for (const auto& child : view.subviews())
+            if (shown(*child))
+                visit(child, parent, parentOrigin, toWindow.then(child->frame(), child->bounds()));
+    }
+
+    // The shown view's subtree under the parent mirror, whose rectangle in the host starts at the origin given.
     void visit(const std::shared_ptr<View>& view, GtkWidget* parent, graphene_point_t parentOrigin,
                const ToWindow& toWindow) {
-        if (view->isHidden() || view->alphaValue() <= 0)
-            return;
         const AccessibilityRole role = view->accessibilityRole();
         if (role == AccessibilityRole::none) {
-            for (const auto& child : view->subviews())
-                visit(child, parent, parentOrigin, toWindow.then(child->frame(), child->bounds()));
+            visitChildren(*view, parent, parentOrigin, toWindow);
             return;
         }
         const Rect r = toWindow.map(view->bounds());
@@ -436,8 +541,8 @@ struct AccessibleTree::Walk {
             labelled.emplace_back(&n, std::move(label));
         else if (n.labelledBy)
             relate(n, nullptr);
-        for (const auto& child : view->subviews())
-            visit(child, n.widget, inHost.origin, toWindow.then(child->frame(), child->bounds()));
+        if (!isSliderMirror(n.widget)) // a range lays out insides of its own; a slider's views are its drawing
+            visitChildren(*view, n.widget, inHost.origin, toWindow);
     }
 
     void visitOverlay(const std::shared_ptr<Window>& child) {
@@ -494,12 +599,22 @@ void AccessibleTree::sync(Window& window) {
     GtkRoot* root = gtk_widget_get_root(m_host);
     GtkWidget* focus = root ? gtk_root_get_focus(root) : nullptr;
     const bool focusIsOurs = focus && (focus == m_host || (isMirror(focus) && gtk_widget_is_ancestor(focus, m_host)));
-    std::vector<const void*> gone;
-    for (auto& [key, node] : m_nodes)
-        if (node->seen != m_generation)
-            gone.push_back(key);
+    // The nodes not seen: the ones newly off screen, and the parked ones, which stay as they are unless their view
+    // is gone or their parent may have left (checked only then, as a scrolled list parks rows every few frames).
+    m_gone.clear();
+    bool left = walk.retired;
+    std::size_t parked = 0;
+    for (auto& [key, node] : m_nodes) {
+        if (node->seen == m_generation)
+            continue;
+        if (node->parked)
+            ++parked;
+        else
+            left = true;
+        m_gone.push_back(key);
+    }
     if (focusIsOurs && focus != m_host)
-        for (const void* key : gone)
+        for (const void* key : m_gone)
             if (GtkWidget* w = m_nodes[key]->widget; w == focus || gtk_widget_is_ancestor(focus, w)) {
                 gtk_widget_grab_focus(m_host);
                 focus = m_host;
@@ -508,23 +623,22 @@ void AccessibleTree::sync(Window& window) {
     // A view that only left the screen (a row scrolled away, kept for reuse) keeps its widget, hidden in place: a
     // scrolled list would otherwise take widgets out of GTK's tree and put them back every few frames, which is
     // most of what publishing costs. Only under a parent still shown, and no more than the spares.
-    std::vector<GtkWidget*> shown{m_host};
-    std::size_t parked = 0;
-    for (auto& [key, node] : m_nodes) {
-        if (node->seen == m_generation)
-            shown.push_back(node->widget);
-        else if (node->parked)
-            ++parked;
+    if (left) {
+        m_shown.clear();
+        m_shown.push_back(m_host);
+        for (auto& [key, node] : m_nodes)
+            if (node->seen == m_generation)
+                m_shown.push_back(node->widget);
+        std::sort(m_shown.begin(), m_shown.end());
     }
-    std::sort(shown.begin(), shown.end());
-    for (const void* key : gone) {
+    for (const void* key : m_gone) {
         auto& node = m_nodes[key];
-        const bool keep = !node->object.expired() && std::binary_search(shown.begin(), shown.end(), node->parent) &&
-                          (node->parked || parked < kSpareLimit);
+        const bool parentShown = !left || std::binary_search(m_shown.begin(), m_shown.end(), node->parent);
+        const bool keep = !node->object.expired() && parentShown && (node->parked || parked < kSpareLimit);
         if (keep && !node->parked) {
             node->parked = true;
             ++parked;
-            gtk_widget_set_visible(node->widget, false);
+            setParked(node->widget, true);
         } else if (!keep) {
             retire(std::move(node));
             m_nodes.erase(key);
@@ -568,7 +682,7 @@ std::size_t AccessibleTree::publishedCount() const {
 }
 
 bool AccessibleTree::isMirror(GtkWidget* widget) {
-    return widget && G_TYPE_CHECK_INSTANCE_TYPE(widget, tarvel_accessible_view_get_type());
+    return widget && (G_TYPE_CHECK_INSTANCE_TYPE(widget, tarvel_accessible_view_get_type()) || isSliderMirror(widget));
 }
 
 } // namespace tarvel::ui

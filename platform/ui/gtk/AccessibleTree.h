@@ -59,6 +59,8 @@ private:
     unsigned m_idle = 0;
     std::weak_ptr<Window> m_pending;
     std::vector<std::pair<int, GtkWidget*>> m_spare; // the role, one reference of ours
+    std::vector<const void*> m_gone;                 // the sync's, kept to reuse their room
+    std::vector<GtkWidget*> m_shown;
 };
 
 } // namespace tarvel::ui

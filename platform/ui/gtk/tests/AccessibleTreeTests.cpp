@@ -1,9 +1,12 @@
+#include <cmath>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
+#include "platform/foundation/Localization.h"
 #include "platform/testsupport/RunMainUntil.h"
 #include "platform/ui/Transaction.h"
 #include "platform/ui/View.h"
@@ -28,16 +31,28 @@ public:
         setAccessibilityRole(role);
     }
     std::string accessibilityName() const override { return name; }
+    std::string accessibilityDescription() const override { return description; }
+    AccessibilityPosition accessibilityPosition() const override { return position; }
     unsigned accessibilityStates() const override { return states; }
     std::optional<AccessibilityValue> accessibilityValue() const override { return value; }
     bool accessibilityPerformPress() override { return ++presses > 0; }
     bool accessibilitySelect() override { return ++selects > 0; }
+    bool accessibilitySetValue(double given) override {
+        setValues.push_back(given);
+        if (refusesValues || !value)
+            return false;
+        value->now = std::round(given);
+        return true;
+    }
     bool acceptsFirstResponder() const override { return true; }
 
-    std::string name;
+    std::string name, description;
+    AccessibilityPosition position;
     unsigned states = 0;
     std::optional<AccessibilityValue> value;
     int presses = 0, selects = 0;
+    std::vector<double> setValues;
+    bool refusesValues = false;
 };
 
 class Overlay : public Window {
@@ -195,14 +210,14 @@ TEST_F(AccessibleTreeTest, ARowScrolledAwayIsHiddenAndComesBackInPlace) {
     sync();
     EXPECT_EQ(tree().widgetFor(*row), nullptr);
     EXPECT_EQ(tree().publishedCount(), 1u);
-    EXPECT_FALSE(gtk_widget_get_visible(widget)); // which leaves it out of the bus's tree
+    EXPECT_TRUE(hasState(widget, GTK_ACCESSIBLE_STATE_HIDDEN, true)); // which leaves it out of the bus's tree
     EXPECT_TRUE(gtk_test_accessible_has_role(GTK_ACCESSIBLE(widget), GTK_ACCESSIBLE_ROLE_ROW));
 
     row->name = "Second";
     row->setHidden(false);
     sync();
     EXPECT_EQ(tree().widgetFor(*row), widget);
-    EXPECT_TRUE(gtk_widget_get_visible(widget));
+    EXPECT_TRUE(hasState(widget, GTK_ACCESSIBLE_STATE_HIDDEN, false));
     EXPECT_TRUE(hasLabel(widget, "Second"));
 
     row->setHidden(true);
@@ -264,6 +279,65 @@ TEST_F(AccessibleTreeTest, PublishesValuesExpandedStatesAndLabelRelations) {
     EXPECT_FALSE(gtk_test_accessible_has_state(GTK_ACCESSIBLE(folderWidget), GTK_ACCESSIBLE_STATE_EXPANDED));
     EXPECT_TRUE(check(gtk_test_accessible_check_relation(toggleWidget, GTK_ACCESSIBLE_RELATION_LABELLED_BY,
                                                          tree().widgetFor(*label), nullptr)));
+}
+
+// A slider's mirror is a range, the only kind whose value GTK's bus lets a screen reader set. A value set on it
+// reaches the view as the user's change and the range then shows what the view made of it; the sync's own writes
+// tell the view nothing.
+TEST_F(AccessibleTreeTest, ASliderTakesAValueSetOverTheBus) {
+    auto slider = add(m_window->contentView(), Rect(0, 0, 200, 30), AccessibilityRole::slider, "Text size");
+    slider->value = AccessibilityValue{0, 4, 1, "Small"};
+    sync();
+    GtkWidget* widget = tree().widgetFor(*slider);
+    ASSERT_TRUE(widget && GTK_IS_RANGE(widget));
+    GtkRange* range = GTK_RANGE(widget);
+    EXPECT_EQ(gtk_range_get_value(range), 1);
+    slider->value->now = 2;
+    sync();
+    EXPECT_EQ(gtk_range_get_value(range), 2);
+    EXPECT_TRUE(slider->setValues.empty());
+
+    gtk_range_set_value(range, 3.4); // what the bus's CurrentValue does
+    EXPECT_EQ(slider->setValues, std::vector<double>{3.4});
+    EXPECT_EQ(gtk_range_get_value(range), 3);
+    sync();
+    char* error = gtk_test_accessible_check_property(GTK_ACCESSIBLE(widget), GTK_ACCESSIBLE_PROPERTY_VALUE_NOW, 3.0);
+    EXPECT_EQ(error, nullptr) << error;
+    g_free(error);
+
+    slider->refusesValues = true; // a disabled slider
+    gtk_range_set_value(range, 0);
+    EXPECT_EQ(slider->setValues.size(), 2u);
+    EXPECT_EQ(gtk_range_get_value(range), 3);
+}
+
+// A row says its place in its whole list after its description, as GTK puts no place on the bus and only the rows
+// on screen are there; a place that changes (a row reused further down) is said anew, and none says nothing.
+TEST_F(AccessibleTreeTest, ARowSaysItsPlaceInItsListAfterItsDescription) {
+    platform::setFormattingLocale("en_US"); // the digits grouped as the locale groups them
+    auto row = add(m_window->contentView(), Rect(0, 0, 200, 40), AccessibilityRole::row, "Tech, 541 unread");
+    const auto describes = [&](const char* text) {
+        sync();
+        char* error = gtk_test_accessible_check_property(GTK_ACCESSIBLE(tree().widgetFor(*row)),
+                                                         GTK_ACCESSIBLE_PROPERTY_DESCRIPTION, text);
+        const bool ok = error == nullptr;
+        g_free(error);
+        return ok;
+    };
+    struct Case {
+        AccessibilityPosition position;
+        const char* description;
+        const char* spoken;
+    };
+    const Case cases[] = {
+        {{3, 12}, "", "3 of 12"},      {{4, 12}, "", "4 of 12"},     {{4, 12}, "Folder", "Folder, 4 of 12"},
+        {{1, 1000}, "", "1 of 1,000"}, {{0, 0}, "Folder", "Folder"}, {{2, 0}, "", ""},
+    };
+    for (const auto& c : cases) {
+        row->position = c.position;
+        row->description = c.description;
+        EXPECT_TRUE(describes(c.spoken)) << c.spoken;
+    }
 }
 
 // The bus's actions reach the view: a press even while disabled, as an assistive press is the user's own.
