@@ -11,6 +11,7 @@
 #include "platform/foundation/Localization.h"
 #include "platform/support/Log.h"
 #include "platform/ui/gtk/Pasteboard.h"
+#include "platform/ui/gtk/WindowHost.h"
 #include "services/readlater/ServiceReadLater.h"
 #include "services/readlater/instapaper/ServiceInstapaper.h"
 #include "services/readlater/pocket/ServicePocket.h"
@@ -52,6 +53,7 @@ void confirmExternalLink(const std::string& url, std::function<void(bool)> answe
     gtk_dialog_add_button(GTK_DIALOG(dialog), platform::localizedString("Cancel").c_str(), GTK_RESPONSE_CANCEL);
     gtk_dialog_add_button(GTK_DIALOG(dialog), platform::localizedString("Open").c_str(), GTK_RESPONSE_ACCEPT);
     gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL);
+    ui::WindowHost::prepareAlert(dialog);
     G_GNUC_END_IGNORE_DEPRECATIONS
     auto* held = new std::function<void(bool)>(std::move(answer));
     g_signal_connect_data(

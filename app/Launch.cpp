@@ -45,6 +45,8 @@ Launch::Environment withDefaults(Launch::Environment env) {
         env.applyAppearance = [](RootColumns& root) { root.apply(corekit::Appearance::light()); };
     if (!env.scheduler)
         env.scheduler = SyncScheduler::create();
+    if (!env.afterFirstFrame)
+        env.afterFirstFrame = [](std::function<void()> run) { run(); };
     if (!env.widgetUpdate)
         env.widgetUpdate = [] { WidgetData::update(); };
     return env;
@@ -140,7 +142,7 @@ void Launch::run() {
 
     if (m_env.observeWake)
         (void)m_env.scheduler->observeWake();
-    m_env.scheduler->startLaunchSyncs();
+    m_env.afterFirstFrame([scheduler = m_env.scheduler] { scheduler->startLaunchSyncs(); });
     m_env.scheduler->scheduleTimers();
     if (m_env.showLauncherBadge)
         (void)corekit::LauncherBadge::shared();

@@ -50,6 +50,8 @@ public:
         // The main menus with the shortcut list, after the appearance.
         std::function<void()> installMenus;
         std::shared_ptr<SyncScheduler> scheduler;
+        // Runs what can wait until the window's first frame is drawn (the launch syncs); at once by default.
+        std::function<void(std::function<void()>)> afterFirstFrame;
         std::function<void()> widgetUpdate;
         bool observeWake = true;
         bool showLauncherBadge = true;

@@ -12,17 +12,23 @@ namespace tarvel::app {
 namespace {
 
 constexpr double kPinchThreshold = 0.075;
-// A stored size outside these is a damaged setting, not a window anyone had.
+// A stored size or place outside these is a damaged setting, not a window anyone had.
 constexpr double kMinSavedSide = 200, kMaxSavedSide = 16384;
+constexpr double kMaxSavedCoordinate = 32767; // X11's own limit
 
-std::optional<double> sideOf(const platform::PropertyValue::Dictionary& saved, const std::string& key) {
+std::optional<double> numberIn(const platform::PropertyValue::Dictionary& saved, const std::string& key, double least,
+                               double most) {
     const auto found = saved.find(key);
     if (found == saved.end())
         return std::nullopt;
-    const std::optional<double> side = found->second.doubleValue(); // an integer reads as well
-    if (!side || !std::isfinite(*side) || *side < kMinSavedSide || *side > kMaxSavedSide)
+    const std::optional<double> value = found->second.doubleValue(); // an integer reads as well
+    if (!value || !std::isfinite(*value) || *value < least || *value > most)
         return std::nullopt;
-    return std::round(*side);
+    return std::round(*value);
+}
+
+std::optional<double> sideOf(const platform::PropertyValue::Dictionary& saved, const std::string& key) {
+    return numberIn(saved, key, kMinSavedSide, kMaxSavedSide);
 }
 
 } // namespace
@@ -53,6 +59,25 @@ void MainWindow::saveContentSize() const {
     platform::UserDefaults::standard()->set(
         platform::PropertyValue::Dictionary{{"width", std::lround(size.width)}, {"height", std::lround(size.height)}},
         kSavedSizeKey);
+}
+
+std::optional<ui::Point> MainWindow::savedPlace() {
+    const auto saved = platform::UserDefaults::standard()->dictionary(kSavedPlaceKey);
+    if (!saved)
+        return std::nullopt;
+    const auto x = numberIn(*saved, "x", -kMaxSavedCoordinate, kMaxSavedCoordinate);
+    const auto y = numberIn(*saved, "y", -kMaxSavedCoordinate, kMaxSavedCoordinate);
+    if (!x || !y)
+        return std::nullopt;
+    return ui::Point{*x, *y};
+}
+
+void MainWindow::savePlace(std::optional<ui::Point> place) const {
+    if (!place || (styleMask() & StyleMask::fullScreen) || !std::isfinite(place->x) || !std::isfinite(place->y))
+        return;
+    platform::UserDefaults::standard()->set(
+        platform::PropertyValue::Dictionary{{"x", std::lround(place->x)}, {"y", std::lround(place->y)}},
+        kSavedPlaceKey);
 }
 
 void MainWindow::perform(const std::string& gesture) {

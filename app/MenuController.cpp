@@ -188,16 +188,12 @@ void MenuController::setUp() {
     m_window->addItem(item(platform::localizable("Close"), performCloseAction, 0, "w", 0x100000));
     m_window->addItem(ui::MenuItem::separatorItem());
     m_window->addItem(item(platform::localizable("Main Window"), mainWindowAction, 0, "0", 0x100000));
-    // Help offers only the addresses set; with neither there is no Help menu, rather than items that do nothing.
-    const bool help = webAddressSetting(kHelpAddressKey).has_value();
-    const bool feedback = webAddressSetting(kFeedbackAddressKey).has_value();
-    if (help || feedback) {
-        m_help = submenu(platform::localizable("Help"));
-        if (help)
-            m_help->addItem(item(platform::localizable("Tarvel Help"), helpAction));
-        if (feedback)
-            m_help->addItem(item(platform::localizable("Send Feedback…"), feedbackAction));
-    }
+    // Help opens its address, or without one the user guide shipped with the program; feedback is offered only
+    // while its address is set, rather than as an item that does nothing.
+    m_help = submenu(platform::localizable("Help"));
+    m_help->addItem(item(platform::localizable("Tarvel Help"), helpAction));
+    if (webAddressSetting(kFeedbackAddressKey))
+        m_help->addItem(item(platform::localizable("Send Feedback…"), feedbackAction));
 
     std::vector<std::shared_ptr<corekit::CoreShortcut>> shortcuts = corekit::CoreShortcut::accountShortcuts();
     for (const auto* group : {&corekit::CoreShortcut::subscriptionShortcuts(), &corekit::CoreShortcut::itemShortcuts()})

@@ -79,6 +79,10 @@ corekit::fonts::FontRef ItemCell::regularFont() {
     return corekit::fonts::systemFont(15, ui::FontWeight::regular, false);
 }
 
+bool ItemCell::wrapsTitle() const {
+    return title() && !isBlank(*title());
+}
+
 ui::Color ItemCell::imageColor() const {
     return accent(0.9);
 }

@@ -39,7 +39,9 @@ public:
     double maxContentWidth() const override { return 320; }
 };
 
-// One feature: its icon, tinted with the accent colour, beside a one-line title and the wrapping text.
+// One feature: its icon, tinted with the accent colour, beside its title and text, both wrapping (a longer
+// language's title takes a second line rather than losing its end). A row without a title keeps the title's line
+// blank, so every row's text starts at the same depth.
 class ItemCell final : public corekit::tables::CoreTableViewCell {
 public:
     using CoreTableViewCell::CoreTableViewCell;
@@ -49,6 +51,7 @@ public:
     static constexpr double kImageSide = 44;
     static constexpr double kImageSpacing = 8;
 
+    bool wrapsTitle() const override;
     bool showsTextLines() const override { return true; }
     ui::EdgeInsets contentInsets() const override { return kInsets; }
     corekit::fonts::FontRef titleFont() const override { return boldFont(); }

@@ -36,7 +36,7 @@ namespace {
 
 namespace Key = ArticleContent::Key;
 
-bool isBlank(const std::string& text) {
+bool isBlankText(const std::string& text) {
     return std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isspace(c) != 0; });
 }
 
@@ -99,7 +99,7 @@ ArticleViewController::Display ArticleViewController::content(const Item* item) 
         return display;
     if (auto thumbnail = item->thumbnail())
         record[Key::image] = thumbnail->starts_with("http") ? "tarvel-" + *thumbnail : *thumbnail;
-    if (auto full = item->fullHtmlContent(); full && !isBlank(*full)) {
+    if (auto full = item->fullHtmlContent(); full && !isBlankText(*full)) {
         record[Key::readerHtml] = *full;
         if (auto fullTitle = item->fullTitle())
             record[Key::readerTitle] = *fullTitle;
@@ -349,7 +349,12 @@ void ArticleViewController::itemDidChangeTo(const std::shared_ptr<Item>& item, i
     m_itemLink = item ? item->link() : std::nullopt;
     auto display = content(item.get());
     m_lockedInReaderMode = display.lockedInReaderMode;
-    show(std::move(display.content), selectionDirection != 1, item ? followUpAction(restoring) : nullptr);
+    // Without an article the empty record clears the page's heading; the stream's texts follow once it is applied.
+    std::function<void()> followUp = item ? followUpAction(restoring) : [weak = weakSelf()] {
+        if (auto self = weak.lock())
+            self->updatePlaceholder();
+    };
+    show(std::move(display.content), selectionDirection != 1, std::move(followUp));
     if (!restoring && item)
         markReadOnOpen(item);
     validate();

@@ -52,7 +52,7 @@ constexpr std::string_view kServicePrefix = "service.";
 constexpr double kReaderStep = 1.0 / 30;
 constexpr double kReaderSway = 9;
 
-CoreNavigationViewController* rootNavigation() {
+CoreNavigationViewController* itemsRootNavigation() {
     return dynamic_cast<CoreNavigationViewController*>(app::RootAccess::current());
 }
 
@@ -334,7 +334,7 @@ void ArticleViewController::relayoutRoot() {
     platform::MainQueue::async([weak] {
         if (!weak.lock())
             return;
-        if (auto* root = rootNavigation())
+        if (auto* root = itemsRootNavigation())
             root->layout();
     });
 }
@@ -348,7 +348,7 @@ void ArticleViewController::readingAidToolbarItemDidChange() {
 }
 
 void ArticleViewController::didShare(const platform::Notification& notification) {
-    if (auto* root = rootNavigation(); root && root->isPinned(std::string(app::RootAccess::kBrowser)))
+    if (auto* root = itemsRootNavigation(); root && root->isPinned(std::string(app::RootAccess::kBrowser)))
         return; // the browser gives the feedback
     const auto service = notification.object.as<std::string>();
     if (!service)
@@ -440,7 +440,7 @@ bool ArticleViewController::validate() {
     auto* access = app::RootAccess::current();
     if (!access)
         return false;
-    auto* root = rootNavigation();
+    auto* root = itemsRootNavigation();
     const bool shown = m_item != nullptr;
     const auto tr = [](std::string_view text) { return platform::localizedString(text); };
     const auto with = [&](std::string_view identifier, const std::function<void(CoreBarItem::Button&)>& apply) {

@@ -274,6 +274,10 @@ std::string ArticleViewer::variablesText() const {
             text += ";\n";
         text += name + ": " + cssEscapedValue(value);
     }
+    // The page reaches under the bar; the stream's headings start below it, where the native ones stand.
+    if (!text.empty())
+        text += ";\n";
+    text += "--def-placeholder-top: " + std::to_string(static_cast<int>(kArticleWebViewInset)) + "px";
     return text;
 }
 

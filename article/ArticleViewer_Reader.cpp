@@ -32,7 +32,7 @@ std::optional<std::string> currentLink(const ArticleViewer& viewer) {
     return found == content->end() ? std::nullopt : std::optional(found->second);
 }
 
-bool isWebLink(const std::string& link) {
+bool isReaderWebLink(const std::string& link) {
     const auto url = platform::URL::lenient(link);
     return url && (url->scheme() == "http" || url->scheme() == "https");
 }
@@ -134,7 +134,7 @@ void ArticleViewer::fetchReaderPage(const std::optional<std::string>& expectedLi
     const auto address = Reader::unwrappingRedirect(*link);
     auto url = Read::url(address);
     // Only web pages are read: a "file:" link must not reach the disk, nor the fetched link an image's address.
-    if (url && (!isWebLink(address) || !isWebLink(*link))) {
+    if (url && (!isReaderWebLink(address) || !isReaderWebLink(*link))) {
         finish(false);
         return;
     }

@@ -29,15 +29,15 @@ namespace {
 
 using State = ArticleViewer::TitleView::State;
 
-bool isBlank(std::string_view text) {
+bool titleIsBlank(std::string_view text) {
     return platform::TextScanner::trimmingWhitespace(text).empty();
 }
 
-bool boolSetting(Settings::Key key) {
+bool titleBoolSetting(Settings::Key key) {
     return platform::UserDefaults::standard()->boolValue(Settings::rawValue(key));
 }
 
-double articleFontSize() {
+double titleArticleFontSize() {
     return Settings::articleFontSize(corekit::fonts::preferredFont("title3")->pointSize());
 }
 
@@ -48,7 +48,7 @@ std::string articleFamily() {
 }
 
 std::shared_ptr<const ui::Font> titleFontFor(bool content, double size, double weight) {
-    if (boolSetting(Settings::Key::articleTitleUsesSystemFont))
+    if (titleBoolSetting(Settings::Key::articleTitleUsesSystemFont))
         return corekit::fonts::cachedSystemFont(size, weight, content);
     return corekit::fonts::font(articleFamily(), size, weight);
 }
@@ -131,7 +131,7 @@ ui::Color ArticleViewer::TitleView::titleColor() const {
 }
 
 ui::Color ArticleViewer::TitleView::sourceColor() const {
-    if (!boolSetting(Settings::Key::articleUsesColor))
+    if (!titleBoolSetting(Settings::Key::articleUsesColor))
         return forState(face()->content.head.text, m_state);
     const auto accent = corekit::CoreButton::accentColor();
     switch (m_state) {
@@ -146,7 +146,7 @@ ui::Color ArticleViewer::TitleView::sourceColor() const {
 }
 
 ui::Color ArticleViewer::TitleView::fillColor() const {
-    if (!boolSetting(Settings::Key::articleUsesColor))
+    if (!titleBoolSetting(Settings::Key::articleUsesColor))
         return forState(face()->content.head.background, m_state);
     const auto accent = corekit::CoreButton::accentColor();
     switch (m_state) {
@@ -188,17 +188,17 @@ std::string ArticleViewer::TitleView::sourceText() const {
 }
 
 bool ArticleViewer::TitleView::isEmpty() const {
-    return isBlank(titleText()) && isBlank(sourceText()) && isBlank(dateText());
+    return titleIsBlank(titleText()) && titleIsBlank(sourceText()) && titleIsBlank(dateText());
 }
 
 std::shared_ptr<const ui::Font> ArticleViewer::TitleView::titleFont() const {
-    const double size = articleFontSize() * Settings::articleTitleFontSizeMultiple();
+    const double size = titleArticleFontSize() * Settings::articleTitleFontSizeMultiple();
     const double weight = corekit::String::Traits::stored(*platform::UserDefaults::standard()).weight;
     return titleFontFor(true, size, weight);
 }
 
 std::shared_ptr<const ui::Font> ArticleViewer::TitleView::dateFont() const {
-    const double size = std::max(std::floor(articleFontSize() * 0.7), 9.0);
+    const double size = std::max(std::floor(titleArticleFontSize() * 0.7), 9.0);
     if (familyIsSansClass())
         return titleFontFor(false, size, ui::FontWeight::medium);
     return corekit::fonts::cachedSystemFont(size, ui::FontWeight::medium, false);
@@ -211,16 +211,16 @@ ui::Size ArticleViewer::TitleView::contentSize() const {
     const std::string title = titleText();
     const std::string source = sourceText();
     const std::string date = dateText();
-    if (isBlank(title) && isBlank(source) && isBlank(date))
+    if (titleIsBlank(title) && titleIsBlank(source) && titleIsBlank(date))
         return {};
     // Before the first layout the column is not known yet; the bounds stand in.
     const double width = owner->contentWidth() > 0 ? owner->contentWidth() : owner->bounds().width();
     const auto font = titleFont();
     double height = 0;
-    if (!isBlank(date))
+    if (!titleIsBlank(date))
         height += corekit::String::height(date, *dateFont(), width) + dateSpacing(*font);
     height += corekit::String::height(title, *font, width, kTitleLineHeight);
-    if (!isBlank(source))
+    if (!titleIsBlank(source))
         height += sourceSpacing(*font) + corekit::String::height(source, *sourceFont(), width);
     return ui::Size{width, height};
 }
@@ -277,7 +277,7 @@ void ArticleViewer::TitleView::ContentView::draw(ui::GraphicsContext& /*context*
 
 void ArticleViewer::TitleView::drawIn(ContentView& view) {
     const std::string title = titleText();
-    if (isBlank(title)) {
+    if (titleIsBlank(title)) {
         setIsUserInteractionEnabled(false);
         return;
     }
@@ -306,7 +306,7 @@ void ArticleViewer::TitleView::drawIn(ContentView& view) {
         alignment = corekit::String::languageDirection(title);
     const auto font = titleFont();
     const std::string date = dateText();
-    if (!isBlank(date)) {
+    if (!titleIsBlank(date)) {
         const auto drawn = corekit::String::draw(date, text, *dateFont(), dateColor(), std::nullopt, std::nullopt,
                                                  alignment, corekit::String::Truncation::end);
         const double down = drawn.height() + dateSpacing(*font);
@@ -360,7 +360,7 @@ void ArticleViewer::TitleView::resetState() {
 
 void ArticleViewer::TitleView::mouseDown(const ui::Event& event) {
     // A block with no title (a date or source line alone) opens nothing.
-    if (isBlank(titleText()))
+    if (titleIsBlank(titleText()))
         return CoreBackgroundView::mouseDown(event);
     if (m_tapRect.contains(convertPointFromView(event.locationInWindow, nullptr)))
         setState(State::selected);
@@ -368,7 +368,7 @@ void ArticleViewer::TitleView::mouseDown(const ui::Event& event) {
 }
 
 void ArticleViewer::TitleView::mouseUp(const ui::Event& event) {
-    if (isBlank(titleText())) {
+    if (titleIsBlank(titleText())) {
         setState(State::none);
         return CoreBackgroundView::mouseUp(event);
     }

@@ -40,7 +40,7 @@ bool isSmallOrMedium() {
     return root && (root->layoutClass() == app::LayoutClass::Small || root->layoutClass() == app::LayoutClass::Medium);
 }
 
-bool boolSetting(Settings::Key key) {
+bool listBoolSetting(Settings::Key key) {
     return platform::UserDefaults::standard()->boolValue(Settings::rawValue(key));
 }
 
@@ -194,9 +194,12 @@ void ArticleListController::reloadEmpty(bool animated, int direction) {
 }
 
 bool ArticleListController::installSource(const Stream::Object& stream, bool newGeneration, std::int64_t batchSize,
-                                          bool smallBatch, bool keepsSelection, bool animated, int direction) {
+                                          bool smallBatch, bool keepsSelection, bool animated, int direction,
+                                          std::optional<std::string> keptItem) {
     auto source = Source::create(false, stream, newGeneration,
                                  batchSize > 0 ? std::optional<std::int64_t>(batchSize) : std::nullopt, smallBatch);
+    if (keptItem)
+        source->keepListing(std::move(*keptItem));
     // The reader's check fills the box only when the current article is in the new results exactly once.
     auto box = std::make_shared<std::optional<std::string>>();
     if (keepsSelection)
@@ -294,7 +297,7 @@ void ArticleListController::streamDidChangeTo(const Stream::Object* stream, int 
                  false, 0, true);
 }
 
-void ArticleListController::filterDidChangeTo(std::int64_t, int selectionDirection) {
+void ArticleListController::filterDidChangeTo(std::int64_t filter, int selectionDirection) {
     dropSource();
     m_queued.reset();
     const bool animated = isAnimatable();
@@ -306,7 +309,11 @@ void ArticleListController::filterDidChangeTo(std::int64_t, int selectionDirecti
         updateBars();
         return;
     }
-    installSource(*stream, true, 0, true, true, animated, selectionDirection);
+    // The article being read stays open under the unread filter although it is read, until the row changes.
+    std::optional<std::string> kept;
+    if (filter == kFilterUnread)
+        kept = app::AppState::shared().itemId();
+    installSource(*stream, true, 0, true, true, animated, selectionDirection, std::move(kept));
     m_skipReadOnScroll = true;
     updateBars();
 }
@@ -621,7 +628,8 @@ std::optional<double> ArticleListController::heightForRowAt(CoreTableView&, Inde
     if (!contains(indexPath))
         return 0.0;
     return ArticleCell::rowHeight(*m_source->data()->object(indexPath), m_layout,
-                                  boolSetting(Settings::Key::itemHideTextPreview), boolSetting(Settings::Key::classic));
+                                  listBoolSetting(Settings::Key::itemHideTextPreview),
+                                  listBoolSetting(Settings::Key::classic));
 }
 
 std::optional<std::vector<std::vector<double>>>
@@ -630,7 +638,8 @@ ArticleListController::heightForRowsIn(CoreTableView&, const std::vector<std::in
     if (!m_source)
         return heights;
     const auto data = m_source->data();
-    const bool hide = boolSetting(Settings::Key::itemHideTextPreview), classic = boolSetting(Settings::Key::classic);
+    const bool hide = listBoolSetting(Settings::Key::itemHideTextPreview),
+               classic = listBoolSetting(Settings::Key::classic);
     for (std::size_t i = 0; i < sections.size(); ++i) {
         const auto section = sections[i];
         if (section < 0 || section >= static_cast<std::int64_t>(data->sections.size()))
@@ -684,7 +693,7 @@ bool ArticleListController::didSelectRowAt(CoreTableView& table, IndexPath index
         event ? event->modifierFlags & (flags::shift | flags::control | flags::option | flags::command) : 0;
     if (item && event && event->type == ui::EventType::leftMouseUp && held == flags::command)
         if (const auto link = item->link(); link && !link->empty())
-            app::openExternalLink(*link, std::nullopt, boolSetting(Settings::Key::openLinksInBackground));
+            app::openExternalLink(*link, std::nullopt, listBoolSetting(Settings::Key::openLinksInBackground));
     return true;
 }
 

@@ -233,8 +233,10 @@ private:
     void updateMetrics();
     void dropSource();
     // A new source for the row, installed and loaded; none once it reports itself invalidated.
+    // keptItem stays listed though read (see ArticleListSource::keepListing).
     bool installSource(const Stream::Object& stream, bool newGeneration, std::int64_t batchSize, bool smallBatch,
-                       bool keepsSelection, bool animated, int direction);
+                       bool keepsSelection, bool animated, int direction,
+                       std::optional<std::string> keptItem = std::nullopt);
     void reloadEmpty(bool animated, int direction);
     bool isAnimatable() const;
     void scheduleKeyRepeatTick();

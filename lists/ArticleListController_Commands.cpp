@@ -62,7 +62,7 @@ bool nextFeedAfterReadAll() {
     return platform::UserDefaults::standard()->boolValue(Settings::rawValue(Settings::Key::itemNextFeedAfterReadAll));
 }
 
-bool isRepeatedKeyDown() {
+bool commandIsRepeatedKeyDown() {
     const auto event = ui::Window::currentEvent();
     return event && event->type == ui::EventType::keyDown && event->isARepeat;
 }
@@ -191,7 +191,7 @@ bool ArticleListController::performActionForItem(CoreBarItem& item, const std::a
         std::shared_ptr<ui::View> sender;
         if (auto* button = dynamic_cast<CoreBarItem::Button*>(&item))
             sender = button->button();
-        if (!isRepeatedKeyDown())
+        if (!commandIsRepeatedKeyDown())
             markAllAsRead(confirmsReadAll(), std::move(sender));
         return true;
     }
@@ -213,7 +213,7 @@ bool ArticleListController::performAction(ui::Action action, ui::Responder* send
         return true;
     }
     if (action == markAllAsReadAction) {
-        if (!isRepeatedKeyDown())
+        if (!commandIsRepeatedKeyDown())
             markAllAsRead(confirmsReadAll(), nullptr);
         return true;
     }

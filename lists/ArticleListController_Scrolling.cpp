@@ -38,7 +38,7 @@ const std::string& pullKey() {
     return key;
 }
 
-bool confirmsReadAll() {
+bool scrollConfirmsReadAll() {
     const auto key = Settings::rawValue(Settings::Key::itemConfirmReadAll);
     auto defaults = platform::UserDefaults::standard();
     return !defaults->hasValue(key) || defaults->boolValue(key);
@@ -199,7 +199,7 @@ bool ArticleListController::scrollViewDidEndDragging(CoreScrollView& scrollView,
 void ArticleListController::performPullAction() {
     switch (pullAction()) {
     case 2:
-        markAllAsRead(confirmsReadAll(), nullptr);
+        markAllAsRead(scrollConfirmsReadAll(), nullptr);
         break;
     case 1:
         if (auto* root = app::RootAccess::current())

@@ -215,13 +215,14 @@ void StateFilterBarItem::Control::setFrame(ui::Rect frame) {
 
 void StateFilterBarItem::Control::layout(bool animated) {
     const auto filter = app::AppState::shared().filter();
+    // Each button has the room of its labelled pill whether chosen or not, so no button moves when another is
+    // chosen: a second click where the first landed hits the same button.
     double widths[3];
     double total = 0;
     for (std::size_t i = 0; i < 3; ++i) {
         const auto& button = m_buttons[i];
-        const bool selected = button->filter() == filter;
-        button->setSelected(selected, animated);
-        widths[i] = kButtonWidth + (selected ? button->labelWidth() : 0);
+        button->setSelected(button->filter() == filter, animated);
+        widths[i] = kButtonWidth + button->labelWidth();
         total += widths[i];
     }
     const auto b = bounds();

@@ -17,8 +17,9 @@
 namespace tarvel::lists {
 
 // The article filter (1 starred, 2 unread, 3 all) as three round buttons in a bar: the selected one opaque with its
-// name in capitals beside the icon on a tinted pill, the others dimmed. It writes the filter through the app state
-// and follows every change made elsewhere, moving the pill with a spring. Thread: main.
+// name in capitals beside the icon on a tinted pill, the others dimmed, each button in a place of its own that a
+// change of filter keeps. It writes the filter through the app state and follows every change made elsewhere, moving
+// the pill with a spring. Thread: main.
 class StateFilterBarItem final : public corekit::nav::CoreBarItem::View {
 public:
     class Button;

@@ -28,7 +28,7 @@ using corekit::nav::CoreNavigationViewController;
 
 namespace {
 
-std::shared_ptr<ServiceConnector> connectorOf(const User& user) {
+std::shared_ptr<ServiceConnector> barsConnectorOf(const User& user) {
     return synchronized(ServiceConnector::lock(), [&] { return ServiceConnector::connector(user); });
 }
 
@@ -123,7 +123,7 @@ bool SidebarController::validate() {
 
     if (auto sync = std::dynamic_pointer_cast<CoreBarItem::Button>(corekit::barItem(*this, "sync"))) {
         const auto account = user();
-        const bool running = account && isSyncing(connectorOf(*account));
+        const bool running = account && isSyncing(barsConnectorOf(*account));
         sync->button()->setSelected(running);
         sync->button()->setEnabled(!running);
     }
@@ -182,7 +182,7 @@ bool SidebarController::validateShortcut(corekit::CoreShortcut& shortcut) {
         if (!m_source)
             return false;
         const auto account = user();
-        return !account || !isSyncing(connectorOf(*account));
+        return !account || !isSyncing(barsConnectorOf(*account));
     }
     if (action == toggleFolderAction) {
         const auto selected = tableView()->indexPathsForSelectedRows();
@@ -198,7 +198,7 @@ bool SidebarController::validateShortcut(corekit::CoreShortcut& shortcut) {
 
 void SidebarController::sync() {
     if (const auto account = user())
-        connectorOf(*account)->sync([](Result<>) {});
+        barsConnectorOf(*account)->sync([](Result<>) {});
     std::weak_ptr<SidebarController> weak = self();
     platform::MainQueue::async([weak] {
         auto controller = weak.lock();

@@ -35,7 +35,7 @@ namespace tarvel::lists {
 
 namespace {
 
-std::shared_ptr<ServiceConnector> connectorOf(const User& user) {
+std::shared_ptr<ServiceConnector> menuConnectorOf(const User& user) {
     return synchronized(ServiceConnector::lock(), [&] { return ServiceConnector::connector(user); });
 }
 
@@ -98,7 +98,7 @@ std::shared_ptr<ui::Menu> SidebarController::rowMenu(const std::shared_ptr<ui::V
                                                      const Stream::Object& row) {
     if (row.isFolder) {
         const auto account = user();
-        if (account && row.id.stream && connectorOf(*account)->canEditFolders()) {
+        if (account && row.id.stream && menuConnectorOf(*account)->canEditFolders()) {
             m_contextMenuSourceView = rowView;
             auto menu = ui::Menu::create();
             menu->addItem(menuItem(platform::localizable("Edit…"), editFolderAction, *row.id.stream));
@@ -198,7 +198,7 @@ void SidebarController::unsubscribe(const std::string& feedId, bool confirmed) {
     const auto stream = feed ? realm->object<Stream>(feedId) : nullptr;
     if (!m_source || !account || !stream)
         return;
-    const auto connector = connectorOf(*account);
+    const auto connector = menuConnectorOf(*account);
     if (confirmed) {
         connector->unsubscribeFeed(feedId, true);
         return;
@@ -259,7 +259,7 @@ void SidebarController::add(std::optional<std::string> url) {
     });
     std::vector<std::string> ids;
     for (const auto& account : accounts)
-        if (connectorOf(*account)->canSubscribe())
+        if (menuConnectorOf(*account)->canSubscribe())
             ids.push_back(account->id());
 
     if (ids.empty()) {

@@ -168,7 +168,11 @@ platform::Results<Item> ArticleListSource::query(platform::Database& database, A
             results = results->filter(Field(Item::Properties::starred).in({1, generation}));
         break;
     case kFilterUnread:
-        results = results->filter(Field(Item::Properties::unread).in({1, generation}));
+        if (source.m_keptItemId)
+            results = results->filter(Field(Item::Properties::unread).in({1, generation}) ||
+                                      Field(Item::Properties::id) == *source.m_keptItemId);
+        else
+            results = results->filter(Field(Item::Properties::unread).in({1, generation}));
         break;
     case kFilterAll:
         if (row.id.type == 1) // the account's archive row

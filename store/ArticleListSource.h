@@ -59,6 +59,10 @@ public:
     void invalidate() override; // also drops the measuring that has not started
 
     const Stream::Object& streamObject() const { return m_streamObject; }
+    // The article on screen when the person chose the unread filter: it stays listed by this source although read,
+    // as an article read in the list's own generation does, so the filter does not close it. Main, before the first
+    // reload.
+    void keepListing(std::string itemId) { m_keptItemId = std::move(itemId); }
     bool itemsGroupedByFeed() const { return m_groupedByFeed; }
     // Whether the account's connector lets the list mark everything read; set by each run of the query. Any thread.
     bool canMarkAllAsRead() const { return m_canMarkAllAsRead.load(); }
@@ -124,6 +128,7 @@ private:
 
     const Stream::Object m_streamObject;
     const bool m_groupedByFeed;
+    std::optional<std::string> m_keptItemId; // set before the first query, read-only after
     const std::shared_ptr<RowCache> m_rowCache;
     // Shared with the measuring operations, which never hold the source: the last reference let go on a measuring
     // thread would destroy the queue from one of its own operations.

@@ -70,7 +70,7 @@ static_assert(std::size(kRawValues) == static_cast<std::size_t>(Settings::Key::r
 constexpr std::string_view kNotificationPrefix = "Settings.DidChangeNotification.";
 constexpr std::string_view kToolbarFlagPrefix = "toolbar.";
 
-platform::UserDefaults& standard() {
+platform::UserDefaults& standardDefaults() {
     return *platform::UserDefaults::standard();
 }
 
@@ -98,7 +98,7 @@ std::optional<Settings::Key> Settings::key(std::string_view rawValue) {
 }
 
 bool Settings::hasValue(Key key) {
-    return standard().hasValue(rawValue(key));
+    return standardDefaults().hasValue(rawValue(key));
 }
 
 std::string Settings::notificationName(Key key) {
@@ -114,12 +114,12 @@ NotificationCenter::Observation Settings::addObserver(Key key, NotificationCente
 }
 
 std::int64_t Settings::fontStyle() {
-    auto style = standard().integer(rawValue(Key::appearanceFontStyle));
+    auto style = standardDefaults().integer(rawValue(Key::appearanceFontStyle));
     return style < 0 || style > 3 ? 0 : style;
 }
 
 void Settings::setFontStyle(std::int64_t style) {
-    standard().set(style, rawValue(Key::appearanceFontStyle));
+    standardDefaults().set(style, rawValue(Key::appearanceFontStyle));
     NotificationCenter::defaultCenter().post(std::string(kCoreFontDidChangeDefaultsNotification));
     postDidChange(Key::appearanceFontStyle);
     postDidChange(Key::anyArticleSetting);
@@ -128,19 +128,19 @@ void Settings::setFontStyle(std::int64_t style) {
 double Settings::articleLineHeight() {
     if (!hasValue(Key::articleLineHeight))
         return 1.5;
-    return roundedToOneDecimal(standard().floatValue(rawValue(Key::articleLineHeight)));
+    return roundedToOneDecimal(standardDefaults().floatValue(rawValue(Key::articleLineHeight)));
 }
 
 double Settings::articleTitleFontSizeMultiple() {
     if (!hasValue(Key::articleTitleFontSizeMultiple))
         return 2.0;
-    return roundedToOneDecimal(standard().floatValue(rawValue(Key::articleTitleFontSizeMultiple)));
+    return roundedToOneDecimal(standardDefaults().floatValue(rawValue(Key::articleTitleFontSizeMultiple)));
 }
 
 double Settings::articleFontSize(double textStyleSize) {
-    if (hasValue(Key::articleUsesDefaultFontSize) && !standard().boolValue(rawValue(Key::articleUsesDefaultFontSize)) &&
-        hasValue(Key::articleFontSize))
-        return std::round(static_cast<double>(standard().floatValue(rawValue(Key::articleFontSize))));
+    if (hasValue(Key::articleUsesDefaultFontSize) &&
+        !standardDefaults().boolValue(rawValue(Key::articleUsesDefaultFontSize)) && hasValue(Key::articleFontSize))
+        return std::round(static_cast<double>(standardDefaults().floatValue(rawValue(Key::articleFontSize))));
     return textStyleSize;
 }
 
@@ -150,12 +150,12 @@ const std::set<std::string>& Settings::defaultToolbarSharingServices() {
 }
 
 std::set<std::string> Settings::toolbarSharingServices() {
-    auto stored = standard().stringArray(rawValue(Key::toolbarSharingServices));
+    auto stored = standardDefaults().stringArray(rawValue(Key::toolbarSharingServices));
     std::set<std::string> services;
     if (stored)
         services.insert(stored->begin(), stored->end());
     for (const auto& service : defaultToolbarSharingServices()) {
-        if (!standard().boolValue(toolbarFlag(service)))
+        if (!standardDefaults().boolValue(toolbarFlag(service)))
             services.insert(service);
     }
     return services;
@@ -163,22 +163,22 @@ std::set<std::string> Settings::toolbarSharingServices() {
 
 void Settings::setToolbarSharingServices(const std::set<std::string>& services) {
     PropertyValue::Array stored(services.begin(), services.end());
-    standard().set(PropertyValue(std::move(stored)), rawValue(Key::toolbarSharingServices));
+    standardDefaults().set(PropertyValue(std::move(stored)), rawValue(Key::toolbarSharingServices));
     // Any save is the user's decision on every default, kept or left out; flagging only the kept ones brought a
     // default switched off on first use back on the next read. The flag is never cleared.
     for (const auto& service : defaultToolbarSharingServices())
-        standard().set(true, toolbarFlag(service));
+        standardDefaults().set(true, toolbarFlag(service));
     postDidChange(Key::toolbarSharingServices);
 }
 
 void Settings::resetArticleSettings() {
-    standard().removeObject(rawValue(Key::articleAutohideToolbars));
+    standardDefaults().removeObject(rawValue(Key::articleAutohideToolbars));
     postDidChange(Key::articleAutohideToolbars);
     for (auto key :
          {Key::articleIncreaseContrast, Key::articleFont, Key::articleUsesDefaultFontSize, Key::articleFontSize,
           Key::articleLineHeight, Key::articleTitleUsesSystemFont, Key::articleTitleFontSizeMultiple,
           Key::articleTitleUppercased, Key::articleTitleWeight, Key::articleTitleAlignment, Key::articleMaxWidth})
-        standard().removeObject(rawValue(key));
+        standardDefaults().removeObject(rawValue(key));
     postDidChange(Key::anyArticleSetting);
 }
 

@@ -28,11 +28,11 @@ namespace {
 using platform::URL;
 using platform::URLSession;
 
-constexpr std::string_view kPrefix = "tarvel-";
+constexpr std::string_view kLoaderPrefix = "tarvel-";
 constexpr std::array<std::string_view, 6> kAllowedImageExtensions = {".jpg", ".jpeg", ".png", ".gif", ".svg", ".tiff"};
 constexpr std::size_t kMaximumNameBytes = 255;
 
-std::string lowercased(std::string text) {
+std::string loaderLowercased(std::string text) {
     std::ranges::transform(text, text.begin(), [](unsigned char c) { return std::tolower(c); });
     return text;
 }
@@ -390,7 +390,7 @@ bool ImageLoader::acceptsResponse(const platform::HTTPURLResponse& response, con
         return false;
     if (mime->starts_with("image"))
         return true;
-    const std::string path = lowercased(pathOf(url));
+    const std::string path = loaderLowercased(pathOf(url));
     const auto dot = path.rfind('.');
     return dot != std::string::npos && std::ranges::find(kAllowedImageExtensions, std::string_view(path).substr(dot)) !=
                                            kAllowedImageExtensions.end();

@@ -11,7 +11,7 @@
 namespace tarvel::web {
 namespace {
 
-constexpr std::string_view kPrefix = "tarvel-";
+constexpr std::string_view kCachePrefix = "tarvel-";
 constexpr const char* kFileName = "entries.sqlite";
 
 struct Statement {
@@ -60,8 +60,8 @@ std::optional<std::string> ImageURLCache::Entry::mimeType() const {
 }
 
 std::string ImageURLCache::key(std::string_view address) {
-    if (address.starts_with(kPrefix))
-        address.remove_prefix(kPrefix.size());
+    if (address.starts_with(kCachePrefix))
+        address.remove_prefix(kCachePrefix.size());
     return std::string(address);
 }
 

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <utility>
@@ -29,6 +30,7 @@
 #include "appcore/DefaultBrowser.h"
 #include "appcore/Flags.h"
 #include "article/ArticleViewerBase.h"
+#include "corekit/forms/CoreAlert.h"
 #include "corekit/forms/CoreShortcutControl.h"
 #include "corekit/navigation/CoreNavigationViewController_PushPop.h"
 #include "corekit/windows/CoreWindow_Overlay.h"
@@ -36,6 +38,7 @@
 #include "platform/dispatch/MainQueue.h"
 #include "platform/foundation/ApplicationId.h"
 #include "platform/foundation/Localization.h"
+#include "platform/foundation/Paths.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/objectdb/Database.h"
 #include "platform/support/Version.h"
@@ -43,6 +46,7 @@
 #include "platform/ui/gtk/HostInput.h"
 #include "platform/ui/gtk/HostWidget.h"
 #include "platform/ui/gtk/WindowHost.h"
+#include "platform/ui/gtk/WindowPlace.h"
 #include "preferences/PrefAppearanceViewController.h"
 #include "preferences/PrefGeneralViewController.h"
 #include "preferences/PreferencesViewController.h"
@@ -73,6 +77,8 @@ struct Shell {
     std::weak_ptr<MenuController> menus;
     std::weak_ptr<AboutViewController> about;
     std::uint64_t resizeGeneration = 0;
+    std::vector<std::function<void()>> afterFirstFrame; // what waits for the main window's first frame
+    bool windowDrawn = false;
 };
 
 Shell& shell() {
@@ -88,6 +94,19 @@ void presentWindow() {
         host->show();
         gtk_window_present(host->gtkWindow());
     }
+}
+
+// The help, or an alert that says why it did not open and where the guide should be.
+void showHelp() {
+    if (Application::shared().showHelp())
+        return;
+    forms::CoreAlert::runModal(
+        platform::localizedString("The User Guide Could Not Be Opened"),
+        platform::fillingPlaceholder(
+            platform::localizedString("Tarvel's guide should be at %@, opened by the desktop's web browser. Check that "
+                                      "the file is there and that a web browser is installed."),
+            platform::Paths::shippedFile(kUserGuideFile).string()),
+        platform::localizedString("OK"), std::nullopt, nullptr);
 }
 
 void showPreferencesWindow() {
@@ -146,6 +165,7 @@ void offerReset(Launch::ResetAnswered answered) {
                                         GTK_RESPONSE_ACCEPT);
     gtk_widget_add_css_class(reset, "destructive-action");
     gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL);
+    ui::WindowHost::prepareAlert(dialog);
     auto* held = new Launch::ResetAnswered(std::move(answered));
     g_signal_connect(dialog, "response", G_CALLBACK(+[](GtkDialog* shown, int response, gpointer data) {
                          std::unique_ptr<Launch::ResetAnswered> answer(static_cast<Launch::ResetAnswered*>(data));
@@ -189,6 +209,33 @@ double millisecondsSinceStart(SteadyClock::time_point mainEntered) {
             }
     }
     return std::chrono::duration<double, std::milli>(SteadyClock::now() - mainEntered).count();
+}
+
+// A window kept hidden (behind the reset question) draws nothing: what waits for its frame runs after this anyway.
+constexpr double kFirstFrameWaitSeconds = 3;
+
+void runAfterFirstFrame() {
+    auto& s = shell();
+    s.windowDrawn = true;
+    for (auto& run : std::exchange(s.afterFirstFrame, {}))
+        run();
+}
+
+// The launch's work that can wait (its syncs) starts once the first frame is drawn, so it does not delay that frame.
+void whenFirstFrameDrawn(std::function<void()> run) {
+    auto& s = shell();
+    if (s.windowDrawn) {
+        run();
+        return;
+    }
+    if (s.afterFirstFrame.empty())
+        platform::MainQueue::asyncAfter(kFirstFrameWaitSeconds, [] { runAfterFirstFrame(); });
+    s.afterFirstFrame.push_back(std::move(run));
+}
+
+void afterMainWindowPaint(GdkFrameClock* clock, gpointer) {
+    g_signal_handlers_disconnect_by_func(clock, reinterpret_cast<gpointer>(afterMainWindowPaint), nullptr);
+    platform::MainQueue::async([] { runAfterFirstFrame(); }); // the frame is out once this turn ends
 }
 
 void afterFirstPaint(GdkFrameClock* clock, gpointer) {
@@ -293,11 +340,23 @@ void hostWindow(const std::shared_ptr<MainWindow>& window) {
                              launch->activeDidChange();
                      }),
                      nullptr);
+    // Back where the person left it, once the window manager has the window to move.
+    g_signal_connect(gtkWindow, "map", G_CALLBACK(+[](GtkWidget* widget, gpointer) {
+                         static bool placed = false;
+                         if (placed)
+                             return;
+                         placed = true;
+                         if (const auto place = MainWindow::savedPlace())
+                             ui::placeFrame(GTK_WINDOW(widget), *place);
+                     }),
+                     nullptr);
     g_signal_connect(gtkWindow, "realize", G_CALLBACK(+[](GtkWidget* widget, gpointer) {
                          auto* surface = gtk_native_get_surface(GTK_NATIVE(widget));
                          setCurrentBackingScale(gdk_surface_get_scale_factor(surface));
                          g_signal_connect(surface, "notify::width", G_CALLBACK(surfaceSizeChanged), nullptr);
                          g_signal_connect(surface, "notify::height", G_CALLBACK(surfaceSizeChanged), nullptr);
+                         g_signal_connect(gtk_widget_get_frame_clock(widget), "after-paint",
+                                          G_CALLBACK(afterMainWindowPaint), nullptr);
                          if (!shell().windowPng.empty())
                              g_signal_connect(gtk_widget_get_frame_clock(widget), "after-paint",
                                               G_CALLBACK(afterPaintForPicture), nullptr);
@@ -364,7 +423,7 @@ public:
         } else if (action == MenuController::mainWindowAction) {
             toggleMainWindow();
         } else if (action == MenuController::helpAction) {
-            Application::shared().showHelp();
+            showHelp();
         } else if (action == MenuController::feedbackAction) {
             Application::shared().showFeedback();
         } else if (action == MenuController::minimizeAction) {
@@ -426,6 +485,7 @@ void ensureLaunched(bool offerResetAtStart) {
     env.offerReset = offerReset;
     env.applyAppearance = [](RootColumns&) { installAppearance(); };
     env.installMenus = installMenus;
+    env.afterFirstFrame = whenFirstFrameDrawn;
     s.launch = Launch::create(std::move(env));
     s.launch->start(offerResetAtStart);
     if (s.launch->hasLaunched())
@@ -473,7 +533,7 @@ void installActions() {
     addAction(
         "preferences", nullptr, +[](GSimpleAction*, GVariant*, gpointer) { showPreferencesWindow(); });
     addAction(
-        "help", nullptr, +[](GSimpleAction*, GVariant*, gpointer) { Application::shared().showHelp(); });
+        "help", nullptr, +[](GSimpleAction*, GVariant*, gpointer) { showHelp(); });
     addAction(
         "feedback", nullptr, +[](GSimpleAction*, GVariant*, gpointer) { Application::shared().showFeedback(); });
     addAction(
@@ -558,8 +618,12 @@ int commandLine(GApplication*, GApplicationCommandLine* line, gpointer) {
 }
 
 void shutdown(GApplication*, gpointer) {
-    if (auto& window = shell().window)
+    if (auto& window = shell().window) {
         window->saveContentSize();
+        // A maximised window's place is the screen's corner, not one the person chose.
+        if (auto* host = ui::WindowHost::find(*window); host && !gtk_window_is_maximized(host->gtkWindow()))
+            window->savePlace(ui::framePlace(host->gtkWindow()));
+    }
     if (auto& launch = shell().launch)
         launch->shutdown();
 }

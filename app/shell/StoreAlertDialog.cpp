@@ -2,6 +2,8 @@
 
 #include <gtk/gtk.h>
 
+#include "platform/ui/gtk/WindowHost.h"
+
 namespace tarvel::app {
 namespace {
 
@@ -22,6 +24,7 @@ Result<StoreAlertPresenter::Response> StoreAlertDialog::present(const StoreAlert
     auto* reset = gtk_dialog_add_button(GTK_DIALOG(dialog), alert.resetButton.c_str(), GTK_RESPONSE_ACCEPT);
     gtk_widget_add_css_class(reset, "destructive-action");
     gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL);
+    ui::WindowHost::prepareAlert(dialog);
     Waiting waiting{g_main_loop_new(nullptr, FALSE)};
     g_signal_connect(dialog, "response", G_CALLBACK(+[](GtkDialog*, int response, gpointer data) {
                          auto* state = static_cast<Waiting*>(data);

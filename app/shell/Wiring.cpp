@@ -28,6 +28,7 @@
 #include "lists/SnapshotCache.h"
 #include "platform/support/Monitor.h"
 #include "platform/ui/DisplayLinkSource.h"
+#include "platform/ui/gtk/AnimationSetting.h"
 #include "platform/ui/gtk/ContextMenu.h"
 #include "preferences/PrefReadingAidViewController.h"
 #include "preferences/PrefReadingViewController.h"
@@ -156,6 +157,9 @@ void installServicesSignInColumn() {
 void Wiring::install() const {
     // Every spring runs on the frame clock: without it nothing the program presents would ever come in.
     corekit::anim::DisplayLinkManager::shared().setSource(&ui::DisplayLinkSource::shared());
+    // With the desktop's animations off, every spring ends in its first frame, as the toolkit's own widgets do.
+    ui::followDesktopAnimations(
+        [](bool enabled) { corekit::anim::DisplayLinkManager::shared().setAnimationsEnabled(enabled); });
     // Without a presenter a right-click on a row shows nothing: the rows' commands live only in their menus.
     corekit::tables::CoreTableView::setContextMenuPresenter(
         [](const std::shared_ptr<ui::Menu>& menu, const ui::Event& event, ui::View& view,

@@ -5,6 +5,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -262,28 +263,32 @@ TEST_F(AccountsColumnSelectionTest, AKeyboardSelectionStaysOnTheColumnAndAClickP
     EXPECT_EQ(log.back(), "streams: user " + User::identifier("Reader", "Beta"));
 }
 
-TEST_F(AccountsColumnSelectionTest, ChangesSelectAnAddedAccountPinTheColumnForAnImportAndForALostAccount) {
+TEST_F(AccountsColumnSelectionTest, ChangesKeepTheReadAccountPinTheColumnForAnImportAndForALostAccount) {
     addFiveAccounts();
     showColumn(700);
     users->tableView()->selectRow(makeIndexPath(0, 0), 0);
     frames(120);
     ASSERT_EQ(pinnedId(), "streams");
 
-    // One new account becomes the current one.
-    addUser("Reader", "Gamma");
-    ASSERT_TRUE(rowsBecome(6));
-    EXPECT_EQ(selectedIds(), std::vector<std::string>{User::identifier("Reader", "Gamma")});
-    EXPECT_EQ(AppState::shared().userId(), User::identifier("Reader", "Gamma"));
+    // One new account, in a section of its own or among others, leaves the window on the account being read.
+    for (const auto& [service, title, rows] : {std::tuple{"Reader", "Gamma", 6}, std::tuple{"Local", "Attic", 7}}) {
+        addUser(service, title);
+        ASSERT_TRUE(rowsBecome(rows));
+        frames(120);
+        EXPECT_EQ(selectedIds(), std::vector<std::string>{User::identifier("Local", "Home")}) << title;
+        EXPECT_EQ(AppState::shared().userId(), User::identifier("Local", "Home")) << title;
+        EXPECT_EQ(pinnedId(), "streams") << title;
+    }
 
     // Three at once: the column comes into view with the selection left alone.
-    users->tableView()->selectRow(makeIndexPath(0, 0), 0);
+    ASSERT_TRUE(users->select(*user("Local", "Home")));
     frames(120);
     ASSERT_EQ(pinnedId(), "streams");
     database()->write([&] {
         for (const auto* title : {"Imported 1", "Imported 2", "Imported 3"})
             EXPECT_TRUE(database()->add(makeUser("Cloud", title)).has_value());
     });
-    ASSERT_TRUE(rowsBecome(9));
+    ASSERT_TRUE(rowsBecome(10));
     frames(120);
     EXPECT_EQ(pinnedId(), "users");
     EXPECT_EQ(selectedIds(), std::vector<std::string>{User::identifier("Local", "Home")});
@@ -292,7 +297,7 @@ TEST_F(AccountsColumnSelectionTest, ChangesSelectAnAddedAccountPinTheColumnForAn
     root->pin(root->viewController("streams"), nullptr, false);
     frames(120);
     database()->write([&] { user("Local", "Home")->setDeleted(true); });
-    ASSERT_TRUE(rowsBecome(8));
+    ASSERT_TRUE(rowsBecome(9));
     frames(120);
     EXPECT_TRUE(selectedIds().empty());
     EXPECT_EQ(pinnedId(), "users");

@@ -114,9 +114,15 @@ TEST_F(ArticleListBarsScreenshotTest, TheFilterItemsPillFollowsTheFilter) {
         probeFilterItem(shot, *control, *control->unread(), *control->starred());
     }
 
-    // A change made elsewhere moves the pill to the right button.
+    const ui::Rect buttonsUnderUnread[] = {control->starred()->frame(), control->unread()->frame(),
+                                           control->archived()->frame()};
+
+    // A change made elsewhere moves the pill to the right button; the buttons keep their places.
     AppState::shared().setFilter(kFilterAll);
     settle();
+    EXPECT_EQ(control->starred()->frame(), buttonsUnderUnread[0]);
+    EXPECT_EQ(control->unread()->frame(), buttonsUnderUnread[1]);
+    EXPECT_EQ(control->archived()->frame(), buttonsUnderUnread[2]);
     EXPECT_EQ(control->selection()->frame(), control->selectionTarget()) << "the spring has come to rest";
     const auto shot = test::Screenshot::take(*window, "filter-item-all");
     ASSERT_GT(shot.width(), 0) << shot.error();

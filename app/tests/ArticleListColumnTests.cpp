@@ -96,10 +96,12 @@ TEST_F(ArticleListColumnTest, AClickMakesTheArticleCurrentAndAFilterChangeKeepsI
     EXPECT_EQ(selectedId(), articleId(starredAndRead));
     EXPECT_EQ(AppState::shared().itemId(), articleId(starredAndRead));
 
-    AppState::shared().setFilter(kFilterUnread); // article 7 is read: not listed, not selected
+    // Article 7 is read, but open: the unread list keeps it, listed and selected, until the row changes.
+    AppState::shared().setFilter(kFilterUnread);
     frames(30);
-    EXPECT_EQ(rowCount(), kArticles / 3);
-    EXPECT_EQ(selectedId(), std::nullopt);
+    EXPECT_EQ(rowCount(), kArticles / 3 + 1);
+    EXPECT_EQ(selectedId(), articleId(starredAndRead));
+    EXPECT_EQ(AppState::shared().itemId(), articleId(starredAndRead));
 }
 
 // Collapsing a folder selects the folder's row: an article of its feed stays open in the folder's list, and one of

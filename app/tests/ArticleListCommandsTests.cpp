@@ -479,13 +479,17 @@ TEST_F(ArticleListCommandsTest, TheFilterItemWritesTheFilterAndItsPillFollowsEve
     auto control = item->control();
     control->setFrame({0, 0, 300, 34});
     using Button = lists::StateFilterBarItem::Button;
+    // Each button in a place of its own, as wide as its labelled pill, whichever is selected.
+    const auto buttons = {control->starred(), control->unread(), control->archived()};
     auto pillFor = [&](const Button& selected) {
-        const double widths = 3 * lists::StateFilterBarItem::kButtonWidth + selected.labelWidth();
+        double widths = 0;
+        for (const auto& button : buttons)
+            widths += lists::StateFilterBarItem::kButtonWidth + button->labelWidth();
         double x = std::floor((300 - widths) / 2);
-        for (const auto& button : {control->starred(), control->unread(), control->archived()}) {
+        for (const auto& button : buttons) {
             if (button.get() == &selected)
                 return ui::Rect(x + 12, 17 - 13, 56 + selected.labelWidth() - 20, 26);
-            x += 56;
+            x += 56 + button->labelWidth();
         }
         return ui::Rect();
     };

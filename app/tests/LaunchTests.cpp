@@ -134,6 +134,20 @@ TEST_F(LaunchTest, TheCrashFlagCoversTheWholeLaunchAndIsClearedOnTheNextMainTurn
     EXPECT_TRUE(didStartLaunchSyncs) << "the launch syncs run on the next turn too";
 }
 
+TEST_F(LaunchTest, TheLaunchSyncsWaitForTheWindowsFirstFrame) {
+    std::function<void()> waiting;
+    auto env = environment();
+    env.afterFirstFrame = [&](std::function<void()> run) { waiting = std::move(run); };
+    launch = Launch::create(std::move(env));
+    launch->start(false);
+    ASSERT_TRUE(test::drainMainQueue());
+    EXPECT_FALSE(didStartLaunchSyncs) << "started before the first frame";
+    ASSERT_TRUE(waiting);
+    waiting();
+    ASSERT_TRUE(test::drainMainQueue());
+    EXPECT_TRUE(didStartLaunchSyncs);
+}
+
 TEST_F(LaunchTest, AStartAfterACrashDefersTheLaunchBehindAHiddenWindowWithoutAskingItself) {
     settings().set(true, kCrashedOnOpeningRealm);
     startLaunch();

@@ -201,25 +201,25 @@ TEST_F(MenuControllerTest, TheMenuBarHasItsMenusInOrder) {
     std::vector<std::string> titles;
     for (const auto& item : controller->mainMenu()->items())
         titles.push_back(item->title());
-    EXPECT_EQ(titles,
-              (std::vector<std::string>{"Tarvel", "Accounts", "Subscriptions", "Item", "Share", "View", "Window"}))
-        << "no Help menu while no help or feedback address is set";
+    EXPECT_EQ(titles, (std::vector<std::string>{"Tarvel", "Accounts", "Subscriptions", "Item", "Share", "View",
+                                                "Window", "Help"}))
+        << "Help is there with no address set: it opens the shipped guide";
     const auto items = menu("Item");
     ASSERT_FALSE(items.empty());
     EXPECT_EQ(items.back().label, "Delete") << "the Item menu ends with the shared Delete item";
     EXPECT_EQ(menu("Subscriptions").front().label, corekit::CoreShortcut::syncSubscription()->title());
 }
 
-TEST_F(MenuControllerTest, TheHelpMenuOffersOnlyTheAddressesThatAreSet) {
+TEST_F(MenuControllerTest, TheHelpMenuAlwaysOffersHelpAndFeedbackOnlyWithItsAddress) {
     struct Case {
         std::optional<std::string> help, feedback;
-        std::vector<std::string> labels; // empty: no Help menu
+        std::vector<std::string> labels;
     };
     const std::vector<Case> cases = {
         {"https://help.example.org/", std::nullopt, {"Tarvel Help"}},
-        {std::nullopt, "https://feedback.example.org/", {"Send Feedback…"}},
+        {std::nullopt, "https://feedback.example.org/", {"Tarvel Help", "Send Feedback…"}},
         {"https://help.example.org/", "http://feedback.example.org/", {"Tarvel Help", "Send Feedback…"}},
-        {"file:///usr/share/doc/", "javascript:alert(1)", {}},
+        {"file:///usr/share/doc/", "javascript:alert(1)", {"Tarvel Help"}},
     };
     const auto settings = platform::UserDefaults::standard();
     showColumn();

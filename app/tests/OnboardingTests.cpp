@@ -1,13 +1,17 @@
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include <cairo.h>
 #include <gtest/gtest.h>
 
 #include "app/Onboarding.h"
 #include "app/tests/AccountsColumnTestSupport.h"
+#include "corekit/base/CoreFace.h"
 #include "platform/support/Version.h"
+#include "platform/ui/GraphicsContext.h"
 
 namespace tarvel::app {
 namespace {
@@ -153,6 +157,82 @@ TEST_F(WhatsNewScreenTest, TheHeaderTakesTheGoldenShareOfTheFreeHeightAndNothing
 
     auto shortScreen = screen(200);
     EXPECT_EQ(*shortScreen->heightForHeaderInSection(*shortScreen->tableView(), 0), 0);
+}
+
+// A title longer than its column (as a longer language's is) wraps onto a second line and pushes the text down,
+// which the row's measured height leaves room for: nothing of either is cut.
+TEST_F(WhatsNewScreenTest, ALongTitleWrapsAndTheRowHoldsItAndTheWholeText) {
+    const ui::Color titleInk = ui::Color::sRGB(1, 0, 0), textInk = ui::Color::sRGB(0, 0, 1);
+    auto face = corekit::CoreFace::light();
+    face->cell.title = {titleInk, titleInk, titleInk};
+    face->cell.text = {textInk, textInk, textInk};
+    corekit::CoreFace::setCurrent(face);
+    auto controller = screen(640);
+    const double width = controller->availableWidth(*controller->tableView());
+    const double titleLine = onboarding::ItemCell::boldFont()->lineHeight();
+    const double textLine = onboarding::ItemCell::regularFont()->lineHeight();
+
+    // The top and bottom pixel rows of the red (title) and blue (text) ink of the row drawn at its height.
+    struct Ink {
+        int titleTop = -1, titleBottom = -1, textTop = -1, textBottom = -1;
+    };
+    const auto drawn = [&](const onboarding::Item& item) {
+        auto cell = corekit::tables::CoreTableViewCell::make<onboarding::ItemCell>(
+            corekit::tables::CoreTableViewCellStyle::defaultStyle, "item");
+        cell->setTitle(item.title);
+        cell->setText(item.text);
+        cell->setImage(item.image);
+        const double height = controller->itemHeight(item, width);
+        cell->setFrame(ui::Rect(0, 0, 480, height));
+        cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 480, static_cast<int>(height));
+        cairo_t* cairo = cairo_create(surface);
+        cairo_set_source_rgb(cairo, 1, 1, 1);
+        cairo_paint(cairo);
+        {
+            ui::GraphicsContext context(cairo);
+            ui::GraphicsContext::push(context);
+            cell->drawContent(cell->bounds());
+            ui::GraphicsContext::pop();
+        }
+        cairo_destroy(cairo);
+        cairo_surface_flush(surface);
+        Ink ink;
+        const int stride = cairo_image_surface_get_stride(surface);
+        const unsigned char* data = cairo_image_surface_get_data(surface);
+        for (int y = 0; y < static_cast<int>(height); ++y)
+            for (int x = 0; x < 480; ++x) {
+                const auto p = *(reinterpret_cast<const std::uint32_t*>(data + y * stride) + x);
+                const int r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
+                if (r > 200 && g < 128 && b < 128) {
+                    ink.titleTop = ink.titleTop < 0 ? y : ink.titleTop;
+                    ink.titleBottom = y;
+                } else if (b > 200 && r < 128 && g < 128) {
+                    ink.textTop = ink.textTop < 0 ? y : ink.textTop;
+                    ink.textBottom = y;
+                }
+            }
+        cairo_surface_destroy(surface);
+        return ink;
+    };
+
+    const std::string text = "Ja! Tarvel kann Artikel jetzt endlich beim Rollen als gelesen markieren.";
+    const onboarding::Item shortTitle{"Gelesen", text, nullptr};
+    const onboarding::Item longTitle{"Beim Blättern und Rollen automatisch als gelesen markieren", text, nullptr};
+    const Ink one = drawn(shortTitle), two = drawn(longTitle);
+    ASSERT_GE(one.titleTop, 0);
+    ASSERT_GE(two.titleTop, 0);
+    ASSERT_GE(two.textTop, 0);
+    EXPECT_GT(two.titleBottom - two.titleTop, titleLine) << "the long title on two lines";
+    EXPECT_GT(two.textTop, two.titleBottom) << "the text below the whole title";
+    EXPECT_NEAR(two.textTop - one.textTop, titleLine, 1) << "the text one title line lower";
+    EXPECT_NEAR(two.textBottom - one.textBottom, titleLine, 1) << "and whole: as many lines as under the short one";
+    EXPECT_GT(one.textBottom - one.textTop, textLine) << "the fixture's text takes two lines";
+
+    // A row without a title keeps the title's line blank: its text starts where a titled row's does.
+    const Ink untitled = drawn({"", text, nullptr});
+    EXPECT_EQ(untitled.titleTop, -1);
+    EXPECT_NEAR(untitled.textTop, one.textTop, 1) << "the two layouts round the line's place apart";
+    corekit::CoreFace::setCurrent(nullptr);
 }
 
 TEST_F(WhatsNewScreenTest, ItsHandlerRunsOnceWhenTheScreenGoes) {

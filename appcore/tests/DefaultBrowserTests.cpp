@@ -9,11 +9,13 @@
 #include <thread>
 #include <vector>
 
+#include <glib.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
 #include "appcore/Application.h"
 #include "appcore/DefaultBrowser.h"
+#include "platform/foundation/Paths.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/testsupport/TestSupport.h"
 #include "store/testsupport/TempStore.h"
@@ -155,20 +157,32 @@ TEST_F(DefaultBrowserTest, ALinkForTheBackgroundIsLaunchedSoThatTheFocusStaysHer
     }
 }
 
+// Without a web address of its own, help opens the guide shipped with the program (this build's, from the source
+// tree) and never the file a setting names; feedback opens nothing.
 TEST_F(DefaultBrowserTest, HelpAndFeedbackOpenTheConfiguredWebAddressOnly) {
-    const std::pair<std::string_view, void (Application::*)()> commands[] = {
-        {kHelpAddressKey, &Application::showHelp}, {kFeedbackAddressKey, &Application::showFeedback}};
+    const auto guide = platform::Paths::shippedFile(kUserGuideFile);
+    ASSERT_TRUE(std::filesystem::is_regular_file(guide)) << guide;
+    char* uri = g_filename_to_uri(guide.c_str(), nullptr, nullptr);
+    const std::string guideLaunch = std::string("default ") + uri;
+    g_free(uri);
+    const std::pair<std::string_view, bool (*)()> commands[] = {
+        {kHelpAddressKey, [] { return Application::shared().showHelp(); }},
+        {kFeedbackAddressKey, [] { return Application::shared().showFeedback(), true; }}};
     for (const auto& [key, show] : commands) {
         SCOPED_TRACE(std::string(key));
+        const bool help = key == kHelpAddressKey;
+        const std::vector<std::string> withoutAddress =
+            help ? std::vector<std::string>{guideLaunch, guideLaunch} : std::vector<std::string>{};
         apps.launches.clear();
-        (Application::shared().*show)();
+        EXPECT_TRUE(show());
         settings().set(std::string("file:///usr/share/doc"), key);
-        (Application::shared().*show)();
-        EXPECT_TRUE(apps.launches.empty());
+        EXPECT_TRUE(show());
+        EXPECT_EQ(apps.launches, withoutAddress);
         EXPECT_FALSE(webAddressSetting(key));
         settings().set(std::string("https://help.example.com/form"), key);
         EXPECT_EQ(webAddressSetting(key), "https://help.example.com/form");
-        (Application::shared().*show)();
+        apps.launches.clear();
+        show();
         EXPECT_EQ(apps.launches, std::vector<std::string>{"default https://help.example.com/form"});
         settings().removeObject(key);
     }

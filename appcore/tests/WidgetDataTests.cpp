@@ -98,7 +98,7 @@ protected:
         clearWidgetKeys();
         WidgetData::resetForTesting();
         Store::IO::writer()->performAndWait(
-            true, [](platform::Database& database) { ServiceCatalogue::write(database, "On My Mac"); });
+            true, [](platform::Database& database) { ServiceCatalogue::write(database, "On this computer"); });
         write([&] { m_user->setTitle("Work"); });
     }
     void TearDown() override {

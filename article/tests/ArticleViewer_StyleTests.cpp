@@ -203,7 +203,8 @@ TEST_F(ArticleViewerStyleTest, ThePageTemplateCarriesEscapedVariables) {
     const auto text = viewer->variablesText();
     EXPECT_NE(text.find("--font-size: "), std::string::npos);
     EXPECT_NE(text.find("--background-color: rgba("), std::string::npos);
-    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 32);
+    EXPECT_NE(text.find("--def-placeholder-top: 52px"), std::string::npos) << "the stream's headings clear the bar";
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 33);
 }
 
 TEST_F(ArticleViewerStyleTest, AResizeLaysTheReadyPageOutForTheNewWidth) {

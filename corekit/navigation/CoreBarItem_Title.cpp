@@ -15,7 +15,7 @@ namespace {
 using Title = CoreBarItem::Title;
 using SizeMode = Title::SizeMode;
 
-const ui::Rect kDefaultViewFrame(0, 0, 320, 480);
+const ui::Rect kTitleViewFrame(0, 0, 320, 480);
 constexpr double kLargeTitleInset = 96; // what the bar keeps free beside a large title
 
 bool isCompact(SizeMode mode) {
@@ -44,7 +44,7 @@ std::shared_ptr<Title> Title::create(std::string identifier, SizeMode sizeMode) 
 }
 
 Title::Title(std::string identifier, SizeMode sizeMode)
-    : ExtendedView(std::move(identifier)), m_container(Container::create(kDefaultViewFrame, sizeMode)) {
+    : ExtendedView(std::move(identifier)), m_container(Container::create(kTitleViewFrame, sizeMode)) {
 }
 
 double Title::headerHeight(SizeMode sizeMode) {
@@ -87,7 +87,7 @@ std::shared_ptr<Title::Container> Title::Container::create(ui::Rect frame, SizeM
     auto container = std::make_shared<Container>(frame);
     container->setAutoresizingMask(ui::View::Autoresizing::heightSizable);
     container->layer()->setMasksToBounds(false);
-    container->m_labels = Labels::create(sizeMode, kDefaultViewFrame);
+    container->m_labels = Labels::create(sizeMode, kTitleViewFrame);
     container->addSubview(container->m_labels);
     return container;
 }
@@ -154,6 +154,32 @@ void Title::Labels::fitLargeTitle(double room) {
         large->setFont(fonts::systemFont(next, m_largeFont->weight(), true));
         measure(*large, m_large);
         if (m_large.width <= room || next <= least)
+            break;
+    }
+}
+
+void Title::Labels::fitRegularCaption(double room) {
+    const auto full = fonts::regular11();
+    const auto current = regularCaption->font();
+    if (!current || room <= 0 || m_regularCaption.width <= 0)
+        return;
+    constexpr double kLeast = 9;
+    const double size = current->pointSize();
+    const double fullWidth = m_regularCaption.width * full->pointSize() / size;
+    if (fullWidth <= room) {
+        if (current != full) {
+            regularCaption->setFont(full);
+            measure(*regularCaption, m_regularCaption);
+        }
+        return;
+    }
+    // As for the large title: a smaller caption stays while one point more would not fit.
+    if (m_regularCaption.width <= room && (size <= kLeast || m_regularCaption.width * (size + 1) / size > room))
+        return;
+    for (double next = std::max(std::floor(full->pointSize() * room / fullWidth), kLeast);; --next) {
+        regularCaption->setFont(fonts::systemFont(next, full->weight(), false));
+        measure(*regularCaption, m_regularCaption);
+        if (m_regularCaption.width <= room || next <= kLeast)
             break;
     }
 }

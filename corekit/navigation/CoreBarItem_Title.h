@@ -153,6 +153,8 @@ private:
     void pickLargeFonts();
     // A large title wider than its room shrinks, down to half its size, rather than losing its end.
     void fitLargeTitle(double room);
+    // The bar's caption (the sidebar's "Today, 4:04 AM" between its buttons) likewise, down to 9 points.
+    void fitRegularCaption(double room);
     void switchTitles(bool expand);
     void morph(const std::shared_ptr<TransformableLabel>& holder, ui::Rect from, ui::Rect to, double sx, double sy);
     std::shared_ptr<Title> item() const;

@@ -26,7 +26,7 @@ constexpr double kPullDamping = 0.55;
 constexpr double kMaximumPullScale = 1.1;
 constexpr std::string_view kEllipsis = "\u2026";
 
-bool isBlank(const std::optional<std::string>& text) {
+bool isBlankTitle(const std::optional<std::string>& text) {
     return !text || platform::TextScanner::trimmingWhitespace(*text).empty();
 }
 
@@ -102,6 +102,7 @@ void Labels::layoutLabels() {
     const bool leading = alignment == TextAlignment::left;
 
     // The bar's lines.
+    fitRegularCaption(leading ? W - loc - Rt : W - 2 * m);
     const auto titleFont = regular->font();
     const auto captionFont = regularCaption->font();
     const double titleHeight = titleFont->lineHeight();
@@ -118,7 +119,7 @@ void Labels::layoutLabels() {
         caption.origin.x = std::floor((W - caption.width()) / 2) + ellipsisShift(*regularCaption);
     }
     const ui::Rect barRect(0, 0, W, kBarHeight);
-    if (!isBlank(regularCaption->text()) && !autohidesSubtitle) {
+    if (!isBlankTitle(regularCaption->text()) && !autohidesSubtitle) {
         title.origin.y = stackedTextRect({titleFont, captionFont}, std::nullopt, barRect).minY();
         caption.origin.y = title.maxY() + 1;
     } else {
@@ -152,9 +153,15 @@ void Labels::layoutLabels() {
     const double scale = screenScale();
     const auto centred = [&](double width) { return std::round((W - width) / 2 * scale) / scale; };
     const bool expandedCentred = expandedAlignment == TextAlignment::center;
-    fitLargeTitle(expandedCentred ? W - 2 * kStandardSpacing : W - location - kMinimumInset);
-    const double h = large->font()->lineHeight();
-    const double c = isBlank(largeCaption->text()) ? 0 : largeCaption->font()->lineHeight();
+    const double room = expandedCentred ? W - 2 * kStandardSpacing : W - location - kMinimumInset;
+    fitLargeTitle(room);
+    // Still too wide at its least size (a long address): two lines of that size, which take about the height of
+    // one at the full size, rather than a lost end.
+    const bool wraps = room > 0 && largeTextWidth() > room + 0.5;
+    if (large->label()->isMultiLine() != wraps)
+        large->label()->setMultiLine(wraps);
+    const double h = large->font()->lineHeight() * (wraps ? 2 : 1);
+    const double c = isBlankTitle(largeCaption->text()) ? 0 : largeCaption->font()->lineHeight();
     const double p = largeCaption->font()->lineHeight();
     ui::Rect largeFrame(location, std::max(H - h - c - p, kLargeTitleTop), 0, h);
     ui::Rect largeCaptionFrame(location, largeFrame.minY() + h, 0, c);

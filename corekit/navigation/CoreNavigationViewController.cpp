@@ -10,10 +10,12 @@
 #include "corekit/base/ResponderChain.h"
 #include "corekit/base/ViewControllerExtensions.h"
 #include "corekit/navigation/CoreBarItem.h"
+#include "corekit/navigation/CoreBarItem_Title.h"
 #include "corekit/navigation/CoreNavigationViewController_BarViewController.h"
 #include "corekit/navigation/CoreNavigationViewController_Layout.h"
 #include "corekit/navigation/CoreNavigationViewController_Views.h"
 #include "corekit/tables/ColumnVisibility.h"
+#include "corekit/tables/CoreScrollView.h"
 #include "platform/dispatch/MainQueue.h"
 #include "platform/support/Log.h"
 #include "platform/ui/Color.h"
@@ -799,6 +801,30 @@ std::vector<std::shared_ptr<ui::ViewController>> CoreNavigationViewController::v
     if (!m_layouter)
         return {};
     return {m_layouter->visibleViewControllers.begin(), m_layouter->visibleViewControllers.end()};
+}
+
+namespace {
+
+// The first title shown in the tree, in the bars' order: the front column's bar comes first in a sheet. Asked at
+// every frame a screen reader is served while a sheet shows, so the lists and forms (scroll views, where no bar
+// lies) are passed over.
+std::string firstShownTitle(const ui::View& view) {
+    if (view.isHidden() || dynamic_cast<const tables::CoreScrollView*>(&view))
+        return {};
+    if (const auto* labels = dynamic_cast<const CoreBarItem::Title::Labels*>(&view))
+        for (const auto* line : {&labels->regular, &labels->large})
+            if (const auto& text = (*line)->text(); text && !text->empty())
+                return *text;
+    for (const auto& child : view.subviews())
+        if (auto title = firstShownTitle(*child); !title.empty())
+            return title;
+    return {};
+}
+
+} // namespace
+
+std::string CoreNavigationViewController::shownTitle() const {
+    return isViewLoaded() ? firstShownTitle(*const_cast<CoreNavigationViewController*>(this)->view()) : std::string();
 }
 
 void CoreNavigationViewController::loadView() {

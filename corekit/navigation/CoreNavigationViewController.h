@@ -193,6 +193,7 @@ public:
     // The roles the window and its overlays ask.
     std::vector<std::shared_ptr<ui::ViewController>> visibleViewControllers() const override;
     std::shared_ptr<ui::ViewController> pinnedViewController() const override { return m_pinnedViewController; }
+    std::string shownTitle() const override;
     bool isNavigationViewController() const override { return true; }
 
     // The controller messages.

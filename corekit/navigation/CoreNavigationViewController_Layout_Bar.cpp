@@ -15,7 +15,7 @@ namespace {
 using Data = CoreNavigationViewController::Layout::Data;
 using Bar = Data::Bar;
 
-constexpr std::string_view kFlexibleSpacePrefix = "-flexible-space-";
+constexpr std::string_view kBarFlexibleSpacePrefix = "-flexible-space-";
 
 // A group shares an extending segment only when all of its columns take the room left over.
 bool isExtendable(const std::vector<std::shared_ptr<Data::Controller>>& records) {
@@ -364,7 +364,7 @@ void Bar::Item::readTraits(const CoreBarItem& made) {
     coversWholeBar = made.coversWholeBar();
     preferredWidth = made.width();
     width = preferredWidth;
-    isFlexibleSpace = isFlexible && identifier.starts_with(kFlexibleSpacePrefix);
+    isFlexibleSpace = isFlexible && identifier.starts_with(kBarFlexibleSpacePrefix);
 }
 
 void Bar::Item::refresh(const std::shared_ptr<BarViewController>& newController) {

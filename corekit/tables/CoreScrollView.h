@@ -244,6 +244,7 @@ private:
     double m_lastScrollWheelDeltaY = 0;
     bool m_forceLegacyScroll = false;
     int m_legacyScrollCount = 0;
+    std::weak_ptr<anim::Animator::Scroll::ScrollAction> m_wheelAction; // the last wheel step's run
     double m_targetY = 0;
     platform::NotificationCenter::Observation m_scrollerStyleObservation;
 };

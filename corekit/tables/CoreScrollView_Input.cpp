@@ -191,8 +191,15 @@ void CoreScrollView::legacyScrollWheel(const ui::Event& event) {
         willBeginDragging();
     const double f = event.hasPreciseScrollingDeltas ? 1 : kWheelLine;
     const ui::Rect b = bounds();
-    const double y =
-        constrainBoundsRect(ui::Rect(0, m_undampedY - f * wheelDelta(event), b.width(), b.height())).minY();
+    // A step that comes while the wheel's last one still animates goes on from where that one ends, not from
+    // wherever the animation has got to: a busy program draws few frames, and a turn of several steps would lose
+    // most of its way.
+    double from = m_undampedY;
+    if (auto running = m_wheelAction.lock(); !event.hasPreciseScrollingDeltas && running &&
+                                             running == scrollAnimator()->action() && running->isRunning() &&
+                                             running->position.target)
+        from = *running->position.target;
+    const double y = constrainBoundsRect(ui::Rect(0, from - f * wheelDelta(event), b.width(), b.height())).minY();
     auto weak = weakScrollView();
     auto end = [weak] {
         auto self = weak.lock();
@@ -208,6 +215,7 @@ void CoreScrollView::legacyScrollWheel(const ui::Event& event) {
     }
     animateScroll(y, false);
     const auto& animator = scrollAnimator();
+    m_wheelAction = animator->action();
     auto done = [end](ScrollAction&) { end(); };
     animator->doneHandler = done;
     if (const auto& action = animator->action())

@@ -464,10 +464,14 @@ std::optional<IndexPath> indexPathOf(const CoreTableViewCell& cell) {
 } // namespace
 
 std::string CoreTableViewCell::accessibilityName() const {
+    // Asked of every row on screen each frame: appended in place, no temporaries.
     std::string name;
     for (const auto* part : {&m_title, &m_text, &m_headerLeading, &m_headerTrailing})
-        if (*part && !(*part)->empty())
-            name += (name.empty() ? "" : ", ") + **part;
+        if (*part && !(*part)->empty()) {
+            if (!name.empty())
+                name += ", ";
+            name += **part;
+        }
     return name.empty() ? View::accessibilityName() : name;
 }
 

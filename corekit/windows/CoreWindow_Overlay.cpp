@@ -167,6 +167,16 @@ void CoreWindow::Overlay::show(const std::shared_ptr<ui::ViewController>& contro
     content->postFaceDidChange();
 }
 
+std::string CoreWindow::Overlay::accessibilityName() const {
+    if (!m_attachedViewController || !m_attachedViewController->isViewLoaded())
+        return {};
+    if (auto name = m_attachedViewController->view()->accessibilityName(); !name.empty())
+        return name;
+    if (const auto* navigation = dynamic_cast<const roles::NavigationViewController*>(m_attachedViewController.get()))
+        return navigation->shownTitle();
+    return {};
+}
+
 ui::Rect CoreWindow::Overlay::sheetPlacement() const {
     const auto& parent = m_parentViewControllerForSheet->view();
     const ui::Rect parentInWindow = parent->convertRectToView(parent->bounds(), nullptr);

@@ -54,6 +54,9 @@ public:
     const std::shared_ptr<BackgroundView>& backgroundView() const { return m_backgroundView; }
     const std::shared_ptr<ui::ViewController>& attachedViewController() const { return m_attachedViewController; }
 
+    // Named for a screen reader as the card reads: the content's own name (an alert's message), else the title
+    // its bars show.
+    std::string accessibilityName() const override;
     bool canBecomeMainWindow() const override { return false; }
     bool canBecomeKeyWindow() const override { return childWindows().empty() && isShownInParentHost(); }
     void alphaValueDidChange() override;

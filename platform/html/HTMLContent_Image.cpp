@@ -40,7 +40,7 @@ bool isTrackingAddress(std::string_view address) {
     return address.ends_with(".svg") || address.ends_with("pixel.gif");
 }
 
-std::string asciiLowered(std::string_view text) {
+std::string imageAsciiLowered(std::string_view text) {
     std::string out(text);
     std::transform(out.begin(), out.end(), out.begin(),
                    [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c; });
@@ -92,7 +92,7 @@ bool hasScheme(std::string_view address) {
 }
 
 bool isDataImage(std::string_view address) {
-    return asciiLowered(address.substr(0, 11)) == "data:image/";
+    return imageAsciiLowered(address.substr(0, 11)) == "data:image/";
 }
 
 bool lastCharacterIsSeparator(std::string_view chunk) {
@@ -116,7 +116,7 @@ std::optional<HTMLContent::Image> HTMLContent::Image::scan(CoreKitScanner& scann
     auto name = scanner.scanUpToCharacters(stopSet());
     if (!name)
         return nothing();
-    std::string lowerName = asciiLowered(*name);
+    std::string lowerName = imageAsciiLowered(*name);
     std::string tag;
     if (lowerName == "picture") {
         auto body = scanner.scanUpToString("</picture>");
@@ -165,7 +165,7 @@ void HTMLContent::Image::rewriteSources(std::string_view tag, const std::optiona
             continue;
         }
         bool plain = name == "src=";
-        bool inSource = asciiLowered(chunk).find("<source") != std::string::npos;
+        bool inSource = imageAsciiLowered(chunk).find("<source") != std::string::npos;
 
         std::optional<std::string> value;
         auto quote = scanner.scanString("'");
@@ -255,12 +255,12 @@ std::optional<std::string> HTMLContent::Image::inPlaceOfLargeData(std::string_vi
     }
     if (!large)
         return std::nullopt;
-    const bool isImg = asciiLowered(tag.substr(0, 3)) == "img" && tag.size() > 3 &&
+    const bool isImg = imageAsciiLowered(tag.substr(0, 3)) == "img" && tag.size() > 3 &&
                        (std::isspace(static_cast<unsigned char>(tag[3])) || tag[3] == '/');
     if (!isImg)
         return std::string();
     // The alt attribute after white space, quoted or not, as written; its "<" escaped, since it becomes text.
-    const std::string lower = asciiLowered(tag);
+    const std::string lower = imageAsciiLowered(tag);
     std::size_t at = 0;
     for (at = lower.find("alt"); at != std::string::npos; at = lower.find("alt", at + 1)) {
         std::size_t next = at + 3;

@@ -64,7 +64,7 @@ bool isHeaderTooLarge(CURLcode result, bool headReceived) {
     return static_cast<int>(result) == kCurlTooLarge || (result == CURLE_OUT_OF_MEMORY && !headReceived);
 }
 
-std::string trimmed(std::string_view text) {
+std::string trimmedHeaderPart(std::string_view text) {
     while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
         text.remove_prefix(1);
     while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r' || text.back() == '\n'))
@@ -155,7 +155,8 @@ size_t onHeaderLine(char* bytes, size_t size, size_t count, void* user) {
         if (!informational && !followed)
             transfer.takeHead();
     } else if (const auto colon = line.find(':'); colon != line.npos) {
-        transfer.fields.emplace_back(trimmed(line.substr(0, colon)), trimmed(line.substr(colon + 1)));
+        transfer.fields.emplace_back(trimmedHeaderPart(line.substr(0, colon)),
+                                     trimmedHeaderPart(line.substr(colon + 1)));
     }
     return size * count;
 }

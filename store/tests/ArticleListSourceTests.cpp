@@ -303,6 +303,30 @@ TEST_F(ArticleListSourceTest, ASearchOfBlanksNarrowsWithoutFilteringAndLaterChan
     close(source);
 }
 
+// The article on screen when the unread filter was chosen stays listed though read; the other read ones, whether
+// read for good or in an older list's generation, do not.
+TEST_F(ArticleListSourceTest, TheUnreadListKeepsTheArticleItWasAskedToKeep) {
+    saveStateFilter(kFilterUnread);
+    const std::int64_t olderGeneration = Item::tempGeneration();
+    add({{"unread", kMarch2, "", nullptr, 1},
+         {"open", kMarch1, "", nullptr, olderGeneration},
+         {"read", kMarch1 - 60},
+         {"readInAnOlderList", kMarch1 - 120, "", nullptr, olderGeneration}});
+    Item::startNewGeneration();
+    for (const bool keeping : {false, true}) {
+        SCOPED_TRACE(keeping ? "keeping the open article" : "keeping none");
+        auto source = Source::create(false, Stream::Object::allOf(m_user, 0), false);
+        if (keeping)
+            source->keepListing(id("open"));
+        source->setDelegate(m_table);
+        source->reload();
+        m_table->show(*source);
+        drain(*source);
+        EXPECT_EQ(m_table->table.rows, keeping ? (Rows{{id("unread")}, {id("open")}}) : (Rows{{id("unread")}}));
+        close(source);
+    }
+}
+
 TEST_F(ArticleListSourceTest, TheCountLineFollowsTheFilterAndTheRow) {
     add({{"a", kMarch1}});
     write([&] { m_user->setUnreadCount(1234); });

@@ -1,6 +1,11 @@
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <mutex>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -20,6 +25,11 @@ nlohmann::json readJson(const std::filesystem::path& path) {
     std::ifstream file(path);
     return nlohmann::json::parse(file, nullptr, false);
 }
+
+// Where the sign-in column's waiting state draws its sentence and its Cancel.
+constexpr int kWaitingTextTop = 310;
+constexpr int kCancelX = 600;
+constexpr int kCancelY = 388;
 
 bool isPocketPage(unsigned colour) {
     const int red = (colour >> 16) & 0xff, green = (colour >> 8) & 0xff, blue = colour & 0xff;
@@ -146,6 +156,71 @@ TEST_F(AccountsJourney, AnUnreachablePocketIsSaidOnScreen) {
     EXPECT_EQ(storeCounts().accounts, 0u);
 }
 
+// A request that the loopback server answers only once let go, or after a bound that only catches a hang.
+class Gate final {
+public:
+    void wait() {
+        std::unique_lock lock(m_lock);
+        m_changed.wait_for(lock, std::chrono::seconds(60), [&] { return m_open; });
+    }
+    void open() {
+        {
+            std::lock_guard lock(m_lock);
+            m_open = true;
+        }
+        m_changed.notify_all();
+    }
+
+private:
+    std::mutex m_lock;
+    std::condition_variable m_changed;
+    bool m_open = false;
+};
+
+// Pocket slow to answer: the sign-in's column says what it waits for, with a spinner and a Cancel, instead of
+// nothing on screen; Cancel goes back to the list at once, and the answer that comes later opens no page, shows
+// no alert and adds no account.
+TEST_F(AccountsJourney, ASlowPocketShowsItsWaitAndCancelStopsIt) {
+    auto gate = std::make_shared<Gate>();
+    auto answered = std::make_shared<std::atomic<bool>>(false);
+    pocket.answerPath("POST", "v3/oauth/request", [gate, answered](const FakeServer::Request&) {
+        gate->wait();
+        answered->store(true);
+        return FakeServer::Response{.body = std::string("code=") + PocketServer::kRequestToken};
+    });
+    ASSERT_NO_FATAL_FAILURE(launch());
+    openAccountSetup();
+    ASSERT_FALSE(HasFatalFailure());
+    // The list's large title; the card's background is read at its left edge, where neither screen draws.
+    const auto listInk = [&](const Picture& shown) { return ink(shown, 430, 130, 240, 30, colour(shown, 380, 600)); };
+    // The spinner, the sentence under it and the Cancel under that, across the middle of the card; the spinner
+    // turns, so only the card's top and its lower part must come to rest.
+    const auto waiting = [&](const Picture& shown) {
+        return !isPocketPage(colour(shown, 560, 400)) && listInk(shown) < 50 &&
+               ink(shown, 450, kWaitingTextTop, 300, 24, colour(shown, 380, 600)) > 150 &&
+               ink(shown, kCancelX - 40, kCancelY - 10, 80, 20, colour(shown, 380, 600)) > 30;
+    };
+    click(447, 512); // the Pocket row
+    waitFor("pocket-waiting", waiting, area(370, 60, 460, 190));
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_TRUE(pocket.requests("v3/oauth/request").size() == 1u);
+    clickFor(kCancelX, kCancelY, "pocket-cancelled", [&](const Picture& shown) {
+        return isDimmed(shown) && listInk(shown) > 300; // the list of accounts again
+    });
+    ASSERT_FALSE(HasFatalFailure());
+    gate->open();
+    ASSERT_TRUE(pollUntil([&] { return answered->load(); }, 10000ms));
+    // The late answer reaches a sign-in that has ended: the list stays as it is.
+    waitFor("pocket-late-answer", [&](const Picture& shown) {
+        return isDimmed(shown) && listInk(shown) > 300 && !isPocketPage(colour(shown, 560, 400));
+    });
+    ASSERT_FALSE(HasFatalFailure());
+    expectLinuxTitles();
+    EXPECT_EQ(desktop.windowTitles().size(), 1u) << "no alert";
+    EXPECT_EQ(quit(), 0);
+    EXPECT_EQ(storeCounts().accounts, 0u);
+}
+
 bool isRedditPage(unsigned colour) { // the loopback authorisation page's #ff4500 block
     const int red = (colour >> 16) & 0xff, green = (colour >> 8) & 0xff, blue = colour & 0xff;
     return red > 230 && green > 40 && green < 100 && blue < 40;
@@ -212,6 +287,26 @@ TEST_F(RedditKeysJourney, SigningInWithoutAKeyAsksForItAndReachesTheAuthorisatio
     EXPECT_EQ(quit(), 0);
     const auto settings = readJson(home() / "config" / "tarvel" / "standard.json");
     EXPECT_EQ(settings.value("service-keys.reddit.client-id", ""), "journey-client-id") << settings;
+}
+
+// Subscribe's Reddit source with no account and no key: the card goes on to the key screen, whose sentence says
+// where a person registers an application, instead of an empty, untitled page; no sign-in starts before the key.
+TEST_F(RedditKeysJourney, SubscribeToRedditWithoutAnAccountSaysWhatItNeeds) {
+    ASSERT_NO_FATAL_FAILURE(launch());
+    ASSERT_NO_FATAL_FAILURE(addLocalAccount());
+    desktop.key("ctrl+n");
+    const auto card =
+        waitFor("subscribe", [&](const Picture& shown) { return isDimmed(shown) && cardTitleInk(shown) > 300; });
+    ASSERT_FALSE(HasFatalFailure());
+    // The card's body under its title: the search field and the sources, then the key screen's sentence and fields.
+    const auto body = area(440, 220, 320, 200);
+    const auto bodyInk = [&](const Picture& shown) { return ink(shown, 440, 220, 320, 200, colour(shown, 430, 600)); };
+    clickFor(600, 373, "reddit-keys", [&](const Picture& shown) { // the Reddit source
+        return isDimmed(shown) && !shown.sameIn(card, body) && bodyInk(shown) > 400;
+    });
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_TRUE(reddit.requests("/api/v1/authorize").empty()) << "no sign-in before the key";
+    EXPECT_EQ(quit(), 0);
 }
 
 } // namespace

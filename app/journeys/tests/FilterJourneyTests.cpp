@@ -42,10 +42,11 @@ protected:
         return shown.inkIn(text, shown.at({text.x + text.width + 40, text.y + 4})) > 150;
     }
 
-    // The list's filter buttons under it, which move as the chosen one widens into its labelled pill.
-    void chooseStarredFromAll() { click(414, 771); }
-    void chooseUnreadFromStarred() { click(502, 771); }
-    void chooseAllFromUnread() { click(558, 771); }
+    // The list's filter buttons under it, each in its place whichever is chosen.
+    static constexpr int kFilterY = 771;
+    void chooseStarred() { click(369, kFilterY); }
+    void chooseUnread() { click(472, kFilterY); }
+    void chooseAll() { click(571, kFilterY); }
 };
 
 // The filters under the list and the search field: Starred shows the one starred article, Unread the unread ones
@@ -63,21 +64,23 @@ TEST_F(FilterJourney, TheFiltersAndTheSearchShowTheArticlesTheyShould) {
     ASSERT_FALSE(HasFatalFailure());
     desktop.key("s");
 
-    chooseStarredFromAll();
+    chooseStarred();
     waitFor("starred", [&](const Picture& shown) {
         return rowShows(shown, 0) && !rowShows(shown, 1) &&
                differenceBetween(shown, rowText(0), all, rowText(1)) < 200; // "Budgets" alone
     });
     ASSERT_FALSE(HasFatalFailure());
 
-    chooseUnreadFromStarred();
+    chooseUnread();
     waitFor("unread", [&](const Picture& shown) {
-        // The third article, "Trade-In", first: the two read ones are left out.
-        return rowShows(shown, 0) && rowShows(shown, 1) && differenceBetween(shown, rowText(0), all, rowText(2)) < 200;
+        // "Budgets", read but open, stays; the third article, "Trade-In", follows: the first read one is left out.
+        return rowShows(shown, 0) && rowShows(shown, 1) &&
+               differenceBetween(shown, rowText(0), all, rowText(1)) < 200 &&
+               differenceBetween(shown, rowText(1), all, rowText(2)) < 200;
     });
     ASSERT_FALSE(HasFatalFailure());
 
-    chooseAllFromUnread();
+    chooseAll();
     waitFor("all-again", [&](const Picture& shown) {
         return differenceBetween(shown, rowText(0), all, rowText(0)) < 200 &&
                differenceBetween(shown, rowText(2), all, rowText(2)) < 200;
@@ -95,6 +98,46 @@ TEST_F(FilterJourney, TheFiltersAndTheSearchShowTheArticlesTheyShould) {
     const auto counts = storeCounts();
     EXPECT_EQ(counts.unread, 8u) << "filters and search change no article";
     EXPECT_EQ(counts.starred, 1u);
+}
+
+// Unread chosen while a read article is open keeps that article open and listed, and the feed's row, all read now,
+// in the sidebar; the same spot clicked again hits the same button.
+TEST_F(FilterJourney, UnreadKeepsTheOpenArticleAndItsFeedsRow) {
+    ASSERT_NO_FATAL_FAILURE(launch());
+    ASSERT_NO_FATAL_FAILURE(addLocalAccount());
+    ASSERT_NO_FATAL_FAILURE(subscribe("donthitsave.xml"));
+    const auto first = openFirstArticle();
+    ASSERT_FALSE(HasFatalFailure());
+    const auto columnsClear = [&](const Picture& shown) {
+        return Picture::brightness(colour(shown, 100, 700)) > 215 && showsSidebarTitle(shown);
+    };
+    desktop.key("a"); // Mark All as Read, confirmed by Return: the feed has no unread article left
+    waitFor("mark-all", [&](const Picture& shown) { return isDimmed(shown); });
+    ASSERT_FALSE(HasFatalFailure());
+    desktop.key("Return");
+    waitFor("all-read",
+            [&](const Picture& shown) { return columnsClear(shown) && shown.sameIn(first, articleTitle()); });
+    ASSERT_FALSE(HasFatalFailure());
+
+    // Under Unread the sidebar lists no Archive row, so the feed's row moves up to where Archive stood.
+    const auto feedRowShown = [&](const Picture& shown) {
+        return ink(shown, 45, 236, 100, 16, colour(shown, 200, 600)) > 50;
+    };
+    const auto keptPlace = [&](const Picture& shown) {
+        return columnsClear(shown) && shown.sameIn(first, articleTitle()) && rowShows(shown, 0) &&
+               differenceBetween(shown, rowText(0), first, rowText(0)) < 200 && !rowShows(shown, 1) &&
+               feedRowShown(shown);
+    };
+    chooseUnread();
+    const auto unread = waitFor("unread-keeps-the-article", keptPlace);
+    ASSERT_FALSE(HasFatalFailure());
+    chooseUnread(); // the same spot: the same button, already chosen, changes nothing
+    waitFor("unread-again",
+            [&](const Picture& shown) { return keptPlace(shown) && shown.sameIn(unread, area(0, 0, 1200, 800)); });
+    ASSERT_FALSE(HasFatalFailure());
+
+    EXPECT_EQ(quit(), 0);
+    EXPECT_EQ(storeCounts().unread, 0u);
 }
 
 } // namespace

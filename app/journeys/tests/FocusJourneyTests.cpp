@@ -56,9 +56,9 @@ TEST_F(FocusJourney, TabAndRightMoveTheFocusIntoTheListWhereItsKeysActAndItShows
     // The list's keys act on it: J opens the first article, J the second, K the first again; Space reads on in the
     // article, a page, then past its end to the second. The ring follows the row.
     desktop.key("j");
+    // The page itself, whose title the later steps compare: the headings before it stand elsewhere.
     const auto first = waitFor("j-first", [&](const Picture& shown) {
-        return rowRinged(shown, 0) && !listRinged(shown) &&
-               ink(shown, 690, 125, 300, 30, colour(shown, 1100, 600)) > 200;
+        return rowRinged(shown, 0) && !listRinged(shown) && showsArticlePage(shown);
     });
     ASSERT_FALSE(HasFatalFailure());
     desktop.key("j");

@@ -17,6 +17,7 @@ nlohmann::json readJson(const std::filesystem::path& path) {
 // The first start with no account: the what's-new screen, then the account setup by itself; the local account's
 // row in the sidebar, its headings in the reading pane, and on disk after the quit.
 TEST_F(Journey, AFirstLaunchSetsUpALocalAccount) {
+    animations = ProgramRun::Animations::on; // the cards' and the dimming's springs as a user sees them
     ASSERT_NO_FATAL_FAILURE(launch());
     ASSERT_NO_FATAL_FAILURE(addLocalAccount());
     // The pane has no article yet: the account's title and count line under its bar.
@@ -48,6 +49,7 @@ TEST_F(Journey, AFeedsAddressSubscribesToIt) {
 
 // Reading: an article in the pane (WebKit), Down to the next, each one read as it is shown; S stars the one shown.
 TEST_F(Journey, ReadingMarksArticlesReadAndTheKeyStarsOne) {
+    animations = ProgramRun::Animations::on; // the subscribe card's, the list's and the article pane's motion
     ASSERT_NO_FATAL_FAILURE(launch());
     ASSERT_NO_FATAL_FAILURE(addLocalAccount());
     ASSERT_NO_FATAL_FAILURE(subscribe("donthitsave.xml"));

@@ -164,8 +164,9 @@ TEST_F(NarrowWindow, AnArticleReadNowLooksReadInTheListAndTheListDrawsInTwoColum
     expectIdle("1000 wide");
 
     // Narrower still, the article fills the window: its bar carries the window's buttons, with its own close item
-    // right of them rather than over them.
-    for (const auto& [width, name] : {std::pair{600, "600"}, std::pair{480, "480"}}) {
+    // right of them rather than over them. The narrowest is the menu bar's: its eight menus, Help among them, take
+    // about 505 points.
+    for (const auto& [width, name] : {std::pair{600, "600"}, std::pair{510, "510"}}) {
         SCOPED_TRACE(name);
         ASSERT_NO_FATAL_FAILURE(resize(width, 700));
         // The maximise button where the article's close item stood, and that item right of the buttons.

@@ -66,7 +66,7 @@ TEST_F(Overlap, AnEmptyAccountSaysHowToSubscribeAndAnImportSelectsAllItems) {
 }
 
 // The page of the feeds a typed address gave is titled with that address, as the search page before it is with its
-// own title: no empty band above the rows.
+// own title: no empty band above the rows. The address, too long for one line, wraps to two instead of losing its end.
 TEST_F(Overlap, TheFoundFeedsPageIsTitledWithTheAddress) {
     ASSERT_NO_FATAL_FAILURE(launch());
     ASSERT_NO_FATAL_FAILURE(addLocalAccount());
@@ -79,6 +79,9 @@ TEST_F(Overlap, TheFoundFeedsPageIsTitledWithTheAddress) {
         return isDimmed(shown) && showsFoundFeed(shown) && cardTitleInk(shown) > 300;
     });
     EXPECT_GT(cardTitleInk(found), 300);
+    const auto card = colour(found, 600, 400);
+    EXPECT_GT(ink(found, 470, 187, 160, 13, card), 100) << "the address's first line";
+    EXPECT_GT(ink(found, 470, 207, 160, 13, card), 100) << "its second line";
     desktop.key("Escape");
     EXPECT_EQ(quit(), 0);
 }

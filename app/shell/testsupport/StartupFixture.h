@@ -37,9 +37,9 @@ struct StartupFixture {
         Store::setUpConfiguration();
         StartupFixture fixture;
         Store::IO::writer()->performAndWait(true, [&](platform::Database& database) {
-            ServiceCatalogue::write(database, "On My Mac");
+            ServiceCatalogue::write(database, "On this computer");
             auto user = std::make_shared<User>(database.object<Service>("Local"), "fixture");
-            user->setTitle("On My Mac");
+            user->setTitle("Feeds");
             (void)database.add(user);
             fixture.userId = user->id();
             std::vector<std::shared_ptr<Feed>> feeds;

@@ -141,6 +141,40 @@ TEST(TitleLayout, WithoutAHeaderTheRegularCaptionShowsInEveryPass) {
     }
 }
 
+// The bar's caption too wide for the room between the bar's sides shrinks, down to 9 points, until it is whole; with
+// room again it takes its full size back. The sidebar's "Today, 4:04 AM" lost its end in a narrow column.
+TEST(TitleLayout, ACaptionTooWideForTheBarShrinksUntilWhole) {
+    const std::string caption = "Today, 12:53 AM";
+    double fullWidth = 0;
+    {
+        TitleFixture wide(0, SizeMode::regularWithCaption, 600);
+        wide.labels()->setCaption(caption);
+        fullWidth = wide.labels()->regularCaptionTextWidth();
+    }
+    ASSERT_GT(fullWidth, 0);
+    const struct {
+        double room; // of the caption's full width
+        bool shrinks;
+    } cases[] = {{1.5, false}, {0.9, true}, {0.85, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "room for " << c.room << " of it");
+        TitleFixture fixture(0, SizeMode::regularWithCaption, 2 * 15 + std::floor(fullWidth * c.room));
+        auto& labels = *fixture.labels();
+        labels.setTitle("Feeds");
+        labels.setCaption(caption);
+        const double size = labels.regularCaption->font()->pointSize();
+        if (c.shrinks) {
+            EXPECT_LT(size, 11);
+            EXPECT_GE(size, 9);
+        } else {
+            EXPECT_EQ(size, 11);
+        }
+        EXPECT_GE(labels.regularCaption->frame().width() + 0.5, labels.regularCaptionTextWidth()) << "cut at " << size;
+        labels.setCaption("2 new");
+        EXPECT_EQ(labels.regularCaption->font()->pointSize(), 11) << "a caption that fits has the full size again";
+    }
+}
+
 TEST(TitleLayout, AnAutohidingSubtitleShowsOnlyWithTheLargeTitleAndFadesInWithIt) {
     test::ManualFrames frames;
     const double S = Title::regularHeaderHeight();
@@ -289,6 +323,30 @@ TEST_F(TitleFonts, ALargeTitleTooWideForItsColumnShrinksUntilWhole) {
 
         labels.setTitle("A");
         EXPECT_EQ(labels.large->font()->pointSize(), full) << "a title that fits has the full size again";
+    }
+}
+
+// A title too wide even at half its size, as the subscribe sheet's address is, takes two lines of that size in the
+// header's room for one: whole, and still the large title, at the normal and the largest text sizes.
+TEST_F(TitleFonts, ATitleTooWideAtItsLeastSizeWrapsToTwoLines) {
+    const std::string address = "127.0.0.1:37231/feeds/donthitsave.xml";
+    for (const int larger : {0, 5}) {
+        SCOPED_TRACE(larger ? "the largest text size" : "the normal text size");
+        ContentSize::setCategory(ContentSize::category() + larger);
+        TitleFixture fixture(Title::regularHeaderHeightShort(), SizeMode::regular, 300);
+        auto& labels = *fixture.labels();
+        labels.setTitle(address);
+        fixture.show(Title::regularHeaderHeightShort());
+        const auto& large = *labels.large;
+        EXPECT_TRUE(large.label()->isMultiLine());
+        EXPECT_GE(large.frame().height(), 2 * large.font()->lineHeight() - 0.5) << "room for both lines";
+        EXPECT_GE(2 * large.frame().width(), labels.largeTextWidth()) << "the two lines hold the whole address";
+        EXPECT_TRUE(labels.largeTitleVisible) << "the header still shows the large title";
+
+        labels.setTitle("Feeds");
+        fixture.show(Title::regularHeaderHeightShort());
+        EXPECT_FALSE(large.label()->isMultiLine()) << "a title that fits keeps one line";
+        reset();
     }
 }
 

@@ -141,15 +141,21 @@ TEST_F(CoreScrollViewTests, AWheelLineMovesFiftyPointsAnimatedAndAPreciseDeltaMo
     EXPECT_EQ(y(), 49); // 48.5 on the whole-point grid of scale 1
 }
 
-TEST_F(CoreScrollViewTests, ABurstOfWheelStepsIsOneDrag) {
-    for (int i = 0; i < 3; ++i) {
-        window->sendEvent(wheel(-1, EventPhase::none, EventPhase::none, false));
-        frames(2);
+TEST_F(CoreScrollViewTests, ABurstOfWheelStepsIsOneDragAndGoesItsWholeWay) {
+    // However few frames a busy program draws between the steps, each goes on from where the one before ends.
+    for (const int framesBetween : {2, 0}) {
+        SCOPED_TRACE(framesBetween);
+        scrollView->scrollToY(0, false);
+        delegate->log.clear();
+        for (int i = 0; i < 3; ++i) {
+            window->sendEvent(wheel(-1, EventPhase::none, EventPhase::none, false));
+            frames(framesBetween);
+        }
+        EXPECT_TRUE(scrollView->isDragging());
+        ASSERT_TRUE(settle());
+        EXPECT_EQ(y(), 150);
+        EXPECT_EQ(delegate->log, (std::vector<std::string>{"willBeginDragging", "willEndDragging", "didEndDragging"}));
     }
-    EXPECT_TRUE(scrollView->isDragging());
-    ASSERT_TRUE(settle());
-    EXPECT_GT(y(), 50); // each step aims 50 below where the animation has got to
-    EXPECT_EQ(delegate->log, (std::vector<std::string>{"willBeginDragging", "willEndDragging", "didEndDragging"}));
 
     delegate->log.clear();
     const double before = y();

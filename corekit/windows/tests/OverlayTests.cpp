@@ -56,10 +56,12 @@ class PannedNavigation final : public Presented,
 public:
     std::vector<std::shared_ptr<ui::ViewController>> visibleViewControllers() const override { return {}; }
     std::shared_ptr<ui::ViewController> pinnedViewController() const override { return pinned; }
+    std::string shownTitle() const override { return title; }
     void handlePan(CorePanGestureRecognizer& /*pan*/) override { ++pans; }
     bool shouldBeginPan(CorePanGestureRecognizer& /*pan*/, const ui::Event& /*event*/) override { return true; }
     std::shared_ptr<Presented> pinned = std::make_shared<Presented>();
     int pans = 0;
+    std::string title;
 };
 
 // A host of 1000 × 800 and springs stepped by hand.
@@ -125,6 +127,25 @@ TEST_F(OverlayTest, ASheetRestsOverItsColumnAndAgainstThePresentingView) {
     EXPECT_EQ(sheet->backgroundView()->layer()->frame().origin.x, 10) << "sideways at once";
     springs.settle();
     EXPECT_EQ(sheet->backgroundView()->layer()->frame(), ui::Rect(10, 490, 380, 300));
+}
+
+// A screen reader names the card as it reads: by the content's own name (an alert's message), else by the title
+// its bars show; a card with neither gives none.
+TEST_F(OverlayTest, TheCardIsNamedByItsContentOrItsBarTitle) {
+    auto alert = std::make_shared<Presented>();
+    alert->view()->setAccessibilityName("Mark All in \u201cTech\u201d as Read?");
+    auto sheet = std::make_shared<PannedNavigation>();
+    sheet->title = "Add Account\u2026";
+    const std::pair<std::shared_ptr<ui::ViewController>, std::string> cases[] = {
+        {alert, "Mark All in \u201cTech\u201d as Read?"},
+        {sheet, "Add Account\u2026"},
+        {std::make_shared<Presented>(), ""},
+    };
+    for (const auto& [controller, name] : cases) {
+        auto overlay = present(controller);
+        EXPECT_EQ(overlay->accessibilityName(), name);
+        overlay->orderOut();
+    }
 }
 
 TEST_F(OverlayTest, TheCardFollowsTheClassicAppearance) {

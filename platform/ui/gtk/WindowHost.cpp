@@ -100,6 +100,33 @@ GtkWindow* WindowHost::dialogParent() {
     return nullptr;
 }
 
+void WindowHost::prepareAlert(GtkWidget* messageDialog) {
+    // Only where GTK draws no frame of its own: a client-side one already has its title bar's room and its
+    // buttons joined along its bottom edge.
+    static const bool styled = [] {
+        GtkCssProvider* provider = gtk_css_provider_new(); // the display's for the program's life
+        gtk_css_provider_load_from_data(
+            provider,
+            "window.dialog.message.tarvel-alert:not(.csd) box.dialog-vbox { padding: 20px 0 18px; border-spacing: "
+            "20px; }"
+            "window.dialog.message.tarvel-alert:not(.csd) .dialog-action-area { margin: 0 18px; border-spacing: 8px; }"
+            "window.dialog.message.tarvel-alert:not(.csd) .dialog-action-area > button { min-width: 80px; }",
+            -1);
+        gtk_style_context_add_provider_for_display(gdk_display_get_default(), GTK_STYLE_PROVIDER(provider),
+                                                   GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+        return true;
+    }();
+    (void)styled;
+    gtk_widget_add_css_class(messageDialog, "tarvel-alert");
+    const char* title = gtk_window_get_title(GTK_WINDOW(messageDialog));
+    if (!title || !*title) {
+        char* heading = nullptr;
+        g_object_get(messageDialog, "text", &heading, nullptr);
+        gtk_window_set_title(GTK_WINDOW(messageDialog), heading && *heading ? heading : "Tarvel");
+        g_free(heading);
+    }
+}
+
 WindowHost::WindowHost(std::shared_ptr<Window> window, GtkApplication* application) : m_window(std::move(window)) {
     hosts()[m_window.get()] = this;
     followDesktopScrollerStyle();

@@ -34,6 +34,11 @@ public:
     // The toplevel a dialog or file chooser belongs to: the key window's, else that of the nearest window above it
     // with a host (a sheet or overlay is drawn in its parent's), else the main window's; null without any.
     static GtkWindow* dialogParent();
+    // Lays out a GtkMessageDialog, its buttons added, as an alert: titled with its heading (the program's name
+    // without one), its texts and buttons inside the window's edges where the window manager draws the frame.
+    // GTK's own layout expects the title bar and rounded bottom it draws itself, so under another frame the
+    // heading sits against the title bar and the buttons on the bottom border.
+    static void prepareAlert(GtkWidget* messageDialog);
     WindowHost(const WindowHost&) = delete;
     WindowHost& operator=(const WindowHost&) = delete;
 
