@@ -1,5 +1,6 @@
 #include "feeds/DateFormatter.h"
 
+#include <algorithm>
 #include <unordered_map>
 #include <vector>
 
@@ -45,9 +46,14 @@ DateFormatter::DateFormatter(Style dateStyle, Style timeStyle, bool relativeDate
         date = static_cast<UDateFormatStyle>(date | UDAT_RELATIVE);
     // The default locale and zone: the user's, as the environment gives them.
     m_format->format = udat_open(icuStyle(timeStyle), date, nullptr, nullptr, 0, nullptr, 0, &status);
-    // Shown on its own in a cell or a label: "Today", not the mid-sentence "today".
+    // Shown on its own in a cell or a label: "Today", not the mid-sentence "today". A day's name starts its caption,
+    // and several languages (German, French, Swedish…) keep it lower-case on its own, so it is capitalised as a
+    // sentence's first word: "Heute, 01:23", not "heute, 01:23".
     if (U_SUCCESS(status))
-        udat_setContext(m_format->format, UDISPCTX_CAPITALIZATION_FOR_STANDALONE, &status);
+        udat_setContext(m_format->format,
+                        relativeDates ? UDISPCTX_CAPITALIZATION_FOR_BEGINNING_OF_SENTENCE
+                                      : UDISPCTX_CAPITALIZATION_FOR_STANDALONE,
+                        &status);
     if (U_FAILURE(status) && m_format->format) {
         udat_close(m_format->format);
         m_format->format = nullptr;
@@ -71,6 +77,9 @@ std::string DateFormatter::string(double secondsSince1970) const {
     }
     if (U_FAILURE(status))
         return {};
+    // The locale's narrow no-break space before "AM" is next to nothing in some of the interface's fonts, which
+    // wrote "3:48AM" in one place and "4:00 AM" in another: every time gets the plain no-break space instead.
+    std::replace(buffer.begin(), buffer.begin() + length, UChar{0x202F}, UChar{0x00A0});
     std::string text(static_cast<std::size_t>(length) * 3 + 1, '\0');
     int32_t written = 0;
     u_strToUTF8(text.data(), static_cast<int32_t>(text.size()), &written, buffer.data(), length, &status);

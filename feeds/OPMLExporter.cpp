@@ -25,7 +25,7 @@ bool isXMLCharacter(char32_t c) {
     return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c != 0xFFFE && c != 0xFFFF);
 }
 
-bool isBlank(std::string_view text) {
+bool isBlankText(std::string_view text) {
     return trimmingCharacters(text, HTMLContent::newlineWhiteSet()).empty();
 }
 
@@ -85,7 +85,7 @@ std::string OPMLExporter::Node::xml() const {
             inner.push_back('\n');
         inner.append(child.xml());
     }
-    if (!isBlank(inner))
+    if (!isBlankText(inner))
         out.append(">\n").append(inner).append("\n</").append(name).append(">");
     else if (!text)
         out.append(" />");
@@ -96,7 +96,7 @@ std::string OPMLExporter::Node::xml() const {
 
 OPMLExporter::OPMLExporter(const Account& account)
     : m_root(std::make_unique<Node>(Node{.name = "opml", .attributes = {{"version", "2.0"}}})) {
-    if (!isBlank(account.title))
+    if (!isBlankText(account.title))
         m_title = account.title;
     else
         m_title = account.serviceTitle.value_or("Subscriptions");

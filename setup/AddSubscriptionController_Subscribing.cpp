@@ -1,14 +1,13 @@
 #include "setup/AddSubscriptionController_Subscribing.h"
 
 #include <cmath>
-#include <numbers>
 
 #include "appcore/RootAccess.h"
 #include "appcore/SidebarColumn.h"
-#include "corekit/animation/DisplayLink.h"
 #include "corekit/base/ColorUtilities.h"
 #include "corekit/base/CoreFace.h"
 #include "corekit/base/CoreKitView.h"
+#include "corekit/controls/CoreSpinner.h"
 #include "corekit/forms/CoreAlert.h"
 #include "corekit/navigation/CoreBarItem.h"
 #include "corekit/navigation/CoreNavigationViewController.h"
@@ -16,8 +15,6 @@
 #include "platform/dispatch/Clock.h"
 #include "platform/dispatch/MainQueue.h"
 #include "platform/foundation/Localization.h"
-#include "platform/ui/GraphicsContext.h"
-#include "platform/ui/Path.h"
 #include "setup/AddSubscriptionController_Select.h"
 #include "sync/ServiceConnector.h"
 #include "sync/ServiceError.h"
@@ -33,56 +30,6 @@ namespace {
 constexpr double kSpinnerSize = 38;
 constexpr double kSpinnerTop = 38;
 
-// Twelve spokes, the brightest turning once a second while the spinner is in a window.
-class Spinner final : public corekit::CoreKitView {
-public:
-    using CoreKitView::CoreKitView;
-
-    void start() {
-        m_link = corekit::anim::DisplayLink::create();
-        m_start = platform::Clock::current().now();
-        std::weak_ptr<Spinner> weak = std::static_pointer_cast<Spinner>(shared_from_this());
-        m_link->setTickHandler([weak](corekit::anim::DisplayLink&) {
-            if (auto self = weak.lock()) {
-                const std::chrono::duration<double> elapsed = platform::Clock::current().now() - self->m_start;
-                const int step = static_cast<int>(std::fmod(elapsed.count(), 1.0) * 12);
-                if (step != self->m_step) {
-                    self->m_step = step;
-                    self->setNeedsDisplay();
-                }
-            }
-        });
-    }
-    ~Spinner() override {
-        if (m_link)
-            m_link->setTickHandler(nullptr);
-    }
-
-    void draw(ui::GraphicsContext& context, ui::Rect) override {
-        const auto face = corekit::CoreFace::current();
-        const ui::Color colour = face ? face->title : ui::Color::black();
-        const ui::Rect box = bounds();
-        const double radius = box.width() / 2;
-        const ui::Point centre{box.midX(), box.midY()};
-        context.setLineWidth(radius * 0.16);
-        context.setLineCap(ui::GraphicsContext::LineCap::round);
-        for (int spoke = 0; spoke < 12; ++spoke) {
-            const double angle = spoke * std::numbers::pi / 6 - std::numbers::pi / 2;
-            const int age = (m_step - spoke + 12) % 12;
-            ui::Path path;
-            path.moveTo({centre.x + std::cos(angle) * radius * 0.45, centre.y + std::sin(angle) * radius * 0.45});
-            path.lineTo({centre.x + std::cos(angle) * radius * 0.9, centre.y + std::sin(angle) * radius * 0.9});
-            context.setStrokeColor(colour.withAlpha(1.0 - age / 14.0));
-            context.strokePath(path);
-        }
-    }
-
-private:
-    std::shared_ptr<corekit::anim::DisplayLink> m_link;
-    platform::Clock::TimePoint m_start;
-    int m_step = 0;
-};
-
 // The progress layout: the single title item, room for the bar, no toolbar, no rows.
 void layOutProgress(AddSubscriptionController::Page& page, const std::string& titleIdentifier) {
     page.setNavigationBarItemIdentifiers({titleIdentifier});
@@ -96,8 +43,8 @@ std::shared_ptr<corekit::CoreKitView> startSpinning(AddSubscriptionController::P
         navigation->setShouldDisableUserInteraction(true);
     const ui::Rect bounds = page.view()->bounds();
     const double x = bounds.minX() + std::floor((bounds.width() - kSpinnerSize) * 0.5);
-    auto spinner =
-        std::make_shared<Spinner>(ui::Rect(x, page.formView()->spacingTop() + kSpinnerTop, kSpinnerSize, kSpinnerSize));
+    auto spinner = std::make_shared<corekit::CoreSpinner>(
+        ui::Rect(x, page.formView()->spacingTop() + kSpinnerTop, kSpinnerSize, kSpinnerSize));
     spinner->setAutoresizingMask(ui::View::Autoresizing::minXMargin | ui::View::Autoresizing::maxXMargin);
     const auto face = page.face();
     if (face && corekit::brightness(face->background.color) >= 0.5)

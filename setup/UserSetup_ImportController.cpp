@@ -30,7 +30,7 @@ using platform::localizedString;
 
 namespace {
 
-constexpr std::string_view kTitleItem = "title.import";
+constexpr std::string_view kImportTitleItem = "title.import";
 constexpr std::string_view kBackItem = "navback.import";
 constexpr std::string_view kInfoKey = "open-tarvel-info";
 
@@ -225,11 +225,11 @@ void ImportController::showNoAccountsAlert() {
 // --- bar ---
 
 std::vector<std::string> ImportController::navigationBarItemIdentifiers() const {
-    return {std::string(kBackItem), std::string(kTitleItem)};
+    return {std::string(kBackItem), std::string(kImportTitleItem)};
 }
 
 std::shared_ptr<corekit::nav::CoreBarItem> ImportController::itemWithIdentifier(const std::string& identifier) {
-    if (identifier != kTitleItem)
+    if (identifier != kImportTitleItem)
         return nullptr;
     auto item = accounts::makeTitleItem(identifier, corekit::nav::CoreBarItem::Title::SizeMode::regularWithCaption,
                                         localizedString("Import Accounts"),

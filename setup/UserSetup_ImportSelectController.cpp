@@ -21,8 +21,8 @@ using platform::localizedString;
 
 namespace {
 
-constexpr std::string_view kTitleItem = "title.import-select";
-constexpr std::string_view kBackItem = "navback.import-select";
+constexpr std::string_view kSelectTitleItem = "title.import-select";
+constexpr std::string_view kSelectBackItem = "navback.import-select";
 constexpr std::string_view kHeaderKey = "add-account";
 
 // The count in the locale's digits within its plural form ("1 stream", "1.234 Streams").
@@ -165,11 +165,11 @@ void ImportSelectController::startImport() {
 // --- bar ---
 
 std::vector<std::string> ImportSelectController::navigationBarItemIdentifiers() const {
-    return {std::string(kBackItem), std::string(kTitleItem)};
+    return {std::string(kSelectBackItem), std::string(kSelectTitleItem)};
 }
 
 std::shared_ptr<corekit::nav::CoreBarItem> ImportSelectController::itemWithIdentifier(const std::string& identifier) {
-    if (identifier != kTitleItem)
+    if (identifier != kSelectTitleItem)
         return nullptr;
     auto item = accounts::makeTitleItem(identifier, corekit::nav::CoreBarItem::Title::SizeMode::regularWithCaption,
                                         localizedString("Select Accounts"),
@@ -179,7 +179,7 @@ std::shared_ptr<corekit::nav::CoreBarItem> ImportSelectController::itemWithIdent
 }
 
 bool ImportSelectController::performActionForItem(corekit::nav::CoreBarItem& item, const std::any&) {
-    if (item.identifier() != kBackItem)
+    if (item.identifier() != kSelectBackItem)
         return false;
     returnToFirstColumn(*this);
     return true;

@@ -35,7 +35,7 @@ using platform::PropertyValue;
 
 namespace {
 
-constexpr std::string_view kTitleItem = "title.importing";
+constexpr std::string_view kImportingTitleItem = "title.importing";
 constexpr double kFinishDelay = 1.0; // long enough to see that the import happened
 
 ImportingController::Commit& commitOverride() {
@@ -309,11 +309,11 @@ void ImportingController::importDidFail(const Error& error) {
 // --- bar ---
 
 std::vector<std::string> ImportingController::navigationBarItemIdentifiers() const {
-    return {std::string(kTitleItem)};
+    return {std::string(kImportingTitleItem)};
 }
 
 std::shared_ptr<corekit::nav::CoreBarItem> ImportingController::itemWithIdentifier(const std::string& identifier) {
-    if (identifier != kTitleItem)
+    if (identifier != kImportingTitleItem)
         return nullptr;
     auto item =
         corekit::nav::CoreBarItem::Title::create(identifier, corekit::nav::CoreBarItem::Title::SizeMode::regular);

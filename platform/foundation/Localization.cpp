@@ -11,6 +11,8 @@
 #include <unicode/numfmt.h>
 #include <unicode/unistr.h>
 
+#include "platform/foundation/Paths.h"
+
 namespace tarvel::platform {
 namespace {
 
@@ -22,12 +24,6 @@ std::mutex& formattingLock() {
     return lock;
 }
 
-// The running program's own path, resolved: a program under the build tree reads the catalogues built beside it.
-std::filesystem::path runningProgram() {
-    std::error_code failed;
-    return std::filesystem::read_symlink("/proc/self/exe", failed);
-}
-
 bool isBelow(const std::filesystem::path& path, const std::filesystem::path& folder) {
     const auto relative = path.lexically_relative(folder);
     return !relative.empty() && *relative.begin() != "..";
@@ -36,7 +32,8 @@ bool isBelow(const std::filesystem::path& path, const std::filesystem::path& fol
 } // namespace
 
 std::filesystem::path messageCatalogDirectory() {
-    if (isBelow(runningProgram(), TARVEL_BUILD_DIR))
+    // A program under the build tree reads the catalogues built beside it.
+    if (isBelow(Paths::runningProgram(), TARVEL_BUILD_DIR))
         return TARVEL_BUILD_LOCALE_DIR;
     return TARVEL_LOCALE_DIR;
 }
@@ -64,11 +61,21 @@ std::string localizedPlural(std::string_view singular, std::string_view plural, 
 
 std::string localizedDecimal(std::int64_t value) {
     std::lock_guard<std::mutex> locked(formattingLock());
-    UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::NumberFormat> format(icu::NumberFormat::createInstance(icu::Locale::getDefault(), status));
-    if (U_FAILURE(status) || !format)
-        return std::to_string(value);
-    format->setGroupingUsed(true);
+    // One formatter per locale, kept: making ICU's formatter costs far more than formatting, and a screen reader's
+    // list asks for its rows' places as it scrolls.
+    static std::unique_ptr<icu::NumberFormat> format;
+    static std::string formatLocale;
+    const icu::Locale& locale = icu::Locale::getDefault();
+    if (!format || formatLocale != locale.getName()) {
+        UErrorCode status = U_ZERO_ERROR;
+        format.reset(icu::NumberFormat::createInstance(locale, status));
+        if (U_FAILURE(status) || !format) {
+            format.reset();
+            return std::to_string(value);
+        }
+        format->setGroupingUsed(true);
+        formatLocale = locale.getName();
+    }
     icu::UnicodeString formatted;
     format->format(static_cast<int64_t>(value), formatted);
     std::string text;

@@ -47,4 +47,16 @@ std::filesystem::path Paths::cachesDirectory() {
     return xdgDirectory("XDG_CACHE_HOME", ".cache") / "Tarvel";
 }
 
+std::filesystem::path Paths::runningProgram() {
+    std::error_code failed;
+    return std::filesystem::read_symlink("/proc/self/exe", failed);
+}
+
+std::filesystem::path Paths::shippedFile(const std::filesystem::path& relative) {
+    const auto inBuild = Paths::runningProgram().lexically_relative(TARVEL_BUILD_DIR);
+    if (!inBuild.empty() && *inBuild.begin() != "..")
+        return std::filesystem::path(TARVEL_SOURCE_DATA_DIR) / relative;
+    return std::filesystem::path(TARVEL_DATA_DIR) / relative;
+}
+
 } // namespace tarvel::platform

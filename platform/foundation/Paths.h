@@ -12,6 +12,10 @@ public:
     static std::filesystem::path configDirectory();             // $XDG_CONFIG_HOME/tarvel: the settings files
     static std::filesystem::path applicationSupportDirectory(); // $XDG_DATA_HOME/Tarvel: the database, backups
     static std::filesystem::path cachesDirectory();             // $XDG_CACHE_HOME/Tarvel: what may be lost
+    // A file the program ships in its data folder (share/tarvel/<relative>): the installed copy, or for a program
+    // run from the build tree the source tree's (data/<relative>), so a build shows what an install would.
+    static std::filesystem::path shippedFile(const std::filesystem::path& relative);
+    static std::filesystem::path runningProgram(); // the running program's own file, links resolved
 };
 
 } // namespace tarvel::platform

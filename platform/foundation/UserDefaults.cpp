@@ -21,19 +21,19 @@
 namespace tarvel::platform {
 namespace {
 
-constexpr const char* kDomain = "Settings";
+constexpr const char* kSettingsDomain = "Settings";
 
 Error systemError(std::string_view action, const std::filesystem::path& path, int error) {
-    return Error{.domain = kDomain,
+    return Error{.domain = kSettingsDomain,
                  .code = error,
                  .message = "The settings could not be saved.",
                  .detail = std::string(action) + " " + path.string() + ": " + std::strerror(error)};
 }
 
 // Closes its descriptor on every path out.
-struct FileDescriptor {
+struct SettingsFileDescriptor {
     int fd = -1;
-    ~FileDescriptor() {
+    ~SettingsFileDescriptor() {
         if (fd >= 0)
             ::close(fd);
     }
@@ -41,7 +41,7 @@ struct FileDescriptor {
 
 // A missing file is an empty domain; a damaged one is an error, so that nobody writes over it.
 Result<PropertyValue::Dictionary> readSettingsFile(const std::filesystem::path& path) {
-    FileDescriptor file{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
+    SettingsFileDescriptor file{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
     if (file.fd < 0) {
         if (errno == ENOENT)
             return PropertyValue::Dictionary{};
@@ -61,7 +61,7 @@ Result<PropertyValue::Dictionary> readSettingsFile(const std::filesystem::path& 
     }
     auto json = nlohmann::json::parse(text, nullptr, false);
     if (json.is_discarded() || !json.is_object())
-        return fail(Error{.domain = kDomain,
+        return fail(Error{.domain = kSettingsDomain,
                           .code = EINVAL,
                           .message = "The settings file is damaged.",
                           .detail = path.string() + " does not hold a JSON object"});
@@ -89,7 +89,7 @@ Result<> writeSettingsFile(const std::filesystem::path& path, const PropertyValu
 
     auto written = writeFileAtomically(path, text, durable, 0600);
     if (!written)
-        return fail(Error{.domain = kDomain,
+        return fail(Error{.domain = kSettingsDomain,
                           .code = written.error().code,
                           .message = "The settings could not be saved.",
                           .detail = written.error().detail});
@@ -129,7 +129,7 @@ public:
 
 private:
     FileLock() = default;
-    FileDescriptor m_file; // closing it releases the lock
+    SettingsFileDescriptor m_file; // closing it releases the lock
 };
 
 bool isPlainFileName(std::string_view name) {
@@ -166,7 +166,7 @@ std::shared_ptr<UserDefaults> UserDefaults::standard() {
 
 Result<std::shared_ptr<UserDefaults>> UserDefaults::suite(std::string_view name, Sharing sharing) {
     if (!isPlainFileName(name) || name == kStandardName)
-        return fail(Error{.domain = kDomain,
+        return fail(Error{.domain = kSettingsDomain,
                           .code = EINVAL,
                           .message = "The settings could not be opened.",
                           .detail = "not a settings suite name: \"" + std::string(name) + "\""});
@@ -175,7 +175,7 @@ Result<std::shared_ptr<UserDefaults>> UserDefaults::suite(std::string_view name,
     std::lock_guard guard(lock);
     if (auto found = opened.find(name); found != opened.end()) {
         if (found->second->m_sharing != sharing)
-            return fail(Error{.domain = kDomain,
+            return fail(Error{.domain = kSettingsDomain,
                               .code = EINVAL,
                               .message = "The settings could not be opened.",
                               .detail = "suite \"" + std::string(name) + "\" is already open with the other sharing"});

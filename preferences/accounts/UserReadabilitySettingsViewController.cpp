@@ -17,7 +17,7 @@
 namespace tarvel::accounts {
 namespace {
 
-constexpr const char* kTitleIdentifier = "title.reader";
+constexpr const char* kReaderTitleIdentifier = "title.reader";
 
 void setTicked(forms::FormView::MultiButtonCell& row, bool ticked) {
     if (row.button()->isSelected() != ticked)
@@ -117,12 +117,12 @@ void UserReadabilitySettingsViewController::setReaderForAllFeeds(const std::stri
 }
 
 std::vector<std::string> UserReadabilitySettingsViewController::navigationBarItemIdentifiers() const {
-    return {leadingCloseOrBackItem(*this), kTitleIdentifier, "dummy.reader"};
+    return {leadingCloseOrBackItem(*this), kReaderTitleIdentifier, "dummy.reader"};
 }
 
 std::shared_ptr<corekit::nav::CoreBarItem>
 UserReadabilitySettingsViewController::itemWithIdentifier(const std::string& identifier) {
-    if (identifier != kTitleIdentifier)
+    if (identifier != kReaderTitleIdentifier)
         return nullptr;
     return makeTitleItem(identifier, corekit::nav::CoreBarItem::Title::SizeMode::regular, title(), std::nullopt);
 }

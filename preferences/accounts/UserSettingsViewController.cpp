@@ -25,7 +25,7 @@ std::string newTitleIdentifier() {
 
 using corekit::nav::CoreBarItem;
 
-std::shared_ptr<ServiceConnector> connectorOf(const User& user) {
+std::shared_ptr<ServiceConnector> userConnectorOf(const User& user) {
     return synchronized(ServiceConnector::lock(), [&] { return ServiceConnector::connector(user); });
 }
 
@@ -154,7 +154,7 @@ std::optional<std::string> UserSettingsViewController::titleCaption() const {
     const auto user = Store::realm()->object<User>(m_userid);
     if (!user)
         return std::nullopt;
-    const auto connector = connectorOf(*user);
+    const auto connector = userConnectorOf(*user);
     if (connector && connector->isLocal())
         return platform::localizedString("On This Computer");
     return user->username();
@@ -190,7 +190,7 @@ void UserSettingsViewController::startFirstSync() {
     const auto user = Store::realm()->object<User>(m_userid);
     if (!user || user->deleted() || user->sharingOnly())
         return;
-    if (const auto connector = connectorOf(*user))
+    if (const auto connector = userConnectorOf(*user))
         connector->sync([](Result<>) {});
 }
 
@@ -210,7 +210,7 @@ void UserSettingsViewController::handOver() {
     const auto user = Store::realm()->object<User>(m_userid);
     if (!user || user->deleted())
         return;
-    const auto connector = connectorOf(*user);
+    const auto connector = userConnectorOf(*user);
     if (!connector)
         return;
     if (json)

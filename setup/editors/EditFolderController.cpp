@@ -18,7 +18,7 @@ namespace {
 using corekit::nav::CoreBarItem;
 using forms::FormView;
 
-constexpr double kHeightRatio = 1.5;
+constexpr double kFolderHeightRatio = 1.5;
 
 std::string feedCountCaption(std::size_t count) {
     return platform::fillingPlaceholder(platform::localizedPlural("%@ Feed", "%@ Feeds", count),
@@ -35,8 +35,9 @@ std::shared_ptr<EditFolderController> EditFolderController::create(std::shared_p
 }
 
 EditFolderController::EditFolderController(std::shared_ptr<ServiceConnector> connector, std::shared_ptr<Stream> stream)
-    : EditorContainer(std::make_shared<Editor>(connector, stream), kHeightRatio), m_connector(std::move(connector)),
-      m_stream(std::move(stream)), m_editor(std::static_pointer_cast<Editor>(page())) {
+    : EditorContainer(std::make_shared<Editor>(connector, stream), kFolderHeightRatio),
+      m_connector(std::move(connector)), m_stream(std::move(stream)),
+      m_editor(std::static_pointer_cast<Editor>(page())) {
 }
 
 EditFolderController::Editor::Editor(std::shared_ptr<ServiceConnector> connector, std::shared_ptr<Stream> stream)

@@ -20,7 +20,7 @@ using forms::FormView;
 using platform::Field;
 
 // A long folder list scrolls inside the card rather than growing past it.
-constexpr double kHeightRatio = 1.5;
+constexpr double kSubscriptionHeightRatio = 1.5;
 
 } // namespace
 
@@ -33,8 +33,9 @@ EditSubscriptionController::create(std::shared_ptr<ServiceConnector> connector, 
 
 EditSubscriptionController::EditSubscriptionController(std::shared_ptr<ServiceConnector> connector,
                                                        std::shared_ptr<Stream> stream)
-    : EditorContainer(std::make_shared<Editor>(connector, stream), kHeightRatio), m_connector(std::move(connector)),
-      m_stream(std::move(stream)), m_editor(std::static_pointer_cast<Editor>(page())) {
+    : EditorContainer(std::make_shared<Editor>(connector, stream), kSubscriptionHeightRatio),
+      m_connector(std::move(connector)), m_stream(std::move(stream)),
+      m_editor(std::static_pointer_cast<Editor>(page())) {
 }
 
 EditSubscriptionController::Editor::Editor(std::shared_ptr<ServiceConnector> connector, std::shared_ptr<Stream> stream)

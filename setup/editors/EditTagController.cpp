@@ -20,7 +20,7 @@ namespace {
 
 using corekit::nav::CoreBarItem;
 
-constexpr double kHeightRatio = 1; // never taller than wide
+constexpr double kTagHeightRatio = 1; // never taller than wide
 
 std::string trimmedLowercased(std::string_view text) {
     return lowercased(platform::TextScanner::trimmingWhitespace(text));
@@ -35,7 +35,7 @@ std::shared_ptr<EditTagController> EditTagController::create(std::string itemId)
 }
 
 EditTagController::EditTagController(std::string itemId)
-    : EditorContainer(std::make_shared<Editor>(std::move(itemId)), kHeightRatio),
+    : EditorContainer(std::make_shared<Editor>(std::move(itemId)), kTagHeightRatio),
       m_editor(std::static_pointer_cast<Editor>(page())) {
 }
 
