@@ -61,10 +61,10 @@ tl::expected<Normalized, LinkRefusal> normalize(std::string_view link) {
         return tl::unexpected(LinkRefusal::tooLong);
     // Most links need nothing done: parsed once, as they are.
     if (isPlain(link)) {
-        const auto parsed = platform::URL::make(link);
-        if (!parsed || parsed->host().empty())
+        auto host = platform::URL::hostOf(link);
+        if (!host || host->empty())
             return tl::unexpected(LinkRefusal::noHost);
-        return Normalized{std::string(link), parsed->host()};
+        return Normalized{std::string(link), std::move(*host)};
     }
     const auto separator = link.find("://");
     if (separator == std::string_view::npos)
@@ -98,10 +98,10 @@ tl::expected<Normalized, LinkRefusal> normalize(std::string_view link) {
                              percentEncoded(rest.substr(authorityEnd));
     if (normalized.size() > ReadLaterWriter::kMaximumURLBytes)
         return tl::unexpected(LinkRefusal::tooLong);
-    const auto parsed = platform::URL::make(normalized);
-    if (!parsed || parsed->host().empty())
+    auto parsedHost = platform::URL::hostOf(normalized);
+    if (!parsedHost || parsedHost->empty())
         return tl::unexpected(LinkRefusal::noHost);
-    return Normalized{std::move(normalized), parsed->host()};
+    return Normalized{std::move(normalized), std::move(*parsedHost)};
 }
 
 } // namespace
@@ -157,26 +157,34 @@ std::string_view refusalText(LinkRefusal refusal) {
 }
 
 std::optional<LinkItem> makeLinkItem(std::string_view given, const cloud::ZoneId& zone,
-                                     const std::optional<std::string>& tag) {
+                                     const std::optional<std::string>& tag, StreamNames* streamNames) {
     const auto normalized = normalize(given);
     if (!normalized)
         return std::nullopt;
     const std::string_view link = normalized->link;
 
     LinkItem made{{}, removingSchemeAndWWW(normalized->host), false, cloud::Record("RLItem", {md5(link), zone})};
-    made.streamName = md5(made.site);
+    if (!streamNames) {
+        made.streamName = md5(made.site);
+    } else if (const auto known = streamNames->find(made.site); known != streamNames->end()) {
+        made.streamName = known->second;
+    } else {
+        made.streamName = md5(made.site);
+        streamNames->emplace(made.site, made.streamName);
+    }
     // Normalising fixed the scheme; parsing the link again for it would cost as much as the host did.
     made.https = link.starts_with("https://");
 
+    // In key order, which the record takes fastest.
     cloud::Record& item = made.item;
+    item.set("htmlContent", std::string(kPlaceholder));
     item.set("link", std::string(link));
     item.set("publishedDate", platform::secondsSince1970());
-    item.set("stream", zone.name + "/Feed/" + made.streamName);
-    item.set("unread", std::int64_t{1});
     item.set("starred", std::int64_t{0});
-    item.set("htmlContent", std::string(kPlaceholder));
+    item.set("stream", zone.name + "/Feed/" + made.streamName);
     if (tag)
         item.set("tags", std::vector<std::string>{*tag});
+    item.set("unread", std::int64_t{1});
     return made;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -47,8 +48,11 @@ struct LinkItem {
     bool https = false;
     cloud::Record item;
 };
+// Stream names by site, for a batch that digests each of its sites once.
+using StreamNames = std::map<std::string, std::string, std::less<>>;
 std::optional<LinkItem> makeLinkItem(std::string_view link, const cloud::ZoneId& zone,
-                                     const std::optional<std::string>& tag = std::nullopt);
+                                     const std::optional<std::string>& tag = std::nullopt,
+                                     StreamNames* streamNames = nullptr);
 cloud::Record makeStreamRecord(std::string streamName, std::string_view site, bool https, const cloud::ZoneId& zone);
 
 } // namespace tarvel::ext

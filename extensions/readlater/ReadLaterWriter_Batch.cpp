@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <map>
+#include <string_view>
 #include <utility>
 
 #include "extensions/readlater/CloudLater.h"
@@ -30,18 +31,17 @@ Batches batchesOf(std::vector<cloud::Record> records) {
 
 // One record per name, the last one made under it, in the order of the names.
 std::vector<cloud::Record> lastOfEachName(std::vector<cloud::Record> made) {
-    std::vector<std::size_t> order(made.size());
-    for (std::size_t i = 0; i < order.size(); ++i)
-        order[i] = i;
-    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-        const int names = made[a].id().name.compare(made[b].id().name);
-        return names < 0 || (names == 0 && a < b);
-    });
+    // The names beside their places, so the sort compares without reaching into the records.
+    std::vector<std::pair<std::string_view, std::size_t>> order;
+    order.reserve(made.size());
+    for (std::size_t i = 0; i < made.size(); ++i)
+        order.emplace_back(made[i].id().name, i);
+    std::sort(order.begin(), order.end());
     std::vector<cloud::Record> kept;
     kept.reserve(made.size());
     for (std::size_t i = 0; i < order.size(); ++i)
-        if (i + 1 == order.size() || made[order[i + 1]].id().name != made[order[i]].id().name)
-            kept.push_back(std::move(made[order[i]]));
+        if (i + 1 == order.size() || order[i + 1].first != order[i].first)
+            kept.push_back(std::move(made[order[i].second]));
     return kept;
 }
 
@@ -78,8 +78,9 @@ void ReadLaterWriter::save(const std::vector<std::string>& urls) {
     std::map<std::string, Site> sites; // by stream name
     std::vector<cloud::Record> made;
     made.reserve(urls.size());
+    StreamNames streamNames;
     for (const auto& url : urls) {
-        auto link = makeLinkItem(url, cloud->zone(), tag);
+        auto link = makeLinkItem(url, cloud->zone(), tag, &streamNames);
         if (!link)
             continue;
         sites.insert_or_assign(std::move(link->streamName), Site{std::move(link->site), link->https});

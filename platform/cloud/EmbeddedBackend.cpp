@@ -843,12 +843,29 @@ CloudResult<ModifyOutcome> EmbeddedBackend::modifyRecords(const std::vector<Reco
         auto read = c.prepare("SELECT fields FROM records WHERE zone = ?1 AND name = ?2");
         if (!read)
             return cloudFail(read.error());
-        auto upsert = c.prepare("INSERT INTO records(zone, name, type, fields, tag, sequence, search) "
-                                "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7) ON CONFLICT(zone, name) DO UPDATE SET "
-                                "type = excluded.type, fields = excluded.fields, tag = excluded.tag, "
-                                "sequence = excluded.sequence, search = excluded.search");
-        if (!upsert)
-            return cloudFail(upsert.error());
+        auto insert = c.prepare("INSERT INTO records(zone, name, type, fields, tag, sequence, search) "
+                                "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7) ON CONFLICT(zone, name) DO NOTHING");
+        if (!insert)
+            return cloudFail(insert.error());
+        auto update = c.prepare("UPDATE records SET type = ?3, fields = ?4, tag = ?5, sequence = ?6, search = ?7 "
+                                "WHERE zone = ?1 AND name = ?2");
+        if (!update)
+            return cloudFail(update.error());
+        // Writes the stored form through the insert or the update; SQLite's answer to the step.
+        auto write = [&](sqlite3_stmt* statement, const Record& stored, std::uint64_t sequence) -> int {
+            const std::string encoded = encodeFields(stored);
+            const std::string words = searchIndex(stored);
+            // The texts outlive the statement's use, so SQLite need not copy them.
+            Use use(statement);
+            bindStaticText(*use, 1, stored.id().zone.name);
+            bindStaticText(*use, 2, stored.id().name);
+            bindStaticText(*use, 3, stored.type());
+            bindStaticText(*use, 4, encoded);
+            bindStaticText(*use, 5, stored.changeTag());
+            bindInteger(*use, 6, sequence);
+            bindStaticText(*use, 7, words);
+            return sqlite3_step(*use);
+        };
         outcome.saved.reserve(saves.size());
         // A zone without tombstones (the common case, and every new zone) needs no delete per saved record; the saves
         // come before this call's deletes, so none appears meanwhile.
@@ -876,36 +893,30 @@ CloudResult<ModifyOutcome> EmbeddedBackend::modifyRecords(const std::vector<Reco
                 continue;
             }
             ZoneRow& row = ***zone;
-            std::map<std::string, FieldValue, std::less<>> fields;
-            bool existed = false;
-            {
-                Use use(*read);
-                bindText(*use, 1, record.id().zone.name);
-                bindText(*use, 2, record.id().name);
-                const int rc = sqlite3_step(*use);
-                existed = rc == SQLITE_ROW;
-                if (existed)
-                    fields = decodeFields(text(*use, 0));
-                else if (rc != SQLITE_DONE)
-                    return cloudFail(sqliteError(c.db, rc, "read record"));
-            }
-            // Changed keys only: what this writer did not set stays as another writer stored it.
-            record.mergeInto(fields);
             ++row.sequence;
+            // A save of new links is almost always all new: the record goes in as made, and only a name already
+            // stored is read back and merged.
+            std::map<std::string, FieldValue, std::less<>> fields;
+            record.mergeInto(fields);
             Record stored = Record::stored(record.type(), record.id(), changeTag(row), std::move(fields));
-            const std::string encoded = encodeFields(stored);
-            const std::string words = searchIndex(stored);
-            {
-                // The texts outlive the statement's use, so SQLite need not copy them.
-                Use use(*upsert);
-                bindStaticText(*use, 1, stored.id().zone.name);
-                bindStaticText(*use, 2, stored.id().name);
-                bindStaticText(*use, 3, stored.type());
-                bindStaticText(*use, 4, encoded);
-                bindStaticText(*use, 5, stored.changeTag());
-                bindInteger(*use, 6, row.sequence);
-                bindStaticText(*use, 7, words);
-                const int rc = sqlite3_step(*use);
+            int rc = write(*insert, stored, row.sequence);
+            if (rc != SQLITE_DONE && rc != SQLITE_ROW)
+                return cloudFail(sqliteError(c.db, rc, "save record"));
+            const bool existed = sqlite3_changes(c.db) == 0;
+            if (existed) {
+                {
+                    Use use(*read);
+                    bindText(*use, 1, record.id().zone.name);
+                    bindText(*use, 2, record.id().name);
+                    rc = sqlite3_step(*use);
+                    if (rc != SQLITE_ROW)
+                        return cloudFail(sqliteError(c.db, rc, "read record"));
+                    fields = decodeFields(text(*use, 0));
+                }
+                // Changed keys only: what this writer did not set stays as another writer stored it.
+                record.mergeInto(fields);
+                stored = Record::stored(record.type(), record.id(), stored.changeTag(), std::move(fields));
+                rc = write(*update, stored, row.sequence);
                 if (rc != SQLITE_DONE && rc != SQLITE_ROW)
                     return cloudFail(sqliteError(c.db, rc, "save record"));
             }

@@ -248,28 +248,42 @@ std::string searchIndex(const Record& record) {
     std::string index = " ";
     std::vector<std::string> tokens;
     auto add = [&](std::string_view text) {
-        if (!isASCII(text)) {
-            tokens.clear();
-            appendTokens(text, tokens);
-            for (const auto& token : tokens)
-                index.append(token).push_back(' ');
-            return;
-        }
-        for (std::size_t at = 0; at < text.size();) {
-            if (!isWordByte(static_cast<unsigned char>(text[at]))) {
-                ++at;
-                continue;
+        // One pass, written in place: a text's words and their blanks take at most one byte more than the text.
+        const std::size_t from = index.size();
+        index.resize(from + text.size() + 1);
+        char* out = index.data() + from;
+        bool inWord = false;
+        for (const char ch : text) {
+            const auto c = static_cast<unsigned char>(ch);
+            if (c >= 0x80) {
+                index.resize(from);
+                tokens.clear();
+                appendTokens(text, tokens);
+                for (const auto& token : tokens)
+                    index.append(token).push_back(' ');
+                return;
             }
-            const std::size_t start = at;
-            while (at < text.size() && isWordByte(static_cast<unsigned char>(text[at])))
-                ++at;
-            const std::size_t from = index.size();
-            index.append(text.data() + start, at - start).push_back(' ');
-            for (std::size_t i = from; i + 1 < index.size(); ++i)
-                if (index[i] >= 'A' && index[i] <= 'Z')
-                    index[i] = static_cast<char>(index[i] - 'A' + 'a');
+            if (isWordByte(c)) {
+                *out++ = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : ch;
+                inWord = true;
+            } else if (inWord) {
+                *out++ = ' ';
+                inWord = false;
+            }
         }
+        if (inWord)
+            *out++ = ' ';
+        index.resize(static_cast<std::size_t>(out - index.data()));
     };
+    std::size_t size = 1;
+    for (const auto& [key, value] : record.fields()) {
+        if (const auto* text = std::get_if<std::string>(&value))
+            size += text->size() + 1;
+        else if (const auto* list = std::get_if<std::vector<std::string>>(&value))
+            for (const auto& element : *list)
+                size += element.size() + 1;
+    }
+    index.reserve(size);
     for (const auto& [key, value] : record.fields()) {
         if (const auto* text = std::get_if<std::string>(&value))
             add(*text);

@@ -24,6 +24,11 @@ std::vector<Record::DirtyKey>::iterator Record::dirty(std::string_view key) {
 void Record::markDirty(std::string_view key, bool defaulted) {
     if (m_dirty.empty())
         m_dirty.reserve(8);
+    // A record filled in key order, as large saves make theirs, adds each key at the end.
+    if (m_dirty.empty() || m_dirty.back().key < key) {
+        m_dirty.push_back(DirtyKey{std::string(key), defaulted});
+        return;
+    }
     auto at = dirty(key);
     if (at != m_dirty.end() && at->key == key)
         at->defaulted = defaulted;
@@ -31,13 +36,20 @@ void Record::markDirty(std::string_view key, bool defaulted) {
         m_dirty.insert(at, DirtyKey{std::string(key), defaulted});
 }
 
+void Record::put(std::string_view key, FieldValue value) {
+    if (m_fields.empty() || m_fields.rbegin()->first < key)
+        m_fields.emplace_hint(m_fields.end(), std::string(key), std::move(value));
+    else
+        m_fields.insert_or_assign(std::string(key), std::move(value));
+}
+
 void Record::set(std::string_view key, FieldValue value) {
-    m_fields.insert_or_assign(std::string(key), std::move(value));
+    put(key, std::move(value));
     markDirty(key, false);
 }
 
 void Record::setDefault(std::string_view key, FieldValue value) {
-    m_fields.insert_or_assign(std::string(key), std::move(value));
+    put(key, std::move(value));
     markDirty(key, true);
 }
 

@@ -75,6 +75,7 @@ private:
         bool defaulted = false;
     };
     std::vector<DirtyKey>::iterator dirty(std::string_view key);
+    void put(std::string_view key, FieldValue value);
     void markDirty(std::string_view key, bool defaulted);
 
     std::map<std::string, FieldValue, std::less<>> m_fields;

@@ -1,5 +1,6 @@
 #include "platform/http/URL.h"
 
+#include <algorithm>
 #include <cctype>
 
 #include <curl/curl.h>
@@ -81,15 +82,30 @@ std::optional<std::string> resolvingReference(std::string_view base, std::string
     return part(handle.get(), CURLUPART_URL);
 }
 
-std::optional<URL> URL::make(std::string_view string) {
-    for (char ch : string) {
+namespace {
+
+bool isWellFormed(std::string_view string) {
+    return std::all_of(string.begin(), string.end(), [](char ch) {
         const auto c = static_cast<unsigned char>(ch);
-        if (!isAllowedInSomePart(c) && c != '%' && c != '#')
-            return std::nullopt;
-    }
-    if (!parse(string))
+        return isAllowedInSomePart(c) || c == '%' || c == '#';
+    });
+}
+
+} // namespace
+
+std::optional<URL> URL::make(std::string_view string) {
+    if (!isWellFormed(string) || !parse(string))
         return std::nullopt;
     return URL(std::string(string)); // as given: curl's normal form would lower-case escapes and hosts
+}
+
+std::optional<std::string> URL::hostOf(std::string_view string) {
+    if (!isWellFormed(string))
+        return std::nullopt;
+    auto handle = parse(string);
+    if (!handle)
+        return std::nullopt;
+    return part(handle.get(), CURLUPART_HOST).value_or("");
 }
 
 std::optional<URL> URL::lenient(std::string_view lenientString) {

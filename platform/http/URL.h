@@ -16,6 +16,8 @@ public:
     // Trims white space and line breaks at both ends; when the rest is no URL, percent-encodes every character that
     // no part of a URL allows and tries once more.
     static std::optional<URL> lenient(std::string_view lenientString);
+    // The host of an address make accepts (empty when it names none), parsed once; nothing when make refuses it.
+    static std::optional<std::string> hostOf(std::string_view string);
 
     const std::string& absoluteString() const { return m_string; }
     std::string scheme() const; // lower case

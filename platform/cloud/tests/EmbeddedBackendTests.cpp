@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 
 #include "platform/cloud/EmbeddedBackend.h"
+#include "platform/cloud/QueryOperation.h"
 #include "platform/cloud/tests/CloudTestSupport.h"
 #include "platform/testsupport/TestSupport.h"
 
@@ -137,6 +138,44 @@ TEST(EmbeddedBackend, FieldsAreStoredInTheirExactTypedForm) {
     two.set("b", std::int64_t{2});
     two.set("a", std::string("x"));
     EXPECT_EQ(encodeFields(two), R"({"a":{"s":"x"},"b":{"i":2}})");
+}
+
+// New records go in as made; only names already stored, earlier in this save too, are read back and merged.
+TEST(EmbeddedBackend, OneSaveOfNewAndStoredRecordsMergesOnlyWhatWasStored) {
+    CloudStore store;
+    store.makeZone();
+    Record first = CloudStore::item("a", 1, "Harbor notes");
+    first.set("author", std::string("Ann"));
+    ASSERT_FALSE(store.modify({first}).error);
+    const ChangeToken since = *store.changes(std::nullopt).finalToken;
+
+    Record read("RLItem", CloudStore::id("a"));
+    read.set("unread", std::int64_t{0});
+    Record madeB("RLItem", CloudStore::id("b"));
+    madeB.set("title", std::string("First"));
+    madeB.set("author", std::string("Bo"));
+    Record renamedB("RLItem", CloudStore::id("b"));
+    renamedB.set("title", std::string("Second"));
+    auto outcome = store.modify({CloudStore::item("c", 3), read, madeB, renamedB});
+    ASSERT_FALSE(outcome.error);
+    ASSERT_EQ(outcome.saved.size(), 4u);
+    EXPECT_EQ(outcome.saved[1].string("title"), "Harbor notes"); // the answer is the record as stored
+    EXPECT_EQ(outcome.saved[3].string("author"), "Bo");
+
+    auto a = store.fetch("a");
+    ASSERT_TRUE(a);
+    EXPECT_EQ(a->integer("unread"), 0);
+    EXPECT_EQ(a->string("author"), "Ann");
+    EXPECT_EQ(a->changeTag(), outcome.saved[1].changeTag());
+    auto b = store.fetch("b");
+    ASSERT_TRUE(b);
+    EXPECT_EQ(b->string("title"), "Second");
+    EXPECT_EQ(b->string("author"), "Bo");
+    EXPECT_EQ(store.changes(since).changed, (std::vector<std::string>{"c", "a", "b"}));
+    // The merged record is indexed with what it kept.
+    const auto found = store.runQuery(std::make_shared<QueryOperation>(
+        CloudStore::kZone, Query{.recordType = "RLItem", .predicate = Predicate::contains("harbor")}));
+    EXPECT_EQ(found.names(), std::vector<std::string>{"a"});
 }
 
 // Run only as a child of TwoProcessesSavingIntoOneZoneBothGetThrough, which names the store and the record prefix.

@@ -23,6 +23,20 @@ TEST(Record, OnlyKeysSetSinceMadeAreSentAndWrongTypesReadAsAbsent) {
 
     const Record stored = Record::stored("RLItem", record.id(), "tag-1", record.fields());
     EXPECT_TRUE(stored.changedKeys().empty());
+
+    // Keys set in order, then one again and one before them, read as set.
+    Record ordered("RLItem", {"b", ZoneId{"ReadLater/default"}});
+    ordered.set("link", std::string("L"));
+    ordered.set("unread", std::int64_t{1});
+    ordered.set("link", std::string("M"));
+    ordered.setDefault("author", std::string("A"));
+    EXPECT_EQ(ordered.string("link"), "M");
+    EXPECT_EQ(ordered.fields().size(), 3u);
+    EXPECT_EQ(ordered.changedKeys(), (std::set<std::string, std::less<>>{"link", "unread"}));
+    std::map<std::string, FieldValue, std::less<>> onto{{"author", std::string("Stored")}};
+    ordered.mergeInto(onto);
+    EXPECT_EQ(std::get<std::string>(onto.at("author")), "Stored");
+    EXPECT_EQ(std::get<std::string>(onto.at("link")), "M");
 }
 
 TEST(ChangeToken, BytesRoundTripAndAnythingElseIsRefused) {

@@ -40,6 +40,16 @@ TEST(URL, ReplacingQueryEncodesNamesAndValues) {
     EXPECT_EQ(replaced->scheme(), "http");
 }
 
+// The one-parse host must answer as make and host() do, refusals included.
+TEST(URL, HostOfAgreesWithMakeAndHost) {
+    for (const char* text : {"https://www.Example.com:8080/a?b#c", "http://user:pw@example.com/", "http://[::1]:80/x",
+                             "mailto:someone", "https://example.com/a b", "http://", "not a url", ""}) {
+        SCOPED_TRACE(text);
+        const auto made = URL::make(text);
+        EXPECT_EQ(URL::hostOf(text), made ? std::optional(made->host()) : std::nullopt);
+    }
+}
+
 TEST(URL, ResolvesReferencesAsABrowserResolvesLinks) {
     struct Case {
         const char* base;
