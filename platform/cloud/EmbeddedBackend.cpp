@@ -1,6 +1,7 @@
 #include "platform/cloud/EmbeddedBackend.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -148,9 +149,16 @@ std::size_t utf8Length(std::string_view text, std::size_t at) {
     return length;
 }
 
-// An ASCII byte a JSON string holds as it is.
+// The ASCII bytes a JSON string holds as they are, as a table: every byte of every saved text is looked up.
+constexpr std::array<bool, 256> kPlainJSON = [] {
+    std::array<bool, 256> plain{};
+    for (int c = 0x20; c < 0x80; ++c)
+        plain[static_cast<std::size_t>(c)] = c != '"' && c != '\\';
+    return plain;
+}();
+
 bool isPlainJSON(unsigned char c) {
-    return c >= 0x20 && c < 0x80 && c != '"' && c != '\\';
+    return kPlainJSON[c];
 }
 
 // A JSON string; bytes that are not UTF-8 become U+FFFD, so a bad text never fails a save.

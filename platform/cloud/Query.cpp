@@ -1,6 +1,7 @@
 #include "platform/cloud/Query.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <memory>
 
@@ -29,7 +30,7 @@ UBreakIterator* wordBreaks() {
 }
 
 // Letters and digits of ASCII, and every byte of a non-ASCII character, run into words; other ASCII separates them.
-bool isWordByte(unsigned char c) {
+constexpr bool isWordByte(unsigned char c) {
     return c >= 0x80 || (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
@@ -242,6 +243,19 @@ std::vector<std::string> searchTokens(std::string_view text) {
     return tokens;
 }
 
+namespace {
+
+// Each ASCII letter or digit in lower case, every other ASCII byte as 0: the index's loop looks each byte up.
+constexpr std::array<char, 128> kASCIIWordLower = [] {
+    std::array<char, 128> lower{};
+    for (int c = 0; c < 128; ++c)
+        if (isWordByte(static_cast<unsigned char>(c)))
+            lower[static_cast<std::size_t>(c)] = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    return lower;
+}();
+
+} // namespace
+
 std::string searchIndex(const Record& record) {
     // Every saved record is indexed: ASCII text, most of it, goes straight in as its lower-cased words, each followed
     // by a blank, as appendTokens would cut and fold it; only other text goes through the token list.
@@ -263,8 +277,8 @@ std::string searchIndex(const Record& record) {
                     index.append(token).push_back(' ');
                 return;
             }
-            if (isWordByte(c)) {
-                *out++ = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : ch;
+            if (const char lowered = kASCIIWordLower[c]) {
+                *out++ = lowered;
                 inWord = true;
             } else if (inWord) {
                 *out++ = ' ';
