@@ -317,6 +317,10 @@ struct AccessibleTree::Walk {
     bool retired = false;    // a node gave up its widget, which parked nodes may still name as their parent
     std::string placeFormat; // looked up once a sync, when a row's place changed
     std::vector<std::pair<Node*, std::shared_ptr<View>>> labelled; // related once every mirror is known
+    // Inside an overlay: its node, whose role and name a view of its content may repeat (an alert's card and the
+    // alert itself), and the views folded into it.
+    const Node* overlay = nullptr;
+    std::vector<std::pair<const View*, GtkWidget*>> folded;
 
     // The object's node; owners are compared without taking a reference, as this runs for every view each frame.
     template <typename T>
@@ -518,6 +522,12 @@ struct AccessibleTree::Walk {
             visitChildren(*view, parent, parentOrigin, toWindow);
             return;
         }
+        if (overlay && role == overlay->role && view->accessibilityName() == overlay->name) {
+            // The card is published as what its content is: one node, read once ("Mark all as read? alert").
+            folded.emplace_back(view.get(), overlay->widget);
+            visitChildren(*view, parent, parentOrigin, toWindow);
+            return;
+        }
         const Rect r = toWindow.map(view->bounds());
         graphene_rect_t inHost =
             GRAPHENE_RECT_INIT(float(r.minX()), float(height - r.maxY()), float(r.width()), float(r.height()));
@@ -552,7 +562,9 @@ struct AccessibleTree::Walk {
             gtk_accessible_update_property(GTK_ACCESSIBLE(n.widget), GTK_ACCESSIBLE_PROPERTY_MODAL, true, -1);
             g_object_set_data(G_OBJECT(n.widget), "tarvel-modal", GINT_TO_POINTER(1));
         }
+        overlay = &n;
         visitTop(child->frameView(), n.widget, visible.origin);
+        overlay = nullptr;
     }
 };
 
@@ -654,11 +666,16 @@ void AccessibleTree::sync(Window& window) {
     auto responder = std::dynamic_pointer_cast<View>(keys.firstResponder());
     std::shared_ptr<View> target = responder ? responder->accessibilityFocusedView() : nullptr;
     GtkWidget* wanted = m_host;
-    for (auto v = target; v; v = v->superview())
-        if (GtkWidget* w = widgetFor(*v)) {
+    for (auto v = target; v; v = v->superview()) {
+        GtkWidget* w = widgetFor(*v);
+        for (const auto& [view, widget] : walk.folded)
+            if (!w && view == v.get())
+                w = widget;
+        if (w) {
             wanted = w;
             break;
         }
+    }
     if (wanted != focus && gtk_widget_get_mapped(wanted))
         gtk_widget_grab_focus(wanted);
 }
