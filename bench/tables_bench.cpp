@@ -205,6 +205,9 @@ private:
 
 void BM_TableFrame(benchmark::State& state) {
     g_type_ensure(GSK_TYPE_COLOR_NODE); // GSK's node types; no display needed
+    // With a display GTK is opened as the accessible frame's is, which alone costs the frame some 5%: the two
+    // differ only by the publishing.
+    gtk_init_check();
     BenchTable bench(state.range(0));
     auto& table = *bench.table;
     table.changeUpdatesEnabled = false; // the pass runs once per frame, below

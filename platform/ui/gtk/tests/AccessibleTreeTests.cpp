@@ -332,6 +332,7 @@ TEST_F(AccessibleTreeTest, ARowSaysItsPlaceInItsListAfterItsDescription) {
     const Case cases[] = {
         {{3, 12}, "", "3 of 12"},      {{4, 12}, "", "4 of 12"},     {{4, 12}, "Folder", "Folder, 4 of 12"},
         {{1, 1000}, "", "1 of 1,000"}, {{0, 0}, "Folder", "Folder"}, {{2, 0}, "", ""},
+        {{5, 12}, "", "5 of 12"}, // a length met before, formatted anew
     };
     for (const auto& c : cases) {
         row->position = c.position;
