@@ -234,6 +234,13 @@ TEST_F(AccessibilityJourney, AScreenReaderSetsUpAnAccountAndReadsTheLists) {
         return n.role == "table row" && n.name.starts_with("Side quest: Drawing, Stories by Liz Marley on Medium, ");
     })) << dump(notes);
     read.emplace_back("the main window", notes);
+    // The filter that is on reads as pressed, the others not.
+    const auto pressed = [&](const std::string& name) {
+        const auto found = std::find_if(notes.begin(), notes.end(), [&](const auto& n) { return n.name == name; });
+        return found != notes.end() && found->states.find("pressed") != std::string::npos;
+    };
+    EXPECT_TRUE(pressed("Show all items") && !pressed("Only show unread items") && !pressed("Only show starred items"))
+        << dump(notes);
 
     // Down in the article list moves its selection: each new row is announced as the focus. The keys need the
     // window's input focus, which the file chooser took: a click on an article (its place read from the bus,
