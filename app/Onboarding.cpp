@@ -51,6 +51,7 @@ navigationFor(std::string largeTitle, std::vector<Item> items) {
     auto navigation = corekit::nav::CoreNavigationViewController::ModalCancellablePushPop::create();
     navigation->setPreferredContentSize({480, 640});
     auto screen = WhatsNewController::create();
+    std::string spoken = largeTitle;
     screen->setLargeTitle(std::move(largeTitle));
     screen->setItems(std::move(items));
     screen->setHandler([] {
@@ -60,6 +61,9 @@ navigationFor(std::string largeTitle, std::vector<Item> items) {
     });
     navigation->setViewControllers({screen});
     navigation->layout();
+    // The card has no bar to title it: a screen reader names it by the large title, read as one line.
+    std::erase(spoken, '\n');
+    navigation->view()->setAccessibilityName(std::move(spoken));
     return navigation;
 }
 

@@ -176,27 +176,45 @@ struct BenchTable {
     std::shared_ptr<tables::CoreTableView> table;
 };
 
-void BM_TableFrame(benchmark::State& state) {
-    g_type_ensure(GSK_TYPE_COLOR_NODE); // GSK's node types; no display needed
-    BenchTable bench(state.range(0));
-    auto& table = *bench.table;
-    table.changeUpdatesEnabled = false; // the pass runs once per frame, below
-    tarvel::ui::LayerTreeSnapshot snapshotter;
-    // Back and forth through the first 40,000 points, so both sizes scroll the same rows.
-    const double end = std::min(40000.0, table.contentSize().height - 800);
-    double y = 0, step = 20;
-    for (auto _ : state) {
-        if (y + step > end || y + step < 0)
-            step = -step;
-        y += step;
-        table.setContentOffsetY(y);
-        table.tableLayout().layoutVisibleViews(false);
+// One frame each: the table scrolled on by 20 points, laid out and drawn into the host's render nodes. Back and
+// forth through the first 40,000 points, so both sizes scroll the same rows. Kept out of line so an instruction
+// count (callgrind's --toggle-collect) can tell the frame from the publishing after it.
+class ScrolledFrames {
+public:
+    explicit ScrolledFrames(tables::CoreTableView& table)
+        : m_table(table), m_end(std::min(40000.0, table.contentSize().height - 800)) {}
+
+    [[gnu::noinline]] void next(BenchTable& bench, tarvel::ui::LayerTreeSnapshot& snapshotter) {
+        if (m_y + m_step > m_end || m_y + m_step < 0)
+            m_step = -m_step;
+        m_y += m_step;
+        m_table.setContentOffsetY(m_y);
+        m_table.tableLayout().layoutVisibleViews(false);
         GtkSnapshot* snapshot = gtk_snapshot_new();
         snapshotter.snapshotWindow(snapshot, *bench.window, 1);
         GskRenderNode* node = gtk_snapshot_free_to_node(snapshot);
         benchmark::DoNotOptimize(node);
         gsk_render_node_unref(node);
     }
+
+private:
+    tables::CoreTableView& m_table;
+    double m_end;
+    double m_y = 0, m_step = 20;
+};
+
+void BM_TableFrame(benchmark::State& state) {
+    g_type_ensure(GSK_TYPE_COLOR_NODE); // GSK's node types; no display needed
+    // With a display GTK is opened as the accessible frame's is, which alone costs the frame some 5%: the two
+    // differ only by the publishing.
+    gtk_init_check();
+    BenchTable bench(state.range(0));
+    auto& table = *bench.table;
+    table.changeUpdatesEnabled = false; // the pass runs once per frame, below
+    tarvel::ui::LayerTreeSnapshot snapshotter;
+    ScrolledFrames frames(table);
+    for (auto _ : state)
+        frames.next(bench, snapshotter);
 }
 BENCHMARK(BM_TableFrame)->Arg(1000)->Arg(100000);
 
@@ -215,19 +233,9 @@ void BM_TableFrameAccessible(benchmark::State& state) {
     gtk_window_set_child(GTK_WINDOW(toplevel), host);
     {
         tarvel::ui::AccessibleTree tree(host);
-        const double end = std::min(40000.0, table.contentSize().height - 800);
-        double y = 0, step = 20;
+        ScrolledFrames frames(table);
         for (auto _ : state) {
-            if (y + step > end || y + step < 0)
-                step = -step;
-            y += step;
-            table.setContentOffsetY(y);
-            table.tableLayout().layoutVisibleViews(false);
-            GtkSnapshot* snapshot = gtk_snapshot_new();
-            snapshotter.snapshotWindow(snapshot, *bench.window, 1);
-            GskRenderNode* node = gtk_snapshot_free_to_node(snapshot);
-            benchmark::DoNotOptimize(node);
-            gsk_render_node_unref(node);
+            frames.next(bench, snapshotter);
             tree.sync(*bench.window);
         }
         state.counters["published"] = static_cast<double>(tree.publishedCount());

@@ -62,6 +62,11 @@ public:
     void setHighlighted(bool on) override;
     bool performAction(ui::Action action, ui::Responder* sender) override;
     void faceDidChange() override;
+    // Read as a toggle, pressed while its filter is on: the pill alone shows which of the three it is.
+    ui::AccessibilityRole accessibilityRole() const override { return ui::AccessibilityRole::toggleButton; }
+    unsigned accessibilityStates() const override {
+        return CoreButton::accessibilityStates() | (isSelected() ? ui::AccessibilityState::checked : 0u);
+    }
 
 private:
     std::int64_t m_filter;

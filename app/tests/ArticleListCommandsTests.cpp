@@ -516,6 +516,11 @@ TEST_F(ArticleListCommandsTest, TheFilterItemWritesTheFilterAndItsPillFollowsEve
     EXPECT_EQ(control->selection()->frame(), pillFor(*control->unread()));
     EXPECT_EQ(control->unread()->label()->alpha(), 1);
     EXPECT_EQ(control->archived()->label()->alpha(), 0);
+    for (const auto& button : buttons) {
+        EXPECT_EQ(button->accessibilityRole(), ui::AccessibilityRole::toggleButton);
+        EXPECT_EQ(bool(button->accessibilityStates() & ui::AccessibilityState::checked), button == control->unread())
+            << "a screen reader hears the filter that is on";
+    }
 
     // The hover circle only on unselected buttons, and no highlight on the selected one.
     for (const auto& button : {control->starred(), control->unread()}) {

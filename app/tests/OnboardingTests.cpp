@@ -55,6 +55,9 @@ TEST_F(StartupScreensTest, AFirstLaunchShowsTheVersionFiveScreenAndThenTheSetupO
         EXPECT_TRUE(boarded());
         ASSERT_TRUE(presenter->shown);
         EXPECT_EQ(shownScreen().largeTitle(), "What's new in \nTarvel " + std::string(platform::kVersionMajor));
+        EXPECT_EQ(presenter->shown->view()->accessibilityName(),
+                  "What's new in Tarvel " + std::string(platform::kVersionMajor))
+            << "the card's name for a screen reader, on one line";
         EXPECT_EQ(presenter->shown->preferredContentSize(), (ui::Size{480, 640}));
 
         presenter->closeWhatsNew();

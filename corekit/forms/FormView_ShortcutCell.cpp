@@ -12,6 +12,21 @@ namespace {
 constexpr unsigned kShortcutCellNormal = 0;
 constexpr double kRecorderWidth = 140;
 
+// The invisible button over the row is what a screen reader finds and presses, so it reads as the row: the title the
+// recorder was named by and the combination it shows, current after a recording or a reset.
+class RowButton final : public corekit::CoreButton {
+public:
+    std::weak_ptr<CoreShortcutControl> recorder;
+
+    std::string accessibilityName() const override {
+        const auto control = recorder.lock();
+        if (!control)
+            return CoreButton::accessibilityName();
+        const std::string title = control->accessibilityName();
+        return title.empty() ? control->displayText() : title + ", " + control->displayText();
+    }
+};
+
 } // namespace
 
 const ui::Action FormView::ShortcutCell::beginEditingAction{"beginEditing:"};
@@ -20,8 +35,9 @@ FormView::ShortcutCell::ShortcutCell(std::string key, std::shared_ptr<corekit::C
                                      std::optional<std::string> title, ChangeHandler changeHandler)
     : ValueCell(Size::regular, std::move(key), title ? std::move(title) : std::optional<std::string>(shortcut->title()),
                 FormValue(shortcut)),
-      m_button(corekit::CoreButton::create()), m_shortcutControl(CoreShortcutControl::create(std::move(shortcut))),
+      m_button(std::make_shared<RowButton>()), m_shortcutControl(CoreShortcutControl::create(std::move(shortcut))),
       m_changeHandler(std::move(changeHandler)) {
+    std::static_pointer_cast<RowButton>(m_button)->recorder = m_shortcutControl;
 }
 
 void FormView::ShortcutCell::finishInit() {

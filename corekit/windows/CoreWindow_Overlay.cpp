@@ -167,6 +167,13 @@ void CoreWindow::Overlay::show(const std::shared_ptr<ui::ViewController>& contro
     content->postFaceDidChange();
 }
 
+ui::AccessibilityRole CoreWindow::Overlay::accessibilityRole() const {
+    if (m_attachedViewController && m_attachedViewController->isViewLoaded() &&
+        m_attachedViewController->view()->accessibilityRole() == ui::AccessibilityRole::alert)
+        return ui::AccessibilityRole::alert;
+    return ui::AccessibilityRole::dialog;
+}
+
 std::string CoreWindow::Overlay::accessibilityName() const {
     if (!m_attachedViewController || !m_attachedViewController->isViewLoaded())
         return {};

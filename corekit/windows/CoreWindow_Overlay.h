@@ -54,8 +54,10 @@ public:
     const std::shared_ptr<BackgroundView>& backgroundView() const { return m_backgroundView; }
     const std::shared_ptr<ui::ViewController>& attachedViewController() const { return m_attachedViewController; }
 
-    // Named for a screen reader as the card reads: the content's own name (an alert's message), else the title
-    // its bars show.
+    // Published for a screen reader as the card reads: a dialog, or an alert when its content is one (the host
+    // folds the content into the card, so the message is spoken once), named by the content's own name (an
+    // alert's message), else the title its bars show.
+    ui::AccessibilityRole accessibilityRole() const override;
     std::string accessibilityName() const override;
     bool canBecomeMainWindow() const override { return false; }
     bool canBecomeKeyWindow() const override { return childWindows().empty() && isShownInParentHost(); }

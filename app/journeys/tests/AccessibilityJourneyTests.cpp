@@ -176,10 +176,14 @@ protected:
 TEST_F(AccessibilityJourney, AScreenReaderSetsUpAnAccountAndReadsTheLists) {
     ASSERT_NO_FATAL_FAILURE(launch());
 
-    // The what's-new card's button, pressed by its action, brings the account setup, whose rows read by name.
-    waitForTree("the what's-new card's Continue",
-                [](const auto& nodes) { return has(nodes, "push button", "Continue"); });
+    // The what's-new card, named by its title on one line; its button, pressed by its action, brings the account
+    // setup, whose rows read by name.
+    const auto card = waitForTree("the what's-new card's Continue",
+                                  [](const auto& nodes) { return has(nodes, "push button", "Continue"); });
     ASSERT_FALSE(HasFatalFailure());
+    EXPECT_TRUE(std::any_of(card.begin(), card.end(), [](const auto& n) {
+        return n.role == "dialog" && n.name.starts_with("What's new in Tarvel ");
+    })) << dump(card);
     press("push button", "Continue", "view.press");
     const auto setup = waitForTree("the account setup", [](const auto& nodes) {
         return !has(nodes, "push button", "Continue") && has(nodes, "table row", "Feeds, On This Computer") &&
@@ -189,7 +193,8 @@ TEST_F(AccessibilityJourney, AScreenReaderSetsUpAnAccountAndReadsTheLists) {
     EXPECT_TRUE(has(setup, "dialog", "Add Account\u2026"))
         << "the setup is a sheet over the window, named by its title\n"
         << dump(setup);
-    std::vector<std::pair<std::string, std::vector<Accessible>>> read = {{"the account setup", setup}};
+    std::vector<std::pair<std::string, std::vector<Accessible>>> read = {{"the what's-new card", card},
+                                                                         {"the account setup", setup}};
 
     // The local account's row, pressed by its action, makes the account; its settings card comes up.
     press("table row", "Feeds, On This Computer", "view.press");
@@ -229,6 +234,13 @@ TEST_F(AccessibilityJourney, AScreenReaderSetsUpAnAccountAndReadsTheLists) {
         return n.role == "table row" && n.name.starts_with("Side quest: Drawing, Stories by Liz Marley on Medium, ");
     })) << dump(notes);
     read.emplace_back("the main window", notes);
+    // The filter that is on reads as pressed, the others not.
+    const auto pressed = [&](const std::string& name) {
+        const auto found = std::find_if(notes.begin(), notes.end(), [&](const auto& n) { return n.name == name; });
+        return found != notes.end() && found->states.find("pressed") != std::string::npos;
+    };
+    EXPECT_TRUE(pressed("Show all items") && !pressed("Only show unread items") && !pressed("Only show starred items"))
+        << dump(notes);
 
     // Down in the article list moves its selection: each new row is announced as the focus. The keys need the
     // window's input focus, which the file chooser took: a click on an article (its place read from the bus,
@@ -276,6 +288,14 @@ TEST_F(AccessibilityJourney, AScreenReaderSetsUpAnAccountAndReadsTheLists) {
     });
     ASSERT_FALSE(HasFatalFailure());
     read.emplace_back("the confirmation", alert);
+    // Spoken once: one alert named as the confirmation reads, with no dialog or second alert of that name around it.
+    const auto spoken = std::find_if(alert.begin(), alert.end(), [](const auto& n) { return n.role == "alert"; });
+    ASSERT_NE(spoken, alert.end());
+    EXPECT_EQ(std::count_if(
+                  alert.begin(), alert.end(),
+                  [&](const auto& n) { return (n.role == "alert" || n.role == "dialog") && n.name == spoken->name; }),
+              1)
+        << dump(alert);
     // The folder's count as the confirmation came (the articles read on the way are no longer unread).
     const auto notesRow = std::find_if(alert.begin(), alert.end(), [](const auto& n) {
         return n.role == "table row" && n.name.starts_with("Notes, ");
@@ -318,6 +338,25 @@ TEST_F(AccessibilityJourney, AScreenReaderSetsUpAnAccountAndReadsTheLists) {
         },
         20s))
         << "the slider did not keep the step set over the bus";
+
+    // Every pane in turn, each read for nameless controls.
+    std::vector<std::string> panes;
+    const auto shownWindows = windows(tree());
+    for (const auto& n : shownWindows.back())
+        if (n.role == "table row")
+            panes.push_back(n.name);
+    EXPECT_GE(panes.size(), 10u);
+    for (const auto& pane : panes) {
+        press("table row", pane, "view.select");
+        const auto shown = waitForTree("the pane " + pane, [&](const auto& nodes) {
+            const auto window = windows(nodes);
+            return window.size() >= 2 && std::any_of(window.back().begin(), window.back().end(), [&](const auto& n) {
+                       return n.role == "table row" && n.name == pane && n.states.find("selected") != std::string::npos;
+                   });
+        });
+        ASSERT_FALSE(HasFatalFailure());
+        read.emplace_back("Preferences, " + pane, windows(shown).back());
+    }
     desktop.key("Escape");
 
     for (const auto& [where, nodes] : read)
@@ -486,6 +525,7 @@ TEST_F(GermanDesktopJourney, TheSetupTheListsPreferencesAndAnAlertReadInGerman) 
     });
     ASSERT_FALSE(HasFatalFailure());
     EXPECT_EQ(englishControls(signIn), std::vector<std::string>()) << dump(signIn);
+    EXPECT_EQ(namelessControls(signIn), "") << dump(signIn);
     waitFor("german-sign-in", [](const Picture&) { return true; });
     press("push button", "Zurück", "view.press");
     waitForTree("the account setup again",

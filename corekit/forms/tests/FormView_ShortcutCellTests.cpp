@@ -105,6 +105,19 @@ TEST_F(ShortcutCellTests, RecordingStoresTheKeyWithItsModifiersAndDeleteClears) 
     EXPECT_EQ(titleColor(), normalTitle());
 }
 
+// The invisible button is what a screen reader finds over the row: it reads as the row with its combination, kept
+// current, and its press records as a click does.
+TEST_F(ShortcutCellTests, TheButtonOverTheRowReadsItsTitleAndCombinationAndItsPressRecords) {
+    const auto& button = *row->button();
+    EXPECT_EQ(button.accessibilityName(), "Open Thing, O");
+    ASSERT_TRUE(row->button()->accessibilityPerformPress());
+    EXPECT_TRUE(row->shortcutControl()->isEditing());
+    press(shortcutKey(16, U"Y", ui::modifierFlags::command));
+    EXPECT_EQ(button.accessibilityName(), "Open Thing, Ctrl+Y");
+    shortcut->setKeyEquivalent(""); // as a reset outside the row changes it
+    EXPECT_EQ(button.accessibilityName(), "Open Thing, No shortcut");
+}
+
 TEST_F(ShortcutCellTests, TheHoverOverlayShowsEvenOnADisabledRow) {
     row->setEnabled(false);
     row->updateTrackingAreas();

@@ -240,20 +240,6 @@ void setParked(GtkWidget* widget, bool parked) {
     gtk_accessible_update_state(GTK_ACCESSIBLE(widget), GTK_ACCESSIBLE_STATE_HIDDEN, parked, -1);
 }
 
-// GTK 4.8 puts no place in set on the bus (its place relations go nowhere), so a row says it after its description,
-// where a screen reader reads it: "3 of 12". Only the rows on screen are published, so the bus's own count of a
-// list's children would say less.
-std::string withPlace(const std::string& description, AccessibilityPosition position, std::string& placeFormat) {
-    if (position.index <= 0 || position.count <= 0)
-        return description;
-    if (placeFormat.empty())
-        // TRANSLATORS: a row's place in its list, read out after the row ("3 of 12").
-        placeFormat = platform::localizedString("%@ of %@");
-    const std::string place = platform::fillingPlaceholders(placeFormat, platform::localizedDecimal(position.index),
-                                                            platform::localizedDecimal(position.count));
-    return description.empty() ? place : description + ", " + place;
-}
-
 constexpr unsigned kNoStates = ~0u;      // what a new node last published: nothing, so every state is written once
 const std::string kUnpublished = "\x01"; // no view's name: a reused widget's strings are all written once
 
@@ -268,6 +254,7 @@ struct AccessibleTree::Node {
     unsigned states = kNoStates;
     AccessibilityPosition position;
     std::optional<AccessibilityValue> value;
+    MirrorData* data = nullptr;      // the widget's, not to ask GObject its type for every view each frame
     GtkWidget* labelledBy = nullptr; // the label's mirror last related, compared only
     GtkWidget* parent = nullptr;     // the widget's parent as last set, not to ask GTK for every view each frame
     bool parked = false;             // hidden where it was while its view is off screen, to come back cheaply
@@ -314,9 +301,31 @@ struct AccessibleTree::Walk {
     double height; // the host's, to turn the window's y-up rectangles into the widget's y-down ones
     graphene_rect_t visible;
     bool rectsChanged = false;
-    bool retired = false;    // a node gave up its widget, which parked nodes may still name as their parent
-    std::string placeFormat; // looked up once a sync, when a row's place changed
+    bool retired = false; // a node gave up its widget, which parked nodes may still name as their parent
     std::vector<std::pair<Node*, std::shared_ptr<View>>> labelled; // related once every mirror is known
+    // GTK 4.8 puts no place in set on the bus (its place relations go nowhere), so a row says it after its
+    // description, where a screen reader reads it: "3 of 12". Only the rows on screen are published, so the bus's own
+    // count of a list's children would say less.
+    std::string withPlace(const std::string& description, AccessibilityPosition position) const {
+        if (position.index <= 0 || position.count <= 0)
+            return description;
+        auto& words = tree.m_placeWords;
+        if (words.format.empty())
+            // TRANSLATORS: a row's place in its list, read out after the row ("3 of 12").
+            words.format = platform::localizedString("%@ of %@");
+        if (position.count != words.count) {
+            words.count = position.count;
+            words.countText = platform::localizedDecimal(position.count);
+        }
+        const std::string place =
+            platform::fillingPlaceholders(words.format, platform::localizedDecimal(position.index), words.countText);
+        return description.empty() ? place : description + ", " + place;
+    }
+
+    // Inside an overlay: its node, whose role and name a view of its content may repeat (an alert's card and the
+    // alert itself), and the views folded into it.
+    const Node* overlay = nullptr;
+    std::vector<std::pair<const View*, GtkWidget*>> folded;
 
     // The object's node; owners are compared without taking a reference, as this runs for every view each frame.
     template <typename T>
@@ -345,8 +354,9 @@ struct AccessibleTree::Walk {
                 slot->widget =
                     GTK_WIDGET(g_object_ref_sink(g_object_new(type, "accessible-role", gtkRole(role), nullptr)));
             }
+            slot->data = mirrorOf(slot->widget);
             if (view)
-                mirrorOf(slot->widget)->view = new std::weak_ptr<View>(view);
+                slot->data->view = new std::weak_ptr<View>(view);
             gtk_widget_action_set_enabled(slot->widget, "view.press", hasPress(role));
             gtk_widget_action_set_enabled(slot->widget, "view.select", role == AccessibilityRole::row);
             rectsChanged = true;
@@ -377,7 +387,7 @@ struct AccessibleTree::Walk {
         }
         if (description != n.description || !(position == n.position)) {
             n.description = description;
-            const std::string spoken = withPlace(description, position, placeFormat);
+            const std::string spoken = withPlace(description, position);
             gtk_accessible_update_property(accessible, GTK_ACCESSIBLE_PROPERTY_DESCRIPTION, spoken.c_str(), -1);
         }
         if (states != n.states) {
@@ -388,7 +398,7 @@ struct AccessibleTree::Walk {
         if (rect.origin.x != n.rect.origin.x || rect.origin.y != n.rect.origin.y ||
             rect.size.width != n.rect.size.width || rect.size.height != n.rect.size.height) {
             n.rect = rect;
-            mirrorOf(n.widget)->rect = rect;
+            n.data->rect = rect;
             rectsChanged = true;
         }
     }
@@ -398,7 +408,7 @@ struct AccessibleTree::Walk {
             return;
         auto* accessible = GTK_ACCESSIBLE(n.widget);
         if (value) {
-            if (isSliderMirror(n.widget))
+            if (n.role == AccessibilityRole::slider) // a slider's mirror is a range
                 showValue(n.widget, *value);
             gtk_accessible_update_property(accessible, GTK_ACCESSIBLE_PROPERTY_VALUE_MIN, value->minimum,
                                            GTK_ACCESSIBLE_PROPERTY_VALUE_MAX, value->maximum,
@@ -518,6 +528,12 @@ struct AccessibleTree::Walk {
             visitChildren(*view, parent, parentOrigin, toWindow);
             return;
         }
+        if (overlay && role == overlay->role && view->accessibilityName() == overlay->name) {
+            // The card is published as what its content is: one node, read once ("Mark all as read? alert").
+            folded.emplace_back(view.get(), overlay->widget);
+            visitChildren(*view, parent, parentOrigin, toWindow);
+            return;
+        }
         const Rect r = toWindow.map(view->bounds());
         graphene_rect_t inHost =
             GRAPHENE_RECT_INIT(float(r.minX()), float(height - r.maxY()), float(r.width()), float(r.height()));
@@ -541,7 +557,8 @@ struct AccessibleTree::Walk {
             labelled.emplace_back(&n, std::move(label));
         else if (n.labelledBy)
             relate(n, nullptr);
-        if (!isSliderMirror(n.widget)) // a range lays out insides of its own; a slider's views are its drawing
+        if (n.role !=
+            AccessibilityRole::slider) // a range lays out insides of its own; a slider's views are its drawing
             visitChildren(*view, n.widget, inHost.origin, toWindow);
     }
 
@@ -552,7 +569,9 @@ struct AccessibleTree::Walk {
             gtk_accessible_update_property(GTK_ACCESSIBLE(n.widget), GTK_ACCESSIBLE_PROPERTY_MODAL, true, -1);
             g_object_set_data(G_OBJECT(n.widget), "tarvel-modal", GINT_TO_POINTER(1));
         }
+        overlay = &n;
         visitTop(child->frameView(), n.widget, visible.origin);
+        overlay = nullptr;
     }
 };
 
@@ -654,11 +673,16 @@ void AccessibleTree::sync(Window& window) {
     auto responder = std::dynamic_pointer_cast<View>(keys.firstResponder());
     std::shared_ptr<View> target = responder ? responder->accessibilityFocusedView() : nullptr;
     GtkWidget* wanted = m_host;
-    for (auto v = target; v; v = v->superview())
-        if (GtkWidget* w = widgetFor(*v)) {
+    for (auto v = target; v; v = v->superview()) {
+        GtkWidget* w = widgetFor(*v);
+        for (const auto& [view, widget] : walk.folded)
+            if (!w && view == v.get())
+                w = widget;
+        if (w) {
             wanted = w;
             break;
         }
+    }
     if (wanted != focus && gtk_widget_get_mapped(wanted))
         gtk_widget_grab_focus(wanted);
 }

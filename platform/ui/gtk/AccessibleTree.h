@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -61,6 +62,13 @@ private:
     std::vector<std::pair<int, GtkWidget*>> m_spare; // the role, one reference of ours
     std::vector<const void*> m_gone;                 // the sync's, kept to reuse their room
     std::vector<GtkWidget*> m_shown;
+    // A row's "3 of 12", kept between syncs: the format looked up once, the list's length (the same for every row
+    // that scrolls in) formatted once for each length.
+    struct PlaceWords {
+        std::string format;
+        int count = -1;
+        std::string countText;
+    } m_placeWords;
 };
 
 } // namespace tarvel::ui

@@ -332,6 +332,7 @@ TEST_F(AccessibleTreeTest, ARowSaysItsPlaceInItsListAfterItsDescription) {
     const Case cases[] = {
         {{3, 12}, "", "3 of 12"},      {{4, 12}, "", "4 of 12"},     {{4, 12}, "Folder", "Folder, 4 of 12"},
         {{1, 1000}, "", "1 of 1,000"}, {{0, 0}, "Folder", "Folder"}, {{2, 0}, "", ""},
+        {{5, 12}, "", "5 of 12"}, // a length met before, formatted anew
     };
     for (const auto& c : cases) {
         row->position = c.position;
@@ -378,10 +379,12 @@ TEST_F(AccessibleTreeTest, FocusFollowsTheFirstResponder) {
 }
 
 // An overlay drawn in the host appears as its own node (an alert here), modal, with its views inside, and leaves
-// when it is closed.
+// when it is closed. Its content, an alert of the same name, is folded into it: one alert, read once.
 TEST_F(AccessibleTreeTest, OverlaysAppearWhileShown) {
     auto alert = std::make_shared<Overlay>(Rect(0, 0, 400, 300), Window::StyleMask::borderless);
-    auto cancel = add(alert->contentView(), Rect(100, 100, 80, 30), AccessibilityRole::button, "Cancel");
+    auto content = add(alert->contentView(), Rect(50, 50, 300, 200), AccessibilityRole::alert, "Mark all as read?");
+    auto text = add(content, Rect(0, 0, 300, 40), AccessibilityRole::none, "");
+    auto cancel = add(content, Rect(100, 100, 80, 30), AccessibilityRole::button, "Cancel");
     m_window->addChildWindow(alert);
     sync();
     GtkWidget* cancelWidget = tree().widgetFor(*cancel);
@@ -389,7 +392,12 @@ TEST_F(AccessibleTreeTest, OverlaysAppearWhileShown) {
     GtkWidget* alertWidget = gtk_widget_get_parent(cancelWidget);
     EXPECT_EQ(gtk_accessible_get_accessible_role(GTK_ACCESSIBLE(alertWidget)), GTK_ACCESSIBLE_ROLE_ALERT);
     EXPECT_TRUE(hasLabel(alertWidget, "Mark all as read?"));
+    EXPECT_EQ(gtk_widget_get_parent(alertWidget), m_host->widget());
+    EXPECT_EQ(tree().publishedCount(), 2u) << "the overlay and its button";
     ASSERT_TRUE(m_window->makeFirstResponder(nullptr));
+    ASSERT_TRUE(alert->makeFirstResponder(text));
+    sync();
+    EXPECT_TRUE(gtk_widget_has_focus(alertWidget)) << "a plain view of the content: the alert it was folded into";
     ASSERT_TRUE(alert->makeFirstResponder(cancel));
     sync();
     EXPECT_TRUE(gtk_widget_has_focus(cancelWidget)); // the front window's first responder
