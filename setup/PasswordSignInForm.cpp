@@ -1,8 +1,10 @@
 #include "setup/PasswordSignInForm.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "corekit/base/Fonts.h"
+#include "corekit/controls/CoreWaitingView.h"
 #include "corekit/forms/FormView_Cell.h"
 #include "corekit/navigation/CoreBarItem_Title.h"
 #include "corekit/navigation/CoreNavigationViewController.h"
@@ -40,6 +42,39 @@ void PasswordSignInForm::viewDidLoad() {
     FormViewController::viewDidLoad();
     setHasToolbar(false);
     buildForm();
+    ui::Rect frame = view()->bounds();
+    const double top = hasNavigationBar() ? corekit::nav::CoreNavigationViewController::kBarHeight : 0;
+    frame.origin.y += top;
+    frame.size.height = std::max(0.0, frame.size.height - top);
+    m_waitingView = corekit::CoreWaitingView::create(frame);
+    std::weak_ptr<ServiceConnectorBaseAuthController> weak = m_signIn;
+    m_waitingView->onCancel = [weak] {
+        if (auto signIn = weak.lock())
+            signIn->cancelLogin();
+    };
+    view()->addSubview(m_waitingView);
+    if (m_signIn->isLoggingIn())
+        setWaiting(true);
+}
+
+void PasswordSignInForm::setWaiting(bool waiting) {
+    if (!m_waitingView)
+        return;
+    if (!waiting) {
+        m_waitingView->hide();
+        return;
+    }
+    const auto service = m_signIn->titleItem().title;
+    m_waitingView->show(platform::fillingPlaceholder(localizedString("Signing in to %@\u2026"),
+                                                     service.empty() ? localizedString("the service") : service));
+}
+
+bool PasswordSignInForm::cancelOperation(ui::Responder* sender) {
+    if (m_signIn->isLoggingIn()) {
+        m_signIn->cancelLogin();
+        return true;
+    }
+    return FormViewController::cancelOperation(sender);
 }
 
 void PasswordSignInForm::addField(std::string_view key, bool secure, const std::string& title, std::string value) {

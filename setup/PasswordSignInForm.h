@@ -10,11 +10,16 @@
 #include "corekit/navigation/CoreBarItemDelegate.h"
 #include "sync/ServiceConnectorBaseAuthController.h"
 
+namespace tarvel::corekit {
+class CoreWaitingView;
+}
+
 namespace tarvel::setup {
 
 // The screen of every user-name and password sign-in: the rows the service's logic asks for (its server, the user
 // name and the password, titled with its labels, and its note), kept in step with the logic's form values, its busy
-// state while the login runs, and its close and back steps. The form holds the logic; the logic reaches the form
+// state while the login runs (the form covered by a spinner, what happens and a Cancel that gives the form back),
+// and its close and back steps. The form holds the logic; the logic reaches the form
 // weakly, so a form closed during a login drops the login's answer. Thread: main.
 class PasswordSignInForm final : public forms::FormViewController,
                                  public corekit::nav::CoreBarItemDelegate,
@@ -38,11 +43,16 @@ public:
     bool performActionForItem(corekit::nav::CoreBarItem& item, const std::any& sender) override;
 
     void viewDidLoad() override;
+    // Esc while the login waits cancels the login only; the form stays.
+    bool cancelOperation(ui::Responder* sender) override;
+    // None until the view loads.
+    const std::shared_ptr<corekit::CoreWaitingView>& waitingView() const { return m_waitingView; }
 
     // The logic's side.
     void disable(std::string_view submitTitle) override;
     void enable(bool focus) override;
     void formValueDidChange(std::string_view key, const std::string& value) override;
+    void setWaiting(bool waiting) override;
     void close() override;
     void navigateBackIfPinned() override;
     bool isPinned() const override;
@@ -52,6 +62,7 @@ private:
     void addField(std::string_view key, bool secure, const std::string& title, std::string value);
 
     std::shared_ptr<ServiceConnectorBaseAuthController> m_signIn;
+    std::shared_ptr<corekit::CoreWaitingView> m_waitingView;
 };
 
 } // namespace tarvel::setup

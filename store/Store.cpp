@@ -45,6 +45,7 @@ constexpr std::array<std::string_view, 3> kCompanionSuffixes = {"-wal", "-shm", 
 
 std::mutex s_configurationLock;
 std::shared_ptr<const Database::Configuration> s_configuration; // s_configurationLock
+std::atomic<std::uint64_t> s_configurationGeneration = 0;
 std::mutex s_presenterLock;
 std::shared_ptr<StoreAlertPresenter> s_presenter; // s_presenterLock
 std::atomic<bool> s_isFirstOpen = true;
@@ -124,6 +125,11 @@ void Store::setUpConfiguration() {
     auto configuration = launchConfiguration();
     std::lock_guard lock(s_configurationLock);
     s_configuration = std::move(configuration);
+    ++s_configurationGeneration;
+}
+
+std::uint64_t Store::configurationGeneration() {
+    return s_configurationGeneration.load();
 }
 
 bool Store::shouldCompact(std::uint64_t totalBytes, std::uint64_t usedBytes) {

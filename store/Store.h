@@ -46,6 +46,9 @@ public:
     // "default.realm" in the application-support folder, schema 1, every model type, the compaction rule below.
     // The launch calls it once before the first database access; it reads the folders again at every call.
     static void setUpConfiguration();
+    // Counts the configurations set up: what is kept for the objects of one store (an account's connector) is not
+    // handed on to another store's objects of the same id.
+    static std::uint64_t configurationGeneration();
     // Compact when more than a third of the file is free, asked when the process first opens the file.
     static bool shouldCompact(std::uint64_t totalBytes, std::uint64_t usedBytes);
 

@@ -1,5 +1,6 @@
 #include "sync/ServiceConnector.h"
 
+#include <cstdint>
 #include <map>
 #include <utility>
 
@@ -30,11 +31,24 @@ std::map<std::string, ServiceConnector::Factory, std::less<>>& classes() {
     return table;
 }
 
-std::map<std::string, std::shared_ptr<ServiceConnector>, std::less<>>& connectors() {
-    // An entry lives as long as its account: forget() drops it when the account is removed.
-    static std::map<std::string, std::shared_ptr<ServiceConnector>, std::less<>> registry; // ServiceConnector::lock()
+// A connector and the store it was made for.
+struct Registered {
+    std::shared_ptr<ServiceConnector> connector;
+    std::uint64_t store = 0; // Store::configurationGeneration()
+};
+
+std::map<std::string, Registered, std::less<>>& connectors() {
+    // An entry lives as long as its account: forget() drops it when the account is removed, and a lookup once
+    // another store is set up.
+    static std::map<std::string, Registered, std::less<>> registry; // ServiceConnector::lock()
     TARVEL_CHECK(ServiceConnector::lock().isHeldByCurrentThread());
     return registry;
+}
+
+// Its end cancels its run, a transition that belongs on main.
+void release(std::shared_ptr<ServiceConnector> dropped) {
+    if (dropped && !MainQueue::isCurrent())
+        MainQueue::async([dropped = std::move(dropped)] {});
 }
 
 } // namespace
@@ -47,15 +61,22 @@ const LockObject& ServiceConnector::lock() {
 std::shared_ptr<ServiceConnector> ServiceConnector::connector(const User& user) {
     TARVEL_CHECK(lock().isHeldByCurrentThread());
     const auto id = user.id();
-    if (auto found = connectors().find(id); found != connectors().end())
-        return found->second;
+    const auto store = Store::configurationGeneration();
+    if (auto found = connectors().find(id); found != connectors().end()) {
+        if (found->second.store == store)
+            return found->second.connector;
+        // Made for another store's account of this id: its state (what it fetched, its limits) is not this one's.
+        // It ends on main, later, outside the registry's lock.
+        MainQueue::async([stale = std::move(found->second.connector)] {});
+        connectors().erase(found);
+    }
     if (auto service = user.service()) {
         const auto name = std::string(kClassPrefix) + service->id();
         if (auto entry = classes().find(name); entry != classes().end()) {
             auto made = entry->second(user);
             TARVEL_CHECK(made != nullptr);
             if (!user.deleted()) // a removed account's is not kept, or an account added again would get it
-                connectors().emplace(made->userid(), made);
+                connectors().insert_or_assign(made->userid(), Registered{made, store});
             return made;
         }
     }
@@ -66,13 +87,11 @@ void ServiceConnector::forget(std::string_view userId) {
     std::shared_ptr<ServiceConnector> dropped;
     synchronized(lock(), [&] {
         if (auto found = connectors().find(userId); found != connectors().end()) {
-            dropped = std::move(found->second);
+            dropped = std::move(found->second.connector);
             connectors().erase(found);
         }
     });
-    // Its end cancels its run, a transition that belongs on main.
-    if (dropped && !MainQueue::isCurrent())
-        MainQueue::async([dropped = std::move(dropped)] {});
+    release(std::move(dropped));
 }
 
 std::shared_ptr<ServiceConnector> ServiceConnector::currentConnector() {
@@ -81,7 +100,9 @@ std::shared_ptr<ServiceConnector> ServiceConnector::currentConnector() {
         return nullptr;
     return synchronized(lock(), [&]() -> std::shared_ptr<ServiceConnector> {
         auto found = connectors().find(*currentId);
-        return found == connectors().end() ? nullptr : found->second;
+        return found == connectors().end() || found->second.store != Store::configurationGeneration()
+                   ? nullptr
+                   : found->second.connector;
     });
 }
 

@@ -163,7 +163,7 @@ void ServiceConnectorBaseAuthController::signIn() {
     disable(localizedString("Signing in\u2026"));
     auto server = serverAddress();
     if (!server || !sendsCredentialsInTheClear(*server)) {
-        login();
+        startLogin();
         return;
     }
     auto host = platform::URL::lenient(*server)->host();
@@ -179,10 +179,43 @@ void ServiceConnectorBaseAuthController::signIn() {
             if (!self)
                 return;
             if (confirmed)
-                self->login();
+                self->startLogin();
             else
                 self->enable(true);
         });
+}
+
+void ServiceConnectorBaseAuthController::startLogin() {
+    ++m_attempt;
+    m_loggingIn = true;
+    m_requests.clear();
+    if (auto form = m_form.lock())
+        form->setWaiting(true);
+    login();
+}
+
+void ServiceConnectorBaseAuthController::stopWaiting() {
+    m_requests.clear();
+    if (!std::exchange(m_loggingIn, false))
+        return;
+    if (auto form = m_form.lock())
+        form->setWaiting(false);
+}
+
+void ServiceConnectorBaseAuthController::keepLoginRequest(std::optional<platform::URLSession::TaskIdentifier> task) {
+    if (task && m_loggingIn)
+        m_requests.push_back(*task);
+}
+
+void ServiceConnectorBaseAuthController::cancelLogin() {
+    if (!m_loggingIn)
+        return;
+    ++m_attempt; // the cancelled requests' answers, already on their way, find another login running
+    const auto requests = std::exchange(m_requests, {});
+    stopWaiting();
+    for (const auto task : requests)
+        platform::URLSession::shared().cancel(task);
+    enable(true);
 }
 
 void ServiceConnectorBaseAuthController::loginDidFinish(bool success, std::optional<Error> error,
@@ -190,6 +223,7 @@ void ServiceConnectorBaseAuthController::loginDidFinish(bool success, std::optio
                                                         std::optional<platform::HTTPURLResponse> response) {
     // Closing may release the screen's last holder; it must outlive the steps after the handler.
     const auto keepAlive = weak_from_this().lock();
+    stopWaiting();
     m_data = std::move(data);
     m_response = std::move(response);
     if (!success) {

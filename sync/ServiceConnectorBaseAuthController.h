@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
@@ -9,6 +10,7 @@
 
 #include "platform/foundation/Localization.h"
 #include "platform/http/HTTPURLResponse.h"
+#include "platform/http/URLSession.h"
 #include "sync/ServiceConnectorAuthenticating.h"
 
 namespace tarvel {
@@ -29,6 +31,8 @@ public:
         virtual void enable(bool focus) = 0;
         // A value the login rewrote, such as the normalised server address, for its row to show.
         virtual void formValueDidChange(std::string_view key, const std::string& value) = 0;
+        // While a login waits on the server: the form shows that it waits, with a Cancel that runs cancelLogin().
+        virtual void setWaiting(bool waiting) = 0;
         virtual void close() = 0;
         virtual void navigateBackIfPinned() = 0;
         virtual bool isPinned() const = 0;
@@ -79,6 +83,14 @@ public:
                         std::optional<platform::HTTPURLResponse> response);
     // Escape: the login ends as cancelled, without an alert.
     void cancelOperation();
+    // Cancel while the login waits on the server: its request stops, whatever answer still comes is dropped, and
+    // the form takes input again for another try. Nothing happens when no login waits.
+    void cancelLogin();
+    bool isLoggingIn() const { return m_loggingIn; }
+    // The login running now: login() notes it, and an answer that arrives for another one (cancelled meanwhile)
+    // ends nothing.
+    std::uint64_t loginAttempt() const { return m_attempt; }
+    bool isCurrentLogin(std::uint64_t attempt) const { return attempt == m_attempt; }
 
     // The password in the synchronizable item of the user name.
     bool saveCredentials() override;
@@ -115,9 +127,13 @@ protected:
     bool adoptServerAddress();
     // "http://" in front unless the address begins with "http://" or "https://" in any letter case.
     static std::string withScheme(std::string_view address);
+    // A request of the running login, stopped by cancelLogin().
+    void keepLoginRequest(std::optional<platform::URLSession::TaskIdentifier> task);
 
 private:
     void loginDidFail(std::optional<Error> error);
+    void startLogin();
+    void stopWaiting();
     static bool sendsCredentialsInTheClear(std::string_view address);
 
     std::string m_userLabel = platform::localizedString("Email");
@@ -127,6 +143,9 @@ private:
     std::optional<std::string> m_data;
     std::optional<platform::HTTPURLResponse> m_response;
     std::optional<std::string> m_serverUrl;
+    std::uint64_t m_attempt = 0;
+    bool m_loggingIn = false;
+    std::vector<platform::URLSession::TaskIdentifier> m_requests;
 };
 
 } // namespace tarvel

@@ -48,11 +48,11 @@ std::string Write::formBody(const Parameters& parameters) {
     return body;
 }
 
-void Write::send(std::string_view address, std::string_view method, const Parameters& parameters,
-                 std::optional<Headers> headers, Completion completion) {
+Write::Task Write::send(std::string_view address, std::string_view method, const Parameters& parameters,
+                        std::optional<Headers> headers, Completion completion) {
     Headers fields = headers.value_or(Headers{});
     fields[kContentType] = "application/x-www-form-urlencoded";
-    send(address, method, formBody(parameters), std::move(fields), std::move(completion));
+    return send(address, method, formBody(parameters), std::move(fields), std::move(completion));
 }
 
 Write::Task Write::sendJSON(std::string_view address, std::string_view method, const nlohmann::json& json,

@@ -52,7 +52,7 @@ public:
     Write() = delete;
 
     // The form body, with "Content-Type" "application/x-www-form-urlencoded".
-    static void send(std::string_view address, std::string_view method, const Parameters& parameters,
+    static Task send(std::string_view address, std::string_view method, const Parameters& parameters,
                      std::optional<Headers> headers, Completion completion);
     // The compact JSON text, with "Content-Type" "application/json; charset=utf-8".
     template <std::same_as<nlohmann::json> JSON>

@@ -24,11 +24,12 @@ void ServiceFeedbinAuthController::login() {
     }
     auto weak = std::weak_ptr<ServiceFeedbinAuthController>(
         std::static_pointer_cast<ServiceFeedbinAuthController>(shared_from_this()));
+    const auto attempt = loginAttempt();
     ServiceFeedbin::get("authentication.json", std::nullopt, std::nullopt, *username, *password,
-                        [weak](Read::Outcome outcome) {
-                            platform::MainQueue::async([weak, outcome = std::move(outcome)]() mutable {
+                        [weak, attempt](Read::Outcome outcome) {
+                            platform::MainQueue::async([weak, attempt, outcome = std::move(outcome)]() mutable {
                                 auto self = weak.lock();
-                                if (!self)
+                                if (!self || !self->isCurrentLogin(attempt))
                                     return;
                                 const int status = outcome.response ? outcome.response->statusCode : 0;
                                 std::optional<Error> error;

@@ -39,30 +39,32 @@ void ServiceFeedWranglerAuthController::login() {
     auto weak = std::weak_ptr<ServiceFeedWranglerAuthController>(
         std::static_pointer_cast<ServiceFeedWranglerAuthController>(shared_from_this()));
     const Write::Parameters parameters{{"email", *username}, {"password", *password}, {"client_key", clientKey()}};
-    Write::send(ServiceFeedWrangler::apiBase() + "users/authorize", "POST", parameters, std::nullopt,
-                [weak](std::optional<std::string> data, std::optional<platform::HTTPURLResponse> response,
-                       std::optional<Error> error) {
-                    platform::MainQueue::async([weak, data = std::move(data), response = std::move(response),
-                                                error = std::move(error)]() mutable {
-                        auto self = weak.lock();
-                        if (!self)
-                            return;
-                        if (!error && data) {
-                            auto decoded = services::decodeBody(*data, &LoginData::from_json);
-                            if (decoded)
-                                self->m_loginData = std::move(*decoded);
-                            else
-                                error = std::move(decoded.error());
-                        }
-                        if (!error && self->m_loginData && self->m_loginData->access_token) {
-                            self->loginDidFinish(true, std::nullopt, std::nullopt, std::nullopt);
-                            return;
-                        }
-                        if (response && response->statusCode == 200)
-                            error = wrongCredentialsError();
-                        self->loginDidFinish(false, std::move(error), std::nullopt, std::nullopt);
-                    });
-                });
+    const auto attempt = loginAttempt();
+    keepLoginRequest(Write::send(
+        ServiceFeedWrangler::apiBase() + "users/authorize", "POST", parameters, std::nullopt,
+        [weak, attempt](std::optional<std::string> data, std::optional<platform::HTTPURLResponse> response,
+                        std::optional<Error> error) {
+            platform::MainQueue::async([weak, attempt, data = std::move(data), response = std::move(response),
+                                        error = std::move(error)]() mutable {
+                auto self = weak.lock();
+                if (!self || !self->isCurrentLogin(attempt))
+                    return;
+                if (!error && data) {
+                    auto decoded = services::decodeBody(*data, &LoginData::from_json);
+                    if (decoded)
+                        self->m_loginData = std::move(*decoded);
+                    else
+                        error = std::move(decoded.error());
+                }
+                if (!error && self->m_loginData && self->m_loginData->access_token) {
+                    self->loginDidFinish(true, std::nullopt, std::nullopt, std::nullopt);
+                    return;
+                }
+                if (response && response->statusCode == 200)
+                    error = wrongCredentialsError();
+                self->loginDidFinish(false, std::move(error), std::nullopt, std::nullopt);
+            });
+        }));
 }
 
 void ServiceFeedWranglerAuthController::fillAccountData() {

@@ -60,17 +60,19 @@ void ServiceFeverAuthController::ask(const std::string& address, const std::stri
                                      std::shared_ptr<Answer> first) {
     auto weak = std::weak_ptr<ServiceFeverAuthController>(
         std::static_pointer_cast<ServiceFeverAuthController>(shared_from_this()));
-    Write::send(ServiceFever::apiAddress(address, ""), "POST", Write::Parameters{{"api_key", key}}, std::nullopt,
-                [weak, address, key, first](std::optional<std::string> data,
-                                            std::optional<platform::HTTPURLResponse> response,
-                                            std::optional<Error> error) {
-                    platform::MainQueue::async(
-                        [weak, address, key, first,
-                         answer = Answer{std::move(data), std::move(response), std::move(error)}]() mutable {
-                            if (auto self = weak.lock())
-                                self->answered(address, key, std::move(first), std::move(answer));
-                        });
-                });
+    const auto attempt = loginAttempt();
+    keepLoginRequest(
+        Write::send(ServiceFever::apiAddress(address, ""), "POST", Write::Parameters{{"api_key", key}}, std::nullopt,
+                    [weak, attempt, address, key, first](std::optional<std::string> data,
+                                                         std::optional<platform::HTTPURLResponse> response,
+                                                         std::optional<Error> error) {
+                        platform::MainQueue::async(
+                            [weak, attempt, address, key, first,
+                             answer = Answer{std::move(data), std::move(response), std::move(error)}]() mutable {
+                                if (auto self = weak.lock(); self && self->isCurrentLogin(attempt))
+                                    self->answered(address, key, std::move(first), std::move(answer));
+                            });
+                    }));
 }
 
 void ServiceFeverAuthController::answered(const std::string& address, const std::string& key,

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <utility>
@@ -23,18 +24,21 @@ namespace {
 using platform::HTTPURLResponse;
 using Self = ServiceConnectorReaderBaseAuth::AuthController;
 
-// A completion of the shared session that carries its arguments to main, where the screen's fields live.
+// A completion of the shared session that carries its arguments to main, where the screen's fields live; the answer
+// of a login cancelled meanwhile ends nothing.
 template <typename Member>
-platform::URLSession::Completion onMain(std::weak_ptr<ServiceConnectorAuthenticating> weak, Member member) {
-    return [weak = std::move(weak), member](std::optional<std::string> data, std::optional<HTTPURLResponse> response,
-                                            std::optional<Error> error) mutable {
-        platform::MainQueue::async(
-            [weak, member, data = std::move(data), response = std::move(response), error = std::move(error)]() mutable {
-                auto self = std::static_pointer_cast<Self>(weak.lock());
-                if (!self)
-                    return;
-                ((*self).*member)(std::move(data), std::move(response), std::move(error));
-            });
+platform::URLSession::Completion onMain(std::weak_ptr<ServiceConnectorAuthenticating> weak, std::uint64_t attempt,
+                                        Member member) {
+    return [weak = std::move(weak), attempt, member](std::optional<std::string> data,
+                                                     std::optional<HTTPURLResponse> response,
+                                                     std::optional<Error> error) mutable {
+        platform::MainQueue::async([weak, attempt, member, data = std::move(data), response = std::move(response),
+                                    error = std::move(error)]() mutable {
+            auto self = std::static_pointer_cast<Self>(weak.lock());
+            if (!self || !self->isCurrentLogin(attempt))
+                return;
+            ((*self).*member)(std::move(data), std::move(response), std::move(error));
+        });
     };
 }
 
@@ -106,7 +110,8 @@ void Self::login() {
     const Write::Parameters parameters{{"client", "Tarvel"},  {"accountType", "HOSTED_OR_GOOGLE"},
                                        {"service", "reader"}, {"output", "json"},
                                        {"Email", *username},  {"Passwd", *password}};
-    Write::send(loginURL(), "POST", parameters, std::nullopt, onMain(weak_from_this(), &Self::loginCompletion));
+    keepLoginRequest(Write::send(loginURL(), "POST", parameters, std::nullopt,
+                                 onMain(weak_from_this(), loginAttempt(), &Self::loginCompletion)));
 }
 
 void Self::loginCompletion(std::optional<std::string> data, std::optional<HTTPURLResponse> response,
@@ -163,7 +168,8 @@ void Self::requestUserInfo() {
         request->timeoutInterval = std::chrono::seconds(60);
         request->handlesCookies = false;
     }
-    Read::get(std::move(request), std::move(headers), onMain(weak_from_this(), &Self::userInfoCompletion));
+    Read::get(std::move(request), std::move(headers),
+              onMain(weak_from_this(), loginAttempt(), &Self::userInfoCompletion));
 }
 
 void Self::userInfoCompletion(std::optional<std::string> data, std::optional<HTTPURLResponse> response,

@@ -15,7 +15,7 @@ std::optional<std::string> ServiceFreshRSS::feedId(std::string_view streamId) co
 
 ServiceFreshRSSAuthController::ServiceFreshRSSAuthController(std::optional<std::string> userid, Completion handler)
     : ServiceReaderAuthController(std::move(userid), std::move(handler)) {
-    setUserLabel("User");
+    setUserLabel(platform::localizedString("User name"));
 }
 
 std::string ServiceFreshRSSAuthController::normalizedServer(std::string_view server) const {

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "platform/foundation/Localization.h"
 #include "store/Service.h"
 #include "store/User.h"
 #include "sync/ServiceConnectorAuthenticating.h"
@@ -30,6 +31,11 @@ std::optional<CoreKeychain::Item> ServiceReader::credentialsItem() const {
     if (!service)
         return std::nullopt;
     return keychainItem(service->id(), account->extId(), account->username());
+}
+
+ServiceReaderAuthController::ServiceReaderAuthController(std::optional<std::string> userid, Completion handler)
+    : AuthController(std::move(userid), std::move(handler)) {
+    setUserLabel(platform::localizedString("User name or email"));
 }
 
 std::string ServiceReaderAuthController::loginURL() const {

@@ -38,10 +38,11 @@ private:
 };
 
 // The sign-in screen of a named server: the "server" row, normalised before the login, names the addresses; it is
-// read-only when an account signs in again, so the account is found again by its extId. Thread: main.
+// read-only when an account signs in again, so the account is found again by its extId. A server of one's own
+// signs in with a user name as often as with an address, and its user row says so. Thread: main.
 class ServiceReaderAuthController : public ServiceConnectorReaderBaseAuth::AuthController {
 public:
-    using AuthController::AuthController;
+    ServiceReaderAuthController(std::optional<std::string> userid, Completion handler);
 
     std::shared_ptr<Service> service() const override { return serviceRow(ServiceReader::kServiceId); }
 

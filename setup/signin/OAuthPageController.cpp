@@ -2,20 +2,13 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cmath>
 #include <utility>
 
-#include "corekit/base/CoreFace.h"
-#include "corekit/base/CoreKitView.h"
-#include "corekit/base/CoreLabel.h"
-#include "corekit/base/Fonts.h"
-#include "corekit/controls/CoreButton.h"
-#include "corekit/controls/CoreSpinner.h"
+#include "corekit/controls/CoreWaitingView.h"
 #include "corekit/navigation/CoreNavigationViewController.h"
 #include "platform/foundation/Localization.h"
 #include "platform/oauth/OAuthCallbacks.h"
 #include "platform/support/Log.h"
-#include "platform/ui/Layer.h"
 #include "platform/webkit/WebContext.h"
 #include "platform/webkit/WebKitPage.h"
 #include "platform/webkit/WebPage.h"
@@ -24,13 +17,6 @@
 namespace tarvel::services {
 
 namespace {
-
-constexpr unsigned kNormal = 0; // a button's plain state
-constexpr double kSpinnerSide = 38;
-constexpr double kWaitingWidth = 360;
-constexpr double kLabelHeight = 48;
-constexpr double kButtonWidth = 110;
-constexpr double kButtonHeight = 30;
 
 // The address up to its query or fragment, with the scheme and host in lower case (they are case-blind); the path
 // keeps its case, since a server may tell paths apart by it.
@@ -69,58 +55,16 @@ void OAuthPageController::setServiceTitle(std::string title) {
 
 void OAuthPageController::viewDidLoad() {
     CoreBrowserViewController::viewDidLoad();
-    const auto face = corekit::CoreFace::current();
     ui::Rect frame = view()->bounds();
     const double top = hasNavigationBar() ? corekit::nav::CoreNavigationViewController::kBarHeight : 0;
     frame.origin.y += top;
     frame.size.height = std::max(0.0, frame.size.height - top);
-    m_waitingView = corekit::CoreKitView::create(frame);
-    m_waitingView->setAutoresizingMask(ui::View::Autoresizing::widthSizable | ui::View::Autoresizing::heightSizable);
-    if (face)
-        m_waitingView->setBackgroundColor(face->background.color);
-    m_waitingView->setAccessibilityRole(ui::AccessibilityRole::group);
-
-    // Spinner, sentence and Cancel in one block that stays centred across the column, a third of the way down.
-    const double height = kSpinnerSide + 16 + kLabelHeight + 12 + kButtonHeight;
-    auto block = corekit::CoreKitView::create(ui::Rect(std::floor((frame.width() - kWaitingWidth) / 2),
-                                                       std::floor(std::max(0.0, frame.height() - height) / 3),
-                                                       kWaitingWidth, height));
-    block->setAutoresizingMask(ui::View::Autoresizing::minXMargin | ui::View::Autoresizing::maxXMargin |
-                               ui::View::Autoresizing::minYMargin | ui::View::Autoresizing::maxYMargin);
-    m_waitingView->addSubview(block);
-    m_spinner = std::make_shared<corekit::CoreSpinner>(
-        ui::Rect((kWaitingWidth - kSpinnerSide) / 2, 0, kSpinnerSide, kSpinnerSide));
-    block->addSubview(m_spinner);
-    m_waitingLabel = corekit::CoreLabel::create(ui::Rect(0, kSpinnerSide + 16, kWaitingWidth, kLabelHeight));
-    m_waitingLabel->setMultiLine(true);
-    m_waitingLabel->setTextAlignment(corekit::TextAlignment::center);
-    m_waitingLabel->setFont(corekit::fonts::preferredFont("body"));
-    if (face)
-        m_waitingLabel->setTextColor(face->text);
-    block->addSubview(m_waitingLabel);
-    m_cancelButton = corekit::CoreButton::create();
-    m_cancelButton->setFrame(
-        ui::Rect((kWaitingWidth - kButtonWidth) / 2, m_waitingLabel->frame().maxY() + 12, kButtonWidth, kButtonHeight));
-    m_cancelButton->setTitle(platform::localizedString("Cancel"), kNormal);
-    m_cancelButton->setTitleFont(corekit::fonts::preferredFont("body"));
-    const ui::Color ink = face ? face->title : ui::Color::black();
-    m_cancelButton->setTitleColor(ink, kNormal);
-    m_cancelButton->setBackgroundColor(ink.withAlpha(0.08), kNormal);
-    m_cancelButton->setBackgroundColor(ink.withAlpha(0.16), corekit::CoreControl::State::highlighted);
-    m_cancelButton->setWantsLayer(true);
-    if (const auto& layer = m_cancelButton->layer()) {
-        layer->setMasksToBounds(true);
-        layer->setCornerRadius(6);
-    }
+    m_waitingView = corekit::CoreWaitingView::create(frame);
     std::weak_ptr<OAuthPageController> weak = std::static_pointer_cast<OAuthPageController>(shared_from_this());
-    m_cancelButton->onTouchUpInsideHandler = [weak](corekit::CoreButton&) {
+    m_waitingView->onCancel = [weak] {
         if (auto self = weak.lock())
             self->cancelOperation(nullptr);
     };
-    // The button is its own target: a click, a key or the accessibility press runs its handler.
-    m_cancelButton->addTarget(m_cancelButton, corekit::CoreButton::touchUpInsideAction,
-                              corekit::CoreControl::Event::touchUpInside);
-    block->addSubview(m_cancelButton);
     view()->addSubview(m_waitingView);
     // Until a page opens, the flow is on its way to the service.
     if (!browserPageController())
@@ -129,25 +73,27 @@ void OAuthPageController::viewDidLoad() {
         hideWaiting();
 }
 
+const std::shared_ptr<corekit::CoreButton>& OAuthPageController::cancelButton() const {
+    static const std::shared_ptr<corekit::CoreButton> none;
+    return m_waitingView ? m_waitingView->cancelButton() : none;
+}
+
 void OAuthPageController::showWaiting(std::string text) {
     const std::string service = m_serviceTitle.empty() ? platform::localizedString("the service") : m_serviceTitle;
     m_waitingText = platform::fillingPlaceholder(platform::localizedString(text), service);
     if (!m_waitingView)
         return;
-    m_waitingLabel->setText(m_waitingText);
-    m_waitingView->setHidden(false);
     // Over the page, which the last load put on top.
     m_waitingView->removeFromSuperview();
     view()->addSubview(m_waitingView);
-    m_spinner->start();
+    m_waitingView->show(*m_waitingText);
 }
 
 void OAuthPageController::hideWaiting() {
     m_waitingText.reset();
     if (!m_waitingView)
         return;
-    m_spinner->stop();
-    m_waitingView->setHidden(true);
+    m_waitingView->hide();
 }
 
 bool OAuthPageController::catchesCallback(std::string_view url) const {

@@ -6,14 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "corekit/controls/CoreWaitingView.h"
 #include "web/CoreBrowserViewController.h"
-
-namespace tarvel::corekit {
-class CoreButton;
-class CoreKitView;
-class CoreLabel;
-class CoreSpinner;
-} // namespace tarvel::corekit
 
 namespace tarvel::services {
 
@@ -38,7 +32,7 @@ public:
     // The waiting sentence shown, empty while the page is shown.
     std::string waitingText() const { return m_waitingText.value_or(""); }
     // The waiting state's Cancel, once the view has loaded.
-    const std::shared_ptr<corekit::CoreButton>& cancelButton() const { return m_cancelButton; }
+    const std::shared_ptr<corekit::CoreButton>& cancelButton() const;
 
     const std::string& redirectPage() const { return m_redirectPage; }
     // Whether a navigation to the address is an authorisation answer this page catches.
@@ -64,10 +58,7 @@ private:
     std::string m_redirectPage;
     std::string m_serviceTitle;
     std::optional<std::string> m_waitingText;
-    std::shared_ptr<corekit::CoreKitView> m_waitingView;
-    std::shared_ptr<corekit::CoreSpinner> m_spinner;
-    std::shared_ptr<corekit::CoreLabel> m_waitingLabel;
-    std::shared_ptr<corekit::CoreButton> m_cancelButton;
+    std::shared_ptr<corekit::CoreWaitingView> m_waitingView;
 };
 
 } // namespace tarvel::services

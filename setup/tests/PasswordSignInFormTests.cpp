@@ -1,3 +1,4 @@
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -6,11 +7,15 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
+#include "corekit/base/CoreLabel.h"
 #include "corekit/controls/CoreButton.h"
+#include "corekit/controls/CoreSpinner.h"
+#include "corekit/controls/CoreWaitingView.h"
 #include "corekit/forms/CoreAlert.h"
 #include "corekit/tables/CoreKitViewController.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/testsupport/FakeServer.h"
+#include "platform/testsupport/SilentServer.h"
 #include "preferences/accounts/UserSettingsViewController.h"
 #include "services/feedbin/ServiceFeedbin.h"
 #include "services/feedbin/ServiceFeedbinAuthController.h"
@@ -64,13 +69,15 @@ protected:
         return nullptr;
     }
     // The Fever form pushed by the list, typed into: the server's address without its scheme.
-    std::shared_ptr<PasswordSignInForm> typedFeverForm(const std::string& password) {
+    std::shared_ptr<PasswordSignInForm> typedFeverForm(const std::string& password, std::string address = {}) {
         show();
         pick("Fever");
         auto form = pushedPage<PasswordSignInForm>();
         if (!form)
             return nullptr;
-        type(*field(*form, Keys::kServerKey), server.url("/fever").substr(std::string("http://").size()));
+        if (address.empty())
+            address = server.url("/fever");
+        type(*field(*form, Keys::kServerKey), address.substr(std::string("http://").size()));
         type(*field(*form, Keys::kUsernameKey), "alice@example.org");
         EXPECT_FALSE(form->submitButton()->button()->isEnabled()) << "the password is still missing";
         type(*field(*form, Keys::kPasswordKey), password);
@@ -126,6 +133,55 @@ TEST_F(PasswordSignInFormTest, ARefusedSignInIsBusyUntilItsAlertIsAnswered) {
     EXPECT_EQ(form->submitButton()->button()->title(corekit::CoreControl::State::disabled), "Sign in");
     EXPECT_EQ(Store::realm()->query<User>().count(), 0u);
     EXPECT_EQ(AccountSetupFormColumn::formOf(navigation->viewControllers().back()), form) << "the form stays";
+}
+
+TEST_F(PasswordSignInFormTest, CancelEndsASignInThatWaitsAndTheFormSignsInAgain) {
+    tarvel::test::SilentServer silent;
+    answer = kRefused;
+    auto form = typedFeverForm("ApiPass123", silent.url("/fever"));
+    ASSERT_TRUE(form);
+    const auto formColumn = navigation->viewControllers().back();
+    form->submitButton()->button()->sendActions(corekit::CoreControl::Event::touchUpInside);
+    const auto& waiting = form->waitingView();
+    ASSERT_TRUE(waiting);
+    EXPECT_TRUE(waiting->isShowing());
+    EXPECT_TRUE(waiting->spinner()->isSpinning());
+    EXPECT_EQ(waiting->label()->text(), "Signing in to Fever\u2026");
+    ASSERT_TRUE(runMainUntil([&] { return silent.hasWaitingClient(); }));
+
+    waiting->cancelButton()->sendActions(corekit::CoreControl::Event::touchUpInside);
+    EXPECT_FALSE(waiting->isShowing());
+    EXPECT_FALSE(waiting->spinner()->isSpinning());
+    EXPECT_FALSE(form->isDisabled());
+    EXPECT_TRUE(field(*form, Keys::kServerKey)->textField()->isEnabled());
+    // The stopped request's own ending reaches main later, and must end neither this form nor the next try.
+    EXPECT_FALSE(runMainUntil([&] { return !presenter->alerts.empty(); }, std::chrono::milliseconds(300)));
+    EXPECT_EQ(navigation->viewControllers().back(), formColumn) << "the form stays for another try";
+
+    retype(*field(*form, Keys::kServerKey), server.url("/fever").substr(std::string("http://").size()));
+    form->submitButton()->button()->sendActions(corekit::CoreControl::Event::touchUpInside);
+    ASSERT_TRUE(runMainUntil([&] { return !presenter->alerts.empty(); }));
+    EXPECT_FALSE(waiting->isShowing()) << "the answer ends the wait";
+    EXPECT_EQ(presenter->texts().front(), (std::pair<std::string, std::string>{
+                                              "Login Failed", "The username or password you entered is incorrect."}));
+    presenter->answer(0, true);
+    EXPECT_FALSE(form->isDisabled());
+    EXPECT_EQ(Store::realm()->query<User>().count(), 0u);
+}
+
+TEST_F(PasswordSignInFormTest, EscapeWhileWaitingCancelsTheLoginAndKeepsTheForm) {
+    tarvel::test::SilentServer silent;
+    auto form = typedFeverForm("ApiPass123", silent.url("/fever"));
+    ASSERT_TRUE(form);
+    const auto formColumn = navigation->viewControllers().back();
+    form->submitButton()->button()->sendActions(corekit::CoreControl::Event::touchUpInside);
+    ASSERT_TRUE(form->signIn()->isLoggingIn());
+    EXPECT_TRUE(form->cancelOperation(nullptr));
+    EXPECT_FALSE(form->signIn()->isLoggingIn());
+    EXPECT_FALSE(form->isDisabled());
+    EXPECT_FALSE(form->waitingView()->isShowing());
+    frames(30);
+    EXPECT_EQ(navigation->viewControllers().back(), formColumn);
 }
 
 TEST_F(PasswordSignInFormTest, SigningInAgainShowsTheAccountsServerReadOnlyAndItsUserName) {

@@ -132,7 +132,7 @@ TEST_F(ServicesControllerTest, PickingAServiceOfAServerShowsItsPasswordFormWithT
               (std::vector<std::string>{"server", "username", "password", "info", "info-space", "signin"}));
     auto user = std::dynamic_pointer_cast<forms::FormView::TextFieldCell>(form->formView()->cells()[1]);
     ASSERT_TRUE(user);
-    EXPECT_EQ(user->labelView()->text(), "User");
+    EXPECT_EQ(user->labelView()->text(), "User name");
     EXPECT_FALSE(form->submitButton()->button()->isEnabled()) << "nothing typed yet";
     EXPECT_EQ(Store::realm()->query<User>().count(), 0u) << "nothing is created before signing in";
 

@@ -273,6 +273,21 @@ TEST(ServiceConnector, RemovingAnAccountDropsItsConnector) {
     EXPECT_NE(account.connector, nullptr) << "still of its registered class";
 }
 
+// An account of the same id in another store (a test's fresh one) gets a connector of its own, not the one that
+// fetched and failed for the first store's account.
+TEST(ServiceConnector, AnotherStoresAccountOfTheSameIdGetsItsOwnConnector) {
+    std::weak_ptr<ServiceConnector> first;
+    {
+        Account account("Twice");
+        first = account.connector;
+        account.connector->setLastSyncError(unknownError());
+    }
+    Account again("Twice");
+    EXPECT_EQ(again.connector->lastSyncError(), std::nullopt);
+    test::drainMain();
+    EXPECT_TRUE(first.expired()) << "the first store's connector was let go";
+}
+
 // What the sidebar says of a failed sync, by the kind of failure; no network at all is "Offline", from the URL
 // loading's code and the cloud store's alike.
 TEST(ServiceError, AFailedSyncIsNamedInPlainWords) {

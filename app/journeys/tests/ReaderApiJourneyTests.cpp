@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "app/journeys/Journey.h"
+#include "platform/testsupport/SilentServer.h"
 #include "services/greader/testsupport/ReaderServer.h"
 
 namespace tarvel::test {
@@ -24,7 +25,7 @@ protected:
 
     // The first launch's account setup, scrolled to its self-hosted rows, then the Reader API row, whose sign-in
     // form takes the server's address, the user name and the password; Return signs in.
-    void signIn(const std::string& password) {
+    void signIn(const std::string& password, const std::string& server = {}) {
         openAccountSetup();
         if (HasFatalFailure())
             return;
@@ -49,7 +50,7 @@ protected:
         // and each row is clicked only while another has the focus: the user name's row first, then the Server's.
         click(700, kServerFieldY + 41);
         click(700, kServerFieldY);
-        desktop.type(reader.address());
+        desktop.type(server.empty() ? reader.address() : server);
         click(700, kServerFieldY + 41);
         desktop.type(ReaderServer::kUser);
         click(700, kServerFieldY + 82);
@@ -70,6 +71,10 @@ protected:
         return text;
     }
 
+    // The waiting sentence and the Cancel under it, across the middle of the card.
+    static constexpr int kWaitingTextTop = 310;
+    static constexpr int kCancelX = 600;
+    static constexpr int kCancelY = 388;
     static constexpr int kReaderRowY = 590;
     static constexpr int kServerFieldY = 147;
     ReaderServer reader;
@@ -134,6 +139,45 @@ TEST_F(ReaderApiJourney, AWrongPasswordIsSaidOnTheSignInScreen) {
     ASSERT_FALSE(HasFatalFailure());
     EXPECT_EQ(quit(), 0);
     EXPECT_EQ(storeCounts().accounts, 0u);
+}
+
+// A server that takes the sign-in and never answers: the form waits with a spinner, what it does and a Cancel;
+// Cancel gives the form back, and the right address then signs in.
+TEST_F(ReaderApiJourney, ASignInThatWaitsShowsItAndCancelGivesTheFormBack) {
+    SilentServer silent;
+    ASSERT_NO_FATAL_FAILURE(launch());
+    ASSERT_NO_FATAL_FAILURE(signIn(ReaderServer::kPassword, silent.url("/")));
+    const auto background = [&](const Picture& shown) { return colour(shown, 380, 600); };
+    const auto fieldsInk = [&](const Picture& shown) {
+        return ink(shown, 400, kServerFieldY - 12, 400, 110, background(shown));
+    };
+    // The rows covered; the spinner turns, so only the card's top must come to rest.
+    const auto waiting = waitFor(
+        "reader-waiting",
+        [&](const Picture& shown) {
+            return fieldsInk(shown) < 20 && ink(shown, 450, kWaitingTextTop, 300, 24, background(shown)) > 150 &&
+                   ink(shown, kCancelX - 40, kCancelY - 10, 80, 20, background(shown)) > 30;
+        },
+        area(370, 60, 460, 190));
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_TRUE(silent.hasWaitingClient());
+    clickFor(kCancelX, kCancelY, "reader-cancelled", [&](const Picture& shown) {
+        return isDimmed(shown) && fieldsInk(shown) > fieldsInk(waiting) + 200; // the rows again
+    });
+    ASSERT_FALSE(HasFatalFailure());
+
+    // The server's row, all of it replaced, then Return: the right server signs in.
+    click(700, kServerFieldY + 41);
+    click(700, kServerFieldY);
+    desktop.key("ctrl+a");
+    desktop.type(reader.address());
+    desktop.key("Return");
+    waitFor("signed-in-after-cancel", [&](const Picture& shown) {
+        return isDimmed(shown) && showsSidebarTitle(shown) && folderRowsInk(shown) > 80;
+    });
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_EQ(quit(), 0);
+    EXPECT_EQ(storeCounts().accounts, 1u);
 }
 
 } // namespace

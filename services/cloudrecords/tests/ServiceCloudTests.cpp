@@ -648,6 +648,40 @@ TEST_F(ServiceCloudTwoMachinesTest, AnArticleReadOnTheOtherMachineStaysListedHer
     EXPECT_EQ(realm->object<User>(kCloudAccount)->sortedItems().objects().size(), 1u);
 }
 
+// An article older than the archive's days, read on the other machine, is archived here at the next poll of its
+// feed, and its record leaves the zone: the machine that read it drops it too, so both lists stay alike.
+TEST_F(ServiceCloudTwoMachinesTest, AnOldArticleReadOnTheOtherMachineLeavesBothMachines) {
+    makeAccount();
+    skipServerRefresh(false);
+    ASSERT_TRUE(runSync());
+    FakeServer feedServer;
+    feedServer.handle("GET", "/feed", [](const FakeServer::Request&) {
+        return FakeServer::Response{200, rss("Feed"), "application/xml", {}}; // an article of 2003
+    });
+    addFeed(feedServer.url("/feed"), true);
+    ASSERT_TRUE(runSync());
+    auto realm = Store::realm();
+    const auto polled = realm->object<User>(kCloudAccount)->sortedItems().objects();
+    ASSERT_EQ(polled.size(), 1u) << "unread, it is kept however old";
+    const std::string itemId = polled[0]->id();
+    const std::string name = polled[0]->extId();
+    ASSERT_TRUE(test::runMainUntil(
+        [&] { return Edit::queue(*Store::realm(), *Store::realm()->object<User>(kCloudAccount)).count() == 0; }));
+    ASSERT_TRUE(fetchOnA(name));
+
+    cloud::Record read("Item", {name, cloud::ZoneId{kCloudAccount}});
+    read.set("unread", std::int64_t{0});
+    saveOnA({read});
+    ASSERT_TRUE(runSync()); // takes the read state, and polls the feed again
+    ASSERT_TRUE(runSync());
+    ASSERT_TRUE(test::runMainUntil(
+        [&] { return Edit::queue(*Store::realm(), *Store::realm()->object<User>(kCloudAccount)).count() == 0; }));
+    realm = Store::realm();
+    const auto onB = realm->object<Item>(itemId);
+    EXPECT_TRUE(!onB || onB->deleted()) << "archived here";
+    EXPECT_FALSE(fetchOnA(name)) << "and gone from the zone, so the other machine lets it go as well";
+}
+
 // The zone's database is deleted on the server: the next sync makes it again and fills it from this machine, tells
 // the user once, and a star queued meanwhile reaches the refilled record instead of being dropped.
 TEST_F(ServiceCloudTwoMachinesTest, AZoneDeletedOnTheServerIsRefilledFromTheLocalStore) {

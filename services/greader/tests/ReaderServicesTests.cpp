@@ -85,7 +85,18 @@ TEST_F(ReaderSignIn, EachServiceAnswersItsKnobsAndFindsItsScreen) {
         {"TheOldReader", "9002", false, false, false, false, false, {}, "user/-/label/News", {}, {}, "Email"},
         {"FeedHQ", "9003", true, true, false, false, true, {}, "user/9003/label/News", {}, {}, "Email"},
         {"BazQuxReader", "9004", false, true, false, false, true, {}, "user/9004/label/News", {}, {}, "Mobile Login"},
-        {"Reader", "https://r.example/", true, true, false, true, true, {}, "user/-/label/News", {}, {}, "Email"},
+        {"Reader",
+         "https://r.example/",
+         true,
+         true,
+         false,
+         true,
+         true,
+         {},
+         "user/-/label/News",
+         {},
+         {},
+         "User name or email"},
         {"FreshRSS",
          "https://f.example/api/greader.php/",
          true,
@@ -97,7 +108,7 @@ TEST_F(ReaderSignIn, EachServiceAnswersItsKnobsAndFindsItsScreen) {
          "user/-/label/News",
          "feed/42",
          {},
-         "User"},
+         "User name"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.id);

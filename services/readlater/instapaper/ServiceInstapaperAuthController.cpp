@@ -58,10 +58,11 @@ void ServiceInstapaperAuthController::login() {
     m_oauth = platform::OAuth1::create(std::move(*configuration));
     auto weak = std::weak_ptr<ServiceInstapaperAuthController>(
         std::static_pointer_cast<ServiceInstapaperAuthController>(shared_from_this()));
+    const auto attempt = loginAttempt();
     m_oauth->authorizeWithXAuth(std::move(*username), std::move(*password),
-                                [weak](platform::OAuthResult<platform::OAuthAuthorization> outcome) {
+                                [weak, attempt](platform::OAuthResult<platform::OAuthAuthorization> outcome) {
                                     auto self = weak.lock();
-                                    if (!self)
+                                    if (!self || !self->isCurrentLogin(attempt))
                                         return;
                                     self->wipePassword();
                                     if (!outcome) {
@@ -75,11 +76,12 @@ void ServiceInstapaperAuthController::login() {
 void ServiceInstapaperAuthController::verifyCredentials() {
     auto weak = std::weak_ptr<ServiceInstapaperAuthController>(
         std::static_pointer_cast<ServiceInstapaperAuthController>(shared_from_this()));
+    const auto attempt = loginAttempt();
     m_oauth->client()->request(
         platform::OAuthClient::Request{.url = ServiceInstapaper::apiURL("account/verify_credentials")},
-        [weak](platform::OAuthResult<platform::OAuthClient::Response> answer) {
+        [weak, attempt](platform::OAuthResult<platform::OAuthClient::Response> answer) {
             auto self = weak.lock();
-            if (!self)
+            if (!self || !self->isCurrentLogin(attempt))
                 return;
             if (!answer) {
                 self->loginDidFail(answer.error());

@@ -325,6 +325,9 @@ namespace {
 // The image loaders' hook: a profile's picture through the first Twitter account, nothing without one.
 TEST(TwitterAvatarHook, AnswersThroughTheFirstTwitterAccount) {
     test::TwitterFixture fixture;
+    // What the rendering tests of this program taught the process-wide cache (the real service's addresses) is not
+    // this account's to answer with.
+    synchronized(ServiceTwitter::lock(), [] { ServiceTwitter::avatarCache().erase("second_user"); });
     const auto ask = [](const std::string& name) {
         auto data = std::make_shared<std::optional<std::optional<std::string>>>();
         auto lock = std::make_shared<std::mutex>();
