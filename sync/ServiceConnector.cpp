@@ -8,6 +8,7 @@
 #include "platform/foundation/Localization.h"
 #include "platform/objectdb/Database.h"
 #include "platform/support/Check.h"
+#include "platform/support/Memory.h"
 #include "store/Item.h"
 #include "store/Item_State.h"
 #include "store/ObjectDataViews.h"
@@ -290,9 +291,13 @@ void ServiceConnector::syncDidEnd(Sync& sync) {
     // cannot wipe out.
     sync.reset();
     // A whole run wrote many pages into the store's log: they go into the file now, so that the log does not grow
-    // with every run while readers keep it from restarting, nor stay behind at quit.
+    // with every run while readers keep it from restarting, nor stay behind at quit. What the run's parsers and
+    // store steps freed goes back to the system then too, behind the writes still queued.
     if (full)
-        Store::IO::writer()->perform(false, [](Database& database) { database.checkpoint(); });
+        Store::IO::writer()->perform(false, [](Database& database) {
+            database.checkpoint();
+            returnFreedMemory();
+        });
     if (full && handler)
         handler(std::move(result));
     if (succeeded)
