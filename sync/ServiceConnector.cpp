@@ -9,6 +9,7 @@
 #include "platform/foundation/Localization.h"
 #include "platform/objectdb/Database.h"
 #include "platform/support/Check.h"
+#include "platform/support/Memory.h"
 #include "store/Item.h"
 #include "store/Item_State.h"
 #include "store/ObjectDataViews.h"
@@ -24,6 +25,8 @@ namespace {
 
 using platform::Database;
 using platform::MainQueue;
+
+constexpr double kReturnMemoryDelay = 5; // seconds after a whole run ends
 
 std::map<std::string, ServiceConnector::Factory, std::less<>>& classes() {
     static std::map<std::string, ServiceConnector::Factory, std::less<>> table; // ServiceConnector::lock()
@@ -312,8 +315,12 @@ void ServiceConnector::syncDidEnd(Sync& sync) {
     sync.reset();
     // A whole run wrote many pages into the store's log: they go into the file now, so that the log does not grow
     // with every run while readers keep it from restarting, nor stay behind at quit.
-    if (full)
+    if (full) {
         Store::IO::writer()->perform(false, [](Database& database) { database.checkpoint(); });
+        // What the run and the lists' reloads after it freed goes back to the system once those are done: at the
+        // run's end itself most of it is still in use.
+        MainQueue::asyncAfter(kReturnMemoryDelay, [] { returnFreedMemory(); });
+    }
     if (full && handler)
         handler(std::move(result));
     if (succeeded)

@@ -43,6 +43,7 @@ struct StartupFixture {
             (void)database.add(user);
             fixture.userId = user->id();
             std::vector<std::shared_ptr<Feed>> feeds;
+            std::vector<std::shared_ptr<Stream>> rows;
             for (int index = 0; index < kFeeds; ++index) {
                 auto row = Streamable::fetchOrCreate<Feed>(user, "feed-" + std::to_string(index), true, database);
                 row->setTitle("Feed " + std::to_string(index));
@@ -50,7 +51,10 @@ struct StartupFixture {
                 (void)database.add(row->representedObject());
                 (void)database.add(row);
                 feeds.push_back(std::static_pointer_cast<Feed>(row->representedObject()));
+                rows.push_back(row);
             }
+            // The counts the program keeps beside the articles, as its own writes would have left them.
+            std::vector<std::int64_t> unread(kFeeds, 0);
             auto newestFirst = Items::shared(database)->descending();
             for (int index = articles - 1; index >= 0; --index) {
                 auto item = std::make_shared<Item>();
@@ -60,9 +64,16 @@ struct StartupFixture {
                 item->setFeed(feeds[static_cast<std::size_t>(index % kFeeds)]);
                 item->setPublishedDate(1.0e9 + index * 60.0);
                 item->setUnreadColumn(index % 2);
+                unread[static_cast<std::size_t>(index % kFeeds)] += index % 2;
                 item->setTitle("Article " + std::to_string(index));
                 newestFirst.append(item);
             }
+            std::int64_t total = 0;
+            for (std::size_t feed = 0; feed < rows.size(); ++feed) {
+                rows[feed]->setUnreadCount(unread[feed]);
+                total += unread[feed];
+            }
+            user->setUnreadCount(total);
             fixture.articleId = user->id() + "/" + std::to_string(articles / 2);
         });
         const auto settings = home / "config" / "tarvel";
