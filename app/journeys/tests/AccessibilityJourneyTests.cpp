@@ -439,6 +439,36 @@ protected:
                 found.push_back("[" + n.role + "] " + n.name);
         return found;
     }
+
+    // Preferences opened, each of its panes chosen in turn, read in German and kept as a picture; left open.
+    void readEveryPreferencesPane(const std::string& pictures) {
+        desktop.key("ctrl+comma");
+        const auto both =
+            waitForTree("the Preferences window", [](const auto& nodes) { return windows(nodes).size() >= 2; });
+        ASSERT_FALSE(HasFatalFailure());
+        const auto preferences = windows(both).back();
+        std::vector<std::string> panes;
+        for (const auto& n : preferences)
+            if (n.role == "table row")
+                panes.push_back(n.name);
+        EXPECT_GE(panes.size(), 10u) << dump(preferences);
+        for (std::size_t i = 0; i < panes.size(); ++i) {
+            SCOPED_TRACE(panes[i]);
+            press("table row", panes[i], "view.select");
+            const auto pane = waitForTree("the pane in German", [&](const auto& nodes) {
+                const auto window = windows(nodes);
+                return window.size() >= 2 &&
+                       std::any_of(window.back().begin(), window.back().end(), [&](const auto& n) {
+                           return n.role == "table row" && n.name == panes[i] &&
+                                  n.states.find("selected") != std::string::npos;
+                       });
+            });
+            ASSERT_FALSE(HasFatalFailure());
+            const auto shown = windows(pane).back();
+            EXPECT_EQ(englishControls(shown), std::vector<std::string>()) << dump(shown);
+            waitFor(pictures + std::to_string(i), [](const Picture&) { return true; });
+        }
+    }
 };
 
 // The reader of the catalogue the journey checks against: a fault in it would let every English text through.
@@ -531,31 +561,7 @@ TEST_F(GermanDesktopJourney, TheSetupTheListsPreferencesAndAnAlertReadInGerman) 
     ASSERT_FALSE(HasFatalFailure());
 
     // Preferences, each of its panes in turn.
-    desktop.key("ctrl+comma");
-    const auto both =
-        waitForTree("the Preferences window", [](const auto& nodes) { return windows(nodes).size() >= 2; });
-    ASSERT_FALSE(HasFatalFailure());
-    const auto preferences = windows(both).back();
-    std::vector<std::string> panes;
-    for (const auto& n : preferences)
-        if (n.role == "table row")
-            panes.push_back(n.name);
-    EXPECT_GE(panes.size(), 10u) << dump(preferences);
-    for (std::size_t i = 0; i < panes.size(); ++i) {
-        SCOPED_TRACE(panes[i]);
-        press("table row", panes[i], "view.select");
-        const auto pane = waitForTree("the pane in German", [&](const auto& nodes) {
-            const auto window = windows(nodes);
-            return window.size() >= 2 && std::any_of(window.back().begin(), window.back().end(), [&](const auto& n) {
-                       return n.role == "table row" && n.name == panes[i] &&
-                              n.states.find("selected") != std::string::npos;
-                   });
-        });
-        ASSERT_FALSE(HasFatalFailure());
-        const auto shown = windows(pane).back();
-        EXPECT_EQ(englishControls(shown), std::vector<std::string>()) << dump(shown);
-        waitFor("german-preferences-" + std::to_string(i), [](const Picture&) { return true; });
-    }
+    ASSERT_NO_FATAL_FAILURE(readEveryPreferencesPane("german-preferences-"));
 
     // The subscribe card's sources, each read by its name, and Reddit's screen for the reader's own application.
     desktop.key("Escape");
@@ -575,6 +581,35 @@ TEST_F(GermanDesktopJourney, TheSetupTheListsPreferencesAndAnAlertReadInGerman) 
     ASSERT_FALSE(HasFatalFailure());
     EXPECT_EQ(englishControls(keys), std::vector<std::string>()) << dump(keys);
     waitFor("german-reddit-application", [](const Picture&) { return true; });
+}
+
+// At the largest text size the slider offers, the setup and every pane of Preferences still read in German; their
+// pictures show the longer German words wrapped where they meet a column's edge.
+TEST_F(GermanDesktopJourney, AtTheLargestTextSizeTheSetupAndPreferencesReadInGerman) {
+    const auto settings = home() / "config" / "tarvel";
+    std::filesystem::create_directories(settings);
+    std::ofstream(settings / "standard.json") << "{\"app.content-size-category\": 6}\n";
+    ASSERT_NO_FATAL_FAILURE(launch());
+    waitForTree("the what's-new card in German", [](const auto& nodes) { return has(nodes, "push button", "Weiter"); });
+    ASSERT_FALSE(HasFatalFailure());
+    press("push button", "Weiter", "view.press");
+    const auto setup = waitForTree("the account setup in German", [](const auto& nodes) {
+        return !has(nodes, "push button", "Weiter") && has(nodes, "table row", "Feeds, Auf diesem Rechner");
+    });
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_EQ(englishControls(setup), std::vector<std::string>()) << dump(setup);
+    waitFor("large-setup", [](const Picture&) { return true; });
+    press("table row", "Feeds, Auf diesem Rechner", "view.press");
+    waitForTree("the new account's settings in German",
+                [](const auto& nodes) { return has(nodes, "label", "Gelesene Artikel behalten"); });
+    ASSERT_FALSE(HasFatalFailure());
+    waitFor("large-account-settings", [](const Picture&) { return true; });
+    press("push button", "Schließen", "view.press");
+    waitForTree("the account's lists in German", [](const auto& nodes) {
+        return !has(nodes, "label", "Gelesene Artikel behalten") && has(nodes, "table row", "Alle Artikel");
+    });
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_NO_FATAL_FAILURE(readEveryPreferencesPane("large-preferences-"));
 }
 
 } // namespace
