@@ -543,15 +543,17 @@ void FormView::SelectCell::layoutContent() {
         valueFrame.origin.x = start;
     }
     valueFrame.size.width -= kValueChevronRoom;
-    // One that does not fit wraps over the lines the row grew for, centred in it as one line is.
+    // One that does not fit wraps over the lines the row grows for, centred in it as one line is: placed by the
+    // height the row takes, which the form may give it only after this layout.
     const ui::Rect b = bounds();
     const auto wrapped = wrappedValueHeight(b.width());
     m_valueView->setMultiLine(wrapped.has_value());
     if (wrapped) {
+        const double rowHeight = std::max(b.height(), height(b.width()));
         const double scale = screenScale();
-        const double top = std::round(std::max(0.0, (b.height() - *wrapped) / 2) * scale) / scale;
+        const double top = std::round(std::max(0.0, (rowHeight - *wrapped) / 2) * scale) / scale;
         valueFrame.origin.y = b.minY() + top;
-        valueFrame.size.height = b.height() - top;
+        valueFrame.size.height = rowHeight - top;
     }
     m_valueView->setFrame(valueFrame);
     m_decorationView->setFrame(ui::Rect(valueFrame.maxX() + 5, b.minY(), 10, b.height()));
