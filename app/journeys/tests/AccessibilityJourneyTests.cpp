@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -557,6 +558,33 @@ TEST_F(GermanDesktopJourney, TheSetupTheListsPreferencesAndAnAlertReadInGerman) 
     waitForTree("the window without the confirmation", [](const auto& nodes) {
         return std::none_of(nodes.begin(), nodes.end(), [](const auto& n) { return n.role == "alert"; }) &&
                has(nodes, "table row", "Don't Hit Save, 10 ungelesen");
+    });
+    ASSERT_FALSE(HasFatalFailure());
+
+    // A feed whose server has gone after its first answer: the bar's error item opens Feed Issues, in German.
+    const auto document = [] {
+        std::ifstream file(fixturePath("feeds") / "donthitsave.xml", std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    }();
+    feeds.handle("GET", "/feeds/moved.xml", [&](const FakeServer::Request& request) {
+        if (request.turn == 0)
+            return FakeServer::Response{.body = document, .contentType = "application/xml"};
+        return FakeServer::Response{.status = 404};
+    });
+    ASSERT_NO_FATAL_FAILURE(subscribe("moved.xml"));
+    waitFor("german-error-item",
+            [&](const Picture& shown) { return ink(shown, 188, 12, 24, 20, colour(shown, 100, 700)) > 20; });
+    ASSERT_FALSE(HasFatalFailure());
+    click(199, 21);
+    const auto issues = waitForTree("Feed Issues in German", [](const auto& nodes) {
+        return std::any_of(nodes.begin(), nodes.end(), [](const auto& n) { return n.name == "Feed-Probleme"; });
+    });
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_EQ(englishControls(issues), std::vector<std::string>()) << dump(issues);
+    waitFor("german-feed-issues", [](const Picture&) { return true; });
+    desktop.key("Escape");
+    waitForTree("Feed Issues closed", [](const auto& nodes) {
+        return std::none_of(nodes.begin(), nodes.end(), [](const auto& n) { return n.name == "Feed-Probleme"; });
     });
     ASSERT_FALSE(HasFatalFailure());
 
