@@ -588,6 +588,32 @@ TEST_F(GermanDesktopJourney, TheSetupTheListsPreferencesAndAnAlertReadInGerman) 
     });
     ASSERT_FALSE(HasFatalFailure());
 
+    // Each menu of the bar opened in turn from the keyboard (F10, then Right): its items read in German.
+    const std::vector<std::string> menus = {"Tarvel", "Konten",  "Abonnements", "Artikel",
+                                            "Teilen", "Ansicht", "Fenster",     "Hilfe"};
+    desktop.key("F10");
+    for (std::size_t i = 0; i < menus.size(); ++i) {
+        SCOPED_TRACE(menus[i]);
+        if (i > 0)
+            desktop.key("Right");
+        const auto open = waitForTree("the menu open in German", [&](const auto& nodes) {
+            return std::any_of(nodes.begin(), nodes.end(), [&](const auto& n) {
+                return n.role == "menu item" && n.name == menus[i] && n.states.find("expanded") != std::string::npos;
+            });
+        });
+        ASSERT_FALSE(HasFatalFailure());
+        EXPECT_EQ(englishControls(open), std::vector<std::string>()) << dump(open);
+        waitFor("german-menu-" + std::to_string(i), [](const Picture&) { return true; });
+    }
+    desktop.key("Escape");
+    desktop.key("Escape");
+    waitForTree("the menus closed", [](const auto& nodes) {
+        return std::none_of(nodes.begin(), nodes.end(), [](const auto& n) {
+            return n.states.find("expanded") != std::string::npos && n.role == "menu item";
+        });
+    });
+    ASSERT_FALSE(HasFatalFailure());
+
     // Preferences, each of its panes in turn.
     ASSERT_NO_FATAL_FAILURE(readEveryPreferencesPane("german-preferences-"));
 
