@@ -646,6 +646,7 @@ TEST_F(GermanDesktopJourney, AtTheLargestTextSizeTheSetupAndPreferencesReadInGer
     ASSERT_NO_FATAL_FAILURE(launch());
     waitForTree("the what's-new card in German", [](const auto& nodes) { return has(nodes, "push button", "Weiter"); });
     ASSERT_FALSE(HasFatalFailure());
+    waitFor("large-whats-new", [](const Picture&) { return true; });
     press("push button", "Weiter", "view.press");
     const auto setup = waitForTree("the account setup in German", [](const auto& nodes) {
         return !has(nodes, "push button", "Weiter") && has(nodes, "table row", "Feeds, Auf diesem Rechner");
