@@ -8,6 +8,7 @@
 
 #include "feeds/CoreFeedParser.h"
 #include "feeds/FeedEntryItem.h"
+#include "platform/foundation/Localization.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/http/URLError.h"
@@ -239,7 +240,8 @@ void ServiceLocal::parserDidFinish(CoreParser& parser) {
         const int status = parser.response()->statusCode;
         Error error{.domain = "HTTP",
                     .code = status,
-                    .message = "The server answered with status " + std::to_string(status) + ".",
+                    .message = platform::fillingPlaceholder(
+                        platform::localizedString("The server answered with status %@."), std::to_string(status)),
                     .detail = parser.url()};
         enqueueStore([weak, keep, streamId = feedParser->streamId(), error = std::move(error)](Database& database) {
             if (auto self = weak.lock())

@@ -226,7 +226,7 @@ void FailedFeedsPage::tryAgain(Cell& cell) {
 void FailedFeedsPage::Cell::finishInit() {
     CoreTableViewCell::finishInit();
     m_button = corekit::CoreButton::create();
-    m_button->setTitle(std::string(kUnsubscribe), kNormal);
+    m_button->setTitle(platform::localizedString(kUnsubscribe), kNormal);
     m_button->setTitleFont(buttonFont());
     m_button->setWantsLayer(true);
     if (const auto& layer = m_button->layer())
@@ -254,7 +254,7 @@ void FailedFeedsPage::Cell::setStream(const Stream& stream) {
 
 void FailedFeedsPage::Cell::setUnsubscribing(bool unsubscribing) {
     m_button->setEnabled(!unsubscribing);
-    m_button->setTitle(std::string(unsubscribing ? kUnsubscribing : kUnsubscribe), kNormal);
+    m_button->setTitle(platform::localizedString(unsubscribing ? kUnsubscribing : kUnsubscribe), kNormal);
     invalidateDisplay();
 }
 
@@ -287,7 +287,7 @@ ui::Rect FailedFeedsPage::Cell::contentRect(ui::Rect bounds) const {
 
 void FailedFeedsPage::Cell::prepareForReuse() {
     CoreTableViewCell::prepareForReuse();
-    m_button->setTitle(std::string(kUnsubscribe), kNormal);
+    m_button->setTitle(platform::localizedString(kUnsubscribe), kNormal);
     m_button->setEnabled(true);
     setTrying(false);
     m_streamId.reset();
@@ -310,7 +310,7 @@ void FailedFeedsPage::Cell::drawContent(ui::Rect) {
     corekit::String::draw(m_link.value_or("-"), line, *caption, textColor(), 1);
 
     const auto shownFace = corekit::face(*this);
-    const bool unsubscribing = m_button->title(kNormal) == kUnsubscribing;
+    const bool unsubscribing = !m_button->isEnabled(); // disabled only while its unsubscription runs
     if (unsubscribing) {
         m_button->setBackgroundColor(shownFace->background.color, kNormal);
         m_button->setTitleColor(shownFace->cell.text.normal, kNormal);

@@ -8,6 +8,7 @@
 #include "corekit/navigation/CoreBarItem_Title.h"
 #include "corekit/navigation/TableColumn.h"
 #include "corekit/tables/CoreTableViewCell.h"
+#include "platform/foundation/Localization.h"
 #include "platform/objectdb/NotificationToken.h"
 #include "platform/objectdb/Results.h"
 #include "store/Stream.h"
@@ -29,8 +30,9 @@ public:
 
     static constexpr std::string_view kTitleIdentifier = "title.fail";
     static constexpr std::string_view kCellIdentifier = "cell";
-    static constexpr std::string_view kUnsubscribe = "UNSUBSCRIBE";
-    static constexpr std::string_view kUnsubscribing = "UNSUBSCRIBING…";
+    // The button's texts as looked up (platform::localizedString), in capitals as the row draws its buttons.
+    static constexpr std::string_view kUnsubscribe = platform::localizable("UNSUBSCRIBE");
+    static constexpr std::string_view kUnsubscribing = platform::localizable("UNSUBSCRIBING…");
 
     static std::shared_ptr<FailedFeedsPage> create(const User& user);
     explicit FailedFeedsPage(const User& user); // through create(), which starts the observation

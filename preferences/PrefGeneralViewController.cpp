@@ -185,7 +185,8 @@ void PrefGeneralViewController::addBrowserRow() {
     std::vector<Option> options;
     const auto systemName = app::systemDefaultBrowserName();
     options.push_back({kSystemBrowserValue,
-                       systemName ? tr("Use system default") + " (" + *systemName + ")" : tr("Use system default"),
+                       systemName ? platform::fillingPlaceholder(tr("Use system default (%@)"), *systemName)
+                                  : tr("Use system default"),
                        nullptr, std::nullopt});
     options.push_back(Option::separator());
     const auto stored = settings().string(raw(Key::defaultBrowser));

@@ -1,7 +1,11 @@
 #include "preferences/PreferencesViewController.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "corekit/base/Appearance.h"
 #include "corekit/base/ColorUtilities.h"
+#include "corekit/base/ContentSize.h"
 #include "corekit/base/CoreFace.h"
 #include "corekit/windows/CorePanel.h"
 #include "corekit/windows/Presentation.h"
@@ -48,6 +52,22 @@ bool PreferencesViewController::SidebarController::navigateBack(bool animated, s
 
 // --- the window ---
 
+double PreferencesViewController::textScale() {
+    constexpr int kDefaultCategory = 2;
+    constexpr double kLargest = 1.5;
+    const double body = corekit::ContentSize::forCategory(corekit::ContentSize::category()).body;
+    return std::clamp(body / corekit::ContentSize::forCategory(kDefaultCategory).body, 1.0, kLargest);
+}
+
+ui::Size PreferencesViewController::contentSize() {
+    const double scale = textScale();
+    return ui::Size(std::round(kContentSize.width * scale), std::round(kContentSize.height * scale));
+}
+
+double PreferencesViewController::sidebarWidth() {
+    return std::round(PrefSectionsViewController::kWidth * textScale());
+}
+
 std::shared_ptr<PreferencesViewController> PreferencesViewController::create() {
     return std::make_shared<PreferencesViewController>();
 }
@@ -63,7 +83,7 @@ void PreferencesViewController::viewDidLoad() {
 
     const ui::Rect bounds = view()->bounds();
     const auto& sidebarView = m_sidebarCtrl->view();
-    sidebarView->setFrame(ui::Rect(bounds.minX(), bounds.minY(), PrefSectionsViewController::kWidth, bounds.height()));
+    sidebarView->setFrame(ui::Rect(bounds.minX(), bounds.minY(), sidebarWidth(), bounds.height()));
     sidebarView->setAutoresizingMask(Autoresizing::heightSizable);
     m_sidebarCtrl->setAlwaysHidesNSWindowButtons(true);
     m_sidebarCtrl->layout();
@@ -78,6 +98,27 @@ void PreferencesViewController::viewDidLoad() {
                 controller->appearanceDidChange();
         });
     appearanceDidChange();
+    m_textSizeObservation = platform::NotificationCenter::defaultCenter().addObserver(
+        std::string(corekit::kFontDidChangeDefaults), [weak](const platform::Notification&) {
+            if (auto controller = weak.lock())
+                controller->textSizeDidChange();
+        });
+}
+
+void PreferencesViewController::textSizeDidChange() {
+    if (!isViewLoaded() || !m_sidebarCtrl)
+        return;
+    if (const auto window = view()->window(); window && view()->bounds().size != contentSize())
+        window->setContentSize(contentSize());
+    const ui::Rect bounds = view()->bounds();
+    const double width = sidebarWidth();
+    m_sidebarCtrl->view()->setFrame(ui::Rect(bounds.minX(), bounds.minY(), width, bounds.height()));
+    m_sidebarCtrl->layout();
+    if (m_navCtrl) {
+        m_navCtrl->view()->setFrame(
+            ui::Rect(bounds.minX() + width, bounds.minY(), bounds.width() - width, bounds.height()));
+        m_navCtrl->layout();
+    }
 }
 
 void PreferencesViewController::viewDidAppear() {
@@ -173,7 +214,7 @@ std::shared_ptr<PreferencesViewController> showPreferences(const std::shared_ptr
     }
     releasePreferences(); // a closed window is not shown again
     auto controller = PreferencesViewController::create();
-    controller->setPreferredContentSize(PreferencesViewController::kContentSize);
+    controller->setPreferredContentSize(PreferencesViewController::contentSize());
     auto panel = corekit::presentInPanel(controller, mainWindow);
     panel->setResizable(false);
     if (const auto system = corekit::Appearance::current()->systemAppearance())

@@ -28,6 +28,11 @@ class PreferencesViewController final : public corekit::tables::CoreKitViewContr
                                         public corekit::CorePanableViewController {
 public:
     static constexpr ui::Size kContentSize{640, 600};
+    // The window and its sidebar at the chosen text size: the sizes above at the default one, grown with the body
+    // text at larger ones (to half as large again at most), so the longer titles still fit their columns.
+    static double textScale();
+    static ui::Size contentSize();
+    static double sidebarWidth();
 
     // The sidebar's navigation: its list never changes, and what is pushed from it goes to the right column.
     class SidebarController final : public corekit::nav::CoreNavigationViewController {
@@ -61,11 +66,13 @@ public:
 
 private:
     void appearanceDidChange();
+    void textSizeDidChange(); // the window and its columns resized to the new text size
 
     std::shared_ptr<PrefSectionsViewController> m_sectionsCtrl;
     std::shared_ptr<corekit::nav::CoreNavigationViewController::PushPop> m_navCtrl;
     std::shared_ptr<SidebarController> m_sidebarCtrl;
     platform::NotificationCenter::Observation m_appearanceObservation;
+    platform::NotificationCenter::Observation m_textSizeObservation;
 };
 
 // The preferences window that owns the responder: itself, or found up its next responders and parents; none
@@ -76,9 +83,8 @@ std::shared_ptr<PreferencesViewController> preferencesViewController(const ui::R
 inline constexpr std::string_view kLastPaneKey = "preferences.last-pane";
 
 // The preferences command. An open window is only brought to the front and made key; otherwise a new one, 640 x 600
-// in a panel over the main window, not resizable, opens on the pane of that title (without one, the pane last
-// chosen; "General" when none or unknown).
-// Answers the window's controller.
+// (larger at a larger text size) in a panel over the main window, not resizable, opens on the pane of that title
+// (without one, the pane last chosen; "General" when none or unknown). Answers the window's controller.
 std::shared_ptr<PreferencesViewController> showPreferences(const std::shared_ptr<ui::Window>& mainWindow,
                                                            std::optional<std::string_view> pane = std::nullopt);
 // The open window's panel, none when none is open; closing the window releases it at the next command.

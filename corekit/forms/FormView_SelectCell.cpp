@@ -1,10 +1,12 @@
 #include "corekit/forms/FormView_SelectCell.h"
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "corekit/base/Fonts.h"
 #include "corekit/base/ImageDrawing.h"
+#include "corekit/base/ResponderChain.h"
 #include "corekit/base/Shape.h"
 #include "corekit/base/String.h"
 #include "platform/ui/GraphicsContext.h"
@@ -441,6 +443,7 @@ void FormView::SelectCell::selectWithValue(std::int64_t value) {
     m_valueView->setText(title(value));
     reportChange();
     faceDidChange();
+    fitHeightToValue();
 }
 
 void FormView::SelectCell::invokeChangeHandler() {
@@ -455,6 +458,7 @@ void FormView::SelectCell::applyValueFont(const std::optional<std::string>& font
 void FormView::SelectCell::setValueText(const std::string& text, const std::optional<std::string>& fontName) {
     applyValueFont(fontName);
     m_valueView->setText(text);
+    fitHeightToValue();
 }
 
 void FormView::SelectCell::setEnabled(bool enabled) {
@@ -484,21 +488,74 @@ void FormView::SelectCell::layoutRow() {
         m_popup->setFrame(bounds());
 }
 
+namespace {
+
+// A long value starts this far clear of the title, and leaves this much room for the chevron after it.
+constexpr double kValueTitleGap = 12;
+constexpr double kValueChevronRoom = 15;
+// Narrower than this, a value is cut rather than broken into a column of words.
+constexpr double kNarrowestWrappedValue = 60;
+
+} // namespace
+
+double FormView::SelectCell::valueRoom(double width) const {
+    return width - 2 * contentInset() - labelInsetLeft - imageSize().width - labelWidth() - kValueTitleGap -
+           kValueChevronRoom;
+}
+
+std::optional<double> FormView::SelectCell::wrappedValueHeight(double width) const {
+    const auto& text = m_valueView->text();
+    const double room = valueRoom(width);
+    if (!text || text->empty() || room < kNarrowestWrappedValue || m_valueView->textWidth() <= room)
+        return std::nullopt;
+    return corekit::String::height(*text, *m_valueView->effectiveFont(), room);
+}
+
+double FormView::SelectCell::height(std::optional<double> width) const {
+    const double base = ValueCell::height(width);
+    const auto wrapped = wrappedValueHeight(width.value_or(frame().width()));
+    if (!wrapped)
+        return base;
+    // The lines keep the margins a single line has above and below it.
+    return std::max(base, std::ceil(*wrapped + base - m_valueView->effectiveFont()->lineHeight()));
+}
+
+void FormView::SelectCell::fitHeightToValue() {
+    if (height() == frame().height() && wrappedValueHeight(frame().width()).has_value() == m_valueView->isMultiLine())
+        return;
+    auto form = std::dynamic_pointer_cast<FormView>(corekit::enclosingView<corekit::tables::CoreScrollView>(*this));
+    if (form)
+        form->layoutCells();
+    else
+        setFrameSize(ui::Size(frame().width(), height()));
+    layoutRow();
+}
+
 void FormView::SelectCell::layoutContent() {
     ValueCell::layoutContent();
     if (!m_decorationView)
         return;
     ui::Rect valueFrame = m_valueView->frame();
     // A long value starts clear of the title, which stands right of its inset and image.
-    constexpr double kTitleGap = 12;
-    const double start = labelView()->frame().maxX() + kTitleGap;
+    const double start = labelView()->frame().maxX() + kValueTitleGap;
     if (valueFrame.minX() < start) {
         valueFrame.size.width -= start - valueFrame.minX();
         valueFrame.origin.x = start;
     }
-    valueFrame.size.width -= 15;
-    m_valueView->setFrame(valueFrame);
+    valueFrame.size.width -= kValueChevronRoom;
+    // One that does not fit wraps over the lines the row grows for, centred in it as one line is: placed by the
+    // height the row takes, which the form may give it only after this layout.
     const ui::Rect b = bounds();
+    const auto wrapped = wrappedValueHeight(b.width());
+    m_valueView->setMultiLine(wrapped.has_value());
+    if (wrapped) {
+        const double rowHeight = std::max(b.height(), height(b.width()));
+        const double scale = screenScale();
+        const double top = std::round(std::max(0.0, (rowHeight - *wrapped) / 2) * scale) / scale;
+        valueFrame.origin.y = b.minY() + top;
+        valueFrame.size.height = rowHeight - top;
+    }
+    m_valueView->setFrame(valueFrame);
     m_decorationView->setFrame(ui::Rect(valueFrame.maxX() + 5, b.minY(), 10, b.height()));
     m_decorationView->setNeedsDisplay();
 }

@@ -105,6 +105,8 @@ public:
 
     std::shared_ptr<ui::View> controlView() const override { return m_valueView; }
     std::optional<FormValue> value() const override { return FormValue(m_popup->selectedValue); }
+    double height(std::optional<double> width = std::nullopt) const override;
+    bool relayoutsOnWidthChange() const override { return m_valueView->isMultiLine(); }
     void setEnabled(bool enabled) override;
     void faceDidChange() override;
     void layoutContent() override;
@@ -116,6 +118,11 @@ protected:
 
 private:
     void applyValueFont(const std::optional<std::string>& fontName);
+    // The width the value has between the title and the chevron in a row of this width; and its wrapped height,
+    // none on one line.
+    double valueRoom(double width) const;
+    std::optional<double> wrappedValueHeight(double width) const;
+    void fitHeightToValue(); // a value that wraps differently makes the form lay its rows out again
 
     std::shared_ptr<corekit::CoreLabel> m_valueView;
     std::shared_ptr<corekit::CoreKitView> m_decorationView;

@@ -1,8 +1,10 @@
 #include "corekit/forms/FormView_ShortcutCell.h"
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
+#include "corekit/base/ContentSize.h"
 #include "corekit/base/CoreFace.h"
 #include "platform/ui/Window.h"
 
@@ -68,7 +70,11 @@ void FormView::ShortcutCell::layoutContent() {
     const ui::Rect b = bounds();
     const double inset = contentInset();
     const double area = std::max(0.0, b.width() - 2 * inset - labelWidth());
-    const double width = std::min(area, kRecorderWidth);
+    // The column grows with the text size, so that what it shows ("No Shortcut", longer in other languages) fits at a
+    // large size as it does at the default one.
+    const auto& font = labelView()->font();
+    const double scale = font ? std::max(1.0, font->pointSize() / corekit::ContentSize::forCategory(2).body) : 1.0;
+    const double width = std::min(area, std::round(kRecorderWidth * scale));
     if (m_shortcutControl)
         m_shortcutControl->setFrame(ui::Rect(b.maxX() - inset - width, b.minY(), width, b.height()));
     if (m_button)

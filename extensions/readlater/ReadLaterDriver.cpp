@@ -15,10 +15,15 @@ namespace {
 constexpr int kExitUsage = 64; // sysexits, as every helper command
 
 void printUsage(std::FILE* to) {
-    std::fprintf(to, "usage: tarvel-readlater-save URL [TAG]\n"
-                     "       tarvel-readlater-save --help | --version\n"
+    // The second line under the first's command name, however long the usage word reads.
+    const std::string usage = tarvel::platform::localizedString("usage:");
+    const std::string indent(static_cast<std::size_t>(g_utf8_strlen(usage.c_str(), -1)), ' ');
+    std::fprintf(to, "%s tarvel-readlater-save URL [TAG]\n%s tarvel-readlater-save --help | --version\n%s\n",
+                 usage.c_str(), indent.c_str(),
+                 tarvel::platform::localizedString(
                      "Saves one link to the read-later list. Exits 0 once saved, 1 on a refusal or failure (the\n"
-                     "reason on standard error), 64 for a wrong call.\n");
+                     "reason on standard error), 64 for a wrong call.")
+                     .c_str());
 }
 
 } // namespace
@@ -26,6 +31,7 @@ void printUsage(std::FILE* to) {
 // Saves one link to the read-later list as an extension would, for trying the writer by hand:
 // tarvel-readlater-save URL [TAG]. Prints the report; exits 0 once saved, 1 on a refusal or failure.
 int main(int argc, char** argv) {
+    tarvel::platform::bindMessageCatalogs();
     if (argc == 2 && std::string_view(argv[1]) == "--help") {
         printUsage(stdout);
         return 0;

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "platform/dispatch/MainQueue.h"
+#include "platform/foundation/Localization.h"
 #include "platform/http/URLError.h"
 #include "platform/http/URLSession.h"
 #include "platform/oauth/OAuthSignature.h"
@@ -142,10 +143,12 @@ void OAuthClient::send(URLRequest request, Completion completion) {
             if (response->statusCode >= 400) {
                 const int status = response->statusCode;
                 auto failure = oauthError(OAuthErrorCode::requestError, "HTTP status " + std::to_string(status));
-                failure.underlying = Error{.domain = "HTTP",
-                                           .code = status,
-                                           .message = "The server answered with status " + std::to_string(status) + ".",
-                                           .detail = failure.detail};
+                failure.underlying =
+                    Error{.domain = "HTTP",
+                          .code = status,
+                          .message = platform::fillingPlaceholder(
+                              platform::localizedString("The server answered with status %@."), std::to_string(status)),
+                          .detail = failure.detail};
                 failure.response = std::move(response);
                 failure.data = std::move(data);
                 completion(failOAuth(std::move(failure)));

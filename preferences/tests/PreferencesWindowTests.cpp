@@ -1,8 +1,10 @@
+#include <cmath>
 #include <memory>
 #include <string>
 
 #include <gtest/gtest.h>
 
+#include "corekit/base/ContentSize.h"
 #include "corekit/windows/CorePanel.h"
 #include "corekit/windows/CoreWindow_Button.h"
 #include "platform/ui/Layer.h"
@@ -54,6 +56,32 @@ TEST_F(PreferencesWindowTest, OpensOnGeneralThenOnThePaneLastChosenAndASecondCom
     EXPECT_EQ(settings().string(kLastPaneKey), std::optional<std::string>("Animations"));
     preferencesPanel()->close();
     EXPECT_TRUE(shownPane<PrefGeneralViewController>(*showPreferences(nullptr, "General"))) << "a named pane wins";
+}
+
+// At a larger text size the window and its sidebar grow with the text, to half as large again at most, and an open
+// window follows the text size the Appearance pane's slider sets; at the default size they are as they always were.
+TEST_F(PreferencesWindowTest, TheWindowAndItsSidebarGrowWithTheTextSizeAndFollowAChange) {
+    const auto sizes = [](const PreferencesViewController& window) {
+        const auto& panel = *preferencesPanel();
+        const double sidebar = window.sidebarController()->view()->frame().width();
+        const auto right = window.navigationController()->view()->frame();
+        EXPECT_EQ(right.minX(), sidebar) << "the right column starts where the sidebar ends";
+        EXPECT_EQ(right.maxX(), panel.contentView()->bounds().width()) << "and fills the rest";
+        return std::pair(panel.contentView()->bounds().size, sidebar);
+    };
+    corekit::ContentSize::setCategory(6);
+    auto window = open();
+    ASSERT_TRUE(window);
+    const ui::Size large(std::round(640 * 17.0 / 13), std::round(600 * 17.0 / 13));
+    EXPECT_EQ(sizes(*window), std::pair(large, std::round(240 * 17.0 / 13)));
+    corekit::ContentSize::setCategory(2);
+    frames(5);
+    EXPECT_EQ(sizes(*window), std::pair(PreferencesViewController::kContentSize, Sections::kWidth));
+    corekit::ContentSize::setCategory(11);
+    frames(5);
+    EXPECT_EQ(sizes(*window), std::pair(ui::Size(960, 900), 360.0)) << "half as large again at most";
+    corekit::ContentSize::setCategory(2);
+    preferencesPanel()->close();
 }
 
 TEST_F(PreferencesWindowTest, RowsShowFreshPanesAndTheSelectedRowKeepsItsPane) {

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -478,6 +479,36 @@ protected:
                 found.push_back("[" + n.role + "] " + n.name);
         return found;
     }
+
+    // Preferences opened, each of its panes chosen in turn, read in German and kept as a picture; left open.
+    void readEveryPreferencesPane(const std::string& pictures) {
+        desktop.key("ctrl+comma");
+        const auto both =
+            waitForTree("the Preferences window", [](const auto& nodes) { return windows(nodes).size() >= 2; });
+        ASSERT_FALSE(HasFatalFailure());
+        const auto preferences = windows(both).back();
+        std::vector<std::string> panes;
+        for (const auto& n : preferences)
+            if (n.role == "table row")
+                panes.push_back(n.name);
+        EXPECT_GE(panes.size(), 10u) << dump(preferences);
+        for (std::size_t i = 0; i < panes.size(); ++i) {
+            SCOPED_TRACE(panes[i]);
+            press("table row", panes[i], "view.select");
+            const auto pane = waitForTree("the pane in German", [&](const auto& nodes) {
+                const auto window = windows(nodes);
+                return window.size() >= 2 &&
+                       std::any_of(window.back().begin(), window.back().end(), [&](const auto& n) {
+                           return n.role == "table row" && n.name == panes[i] &&
+                                  n.states.find("selected") != std::string::npos;
+                       });
+            });
+            ASSERT_FALSE(HasFatalFailure());
+            const auto shown = windows(pane).back();
+            EXPECT_EQ(englishControls(shown), std::vector<std::string>()) << dump(shown);
+            waitFor(pictures + std::to_string(i), [](const Picture&) { return true; });
+        }
+    }
 };
 
 // The reader of the catalogue the journey checks against: a fault in it would let every English text through.
@@ -570,32 +601,61 @@ TEST_F(GermanDesktopJourney, TheSetupTheListsPreferencesAndAnAlertReadInGerman) 
     });
     ASSERT_FALSE(HasFatalFailure());
 
-    // Preferences, each of its panes in turn.
-    desktop.key("ctrl+comma");
-    const auto both =
-        waitForTree("the Preferences window", [](const auto& nodes) { return windows(nodes).size() >= 2; });
+    // A feed whose server has gone after its first answer: the bar's error item opens Feed Issues, in German.
+    const auto document = [] {
+        std::ifstream file(fixturePath("feeds") / "donthitsave.xml", std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    }();
+    feeds.handle("GET", "/feeds/moved.xml", [&](const FakeServer::Request& request) {
+        if (request.turn == 0)
+            return FakeServer::Response{.body = document, .contentType = "application/xml"};
+        return FakeServer::Response{.status = 404};
+    });
+    ASSERT_NO_FATAL_FAILURE(subscribe("moved.xml"));
+    waitFor("german-error-item",
+            [&](const Picture& shown) { return ink(shown, 188, 12, 24, 20, colour(shown, 100, 700)) > 20; });
     ASSERT_FALSE(HasFatalFailure());
-    const auto preferences = windows(both).back();
-    std::vector<std::string> panes;
-    for (const auto& n : preferences)
-        if (n.role == "table row")
-            panes.push_back(n.name);
-    EXPECT_GE(panes.size(), 10u) << dump(preferences);
-    for (std::size_t i = 0; i < panes.size(); ++i) {
-        SCOPED_TRACE(panes[i]);
-        press("table row", panes[i], "view.select");
-        const auto pane = waitForTree("the pane in German", [&](const auto& nodes) {
-            const auto window = windows(nodes);
-            return window.size() >= 2 && std::any_of(window.back().begin(), window.back().end(), [&](const auto& n) {
-                       return n.role == "table row" && n.name == panes[i] &&
-                              n.states.find("selected") != std::string::npos;
-                   });
+    click(199, 21);
+    const auto issues = waitForTree("Feed Issues in German", [](const auto& nodes) {
+        return std::any_of(nodes.begin(), nodes.end(), [](const auto& n) { return n.name == "Feed-Probleme"; });
+    });
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_EQ(englishControls(issues), std::vector<std::string>()) << dump(issues);
+    waitFor("german-feed-issues", [](const Picture&) { return true; });
+    desktop.key("Escape");
+    waitForTree("Feed Issues closed", [](const auto& nodes) {
+        return std::none_of(nodes.begin(), nodes.end(), [](const auto& n) { return n.name == "Feed-Probleme"; });
+    });
+    ASSERT_FALSE(HasFatalFailure());
+
+    // Each menu of the bar opened in turn from the keyboard (F10, then Right): its items read in German.
+    const std::vector<std::string> menus = {"Tarvel", "Konten",  "Abonnements", "Artikel",
+                                            "Teilen", "Ansicht", "Fenster",     "Hilfe"};
+    desktop.key("F10");
+    for (std::size_t i = 0; i < menus.size(); ++i) {
+        SCOPED_TRACE(menus[i]);
+        if (i > 0)
+            desktop.key("Right");
+        const auto open = waitForTree("the menu open in German", [&](const auto& nodes) {
+            return std::any_of(nodes.begin(), nodes.end(), [&](const auto& n) {
+                return n.role == "menu item" && n.name == menus[i] && n.states.find("expanded") != std::string::npos;
+            });
         });
         ASSERT_FALSE(HasFatalFailure());
-        const auto shown = windows(pane).back();
-        EXPECT_EQ(englishControls(shown), std::vector<std::string>()) << dump(shown);
-        waitFor("german-preferences-" + std::to_string(i), [](const Picture&) { return true; });
+        EXPECT_EQ(englishControls(open), std::vector<std::string>()) << dump(open);
+        waitFor("german-menu-" + std::to_string(i), [](const Picture&) { return true; });
     }
+    desktop.key("Escape");
+    desktop.key("Escape");
+    waitForTree("the menus closed", [](const auto& nodes) {
+        return std::none_of(nodes.begin(), nodes.end(), [](const auto& n) {
+            return n.states.find("expanded") != std::string::npos && n.role == "menu item";
+        });
+    });
+    ASSERT_FALSE(HasFatalFailure());
+
+    // Preferences, each of its panes in turn.
+    ASSERT_NO_FATAL_FAILURE(readEveryPreferencesPane("german-preferences-"));
 
     // The subscribe card's sources, each read by its name, and Reddit's screen for the reader's own application.
     desktop.key("Escape");
@@ -615,6 +675,36 @@ TEST_F(GermanDesktopJourney, TheSetupTheListsPreferencesAndAnAlertReadInGerman) 
     ASSERT_FALSE(HasFatalFailure());
     EXPECT_EQ(englishControls(keys), std::vector<std::string>()) << dump(keys);
     waitFor("german-reddit-application", [](const Picture&) { return true; });
+}
+
+// At the largest text size the slider offers, the setup and every pane of Preferences still read in German; their
+// pictures show the longer German words wrapped where they meet a column's edge.
+TEST_F(GermanDesktopJourney, AtTheLargestTextSizeTheSetupAndPreferencesReadInGerman) {
+    const auto settings = home() / "config" / "tarvel";
+    std::filesystem::create_directories(settings);
+    std::ofstream(settings / "standard.json") << "{\"app.content-size-category\": 6}\n";
+    ASSERT_NO_FATAL_FAILURE(launch());
+    waitForTree("the what's-new card in German", [](const auto& nodes) { return has(nodes, "push button", "Weiter"); });
+    ASSERT_FALSE(HasFatalFailure());
+    waitFor("large-whats-new", [](const Picture&) { return true; });
+    press("push button", "Weiter", "view.press");
+    const auto setup = waitForTree("the account setup in German", [](const auto& nodes) {
+        return !has(nodes, "push button", "Weiter") && has(nodes, "table row", "Feeds, Auf diesem Rechner");
+    });
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_EQ(englishControls(setup), std::vector<std::string>()) << dump(setup);
+    waitFor("large-setup", [](const Picture&) { return true; });
+    press("table row", "Feeds, Auf diesem Rechner", "view.press");
+    waitForTree("the new account's settings in German",
+                [](const auto& nodes) { return has(nodes, "label", "Gelesene Artikel behalten"); });
+    ASSERT_FALSE(HasFatalFailure());
+    waitFor("large-account-settings", [](const Picture&) { return true; });
+    press("push button", "Schließen", "view.press");
+    waitForTree("the account's lists in German", [](const auto& nodes) {
+        return !has(nodes, "label", "Gelesene Artikel behalten") && has(nodes, "table row", "Alle Artikel");
+    });
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_NO_FATAL_FAILURE(readEveryPreferencesPane("large-preferences-"));
 }
 
 } // namespace

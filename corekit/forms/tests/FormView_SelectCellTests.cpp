@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include "corekit/base/ContentSize.h"
 #include "corekit/base/Fonts.h"
+#include "corekit/base/String.h"
 #include "corekit/forms/FormViewController.h"
 #include "corekit/forms/FormView_SelectCell.h"
 #include "corekit/forms/tests/FormTestSupport.h"
@@ -135,6 +137,45 @@ TEST_F(SelectCellTests, ALongValueKeepsClearOfTheTitle) {
         EXPECT_EQ(row->decorationView()->frame().maxX(), shown.maxX() + 15);
         EXPECT_LE(row->decorationView()->frame().maxX(), row->bounds().maxX());
     }
+}
+
+// A value longer than the room between the title and the chevron wraps, at the default and the largest text size,
+// and its row grows to hold the lines, centred in it; choosing a short one takes the row back to one line and the
+// standard height, and the rows under it follow.
+TEST_F(SelectCellTests, AValueTooLongForItsRowWrapsAndTheRowFitsEachChoice) {
+    for (const int category : {2, 6}) {
+        SCOPED_TRACE(category);
+        corekit::ContentSize::setCategory(category);
+        auto form = FormView::create(ui::Rect(0, 0, 370, 400));
+        form->prefersRoundedStyle = true;
+        auto row = FormView::Cell::make<FormView::SelectCell>(
+            Size::regular, "k", "Standard-Browser",
+            std::map<std::int64_t, std::string>{{0, "Systemstandard (Chromium-Webbrowser)"}, {1, "Firefox"}}, 0);
+        auto under = FormView::Cell::make<FormView::SelectCell>(Size::regular, "u", "Gruppieren nach",
+                                                                std::map<std::int64_t, std::string>{{0, "Datum"}}, 0);
+        form->addCell(row);
+        form->addCell(under);
+        form->layoutCells();
+        const double standard = row->ValueCell::height();
+        const ui::Rect title = row->labelView()->frame(), shown = row->valueView()->frame();
+        EXPECT_TRUE(row->valueView()->isMultiLine());
+        EXPECT_GT(row->frame().height(), standard);
+        EXPECT_GE(shown.minX(), title.maxX() + 8);
+        EXPECT_EQ(row->decorationView()->frame().maxX(), shown.maxX() + 15);
+        const auto font = row->valueView()->effectiveFont();
+        const double lines = corekit::String::height(*row->valueView()->text(), *font, shown.width());
+        EXPECT_GT(lines, font->lineHeight()) << "more than one line";
+        EXPECT_GE(shown.height(), lines) << "every line in its frame";
+        EXPECT_LE(shown.maxY(), row->frame().height());
+        EXPECT_NEAR(shown.minY() + lines / 2, row->frame().height() / 2, 1) << "the lines in the middle";
+        EXPECT_GE(under->frame().minY(), row->frame().maxY());
+
+        entryTagged(*row->popup()->menu(), 1)->performAction();
+        EXPECT_FALSE(row->valueView()->isMultiLine());
+        EXPECT_EQ(row->frame().height(), standard);
+        EXPECT_LT(under->frame().minY(), row->frame().maxY() + 5) << "the row under it moved up";
+    }
+    corekit::ContentSize::setCategory(2);
 }
 
 TEST_F(SelectCellTests, AnOptionsFontFollowsTheChoice) {

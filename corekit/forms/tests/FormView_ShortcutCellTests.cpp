@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "corekit/base/ContentSize.h"
 #include "corekit/base/CoreFace.h"
 #include "corekit/controls/CoreButton.h"
 #include "corekit/controls/CoreShortcut.h"
@@ -67,6 +68,24 @@ protected:
             EXPECT_EQ(changed.value(), FormValue(shortcut)) << "the shared shortcut itself";
         });
 };
+
+// The recorder's column at the trailing edge grows with the text size, so its texts fit at a large size as at the
+// default one.
+TEST_F(ShortcutCellTests, TheRecordersColumnGrowsWithTheTextSize) {
+    const struct {
+        int category;
+        double width;
+    } cases[] = {{2, 140}, {0, 140}, {6, 183}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.category);
+        corekit::ContentSize::setCategory(c.category);
+        form->fontsDidChange();
+        const auto recorder = row->shortcutControl()->frame();
+        EXPECT_EQ(recorder.width(), c.width);
+        EXPECT_EQ(recorder.maxX(), row->bounds().maxX() - row->contentInset());
+    }
+    corekit::ContentSize::setCategory(2);
+}
 
 TEST_F(ShortcutCellTests, AClickAnywhereRecordsAndEscapeEndsWithoutAChange) {
     EXPECT_EQ(row->labelView()->text(), "Open Thing") << "untitled, the shortcut's own title";

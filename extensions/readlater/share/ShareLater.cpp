@@ -84,13 +84,15 @@ int main(int argc, char** argv) {
         arguments.emplace_back(*argument);
     g_strfreev(remaining);
     if (std::count(arguments.begin(), arguments.end(), "-") > 1)
-        return usageError(options, "standard input (\"-\") can be read only once");
+        return usageError(options,
+                          tarvel::platform::localizedString("standard input (\"-\") can be read only once").c_str());
     g_option_context_free(options);
 
     // The desktop entry's name, so that the desktop shows this window under that entry.
     g_set_prgname("com.tarvelapp.Tarvel.ShareLater");
     if (!gtk_init_check()) {
-        std::fprintf(stderr, "tarvel-share-later: cannot open the display\n");
+        std::fprintf(stderr, "tarvel-share-later: %s\n",
+                     tarvel::platform::localizedString("cannot open the display").c_str());
         return kExitFailed;
     }
     std::optional<int> status;

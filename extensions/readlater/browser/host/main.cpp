@@ -15,9 +15,12 @@ int main(int argc, char** argv) {
     tarvel::platform::bindMessageCatalogs();
     if (argc == 2 && (std::string_view(argv[1]) == "--version" || std::string_view(argv[1]) == "--help")) {
         if (std::string_view(argv[1]) == "--help")
-            std::printf("usage: tarvel-browser-save [--help | --version]\n"
-                        "The browser starts it for the Tarvel extension and speaks to it on standard input and "
-                        "output;\nit saves the pages the extension sends to the read-later list.\n");
+            std::printf("%s tarvel-browser-save [--help | --version]\n%s\n",
+                        tarvel::platform::localizedString("usage:").c_str(),
+                        tarvel::platform::localizedString(
+                            "The browser starts it for the Tarvel extension and speaks to it on standard input and "
+                            "output;\nit saves the pages the extension sends to the read-later list.")
+                            .c_str());
         else
             std::printf("tarvel-browser-save %s\n", std::string(tarvel::platform::kVersion).c_str());
         return 0;
