@@ -92,6 +92,18 @@ void drawShape(corekit::CoreButton& button, const corekit::Shape& shape, std::in
     shape.draw(button, corekit::ImageAlignment::center, filter == 3 ? std::nullopt : std::optional<bool>(true), color);
 }
 
+// A segment of the segmented form: a toggle, pressed while its filter is on. Only the icon's alpha shows which one
+// is, and the button's own selected state would recolour the icon.
+class Segment final : public corekit::CoreButton {
+public:
+    bool pressed = false;
+
+    ui::AccessibilityRole accessibilityRole() const override { return ui::AccessibilityRole::toggleButton; }
+    unsigned accessibilityStates() const override {
+        return CoreButton::accessibilityStates() | (pressed ? ui::AccessibilityState::checked : 0u);
+    }
+};
+
 } // namespace
 
 // --- StateFilterBarItem ---
@@ -270,8 +282,8 @@ std::shared_ptr<SegmentedFilterBarItem::Control> SegmentedFilterBarItem::Control
 }
 
 SegmentedFilterBarItem::Control::Control(ui::Rect frame)
-    : CoreKitView(frame), m_buttons{corekit::CoreButton::create(), corekit::CoreButton::create(),
-                                    corekit::CoreButton::create()},
+    : CoreKitView(frame), m_buttons{std::make_shared<Segment>(), std::make_shared<Segment>(),
+                                    std::make_shared<Segment>()},
       m_shapes{corekit::Shape::star(36), corekit::Shape::circle(36), corekit::Shape::list(44)},
       m_state(app::AppState::shared().filter()) {
 }
@@ -328,8 +340,11 @@ void SegmentedFilterBarItem::Control::select(const corekit::CoreButton* sender) 
 }
 
 void SegmentedFilterBarItem::Control::update(bool animated) {
-    for (std::size_t i = 0; i < 3; ++i)
-        m_buttons[i]->setAlpha(m_state == static_cast<std::int64_t>(i) + 1 ? 1.0 : kDimmedAlpha);
+    for (std::size_t i = 0; i < 3; ++i) {
+        const bool on = m_state == static_cast<std::int64_t>(i) + 1;
+        m_buttons[i]->setAlpha(on ? 1.0 : kDimmedAlpha);
+        static_cast<Segment&>(*m_buttons[i]).pressed = on;
+    }
     if (!animated || !springs(true))
         return;
     auto shown = button(m_state);

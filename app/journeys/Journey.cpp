@@ -200,6 +200,10 @@ void Journey::importSubscriptions(const std::filesystem::path& opml) {
     if (HasFatalFailure())
         return;
     click(221, 220); // Import Subscriptions…
+    chooseImportFile(opml);
+}
+
+void Journey::chooseImportFile(const std::filesystem::path& opml) {
     ASSERT_TRUE(pollUntil([&] { return desktop.window("Import Subscriptions").has_value(); }, kScreenBound))
         << "no file chooser\n"
         << program->logTail();

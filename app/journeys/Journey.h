@@ -81,6 +81,8 @@ protected:
     std::filesystem::path writeTwoFolderSubscriptions() const;
     // Subscriptions > Import Subscriptions…, the file's path typed into the file chooser, which closes.
     void importSubscriptions(const std::filesystem::path& opml);
+    // The file chooser the import brings up: the file's path typed (Ctrl+L, the path, Return); it closes.
+    void chooseImportFile(const std::filesystem::path& opml);
     // Clicks the sidebar's first feed, then the first article of its list; ends with that article in the pane.
     Picture openFirstArticle();
     // The reading pane's title and first lines, where an article shows who it is.

@@ -558,11 +558,19 @@ TEST_F(ArticleListCommandsTest, TheSegmentedItemFlashesTheFilterTitleAndIgnoresV
     EXPECT_EQ(control->flashLabel()->text(), "READING LIST");
     EXPECT_EQ(control->button(2)->alpha(), 1);
     EXPECT_NEAR(control->button(1)->alpha(), 0.33, 1e-6); // a layer keeps floats
+    for (std::int64_t filter = 1; filter <= 3; ++filter) {
+        EXPECT_EQ(control->button(filter)->accessibilityRole(), ui::AccessibilityRole::toggleButton);
+        EXPECT_EQ(bool(control->button(filter)->accessibilityStates() & ui::AccessibilityState::checked), filter == 2)
+            << "a screen reader hears the filter that is on";
+    }
 
     AppState::shared().setFilter(7);
     EXPECT_EQ(control->state(), kFilterUnread) << "no such filter";
     AppState::shared().setFilter(kFilterStarred);
     EXPECT_EQ(control->state(), kFilterStarred);
+    EXPECT_TRUE(control->button(1)->accessibilityStates() & ui::AccessibilityState::checked)
+        << "a change made elsewhere is heard too";
+    EXPECT_FALSE(control->button(2)->accessibilityStates() & ui::AccessibilityState::checked);
 }
 
 TEST_F(ArticleListCommandsTest, TheRowsSwipeAndMenuEntriesActOnTheList) {

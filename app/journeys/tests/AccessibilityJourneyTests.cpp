@@ -173,7 +173,8 @@ protected:
     std::string m_bus;
 };
 
-// First launch to a local account with two folders, every step but the import taken through the bus.
+// First launch to a local account with two folders, every step taken through the bus but the keys a screen reader
+// user presses (the menu bar, the file chooser, Down in a list).
 TEST_F(AccessibilityJourney, AScreenReaderSetsUpAnAccountAndReadsTheLists) {
     ASSERT_NO_FATAL_FAILURE(launch());
 
@@ -209,9 +210,28 @@ TEST_F(AccessibilityJourney, AScreenReaderSetsUpAnAccountAndReadsTheLists) {
     });
     ASSERT_FALSE(HasFatalFailure());
 
-    // The import is the one step taken with the pointer (the file chooser is GTK's own); the sidebar then reads
-    // each folder with its count.
-    ASSERT_NO_FATAL_FAILURE(importSubscriptions(writeTwoFolderSubscriptions()));
+    // Subscriptions › Import Subscriptions… through GTK's menu bar, as a screen reader user takes it: the bar's
+    // menus offer no action on the bus, so F10 and Right open them, each heard as expanded, and the item is pressed
+    // by its action. The file chooser, GTK's own, takes the path by the keyboard.
+    desktop.key("F10");
+    const auto expandedMenu = [&] {
+        for (const auto& n : tree())
+            if (n.role == "menu item" && n.states.find("expanded") != std::string::npos)
+                return n.name;
+        return std::string();
+    };
+    std::string open;
+    for (int moves = 0; moves < 8; ++moves) {
+        ASSERT_TRUE(pollUntil([&] { return !(open = expandedMenu()).empty(); }, 20s)) << "no menu opened\n"
+                                                                                      << dump(tree());
+        if (open == "Subscriptions")
+            break;
+        desktop.key("Right");
+        ASSERT_TRUE(pollUntil([&] { return expandedMenu() != open; }, 20s)) << "Right left " << open << " open";
+    }
+    ASSERT_EQ(open, "Subscriptions") << dump(tree());
+    press("menu item", "Import Subscriptions\u2026", "click");
+    ASSERT_NO_FATAL_FAILURE(chooseImportFile(writeTwoFolderSubscriptions()));
     // The counts settle as the feeds arrive: both folders' ten articles each.
     waitForTree("the imported folders with their counts", [](const auto& nodes) {
         return has(nodes, "table row", "Notes, 10 unread") && has(nodes, "table row", "Essays, 10 unread");
