@@ -63,7 +63,8 @@ ui::Rect ArticlePlaceholderView::textRect() const {
     // The page centres its column and keeps the padding on both sides of it.
     const double column = std::max(layout.contentWidth, 0.0);
     const double x = std::max((width - column) / 2, layout.minContentPadding);
-    const double top = ArticleViewerBase::kArticleWebViewInset;
+    // The page starts below the bar's room and keeps as much again above its headings.
+    const double top = 2 * ArticleViewerBase::kArticleWebViewInset;
     return ui::Rect{x, top, column, std::max(bounds().height() - top, 0.0)};
 }
 

@@ -19,7 +19,7 @@ public:
     const std::string& subtitle() const { return m_subtitle; }
     void setTexts(std::string title, std::string subtitle);
 
-    // The rectangle of the headings for the view's width: the page's text column, below the bar's room.
+    // The rectangle of the headings for the view's width: the page's text column, where the page has them.
     ui::Rect textRect() const;
     void draw(ui::GraphicsContext& context, ui::Rect dirtyRect) override;
     void faceDidChange() override;

@@ -704,6 +704,31 @@ void SidebarController::moveColumns(const Stream::Object& row) {
         navigation->pin(target, nullptr, true);
 }
 
+namespace {
+
+// Shows the header's room whole when the larger part of it is shown, else scrolls it away.
+void settleHeader(corekit::tables::CoreScrollView& scrollView) {
+    const double room = scrollView.spacingTop();
+    const double shown = scrollView.visibleSpacingTop();
+    if (room <= 0 || shown <= 0 || shown >= room)
+        return;
+    const double y = scrollView.bounds().minY();
+    scrollView.scrollToY(shown * 2 >= room ? y - (room - shown) : y + shown, true);
+}
+
+} // namespace
+
+bool SidebarController::scrollViewDidEndDragging(corekit::tables::CoreScrollView& scrollView, bool willDecelerate) {
+    if (!willDecelerate)
+        settleHeader(scrollView);
+    return true;
+}
+
+bool SidebarController::scrollViewDidEndDecelerating(corekit::tables::CoreScrollView& scrollView) {
+    settleHeader(scrollView);
+    return true;
+}
+
 bool SidebarController::didDeselectRowAt(CoreTableView& table, IndexPath) {
     m_overrideNext.reset();
     m_overridePrevious.reset();

@@ -223,6 +223,10 @@ public:
     std::optional<bool> shouldSkipIndexPath(corekit::tables::CoreTableView&, IndexPath indexPath) override;
     bool didSelectRowAt(corekit::tables::CoreTableView& table, IndexPath indexPath) override;
     bool didDeselectRowAt(corekit::tables::CoreTableView& table, IndexPath indexPath) override;
+    // A scroll that comes to rest with the header's room part shown goes on to show it whole or not at all: the
+    // title collapses into the bar before that room has gone, which left a blank band under the bar.
+    bool scrollViewDidEndDragging(corekit::tables::CoreScrollView& scrollView, bool willDecelerate) override;
+    bool scrollViewDidEndDecelerating(corekit::tables::CoreScrollView& scrollView) override;
     bool performActionForButton(corekit::tables::CoreTableView& table, corekit::CoreButton& button,
                                 IndexPath indexPath) override;
 

@@ -164,7 +164,10 @@ tarvel.set = function (content) {
         const placeholder = document.getElementById("tarvel-placeholder");
         const body = document.getElementById("tarvel-content");
         placeholder.style.display = html ? "none" : "";
-        placeholder.querySelector("h1").textContent = html ? "" : String((content && content.title) || "");
+        // The empty record keeps the stream's heading, which the program writes whether this record comes before
+        // or after it; an article, or one waiting for its reader view, clears it.
+        if (html || (content && content.enteringReader))
+            placeholder.querySelector("h1").textContent = "";
         // Parsed where nothing loads, so that every image address gets its prefix before the page asks for it.
         const parsed = new DOMParser().parseFromString(html, "text/html");
         tarvel.prefixImages(parsed);

@@ -9,6 +9,7 @@
 #include <glib.h>
 #include <gtest/gtest.h>
 
+#include "article/ArticlePlaceholderView.h"
 #include "article/ArticleViewController.h"
 #include "article/ArticleViewer.h"
 #include "article/testsupport/ShownViewer.h"
@@ -191,6 +192,9 @@ TEST_F(ArticleViewerPageMessages, TheArticleIsDrawnInTheLightFaceWithItsServedIm
     ASSERT_TRUE(evaluate(ArticleViewController::placeholderScript("No Article Selected", "") + "; true"));
     const ui::Rect heading = inWindow(rectOf("#tarvel-placeholder h1"));
     ASSERT_GT(heading.height(), 0);
+    // The native headings, shown before the page exists, stand where the page draws its own: no jump once it does.
+    const auto native = ArticlePlaceholderView::create(viewer->frame());
+    EXPECT_NEAR(viewer->frame().minY() + native->textRect().minY(), heading.minY(), 1);
     const ui::Color titleColour = test::over(face->content.head.title.normal, background);
     const auto titled = shoot("article-viewer-title", [&](const test::Screenshot& shot) {
         return test::inkIn(shot, "the title", heading, titleColour, 0.08);

@@ -463,7 +463,7 @@ void Layout::Data::addController(const Child& child, std::string id) {
 
 void Layout::Data::Controller::renew() {
     showsWindowButtons = false;
-    width = restingX = x = 0;
+    width = fullWidth = restingX = x = 0;
     visible = false;
     covered = {};
     for (auto& [segment, overlap] : barOverlaps)

@@ -140,6 +140,8 @@ public:
         bool showsWindowButtons = false;
         Child ctrl;
         double width = 0;
+        // The width the update gave; `width` is less while the column is cut to the window's right edge.
+        double fullWidth = 0;
         double restingX = 0;
         double x = 0;
         bool visible = false;

@@ -55,6 +55,8 @@ void Layout::calculate(double progress) {
     double running = 0;
     for (std::size_t i = 0; i < children.size(); ++i)
         if (Record* r = record(i)) {
+            if (r->fullWidth > 0) // the last pass's cut to the right edge is undone
+                r->width = r->fullWidth;
             r->x = running;
             running += r->width;
         }
@@ -150,6 +152,23 @@ void Layout::calculate(double progress) {
                 shift = snapped(p * -r->width);
         }
     }
+
+    // A flexible column that would run past the window's right edge where the strip rests ends at that edge
+    // instead: a column shown left of its pin (the accounts column) leaves the last one less room. On the way
+    // between pins it follows the edge, and one that only slides in or out at full width keeps its width.
+    if (!d.insertingViewController && !d.removingViewController && nav->pinned())
+        if (const auto pinned = pinOffset(nav->pinned())) {
+            const double restRight = *pinned + vw;
+            for (std::size_t i = children.size(); i-- > 0;) {
+                Record* r = record(i);
+                if (!r || r->x >= restRight || r->x >= right)
+                    continue;
+                const double edge = std::max(right, restRight);
+                if (children[i]->isFlexible() && r->x + r->width > edge)
+                    r->width = std::max(children[i]->minWidth(), snapped(edge - r->x));
+                break; // only the rightmost column on screen gives way
+            }
+        }
 
     // From the right: a column shows where it is inside the viewport and left of the column after it; once one
     // starts at or left of the viewport's edge, every column further left is hidden.

@@ -185,7 +185,9 @@ void Layout::update(bool force, std::optional<double> target) {
         size_t pinned = 0; // pins headed so far
         for (size_t i = 0; i < children.size(); ++i) {
             const auto& c = children[i];
-            const double w = records.of(c).width;
+            Record& record = records.of(c);
+            record.fullWidth = record.width;
+            const double w = record.width;
             data->width += w;
             const bool grouped = std::any_of(groups.begin(), groups.end(), [&](auto& g) { return contains(g, c); });
             if (!grouped) {

@@ -562,8 +562,13 @@ TEST_F(GermanDesktopJourney, TheSetupTheListsPreferencesAndAnAlertReadInGerman) 
     ASSERT_FALSE(HasFatalFailure());
     EXPECT_EQ(englishControls(card), std::vector<std::string>()) << dump(card);
     press("push button", "Weiter", "view.press");
+    // The card's "Weiter" is gone; the reading pane's next-article button, "Weiter" too in German, stays greyed
+    // without an article.
     const auto setup = waitForTree("the account setup in German", [](const auto& nodes) {
-        return !has(nodes, "push button", "Weiter") && has(nodes, "table row", "Feeds, Auf diesem Rechner");
+        const bool continueShown = std::any_of(nodes.begin(), nodes.end(), [](const auto& n) {
+            return n.role == "push button" && n.name == "Weiter" && n.states.find("sensitive") != std::string::npos;
+        });
+        return !continueShown && has(nodes, "table row", "Feeds, Auf diesem Rechner");
     });
     ASSERT_FALSE(HasFatalFailure());
     EXPECT_EQ(englishControls(setup), std::vector<std::string>()) << dump(setup);

@@ -140,5 +140,25 @@ TEST_F(FilterJourney, UnreadKeepsTheOpenArticleAndItsFeedsRow) {
     EXPECT_EQ(storeCounts().unread, 0u);
 }
 
+// Another feed chosen while an article is open: the pane shows that feed's page, its title and count below the bar
+// where the pane's own headings stand before any article, not the count alone under an emptied title.
+TEST_F(FilterJourney, AnotherFeedChosenAfterAnArticleShowsItsTitleAndCount) {
+    ASSERT_NO_FATAL_FAILURE(launch());
+    ASSERT_NO_FATAL_FAILURE(addLocalAccount());
+    ASSERT_NO_FATAL_FAILURE(subscribe("donthitsave.xml"));
+    ASSERT_NO_FATAL_FAILURE(subscribe("manton.rss"));
+    const auto first = openFirstArticle();
+    ASSERT_FALSE(HasFatalFailure());
+    const auto pane = [&](const Picture& shown) { return colour(shown, 1100, 600); };
+    const auto title = [&](const Picture& shown) { return ink(shown, 690, 108, 300, 36, pane(shown)); };
+    const auto count = [&](const Picture& shown) { return ink(shown, 690, 152, 150, 14, pane(shown)); };
+    const auto page = clickFor(91, 306, "second-feed-page", [&](const Picture& shown) { // the second feed's row
+        return !shown.sameIn(first, articleTitle()) && count(shown) > 30 && title(shown) > 300;
+    });
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_LT(ink(page, 690, 60, 300, 40, pane(page)), 10) << "the count stands where the title should";
+    EXPECT_EQ(quit(), 0);
+}
+
 } // namespace
 } // namespace tarvel::test

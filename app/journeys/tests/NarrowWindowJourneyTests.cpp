@@ -65,6 +65,12 @@ protected:
                                     std::to_string(width) + " " + std::to_string(height) + " >/dev/null 2>&1";
         ASSERT_EQ(std::system(command.c_str()), 0) << command;
     }
+    // The window to the screen's top-left corner, where a wide one fits whole on the screen.
+    void moveToCorner() {
+        const std::string command = "DISPLAY=" + desktop.displayName() +
+                                    " xdotool search --onlyvisible --name '^Tarvel$' windowmove %@ 0 0 >/dev/null 2>&1";
+        ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    }
     // Drawn at the width: the window's frame has it and its middle shows the light of a column, not black.
     void waitForWidth(const std::string& name, int maxWidth, int minWidth) {
         waitFor(name, [&](const Picture& shown) {
@@ -123,6 +129,49 @@ TEST_F(NarrowWindow, ResizingAndTheSingleColumnKeepTheProgramDrawingAndAtRest) {
     });
     ASSERT_FALSE(HasFatalFailure());
     expectIdle("the automatic layout");
+    EXPECT_EQ(quit(), 0);
+}
+
+// With the accounts column shown at 1,440 wide, the article column gives way: its bar's last item, Share, stands
+// at the window's right edge, as it does once the accounts column has gone again.
+TEST_F(NarrowWindow, WithTheAccountsColumnShownTheArticleEndsAtTheWindowsEdge) {
+    ASSERT_NO_FATAL_FAILURE(launch());
+    ASSERT_NO_FATAL_FAILURE(addLocalAccount());
+    ASSERT_NO_FATAL_FAILURE(subscribe("donthitsave.xml"));
+    openFirstArticle();
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_NO_FATAL_FAILURE(moveToCorner());
+    ASSERT_NO_FATAL_FAILURE(resize(1440, 860));
+    // Window-relative probes: the window has moved from where the journey found its content.
+    const auto inWindow = [&](int x, int y, int width, int height) {
+        const auto window = mainWindow();
+        return window ? ScreenRect{window->x + x, window->y + y, width, height} : ScreenRect{};
+    };
+    const auto barInk = [&](const Picture& shown, ScreenRect rect) { // against the bar above the item
+        return shown.inkIn(rect, shown.at({rect.x + rect.width / 2, rect.y - 4}));
+    };
+    const auto shareShown = [&](const Picture& shown) { return barInk(shown, inWindow(1395, 40, 30, 30)) > 15; };
+    waitFor("wide-article", [&](const Picture& shown) {
+        const auto window = mainWindow();
+        return window && window->x + window->width <= Desktop::kWidth && window->width >= 1430 &&
+               window->width <= 1450 && shareShown(shown);
+    });
+    ASSERT_FALSE(HasFatalFailure());
+
+    // The article's close item, at its column's left edge: right of the three columns, or of two.
+    const auto closeAt = [&](const Picture& shown, int x) {
+        return barInk(shown, inWindow(x, 40, 30, 30)) > 15 &&
+               barInk(shown, inWindow(x == 975 ? 655 : 975, 40, 30, 30)) < 5;
+    };
+    desktop.key("u"); // Show Accounts
+    const auto accounts = waitFor("accounts-shown", [&](const Picture& shown) { return closeAt(shown, 975); });
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_TRUE(shareShown(accounts)) << "the article column runs past the window's edge";
+
+    desktop.key("u");
+    const auto back = waitFor("accounts-hidden", [&](const Picture& shown) { return closeAt(shown, 655); });
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_TRUE(shareShown(back));
     EXPECT_EQ(quit(), 0);
 }
 

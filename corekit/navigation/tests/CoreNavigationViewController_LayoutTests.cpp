@@ -376,6 +376,45 @@ TEST_F(ColumnLayout, EdgesHideAndAFullyCoveredColumnKeepsItsFlag) {
     }
 }
 
+// A column left of the pinned group, shown at its own pin, leaves the group's flexible column less room: it ends
+// at the window's right edge, following it on the way between the pins, and keeps its minimum. A column that only
+// slides in or out keeps its full width.
+TEST_F(ColumnLayout, TheRightmostFlexibleColumnEndsAtTheWindowsEdge) {
+    struct Case {
+        const char* name;
+        double viewWidth;
+        const char* pinned;
+        double translation;
+        double articleWidth;
+    } cases[] = {
+        {"the accounts shown", 1400, "U", 0, 500},       {"on the way back to the accounts", 1400, "U", -150, 650},
+        {"at the group's pin", 1400, "S", -300, 800},    {"setting out for the group's pin", 1400, "S", 0, 800},
+        {"no less than its minimum", 1000, "U", 0, 320},
+    };
+    navigation->pins = {{"S", "I", "Art"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        make({{"U", 300}, {"S", 300}, {"I", 300}, {"Art", kFlex, 320}}, c.viewWidth);
+        layout().update(true, std::nullopt);
+        navigation->setPinned(navigation->viewController(c.pinned));
+        place(c.translation);
+        place(c.translation); // a second pass starts again from the full width
+        EXPECT_EQ(record("Art").width, c.articleWidth);
+        EXPECT_EQ(record("Art").fullWidth, c.viewWidth - 600);
+    }
+
+    // Full-width columns one after the other: the one leaving, or coming, slides at its own width.
+    navigation->pins = {};
+    make({{"A", kFlex}, {"B", kFlex}}, 800);
+    layout().update(true, std::nullopt);
+    for (const char* pinned : {"A", "B"}) {
+        SCOPED_TRACE(pinned);
+        navigation->setPinned(navigation->viewController(pinned));
+        place(-400);
+        EXPECT_EQ(widths(), (std::vector<double>{800, 800}));
+    }
+}
+
 TEST_F(ColumnLayout, WindowButtonsHideOrKeepTheirValuesWithoutAWindow) {
     // Three columns, so the strip can rest with A off to the left rather than rubber-band there.
     make({{"A", 300}, {"B", 300}, {"C", 300}}, 600);

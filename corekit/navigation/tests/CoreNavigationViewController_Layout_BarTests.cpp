@@ -226,9 +226,12 @@ TEST_F(BarLayout, TheGeometryPassLaysOutEverySegment) {
     ASSERT_EQ(first.items.at(0).size(), 3u);
     EXPECT_EQ(first.items[0][1]->width, 300 - 2 * 48);
     EXPECT_EQ(first.items[0][2]->configurations.at("list").x, 300 - 48);
-    // The reader pins alone, so it is as wide as the view; 700 of its 1000 points lie inside the bar.
+    // The reader pins alone, so it is as wide as the view at its own pin; beside the list it ends at the view's
+    // edge, its 700 points all inside the bar.
+    EXPECT_EQ(data.controllers.at("reader")->fullWidth, 1000);
+    EXPECT_EQ(data.controllers.at("reader")->width, 700);
     EXPECT_DOUBLE_EQ(data.controllers.at("reader")->barOverlaps.at(data.toolbars.at(1)->barViewController->identifer()),
-                     0.7);
+                     1);
 }
 
 TEST_F(BarLayout, EveryUpdateBindsTheSegmentsItemsToItsOwnColumnsControllerAndItemWidths) {
