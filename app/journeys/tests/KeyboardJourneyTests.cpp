@@ -1,4 +1,6 @@
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -219,6 +221,29 @@ TEST_F(KeyboardJourney, TabRingsThreeDifferentControlsAndSpacePressesTheRingedBu
     desktop.key("space");
     waitFor("account-setup-by-space", [&](const Picture& shown) { return isDimmed(shown); });
     ASSERT_FALSE(HasFatalFailure());
+    EXPECT_EQ(quit(), 0);
+}
+
+// At the largest text size the Appearance pane offers (XXXL), Preferences' long pane name takes two lines of its
+// row rather than losing its end.
+TEST_F(KeyboardJourney, AtTheLargestTextSizePreferencesWrapsALongPaneName) {
+    const auto settings = home() / "config" / "tarvel";
+    std::filesystem::create_directories(settings);
+    std::ofstream(settings / "standard.json") << R"({"app.content-size-category": 6})";
+    ASSERT_NO_FATAL_FAILURE(launch());
+    ASSERT_NO_FATAL_FAILURE(addLocalAccount());
+    desktop.key("ctrl+comma");
+    // "Actions and Sharing", the row under Gestures: ink above its row's middle and below, where one centred line
+    // would leave none.
+    const auto lineInk = [&](const Picture& shown, int y) {
+        return ink(shown, 362, y - 4, 100, 8, colour(shown, 480, 581));
+    };
+    const auto shown = waitFor("preferences-xxxl", [&](const Picture& picture) {
+        return Picture::brightness(colour(picture, 300, 400)) < 80 &&
+               lineInk(picture, 567) > 20; // the dark column of panes
+    });
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_GT(lineInk(shown, 594), 20) << "the name's second line";
     EXPECT_EQ(quit(), 0);
 }
 
