@@ -39,6 +39,16 @@ void PrefSectionsViewController::Cell::drawImage(const ui::Image& image, std::op
                        std::nullopt, std::nullopt, true);
 }
 
+ui::Rect PrefSectionsViewController::Cell::drawTitle(const std::string& title, ui::Rect rect) {
+    const auto font = titleFont();
+    if (lineCount(title, *font, rect.width()) > 1) {
+        const double height = 2 * font->lineHeight();
+        const double top = std::max(bounds().minY(), std::round(rect.midY() - height / 2));
+        rect = ui::Rect(rect.minX(), top, rect.width(), std::min(height, bounds().maxY() - top));
+    }
+    return CoreTableViewCell::drawTitle(title, rect);
+}
+
 std::shared_ptr<PrefSectionsViewController> PrefSectionsViewController::create() {
     return std::make_shared<PrefSectionsViewController>();
 }
@@ -211,9 +221,10 @@ std::optional<double> PrefSectionsViewController::heightForFooterInSection(CoreT
 }
 
 std::optional<double> PrefSectionsViewController::heightForRowAt(CoreTableView&, IndexPath indexPath) {
-    const double title = corekit::fonts::cellTitle()->pointSize() * 2.4;
-    if (indexPathSection(indexPath) == kPanesSection)
-        return std::max(2 * std::ceil(title / 2), 48.0);
+    const auto font = corekit::fonts::cellTitle();
+    const double title = font->pointSize() * 2.4;
+    if (indexPathSection(indexPath) == kPanesSection) // two lines of a title fit too
+        return std::max({2 * std::ceil(title / 2), 48.0, 2 * std::ceil(font->lineHeight()) + 4});
     const auto body = corekit::fonts::bodyRegular();
     return std::max(2 * std::ceil((title + std::ceil(body->ascender() + std::abs(body->descender()))) / 2), 60.0);
 }

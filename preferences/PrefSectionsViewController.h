@@ -26,12 +26,15 @@ public:
     static constexpr double kWidth = 240;
 
     // A pane's row: a 48-point image column, the symbol drawn smaller in its middle so it keeps clear of the title.
+    // A title too long for the column (a long pane name at the largest text sizes) takes two lines about the row's
+    // middle rather than losing its end; the row's height holds two lines at every size.
     class Cell final : public corekit::tables::CoreTableViewCell {
     public:
         static constexpr double kSymbolSide = 24;
         using CoreTableViewCell::CoreTableViewCell;
         ui::Size imageSize() const override { return {48, 48}; }
         void drawImage(const ui::Image& image, std::optional<ui::Color> backgroundColor, ui::Rect rect) override;
+        ui::Rect drawTitle(const std::string& title, ui::Rect rect) override;
     };
 
     static std::shared_ptr<PrefSectionsViewController> create();

@@ -75,6 +75,7 @@ void CoreLabel::draw(ui::GraphicsContext& /*context*/, ui::Rect /*dirtyRect*/) {
     const ui::Color color = m_textColor ? *m_textColor : face()->title;
     if (!m_text) {
         m_currentTextWidth = 0;
+        m_cutText = false;
         return;
     }
     const std::string shown = transformed(*m_text, m_textTransform);
@@ -86,6 +87,9 @@ void CoreLabel::draw(ui::GraphicsContext& /*context*/, ui::Rect /*dirtyRect*/) {
                                       : String::draw(shown, stackedTextRect({font}, std::nullopt, area), *font, color,
                                                      std::nullopt, std::nullopt, m_textAlignment, m_truncation);
     m_currentTextWidth = used.size.width;
+    const double lineHeight = font->lineHeight();
+    const double room = m_multiLine ? (lineHeight > 0 ? std::round(area.height() / lineHeight) : 0) : 1;
+    m_cutText = static_cast<double>(ui::TextLayout(shown, *font).lineCount(area.width())) > room;
 }
 
 void CoreLabel::faceDidChange() {

@@ -51,6 +51,8 @@ public:
 
     // The width the last drawing used; 0 when it had no text.
     double currentTextWidth() const { return m_currentTextWidth; }
+    // Whether the last drawing left text out: an ellipsis, or more lines than the height holds.
+    bool cutText() const { return m_cutText; }
     // The transformed text's width on one line, spaces at its ends included; 0 for no text or only white space.
     virtual double textWidth() const;
 
@@ -69,6 +71,7 @@ private:
     String::Truncation m_truncation = String::Truncation::end;
     bool m_multiLine = false;
     double m_currentTextWidth = 0;
+    bool m_cutText = false;
     TextAlignment m_textAlignment = TextAlignment::left;
 };
 

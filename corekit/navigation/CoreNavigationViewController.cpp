@@ -633,8 +633,16 @@ bool CoreNavigationViewController::updateWindowBounce() {
 void CoreNavigationViewController::queueFocus(const std::shared_ptr<ui::Responder>& responder) {
     if (!responder || !isViewLoaded())
         return;
-    if (auto window = view()->window())
-        window->queueWithFirstResponder(responder);
+    auto window = view()->window();
+    if (!window)
+        return;
+    // A column that holds the focus already (a form that focused its first field as it appeared) keeps it: queued
+    // over it, the column would take the keys from the field at the first key typed.
+    if (auto* controller = dynamic_cast<ui::ViewController*>(responder.get()); controller && controller->isViewLoaded())
+        if (auto* focused = dynamic_cast<ui::View*>(window->firstResponder().get());
+            focused && focused->isDescendantOf(*controller->view()))
+            return;
+    window->queueWithFirstResponder(responder);
 }
 
 void CoreNavigationViewController::pin(const std::shared_ptr<ui::ViewController>& controller,

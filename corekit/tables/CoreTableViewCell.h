@@ -178,6 +178,8 @@ public:
 
     // Lays out and draws the image column, the header line, the title and the text in the current context.
     void layoutText();
+    // Whether the last layoutText left text out of a string it drew (an ellipsis, or lines beyond its room).
+    bool cutText() const { return m_cutText; }
 
     // The redraw filter: the content view draws only when the hash changed and the row's column is not hidden
     // before the pinned one.
@@ -250,6 +252,7 @@ private:
     platform::NotificationCenter::Observation m_firstResponderObservation;
     std::vector<PassLayout> m_passLayouts; // the strings of the running layoutText
     bool m_inLayoutPass = false;
+    bool m_cutText = false;
 };
 
 // Fills its row (by its autoresizing mask: the row's layer takes the new geometry only after its subviews) and draws

@@ -72,6 +72,7 @@ CoreTableViewCell::DrawnString CoreTableViewCell::drawString(const std::string& 
                     .drawLines(*context, rect, color, static_cast<std::size_t>(fitting), layoutAlignment(alignment));
     if (!m_inLayoutPass)
         m_passLayouts.clear();
+    m_cutText = m_cutText || drawn.truncated;
     return {ui::Rect(rect.minX(), rect.minY(), rect.width(), static_cast<double>(drawn.count) * lineHeight),
             drawn.truncated};
 }
@@ -121,6 +122,7 @@ void CoreTableViewCell::drawImagePlaceholder(ui::Rect rect) {
 void CoreTableViewCell::layoutText() {
     m_inLayoutPass = true;
     m_passLayouts.clear();
+    m_cutText = false;
     const ui::Rect b = bounds();
     const ui::Rect r = contentRect(b);
     const double x = r.minX();

@@ -1,16 +1,19 @@
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "corekit/base/Appearance.h"
 #include "corekit/base/CoreKitView.h"
 #include "corekit/base/CoreVisualEffectView.h"
+#include "corekit/tables/tests/CutTexts.h"
 #include "corekit/windows/CorePanel.h"
 #include "platform/ui/gtk/HostWidget.h"
 #include "platform/ui/gtk/WindowHost.h"
 #include "platform/ui/gtk/testsupport/Screenshot.h"
 #include "preferences/PrefAppearanceViewController.h"
+#include "preferences/PrefControlling.h"
 #include "preferences/PrefGeneralViewController.h"
 #include "preferences/tests/PrefsTestSupport.h"
 
@@ -140,6 +143,34 @@ TEST_F(PrefsTest, TheAppearancePaneWithItsThemeMenuOpen) {
         const ui::Rect title = inPicture(*list, ui::Rect(24 + 28 + 6, entryTop(index), 100, entry), *panel);
         EXPECT_GT(shot.pointsShowing(title, mark, 0.12), 0) << "the choice's title in the title ink";
     }
+}
+
+// At the largest text size the slider offers (XXXL) every title shows whole: the sidebar's "Preferences" shrinks
+// to fit, the long pane name takes two lines of its row, and the pane's own title fits its bar.
+TEST_F(PrefsTest, AtTheLargestTextSizeEveryTitleShowsWhole) {
+    corekit::Appearance::setCurrent(corekit::Appearance::light());
+    corekit::ContentSize::setCategory(6);
+    tarvel::test::drainMainQueue();
+    const auto window = open();
+    const auto sharing = prefPaneIndex("Actions and Sharing");
+    ASSERT_TRUE(sharing);
+    const std::size_t index = *sharing;
+    ASSERT_TRUE(window->selectPane(index));
+    const auto panel = preferencesPanel();
+    ASSERT_TRUE(panel);
+    auto& host = ui::WindowHost::of(panel);
+    tarvel::test::showAtWindowSize(host);
+    frames(120);
+    tarvel::test::waitForFrames(host.host().widget(), 3);
+    const auto shot = tarvel::test::Screenshot::take(*panel, "preferences-xxxl");
+    ASSERT_GT(shot.width(), 0) << shot.error();
+
+    // The layouts tell what they left out: no label or row lost its end.
+    EXPECT_EQ(corekit::test::cutTexts(*panel), std::vector<std::string>{});
+    const auto table = window->sectionsController()->tableView();
+    EXPECT_TRUE(table->tableLayout().cellForIndexPath().contains(makeIndexPath(0, static_cast<std::int64_t>(index))))
+        << "the long name's row is among those checked";
+    corekit::ContentSize::setCategory(2);
 }
 
 INSTANTIATE_TEST_SUITE_P(Appearances, PreferencesScreenshotTest, testing::Values(false, true),

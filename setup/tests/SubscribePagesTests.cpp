@@ -2,6 +2,8 @@
 // progress pages with their alerts, against a connector that answers when the test says so.
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -11,6 +13,7 @@
 #include "corekit/navigation/CoreBarItem_Button.h"
 #include "corekit/navigation/CoreNavigationViewController.h"
 #include "corekit/navigation/CoreNavigationViewController_BarViewController.h"
+#include "corekit/tables/tests/CutTexts.h"
 #include "platform/ui/gtk/HostWidget.h"
 #include "platform/ui/gtk/WindowHost.h"
 #include "platform/ui/gtk/testsupport/Screenshot.h"
@@ -33,15 +36,15 @@ protected:
     // The flow of a new account of the service, on the Select page for these feeds.
     std::shared_ptr<AddSubscriptionController::Select>
     selectPage(std::vector<Reader::FeedLink> feeds, const std::string& serviceId = "Feedbin",
-               Reader::FeedSource feedSource = Reader::FeedSource::rss) {
+               Reader::FeedSource feedSource = Reader::FeedSource::rss, const std::string& link = "example.com") {
         userId = addAccount(serviceId, "Home");
         show(AddSubscriptionController::create(connector(userId), std::nullopt));
         auto search = pinnedPage<AddSubscriptionController::Search>();
         EXPECT_TRUE(search);
         if (!search)
             return nullptr;
-        auto select = std::make_shared<AddSubscriptionController::Select>(feedSource, std::move(feeds), "example.com",
-                                                                          connector(userId));
+        auto select =
+            std::make_shared<AddSubscriptionController::Select>(feedSource, std::move(feeds), link, connector(userId));
         search->pushPage(select);
         settle();
         EXPECT_EQ(pinnedPage<AddSubscriptionController::Select>(), select);
@@ -414,6 +417,32 @@ TEST_F(SubscribePagesTest, TheSelectPageOnScreen) {
     const double buttonInk = test::darkestInk(shot, ui::Rect(button.midX() - 40, button.midY() - 8, 80, 16));
     EXPECT_LT(buttonInk, dimmedInk - 0.1) << "the Subscribe button's title in its enabled colour";
 }
+
+// At the largest text size the slider offers (XXXL) the page's title, the address searched for, shows whole: an
+// address a little too wide shrinks, a longer one takes a second line at the least size.
+class LargestTextSizeTest : public SubscribePagesTest, public testing::WithParamInterface<const char*> {};
+
+TEST_P(LargestTextSizeTest, TheSelectPagesTitleShowsWhole) {
+    corekit::ContentSize::setCategory(6);
+    const std::string address = GetParam();
+    auto select =
+        selectPage({feedLink("Example News", "http://" + address)}, "Local", Reader::FeedSource::rss, address);
+    ASSERT_TRUE(select);
+    auto& host = ui::WindowHost::of(window);
+    ASSERT_NO_FATAL_FAILURE(tarvel::test::showAtWindowSize(host));
+    settle();
+    tarvel::test::waitForFrames(host.host().widget(), 2);
+    const std::string name = "subscribe-select-xxxl-" + std::to_string(address.size());
+    const auto shot = tarvel::test::Screenshot::take(*window, name);
+    ASSERT_GT(shot.width(), 0) << shot.error();
+    EXPECT_EQ(corekit::test::cutTexts(*window), std::vector<std::string>{});
+    corekit::ContentSize::setCategory(2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Addresses, LargestTextSizeTest,
+                         testing::Values("127.0.0.1:8777/feed.xml",
+                                         "127.0.0.1:8777/feeds/technology/latest-articles.xml"),
+                         [](const auto& param) { return "Length" + std::to_string(std::string(param.param).size()); });
 
 } // namespace
 } // namespace tarvel::setup

@@ -40,7 +40,7 @@ AlertLayout measure(const Picture& shown, ScreenRect window) {
 }
 
 // A sign-in that cannot reach its service ends in an alert; it is laid out as the desktop's dialogs are: titled,
-// its heading clear of the title bar, its button inside the frame, and Return answers it.
+// its heading clear of the title bar, its button inside the frame; Return answers it, and Escape dismisses it.
 TEST_F(Journey, AnAlertIsTitledAndItsTextsAndButtonLieInsideItsFrame) {
     std::string closed;
     {
@@ -79,6 +79,16 @@ TEST_F(Journey, AnAlertIsTitledAndItsTextsAndButtonLieInsideItsFrame) {
 
     desktop.key("Return");
     waitFor("alert-answered", [&](const Picture&) { return !desktop.window(title); });
+    ASSERT_FALSE(HasFatalFailure());
+
+    // Again, and Escape dismisses it as its only button would.
+    clickFor(447, 512, "alert-again", [&](const Picture& shown) {
+        frame = desktop.window(title);
+        return frame && measure(shown, *frame).complete();
+    });
+    ASSERT_FALSE(HasFatalFailure());
+    desktop.key("Escape");
+    waitFor("alert-dismissed", [&](const Picture&) { return !desktop.window(title); });
     ASSERT_FALSE(HasFatalFailure());
     EXPECT_EQ(quit(), 0);
 }

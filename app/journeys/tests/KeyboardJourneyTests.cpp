@@ -1,4 +1,6 @@
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -218,6 +220,61 @@ TEST_F(KeyboardJourney, TabRingsThreeDifferentControlsAndSpacePressesTheRingedBu
     // After the article pane the bars' buttons: the third is the sidebar's add button, which Space presses.
     desktop.key("space");
     waitFor("account-setup-by-space", [&](const Picture& shown) { return isDimmed(shown); });
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_EQ(quit(), 0);
+}
+
+// At the largest text size the Appearance pane offers (XXXL), Preferences' long pane name takes two lines of its
+// row rather than losing its end.
+TEST_F(KeyboardJourney, AtTheLargestTextSizePreferencesWrapsALongPaneName) {
+    const auto settings = home() / "config" / "tarvel";
+    std::filesystem::create_directories(settings);
+    std::ofstream(settings / "standard.json") << R"({"app.content-size-category": 6})";
+    ASSERT_NO_FATAL_FAILURE(launch());
+    ASSERT_NO_FATAL_FAILURE(addLocalAccount());
+    desktop.key("ctrl+comma");
+    // "Actions and Sharing", the row under Gestures: ink above its row's middle and below, where one centred line
+    // would leave none.
+    const auto lineInk = [&](const Picture& shown, int y) {
+        return ink(shown, 362, y - 4, 100, 8, colour(shown, 480, 581));
+    };
+    const auto shown = waitFor("preferences-xxxl", [&](const Picture& picture) {
+        return Picture::brightness(colour(picture, 300, 400)) < 80 &&
+               lineInk(picture, 567) > 20; // the dark column of panes
+    });
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_GT(lineInk(shown, 594), 20) << "the name's second line";
+    EXPECT_EQ(quit(), 0);
+}
+
+// A sign-in form opened in Preferences (Add Account…, Feedbin) takes what is typed at once, in its first field: the
+// column's pin left the focus in the field the form gave it.
+TEST_F(KeyboardJourney, ASignInFormInPreferencesTakesTheTypingAtOnce) {
+    ASSERT_NO_FATAL_FAILURE(launch());
+    ASSERT_NO_FATAL_FAILURE(addLocalAccount());
+    desktop.key("ctrl+comma");
+    waitFor("preferences", [&](const Picture& shown) { return Picture::brightness(colour(shown, 300, 400)) < 80; });
+    ASSERT_FALSE(HasFatalFailure());
+    for (int i = 0; i < 10; ++i)
+        desktop.click(at(385, 500), 5); // the wheel, down to the accounts
+    const auto panes = waitFor("accounts", [](const Picture&) { return true; });
+    const auto pane = area(660, 100, 420, 600);
+    click(385, 675); // Add Account…
+    const auto listed = waitFor("services", [&](const Picture& shown) { return !shown.sameIn(panes, pane); });
+    ASSERT_FALSE(HasFatalFailure());
+    for (int i = 0; i < 10; ++i)
+        desktop.click(at(700, 500), 5); // down to the services
+    const auto services =
+        waitFor("services-scrolled", [&](const Picture& shown) { return !shown.sameIn(listed, pane); });
+    ASSERT_FALSE(HasFatalFailure());
+    const auto form = clickFor(624, 212, "feedbin-form", [&](const Picture& shown) { // Feedbin, the first service
+        return !shown.sameIn(services, pane);
+    });
+    ASSERT_FALSE(HasFatalFailure());
+    desktop.type("reader@example.org");
+    // The address in the Email row, right-aligned.
+    const auto emailInk = [&](const Picture& shown) { return ink(shown, 620, 169, 210, 20, colour(form, 700, 179)); };
+    waitFor("typed", [&](const Picture& shown) { return emailInk(shown) > emailInk(form) + 40; });
     ASSERT_FALSE(HasFatalFailure());
     EXPECT_EQ(quit(), 0);
 }

@@ -23,12 +23,11 @@ protected:
         reader.add({.id = "102", .feed = "feed/2", .title = "Notes read elsewhere", .unread = false});
     }
 
-    // The first launch's account setup, scrolled to its self-hosted rows, then the Reader API row, whose sign-in
-    // form takes the server's address, the user name and the password; Return signs in.
-    void signIn(const std::string& password, const std::string& server = {}) {
+    // The first launch's account setup, scrolled to its self-hosted rows, then the Reader API row: its sign-in form.
+    Picture openReaderForm() {
         openAccountSetup();
         if (HasFatalFailure())
-            return;
+            return {};
         // The wheel, a few notches at a time, until the list has come to its end.
         Picture before = waitFor("self-hosted", [&](const Picture& shown) { return isDimmed(shown); });
         for (int turn = 0; turn < 30 && !HasFatalFailure(); ++turn) {
@@ -40,10 +39,15 @@ protected:
             before = after;
         }
         if (HasFatalFailure())
-            return;
-        clickFor(447, kReaderRowY, "reader-form", [&](const Picture& shown) { // its form takes the list's place
+            return {};
+        return clickFor(447, kReaderRowY, "reader-form", [&](const Picture& shown) { // its form takes the list's place
             return isDimmed(shown) && !shown.sameIn(before, area(370, 100, 460, 580));
         });
+    }
+    // The form takes the server's address (the loopback server's unless given), the user name and the password;
+    // Return signs in.
+    void signIn(const std::string& password, const std::string& server = {}) {
+        openReaderForm();
         if (HasFatalFailure())
             return;
         // The rows are the Server, the user name and the password. The form may have focused the first as it appeared,
@@ -77,6 +81,7 @@ protected:
     static constexpr int kCancelY = 388;
     static constexpr int kReaderRowY = 590;
     static constexpr int kServerFieldY = 147;
+    static constexpr int kSignInY = 311;
     ReaderServer reader;
 };
 
@@ -175,6 +180,44 @@ TEST_F(ReaderApiJourney, ASignInThatWaitsShowsItAndCancelGivesTheFormBack) {
     waitFor("signed-in-after-cancel", [&](const Picture& shown) {
         return isDimmed(shown) && showsSidebarTitle(shown) && folderRowsInk(shown) > 80;
     });
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_EQ(quit(), 0);
+    EXPECT_EQ(storeCounts().accounts, 1u);
+}
+
+// The sign-in form from the keyboard: a second click into the field being edited keeps it edited, and Tab goes on
+// from the Server to the user name and the password, so the account is made without touching the other rows.
+TEST_F(ReaderApiJourney, TabWalksTheSignInFormsFieldsAndASecondClickKeepsTheFocus) {
+    ASSERT_NO_FATAL_FAILURE(launch());
+    const auto form = openReaderForm();
+    ASSERT_FALSE(HasFatalFailure());
+    const unsigned field = colour(form, 600, kServerFieldY);
+    // The right-aligned text of a row's field.
+    const auto typedIn = [&](const Picture& shown, int rowY) { return ink(shown, 600, rowY - 10, 225, 20, field); };
+    click(700, kServerFieldY);
+    click(700, kServerFieldY); // the field already edited
+    desktop.type(reader.address());
+    waitFor("server-typed", [&](const Picture& shown) { return typedIn(shown, kServerFieldY) > 40; });
+    ASSERT_FALSE(HasFatalFailure());
+    desktop.key("Tab");
+    desktop.type(ReaderServer::kUser);
+    waitFor("user-typed", [&](const Picture& shown) {
+        return typedIn(shown, kServerFieldY + 41) > 20 && typedIn(shown, kServerFieldY + 82) == 0;
+    });
+    ASSERT_FALSE(HasFatalFailure());
+    desktop.key("Tab");
+    desktop.type(ReaderServer::kPassword);
+    const auto password =
+        waitFor("password-typed", [&](const Picture& shown) { return typedIn(shown, kServerFieldY + 82) > 20; });
+    ASSERT_FALSE(HasFatalFailure());
+    // On to Sign In, which takes the ring; Space presses it.
+    desktop.key("Tab");
+    waitFor("sign-in-ringed", [&](const Picture& shown) {
+        return accentInk(shown, 385, kSignInY - 25, 450, 50) > accentInk(password, 385, kSignInY - 25, 450, 50) + 200;
+    });
+    ASSERT_FALSE(HasFatalFailure());
+    desktop.key("space");
+    waitFor("signed-in", [&](const Picture& shown) { return isDimmed(shown) && showsSidebarTitle(shown); });
     ASSERT_FALSE(HasFatalFailure());
     EXPECT_EQ(quit(), 0);
     EXPECT_EQ(storeCounts().accounts, 1u);

@@ -101,6 +101,36 @@ TEST(CoreLabel, ADrawingWithoutTextReportsZeroWidth) {
     EXPECT_EQ(label->currentTextWidth(), 0);
 }
 
+// A drawing tells whether it left text out, so a test of a screen can ask every label whether its words show whole.
+TEST(CoreLabel, ADrawingTellsWhetherItCutTheText) {
+    const auto font = labelFont();
+    const std::string text = "Subscriptions and Folders";
+    const double full = std::ceil(lineWidth(text, *font));
+    const double line = font->lineHeight();
+    const struct {
+        const char* what;
+        double width, lines;
+        bool multiLine, cut;
+    } cases[] = {
+        {"one line with room", full + 4, 1, false, false},
+        {"one line too narrow", full * 0.6, 1, false, true},
+        {"two lines for a text that needs two", full * 0.6, 2, true, false},
+        {"one line's height for a text that needs two", full * 0.6, 1, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto label = CoreLabel::create(Rect(0, 0, c.width, std::ceil(line * c.lines)));
+        label->setFont(font);
+        label->setMultiLine(c.multiLine);
+        label->setText(text);
+        display(*label);
+        EXPECT_EQ(label->cutText(), c.cut);
+        label->setText(std::nullopt);
+        display(*label);
+        EXPECT_FALSE(label->cutText()) << "nothing drawn, nothing cut";
+    }
+}
+
 TEST(CoreLabel, TakesTheFaceTitleColourUnlessGivenOne) {
     auto label = CoreLabel::create(Rect(0, 0, 120, 40));
     label->setFont(labelFont(28));

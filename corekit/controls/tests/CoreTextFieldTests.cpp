@@ -134,6 +134,24 @@ TEST_F(CoreTextFieldTest, AClickBeginsEditingTypingReportsTheTextAndAClickElsewh
     EXPECT_TRUE(gtk_widget_has_focus(ui::WindowHost::find(*window)->host().widget())) << "the host has the keys again";
 }
 
+// A click into the field being edited only places the caret: editing goes on, nothing ends or begins again.
+TEST_F(CoreTextFieldTest, ASecondClickIntoTheEditedFieldKeepsItEdited) {
+    show();
+    click(60, 35);
+    ASSERT_TRUE(test::runMainUntil([&] { return window->firstResponder() == field->nsTextField(); }));
+    xdotool("type ab");
+    ASSERT_TRUE(test::runMainUntil([&] { return typed() == "ab"; }));
+    test::drainMainQueue();
+    delegate->log.clear();
+    click(180, 35); // past the text's end
+    xdotool("type c");
+    ASSERT_TRUE(test::runMainUntil([&] { return typed() == "abc"; })) << "typed: " << typed();
+    test::drainMainQueue();
+    EXPECT_EQ(window->firstResponder(), field->nsTextField());
+    EXPECT_TRUE(gtk_widget_has_focus(field->nsTextField()->widget()));
+    EXPECT_EQ(delegate->log, std::vector<std::string>{}) << "editing neither ended nor began again";
+}
+
 TEST_F(CoreTextFieldTest, OnlyReturnEscapeAndTabReachTheChainAndShortcutsAreSeenFirst) {
     std::vector<ui::Event> offered;
     ui::setApplicationEventHandler([&](const ui::Event& event, const std::shared_ptr<ui::Window>&) {

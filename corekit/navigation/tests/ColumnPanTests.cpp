@@ -406,6 +406,29 @@ TEST_F(ColumnPinTests, TheArrowsMoveToTheFocusedColumnsNeighbour) {
     EXPECT_EQ(navigation->pinned(), columns[1]);
 }
 
+// A column whose view holds the focus already (a form that focused its first field as it appeared) keeps it when
+// it is pinned; a column without it takes it.
+TEST_F(ColumnPinTests, PinningAColumnKeepsAFocusAlreadyInsideIt) {
+    class Field final : public ui::View {
+    public:
+        using View::View;
+        bool acceptsFirstResponder() const override { return true; }
+    };
+    // A form's scroll view, its first key view, holding the focused field.
+    const auto form = std::make_shared<Field>(ui::Rect(0, 0, 100, 100));
+    const auto field = std::make_shared<Field>(ui::Rect(0, 0, 10, 10));
+    columns[2]->view()->addSubview(form);
+    form->addSubview(field);
+    ASSERT_TRUE(window->makeFirstResponder(field));
+    navigation->pin(columns[2], nullptr, true);
+    frames(300);
+    window->disableQueuing(); // as the next key does
+    EXPECT_EQ(window->firstResponder(), field);
+
+    navigation->pin(columns[0], nullptr, true);
+    EXPECT_EQ(window->queuedFirstResponder(), columns[0]) << "the focus elsewhere: the pinned column takes it";
+}
+
 TEST_F(ColumnPinTests, AnArrowInsideThePinnedGroupOnlyMovesTheFocus) {
     navigation->pins = {{"A", "B"}};
     navigation->layout();
