@@ -713,8 +713,12 @@ TEST_F(GermanDesktopJourney, AtTheLargestTextSizeTheSetupAndPreferencesReadInGer
     ASSERT_FALSE(HasFatalFailure());
     waitFor("large-whats-new", [](const Picture&) { return true; });
     press("push button", "Weiter", "view.press");
+    // The card's "Weiter" gone (the reading pane's greyed next-article button is "Weiter" too).
     const auto setup = waitForTree("the account setup in German", [](const auto& nodes) {
-        return !has(nodes, "push button", "Weiter") && has(nodes, "table row", "Feeds, Auf diesem Rechner");
+        const bool continueShown = std::any_of(nodes.begin(), nodes.end(), [](const auto& n) {
+            return n.role == "push button" && n.name == "Weiter" && n.states.find("sensitive") != std::string::npos;
+        });
+        return !continueShown && has(nodes, "table row", "Feeds, Auf diesem Rechner");
     });
     ASSERT_FALSE(HasFatalFailure());
     EXPECT_EQ(englishControls(setup), std::vector<std::string>()) << dump(setup);

@@ -224,26 +224,24 @@ TEST_F(KeyboardJourney, TabRingsThreeDifferentControlsAndSpacePressesTheRingedBu
     EXPECT_EQ(quit(), 0);
 }
 
-// At the largest text size the Appearance pane offers (XXXL), Preferences' long pane name takes two lines of its
-// row rather than losing its end.
-TEST_F(KeyboardJourney, AtTheLargestTextSizePreferencesWrapsALongPaneName) {
+// At the largest text size the Appearance pane offers (XXXL), Preferences' long pane name shows whole: the window
+// and its column of panes grow with the text, and a name still too long takes two lines rather than losing its end.
+TEST_F(KeyboardJourney, AtTheLargestTextSizePreferencesShowsALongPaneNameWhole) {
     const auto settings = home() / "config" / "tarvel";
     std::filesystem::create_directories(settings);
     std::ofstream(settings / "standard.json") << R"({"app.content-size-category": 6})";
     ASSERT_NO_FATAL_FAILURE(launch());
     ASSERT_NO_FATAL_FAILURE(addLocalAccount());
     desktop.key("ctrl+comma");
-    // "Actions and Sharing", the row under Gestures: ink above its row's middle and below, where one centred line
-    // would leave none.
-    const auto lineInk = [&](const Picture& shown, int y) {
-        return ink(shown, 362, y - 4, 100, 8, colour(shown, 480, 581));
-    };
+    // "Actions and Sharing", the row under Gestures in the dark column of panes (x 391-705): its words, and a clear
+    // stretch before the column's edge, where a cut name's ellipsis would stand.
+    const auto column = [&](const Picture& shown) { return colour(shown, 700, 617); };
     const auto shown = waitFor("preferences-xxxl", [&](const Picture& picture) {
-        return Picture::brightness(colour(picture, 300, 400)) < 80 &&
-               lineInk(picture, 567) > 20; // the dark column of panes
+        return Picture::brightness(colour(picture, 450, 400)) < 80 &&
+               ink(picture, 460, 605, 200, 25, column(picture)) > 20;
     });
     ASSERT_FALSE(HasFatalFailure());
-    EXPECT_GT(lineInk(shown, 594), 20) << "the name's second line";
+    EXPECT_EQ(ink(shown, 670, 590, 34, 60, column(shown)), 0) << "the name runs to the column's edge";
     EXPECT_EQ(quit(), 0);
 }
 
