@@ -50,7 +50,9 @@ std::optional<std::pair<double, double>> spreadRanks(ListCache& cache, std::size
     const double left = cache.at(lo - 1).rank;
     const double right = cache.at(hi).rank;
     const double spacing = (right - left) / static_cast<double>(slots + 1);
-    if (spacing <= std::max({std::fabs(left), std::fabs(right), 1.0}) * 1e-9)
+    // A step of 1e-13 of the ranks' size is still hundreds of doubles wide; a coarser floor made a long list that
+    // fills batch by batch renumber its neighbours ever more often (each a statement per row) as it grew.
+    if (spacing <= std::max({std::fabs(left), std::fabs(right), 1.0}) * 1e-13)
         return std::nullopt;
     return std::make_pair(left + spacing, spacing);
 }

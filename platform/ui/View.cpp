@@ -35,24 +35,56 @@ Point fromSuperview(const Rect& frame, const Rect& bounds, Point p) {
     return {(p.x - frame.origin.x) * sx + bounds.origin.x, (p.y - frame.origin.y) * sy + bounds.origin.y};
 }
 
-// One axis of an autoresize: the change shared among the flexible parts by their sizes.
-void resizeAxis(double delta, bool minFlexible, bool sizeFlexible, bool maxFlexible, double oldLength, double& origin,
-                double& length) {
-    if (delta == 0 || !(minFlexible || sizeFlexible || maxFlexible))
+// One axis of an autoresize: the change shared among the flexible parts by their sizes (equally when those are all
+// 0). Each set of flexible parts has its own straight-line copy: a resize runs this for every view of the tree, and
+// with the parts chosen at run time the compiler left a branch around every part and every share.
+template <bool MinFlexible, bool SizeFlexible, bool MaxFlexible>
+[[gnu::always_inline]] inline void resizeAxisAs(double delta, double oldLength, double& origin, double& length) {
+    double total = 0;
+    double minPart = 0;
+    double sizePart = 0;
+    if constexpr (MinFlexible) {
+        minPart = std::max(origin, 0.0);
+        total = minPart;
+    }
+    if constexpr (SizeFlexible) {
+        sizePart = std::max(length, 0.0);
+        total = MinFlexible ? total + sizePart : sizePart;
+    }
+    if constexpr (MaxFlexible) {
+        const double maxPart = std::max(oldLength - origin - length, 0.0);
+        total = MinFlexible || SizeFlexible ? total + maxPart : maxPart;
+    }
+    constexpr int count = int(MinFlexible) + int(SizeFlexible) + int(MaxFlexible);
+    const double minShare = MinFlexible ? (total > 0 ? delta * minPart / total : delta / count) : 0.0;
+    const double sizeShare = SizeFlexible ? (total > 0 ? delta * sizePart / total : delta / count) : 0.0;
+    origin += minShare;
+    length = std::max(0.0, length + sizeShare);
+}
+
+// `flexible` holds the axis's bits (low margin, size, high margin) as the mask's lowest three.
+[[gnu::always_inline]] inline void resizeAxis(double delta, unsigned flexible, double oldLength, double& origin,
+                                              double& length) {
+    if (delta == 0)
         return;
-    const double minPart = std::max(origin, 0.0);
-    const double sizePart = std::max(length, 0.0);
-    const double maxPart = std::max(oldLength - origin - length, 0.0);
-    const double total = (minFlexible ? minPart : 0) + (sizeFlexible ? sizePart : 0) + (maxFlexible ? maxPart : 0);
-    // The flexible parts are counted only where their sizes are all 0: counted up front, the count cost every view
-    // of a resized tree.
-    auto share = [&](bool isFlexible, double part) {
-        if (!isFlexible)
-            return 0.0;
-        return total > 0 ? delta * part / total : delta / (int(minFlexible) + int(sizeFlexible) + int(maxFlexible));
-    };
-    origin += share(minFlexible, minPart);
-    length = std::max(0.0, length + share(sizeFlexible, sizePart));
+    switch (flexible) {
+    case 1:
+        return resizeAxisAs<true, false, false>(delta, oldLength, origin, length);
+    case 2:
+        return resizeAxisAs<false, true, false>(delta, oldLength, origin, length);
+    case 3:
+        return resizeAxisAs<true, true, false>(delta, oldLength, origin, length);
+    case 4:
+        return resizeAxisAs<false, false, true>(delta, oldLength, origin, length);
+    case 5:
+        return resizeAxisAs<true, false, true>(delta, oldLength, origin, length);
+    case 6:
+        return resizeAxisAs<false, true, true>(delta, oldLength, origin, length);
+    case 7:
+        return resizeAxisAs<true, true, true>(delta, oldLength, origin, length);
+    default:
+        return;
+    }
 }
 
 // The face change under way: the view whose subviews are being told and the first controller on its responder
@@ -716,10 +748,10 @@ void View::resizeWithOldSuperviewSize(Size oldSize) {
         return;
     const Size now = parent->m_bounds.size;
     Rect frame = m_frame;
-    resizeAxis(now.width - oldSize.width, mask & Autoresizing::minXMargin, mask & Autoresizing::widthSizable,
-               mask & Autoresizing::maxXMargin, oldSize.width, frame.origin.x, frame.size.width);
-    resizeAxis(now.height - oldSize.height, mask & Autoresizing::minYMargin, mask & Autoresizing::heightSizable,
-               mask & Autoresizing::maxYMargin, oldSize.height, frame.origin.y, frame.size.height);
+    static_assert(Autoresizing::minXMargin == 1 && Autoresizing::widthSizable == 2 && Autoresizing::maxXMargin == 4 &&
+                  Autoresizing::minYMargin == 8 && Autoresizing::heightSizable == 16 && Autoresizing::maxYMargin == 32);
+    resizeAxis(now.width - oldSize.width, mask & 7U, oldSize.width, frame.origin.x, frame.size.width);
+    resizeAxis(now.height - oldSize.height, (mask >> 3) & 7U, oldSize.height, frame.origin.y, frame.size.height);
     if (frame != m_frame)
         setFrame(frame);
 }

@@ -189,6 +189,9 @@ TEST(View, AutoresizingSharesTheChangeAmongFlexibleParts) {
         {"both margins by their sizes", A::minXMargin | A::maxXMargin, Rect(10 + 100 * 10.0 / 70, 20, 30, 40)},
         {"all three", A::minXMargin | A::widthSizable | A::maxXMargin, Rect(20, 20, 60, 40)},
         {"height and top", A::heightSizable | A::minYMargin, Rect(10, 20 + 50 * 20.0 / 60, 30, 40 + 50 * 40.0 / 60)},
+        {"width and right, top", A::widthSizable | A::maxXMargin | A::minYMargin,
+         Rect(10, 70, 30 + 100 * 30.0 / 90, 40)},
+        {"height and bottom", A::heightSizable | A::maxYMargin, Rect(10, 20, 30, 40 + 50 * 40.0 / 80)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -209,6 +212,13 @@ TEST(View, AutoresizingSharesTheChangeAmongFlexibleParts) {
     parent->addSubview(child);
     parent->setFrameSize({10, 10});
     EXPECT_EQ(child->frame(), Rect(5, 0, 5, 10));
+    // A shrink past a flexible size leaves it at 0, never below.
+    auto shrinking = View::create(Rect(0, 0, 100, 100));
+    auto narrow = View::create(Rect(10, 20, 30, 40));
+    narrow->setAutoresizingMask(A::widthSizable);
+    shrinking->addSubview(narrow);
+    shrinking->setFrameSize({10, 100});
+    EXPECT_EQ(narrow->frame(), Rect(10, 20, 0, 40));
 }
 
 TEST(View, LayoutRunsTopDownWherePendingAndSurvivesRemovals) {
