@@ -1,3 +1,4 @@
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -88,6 +89,26 @@ TEST_P(PreferencesScreenshotTest, TheWindowWithItsSidebarAndTheGeneralPane) {
     ASSERT_TRUE(value.textColor());
     const ui::Color ink = tarvel::test::over(*value.textColor(), pane->formView()->face()->form.cell.background.color);
     EXPECT_GT(shot.pointsShowing(valueRect, ink, 0.12), 0) << "the value text's ink";
+
+    // The add-account row's picture keeps clear of its label: the gap between them holds no ink.
+    const auto add = window->sectionsController()->addAccountRow();
+    table->scrollRowToVisible(add, 0);
+    frames(120);
+    tarvel::test::waitForFrames(host.host().widget(), 3);
+    const auto accountsShot =
+        tarvel::test::Screenshot::take(*panel, dark ? "preferences-accounts-dark" : "preferences-accounts");
+    ASSERT_GT(accountsShot.width(), 0) << accountsShot.error();
+    const auto& cells = table->tableLayout().cellForIndexPath();
+    ASSERT_TRUE(cells.contains(add));
+    const auto& addCell = *cells.at(add);
+    const ui::Rect addContent = addCell.contentRect(addCell.bounds());
+    const ui::Rect gap = inPicture(addCell,
+                                   ui::Rect(addContent.minX() + addCell.imageSize().width, addCell.bounds().minY(),
+                                            addCell.imageSpacing(), addCell.bounds().height()),
+                                   *panel);
+    const ui::Rect strip(std::ceil(gap.minX()), std::ceil(gap.minY()), std::floor(gap.width()),
+                         std::floor(gap.height()));
+    EXPECT_EQ(accountsShot.pointsShowing(strip, sidebar, 0.05), static_cast<int>(strip.width() * strip.height()));
 }
 
 TEST_F(PrefsTest, TheAppearancePaneWithItsThemeMenuOpen) {

@@ -507,13 +507,21 @@ protected:
             waitForTree("the Preferences window", [](const auto& nodes) { return windows(nodes).size() >= 2; });
         ASSERT_FALSE(HasFatalFailure());
         const auto preferences = windows(both).back();
+        // The sidebar's rows come last-drawn first; walked from the top, "Add Account…" comes last, so its page's
+        // rows (one named as the local account) are not on screen while the other rows are pressed.
         std::vector<std::string> panes;
         for (const auto& n : preferences)
             if (n.role == "table row")
-                panes.push_back(n.name);
+                panes.insert(panes.begin(), n.name);
         EXPECT_GE(panes.size(), 10u) << dump(preferences);
+        std::vector<Accessible> shownBefore = preferences;
         for (std::size_t i = 0; i < panes.size(); ++i) {
             SCOPED_TRACE(panes[i]);
+            // The driver presses the last row of a name: two would mean a page's row is pressed, not the sidebar's.
+            EXPECT_EQ(std::count_if(shownBefore.begin(), shownBefore.end(),
+                                    [&](const auto& n) { return n.role == "table row" && n.name == panes[i]; }),
+                      1)
+                << dump(shownBefore);
             press("table row", panes[i], "view.select");
             const auto pane = waitForTree("the pane in German", [&](const auto& nodes) {
                 const auto window = windows(nodes);
@@ -526,6 +534,7 @@ protected:
             ASSERT_FALSE(HasFatalFailure());
             const auto shown = windows(pane).back();
             EXPECT_EQ(englishControls(shown), std::vector<std::string>()) << dump(shown);
+            shownBefore = shown;
             waitFor(pictures + std::to_string(i), [](const Picture&) { return true; });
         }
     }
