@@ -233,15 +233,15 @@ TEST_F(KeyboardJourney, AtTheLargestTextSizePreferencesShowsALongPaneNameWhole) 
     ASSERT_NO_FATAL_FAILURE(launch());
     ASSERT_NO_FATAL_FAILURE(addLocalAccount());
     desktop.key("ctrl+comma");
-    // "Actions and Sharing", the row under Gestures in the dark column of panes (x 391-705): its words, and a clear
+    // "Actions and Sharing", the row under Gestures in the dark column of panes (x 186-500): its words, and a clear
     // stretch before the column's edge, where a cut name's ellipsis would stand.
-    const auto column = [&](const Picture& shown) { return colour(shown, 700, 617); };
+    const auto column = [&](const Picture& shown) { return colour(shown, 495, 488); };
     const auto shown = waitFor("preferences-xxxl", [&](const Picture& picture) {
-        return Picture::brightness(colour(picture, 450, 400)) < 80 &&
-               ink(picture, 460, 605, 200, 25, column(picture)) > 20;
+        return Picture::brightness(colour(picture, 245, 271)) < 80 &&
+               ink(picture, 255, 476, 200, 25, column(picture)) > 20;
     });
     ASSERT_FALSE(HasFatalFailure());
-    EXPECT_EQ(ink(shown, 670, 590, 34, 60, column(shown)), 0) << "the name runs to the column's edge";
+    EXPECT_EQ(ink(shown, 465, 461, 34, 60, column(shown)), 0) << "the name runs to the column's edge";
     EXPECT_EQ(quit(), 0);
 }
 
