@@ -310,7 +310,11 @@ std::shared_ptr<Layout::Drag> Layout::makeDrag(const std::shared_ptr<Decoration:
     for (const auto& pin : pins)
         if (std::find(pin.viewControllers.begin(), pin.viewControllers.end(), resizing) != pin.viewControllers.end())
             containing.push_back(pin);
-    return std::make_shared<Drag>(line, std::move(resizing), std::move(containing));
+    auto drag = std::make_shared<Drag>(line, resizing, std::move(containing));
+    // A column narrowed for the window's edge is dragged from the width the update gave it.
+    if (const auto* record = data ? data->controller(*resizing) : nullptr; record && record->fullWidth > record->width)
+        drag->initial = record->fullWidth;
+    return drag;
 }
 
 Layout::Drag::Drag(std::shared_ptr<Decoration::Separator> line, Child resizing, std::vector<Pin> containing)

@@ -164,9 +164,28 @@ void Layout::calculate(double progress) {
                 if (!r || r->x >= restRight || r->x >= right)
                     continue;
                 const double edge = std::max(right, restRight);
-                if (children[i]->isFlexible() && r->x + r->width > edge)
-                    r->width = std::max(children[i]->minWidth(), snapped(edge - r->x));
-                break; // only the rightmost column on screen gives way
+                if (!children[i]->isFlexible() || r->x + r->width <= edge)
+                    break; // only the rightmost column on screen gives way
+                r->width = std::max(children[i]->minWidth(), snapped(edge - r->x));
+                // At its minimum and still past the edge: the columns left of it, back to the pinned one, give
+                // way to their own minimums, the nearest first, and those after each one move left with it.
+                double excess = r->x + r->width - edge;
+                for (std::size_t j = i; excess > 0 && j-- > 0;) {
+                    Record* n = record(j);
+                    if (!n)
+                        continue;
+                    if (n->x < *pinned)
+                        break;
+                    const double given = std::min(excess, n->width - children[j]->minWidth());
+                    if (given <= 0)
+                        continue;
+                    n->width -= given;
+                    excess -= given;
+                    for (std::size_t k = j + 1; k < children.size(); ++k)
+                        if (Record* after = record(k))
+                            after->x -= given;
+                }
+                break;
             }
         }
 

@@ -132,8 +132,9 @@ TEST_F(NarrowWindow, ResizingAndTheSingleColumnKeepTheProgramDrawingAndAtRest) {
     EXPECT_EQ(quit(), 0);
 }
 
-// With the accounts column shown at 1,440 wide, the article column gives way: its bar's last item, Share, stands
-// at the window's right edge, as it does once the accounts column has gone again.
+// With the accounts column shown, the article column gives way: its bar's last item, Share, stands at the window's
+// right edge, as it does once the accounts column has gone again. At 1,200 wide, the size of a first launch, the
+// article is at its minimum and the list gives way as well.
 TEST_F(NarrowWindow, WithTheAccountsColumnShownTheArticleEndsAtTheWindowsEdge) {
     ASSERT_NO_FATAL_FAILURE(launch());
     ASSERT_NO_FATAL_FAILURE(addLocalAccount());
@@ -141,7 +142,6 @@ TEST_F(NarrowWindow, WithTheAccountsColumnShownTheArticleEndsAtTheWindowsEdge) {
     openFirstArticle();
     ASSERT_FALSE(HasFatalFailure());
     ASSERT_NO_FATAL_FAILURE(moveToCorner());
-    ASSERT_NO_FATAL_FAILURE(resize(1440, 860));
     // Window-relative probes: the window has moved from where the journey found its content.
     const auto inWindow = [&](int x, int y, int width, int height) {
         const auto window = mainWindow();
@@ -150,28 +150,38 @@ TEST_F(NarrowWindow, WithTheAccountsColumnShownTheArticleEndsAtTheWindowsEdge) {
     const auto barInk = [&](const Picture& shown, ScreenRect rect) { // against the bar above the item
         return shown.inkIn(rect, shown.at({rect.x + rect.width / 2, rect.y - 4}));
     };
-    const auto shareShown = [&](const Picture& shown) { return barInk(shown, inWindow(1395, 40, 30, 30)) > 15; };
-    waitFor("wide-article", [&](const Picture& shown) {
-        const auto window = mainWindow();
-        return window && window->x + window->width <= Desktop::kWidth && window->width >= 1430 &&
-               window->width <= 1450 && shareShown(shown);
-    });
-    ASSERT_FALSE(HasFatalFailure());
-
     // The article's close item, at its column's left edge: right of the three columns, or of two.
-    const auto closeAt = [&](const Picture& shown, int x) {
-        return barInk(shown, inWindow(x, 40, 30, 30)) > 15 &&
-               barInk(shown, inWindow(x == 975 ? 655 : 975, 40, 30, 30)) < 5;
+    const auto closeAt = [&](const Picture& shown, int x, int empty) {
+        return barInk(shown, inWindow(x, 40, 30, 30)) > 15 && barInk(shown, inWindow(empty, 40, 30, 30)) < 5;
     };
-    desktop.key("u"); // Show Accounts
-    const auto accounts = waitFor("accounts-shown", [&](const Picture& shown) { return closeAt(shown, 975); });
-    ASSERT_FALSE(HasFatalFailure());
-    EXPECT_TRUE(shareShown(accounts)) << "the article column runs past the window's edge";
+    for (const int width : {1440, 1200}) {
+        SCOPED_TRACE(width);
+        const std::string at = std::to_string(width);
+        const auto shareShown = [&](const Picture& shown) {
+            return barInk(shown, inWindow(width - 45, 40, 30, 30)) > 15;
+        };
+        ASSERT_NO_FATAL_FAILURE(resize(width, 860));
+        waitFor("article-" + at, [&](const Picture& shown) {
+            const auto window = mainWindow();
+            return window && window->x + window->width <= Desktop::kWidth && window->width >= width - 10 &&
+                   window->width <= width + 10 && shareShown(shown);
+        });
+        ASSERT_FALSE(HasFatalFailure());
 
-    desktop.key("u");
-    const auto back = waitFor("accounts-hidden", [&](const Picture& shown) { return closeAt(shown, 655); });
-    ASSERT_FALSE(HasFatalFailure());
-    EXPECT_TRUE(shareShown(back));
+        // Three columns of 320 left of the article, less what the list gives up for the article's minimum.
+        const int articleX = std::min(975, width - 320 + 15);
+        desktop.key("u"); // Show Accounts
+        const auto accounts =
+            waitFor("accounts-shown-" + at, [&](const Picture& shown) { return closeAt(shown, articleX, 655); });
+        ASSERT_FALSE(HasFatalFailure());
+        EXPECT_TRUE(shareShown(accounts)) << "the article column runs past the window's edge";
+
+        desktop.key("u");
+        const auto back =
+            waitFor("accounts-hidden-" + at, [&](const Picture& shown) { return closeAt(shown, 655, articleX); });
+        ASSERT_FALSE(HasFatalFailure());
+        EXPECT_TRUE(shareShown(back));
+    }
     EXPECT_EQ(quit(), 0);
 }
 

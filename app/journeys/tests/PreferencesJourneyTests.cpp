@@ -145,7 +145,8 @@ TEST_F(PreferencesJourney, AboutALongTitleAndTheLowestGesturePopUpFromTheMenus) 
         return ink(shown, 340, 16, 180, 12, sidebar(shown)) > 100; // the large title gone up into the bar
     });
     ASSERT_FALSE(HasFatalFailure());
-    EXPECT_EQ(ink(titled, 545, 6, 10, 38, sidebar(titled)), 0) << "a gap between the title and the sync button";
+    // The folder column gives up 60 of its 320 for the article's minimum at the window's edge.
+    EXPECT_EQ(ink(titled, 485, 6, 10, 38, sidebar(titled)), 0) << "a gap between the title and the sync button";
 
     // Tarvel > Preferences…, Gestures, scrolled to its end: the Down row's pop-up list.
     clickFor(25, -15, "application-menu-again", [&](const Picture& shown) { return showsApplicationMenu(shown); });

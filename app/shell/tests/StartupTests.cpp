@@ -148,11 +148,12 @@ TEST(StartupTest, TheProgramShowsItsWindowOverALargeStoreAndASecondStartHandsIts
     // The article list's newest row: its title in the list's own background.
     const unsigned list = shown.at(800, 185);
     EXPECT_GT(Picture::distance(list, accounts), 6) << std::hex << list << ": the list's face, not the sidebar's";
-    EXPECT_GT(shown.inkIn(685, 164, 90, 16, list), 40) << "the newest article's title";
-    EXPECT_EQ(shown.inkIn(800, 164, 80, 16, list), 0) << "nothing past the title's end";
+    EXPECT_GT(shown.inkIn(625, 164, 90, 16, list), 40) << "the newest article's title";
+    EXPECT_EQ(shown.inkIn(740, 164, 60, 16, list), 0) << "nothing past the title's end";
 
-    // A one-point separator at each column edge: the point there differs from both columns beside it.
-    for (int edge : {319, 639, 959}) {
+    // A one-point separator at each column edge: the point there differs from both columns beside it. The article
+    // keeps its 320 at the window's edge, so the list (to its 300) and the subscriptions give up the 80 missing.
+    for (int edge : {319, 579, 879}) {
         SCOPED_TRACE(edge);
         int lines = 0;
         for (int x = edge - 1; x <= edge + 1; ++x)

@@ -377,30 +377,37 @@ TEST_F(ColumnLayout, EdgesHideAndAFullyCoveredColumnKeepsItsFlag) {
 }
 
 // A column left of the pinned group, shown at its own pin, leaves the group's flexible column less room: it ends
-// at the window's right edge, following it on the way between the pins, and keeps its minimum. A column that only
-// slides in or out keeps its full width.
+// at the window's right edge, following it on the way between the pins, and keeps its minimum; past that the
+// columns left of it give way to theirs, the nearest first. A column that only slides in or out keeps its width.
 TEST_F(ColumnLayout, TheRightmostFlexibleColumnEndsAtTheWindowsEdge) {
     struct Case {
         const char* name;
         double viewWidth;
         const char* pinned;
         double translation;
-        double articleWidth;
+        std::vector<double> widths;
+        double articleRight;
     } cases[] = {
-        {"the accounts shown", 1400, "U", 0, 500},       {"on the way back to the accounts", 1400, "U", -150, 650},
-        {"at the group's pin", 1400, "S", -300, 800},    {"setting out for the group's pin", 1400, "S", 0, 800},
-        {"no less than its minimum", 1000, "U", 0, 320},
+        {"the accounts shown", 1400, "U", 0, {300, 300, 300, 500}, 1400},
+        {"on the way back to the accounts", 1400, "U", -150, {300, 300, 300, 650}, 1550},
+        {"at the group's pin", 1400, "S", -300, {300, 300, 300, 800}, 1700},
+        {"setting out for the group's pin", 1400, "S", 0, {300, 300, 300, 800}, 1700},
+        {"the list gives way once the article is at its minimum", 1200, "U", 0, {300, 300, 280, 320}, 1200},
+        {"then the sidebar", 1100, "U", 0, {300, 230, 250, 320}, 1100},
+        {"the accounts last", 1000, "U", 0, {230, 200, 250, 320}, 1000},
     };
     navigation->pins = {{"S", "I", "Art"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        make({{"U", 300}, {"S", 300}, {"I", 300}, {"Art", kFlex, 320}}, c.viewWidth);
+        make({{"U", 300, 200}, {"S", 300, 200}, {"I", 300, 250}, {"Art", kFlex, 320}}, c.viewWidth);
         layout().update(true, std::nullopt);
         navigation->setPinned(navigation->viewController(c.pinned));
         place(c.translation);
-        place(c.translation); // a second pass starts again from the full width
-        EXPECT_EQ(record("Art").width, c.articleWidth);
+        place(c.translation); // a second pass starts again from the full widths
+        EXPECT_EQ(widths(), c.widths);
+        EXPECT_EQ(record("Art").x + record("Art").width, c.articleRight);
         EXPECT_EQ(record("Art").fullWidth, c.viewWidth - 600);
+        EXPECT_EQ(record("I").fullWidth, 300);
     }
 
     // Full-width columns one after the other: the one leaving, or coming, slides at its own width.
