@@ -490,6 +490,15 @@ protected:
                                  {"LANG=de_DE.UTF-8", "LANGUAGE=de", "LC_ALL=de_DE.UTF-8", "LC_MESSAGES=de_DE.UTF-8"});
     }
 
+    // The account setup in place of the what's-new card: the card's "Weiter" gone (the reading pane's
+    // next-article button, "Weiter" too in German, stays greyed without an article) and the local account's row.
+    static bool showsSetup(const std::vector<Accessible>& nodes) {
+        const bool continueShown = std::any_of(nodes.begin(), nodes.end(), [](const auto& n) {
+            return n.role == "push button" && n.name == "Weiter" && n.states.find("sensitive") != std::string::npos;
+        });
+        return !continueShown && has(nodes, "table row", "Feeds, Auf diesem Rechner");
+    }
+
     // The objects of the tree that still read as one of the program's English texts.
     static std::vector<std::string> englishControls(const std::vector<Accessible>& nodes) {
         static const EnglishTexts english(TARVEL_GERMAN_CATALOGUE);
@@ -571,14 +580,7 @@ TEST_F(GermanDesktopJourney, TheSetupTheListsPreferencesAndAnAlertReadInGerman) 
     ASSERT_FALSE(HasFatalFailure());
     EXPECT_EQ(englishControls(card), std::vector<std::string>()) << dump(card);
     press("push button", "Weiter", "view.press");
-    // The card's "Weiter" is gone; the reading pane's next-article button, "Weiter" too in German, stays greyed
-    // without an article.
-    const auto setup = waitForTree("the account setup in German", [](const auto& nodes) {
-        const bool continueShown = std::any_of(nodes.begin(), nodes.end(), [](const auto& n) {
-            return n.role == "push button" && n.name == "Weiter" && n.states.find("sensitive") != std::string::npos;
-        });
-        return !continueShown && has(nodes, "table row", "Feeds, Auf diesem Rechner");
-    });
+    const auto setup = waitForTree("the account setup in German", showsSetup);
     ASSERT_FALSE(HasFatalFailure());
     EXPECT_EQ(englishControls(setup), std::vector<std::string>()) << dump(setup);
 
@@ -722,13 +724,7 @@ TEST_F(GermanDesktopJourney, AtTheLargestTextSizeTheSetupAndPreferencesReadInGer
     ASSERT_FALSE(HasFatalFailure());
     waitFor("large-whats-new", [](const Picture&) { return true; });
     press("push button", "Weiter", "view.press");
-    // The card's "Weiter" gone (the reading pane's greyed next-article button is "Weiter" too).
-    const auto setup = waitForTree("the account setup in German", [](const auto& nodes) {
-        const bool continueShown = std::any_of(nodes.begin(), nodes.end(), [](const auto& n) {
-            return n.role == "push button" && n.name == "Weiter" && n.states.find("sensitive") != std::string::npos;
-        });
-        return !continueShown && has(nodes, "table row", "Feeds, Auf diesem Rechner");
-    });
+    const auto setup = waitForTree("the account setup in German", showsSetup);
     ASSERT_FALSE(HasFatalFailure());
     EXPECT_EQ(englishControls(setup), std::vector<std::string>()) << dump(setup);
     waitFor("large-setup", [](const Picture&) { return true; });

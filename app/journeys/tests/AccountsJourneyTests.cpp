@@ -1,11 +1,9 @@
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <mutex>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -13,6 +11,7 @@
 
 #include "app/journeys/Journey.h"
 #include "app/journeys/ShownText.h"
+#include "platform/testsupport/Gate.h"
 #include "services/readlater/pocket/testsupport/PocketServer.h"
 #include "services/reddit/testsupport/RedditServer.h"
 
@@ -156,32 +155,11 @@ TEST_F(AccountsJourney, AnUnreachablePocketIsSaidOnScreen) {
     EXPECT_EQ(storeCounts().accounts, 0u);
 }
 
-// A request that the loopback server answers only once let go, or after a bound that only catches a hang.
-class Gate final {
-public:
-    void wait() {
-        std::unique_lock lock(m_lock);
-        m_changed.wait_for(lock, std::chrono::seconds(60), [&] { return m_open; });
-    }
-    void open() {
-        {
-            std::lock_guard lock(m_lock);
-            m_open = true;
-        }
-        m_changed.notify_all();
-    }
-
-private:
-    std::mutex m_lock;
-    std::condition_variable m_changed;
-    bool m_open = false;
-};
-
 // Pocket slow to answer: the sign-in's column says what it waits for, with a spinner and a Cancel, instead of
 // nothing on screen; Cancel goes back to the list at once, and the answer that comes later opens no page, shows
 // no alert and adds no account.
 TEST_F(AccountsJourney, ASlowPocketShowsItsWaitAndCancelStopsIt) {
-    auto gate = std::make_shared<Gate>();
+    auto gate = std::make_shared<Gate>(std::chrono::seconds(60));
     auto answered = std::make_shared<std::atomic<bool>>(false);
     pocket.answerPath("POST", "v3/oauth/request", [gate, answered](const FakeServer::Request&) {
         gate->wait();

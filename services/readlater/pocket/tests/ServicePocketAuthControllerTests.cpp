@@ -1,8 +1,6 @@
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -15,6 +13,7 @@
 #include "platform/keychain/MemoryKeychain.h"
 #include "platform/oauth/OAuthCallbacks.h"
 #include "platform/oauth/OAuthParameters.h"
+#include "platform/testsupport/Gate.h"
 #include "platform/testsupport/RunMainUntil.h"
 #include "services/common/testsupport/SignInEnds.h"
 #include "services/readlater/pocket/ServicePocket.h"
@@ -33,6 +32,7 @@
 namespace tarvel::services::pocket {
 namespace {
 
+using test::Gate;
 using test::PocketServer;
 
 // The screen with a browser that the user approves in at once: the page opened is recorded and, when `callback` is
@@ -227,32 +227,11 @@ TEST_F(PocketSignIn, AnUnreachableServiceIsSaidOnScreen) {
     EXPECT_EQ(accountCount(), 0u);
 }
 
-// A server that takes the request and answers only when let go (or after a bound that only catches a hang).
-class Gate final {
-public:
-    void wait() {
-        std::unique_lock lock(m_lock);
-        m_changed.wait_for(lock, std::chrono::seconds(30), [&] { return m_open; });
-    }
-    void open() {
-        {
-            std::lock_guard lock(m_lock);
-            m_open = true;
-        }
-        m_changed.notify_all();
-    }
-
-private:
-    std::mutex m_lock;
-    std::condition_variable m_changed;
-    bool m_open = false;
-};
-
 // A Pocket that does not answer: Cancel ends the sign-in at once as cancelled, without an alert, and the answer
 // that comes after it opens no page and ends nothing a second time.
 TEST_F(PocketSignIn, CancelEndsASignInThatWaitsOnTheServer) {
     ApprovingBrowserScreen::callback = std::nullopt;
-    auto gate = std::make_shared<Gate>();
+    auto gate = std::make_shared<Gate>(std::chrono::seconds(30));
     auto answered = std::make_shared<std::atomic<bool>>(false);
     server.answerPath("POST", "v3/oauth/request", [gate, answered](const test::FakeServer::Request&) {
         gate->wait();
