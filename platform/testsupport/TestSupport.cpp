@@ -2,6 +2,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <system_error>
 
 #include <glib.h>
@@ -19,6 +21,11 @@ std::filesystem::path fixturePath(std::string_view name) {
     else
         root = std::filesystem::current_path();
     return root / ".." / "shared" / "testdata" / std::filesystem::path(name);
+}
+
+std::string fileBytes(const std::filesystem::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
 }
 
 TempDir::TempDir() {

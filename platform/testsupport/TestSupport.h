@@ -12,6 +12,8 @@ namespace tarvel::test {
 // A file of the shared real-world test documents (shared/testdata beside the checkout), e.g.
 // fixturePath("feeds/x.rss").
 std::filesystem::path fixturePath(std::string_view name);
+// A file's bytes as they stand; empty when it cannot be read.
+std::string fileBytes(const std::filesystem::path& path);
 
 // A fresh folder under the system's temporary folder, removed with everything in it when the object goes.
 class TempDir final {

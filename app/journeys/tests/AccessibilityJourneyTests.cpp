@@ -5,7 +5,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <iterator>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -638,10 +637,7 @@ TEST_F(GermanDesktopJourney, TheSetupTheListsPreferencesAndAnAlertReadInGerman) 
     ASSERT_FALSE(HasFatalFailure());
 
     // A feed whose server has gone after its first answer: the bar's error item opens Feed Issues, in German.
-    const auto document = [] {
-        std::ifstream file(fixturePath("feeds") / "donthitsave.xml", std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-    }();
+    const auto document = fileBytes(fixturePath("feeds") / "donthitsave.xml");
     feeds.handle("GET", "/feeds/moved.xml", [&](const FakeServer::Request& request) {
         if (request.turn == 0)
             return FakeServer::Response{.body = document, .contentType = "application/xml"};

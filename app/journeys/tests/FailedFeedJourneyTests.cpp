@@ -1,5 +1,3 @@
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <string>
 
@@ -53,10 +51,7 @@ protected:
 // in the sidebar by itself, and its page lists the feed.
 TEST_F(FailedFeed, AFeedAnswering404ShowsTheErrorItemAndItsPageListsIt) {
     // The subscribe sheet's look finds the feed; every request after it is refused.
-    const auto document = [] {
-        std::ifstream file(fixturePath("feeds") / "donthitsave.xml", std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-    }();
+    const auto document = fileBytes(fixturePath("feeds") / "donthitsave.xml");
     feeds.handle("GET", "/feeds/moved.xml", [&](const FakeServer::Request& request) {
         if (request.turn == 0)
             return FakeServer::Response{.body = document, .contentType = "application/xml"};

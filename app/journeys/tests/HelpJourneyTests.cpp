@@ -1,6 +1,5 @@
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -11,11 +10,6 @@ namespace tarvel::test {
 namespace {
 
 using namespace std::chrono_literals;
-
-std::string readText(const std::filesystem::path& path) {
-    std::ifstream file(path);
-    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
 
 // Help › Tarvel Help hands the desktop's application for web pages the user guide shipped with the program: here a
 // stand-in application of the journey's own, the desktop's choice for HTML, which writes down what it was given.
@@ -42,16 +36,16 @@ TEST_F(Journey, HelpOpensTheShippedUserGuide) {
     });
     ASSERT_FALSE(HasFatalFailure());
     click(510, 21); // its first item, Tarvel Help
-    ASSERT_TRUE(pollUntil([&] { return std::filesystem::exists(opened) && !readText(opened).empty(); }, 20s))
+    ASSERT_TRUE(pollUntil([&] { return std::filesystem::exists(opened) && !fileBytes(opened).empty(); }, 20s))
         << "no application was asked to open the guide\n"
         << program->logTail();
-    std::string uri = readText(opened); // a file's address or its path
+    std::string uri = fileBytes(opened); // a file's address or its path
     while (!uri.empty() && uri.back() == '\n')
         uri.pop_back();
     // The desktop hands a local file's path to an application that takes addresses.
     const std::string path = uri.starts_with("file://") ? uri.substr(std::string("file://").size()) : uri;
     ASSERT_TRUE(path.starts_with("/") && path.ends_with("/help/index.html")) << uri;
-    const auto guide = readText(path);
+    const auto guide = fileBytes(path);
     for (const char* heading :
          {"<title>Tarvel Help</title>", "id=\"first-steps\"", "id=\"accounts\"", "id=\"keyboard\"", "id=\"files\""})
         EXPECT_NE(guide.find(heading), std::string::npos) << heading;
