@@ -238,6 +238,27 @@ Embeds embedsOf(const std::vector<BrowserTag>& tags) {
     return counted;
 }
 
+// Every opening of such a tag the input writes out, wherever it stands: inside a title's text or a comment too, where
+// no browser reads it as a tag. Taking one of those out of its text keeps what the input says; a sanitiser that
+// joins fragments into a tag, or decodes one from references, still makes more than this.
+Embeds writtenEmbedsOf(std::string_view input) {
+    Embeds counted;
+    const auto opens = [&](std::size_t at, std::string_view name) {
+        if (at + 1 + name.size() > input.size())
+            return false;
+        for (std::size_t k = 0; k < name.size(); ++k)
+            if (lower(input[at + 1 + k]) != name[k])
+                return false;
+        return true;
+    };
+    for (std::size_t at = input.find('<'); at != std::string_view::npos; at = input.find('<', at + 1)) {
+        counted.iframes += opens(at, "iframe");
+        counted.objects += opens(at, "object");
+        counted.embeds += opens(at, "embed");
+    }
+    return counted;
+}
+
 } // namespace
 
 std::vector<BrowserTag> browserTags(std::string_view html, bool foreign) {
@@ -290,7 +311,7 @@ std::optional<std::string> activeMarkup(std::string_view output, std::string_vie
         unwrapped.append(input.substr(open + 9, close - open - 9));
         at = std::min(close + 3, input.size());
     }
-    Embeds held;
+    Embeds held = writtenEmbedsOf(input);
     for (const auto& [reading, foreign] :
          {std::pair{input, false}, {input, true}, {std::string_view(unwrapped), false}}) {
         const auto counted = embedsOf(browserTags(reading, foreign));

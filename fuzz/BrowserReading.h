@@ -24,8 +24,9 @@ std::vector<BrowserTag> browserTags(std::string_view html, bool foreign);
 
 // What a browser would run in `output`, read either way: an on* or srcdoc attribute, a javascript:, vbscript: or
 // data:text/html address (among an animation's values too), a script element, or an iframe, object or embed the
-// input does not hold itself as a browser reads it (either way, or with its CDATA sections unwrapped as a feed
-// delivers them): the sanitiser must never make one. Nothing when there is none.
+// input does not hold itself, as a browser reads it (either way, or with its CDATA sections unwrapped as a feed
+// delivers them) or written out as a tag anywhere in its text: the sanitiser must never make one. Nothing when there
+// is none.
 std::optional<std::string> activeMarkup(std::string_view output, std::string_view input);
 
 } // namespace tarvel::fuzz

@@ -117,6 +117,11 @@ TEST(BrowserReading, FindsWhatABrowserWouldRun) {
         {"<!-- <img onerror=x> -->", false},
         {"<a href=\"https://x/javascript:\" title=\"javascript:x\">", false},
         {"<iframe src=https://x/></iframe>", false, "<p><iframe src=https://x/ onload=y></iframe>"},
+        // An iframe the input writes out where a browser reads text (an unclosed title) is the input's own; one made
+        // of fragments or of references is not.
+        {"<iframe></iframe>", false, "<body><title>x<iframe srcdoc=y></iframe>"},
+        {"<iframe src=https://x/></iframe>", true, "<ifr<b>ame src=https://x/></iframe>"},
+        {"<iframe src=https://x/></iframe>", true, "&lt;iframe src=https://x/&gt;&lt;/iframe&gt;"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.output));
