@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <iterator>
 #include <optional>
 #include <string>
@@ -258,8 +259,11 @@ struct AccessibleTree::Node {
     GtkWidget* labelledBy = nullptr; // the label's mirror last related, compared only
     GtkWidget* parent = nullptr;     // the widget's parent as last set, not to ask GTK for every view each frame
     bool parked = false;             // hidden where it was while its view is off screen, to come back cheaply
+    bool labelled = false;           // the view named a label when last read
     graphene_rect_t rect = GRAPHENE_RECT_INIT(0, 0, 0, 0);
     unsigned seen = 0;
+    std::uint64_t readAt = 0;  // the view read that last took the view's facts (0: never)
+    std::uint64_t textsAt = 0; // the composed texts' generation then
 
     ~Node() {
         if (!widget)
@@ -300,6 +304,8 @@ struct AccessibleTree::Walk {
     AccessibleTree& tree;
     double height; // the host's, to turn the window's y-up rectangles into the widget's y-down ones
     graphene_rect_t visible;
+    std::uint64_t read = View::beginAccessibilityRead();
+    std::uint64_t texts = platform::composedTextsGeneration();
     bool rectsChanged = false;
     bool retired = false; // a node gave up its widget, which parked nodes may still name as their parent
     std::vector<std::pair<Node*, std::shared_ptr<View>>> labelled; // related once every mirror is known
@@ -380,6 +386,7 @@ struct AccessibleTree::Walk {
 
     void publish(Node& n, const std::string& name, const std::string& description, unsigned states,
                  AccessibilityPosition position, graphene_rect_t rect) {
+        place(n, rect);
         auto* accessible = reinterpret_cast<GtkAccessible*>(n.widget); // a mirror, checked when it was made
         if (name != n.name) {
             n.name = name;
@@ -395,12 +402,22 @@ struct AccessibleTree::Walk {
             n.states = states;
         }
         n.position = position;
+    }
+
+    void place(Node& n, graphene_rect_t rect) {
         if (rect.origin.x != n.rect.origin.x || rect.origin.y != n.rect.origin.y ||
             rect.size.width != n.rect.size.width || rect.size.height != n.rect.size.height) {
             n.rect = rect;
             n.data->rect = rect;
             rectsChanged = true;
         }
+    }
+
+    // Whether the view's facts are those its node published: nothing it publishes changed since they were read
+    // (a view that notes its changes), no program-wide text changed, and no label's name is folded into its own.
+    bool unchanged(const Node& n, const View& view) const {
+        return n.readAt != 0 && !n.labelled && n.textsAt == texts && view.accessibilityChange() < n.readAt &&
+               view.accessibilityNotesChanges();
     }
 
     void publishValue(Node& n, const std::optional<AccessibilityValue>& value) {
@@ -546,7 +563,17 @@ struct AccessibleTree::Walk {
         graphene_rect_t local = inHost;
         local.origin.x -= parentOrigin.x;
         local.origin.y -= parentOrigin.y;
+        if (unchanged(n, *view)) {
+            // A row that only moved (a scrolled list's): its place, and its subviews, which answer for themselves.
+            place(n, local);
+            if (n.role != AccessibilityRole::slider)
+                visitChildren(*view, n.widget, inHost.origin, toWindow);
+            return;
+        }
+        n.readAt = read;
+        n.textsAt = texts;
         auto label = view->accessibilityLabelView();
+        n.labelled = label != nullptr;
         std::string name = view->accessibilityName();
         if (label && label->accessibilityName() == name)
             name.clear(); // GTK reads a control's label and its relation's names both: "Sound Sound"
