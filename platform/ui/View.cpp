@@ -466,6 +466,8 @@ bool View::isHiddenOrHasHiddenAncestor() const {
 
 void View::setAlphaValue(double alpha) {
     TARVEL_UI_ASSERT_MAIN();
+    if ((m_alphaValue > 0) != (alpha > 0))
+        noteAccessibilityChange(); // shown or hidden to a screen reader
     m_alphaValue = alpha;
     if (m_layer)
         m_layer->setOpacity(static_cast<float>(alpha));

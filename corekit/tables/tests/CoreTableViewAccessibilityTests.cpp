@@ -71,8 +71,8 @@ protected:
             const auto row = static_cast<std::size_t>(indexPathRow(ip));
             const std::string name = titles.at(row) + ", " + s_filterWord;
             const std::string place = std::to_string(row + 1) + " of " + std::to_string(count);
-            char* error = gtk_test_accessible_check_property(GTK_ACCESSIBLE(widget), GTK_ACCESSIBLE_PROPERTY_LABEL,
-                                                             name.c_str());
+            char* error =
+                gtk_test_accessible_check_property(GTK_ACCESSIBLE(widget), GTK_ACCESSIBLE_PROPERTY_LABEL, name.c_str());
             EXPECT_EQ(error, nullptr) << context << ": " << error;
             g_free(error);
             error = gtk_test_accessible_check_property(GTK_ACCESSIBLE(widget), GTK_ACCESSIBLE_PROPERTY_DESCRIPTION,

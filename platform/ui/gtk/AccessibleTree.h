@@ -52,6 +52,9 @@ private:
     // dear to make, and a scrolled list swaps rows every few frames.
     static constexpr std::size_t kSpareLimit = 64;
     void retire(std::unique_ptr<Node> node);
+    // Parks or retires the nodes this sync did not see; the focus given (a mirror's) moves to the host first when
+    // its mirror goes, and the answer says so.
+    bool putAway(GtkWidget* focus);
     GtkWidget* spareWidget(AccessibilityRole role);
 
     GtkWidget* m_host;
@@ -59,9 +62,11 @@ private:
     unsigned m_generation = 0;
     unsigned m_idle = 0;
     std::weak_ptr<Window> m_pending;
-    std::vector<std::pair<int, GtkWidget*>> m_spare; // the role, one reference of ours
-    std::vector<const void*> m_gone;                 // the sync's, kept to reuse their room
+    std::vector<std::pair<int, GtkWidget*>> m_spare;   // the role, one reference of ours
+    std::vector<std::pair<const void*, Node*>> m_gone; // the sync's, kept to reuse their room
     std::vector<GtkWidget*> m_shown;
+    // The nodes in the order this sync and the last one met their objects (all alive until the next sync ends).
+    std::vector<std::pair<const void*, Node*>> m_order, m_lastOrder;
     // A row's "3 of 12", kept between syncs: the format looked up once, the list's length (the same for every row
     // that scrolls in) formatted once for each length.
     struct PlaceWords {
