@@ -269,9 +269,9 @@ public:
     // What lets a screen reader's sync skip a view whose published facts cannot have changed since it last read
     // them. A read takes a number (beginAccessibilityRead); a change to what a view publishes stamps the view and
     // its superviews with the current number: the base setters above, the tool tip, a redraw, a subview added,
-    // removed, shown or hidden. A view may keep what was read only when it answers true below: it promises that
-    // every change to its facts is stamped (its own setters call noteAccessibilityChange) or, for program-wide
-    // state, counted by platform::noteComposedTextsChanged. Any other view is read every time.
+    // removed, shown, hidden or made see-through. A view may keep what was read only when it answers true below: it
+    // promises that every change to its facts is stamped (its own setters call noteAccessibilityChange) or, for
+    // program-wide state, counted by platform::noteComposedTextsChanged. Any other view is read every time.
     virtual bool accessibilityNotesChanges() const { return false; }
     void noteAccessibilityChange();
     // The read during which the view or a descendant last changed (0: never).
