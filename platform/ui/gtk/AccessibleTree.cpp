@@ -678,6 +678,13 @@ void AccessibleTree::sync(Window& window) {
             front = child;
         }
     walk.relateLabels();
+    // Program-wide texts that changed while the walk read (a list's length counted for the first time by a row's
+    // place) may have left rows read before stale: one more sync reads them, but not a third.
+    if (!std::exchange(m_rereading, false) && platform::composedTextsGeneration() != walk.texts)
+        if (const auto self = window.weak_from_this().lock()) {
+            m_rereading = true;
+            scheduleSync(std::static_pointer_cast<Window>(self));
+        }
 
     // GTK's focus leaves a mirror that goes before the mirror goes, so the keys stay with the host.
     GtkRoot* root = gtk_widget_get_root(m_host);

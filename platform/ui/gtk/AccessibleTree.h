@@ -61,6 +61,7 @@ private:
     std::unordered_map<const void*, std::unique_ptr<Node>> m_nodes;
     unsigned m_generation = 0;
     unsigned m_idle = 0;
+    bool m_rereading = false; // the pending sync reads what the last one read before a program-wide text changed
     std::weak_ptr<Window> m_pending;
     std::vector<std::pair<int, GtkWidget*>> m_spare;   // the role, one reference of ours
     std::vector<std::pair<const void*, Node*>> m_gone; // the sync's, kept to reuse their room

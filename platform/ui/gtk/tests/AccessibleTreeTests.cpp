@@ -2,6 +2,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -396,6 +397,36 @@ TEST_F(AccessibleTreeTest, AViewThatNotesItsChangesIsReadAgainAfterEachOne) {
     other->name = "Science, 2 unread";
     sync();
     EXPECT_TRUE(hasLabel(tree().widgetFor(*other), "Science, 2 unread"));
+}
+
+// Program-wide state that changes while a sync reads (a list's length counted for the first time, by the row read
+// last) reaches a row read before it in that sync: the next idle turn reads again.
+TEST_F(AccessibleTreeTest, AProgramWideTextChangedWhileReadingIsReadAgainAtOnce) {
+    class CountingRow : public ProbeView {
+    public:
+        using ProbeView::ProbeView;
+        std::string accessibilityName() const override {
+            if (std::exchange(counts, false)) {
+                first->name = "Tech, 12 of 40";
+                platform::noteComposedTextsChanged();
+            }
+            return ProbeView::accessibilityName();
+        }
+        ProbeView* first = nullptr;
+        mutable bool counts = false;
+    };
+    auto content = m_window->contentView();
+    auto first = add(content, Rect(0, 0, 200, 40), AccessibilityRole::row, "Tech, 12 of 39");
+    first->notes = true;
+    auto last = std::make_shared<CountingRow>(Rect(0, 40, 200, 40), AccessibilityRole::row, "Science");
+    last->notes = true;
+    last->first = first.get();
+    content->addSubview(last);
+    sync();
+    last->counts = true;
+    last->noteAccessibilityChange();
+    sync();
+    EXPECT_TRUE(test::runMainUntil([&] { return hasLabel(tree().widgetFor(*first), "Tech, 12 of 40"); }));
 }
 
 // The bus's actions reach the view: a press even while disabled, as an assistive press is the user's own.
