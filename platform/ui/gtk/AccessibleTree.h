@@ -23,8 +23,9 @@ class Window;
 // the accessible focus (the first responder, or the row it names) takes GTK's focus, so a focus move is announced;
 // keys still reach the host, as the mirrors take no input of their own. Only what is on screen is published: views
 // outside the host's rectangle and hidden views are left out (a view that lives on keeps its widget hidden in place,
-// so a scrolled list does not rebuild GTK's tree). The host syncs after each frame it draws. Owned by its host
-// widget. Thread: main.
+// so a scrolled list does not rebuild GTK's tree). The host syncs after each frame it draws; a view that notes its
+// changes (View::accessibilityNotesChanges) is read again only after one, any other at every sync. Owned by its
+// host widget. Thread: main.
 class AccessibleTree final {
 public:
     explicit AccessibleTree(GtkWidget* host);
